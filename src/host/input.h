@@ -1,0 +1,64 @@
+// Keyboard and mouse devices of the host.
+//
+// Keys are numbered by the console key codes the game uses (KEY_* below, scan-code
+// order: 0x01 escape, 0x1E 'A', 0xC8 up arrow, ...). The sdl backend maps SDL scancodes
+// onto them; the null backend takes what tests inject.
+#pragma once
+#include "host/result.h"
+#include "host/win.h"
+
+constexpr u32 INPUT_VERSION = 0x0800;
+
+constexpr u32 INPUT_COOP_EXCLUSIVE    = 0x01;
+constexpr u32 INPUT_COOP_NONEXCLUSIVE = 0x02;
+constexpr u32 INPUT_COOP_FOREGROUND   = 0x04;
+constexpr u32 INPUT_COOP_BACKGROUND   = 0x08;
+constexpr u32 INPUT_COOP_NOWINKEY     = 0x10;
+
+enum InputDeviceKind { INPUT_SYSKEYBOARD = 0, INPUT_SYSMOUSE = 1 };
+enum InputDataFormat { INPUT_FORMAT_KEYBOARD = 0, INPUT_FORMAT_MOUSE = 1 };
+
+struct InputMouseState {  // 16 bytes: relative motion since the last read, buttons 0x80 = down
+    i32 x, y, z;
+    u8 buttons[4];
+};
+static_assert(sizeof(InputMouseState) == 16);
+
+class InputDevice {
+public:
+    explicit InputDevice(InputDeviceKind kind) : kind_(kind) {}
+    HResult SetDataFormat(InputDataFormat format);
+    HResult SetCooperativeLevel(HostWindow* window, u32 flags);
+    HResult Acquire();
+    HResult Unacquire();
+    // Keyboard: 256 bytes, 0x80 = down. Mouse: an InputMouseState; motion is consumed.
+    HResult GetDeviceState(u32 size, void* data);
+    u32 Release();
+    InputDeviceKind kind() const { return kind_; }
+    bool acquired() const { return acquired_; }
+    u32 cooperativeLevel() const { return coop_; }
+private:
+    InputDeviceKind kind_;
+    bool formatSet_ = false;
+    bool acquired_ = false;
+    u32 coop_ = 0;
+};
+
+class InputSystem {
+public:
+    // Fails with HR_INPUT_NOTFOUND for a mouse when none is present.
+    HResult CreateDevice(InputDeviceKind kind, InputDevice** out);
+    u32 Release();
+};
+HResult inputCreate(void* instance, u32 version, InputSystem** out);
+
+// ---- What the backends (and tests) feed in -------------------------------------------
+void inputKeyEvent(u8 key, bool down);
+void inputMouseMotion(i32 dx, i32 dy, i32 wheel);
+void inputMouseButton(u32 button, bool down);  // 0..3
+void inputSetMousePresent(bool present);        // tests: a machine without a mouse
+void inputReset();                              // all keys up, no motion
+
+// Key codes the host layer itself needs (the full table is the game's).
+constexpr u8 KEY_ESCAPE = 0x01, KEY_RETURN = 0x1C, KEY_LMENU = 0x38, KEY_SPACE = 0x39,
+             KEY_F4 = 0x3E, KEY_RMENU = 0xB8;
