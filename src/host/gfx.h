@@ -170,17 +170,27 @@ constexpr u32 fvfTexCoordSize4(u32 n) { return 2u << (n * 2 + 16); }
 constexpr u32 fvfTexCoordSize1(u32 n) { return 3u << (n * 2 + 16); }
 
 // ---- Resources -------------------------------------------------------------------------
+class GfxDevice;
+
 // Reference counted like the platform's objects: created with one reference.
+// A resource made by a device is on that device's list of live resources until its
+// last reference goes (GfxDevice::liveResources counts them, so tests can find leaks).
 class GfxUnknown {
 public:
     u32 AddRef() { return ++refs_; }
     u32 Release();
     u32 refCount() const { return refs_; }
+    GfxUnknown(const GfxUnknown&) = delete;
+    GfxUnknown& operator=(const GfxUnknown&) = delete;
 protected:
     GfxUnknown() = default;
-    virtual ~GfxUnknown() = default;
+    virtual ~GfxUnknown();
+    GfxDevice* device_ = nullptr;  // the creating device; null once that device is gone
 private:
+    friend class GfxDevice;
     u32 refs_ = 1;
+    GfxUnknown* liveNext_ = nullptr;
+    GfxUnknown* livePrev_ = nullptr;
 };
 
 class GfxVertexBuffer : public GfxUnknown {
@@ -212,6 +222,7 @@ public:
 private:
     friend class GfxDevice;
     GfxVertexDeclaration() = default;
+    ~GfxVertexDeclaration() override = default;
     GfxVertexElement elements_[GFX_MAX_DECL_LENGTH] = {};
     u32 count_ = 0;
 };
@@ -236,7 +247,9 @@ class GfxOutput;  // the backend behind a device (host/common)
 class GfxDevice {
 public:
     GfxDevice(GfxOutput* output, const GfxCaps& caps, const GfxPresentParameters& pp, u32 behaviorFlags);
-    ~GfxDevice();
+    ~GfxDevice();  // releases its own references; resources still alive are detached
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
 
     HResult GetDeviceCaps(GfxCaps* caps) const { *caps = caps_; return HR_OK; }
     const GfxPresentParameters& presentParameters() const { return pp_; }
@@ -267,8 +280,12 @@ public:
     HResult GetViewport(GfxViewport* vp) const { *vp = viewport_; return HR_OK; }
     HResult SetRenderState(u32 state, u32 value);
     u32 renderState(u32 state) const { return state < 256 ? renderStates_[state] : 0; }
-    HResult SetTexture(u32 stage, GfxUnknown* texture);
+    HResult SetTexture(u32 stage, GfxUnknown* texture);  // the stage holds a reference
     GfxUnknown* texture(u32 stage) const { return stage < 8 ? textures_[stage] : nullptr; }
+
+    // Puts a resource made for this device on its list of live resources (the Create*
+    // calls do this; resource kinds of other modules call it too).
+    void trackResource(GfxUnknown* resource);
 
     // A mode change of the framework: new back-buffer size and parameters.
     void resetBackBuffer(const GfxPresentParameters& pp);
@@ -284,6 +301,7 @@ public:
     void failNextBeginScene() { failBegin_ = true; }
 
 private:
+    friend class GfxUnknown;
     friend class GfxVertexBuffer;
     friend class GfxVertexDeclaration;
     friend class GfxSurface;
@@ -304,6 +322,8 @@ private:
     u32 renderStates_[256] = {};
     GfxUnknown* textures_[8] = {};
     u32 live_ = 0;
+    GfxUnknown* liveList_ = nullptr;
+    void untrackResource(GfxUnknown* resource);
 };
 
 // ---- The graphics object: adapters and their modes -----------------------------------

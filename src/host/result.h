@@ -14,6 +14,7 @@ constexpr HResult HR_E_NOTIMPL        = static_cast<HResult>(0x80004001u);
 constexpr HResult HR_GFX_INVALIDCALL  = static_cast<HResult>(0x8876086Cu);
 constexpr HResult HR_GFX_NOTAVAILABLE = static_cast<HResult>(0x8876086Au);
 constexpr HResult HR_GFX_DEVICELOST   = static_cast<HResult>(0x88760868u);
+constexpr HResult HR_GFX_NOTFOUND     = static_cast<HResult>(0x88760866u);
 constexpr HResult HR_GFX_OUTOFVIDMEM  = static_cast<HResult>(0x8876017Cu);
 // input devices
 constexpr HResult HR_INPUT_NOTACQUIRED = static_cast<HResult>(0x8007000Cu);

@@ -1,0 +1,4 @@
+#include "boss/boss.h"
+
+int bossMain(int, char**) { return 0; }
+void bossFrame() {}

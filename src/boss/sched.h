@@ -1,0 +1,5 @@
+// Level start and end sequence.
+#pragma once
+
+void cpuMainInit();
+void cpuMainEnd();

@@ -1,0 +1,3 @@
+#include "camera/camera.h"
+
+void camScreenResized(i32, i32) {}

@@ -1,0 +1,5 @@
+#include "core/view.h"
+
+void viewInit() {}
+void viewReset() {}
+void viewSetRect(Viewport*, i32, i32, i32, i32) {}

@@ -1,0 +1,3 @@
+#include "hud/ingamemenu.h"
+
+void ingamemenuOpenPda() {}

@@ -1,0 +1,3 @@
+#include "platform/win32_dl.h"
+
+void dlInit() {}

@@ -1,0 +1,4 @@
+// Immediate-mode drawing layer.
+#pragma once
+
+void dlInit();  // resets the drawing state after the device is created

@@ -1,0 +1,7 @@
+// Effect files.
+#pragma once
+
+void fxInit();
+void fxOnResetDevice();
+void fxOnLostDevice();
+void fxReleaseAll();

@@ -1,0 +1,7 @@
+// Music.
+#pragma once
+#include "core/types.h"
+
+void musicPause();   // loading hold on, music stream paused
+void musicResume();  // loading hold off, music stream resumed
+void musicFadeTo(i32 fader, f32 target, f32 ratePerTick);

@@ -1,0 +1,36 @@
+// Guns: what other modules ask of the weapons module.
+#pragma once
+#include "core/types.h"
+
+struct ChrRecord;
+struct PlayerGunHand;
+struct PropRecord;
+
+// A character's gun state for one hand; a character holds hand 0 and, right after it, hand 1.
+struct ChrGunHand {                 // 41 words
+    f32 muzzle[3];                  // world position of the muzzle, refreshed before each shot
+    u32 pad0;
+    f32 ejectStart[3];
+    u32 pad1;
+    f32 ejectEnd[3];
+    u32 pad2;
+    i32 gun;                        // gun id in this hand, -1 none
+    i32 loaded[13];                 // rounds loaded, by ammunition type
+    Ptr32<PropRecord> gunProp;      // third-person gun model on the hand bone
+    Ptr32<ChrRecord> owner;
+    i32 ticksSinceShot;             // fire mode 0; 1000 after a reset
+    i32 ticksSinceShotMode1;
+    i32 reloadWork;
+    i32 burstLeft;
+    i32 fireSound;                  // SoundHandle of the last fire sound, -1 none
+    u32 pad3;
+    f32 heldSeconds;
+    u32 heldWords[4];               // cleared with heldSeconds
+    i32 shotCount;
+    i32 caseDelay;
+};
+static_assert(sizeof(ChrGunHand) == 41 * 4);
+
+// Calls the gun definition's handler for `message` with (message, playerHand, hand, out);
+// 0 when gun is negative or the definition has no handler.
+u32 gunCallHandler(i32 message, i32 gun, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);

@@ -1,0 +1,74 @@
+// Game memory: period and arena allocations are pointer bumps (a few ns, independent of
+// the size), a local block is freed by a bump, the purgeable heap stays cheap on a full
+// heap because its hole search is bounded, and a new level costs one zeroing pass.
+#include "core/mem.h"
+
+#include <benchmark/benchmark.h>
+
+static void memBenchLevel() {
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+}
+
+static void BM_MemAllocLevel(benchmark::State& state) {
+    memBenchLevel();
+    u32 size = static_cast<u32>(state.range(0));
+    for (auto _ : state) {
+        if (memGetSharedFree() < size + 16) {
+            state.PauseTiming();
+            memReset();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(memAlloc(size, MEM_LEVEL));
+    }
+}
+BENCHMARK(BM_MemAllocLevel)->Arg(16)->Arg(4096)->Arg(1 << 20);
+
+static void BM_MemLocalAllocFree(benchmark::State& state) {
+    memBenchLevel();
+    for (auto _ : state) {
+        void* p = memAllocAlign(64, 1000, MEM_LOCAL);
+        benchmark::DoNotOptimize(p);
+        memFree(p);
+    }
+}
+BENCHMARK(BM_MemLocalAllocFree);
+
+static void BM_MemdbAlloc(benchmark::State& state) {
+    memBenchLevel();
+    memdbReset(3);
+    memsbReset(3);
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == 10000) {
+            n = 0;
+            memdbFlip();
+        }
+        benchmark::DoNotOptimize(memdbAlloc(64));
+    }
+}
+BENCHMARK(BM_MemdbAlloc);
+
+// Purgeable blocks of mixed sizes on a heap that is always full: every allocation evicts.
+static void* s_benchOwners[256];
+static void BM_MemDynamicAllocFullHeap(benchmark::State& state) {
+    memBenchLevel();
+    memDynamicReset();
+    u32 seed = 1;
+    unsigned k = 0;
+    for (auto _ : state) {
+        seed = seed * 1664525u + 1013904223u;
+        k = (k + 1) % 256;
+        if (s_benchOwners[k]) memDynamicFree(s_benchOwners[k]);
+        s_benchOwners[k] = memDynamicAlloc(64 + (seed >> 16) % 16384, MEMDYNAMIC_PURGEABLE, &s_benchOwners[k], nullptr);
+        benchmark::DoNotOptimize(s_benchOwners[k]);
+    }
+}
+BENCHMARK(BM_MemDynamicAllocFullHeap);
+
+static void BM_MemReset(benchmark::State& state) {
+    memBenchLevel();
+    for (auto _ : state) memReset();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (MEM_BUFFER_SIZE - MEM_ETERNAL_SIZE));
+}
+BENCHMARK(BM_MemReset)->Unit(benchmark::kMillisecond);

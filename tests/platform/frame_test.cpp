@@ -1,0 +1,258 @@
+#include "platform/win32_frame.h"
+#include "platform/tempdir.h"
+
+#include "game/game.h"
+#include "host/app.h"
+#include "host/gfx.h"
+#include "platform/win32_cfg.h"
+#include "platform/win32_log.h"
+#include "platform/win32_resman.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A device made the way the Win32 entry makes it, with the frame driver's callbacks.
+class FrameDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logOpen("orvane_pc.log", 32768);
+        g_log.enabled = 1;
+        cfgClear();
+        winLoadSettings();
+        g_currentMode = {g_scrWidth, g_scrHeight, g_scrHz};
+        g_frameState = 0;
+        g_gameLevelChange = 0;
+        g_gameRestart = 0;
+    }
+    void TearDown() override {
+        appShutdown();
+        logClose();
+    }
+    void createDevice(const GfxCaps* caps = nullptr, const std::vector<GfxDisplayMode>& modes = {}) {
+        appInit(false, false, false);
+        appSetCallbackDeviceCreated(winOnDeviceCreated);
+        appSetCallbackDeviceReset(winOnDeviceReset);
+        appSetCallbackDeviceLost(winOnDeviceLost);
+        appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
+        appSetCallbackFrameRender(winOnFrameRender);
+        ASSERT_FALSE(hrFailed(appCreateWindow("Orvane", nullptr, nullptr, nullptr, -1, -1)));
+        if (caps) appGetGfxSystem()->setCaps(*caps);
+        if (!modes.empty()) appGetGfxSystem()->setModes(modes.data(), static_cast<u32>(modes.size()));
+        AppDeviceSettings wanted = {};
+        wanted.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
+        wanted.deviceType = GFX_DEVTYPE_HAL;
+        wanted.pp.backBufferWidth = 640;
+        wanted.pp.backBufferHeight = 480;
+        wanted.pp.backBufferFormat = GFXFMT_A8R8G8B8;
+        wanted.pp.fullScreenRefreshRate = 60;
+        AppMatchOptions match = {};
+        match.windowed = match.vertexProcessing = match.backBufferFormat = match.refreshRate = APP_MT_PRESERVE_INPUT;
+        match.resolution = APP_MT_CLOSEST_TO_INPUT;
+        AppDeviceSettings valid = wanted;
+        ASSERT_FALSE(hrFailed(appFindValidDeviceSettings(&valid, &wanted, &match)));
+        ASSERT_FALSE(hrFailed(appCreateDeviceFromSettings(&valid, true)));
+        ASSERT_NE(g_dev, nullptr);
+    }
+    std::string log() const { return TempDir::read("orvane_pc.log"); }
+
+    TempDir dir;
+};
+
+GfxCaps capsWithoutNonPow2() {
+    GfxCaps caps = {};
+    caps.vertexShaderVersion = 0xFFFE0200;
+    caps.pixelShaderVersion = 0xFFFF0200;
+    caps.textureCaps = GFXPTEXTURECAPS_POW2;
+    caps.maxTextureWidth = caps.maxTextureHeight = 4096;
+    return caps;
+}
+
+TEST_F(FrameDriver, CreatesTheFourteenBuffersInOrder) {
+    createDevice();
+    const u32 fvfs[DYNVB_COUNT] = {0x002, 0x004, 0x042, 0x044, 0x102, 0x104, 0x142,
+                                   0x144, 0x10102, 0x10104, 0x10142, 0x10144, 0x112, 0x152};
+    for (int i = 0; i < DYNVB_COUNT; ++i) {
+        ASSERT_NE(g_dynVb[i].vb, nullptr) << i;
+        EXPECT_EQ(g_dynVb[i].fvf, fvfs[i]);
+        EXPECT_EQ(g_dynVb[i].capacity, i < 12 ? 20000u : 10000u);
+        EXPECT_EQ(g_dynVb[i].vb->length(), g_dynVb[i].stride * g_dynVb[i].capacity);
+        EXPECT_EQ(g_dynVb[i].vb->usage(), GFXUSAGE_WRITEONLY | GFXUSAGE_DYNAMIC);
+        EXPECT_EQ(g_dynVb[i].fresh, 1);
+    }
+    EXPECT_EQ(g_dynVb[13].stride, 36u);
+    EXPECT_NE(g_skinDecl, nullptr);
+    std::string text = log();
+    EXPECT_NE(text.find("no softwarevp\n"), std::string::npos);
+    EXPECT_NE(text.find("vb 13 "), std::string::npos);
+    EXPECT_NE(text.find("Driver: '"), std::string::npos);
+    // with conditional non-power-of-two textures there is no power-of-two depth surface
+    EXPECT_EQ(g_pow2Depth, nullptr);
+}
+
+TEST_F(FrameDriver, StateSequenceOverALevelChange) {
+    createDevice();
+    GfxDevice* dev = g_dev;
+    winOnFrameRender(dev, 0, 0, nullptr);  // state 0: the level start, no scene
+    EXPECT_EQ(g_frameState, 1);
+    EXPECT_EQ(dev->sceneCount(), 0u);
+    EXPECT_NE(log().find("begin cpuMainInit()\n"), std::string::npos);
+    EXPECT_NE(log().find("end cpuMainInit()\n"), std::string::npos);
+
+    winOnFrameRender(dev, 0, 0, nullptr);
+    EXPECT_EQ(g_frameState, 1);
+    EXPECT_EQ(dev->sceneCount(), 1u);
+    g_dynVb[3].fresh = 0;
+    g_gameLevelChange = 666;
+    winOnFrameRender(dev, 0, 0, nullptr);
+    EXPECT_EQ(g_dynVb[3].fresh, 1);
+    EXPECT_EQ(g_frameState, 2);
+    EXPECT_EQ(dev->sceneCount(), 2u);
+
+    winOnFrameRender(dev, 0, 0, nullptr);  // state 2: the level ends
+    EXPECT_EQ(g_frameState, 0);
+    std::string text = log();
+    EXPECT_NE(text.find("begin resmanClean()\n"), std::string::npos);
+    EXPECT_LT(text.find("end resmanClean()\n"), text.find("begin cpuMainEnd()\n"));
+    EXPECT_NE(text.find("end cpuMainEnd()\n"), std::string::npos);
+    EXPECT_EQ(dev->sceneCount(), 2u);
+}
+
+TEST_F(FrameDriver, RestartSkipsResmanCleanButEndsTheLevel) {
+    createDevice();
+    g_frameState = 2;
+    g_gameRestart = 1;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_frameState, 0);
+    EXPECT_EQ(log().find("resmanClean()"), std::string::npos);
+    EXPECT_NE(log().find("end cpuMainEnd()\n"), std::string::npos);
+}
+
+TEST_F(FrameDriver, FailedBeginSceneStillSeesTheLevelChangeAndRestoresDepth) {
+    GfxCaps caps = capsWithoutNonPow2();
+    createDevice(&caps);
+    ASSERT_NE(g_pow2Depth, nullptr);
+    GfxSurfaceDesc d = g_pow2Depth->desc();
+    EXPECT_EQ(d.width, 1024u);
+    EXPECT_EQ(d.height, 512u);
+    EXPECT_EQ(d.format, GFXFMT_D24S8);
+    GfxSurface* screenDepth = g_dev->currentDepthStencil();
+
+    g_frameState = 1;
+    g_gameLevelChange = 1;
+    testing::internal::CaptureStderr();
+    g_dev->failNextBeginScene();
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    std::string debugger = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_frameState, 2);
+    EXPECT_EQ(g_dev->sceneCount(), 0u);
+    EXPECT_EQ(g_dev->currentDepthStencil(), screenDepth);
+    EXPECT_NE(debugger.find("BeginScene()"), std::string::npos);
+    EXPECT_NE(log().find("err: "), std::string::npos);
+
+    // a scene that begins runs with the power-of-two surface and puts the screen's back
+    g_frameState = 1;
+    g_gameLevelChange = 0;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_dev->sceneCount(), 1u);
+    EXPECT_EQ(g_dev->currentDepthStencil(), screenDepth);
+}
+
+TEST_F(FrameDriver, ModeChangeFromTheSettings) {
+    createDevice();
+    g_frameState = 1;
+    g_scrWidth = 800;
+    g_scrHeight = 600;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_currentMode.width, 800);
+    EXPECT_EQ(g_currentMode.height, 600);
+    EXPECT_EQ(g_dev->presentParameters().backBufferWidth, 800u);
+    for (const DynamicVertexBuffer& b : g_dynVb) EXPECT_NE(b.vb, nullptr);
+
+    // an unsupported size changes nothing and is tried again on the next frame
+    g_scrWidth = 1234;
+    EXPECT_EQ(winChangeDisplayMode(1234, 600, 60), 0);
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_currentMode.width, 800);
+}
+
+TEST_F(FrameDriver, LostAndDestroyedReleaseEverything) {
+    GfxCaps caps = capsWithoutNonPow2();
+    createDevice(&caps);
+    GfxDevice* dev = g_dev;
+    u32 baseline = 0;
+    winOnDeviceLost(nullptr);
+    for (const DynamicVertexBuffer& b : g_dynVb) {
+        EXPECT_EQ(b.vb, nullptr);
+        EXPECT_NE(b.capacity, 0u);  // records keep capacity and format
+    }
+    EXPECT_EQ(g_pow2Depth, nullptr);
+    baseline = dev->liveResources();
+    GfxSurfaceDesc bb = {};
+    bb.width = 640;
+    bb.height = 480;
+    winOnDeviceReset(dev, &bb, nullptr);
+    EXPECT_EQ(dev->liveResources(), baseline + DYNVB_COUNT + 1);
+    winOnDeviceLost(nullptr);
+    EXPECT_EQ(dev->liveResources(), baseline);
+    winOnDeviceReset(dev, &bb, nullptr);
+}
+
+TEST(Gamma, RampsForBrightnessLevels) {
+    u16 ramp[256];
+    winGammaRamp(8, ramp);  // neutral
+    for (int i = 0; i < 256; ++i) EXPECT_NEAR(ramp[i], i * 257, 1) << i;
+    EXPECT_EQ(ramp[0], 0);
+    EXPECT_EQ(ramp[255], 65535);
+
+    winGammaRamp(0, ramp);  // exponent 1.5: darker
+    EXPECT_EQ(ramp[0], 0);
+    EXPECT_EQ(ramp[255], 65535);
+    EXPECT_NEAR(ramp[128], std::pow(128.0 / 255.0, 1.5) * 65535.0, 1.0);
+    EXPECT_LT(ramp[128], 128 * 257);
+
+    winGammaRamp(16, ramp);  // exponent 0.5: brighter
+    EXPECT_NEAR(ramp[64], std::sqrt(64.0 / 255.0) * 65535.0, 1.0);
+    EXPECT_GT(ramp[64], 64 * 257);
+
+    winGammaRamp(-1000, ramp);  // clamped, never wraps
+    for (int i = 1; i < 256; ++i) EXPECT_GE(ramp[i], ramp[i - 1]);
+}
+
+TEST_F(FrameDriver, GammaGoesToTheDeviceWithCalibrationWhenOffered) {
+    GfxCaps caps = capsWithoutNonPow2();
+    caps.caps2 = GFXCAPS2_CANCALIBRATEGAMMA;
+    createDevice(&caps);
+    winSetGamma(16);
+    GfxGammaRamp ramp;
+    g_dev->GetGammaRamp(0, &ramp);
+    EXPECT_EQ(g_dev->gammaFlags(), GFXSGR_CALIBRATE);
+    EXPECT_GT(ramp.green[64], 64 * 257);
+    EXPECT_EQ(ramp.red[64], ramp.blue[64]);
+}
+
+TEST_F(FrameDriver, DisplayModeListFilter) {
+    std::vector<GfxDisplayMode> modes = {
+        {1024, 768, 100, GFXFMT_X8R8G8B8}, {640, 480, 75, GFXFMT_X8R8G8B8},  {800, 600, 75, GFXFMT_X8R8G8B8},
+        {640, 480, 60, GFXFMT_X8R8G8B8},   {720, 480, 60, GFXFMT_X8R8G8B8},  {1600, 1200, 85, GFXFMT_X8R8G8B8},
+        {640, 480, 56, GFXFMT_X8R8G8B8},   {800, 600, 60, GFXFMT_R5G6B5},    {1280, 1024, 86, GFXFMT_X8R8G8B8},
+    };
+    createDevice(nullptr, modes);
+    std::vector<std::string> names;
+    for (int i = 0; i < winDisplayModeCount(); ++i) names.emplace_back(winDisplayModeName(i));
+    EXPECT_EQ(names, (std::vector<std::string>{"640 x 480 60Hz", "640 x 480 75Hz", "800 x 600 75Hz",
+                                               "1600 x 1200 85Hz"}));
+
+    // an adapter with only 75 and 100 Hz modes offers only the 75 Hz ones
+    modes = {{800, 600, 100, GFXFMT_X8R8G8B8}, {800, 600, 75, GFXFMT_X8R8G8B8}, {1024, 768, 100, GFXFMT_X8R8G8B8}};
+    appGetGfxSystem()->setModes(modes.data(), static_cast<u32>(modes.size()));
+    winBuildDisplayModeList();
+    ASSERT_EQ(winDisplayModeCount(), 1);
+    EXPECT_STREQ(winDisplayModeName(0), "800 x 600 75Hz");
+}
+
+}  // namespace
