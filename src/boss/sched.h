@@ -1,4 +1,5 @@
-// Level start and end sequence.
+// Level start and end sequence: the frame driver runs cpuMainInit before a level's first
+// frame and cpuMainEnd after its last.
 #pragma once
 
 void cpuMainInit();

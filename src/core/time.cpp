@@ -1,6 +1,6 @@
 #include "core/time.h"
 
-#include "boss/bossskip.h"
+#include "boss/boss.h"
 #include "core/mathutil.h"
 #include "platform/win32_timer.h"
 #include "sound/music.h"

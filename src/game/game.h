@@ -1,38 +1,202 @@
-// The game module: the setup of the running game and the level-change words.
+// The game module: the setup of the running game, the per-tick game state machine, the
+// level change and restart words, story chaining through the progression and game-flow
+// tables, retry and quit, skill tuning, demo start and the hidden button sequences.
 #pragma once
 #include "core/types.h"
 
+// ---- The game setup ----------------------------------------------------------------------
+
+constexpr i32 GAMESETUP_MAX_SLOTS = 16;   // human players first, then bots
+constexpr i32 GAMESETUP_MAX_TEAMS = 8;
+
 struct GameSetup {              // 37 words, copied whole
-    i32 playerCount;            // human players
-    i32 playerCount2;
+    i32 playerCount;            // human players (the running player count of the level)
+    i32 playerCount2;           // set together with playerCount; nothing reads it
     i32 botCount;
-    i32 teamCount;
-    u8 slots[48];               // bytes 16..63: team list, character types, teams
-    i32 word16;
+    i32 teamCount;              // entries of the list of teams (team[])
+    u8 byte16;
+    u8 charType[GAMESETUP_MAX_SLOTS];  // bytes 17..32: character type of each slot
+    u8 team[GAMESETUP_MAX_SLOTS];      // bytes 33..48: team of each slot plus 1 (the list of teams)
+    u8 bytes49[19];
     i32 level;                  // 101 menus, 103 boot sequence, 104 credits; story levels below 100
     i32 gameMode;               // 2 story, 1 deathmatch, 0 menus and credits
     i32 word19;
-    i32 skill;
-    i32 placement;
-    u32 flags;
-    u32 result;
-    i32 timeLimit;
+    i32 skill;                  // 0 easy, 1 normal, 2 hard
+    i32 placement;              // placement variant 0..2
+    u32 flags;                  // GAMESETUP_FLAG_*; other bits are passed through
+    u32 result;                 // GAME_RESULT_*
+    i32 timeLimit;              // ticks, counted down while playing; 0 none
     i32 killLimit;
     i32 words26[3];
-    i32 demoNumber;
+    i32 demoNumber;             // with GAMESETUP_FLAG_DEMO
     i32 word30;
-    u8 teamPresence[8];
+    u8 teamPresence[GAMESETUP_MAX_TEAMS];  // bytes 124..131: 1 for each team in the list
     i32 word33;
-    i32 startPoint;
-    i32 flowRow;
-    i32 storyLevel;
+    i32 startPoint;             // -1: the level's default
+    i32 flowRow;                // game-flow row to play, -1 none
+    i32 storyLevel;             // story level the game-flow row belongs to, -1 none
 };
 static_assert(sizeof(GameSetup) == 148);
+static_assert(offsetof(GameSetup, charType) == 17);
+static_assert(offsetof(GameSetup, team) == 33);
+static_assert(offsetof(GameSetup, level) == 17 * 4);
+static_assert(offsetof(GameSetup, teamPresence) == 124);
+static_assert(offsetof(GameSetup, storyLevel) == 36 * 4);
 
-constexpr u32 GAMESETUP_FLAG_CUTSCENE = 1u << 29;  // game-flow mode: the level plays a cutscene row
+constexpr u32 GAMESETUP_FLAG_TEAMS = 1u << 0;
+constexpr u32 GAMESETUP_FLAG_IFACE_A = 1u << 6;       // the two interface modes
+constexpr u32 GAMESETUP_FLAG_DEMO = 1u << 23;         // demo playback
+constexpr u32 GAMESETUP_FLAG_IFACE_B = 1u << 27;
+constexpr u32 GAMESETUP_FLAG_TIMED = 1u << 28;        // a timed mission
+constexpr u32 GAMESETUP_FLAG_CUTSCENE = 1u << 29;     // the level plays the game-flow row: no player
+constexpr u32 GAMESETUP_FLAG_INTRO = 1u << 30;        // the level's intro cameras run
+
+// Level result flags (GameSetup::result).
+constexpr u32 GAME_RESULT_MINUTE_WARNED = 1u << 0;    // bits 1..10: the countdown beeps given
+constexpr u32 GAME_RESULT_COMPLETED = 1u << 15;
+constexpr u32 GAME_RESULT_FAILED = 1u << 16;
+constexpr u32 GAME_RESULT_GRADES = 0xFu << 20;        // ending grade 1..4, highest bit wins
+constexpr u32 GAME_RESULT_NO_PROGRESS = 1u << 24;     // ended without a progression step
+constexpr u32 GAME_RESULT_ALT_A = 1u << 25;
+constexpr u32 GAME_RESULT_ALT_B = 1u << 26;
+constexpr u32 GAME_RESULT_DIED = 1u << 27;
+constexpr u32 GAME_RESULT_CARRIED = 1u << 28;         // survives the next level start
+
+constexpr i32 LEVEL_SPECIAL = 100;
+constexpr i32 LEVEL_MENUS = 101;
+constexpr i32 LEVEL_SPECIAL2 = 102;
+constexpr i32 LEVEL_BOOT = 103;
+constexpr i32 LEVEL_CREDITS = 104;
+
+constexpr i32 GAME_LEVEL_CHANGE = 666;  // what the program writes into the level-change flag
+constexpr i32 GAME_COUNTDOWN_TICKS = 5;
+
+// ---- Game states and play modes ------------------------------------------------------------
+
+constexpr i32 GAME_STATE_FRONTEND = 1;  // front end, boot sequence, credits
+constexpr i32 GAME_STATE_LOADING = 2;
+constexpr i32 GAME_STATE_PLAYING = 5;
+constexpr i32 GAME_STATE_ENDED = 6;
+constexpr i32 GAME_STATE_FADING = 8;
+constexpr i32 GAME_STATE_BUILD = 9;     // build the next game
+constexpr i32 GAME_STATE_COUNTDOWN = 10;
+
+constexpr i32 PLAYMODE_CUTSCENE = 0;
+constexpr i32 PLAYMODE_RELOAD = 1;      // a restart that reloads like a new level
+constexpr i32 PLAYMODE_NORMAL = 2;
+constexpr i32 PLAYMODE_CLOSING = 3;     // the level's closing cutscene played in place
 
 extern GameSetup g_gameSetupCurrent;
 extern GameSetup g_gameSetupPending;  // written by gameDeferedReset, copied to current at the level start
 extern i32 g_gameLevelChange;  // non-zero (666): the level ends at the end of the frame
 extern i32 g_gameRestart;      // 1: the next level start restarts the running level
 extern i32 g_gameRunningLevel;
+extern i32 g_gameRunningPlayers;
+extern i32 g_gameState;
+extern f32 g_gameStateTimer;   // seconds in the current state
+extern i32 g_gamePlayMode;
+extern i32 g_gameCountdown;    // ticks until the level change, when positive
+extern i32 g_gameRetryFromCheckpoint;
+extern i32 g_gamePendingEnd;   // 1: build the next game once the level has ended
+extern i32 g_gameLevelWord;    // read and written by level code; -1 at each new level
+extern f32 g_gamePlayTime;     // real seconds of play
+extern i32 g_gamePlayTimeWhole;
+extern i32 g_gameCutsceneSkips;  // skipping needs it at 0
+extern u32 g_gameUnlockAll;    // the hidden unlock-all mode
+extern i32 g_gameTimerHeld;    // the in-game timer of a timed mission is held
+
+void gameSetupDefaults(GameSetup* setup);
+
+// ---- Level sequencing ------------------------------------------------------------------------
+void gameDeferedReset(const GameSetup* setup);
+void gameReset();        // new level
+void gameRestart();      // both paths
+void gameResetAfter();   // sets the first game state of the level
+void gameLevelStart();   // from the reset-after and restart-after lists
+void gameLevelEnd();     // the game module's part of the level end
+void gameSetState(i32 state);
+i32 gameGetState();
+void gameStateUpdate();  // once per tick
+void gamePlayTick();
+void gameLevelTick();
+void gameLevelEnded();
+void gameRetryLevel(i32 fromCheckpoint);
+void gameQuitLevel();
+void gameEndCutscene();
+void gameEndIntro();
+void gameStartIntroCameras();
+i32 gameIsPlayLevel();
+i32 gameCharTypeFor(i32 slot, i32 level);
+void gameStoreLevelResult();
+void gameStoreProgress();
+i32 gameQueueClosingCutscene();  // 1 when it applied
+i32 gameQueueAltCutscene();      // 1 when it applied
+
+// ---- Progression and game-flow tables ----------------------------------------------------------
+constexpr i32 GAME_PROGRESS_ROWS = 18;
+constexpr i32 GAMEFLOW_ROWS = 45;        // rows 0..44
+constexpr i32 GAMEFLOW_MENUS_ROW = 45;   // the front-end menus' row without a cutscene, outside the table
+
+struct LevelProgressRow {
+    i32 startFlow;
+    i32 level;
+    i32 altA;
+    i32 altB;
+    i32 closingFlow;
+};
+
+// Only the level is read here; the cutscene player owns the other columns.
+struct GameFlowRow {
+    i32 level;                  // the level on which the cutscene is played
+    Ptr32<const char> pakFolder;
+    i32 levelNameText;
+    i32 titleText;
+    Ptr32<const char> cutsceneName;
+    i32 kind;
+    Ptr32<const i32> pairs;
+    i32 pairCount;
+    Ptr32<const void> subtitles;
+    i32 subtitleCount;
+};
+static_assert(sizeof(GameFlowRow) == 40);
+
+extern const LevelProgressRow g_levelProgress[GAME_PROGRESS_ROWS + 1];  // and the sentinel
+extern const GameFlowRow g_gameFlow[GAMEFLOW_ROWS];
+
+void gameFlowEnable();
+void gameFlowDisable();
+i32 gameFlowIsEnabled();
+i32 gameFlowLevel(i32 row);              // -1 outside the table
+i32 gameFlowFindCutscene(const char* name);  // -1 when no row plays it
+const LevelProgressRow* gameProgressRow(i32 level);  // the sentinel when the level has none
+i32 gameProgressRowIndex(i32 level);     // 0..17, 18 for none
+i32 gameProgressFlowIndex(i32 level);    // the start flow row or -1
+i32 gameProgressAltA(i32 level);
+i32 gameProgressAltB(i32 level);
+i32 gameProgressEndFlow(i32 level);
+i32 gameProgressNextLevel(i32 level);
+i32 gameProgressLevelAt(i32 index);      // -1 outside 0..17
+i32 gameProgressIsEndFlow(i32 row);
+i32 gameProgressIsStartFlow(i32 row);
+i32 gameProgressFirstLevel();
+i32 gameCutsceneSeen(i32 flowRow);
+void gameMarkCutsceneSeen(i32 flowRow);
+
+// ---- Skill -----------------------------------------------------------------------------------------
+constexpr i32 SKILL_FACTORS = 40;
+struct SkillTuning {
+    f32 factor[SKILL_FACTORS];
+    i32 preset;
+};
+extern SkillTuning g_skillTuning;
+extern const f32 g_skillPresets[2][SKILL_FACTORS];
+void gameApplySkill();
+
+// ---- Hidden button sequences ---------------------------------------------------------------------
+constexpr i32 GAME_BUTTON_RING = 20;
+constexpr u32 GAME_BUTTON_RING_MASK = 0xCCFF;
+// The controller module hands every active record's pressed and held words to the first and
+// runs the second once per update.
+void gameButtonHistory(u32 pressed, u32 held);
+void gameInputTick();
+void gameButtonRingClear();

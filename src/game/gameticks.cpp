@@ -1,4 +1,4 @@
 #include "game/gameticks.h"
 
-// Nothing advances it until the game flow's state machine runs.
+// Advanced once per tick by the game state machine and cleared at every level start.
 u32 gameLevelTicks = 0;

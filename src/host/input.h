@@ -9,6 +9,9 @@
 
 constexpr u32 INPUT_VERSION = 0x0800;
 
+// Acquiring a foreground device while the application is in the background.
+constexpr HResult HR_INPUT_OTHERAPPHASPRIO = static_cast<HResult>(0x80070005u);
+
 constexpr u32 INPUT_COOP_EXCLUSIVE    = 0x01;
 constexpr u32 INPUT_COOP_NONEXCLUSIVE = 0x02;
 constexpr u32 INPUT_COOP_FOREGROUND   = 0x04;
@@ -29,9 +32,12 @@ public:
     explicit InputDevice(InputDeviceKind kind) : kind_(kind) {}
     HResult SetDataFormat(InputDataFormat format);
     HResult SetCooperativeLevel(HostWindow* window, u32 flags);
+    // A foreground device cannot be acquired while the application is in the background.
     HResult Acquire();
     HResult Unacquire();
     // Keyboard: 256 bytes, 0x80 = down. Mouse: an InputMouseState; motion is consumed.
+    // A foreground device that lost the foreground answers HR_INPUT_INPUTLOST once, then
+    // HR_INPUT_NOTACQUIRED until it is acquired again.
     HResult GetDeviceState(u32 size, void* data);
     u32 Release();
     InputDeviceKind kind() const { return kind_; }
@@ -42,11 +48,16 @@ private:
     bool formatSet_ = false;
     bool acquired_ = false;
     u32 coop_ = 0;
+    bool lost_ = false;
+    friend void inputSetForeground(bool foreground);
 };
+
+constexpr u32 INPUT_MAX_DEVICES = 16;
 
 class InputSystem {
 public:
-    // Fails with HR_INPUT_NOTFOUND for a mouse when none is present.
+    // Fails with HR_INPUT_NOTFOUND for a mouse when none is present, HR_E_OUTOFMEMORY when
+    // INPUT_MAX_DEVICES are open.
     HResult CreateDevice(InputDeviceKind kind, InputDevice** out);
     u32 Release();
 };
@@ -57,8 +68,21 @@ void inputKeyEvent(u8 key, bool down);
 void inputMouseMotion(i32 dx, i32 dy, i32 wheel);
 void inputMouseButton(u32 button, bool down);  // 0..3
 void inputSetMousePresent(bool present);        // tests: a machine without a mouse
-void inputReset();                              // all keys up, no motion
+void inputReset();                              // all keys up, no motion, in the foreground
+// The application goes to the background (false) or comes back (true). Going away releases
+// every key and button and takes the foreground devices from their owners; they must be
+// acquired again once the application is back.
+void inputSetForeground(bool foreground);
+bool inputForeground();
+// True while an exclusive mouse is acquired in the foreground: the pointer belongs to the
+// game (the sdl backend keeps it captured and hidden then).
+bool inputMouseCaptured();
+
+// The character a key gives on the keyboard layout, with the shift keys as they are now
+// held; 0 for a key that gives none. The layout is a fixed US one: key codes are
+// positions, and the game names keys by what a US keyboard prints on them.
+u32 inputKeyCharacter(u32 key);
 
 // Key codes the host layer itself needs (the full table is the game's).
-constexpr u8 KEY_ESCAPE = 0x01, KEY_RETURN = 0x1C, KEY_LMENU = 0x38, KEY_SPACE = 0x39,
-             KEY_F4 = 0x3E, KEY_RMENU = 0xB8;
+constexpr u8 KEY_ESCAPE = 0x01, KEY_RETURN = 0x1C, KEY_LSHIFT = 0x2A, KEY_RSHIFT = 0x36,
+             KEY_LMENU = 0x38, KEY_SPACE = 0x39, KEY_F4 = 0x3E, KEY_RMENU = 0xB8;

@@ -7,3 +7,13 @@ void obPreloadModelTextures(const char* modelName);
 void obReloadModelTextures(const char* modelName);
 // The same for a model inside a pak held whole in memory (kind 7).
 void obPreloadMemoryModelTextures(const char* modelName);
+
+// Level hooks of the model loader.
+void obLevelReset();
+void obLevelReset2();
+void obLevelReset3();
+void obLevelRestart();
+void obLevelRestart2();
+void obLevelRestart3();
+void obLevelEnd2();
+void obAsyncPakService();

@@ -1,3 +1,359 @@
+// The drawing state, opening, writing and closing primitives, the shared effect
+// parameters and texture binding.
 #include "platform/win32_dl.h"
 
-void dlInit() {}
+#include <cstring>
+
+#include "core/mem.h"
+#include "host/gfxx.h"
+#include "platform/win32_dl_internal.h"
+#include "platform/win32_frame.h"
+#include "platform/win32_fx.h"
+#include "platform/win32_gfxstate.h"
+
+DlState g_state;
+
+namespace {
+
+// Past the room of the primitive every later write is dropped too, so what was written
+// stays whole vertices.
+void dlDrop(u32 bytes) {
+    g_state.writeDropped += bytes;
+    g_state.writeEnd = g_state.writePtr;
+}
+
+void dlWrite(const void* data, u32 bytes) {
+    if (static_cast<size_t>(g_state.writeEnd - g_state.writePtr) < bytes) {
+        dlDrop(bytes);
+        return;
+    }
+    std::memcpy(g_state.writePtr, data, bytes);
+    g_state.writePtr += bytes;
+}
+
+void dlComputeScales(i32 index) {
+    if (!dlTextureValid(index)) return;
+    const TextureEntry* e = dlTextureEntry(index);
+    f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
+    g_state.texelScaleU = 1.0f / (aw * 16.0f);
+    g_state.texelScaleV = 1.0f / (ah * 16.0f);
+    g_state.usedFracU = static_cast<f32>(e->usedWidth) / aw;
+    g_state.usedFracV = static_cast<f32>(e->usedHeight) / ah;
+}
+
+}  // namespace
+
+// ---- State -------------------------------------------------------------------------------
+
+void dlInit() {
+    std::memset(&g_state, 0, sizeof g_state);
+    for (i32& t : g_state.stageTextures) t = -1;
+    g_state.alphaWrite = 1;
+    g_state.colourWrite = 1;
+    g_state.targetWidth = static_cast<u32>(dlScreenWidth());
+    g_state.targetHeight = static_cast<u32>(dlScreenHeight());
+    g_state.renderTarget = -1;
+    g_state.depthTarget = -1;
+    g_state.screenW = 1.0f;
+    g_state.particleSizeDivisor = 1.0f;
+    g_state.recordBuffers = g_memDisplayLists;
+    g_state.vbidx = -1;
+}
+
+i32 dlScreenWidth() { return g_currentMode.width; }
+i32 dlScreenHeight() { return g_currentMode.height; }
+
+// ---- Buffers -----------------------------------------------------------------------------
+
+void dlReserve(i32 b, i32 n) {
+    g_state.writePtr = g_state.writeEnd = nullptr;
+    if (b < 0 || b >= DYNVB_COUNT) return;
+    DynamicVertexBuffer& vb = g_dynVb[b];
+    if (!vb.vb || n < 0) return;
+    if (static_cast<u32>(n) > vb.capacity) {
+        logPrintf("dl: %d vertices asked of buffer %d, %u reserved\n", n, b, vb.capacity);
+        n = static_cast<i32>(vb.capacity);
+    }
+    u32 flags = GFXLOCK_NOOVERWRITE;
+    if (vb.cursor + static_cast<u32>(n) >= vb.capacity || vb.fresh) {
+        vb.cursor = 0;
+        vb.fresh = 0;
+        flags = GFXLOCK_DISCARD;
+    }
+    void* p = nullptr;
+    if (hrFailed(DL_CHECK(vb.vb->Lock(vb.cursor * vb.stride, vb.stride * static_cast<u32>(n), &p, flags),
+                          "g_vb[vbidx].Lock( vbstartidx, count, flags )")))
+        return;
+    g_state.vbstartidx = vb.cursor;
+    vb.cursor += static_cast<u32>(n);
+    g_state.writePtr = static_cast<u8*>(p);
+    g_state.writeEnd = g_state.writePtr + vb.stride * static_cast<u32>(n);
+}
+
+u32 dlDevicePrimitive(i32 type) {
+    switch (type) {
+    case 0: return GFXPT_POINTLIST;
+    case 1: return GFXPT_LINESTRIP;
+    case 2: return GFXPT_TRIANGLESTRIP;
+    case 4: return GFXPT_LINELIST;
+    default: return GFXPT_TRIANGLELIST;  // 3, 5 (quads as triangles), 6, 7
+    }
+}
+
+u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
+    if (n <= 0) return 0;
+    u32 v = static_cast<u32>(n);
+    switch (devicePrimitive) {
+    case GFXPT_POINTLIST: return v;
+    case GFXPT_LINESTRIP: return v - 1;
+    case GFXPT_TRIANGLESTRIP: return v >= 2 ? v - 2 : 0;
+    case GFXPT_LINELIST: return v / 2;
+    case GFXPT_TRIANGLELIST: return v / 3;
+    default: return 0;
+    }
+}
+
+u32 dlFvfSize(u32 fvf) { return gfxxFvfVertexSize(fvf); }
+
+GfxxEffect* dlEffectForFormat(i32 format) {
+    switch (format) {
+    case 1: case 2: return fxfileFind("_default_nocoltex");
+    case 17: case 18: return fxfileFind("_default_nocol");
+    case 129: case 130: return fxfileFind("_default_notex");
+    case 145: case 146: case 276: return fxfileFind("_default");
+    default: return nullptr;
+    }
+}
+
+void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
+    u32 passes = 0;
+    effect->Begin(&passes, 0);
+    for (u32 i = 0; i < passes; ++i) {
+        effect->BeginPass(i);
+        DL_CHECK(g_dev->DrawPrimitive(primType, start, count), drawText);
+        effect->EndPass();
+    }
+    effect->End();
+}
+
+// ---- Primitives --------------------------------------------------------------------------
+
+i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
+    bool screen = mode == 2 || mode == 3;
+    bool uvw = mode == 1;
+    u32 pos = screen ? FVF_XYZRHW : FVF_XYZ;
+    i32 off = screen ? 1 : 0;
+    u32 tex = FVF_TEX1 | (uvw ? fvfTexCoordSize3(0) : 0);
+    if (type == 5) count = (count / 4) * 6;
+
+    g_state.fvf = 0;
+    g_state.vertexCount = 0;
+    g_state.writeDropped = 0;
+    g_state.primType = type;
+    g_state.format = format;
+    g_state.mode = mode;
+    g_state.vertexCapacity = count;
+    if (texture != DL_TEX_KEEP) dlSetTexture(texture);
+
+    i32 vb = -1;
+    switch (format) {
+    case 1: case 2:
+        g_state.fvf = pos;
+        vb = 0 + off;
+        break;
+    case 129: case 130:
+        g_state.fvf = pos | FVF_DIFFUSE;
+        vb = 2 + off;
+        break;
+    case 17: case 18:
+        g_state.fvf = pos | tex;
+        vb = uvw ? 8 : 4 + off;
+        break;
+    case 145: case 146: case 276:
+        g_state.fvf = pos | FVF_DIFFUSE | tex;
+        vb = uvw ? 10 : 6 + off;
+        break;
+    default:
+        logPrintf("dlBegin: vertex format %d unknown\n", format);
+        break;
+    }
+    g_state.vbidx = vb;
+    g_state.writeStride = dlFvfSize(g_state.fvf);
+    if (!g_state.recording) dlReserve(vb, count);
+    return 1;
+}
+
+i32 dlBeginQuads(i32 format, i32 mode, i32 count, i32 texture) { return dlBegin(5, format, mode, count, texture); }
+
+// A vertex starts with its position; it is counted only when the whole vertex fits.
+static void dlWritePosition(const f32* v, u32 bytes) {
+    u32 need = g_state.writeStride > bytes ? g_state.writeStride : bytes;
+    if (static_cast<size_t>(g_state.writeEnd - g_state.writePtr) < need) {
+        dlDrop(bytes);
+        return;
+    }
+    std::memcpy(g_state.writePtr, v, bytes);
+    g_state.writePtr += bytes;
+    ++g_state.vertexCount;
+}
+
+void dlVertexPos3fv(const f32 p[3]) { dlWritePosition(p, 12); }
+
+void dlVertexScreen(f32 x, f32 y, f32 z) {
+    const f32 v[4] = {x, y, z, g_state.screenW};
+    dlWritePosition(v, 16);
+}
+
+void dlVertexColour(u32 c) { dlWrite(&c, 4); }
+
+void dlVertexUv(f32 u, f32 v) {
+    f32 t[2] = {u * g_state.usedFracU, v * g_state.usedFracV};
+    dlWrite(t, 8);
+}
+
+void dlVertexTexel(i16 u, i16 v) {
+    f32 t[2] = {static_cast<f32>(u + 8) * g_state.texelScaleU, static_cast<f32>(v + 8) * g_state.texelScaleV};
+    dlWrite(t, 8);
+}
+
+void dlEnd() {
+    u32 pt = dlDevicePrimitive(g_state.primType);
+    u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
+    u32 vstride = dlFvfSize(g_state.fvf);
+    GfxxEffect* effect = dlEffectForFormat(g_state.format);
+
+    if (g_state.recording) {
+        DlRecord* r = g_state.currentRecord;
+        if (r) {
+            r->format = static_cast<u32>(g_state.format);
+            r->primType = pt;
+            r->primCount = np;
+            r->vertexCount = static_cast<u32>(g_state.vertexCount);
+            r->effect = effect;
+            r->vbidx = static_cast<u32>(g_state.vbidx);
+            r->stride = vstride;
+            r->fvf = g_state.fvf;
+        }
+        return;
+    }
+
+    if (g_state.writeDropped)
+        logPrintf("dlEnd: %u bytes past the reservation dropped\n", g_state.writeDropped);
+    bool reserved = g_state.writeEnd != nullptr;
+    if (reserved) g_dynVb[g_state.vbidx].vb->Unlock();
+    gfxstateFlush();
+    if (effect) {
+        if ((g_state.fvf & FVF_POSITION_MASK) == FVF_XYZ) effect->SetMatrix("modelview", g_state.modelView.m);
+        if (np != 0 && reserved) {
+            DL_CHECK(g_dev->SetFVF(g_state.fvf), "g_dev->SetFVF( g_state.fvf )");
+            DL_CHECK(g_dev->SetStreamSource(0, g_dynVb[g_state.vbidx].vb, 0, vstride),
+                     "g_dev->SetStreamSource( 0, g_vb[g_state.vbidx].GetVB(), 0, vstride )");
+            dlDrawPasses(effect, pt, g_state.vbstartidx, np, "g_dev->DrawPrimitive( pt, g_state.vbstartidx, np )");
+        }
+    }
+    g_state.writePtr = nullptr;
+    g_state.writeEnd = nullptr;
+}
+
+// ---- Parameters --------------------------------------------------------------------------
+
+void dlSetProjection(const Matrix4* m) {
+    if (GfxxEffect* e = fxfileFind("_default")) e->SetMatrix("projection", m->m);
+}
+
+void dlSetModelView(const Matrix4* m) { g_state.modelView = *m; }
+
+void dlSetVavMatrix(i32 stage, const Matrix4* m) {
+    if (GfxxEffect* e = fxfileFind("_default")) e->SetMatrix(stage == 0 ? "texmtx0" : "texmtx1", m->m);
+}
+
+void dlSetVavMatrix0(const Matrix4* m) { dlSetVavMatrix(0, m); }
+
+void dlConstColourVector(u32 c, f32 out[4]) {
+    const f32 k = 1.0f / 127.0f;
+    out[0] = static_cast<f32>((c >> 16) & 0xFF) * k;
+    out[1] = static_cast<f32>((c >> 8) & 0xFF) * k;
+    out[2] = static_cast<f32>(c & 0xFF) * k;
+    out[3] = static_cast<f32>((c >> 24) & 0xFF) * k;
+}
+
+void dlSetConstColour(u32 c) {
+    if (GfxxEffect* e = fxfileFind("_default")) {
+        f32 v[4];
+        dlConstColourVector(c, v);
+        e->SetVector("const_col_f", v);
+        e->SetValue("const_col", &c, 4);
+    }
+    g_state.constColour = c;
+}
+
+void dlSetParticleConstColour(u32 c) {
+    if (GfxxEffect* e = fxfileFind("_default")) {
+        f32 v[4];
+        dlConstColourVector(c, v);
+        e->SetVector("particle_const_col_f", v);
+        e->SetValue("particle_const_col", &c, 4);
+    }
+    g_state.particleConstColour = c;
+}
+
+// ---- Textures ----------------------------------------------------------------------------
+
+void dlSetStageTexture(i32 stage, i32 index) {
+    if (stage < 0 || stage > 3) return;
+    if (dlTextureValid(index)) {
+        g_state.stageTextures[stage] = index;
+        if (stage == 0) dlComputeScales(index);
+    } else if (stage == 0) {
+        dlSelectSpecialTexture(index);
+    } else {
+        g_state.stageTextures[stage] = -1;
+    }
+}
+
+void dlSetTexture(i32 index) { dlSetStageTexture(0, index); }
+
+void dlSetTextureB(i32 index) {
+    if (index >= 0) dlSetStageTexture(0, index);
+    else dlSelectSpecialTexture(index);
+}
+
+void dlSelectSpecialTexture(i32 id) {
+    if (id == -1 || id < DL_TEX_KEEP || id >= dlTextureCount()) {
+        g_state.stageTextures[0] = -1;
+        return;
+    }
+    if (id == DL_TEX_KEEP) return;
+    i32 chosen;
+    switch (id) {
+    case DL_TEX_SCREEN_ALPHA:
+        chosen = g_state.screenTextures[2] = emScreenTexture(2);
+        emCaptureBackBuffer(chosen);
+        break;
+    case DL_TEX_PREVIOUS:
+        chosen = g_state.screenTextures[1] = emScreenTexture(1);
+        break;
+    case -4: case -3:
+        chosen = g_state.stageTextures[0];
+        break;
+    case DL_TEX_HELD:
+        chosen = g_state.heldTexture;
+        break;
+    default:  // -9, -8, -6 and entries not handed out
+        chosen = g_state.screenTextures[0] = emScreenTexture(0);
+        emCaptureBackBuffer(chosen);
+        break;
+    }
+    g_state.stageTextures[0] = chosen;
+    dlComputeScales(chosen);
+}
+
+i32 dlGetTextureWidth(i32 index) {
+    if (index < 0) return dlScreenWidth();
+    return index < dlTextureCount() ? dlTextureEntry(index)->allocWidth : 0;
+}
+
+i32 dlGetTextureHeight(i32 index) {
+    if (index < 0) return dlScreenHeight();
+    return index < dlTextureCount() ? dlTextureEntry(index)->allocHeight : 0;
+}

@@ -1,4 +1,233 @@
-// Immediate-mode drawing layer.
+// The immediate-mode drawing layer: primitives written one vertex component at a time
+// into dynamic vertex buffers (or recorded for later), texture binding with special ids,
+// the shared effect parameters, the numbered drawing modes, scissor, viewport and render
+// targets, and the ready-made 2D, quad and particle writers.
+//
+// Everything runs on the game thread between the frame's BeginScene and EndScene.
 #pragma once
+#include "core/maths.h"
+#include "host/gfx.h"
 
-void dlInit();  // resets the drawing state after the device is created
+class GfxxEffect;
+struct MemDisplayList;
+
+// ---- Records ---------------------------------------------------------------------------
+
+// A recorded primitive; the caller owns the record.
+struct DlRecord {
+    u8* data;
+    u32 size;          // the record-buffer number while recording, then the size in bytes
+    u32 primType;      // device primitive
+    u32 primCount;
+    u32 vertexCount;
+    GfxxEffect* effect;
+    u32 vbidx;
+    u32 stride;
+    u32 fvf;
+    u32 format;        // vertex-format code
+};
+
+struct DlState {
+    i32 stageTextures[4];        // texture-table index per stage; -1 none
+    i32 screenTextures[3];       // screen copy, previous-frame image, screen copy with alpha
+    i32 blendMode;
+    i32 constAlphaApplied;
+    i32 constAlphaPending;       // 0..127
+    i32 depthMode;               // -1 after dlSetAlphaDepthTest
+    u32 alphaWrite;              // 8 or 0
+    u32 colourWrite;             // 7 or 0
+    u32 writeMask;               // a set bit keeps that bit of the target unwritten
+    u32 targetWidth, targetHeight;
+    i32 renderTarget;            // texture entry drawn into; -1 the back buffer
+    i32 depthTarget;
+    GfxSurface* rendertarg;      // back-buffer colour surface while a texture is the target
+    GfxSurface* zbuffertarg;     // back-buffer depth surface while a texture is the depth target
+    u32 scissor[4];              // left, top, right, bottom; right and bottom exclusive
+    f32 depthScale;              // MaxZ - MinZ of the current viewport
+    f32 depthOffset;             // MinZ
+    Matrix4 modelView;
+    i32 heldTexture;             // selected by the special id -2
+    u8* writePtr;                // next byte of the open primitive; null when none is open
+    i32 vertexCount;
+    f32 texelScaleU, texelScaleV;  // 1 / (16 x allocated size) of the stage-0 texture
+    f32 usedFracU, usedFracV;      // used size / allocated size
+    u8 particleConstMode;
+    f32 particleSizeDivisor;     // 1.0, or 320.0 in particle constant-colour mode
+    u32 particleConstColour;
+    u32 constColour;
+    u32 boxMode;
+    f32 box[6];                  // minimum x, y, z, maximum x, y, z
+    f32 streakWidth;
+    u32 recording;
+    MemDisplayList* recordBuffers;  // the memory manager's three recording buffers
+    DlRecord* currentRecord;
+    f32 screenW;                 // fourth position component of screen-space vertices
+    u32 fvf;
+    i32 primType, format, mode;  // arguments of the last dlBegin
+    i32 vertexCapacity;
+    i32 vbidx;
+    u32 vbstartidx;
+    GfxSurface* savedDepth;      // dlDetachDepth
+    GfxViewport curViewport;     // the current viewport
+    GfxViewport viewport;        // back-buffer viewport saved while a texture is the target
+    u8* writeEnd;                // end of the room the write pointer may fill
+    u32 writeDropped;            // bytes refused past writeEnd in this primitive
+    u32 writeStride;             // bytes of one vertex of the open primitive
+};
+
+extern DlState g_state;
+
+// Special texture ids.
+constexpr i32 DL_TEX_KEEP = -10;          // dlBegin: keep the current binding
+constexpr i32 DL_TEX_SCREEN_ALPHA = -7;   // screen copy with alpha, refreshed
+constexpr i32 DL_TEX_SCREEN = -6;         // screen copy, refreshed (also -9, -8)
+constexpr i32 DL_TEX_PREVIOUS = -5;       // previous-frame image, not refreshed
+constexpr i32 DL_TEX_HELD = -2;
+
+// Recording limits: a recorded primitive is shorter than this, so a recording that
+// starts below capacity - DL_RECORD_MAX always fits.
+constexpr u32 DL_RECORD_MAX = 327680;
+
+// ---- State -----------------------------------------------------------------------------
+void dlInit();                    // each time the device is created
+i32 dlScreenWidth();              // the current display mode's size
+i32 dlScreenHeight();
+
+// ---- Primitives ------------------------------------------------------------------------
+i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture);
+i32 dlBeginQuads(i32 format, i32 mode, i32 count, i32 texture);
+void dlVertexPos3fv(const f32 p[3]);
+void dlVertexScreen(f32 x, f32 y, f32 z);
+void dlVertexColour(u32 c);       // A8R8G8B8
+void dlVertexUv(f32 u, f32 v);    // scaled by the used fraction
+void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel centres
+void dlEnd();
+
+// The effect that draws a vertex-format code; null for a code that is none of the nine.
+GfxxEffect* dlEffectForFormat(i32 format);
+u32 dlFvfSize(u32 fvf);
+
+// ---- Parameters and bindings -----------------------------------------------------------
+void dlSetProjection(const Matrix4* m);
+void dlSetModelView(const Matrix4* m);
+void dlSetVavMatrix(i32 stage, const Matrix4* m);
+void dlSetVavMatrix0(const Matrix4* m);
+void dlSetConstColour(u32 c);
+void dlSetParticleConstColour(u32 c);
+// (byte 2, byte 1, byte 0, byte 3) of c, each / 127.
+void dlConstColourVector(u32 c, f32 out[4]);
+void dlSetTexture(i32 index);
+void dlSetStageTexture(i32 stage, i32 index);
+void dlSetTextureB(i32 index);
+void dlSelectSpecialTexture(i32 id);
+i32 dlGetTextureWidth(i32 index);
+i32 dlGetTextureHeight(i32 index);
+
+// ---- Recording -------------------------------------------------------------------------
+void dlRecordBegin(DlRecord* record, i32 buffer);
+void dlRecordEnd(DlRecord* record);
+void dlRecordDraw(const DlRecord* record);
+void dlSetBox(const f32 box[6]);
+u32 dlSetBoxMode(u32 flag);
+
+// ---- Modes -----------------------------------------------------------------------------
+i32 dlSetBlendMode(i32 mode);
+i32 dlGetBlendMode();
+void dlSetBlendAlpha(i32 alpha);  // 0..127, for blend modes 15 to 23
+i32 dlGetBlendAlpha();
+i32 dlSetDepthMode(i32 mode);     // -1 only returns the current mode
+i32 dlGetDepthMode();
+i32 dlSetAlphaDepthTest(i32 alphaTest, i32 alphaRef, i32 a, i32 b, i32 depthTest, i32 depthWrite);
+i32 dlSetColourWriteMode(i32 mode);
+u32 dlSetWriteMask(u32 mask);
+i32 dlSetCullMode(i32 mode);
+i32 dlGetCullMode();
+
+// ---- Scissor, viewport, clears ---------------------------------------------------------
+void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom);  // inclusive edges
+void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom);
+void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ);
+void dlClearRect(u32 flags, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);  // A8R8G8B8
+void dlClearColourRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);       // RGBA
+void dlClearDepthRect(i32 x0, i32 y0, i32 x1, i32 y1);
+
+// ---- Targets and scenes ----------------------------------------------------------------
+void dlSetRenderTarget(i32 index);  // negative: the back buffer
+void dlSetDepthTarget(i32 index);
+void dlDetachDepth();
+void dlRestoreDepth();
+i32 dlBeginScene();
+void dlEndScene();
+i32 dlPresent();
+void dlSaveScreenshot(const char* fileName);
+void dlSetTextureTarget(i32 texture, i32 target);
+void dlTextureTargetScissored(i32 texture, i32 target, i32 x0, i32 y0, i32 x1, i32 y1);
+
+// Empty hooks that callers still call.
+void dlStubFlag(i32 flag);
+void dlStubFlag2(i32 flag);
+void dlStubStartup();
+void dlStubFrame();
+void dlStubPaint();
+
+// ---- 2D shapes (screen pixels) ---------------------------------------------------------
+// Colours: RGBA (red in the top byte), or the console order (alpha, blue, green, red).
+u32 dlRgbaToArgb(u32 c);
+u32 dlConsoleToArgb(u32 c);
+
+void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
+void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+void dlDrawRectSwapped(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+void dlDrawRectGradF(f32 x0, f32 y0, f32 x1, f32 y1, u32 c0, u32 c1, u32 c2, u32 c3);
+void dlDrawQuad2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, u32 c0, u32 c1, u32 c2,
+                  u32 c3);
+void dlDrawLineF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
+void dlDrawLineI(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+void dlDrawLineI2(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+
+struct DlStripVertex {           // followed by DlStripTexel in textured mode
+    u32 colour;                  // RGBA
+    i32 x, y;
+};
+struct DlStripTexel {
+    i32 u, v;                    // low 16 bits: sixteenths of a texel
+};
+// Elements of `count` x (12 bytes, or 20 when textured).
+void dlDrawStrip2D(const void* array, i32 count, i32 textured);
+
+void dlDrawVavRectF(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+void dlDrawVavRect(i32 x0, i32 y0, i32 x1, i32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+void dlDrawVavRectZ(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+void dlDrawVavRectZI(i32 x0, i32 y0, i32 x1, i32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+void dlDrawVavRect3ColF(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0, u32 c1,
+                        u32 c2);
+void dlDrawVavRect3ColClipped(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0,
+                              u32 c1, u32 c2, f32 clipX0, f32 clipY0, f32 clipX1, f32 clipY1);
+void dlDrawVavRect4ColF(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0,
+                        u32 c1, u32 c2, u32 c3);
+void dlDrawVavQuadF(f32 z, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, i16 u0, i16 v0,
+                    i16 u1, i16 v1, i16 u2, i16 v2, i16 u3, i16 v3, u32 c0, u32 c1, u32 c2, u32 c3);
+void dlDrawVavTri2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, i16 u0, i16 v0, i16 u1, i16 v1, i16 u2,
+                    i16 v2, u32 c0, u32 c1, u32 c2);
+
+// ---- World-space shapes ----------------------------------------------------------------
+void dlDrawQuad3D(const f32* p0, const f32* p1, const f32* p2, const f32* p3, u32 c0, u32 c1, u32 c2, u32 c3);
+void dlDrawVavQuad3D(i32 texture, const f32* p0, const f32* p1, const f32* p2, const f32* p3, u32 c0, u32 c1,
+                     u32 c2, u32 c3, f32 tu0, f32 tv0, f32 tu1, f32 tv1);
+
+// ---- Quad writers (append two triangles to an open primitive) --------------------------
+void dlQuadVtxColVav(const f32* a, u32 ca, f32 ua, f32 va, const f32* b, u32 cb, f32 ub, f32 vb, const f32* c,
+                     u32 cc, f32 uc, f32 vc, const f32* d, u32 cd, f32 ud, f32 vd);
+void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, const f32* c, f32 uc, f32 vc,
+                  const f32* d, f32 ud, f32 vd);
+void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+
+// ---- Particles and streaks -------------------------------------------------------------
+u8 dlSetParticleConstMode(u8 flag);
+i32 dlBeginParticles(i32 count, i32 texture);  // -1: room for 1000 particles
+void dlParticleQuad(f32 x, f32 y, f32 z, u32 colour, f32 size, f32 angle);
+void dlParticleQuadNoCol(f32 x, f32 y, f32 z, f32 size, f32 angle);
+i32 dlBeginStreaks(i32 count, i32 texture, f32 width);
+void dlStreakQuad(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, u32 colour);
+void dlStreakQuadNoCol(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1);
+f32 dlGetScaleFactor();

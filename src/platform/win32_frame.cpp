@@ -217,10 +217,17 @@ i32 winChangeDisplayMode(i32 width, i32 height, i32 refresh) {
     if (hrFailed(appChangeDisplayMode(static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(refresh))))
         return 0;
     g_currentMode = {width, height, refresh};
+    g_state.targetWidth = static_cast<u32>(width);
+    g_state.targetHeight = static_cast<u32>(height);
     GfxRect scissor = {0, 0, width, height};
     WIN_CHECK(g_dev->SetScissorRect(&scissor));
-    GfxViewport vp = {0, 0, static_cast<u32>(width), static_cast<u32>(height), 0.0f, 1.0f};
+    g_state.scissor[0] = g_state.scissor[1] = 0;
+    g_state.scissor[2] = static_cast<u32>(width);
+    g_state.scissor[3] = static_cast<u32>(height);
+    GfxViewport vp = {0, 0, static_cast<u32>(width), static_cast<u32>(height), g_state.depthOffset,
+                      g_state.depthOffset + g_state.depthScale};
     WIN_CHECK(g_dev->SetViewport(&vp));
+    g_state.curViewport = vp;
     viewInit();
     viewReset();
     camScreenResized(width, height);

@@ -1,7 +1,22 @@
-// Effect files.
+// Effect files: every effect is loaded by name from "win32\fx\<name>.fx" into one map at
+// device creation; all share one effect pool, so a shared parameter set on "_default"
+// reaches every effect. "_startup" runs once to put the device into a known state.
 #pragma once
+#include "core/types.h"
 
-void fxInit();
-void fxOnResetDevice();
+class GfxxEffect;
+struct Matrix4;
+
+constexpr int FX_LIST_COUNT = 22;
+extern const char* const FX_LIST[FX_LIST_COUNT];  // in load order
+
+void fxInit();                 // creates the pool, loads the list, runs "_startup"
+void fxLoad(const char* name); // loads and registers one effect file
+GfxxEffect* fxfileFind(const char* name);  // null when not loaded
+void fxRunStartup();
 void fxOnLostDevice();
-void fxReleaseAll();
+void fxOnResetDevice();        // and runs "_startup" again
+void fxReleaseAll();           // device destroyed
+void fxSetDefaultVector(const char* name, f32 x, f32 y, f32 z, f32 w);
+void fxSetDefaultMatrix(const char* name, const Matrix4* m);
+i32 fxCount();                 // effects in the map

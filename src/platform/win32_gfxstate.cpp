@@ -1,3 +1,145 @@
 #include "platform/win32_gfxstate.h"
 
-void gfxstateApplyAll() {}
+#include "host/gfx.h"
+#include "platform/win32_dl.h"
+#include "platform/win32_em.h"
+#include "platform/win32_frame.h"
+#include "platform/win32_log.h"
+
+namespace {
+
+const char* const GFXSTATE_FILE = "win32_gfxstate.cpp";
+
+struct RowStart {
+    u32 state;
+    u32 value;
+};
+
+const RowStart ROW_START[RS_COUNT] = {
+    {GFXRS_ALPHABLENDENABLE, 1},
+    {GFXRS_ALPHAFUNC, GFXCMP_GREATER},
+    {GFXRS_ALPHAREF, 96},
+    {GFXRS_ALPHATESTENABLE, 0},
+    {GFXRS_BLENDOP, GFXBLENDOP_ADD},
+    {GFXRS_COLORWRITEENABLE, 15},
+    {GFXRS_CULLMODE, GFXCULL_NONE},
+    {GFXRS_DESTBLEND, GFXBLEND_ZERO},
+    {GFXRS_FOGENABLE, 0},
+    {GFXRS_SPECULARENABLE, 0},
+    {GFXRS_SRCBLEND, GFXBLEND_SRCALPHA},
+    {GFXRS_STENCILENABLE, 0},
+    {GFXRS_STENCILFUNC, GFXCMP_ALWAYS},
+    {GFXRS_STENCILZFAIL, GFXSTENCILOP_KEEP},
+    {GFXRS_STENCILFAIL, GFXSTENCILOP_KEEP},
+    {GFXRS_STENCILPASS, GFXSTENCILOP_KEEP},
+    {GFXRS_STENCILREF, 0},
+    {GFXRS_TEXTUREFACTOR, 0},
+    {GFXRS_WRAP0, 0},
+    {GFXRS_WRAP1, 0},
+    {GFXRS_WRAP2, 0},
+    {GFXRS_WRAP3, 0},
+    {GFXRS_ZENABLE, 1},
+    {GFXRS_ZFUNC, GFXCMP_LESSEQUAL},
+    {GFXRS_ZWRITEENABLE, 1},
+};
+
+// The dirty list's sentinel: an empty ring points at itself.
+RenderState s_dirty = {0, 0, 0, 0, &s_dirty, &s_dirty};
+
+bool onList(const RenderState* s) { return s->next != nullptr; }
+
+void unlink(RenderState* s) {
+    s->prev->next = s->next;
+    s->next->prev = s->prev;
+    s->next = s->prev = nullptr;
+}
+
+void linkFront(RenderState* s) {
+    s->next = s_dirty.next;
+    s->prev = &s_dirty;
+    s_dirty.next->prev = s;
+    s_dirty.next = s;
+}
+
+bool validRow(i32 row) { return row >= 0 && row < RS_COUNT; }
+
+}  // namespace
+
+RenderState RenderStates[RS_COUNT];
+
+namespace {
+// The table starts with its start values (static initialisation order within this file).
+struct TableInit {
+    TableInit() { gfxstateReset(); }
+} s_tableInit;
+}  // namespace
+
+void gfxstateReset() {
+    for (i32 i = 0; i < RS_COUNT; ++i)
+        RenderStates[i] = {ROW_START[i].state, ROW_START[i].value, 0, 0, nullptr, nullptr};
+    s_dirty.next = s_dirty.prev = &s_dirty;
+}
+
+u32 gfxstateSet(i32 row, u32 value) {
+    if (!validRow(row)) return 0;
+    RenderState* s = &RenderStates[row];
+    u32 old = s->m_Set;
+    s->m_Set = value;
+    if (value == s->m_Current) {
+        if (onList(s)) unlink(s);
+    } else if (!onList(s)) {
+        linkFront(s);
+    }
+    return old;
+}
+
+u32 gfxstateGet(i32 row) { return validRow(row) ? RenderStates[row].m_Set : 0; }
+
+void gfxstateFlush() {
+    for (RenderState* s = s_dirty.next; s != &s_dirty;) {
+        RenderState* next = s->next;
+        winReportError(g_dev->SetRenderState(s->m_D3DRS, s->m_Set), GFXSTATE_FILE, __LINE__,
+                       "g_dev->SetRenderState( s->m_D3DRS, s->m_Set )");
+        s->m_Current = s->m_Set;
+        s->next = s->prev = nullptr;
+        s = next;
+    }
+    s_dirty.next = s_dirty.prev = &s_dirty;
+
+    u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
+    for (u32 i = 0; i < stages; ++i) {
+        i32 index = g_state.stageTextures[i];
+        GfxTexture* vav = nullptr;
+        if (index >= 0) {
+            const TextureEntry* e = emGetEntry(index);
+            u32 cx = e && e->clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
+            u32 cy = e && e->clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
+            winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
+                           "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
+            winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
+                           "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
+            if (e) vav = e->texture.get();
+        }
+        winReportError(g_dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+    }
+}
+
+void gfxstateApplyAll() {
+    for (i32 i = 0; i < RS_COUNT; ++i) {
+        winReportError(g_dev->SetRenderState(RenderStates[i].m_D3DRS, RenderStates[i].m_Current), GFXSTATE_FILE,
+                       __LINE__, "g_dev->SetRenderState( RenderStates[i].m_D3DRS, RenderStates[i].m_Current )");
+        RenderStates[i].m_Set = RenderStates[i].m_Current;
+        RenderStates[i].next = RenderStates[i].prev = nullptr;
+    }
+    s_dirty.next = s_dirty.prev = &s_dirty;
+}
+
+void gfxstateSave() {
+    for (RenderState& s : RenderStates) s.saved = s.m_Set;
+}
+
+void gfxstateRestore() {
+    for (i32 i = 0; i < RS_COUNT; ++i) gfxstateSet(i, RenderStates[i].saved);
+}
+
+i32 gfxstateIsDirty() { return s_dirty.next != &s_dirty ? 1 : 0; }

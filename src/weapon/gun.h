@@ -34,3 +34,15 @@ static_assert(sizeof(ChrGunHand) == 41 * 4);
 // Calls the gun definition's handler for `message` with (message, playerHand, hand, out);
 // 0 when gun is negative or the definition has no handler.
 u32 gunCallHandler(i32 message, i32 gun, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+
+// Level hooks and passes of the gun module.
+void gunPreload();
+void gunResetAfter();
+void gunResetAfter2();
+void gunRestartAfter();
+void gunRestartAfter2();
+void gunUpdate();
+void gunPlayerUpdate();
+void gunTick();
+void gunDraw();
+void gunLevelEnd();

@@ -1,6 +1,8 @@
 // Runs the real program, as a user would, and reads what it leaves behind.
 #include "platform/tempdir.h"
 
+#include "datakit/sample_files.h"
+
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,10 @@ TEST(Startup, NoLogWithoutTheSwitch) {
 
 TEST(Startup, LogSwitchInsideALongerWord) {
     TempDir dir;
+    // "x-logfile" is also the first argument, read as level 0: a story level, whose start loads
+    // the language strings.
+    std::string error;
+    ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=2", "x-logfile"), 0);
     EXPECT_TRUE(std::filesystem::exists("orvane_pc.log"));
 }

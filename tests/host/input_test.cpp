@@ -104,4 +104,90 @@ TEST_F(InputTest, CooperativeLevelsNeedOneOfEachPair) {
     EXPECT_EQ(other, nullptr);
 }
 
+TEST_F(InputTest, LosingTheForegroundReleasesKeysAndTakesForegroundDevices) {
+    InputDevice* kb = open(INPUT_SYSKEYBOARD, INPUT_FORMAT_KEYBOARD,
+                           INPUT_COOP_NONEXCLUSIVE | INPUT_COOP_FOREGROUND | INPUT_COOP_NOWINKEY);
+    InputDevice* mouse = open(INPUT_SYSMOUSE, INPUT_FORMAT_MOUSE, INPUT_COOP_EXCLUSIVE | INPUT_COOP_FOREGROUND);
+    InputDevice* watcher = open(INPUT_SYSKEYBOARD, INPUT_FORMAT_KEYBOARD,
+                                INPUT_COOP_NONEXCLUSIVE | INPUT_COOP_BACKGROUND);
+    ASSERT_EQ(kb->Acquire(), HR_OK);
+    ASSERT_EQ(mouse->Acquire(), HR_OK);
+    ASSERT_EQ(watcher->Acquire(), HR_OK);
+    EXPECT_TRUE(inputMouseCaptured());
+    inputKeyEvent(0x1E, true);
+    inputMouseButton(0, true);
+    inputMouseMotion(9, 9, 0);
+
+    inputSetForeground(false);
+    EXPECT_FALSE(inputForeground());
+    EXPECT_FALSE(inputMouseCaptured());
+    u8 keys[256];
+    InputMouseState s;
+    EXPECT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_INPUT_INPUTLOST);
+    EXPECT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_INPUT_NOTACQUIRED);
+    EXPECT_EQ(mouse->GetDeviceState(sizeof s, &s), HR_INPUT_INPUTLOST);
+    EXPECT_EQ(kb->Acquire(), HR_INPUT_OTHERAPPHASPRIO);
+    EXPECT_EQ(mouse->Acquire(), HR_INPUT_OTHERAPPHASPRIO);
+    ASSERT_EQ(watcher->GetDeviceState(sizeof keys, keys), HR_OK);  // a background device keeps reading
+    EXPECT_EQ(keys[0x1E], 0);                                        // but nothing stays held
+    inputSetForeground(false);  // no second loss
+    EXPECT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_INPUT_NOTACQUIRED);
+
+    inputSetForeground(true);
+    EXPECT_EQ(mouse->GetDeviceState(sizeof s, &s), HR_INPUT_NOTACQUIRED);  // the loss was told once
+    ASSERT_EQ(kb->Acquire(), HR_OK);
+    ASSERT_EQ(mouse->Acquire(), HR_OK);
+    EXPECT_TRUE(inputMouseCaptured());
+    inputKeyEvent(0x1F, true);
+    ASSERT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_OK);
+    EXPECT_EQ(keys[0x1E], 0);
+    EXPECT_EQ(keys[0x1F], 0x80);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), HR_OK);
+    EXPECT_EQ(s.x, 0);
+    EXPECT_EQ(s.buttons[0], 0);
+    kb->Release();
+    mouse->Release();
+    watcher->Release();
+    EXPECT_FALSE(inputMouseCaptured());
+}
+
+TEST_F(InputTest, ASharedMouseIsNotCaptured) {
+    InputDevice* mouse = open(INPUT_SYSMOUSE, INPUT_FORMAT_MOUSE, INPUT_COOP_NONEXCLUSIVE | INPUT_COOP_FOREGROUND);
+    ASSERT_EQ(mouse->Acquire(), HR_OK);
+    EXPECT_FALSE(inputMouseCaptured());
+    mouse->Release();
+}
+
+TEST_F(InputTest, DevicesAreLimited) {
+    InputDevice* devices[INPUT_MAX_DEVICES];
+    for (u32 i = 0; i < INPUT_MAX_DEVICES; ++i) ASSERT_EQ(sys->CreateDevice(INPUT_SYSKEYBOARD, &devices[i]), HR_OK);
+    InputDevice* extra = reinterpret_cast<InputDevice*>(1);
+    EXPECT_EQ(sys->CreateDevice(INPUT_SYSKEYBOARD, &extra), HR_E_OUTOFMEMORY);
+    EXPECT_EQ(extra, nullptr);
+    devices[3]->Release();
+    EXPECT_EQ(sys->CreateDevice(INPUT_SYSMOUSE, &devices[3]), HR_OK);
+    for (InputDevice* d : devices) d->Release();
+}
+
+TEST_F(InputTest, KeyCharactersOfTheUsLayout) {
+    struct Case { u32 key; u32 plain, shifted; };
+    const Case cases[] = {
+        {0x01, 0x1B, 0x1B}, {0x02, '1', '!'}, {0x0B, '0', ')'}, {0x0C, '-', '_'}, {0x0D, '=', '+'},
+        {0x0E, 8, 8},       {0x0F, 9, 9},     {0x10, 'q', 'Q'}, {0x19, 'p', 'P'}, {0x1A, '[', '{'},
+        {0x1B, ']', '}'},   {0x1C, 13, 13},   {0x1D, 0, 0},     {0x1E, 'a', 'A'}, {0x26, 'l', 'L'},
+        {0x27, ';', ':'},   {0x28, '\'', '"'}, {0x29, '`', '~'}, {0x2A, 0, 0},   {0x2B, '\\', '|'},
+        {0x2C, 'z', 'Z'},   {0x32, 'm', 'M'}, {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},
+        {0x36, 0, 0},       {0x37, '*', '*'}, {0x38, 0, 0},     {0x39, ' ', ' '}, {0x3A, 0, 0},
+        {0x3B, 0, 0},       {0x47, 0, 0},     {0x4A, '-', '-'}, {0x4E, '+', '+'}, {0x52, 0, 0},
+        {0x53, 0, 0},       {0x56, '\\', '|'}, {0x57, 0, 0},  {0x58, 0, 0},     {0x9C, 0, 0},
+        {0xB5, 0, 0},       {0xC8, 0, 0},     {240, 0, 0},      {255, 0, 0},      {256, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inputKeyCharacter(c.key), c.plain) << c.key;
+    for (u8 shift : {KEY_LSHIFT, KEY_RSHIFT}) {
+        inputKeyEvent(shift, true);
+        for (const Case& c : cases) EXPECT_EQ(inputKeyCharacter(c.key), c.shifted) << c.key << " shift " << int(shift);
+        inputKeyEvent(shift, false);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The sdl backend's key tables and text decoding.
+#include "core/ctrl.h"
 #include "host/input.h"
 #include "host/sdl/sdl_keymap.h"
 #include "host/win.h"
@@ -65,6 +66,14 @@ TEST(SdlKeyMap, MapsScancodesOntoKeyCodesAndVirtualKeys) {
         {SDL_SCANCODE_LGUI, 0xDB, 0x5B},
         {SDL_SCANCODE_RGUI, 0xDC, 0x5C},
         {SDL_SCANCODE_APPLICATION, 0xDD, 0x5D},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56, 0xE2},
+        {SDL_SCANCODE_F13, 0x64, 0x7C},
+        {SDL_SCANCODE_F15, 0x66, 0x7E},
+        {SDL_SCANCODE_INTERNATIONAL2, 0x70, 0x15},
+        {SDL_SCANCODE_INTERNATIONAL1, 0x73, 0xC1},
+        {SDL_SCANCODE_KP_COMMA, 0x7E, 0xC2},
+        {SDL_SCANCODE_KP_EQUALS, 0x8D, 0x92},
+        {SDL_SCANCODE_AUDIOPREV, 0x90, 0xB1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sdlKeyCode(c.scancode), c.key) << SDL_GetScancodeName(c.scancode);
@@ -109,11 +118,31 @@ TEST(SdlKeyMap, EachKeyCodeHasOneScancodeAndUnknownKeysGiveZero) {
         EXPECT_EQ(owners[key], -1) << "key code " << int(key) << " mapped twice";
         owners[key] = sc;
     }
-    EXPECT_EQ(sdlKeyCode(SDL_SCANCODE_F13), 0);
+    EXPECT_EQ(sdlKeyCode(SDL_SCANCODE_F16), 0);
+    EXPECT_EQ(sdlKeyCode(SDL_SCANCODE_VOLUMEUP), 0);
     EXPECT_EQ(sdlKeyCode(SDL_SCANCODE_UNKNOWN), 0);
     EXPECT_EQ(sdlKeyCode(-1), 0);
     EXPECT_EQ(sdlKeyCode(SDL_NUM_SCANCODES), 0);
     EXPECT_EQ(sdlVirtualKey(100000), 0u);
+}
+
+// Every keyboard key the game can bind is reachable from some SDL key, but for the keys of
+// keyboards SDL does not know (NEC PC-98 and the Japanese AX keyboard). No SDL key reaches
+// the codes the game gives the mouse.
+TEST(SdlKeyMap, ReachesEveryBindableKey) {
+    std::vector<bool> reached(256, false);
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) reached[sdlKeyCode(sc)] = true;
+    const u32 unreachable[] = {0x91, 0x92, 0x93, 0x94, 0x96, 0xB3};  // AT COLON UNDERLINE KANJI AX NUMPADCOMMA
+    for (i32 row = 0; row < CTRL_KEY_ROWS; ++row) {
+        u32 code = ctrlKeyNames[row].code;
+        if (code >= KEY_MOUSE_SCROLL_UP) {
+            EXPECT_FALSE(reached[code]) << ctrlKeyNames[row].name;
+            continue;
+        }
+        bool pc98 = false;
+        for (u32 u : unreachable) pc98 |= u == code;
+        EXPECT_EQ(reached[code], !pc98) << ctrlKeyNames[row].name;
+    }
 }
 
 TEST(SdlText, DecodesUtf8AndSkipsMalformedBytes) {

@@ -1,6 +1,8 @@
+#include "platform/device_helper.h"
 #include "platform/win32_frame.h"
 #include "platform/tempdir.h"
 
+#include "boss/boss.h"
 #include "game/game.h"
 #include "host/app.h"
 #include "host/gfx.h"
@@ -33,29 +35,17 @@ protected:
         logClose();
     }
     void createDevice(const GfxCaps* caps = nullptr, const std::vector<GfxDisplayMode>& modes = {}) {
-        appInit(false, false, false);
-        appSetCallbackDeviceCreated(winOnDeviceCreated);
-        appSetCallbackDeviceReset(winOnDeviceReset);
-        appSetCallbackDeviceLost(winOnDeviceLost);
-        appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
-        appSetCallbackFrameRender(winOnFrameRender);
-        ASSERT_FALSE(hrFailed(appCreateWindow("Orvane", nullptr, nullptr, nullptr, -1, -1)));
-        if (caps) appGetGfxSystem()->setCaps(*caps);
-        if (!modes.empty()) appGetGfxSystem()->setModes(modes.data(), static_cast<u32>(modes.size()));
-        AppDeviceSettings wanted = {};
-        wanted.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
-        wanted.deviceType = GFX_DEVTYPE_HAL;
-        wanted.pp.backBufferWidth = 640;
-        wanted.pp.backBufferHeight = 480;
-        wanted.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        wanted.pp.fullScreenRefreshRate = 60;
-        AppMatchOptions match = {};
-        match.windowed = match.vertexProcessing = match.backBufferFormat = match.refreshRate = APP_MT_PRESERVE_INPUT;
-        match.resolution = APP_MT_CLOSEST_TO_INPUT;
-        AppDeviceSettings valid = wanted;
-        ASSERT_FALSE(hrFailed(appFindValidDeviceSettings(&valid, &wanted, &match)));
-        ASSERT_FALSE(hrFailed(appCreateDeviceFromSettings(&valid, true)));
-        ASSERT_NE(g_dev, nullptr);
+        winTestCreateDevice([&] {
+            if (caps) appGetGfxSystem()->setCaps(*caps);
+            if (!modes.empty()) appGetGfxSystem()->setModes(modes.data(), static_cast<u32>(modes.size()));
+        });
+        if (HasFatalFailure()) return;
+        // The level start sequence needs the modules made once, as the game's main does.
+        static bool made = false;
+        if (!made) {
+            bossMakeAll();
+            made = true;
+        }
     }
     std::string log() const { return TempDir::read("orvane_pc.log"); }
 
@@ -96,29 +86,29 @@ TEST_F(FrameDriver, CreatesTheFourteenBuffersInOrder) {
 TEST_F(FrameDriver, StateSequenceOverALevelChange) {
     createDevice();
     GfxDevice* dev = g_dev;
-    winOnFrameRender(dev, 0, 0, nullptr);  // state 0: the level start, no scene
+    winOnFrameRender(dev, 0, 0, nullptr);  // state 0: the level start (only the loading bar draws)
     EXPECT_EQ(g_frameState, 1);
-    EXPECT_EQ(dev->sceneCount(), 0u);
+    const u32 loading = dev->sceneCount();
     EXPECT_NE(log().find("begin cpuMainInit()\n"), std::string::npos);
     EXPECT_NE(log().find("end cpuMainInit()\n"), std::string::npos);
 
     winOnFrameRender(dev, 0, 0, nullptr);
     EXPECT_EQ(g_frameState, 1);
-    EXPECT_EQ(dev->sceneCount(), 1u);
+    EXPECT_EQ(dev->sceneCount(), loading + 1);
     g_dynVb[3].fresh = 0;
     g_gameLevelChange = 666;
     winOnFrameRender(dev, 0, 0, nullptr);
     EXPECT_EQ(g_dynVb[3].fresh, 1);
     EXPECT_EQ(g_frameState, 2);
-    EXPECT_EQ(dev->sceneCount(), 2u);
+    EXPECT_EQ(dev->sceneCount(), loading + 2);
 
-    winOnFrameRender(dev, 0, 0, nullptr);  // state 2: the level ends
+    winOnFrameRender(dev, 0, 0, nullptr);  // state 2: the level ends, no scene
     EXPECT_EQ(g_frameState, 0);
     std::string text = log();
     EXPECT_NE(text.find("begin resmanClean()\n"), std::string::npos);
     EXPECT_LT(text.find("end resmanClean()\n"), text.find("begin cpuMainEnd()\n"));
     EXPECT_NE(text.find("end cpuMainEnd()\n"), std::string::npos);
-    EXPECT_EQ(dev->sceneCount(), 2u);
+    EXPECT_EQ(dev->sceneCount(), loading + 2);
 }
 
 TEST_F(FrameDriver, RestartSkipsResmanCleanButEndsTheLevel) {

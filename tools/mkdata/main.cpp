@@ -1,8 +1,13 @@
 // mkdata <descriptions folder> <output folder>: builds the sample data set.
 #include "datakit/config.h"
 #include "datakit/datakit.h"
+#include "datakit/dds.h"
+#include "datakit/sample_files.h"
+#include "mkdata/sample_fonts.h"
+#include "mkdata/sample_level.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +22,17 @@ bool makeLayout(const std::string& src, const std::string& out) {
         if (!datakit::makeDirs(out + "/" + line)) return false;
     }
     return true;
+}
+
+// The effect files are our own sources (data/win32/fx beside the descriptions' folder).
+bool copyEffects(const std::string& src, const std::string& out, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path from = fs::path(src) / ".." / "win32" / "fx";
+    fs::create_directories(fs::path(out) / "win32" / "fx", ec);
+    fs::copy(from, fs::path(out) / "win32" / "fx", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) *error = "cannot copy the effect files from " + from.string() + ": " + ec.message();
+    return !ec;
 }
 
 }  // namespace
@@ -35,6 +51,13 @@ int main(int argc, char** argv) {
     if (!datakit::readConfigDescription(src + "/config.txt", &config) ||
         !datakit::writeConfig(out + "/orvane.cfg", config)) {
         std::fprintf(stderr, "mkdata: cannot write %s/orvane.cfg\n", out.c_str());
+        return 1;
+    }
+    std::string error;
+    if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
+        !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
+        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error)) {
+        std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
     }
     std::printf("mkdata: sample data set in %s\n", out.c_str());

@@ -1,5 +1,6 @@
-// The graphics device: reference-counted resources, scenes, clears, presentation,
-// gamma, depth-stencil surfaces, and the adapter description (GfxSystem).
+// The graphics device: its life, scenes, clears, presentation, gamma, render targets
+// and depth-stencil surfaces, states, viewport and scissor, and the adapter
+// description (GfxSystem). Resources are in gfx_resources.cpp, draws in gfx_draw.cpp.
 #include <cstring>
 #include <new>
 
@@ -8,10 +9,6 @@
 #include "host/gfxx.h"
 
 namespace {
-
-constexpr u32 GFX_SURFACE_TYPE = 1;
-constexpr u32 GFXRS_SCISSORTESTENABLE = 174;
-constexpr u32 MAX_TEXTURE_STAGES = 8;
 
 GfxRect gfxIntersect(const GfxRect& a, const GfxRect& b) {
     GfxRect r;
@@ -31,7 +28,7 @@ bool gfxRectEqual(const GfxRect& a, const GfxRect& b) {
 GfxSurfaceDesc gfxDepthDesc(u32 width, u32 height, GfxFormat format, u32 ms, u32 msq) {
     GfxSurfaceDesc d = {};
     d.format = format;
-    d.type = GFX_SURFACE_TYPE;
+    d.type = GFXRTYPE_SURFACE;
     d.usage = GFXUSAGE_DEPTHSTENCIL;
     d.pool = GFXPOOL_DEFAULT;
     d.multiSampleType = ms;
@@ -41,65 +38,49 @@ GfxSurfaceDesc gfxDepthDesc(u32 width, u32 height, GfxFormat format, u32 ms, u32
     return d;
 }
 
+GfxSurfaceDesc gfxBackBufferDesc(const GfxPresentParameters& pp) {
+    GfxSurfaceDesc d = {};
+    d.format = pp.backBufferFormat == GFXFMT_UNKNOWN ? GFXFMT_A8R8G8B8 : pp.backBufferFormat;
+    d.type = GFXRTYPE_SURFACE;
+    d.usage = GFXUSAGE_RENDERTARGET;
+    d.pool = GFXPOOL_DEFAULT;
+    d.multiSampleType = pp.multiSampleType;
+    d.multiSampleQuality = pp.multiSampleQuality;
+    d.width = pp.backBufferWidth;
+    d.height = pp.backBufferHeight;
+    return d;
+}
+
+bool isColourTarget(const GfxSurface* s) {
+    if (!s) return false;
+    if (s->isBackBuffer()) return true;
+    const GfxTexture* t = s->container();
+    return t && (t->usage() & GFXUSAGE_RENDERTARGET);
+}
+
+bool isDepthSurface(const GfxSurface* s) {
+    return s && (s->desc().usage & GFXUSAGE_DEPTHSTENCIL) && gfxFormatIsDepth(s->desc().format);
+}
+
+u32 targetId(const GfxSurface* s) { return s->container() ? s->container()->backendId() : GFX_OUTPUT_BACK_BUFFER; }
+
+template <class T> void swapRef(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) value->AddRef();
+    T* old = slot;
+    slot = value;
+    if (old) old->Release();
+}
+
 }  // namespace
 
-u32 gfxFormatBits(GfxFormat f) {
-    switch (f) {
-    case GFXFMT_A8R8G8B8: case GFXFMT_X8R8G8B8: case GFXFMT_D24S8: return 32;
-    case GFXFMT_R5G6B5: case GFXFMT_X1R5G5B5: case GFXFMT_A1R5G5B5: case GFXFMT_A4R4G4B4:
-    case GFXFMT_D16: return 16;
-    case GFXFMT_A8: case GFXFMT_L8: return 8;
-    case GFXFMT_DXT1: return 4;
-    case GFXFMT_DXT3: case GFXFMT_DXT5: return 8;
-    default: return 0;
-    }
-}
-
-// ---- Resources -------------------------------------------------------------------------
-
-u32 GfxUnknown::Release() {
-    if (refs_ == 0) return 0;
-    u32 left = --refs_;
-    if (left == 0) delete this;
-    return left;
-}
-
-GfxUnknown::~GfxUnknown() {
-    if (device_) device_->untrackResource(this);
-}
-
-GfxVertexBuffer::GfxVertexBuffer(u32 length, u32 usage, u32 fvf, GfxPool pool)
-    : length_(length), usage_(usage), fvf_(fvf), pool_(pool) {}
-
-GfxVertexBuffer::~GfxVertexBuffer() { delete[] data_; }
-
-HResult GfxVertexBuffer::Lock(u32 offset, u32 size, void** data, u32 flags) {
-    if (!data) return HR_GFX_INVALIDCALL;
-    *data = nullptr;
-    if (locked_) return HR_GFX_INVALIDCALL;
-    if ((flags & GFXLOCK_DISCARD) && (flags & GFXLOCK_NOOVERWRITE)) return HR_GFX_INVALIDCALL;
-    // size 0: from the offset to the end of the buffer.
-    u64 end = size == 0 ? length_ : static_cast<u64>(offset) + size;
-    if (offset >= length_ || end > length_) return HR_GFX_INVALIDCALL;
-    locked_ = true;
-    ++locks_;
-    lastFlags_ = flags;
-    *data = data_ + offset;
-    return HR_OK;
-}
-
-HResult GfxVertexBuffer::Unlock() {
-    if (!locked_) return HR_GFX_INVALIDCALL;
-    locked_ = false;
-    return HR_OK;
-}
-
 GfxSurface::~GfxSurface() {
-    if (!implicit_ && device_ && device_->output_ && backendId_ != 0)
+    // Level surfaces belong to their texture, which frees what the output holds.
+    if (!implicit_ && !container_ && device_ && device_->output_ && backendId_ != 0)
         device_->output_->destroyDepthSurface(backendId_);
 }
 
-// ---- The device ------------------------------------------------------------------------
+// ---- Life --------------------------------------------------------------------------------
 
 GfxDevice::GfxDevice(GfxOutput* output, const GfxCaps& caps, const GfxPresentParameters& pp,
                      u32 behaviorFlags)
@@ -116,8 +97,14 @@ GfxDevice::GfxDevice(GfxOutput* output, const GfxCaps& caps, const GfxPresentPar
     autoDepth_->backendId_ = 0;
     depth_ = autoDepth_;
     depth_->AddRef();
+    backBuffer_ = new GfxSurface(gfxBackBufferDesc(pp));
+    backBuffer_->implicit_ = true;
+    backBuffer_->backBuffer_ = true;
+    target_ = backBuffer_;
+    target_->AddRef();
     viewport_ = GfxViewport{0, 0, pp.backBufferWidth, pp.backBufferHeight, 0.0f, 1.0f};
     scissor_ = GfxRect{0, 0, static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight)};
+    setDefaultStates();
 }
 
 GfxDevice::~GfxDevice() {
@@ -125,10 +112,16 @@ GfxDevice::~GfxDevice() {
         if (t) t->Release();
         t = nullptr;
     }
-    if (depth_) depth_->Release();
-    depth_ = nullptr;
-    if (autoDepth_) autoDepth_->Release();
-    autoDepth_ = nullptr;
+    swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
+    swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
+    swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
+    swapRef(program_, static_cast<GfxProgram*>(nullptr));
+    for (GfxVertexDeclaration*& d : fvfDecls_) swapRef(d, static_cast<GfxVertexDeclaration*>(nullptr));
+    swapRef(target_, static_cast<GfxSurface*>(nullptr));
+    swapRef(depth_, static_cast<GfxSurface*>(nullptr));
+    swapRef(autoDepth_, static_cast<GfxSurface*>(nullptr));
+    swapRef(backBuffer_, static_cast<GfxSurface*>(nullptr));
+    delete[] constants_;
     // Leaked resources outlive the device: they must not reach back into it.
     for (GfxUnknown* r = liveList_; r;) {
         GfxUnknown* next = r->liveNext_;
@@ -160,6 +153,49 @@ void GfxDevice::untrackResource(GfxUnknown* r) {
     --live_;
 }
 
+// The states a device starts with, and returns to at every reset.
+void GfxDevice::setDefaultStates() {
+    std::memset(renderStates_, 0, sizeof renderStates_);
+    u32* rs = renderStates_;
+    rs[GFXRS_ZENABLE] = 1;
+    rs[GFXRS_FILLMODE] = 3;   // solid
+    rs[GFXRS_SHADEMODE] = 2;  // gouraud
+    rs[GFXRS_ZWRITEENABLE] = 1;
+    rs[GFXRS_LASTPIXEL] = 1;
+    rs[GFXRS_SRCBLEND] = GFXBLEND_ONE;
+    rs[GFXRS_DESTBLEND] = GFXBLEND_ZERO;
+    rs[GFXRS_CULLMODE] = GFXCULL_CCW;
+    rs[GFXRS_ZFUNC] = GFXCMP_LESSEQUAL;
+    rs[GFXRS_ALPHAFUNC] = GFXCMP_ALWAYS;
+    rs[GFXRS_STENCILFAIL] = rs[GFXRS_STENCILZFAIL] = rs[GFXRS_STENCILPASS] = GFXSTENCILOP_KEEP;
+    rs[GFXRS_STENCILFUNC] = GFXCMP_ALWAYS;
+    rs[GFXRS_STENCILMASK] = rs[GFXRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    rs[GFXRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    rs[GFXRS_CLIPPING] = 1;
+    rs[GFXRS_LIGHTING] = 1;
+    rs[GFXRS_COLORWRITEENABLE] = 0xF;
+    rs[GFXRS_BLENDOP] = GFXBLENDOP_ADD;
+    for (u32 s = 0; s < GFX_MAX_TEXTURE_STAGES; ++s) {
+        u32* ss = samplerStates_[s];
+        std::memset(ss, 0, sizeof samplerStates_[s]);
+        ss[GFXSAMP_ADDRESSU] = ss[GFXSAMP_ADDRESSV] = ss[GFXSAMP_ADDRESSW] = GFXTADDRESS_WRAP;
+        ss[GFXSAMP_MAGFILTER] = ss[GFXSAMP_MINFILTER] = GFXTEXF_POINT;
+        ss[GFXSAMP_MIPFILTER] = GFXTEXF_NONE;
+        ss[GFXSAMP_MAXANISOTROPY] = 1;
+        u32* ts = stageStates_[s];
+        std::memset(ts, 0, sizeof stageStates_[s]);
+        ts[1] = s == 0 ? 4 : 1;  // colour op: modulate on stage 0, disabled after
+        ts[2] = 2;               // colour arg 1: texture
+        ts[3] = 1;               // colour arg 2: current
+        ts[4] = s == 0 ? 2 : 1;  // alpha op: select arg 1 on stage 0, disabled after
+        ts[5] = 2;
+        ts[6] = 1;
+        ts[11] = s;              // texture coordinate index
+    }
+}
+
+// ---- Scenes, clears, gamma -----------------------------------------------------------------
+
 HResult GfxDevice::BeginScene() {
     if (failBegin_) {
         failBegin_ = false;
@@ -184,6 +220,12 @@ HResult GfxDevice::Present() {
     return HR_OK;
 }
 
+void GfxDevice::targetSize(u32* width, u32* height) const {
+    const GfxSurfaceDesc& d = target_ ? target_->desc() : backBuffer_->desc();
+    *width = d.width;
+    *height = d.height;
+}
+
 HResult GfxDevice::Clear(u32 count, const GfxRect* rects, u32 flags, u32 argb, f32 z, u32 stencil) {
     constexpr u32 ALL = GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL;
     if ((flags & ALL) == 0 || (flags & ~ALL) != 0) return HR_GFX_INVALIDCALL;
@@ -192,7 +234,9 @@ HResult GfxDevice::Clear(u32 count, const GfxRect* rects, u32 flags, u32 argb, f
     if ((flags & GFXCLEAR_STENCIL) && depth_->desc().format != GFXFMT_D24S8) return HR_GFX_INVALIDCALL;
     if (!output_) return HR_OK;
 
-    const GfxRect whole = {0, 0, static_cast<i32>(pp_.backBufferWidth), static_cast<i32>(pp_.backBufferHeight)};
+    u32 tw, th;
+    targetSize(&tw, &th);
+    const GfxRect whole = {0, 0, static_cast<i32>(tw), static_cast<i32>(th)};
     GfxRect vp = {static_cast<i32>(viewport_.x), static_cast<i32>(viewport_.y),
                   static_cast<i32>(viewport_.x + viewport_.width),
                   static_cast<i32>(viewport_.y + viewport_.height)};
@@ -222,18 +266,7 @@ void GfxDevice::GetGammaRamp(u32, GfxGammaRamp* ramp) const {
     if (ramp) *ramp = gamma_;
 }
 
-HResult GfxDevice::CreateVertexBuffer(u32 length, u32 usage, u32 fvf, GfxPool pool, GfxVertexBuffer** out) {
-    if (!out) return HR_GFX_INVALIDCALL;
-    *out = nullptr;
-    if (length == 0 || (fvf != 0 && length < gfxxFvfVertexSize(fvf))) return HR_GFX_INVALIDCALL;
-    u8* data = new (std::nothrow) u8[length]();
-    if (!data) return HR_GFX_OUTOFVIDMEM;
-    GfxVertexBuffer* vb = new GfxVertexBuffer(length, usage, fvf, pool);
-    vb->data_ = data;
-    trackResource(vb);
-    *out = vb;
-    return HR_OK;
-}
+// ---- Declarations and depth-stencil surfaces ---------------------------------------------
 
 HResult GfxDevice::CreateVertexDeclaration(const GfxVertexElement* elements, GfxVertexDeclaration** out) {
     if (!out) return HR_GFX_INVALIDCALL;
@@ -255,7 +288,7 @@ HResult GfxDevice::CreateDepthStencilSurface(u32 width, u32 height, GfxFormat fo
     if (!out) return HR_GFX_INVALIDCALL;
     *out = nullptr;
     if (width == 0 || height == 0) return HR_GFX_INVALIDCALL;
-    if (format != GFXFMT_D24S8 && format != GFXFMT_D16) return HR_GFX_INVALIDCALL;
+    if (!gfxFormatIsDepth(format)) return HR_GFX_INVALIDCALL;
     static u32 s_detachedIds = 0;  // a device without an output still hands out distinct ids
     u32 id = output_ ? output_->createDepthSurface(width, height, format) : ++s_detachedIds;
     if (id == GFX_OUTPUT_NO_DEPTH || id == 0) return HR_GFX_OUTOFVIDMEM;
@@ -276,6 +309,7 @@ HResult GfxDevice::GetDepthStencilSurface(GfxSurface** out) {
 
 HResult GfxDevice::SetDepthStencilSurface(GfxSurface* surface) {
     if (surface == depth_) return HR_OK;
+    if (surface && !isDepthSurface(surface)) return HR_GFX_INVALIDCALL;
     if (surface) surface->AddRef();
     GfxSurface* old = depth_;
     depth_ = surface;
@@ -283,6 +317,69 @@ HResult GfxDevice::SetDepthStencilSurface(GfxSurface* surface) {
     if (old) old->Release();
     return HR_OK;
 }
+
+// ---- Render targets ----------------------------------------------------------------------
+
+HResult GfxDevice::GetBackBuffer(u32 swapChain, u32 index, u32, GfxSurface** out) {
+    if (!out) return HR_GFX_INVALIDCALL;
+    *out = nullptr;
+    if (swapChain != 0 || index != 0) return HR_GFX_INVALIDCALL;
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return HR_OK;
+}
+
+HResult GfxDevice::GetRenderTarget(u32 index, GfxSurface** out) {
+    if (!out) return HR_GFX_INVALIDCALL;
+    *out = nullptr;
+    if (index != 0 || !target_) return HR_GFX_NOTFOUND;
+    target_->AddRef();
+    *out = target_;
+    return HR_OK;
+}
+
+HResult GfxDevice::SetRenderTarget(u32 index, GfxSurface* surface) {
+    if (index != 0 || !isColourTarget(surface)) return HR_GFX_INVALIDCALL;
+    swapRef(target_, surface);
+    if (output_) output_->setRenderTarget(targetId(surface), surface->level());
+    // A new target takes the whole surface as viewport and scissor rectangle.
+    const GfxSurfaceDesc& d = surface->desc();
+    viewport_ = GfxViewport{0, 0, d.width, d.height, 0.0f, 1.0f};
+    scissor_ = GfxRect{0, 0, static_cast<i32>(d.width), static_cast<i32>(d.height)};
+    if (output_) {
+        output_->setViewport(viewport_);
+        output_->setScissor(scissor_);
+    }
+    return HR_OK;
+}
+
+HResult GfxDevice::StretchRect(GfxSurface* source, const GfxRect* sourceRect, GfxSurface* dest,
+                               const GfxRect* destRect, u32 filter) {
+    if (!isColourTarget(source) || !isColourTarget(dest) || source == dest) return HR_GFX_INVALIDCALL;
+    auto inside = [](const GfxRect& r, const GfxSurfaceDesc& d) {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+               static_cast<u32>(r.right) <= d.width && static_cast<u32>(r.bottom) <= d.height;
+    };
+    const GfxSurfaceDesc& sd = source->desc();
+    const GfxSurfaceDesc& dd = dest->desc();
+    GfxRect s = sourceRect ? *sourceRect : GfxRect{0, 0, static_cast<i32>(sd.width), static_cast<i32>(sd.height)};
+    GfxRect d = destRect ? *destRect : GfxRect{0, 0, static_cast<i32>(dd.width), static_cast<i32>(dd.height)};
+    if (!inside(s, sd) || !inside(d, dd)) return HR_GFX_INVALIDCALL;
+    if (output_) output_->stretchRect(targetId(source), source->level(), s, targetId(dest), dest->level(), d, filter);
+    return HR_OK;
+}
+
+bool GfxDevice::readBackBuffer(u32* pixels, u32 width, u32 height) const {
+    return output_ && pixels && output_->readBackBuffer(pixels, width, height);
+}
+
+bool GfxDevice::readRenderTarget(GfxSurface* surface, u32* pixels, u32 width, u32 height) const {
+    if (!output_ || !pixels || !isColourTarget(surface)) return false;
+    if (surface->desc().width != width || surface->desc().height != height) return false;
+    return output_->readTarget(targetId(surface), surface->level(), pixels, width, height);
+}
+
+// ---- Vertex processing, viewport, scissor, states ---------------------------------------
 
 HResult GfxDevice::SetSoftwareVertexProcessing(bool software) {
     if (!(behavior_ & GFX_CREATE_MIXED_VERTEXPROCESSING)) {
@@ -302,44 +399,89 @@ HResult GfxDevice::SetScissorRect(const GfxRect* rect) {
 
 HResult GfxDevice::SetViewport(const GfxViewport* vp) {
     if (!vp) return HR_GFX_INVALIDCALL;
+    u32 tw, th;
+    targetSize(&tw, &th);
+    // A viewport reaching outside the target is refused, as it is by the platform.
+    if (static_cast<u64>(vp->x) + vp->width > tw || static_cast<u64>(vp->y) + vp->height > th)
+        return HR_GFX_INVALIDCALL;
     viewport_ = *vp;
     if (output_) output_->setViewport(viewport_);
     return HR_OK;
 }
 
 HResult GfxDevice::SetRenderState(u32 state, u32 value) {
-    if (state >= 256) return HR_GFX_INVALIDCALL;
+    if (state >= GFX_RENDER_STATES) return HR_GFX_INVALIDCALL;
     renderStates_[state] = value;
     return HR_OK;
 }
 
-HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
-    if (stage >= MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
-    if (textures_[stage] == texture) return HR_OK;
-    if (texture) texture->AddRef();
-    GfxUnknown* old = textures_[stage];
-    textures_[stage] = texture;
-    if (old) old->Release();
+HResult GfxDevice::GetRenderState(u32 state, u32* value) const {
+    if (state >= GFX_RENDER_STATES || !value) return HR_GFX_INVALIDCALL;
+    *value = renderStates_[state];
     return HR_OK;
 }
+
+HResult GfxDevice::SetSamplerState(u32 sampler, u32 type, u32 value) {
+    if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES) return HR_GFX_INVALIDCALL;
+    samplerStates_[sampler][type] = value;
+    return HR_OK;
+}
+
+HResult GfxDevice::GetSamplerState(u32 sampler, u32 type, u32* value) const {
+    if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES || !value) return HR_GFX_INVALIDCALL;
+    *value = samplerStates_[sampler][type];
+    return HR_OK;
+}
+
+u32 GfxDevice::samplerState(u32 sampler, u32 type) const {
+    return sampler < GFX_MAX_TEXTURE_STAGES && type < GFX_SAMPLER_STATES ? samplerStates_[sampler][type] : 0;
+}
+
+HResult GfxDevice::SetTextureStageState(u32 stage, u32 type, u32 value) {
+    if (stage >= GFX_MAX_TEXTURE_STAGES || type >= GFX_TEXTURE_STAGE_STATES) return HR_GFX_INVALIDCALL;
+    stageStates_[stage][type] = value;
+    return HR_OK;
+}
+
+HResult GfxDevice::GetTextureStageState(u32 stage, u32 type, u32* value) const {
+    if (stage >= GFX_MAX_TEXTURE_STAGES || type >= GFX_TEXTURE_STAGE_STATES || !value) return HR_GFX_INVALIDCALL;
+    *value = stageStates_[stage][type];
+    return HR_OK;
+}
+
+HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
+    if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
+    swapRef(textures_[stage], texture);
+    return HR_OK;
+}
+
+// ---- Reset -------------------------------------------------------------------------------
 
 void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     pp_ = pp;
     autoDepth_->desc_ = gfxDepthDesc(pp.backBufferWidth, pp.backBufferHeight, GFXFMT_D24S8,
                                      pp.multiSampleType, pp.multiSampleQuality);
+    backBuffer_->desc_ = gfxBackBufferDesc(pp);
     if (output_) output_->resize(pp.backBufferWidth, pp.backBufferHeight);
-    // A reset makes the back buffer's own depth surface current again.
+    // A reset makes the back buffer and its own depth surface current again, and every
+    // state and binding starts over.
+    swapRef(target_, backBuffer_);
+    if (output_) output_->setRenderTarget(GFX_OUTPUT_BACK_BUFFER, 0);
     SetDepthStencilSurface(autoDepth_);
+    for (GfxUnknown*& t : textures_) swapRef(t, static_cast<GfxUnknown*>(nullptr));
+    swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
+    swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
+    swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
+    swapRef(program_, static_cast<GfxProgram*>(nullptr));
+    fvf_ = 0;
+    streamOffset_ = streamStride_ = 0;
+    setDefaultStates();
     viewport_ = GfxViewport{0, 0, pp.backBufferWidth, pp.backBufferHeight, 0.0f, 1.0f};
     scissor_ = GfxRect{0, 0, static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight)};
     if (output_) {
         output_->setViewport(viewport_);
         output_->setScissor(scissor_);
     }
-}
-
-bool GfxDevice::readBackBuffer(u32* pixels, u32 width, u32 height) const {
-    return output_ && pixels && output_->readBackBuffer(pixels, width, height);
 }
 
 // ---- Adapters --------------------------------------------------------------------------

@@ -14,12 +14,48 @@ struct InputState {
     i32 dx, dy, dz;  // motion since the last read, gathered while a mouse is acquired
     u8 buttons[MOUSE_BUTTONS];
     bool mousePresent;
+    bool foreground;
     u32 acquiredMice;
+    InputDevice* devices[INPUT_MAX_DEVICES];  // every open device, for the loss of focus
 };
 
-InputState g_input = {{}, 0, 0, 0, {}, true, 0};
+InputState g_input = {{}, 0, 0, 0, {}, true, true, 0, {}};
 
 void inputDropMotion() { g_input.dx = g_input.dy = g_input.dz = 0; }
+
+void inputReleaseAll() {
+    std::memset(g_input.keys, 0, sizeof g_input.keys);
+    std::memset(g_input.buttons, 0, sizeof g_input.buttons);
+    inputDropMotion();
+}
+
+bool inputRegister(InputDevice* device) {
+    for (InputDevice*& slot : g_input.devices) {
+        if (!slot) {
+            slot = device;
+            return true;
+        }
+    }
+    return false;
+}
+
+void inputUnregister(InputDevice* device) {
+    for (InputDevice*& slot : g_input.devices)
+        if (slot == device) slot = nullptr;
+}
+
+// Unshifted and shifted characters of key codes 0x00..0x58 on a US keyboard. The numeric
+// keypad gives its navigation keys here (no character), except for its operators.
+constexpr u32 LAYOUT_KEYS = 0x59;
+const char LAYOUT_PLAIN[LAYOUT_KEYS + 1] =
+    "\0\x1b" "1234567890-=" "\b\t" "qwertyuiop[]" "\r" "\0" "asdfghjkl;'`" "\0" "\\"
+    "zxcvbnm,./" "\0" "*" "\0" " " "\0" "\0\0\0\0\0\0\0\0\0\0" "\0\0"
+    "\0\0\0" "-" "\0\0\0" "+" "\0\0\0\0\0" "\0\0" "\\" "\0\0";
+const char LAYOUT_SHIFT[LAYOUT_KEYS + 1] =
+    "\0\x1b" "!@#$%^&*()_+" "\b\t" "QWERTYUIOP{}" "\r" "\0" "ASDFGHJKL:\"~" "\0" "|"
+    "ZXCVBNM<>?" "\0" "*" "\0" " " "\0" "\0\0\0\0\0\0\0\0\0\0" "\0\0"
+    "\0\0\0" "-" "\0\0\0" "+" "\0\0\0\0\0" "\0\0" "|" "\0\0";
+static_assert(sizeof LAYOUT_PLAIN == LAYOUT_KEYS + 1 && sizeof LAYOUT_SHIFT == LAYOUT_KEYS + 1);
 
 }  // namespace
 
@@ -36,7 +72,12 @@ HResult InputSystem::CreateDevice(InputDeviceKind kind, InputDevice** out) {
     *out = nullptr;
     if (kind != INPUT_SYSKEYBOARD && kind != INPUT_SYSMOUSE) return HR_E_INVALIDARG;
     if (kind == INPUT_SYSMOUSE && !g_input.mousePresent) return HR_INPUT_NOTFOUND;
-    *out = new InputDevice(kind);
+    InputDevice* device = new InputDevice(kind);
+    if (!inputRegister(device)) {
+        delete device;
+        return HR_E_OUTOFMEMORY;
+    }
+    *out = device;
     return HR_OK;
 }
 
@@ -65,7 +106,9 @@ HResult InputDevice::SetCooperativeLevel(HostWindow*, u32 flags) {
 HResult InputDevice::Acquire() {
     if (!formatSet_) return HR_E_INVALIDARG;
     if (acquired_) return HR_FALSE;
+    if ((coop_ & INPUT_COOP_FOREGROUND) && !g_input.foreground) return HR_INPUT_OTHERAPPHASPRIO;
     acquired_ = true;
+    lost_ = false;
     if (kind_ == INPUT_SYSMOUSE) {
         if (g_input.acquiredMice++ == 0) inputDropMotion();
     }
@@ -83,6 +126,10 @@ HResult InputDevice::Unacquire() {
 }
 
 HResult InputDevice::GetDeviceState(u32 size, void* data) {
+    if (lost_) {
+        lost_ = false;
+        return HR_INPUT_INPUTLOST;
+    }
     if (!acquired_) return HR_INPUT_NOTACQUIRED;
     if (!data) return HR_E_INVALIDARG;
     if (kind_ == INPUT_SYSKEYBOARD) {
@@ -103,6 +150,7 @@ HResult InputDevice::GetDeviceState(u32 size, void* data) {
 
 u32 InputDevice::Release() {
     Unacquire();
+    inputUnregister(this);
     delete this;
     return 0;
 }
@@ -123,7 +171,36 @@ void inputMouseButton(u32 button, bool down) {
 void inputSetMousePresent(bool present) { g_input.mousePresent = present; }
 
 void inputReset() {
-    std::memset(g_input.keys, 0, sizeof g_input.keys);
-    std::memset(g_input.buttons, 0, sizeof g_input.buttons);
-    inputDropMotion();
+    inputReleaseAll();
+    g_input.foreground = true;
+}
+
+void inputSetForeground(bool foreground) {
+    bool was = g_input.foreground;
+    g_input.foreground = foreground;
+    if (foreground || !was) return;
+    // Nothing is heard of the keys while away, so none may stay held.
+    inputReleaseAll();
+    for (InputDevice* d : g_input.devices) {
+        if (!d || !d->acquired_ || !(d->coop_ & INPUT_COOP_FOREGROUND)) continue;
+        d->Unacquire();
+        d->lost_ = true;
+    }
+}
+
+bool inputForeground() { return g_input.foreground; }
+
+bool inputMouseCaptured() {
+    if (!g_input.foreground) return false;
+    for (InputDevice* d : g_input.devices) {
+        if (d && d->kind() == INPUT_SYSMOUSE && d->acquired() && (d->cooperativeLevel() & INPUT_COOP_EXCLUSIVE))
+            return true;
+    }
+    return false;
+}
+
+u32 inputKeyCharacter(u32 key) {
+    if (key >= LAYOUT_KEYS) return 0;
+    bool shift = g_input.keys[KEY_LSHIFT] || g_input.keys[KEY_RSHIFT];
+    return static_cast<u8>((shift ? LAYOUT_SHIFT : LAYOUT_PLAIN)[key]);
 }

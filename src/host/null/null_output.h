@@ -1,6 +1,7 @@
 // What the null backend records, for tests: every window and output call in order,
-// the software back buffer and the gamma ramp.
+// every draw with everything it drew with, the software targets and the gamma ramp.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "host/gfx.h"
@@ -12,7 +13,7 @@ enum NullCallKind : u32 {
     NULLCALL_CREATE_OUTPUT,   // a, b: back-buffer width, height
     NULLCALL_DESTROY_OUTPUT,
     NULLCALL_RESIZE,          // a, b: width, height
-    NULLCALL_CLEAR,           // a..d: rect (the whole buffer when none was given); flags, argb, z, stencil
+    NULLCALL_CLEAR,           // a..d: rect (the whole target when none was given); flags, argb, z, stencil
     NULLCALL_PRESENT,
     NULLCALL_SET_GAMMA,
     NULLCALL_CREATE_DEPTH,    // a, b: width, height; c: format; d: id
@@ -20,6 +21,14 @@ enum NullCallKind : u32 {
     NULLCALL_SET_DEPTH,       // a: id (0 = the back buffer's own, GFX_OUTPUT_NO_DEPTH = none)
     NULLCALL_SET_VIEWPORT,    // a, b, c, d: x, y, width, height; z: min z
     NULLCALL_SET_SCISSOR,     // a..d: left, top, right, bottom
+    NULLCALL_CREATE_TEXTURE,  // a, b: width, height; c: format; d: id; flags: usage
+    NULLCALL_DESTROY_TEXTURE, // a: id
+    NULLCALL_UPLOAD_TEXTURE,  // a: id; b: level
+    NULLCALL_SET_TARGET,      // a: texture id (0 = the back buffer); b: level
+    NULLCALL_STRETCH,         // a: source id; b: dest id; flags: filter
+    NULLCALL_CREATE_PROGRAM,  // a: id
+    NULLCALL_DESTROY_PROGRAM, // a: id
+    NULLCALL_DRAW,            // a: index into nullDraws()
 };
 
 struct NullCall {
@@ -33,15 +42,58 @@ struct NullCall {
 };
 
 const std::vector<NullCall>& nullOutputCalls();
-void nullOutputClearCalls();
+void nullOutputClearCalls();  // also forgets the draws
 u32 nullOutputCount(NullCallKind kind);
+
+// One draw as the device handed it over.
+struct NullDraw {
+    u32 primitive;       // GfxPrimitiveType
+    u32 primitiveCount;
+    u32 fvf;             // 0 when drawn with a declaration
+    std::vector<GfxVertexElement> elements;
+    u32 stride;
+    u32 firstVertex, vertexCount;
+    std::vector<u8> vertices;   // vertexCount vertices from firstVertex
+    std::vector<u32> indices;   // as given (add baseVertex for the vertex index); empty: not indexed
+    i32 baseVertex;
+    const GfxTexture* textures[GFX_MAX_TEXTURE_STAGES];
+    // The program: "effect/technique/pass" for effect passes, "" for the output's own.
+    std::string program, effect, technique, pass;
+    std::vector<GfxUniform> uniforms;
+    std::vector<u8> constants;
+    u32 renderStates[GFX_RENDER_STATES];
+    u32 samplerStates[GFX_MAX_TEXTURE_STAGES][GFX_SAMPLER_STATES];
+    GfxViewport viewport;
+    GfxRect scissor;
+    u32 target, targetLevel;    // texture id (0 = the back buffer) and level drawn into
+    bool inScene;
+
+    // The uniform of that name, or null.
+    const GfxUniform* uniform(const char* name) const;
+    // Its values (floats for FLOAT, VEC4 and MAT4; the word for COLOR and INT); null or 0
+    // when there is none.
+    const f32* floats(const char* name) const;
+    u32 word(const char* name) const;
+    // Vertex number i of the stream (firstVertex .. firstVertex + vertexCount - 1).
+    const u8* vertex(u32 i) const;
+    f32 vertexFloat(u32 i, u32 byteOffset) const;
+    u32 vertexWord(u32 i, u32 byteOffset) const;
+};
+const std::vector<NullDraw>& nullDraws();
 
 // The output of the current device (false / null while there is none).
 bool nullOutputActive();
 const GfxGammaRamp& nullOutputGammaRamp();
 // The back buffer being drawn (not yet presented), rows of 0xAARRGGBB from the top.
 const u32* nullOutputBackBuffer(u32* width, u32* height);
+// A render-target texture's level (clears and copies reach it), rows from the top.
+const u32* nullOutputTarget(u32 textureId, u32 level, u32* width, u32* height);
+// The bytes last uploaded for a texture level (null when never uploaded).
+const std::vector<u8>* nullOutputTextureLevel(u32 textureId, u32 level);
 bool nullWindowOpen();
 
-// Test hook: the next output cannot be made (device creation then fails).
+// Test hooks: the next output cannot be made (device creation then fails); the next
+// texture or program cannot be made.
 void nullFailNextOutput();
+void nullFailNextTexture();
+void nullFailNextProgram();

@@ -234,8 +234,14 @@ void SdlBackend::handleWindowEvent(const SDL_WindowEvent& ev) {
     HostWindow* w = hostMainWindow();
     switch (ev.event) {
     case SDL_WINDOWEVENT_CLOSE: hostPostMessage(w, WM_CLOSE, 0, 0); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: hostPostMessage(w, WM_ACTIVATEAPP, 1, 0); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: hostPostMessage(w, WM_ACTIVATEAPP, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        inputSetForeground(true);
+        hostPostMessage(w, WM_ACTIVATEAPP, 1, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        inputSetForeground(false);
+        hostPostMessage(w, WM_ACTIVATEAPP, 0, 0);
+        break;
     case SDL_WINDOWEVENT_EXPOSED: hostPostMessage(w, WM_PAINT, 0, 0); break;
     default: break;
     }
@@ -243,6 +249,12 @@ void SdlBackend::handleWindowEvent(const SDL_WindowEvent& ev) {
 
 void SdlBackend::pumpEvents() {
     if (!sdlUp_) return;
+    // An acquired exclusive mouse reports motion without stopping at the window's edge.
+    static bool relative = false;
+    if (inputMouseCaptured() != relative) {
+        relative = inputMouseCaptured();
+        SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+    }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
@@ -364,13 +376,17 @@ void SdlBackend::describeAdapter(GfxSystem* system) {
             list.add(desktop.width, desktop.height, desktop.refreshRate);
         }
     }
-    // A virtual screen offers only its own size; any window size works for us, and the
-    // game starts at 640 x 480.
-    if (!list.has(640, 480, 60)) {
-        list.add(640, 480, 60);
-        list.add(800, 600, 60);
-        list.add(1024, 768, 60);
-        list.add(1280, 1024, 60);
+    // The game lists only these sizes at 60 to 85 Hz. Each one the display does not
+    // offer at such a rate (a virtual screen offers just its own size) is added at
+    // 60 Hz: any window size works here.
+    static const u32 GAME_SIZES[5][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+    for (const auto& s : GAME_SIZES) {
+        bool offered = false;
+        for (u32 i = 0; i < list.count; ++i)
+            if (list.modes[i].width == s[0] && list.modes[i].height == s[1] && list.modes[i].refreshRate >= 60 &&
+                list.modes[i].refreshRate <= 85)
+                offered = true;
+        if (!offered) list.add(s[0], s[1], 60);
     }
     system->setModes(list.modes, list.count);
     system->setDesktopMode(desktop);

@@ -1,0 +1,27 @@
+// Shadow casters blended between bones or skinned ("modelview_fillet"): an opaque
+// dark mask.
+effect shadowgen_fillet
+param shared mat4 projection = 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1
+param shared mat4 modelview = 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1
+param shared mat4 modelview_fillet[26]
+param shared vec4 lights_amb = 1 1 1 1
+param shared vec4 lights_clr[3]
+param shared vec4 lights_pos[3]
+param shared vec4 lights_dir[3]
+param shared mat4 texmtx0 = 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1
+param shared color fixedalpha = 0x7f7f7f7f
+param sampler tex0 0
+technique _default
+pass p0 vsMain psMain
+glsl
+#include "mesh.glsl"
+#ifdef ORVANE_VERTEX
+out vec4 v_view;
+void vsMain() {
+    meshVertex(meshBone(), 0, false); v_view = vec4(0.0);
+}
+#endif
+#ifdef ORVANE_PIXEL
+in vec4 v_view;
+void psMain() { hostOutput(vec4(0.0, 0.0, 0.0, 1.0)); }
+#endif

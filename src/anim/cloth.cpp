@@ -1,0 +1,6 @@
+#include "anim/cloth.h"
+
+// Stand-ins until cloth simulates: no cloth exists.
+void clothLevelReset() {}
+void clothLevelRestart() {}
+void clothPreload() {}

@@ -1,0 +1,7 @@
+// Cloth: its level hooks.
+#pragma once
+#include "core/types.h"
+
+void clothLevelReset();
+void clothLevelRestart();
+void clothPreload();

@@ -1,0 +1,5 @@
+#include "anim/ragdoll.h"
+
+// Stand-ins until ragdolls simulate: no ragdoll exists.
+void ragdollLevelReset() {}
+void ragdollLevelRestart() {}

@@ -1,0 +1,254 @@
+// The frame loop: one tick (update, then draw) per frame, more while a script cutscene is
+// skipped, with the current player and camera set before every call.
+#include "boss/boss.h"
+
+#include "anim/streamanim.h"
+#include "camera/camera.h"
+#include "character/chr.h"
+#include "core/ctrl.h"
+#include "core/file.h"
+#include "core/font.h"
+#include "core/mem.h"
+#include "core/rtpaint.h"
+#include "core/time.h"
+#include "core/view.h"
+#include "game/game.h"
+#include "hud/hud.h"
+#include "hud/ingamemenu.h"
+#include "lv/lv.h"
+#include "platform/win32_dl.h"
+#include "platform/win32_em.h"
+#include "platform/win32_flare.h"
+#include "player/player.h"
+#include "vm/vm.h"
+
+u32 g_bossTickCount;
+
+namespace {
+
+u32 s_fastForward;
+u32 s_extraTick;
+
+constexpr u32 SPLIT_FRAME_COLOUR = 0x0000007F;  // RGBA
+
+bool cutsceneMode() { return (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE) != 0; }
+
+CameraRecord* camAt(i32 i) { return camGetArray() + i; }
+
+void setCurrent(PlayerRecord* player, CameraRecord* camera) {
+    currentPlayer = player;
+    currentCamera = camera;
+}
+
+// The first player's view moves to the parked slot while exactly one of its two mode words
+// says the player is out of its body, and comes back when neither or both do.
+void handOverView() {
+    PlayerRecord* p = playerGet(0);
+    if (!p || p->moveMode == PLAYER_MOVE_DEAD) return;
+    const bool a = p->moveMode == PLAYER_MOVE_REMOTE, b = p->moveMode2 == PLAYER_MOVE_REMOTE;
+    if (a == b) return;
+    if (p->view) {
+        p->parkedView = p->view;
+        p->parkedView->followObject = p->possessedProp;
+        p->view = nullptr;
+    } else if (p->parkedView) {
+        p->view = p->parkedView;
+        p->view->followObject = p->chrProp;
+        p->parkedView = nullptr;
+    }
+}
+
+void updateHalf() {
+    if (cutsceneMode()) {
+        setCurrent(nullptr, camGetCount() > 0 ? camAt(0) : nullptr);
+    } else {
+        PlayerRecord* active = playerGetActive();
+        setCurrent(active, playerGetView(active));
+    }
+    profileFrame();
+    viewSetCurrent(&g_viewFull);
+    ctrlUpdate();
+    fileStreamService();
+    streamanimUpdate();
+    const i32 players = static_cast<i32>(lvGetNumPlayers());
+    for (i32 i = 0; i < players; ++i) ctrlSetRumble(i, 0);
+    memdbFlip();
+    memsbFrameReset();
+    rtpaintClear();
+    lvEarlyUpdate();
+
+    const i32 cameras = camGetCount();
+    for (i32 i = 0; i < cameras; ++i) camAt(i)->flags &= ~CAM_FLAG_UPDATED;
+    for (i32 i = 0; i < cameras; ++i) {
+        CameraRecord* cam = camAt(i);
+        setCurrent(nullptr, cam);
+        const bool enabledOther = (cam->flags & CAM_FLAG_ENABLED) && !(cam->flags & CAM_FLAG_PLAYER);
+        if (cutsceneMode() || enabledOther) lvCameraUpdate();
+    }
+
+    if (!cutsceneMode()) {
+        handOverView();
+        for (i32 i = 0; i < players; ++i)
+            if (PlayerRecord* p = playerGet(i)) p->trackedPrevious = p->trackedWord;
+    }
+
+    if (cutsceneMode()) {
+        ingamemenuUpdate();
+        ingamemenuInput();
+    } else {
+        for (i32 i = 0; i < players; ++i) {
+            PlayerRecord* p = playerGet(i);
+            if (!p) continue;
+            setCurrent(p, playerGetView(p));
+            lvPlayerUpdate();
+        }
+        setCurrent(playerGet(0), playerGetView(nullptr));
+        chrCopyPoseMatrices();
+    }
+    lvLateUpdate();
+    flareFrameBegin();
+}
+
+void applyFullScreen() {
+    viewSetCurrent(&g_viewFull);
+    viewApplyCurrent();
+    dlSetScissor(g_viewFull.x0, g_viewFull.y0, g_viewFull.x1, g_viewFull.y1);
+}
+
+void drawSplitFrames(i32 players) {
+    const i32 w = dlScreenWidth(), h = dlScreenHeight();
+    const i32 depth = dlSetDepthMode(1);
+    dlSetColourWriteMode(1);
+    viewSetCurrent(&g_viewFull);
+    viewApplyCurrent();
+    dlSetScissor(0, 0, w - 1, h - 1);
+    dlSetBlendMode(0);
+    for (i32 i = 0; i < players; ++i) {
+        const PlayerRecord* p = playerGet(i);
+        const CameraRecord* view = playerGetView(p);
+        if (!view) continue;
+        const i32 x0 = view->viewport.x0, x1 = view->viewport.x1, y0 = view->viewport.y0, y1 = view->viewport.y1;
+        dlDrawRect(x0 - 2, y0 - 1, x1 + 1, y0, SPLIT_FRAME_COLOUR);
+        dlDrawRect(x0 - 2, y1 - 1, x1 + 1, y1 + 1, SPLIT_FRAME_COLOUR);
+        dlDrawRect(x0 - 3, y0 - 1, x0 + 1, y1 + 1, SPLIT_FRAME_COLOUR);
+        dlDrawRect(x1 - 2, y0 - 1, x1 + 3, y1 + 1, SPLIT_FRAME_COLOUR);
+    }
+    dlSetDepthMode(depth);
+}
+
+void drawHalf() {
+    const i32 w = dlScreenWidth(), h = dlScreenHeight();
+    dlSetScissor(0, 0, w, h);
+    dlSetDepthMode(1);
+    dlSetBlendMode(14);
+    dlSetColourWriteMode(2);
+    viewSetCurrent(&g_viewFull);
+    viewSetRectCurrent(0, 0, w, h);
+    viewSetDepthCurrent(VIEW_FULL_DEPTH_BASE, VIEW_FULL_DEPTH_RANGE, VIEW_FULL_DEPTH_SCALE);
+    viewApplyCurrent();
+    dlSetScissor(g_viewCurrent->x0, g_viewCurrent->y0, g_viewCurrent->x1, g_viewCurrent->y1);
+    dlClearRect(0, 0, 0, w, h, 0);
+    dlSetColourWriteMode(1);
+
+    lvDrawPrePass();
+    dlSetColourWriteMode(1);
+
+    const i32 cameras = camGetCount();
+    for (i32 i = 0; i < cameras; ++i) {
+        CameraRecord* cam = camAt(i);
+        const u32 f = cam->flags;
+        if ((f & CAM_FLAG_UPDATED) && !(f & CAM_FLAG_PLAYER) && (f & CAM_FLAG_TEXTURE)) {
+            setCurrent(nullptr, cam);
+            camDrawView();
+        }
+    }
+    dlSetRenderTarget(-6);  // the back buffer
+    dlSetScissor(0, 0, w, h);
+    dlSetBlendMode(1);
+
+    const i32 players = static_cast<i32>(lvGetNumPlayers());
+    const bool menus = g_gameRunningLevel == LEVEL_MENUS;
+    if (!cutsceneMode()) {
+        for (i32 i = 0; i < players; ++i) {
+            PlayerRecord* p = menus ? playerGet(0) : playerGet(i);
+            setCurrent(p, playerGetView(p));
+            camDrawView();
+            textSetFont(24);
+        }
+        drawSplitFrames(players);
+    }
+
+    for (i32 i = 0; i < cameras; ++i) {
+        CameraRecord* cam = camAt(i);
+        const u32 f = cam->flags;
+        if ((f & CAM_FLAG_UPDATED) && !(f & (CAM_FLAG_PLAYER | CAM_FLAG_TEXTURE))) {
+            currentCamera = cam;
+            camDrawView();
+        }
+    }
+
+    if (cutsceneMode()) {
+        camDrawOverlays();
+        camDrawMenus();
+    } else {
+        for (i32 i = 0; i < players; ++i) {
+            PlayerRecord* p = playerGet(i);
+            setCurrent(p, playerGetView(p));
+            camDrawOverlays();
+        }
+        for (i32 i = 0; i < players; ++i) {
+            PlayerRecord* p = playerGet(i);
+            setCurrent(p, playerGetView(p));
+            camDrawMenus();
+        }
+        PlayerRecord* first = playerGet(0);
+        setCurrent(first, playerGetView(first));
+        hudDrawGlobal();
+    }
+    applyFullScreen();
+    lvDrawHud();
+}
+
+}  // namespace
+
+void bossFrame() {
+    do {
+        bossTick();
+    } while (s_extraTick && g_gameLevelChange == 0);
+    emCaptureBackBuffer(emScreenTexture(1));  // the previous-frame image, texture -5
+    flareFrameEnd();
+}
+
+void bossTick() {
+    ++g_bossTickCount;
+    bossUpdateDraw();
+    timeTickEnd();
+    timeTickStart();
+    bossCheckSkip();
+}
+
+void bossUpdateDraw() {
+    updateHalf();
+    if (s_extraTick) return;
+    drawHalf();
+}
+
+// A skip fast-forwards with extra ticks until it has run for 30 real ticks (or the clock
+// went back past its start).
+void bossCheckSkip() {
+    if (vmIsCutsceneRunning() && vmCutsceneSkipping() && !vmSkipIconStepDue()) {
+        s_fastForward = 1;
+        s_extraTick = 1;
+    } else {
+        s_fastForward = 0;
+        s_extraTick = 0;
+    }
+}
+
+u32 bossIsFastForwarding() { return s_fastForward; }
+u32 bossIsExtraTick() { return s_extraTick; }
+
+void bossClearSkip() {
+    s_fastForward = 0;
+    s_extraTick = 0;
+}

@@ -1,0 +1,15 @@
+#include "character/chr.h"
+
+// Stand-ins until characters exist: a level holds none.
+void chrMake() {}
+void chrLevelReset() {}
+void chrLevelReset2() {}
+void chrLevelReset3() {}
+void chrLevelRestart() {}
+void chrRestartAfter() {}
+void chrPreload() {}
+void chrUpdate() {}
+void chrLevelEnd() {}
+void chrLevelEnd2() {}
+void chrCopyPoseMatrices() {}
+f32 chrGetHealth(const PropRecord*) { return 1.0f; }  // no character is ever hurt

@@ -1,0 +1,119 @@
+// Demo playback: recorded controller records replace the devices' frame by frame, with
+// the time words of the recording, while the random generator's check word agrees.
+#include <cstring>
+
+#include "core/ctrl.h"
+#include "core/ctrlhooks.h"
+#include "core/rand.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "game/gameticks.h"
+#include "platform/win32_log.h"
+
+namespace {
+
+struct DemoState {
+    u32 mode;
+    u32 count;        // recorded controllers
+    const u8* data;   // the whole file
+    const u8* cursor;
+    u32 length;
+    bool ending;
+};
+
+DemoState s_demo;
+
+// The setup at the head of a demo, read without trusting the alignment of the data.
+GameSetup demoSetup(const void* data) {
+    GameSetup setup;
+    std::memcpy(&setup, data, sizeof setup);
+    return setup;
+}
+
+void demoEnd() {
+    s_demo.ending = true;
+    for (u32 i = 0; i < s_demo.count; ++i) ctrlHookDemoEnd(static_cast<i32>(i));
+    ctrlHookQuitLevel();
+    randSeed(rtcGetTime());
+}
+
+}  // namespace
+
+static_assert(sizeof(GameSetup) == CTRL_DEMO_SETUP_SIZE);
+
+bool ctrlDemoCheck(const void* data, u32 length) {
+    if (!data || length < CTRL_DEMO_HEADER_SIZE) {
+        logPrintf("demo: file of %u bytes is shorter than its %u-byte header\n", length, CTRL_DEMO_HEADER_SIZE);
+        return false;
+    }
+    GameSetup setup = demoSetup(data);
+    if (setup.playerCount < 1 || setup.playerCount > static_cast<i32>(CTRL_DEMO_MAX_CONTROLLERS)) {
+        logPrintf("demo: player count %d outside 1..%u\n", setup.playerCount, CTRL_DEMO_MAX_CONTROLLERS);
+        return false;
+    }
+    if (setup.level < 0 || setup.level > CTRL_DEMO_MAX_LEVEL) {
+        logPrintf("demo: level %d outside 0..%d\n", setup.level, CTRL_DEMO_MAX_LEVEL);
+        return false;
+    }
+    return true;
+}
+
+void ctrlDemoReset() { s_demo = DemoState{}; }
+
+u32 ctrlDemoStart(u32 mode, u32 count, const void* data, u32 length) {
+    ctrlDemoReset();
+    if (mode != CTRL_DEMO_PLAYBACK) return 0;
+    if (!ctrlDemoCheck(data, length)) return 0;
+    if (count != static_cast<u32>(demoSetup(data).playerCount)) {
+        logPrintf("demo: %u controllers asked for, the file records %d\n", count, demoSetup(data).playerCount);
+        return 0;
+    }
+    s_demo.mode = CTRL_DEMO_PLAYBACK;
+    s_demo.count = count;
+    s_demo.data = static_cast<const u8*>(data);
+    s_demo.length = length;
+    s_demo.cursor = s_demo.data + CTRL_DEMO_HEADER_SIZE;
+    s_demo.ending = false;
+    randSeed(1);
+    return 1;
+}
+
+u32 ctrlDemoMode() { return s_demo.mode; }
+bool ctrlDemoEnding() { return s_demo.ending; }
+
+void ctrlDemoPlayback() {
+    if (s_demo.mode != CTRL_DEMO_PLAYBACK || g_gameRunningLevel > CTRL_DEMO_MAX_LEVEL) return;
+    bool abort = (ctrlButtonsHeld(0) & CTRL_DEMO_ABORT_MASK) != 0 && !s_demo.ending;
+    const u8* end = s_demo.data + s_demo.length;
+    for (u32 i = 0; i < s_demo.count; ++i) {
+        CtrlRecord& r = ctrlRecords[ctrlPadMap[i]];
+        // A record cut short by the end of the file ends playback like the end itself.
+        if (s_demo.ending || static_cast<u32>(end - s_demo.cursor) < CTRL_DEMO_RECORD_SIZE) {
+            r.previousHeld = r.held = r.pressed = r.released = 0;
+            r.active = 1;
+            frameStep = 1;
+            frameStepF = 1.0f;
+            gameTicks = 0;
+            gameTicksF = 0.0f;
+            abort = true;
+            if (s_demo.ending) continue;
+        } else {
+            CtrlDemoRecord rec;
+            std::memcpy(&rec, s_demo.cursor, sizeof rec);
+            s_demo.cursor += CTRL_DEMO_RECORD_SIZE;
+            frameStep = rec.frameStep;
+            frameStepF = static_cast<f32>(rec.frameStep);
+            gameTicks = rec.gameTicks;
+            gameTicksF = static_cast<f32>(rec.gameTicks);
+            gameLevelTicks = rec.levelTicks;
+            stepTotal = rec.stepTotal;
+            r.previousHeld = rec.previousHeld;
+            r.held = rec.held;
+            r.pressed = rec.pressed;
+            r.released = rec.released;
+            if (rec.check != randStateLow()) abort = true;
+            else if (!abort) continue;
+        }
+        demoEnd();
+    }
+}

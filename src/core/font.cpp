@@ -1,0 +1,801 @@
+#include "core/font.h"
+
+#include "core/ctrl.h"
+#include "core/gui.h"
+#include "core/lang.h"
+#include "core/preload.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "platform/win32_dl.h"
+#include "platform/win32_main.h"
+
+#include <cmath>
+#include <cstring>
+
+u32 textFlags;
+u32 textAlign;
+
+namespace {
+
+constexpr i32 LEVEL_SPECIAL = 102;     // icons are 20 pixels there
+constexpr f32 SPECIAL_ICON_SIZE = 20.0f;
+constexpr u32 ICON_GREY = 0x7F7F7F00u;
+constexpr u32 TEXT_GREY = 0x7F7F7F00u;
+
+i32 s_style = FONT_DEFAULT_STYLE;
+const f32* s_widthScale;
+bool s_outlinePass;    // drawing a halo: icons are drawn by the body's pass only
+f32 s_iconScale = 1.0f;
+bool s_converted;
+FontGlyph s_storedGlyphs[FONT_TEXTURE_COUNT][FONT_GLYPH_COUNT];  // for textResetForTests
+
+// Options record handed to the texture loader for textures whose mask has bit 5.
+i32 s_textureOptions[4] = {-1, 0, 3, 0};
+
+char s_wrapBuffer[TEXT_WRAP_SIZE];
+char s_expandBuffer[TEXT_WRAP_SIZE];
+
+const FontRecord& rec() { return fontRecords[s_style]; }
+const FontTexture& tex() { return fontTextures[rec().textureRow % FONT_TEXTURE_COUNT]; }
+
+u8 mapChar(u8 c) { return c >= 128 ? fontAccentBase[c - 128] : c; }
+u8 compositeOf(u8 c) { return c >= 128 ? fontAccentComposite[c - 128] : 0; }
+bool inGlyphRange(u8 m) { return m >= 32 && m <= 127; }
+
+const FontGlyph* glyph(i32 index) {
+    const FontTexture& t = tex();
+    if (!t.glyphs || index < 0 || index >= FONT_GLYPH_COUNT) return nullptr;
+    return t.glyphs.get() + index;
+}
+
+const FontComposite* compositeRule(u8 c) {
+    const u8 r = compositeOf(c);
+    const FontTexture& t = tex();
+    if (!r || r > FONT_COMPOSITE_COUNT || !t.composites) return nullptr;
+    return t.composites.get() + (r - 1);
+}
+
+// The scales of a walk through a string: the style's, and the current ones after size
+// escapes.
+struct Scales {
+    f32 styleX, styleY;
+    f32 x, y;
+    f32 advance() const { return s_widthScale ? x * *s_widthScale : x; }
+};
+
+Scales startScales() {
+    Scales s{};
+    s.styleX = rec().xScale;
+    s.styleY = rec().yScale;
+    if (textFlags & TEXT_FLAG_HALF_SIZE) s.styleX *= 0.5f, s.styleY *= 0.5f;
+    s.x = s.styleX;
+    s.y = s.styleY;
+    return s;
+}
+
+bool fixedAdvances() { return rec().fixedAdvance || (textFlags & TEXT_FLAG_FIXED); }
+
+// Advance of the character at s[i] in unscaled pixels.
+f32 charAdvance(const char* s, i32 i) {
+    const u8 c = static_cast<u8>(s[i]);
+    const u8 m = mapChar(c);
+    if (c >= 128 && m == ' ') {
+        // An accented character drawn as a blank and its mark: as wide as the mark.
+        if (const FontComposite* r = compositeRule(c))
+            if (const FontGlyph* g = glyph(static_cast<i32>(r->mark) - 32)) return g->width;
+    }
+    const FontRecord& f = rec();
+    if (fixedAdvances()) {
+        if (m == '.' || m == ':') return 7.0f;
+        if (m == '/') return 6.0f;
+        return static_cast<f32>(tex().fixedAdvance);
+    }
+    if (!inGlyphRange(m)) return static_cast<f32>(f.spacing);
+    const FontGlyph* g = glyph(m - 32);
+    i32 a = f.spacing + (g ? g->width : 0);
+    if (f.classes) {
+        a += f.classes[m - 32].extraAdvance;
+        const u8 next = static_cast<u8>(s[i + 1]);
+        const u8 nm = mapChar(next);
+        if (f.kerning && next && next != '\n' && inGlyphRange(nm)) {
+            const i32 k = f.classes[m - 32].leftClass * FONT_KERNING_CLASSES + f.classes[nm - 32].rightClass;
+            if (k >= 0 && k < FONT_KERNING_COUNT) a += f.kerning[k];
+        }
+    }
+    return static_cast<f32>(a);
+}
+
+f32 iconBaseSize(const Scales& sc) {
+    if (g_gameSetupCurrent.level == LEVEL_SPECIAL) return SPECIAL_ICON_SIZE;
+    return static_cast<f32>(tex().lineHeight) * sc.styleY;
+}
+
+// The escape at s[i] (s[i] == TEXT_ESCAPE): size escapes change the scales, icons give
+// their kind, index and size. `next` is the index after it, 0 when the text ends inside it.
+enum IconKind { ICON_NONE, ICON_TABLE, ICON_BUTTON };
+struct Escape {
+    i32 next;
+    IconKind kind;
+    i32 index;     // icon-table row or button icon 0..8
+    f32 size;
+};
+
+Escape readEscape(const char* s, i32 i, Scales* sc) {
+    Escape e{0, ICON_NONE, 0, 0.0f};
+    const u8 k = static_cast<u8>(s[i + 1]);
+    if (!k) return e;
+    if (k == 's' || k == 'h' || k == 'w') {
+        i32 j = i + 2, pct = 0;
+        while (s[j] >= '0' && s[j] <= '9') {
+            if (pct < 100000) pct = pct * 10 + (s[j] - '0');
+            ++j;
+        }
+        const f32 f = static_cast<f32>(pct) * 0.01f;
+        if (k != 'w') sc->y = sc->styleY * f;
+        if (k != 'h') sc->x = sc->styleX * f;
+        e.next = j;
+        return e;
+    }
+    e.next = i + 2;
+    if (k >= 'A' && k <= 'Z') {
+        if (k - 'A' >= FONT_ICON_COUNT) return e;  // past the icon table: nothing
+        e.kind = ICON_TABLE;
+        e.index = k - 'A';
+        e.size = iconBaseSize(*sc) * fontIcons[e.index].widthFactor * s_iconScale;
+    } else if (k >= '1' && k <= '9') {
+        e.kind = ICON_BUTTON;
+        e.index = k - '1';
+        e.size = iconBaseSize(*sc);
+    }
+    return e;
+}
+
+f32 tabStop(f32 x, f32 start) {
+    return start + std::trunc((x - start) / TEXT_TAB_WIDTH + 1.0f) * TEXT_TAB_WIDTH;
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+struct TextQuad {
+    f32 x0, y0, x1, y1;
+    i32 u0, v0, u1, v1;   // sixteenths of a texel
+};
+
+struct DrawPass;
+typedef void (*QuadFn)(DrawPass* pass, const TextQuad& q, i32 iconTexture);
+
+constexpr i32 QUAD_GLYPH = -100;  // iconTexture of a glyph quad
+
+void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f32 w, f32 dy, const Scales& sc,
+                 f32 shiftX) {
+    TextQuad q;
+    q.x0 = x + shiftX;
+    q.y0 = y + g.yOffset * sc.y + dy;
+    q.x1 = q.x0 + w;
+    q.y1 = y + (g.yOffset + g.height) * sc.y + dy;
+    q.u0 = g.left * 16;
+    q.v0 = g.top * 16;
+    q.u1 = (g.left + g.width) * 16;
+    q.v1 = (g.top + g.height) * 16;
+    fn(pass, q, QUAD_GLYPH);
+}
+
+void layoutIcon(DrawPass* pass, QuadFn fn, const Escape& e, f32 x, f32 y, const Scales& sc) {
+    i32 texture = -1;
+    if (e.kind == ICON_BUTTON) {
+        texture = guiButtonIcons[e.index];
+    } else {
+        const i32 row = fontIcons[e.index].spriteRow;
+        if (row < 0) return;
+        texture = guiGetSpriteTexture(row);
+        if (texture < 0) return;
+    }
+    const f32 mid = y + static_cast<f32>(tex().lineHeight) * sc.y * 0.5f;
+    TextQuad q{x, mid - e.size * 0.5f, x + e.size, mid + e.size * 0.5f, 0, 0, 0, 0};
+    const i32 w = texture >= 0 ? dlGetTextureWidth(texture) : 1;
+    const i32 h = texture >= 0 ? dlGetTextureHeight(texture) : 1;
+    q.u1 = w * 16;
+    q.v1 = h * 16;
+    if (e.kind == ICON_TABLE) {
+        // Square frames stacked down the texture; a texture wider than tall is one frame.
+        const i32 frames = (w > 0 && h >= w) ? h / w : 1;
+        const i32 frame = static_cast<i32>((stepTotal >> fontIcons[e.index].animShift) % static_cast<u32>(frames));
+        q.v0 = frame * w * 16;
+        q.v1 = q.v0 + (w > 0 && h >= w ? w : h) * 16;
+    }
+    fn(pass, q, texture);
+}
+
+// Walks the string and hands every glyph, mark and icon quad to fn. On return *px holds
+// the pen (for right alignment the last line's start) and *py the last line's top.
+void textLayout(f32* px, f32* py, f32 width, const char* s, DrawPass* pass, QuadFn fn) {
+    if (!s) return;
+    if (width > 0.0f) s = textWrap(s, width);
+    dlSetTexture(tex().textureId);
+    const f32 startX = *px;
+    f32 y = *py;
+    f32 x = textAlignX(s, startX, width);
+    f32 lineStart = x;
+    Scales sc = startScales();
+    const f32 lineHeight = static_cast<f32>(tex().lineHeight);
+    const FontGlyph* baseA = glyph('a' - 32);
+
+    for (i32 i = 0; s[i];) {
+        const u8 c = static_cast<u8>(s[i]);
+        if (c == '\n') {
+            x = lineStart = textAlignX(s + i + 1, startX, width);
+            y += lineHeight * sc.y;
+            ++i;
+            continue;
+        }
+        if (c == TEXT_HALF_LINE) {
+            y += lineHeight * sc.y * 0.5f;
+            ++i;
+            continue;
+        }
+        if (c == '\t') {
+            x = tabStop(x, startX);
+            ++i;
+            continue;
+        }
+        if (c == TEXT_ESCAPE) {
+            const Escape e = readEscape(s, i, &sc);
+            if (!e.next) break;
+            if (e.kind != ICON_NONE) {
+                layoutIcon(pass, fn, e, x, y, sc);
+                x += e.size;
+            }
+            i = e.next;
+            continue;
+        }
+        const f32 adv = sc.advance();
+        const u8 m = mapChar(c);
+        if (inGlyphRange(m)) {
+            if (const FontGlyph* g = glyph(m - 32)) {
+                // A size change keeps the baseline of the style's 'a'.
+                f32 dy = 0.0f;
+                if (baseA && std::fabs(sc.y - sc.styleY) >= 0.01f)
+                    dy = (baseA->yOffset + baseA->height) * (sc.styleY - sc.y);
+                f32 shift = 0.0f;
+                if (fixedAdvances()) {
+                    if (m == '/') shift = -adv;
+                    else if (m == '1') shift = tex().digitOneInset * adv;
+                }
+                layoutGlyph(pass, fn, *g, x, y, g->width * adv, dy, sc, shift);
+                if (const FontComposite* r = compositeRule(c)) {
+                    if (const FontGlyph* mg = glyph(static_cast<i32>(r->mark) - 32)) {
+                        for (i32 k = 0; k < r->repeat; ++k) {
+                            f32 mx = x + (r->xOffset + k * r->step) * adv;
+                            f32 mw = mg->width * r->xScale * adv;
+                            if (m == 'i') mx -= 2.0f * adv, mw += adv;
+                            TextQuad q;
+                            q.x0 = mx;
+                            q.x1 = mx + mw;
+                            q.y0 = y + (mg->yOffset + r->yOffset) * sc.y + dy;
+                            q.y1 = q.y0 + mg->height * r->yScale * sc.y;
+                            q.u0 = mg->left * 16;
+                            q.u1 = (mg->left + mg->width) * 16;
+                            if (!r->mirror) {
+                                const i32 t = q.u0;
+                                q.u0 = q.u1;
+                                q.u1 = t;
+                            }
+                            q.v0 = mg->top * 16;
+                            q.v1 = (mg->top + mg->height) * 16;
+                            fn(pass, q, QUAD_GLYPH);
+                        }
+                    }
+                }
+            }
+        }
+        x += charAdvance(s, i) * adv;
+        ++i;
+    }
+    *px = textAlign == TEXT_ALIGN_RIGHT ? lineStart : x;
+    *py = y;
+}
+
+// ---- The two passes --------------------------------------------------------------------------
+
+struct DrawPass {
+    u32 colour;
+    i32 counted;      // visible glyph quads
+    i32 written;
+    bool fade;
+    f32 bandTop, fadeInEnd, fadeOutStart, bandBottom;
+};
+
+// Clips a glyph to the fade band and gives its colour; false when nothing is left.
+bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
+    *colour = p->colour;
+    if (!p->fade) return true;
+    const f32 top = q->y0, bottom = q->y1, h = bottom - top;
+    if (bottom <= p->bandTop || top >= p->bandBottom) return false;
+    if (h > 0.0f) {
+        if (top < p->bandTop) {
+            q->v0 += static_cast<i32>((q->v1 - q->v0) * (p->bandTop - top) / h);
+            q->y0 = p->bandTop;
+        }
+        if (bottom > p->bandBottom) {
+            q->v1 -= static_cast<i32>((q->v1 - q->v0) * (bottom - p->bandBottom) / (bottom - q->y0));
+            q->y1 = p->bandBottom;
+        }
+    }
+    const f32 mid = (q->y0 + q->y1) * 0.5f;
+    f32 f = 1.0f;
+    if (mid < p->fadeInEnd && p->fadeInEnd > p->bandTop) f = (mid - p->bandTop) / (p->fadeInEnd - p->bandTop);
+    else if (mid > p->fadeOutStart && p->bandBottom > p->fadeOutStart)
+        f = (p->bandBottom - mid) / (p->bandBottom - p->fadeOutStart);
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    const u32 a = static_cast<u32>(static_cast<f32>(p->colour & 0xFF) * f);
+    *colour = (p->colour & 0xFFFFFF00u) | a;
+    return true;
+}
+
+bool onScreen(const TextQuad& q) {
+    return q.x0 < static_cast<f32>(dlScreenWidth()) && q.y0 < static_cast<f32>(dlScreenHeight()) && q.x1 > 0.0f &&
+           q.y1 > 0.0f;
+}
+
+void countQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
+    if (iconTexture != QUAD_GLYPH) {
+        if (s_outlinePass) return;
+        dlSetTexture(iconTexture);
+        dlDrawVavRectF(quad.x0, quad.y0, quad.x1, quad.y1, static_cast<i16>(quad.u0), static_cast<i16>(quad.v0),
+                       static_cast<i16>(quad.u1), static_cast<i16>(quad.v1), ICON_GREY | (p->colour & 0xFF));
+        return;
+    }
+    TextQuad q = quad;
+    u32 colour;
+    if (fadeGlyph(p, &q, &colour) && onScreen(q)) ++p->counted;
+}
+
+void drawQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
+    if (iconTexture != QUAD_GLYPH || p->written >= p->counted) return;
+    TextQuad q = quad;
+    u32 colour;
+    if (!fadeGlyph(p, &q, &colour) || !onScreen(q)) return;
+    if (!p->written) dlBeginQuads(146, 2, p->counted * 4, DL_TEX_KEEP);
+    dlQuadVtx2D(q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0), static_cast<i16>(q.u1),
+                static_cast<i16>(q.v1), colour);
+    if (++p->written == p->counted) dlEnd();
+}
+
+void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const DrawPass* fade = nullptr) {
+    if (!s || !*s) return;
+    const i32 depth = dlSetDepthMode(0);
+    DrawPass pass{};
+    if (fade) pass = *fade;
+    pass.colour = colour;
+    f32 cx = *x, cy = *y;
+    textLayout(&cx, &cy, width, s, &pass, countQuad);
+    if (pass.counted) {
+        cx = *x, cy = *y;
+        textLayout(&cx, &cy, width, s, &pass, drawQuad);
+        if (pass.written && pass.written < pass.counted) dlEnd();
+    }
+    *x = cx;
+    *y = cy;
+    dlSetDepthMode(depth);
+}
+
+void drawAt(f32 x, f32 y, f32 width, const char* s, u32 colour) { drawString(&x, &y, width, s, colour); }
+
+// ---- Wrapping helpers ----------------------------------------------------------------------
+
+struct Out {
+    char* buf;
+    u32 size, len;
+    void put(char c) {
+        if (len + 1 < size) buf[len++] = c;
+    }
+    void puts(const char* s, u32 n) {
+        for (u32 i = 0; i < n && s[i]; ++i) put(s[i]);
+    }
+    void trimBlanks() {
+        while (len && buf[len - 1] == ' ') --len;
+    }
+    void end() { buf[len < size ? len : size - 1] = 0; }
+};
+
+// Bytes of the word starting at s (not a blank, newline or half-line break): up to the next
+// of those or the end, an escape and the byte after it kept together, at most TEXT_WORD_MAX.
+u32 wordLength(const char* s) {
+    u32 n = 0;
+    while (s[n] && s[n] != ' ' && s[n] != '\n' && s[n] != static_cast<char>(TEXT_HALF_LINE) && n < TEXT_WORD_MAX) {
+        if (s[n] == static_cast<char>(TEXT_ESCAPE) && s[n + 1]) {
+            if (n + 2 > TEXT_WORD_MAX) break;
+            n += 2;
+        } else {
+            ++n;
+        }
+    }
+    return n ? n : 1;
+}
+
+f32 widthOf(const char* s, u32 n) {
+    char word[TEXT_WORD_MAX + 1];
+    if (n > TEXT_WORD_MAX) n = TEXT_WORD_MAX;
+    std::memcpy(word, s, n);
+    word[n] = 0;
+    return textWidth(word);
+}
+
+bool levelMaskApplies(u32 mask) {
+    if (mask & 0x80) return false;
+    if ((mask & 0x40) && winLanguage > 0) return true;
+    const i32 level = g_gameSetupCurrent.level;
+    switch (level) {
+    case 103: return mask & 0x01;
+    case 101: return mask & 0x02;
+    case 102: return mask & 0x08;
+    case 104: return mask & 0x10;
+    default: break;
+    }
+    if ((level >= 1 && level <= 82) || level == 100) return mask & 0x04;
+    return false;
+}
+
+}  // namespace
+
+// ---- State ---------------------------------------------------------------------------------
+
+i32 textSetFont(i32 style) {
+    const i32 previous = s_style;
+    if (style >= 0 && style < FONT_STYLE_COUNT) s_style = style;
+    return previous;
+}
+
+i32 textGetFont() { return s_style; }
+
+f32 textLineHeight() { return static_cast<f32>(tex().lineHeight) * startScales().styleY; }
+
+void textSetWidthScale(const f32* scale) { s_widthScale = scale; }
+
+// ---- Measuring -----------------------------------------------------------------------------
+
+void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
+    f32 maxX = 0.0f, maxBottom = 0.0f;
+    if (s && *s) {
+        Scales sc = startScales();
+        const f32 lineHeight = static_cast<f32>(tex().lineHeight);
+        f32 x = 0.0f;
+        i32 lines = 0, halfLines = 0;
+        for (i32 i = 0; s[i];) {
+            const u8 c = static_cast<u8>(s[i]);
+            const f32 lineTop = lines * lineHeight * sc.styleY + halfLines * 0.5f * lineHeight * sc.styleY;
+            if (c == '\n' || c == TEXT_HALF_LINE) {
+                if (c == '\n') ++lines, x = 0.0f;
+                else ++halfLines;
+                ++i;
+                if (firstLineOnly) break;
+                continue;
+            }
+            if (c == '\t') {
+                x = tabStop(x, 0.0f);
+                if (x > maxX) maxX = x;
+                ++i;
+                continue;
+            }
+            if (c == TEXT_ESCAPE) {
+                const Escape e = readEscape(s, i, &sc);
+                if (!e.next) break;
+                if (e.kind != ICON_NONE) {
+                    x += e.size;
+                    if (x > maxX) maxX = x;
+                    if (lineTop + e.size > maxBottom) maxBottom = lineTop + e.size;
+                }
+                i = e.next;
+                continue;
+            }
+            const u8 m = mapChar(c);
+            if (inGlyphRange(m))
+                if (const FontGlyph* g = glyph(m - 32)) {
+                    const f32 bottom = lineTop + (g->yOffset + g->height) * sc.y;
+                    if (bottom > maxBottom) maxBottom = bottom;
+                }
+            x += charAdvance(s, i) * sc.advance();
+            if (x > maxX) maxX = x;
+            ++i;
+        }
+    }
+    if (width) *width = maxX;
+    if (height) *height = maxBottom;
+}
+
+f32 textWidth(const char* s) {
+    f32 w;
+    textMeasure(&w, nullptr, s, 0);
+    return w;
+}
+
+f32 textHeight(const char* s) {
+    f32 h;
+    textMeasure(nullptr, &h, s, 0);
+    return h;
+}
+
+f32 textFirstLineWidth(const char* s) {
+    f32 w;
+    textMeasure(&w, nullptr, s, 1);
+    return w;
+}
+
+void textSize(i32* width, i32* height, const char* s) {
+    f32 w, h;
+    textMeasure(&w, &h, s, 0);
+    if (width) *width = static_cast<i32>(w);
+    if (height) *height = static_cast<i32>(h);
+}
+
+i32 textLength(const char* s) { return s ? static_cast<i32>(std::strlen(s)) : 0; }
+
+f32 textAlignX(const char* s, f32 x, f32 width) {
+    if (textAlign == TEXT_ALIGN_CENTRE) {
+        const f32 spare = width - textFirstLineWidth(s);
+        return x + (spare > 0.0f ? spare : 0.0f) * 0.5f;
+    }
+    if (textAlign == TEXT_ALIGN_RIGHT) return x - textFirstLineWidth(s);
+    return x;
+}
+
+// ---- Wrapping ------------------------------------------------------------------------------
+
+const char* textExpandButtons(const char* s) {
+    Out out{s_expandBuffer, TEXT_WRAP_SIZE, 0};
+    for (i32 i = 0; s && s[i];) {
+        if (s[i] != static_cast<char>(TEXT_ESCAPE)) {
+            out.put(s[i++]);
+            continue;
+        }
+        const char k = s[i + 1];
+        if (!k) break;
+        i += 2;
+        const char* a = nullptr;
+        const char* b = nullptr;
+        switch (k) {
+        case '1': a = ctrlButtonKeyNames(32); break;
+        case '2': a = ctrlButtonKeyNames(128); break;
+        case '3': a = ctrlButtonKeyNames(64); break;
+        case '4': a = ctrlButtonKeyNames(16); break;
+        case 'G': a = ctrlButtonKeyNames(1024); break;
+        case 'H': a = ctrlButtonKeyNames(16384); break;
+        case 'I': a = ctrlButtonKeyNames(2048); break;
+        case 'A': a = ctrlButtonKeyNames(1), b = ctrlButtonKeyNames(2); break;
+        case 'B': a = ctrlButtonKeyNames(4), b = ctrlButtonKeyNames(8); break;
+        case 'D': a = textGet(6518); break;
+        case 'E': a = textGet(6519); break;
+        default: break;  // dropped with the escape
+        }
+        if (a) out.puts(a, TEXT_WRAP_SIZE);
+        if (a && b) out.put(',');
+        if (b) out.puts(b, TEXT_WRAP_SIZE);
+    }
+    out.end();
+    return s_expandBuffer;
+}
+
+const char* textWrap(const char* s, f32 width) {
+    const char* src = textExpandButtons(s);
+    Out out{s_wrapBuffer, TEXT_WRAP_SIZE, 0};
+    if (width == 0.0f) {
+        out.puts(src, TEXT_WRAP_SIZE);
+        out.end();
+        return s_wrapBuffer;
+    }
+    f32 lineWidth = 0.0f;
+    for (const char* p = src; *p;) {
+        if (*p == '\n' || *p == static_cast<char>(TEXT_HALF_LINE)) {
+            out.put(*p++);
+            lineWidth = 0.0f;
+            continue;
+        }
+        const bool blank = *p == ' ';
+        const u32 n = blank ? 1 : wordLength(p);
+        const f32 w = widthOf(p, n);
+        if (lineWidth + w <= width) {
+            out.puts(p, n);
+            lineWidth += w;
+            p += n;
+            continue;
+        }
+        if (blank) {  // the blank that caused the break is dropped
+            out.trimBlanks();
+            out.put('\n');
+            lineWidth = 0.0f;
+            ++p;
+            continue;
+        }
+        if (w > width) {
+            // Wider than a whole line: cut where it stops fitting.
+            u32 fit = 0;
+            for (u32 k = 1; k < n; ++k) {
+                if (p[k - 1] == static_cast<char>(TEXT_ESCAPE)) continue;  // never between an escape's bytes
+                if (lineWidth + widthOf(p, k) > width) break;
+                fit = k;
+            }
+            if (fit > 1) {
+                out.puts(p, fit);
+                out.put('\n');
+                lineWidth = 0.0f;
+                p += fit;
+                continue;
+            }
+            if (lineWidth == 0.0f) {  // not even two characters fit: the word overflows
+                out.puts(p, n);
+                lineWidth = w;
+                p += n;
+                continue;
+            }
+        }
+        out.trimBlanks();
+        out.put('\n');
+        lineWidth = 0.0f;
+    }
+    out.end();
+    return s_wrapBuffer;
+}
+
+f32 textCountLines(const char* s, f32 width) {
+    if (!s || !*s) return 0.0f;
+    const char* w = width != 0.0f ? textWrap(s, width) : s;
+    f32 lines = 1.0f;
+    for (; *w; ++w) {
+        if (*w == '\n') lines += 1.0f;
+        else if (*w == static_cast<char>(TEXT_HALF_LINE)) lines += 0.5f;
+    }
+    return lines;
+}
+
+void textPrefixButton(char* dest, const char* text, i32 action) {
+    static const char ESCAPES[4] = {'2', '1', '4', '3'};
+    char* d = dest;
+    if (action >= 0 && action < 4) {
+        *d++ = static_cast<char>(TEXT_ESCAPE);
+        *d++ = ESCAPES[action];
+        *d++ = ' ';
+    }
+    std::strcpy(d, text ? text : "");
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void textDrawPosF(f32* x, f32* y, const char* s, u32 colour) { drawString(x, y, 0.0f, s, colour); }
+
+void textDraw(f32 x, f32 y, const char* s, u32 colour) { textDrawPosF(&x, &y, s, colour); }
+
+void textDrawPosI(i32* x, i32* y, const char* s, u32 colour) {
+    f32 fx = static_cast<f32>(*x), fy = static_cast<f32>(*y);
+    textDrawPosF(&fx, &fy, s, colour);
+    *x = static_cast<i32>(fx);
+    *y = static_cast<i32>(fy);
+}
+
+void textDrawWrapped(f32 x, f32 y, f32 width, const char* s, u32 colour) { drawAt(x, y, width, s, colour); }
+
+void textDrawFade(f32 x, f32 y, f32 width, const char* s, u32 colour, f32 bandTop, f32 fadeInEnd, f32 fadeOutStart,
+                  f32 bandBottom) {
+    DrawPass fade{};
+    fade.fade = true;
+    fade.bandTop = bandTop;
+    fade.fadeInEnd = fadeInEnd;
+    fade.fadeOutStart = fadeOutStart;
+    fade.bandBottom = bandBottom;
+    drawString(&x, &y, width, s, colour, &fade);
+}
+
+void textDrawWrappedOutlined(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 outline) {
+    s_outlinePass = true;
+    drawAt(x - 2.0f, y, width, s, outline);
+    drawAt(x, y - 1.0f, width, s, outline);
+    drawAt(x + 2.0f, y, width, s, outline);
+    drawAt(x, y + 1.0f, width, s, outline);
+    s_outlinePass = false;
+    drawAt(x, y, width, s, colour);
+}
+
+void textDrawOutlined(f32 x, f32 y, const char* s, u32 colour, u32 outline) {
+    textDrawWrappedOutlined(x, y, 0.0f, s, colour, outline);
+}
+
+void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 glow) {
+    const u32 alpha = colour & 0xFF;
+    if (!alpha) return;
+    const i32 blend = dlSetBlendMode(1);
+    const f32 iconScale = s_iconScale;
+    s_iconScale = 1.3f;
+    const u32 halo = (glow & 0xFFFFFF00u) | (alpha >> 1);
+    s_outlinePass = true;
+    for (i32 dy = -1; dy <= 2; ++dy)
+        for (i32 dx = -1; dx <= 1; ++dx)
+            if (dx || dy) drawAt(x + static_cast<f32>(dx), y + static_cast<f32>(dy), width, s, halo);
+    s_outlinePass = false;
+    drawAt(x, y, width, s, TEXT_GREY | alpha);
+    s_outlinePass = true;
+    drawAt(x, y + 1.0f, width, s, halo);
+    s_outlinePass = false;
+    s_iconScale = iconScale;
+    dlSetBlendMode(blend);
+}
+
+void textDrawGlow(f32 x, f32 y, const char* s, u32 colour, u32 glow) {
+    textDrawWrappedGlow(x, y, 0.0f, s, colour, glow);
+}
+
+void textDrawShadowed(f32 x, f32 y, const char* s, u32 colour, u32 alpha) {
+    textDrawGlow(x, y, s, (colour & 0xFFFFFF00u) | (alpha & 0xFF), 0x00000000u);
+}
+
+// ---- Level hooks -----------------------------------------------------------------------------
+
+bool textFontTexturePreloaded(i32 row) {
+    if (row < 0 || row >= FONT_TEXTURE_COUNT || !fontTextures[row].file) return false;
+    return levelMaskApplies(fontTextures[row].levelMask);
+}
+
+void textPreload() {
+    for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
+        if (!textFontTexturePreloaded(row)) continue;
+        const FontTexture& t = fontTextures[row];
+        if (t.levelMask & 0x20) {
+            s_textureOptions[0] = -1, s_textureOptions[1] = 0, s_textureOptions[2] = 3, s_textureOptions[3] = 0;
+            preloadAddTexture(t.file, s_textureOptions);
+        } else {
+            preloadAddTexture(t.file, nullptr);
+        }
+    }
+}
+
+void textReset() {
+    if (!s_converted) {
+        for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
+            FontGlyph* g = fontTextures[row].glyphs;
+            if (!g) continue;
+            // Textures sharing one table convert it once.
+            bool seen = false;
+            for (i32 r = 0; r < row; ++r) seen |= fontTextures[r].glyphs.get() == g;
+            if (seen) continue;
+            std::memcpy(s_storedGlyphs[row], g, sizeof(FontGlyph) * FONT_GLYPH_COUNT);
+            for (i32 i = 0; i < FONT_GLYPH_COUNT; ++i) {
+                const u16 right = g[i].width, bottom = g[i].height;
+                g[i].width = static_cast<u16>(right - g[i].left + 1);
+                g[i].height = static_cast<u16>(bottom - g[i].top + 1);
+                g[i].top = static_cast<u16>(g[i].top - 1);
+            }
+        }
+        s_converted = true;
+    }
+    textRestart();
+}
+
+void textRestart() {
+    for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
+        FontTexture& t = fontTextures[row];
+        // A texture not loaded at this level has no entry in this level's texture table.
+        t.textureId = -1;
+        if (!textFontTexturePreloaded(row)) continue;
+        if (const PreloadRequest* r = preloadFindTexture(t.file)) t.textureId = r->result;
+    }
+    textFlags = 0;
+    textAlign = TEXT_ALIGN_LEFT;
+    textSetFont(FONT_DEFAULT_STYLE);
+}
+
+void textResetForTests() {
+    if (s_converted) {
+        for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
+            FontGlyph* g = fontTextures[row].glyphs;
+            bool seen = false;
+            for (i32 r = 0; r < row; ++r) seen |= fontTextures[r].glyphs.get() == g;
+            if (g && !seen) std::memcpy(g, s_storedGlyphs[row], sizeof(FontGlyph) * FONT_GLYPH_COUNT);
+        }
+        s_converted = false;
+    }
+    for (FontTexture& t : fontTextures) t.textureId = -1;
+    textFlags = 0;
+    textAlign = TEXT_ALIGN_LEFT;
+    s_style = FONT_DEFAULT_STYLE;
+    s_widthScale = nullptr;
+    s_outlinePass = false;
+    s_iconScale = 1.0f;
+}

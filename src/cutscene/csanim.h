@@ -1,0 +1,5 @@
+// The cutscene animation stream.
+#pragma once
+#include "core/types.h"
+
+void csanimCloseStream();

@@ -1,0 +1,8 @@
+// Enemy AI: its level hooks.
+#pragma once
+#include "core/types.h"
+
+void aiLevelReset();
+void aiRestartAfter();
+void aiUpdate();
+void aiTick();

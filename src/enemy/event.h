@@ -1,0 +1,6 @@
+// Noticeable events: their level hooks.
+#pragma once
+#include "core/types.h"
+
+void eventLevelReset();
+void eventLevelRestart();

@@ -1,0 +1,7 @@
+// The alarm system: its level hooks.
+#pragma once
+#include "core/types.h"
+
+void alarmUpdate();
+void alarmReset();
+void alarmRestart();

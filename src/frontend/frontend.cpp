@@ -1,0 +1,17 @@
+#include "frontend/frontend.h"
+
+// Stand-ins until the front end runs: no screen is open and no input record is kept.
+void frontendMake() {}
+void frontendPreload() {}
+void frontendResetAfter() {}
+void frontendLevelReset() {}
+void frontendLevelRestart() {}
+void frontendLevelEnd() {}
+void frontendLevelEnd3() {}
+void frontendUpdate() {}
+void frontendDraw() {}
+void frontendDrawScreens() {}
+void frontendInputSelect(u32) {}
+void frontendResetFromGame() {}
+u32 frontendEscapePressed() { return 0; }
+void frontendProgressHook(u32) {}

@@ -1,0 +1,18 @@
+// The front end: what the game flow asks of it.
+#pragma once
+#include "core/types.h"
+
+void frontendMake();            // start-up
+void frontendPreload();
+void frontendResetAfter();
+void frontendLevelReset();
+void frontendLevelRestart();
+void frontendLevelEnd();
+void frontendLevelEnd3();
+void frontendUpdate();
+void frontendDraw();
+void frontendDrawScreens();     // the screens open on the current front-end input record
+void frontendInputSelect(u32 index);
+void frontendResetFromGame();   // the game returns to the menus
+u32 frontendEscapePressed();    // the front end's escape test (skips a cutscene)
+void frontendProgressHook(u32 flags);

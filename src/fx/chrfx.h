@@ -1,0 +1,5 @@
+// Per-character visuals: their pass.
+#pragma once
+#include "core/types.h"
+
+void chrfxDraw();

@@ -1,0 +1,9 @@
+#include "fx/psifx.h"
+
+// Stand-ins until power visuals are drawn.
+void psifxLevelReset() {}
+void psifxLevelRestart() {}
+void psifxTick() {}
+void psifxDrawPre() {}
+void psifxDraw() {}
+void psifxDrawOther() {}

@@ -1,0 +1,7 @@
+#include "fx/shadow.h"
+
+// Stand-ins until shadows are drawn.
+void shadowLevelReset() {}
+void shadowLevelRestart() {}
+void shadowDrawPre() {}
+void shadowDraw() {}

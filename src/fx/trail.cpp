@@ -1,0 +1,7 @@
+#include "fx/trail.h"
+
+// Stand-ins until trails exist.
+void trailLevelReset() {}
+void trailLevelRestart() {}
+void trailTick() {}
+void trailDraw() {}

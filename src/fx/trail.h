@@ -1,0 +1,8 @@
+// Trails: their level hooks and pass.
+#pragma once
+#include "core/types.h"
+
+void trailLevelReset();
+void trailLevelRestart();
+void trailTick();
+void trailDraw();

@@ -1,0 +1,12 @@
+#include "fx/weather.h"
+
+// Stand-ins until weather falls: a level has none.
+void weatherPreload() {}
+void weatherResetAfter() {}
+void weatherRestartAfter() {}
+void weatherUpdate() {}
+void weatherTick() {}
+void weatherDraw() {}
+void weatherDrawLate() {}
+void weatherLevelEnd() {}
+void weatherCameraReset() {}

@@ -1,0 +1,13 @@
+// Weather: its level hooks and passes.
+#pragma once
+#include "core/types.h"
+
+void weatherPreload();
+void weatherResetAfter();
+void weatherRestartAfter();
+void weatherUpdate();
+void weatherTick();
+void weatherDraw();
+void weatherDrawLate();
+void weatherLevelEnd();
+void weatherCameraReset();

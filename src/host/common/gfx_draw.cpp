@@ -1,0 +1,248 @@
+// Vertex input, programs and draw calls of the graphics device. Every draw is checked
+// against its buffers before it reaches the output: a draw that would read past a
+// buffer is refused whole.
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "host/common/gfx_output.h"
+#include "host/gfx.h"
+#include "host/gfxx.h"
+
+namespace {
+
+template <class T> void swapRef(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) value->AddRef();
+    T* old = slot;
+    slot = value;
+    if (old) old->Release();
+}
+
+// Every element lies on stream 0 inside one vertex of `stride` bytes.
+bool layoutFits(const GfxVertexDeclaration* decl, u32 stride) {
+    if (!decl || stride == 0) return false;
+    for (u32 i = 0; i < decl->count(); ++i) {
+        const GfxVertexElement& e = decl->elements()[i];
+        u32 bytes = gfxDeclTypeBytes(e.type);
+        if (e.stream != 0 || bytes == 0 || e.offset + bytes > stride) return false;
+    }
+    return true;
+}
+
+u32 indexAt(const void* indices, bool wide, u32 i) {
+    if (wide) {
+        u32 v;
+        std::memcpy(&v, static_cast<const u8*>(indices) + 4 * static_cast<size_t>(i), 4);
+        return v;
+    }
+    u16 v;
+    std::memcpy(&v, static_cast<const u8*>(indices) + 2 * static_cast<size_t>(i), 2);
+    return v;
+}
+
+}  // namespace
+
+HResult GfxDevice::SetFVF(u32 fvf) {
+    if (fvf == 0) return HR_GFX_INVALIDCALL;
+    GfxVertexDeclaration* decl = nullptr;
+    u32 slot = 0;
+    for (u32 i = 0; i < 16; ++i) {
+        if (fvfDecls_[i] && fvfDeclCodes_[i] == fvf) {
+            decl = fvfDecls_[i];
+            break;
+        }
+        if (!fvfDecls_[i]) slot = i;
+    }
+    if (!decl) {
+        GfxVertexElement elements[GFX_MAX_DECL_LENGTH];
+        if (hrFailed(gfxxDeclaratorFromFvf(fvf, elements)) || gfxxFvfVertexSize(fvf) == 0) return HR_GFX_INVALIDCALL;
+        if (fvfDecls_[slot]) {  // all slots in use: the oldest goes
+            slot = 0;
+            swapRef(fvfDecls_[0], static_cast<GfxVertexDeclaration*>(nullptr));
+        }
+        decl = new GfxVertexDeclaration();
+        u32 n = 0;
+        while (elements[n].stream != 0xFF) ++n;
+        std::memcpy(decl->elements_, elements, (n + 1) * sizeof(GfxVertexElement));
+        decl->count_ = n;
+        fvfDecls_[slot] = decl;  // the cache holds the one reference it was made with
+        fvfDeclCodes_[slot] = fvf;
+    }
+    swapRef(decl_, decl);
+    fvf_ = fvf;
+    return HR_OK;
+}
+
+HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
+    swapRef(decl_, decl);
+    fvf_ = 0;
+    return HR_OK;
+}
+
+HResult GfxDevice::SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
+    if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
+    if (vb && (stride == 0 || offset >= vb->length())) return HR_GFX_INVALIDCALL;
+    swapRef(stream_, vb);
+    streamOffset_ = vb ? offset : 0;
+    streamStride_ = vb ? stride : 0;
+    return HR_OK;
+}
+
+HResult GfxDevice::SetIndices(GfxIndexBuffer* ib) {
+    swapRef(indices_, ib);
+    return HR_OK;
+}
+
+HResult GfxDevice::SetProgram(GfxProgram* program) {
+    swapRef(program_, program);
+    return HR_OK;
+}
+
+HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
+    if (bytes && !data) return HR_GFX_INVALIDCALL;
+    if (bytes > constantCapacity_) {
+        u8* bigger = new (std::nothrow) u8[bytes]();
+        if (!bigger) return HR_E_OUTOFMEMORY;
+        delete[] constants_;
+        constants_ = bigger;
+        constantCapacity_ = bytes;
+    }
+    if (bytes) std::memcpy(constants_, data, bytes);
+    constantBytes_ = bytes;
+    return HR_OK;
+}
+
+// Fills what every draw shares and hands the call to the output.
+HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
+    call.primitive = type;
+    call.primitiveCount = primitiveCount;
+    call.elements = decl_->elements();
+    call.elementCount = decl_->count();
+    call.fvf = fvf_;
+    call.program = program_;
+    if (program_ && constantBytes_ < program_->constantBytes()) {
+        // A program reads its whole block; what was never set reads as zero.
+        u32 need = program_->constantBytes();
+        if (need > constantCapacity_) {
+            u8* bigger = new (std::nothrow) u8[need]();
+            if (!bigger) return HR_E_OUTOFMEMORY;
+            if (constantBytes_) std::memcpy(bigger, constants_, constantBytes_);
+            delete[] constants_;
+            constants_ = bigger;
+            constantCapacity_ = need;
+        }
+        std::memset(constants_ + constantBytes_, 0, need - constantBytes_);
+        constantBytes_ = need;
+    }
+    call.constants = constants_;
+    call.constantBytes = constantBytes_;
+    call.renderStates = renderStates_;
+    call.samplerStates = samplerStates_;
+    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = dynamic_cast<GfxTexture*>(textures_[i]);
+    call.viewport = viewport_;
+    call.scissor = scissor_;
+    targetSize(&call.targetWidth, &call.targetHeight);
+    call.inScene = inScene_;
+    ++draws_;
+    if (output_) output_->draw(call);
+    return HR_OK;
+}
+
+HResult GfxDevice::DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount) {
+    u32 n = gfxPrimitiveVertices(type, primitiveCount);
+    if (primitiveCount == 0 && n == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
+    if (n == 0) return HR_GFX_INVALIDCALL;
+    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
+    u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    if (static_cast<u64>(startVertex) + n > limit) return HR_GFX_INVALIDCALL;
+    GfxDrawCall call = {};
+    call.vertices = stream_->bytes() + streamOffset_;
+    call.stride = streamStride_;
+    call.vertexLimit = limit;
+    call.firstVertex = startVertex;
+    call.vertexCount = n;
+    return submit(call, type, primitiveCount);
+}
+
+HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 startIndex,
+                                        u32 primitiveCount) {
+    u32 n = gfxPrimitiveVertices(type, primitiveCount);
+    if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
+    if (n == 0) return HR_GFX_INVALIDCALL;
+    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
+    if (!indices_ || indices_->locked()) return HR_GFX_INVALIDCALL;
+    const bool wide = indices_->format() == GFXFMT_INDEX32;
+    const u32 size = wide ? 4 : 2;
+    if ((static_cast<u64>(startIndex) + n) * size > indices_->length()) return HR_GFX_INVALIDCALL;
+    const u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    const u8* idx = indices_->bytes() + static_cast<size_t>(startIndex) * size;
+    i64 lo = INT64_MAX, hi = -1;
+    for (u32 i = 0; i < n; ++i) {
+        i64 v = static_cast<i64>(baseVertex) + indexAt(idx, wide, i);
+        if (v < 0 || v >= limit) return HR_GFX_INVALIDCALL;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    GfxDrawCall call = {};
+    call.vertices = stream_->bytes() + streamOffset_;
+    call.stride = streamStride_;
+    call.vertexLimit = limit;
+    call.firstVertex = static_cast<u32>(lo);
+    call.vertexCount = static_cast<u32>(hi - lo + 1);
+    call.indices = idx;
+    call.index32 = wide;
+    call.indexCount = n;
+    call.baseVertex = baseVertex;
+    return submit(call, type, primitiveCount);
+}
+
+HResult GfxDevice::DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride) {
+    u32 n = gfxPrimitiveVertices(type, primitiveCount);
+    if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
+    if (n == 0 || !vertices || !layoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
+    GfxDrawCall call = {};
+    call.vertices = static_cast<const u8*>(vertices);
+    call.stride = stride;
+    call.vertexLimit = n;
+    call.firstVertex = 0;
+    call.vertexCount = n;
+    HResult hr = submit(call, type, primitiveCount);
+    // Drawing from the caller's memory leaves no stream bound.
+    swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
+    streamOffset_ = streamStride_ = 0;
+    return hr;
+}
+
+HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertices, u32 primitiveCount,
+                                          const void* indices, GfxFormat indexFormat,
+                                          const void* vertices, u32 stride) {
+    u32 n = gfxPrimitiveVertices(type, primitiveCount);
+    if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
+    if (n == 0 || !vertices || !indices || !layoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
+    if (indexFormat != GFXFMT_INDEX16 && indexFormat != GFXFMT_INDEX32) return HR_GFX_INVALIDCALL;
+    const bool wide = indexFormat == GFXFMT_INDEX32;
+    // The caller's vertex memory holds minIndex + numVertices vertices.
+    const u64 limit = static_cast<u64>(minIndex) + numVertices;
+    u32 lo = 0xFFFFFFFFu, hi = 0;
+    for (u32 i = 0; i < n; ++i) {
+        u32 v = indexAt(indices, wide, i);
+        if (v < minIndex || v >= limit) return HR_GFX_INVALIDCALL;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    GfxDrawCall call = {};
+    call.vertices = static_cast<const u8*>(vertices);
+    call.stride = stride;
+    call.vertexLimit = static_cast<u32>(limit);
+    call.firstVertex = lo;
+    call.vertexCount = hi - lo + 1;
+    call.indices = indices;
+    call.index32 = wide;
+    call.indexCount = n;
+    HResult hr = submit(call, type, primitiveCount);
+    swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
+    swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
+    streamOffset_ = streamStride_ = 0;
+    return hr;
+}

@@ -1,0 +1,5 @@
+// Debug menu hooks.
+#pragma once
+#include "core/types.h"
+
+void debugMenuReset();

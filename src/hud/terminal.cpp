@@ -1,0 +1,5 @@
+#include "hud/terminal.h"
+
+// Stand-ins until terminals exist: a level has none.
+void terminalLevelReset() {}
+void terminalUpdate() {}

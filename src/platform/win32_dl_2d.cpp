@@ -1,0 +1,334 @@
+// The ready-made shapes over the primitive API: 2D rectangles, lines, strips and quads,
+// world-space quads, the quad writers, and camera-facing particles and streaks.
+#include <cmath>
+
+#include "platform/win32_dl_internal.h"
+
+namespace {
+
+constexpr f32 DL_Z_2D = 0.001f;
+
+// Screen mode 2, triangle strip of four corners: top-left, top-right, bottom-left, bottom-right.
+struct Corner {
+    f32 x, y;
+    i16 u, v;
+    u32 argb;
+};
+
+void dlStrip2D(i32 format, i32 texture, f32 z, const Corner (&c)[4]) {
+    dlBegin(2, format, 2, 4, texture);
+    for (const Corner& k : c) {
+        dlVertexScreen(k.x, k.y, z);
+        dlVertexColour(k.argb);
+        if (format == 146) dlVertexTexel(k.u, k.v);
+    }
+    dlEnd();
+}
+
+f32 f(i32 v) { return static_cast<f32>(v); }
+
+void dlPos(const f32* p) { dlVertexPos3fv(p); }
+
+// The active camera's projection and camera-to-world matrices. Until the camera records
+// exist there is no active camera: identity, so particles face down the view's -z.
+void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld) {
+    static Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    *projection = &identity;
+    *cameraToWorld = &identity;
+}
+
+}  // namespace
+
+u32 dlRgbaToArgb(u32 c) { return c >> 8 | c << 24; }
+
+u32 dlConsoleToArgb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
+
+// ---- 2D ----------------------------------------------------------------------------------
+
+void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
+    u32 c = dlRgbaToArgb(colour);
+    dlStrip2D(130, -1, DL_Z_2D, {{x0, y0, 0, 0, c}, {x1, y0, 0, 0, c}, {x0, y1, 0, 0, c}, {x1, y1, 0, 0, c}});
+}
+
+void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) { dlDrawRectF(f(x0), f(y0), f(x1), f(y1), colour); }
+
+void dlDrawRectSwapped(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) {
+    dlDrawRect(x0, y0, x1, y1, __builtin_bswap32(colour));
+}
+
+void dlDrawRectGradF(f32 x0, f32 y0, f32 x1, f32 y1, u32 c0, u32 c1, u32 c2, u32 c3) {
+    dlStrip2D(130, DL_TEX_KEEP, DL_Z_2D,
+              {{x0, y0, 0, 0, dlConsoleToArgb(c0)},
+               {x1, y0, 0, 0, dlConsoleToArgb(c1)},
+               {x0, y1, 0, 0, dlConsoleToArgb(c2)},
+               {x1, y1, 0, 0, dlConsoleToArgb(c3)}});
+}
+
+void dlDrawQuad2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, u32 c0, u32 c1, u32 c2,
+                  u32 c3) {
+    dlStrip2D(130, DL_TEX_KEEP, DL_Z_2D,
+              {{x0, y0, 0, 0, dlConsoleToArgb(c0)},
+               {x1, y1, 0, 0, dlConsoleToArgb(c1)},
+               {x2, y2, 0, 0, dlConsoleToArgb(c2)},
+               {x3, y3, 0, 0, dlConsoleToArgb(c3)}});
+}
+
+void dlDrawLineF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
+    u32 c = dlRgbaToArgb(colour);
+    dlBegin(4, 130, 2, 2, -1);
+    dlVertexScreen(x0, y0, 0.0f);
+    dlVertexColour(c);
+    dlVertexScreen(x1, y1, 0.0f);
+    dlVertexColour(c);
+    dlEnd();
+}
+
+void dlDrawLineI(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) { dlDrawLineF(f(x0), f(y0), f(x1), f(y1), colour); }
+void dlDrawLineI2(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) { dlDrawLineF(f(x0), f(y0), f(x1), f(y1), colour); }
+
+void dlDrawStrip2D(const void* array, i32 count, i32 textured) {
+    const u8* p = static_cast<const u8*>(array);
+    dlBegin(2, textured ? 146 : 130, 2, count, DL_TEX_KEEP);
+    for (i32 i = 0; i < count; ++i) {
+        const DlStripVertex* v = reinterpret_cast<const DlStripVertex*>(p);
+        dlVertexScreen(f(v->x), f(v->y), DL_Z_2D);
+        dlVertexColour(dlRgbaToArgb(v->colour));
+        p += sizeof(DlStripVertex);
+        if (textured) {
+            const DlStripTexel* t = reinterpret_cast<const DlStripTexel*>(p);
+            dlVertexTexel(static_cast<i16>(t->u), static_cast<i16>(t->v));
+            p += sizeof(DlStripTexel);
+        }
+    }
+    dlEnd();
+}
+
+void dlDrawVavRectF(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    u32 c = dlRgbaToArgb(colour);
+    dlStrip2D(146, DL_TEX_KEEP, DL_Z_2D,
+              {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c}, {x1, y1, tu1, tv1, c}});
+}
+
+void dlDrawVavRect(i32 x0, i32 y0, i32 x1, i32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    dlDrawVavRectF(f(x0), f(y0), f(x1), f(y1), tu0, tv0, tu1, tv1, colour);
+}
+
+void dlDrawVavRectZ(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    u32 c = dlRgbaToArgb(colour);
+    dlStrip2D(146, -1, z, {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c}, {x1, y1, tu1, tv1, c}});
+}
+
+void dlDrawVavRectZI(i32 x0, i32 y0, i32 x1, i32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    dlDrawVavRectZ(f(x0), f(y0), f(x1), f(y1), z, tu0, tv0, tu1, tv1, colour);
+}
+
+void dlDrawVavRect3ColF(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0, u32 c1,
+                        u32 c2) {
+    u32 a0 = dlConsoleToArgb(c0), a1 = dlConsoleToArgb(c1), a2 = dlConsoleToArgb(c2);
+    dlStrip2D(146, DL_TEX_KEEP, DL_Z_2D,
+              {{x0, y0, tu0, tv0, a0}, {x1, y0, tu1, tv0, a1}, {x0, y1, tu0, tv1, a2}, {x1, y1, tu1, tv1, a1}});
+}
+
+void dlDrawVavRect3ColClipped(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0,
+                              u32 c1, u32 c2, f32 clipX0, f32 clipY0, f32 clipX1, f32 clipY1) {
+    if (x1 <= x0 || y1 <= y0) return;
+    // Each clipped edge moves its texture coordinate by the same share of the rectangle.
+    f32 u0 = tu0, v0 = tv0, u1 = tu1, v1 = tv1;
+    f32 du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+    if (x0 < clipX0) { u0 += (clipX0 - x0) * du; x0 = clipX0; }
+    if (x1 > clipX1) { u1 -= (x1 - clipX1) * du; x1 = clipX1; }
+    if (y0 < clipY0) { v0 += (clipY0 - y0) * dv; y0 = clipY0; }
+    if (y1 > clipY1) { v1 -= (y1 - clipY1) * dv; y1 = clipY1; }
+    if (x1 <= x0 || y1 <= y0) return;
+    dlDrawVavRect3ColF(x0, y0, x1, y1, static_cast<i16>(u0), static_cast<i16>(v0), static_cast<i16>(u1),
+                       static_cast<i16>(v1), c0, c1, c2);
+}
+
+void dlDrawVavRect4ColF(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0,
+                        u32 c1, u32 c2, u32 c3) {
+    dlStrip2D(146, DL_TEX_KEEP, z,
+              {{x0, y0, tu0, tv0, dlConsoleToArgb(c0)},
+               {x1, y0, tu1, tv0, dlConsoleToArgb(c1)},
+               {x0, y1, tu0, tv1, dlConsoleToArgb(c2)},
+               {x1, y1, tu1, tv1, dlConsoleToArgb(c3)}});
+}
+
+void dlDrawVavQuadF(f32 z, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, i16 u0, i16 v0,
+                    i16 u1, i16 v1, i16 u2, i16 v2, i16 u3, i16 v3, u32 c0, u32 c1, u32 c2, u32 c3) {
+    dlStrip2D(146, DL_TEX_KEEP, z,
+              {{x0, y0, u0, v0, dlConsoleToArgb(c0)},
+               {x1, y1, u1, v1, dlConsoleToArgb(c1)},
+               {x2, y2, u2, v2, dlConsoleToArgb(c2)},
+               {x3, y3, u3, v3, dlConsoleToArgb(c3)}});
+}
+
+void dlDrawVavTri2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, i16 u0, i16 v0, i16 u1, i16 v1, i16 u2,
+                    i16 v2, u32 c0, u32 c1, u32 c2) {
+    const Corner c[3] = {{x0, y0, u0, v0, dlRgbaToArgb(c0)},
+                         {x1, y1, u1, v1, dlRgbaToArgb(c1)},
+                         {x2, y2, u2, v2, dlRgbaToArgb(c2)}};
+    dlBegin(3, 146, 2, 3, DL_TEX_KEEP);
+    for (const Corner& k : c) {
+        dlVertexScreen(k.x, k.y, DL_Z_2D);
+        dlVertexColour(k.argb);
+        dlVertexTexel(k.u, k.v);
+    }
+    dlEnd();
+}
+
+// ---- World space -------------------------------------------------------------------------
+
+void dlDrawQuad3D(const f32* p0, const f32* p1, const f32* p2, const f32* p3, u32 c0, u32 c1, u32 c2, u32 c3) {
+    const f32* p[4] = {p0, p1, p2, p3};
+    const u32 c[4] = {c0, c1, c2, c3};
+    dlBegin(2, 130, 0, 4, DL_TEX_KEEP);
+    for (i32 i = 0; i < 4; ++i) {
+        dlPos(p[i]);
+        dlVertexColour(dlConsoleToArgb(c[i]));
+    }
+    dlEnd();
+}
+
+void dlDrawVavQuad3D(i32 texture, const f32* p0, const f32* p1, const f32* p2, const f32* p3, u32 c0, u32 c1,
+                     u32 c2, u32 c3, f32 tu0, f32 tv0, f32 tu1, f32 tv1) {
+    const f32* p[4] = {p0, p1, p2, p3};
+    const u32 c[4] = {c0, c1, c2, c3};
+    const f32 uv[4][2] = {{tu0, tv0}, {tu1, tv0}, {tu0, tv1}, {tu1, tv1}};
+    dlBegin(2, 146, 0, 4, texture);
+    for (i32 i = 0; i < 4; ++i) {
+        dlPos(p[i]);
+        dlVertexColour(dlConsoleToArgb(c[i]));
+        dlVertexUv(uv[i][0], uv[i][1]);
+    }
+    dlEnd();
+}
+
+// ---- Quad writers ------------------------------------------------------------------------
+
+void dlQuadVtxColVav(const f32* a, u32 ca, f32 ua, f32 va, const f32* b, u32 cb, f32 ub, f32 vb, const f32* c,
+                     u32 cc, f32 uc, f32 vc, const f32* d, u32 cd, f32 ud, f32 vd) {
+    struct V { const f32* p; u32 c; f32 u, v; };
+    const V q[6] = {{a, ca, ua, va}, {b, cb, ub, vb}, {d, cd, ud, vd},
+                    {b, cb, ub, vb}, {d, cd, ud, vd}, {c, cc, uc, vc}};
+    for (const V& v : q) {
+        dlPos(v.p);
+        dlVertexColour(v.c);
+        dlVertexUv(v.u, v.v);
+    }
+}
+
+void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, const f32* c, f32 uc, f32 vc,
+                  const f32* d, f32 ud, f32 vd) {
+    struct V { const f32* p; f32 u, v; };
+    const V q[6] = {{a, ua, va}, {b, ub, vb}, {d, ud, vd}, {b, ub, vb}, {d, ud, vd}, {c, uc, vc}};
+    for (const V& v : q) {
+        dlPos(v.p);
+        dlVertexUv(v.u, v.v);
+    }
+}
+
+void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    u32 c = dlRgbaToArgb(colour);
+    const Corner q[6] = {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c},
+                         {x0, y1, tu0, tv1, c}, {x1, y0, tu1, tv0, c}, {x1, y1, tu1, tv1, c}};
+    for (const Corner& k : q) {
+        dlVertexScreen(k.x, k.y, DL_Z_2D);
+        dlVertexColour(k.argb);
+        dlVertexTexel(k.u, k.v);
+    }
+}
+
+// ---- Particles ---------------------------------------------------------------------------
+
+u8 dlSetParticleConstMode(u8 flag) {
+    u8 old = g_state.particleConstMode;
+    g_state.particleConstMode = flag;
+    g_state.particleSizeDivisor = flag ? 320.0f : 1.0f;
+    return old;
+}
+
+i32 dlBeginParticles(i32 count, i32 texture) {
+    i32 corners = count == -1 ? 4000 : count * 4;
+    return dlBegin(5, g_state.particleConstMode ? 18 : 146, 0, corners, texture);
+}
+
+namespace {
+
+struct ParticleCorners {
+    f32 a[3], b[3], c[3], d[3];
+};
+
+ParticleCorners dlParticleCorners(f32 x, f32 y, f32 z, f32 size, f32 angle) {
+    const Matrix4 *proj, *c2w;
+    dlCameraMatrices(&proj, &c2w);
+    f32 s = size / (g_state.particleSizeDivisor * proj->m[0]);
+    f32 cs = std::cos(angle), sn = std::sin(angle);
+    const f32* m = c2w->m;
+    // (s, 0, 0) and (0, s, 0) turned about z by the angle, then into the world.
+    f32 r[3], u[3];
+    for (int k = 0; k < 3; ++k) {
+        r[k] = s * (cs * m[k] + sn * m[4 + k]);
+        u[k] = s * (-sn * m[k] + cs * m[4 + k]);
+    }
+    ParticleCorners q;
+    const f32 p[3] = {x, y, z};
+    for (int k = 0; k < 3; ++k) {
+        q.a[k] = p[k] - r[k] - u[k];
+        q.b[k] = p[k] - r[k] + u[k];
+        q.c[k] = p[k] + r[k] + u[k];
+        q.d[k] = p[k] + r[k] - u[k];
+    }
+    return q;
+}
+
+}  // namespace
+
+void dlParticleQuad(f32 x, f32 y, f32 z, u32 colour, f32 size, f32 angle) {
+    ParticleCorners q = dlParticleCorners(x, y, z, size, angle);
+    dlQuadVtxColVav(q.a, colour, 0, 0, q.b, colour, 0, 1, q.c, colour, 1, 1, q.d, colour, 1, 0);
+}
+
+void dlParticleQuadNoCol(f32 x, f32 y, f32 z, f32 size, f32 angle) {
+    ParticleCorners q = dlParticleCorners(x, y, z, size, angle);
+    dlQuadVtxVav(q.a, 0, 0, q.b, 0, 1, q.c, 1, 1, q.d, 1, 0);
+}
+
+i32 dlBeginStreaks(i32 count, i32 texture, f32 width) {
+    i32 r = dlBeginParticles(count, texture);
+    g_state.streakWidth = width;
+    return r;
+}
+
+namespace {
+
+void dlStreak(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, const u32* argb) {
+    const Matrix4 *proj, *c2w;
+    dlCameraMatrices(&proj, &c2w);
+    const f32* right = c2w->m;
+    const f32* up = c2w->m + 4;
+    f32 d[3] = {x1 - x0, y1 - y0, z1 - z0};
+    f32 a = (d[0] * right[0] + d[1] * right[1] + d[2] * right[2]) * g_state.streakWidth;
+    f32 b = (d[0] * up[0] + d[1] * up[1] + d[2] * up[2]) * g_state.streakWidth;
+    f32 o[3];
+    for (int k = 0; k < 3; ++k) o[k] = up[k] * a - right[k] * b;
+    const f32 p0p[3] = {x0 + o[0], y0 + o[1], z0 + o[2]}, p0m[3] = {x0 - o[0], y0 - o[1], z0 - o[2]};
+    const f32 p1p[3] = {x1 + o[0], y1 + o[1], z1 + o[2]}, p1m[3] = {x1 - o[0], y1 - o[1], z1 - o[2]};
+    struct V { const f32* p; f32 u, v; };
+    const V q[6] = {{p0p, 0, 1}, {p1p, 1, 1}, {p1m, 1, 0}, {p1p, 1, 1}, {p1m, 1, 0}, {p0m, 0, 0}};
+    for (const V& v : q) {
+        dlPos(v.p);
+        if (argb) dlVertexColour(*argb);
+        dlVertexUv(v.u, v.v);
+    }
+}
+
+}  // namespace
+
+void dlStreakQuad(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, u32 colour) {
+    u32 c = dlConsoleToArgb(colour);
+    dlStreak(x0, y0, z0, x1, y1, z1, &c);
+}
+
+void dlStreakQuadNoCol(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) { dlStreak(x0, y0, z0, x1, y1, z1, nullptr); }
+
+f32 dlGetScaleFactor() { return 1.0f; }

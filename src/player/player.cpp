@@ -1,0 +1,69 @@
+#include "player/player.h"
+
+#include "camera/camera.h"
+#include "core/mem.h"
+#include "game/game.h"
+
+#include <cstring>
+
+PlayerRecord* currentPlayer;
+
+namespace {
+PlayerRecord* s_players;
+i32 s_count;
+
+constexpr i32 PLAYER_MAX = 4;
+
+void playerTakeViews() {
+    for (i32 i = 0; i < s_count; ++i) {
+        s_players[i].view = nullptr;
+        s_players[i].parkedView = nullptr;
+    }
+    if (s_count > 0 && !(g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE)) s_players[0].view = camAlloc(1);
+}
+
+}  // namespace
+
+void playerPreload() {}
+
+// Until characters spawn, a player is a record with a controller and, for record 0, a view
+// from the camera pool: enough for the frame loop to update and draw the level.
+void playerReset() {
+    s_count = g_gameRunningPlayers < 0 ? 0 : (g_gameRunningPlayers > PLAYER_MAX ? PLAYER_MAX : g_gameRunningPlayers);
+    s_players = s_count ? static_cast<PlayerRecord*>(memAlloc(sizeof(PlayerRecord) * static_cast<u32>(s_count), MEM_LEVEL))
+                        : nullptr;
+    if (s_players) std::memset(s_players, 0, sizeof(PlayerRecord) * static_cast<u32>(s_count));
+    for (i32 i = 0; i < s_count; ++i) {
+        s_players[i].controller = i;
+        s_players[i].playerNum = i;
+    }
+    playerTakeViews();
+    currentPlayer = s_count ? &s_players[0] : nullptr;
+}
+
+// The restart emptied the camera pool: the records take their views again.
+void playerRestartAfter() { playerTakeViews(); }
+
+void playerLevelEnd() {
+    if (g_gameRestart) return;
+    s_players = nullptr;
+    s_count = 0;
+    currentPlayer = nullptr;
+}
+
+void playerUpdate() {}
+void playerUpdateRooms() {}
+void playerDrawMarks() {}
+
+PlayerRecord* playerGet(i32 index) { return index >= 0 && index < s_count ? &s_players[index] : nullptr; }
+i32 playerGetCount() { return s_count; }
+
+PlayerRecord* playerGetActive() {
+    if (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE) return nullptr;
+    if (s_count == 0) return nullptr;
+    for (i32 i = 0; i < s_count; ++i)
+        if (s_players[i].view) return &s_players[i];
+    return &s_players[0];
+}
+
+CameraRecord* playerGetView(const PlayerRecord* player) { return player ? player->view.get() : nullptr; }

@@ -1,0 +1,48 @@
+// Players: the player records, the current player, and what the game flow asks of them.
+#pragma once
+#include "core/types.h"
+
+struct CameraRecord;
+struct PropRecord;
+
+constexpr u32 PLAYER_MOVE_DEAD = 0x20;
+constexpr u32 PLAYER_MOVE_REMOTE = 0x1000000;  // the partner's rest mode and the projected spirit
+constexpr u32 PLAYER_STATE_DEAD = 0x20;
+
+// The record's leading fields and the words the frame loop and the level services touch;
+// the movement, aiming and power state behind them belong to the player code.
+struct PlayerRecord {
+    i32 controller;                    // below 0: no controller
+    i32 playerNum;                     // -1: not in play
+    Ptr32<CameraRecord> view;
+    u32 flags;
+    u32 flags2;
+    u32 prevFlags;
+    u32 prevFlags2;
+    Ptr32<PropRecord> chrProp;         // the player's character, null when it has none
+    u32 moveMode;
+    u32 moveMode2;                     // the secondary mode word
+    u32 state;                         // PLAYER_STATE_DEAD
+    Ptr32<CameraRecord> parkedView;    // the view while the player is out of its body
+    Ptr32<PropRecord> possessedProp;
+    u32 trackedWord;
+    u32 trackedPrevious;
+    u8 rest[4728 - 60];
+};
+static_assert(sizeof(PlayerRecord) == 4728);
+
+extern PlayerRecord* currentPlayer;  // the player every per-frame call works on
+
+void playerPreload();
+void playerReset();          // new level: the records, record 0 with a view
+void playerRestartAfter();
+void playerLevelEnd();
+void playerUpdate();
+void playerUpdateRooms();
+void playerDrawMarks();
+
+PlayerRecord* playerGet(i32 index);   // null outside the records of the level
+i32 playerGetCount();
+// The first record whose view is set, else record 0; null in cutscene mode or without records.
+PlayerRecord* playerGetActive();
+CameraRecord* playerGetView(const PlayerRecord* player);  // null for no player

@@ -1,0 +1,4 @@
+#include "player/readable.h"
+
+// Stand-in until objects can be read: none exist.
+void readableLevelRestart() {}

@@ -1,0 +1,5 @@
+// Readable objects: their level hooks.
+#pragma once
+#include "core/types.h"
+
+void readableLevelRestart();

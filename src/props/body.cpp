@@ -1,0 +1,4 @@
+#include "props/body.h"
+
+// Stand-in until bodies exist: nothing registers.
+void bodyMake() {}

@@ -1,0 +1,5 @@
+// Dead bodies: the type registration.
+#pragma once
+#include "core/types.h"
+
+void bodyMake();

@@ -1,0 +1,4 @@
+#include "props/cupboard.h"
+
+// Stand-in until cupboards exist: nothing registers.
+void cupboardMake() {}

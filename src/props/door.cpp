@@ -1,0 +1,4 @@
+#include "props/door.h"
+
+// Stand-in until doors exist: nothing registers.
+void doorMake() {}

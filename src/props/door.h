@@ -1,0 +1,5 @@
+// Doors: the object type registration.
+#pragma once
+#include "core/types.h"
+
+void doorMake();

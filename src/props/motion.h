@@ -1,0 +1,6 @@
+// Rigid-body motion: its level hooks.
+#pragma once
+#include "core/types.h"
+
+void motionLevelReset();
+void motionLevelRestart();

@@ -1,0 +1,7 @@
+#include "props/pickup.h"
+
+// Stand-ins until pickups exist: a level holds none.
+void pickupMake() {}
+void pickupResetAfter() {}
+void pickupRestartAfter() {}
+void pickupLevelEnd() {}

@@ -1,0 +1,5 @@
+// Moving objects: the type registration.
+#pragma once
+#include "core/types.h"
+
+void propvelMake();

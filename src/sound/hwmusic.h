@@ -1,0 +1,6 @@
+// Music output.
+#pragma once
+#include "core/types.h"
+
+void hwmusicEnd();
+void hwmusicUpdate();

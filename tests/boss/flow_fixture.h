@@ -1,0 +1,172 @@
+// Shared set-up of the game-flow tests: one null device and one run of the module start-up
+// for the whole process, a fresh working folder and log per case, the names of the hooks
+// the level lists call, and the begin/end lines the start sequence logs.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boss/boss.h"
+#include "boss/sched.h"
+#include "camera/camera.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "host/app.h"
+#include "host/gfx.h"
+#include "lv/lv.h"
+#include "platform/tempdir.h"
+#include "platform/win32_cfg.h"
+#include "platform/win32_frame.h"
+#include "platform/win32_log.h"
+#include "player/player.h"
+
+inline std::vector<std::string>& flowTrace() {
+    static std::vector<std::string> trace;
+    return trace;
+}
+inline void flowTraceCollect(const char* hook) { flowTrace().push_back(hook); }
+
+// The module start-up's hook names, as the one run of bossMakeAll called them.
+inline std::vector<std::string>& flowMakeAllTrace() {
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+inline void flowWorld() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    setenv("ORVANE_HOST", "null", 1);
+    cfgClear();
+    winLoadSettings();
+    g_currentMode = {g_scrWidth, g_scrHeight, g_scrHz};
+    appInit(false, false, false);
+    appSetCallbackDeviceCreated(winOnDeviceCreated);
+    appSetCallbackDeviceReset(winOnDeviceReset);
+    appSetCallbackDeviceLost(winOnDeviceLost);
+    appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
+    appSetCallbackFrameRender(winOnFrameRender);
+    appCreateWindow("Orvane", nullptr, nullptr, nullptr, -1, -1);
+    AppDeviceSettings wanted = {};
+    wanted.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
+    wanted.deviceType = GFX_DEVTYPE_HAL;
+    wanted.pp.backBufferWidth = 640;
+    wanted.pp.backBufferHeight = 480;
+    wanted.pp.backBufferFormat = GFXFMT_A8R8G8B8;
+    wanted.pp.fullScreenRefreshRate = 60;
+    AppMatchOptions match = {};
+    match.windowed = match.vertexProcessing = match.backBufferFormat = match.refreshRate = APP_MT_PRESERVE_INPUT;
+    match.resolution = APP_MT_CLOSEST_TO_INPUT;
+    AppDeviceSettings valid = wanted;
+    appFindValidDeviceSettings(&valid, &wanted, &match);
+    appCreateDeviceFromSettings(&valid, true);
+    lvSetTrace([](const char* hook) { flowMakeAllTrace().push_back(hook); });
+    bossMakeAll();
+    lvSetTrace(nullptr);
+    timeTickStart();
+}
+
+struct LogStep {
+    std::string file, what, name;
+    bool operator==(const LogStep&) const = default;
+};
+
+class FlowTest : public ::testing::Test {
+public:
+    static GameSetup setupFor(i32 level) {
+        GameSetup s;
+        gameSetupDefaults(&s);
+        s.level = level;
+        s.playerCount = s.playerCount2 = 1;
+        if (level == LEVEL_BOOT) s.gameMode = 1;
+        return s;
+    }
+
+protected:
+    void SetUp() override {
+        flowWorld();
+        logOpen("orvane_pc.log", 32768);
+        g_log.enabled = 1;
+        flowTrace().clear();
+        lvSetTrace(flowTraceCollect);
+        gameFlowDisable();
+        g_gameLevelChange = 0;
+        g_gameRestart = 0;
+        g_gamePlayMode = PLAYMODE_NORMAL;
+        g_gameRetryFromCheckpoint = 0;
+        g_gamePendingEnd = 0;
+    }
+    void TearDown() override {
+        lvSetTrace(nullptr);
+        if (running_) endLevel(false);
+        logClose();
+    }
+
+    // Ends the running level (as the frame driver's state 2 does) and starts `setup` on the
+    // reset path.
+    void startLevel(const GameSetup& setup) {
+        if (running_) endLevel(false);
+        g_gameSetupPending = setup;
+        g_gameRestart = 0;
+        cpuMainInit();
+        running_ = true;
+    }
+    void endLevel(bool restart) {
+        g_gameRestart = restart ? 1 : 0;
+        cpuMainEnd();
+        running_ = false;
+    }
+    void restartLevel() {
+        endLevel(true);
+        cpuMainInit();
+        running_ = true;
+    }
+
+    // The begin and end lines of the log, in order.
+    static std::vector<LogStep> logSteps() {
+        logFlush();
+        std::vector<LogStep> steps;
+        std::istringstream in(TempDir::read("orvane_pc.log"));
+        std::string line;
+        while (std::getline(in, line)) {
+            for (const char* file : {"sched:", "lvQ7:"}) {
+                size_t at = line.find(std::string(": ") + file);
+                if (at == std::string::npos) continue;
+                std::istringstream words(line.substr(at + 2));
+                std::string where, what, name;
+                words >> where >> what >> name;
+                steps.push_back({where.substr(0, where.find(':')), what, name});
+            }
+        }
+        return steps;
+    }
+    // The names of the begin lines of one file.
+    static std::vector<std::string> begun(const std::vector<LogStep>& steps, const std::string& file) {
+        std::vector<std::string> names;
+        for (const LogStep& s : steps)
+            if (s.file == file && s.what == "begin") names.push_back(s.name);
+        return names;
+    }
+    // The hooks traced from the first `from` on, up to (not including) `to`.
+    static std::vector<std::string> traced(const std::string& from = "", const std::string& to = "") {
+        std::vector<std::string> out;
+        bool on = from.empty();
+        for (const std::string& h : flowTrace()) {
+            if (!on && h == from) on = true;
+            else if (on && !to.empty() && h == to) break;
+            if (on) out.push_back(h);
+        }
+        return out;
+    }
+    static int count(const std::string& hook) {
+        int n = 0;
+        for (const std::string& h : flowTrace()) n += h == hook;
+        return n;
+    }
+
+    TempDir dir;
+    bool running_ = false;
+};

@@ -1,0 +1,421 @@
+// Fonts and text: the built-in tables, measuring and wrapping per font and style, and the
+// glyph quads a text produces in the null device's recordings (kerning, accents, escapes,
+// tab stops, icons, the outline, glow and fade draws).
+#include "core/ctrl.h"
+#include "core/fonttest.h"
+#include "core/lang.h"
+#include "core/time.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr u32 GREY = 0x7F7F7F7Fu;  // console RGBA
+
+u32 argbOf(u32 rgba) { return (rgba >> 8) | (rgba << 24); }
+
+class Text : public FontDevice {
+protected:
+    void SetUp() override {
+        FontDevice::SetUp();
+        textSetFont(24);  // book at 1.0: one glyph pixel per screen pixel
+    }
+    // The book glyph of a character, as converted.
+    static const FontGlyph& book(char c) { return fontTextures[2].glyphs[static_cast<u8>(c) - 32]; }
+    static std::vector<SeenQuad> drawn(size_t from = 0) { return glyphQuads(from, 256, 128); }
+};
+
+// ---- Tables ------------------------------------------------------------------------------------
+
+TEST_F(Text, GlyphTablesAreConvertedOnceInPlace) {
+    textResetForTests();
+    const FontGlyph& a = fontTextures[0].glyphs['A' - 32];
+    EXPECT_EQ(a.left, 46);
+    EXPECT_EQ(a.top, 57);
+    EXPECT_EQ(a.width, 71);  // stored form: right, bottom
+    EXPECT_EQ(a.height, 78);
+    EXPECT_EQ(a.yOffset, 4);
+    textReset();
+    textReset();
+    EXPECT_EQ(a.left, 46);
+    EXPECT_EQ(a.top, 56);
+    EXPECT_EQ(a.width, 26);
+    EXPECT_EQ(a.height, 22);
+    EXPECT_EQ(a.yOffset, 4);
+}
+
+TEST_F(Text, StylesPickTheirTexturesScalesAndSpacing) {
+    struct Case { i32 style; u32 row; f32 sx, sy; i32 spacing; const FontClass* classes; };
+    const Case cases[] = {
+        {0, 0, 0.208f, 0.33f, -2, fontRecords[0].classes}, {6, 0, 0.325f, 1.05f, 1, fontRecords[0].classes},
+        {16, 0, 1.8f, 1.4f, -3, fontRecords[0].classes},   {17, 3, 0.55f, 0.75f, -1, fontRecords[17].classes},
+        {24, 2, 1.0f, 1.0f, -1, fontRecords[22].classes},  {27, 3, 1.1f, 1.4f, -1, fontRecords[22].classes},
+        {31, 2, 1.1f, 1.5f, -1, fontRecords[22].classes},
+    };
+    for (const Case& c : cases) {
+        const FontRecord& r = fontRecords[c.style];
+        EXPECT_EQ(r.textureRow, c.row) << c.style;
+        EXPECT_FLOAT_EQ(r.xScale, c.sx) << c.style;
+        EXPECT_FLOAT_EQ(r.yScale, c.sy) << c.style;
+        EXPECT_EQ(r.spacing, c.spacing) << c.style;
+        EXPECT_EQ(r.classes.get(), c.classes) << c.style;  // style 27: booklight with book's kerning
+        EXPECT_EQ(r.fixedAdvance, 0u);
+    }
+    EXPECT_NE(fontRecords[17].classes.get(), fontRecords[22].classes.get());
+    EXPECT_EQ(fontTextures[2].composites.get(), fontTextures[3].composites.get());
+    EXPECT_EQ(fontAccentBase[0xE9 - 128], 'e');
+    EXPECT_EQ(fontAccentBase[0xC7 - 128], 'C');
+    EXPECT_EQ(fontAccentBase[0xDF - 128], ' ');
+    EXPECT_EQ(fontAccentComposite[0x92 - 128], 1);
+    EXPECT_EQ(fontAccentComposite[0xE7 - 128], 12);
+}
+
+// ---- Measuring ---------------------------------------------------------------------------------
+
+TEST_F(Text, MeasuresPerFontAndStyle) {
+    struct Case { i32 style; const char* s; f32 width, height; };
+    const Case cases[] = {
+        {0, "AV", 9.152f, 8.58f},                 {5, "Hello, world", 131.3f, 15.75f},
+        {14, "T.", 33.8f, 28.6f},                 {17, "Wo", 11.0f, 10.5f},
+        {21, "1/2:3", 32.0f, 15.0f},              {24, "A", 12.0f, 15.0f},
+        {24, "AV", 23.0f, 15.0f},                 {24, "A V", 29.0f, 15.0f},
+        {24, "\x0bs200" "Ab", 46.0f, 30.0f},      {26, "Hello, world", 160.0f, 27.2f},
+        {27, "\xe9t\xe9", 23.1f, 19.6f},          {24, "", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        textSetFont(c.style);
+        f32 w = -1, h = -1;
+        textMeasure(&w, &h, c.s, 0);
+        EXPECT_NEAR(w, c.width, 1e-3) << c.style << " " << c.s;
+        EXPECT_NEAR(h, c.height, 1e-3) << c.style << " " << c.s;
+    }
+    textSetFont(24);
+    EXPECT_LT(textWidth("AV"), textWidth("A") + textWidth("V"));  // kerned
+    f32 w = -1, h = -1;
+    textMeasure(&w, &h, nullptr, 0);
+    EXPECT_EQ(w, 0.0f);
+    EXPECT_EQ(h, 0.0f);
+}
+
+TEST_F(Text, MeasuringFollowsLinesTabsEscapesAndFlags) {
+    EXPECT_FLOAT_EQ(textWidth("A\tB"), 60.0f + textWidth("B"));      // the tab counted from 0
+    EXPECT_FLOAT_EQ(textWidth("AAAAAAA\tB"), 120.0f + textWidth("B"));
+    EXPECT_FLOAT_EQ(textFirstLineWidth("AB\nABCDEF"), textWidth("AB"));
+    EXPECT_FLOAT_EQ(textFirstLineWidth("AB`ABCDEF"), textWidth("AB"));
+    EXPECT_FLOAT_EQ(textHeight("A\nA"), 19.0f + textHeight("A"));
+    EXPECT_FLOAT_EQ(textHeight("A`A"), 9.5f + textHeight("A"));
+    EXPECT_FLOAT_EQ(textCountLines("a\nb`c", 0.0f), 2.5f);
+    EXPECT_FLOAT_EQ(textCountLines("", 100.0f), 0.0f);
+    EXPECT_EQ(textLength("abc\x0b" "1"), 5);
+
+    // Icons: a line high (20 pixels at level 102), the icon table's width factors.
+    EXPECT_FLOAT_EQ(textWidth("\x0b" "1"), 19.0f);
+    EXPECT_FLOAT_EQ(textWidth("\x0b" "D"), 19.0f * 1.4f);
+    EXPECT_FLOAT_EQ(textWidth("\x0b" "A"), 19.0f * 1.2f);
+    g_gameSetupCurrent.level = 102;
+    EXPECT_FLOAT_EQ(textWidth("\x0b" "9"), 20.0f);
+    g_gameSetupCurrent.level = 1;
+    // Past the icon table, and escapes cut off by the end of the text: nothing.
+    EXPECT_FLOAT_EQ(textWidth("ab\x0bZ"), textWidth("ab"));
+    EXPECT_FLOAT_EQ(textWidth("ab\x0b"), textWidth("ab"));
+    EXPECT_FLOAT_EQ(textWidth("ab\x0bs"), textWidth("ab"));
+
+    const f32 plain = textWidth("Hello");
+    textFlags = TEXT_FLAG_HALF_SIZE;
+    EXPECT_FLOAT_EQ(textWidth("Hello"), plain * 0.5f);
+    textFlags = TEXT_FLAG_FIXED;
+    EXPECT_FLOAT_EQ(textWidth("1.:/x"), 11.0f + 7.0f + 7.0f + 6.0f + 11.0f);
+    textFlags = 0;
+    const f32 two = 2.0f;
+    textSetWidthScale(&two);
+    EXPECT_FLOAT_EQ(textWidth("Hello"), plain * 2.0f);
+    textSetWidthScale(nullptr);
+
+    // The accented letters measure as their base letters; ß as its mark.
+    EXPECT_FLOAT_EQ(textWidth("\xe9"), textWidth("e"));
+    EXPECT_FLOAT_EQ(textWidth("\xdf"), static_cast<f32>(book(static_cast<char>(132)).width));
+}
+
+TEST_F(Text, AlignmentStartsTheFirstLine) {
+    const f32 w = textFirstLineWidth("Hello\nHello, world");
+    textAlign = TEXT_ALIGN_CENTRE;
+    EXPECT_FLOAT_EQ(textAlignX("Hello\nHello, world", 10.0f, 100.0f), 10.0f + (100.0f - w) * 0.5f);
+    EXPECT_FLOAT_EQ(textAlignX("Hello, world", 10.0f, 20.0f), 10.0f);  // wider than the width
+    textAlign = TEXT_ALIGN_RIGHT;
+    EXPECT_FLOAT_EQ(textAlignX("Hello\nHello, world", 200.0f, 0.0f), 200.0f - w);
+    textAlign = TEXT_ALIGN_LEFT;
+    EXPECT_FLOAT_EQ(textAlignX("Hello", 10.0f, 100.0f), 10.0f);
+}
+
+// ---- Wrapping ----------------------------------------------------------------------------------
+
+TEST_F(Text, WrapsWordsToTheWidth) {
+    struct Case { i32 style; f32 width; const char* in; const char* out; };
+    const Case cases[] = {
+        {24, 100.0f, "The quick brown fox jumps over the lazy dog", "The quick\nbrown fox\njumps over\nthe lazy\ndog"},
+        {24, 80.0f, "Supercalifragilisticexpialidocious word", "Supercali\nfragilistic\nexpialido\ncious\nword"},
+        {24, 0.0f, "no  wrapping at width 0", "no  wrapping at width 0"},
+        {24, 1000.0f, "lines\nstay`apart", "lines\nstay`apart"},
+        {24, 40.0f, "ab    cd", "ab\ncd"},  // blanks before a break go
+        {24, 2.0f, "W", "W"},                 // not two characters fit: the word overflows
+        {14, 150.0f, "Hello big world", "Hello\nbig\nworld"},
+        {17, 40.0f, "Hello big world", "Hello big\nworld"},
+    };
+    for (const Case& c : cases) {
+        textSetFont(c.style);
+        EXPECT_STREQ(textWrap(c.in, c.width), c.out) << c.style << " " << c.in;
+    }
+    textSetFont(24);
+    EXPECT_FLOAT_EQ(textCountLines("The quick brown fox jumps over the lazy dog", 100.0f), 5.0f);
+}
+
+TEST_F(Text, WrapAndExpandStayInsideTheirBuffers) {
+    std::string big;
+    for (int i = 0; i < 4000; ++i) big += "ab ";
+    const char* wrapped = textWrap(big.c_str(), 200.0f);
+    EXPECT_LT(std::strlen(wrapped), TEXT_WRAP_SIZE);
+    EXPECT_LT(std::strlen(textExpandButtons(big.c_str())), TEXT_WRAP_SIZE);
+    std::string buttons;
+    for (int i = 0; i < 2000; ++i) buttons += "\x0b" "A";
+    EXPECT_LT(std::strlen(textExpandButtons(buttons.c_str())), TEXT_WRAP_SIZE);
+    // A word longer than 500 characters is cut into pieces that still join up.
+    const std::string word(700, 'i');
+    EXPECT_EQ(std::string(textWrap(word.c_str(), 100000.0f)), word);
+}
+
+TEST_F(Text, ButtonEscapesBecomeKeyNames) {
+    const std::string k32 = ctrlButtonKeyNames(32), k1 = ctrlButtonKeyNames(1), k2 = ctrlButtonKeyNames(2);
+    EXPECT_EQ(std::string(textExpandButtons("press \x0b" "1 now")), "press " + k32 + " now");
+    EXPECT_EQ(std::string(textExpandButtons("\x0b" "A")), k1 + "," + k2);
+    EXPECT_EQ(std::string(textExpandButtons("\x0b" "D")), std::string(textGet(6518)));
+    // Other escapes go with their following character; one cut off by the end goes too.
+    EXPECT_STREQ(textExpandButtons("a\x0bs50b\x0bZc"), "a50bc");
+    EXPECT_STREQ(textExpandButtons("ab\x0b"), "ab");
+    char dest[64];
+    textPrefixButton(dest, "Jump", 0);
+    EXPECT_STREQ(dest, "\x0b" "2 Jump");
+    textPrefixButton(dest, "Look", 3);
+    EXPECT_STREQ(dest, "\x0b" "3 Look");
+}
+
+// ---- Glyph quads -------------------------------------------------------------------------------
+
+TEST_F(Text, GlyphQuadsCarryPositionsTextureRectanglesAndColour) {
+    textDraw(10.0f, 20.0f, "AV", 0x40506070u);
+    const std::vector<SeenQuad> q = drawn();
+    ASSERT_EQ(q.size(), 2u);
+    ASSERT_EQ(nullDraws().size(), 1u);  // one quad primitive for the whole text
+    const FontGlyph& a = book('A');
+    EXPECT_FLOAT_EQ(q[0].x0, 10.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 10.0f + a.width);
+    EXPECT_FLOAT_EQ(q[0].y0, 20.0f + a.yOffset);
+    EXPECT_FLOAT_EQ(q[0].y1, 20.0f + a.yOffset + a.height);
+    EXPECT_NEAR(q[0].u0, a.left * 16.0f, 0.01);
+    EXPECT_NEAR(q[0].v0, a.top * 16.0f, 0.01);
+    EXPECT_NEAR(q[0].u1, (a.left + a.width) * 16.0f, 0.01);
+    EXPECT_NEAR(q[0].v1, (a.top + a.height) * 16.0f, 0.01);
+    EXPECT_EQ(q[0].argb, argbOf(0x40506070u));
+    // 'V' follows at the kerned advance of 'A'.
+    EXPECT_FLOAT_EQ(q[1].x0, 10.0f + textWidth("AV") - textWidth("V"));
+    EXPECT_LT(q[1].x0 - q[0].x0, textWidth("A"));
+}
+
+TEST_F(Text, AccentedLettersDrawTheirMarks) {
+    textDraw(10.0f, 20.0f, "\xe9\xed\xe8", GREY);  // e acute, i acute, e grave
+    const std::vector<SeenQuad> q = drawn();
+    ASSERT_EQ(q.size(), 6u);
+    const FontGlyph& e = book('e');
+    const FontGlyph& grave = book('`');
+    EXPECT_NEAR(q[0].u0, e.left * 16.0f, 0.01);
+    // Acute: the grave accent mirrored, 2 left in the book tables, at the mark's own height.
+    EXPECT_NEAR(q[1].u0, (grave.left + grave.width) * 16.0f, 0.01);
+    EXPECT_NEAR(q[1].u1, grave.left * 16.0f, 0.01);
+    EXPECT_FLOAT_EQ(q[1].x0, 10.0f - 2.0f);
+    EXPECT_FLOAT_EQ(q[1].x1 - q[1].x0, grave.width);
+    EXPECT_FLOAT_EQ(q[1].y0, 20.0f + grave.yOffset);
+    // Over an 'i' the mark moves 2 further left and widens by 1.
+    const f32 ix = 10.0f + textWidth("e\xed") - textWidth("\xed");
+    EXPECT_FLOAT_EQ(q[2].x0, ix);
+    EXPECT_FLOAT_EQ(q[3].x0, ix - 2.0f - 2.0f);
+    EXPECT_FLOAT_EQ(q[3].x1 - q[3].x0, grave.width + 1.0f);
+    // Grave: not mirrored, one left.
+    EXPECT_LT(q[5].u0, q[5].u1);
+    EXPECT_FLOAT_EQ(q[5].x0, q[4].x0 - 1.0f);
+}
+
+TEST_F(Text, TabsNewlinesAndSizeEscapesMoveThePen) {
+    f32 x = 100.0f, y = 20.0f;
+    textDrawPosF(&x, &y, "A\tB\nC", GREY);
+    std::vector<SeenQuad> q = drawn();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_FLOAT_EQ(q[1].x0, 160.0f);                          // the tab counted from the start x
+    EXPECT_FLOAT_EQ(q[2].x0, 100.0f);                          // the next line
+    EXPECT_FLOAT_EQ(q[2].y0, 20.0f + 19.0f + book('C').yOffset);
+    EXPECT_FLOAT_EQ(x, 100.0f + textWidth("C"));               // the pen, on the last line
+    EXPECT_FLOAT_EQ(y, 39.0f);
+
+    nullOutputClearCalls();
+    textDraw(10.0f, 20.0f, "a\x0bs200" "A\x0bs100" "A", GREY);
+    q = drawn();
+    ASSERT_EQ(q.size(), 3u);
+    const FontGlyph& a = book('A');
+    EXPECT_FLOAT_EQ(q[1].x1 - q[1].x0, a.width * 2.0f);
+    EXPECT_FLOAT_EQ(q[1].y1, q[2].y1);  // the bigger letter keeps the baseline
+    EXPECT_FLOAT_EQ(q[1].y1 - q[1].y0, a.height * 2.0f);
+
+    nullOutputClearCalls();
+    textAlign = TEXT_ALIGN_RIGHT;
+    x = 300.0f, y = 20.0f;
+    textDrawPosF(&x, &y, "AB", GREY);
+    q = drawn();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_FLOAT_EQ(q[0].x0, 300.0f - textWidth("AB"));
+    EXPECT_FLOAT_EQ(x, 300.0f - textWidth("AB"));  // the line start
+    textAlign = TEXT_ALIGN_LEFT;
+}
+
+TEST_F(Text, GlyphsOffScreenAreNeitherCountedNorDrawn) {
+    textDraw(700.0f, 20.0f, "AB", GREY);
+    textDraw(10.0f, -100.0f, "AB", GREY);
+    EXPECT_TRUE(nullDraws().empty());
+    textDraw(630.0f, 20.0f, "ABCD", GREY);
+    ASSERT_EQ(nullDraws().size(), 1u);
+    EXPECT_EQ(drawn().size(), 1u);
+    EXPECT_EQ(nullDraws()[0].vertexCount, 6u);
+}
+
+TEST_F(Text, ButtonIconsDrawOnceAsTheirOwnQuads) {
+    const i32 icon = renderTexture(32, 32);
+    guiButtonIcons[0] = icon;
+    textDrawOutlined(20.0f, 40.0f, "\x0b" "1A", 0x7F7F7F40u, 0x00000040u);
+    const std::vector<SeenQuad> icons = rectQuads();
+    ASSERT_EQ(icons.size(), 1u);  // the halo passes leave the icon to the body
+    EXPECT_FLOAT_EQ(icons[0].x0, 20.0f);
+    EXPECT_FLOAT_EQ(icons[0].x1, 39.0f);
+    EXPECT_FLOAT_EQ((icons[0].y0 + icons[0].y1) * 0.5f, 40.0f + 9.5f);
+    EXPECT_EQ(icons[0].argb, argbOf(0x7F7F7F40u));
+    EXPECT_EQ(drawn().size(), 5u);  // four outline copies and the text, one 'A' each
+    EXPECT_FLOAT_EQ(drawn().back().x0, 20.0f + 19.0f);
+}
+
+TEST_F(Text, AnimatedIconsShowTheirFrameAndAWideTextureIsOneFrame) {
+    const FontIcon saved = fontIcons[2];
+    const i32 savedTex = guiSprites[GUI_ROW_DPAD].textureId;
+    fontIcons[2].spriteRow = GUI_ROW_DPAD;
+    const u32 savedStep = stepTotal;
+    struct Case { i32 w, h; u32 step; f32 v0, v1; };
+    const Case cases[] = {
+        {16, 64, 16, 2 * 16 * 16, 3 * 16 * 16},  // four frames, (16 >> 3) mod 4 = 2
+        {16, 64, 40, 1 * 16 * 16, 2 * 16 * 16},
+        {64, 32, 16, 0, 32 * 16},                // wider than tall: the one frame
+    };
+    for (const Case& c : cases) {
+        nullOutputClearCalls();
+        guiSprites[GUI_ROW_DPAD].textureId = renderTexture(c.w, c.h);
+        stepTotal = c.step;
+        textDraw(10.0f, 10.0f, "\x0b" "C", GREY);
+        const std::vector<SeenQuad> q = rectQuads(0, c.w, c.h);
+        ASSERT_EQ(q.size(), 1u) << c.w << "x" << c.h;
+        EXPECT_NEAR(q[0].v0 + 8.0f, c.v0 + 8.0f, 0.5) << c.step;
+        EXPECT_NEAR(q[0].v1 + 8.0f, c.v1 + 8.0f, 0.5) << c.step;
+    }
+    stepTotal = savedStep;
+    fontIcons[2] = saved;
+    guiSprites[GUI_ROW_DPAD].textureId = savedTex;
+    // Without a texture the icon is skipped.
+    nullOutputClearCalls();
+    textDraw(10.0f, 10.0f, "\x0b" "C", GREY);
+    EXPECT_TRUE(nullDraws().empty());
+}
+
+TEST_F(Text, GlowDrawsHalosAtHalfAlphaAndRestoresTheModes) {
+    dlSetBlendMode(0);
+    dlSetDepthMode(4);
+    textDrawGlow(50.0f, 50.0f, "A", 0x7F7F7F60u, 0x2040FF7Fu);
+    const std::vector<SeenQuad> q = drawn();
+    ASSERT_EQ(q.size(), 13u);  // eleven offsets, the body, one more below it
+    EXPECT_EQ(q[0].argb, argbOf(0x2040FF30u));
+    EXPECT_FLOAT_EQ(q[0].x0, 49.0f);
+    EXPECT_EQ(q[11].argb, argbOf(0x7F7F7F60u));  // the body in grey with the colour's alpha
+    EXPECT_FLOAT_EQ(q[11].x0, 50.0f);
+    EXPECT_FLOAT_EQ(q[12].y0, q[11].y0 + 1.0f);
+    EXPECT_EQ(nullDraws()[0].renderStates[GFXRS_ZFUNC], static_cast<u32>(GFXCMP_ALWAYS));  // depth mode 0
+    EXPECT_EQ(dlGetBlendMode(), 0);
+    EXPECT_EQ(dlGetDepthMode(), 4);
+    nullOutputClearCalls();
+    textDrawGlow(50.0f, 50.0f, "A", 0x7F7F7F00u, 0x2040FF7Fu);  // transparent: nothing
+    EXPECT_TRUE(nullDraws().empty());
+    textDrawShadowed(50.0f, 50.0f, "A", 0x7F7F7F7Fu, 0x40);
+    ASSERT_EQ(drawn().size(), 13u);
+    EXPECT_EQ(drawn()[0].argb, argbOf(0x00000020u));
+}
+
+TEST_F(Text, FadeClipsToTheBandAndRampsTheAlpha) {
+    const FontGlyph& a = book('A');
+    const f32 top = 20.0f + a.yOffset, bottom = top + a.height;
+    const f32 mid = (top + bottom) * 0.5f;
+    // The band starts in the middle of the letter: the upper half is cut off.
+    textDrawFade(10.0f, 20.0f, 0.0f, "A", 0x7F7F7F7Fu, mid, mid + 100.0f, 400.0f, 480.0f);
+    std::vector<SeenQuad> q = drawn();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_FLOAT_EQ(q[0].y0, mid);
+    EXPECT_NEAR(q[0].v0, (a.top + a.height * 0.5f) * 16.0f, 16.0);
+    const f32 centre = (mid + bottom) * 0.5f;
+    EXPECT_EQ(q[0].argb >> 24, static_cast<u32>(0x7F * (centre - mid) / 100.0f));
+    nullOutputClearCalls();
+    textDrawFade(10.0f, 20.0f, 0.0f, "A", 0x7F7F7F7Fu, 100.0f, 120.0f, 400.0f, 480.0f);  // outside
+    EXPECT_TRUE(nullDraws().empty());
+    textDrawFade(10.0f, 20.0f, 0.0f, "A", 0x7F7F7F7Fu, 0.0f, 0.0f, 400.0f, 480.0f);
+    ASSERT_EQ(drawn().size(), 1u);
+    EXPECT_EQ(drawn()[0].argb >> 24, 0x7Fu);
+}
+
+TEST_F(Text, WrappedDrawsBreakLines) {
+    textDrawWrapped(10.0f, 20.0f, 100.0f, "The quick brown fox", GREY);
+    const std::vector<SeenQuad> q = drawn();
+    ASSERT_FALSE(q.empty());
+    EXPECT_FLOAT_EQ(q.back().x0, 10.0f + textWidth("brown fo"));
+    EXPECT_FLOAT_EQ(q.back().y0, 20.0f + 19.0f + book('x').yOffset);
+}
+
+// ---- Level hooks -------------------------------------------------------------------------------
+
+TEST_F(Text, TexturesArePreloadedByLevelMaskAndBoundAtTheReset) {
+    struct Case { i32 level, language; bool impact, book, booklight; };
+    const Case cases[] = {
+        {103, 0, true, true, true},   {101, 0, false, true, true},  {102, 0, true, true, true},
+        {104, 0, true, true, false},  {50, 0, true, true, true},    {100, 0, true, true, true},
+        {90, 0, false, false, false}, {101, 2, false, true, true},
+    };
+    const i32 savedLanguage = winLanguage;
+    for (const Case& c : cases) {
+        g_gameSetupCurrent.level = c.level;
+        winLanguage = c.language;
+        preloadReset();
+        textPreload();
+        EXPECT_EQ(preloadFindTexture("textures/misc/impact.raw") != nullptr, c.impact) << c.level;
+        EXPECT_EQ(preloadFindTexture("textures/misc/book.raw") != nullptr, c.book) << c.level;
+        EXPECT_EQ(preloadFindTexture("textures/misc/booklight.raw") != nullptr, c.booklight) << c.level;
+    }
+    winLanguage = savedLanguage;
+
+    g_gameSetupCurrent.level = 101;
+    preloadReset();
+    textPreload();
+    preloadFindTexture("textures/misc/book.raw")->result = 1234;
+    preloadFindTexture("textures/misc/booklight.raw")->result = -1;
+    textSetFont(3);
+    textFlags = TEXT_FLAG_FIXED;
+    textAlign = TEXT_ALIGN_CENTRE;
+    textRestart();
+    EXPECT_EQ(fontTextures[2].textureId, 1234);
+    EXPECT_EQ(fontTextures[3].textureId, -1);
+    EXPECT_EQ(fontTextures[0].textureId, -1);  // not loaded here: no stale id of another level
+    EXPECT_EQ(textGetFont(), 24);
+    EXPECT_EQ(textFlags, 0u);
+    EXPECT_EQ(textAlign, TEXT_ALIGN_LEFT);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Shared fixture of the font, UI sprite and loading-bar tests: a null device made by the
+// frame driver's callbacks (drawing state, effects, dynamic buffers, texture table), the
+// font tables converted, and render textures of the sheets' sizes standing in for the
+// font textures. Helpers read back what the drawing layer handed to the device.
+#pragma once
+#include "core/bootprogress.h"
+#include "core/font.h"
+#include "core/gui.h"
+#include "core/preload.h"
+#include "core/view.h"
+#include "game/game.h"
+#include "platform/dl_fixture.h"
+#include "platform/win32_main.h"
+
+#include <vector>
+
+// A quad as the glyph writer or a 2D rectangle wrote it: screen corners, texture corners
+// in sixteenths of a texel, colour (A8R8G8B8).
+struct SeenQuad {
+    f32 x0, y0, x1, y1;
+    f32 u0, v0, u1, v1;
+    u32 argb;
+    size_t draw;  // index into nullDraws()
+};
+
+class FontDevice : public DlDevice {
+protected:
+    static constexpr i32 SHEET_W[3] = {512, 256, 256}, SHEET_H[3] = {256, 128, 128};
+
+    void SetUp() override {
+        DlDevice::SetUp();
+        createDevice();
+        viewInit();
+        viewReset();
+        g_gameSetupCurrent = GameSetup{};
+        g_gameSetupCurrent.level = 1;
+        g_activeFlag = 1;
+        preloadReset();
+        textResetForTests();
+        textReset();
+        const i32 rows[3] = {0, 2, 3};
+        for (i32 i = 0; i < 3; ++i) fontTextures[rows[i]].textureId = renderTexture(SHEET_W[i], SHEET_H[i]);
+        for (i32& t : guiButtonIcons) t = -1;
+        nullOutputClearCalls();
+    }
+    void TearDown() override {
+        textResetForTests();
+        preloadReset();
+        g_gameSetupCurrent = GameSetup{};
+        DlDevice::TearDown();
+    }
+
+    static i32 allocWidth(i32 texture) { return dlGetTextureWidth(texture); }
+
+    // The glyph quads of every triangle-list draw since `from` (6 vertices per quad).
+    static std::vector<SeenQuad> glyphQuads(size_t from = 0, i32 texW = 512, i32 texH = 256) {
+        std::vector<SeenQuad> out;
+        const auto& d = nullDraws();
+        for (size_t k = from; k < d.size(); ++k) {
+            if (d[k].primitive != GFXPT_TRIANGLELIST || d[k].stride != 28) continue;
+            for (u32 q = 0; q + 6 <= d[k].vertexCount; q += 6) out.push_back(quad(d[k], q, q + 5, texW, texH, k));
+        }
+        return out;
+    }
+    // The 2D rectangles (triangle strips of 4) since `from`.
+    static std::vector<SeenQuad> rectQuads(size_t from = 0, i32 texW = 1, i32 texH = 1) {
+        std::vector<SeenQuad> out;
+        const auto& d = nullDraws();
+        for (size_t k = from; k < d.size(); ++k)
+            if (d[k].primitive == GFXPT_TRIANGLESTRIP && d[k].vertexCount == 4)
+                out.push_back(quad(d[k], 0, 3, texW, texH, k));
+        return out;
+    }
+
+private:
+    static SeenQuad quad(const NullDraw& d, u32 a, u32 b, i32 texW, i32 texH, size_t k) {
+        SeenQuad s{};
+        s.x0 = d.vertexFloat(d.firstVertex + a, 0);
+        s.y0 = d.vertexFloat(d.firstVertex + a, 4);
+        s.x1 = d.vertexFloat(d.firstVertex + b, 0);
+        s.y1 = d.vertexFloat(d.firstVertex + b, 4);
+        s.argb = d.vertexWord(d.firstVertex + a, 16);
+        if (d.stride == 28) {
+            s.u0 = d.vertexFloat(d.firstVertex + a, 20) * 16.0f * texW - 8.0f;
+            s.v0 = d.vertexFloat(d.firstVertex + a, 24) * 16.0f * texH - 8.0f;
+            s.u1 = d.vertexFloat(d.firstVertex + b, 20) * 16.0f * texW - 8.0f;
+            s.v1 = d.vertexFloat(d.firstVertex + b, 24) * 16.0f * texH - 8.0f;
+        }
+        s.draw = k;
+        return s;
+    }
+};

@@ -1,0 +1,228 @@
+// The 2D, world-space, quad, particle and streak writers.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "platform/dl_fixture.h"
+
+namespace {
+
+class Dl2D : public DlDevice {
+protected:
+    void SetUp() override {
+        DlDevice::SetUp();
+        createDevice();
+        tex = renderTexture(64, 32);
+    }
+    i32 tex = -1;
+
+    struct V { f32 x, y, z, w; u32 colour; };
+    // Screen vertex i of the last draw (format 130 or 146: x, y, z, w, colour).
+    static V screenVertex(u32 i) {
+        const NullDraw& d = lastDraw();
+        u32 n = d.firstVertex + i;
+        return {d.vertexFloat(n, 0), d.vertexFloat(n, 4), d.vertexFloat(n, 8), d.vertexFloat(n, 12),
+                d.vertexWord(n, 16)};
+    }
+};
+
+TEST_F(Dl2D, RectanglesAreStripsFromTheTopLeftWithTheirColourOrders) {
+    const u32 rgba = 0x11223344u;     // red 11, green 22, blue 33, alpha 44
+    const u32 console = 0x44332211u;  // alpha 44, blue 33, green 22, red 11
+    const u32 argb = 0x44112233u;
+    EXPECT_EQ(dlRgbaToArgb(rgba), argb);
+    EXPECT_EQ(dlConsoleToArgb(console), argb);
+
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        u32 format;
+        f32 z;
+        u32 colours[4];
+    };
+    const u32 c1 = 0x7F010203u, c2 = 0x7F040506u, c3 = 0x7F070809u;
+    const Case cases[] = {
+        {"RectF", [&] { dlDrawRectF(10, 20, 30, 40, rgba); }, 0x44, 0.001f, {argb, argb, argb, argb}},
+        {"Rect", [&] { dlDrawRect(10, 20, 30, 40, rgba); }, 0x44, 0.001f, {argb, argb, argb, argb}},
+        {"RectSwapped", [&] { dlDrawRectSwapped(10, 20, 30, 40, 0x44332211u); }, 0x44, 0.001f,
+         {argb, argb, argb, argb}},
+        {"RectGradF", [&] { dlDrawRectGradF(10, 20, 30, 40, console, c1, c2, c3); }, 0x44, 0.001f,
+         {argb, dlConsoleToArgb(c1), dlConsoleToArgb(c2), dlConsoleToArgb(c3)}},
+        {"VavRectF", [&] { dlDrawVavRectF(10, 20, 30, 40, 0, 0, 16, 16, rgba); }, 0x144, 0.001f,
+         {argb, argb, argb, argb}},
+        {"VavRect", [&] { dlDrawVavRect(10, 20, 30, 40, 0, 0, 16, 16, rgba); }, 0x144, 0.001f,
+         {argb, argb, argb, argb}},
+        {"VavRect3ColF", [&] { dlDrawVavRect3ColF(10, 20, 30, 40, 0, 0, 16, 16, console, c1, c2); }, 0x144,
+         0.001f, {argb, dlConsoleToArgb(c1), dlConsoleToArgb(c2), dlConsoleToArgb(c1)}},
+        {"VavRect4ColF", [&] { dlDrawVavRect4ColF(10, 20, 30, 40, 0.5f, 0, 0, 16, 16, console, c1, c2, c3); },
+         0x144, 0.5f, {argb, dlConsoleToArgb(c1), dlConsoleToArgb(c2), dlConsoleToArgb(c3)}},
+        {"VavRectZ", [&] { dlDrawVavRectZ(10, 20, 30, 40, 0.25f, 0, 0, 16, 16, rgba); }, 0x144, 0.25f,
+         {argb, argb, argb, argb}},
+    };
+    for (const Case& c : cases) {
+        c.draw();
+        const NullDraw& d = lastDraw();
+        EXPECT_EQ(d.primitive, static_cast<u32>(GFXPT_TRIANGLESTRIP)) << c.name;
+        EXPECT_EQ(d.primitiveCount, 2u) << c.name;
+        EXPECT_EQ(d.fvf, c.format) << c.name;
+        const f32 xs[4] = {10, 30, 10, 30}, ys[4] = {20, 20, 40, 40};
+        for (u32 i = 0; i < 4; ++i) {
+            V v = screenVertex(i);
+            EXPECT_EQ(v.x, xs[i]) << c.name << " " << i;
+            EXPECT_EQ(v.y, ys[i]) << c.name << " " << i;
+            EXPECT_FLOAT_EQ(v.z, c.z) << c.name;
+            EXPECT_EQ(v.w, 1.0f) << c.name;
+            EXPECT_EQ(v.colour, c.colours[i]) << c.name << " corner " << i;
+        }
+    }
+}
+
+TEST_F(Dl2D, FilledShapesUnbindTheTextureAndTheOthersKeepIt) {
+    dlSetTexture(tex);
+    dlDrawRectGradF(0, 0, 1, 1, 0, 0, 0, 0);
+    EXPECT_EQ(g_state.stageTextures[0], tex);
+    dlDrawVavRect(0, 0, 1, 1, 0, 0, 16, 16, 0);
+    EXPECT_EQ(g_state.stageTextures[0], tex);
+    EXPECT_EQ(lastDraw().textures[0], emGetEntry(tex)->texture.get());
+    dlDrawRectF(0, 0, 1, 1, 0);
+    EXPECT_EQ(g_state.stageTextures[0], -1);
+    EXPECT_EQ(lastDraw().textures[0], nullptr);
+    dlSetTexture(tex);
+    dlDrawLineI(1, 2, 3, 4, 0x11223344u);
+    EXPECT_EQ(g_state.stageTextures[0], -1);
+    EXPECT_EQ(lastDraw().primitive, static_cast<u32>(GFXPT_LINELIST));
+    EXPECT_EQ(lastDraw().primitiveCount, 1u);
+    EXPECT_EQ(screenVertex(1).x, 3.0f);
+    EXPECT_EQ(screenVertex(1).z, 0.0f) << "lines lie at depth 0";
+    EXPECT_EQ(screenVertex(0).colour, 0x44112233u);
+}
+
+TEST_F(Dl2D, QuadsAndStripsWriteTheirCornersInOrder) {
+    dlDrawQuad2D(1, 2, 3, 4, 5, 6, 7, 8, 0x7F000011u, 0x7F000022u, 0x7F000033u, 0x7F000044u);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(screenVertex(i).x, 1.0f + 2 * i);
+        EXPECT_EQ(screenVertex(i).colour, 0x7F000000u | (0x11u * (i + 1)) << 16);
+    }
+
+    dlSetTexture(tex);  // 64 x 32: texel scales 1/1024 and 1/512
+    struct El { DlStripVertex v; DlStripTexel t; };
+    const El strip[3] = {{{0x11223344u, 1, 2}, {0x10000, 16}},
+                         {{0x55667788u, 3, 4}, {32, 48}},
+                         {{0x99AABBCCu, 5, 6}, {-8, 0}}};
+    dlDrawStrip2D(strip, 3, 1);
+    const NullDraw& d = lastDraw();
+    EXPECT_EQ(d.fvf, 0x144u);
+    EXPECT_EQ(d.primitiveCount, 1u);
+    EXPECT_EQ(screenVertex(2).x, 5.0f);
+    EXPECT_EQ(screenVertex(2).colour, 0xCC99AABBu);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex, 20), 8.0f / 1024.0f) << "the low 16 bits";
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex, 24), 24.0f / 512.0f);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + 2, 20), 0.0f);
+
+    const DlStripVertex plain[3] = {{0x000000FFu, 7, 8}, {0x000000FFu, 9, 10}, {0x000000FFu, 11, 12}};
+    dlDrawStrip2D(plain, 3, 0);
+    EXPECT_EQ(lastDraw().fvf, 0x44u);
+    EXPECT_EQ(screenVertex(1).x, 9.0f);
+    EXPECT_EQ(screenVertex(2).y, 12.0f);
+}
+
+TEST_F(Dl2D, QuadWritersAppendTwoTrianglesToTheOpenPrimitive) {
+    const f32 a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {1, 1, 0}, dd[3] = {0, 1, 0};
+    dlBeginQuads(146, 0, 4, tex);
+    dlQuadVtxColVav(a, 1, 0, 0, b, 2, 1, 0, c, 3, 1, 1, dd, 4, 0, 1);
+    dlEnd();
+    const NullDraw& d = lastDraw();
+    ASSERT_EQ(d.primitiveCount, 2u);
+    const u32 order[6] = {1, 2, 4, 2, 4, 3};  // (A, B, D) and (B, D, C)
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(d.vertexWord(d.firstVertex + i, 12), order[i]) << i;
+
+    dlBeginQuads(146, 2, 4, DL_TEX_KEEP);
+    dlQuadVtx2D(10, 20, 30, 40, 0, 0, 16, 16, 0x000000FFu);
+    dlEnd();
+    const f32 xs[6] = {10, 30, 10, 10, 30, 30}, ys[6] = {20, 20, 40, 40, 20, 40};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(screenVertex(i).x, xs[i]) << i;
+        EXPECT_EQ(screenVertex(i).y, ys[i]) << i;
+        EXPECT_EQ(screenVertex(i).colour, 0xFF000000u);
+    }
+}
+
+TEST_F(Dl2D, WorldQuadsScaleTheirCoordinatesByTheUsedFraction) {
+    appShutdown();
+    createDevice(4);  // a 48 x 24 texture is 64 x 32 inside
+    i32 t = -1;
+    emCreateRenderTextureExFmt(48, 24, nullptr, &t, EM_FMT_A8R8G8B8);
+    const f32 p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    dlDrawVavQuad3D(t, p[0], p[1], p[2], p[3], 0x7F0000FFu, 0, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    const NullDraw& d = lastDraw();
+    EXPECT_EQ(d.fvf, 0x142u);
+    EXPECT_EQ(d.textures[0], emGetEntry(t)->texture.get());
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + 3, 16), 0.75f);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + 3, 20), 0.75f);
+    EXPECT_EQ(d.vertexWord(d.firstVertex, 12), 0x7FFF0000u);
+    dlDrawQuad3D(p[0], p[1], p[2], p[3], 0, 0, 0, 0x44332211u);
+    EXPECT_EQ(lastDraw().fvf, 0x42u);
+    EXPECT_EQ(lastDraw().vertexWord(lastDraw().firstVertex + 3, 12), 0x44112233u);
+}
+
+TEST_F(Dl2D, ParticlesFaceTheCameraWithTheirSizeAndAngle) {
+    dlBeginParticles(-1, tex);
+    EXPECT_EQ(g_state.vertexCapacity, 6000);
+    EXPECT_EQ(g_state.format, 146);
+    dlParticleQuad(10, 20, 30, 0x80112233u, 2.0f, 0.0f);
+    dlParticleQuad(0, 0, 0, 0x80112233u, 1.0f, 1.5707964f);
+    dlEnd();
+    const NullDraw& d = lastDraw();
+    ASSERT_EQ(d.primitiveCount, 4u);
+    // A = p - r - u, B = p - r + u, C = p + r + u, D = p + r - u, written (A, B, D), (B, D, C).
+    const f32 expect[6][2] = {{8, 18}, {8, 22}, {12, 18}, {8, 22}, {12, 18}, {12, 22}};
+    const f32 uv[6][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (u32 i = 0; i < 6; ++i) {
+        u32 n = d.firstVertex + i;
+        EXPECT_FLOAT_EQ(d.vertexFloat(n, 0), expect[i][0]) << i;
+        EXPECT_FLOAT_EQ(d.vertexFloat(n, 4), expect[i][1]) << i;
+        EXPECT_FLOAT_EQ(d.vertexFloat(n, 8), 30.0f);
+        EXPECT_EQ(d.vertexWord(n, 12), 0x80112233u);
+        EXPECT_FLOAT_EQ(d.vertexFloat(n, 16), uv[i][0]);
+        EXPECT_FLOAT_EQ(d.vertexFloat(n, 20), uv[i][1]);
+    }
+    // Turned a quarter: the corner A is p - r - u with r = (0, 1, 0) and u = (-1, 0, 0).
+    EXPECT_NEAR(d.vertexFloat(d.firstVertex + 6, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(d.vertexFloat(d.firstVertex + 6, 4), -1.0f, 1e-6);
+
+    EXPECT_EQ(dlSetParticleConstMode(1), 0);
+    dlBeginParticles(2, tex);
+    EXPECT_EQ(g_state.format, 18);
+    EXPECT_EQ(g_state.vertexCapacity, 12);
+    dlParticleQuadNoCol(0, 0, 0, 320.0f, 0.0f);  // divided by 320: one unit
+    dlEnd();
+    EXPECT_EQ(lastDraw().fvf, 0x102u);
+    EXPECT_FLOAT_EQ(lastDraw().vertexFloat(lastDraw().firstVertex, 0), -1.0f);
+    EXPECT_EQ(dlSetParticleConstMode(0), 1);
+    EXPECT_FLOAT_EQ(g_state.particleSizeDivisor, 1.0f);
+}
+
+TEST_F(Dl2D, StreaksAreWidenedAcrossTheScreenAndCollapseAtZeroLength) {
+    dlBeginStreaks(2, tex, 0.5f);
+    EXPECT_FLOAT_EQ(g_state.streakWidth, 0.5f);
+    dlStreakQuad(0, 0, 0, 4, 0, 0, 0x7F332211u);  // along the screen's right
+    dlStreakQuad(1, 2, 3, 1, 2, 3, 0x7F332211u);
+    dlEnd();
+    const NullDraw& d = lastDraw();
+    ASSERT_EQ(d.primitiveCount, 4u);
+    // d = (4, 0, 0): a = 2, b = 0, o = up x 2 = (0, 2, 0).
+    const f32 expect[6][2] = {{0, 2}, {4, 2}, {4, -2}, {4, 2}, {4, -2}, {0, -2}};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 0), expect[i][0]) << i;
+        EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 4), expect[i][1]) << i;
+        EXPECT_EQ(d.vertexWord(d.firstVertex + i, 12), 0x7F112233u);
+    }
+    for (u32 i = 6; i < 12; ++i) {
+        EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 0), 1.0f);
+        EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 4), 2.0f);
+        EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 8), 3.0f);
+    }
+    EXPECT_EQ(dlGetScaleFactor(), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "datakit/sprites.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace datakit {
+
+namespace {
+
+struct Row {
+    uint32_t options, mask;
+    const char* name;
+};
+
+#define ROW(options, mask, name) {options, mask, name}
+const Row ROWS[SPRITE_ROW_COUNT] = {
+#include "core/gui_sprites.inc"
+};
+#undef ROW
+
+int rowNamed(const char* name) {
+    for (int i = 0; i < SPRITE_ROW_COUNT; ++i)
+        if (std::strcmp(ROWS[i].name, name) == 0) return i;
+    return -1;
+}
+
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+DdsImage blank(uint32_t w, uint32_t h) { return ddsSolid(w, h, 0x00FFFFFFu); }
+
+void put(DdsImage& img, int x, int y, uint32_t c) {
+    if (x >= 0 && y >= 0 && x < static_cast<int>(img.width) && y < static_cast<int>(img.height))
+        img.pixels[static_cast<size_t>(y) * img.width + x] = c;
+}
+
+void fill(DdsImage& img, int x0, int y0, int x1, int y1, uint32_t c) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) put(img, x, y, c);
+}
+
+// A framed tile in a colour of the row's own, so placeholders can be told apart.
+DdsImage tile(int row) {
+    DdsImage img = ddsSolid(32, 32, 0);
+    const uint32_t r = 96 + (row * 53) % 160, g = 96 + (row * 97) % 160, b = 96 + (row * 31) % 160;
+    fill(img, 0, 0, 32, 32, argb(255, r / 2, g / 2, b / 2));
+    fill(img, 2, 2, 30, 30, argb(255, r, g, b));
+    return img;
+}
+
+// A soft round spot: the effect sprites.
+DdsImage spot() {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double d = std::hypot(x - 15.5, y - 15.5) / 16.0;
+            const uint32_t a = static_cast<uint32_t>(std::clamp(1.0 - d, 0.0, 1.0) * 255.0);
+            put(img, x, y, argb(a, 255, 255, 255));
+        }
+    return img;
+}
+
+DdsImage button(int row) {
+    DdsImage img = blank(32, 32);
+    const uint32_t hue = static_cast<uint32_t>(row * 40) % 200;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (std::hypot(x - 15.5, y - 15.5) <= 15.0) put(img, x, y, argb(255, 55 + hue, 200 - hue, 120));
+    return img;
+}
+
+// "buttons": the left arrow at (64, 32)-(95, 63) and the up arrow at (96, 32)-(127, 63).
+DdsImage arrows() {
+    DdsImage img = blank(128, 64);
+    const uint32_t c = argb(255, 255, 255, 255);
+    for (int i = 0; i < 32; ++i) {
+        const int half = i / 2;
+        for (int j = 16 - half; j <= 15 + half; ++j) {
+            put(img, 64 + i, 32 + j, c);        // points left: widens to the right
+            put(img, 96 + j, 32 + i, c);        // points up: widens downwards
+        }
+    }
+    return img;
+}
+
+// "amountbar": 64 x 32, rows 0-15 the filled bar, rows 16-31 the empty one, with 8-pixel
+// end pieces rounded off.
+DdsImage amountBar() {
+    DdsImage img = blank(64, 32);
+    for (int half = 0; half < 2; ++half)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int ex = x < 8 ? 8 - x : (x >= 56 ? x - 55 : 0);
+                const int ey = y < 2 ? 2 - y : (y >= 14 ? y - 13 : 0);
+                if (ex * ex + ey * ey > 64) continue;
+                const uint32_t v = half ? 96 : 255;
+                put(img, x, half * 16 + y, argb(255, v, v, v));
+            }
+    return img;
+}
+
+// "mm_edge": a 3 x 3 grid of frame pieces (a 2-pixel rim around the outside of each part).
+DdsImage edge() {
+    DdsImage img = blank(32, 32);
+    fill(img, 0, 0, 32, 32, argb(96, 255, 255, 255));
+    fill(img, 0, 0, 32, 2, argb(255, 255, 255, 255));
+    fill(img, 0, 30, 32, 32, argb(255, 255, 255, 255));
+    fill(img, 0, 0, 2, 32, argb(255, 255, 255, 255));
+    fill(img, 30, 0, 32, 32, argb(255, 255, 255, 255));
+    return img;
+}
+
+// "mm_edge_corner": the top-left corner; the game mirrors it for the others.
+DdsImage corner() {
+    DdsImage img = blank(16, 16);
+    fill(img, 0, 0, 16, 3, argb(255, 255, 255, 255));
+    fill(img, 0, 0, 3, 16, argb(255, 255, 255, 255));
+    return img;
+}
+
+// "cliptex", "cliptexy": white with edges fading out, the box mode's clip textures.
+DdsImage clip() {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int e = std::min(std::min(x, 31 - x), std::min(y, 31 - y));
+            put(img, x, y, argb(static_cast<uint32_t>(std::min(255, e * 64)), 255, 255, 255));
+        }
+    return img;
+}
+
+}  // namespace
+
+const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
+
+uint32_t spriteRowMask(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].mask : 0; }
+
+DdsImage spritePlaceholder(int row) {
+    const char* name = spriteRowName(row);
+    if (row == rowNamed("buttons")) return arrows();
+    if (row == rowNamed("amountbar")) return amountBar();
+    if (row == rowNamed("mm_edge")) return edge();
+    if (row == rowNamed("mm_edge_corner")) return corner();
+    if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
+    if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
+    if ((row >= 136 && row <= 170) || (row >= 214 && row <= 223)) return spot();
+    return tile(row);
+}
+
+DdsImage spriteCursor(int cursor) {
+    DdsImage img = blank(32, 32);
+    const uint32_t c = argb(255, 255, 255, 255 - static_cast<uint32_t>(cursor % 4) * 60);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x <= y / 2 + 1 && x < 16; ++x) put(img, x + y / 4, y, c);
+    return img;
+}
+
+bool writeSampleSprites(const std::string& out, std::string* error) {
+    for (int row = 0; row < SPRITE_ROW_COUNT; ++row)
+        if (!ddsWriteTextureByName(out, ROWS[row].name, spritePlaceholder(row), DdsFormat::A8R8G8B8)) {
+            *error = "cannot write the sprite texture " + ddsPathByName(ROWS[row].name);
+            return false;
+        }
+    for (int i = 1; i <= SPRITE_CURSOR_COUNT; ++i) {
+        const std::string name = "mm_cursor" + std::to_string(i);
+        if (!ddsWriteTextureByName(out, name, spriteCursor(i), DdsFormat::A8R8G8B8)) {
+            *error = "cannot write the cursor texture " + ddsPathByName(name);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace datakit
