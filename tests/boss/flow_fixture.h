@@ -2,6 +2,7 @@
 // for the whole process, a fresh working folder and log per case, the names of the hooks
 // the level lists call, and the begin/end lines the start sequence logs.
 #pragma once
+#include "platform/device_helper.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,26 +44,7 @@ inline void flowWorld() {
     cfgClear();
     winLoadSettings();
     g_currentMode = {g_scrWidth, g_scrHeight, g_scrHz};
-    appInit(false, false, false);
-    appSetCallbackDeviceCreated(winOnDeviceCreated);
-    appSetCallbackDeviceReset(winOnDeviceReset);
-    appSetCallbackDeviceLost(winOnDeviceLost);
-    appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
-    appSetCallbackFrameRender(winOnFrameRender);
-    appCreateWindow("Orvane", nullptr, nullptr, nullptr, -1, -1);
-    AppDeviceSettings wanted = {};
-    wanted.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
-    wanted.deviceType = GFX_DEVTYPE_HAL;
-    wanted.pp.backBufferWidth = 640;
-    wanted.pp.backBufferHeight = 480;
-    wanted.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-    wanted.pp.fullScreenRefreshRate = 60;
-    AppMatchOptions match = {};
-    match.windowed = match.vertexProcessing = match.backBufferFormat = match.refreshRate = APP_MT_PRESERVE_INPUT;
-    match.resolution = APP_MT_CLOSEST_TO_INPUT;
-    AppDeviceSettings valid = wanted;
-    appFindValidDeviceSettings(&valid, &wanted, &match);
-    appCreateDeviceFromSettings(&valid, true);
+    winTestCreateDevice();
     lvSetTrace([](const char* hook) { flowMakeAllTrace().push_back(hook); });
     bossMakeAll();
     lvSetTrace(nullptr);
