@@ -30,6 +30,7 @@ u32 s_fastForward;
 u32 s_extraTick;
 
 constexpr u32 SPLIT_FRAME_COLOUR = 0x0000007F;  // RGBA
+constexpr i64 SKIP_RUN_REAL_TICKS = 30;
 
 bool cutsceneMode() { return (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE) != 0; }
 
@@ -233,16 +234,16 @@ void bossUpdateDraw() {
     drawHalf();
 }
 
-// A skip fast-forwards with extra ticks until it has run for 30 real ticks (or the clock
-// went back past its start).
+// A skip fast-forwards with extra ticks for 30 real ticks from the start of its current run
+// (a start ahead of the clock ends it too); then a frame draws again.
 void bossCheckSkip() {
-    if (vmIsCutsceneRunning() && vmCutsceneSkipping() && !vmSkipIconStepDue()) {
-        s_fastForward = 1;
-        s_extraTick = 1;
-    } else {
-        s_fastForward = 0;
-        s_extraTick = 0;
+    u32 on = 0;
+    if (vmIsCutsceneRunning() && vmCutsceneSkipping()) {
+        const i64 since = static_cast<i64>(realTicks) - vmCutsceneSkipTick();
+        on = since >= 0 && since <= SKIP_RUN_REAL_TICKS ? 1 : 0;
     }
+    s_fastForward = on;
+    s_extraTick = on;
 }
 
 u32 bossIsFastForwarding() { return s_fastForward; }

@@ -26,6 +26,7 @@ void schedLog(const char* what, int line, const char* step) {
 }
 
 void nothing() {}
+void schedProfileHook() {}
 
 }  // namespace
 
@@ -89,6 +90,7 @@ void cpuMainInit() {
 }
 
 void cpuMainEnd() {
+    schedProfileHook();
     gameLevelEnd();
     emLevelEnd();
 }

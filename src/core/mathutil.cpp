@@ -8,6 +8,12 @@
 
 #include "core/maths.h"
 
+// These helpers (and their callers) rely on a NaN failing every comparison, which
+// -ffast-math gives up.
+#ifdef __FAST_MATH__
+#error "build without -ffast-math: NaN comparisons must follow IEEE rules"
+#endif
+
 namespace {
 
 // The angle loops below take one round per turn. Past this many turns the

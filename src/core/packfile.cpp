@@ -289,7 +289,15 @@ void* packfileLoad(const char* name, MemPeriod period, i32* outSize) {
     void* block = nullptr;
     if (size > 0) {
         block = memAllocAlign(64, static_cast<u32>(size), period);
-        packfileRead(name, block, static_cast<u32>(size));
+        i32 got = packfileRead(name, block, static_cast<u32>(size));
+        if (got != size) {
+            // A compressed member, a pak whose file is closed or a failed read: the block
+            // does not hold the file, so it is not handed out as if it did.
+            logPrintf("packfileLoad: \"%s\" gave %d of %d bytes\n", name, static_cast<int>(got), static_cast<int>(size));
+            if (period == MEM_LOCAL) memFree(block);
+            block = nullptr;
+            size = -1;
+        }
     }
     if (outSize) *outSize = size;
     return block;

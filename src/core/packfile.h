@@ -56,7 +56,8 @@ i32 packfileFindOpen(const char* name);
 
 // ---- Members ------------------------------------------------------------------------------
 // A new 64-byte aligned block holding the member, or null when its size is not positive;
-// the size (or -1) through outSize when given.
+// the size (or -1) through outSize when given. A member that cannot be read whole (a
+// compressed one, one of a pak whose file is closed) gives null and -1, with a log line.
 void* packfileLoad(const char* name, MemPeriod period, i32* outSize);
 // Bytes read. A member of a file-backed pak is read from the pak (a compressed one reads
 // as 0 bytes); anything else as a loose file, and a loose file that cannot be opened ends

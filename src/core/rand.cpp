@@ -24,6 +24,9 @@ u32 randNext() {
 
 i32 randRange(i32 lo, i32 hi) {
     u32 span = (u32)hi - (u32)lo + 1u;
+    // A span of 0 is the whole 32-bit range (or hi one below lo): reducing modulo 2^32
+    // changes nothing, where the division would trap.
+    if (span == 0) return (i32)(randNext() + (u32)lo);
     return (i32)(randNext() % span + (u32)lo);
 }
 

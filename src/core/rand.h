@@ -17,7 +17,7 @@ extern f32 noiseTable[NOISE_TABLE_SIZE];
 // ---- main generator ----
 void randSeed(u32 n);                 // state = n + 1 (64-bit); effects state and its copy = 0
 u32 randNext();                       // state = state * 214013 + 2531011; the low 32 bits
-i32 randRange(i32 lo, i32 hi);        // lo..hi inclusive; hi >= lo, not the full 32-bit range
+i32 randRange(i32 lo, i32 hi);        // lo..hi inclusive (hi >= lo); the full 32-bit range gives randNext() + lo
 u32 randStateLow();                   // the low word of the state (demo check word)
 
 // ---- effects stream ----

@@ -145,17 +145,42 @@ struct LevelProgressRow {
     i32 closingFlow;
 };
 
-// Only the level is read here; the cutscene player owns the other columns.
+// A timed event of a cutscene row: two words the cutscene player interprets.
+struct GameFlowEvent {
+    i32 a;
+    i32 b;
+};
+static_assert(sizeof(GameFlowEvent) == 8);
+
+// A subtitle line of a cutscene row.
+struct GameFlowSubtitle {
+    f32 start;       // seconds
+    f32 duration;    // seconds
+    u32 colour;
+    u32 outline;
+    u32 text;        // text id of the language string table
+};
+static_assert(sizeof(GameFlowSubtitle) == 20);
+
+// Cutscene kinds: the music slot the cutscene switches to once its title has shown.
+constexpr i32 GAMEFLOW_KIND_START = 4;
+constexpr i32 GAMEFLOW_KIND_END = 5;
+constexpr i32 GAMEFLOW_KIND_OUTRO = 6;
+constexpr i32 GAMEFLOW_KIND_TROLLEY = 8;
+constexpr i32 GAMEFLOW_KIND_ALT = 9;
+constexpr i32 GAMEFLOW_TITLE_FIRST = 756;  // title text id of row 0; row r has 756 + r up to row 41
+
+// Only the level is read by the game flow; the cutscene player owns the other columns.
 struct GameFlowRow {
     i32 level;                  // the level on which the cutscene is played
     Ptr32<const char> pakFolder;
-    i32 levelNameText;
-    i32 titleText;
+    i32 levelNameText;          // 0: none
+    i32 titleText;              // 0: none
     Ptr32<const char> cutsceneName;
-    i32 kind;
-    Ptr32<const i32> pairs;
-    i32 pairCount;
-    Ptr32<const void> subtitles;
+    i32 kind;                   // GAMEFLOW_KIND_*
+    Ptr32<const GameFlowEvent> events;
+    i32 eventCount;
+    Ptr32<const GameFlowSubtitle> subtitles;
     i32 subtitleCount;
 };
 static_assert(sizeof(GameFlowRow) == 40);
@@ -167,6 +192,7 @@ void gameFlowEnable();
 void gameFlowDisable();
 i32 gameFlowIsEnabled();
 i32 gameFlowLevel(i32 row);              // -1 outside the table
+const GameFlowRow* gameFlowGetRow(i32 row);  // null outside the table (the menus' row included)
 i32 gameFlowFindCutscene(const char* name);  // -1 when no row plays it
 const LevelProgressRow* gameProgressRow(i32 level);  // the sentinel when the level has none
 i32 gameProgressRowIndex(i32 level);     // 0..17, 18 for none

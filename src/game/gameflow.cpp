@@ -18,32 +18,73 @@ const LevelProgressRow g_levelProgress[GAME_PROGRESS_ROWS + 1] = {
     {-1, 103, -1, -1, -1},  // the sentinel of levels without a row
 };
 
-// Each cutscene plays on the level of the progression row that names it; rows 30 and 31
-// belong to no row, so their level is not known here.
+// The cutscenes of the story. Rows 0..19 open and close the levels of the first series
+// ("a0".."a9", paks under "pak/csa"), rows 20..35 those of the second ("b1".."b8", under
+// "pak/csb"), each as a start row followed by its end row; then the outro, the five trolley
+// scenes of the levels with an alternative ending, and three more alternative rows that name
+// no cutscene, folder or title. Rows 30 and 31 belong to no progression row, so the level they
+// play on is not known here (-1). No row carries timed events or subtitle lines yet.
 namespace {
-GameFlowRow flowRow(i32 level) {
+
+const char* const FOLDER_A_START = "pak/csa/s";
+const char* const FOLDER_A_END = "pak/csa/e";
+const char* const FOLDER_B_START = "pak/csb/s";
+const char* const FOLDER_B_END = "pak/csb/e";
+const char* const FOLDER_OTHER = "pak/csc";
+
+const char* const NAMES[] = {
+    "a0start", "a0end", "a1start", "a1end", "a2start", "a2end", "a3start", "a3end", "a4start", "a4end",
+    "a5start", "a5end", "a6start", "a6end", "a7start", "a7end", "a8start", "a8end", "a9start", "a9end",
+    "b1start", "b1end", "b2start", "b2end", "b3start", "b3end", "b4start", "b4end", "b5start", "b5end",
+    "b6start", "b6end", "b7start", "b7end", "b8start", "b8end", "outro",
+    "trolla",  "trollb", "trollc",  "trolld", "trolle",
+};
+constexpr i32 NAMED_ROWS = sizeof NAMES / sizeof NAMES[0];
+static_assert(NAMED_ROWS == 42);
+constexpr i32 ROW_OUTRO = 36;
+
+const i32 LEVELS[GAMEFLOW_ROWS] = {
+    60, 60, 66, 66, 70, 70, 52, 52, 72, 72, 75, 75, 68, 68, 71, 71, 62, 62, 76, 76,
+    67, 67, 63, 63, 77, 77, 78, 78, 61, 61, -1, -1, 80, 80, 81, 81,
+    104, 67, 63, 77, 78, 61, 63, 80, 81,
+};
+
+GameFlowRow flowRow(i32 r) {
     GameFlowRow row = {};
-    row.level = level;
+    row.level = LEVELS[r];
+    if (r >= NAMED_ROWS) {
+        row.kind = GAMEFLOW_KIND_ALT;
+        return row;
+    }
+    row.cutsceneName = NAMES[r];
+    row.titleText = GAMEFLOW_TITLE_FIRST + r;
+    if (r < ROW_OUTRO) {
+        const bool start = (r & 1) == 0, seriesA = r < 20;
+        row.pakFolder = seriesA ? (start ? FOLDER_A_START : FOLDER_A_END) : (start ? FOLDER_B_START : FOLDER_B_END);
+        row.kind = start ? GAMEFLOW_KIND_START : GAMEFLOW_KIND_END;
+    } else {
+        row.pakFolder = FOLDER_OTHER;
+        row.kind = r == ROW_OUTRO ? GAMEFLOW_KIND_OUTRO : GAMEFLOW_KIND_TROLLEY;
+    }
     return row;
 }
+
 }  // namespace
 
+#define FLOW_ROWS5(n) flowRow(n), flowRow(n + 1), flowRow(n + 2), flowRow(n + 3), flowRow(n + 4)
 const GameFlowRow g_gameFlow[GAMEFLOW_ROWS] = {
-    flowRow(60), flowRow(60), flowRow(66), flowRow(66), flowRow(70), flowRow(70),
-    flowRow(52), flowRow(52), flowRow(72), flowRow(72), flowRow(75), flowRow(75),
-    flowRow(68), flowRow(68), flowRow(71), flowRow(71), flowRow(62), flowRow(62),
-    flowRow(76), flowRow(76), flowRow(67), flowRow(67), flowRow(63), flowRow(63),
-    flowRow(77), flowRow(77), flowRow(78), flowRow(78), flowRow(61), flowRow(61),
-    flowRow(-1), flowRow(-1), flowRow(80), flowRow(80), flowRow(81), flowRow(81),
-    flowRow(104), flowRow(67), flowRow(63), flowRow(77), flowRow(78), flowRow(61),
-    flowRow(63), flowRow(80), flowRow(81),
+    FLOW_ROWS5(0),  FLOW_ROWS5(5),  FLOW_ROWS5(10), FLOW_ROWS5(15), FLOW_ROWS5(20),
+    FLOW_ROWS5(25), FLOW_ROWS5(30), FLOW_ROWS5(35), FLOW_ROWS5(40),
 };
+#undef FLOW_ROWS5
+static_assert(GAMEFLOW_ROWS == 45);
 
 void gameFlowEnable() { s_flowEnabled = 1; }
 void gameFlowDisable() { s_flowEnabled = 0; }
 i32 gameFlowIsEnabled() { return s_flowEnabled ? 1 : 0; }
 
 i32 gameFlowLevel(i32 row) { return row >= 0 && row < GAMEFLOW_ROWS ? g_gameFlow[row].level : -1; }
+const GameFlowRow* gameFlowGetRow(i32 row) { return row >= 0 && row < GAMEFLOW_ROWS ? &g_gameFlow[row] : nullptr; }
 
 i32 gameFlowFindCutscene(const char* name) {
     if (!name || !name[0]) return -1;

@@ -244,3 +244,4 @@ HResult gfxxCreateTextureFromFileInMemoryEx(GfxDevice* device, const void* data,
                                             GfxxImageInfo* info, void* palette, GfxTexture** out);
 // Every default, managed pool.
 HResult gfxxCreateTextureFromFileInMemory(GfxDevice* device, const void* data, u32 size, GfxTexture** out);
+// Sides above 32768 texels are refused like a size of 0.

@@ -245,8 +245,16 @@ const LvHook RESET_AFTER_BOOT[] = {
     LV_LOGGED("memsbReset(MEMSB_FRONTEND)", memsbResetFrontend), LV_LOGGED("playerReset()", playerReset),
     LV_LOGGED("musicReset()", musicReset), LV_LOGGED("loadingReset()", loadingReset),
 };
-const LvHook RESET_AFTER_MENUS_TAIL[] = {
-    LV_HOOK(pdaResetAfter), LV_HOOK(ingamemenuReset), LV_HOOK(frontendResetAfter),
+// The menus: the cutscene branch, with the information device's reset right after the
+// cutscene module's, then the in-game and front-end menus.
+const LvHook RESET_AFTER_MENUS[] = {
+    LV_HOOK_AS("memdbReset(2)", memdbReset2), LV_HOOK_AS("memsbReset(2)", memsbReset2),
+    LV_HOOK_AS("camAlloc(0) mode 16", takeFullScreenCamera), LV_HOOK(animLevelReset),
+    LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
+    LV_HOOK(musicReset),      LV_HOOK(fxobjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
+    LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),   LV_HOOK(vmResetAfter),
+    LV_HOOK(weatherResetAfter), LV_HOOK(markResetAfter),  LV_HOOK(shotResetAfter),   LV_HOOK(switchResetAfter),
+    LV_HOOK(screenfxResetAfter), LV_HOOK(ingamemenuReset), LV_HOOK(frontendResetAfter),
 };
 
 // ---- Restart ----------------------------------------------------------------------------------
@@ -462,10 +470,7 @@ void lvResetAfter() {
         break;
     case LVKIND_CREDITS: lvRun(RESET_AFTER_CREDITS); break;
     case LVKIND_BOOT: lvRun(RESET_AFTER_BOOT); break;
-    case LVKIND_MENUS:
-        lvRun(RESET_AFTER_CUTSCENE);
-        lvRun(RESET_AFTER_MENUS_TAIL);
-        break;
+    case LVKIND_MENUS: lvRun(RESET_AFTER_MENUS); break;
     }
 }
 

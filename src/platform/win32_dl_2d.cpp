@@ -2,6 +2,7 @@
 // world-space quads, the quad writers, and camera-facing particles and streaks.
 #include <cmath>
 
+#include "camera/camera.h"
 #include "platform/win32_dl_internal.h"
 
 namespace {
@@ -29,12 +30,16 @@ f32 f(i32 v) { return static_cast<f32>(v); }
 
 void dlPos(const f32* p) { dlVertexPos3fv(p); }
 
-// The active camera's projection and camera-to-world matrices. Until the camera records
-// exist there is no active camera: identity, so particles face down the view's -z.
+// The active camera's projection and camera-to-world matrices. Outside a camera's view
+// (no current camera, or one whose matrices are not set up) identity stands in, so
+// particles face down the world's -z with their size unscaled.
 void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld) {
-    static Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    *projection = &identity;
-    *cameraToWorld = &identity;
+    static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const CameraRecord* cam = currentCamera;
+    const Matrix4* p = cam ? cam->projection.get() : nullptr;
+    const Matrix4* c = cam ? cam->cameraToWorld.get() : nullptr;
+    *projection = p ? p : &identity;
+    *cameraToWorld = c ? c : &identity;
 }
 
 }  // namespace

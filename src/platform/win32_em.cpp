@@ -100,6 +100,20 @@ void dropUser(i32 index) {
     }
 }
 
+// Whether a texture is one of the render-texture blocks' (those go with their block).
+bool blockTexture(const GfxTexture* texture) {
+    for (i32 b = 0; b < g_renderTextureMemCount; ++b)
+        if (g_renderTextureMem[b].texture == texture) return true;
+    return false;
+}
+
+// An entry that is cleared lets go of a texture of its own. Asked of the texture, not of
+// the flags: a description may carry the render or level bit on a file texture.
+void releaseOwnTexture(TextureEntry& e) {
+    if (e.texture && !blockTexture(e.texture)) e.texture->Release();
+    e.texture = nullptr;
+}
+
 // Gives back an entry that could not be filled: the newest one goes back to the cursor,
 // any other becomes free.
 void giveBack(i32 index) {
@@ -185,7 +199,7 @@ i32 emAllocEntry() {
         if (!(e.flags & TEXFLAG_FREE)) continue;
         // The texture of a freed file texture is the entry's own; a render texture's
         // belongs to its block.
-        if (e.texture && !(e.flags & TEXFLAG_RENDER)) e.texture->Release();
+        releaseOwnTexture(e);
         dropUser(i);
         clearEntry(e);
         t->surfaceBytes[i] = 0;
@@ -237,6 +251,7 @@ void emFreeLevelTextures() {
     for (i32 i = 0; i < t->count; ++i) {
         TextureEntry& e = t->entries[i];
         if (!(e.flags & TEXFLAG_LEVEL)) continue;
+        releaseOwnTexture(e);
         clearEntry(e);
         e.flags = TEXFLAG_FREE;
     }

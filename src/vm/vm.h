@@ -10,7 +10,11 @@ void vmLevelRestart();
 void vmUpdate();
 void vmDrawOverlay();
 u32 vmCutsceneSkipping();   // 1 while a script cutscene runs and is being skipped
-// 1 when the real clock has gone back below the time of the last loading-icon step of the
-// skip or is more than 30 ticks past it.
-u32 vmSkipIconStepDue();
+// The real tick (realTicks) at which the skip's current run of catch-up ticks began; it moves
+// on each time the skip icon turns.
+i32 vmCutsceneSkipTick();
+// No script machine runs yet. Until one does, the frame loop's tests and benchmarks pose a
+// script cutscene that is being skipped: it began `age` real ticks before the clock's reading
+// at each query, and ends after `ticks` more updates of the module (0: it is not running).
+void vmStandInPoseSkip(i32 age, i32 ticks);
 u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag runs

@@ -11,6 +11,7 @@
 #include "host/common/host_internal.h"
 #include "host/gfx.h"
 #include "host/null/null_output.h"
+#include "platform/device_helper.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_gfxstate.h"
@@ -28,25 +29,8 @@ bool dlBenchDevice() {
     std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
     std::error_code ec;
     std::filesystem::current_path(source / "data", ec);
-    appInit(false, false, false);
-    appSetCallbackDeviceCreated(winOnDeviceCreated);
-    appSetCallbackDeviceReset(winOnDeviceReset);
-    appSetCallbackDeviceLost(winOnDeviceLost);
-    appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
-    if (hrFailed(appCreateWindow("Orvane", nullptr, nullptr, nullptr, -1, -1))) return false;
-    AppDeviceSettings wanted = {};
-    wanted.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
-    wanted.deviceType = GFX_DEVTYPE_HAL;
-    wanted.pp.backBufferWidth = 640;
-    wanted.pp.backBufferHeight = 480;
-    wanted.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-    wanted.pp.fullScreenRefreshRate = 60;
-    AppMatchOptions match = {};
-    match.windowed = match.vertexProcessing = match.backBufferFormat = match.refreshRate = APP_MT_PRESERVE_INPUT;
-    match.resolution = APP_MT_CLOSEST_TO_INPUT;
-    AppDeviceSettings valid = wanted;
-    if (hrFailed(appFindValidDeviceSettings(&valid, &wanted, &match))) return false;
-    return hrSucceeded(appCreateDeviceFromSettings(&valid, true)) && g_dev;
+    // The device of the Win32 entry, with the frame driver's callbacks.
+    return winTestMakeDevice(true) == nullptr;
 }
 
 void BM_GfxstateSetAndBack(benchmark::State& state) {

@@ -1,9 +1,18 @@
 // Pak lookups are linear over the directories, with a last-hit cache that makes repeated
 // access to one member, and to members of the pak last used, cheap; textFormat copies a
 // template once. Compare the cached and the uncached lookups over a 2,000-member pak.
+//
+// The file layer: a small read inside the cached sector costs no disk read, one in another
+// sector costs one; a streaming pass over 1 .. 150 requests, one service step at a time.
+// The preload list: registration and lookups are linear scans over at most 650 requests.
+// Language tables: switching languages is one copy from the preloaded file, against a read
+// from the disk.
+#include "core/file.h"
 #include "core/lang.h"
 #include "core/mem.h"
 #include "core/packfile.h"
+#include "core/preload.h"
+#include "platform/win32_main.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -88,5 +97,166 @@ void BM_TextFormat(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextFormat);
+
+// ---- File layer ---------------------------------------------------------------------------
+
+// A folder of its own for one benchmark, left again (and removed) at its end.
+struct BenchFolder {
+    BenchFolder() {
+        setenv("ORVANE_HOST", "null", 1);
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) std::abort();
+        previous = cwd;
+        char folder[] = "/tmp/orvane_bench_XXXXXX";
+        if (!mkdtemp(folder)) std::abort();
+        dir = folder;
+        if (chdir(folder) != 0) std::abort();
+    }
+    ~BenchFolder() {
+        if (chdir(previous.c_str()) != 0) return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::filesystem::path p(path);
+        std::error_code ec;
+        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string dir, previous;
+};
+
+// Ten bytes at a position inside a sector: the same sector every time (the cache holds it)
+// or two sectors in turn (every read misses and reads its sector from the disk).
+void BM_FileReadSmall(benchmark::State& state, bool sameSector) {
+    BenchFolder folder;
+    BenchFolder::put("read.bin", std::vector<uint8_t>(16384, 7));
+    i32 h = fileOpen("read.bin", FILE_MODE_READ);
+    if (h < 0) std::abort();
+    u8 out[16];
+    i32 turn = 0;
+    for (auto _ : state) {
+        fileSeek(h, sameSector || (turn ^= 1) ? 2050 : 6146, 1);
+        benchmark::DoNotOptimize(fileRead(h, out, 10));
+    }
+    fileClose(h);
+}
+BENCHMARK_CAPTURE(BM_FileReadSmall, cached_sector, true);
+BENCHMARK_CAPTURE(BM_FileReadSmall, sector_miss, false);
+
+// A pass of the streaming queue: `n` requests each read 2,048 bytes; the service runs until
+// all are done.
+void BM_FileStreamPass(benchmark::State& state) {
+    BenchFolder folder;
+    const i32 n = static_cast<i32>(state.range(0));
+    BenchFolder::put("stream.bin", std::vector<uint8_t>(2048 * 150, 3));
+    i32 h = fileOpen("stream.bin", FILE_MODE_READ);
+    if (h < 0) std::abort();
+    std::vector<i32> ids;
+    for (i32 i = 0; i < n; ++i) ids.push_back(fileStreamOpenHandle(h, static_cast<u32>(i) * 2048));
+    for (i32 id : ids)
+        if (id < 0) std::abort();
+    std::vector<uint8_t> out(2048 * 150);
+    i64 steps = 0;
+    for (auto _ : state) {
+        for (i32 i = 0; i < n; ++i) fileStreamRead(ids[i], out.data() + i * 2048, 0, 2048);
+        for (i32 left = n; left > 0; ++steps) {
+            fileStreamService();
+            left = 0;
+            for (i32 id : ids) left += fileStreamIsDone(id) == 1 ? 0 : 1;
+        }
+    }
+    state.counters["steps_per_pass"] = benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
+    for (i32 id : ids) fileStreamClose(id);
+    fileClose(h);
+}
+BENCHMARK(BM_FileStreamPass)->Arg(1)->Arg(16)->Arg(150);
+
+// ---- Preload list ---------------------------------------------------------------------------
+
+std::vector<std::string>& preloadNames() {
+    static std::vector<std::string> names;
+    if (names.empty())
+        for (i32 i = 0; i < MAX_PRELOAD_REQUESTS; ++i) names.push_back("data/preload" + std::to_string(i) + ".raw");
+    return names;
+}
+
+// Registering a full list of 650 files (each add looks for the name first).
+void BM_PreloadRegisterFullList(benchmark::State& state) {
+    packfileInit();
+    const std::vector<std::string>& names = preloadNames();
+    for (auto _ : state) {
+        preloadReset();
+        for (const std::string& n : names) preloadAddFile(n.c_str(), nullptr);
+    }
+    if (preloadGetCount() != MAX_PRELOAD_REQUESTS) std::abort();
+    preloadReset();
+}
+BENCHMARK(BM_PreloadRegisterFullList);
+
+// A lookup in a full list: the first slot, or the last (a scan of all 650).
+void BM_PreloadFind(benchmark::State& state, bool last) {
+    packfileInit();
+    const std::vector<std::string>& names = preloadNames();
+    preloadReset();
+    for (const std::string& n : names) preloadAddFile(n.c_str(), nullptr);
+    const char* name = (last ? names.back() : names.front()).c_str();
+    for (auto _ : state) benchmark::DoNotOptimize(preloadFindFile(name));
+    preloadReset();
+}
+BENCHMARK_CAPTURE(BM_PreloadFind, first_slot, false);
+BENCHMARK_CAPTURE(BM_PreloadFind, last_slot, true);
+
+// ---- Language tables --------------------------------------------------------------------------
+
+// A table file of 6,526 texts of about 40 bytes (the benchmark links no data kit).
+std::vector<uint8_t> benchStringTable(char letter) {
+    std::vector<uint8_t> out(TEXT_STRING_COUNT * 4, 0);
+    for (i32 id = 0; id < TEXT_STRING_COUNT; ++id) {
+        const u32 offset = static_cast<u32>(out.size());
+        std::memcpy(out.data() + id * 4, &offset, 4);
+        std::string text = std::string(32, letter) + " " + std::to_string(id);
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
+// Switching between two languages: from the preloaded files, or read from the disk.
+void BM_TextSwitchLanguage(benchmark::State& state, bool preloaded) {
+    BenchFolder folder;
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    packfileInit();
+    preloadReset();
+    g_stringTable = StringTable{nullptr, 0};
+    char name[TEXT_FILE_NAME_SIZE];
+    for (i32 l = 0; l < TEXT_LANGUAGE_COUNT; ++l) {
+        textLanguageFileName(l, name, sizeof name);
+        BenchFolder::put(name, benchStringTable(static_cast<char>('a' + l)));
+    }
+    const i32 saved = winLanguage;
+    winLanguage = 0;
+    textLoadLanguage();
+    if (preloaded) {
+        textPreloadLanguages();
+        preloadExec();
+    }
+    i32 turn = 0;
+    for (auto _ : state) {
+        winLanguage = (turn ^= 1) ? 3 : 0;
+        textLoadLanguage();
+        benchmark::DoNotOptimize(g_stringTable.strings[TEXT_STRING_COUNT - 1].get());
+    }
+    if (textGet(7)[0] != (winLanguage == 3 ? 'd' : 'a')) std::abort();
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * static_cast<i64>(benchStringTable('a').size()));
+    winLanguage = saved;
+    preloadReset();
+    packfileInit();
+    g_stringTable = StringTable{nullptr, 0};
+}
+BENCHMARK_CAPTURE(BM_TextSwitchLanguage, preloaded, true);
+BENCHMARK_CAPTURE(BM_TextSwitchLanguage, from_disk, false);
 
 }  // namespace

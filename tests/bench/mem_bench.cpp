@@ -49,6 +49,22 @@ static void BM_MemdbAlloc(benchmark::State& state) {
 }
 BENCHMARK(BM_MemdbAlloc);
 
+static void BM_MemsbAlloc(benchmark::State& state) {
+    memBenchLevel();
+    memdbReset(3);
+    memsbReset(3);
+    const bool aligned = state.range(0) != 0;
+    int n = 0;
+    for (auto _ : state) {
+        if (++n == 10000) {
+            n = 0;
+            memsbFrameReset();
+        }
+        benchmark::DoNotOptimize(aligned ? memsbAlloc64(100) : memsbAlloc(100));
+    }
+}
+BENCHMARK(BM_MemsbAlloc)->Arg(0)->Arg(1);
+
 // Purgeable blocks of mixed sizes on a heap that is always full: every allocation evicts.
 static void* s_benchOwners[256];
 static void BM_MemDynamicAllocFullHeap(benchmark::State& state) {

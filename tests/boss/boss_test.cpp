@@ -2,7 +2,11 @@
 
 #include "core/ctrl.h"
 #include "frontend/boot.h"
+#include "host/null/null_output.h"
+#include "platform/win32_dl.h"
+#include "vm/vm.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +85,63 @@ TEST(BossCommandLine, FindArgMatchesWholeArgumentsOnly) {
     EXPECT_EQ(bossFindArg(nullptr), 0);
     bossSetArgs(0, nullptr);
     EXPECT_EQ(bossFindArg("-log"), 0);
+}
+
+// The developer option file: each line's start names an option (any case), its value follows
+// the first blank or tab; comments and unknown names are skipped.
+TEST(BossOptions, ReadsTheOptionFileIntoTheMainSetup) {
+    flowWorld();
+    TempDir dir;
+    TempDir::write("game.ini",
+                   "# players and level\n"
+                   "LevelNum 66\n"
+                   "numplayers\t2\n"
+                   "numbots 1\n"
+                   "gamemode dm\n"
+                   "gameskill hard\n"
+                   "playerchrs 3 4 9\n"
+                   "botchrs 7\n"
+                   "chrteams 0 1 1\n"
+                   "timelimit 2\n"
+                   "killlimit 5\n"
+                   "cutscene b2start\n"
+                   "nosuchoption 1\n"
+                   "invincible\n"
+                   "collisions off\n");
+    gameSetupDefaults(&g_bossSetup);
+    bossReadOptions(nullptr);
+    const GameSetup& s = g_bossSetup;
+    EXPECT_EQ(s.level, 66);
+    EXPECT_EQ(s.playerCount, 2);
+    EXPECT_EQ(s.playerCount2, 2);
+    EXPECT_EQ(s.botCount, 1);
+    EXPECT_EQ(s.gameMode, 1);
+    EXPECT_EQ(s.skill, 2);
+    EXPECT_EQ(s.charType[0], 3);  // one byte per human slot: the third number finds no slot
+    EXPECT_EQ(s.charType[1], 4);
+    EXPECT_EQ(s.charType[2], 7);  // the bot after them
+    EXPECT_EQ(s.teamCount, 3);
+    EXPECT_EQ(s.team[0], 1);
+    EXPECT_EQ(s.team[2], 2);
+    EXPECT_TRUE(s.flags & GAMESETUP_FLAG_TEAMS);
+    EXPECT_EQ(s.timeLimit, 120);
+    EXPECT_EQ(s.killLimit, 5);
+    EXPECT_EQ(s.flowRow, 22);
+    EXPECT_TRUE(s.flags & GAMESETUP_FLAG_CUTSCENE);
+    EXPECT_EQ(g_bossInvincible, 1);
+    EXPECT_EQ(g_bossCollisions, 0);
+
+    // a cutscene no row plays leaves the setup as it was; without a file nothing changes
+    TempDir::write("other.ini", "cutscene nosuchscene\n");
+    gameSetupDefaults(&g_bossSetup);
+    bossReadOptions("other.ini");
+    EXPECT_EQ(g_bossSetup.flowRow, -1);
+    EXPECT_FALSE(g_bossSetup.flags & GAMESETUP_FLAG_CUTSCENE);
+    EXPECT_EQ(g_bossSetup.playerCount, 1);  // the reader starts from one player and no bots
+    bossReadOptions("missing.ini");
+    EXPECT_EQ(g_bossSetup.level, LEVEL_MENUS);
+    g_bossInvincible = 0;
+    g_bossCollisions = 1;
 }
 
 TEST(BossScratch, RunsOfContiguousBlocks) {
@@ -179,6 +240,115 @@ TEST_F(BossFrame, HandOverParksAndRestoresTheView) {
     p->moveMode = PLAYER_MOVE_DEAD;     // a dead player keeps its view
     bossFrame();
     EXPECT_EQ(p->view.get(), view);
+}
+
+// The frame rectangles the draw half puts around each player view: (x0, y0, x1, y1) of every
+// rectangle drawn in the frame colour.
+std::vector<std::array<f32, 4>> frameRects() {
+    const u32 frameArgb = 0x7F000000u;  // RGBA 0x0000007F
+    std::vector<std::array<f32, 4>> rects;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitiveCount != 2 || d.vertexCount < 4 || d.vertexWord(d.firstVertex, 16) != frameArgb) continue;
+        const u32 last = d.firstVertex + 3;
+        rects.push_back({d.vertexFloat(d.firstVertex, 0), d.vertexFloat(d.firstVertex, 4), d.vertexFloat(last, 0),
+                         d.vertexFloat(last, 4)});
+    }
+    return rects;
+}
+
+TEST_F(BossFrame, SplitScreenFramesAroundEveryPlayerView) {
+    struct Box {
+        i32 x0, y0, x1, y1;
+    };
+    const std::vector<std::vector<Box>> cases = {
+        {{40, 30, 600, 450}},
+        {{0, 0, 319, 479}, {320, 0, 639, 479}},
+    };
+    for (const std::vector<Box>& views : cases) {
+        GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+        s.playerCount = s.playerCount2 = static_cast<i32>(views.size());
+        startLevel(s);
+        std::vector<std::array<f32, 4>> expected;
+        for (size_t i = 0; i < views.size(); ++i) {
+            PlayerRecord* p = playerGet(static_cast<i32>(i));
+            ASSERT_NE(p, nullptr);
+            if (!p->view) p->view = camAlloc(1);
+            ASSERT_NE(p->view.get(), nullptr);
+            const Box& b = views[i];
+            p->view->viewport.x0 = b.x0;
+            p->view->viewport.y0 = b.y0;
+            p->view->viewport.x1 = b.x1;
+            p->view->viewport.y1 = b.y1;
+            auto rect = [](i32 x0, i32 y0, i32 x1, i32 y1) {
+                return std::array<f32, 4>{f32(x0), f32(y0), f32(x1), f32(y1)};
+            };
+            expected.push_back(rect(b.x0 - 2, b.y0 - 1, b.x1 + 1, b.y0));          // top
+            expected.push_back(rect(b.x0 - 2, b.y1 - 1, b.x1 + 1, b.y1 + 1));      // bottom
+            expected.push_back(rect(b.x0 - 3, b.y0 - 1, b.x0 + 1, b.y1 + 1));      // left
+            expected.push_back(rect(b.x1 - 2, b.y0 - 1, b.x1 + 3, b.y1 + 1));      // right
+        }
+        nullOutputClearCalls();
+        ASSERT_EQ(dlBeginScene(), 1);  // as the frame driver runs it
+        bossFrame();
+        dlEndScene();
+        EXPECT_EQ(frameRects(), expected) << views.size() << " players";
+        nullOutputClearCalls();
+    }
+}
+
+// A skipped script cutscene runs its catch-up ticks in one frame: only the frame's first
+// tick draws, and the frame ends when the cutscene does.
+TEST_F(BossFrame, SkippedCutsceneRunsItsTicksInOneFrameAndDrawsOnce) {
+    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    flowTrace().clear();
+    vmStandInPoseSkip(0, 10);
+    const u32 ticks = g_bossTickCount;
+    bossFrame();
+    EXPECT_EQ(g_bossTickCount, ticks + 10);
+    EXPECT_EQ(count("gameStateUpdate"), 10);
+    EXPECT_EQ(count("propPrepareDraw"), 1);
+    EXPECT_EQ(bossIsFastForwarding(), 0u);  // the cutscene is over
+    flowTrace().clear();
+    bossFrame();
+    EXPECT_EQ(g_bossTickCount, ticks + 11);
+    EXPECT_EQ(count("propPrepareDraw"), 1);
+}
+
+// The level-change flag ends the catch-up ticks at once.
+TEST_F(BossFrame, LevelChangeEndsTheExtraTicks) {
+    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    vmStandInPoseSkip(0, 10);
+    bossCheckSkip();
+    ASSERT_EQ(bossIsExtraTick(), 1u);
+    g_gameLevelChange = GAME_LEVEL_CHANGE;
+    const u32 ticks = g_bossTickCount;
+    bossFrame();
+    EXPECT_EQ(g_bossTickCount, ticks + 1);
+    vmStandInPoseSkip(0, 0);
+    bossCheckSkip();
+    g_gameLevelChange = 0;
+}
+
+TEST_F(BossFrame, SkipFastForwardsForThirtyRealTicksFromItsStart) {
+    struct Case {
+        i32 age;   // real ticks since the skip's run began (negative: ahead of the clock)
+        i32 ticks; // updates left of the cutscene (0: none runs)
+        u32 on;
+    };
+    const Case cases[] = {{0, 5, 1}, {30, 5, 1}, {31, 5, 0}, {-1, 5, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        vmStandInPoseSkip(c.age, c.ticks);
+        bossCheckSkip();
+        EXPECT_EQ(bossIsFastForwarding(), c.on) << c.age << " " << c.ticks;
+        EXPECT_EQ(bossIsExtraTick(), c.on) << c.age << " " << c.ticks;
+    }
+    vmStandInPoseSkip(0, 5);
+    bossCheckSkip();
+    ASSERT_EQ(bossIsFastForwarding(), 1u);
+    bossClearSkip();  // the script command that ends the skip
+    EXPECT_EQ(bossIsFastForwarding(), 0u);
+    EXPECT_EQ(bossIsExtraTick(), 0u);
+    vmStandInPoseSkip(0, 0);
 }
 
 }  // namespace

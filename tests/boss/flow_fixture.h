@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,11 @@ inline void flowWorld() {
     cfgClear();
     winLoadSettings();
     g_currentMode = {g_scrWidth, g_scrHeight, g_scrHz};
+    // the effect files of the source tree, so that what the frame draws reaches the device
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(ORVANE_SOURCE_DIR "/data");
     winTestCreateDevice();
+    std::filesystem::current_path(here);
     lvSetTrace([](const char* hook) { flowMakeAllTrace().push_back(hook); });
     bossMakeAll();
     lvSetTrace(nullptr);

@@ -140,13 +140,14 @@ TEST_F(LoadingBar, RedrawsAtMostOncePerFrameTime) {
     TimerWait(&gap, 0.0f);
     // On a loaded machine the two calls can land a frame time apart; only a pair that
     // really came within one frame time proves the second call was held back.
+    const u32 afterPair = presents();
     if (gap.last < BOOT_REDRAW_SECONDS) {
-        EXPECT_EQ(presents(), 1u);
+        EXPECT_EQ(afterPair, 1u);
     }
     EXPECT_FLOAT_EQ(g_bootProgress.lastSet, 0.2f);
     waitFrame();
     bootProgressSet(0.3f);
-    EXPECT_EQ(presents(), 2u);
+    EXPECT_EQ(presents(), afterPair + 1);
     EXPECT_FLOAT_EQ(g_bootProgress.lastDrawn, 0.3f);
 
     // A run of calls closer together than a frame still redraws every frame time.
@@ -177,6 +178,34 @@ TEST_F(LoadingBar, DisabledItRedrawsOnlyAChangedFraction) {
     waitFrame();
     bootProgressSet(0.5f);
     EXPECT_EQ(presents(), 3u);
+}
+
+// The level start's loaders report into their phases: the bar presents frames from inside
+// them and only moves forward from one loader to the next.
+TEST_F(LoadingBar, ThePreloadPassesAdvanceTheBarThroughTheirPhases) {
+    textPreload();  // three font textures, none of them in this data folder
+    ASSERT_EQ(preloadGetCount(), 3);
+    bootProgressBeginSequence(0);
+    const BootProgress& b = g_bootProgress;
+
+    preloadExec();
+    EXPECT_GE(presents(), 1u);  // the first third at least
+    EXPECT_EQ(b.phase, BOOT_PHASE_PRELOAD);
+    EXPECT_FLOAT_EQ(b.lastSet, 1.0f);
+    EXPECT_EQ(b.enabled, 0);    // switched off again at its end
+    const f32 start = b.phaseStart[BOOT_PHASE_PRELOAD], width = b.phaseWidth[BOOT_PHASE_PRELOAD];
+    EXPECT_GE(b.overallLastDrawn, start + width / 3.0f - 1e-5f);
+    EXPECT_LE(b.overallLastDrawn, start + width + 1e-5f);
+    const f32 afterPreload = b.overallLastDrawn;
+
+    waitFrame();
+    const u32 before = presents();
+    preloadPass2Exec();  // the texture pass: nothing queued, its start is drawn
+    EXPECT_GT(presents(), before);
+    EXPECT_EQ(b.phase, BOOT_PHASE_TEXTURES);
+    EXPECT_GE(b.overallLastDrawn, b.phaseStart[BOOT_PHASE_TEXTURES] - 1e-5f);
+    EXPECT_GT(b.overallLastDrawn, afterPreload);
+    EXPECT_EQ(b.enabled, 0);
 }
 
 TEST_F(LoadingBar, TheFrameHasItsOwnViewportAndRestoresTheCurrentOne) {

@@ -100,6 +100,73 @@ TEST_F(FileTest, ReadsAcrossASectorThroughTheCache) {
     fileClose(h);
 }
 
+TEST_F(FileTest, BlockingReadsIssueOnlyWholeSectorsAtSectorPositions) {
+    // Files are opened unbuffered: whatever the caller asks, the disk sees sector-aligned
+    // positions and sector-multiple lengths.
+    Bytes data = pattern(20000);
+    put("aligned.bin", data);
+    struct Case {
+        u32 position, size;
+    };
+    const Case cases[] = {{0, 1}, {1, 2047}, {2047, 2}, {100, 5000}, {2048, 4096}, {4000, 10000}, {0, 6144}, {19990, 10}};
+    for (const Case& c : cases) {
+        i32 h = fileOpen("aligned.bin", FILE_MODE_READ);  // a new handle: nothing cached for it
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(fileSeek(h, static_cast<i32>(c.position), 1), static_cast<i32>(c.position));
+        hostFileNullReset();
+        Bytes out(c.size);
+        EXPECT_EQ(fileRead(h, out.data(), c.size), static_cast<i32>(c.size)) << c.position;
+        EXPECT_EQ(0, std::memcmp(out.data(), data.data() + c.position, c.size)) << c.position;
+        u32 reads = hostFileNullReadCount();
+        EXPECT_GE(reads, 1u);
+        u64 covered = 0;
+        for (u32 i = 0; i < reads; ++i) {
+            u64 offset = 0;
+            u32 size = 0;
+            ASSERT_TRUE(hostFileNullReadAt(i, &offset, &size));
+            EXPECT_EQ(offset % FILE_SECTOR_SIZE, 0u) << c.position << "+" << c.size << " read " << i;
+            EXPECT_EQ(size % FILE_SECTOR_SIZE, 0u) << c.position << "+" << c.size << " read " << i;
+            covered += size;
+        }
+        // No sector is read twice within one call.
+        u64 first = c.position / FILE_SECTOR_SIZE, last = (c.position + c.size - 1) / FILE_SECTOR_SIZE;
+        EXPECT_EQ(covered, (last - first + 1) * FILE_SECTOR_SIZE) << c.position << "+" << c.size;
+        fileClose(h);
+    }
+}
+
+TEST_F(FileTest, OpenModes) {
+    // Mode bits: 1 read, 2 create (and the folders), 4 truncate or create, 8 write.
+    struct Case {
+        const char* what;
+        const char* name;
+        bool existing;
+        u32 mode;
+        bool opens;
+        const char* after;  // the file's contents after the open, null: no file
+    };
+    const Case cases[] = {
+        {"read a missing file", "m1.bin", false, FILE_MODE_READ, false, nullptr},
+        {"read and write keep the contents", "m2.bin", true, FILE_MODE_READ | FILE_MODE_WRITE, true, "old"},
+        {"truncate empties an existing file", "m3.bin", true, FILE_MODE_TRUNCATE | FILE_MODE_WRITE, true, ""},
+        {"truncate makes a missing file", "m4.bin", false, FILE_MODE_TRUNCATE | FILE_MODE_WRITE, true, ""},
+        {"create empties and makes folders", "d1/d2/m5.bin", false, FILE_MODE_CREATE | FILE_MODE_WRITE, true, ""},
+        {"create replaces", "m6.bin", true, FILE_MODE_CREATE | FILE_MODE_WRITE, true, ""},
+        {"write alone has no creation", "m7.bin", true, FILE_MODE_WRITE, false, "old"},
+    };
+    for (const Case& c : cases) {
+        if (c.existing) putText(c.name, "old");
+        i32 h = fileOpen(c.name, c.mode);
+        EXPECT_EQ(h >= 0, c.opens) << c.what;
+        if (h >= 0) fileClose(h);
+        if (c.after) {
+            EXPECT_EQ(get(c.name), Bytes(c.after, c.after + std::strlen(c.after))) << c.what;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.name)) << c.what;
+        }
+    }
+}
+
 TEST_F(FileTest, ReadsCountWhatTheFileHeldAndMoveByTheSizeAsked) {
     Bytes data = pattern(3000);
     put("short.bin", data);
@@ -231,6 +298,15 @@ TEST_F(FileStreamTest, ReadsInChunksOneStepAtATime) {
     // Choose, issue, complete (and choose), issue, complete: two chunks of 256,000 bytes.
     EXPECT_EQ(serviceUntilDone(id, 20), 5);
     EXPECT_EQ(fileStreamHasFailed(id), 0);
+    const u64 offsets[] = {2048, 2048 + 256000};
+    ASSERT_EQ(hostFileNullReadCount(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        u64 offset = 0;
+        u32 size = 0;
+        ASSERT_TRUE(hostFileNullReadAt(i, &offset, &size));
+        EXPECT_EQ(offset, offsets[i]);
+        EXPECT_EQ(size, FILE_STREAM_CHUNK);
+    }
     EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 2048, 512000));
     EXPECT_EQ(fileStreamClose(id), 1);
 }
@@ -338,6 +414,8 @@ TEST_F(FileStreamTest, TwoQueuedStreamsTakeTurns) {
 
 TEST_F(FileStreamTest, AllRequestsInUseAndStaleIds) {
     put("many.bin", pattern(4096));
+    EXPECT_EQ(fileStreamOpenFile("missing.bin", 0), -1);  // takes no request: all 150 follow
+    EXPECT_EQ(fileStreamOpenFile("../many.bin", 0), -1);
     std::vector<i32> ids;
     for (int i = 0; i < FILE_STREAM_MAX_REQUESTS; ++i) {
         i32 id = fileStreamOpenFile("many.bin", 0);

@@ -15,6 +15,7 @@
 #include "platform/win32_frame.h"
 #include "platform/win32_gfxstate.h"
 #include "platform/win32_log.h"
+#include "platform/sdl_device_helper.h"
 #include "core/preload.h"
 #include "core/view.h"
 #include "game/game.h"
@@ -38,23 +39,11 @@ constexpr u32 W = 640, H = 480;
 class SdlText : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* host = std::getenv("ORVANE_HOST");
-        savedHost_ = host ? host : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::string why;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
         oldDir_ = std::filesystem::current_path();
         std::filesystem::current_path(std::string(ORVANE_SOURCE_DIR) + "/data");  // the effect files
-        shot_ = ::testing::TempDir() + "orvane_sdl_text_" + std::to_string(getpid()) + ".ppm";
-        setenv("ORVANE_SCREENSHOT", shot_.c_str(), 1);  // keeps each presented frame readable
-        setenv("ORVANE_HOST", "sdl", 1);
-        hostInit(0, nullptr);
-        ASSERT_EQ(hostBackend(), HOST_BACKEND_SDL);
-        started_ = true;
+        sdl_.keepPresentedFrames("sdl_text");
         logClose();
         cfgClear();
         g_currentMode = {static_cast<i32>(W), static_cast<i32>(H), 60};
@@ -65,26 +54,8 @@ protected:
         memReset();
         testing::internal::GetCapturedStdout();
 
-        ASSERT_EQ(appInit(false, false, false), HR_OK);
-        appSetCallbackDeviceCreated(winOnDeviceCreated);
-        appSetCallbackDeviceReset(winOnDeviceReset);
-        appSetCallbackDeviceLost(winOnDeviceLost);
-        appSetCallbackDeviceDestroyed(winOnDeviceDestroyed);
-        appSetCallbackFrameRender(winOnFrameRender);
-        ASSERT_EQ(appCreateWindow("Orvane", hostInstance(), nullptr, nullptr, 0, 0), HR_OK);
-        AppDeviceSettings want = {};
-        want.behaviorFlags = GFX_CREATE_HARDWARE_VERTEXPROCESSING;
-        want.pp.backBufferWidth = W;
-        want.pp.backBufferHeight = H;
-        want.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        want.pp.fullScreenRefreshRate = 60;
-        AppMatchOptions match = {};
-        match.resolution = APP_MT_CLOSEST_TO_INPUT;
-        match.backBufferFormat = APP_MT_PRESERVE_INPUT;
-        AppDeviceSettings got;
-        ASSERT_EQ(appFindValidDeviceSettings(&got, &want, &match), HR_OK);
-        ASSERT_EQ(appCreateDeviceFromSettings(&got, true), HR_OK);
-        ASSERT_NE(g_dev, nullptr);
+        winTestCreateDevice();
+        if (HasFatalFailure()) return;
         emReset();
         viewInit();
         viewReset();
@@ -99,16 +70,9 @@ protected:
     void TearDown() override {
         textResetForTests();
         guiSprites[GUI_ROW_DPAD].textureId = -1;
-        if (started_) {
-            emLevelEnd();
-            appShutdown();
-        }
-        unsetenv("ORVANE_SCREENSHOT");
-        std::remove(shot_.c_str());
+        if (sdl_.entered()) emLevelEnd();
+        sdl_.leave();
         if (!oldDir_.empty()) std::filesystem::current_path(oldDir_);
-        if (savedHost_.empty()) unsetenv("ORVANE_HOST");
-        else setenv("ORVANE_HOST", savedHost_.c_str(), 1);
-        hostInit(0, nullptr);
     }
 
     // A texture of the table from an image, through a DDS file in game memory.
@@ -131,9 +95,8 @@ protected:
     static u32 at(const std::vector<u32>& px, i32 x, i32 y) { return px[static_cast<size_t>(y) * W + x]; }
     static u32 channel(u32 argb, int shift) { return (argb >> shift) & 0xFF; }
 
-    std::string savedHost_, shot_;
+    SdlTestBackend sdl_;
     std::filesystem::path oldDir_;
-    bool started_ = false;
 };
 
 TEST_F(SdlText, TextAndSpriteReachTheScreen) {

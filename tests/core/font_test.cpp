@@ -276,6 +276,31 @@ TEST_F(Text, TabsNewlinesAndSizeEscapesMoveThePen) {
     textAlign = TEXT_ALIGN_LEFT;
 }
 
+TEST_F(Text, FixedAdvancesInsetTheDigitOneAndPullTheSlashBack) {
+    static const f32 NARROW = 0.9f;
+    struct Case { u32 flags; const f32* widthScale; f32 scale; };
+    const Case cases[] = {{TEXT_FLAG_FIXED, nullptr, 1.0f},
+                          {TEXT_FLAG_FIXED | TEXT_FLAG_HALF_SIZE, nullptr, 0.5f},
+                          {TEXT_FLAG_FIXED, &NARROW, NARROW}};
+    for (const Case& c : cases) {
+        nullOutputClearCalls();
+        textFlags = c.flags;
+        textSetWidthScale(c.widthScale);
+        i32 x = 10, y = 20;
+        textDrawPosI(&x, &y, "1/x", GREY);
+        const std::vector<SeenQuad> q = drawn();
+        ASSERT_EQ(q.size(), 3u) << c.flags;
+        // Book: fixed advance 11, digit-one inset 2; '/' advances 6 and is drawn one unit left.
+        EXPECT_FLOAT_EQ(q[0].x0, 10.0f + 2.0f * c.scale) << c.flags;
+        EXPECT_FLOAT_EQ(q[1].x0, 10.0f + (11.0f - 1.0f) * c.scale) << c.flags;
+        EXPECT_FLOAT_EQ(q[2].x0, 10.0f + 17.0f * c.scale) << c.flags;
+        EXPECT_EQ(x, static_cast<i32>(10.0f + 28.0f * c.scale)) << c.flags;  // the pen, truncated
+        EXPECT_EQ(y, 20);
+    }
+    textFlags = 0;
+    textSetWidthScale(nullptr);
+}
+
 TEST_F(Text, GlyphsOffScreenAreNeitherCountedNorDrawn) {
     textDraw(700.0f, 20.0f, "AB", GREY);
     textDraw(10.0f, -100.0f, "AB", GREY);

@@ -6,9 +6,11 @@
 #include "core/maths.h"
 #include "core/time.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -257,6 +259,120 @@ TEST_F(Gui, LoadingOverlayDarkensTheScreenAndDrawsTheBackdrop) {
     for (i32 k = 1; k <= BOOT_SEGMENT_COUNT; ++k) EXPECT_EQ(q[k].argb >> 24, 16u) << k;
     EXPECT_EQ(dlGetBlendMode(), 0);
     EXPECT_EQ(dlGetDepthMode(), 4);
+}
+
+// The corners of the last draw (a strip of four: top left, top right, bottom left, bottom
+// right) as x, y and A8R8G8B8 colour.
+struct Corner { f32 x, y; u32 argb; };
+std::vector<Corner> corners(const NullDraw& d) {
+    std::vector<Corner> c;
+    for (u32 i = 0; i < d.vertexCount; ++i)
+        c.push_back({d.vertexFloat(d.firstVertex + i, 0), d.vertexFloat(d.firstVertex + i, 4),
+                     d.vertexWord(d.firstVertex + i, 16)});
+    return c;
+}
+
+TEST_F(Gui, StripsAndSpriteRectsCarryTheirCornerColours) {
+    struct Case { const char* what; u32 alpha[4]; };
+    const Case cases[] = {{"gradient", {0x10, 0x70, 0x10, 0x70}}, {"fade", {0x10, 0x10, 0x70, 0x00}}};
+    for (const Case& c : cases) {
+        nullOutputClearCalls();
+        if (c.what[0] == 'g') guiDrawGradientRect(10, 20, 110, 60, 0x204060FFu, 0x10, 0x70);
+        else guiDrawFadeRect(10, 20, 110, 60, 0x204060FFu, 0x10, 0x70);
+        ASSERT_EQ(nullDraws().size(), 1u) << c.what;
+        const std::vector<Corner> v = corners(nullDraws()[0]);
+        ASSERT_EQ(v.size(), 4u) << c.what;
+        const f32 xs[4] = {10, 110, 10, 110}, ys[4] = {20, 20, 60, 60};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(v[i].x, xs[i]) << c.what << i;
+            EXPECT_FLOAT_EQ(v[i].y, ys[i]) << c.what << i;
+            EXPECT_EQ(v[i].argb, c.alpha[i] << 24 | 0x204060u) << c.what << i;
+        }
+    }
+
+    // The row's whole texture over the rectangle, the top colour above, the bottom one below.
+    const i32 texture = renderTexture(32, 16);
+    guiSprites[GUI_ROW_DPAD].textureId = texture;
+    nullOutputClearCalls();
+    guiDrawSpriteRect2(10, 20, 110, 60, GUI_ROW_DPAD, 0x7F00007Fu, 0x007F0040u);
+    ASSERT_EQ(nullDraws().size(), 1u);
+    const NullDraw& d = nullDraws()[0];
+    EXPECT_EQ(d.textures[0], emGetEntry(texture)->texture.get());
+    const std::vector<Corner> v = corners(d);
+    ASSERT_EQ(v.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].argb, i < 2 ? 0x7F7F0000u : 0x40007F00u) << i;
+    const std::vector<SeenQuad> q = rectQuads(0, 32, 16);
+    EXPECT_NEAR(q[0].u0, 0.0f, 0.01);
+    EXPECT_NEAR(q[0].v1, 16 * 16.0f, 0.01);
+    EXPECT_NEAR(q[0].u1, 32 * 16.0f, 0.01);
+    nullOutputClearCalls();
+    guiDrawSpriteRect(10, 20, 110, 60, GUI_ROW_DPAD, 0x7F00007Fu);
+    ASSERT_EQ(nullDraws().size(), 1u);
+    for (const Corner& c : corners(nullDraws()[0])) EXPECT_EQ(c.argb, 0x7F7F0000u);
+}
+
+TEST_F(Gui, BoxOutlinesAreOnePixelEdgesAroundAnOptionalFill) {
+    guiDrawBoxOutline(10, 20, 110, 60, 0x7F7F7F7Fu, 0x0000207Fu);
+    std::vector<SeenQuad> q = rectQuads();
+    ASSERT_EQ(q.size(), 5u);
+    const f32 want[5][4] = {{10, 20, 110, 60}, {10, 20, 110, 21}, {10, 59, 110, 60}, {10, 20, 11, 60},
+                            {109, 20, 110, 60}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(q[i].x0, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(q[i].y0, want[i][1]) << i;
+        EXPECT_FLOAT_EQ(q[i].x1, want[i][2]) << i;
+        EXPECT_FLOAT_EQ(q[i].y1, want[i][3]) << i;
+        EXPECT_EQ(q[i].argb, i ? 0x7F7F7F7Fu : 0x7F000020u) << i;
+    }
+    nullOutputClearCalls();
+    guiDrawBoxOutline(10, 20, 110, 60, 0x7F7F7F7Fu, 0);
+    EXPECT_EQ(rectQuads().size(), 4u);  // no fill
+}
+
+TEST_F(Gui, FramesDrawTheirPiecesFromTheirRows) {
+    const i32 corner = renderTexture(16, 16), edge = renderTexture(32, 32);
+    guiSprites[GUI_ROW_EDGE_CORNER].textureId = corner;
+    guiSprites[GUI_ROW_EDGE].textureId = edge;
+    const GfxTexture* cornerTex = emGetEntry(corner)->texture.get();
+    const GfxTexture* edgeTex = emGetEntry(edge)->texture.get();
+    const f32 x0 = 100, y0 = 100, x1 = 300, y1 = 200;
+
+    // Four corners from row 324, edges and separators from row 108, all inside the rectangle.
+    struct Case { i32 style; u32 fill; size_t pieces, corners; };
+    const Case cases[] = {{0, 0, 8, 4}, {1, 0, 9, 4}, {2, 0, 10, 4}, {0, 0x0000207Fu, 9, 4}};
+    for (const Case& c : cases) {
+        nullOutputClearCalls();
+        guiDrawFrame(x0, y0, x1, y1, c.fill, 0x7F7F7F7Fu, c.style);
+        const std::vector<SeenQuad> q = rectQuads();
+        ASSERT_EQ(q.size(), c.pieces) << c.style;
+        size_t corners = 0, edges = 0;
+        for (const SeenQuad& p : q) {
+            EXPECT_GE(std::min(p.x0, p.x1), x0) << c.style;
+            EXPECT_LE(std::max(p.x0, p.x1), x1) << c.style;
+            EXPECT_GE(std::min(p.y0, p.y1), y0) << c.style;
+            EXPECT_LE(std::max(p.y0, p.y1), y1) << c.style;
+            const GfxTexture* t = nullDraws()[p.draw].textures[0];
+            corners += t == cornerTex;
+            edges += t == edgeTex;
+        }
+        EXPECT_EQ(corners, c.corners) << c.style;
+        EXPECT_EQ(edges, c.pieces - c.corners - (c.fill ? 1 : 0)) << c.style;
+    }
+
+    // The edge frame: eight pieces of row 108 around the outside of a fill.
+    nullOutputClearCalls();
+    guiDrawEdgeFrame(x0, y0, x1, y1, 0x0000207Fu, 0x7F7F7F7Fu);
+    const std::vector<SeenQuad> q = rectQuads();
+    ASSERT_EQ(q.size(), 9u);
+    EXPECT_FLOAT_EQ(q[0].x0, x0);
+    EXPECT_FLOAT_EQ(q[0].y1, y1);
+    for (size_t i = 1; i < q.size(); ++i) {
+        EXPECT_EQ(nullDraws()[q[i].draw].textures[0], edgeTex) << i;
+        const bool inside = q[i].x0 < x1 && q[i].x1 > x0 && q[i].y0 < y1 && q[i].y1 > y0;
+        EXPECT_FALSE(inside) << i;
+        EXPECT_GE(q[i].x0, x0 - 8.0f) << i;
+        EXPECT_LE(q[i].y1, y1 + 8.0f) << i;
+    }
 }
 
 TEST_F(Gui, TextLinesAreCentredWithTheirColourPairs) {

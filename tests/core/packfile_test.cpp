@@ -145,6 +145,9 @@ TEST_F(PakTest, BrokenPaks) {
                 if (!whole) {
                     EXPECT_EQ(packfileRead(first, out.data(), 356), 0);
                     EXPECT_EQ(out, Bytes(356, 0xEE));  // nothing written
+                    i32 size = 0;
+                    EXPECT_EQ(packfileLoad(first, MEM_LEVEL, &size), nullptr);  // no block of junk
+                    EXPECT_EQ(size, -1);
                 }
             } else {
                 EXPECT_EQ(packfileGetMemoryPtr(first), nullptr);
@@ -230,6 +233,17 @@ TEST_F(PakTest, LooseFilesBehindThePaks) {
     EXPECT_EQ(std::string(text, 11), "loose bytes");
     EXPECT_EQ(packfileGetMemoryPtr("data/loose.txt"), nullptr);
     EXPECT_EQ(packfileGetDiskPosition("data/loose.txt"), 0);
+
+    // Streams of loose files open the file themselves, at the offset asked.
+    i32 id = packfileStreamOpen("host0:data/loose.txt", 6);
+    ASSERT_GT(id, 0);
+    char streamed[8] = {};
+    fileStreamRead(id, streamed, 0, 5);
+    for (int i = 0; i < 10 && fileStreamIsDone(id) != 1; ++i) fileStreamService();
+    EXPECT_EQ(fileStreamHasFailed(id), 0);
+    EXPECT_STREQ(streamed, "bytes");
+    fileStreamClose(id);
+    EXPECT_EQ(packfileStreamOpen("data/none.txt", 0), -1);
 }
 
 TEST_F(PakDeathTest, ReadingAMissingLooseFileEndsTheProcessNamingIt) {
@@ -263,6 +277,12 @@ TEST_F(PakTest, ClosingKeepsOrDropsFilesByPeriodAndRestart) {
     packfileCloseLevelFiles();
     EXPECT_EQ(packfileGetSize("data/level.raw"), 64);        // still in the directory ...
     EXPECT_EQ(packfileRead("data/level.raw", out, 64), 0);   // ... but its file is closed
+    u8* localTop = localSp();
+    i32 size = 0;
+    EXPECT_EQ(packfileLoad("data/level.raw", MEM_LOCAL, &size), nullptr);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(localSp(), localTop);  // the block was given back
+    EXPECT_NE(logText().find("packfileLoad: \"data/level.raw\" gave 0 of 64 bytes\n"), std::string::npos);
     EXPECT_EQ(packfileGetSlot(level)->handle, -1);
     EXPECT_EQ(packfileRead("data/eternal.raw", out, 64), 64);
     EXPECT_GE(packfileGetSlot(eternal)->handle, 0);

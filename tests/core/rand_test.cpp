@@ -54,6 +54,11 @@ TEST(Rand, RangeIsInclusiveAndAdvances) {
     EXPECT_EQ(randRange(-3, 3), (i32)(1914723980u % 7u) - 3);
     EXPECT_EQ(randRange(100, 199), (i32)(1585885983u % 100u) + 100);
 
+    // The whole 32-bit range (and hi one below lo) would divide by 0: no reduction at all.
+    randSeed(1);
+    EXPECT_EQ(randRange(INT32_MIN, INT32_MAX), (i32)(2959037u + 0x80000000u));
+    EXPECT_EQ(randRange(0, -1), (i32)1914723980u);
+
     randSeed(99);
     for (int i = 0; i < 1000; i++) {
         i32 v = randRange(-10, 10);

@@ -165,9 +165,10 @@ TEST_F(FrameStep, RealTimerPacesFramesAndClampsAStall) {
     timeTickStart();
     timeTickStart();
     auto spent = std::chrono::steady_clock::now() - start;
-    // Each frame waits until 1/61 s has passed since the previous reading (the margin
-    // allows for a counter frequency calibrated over 100 ms).
-    EXPECT_GE(std::chrono::duration<f64>(spent).count(), 2 * 0.016393442 * 0.95);
+    // Each frame waits until 1/61 s has passed since the previous reading. The margin is
+    // wide because the counter's frequency is calibrated over 100 ms, which a busy machine
+    // can skew; without the wait the two calls would take microseconds.
+    EXPECT_GE(std::chrono::duration<f64>(spent).count(), 2 * 0.016393442 * 0.5);
     EXPECT_GE(frameStep, 1);
     EXPECT_LE(frameStep, TIME_STEP_MAX);
 

@@ -157,14 +157,17 @@ TEST(Flow, SampleLevelDescriptionRefusesWhatIsNoStoryLevel) {
     EXPECT_FALSE(mkdata::writeSampleLevels("missing", "out", &error));
 }
 
-// The same chain in the sdl backend with SDL's offscreen driver, and its screenshot.
+// The same chain in the sdl backend in a window of an X server of its own (Xvfb; SDL's
+// offscreen driver where there is none), and its screenshot.
 TEST(Flow, SdlBackendRunsTheSameChain) {
     TempDir dir;
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
     writeLevelMarkers(CHAIN_PAKS);
-    int rc = runGame("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=450 "
-                     "ORVANE_SCREENSHOT=shot.ppm",
-                     "-log");
+    const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+    const std::string env = "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=450 ORVANE_SCREENSHOT=shot.ppm";
+    int rc = xvfb ? runGame(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"", "-log") : -1;
+    if (rc != 0 && !std::filesystem::exists("shot.ppm"))  // no X server could start here
+        rc = runGame(env + " SDL_VIDEODRIVER=offscreen", "-log");
     std::string out = TempDir::read("game.out");
     if (rc != 0 && out.find("cannot") != std::string::npos && !std::filesystem::exists("shot.ppm"))
         GTEST_SKIP() << "no video driver here: " << out;

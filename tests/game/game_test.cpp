@@ -2,9 +2,11 @@
 
 #include "core/ctrl.h"
 #include "frontend/boot.h"
+#include "datakit/demo.h"
 #include "game/gameticks.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -109,6 +111,26 @@ TEST_F(GameFlow, StateMachineTable) {
         EXPECT_EQ(g_gameLevelChange, c.levelChange) << c.what;
         EXPECT_EQ(g_gameRestart, c.restart) << c.what;
     }
+}
+
+// While the intro cameras run, play does not tick; a skip press ends the intro in the
+// current and the pending setup.
+TEST_F(GameFlow, IntroCamerasHoldPlayUntilASkipPress) {
+    arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL);
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_INTRO;
+    g_gameSetupPending.flags |= GAMESETUP_FLAG_INTRO;
+    g_gameSetupCurrent.timeLimit = 600;
+    tick();
+    EXPECT_TRUE(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO);
+    EXPECT_EQ(g_gameSetupCurrent.timeLimit, 600);
+    ctrlRecords[ctrlPadMap[0]].pressed = 0x200;
+    tick();
+    ctrlRecords[ctrlPadMap[0]].pressed = 0;
+    EXPECT_FALSE(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO);
+    EXPECT_FALSE(g_gameSetupPending.flags & GAMESETUP_FLAG_INTRO);
+    EXPECT_EQ(g_gameSetupCurrent.timeLimit, 600);
+    tick();  // the intro is over: play ticks again
+    EXPECT_EQ(g_gameSetupCurrent.timeLimit, 599);
 }
 
 TEST_F(GameFlow, DeferredResetTakesFiveTicksOutsideTheBootSequence) {
@@ -320,6 +342,56 @@ TEST_F(GameFlow, ProgressionQueries) {
     }
 }
 
+// Each progression row opens with a start row and closes with the end row of the same
+// cutscene pair; the series and the start or end decide the pak folder and the kind.
+TEST_F(GameFlow, FlowTableRows) {
+    auto folder = [](i32 row) { return std::string(gameFlowGetRow(row)->pakFolder.get()); };
+    auto name = [](i32 row) { return std::string(gameFlowGetRow(row)->cutsceneName.get()); };
+    for (i32 i = 0; i < GAME_PROGRESS_ROWS - 1; ++i) {
+        const LevelProgressRow& r = g_levelProgress[i];
+        const std::string series = r.startFlow < 20 ? "a" : "b";
+        EXPECT_EQ(r.closingFlow, r.startFlow + 1) << r.level;
+        EXPECT_EQ(name(r.startFlow), name(r.closingFlow).substr(0, 2) + "start") << r.level;
+        EXPECT_EQ(name(r.closingFlow).substr(2), "end") << r.level;
+        EXPECT_EQ(name(r.startFlow).substr(0, 1), series) << r.level;
+        EXPECT_EQ(folder(r.startFlow), "pak/cs" + series + "/s") << r.level;
+        EXPECT_EQ(folder(r.closingFlow), "pak/cs" + series + "/e") << r.level;
+        EXPECT_EQ(gameFlowGetRow(r.startFlow)->kind, GAMEFLOW_KIND_START) << r.level;
+        EXPECT_EQ(gameFlowGetRow(r.closingFlow)->kind, GAMEFLOW_KIND_END) << r.level;
+    }
+    struct Named {
+        const char* name;
+        i32 row, level, kind;
+    };
+    const Named named[] = {
+        {"a0start", 0, 60, GAMEFLOW_KIND_START}, {"a9end", 19, 76, GAMEFLOW_KIND_END},
+        {"b1start", 20, 67, GAMEFLOW_KIND_START}, {"b8end", 35, 81, GAMEFLOW_KIND_END},
+        {"outro", 36, LEVEL_CREDITS, GAMEFLOW_KIND_OUTRO}, {"trolla", 37, 67, GAMEFLOW_KIND_TROLLEY},
+        {"trollb", 38, 63, GAMEFLOW_KIND_TROLLEY}, {"trolle", 41, 61, GAMEFLOW_KIND_TROLLEY},
+    };
+    for (const Named& n : named) {
+        EXPECT_EQ(gameFlowFindCutscene(n.name), n.row) << n.name;
+        EXPECT_EQ(gameFlowLevel(n.row), n.level) << n.name;
+        EXPECT_EQ(gameFlowGetRow(n.row)->kind, n.kind) << n.name;
+    }
+    EXPECT_EQ(folder(36), "pak/csc");
+    EXPECT_EQ(folder(41), "pak/csc");
+    // every named row has its own title; the last three alternative rows name nothing
+    for (i32 row = 0; row < GAMEFLOW_ROWS; ++row) {
+        const GameFlowRow* r = gameFlowGetRow(row);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->titleText, row < 42 ? GAMEFLOW_TITLE_FIRST + row : 0) << row;
+        EXPECT_EQ(r->cutsceneName.get() != nullptr, row < 42) << row;
+        EXPECT_EQ(r->events.get(), nullptr);
+        EXPECT_EQ(r->subtitles.get(), nullptr);
+    }
+    EXPECT_EQ(gameFlowGetRow(GAMEFLOW_MENUS_ROW), nullptr);
+    EXPECT_EQ(gameFlowGetRow(-1), nullptr);
+    EXPECT_EQ(gameFlowFindCutscene("nosuchscene"), -1);
+    EXPECT_EQ(gameFlowFindCutscene(""), -1);
+    EXPECT_EQ(gameFlowFindCutscene(nullptr), -1);
+}
+
 TEST_F(GameFlow, LevelStartTakesTheSetup) {
     GameSetup s = setupFor(LEVEL_MENUS);
     s.playerCount = 2;
@@ -360,11 +432,41 @@ TEST_F(GameFlow, DemoThatCannotBePlayedStartsAnOrdinaryGame) {
     GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
     s.flags |= GAMESETUP_FLAG_DEMO;
     s.demoNumber = 3;
-    TempDir::write("paldemo03.raw", "short");
+    for (const char* file : {"", "short"}) {  // missing, and shorter than its header
+        std::filesystem::remove_all("game");
+        if (file[0]) {
+            std::filesystem::create_directories("game/demos");
+            TempDir::write(datakit::demoFileName(3), file);
+        }
+        startLevel(s);
+        EXPECT_FALSE(g_gameSetupCurrent.flags & GAMESETUP_FLAG_DEMO) << file;
+        EXPECT_EQ(ctrlDemoMode(), CTRL_DEMO_NONE) << file;
+        EXPECT_EQ(g_gameState, GAME_STATE_PLAYING) << file;
+    }
+}
+
+// A demo plays the game of its file: the file's setup replaces the one asked for, with the
+// demo flag kept and the cutscene and intro flags cleared.
+TEST_F(GameFlow, DemoPlaybackTakesTheSetupOfItsFile) {
+    datakit::DemoSetup recorded = datakit::demoSetup(1, BOOT_SAMPLE_LEVEL);
+    recorded[20] = 2;  // skill
+    recorded[22] = GAMESETUP_FLAG_CUTSCENE | GAMESETUP_FLAG_INTRO;
+    recorded[34] = 5;  // start point
+    std::filesystem::create_directories("game/demos");
+    ASSERT_TRUE(datakit::writeDemo(datakit::demoFileName(4), recorded, {datakit::DemoRecord{}, datakit::DemoRecord{}}));
+    GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+    s.flags |= GAMESETUP_FLAG_DEMO;
+    s.demoNumber = 4;
+    s.skill = 0;
     startLevel(s);
-    EXPECT_FALSE(g_gameSetupCurrent.flags & GAMESETUP_FLAG_DEMO);
-    EXPECT_EQ(ctrlDemoMode(), CTRL_DEMO_NONE);
+    EXPECT_EQ(ctrlDemoMode(), CTRL_DEMO_PLAYBACK);
+    EXPECT_EQ(g_gameSetupCurrent.skill, 2);
+    EXPECT_EQ(g_gameSetupCurrent.startPoint, 5);
+    EXPECT_EQ(g_gameSetupCurrent.flags, GAMESETUP_FLAG_DEMO);
+    EXPECT_EQ(g_gameSetupCurrent.placement, 0);  // no random placement while a demo plays
+    EXPECT_EQ(g_skillTuning.preset, 1);
     EXPECT_EQ(g_gameState, GAME_STATE_PLAYING);
+    ctrlDemoStart(CTRL_DEMO_NONE, 0, nullptr, 0);
 }
 
 }  // namespace

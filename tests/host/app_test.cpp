@@ -206,10 +206,13 @@ TEST_F(AppTest, FrameTimeFromCounterStopsWhilePaused) {
     appRender3DEnvironment();
     appPause(true, false);  // time stops, frames go on
     hostSleep(20);
+    i64 beforePausedFrame = 0, afterLastFrame = 0;
+    hostQueryPerformanceCounter(&beforePausedFrame);
     appRender3DEnvironment();
     appPause(false, false);
     hostSleep(5);
     appRender3DEnvironment();
+    hostQueryPerformanceCounter(&afterLastFrame);
     ASSERT_EQ(g_times.size(), 4u);
     EXPECT_EQ(g_times[0], 0.0);
     EXPECT_EQ(g_elapsed[0], 0.0f);
@@ -217,9 +220,12 @@ TEST_F(AppTest, FrameTimeFromCounterStopsWhilePaused) {
     EXPECT_NEAR(g_times[1], g_elapsed[1], 1e-6);
     EXPECT_EQ(g_elapsed[2], 0.0f);
     EXPECT_EQ(g_times[2], g_times[1]);
-    // Unpausing does not hand over the paused time.
+    // Unpausing does not hand over the paused time: the last step counts from the paused
+    // frame, so it fits between the readings taken around the last two frames.
     EXPECT_GE(g_elapsed[3], 0.004f);
-    EXPECT_LT(g_elapsed[3], 0.018f);
+    i64 freq = 1;
+    hostQueryPerformanceFrequency(&freq);
+    EXPECT_LE(g_elapsed[3], static_cast<f64>(afterLastFrame - beforePausedFrame) / static_cast<f64>(freq) + 1e-6);
     EXPECT_NEAR(g_times[3], g_times[2] + g_elapsed[3], 1e-6);
 }
 

@@ -284,6 +284,9 @@ TEST_F(DdsTest, BrokenFilesAreRefused) {
         {"huge mip count", [](std::vector<u8>& f) { put32(f, 28, 0xFFFFFFFFu); }},
         {"last byte missing", [](std::vector<u8>& f) { f.pop_back(); }},
         {"size beyond the data", [](std::vector<u8>& f) { put32(f, 16, 0x10000); put32(f, 12, 0x10000); }},
+        // 0x40000001 texels of 4 bytes: a 32-bit pitch would wrap round to 4.
+        {"width whose pitch wraps", [](std::vector<u8>& f) { put32(f, 16, 0x40000001); put32(f, 12, 1); put32(f, 28, 1); }},
+        {"side above 32768", [](std::vector<u8>& f) { put32(f, 16, 32769); put32(f, 12, 1); put32(f, 28, 1); f.resize(128 + 32769 * 4); }},
         {"unknown four-cc", [](std::vector<u8>& f) { put32(f, 80, 4); put32(f, 84, 0x32545844); }},
         {"unknown masks", [](std::vector<u8>& f) { put32(f, 92, 0xFF); }},
         {"24-bit", [](std::vector<u8>& f) { put32(f, 88, 24); }},
@@ -303,6 +306,15 @@ TEST_F(DdsTest, BrokenFilesAreRefused) {
     EXPECT_EQ(device->liveResources(), 0u);
     GfxTexture* tex = nullptr;
     EXPECT_TRUE(hrFailed(gfxxCreateTextureFromFileInMemory(device.get(), nullptr, 128, &tex)));
+    // The widest side still read.
+    std::vector<u8> wide = good;
+    put32(wide, 16, 32768);
+    put32(wide, 12, 1);
+    put32(wide, 28, 1);
+    wide.resize(128 + 32768 * 4);
+    GfxxImageInfo info = {};
+    EXPECT_EQ(gfxxGetImageInfoFromFileInMemory(wide.data(), static_cast<u32>(wide.size()), &info), HR_OK);
+    EXPECT_EQ(info.width, 32768u);
 }
 
 TEST_F(DdsTest, NoScalingOrConversionIsOffered) {

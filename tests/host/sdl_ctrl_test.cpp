@@ -1,10 +1,12 @@
 // A key pressed in the sdl window reaches the game's controller records: SDL's event, the
 // fixed scancode table, the keyboard device the Win32 entry opens, and the bindings.
 #include "core/ctrl.h"
+#include "core/ctrlhooks.h"
 #include "host/app.h"
 #include "host/common/host_internal.h"
 #include "host/input.h"
 #include "host/win.h"
+#include "platform/win32_cfg.h"
 #include "platform/win32_main.h"
 
 #include <SDL.h>
@@ -72,6 +74,38 @@ protected:
         pump();
     }
 
+    static void sendEvent(SDL_Event ev) {
+        ASSERT_EQ(SDL_PushEvent(&ev), 1);
+        pump();
+    }
+
+    static void sendButton(u8 button, bool down) {
+        SDL_Event ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = button;
+        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        sendEvent(ev);
+    }
+
+    static void sendWheel(i32 notches) {
+        SDL_Event ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.type = SDL_MOUSEWHEEL;
+        ev.wheel.y = notches;
+        ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        sendEvent(ev);
+    }
+
+    static void sendMotion(i32 dx, i32 dy) {
+        SDL_Event ev;
+        std::memset(&ev, 0, sizeof ev);
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.xrel = dx;
+        ev.motion.yrel = dy;
+        sendEvent(ev);
+    }
+
     std::string savedHost_;
     bool started_ = false;
 };
@@ -90,6 +124,40 @@ TEST_F(SdlCtrl, AKeyPressInTheWindowReachesTheControllerRecords) {
     ctrlUpdate();
     EXPECT_EQ(ctrlButtonsHeld(0), JOY_CURSOR_UP);
     EXPECT_EQ(ctrlButtonsReleased(0), JOY_UP1);
+}
+
+// One notch of SDL's wheel must pass the wheel threshold, which counts in the mouse state's
+// units; buttons and motion reach the bindings and the mouse stick.
+TEST_F(SdlCtrl, MouseButtonsWheelAndMotionInTheWindowReachTheRecords) {
+    if (!g_mouse) GTEST_SKIP() << "no mouse";
+    cfgClear();
+    std::memset(ctrlHookProfileSettings(), 0, CTRL_PROFILE_SETTINGS_WORDS * sizeof(u32));
+    ctrlHookProfileSettings()[CTRL_PROFILE_SENSITIVITY] = 8;  // divisor 8
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON0, JOY_R1);
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L1);
+    ctrlBindKeyToButton(KEY_MOUSE_SCROLL_UP, JOY_GUN_0);
+    ctrlBindKeyToButton(KEY_MOUSE_SCROLL_DOWN, JOY_GUN_0 << 1);
+    ctrlUpdate();  // the mouse's first read: it may have to be acquired again
+    ctrlUpdate();
+    sendButton(SDL_BUTTON_LEFT, true);
+    sendButton(SDL_BUTTON_RIGHT, true);
+    sendWheel(-1);
+    sendMotion(16, 8);
+    ctrlUpdate();
+    EXPECT_EQ(ctrlButtonsHeld(0), JOY_R1 | JOY_L1 | (JOY_GUN_0 << 1));
+    EXPECT_EQ(ctrlMouseButton(), JOY_ENTER);
+    EXPECT_FLOAT_EQ(ctrlRecords[0].axis[3], 0.2f);   // 16 / 8 * 0.1
+    EXPECT_FLOAT_EQ(ctrlRecords[0].axis[4], -0.1f);  // the mouse's y grows downwards
+    sendButton(SDL_BUTTON_LEFT, false);
+    sendWheel(1);
+    ctrlUpdate();
+    EXPECT_EQ(ctrlButtonsHeld(0), JOY_L1 | JOY_GUN_0);
+    EXPECT_EQ(ctrlButtonsReleased(0), JOY_R1 | (JOY_GUN_0 << 1));
+    EXPECT_EQ(ctrlRecords[0].axis[3], 0.0f);  // motion is counted once
+    sendButton(SDL_BUTTON_RIGHT, false);
+    ctrlUpdate();
+    EXPECT_EQ(ctrlButtonsHeld(0), 0u);
+    cfgClear();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/common/host_internal.h"
 #include "host/gfxx.h"
 #include "host/win.h"
+#include "platform/sdl_device_helper.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,35 +41,11 @@ bool near(u32 a, u32 b, u32 tolerance = 2) {
 class SdlDraw : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* host = std::getenv("ORVANE_HOST");
-        savedHost_ = host ? host : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video driver: " << SDL_GetError();
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        shot_ = ::testing::TempDir() + "orvane_sdl_draw_" + std::to_string(getpid()) + ".ppm";
-        setenv("ORVANE_SCREENSHOT", shot_.c_str(), 1);  // keeps each presented frame readable
-        setenv("ORVANE_HOST", "sdl", 1);
-        hostInit(0, nullptr);
-        ASSERT_EQ(hostBackend(), HOST_BACKEND_SDL);
-        started_ = true;
-        ASSERT_EQ(appInit(false, false, false), HR_OK);
-        ASSERT_EQ(appCreateWindow("Orvane", hostInstance(), nullptr, nullptr, 0, 0), HR_OK);
-        AppDeviceSettings want = {};
-        want.behaviorFlags = GFX_CREATE_HARDWARE_VERTEXPROCESSING;
-        want.pp.backBufferWidth = W;
-        want.pp.backBufferHeight = H;
-        want.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        want.pp.fullScreenRefreshRate = 60;
-        AppMatchOptions match = {};
-        match.resolution = APP_MT_CLOSEST_TO_INPUT;
-        match.backBufferFormat = APP_MT_PRESERVE_INPUT;
-        AppDeviceSettings got;
-        ASSERT_EQ(appFindValidDeviceSettings(&got, &want, &match), HR_OK);
-        ASSERT_EQ(appCreateDeviceFromSettings(&got, true), HR_OK);
+        std::string why;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
+        sdl_.keepPresentedFrames("sdl_draw");
+        sdlTestCreateDevice(false);
+        if (HasFatalFailure()) return;
         dev = appGetDevice();
         ASSERT_NE(dev, nullptr);
         ASSERT_EQ(gfxxCreateEffectPool(&pool), HR_OK);
@@ -93,12 +70,7 @@ protected:
         for (auto& e : fx) e.second->Release();
         fx.clear();
         if (pool) pool->Release();
-        unsetenv("ORVANE_SCREENSHOT");
-        if (started_) appShutdown();
-        std::remove(shot_.c_str());
-        if (savedHost_.empty()) unsetenv("ORVANE_HOST");
-        else setenv("ORVANE_HOST", savedHost_.c_str(), 1);
-        hostInit(0, nullptr);
+        sdl_.leave();
     }
 
     void passes(GfxxEffect* e, const std::function<void()>& draw) {
@@ -151,8 +123,7 @@ protected:
                 << p.x << "," << p.y << ": " << std::hex << at(px, p.x, p.y, w) << " want " << p.colour;
     }
 
-    std::string savedHost_, shot_;
-    bool started_ = false;
+    SdlTestBackend sdl_;
     GfxDevice* dev = nullptr;
     GfxxEffectPool* pool = nullptr;
     std::map<std::string, GfxxEffect*> fx;

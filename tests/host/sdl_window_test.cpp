@@ -4,6 +4,7 @@
 #include "host/common/host_internal.h"
 #include "host/input.h"
 #include "host/win.h"
+#include "platform/sdl_device_helper.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -36,74 +37,23 @@ i64 recordingHook(i32 code, u64 wParam, i64 lParam) {
 class SdlWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* host = std::getenv("ORVANE_HOST");
-        savedHost_ = host ? host : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string why;
-        if (!videoStarts(&why)) GTEST_SKIP() << "no SDL video driver can start: " << why;
-
-        shot_ = ::testing::TempDir() + "orvane_sdl_shot_" + std::to_string(getpid()) + ".ppm";
-        std::remove(shot_.c_str());
-        setenv("ORVANE_SCREENSHOT", shot_.c_str(), 1);
-        setenv("ORVANE_HOST", "sdl", 1);
-        hostInit(0, nullptr);
-        ASSERT_EQ(hostBackend(), HOST_BACKEND_SDL);
-        started_ = true;
-
-        ASSERT_EQ(appInit(false, false, false), HR_OK);
-        ASSERT_EQ(appCreateWindow("Orvane", hostInstance(), nullptr, nullptr, 0, 0), HR_OK);
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
+        sdl_.keepPresentedFrames("sdl_shot");
         // What the game asks for: 640 x 480 at 60 Hz, full screen (a window here).
-        AppDeviceSettings want = {};
-        want.behaviorFlags = GFX_CREATE_MIXED_VERTEXPROCESSING;
-        want.pp.backBufferWidth = W;
-        want.pp.backBufferHeight = H;
-        want.pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        want.pp.fullScreenRefreshRate = 60;
-        AppMatchOptions match = {};
-        match.windowed = APP_MT_PRESERVE_INPUT;
-        match.vertexProcessing = APP_MT_PRESERVE_INPUT;
-        match.backBufferFormat = APP_MT_PRESERVE_INPUT;
-        match.refreshRate = APP_MT_PRESERVE_INPUT;
-        match.resolution = APP_MT_CLOSEST_TO_INPUT;
-        AppDeviceSettings got;
-        ASSERT_EQ(appFindValidDeviceSettings(&got, &want, &match), HR_OK);
-        EXPECT_EQ(got.pp.backBufferWidth, W);
-        EXPECT_EQ(got.pp.backBufferHeight, H);
-        EXPECT_EQ(got.pp.fullScreenRefreshRate, 60u);
-        ASSERT_EQ(appCreateDeviceFromSettings(&got, true), HR_OK);
+        sdlTestCreateDevice(false);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(appGetDeviceSettings()->pp.fullScreenRefreshRate, 60u);
         device_ = appGetDevice();
-        ASSERT_NE(device_, nullptr);
         drain();
     }
 
     void TearDown() override {
-        unsetenv("ORVANE_SCREENSHOT");  // only the screenshot test wants the file
-        if (started_) appShutdown();
+        sdl_.leave();  // only the screenshot test, which shuts down itself, wants the file
         hostRemoveAllHooks();
         hostClearMessages();
         inputReset();
         g_seenKeys.clear();
-        if (!shot_.empty()) std::remove(shot_.c_str());
-        if (savedHost_.empty()) unsetenv("ORVANE_HOST");
-        else setenv("ORVANE_HOST", savedHost_.c_str(), 1);
-        hostInit(0, nullptr);
-    }
-
-    static bool videoStarts(std::string* why) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *why = SDL_GetError();
-            const char* driver = std::getenv("SDL_VIDEODRIVER");
-            if (driver && std::strcmp(driver, "offscreen") == 0) return false;
-            // An unreachable X server: the offscreen driver needs none.
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-                *why += std::string("; offscreen: ") + SDL_GetError();
-                return false;
-            }
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return true;
     }
 
     // Takes every message waiting now (events are pumped on each peek).
@@ -154,8 +104,7 @@ protected:
         return dev;
     }
 
-    std::string savedHost_, shot_;
-    bool started_ = false;
+    SdlTestBackend sdl_;
     GfxDevice* device_ = nullptr;
 };
 
@@ -259,9 +208,9 @@ TEST_F(SdlWindow, ScreenshotAtShutdownHoldsTheLastFrame) {
     ASSERT_EQ(device_->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF102030u, 1.0f, 0), HR_OK);
     ASSERT_EQ(device_->Present(), HR_OK);
     appShutdown();
-    started_ = false;
-    std::FILE* f = std::fopen(shot_.c_str(), "rb");
-    ASSERT_NE(f, nullptr) << shot_;
+    const std::string& shot = sdl_.screenshotPath();
+    std::FILE* f = std::fopen(shot.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << shot;
     char header[32] = {};
     ASSERT_EQ(std::fread(header, 1, 15, f), 15u);
     EXPECT_STREQ(header, "P6\n640 480\n255\n");

@@ -5,6 +5,7 @@
 #include "lv/lvservices.h"
 #include "props/prop.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -77,6 +78,23 @@ TEST_F(LvLists, ResetAfterBranches) {
         EXPECT_EQ(Strings(t.begin() + 4, t.begin() + 8), c.head) << c.setup.level;
         EXPECT_EQ(t.back(), c.last) << c.setup.level;
     }
+}
+
+// The menus reset like a cutscene level, with the information device reset straight after
+// the cutscenes and the in-game and front-end menus last.
+TEST_F(LvLists, MenusResetAfterIsTheCutsceneBranchWithTheirOwnHooks) {
+    flowTrace().clear();
+    startLevel(cutsceneSetup(60));
+    const Strings cutscene = traced("memdbReset(2)", "lvTagClear");
+    flowTrace().clear();
+    startLevel(setupFor(LEVEL_MENUS));
+    Strings expected = cutscene;
+    auto at = std::find(expected.begin(), expected.end(), "cutsceneResetAfter");
+    ASSERT_NE(at, expected.end());
+    expected.insert(at + 1, "pdaResetAfter");
+    expected.push_back("ingamemenuReset");
+    expected.push_back("frontendResetAfter");
+    EXPECT_EQ(traced("memdbReset(2)", "lvTagClear"), expected);
 }
 
 TEST_F(LvLists, CutsceneBranchTakesAFullScreenCamera) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "camera/camera.h"
 #include "platform/dl_fixture.h"
 
 namespace {
@@ -13,6 +14,11 @@ protected:
         DlDevice::SetUp();
         createDevice();
         tex = renderTexture(64, 32);
+        currentCamera = nullptr;  // particles face down -z at their own size
+    }
+    void TearDown() override {
+        currentCamera = nullptr;
+        DlDevice::TearDown();
     }
     i32 tex = -1;
 
@@ -223,6 +229,69 @@ TEST_F(Dl2D, StreaksAreWidenedAcrossTheScreenAndCollapseAtZeroLength) {
         EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 8), 3.0f);
     }
     EXPECT_EQ(dlGetScaleFactor(), 1.0f);
+}
+
+TEST_F(Dl2D, AClippedRectangleMovesItsTexelsWithItsEdgesAndATriangleIsOneTriangle) {
+    dlSetTexture(tex);  // 64 x 32: texel scales 1/1024 and 1/512
+    const u32 c0 = 0x7F000011u, c1 = 0x7F000022u, c2 = 0x7F000033u;
+    // 16 sixteenths of u and 8 of v per pixel; the left, top and bottom edges are clipped.
+    dlDrawVavRect3ColClipped(0, 0, 100, 100, 0, 0, 1600, 800, c0, c1, c2, 25, 50, 75, 200);
+    const NullDraw& d = lastDraw();
+    ASSERT_EQ(d.primitiveCount, 2u);
+    EXPECT_EQ(screenVertex(0).x, 25.0f);
+    EXPECT_EQ(screenVertex(0).y, 50.0f);
+    EXPECT_EQ(screenVertex(3).x, 75.0f);
+    EXPECT_EQ(screenVertex(3).y, 100.0f);
+    EXPECT_EQ(screenVertex(3).colour, dlConsoleToArgb(c1));
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex, 20), 408.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex, 24), 408.0f / 512.0f);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + 3, 20), 1208.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + 3, 24), 808.0f / 512.0f);
+    size_t before = draws().size();
+    dlDrawVavRect3ColClipped(0, 0, 10, 10, 0, 0, 16, 16, c0, c1, c2, 20, 20, 30, 30);
+    EXPECT_EQ(draws().size(), before) << "a rectangle outside the clip draws nothing";
+
+    dlDrawVavTri2D(0, 0, 10, 0, 0, 10, 0, 0, 16, 0, 0, 16, 0x11223344u, 0x55667788u, 0x99AABBCCu);
+    EXPECT_EQ(lastDraw().primitive, static_cast<u32>(GFXPT_TRIANGLELIST));
+    EXPECT_EQ(lastDraw().primitiveCount, 1u);
+    EXPECT_EQ(lastDraw().fvf, 0x144u);
+    EXPECT_EQ(screenVertex(1).x, 10.0f);
+    EXPECT_EQ(screenVertex(1).colour, 0x88556677u);
+    EXPECT_EQ(g_state.stageTextures[0], tex) << "the triangle keeps the binding";
+}
+
+// The active camera turns particles and streaks into the world and scales their size by
+// its projection: here the view's x runs along the world's z and its y along the world's x.
+TEST_F(Dl2D, ParticlesAndStreaksFollowTheActiveCamera) {
+    static CameraRecord cam;  // static: the record's matrix pointers are 4 bytes wide
+    cam = {};
+    for (Matrix4& m : cam.matrices) mtxIdentity(&m);
+    cam.projection = &cam.matrices[0];
+    cam.cameraToWorld = &cam.matrices[6];
+    cam.matrices[0].m[0] = 2.0f;
+    const f32 c2w[16] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) cam.matrices[6].m[i] = c2w[i];
+    currentCamera = &cam;
+
+    // s = 4 / (1 x 2) = 2: r = (0, 0, 2), u = (2, 0, 0).
+    dlBeginParticles(1, tex);
+    dlParticleQuad(10, 20, 30, 0x7F000000u, 4.0f, 0.0f);
+    dlEnd();
+    const NullDraw& d = lastDraw();
+    ASSERT_EQ(d.primitiveCount, 2u);
+    const f32 corners[6][3] = {{8, 20, 28}, {12, 20, 28}, {8, 20, 32}, {12, 20, 28}, {8, 20, 32}, {12, 20, 32}};
+    for (u32 i = 0; i < 6; ++i)
+        for (u32 k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(d.vertexFloat(d.firstVertex + i, 4 * k), corners[i][k]) << i;
+
+    // A streak along the view's x (the world's z) is widened along the view's y (world x).
+    dlBeginStreaks(1, tex, 0.5f);
+    dlStreakQuad(0, 0, 0, 0, 0, 4, 0x7F000000u);
+    dlEnd();
+    const NullDraw& s = lastDraw();
+    ASSERT_EQ(s.primitiveCount, 2u);
+    const f32 streak[6][3] = {{2, 0, 0}, {2, 0, 4}, {-2, 0, 4}, {2, 0, 4}, {-2, 0, 4}, {-2, 0, 0}};
+    for (u32 i = 0; i < 6; ++i)
+        for (u32 k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(s.vertexFloat(s.firstVertex + i, 4 * k), streak[i][k]) << i;
 }
 
 }  // namespace

@@ -296,6 +296,69 @@ TEST_F(DlModes, RenderTargetsSwitchSizeViewportAndScissorAndComeBack) {
     EXPECT_EQ(nullOutputCalls().size(), 0u) << "the back buffer is already the target";
 }
 
+TEST_F(DlModes, DepthTargetsSwitchToATextureAndBackToTheSavedSurface) {
+    // A table entry whose texture is a depth texture.
+    i32 t = renderTexture(256, 128);
+    TextureEntry* e = emGetEntry(t);
+    GfxTexture* colour = e->texture.get();
+    GfxTexture* depthTex = nullptr;
+    ASSERT_FALSE(hrFailed(
+        g_dev->CreateTexture(256, 128, 1, GFXUSAGE_DEPTHSTENCIL, GFXFMT_D24S8, GFXPOOL_DEFAULT, &depthTex)));
+    e->texture = depthTex;
+    GfxSurface* back = g_dev->currentDepthStencil();
+    ASSERT_NE(back, nullptr);
+    u32 live = g_dev->liveResources();
+
+    dlSetDepthTarget(-1);
+    EXPECT_EQ(g_dev->currentDepthStencil(), back) << "the back buffer's depth is already bound";
+    dlSetDepthTarget(t);
+    EXPECT_EQ(g_state.depthTarget, t);
+    ASSERT_NE(g_dev->currentDepthStencil(), nullptr);
+    EXPECT_EQ(g_dev->currentDepthStencil()->container(), depthTex);
+    dlSetDepthTarget(t);  // a second switch keeps the first saved surface
+    dlSetDepthTarget(-1);
+    EXPECT_EQ(g_state.depthTarget, -1);
+    EXPECT_EQ(g_dev->currentDepthStencil(), back);
+    EXPECT_EQ(g_state.zbuffertarg, nullptr);
+    EXPECT_EQ(g_dev->liveResources(), live) << "the saved surface reference is given back";
+
+    e->texture = colour;
+    depthTex->Release();
+}
+
+TEST_F(DlModes, AScreenshotIsTheBackBufferAsABmpFile) {
+    dlClearRect(0, 0, 0, 640, 480, 0xFF000000u);
+    dlClearRect(0, 0, 0, 10, 5, 0xFF102030u);  // the top-left corner
+    std::string path = ::testing::TempDir() + "orvane_dl_shot_" + std::to_string(getpid()) + ".bmp";
+    std::remove(path.c_str());
+    dlSaveScreenshot(path.c_str());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<u8> bmp(54 + 640 * 480 * 3 + 16);
+    size_t n = std::fread(bmp.data(), 1, bmp.size(), f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_GE(n, 54u + 640 * 480 * 3);
+    auto word = [&](size_t at) { return u32(bmp[at]) | u32(bmp[at + 1]) << 8 | u32(bmp[at + 2]) << 16 | u32(bmp[at + 3]) << 24; };
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(word(18), 640u);
+    EXPECT_EQ(static_cast<i32>(word(22)) < 0 ? -static_cast<i32>(word(22)) : static_cast<i32>(word(22)), 480);
+    EXPECT_EQ(bmp[28], 24) << "bits per pixel";
+    // Rows of a BMP file run from the bottom unless its height is negative.
+    bool topDown = static_cast<i32>(word(22)) < 0;
+    auto pixel = [&](u32 x, u32 y) {
+        u32 row = topDown ? y : 479 - y;
+        size_t at = word(10) + static_cast<size_t>(row) * 640 * 3 + x * 3;  // 1920 bytes: no padding
+        return u32(bmp[at + 2]) << 16 | u32(bmp[at + 1]) << 8 | bmp[at];
+    };
+    EXPECT_EQ(pixel(0, 0), 0x102030u);
+    EXPECT_EQ(pixel(9, 4), 0x102030u);
+    EXPECT_EQ(pixel(10, 4), 0u);
+    EXPECT_EQ(pixel(9, 5), 0u);
+    EXPECT_EQ(pixel(639, 479), 0u);
+}
+
 TEST_F(DlModes, DetachingTheDepthSurfaceKeepsItForTheRestore) {
     GfxSurface* depth = g_dev->currentDepthStencil();
     ASSERT_NE(depth, nullptr);

@@ -8,6 +8,7 @@
 
 #include "host/common/host_internal.h"
 #include "platform/dl_fixture.h"
+#include "platform/sdl_device_helper.h"
 
 namespace {
 
@@ -16,18 +17,11 @@ constexpr u32 W = 640, H = 480;
 class DlSdl : public DlDevice {
 protected:
     void SetUp() override {
-        const char* host = std::getenv("ORVANE_HOST");
-        savedHost_ = host ? host : "";
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         std::string why;
-        if (!videoStarts(&why)) GTEST_SKIP() << "no SDL video driver can start: " << why;
-        setenv("ORVANE_HOST", "sdl", 1);
-        hostInit(0, nullptr);
-        ASSERT_EQ(hostBackend(), HOST_BACKEND_SDL);
-        started_ = true;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
         DlDevice::SetUp();
         createDevice();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(dlBeginScene(), 1);
         dlSetViewport(0, 0, W, H, 0.0f, 1.0f);
         dlSetScissor(0, 0, W - 1, H - 1);
@@ -36,26 +30,9 @@ protected:
         dlClearRect(0, 0, 0, W, H, 0xFF000000u);
     }
     void TearDown() override {
-        if (!started_) return;
+        if (!sdl_.entered()) return;
         DlDevice::TearDown();
-        if (savedHost_.empty()) unsetenv("ORVANE_HOST");
-        else setenv("ORVANE_HOST", savedHost_.c_str(), 1);
-        hostInit(0, nullptr);
-    }
-
-    static bool videoStarts(std::string* why) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *why = SDL_GetError();
-            const char* driver = std::getenv("SDL_VIDEODRIVER");
-            if (driver && std::strcmp(driver, "offscreen") == 0) return false;
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-                *why += std::string("; offscreen: ") + SDL_GetError();
-                return false;
-            }
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return true;
+        sdl_.leave();
     }
 
     // Ends the scene, reads the back buffer and presents it.
@@ -79,8 +56,7 @@ protected:
         return true;
     }
 
-    std::string savedHost_;
-    bool started_ = false;
+    SdlTestBackend sdl_;
     std::vector<u32> px_;
 };
 

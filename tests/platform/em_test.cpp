@@ -1,9 +1,12 @@
 #include "platform/device_helper.h"
 #include "emtest.h"
 
+#include "datakit/consoletex.h"
 #include "datakit/pak.h"
 #include "camera/camera.h"
 #include "host/app.h"
+#include "platform/dl_fixture.h"
+#include "platform/sdl_device_helper.h"
 
 namespace {
 
@@ -141,6 +144,30 @@ TEST_F(TextureTable, AFreedFileTextureGoesWhenItsEntryIsHandedOutAgain) {
     EXPECT_EQ(device->liveResources(), live - 1);
     EXPECT_FALSE(entry(again).texture);
     EXPECT_EQ(entry(again).id, -1);
+}
+
+TEST_F(TextureTable, TableBitsFromADescriptionDoNotLeakTheTexture) {
+    // A file texture whose description carries the level or the render bit is still the
+    // entry's own texture: it goes when the entry is forgotten or handed out again.
+    putDds("textures/000031.dds");
+    putDds("textures/000032.dds");
+    Description level(0, TEXFLAG_LEVEL), render(0, TEXFLAG_RENDER);
+    i32 a = -1, b = -1;
+    emLoadTextureDds(0x31, level.bytes, &a);
+    emLoadTextureDds(0x32, render.bytes, &b);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    u32 live = device->liveResources();
+    emRestart();  // forgets the level texture; the screen textures take their blocks again
+    EXPECT_EQ(device->liveResources(), live - 1);
+    EXPECT_FALSE(entry(a).texture);
+    emFreeTexture(b);
+    while (table().cursor >= 0) emAllocEntry();
+    ASSERT_LT(b, a);
+    EXPECT_EQ(emAllocEntry(), b);  // the lowest free index first
+    EXPECT_EQ(device->liveResources(), live - 2);
+    EXPECT_EQ(emAllocEntry(), a);
+    EXPECT_EQ(device->liveResources(), live - 2);
 }
 
 TEST_F(TextureTable, TexturesByNameReadTheDdsOfARawName) {
@@ -475,6 +502,123 @@ TEST_F(TextureTableOnTheFramework, RenderTexturesSurviveADeviceReset) {
     // Nothing was made twice: one block per render texture size and format.
     EXPECT_EQ(g_renderTextureMemCount, 5);
     EXPECT_EQ(count(logText(), "AllocRenderTextureMem"), 5u);
+}
+
+// The table's textures on the sdl backend: every DDS format by id, the sample data set's
+// textures by name and a console texture reach the window with their texels in place.
+class TextureTableOnSdl : public DlDevice {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
+        DlDevice::SetUp();
+        createDevice();
+        if (HasFatalFailure()) return;
+        // The effects are loaded: the textures come from a data folder of this test's own.
+        folder_ = std::filesystem::temp_directory_path() / ("orvane_em_sdl_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+        packfileInit();
+        ASSERT_EQ(dlBeginScene(), 1);
+        dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
+        dlSetScissor(0, 0, 639, 479);
+        dlSetDepthMode(0);
+        dlSetBlendMode(0);
+        dlClearRect(0, 0, 0, 640, 480, 0xFF000000u);
+    }
+    void TearDown() override {
+        if (!sdl_.entered()) return;
+        packfileInit();
+        DlDevice::TearDown();  // back in the folder of before
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        sdl_.leave();
+    }
+    // Draws texture `index` over the 32 x 32 square at (x, y), white in the console scale.
+    static void drawAt(i32 index, i32 x, i32 y) {
+        const TextureEntry* e = emGetEntry(index);
+        ASSERT_NE(e, nullptr);
+        dlSetTexture(index);
+        dlDrawVavRect(x, y, x + 32, y + 32, 0, 0, static_cast<i16>(16 * e->usedWidth),
+                      static_cast<i16>(16 * e->usedHeight), 0x7F7F7F7Fu);
+    }
+    std::vector<u32> readScreen() {
+        dlEndScene();
+        std::vector<u32> px(640 * 480, 0xDEADBEEFu);
+        GfxSurface* back = nullptr;
+        EXPECT_EQ(g_dev->GetBackBuffer(0, 0, GFXBACKBUFFER_TYPE_MONO, &back), HR_OK);
+        if (back) {
+            EXPECT_TRUE(g_dev->readRenderTarget(back, px.data(), 640, 480));
+            back->Release();
+        }
+        return px;
+    }
+    static bool near(u32 a, u32 b) {
+        for (int s = 0; s < 24; s += 8) {
+            int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+            if (d < -8 || d > 8) return false;
+        }
+        return true;
+    }
+    SdlTestBackend sdl_;
+    std::filesystem::path folder_;
+};
+
+// Red, green, blue and white quarters, top left to bottom right.
+constexpr u32 QUARTERS[4] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+
+datakit::DdsImage quarters() {
+    datakit::DdsImage img = datakit::ddsSolid(16, 16, 0);
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x) img.pixels[y * 16 + x] = 0xFF000000u | QUARTERS[(y / 8) * 2 + x / 8];
+    return img;
+}
+
+TEST_F(TextureTableOnSdl, TexturesByIdByNameAndFromConsoleRecordsShowInTheWindow) {
+    const DdsFormat formats[] = {DdsFormat::A8R8G8B8, DdsFormat::X8R8G8B8, DdsFormat::R5G6B5,
+                                 DdsFormat::X1R5G5B5, DdsFormat::A1R5G5B5, DdsFormat::A4R4G4B4,
+                                 DdsFormat::DXT1,     DdsFormat::DXT3,     DdsFormat::DXT5};
+    std::vector<i32> shown;
+    for (u32 i = 0; i < std::size(formats); ++i) {
+        ASSERT_TRUE(datakit::ddsWriteTextureById(".", 0x200 + i, quarters(), formats[i], 0));
+        i32 out = -1;
+        emLoadTextureDds(static_cast<i32>(0x200 + i), nullptr, &out);
+        ASSERT_GE(out, 0) << i;
+        shown.push_back(out);
+    }
+    datakit::ConsoleTexture console;
+    console.width = console.height = 16;
+    console.palette[0] = {255, 0, 0, 128};
+    console.palette[1] = {0, 255, 0, 128};
+    console.palette[2] = {0, 0, 255, 128};
+    console.palette[3] = {255, 255, 255, 128};
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x) console.indices.push_back(static_cast<u8>((y / 8) * 2 + x / 8));
+    std::vector<u8> record = datakit::consoleTexEncode(console);
+    i32 fromConsole = -1;
+    emUploadConsoleTexture(record.data(), nullptr, &fromConsole, static_cast<u32>(record.size()));
+    ASSERT_GE(fromConsole, 0);
+    shown.push_back(fromConsole);
+
+    std::string error;
+    ASSERT_TRUE(datakit::writeSampleTextures("", ".", &error)) << error;
+    i32 blank = -1;
+    emLoadTextureFile("host0:textures/misc/blank.raw", nullptr, &blank);
+    ASSERT_GE(blank, 0);
+
+    for (size_t i = 0; i < shown.size(); ++i) drawAt(shown[i], 10 + static_cast<i32>(i) * 48, 10);
+    drawAt(blank, 10, 100);
+    std::vector<u32> px = readScreen();
+    auto at = [&](i32 x, i32 y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFFu; };
+    for (size_t i = 0; i < shown.size(); ++i) {
+        i32 x = 10 + static_cast<i32>(i) * 48;
+        for (int q = 0; q < 4; ++q) {
+            i32 qx = x + 8 + (q % 2) * 16, qy = 10 + 8 + (q / 2) * 16;
+            EXPECT_PRED2(near, at(qx, qy), QUARTERS[q]) << "texture " << i << " quarter " << q;
+        }
+    }
+    EXPECT_PRED2(near, at(26, 116), 0xFFFFFFu);
+    EXPECT_PRED2(near, at(60, 116), 0x000000u);  // beside it: nothing drawn
 }
 
 }  // namespace

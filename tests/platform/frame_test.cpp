@@ -7,11 +7,13 @@
 #include "host/app.h"
 #include "host/gfx.h"
 #include "platform/win32_cfg.h"
+#include "platform/win32_dl.h"
 #include "platform/win32_log.h"
 #include "platform/win32_resman.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,87 @@ TEST_F(FrameDriver, LostAndDestroyedReleaseEverything) {
     winOnDeviceLost(nullptr);
     EXPECT_EQ(dev->liveResources(), baseline);
     winOnDeviceReset(dev, &bb, nullptr);
+}
+
+TEST_F(FrameDriver, SoftwareVertexProcessingBelowShaderVersionOneOne) {
+    struct Case { u32 vertexShaderVersion; bool software; };
+    const Case cases[] = {{0xFFFE0000, true}, {0xFFFE0100, true}, {0xFFFE0101, false}, {0xFFFE0300, false}};
+    for (const Case& c : cases) {
+        GfxCaps caps = capsWithoutNonPow2();
+        caps.textureCaps |= GFXPTEXTURECAPS_NONPOW2CONDITIONAL;
+        caps.vertexShaderVersion = c.vertexShaderVersion;
+        logClose();
+        std::remove("orvane_pc.log");
+        logOpen("orvane_pc.log", 32768);
+        g_log.enabled = 1;
+        createDevice(&caps);
+        ASSERT_FALSE(HasFatalFailure());
+        const u32 usage = GFXUSAGE_WRITEONLY | GFXUSAGE_DYNAMIC | (c.software ? GFXUSAGE_SOFTWAREPROCESSING : 0);
+        EXPECT_EQ(g_softwareVp, c.software ? 1 : 0) << std::hex << c.vertexShaderVersion;
+        EXPECT_EQ(g_dev->GetSoftwareVertexProcessing(), c.software) << std::hex << c.vertexShaderVersion;
+        for (const DynamicVertexBuffer& b : g_dynVb) EXPECT_EQ(b.vb->usage(), usage) << std::hex << b.fvf;
+        std::string text = log();
+        bool saysSoftware = text.find("\nsoftwarevp\n") != std::string::npos;
+        bool saysHardware = text.find("\nno softwarevp\n") != std::string::npos;
+        EXPECT_EQ(saysSoftware, c.software) << text;
+        EXPECT_EQ(saysHardware, !c.software) << text;
+        appShutdown();
+    }
+}
+
+TEST_F(FrameDriver, ModeChangeSetsScissorViewportAndResizesThePowerOfTwoDepth) {
+    GfxCaps caps = capsWithoutNonPow2();
+    createDevice(&caps);
+    ASSERT_NE(g_pow2Depth, nullptr);
+    g_frameState = 1;
+    g_scrWidth = 800;
+    g_scrHeight = 600;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    ASSERT_EQ(g_currentMode.width, 800);
+    // Sized for the new back buffer, not the mode that was current while the device reset.
+    ASSERT_NE(g_pow2Depth, nullptr);
+    EXPECT_EQ(g_pow2Depth->desc().width, 1024u);
+    EXPECT_EQ(g_pow2Depth->desc().height, 1024u);
+    GfxRect scissor;
+    ASSERT_EQ(g_dev->GetScissorRect(&scissor), HR_OK);
+    EXPECT_EQ(scissor.left, 0);
+    EXPECT_EQ(scissor.top, 0);
+    EXPECT_EQ(scissor.right, 800);
+    EXPECT_EQ(scissor.bottom, 600);
+    GfxViewport vp;
+    ASSERT_EQ(g_dev->GetViewport(&vp), HR_OK);
+    EXPECT_EQ(vp.x, 0u);
+    EXPECT_EQ(vp.y, 0u);
+    EXPECT_EQ(vp.width, 800u);
+    EXPECT_EQ(vp.height, 600u);
+    EXPECT_EQ(g_state.targetWidth, 800u);
+    EXPECT_EQ(g_state.targetHeight, 600u);
+    // a scene after the change runs on the new surface and gives the screen's back
+    GfxSurface* screenDepth = g_dev->currentDepthStencil();
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_dev->currentDepthStencil(), screenDepth);
+}
+
+std::vector<int> g_releasedResources;
+
+class TrackedResource : public GfxUnknown {
+public:
+    explicit TrackedResource(int id) : id_(id) {}
+private:
+    ~TrackedResource() override { g_releasedResources.push_back(id_); }
+    int id_;
+};
+
+TEST_F(FrameDriver, DestroyedDeviceReleasesTheResourceList) {
+    createDevice();
+    resmanClean();
+    g_releasedResources.clear();
+    resmanRegister(new TrackedResource(1));
+    resmanRegister(new TrackedResource(2));
+    appShutdown();
+    EXPECT_EQ(g_releasedResources, (std::vector<int>{1, 2}));
+    EXPECT_EQ(resmanCount(), 0);
+    EXPECT_EQ(g_skinDecl, nullptr);
 }
 
 TEST(Gamma, RampsForBrightnessLevels) {

@@ -95,4 +95,25 @@ TEST_F(GfxStateCache, ApplyAllDropsPendingRequestsAndSaveRestoreRequestsAgain) {
     EXPECT_EQ(g_dev->renderState(GFXRS_ZWRITEENABLE), 1u);
 }
 
+// A state the device refuses is reported with the cache's own call text, and the row
+// still counts as sent: it does not stay on the list to be sent at every draw.
+TEST_F(GfxStateCache, ARefusedStateIsReportedAndStillTakenAsSent) {
+    createDevice();
+    openLog();
+    const u32 state = RenderStates[RS_FOGENABLE].m_D3DRS;
+    RenderStates[RS_FOGENABLE].m_D3DRS = GFX_RENDER_STATES + 1;  // beyond what the device keeps
+    gfxstateSet(RS_FOGENABLE, 1);
+    gfxstateFlush();
+    EXPECT_EQ(RenderStates[RS_FOGENABLE].m_Current, 1u);
+    EXPECT_EQ(gfxstateIsDirty(), 0);
+    gfxstateApplyAll();
+    RenderStates[RS_FOGENABLE].m_D3DRS = state;
+    std::string log = logText();
+    EXPECT_NE(log.find("win32_gfxstate.cpp"), std::string::npos) << log;
+    EXPECT_NE(log.find("'g_dev->SetRenderState( s->m_D3DRS, s->m_Set )'"), std::string::npos) << log;
+    EXPECT_NE(log.find("'g_dev->SetRenderState( RenderStates[i].m_D3DRS, RenderStates[i].m_Current )'"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 #include "platform/tempdir.h"
 
 #include "host/gfx.h"
+#include "platform/win32_log.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,31 +54,64 @@ TEST(Timer, CalibratedFrequencyIsPlausible) {
 }
 
 TEST(Timer, WaitsAndMeasures) {
+    TempDir dir;
     Timer t;
     TimerInit(&t);
     EXPECT_GT(t.ticksPerSecond, 0.0);
+    EXPECT_GT(t.start, 0.0);
     TimerWait(&t, 0.02f);
     EXPECT_GE(t.last, 0.02);
     EXPECT_GE(t.elapsed, 0.02);
-    EXPECT_LT(t.elapsed, 5.0);  // generous: the machine may be busy
-    double before = t.last;
+    // Waits of 0 only measure: the elapsed time is the time between the two readings.
     TimerWait(&t, 0.0f);
-    TimerWait(&t, 0.0f);  // only measures the time since the previous reading
-    EXPECT_GE(t.last, before);
-    EXPECT_LT(t.elapsed, 5.0);
+    double first = t.last;
+    TimerWait(&t, 0.0f);
+    EXPECT_GE(t.last, first);
+    EXPECT_DOUBLE_EQ(t.elapsed, t.last - first);
     TimerWait(&t, -1.0f);
     EXPECT_GE(t.elapsed, 0.0);
+    // A wait counts from the last reading, not from the call.
+    double previous = t.last;
+    TimerWait(&t, 0.01f);
+    EXPECT_GE(t.last - previous, 0.01);
+    EXPECT_DOUBLE_EQ(t.elapsed, t.last - previous);
+}
+
+TEST(Timer, TimeStampCounterAtTheRegistrySpeed) {
+    TempDir dir;
+    TempDir::write("registry.txt", "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\~MHz=2000\n");
+    unsetenv("ORVANE_CPU_NO_TSC");
+    logOpen("orvane_pc.log", 32768);
+    g_log.enabled = 1;
+    Timer t;
+    TimerInit(&t);
+    logClose();
+    EXPECT_EQ(t.useTsc, 1u);
+    EXPECT_DOUBLE_EQ(t.ticksPerSecond, 2000000000.0);
+    EXPECT_NE(t.tscAtInit, 0u);
+    std::string log = TempDir::read("orvane_pc.log");
+    EXPECT_NE(log.find(": TimerInit\n"), std::string::npos) << log;
+    std::regex line(R"(: using rdtsc (-?\d+)\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+    // the low 32 bits of the counter at initialisation, as a signed number
+    EXPECT_EQ(std::stol(m[1].str()), static_cast<long>(static_cast<i32>(static_cast<u32>(t.tscAtInit))));
 }
 
 TEST(Timer, PerformanceCounterWithoutTimeStampCounter) {
+    TempDir dir;
+    logOpen("orvane_pc.log", 32768);
+    g_log.enabled = 1;
     setenv("ORVANE_CPU_NO_TSC", "1", 1);
     Timer t;
     TimerInit(&t);
     unsetenv("ORVANE_CPU_NO_TSC");
+    logClose();
     EXPECT_EQ(t.useTsc, 0u);
     EXPECT_EQ(t.tickCountAtInit, 0u);
     EXPECT_EQ(t.tscAtInit, 0u);
     EXPECT_GT(t.ticksPerSecond, 0.0);
+    EXPECT_NE(TempDir::read("orvane_pc.log").find(": using QueryPerformanceCounter\n"), std::string::npos);
     TimerWait(&t, 0.01f);
     EXPECT_GE(t.elapsed, 0.01);
 }

@@ -24,8 +24,7 @@ std::string PakWriter::memberName(const std::string& name) {
 bool PakWriter::add(const std::string& name, const std::vector<uint8_t>& data, bool streamed) {
     std::string member = memberName(name);
     if (member.empty() || member.size() > PAK_NAME_MAX) return false;
-    for (const PakMember& m : members_)
-        if (m.name == member) return false;
+    if (!names_.insert(member).second) return false;
     members_.push_back(PakMember{member, data, streamed});
     return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace datakit {
@@ -50,6 +51,7 @@ public:
 
 private:
     std::vector<PakMember> members_;
+    std::unordered_set<std::string> names_;  // the members' names, for the check in add
 };
 
 // Two paks that both hold `name` (different contents), for tests of which one a lookup

@@ -232,8 +232,8 @@ bool hostGetOverlappedResult(HostFile file, HostOverlapped* overlapped, u32* got
         u32 value = 0;
         HostFileNullReadFault fault = hostFileNullFault(&value);
         if (fault == HOST_FILE_NULL_READ_HOLD && !wait) return fail(HOST_ERROR_IO_INCOMPLETE);
-        hostFileNullCountRead();
         u64 at = u64{overlapped->offsetHigh} << 32 | overlapped->offset;
+        hostFileNullCountRead(at, overlapped->size);
         u32 size = overlapped->size;
         if (fault == HOST_FILE_NULL_READ_SHORT && value < size) size = value;
         overlapped->state = 2;

@@ -17,7 +17,8 @@ constexpr u32 DDSD_DEPTH = 0x800000;
 constexpr u32 DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40;
 constexpr u32 DDSCAPS2_CUBEMAP = 0x200, DDSCAPS2_VOLUME = 0x200000;
 
-constexpr u32 MAX_CHAIN = 16;  // levels of a 32768 x 32768 image
+constexpr u32 MAX_SIDE = 32768;  // beyond any device's textures; keeps the sums below in range
+constexpr u32 MAX_CHAIN = 16;    // levels of a 32768 x 32768 image
 
 // The header fields read, by byte offset from the start of the file.
 struct DdsHeader {
@@ -103,8 +104,12 @@ u32 levelSize(u32 size, u32 level) {
     return s ? s : 1;
 }
 
+// Counted in 64 bits from the header's sizes, so that no pitch of a wide level can wrap
+// round to a few bytes that a short file would seem to hold.
 u64 levelBytes(GfxFormat f, u32 width, u32 height) {
-    return static_cast<u64>(gfxFormatPitch(f, width)) * gfxFormatRows(f, height);
+    if (gfxFormatIsCompressed(f))
+        return ((static_cast<u64>(width) + 3) / 4) * ((static_cast<u64>(height) + 3) / 4) * (f == GFXFMT_DXT1 ? 8 : 16);
+    return static_cast<u64>(width) * (gfxFormatBits(f) / 8) * height;
 }
 
 // Checks a whole file: its header, its format and that every stored level is present.
@@ -116,7 +121,7 @@ HResult parse(const void* data, u32 size, GfxxImageInfo* info) {
         return HR_GFX_INVALIDCALL;
     if ((h.caps2 & (DDSCAPS2_CUBEMAP | DDSCAPS2_VOLUME)) || ((h.flags & DDSD_DEPTH) && h.depth > 1))
         return HR_GFX_INVALIDCALL;
-    if (!h.width || !h.height) return HR_GFX_INVALIDCALL;
+    if (!h.width || !h.height || h.width > MAX_SIDE || h.height > MAX_SIDE) return HR_GFX_INVALIDCALL;
     u32 chain = fullChain(h.width, h.height);
     u32 levels = h.mipCount ? h.mipCount : 1;
     if (levels > chain || levels > MAX_CHAIN) return HR_GFX_INVALIDCALL;

@@ -14,10 +14,14 @@ enum HostFileNullReadFault {
 void hostFileNullSetReadFault(HostFileNullReadFault fault, u32 value);
 // Overlapped reads that reached the file (completed, short or failed) since the last reset.
 u32 hostFileNullReadCount();
-// Normal reads and a zero count.
+// The file offset and size of overlapped read `index` (0 = the first since the last reset);
+// the first HOST_FILE_NULL_READ_RECORDS reads are kept. False for a read not kept.
+constexpr u32 HOST_FILE_NULL_READ_RECORDS = 64;
+bool hostFileNullReadAt(u32 index, u64* offset, u32* size);
+// Normal reads, a zero count and no kept reads.
 void hostFileNullReset();
 
 // Used by the common file code: the fault to apply to one completion (normal outside the
-// null backend), and the count of reads.
+// null backend), and the count (and record) of reads.
 HostFileNullReadFault hostFileNullFault(u32* value);
-void hostFileNullCountRead();
+void hostFileNullCountRead(u64 offset, u32 size);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -253,7 +254,16 @@ void SdlBackend::pumpEvents() {
     static bool relative = false;
     if (inputMouseCaptured() != relative) {
         relative = inputMouseCaptured();
+        // Switching the mode drops the motion events SDL holds; those that came after the
+        // mouse was acquired still count, so they are taken out first and put back after.
+        SDL_Event held[64];
+        std::vector<SDL_Event> motion;
+        int n;
+        while ((n = SDL_PeepEvents(held, 64, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION)) > 0)
+            motion.insert(motion.end(), held, held + n);
         SDL_SetRelativeMouseMode(relative ? SDL_TRUE : SDL_FALSE);
+        if (!motion.empty())
+            SDL_PeepEvents(motion.data(), static_cast<int>(motion.size()), SDL_ADDEVENT, 0, 0);
     }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
