@@ -38,9 +38,10 @@ static void BM_MemdbAlloc(benchmark::State& state) {
     memBenchLevel();
     memdbReset(3);
     memsbReset(3);
-    int n = 0;
+    const u32 perFrame = memdbGetHalfSize() / 64;
+    u32 n = 0;
     for (auto _ : state) {
-        if (++n == 10000) {
+        if (++n == perFrame) {
             n = 0;
             memdbFlip();
         }
@@ -54,9 +55,11 @@ static void BM_MemsbAlloc(benchmark::State& state) {
     memdbReset(3);
     memsbReset(3);
     const bool aligned = state.range(0) != 0;
-    int n = 0;
+    // The arena's size depends on the game mode a previous benchmark left behind.
+    const u32 perFrame = memsbGetSize() / 256;  // 100 bytes, rounded and aligned
+    u32 n = 0;
     for (auto _ : state) {
-        if (++n == 10000) {
+        if (++n == perFrame) {
             n = 0;
             memsbFrameReset();
         }
