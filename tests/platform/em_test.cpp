@@ -6,6 +6,7 @@
 #include "camera/camera.h"
 #include "host/app.h"
 #include "platform/dl_fixture.h"
+#include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
 
 namespace {
@@ -534,32 +535,6 @@ protected:
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
         sdl_.leave();
     }
-    // Draws texture `index` over the 32 x 32 square at (x, y), white in the console scale.
-    static void drawAt(i32 index, i32 x, i32 y) {
-        const TextureEntry* e = emGetEntry(index);
-        ASSERT_NE(e, nullptr);
-        dlSetTexture(index);
-        dlDrawVavRect(x, y, x + 32, y + 32, 0, 0, static_cast<i16>(16 * e->usedWidth),
-                      static_cast<i16>(16 * e->usedHeight), 0x7F7F7F7Fu);
-    }
-    std::vector<u32> readScreen() {
-        dlEndScene();
-        std::vector<u32> px(640 * 480, 0xDEADBEEFu);
-        GfxSurface* back = nullptr;
-        EXPECT_EQ(g_dev->GetBackBuffer(0, 0, GFXBACKBUFFER_TYPE_MONO, &back), HR_OK);
-        if (back) {
-            EXPECT_TRUE(g_dev->readRenderTarget(back, px.data(), 640, 480));
-            back->Release();
-        }
-        return px;
-    }
-    static bool near(u32 a, u32 b) {
-        for (int s = 0; s < 24; s += 8) {
-            int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-            if (d < -8 || d > 8) return false;
-        }
-        return true;
-    }
     SdlTestBackend sdl_;
     std::filesystem::path folder_;
 };
@@ -606,19 +581,19 @@ TEST_F(TextureTableOnSdl, TexturesByIdByNameAndFromConsoleRecordsShowInTheWindow
     emLoadTextureFile("host0:textures/misc/blank.raw", nullptr, &blank);
     ASSERT_GE(blank, 0);
 
-    for (size_t i = 0; i < shown.size(); ++i) drawAt(shown[i], 10 + static_cast<i32>(i) * 48, 10);
-    drawAt(blank, 10, 100);
-    std::vector<u32> px = readScreen();
+    for (size_t i = 0; i < shown.size(); ++i) dlTestDrawTextureAt(shown[i], 10 + static_cast<i32>(i) * 48, 10);
+    dlTestDrawTextureAt(blank, 10, 100);
+    std::vector<u32> px = dlTestReadScreen();
     auto at = [&](i32 x, i32 y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFFu; };
     for (size_t i = 0; i < shown.size(); ++i) {
         i32 x = 10 + static_cast<i32>(i) * 48;
         for (int q = 0; q < 4; ++q) {
             i32 qx = x + 8 + (q % 2) * 16, qy = 10 + 8 + (q / 2) * 16;
-            EXPECT_PRED2(near, at(qx, qy), QUARTERS[q]) << "texture " << i << " quarter " << q;
+            EXPECT_PRED2(dlTestNearRgb, at(qx, qy), QUARTERS[q]) << "texture " << i << " quarter " << q;
         }
     }
-    EXPECT_PRED2(near, at(26, 116), 0xFFFFFFu);
-    EXPECT_PRED2(near, at(60, 116), 0x000000u);  // beside it: nothing drawn
+    EXPECT_PRED2(dlTestNearRgb, at(26, 116), 0xFFFFFFu);
+    EXPECT_PRED2(dlTestNearRgb, at(60, 116), 0x000000u);  // beside it: nothing drawn
 }
 
 }  // namespace

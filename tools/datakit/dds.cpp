@@ -255,11 +255,48 @@ DdsImage ddsSolid(uint32_t width, uint32_t height, uint32_t argb) {
     return img;
 }
 
+namespace {
+
+// A 16 x 16 image whose texel (x, y) is colour(x, y), opaque.
+template <typename Colour>
+DdsImage samplePattern(Colour colour) {
+    DdsImage img = ddsSolid(16, 16, 0);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) img.pixels[y * 16 + x] = 0xFF000000u | colour(x, y);
+    return img;
+}
+
+}  // namespace
+
 bool writeSampleTextures(const std::string&, const std::string& out, std::string* error) {
     if (!ddsWriteTextureByName(out, "blank", ddsSolid(8, 8, 0xFFFFFFFFu), DdsFormat::A8R8G8B8)) {
         if (error) *error = "cannot write " + out + "/" + ddsPathByName("blank");
         return false;
     }
+    // The colours are exact in every format used (565 included), so a reader can compare
+    // them without tolerance for the encoding.
+    struct ById {
+        uint32_t id;
+        DdsImage image;
+        DdsFormat format;
+        uint32_t levels;
+    };
+    const uint32_t quarters[4] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+    const ById byId[] = {
+        {SAMPLE_TEXTURE_QUARTERS,
+         samplePattern([&](uint32_t x, uint32_t y) { return quarters[(y / 8) * 2 + x / 8]; }), DdsFormat::A8R8G8B8,
+         1},
+        {SAMPLE_TEXTURE_CHECKER,
+         samplePattern([](uint32_t x, uint32_t y) { return ((x / 4 + y / 4) % 2) ? 0xFF00FFu : 0xFFFF00u; }),
+         DdsFormat::DXT1, 0},
+        {SAMPLE_TEXTURE_STRIPES, samplePattern([](uint32_t, uint32_t y) { return (y / 4) % 2 ? 0u : 0x00FFFFu; }),
+         DdsFormat::R5G6B5, 1},
+    };
+    for (const ById& t : byId)
+        if (!ddsWriteTextureById(out, t.id, t.image, t.format, t.levels)) {
+            if (error) *error = "cannot write " + out + "/" + ddsPathById(t.id);
+            return false;
+        }
     return true;
 }
 

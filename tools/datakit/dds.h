@@ -65,8 +65,22 @@ bool ddsWriteTextureByName(const std::string& root, const std::string& name, con
 // A single-colour image.
 DdsImage ddsSolid(uint32_t width, uint32_t height, uint32_t argb);
 
-// Every texture of the sample data set under `out` ("textures/misc/blank.dds", the white
-// texture every level registers). False with a message in *error.
+// The sample of the by-id store ("textures/%06x.dds") that the model and background
+// loaders read their textures from: one texture per stored kind, each 16 x 16 with a
+// pattern that shows whether texels, rows and colours arrived in place.
+//   SAMPLE_TEXTURE_QUARTERS  A8R8G8B8, one level: red, green, blue and white quarters,
+//                            top left to bottom right.
+//   SAMPLE_TEXTURE_CHECKER   DXT1, the full chain: 4 x 4 cells (one block each), yellow
+//                            where cell x + y is even (the top-left cell), magenta elsewhere.
+//   SAMPLE_TEXTURE_STRIPES   R5G6B5, one level: rows of 4 texels, cyan, black, cyan, black
+//                            from the top.
+constexpr uint32_t SAMPLE_TEXTURE_QUARTERS = 0x000001;
+constexpr uint32_t SAMPLE_TEXTURE_CHECKER = 0x000002;
+constexpr uint32_t SAMPLE_TEXTURE_STRIPES = 0x000003;
+
+// Every texture of the sample data set under `out`: "textures/misc/blank.dds" (the white
+// texture every level registers) and the by-id sample above. False with a message in
+// *error.
 bool writeSampleTextures(const std::string& src, const std::string& out, std::string* error);
 
 }  // namespace datakit
