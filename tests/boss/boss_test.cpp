@@ -1,6 +1,7 @@
 #include "boss/flow_fixture.h"
 
 #include "core/ctrl.h"
+#include "core/mem.h"
 #include "frontend/boot.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -91,6 +92,7 @@ TEST(BossCommandLine, FindArgMatchesWholeArgumentsOnly) {
 // the first blank or tab; comments and unknown names are skipped.
 TEST(BossOptions, ReadsTheOptionFileIntoTheMainSetup) {
     flowWorld();
+    memReset();  // the main reads the file before any level: memory open, not ended by one
     TempDir dir;
     TempDir::write("game.ini",
                    "# players and level\n"
