@@ -277,23 +277,23 @@ void dlConstColourVector(u32 c, f32 out[4]) {
     out[3] = static_cast<f32>((c >> 24) & 0xFF) * k;
 }
 
-void dlSetConstColour(u32 c) {
+// A constant colour reaches the effects twice: as a vector and as the packed word.
+static void dlHandColourToEffects(u32 c, const char* vectorName, const char* wordName) {
     if (GfxxEffect* e = fxfileFind("_default")) {
         f32 v[4];
         dlConstColourVector(c, v);
-        e->SetVector("const_col_f", v);
-        e->SetValue("const_col", &c, 4);
+        e->SetVector(vectorName, v);
+        e->SetValue(wordName, &c, 4);
     }
+}
+
+void dlSetConstColour(u32 c) {
+    dlHandColourToEffects(c, "const_col_f", "const_col");
     g_state.constColour = c;
 }
 
 void dlSetParticleConstColour(u32 c) {
-    if (GfxxEffect* e = fxfileFind("_default")) {
-        f32 v[4];
-        dlConstColourVector(c, v);
-        e->SetVector("particle_const_col_f", v);
-        e->SetValue("particle_const_col", &c, 4);
-    }
+    dlHandColourToEffects(c, "particle_const_col_f", "particle_const_col");
     g_state.particleConstColour = c;
 }
 

@@ -54,7 +54,9 @@ void flushPass(i32 rows, bool changed, u32 pass) {
     gfxstateFlush();
 }
 
-void BM_GfxstateFlushSwitchedBack(benchmark::State& state) {
+// Changed: every request reaches the device; otherwise the flush finds nothing to send.
+template <bool Changed>
+void BM_GfxstateFlush(benchmark::State& state) {
     if (!dlStateBenchDevice()) {
         state.SkipWithError("no device");
         return;
@@ -62,26 +64,13 @@ void BM_GfxstateFlushSwitchedBack(benchmark::State& state) {
     gfxstateApplyAll();
     i32 rows = static_cast<i32>(state.range(0));
     u32 pass = 0;
-    for (auto _ : state) flushPass(rows, false, pass++);
-    state.SetItemsProcessed(state.iterations() * rows);
-    gfxstateApplyAll();
-}
-BENCHMARK(BM_GfxstateFlushSwitchedBack)->Arg(0)->Arg(1)->Arg(8)->Arg(RS_COUNT);
-
-void BM_GfxstateFlushChanged(benchmark::State& state) {
-    if (!dlStateBenchDevice()) {
-        state.SkipWithError("no device");
-        return;
-    }
-    gfxstateApplyAll();
-    i32 rows = static_cast<i32>(state.range(0));
-    u32 pass = 0;
-    for (auto _ : state) flushPass(rows, true, pass++);
+    for (auto _ : state) flushPass(rows, Changed, pass++);
     state.SetItemsProcessed(state.iterations() * rows);
     gfxstateReset();
     gfxstateApplyAll();
 }
-BENCHMARK(BM_GfxstateFlushChanged)->Arg(1)->Arg(8)->Arg(RS_COUNT);
+BENCHMARK_TEMPLATE(BM_GfxstateFlush, false)->Name("BM_GfxstateFlushSwitchedBack")->Arg(0)->Arg(1)->Arg(8)->Arg(RS_COUNT);
+BENCHMARK_TEMPLATE(BM_GfxstateFlush, true)->Name("BM_GfxstateFlushChanged")->Arg(1)->Arg(8)->Arg(RS_COUNT);
 
 // 64 screen triangles of format 130, one primitive each, into buffer 3.
 // discard: every reservation finds the buffer fresh, as after a reset or a full buffer.

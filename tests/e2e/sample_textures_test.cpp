@@ -141,13 +141,7 @@ protected:
         if (!sdl_.enter(&why)) GTEST_SKIP() << why;
         startIn("orvane_sample_textures_sdl_");
         if (HasFatalFailure()) return;
-        ASSERT_EQ(dlBeginScene(), 1);
-        dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
-        dlSetScissor(0, 0, 639, 479);
-        dlSetDepthMode(0);
-        dlSetBlendMode(0);
-        // Not black: the stripes' black rows must show as drawn.
-        dlClearRect(0, 0, 0, 640, 480, 0xFF404040u);
+        dlTestBeginScreen(0xFF404040u);  // not black: the stripes' black rows must show as drawn
     }
     void TearDown() override {
         if (!sdl_.entered()) return;

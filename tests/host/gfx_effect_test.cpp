@@ -9,6 +9,7 @@
 #include "host/common/backend.h"
 #include "host/gfxx.h"
 #include "host_fixture.h"
+#include "null_device_helper.h"
 
 namespace {
 
@@ -18,14 +19,9 @@ class GfxEffectTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        GfxPresentParameters pp = {};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 32;
-        pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        output.reset(hostNullBackend()->createOutput(pp));
         GfxCaps caps = {};
         caps.maxSimultaneousTextures = 8;
-        device = std::make_unique<GfxDevice>(output.get(), caps, pp, GFX_CREATE_HARDWARE_VERTEXPROCESSING);
+        hostTestNullDevice(64, 32, caps, GFX_CREATE_HARDWARE_VERTEXPROCESSING, &output, &device);
         ASSERT_EQ(gfxxCreateEffectPool(&pool), HR_OK);
         nullOutputClearCalls();
     }

@@ -5,6 +5,7 @@
 #include "host/common/backend.h"
 #include "host/gfxx.h"
 #include "host_fixture.h"
+#include "null_device_helper.h"
 
 namespace {
 
@@ -13,13 +14,7 @@ class GfxDeviceTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        pp = {};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 32;
-        pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        output.reset(hostNullBackend()->createOutput(pp));
-        GfxCaps caps = {};
-        device = std::make_unique<GfxDevice>(output.get(), caps, pp, GFX_CREATE_MIXED_VERTEXPROCESSING);
+        pp = hostTestNullDevice(64, 32, GfxCaps{}, GFX_CREATE_MIXED_VERTEXPROCESSING, &output, &device);
         nullOutputClearCalls();
     }
     void TearDown() override {

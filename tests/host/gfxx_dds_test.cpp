@@ -7,6 +7,7 @@
 #include "host/common/backend.h"
 #include "host/gfxx.h"
 #include "host_fixture.h"
+#include "null_device_helper.h"
 
 namespace {
 
@@ -17,14 +18,9 @@ class DdsTest : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        GfxPresentParameters pp = {};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 32;
-        pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        output.reset(hostNullBackend()->createOutput(pp));
         GfxCaps caps = {};
         caps.maxTextureWidth = caps.maxTextureHeight = 4096;
-        device = std::make_unique<GfxDevice>(output.get(), caps, pp, GFX_CREATE_MIXED_VERTEXPROCESSING);
+        hostTestNullDevice(64, 32, caps, GFX_CREATE_MIXED_VERTEXPROCESSING, &output, &device);
     }
     void TearDown() override {
         device.reset();

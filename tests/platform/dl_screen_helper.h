@@ -6,6 +6,17 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+// Begins a scene over the whole 640 x 480 screen, depth test and blending off, cleared
+// to `argb`.
+inline void dlTestBeginScreen(u32 argb) {
+    ASSERT_EQ(dlBeginScene(), 1);
+    dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
+    dlSetScissor(0, 0, 639, 479);
+    dlSetDepthMode(0);
+    dlSetBlendMode(0);
+    dlClearRect(0, 0, 0, 640, 480, argb);
+}
+
 // Texture `index` over the 32 x 32 square at (x, y) (each texel of a 16 x 16 texture
 // 2 x 2 pixels), white in the console colour scale.
 inline void dlTestDrawTextureAt(i32 index, i32 x, i32 y) {
@@ -29,11 +40,13 @@ inline std::vector<u32> dlTestReadScreen() {
     return px;
 }
 
-// The colour channels agree within 8 (filtering and 16-bit formats round).
-inline bool dlTestNearRgb(u32 a, u32 b) {
+// The colour channels agree within `tolerance`.
+inline bool dlTestNearRgbBy(u32 a, u32 b, int tolerance) {
     for (int s = 0; s < 24; s += 8) {
         int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-        if (d < -8 || d > 8) return false;
+        if (d < -tolerance || d > tolerance) return false;
     }
     return true;
 }
+// Within 8: filtering and 16-bit formats round.
+inline bool dlTestNearRgb(u32 a, u32 b) { return dlTestNearRgbBy(a, b, 8); }

@@ -8,6 +8,7 @@
 
 #include "host/common/host_internal.h"
 #include "platform/dl_fixture.h"
+#include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
 
 namespace {
@@ -22,12 +23,7 @@ protected:
         DlDevice::SetUp();
         createDevice();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(dlBeginScene(), 1);
-        dlSetViewport(0, 0, W, H, 0.0f, 1.0f);
-        dlSetScissor(0, 0, W - 1, H - 1);
-        dlSetDepthMode(0);
-        dlSetBlendMode(0);
-        dlClearRect(0, 0, 0, W, H, 0xFF000000u);
+        dlTestBeginScreen(0xFF000000u);
     }
     void TearDown() override {
         if (!sdl_.entered()) return;
@@ -37,24 +33,11 @@ protected:
 
     // Ends the scene, reads the back buffer and presents it.
     void finish() {
-        dlEndScene();
-        px_.assign(static_cast<size_t>(W) * H, 0xDEADBEEFu);
-        GfxSurface* back = nullptr;
-        ASSERT_EQ(g_dev->GetBackBuffer(0, 0, GFXBACKBUFFER_TYPE_MONO, &back), HR_OK);
-        bool read = g_dev->readRenderTarget(back, px_.data(), W, H);
-        back->Release();
-        ASSERT_TRUE(read);
+        px_ = dlTestReadScreen();
         ASSERT_EQ(dlPresent(), 1);
     }
     u32 at(u32 x, u32 y) const { return px_[y * W + x] & 0x00FFFFFFu; }
-    static bool near(u32 a, u32 b) { return nearBy(a, b, 3); }
-    static bool nearBy(u32 a, u32 b, int tolerance) {
-        for (int s = 0; s < 24; s += 8) {
-            int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-            if (d < -tolerance || d > tolerance) return false;
-        }
-        return true;
-    }
+    static bool near(u32 a, u32 b) { return dlTestNearRgbBy(a, b, 3); }
 
     SdlTestBackend sdl_;
     std::vector<u32> px_;
@@ -73,10 +56,10 @@ TEST_F(DlSdl, RectanglesCoverTheirPixelsFromTheTopLeft) {
     EXPECT_PIXEL(109, 60, 0x000000u);
     EXPECT_PIXEL(9, 10, 0x000000u);
     // Console-order corners: red top-left, green top-right, blue bottom-left, white bottom-right.
-    EXPECT_PRED3(nearBy, at(200, 100), 0xFF0000u, 12);
-    EXPECT_PRED3(nearBy, at(299, 100), 0x00FF00u, 12);
-    EXPECT_PRED3(nearBy, at(200, 199), 0x0000FFu, 12);
-    EXPECT_PRED3(nearBy, at(299, 199), 0xFFFFFFu, 12);
+    EXPECT_PRED3(dlTestNearRgbBy, at(200, 100), 0xFF0000u, 12);
+    EXPECT_PRED3(dlTestNearRgbBy, at(299, 100), 0x00FF00u, 12);
+    EXPECT_PRED3(dlTestNearRgbBy, at(200, 199), 0x0000FFu, 12);
+    EXPECT_PRED3(dlTestNearRgbBy, at(299, 199), 0xFFFFFFu, 12);
     EXPECT_PIXEL(60, 300, 0xFFFFFFu);
     EXPECT_PIXEL(60, 302, 0x000000u);
 }

@@ -520,12 +520,7 @@ protected:
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
         packfileInit();
-        ASSERT_EQ(dlBeginScene(), 1);
-        dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
-        dlSetScissor(0, 0, 639, 479);
-        dlSetDepthMode(0);
-        dlSetBlendMode(0);
-        dlClearRect(0, 0, 0, 640, 480, 0xFF000000u);
+        dlTestBeginScreen(0xFF000000u);
     }
     void TearDown() override {
         if (!sdl_.entered()) return;

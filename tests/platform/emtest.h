@@ -5,6 +5,7 @@
 #include "core/filetest.h"
 #include "datakit/dds.h"
 #include "host/common/backend.h"
+#include "host/null_device_helper.h"
 #include "host/gfx.h"
 #include "platform/win32_cfg.h"
 #include "platform/win32_em.h"
@@ -56,15 +57,10 @@ protected:
         TextureTestBase::TearDown();
     }
     void makeDevice(bool nonPow2) {
-        GfxPresentParameters pp = {};
-        pp.backBufferWidth = 640;
-        pp.backBufferHeight = 480;
-        pp.backBufferFormat = GFXFMT_A8R8G8B8;
-        output.reset(hostNullBackend()->createOutput(pp));
         GfxCaps caps = {};
         caps.textureCaps = nonPow2 ? GFXPTEXTURECAPS_POW2 | GFXPTEXTURECAPS_NONPOW2CONDITIONAL : GFXPTEXTURECAPS_POW2;
         caps.maxTextureWidth = caps.maxTextureHeight = 4096;
-        device = std::make_unique<GfxDevice>(output.get(), caps, pp, GFX_CREATE_MIXED_VERTEXPROCESSING);
+        hostTestNullDevice(640, 480, caps, GFX_CREATE_MIXED_VERTEXPROCESSING, &output, &device);
         g_dev = device.get();
         g_caps = caps;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace datakit {
@@ -24,6 +25,20 @@ bool writeFile(const std::string& path, const void* data, size_t size) {
 
 bool writeText(const std::string& path, const std::string& text) {
     return writeFile(path, text.data(), text.size());
+}
+
+bool readKeyValueLines(const std::string& path, KeyValueLines* out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        out->emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return true;
 }
 
 }  // namespace datakit

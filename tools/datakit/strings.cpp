@@ -3,7 +3,6 @@
 #include "datakit/datakit.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace datakit {
 
@@ -72,19 +71,14 @@ bool writeStringTable(const std::string& path, const StringTexts& texts) {
 }
 
 bool readStringDescription(const std::string& path, StringTexts* out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) return false;
+    KeyValueLines lines;
+    if (!readKeyValueLines(path, &lines)) return false;
+    for (const auto& [key, value] : lines) {
         char* end = nullptr;
-        long id = std::strtol(line.c_str(), &end, 10);
-        if (end != line.c_str() + eq || id < 0 || id >= STRING_TABLE_COUNT) return false;
+        long id = std::strtol(key.c_str(), &end, 10);
+        if (end != key.c_str() + key.size() || id < 0 || id >= STRING_TABLE_COUNT) return false;
         std::string text;
-        if (!unescape(line.substr(eq + 1), &text)) return false;
+        if (!unescape(value, &text)) return false;
         (*out)[static_cast<int>(id)] = text;
     }
     return true;

@@ -64,14 +64,6 @@ bool isDepthSurface(const GfxSurface* s) {
 
 u32 targetId(const GfxSurface* s) { return s->container() ? s->container()->backendId() : GFX_OUTPUT_BACK_BUFFER; }
 
-template <class T> void swapRef(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    T* old = slot;
-    slot = value;
-    if (old) old->Release();
-}
-
 }  // namespace
 
 GfxSurface::~GfxSurface() {

@@ -11,14 +11,6 @@
 
 namespace {
 
-template <class T> void swapRef(T*& slot, T* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    T* old = slot;
-    slot = value;
-    if (old) old->Release();
-}
-
 // Every element lies on stream 0 inside one vertex of `stride` bytes.
 bool layoutFits(const GfxVertexDeclaration* decl, u32 stride) {
     if (!decl || stride == 0) return false;

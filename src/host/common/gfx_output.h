@@ -7,6 +7,15 @@
 constexpr u32 GFX_OUTPUT_NO_DEPTH = 0xFFFFFFFFu;
 constexpr u32 GFX_OUTPUT_BACK_BUFFER = 0;  // the colour target id of the back buffer
 
+// Points a device slot at `value`, holding a reference to what it points at.
+template <class T> void swapRef(T*& slot, T* value) {
+    if (slot == value) return;
+    if (value) value->AddRef();
+    T* old = slot;
+    slot = value;
+    if (old) old->Release();
+}
+
 // One draw, complete: the output needs nothing else from the device to carry it out.
 // Every pointer is valid only during the output's draw call.
 struct GfxDrawCall {
