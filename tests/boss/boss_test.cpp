@@ -2,6 +2,7 @@
 
 #include "core/ctrl.h"
 #include "core/mem.h"
+#include "datakit/config.h"
 #include "frontend/boot.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -134,14 +135,15 @@ TEST(BossOptions, ReadsTheOptionFileIntoTheMainSetup) {
     EXPECT_EQ(g_bossCollisions, 0);
 
     // a cutscene no row plays leaves the setup as it was; without a file nothing changes
-    TempDir::write("other.ini", "cutscene nosuchscene\n");
+    ASSERT_TRUE(datakit::writeOptionFile("other.ini", {{"cutscene", "nosuchscene"}, {"levelnum", "12"}}));
     gameSetupDefaults(&g_bossSetup);
     bossReadOptions("other.ini");
     EXPECT_EQ(g_bossSetup.flowRow, -1);
+    EXPECT_EQ(g_bossSetup.level, 12);  // the rest of the file still counts
     EXPECT_FALSE(g_bossSetup.flags & GAMESETUP_FLAG_CUTSCENE);
     EXPECT_EQ(g_bossSetup.playerCount, 1);  // the reader starts from one player and no bots
     bossReadOptions("missing.ini");
-    EXPECT_EQ(g_bossSetup.level, LEVEL_MENUS);
+    EXPECT_EQ(g_bossSetup.level, 12);
     g_bossInvincible = 0;
     g_bossCollisions = 1;
 }

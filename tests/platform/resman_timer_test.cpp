@@ -2,6 +2,8 @@
 #include "platform/win32_timer.h"
 #include "platform/tempdir.h"
 
+#include "datakit/config.h"
+
 #include "host/gfx.h"
 #include "platform/win32_log.h"
 
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace {
+
+// The processor speed in MHz as the registry gives it, in the current folder.
+void writeCpuSpeed(int mhz) {
+    ASSERT_TRUE(datakit::writeRegistry(
+        "registry.txt", {{"HKLM", "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", std::to_string(mhz)}}));
+}
 
 std::vector<int> g_released;
 
@@ -42,7 +50,7 @@ TEST(Resman, ReleasesInOrderAndRefusesADuplicate) {
 
 TEST(Timer, RegistrySpeedAvoidsCalibration) {
     TempDir dir;
-    TempDir::write("registry.txt", "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\~MHz=2000\n");
+    writeCpuSpeed(2000);
     EXPECT_DOUBLE_EQ(cpuFrequency(), 2000000000.0);
 }
 
@@ -79,7 +87,7 @@ TEST(Timer, WaitsAndMeasures) {
 
 TEST(Timer, TimeStampCounterAtTheRegistrySpeed) {
     TempDir dir;
-    TempDir::write("registry.txt", "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\~MHz=2000\n");
+    writeCpuSpeed(2000);
     unsetenv("ORVANE_CPU_NO_TSC");
     logOpen("orvane_pc.log", 32768);
     g_log.enabled = 1;

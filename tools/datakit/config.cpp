@@ -15,4 +15,16 @@ bool writeConfig(const std::string& path, const ConfigEntries& entries) {
 
 bool readConfigDescription(const std::string& path, ConfigEntries* out) { return readKeyValueLines(path, out); }
 
+bool writeRegistry(const std::string& path, const std::vector<RegistryValue>& values) {
+    std::string text;
+    for (const RegistryValue& v : values) text += v.root + "\\" + v.key + "\\" + v.name + "=" + v.value + "\n";
+    return writeText(path, text);
+}
+
+bool writeOptionFile(const std::string& path, const ConfigEntries& options) {
+    std::string text;
+    for (const auto& [name, value] : options) text += value.empty() ? name + "\n" : name + " " + value + "\n";
+    return writeText(path, text);
+}
+
 }  // namespace datakit
