@@ -338,15 +338,19 @@ void animCutsceneBlobRegister(const char* name) {
     }
     i64 entries = static_cast<i32>(readU32(blob + 12));
     if (entries < 0) entries = 0;
-    if (entries > ANIM_STREAM_ENTRIES) {
+    if (entries > ANIM_STREAM_ENTRIES)
         logPrintf("anim: cutscene blob \"%s\" has %d animations; ids 5..%d take the first %d\n", name,
                   static_cast<i32>(entries), ANIM_CUTSCENE_LAST_ID, ANIM_STREAM_ENTRIES);
-        entries = ANIM_STREAM_ENTRIES;
-    }
+    // Every entry is walked to find the records; the first 30 are kept.
     i64 cursor = 40;
     for (i64 k = 0; k < entries; ++k) {
-        if (cursor + 72 > size) break;
-        s_streamEntries[s_streamCount++] = blob + cursor;
+        if (cursor + 72 > size) {
+            logPrintf("anim: cutscene blob \"%s\": stream entry %d passes the end of the file\n", name,
+                      static_cast<i32>(k));
+            entries = k;
+            break;
+        }
+        if (k < ANIM_STREAM_ENTRIES) s_streamEntries[s_streamCount++] = blob + cursor;
         cursor += 72 + 8 * static_cast<i64>(readU32(blob + cursor + 20));
     }
     for (i32 k = 0; k < s_streamCount; ++k) {
@@ -356,8 +360,14 @@ void animCutsceneBlobRegister(const char* name) {
         const i32 id = ANIM_CUTSCENE_FIRST_ID + k;
         d->duration = static_cast<f32>(d->frameCount - 1) * ANIM_FRAME_SECONDS;
         animSetFlags(id, 0x82, 0x1800);
-        if ((d->flags & ANIMDATA_RELOCATED) == 0 && d->stream.raw() != 0)
-            d->stream.setRaw(d->stream.raw() + static_cast<u32>(reinterpret_cast<uptr>(blob)));
+        if ((d->flags & ANIMDATA_RELOCATED) == 0 && d->stream.raw() != 0) {
+            if (static_cast<i64>(d->stream.raw()) + 8 > size) {
+                logPrintf("anim: cutscene blob \"%s\": animation %d has its stream record outside the file\n", name, k);
+                d->stream = nullptr;
+            } else {
+                d->stream.setRaw(d->stream.raw() + static_cast<u32>(reinterpret_cast<uptr>(blob)));
+            }
+        }
         cursor += 56;
         if (k >= 1) {
             const i64 tables = static_cast<i64>(d->channelCount) * 32 + static_cast<i64>(d->keyCount) * 4;

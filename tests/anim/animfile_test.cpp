@@ -353,3 +353,97 @@ TEST_F(AnimSampleTest, RootYawRootStepAndRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+using AnimBlobTest = AnimFixture;
+
+void putWord(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+
+// A cutscene blob: the 40-byte header, `entries` stream entries (entry k with k extra
+// 8-byte words), then per animation a record aligned to 8: the first one its header only,
+// the later ones with 2 channels and 3 keys.
+std::vector<uint8_t> blob(uint32_t entries) {
+    std::vector<uint8_t> b(40, 0);
+    putWord(b, 12, entries);
+    for (uint32_t k = 0; k < entries; ++k) {
+        const size_t at = b.size();
+        b.resize(at + 72 + 8 * (k % 2), 0);
+        putWord(b, at + 20, k % 2);
+    }
+    for (uint32_t k = 0; k < entries; ++k) {
+        b.resize((b.size() + 7) / 8 * 8, 0);
+        const size_t at = b.size();
+        b.resize(at + 56 + (k ? 2 * 32 + 3 * 4 : 0), 0);
+        putWord(b, at + 12, 21);           // frames
+        putWord(b, at + 16, 3);            // keys
+        putWord(b, at + 32, k ? 16 : 0);   // stream record offset
+        putWord(b, at + 36, 2);            // channels
+    }
+    return b;
+}
+
+TEST_F(AnimBlobTest, ACutsceneBlobRegistersItsAnimationsFromIdFive) {
+    datakit::PakWriter pak;
+    pak.add("cs/blob.raw", blob(2));
+    ASSERT_GE(openPak("pak/cs.pak", pak), 0);
+    animCutsceneBlobRegister("cs/blob.raw");
+    const u8* base = animCutsceneBlob();
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(animCutsceneStreamCount(), 2);
+    EXPECT_EQ(animCutsceneStreamEntry(1), base + 40 + 72);
+    const AnimData* first = animGetData(5);
+    const AnimData* second = animGetData(6);
+    ASSERT_EQ(reinterpret_cast<const u8*>(first), base + 192);
+    ASSERT_EQ(reinterpret_cast<const u8*>(second), base + 248);
+    EXPECT_FLOAT_EQ(second->duration, 20 * 0.01665f);
+    EXPECT_EQ(first->stream.get(), nullptr);
+    EXPECT_EQ(second->stream.get(), base + 16);
+    EXPECT_EQ(reinterpret_cast<const u8*>(second->channels.get()), base + 248 + 56);
+    EXPECT_EQ(reinterpret_cast<const u8*>(second->keyFrames.get()), base + 248 + 56 + 64);
+    EXPECT_EQ(second->channels[1].keyFrames.get(), second->keyFrames.get());
+    EXPECT_EQ(animGetFlags(6), 0x1800ull << 32 | 0x82);
+}
+
+TEST_F(AnimBlobTest, ABlobWithTooManyAnimationsStopsBeforeTheBindPoses) {
+    AnimData bindPose{};
+    animSetData(35, &bindPose);
+    datakit::PakWriter pak;
+    pak.add("cs/big.raw", blob(40));
+    ASSERT_GE(openPak("pak/csbig.pak", pak), 0);
+    animCutsceneBlobRegister("cs/big.raw");
+    EXPECT_EQ(animCutsceneStreamCount(), 30);
+    EXPECT_NE(animGetData(34), nullptr);
+    EXPECT_EQ(animGetData(35), &bindPose);
+}
+
+TEST_F(AnimBlobTest, CutsceneFilesAreNotedWhileTheFlagIsSetAndTheTableIsBounded) {
+    datakit::PakWriter pak;
+    for (int i = 0; i < 52; ++i) pak.add("cs/f" + std::to_string(i) + ".raw", datakit::writeAnim(oneChannel(8, 2, false, false)));
+    ASSERT_GE(openPak("pak/csfiles.pak", pak), 0);
+    animSetCutsceneRegistration(1);
+    for (int i = 0; i < 52; ++i) animFileRegister(("cs/f" + std::to_string(i) + ".raw").c_str(), 5 + i % 30, 1);
+    animSetCutsceneRegistration(0);
+    EXPECT_EQ(animCutsceneFileCount(), ANIM_CUTSCENE_FILES);
+    EXPECT_EQ(animCutsceneFirstFile(), packfileGetMemoryPtr("cs/f0.raw"));
+    memClearLocal();
+    animCutsceneFilesClear();
+    animCutsceneFirstFileForget();
+    EXPECT_EQ(animCutsceneFileCount(), 0);
+    EXPECT_EQ(animCutsceneFirstFile(), nullptr);
+}
+
+TEST_F(AnimBlobTest, UnloadingAListForgetsItsAnimations) {
+    const AnimListRow rows[] = {{"u1", 60, 0, 0, 0, 0}, {"u2", 61, 0, 0, 0, 0}};
+    datakit::PakWriter pak;
+    pak.add(datakit::animMemberName("u1"), datakit::writeAnim(oneChannel(8, 2, false, false)));
+    pak.add(datakit::animMemberName("u2"), datakit::writeAnim(oneChannel(8, 2, false, false)));
+    ASSERT_GE(openPak("pak/anim/u.pak", pak), 0);
+    animListLoad(ANIM_LIST_DIRECTORY, rows, 2);
+    ASSERT_NE(animGetData(61), nullptr);
+    animListUnload(rows, 2);
+    EXPECT_EQ(animGetData(60), nullptr);
+    EXPECT_EQ(animGetData(61), nullptr);
+}
+
+}  // namespace
