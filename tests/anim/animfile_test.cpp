@@ -447,3 +447,65 @@ TEST_F(AnimBlobTest, UnloadingAListForgetsItsAnimations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimBlobTest, StreamedKeysFallBackToTheResidentFrameZeroKeyWhileTheFrameIsNotThere) {
+    std::vector<uint8_t> b = blob(2);
+    const size_t record = 248;
+    putWord(b, record + 8, ANIMDATA_STREAMED);
+    // Channel 1 of type 8; its resident key lies at the stream record's offset + channel x 28.
+    putWord(b, record + 56 + 32 + 4, 8);
+    putWord(b, record + 56 + 32 + 12, 3);
+    const size_t resident = b.size();
+    b.resize(resident + 2 * 28, 0);
+    const float key[7] = {1.5f, -2.0f, 0.25f, 0.0f, 0.6f, 0.0f, 0.8f};
+    std::memcpy(&b[resident + 28], key, sizeof key);
+    putWord(b, 16, 1);                                   // stream entry 1 (its word 6 is 0)
+    putWord(b, 20, static_cast<uint32_t>(resident));     // offset of the resident keys
+    datakit::PakWriter pak;
+    pak.add("cs/streamed.raw", b);
+    ASSERT_GE(openPak("pak/csstream.pak", pak), 0);
+    animCutsceneBlobRegister("cs/streamed.raw");
+    for (i32 k : {0, 2}) {
+        AnimKey out{};
+        animSampleKey(animGetData(6), 1, k, &out, 2.0f);
+        EXPECT_FLOAT_EQ(out.pos[0], 3.0f) << k;
+        EXPECT_FLOAT_EQ(out.pos[1], -4.0f) << k;
+        EXPECT_FLOAT_EQ(out.rot[1], 0.6f) << k;
+        EXPECT_FLOAT_EQ(out.rot[3], 0.8f) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimFileTest, MembersNotHeldPlainInMemoryRegisterNothing) {
+    datakit::PakWriter pak;
+    pak.add(datakit::animMemberName("packed"), datakit::writeAnim(oneChannel(8, 2, false, false)));
+    put("pak/anim/compressed.pak", pak.build(datakit::PAK_FAULT_STORED_SIZE));
+    ASSERT_GE(packfileOpen("pak/anim/compressed.pak", 1, MEM_LEVEL), 0);
+    EXPECT_EQ(animFileRegister(datakit::animMemberName("packed").c_str(), 90, 0), 0);
+
+    datakit::PakWriter onDisk;
+    onDisk.add(datakit::animMemberName("disk"), datakit::writeAnim(oneChannel(8, 2, false, false)));
+    put("pak/anim/disk.pak", onDisk.build());
+    ASSERT_GE(packfileOpen("pak/anim/disk.pak", 0, MEM_LEVEL), 0);  // read from its file
+    EXPECT_EQ(animFileRegister(datakit::animMemberName("disk").c_str(), 91, 0), 0);
+    EXPECT_EQ(animGetData(91), nullptr);
+}
+
+TEST_F(AnimSampleTest, AKeyIndexPastAChannelsOwnKeysReadsItsLastKey) {
+    AnimFileIn in = oneChannel(8, 4, false, false);
+    in.channels[0].keys.resize(2);  // the record has 4 keys, this channel 2
+    ASSERT_EQ(registerOne("few", in, 95), 1);
+    AnimKey k{};
+    animSampleKey(animGetData(95), 0, 3, &k, 1.0f);
+    EXPECT_FLOAT_EQ(k.pos[0], in.channels[0].keys[1].pos[0]);
+    EXPECT_FLOAT_EQ(k.pos[2], in.channels[0].keys[1].pos[2]);
+    animSampleKey(animGetData(95), 1, 3, &k, 1.0f);
+    EXPECT_FLOAT_EQ(k.pos[2], in.channels[1].keys[3].pos[2]);
+}
+
+}  // namespace
