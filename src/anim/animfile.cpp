@@ -41,7 +41,7 @@ bool typeHasKeys(u32 type) { return type != 0 && animBlockSize(type, 1, false, f
 
 // Checks a record against the bytes that hold it and, unless it was relocated before,
 // relocates it. False (logged) when anything lies outside the file or makes no sense.
-bool recordRelocate(const char* name, AnimData* d, i64 room) {
+bool recordRelocate(const char* name, AnimData* d, i64 room, bool notedCutsceneFile) {
     const u8* base = reinterpret_cast<const u8*>(d);
     if (room < static_cast<i64>(sizeof(AnimData))) {
         logPrintf("anim: \"%s\" is too short for its record\n", name);
@@ -104,7 +104,8 @@ bool recordRelocate(const char* name, AnimData* d, i64 room) {
     }
     if (K == 1) {
         data += 8;
-        if (s_cutsceneRegistration && s_cutsceneFileCount >= 1 && s_cutsceneFileCount <= 49) --s_cutsceneFileCount;
+        // A one-key file is no cutscene file of its own: it leaves the table again.
+        if (notedCutsceneFile && s_cutsceneFileCount >= 1 && s_cutsceneFileCount <= 49) --s_cutsceneFileCount;
     }
     for (i64 i = 0; i < C; ++i) {
         AnimChannel& ch = d->channels[static_cast<i32>(i)];
@@ -275,10 +276,14 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
     if (!file) return 0;
     const i64 size = packfileGetSize(name);
     u8* record = file;
+    bool noted = false;
     if (size >= 4 && (readU32(file) == ANIM_MAGIC_ANR1 || readU32(file) == ANIM_MAGIC_ANRS)) {
         if (s_cutsceneRegistration) {
             if (!s_cutsceneFirstFile) s_cutsceneFirstFile = file;
-            if (s_cutsceneFileCount < ANIM_CUTSCENE_FILES) s_cutsceneFiles[s_cutsceneFileCount++] = file;
+            if (s_cutsceneFileCount < ANIM_CUTSCENE_FILES) {
+                s_cutsceneFiles[s_cutsceneFileCount++] = file;
+                noted = true;
+            }
         }
         if (size < 8) {
             logPrintf("anim: \"%s\" is too short for its header\n", name);
@@ -293,7 +298,7 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
         record = file + offset;
     }
     AnimData* d = reinterpret_cast<AnimData*>(record);
-    if (!recordRelocate(name, d, size - (record - file))) return 0;
+    if (!recordRelocate(name, d, size - (record - file), noted)) return 0;
     animSetFlags(id, 0, 0);
     s_data[id] = d;
     d->flags |= ANIMDATA_RELOCATED;

@@ -420,9 +420,17 @@ TEST_F(AnimBlobTest, ABlobWithTooManyAnimationsStopsBeforeTheBindPoses) {
 TEST_F(AnimBlobTest, CutsceneFilesAreNotedWhileTheFlagIsSetAndTheTableIsBounded) {
     datakit::PakWriter pak;
     for (int i = 0; i < 52; ++i) pak.add("cs/f" + std::to_string(i) + ".raw", datakit::writeAnim(oneChannel(8, 2, false, false)));
+    pak.add("cs/onekey.raw", datakit::writeAnim(oneChannel(8, 1, false, false)));
+    datakit::AnimFileIn bare = oneChannel(8, 1, false, false);
+    bare.header = datakit::ANIM_BARE;
+    pak.add("cs/bare.raw", datakit::writeAnim(bare));
     ASSERT_GE(openPak("pak/csfiles.pak", pak), 0);
     animSetCutsceneRegistration(1);
-    for (int i = 0; i < 52; ++i) animFileRegister(("cs/f" + std::to_string(i) + ".raw").c_str(), 5 + i % 30, 1);
+    animFileRegister("cs/f0.raw", 5, 1);
+    animFileRegister("cs/onekey.raw", 6, 1);  // a one-key file leaves the table again
+    animFileRegister("cs/bare.raw", 7, 1);    // a bare record is never noted, and takes nothing away
+    EXPECT_EQ(animCutsceneFileCount(), 1);
+    for (int i = 1; i < 52; ++i) animFileRegister(("cs/f" + std::to_string(i) + ".raw").c_str(), 5 + i % 30, 1);
     animSetCutsceneRegistration(0);
     EXPECT_EQ(animCutsceneFileCount(), ANIM_CUTSCENE_FILES);
     EXPECT_EQ(animCutsceneFirstFile(), packfileGetMemoryPtr("cs/f0.raw"));
