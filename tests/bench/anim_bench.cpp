@@ -20,8 +20,10 @@ struct Form {
     bool c, f;
 };
 const Form FORMS[] = {
-    {0, false, false}, {0, true, false},  {2, false, false}, {2, true, true},  {4, false, false},
-    {4, true, true},   {8, false, false}, {8, true, false},  {8, false, true}, {8, true, true},
+    {0, false, false}, {0, false, true}, {0, true, false}, {0, true, true},
+    {2, false, false}, {2, false, true}, {2, true, false}, {2, true, true},
+    {4, false, false}, {4, false, true}, {4, true, false}, {4, true, true},
+    {8, false, false}, {8, false, true}, {8, true, false}, {8, true, true},
     {11, false, false}, {12, false, false}, {13, false, false},
 };
 constexpr int FORM_COUNT = sizeof FORMS / sizeof FORMS[0];
