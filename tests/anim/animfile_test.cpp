@@ -517,3 +517,16 @@ TEST_F(AnimSampleTest, AKeyIndexPastAChannelsOwnKeysReadsItsLastKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimTime, SecondsTruncateToFramesTowardZero) {
+    // A little past each frame's start: exact frame times can truncate one low in f32.
+    for (i32 frame : {0, 1, 59, 60, 243, 255, 481, 1000, 5000})
+        EXPECT_EQ(animSecondsToFrame(static_cast<f32>(frame) * 0.01665f + 0.004f), frame) << frame;
+    EXPECT_EQ(animSecondsToFrame(0.016f), 0);
+    EXPECT_EQ(animSecondsToFrame(-0.016f), 0);
+    EXPECT_EQ(animSecondsToFrame(-0.02f), -1);
+}
+
+}  // namespace
