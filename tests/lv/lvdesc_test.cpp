@@ -538,3 +538,30 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
 }
 
 }  // namespace
+
+// mkdata's sources are not in a library; the sample level's writer is built into this test.
+#include "mkdata/sample_leveldata.cpp"
+
+namespace {
+
+TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
+    std::string error;
+    ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    const LevelDescriptor* d = lvGetDescriptor(mkdata::SAMPLE_LEVEL);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->dataFileName, mkdata::SAMPLE_LEVEL_DATA_FILE);
+    EXPECT_EQ(d->spawnDefCount, 2);
+    EXPECT_EQ(lvCountSpawnsOfType(21), 2);
+    EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
+    EXPECT_EQ(d->placementCount, 3);
+    EXPECT_EQ(objFind("reach_the_yard"), 0);
+    EXPECT_EQ(g_lvObjectives[0], 1u);
+    EXPECT_EQ(lvGetSpawnPairCount(), 2);
+    const u32 CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
+    PropRecord* crate = lvFindTagged(static_cast<i32>(CRT1));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->definition, 12);
+}
+
+}  // namespace
