@@ -4,6 +4,7 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "core/rand.h"
+#include "core/time.h"
 #include "enemy/ai.h"
 #include "enemy/event.h"
 #include "frontend/frontend.h"
@@ -27,9 +28,11 @@
 #include "world/pad.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 WeaponSet g_lvWeaponSets[LV_WEAPON_SETS];
+GameClock g_lvClock;
 
 namespace {
 
@@ -252,6 +255,8 @@ void lvPlaceLevel(i32 full) {
     aiStoryStart();
     terminalStart();
     saveRestoreSection(12);
+    static_assert(offsetof(LevelDescriptor, word36) - offsetof(LevelDescriptor, startTimeOfDay) == 4);
+    timeClockCopy(&g_lvClock, reinterpret_cast<const GameClock*>(&d->startTimeOfDay));
     if (!lvIsCutsceneMode()) {
         chrPlaceLevel();
         gunLevelStart();

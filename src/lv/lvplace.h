@@ -7,6 +7,8 @@ struct PropRecord;
 template <i32 N> struct LvWords;
 typedef LvWords<22> LvPlacementRow;
 
+struct GameClock;
+extern GameClock g_lvClock;   // the level's time of day, from descriptor words 35 and 36
 void lvPlaceLevel(i32 full);  // full = 1 when no checkpoint is being restored
 PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const f32* rotation, u32 fixedHandle);
 void lvApplyPlacementFlags(PropRecord* object, u32 flags, i32 room);

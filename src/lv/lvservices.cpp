@@ -362,7 +362,6 @@ void lvDrawPlayerMarks() { playerDrawMarks(); }
 
 namespace {
 constexpr i32 GIFT_ITEMS[12] = {1, 2, 4, 5, 11, 17, 18, 12, 19, 6, 9, 16};
-constexpr i32 LEVEL_WITH_CHR_HOOK = 72;
 constexpr i32 TEXT_CHECKPOINT = 1429;
 }  // namespace
 
@@ -387,10 +386,9 @@ void gameChrSpawned(PropRecord* chrProp) {
     if (def && def->w[30]) gameGiveItems(chrProp, def->w[30]);
 }
 
-// Only level 72 has a character hook; its per-level code is not part of this program yet.
-void gameChrHook(PropRecord*) {
-    if (g_gameRunningLevel != LEVEL_WITH_CHR_HOOK) return;
-}
+// Only level 72 has a character hook, and its per-level code is not part of this program yet:
+// no level has one to call.
+void gameChrHook(PropRecord*) {}
 
 void gameCheckpointReached() {
     if (g_gameSetupCurrent.result & (0x4000u | GAME_RESULT_COMPLETED | GAME_RESULT_FAILED)) return;

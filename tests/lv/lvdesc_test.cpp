@@ -565,3 +565,97 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
 }
 
 }  // namespace
+
+namespace {
+
+void* s_hookObject;
+void switchHook(PropRecord* p) { s_hookObject = p; }
+
+// A level of our own rows on level 60's shared descriptor.
+struct RowsLevel {
+    LvSwitchRow switches[2];
+    LvPlacementRow placed[1];
+    LvFxGenRow fx[1];
+};
+RowsLevel s_rows;
+
+TEST_F(LvDesc, SwitchHooksRunOnlyFromCodeAndACheckpointRestoreCreatesNoObjects) {
+    startLevel(setupFor(60));
+    LevelDescriptor* d = lvGetDescriptor(60);
+    s_rows = {};
+    lvTableSet(LVTAB_SWITCH_DATA, 7, reinterpret_cast<void*>(&switchHook), true);
+    // index 7 resolved to the hook; index 1 to a fixed data record
+    datakit::LevelDataWriter w;
+    w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS | 0x2000, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS | 0x2000, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7});
+    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 12});
+    putFile("data/q7hooks.raw", w.build());
+    d->dataFileName = "data/q7hooks.raw";
+    lvLoadLevelData(d);
+    ASSERT_EQ(d->switchCount, 2);
+    s_hookObject = nullptr;
+    const i32 before = propGetCount();
+    lvPlaceLevel(0);  // a checkpoint restore re-creates the objects itself
+    EXPECT_EQ(propGetCount(), before);
+    EXPECT_EQ(s_hookObject, nullptr);
+    lvPlaceLevel(1);
+    EXPECT_EQ(propGetCount(), before + 3);
+    ASSERT_NE(s_hookObject, nullptr);
+    EXPECT_EQ(static_cast<PropRecord*>(s_hookObject)->definition, 21);  // the data record was not called
+    lvTableSet(LVTAB_SWITCH_DATA, 7, nullptr, false);
+    d->dataFileName = nullptr;
+}
+
+TEST_F(LvDesc, PadNearThePlayerWalksOutFromItsPad) {
+    startLevel(setupFor(60));
+    static PadRecord pads[6];
+    for (i32 i = 0; i < 6; ++i) pads[i] = {1001 + i, PAD_FLAG_ACTIVE, 0, 1, 100.0f, 0.0f, 0.0f, 0.0f, 3};
+    pads[5].x = 15.0f;  // within 20 of the player at the origin
+    pads[1].x = 18.0f;
+    g_pads = {pads, 6, nullptr, 0, nullptr, 0};
+    PlayerRecord* p = playerGet(0);
+    ASSERT_NE(p, nullptr);
+    const f32 origin[3] = {0, 0, 0};
+    PropRecord* body = propCreate(1, origin, nullptr, 0, 0);
+    PropRecord* saved = p->chrProp;
+    p->chrProp = body;
+    // pad 0 first, then 1, 5 (0 - 1 wrapped), ...: pad 1 comes before pad 5
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (20u << 8)), 1002);
+    // within 16 only pad 5 qualifies, but half the pad count is 3 steps: pads 0, 1 and 4
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (16u << 8)), 0);
+    pads[4].x = 15.5f;
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (16u << 8)), 1005);
+    // a minimum distance of 16 leaves pad 1 at 18
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (20u << 8) | (1u << 30) | 16u), 1002);
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (17u << 8) | (1u << 30) | 16u), 0);
+    // looking along +z, both pads lie to the side: the cosine test of bit 27 refuses them
+    EXPECT_EQ(lvPickPadNearPlayer((1u << 29) | (20u << 8) | (1u << 27)), 0);
+    EXPECT_EQ(lvResolveSpawnPad(3), 3);
+    p->chrProp = saved;
+    g_pads = {};
+}
+
+TEST_F(LvDesc, DescriptorImagesHoldNoCode) {
+    startLevel(setupFor(60));
+    datakit::DescriptorImage img;
+    img.objectives = {{1, "a"}};
+    std::vector<uint8_t> bytes = datakit::buildDescriptorImage(img);
+    static LevelDescriptor d;
+    alignas(16) static u8 file[1024];
+    std::memcpy(file, bytes.data(), bytes.size());
+    EXPECT_TRUE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "good"));
+    EXPECT_STREQ(d.objectives[0].name, "a");
+    const u32 code = 0x401000;
+    for (u32 word : {41u, 65u, 66u, 3u}) {
+        std::memcpy(file, bytes.data(), bytes.size());
+        std::memcpy(file + word * 4, &code, 4);
+        EXPECT_FALSE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "code")) << word;
+    }
+    std::memcpy(file, bytes.data(), bytes.size());
+    const u32 past = 4000;
+    std::memcpy(file + 62 * 4, &past, 4);
+    EXPECT_FALSE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "outside"));
+    EXPECT_FALSE(lvApplyDescriptorImage(&d, file, 100, "short"));
+}
+
+}  // namespace
