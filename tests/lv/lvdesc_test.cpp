@@ -659,3 +659,24 @@ TEST_F(LvDesc, DescriptorImagesHoldNoCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LvDesc, ANewStartOfTheSameLevelForgetsTheDescriptorOfTheLastOne) {
+    std::string error;
+    ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 3);
+    // a restart keeps the descriptor and the rows of the data file
+    restartLevel();
+    ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 3);
+    // a new start of the same level frees the level memory the old rows lay in: the
+    // descriptor is set up again, here without its image
+    std::filesystem::remove(datakit::descriptorImageName(mkdata::SAMPLE_LEVEL));
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
+}
+
+}  // namespace
