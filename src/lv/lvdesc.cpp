@@ -27,6 +27,10 @@ i32 s_cachedLevel = -1;
 LevelDescriptor* s_cached;
 bool s_cacheValid;
 bool s_sharedFromImage;  // the shared descriptor came from a descriptor image
+// The descriptor read from an image during this level, so that a second set-up of the same
+// level takes it again instead of reading the file into level memory once more.
+i32 s_imageLevel = -1;
+LevelDescriptor s_imageDesc;
 
 Fn32<LevelUpdateFn> s_defaultUpdates[1] = {chrStandardUpdate};
 
@@ -107,13 +111,20 @@ void lvDescriptorDefaults(LevelDescriptor* d) {
 // The per-level set-up code is not part of this program yet: in its place a level takes the
 // descriptor image the data set holds for it, when there is one.
 bool lvSetupFromImage(i32 level) {
+    if (level == s_imageLevel) {
+        s_shared = s_imageDesc;
+        return true;
+    }
     char name[64];
     lvDescriptorImageName(level, name, sizeof name);
     if (packfileGetSize(name) <= 0) return false;
     i32 size = 0;
     u8* data = static_cast<u8*>(packfileLoad(name, MEM_LEVEL, &size));
     if (!data || size <= 0) return false;
-    return lvApplyDescriptorImage(&s_shared, data, static_cast<u32>(size), name);
+    if (!lvApplyDescriptorImage(&s_shared, data, static_cast<u32>(size), name)) return false;
+    s_imageLevel = level;
+    s_imageDesc = s_shared;
+    return true;
 }
 
 }  // namespace
@@ -130,6 +141,7 @@ void lvDescriptorInvalidate() {
     s_cached = nullptr;
     s_cachedLevel = -1;
     s_sharedFromImage = false;
+    s_imageLevel = -1;
 }
 
 LevelDescriptor* lvGetDescriptor(i32 level) {

@@ -562,6 +562,11 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     PropRecord* crate = lvFindTagged(static_cast<i32>(CRT1));
     ASSERT_NE(crate, nullptr);
     EXPECT_EQ(crate->definition, 12);
+    // asked for another level and back: set up again from the image already read
+    std::filesystem::remove(datakit::descriptorImageName(mkdata::SAMPLE_LEVEL));
+    lvGetDescriptor(60);
+    ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
+    EXPECT_EQ(objFind("find_the_key"), 1);
 }
 
 }  // namespace
