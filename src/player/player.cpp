@@ -67,3 +67,8 @@ PlayerRecord* playerGetActive() {
 }
 
 CameraRecord* playerGetView(const PlayerRecord* player) { return player ? player->view.get() : nullptr; }
+
+// The control schemes come with the player's controls; until then a default map is empty.
+void playerSetDefaultControls(u32, ControlMap* map) {
+    if (map) std::memset(map, 0, sizeof *map);
+}

@@ -46,3 +46,11 @@ i32 playerGetCount();
 // The first record whose view is set, else record 0; null in cutscene mode or without records.
 PlayerRecord* playerGetActive();
 CameraRecord* playerGetView(const PlayerRecord* player);  // null for no player
+
+// A profile's controller map: one word per control action (button masks, or axis codes
+// 1..4 for actions 48..59).
+struct ControlMap {
+    u32 action[60];
+};
+static_assert(sizeof(ControlMap) == 240);
+void playerSetDefaultControls(u32 scheme, ControlMap* map);
