@@ -1,9 +1,10 @@
-// Files of the host: open, overlapped and plain reads, writes, file pointer and size,
-// directory creation and the event that overlapped reads signal.
+// Files of the host: open, overlapped and plain reads, writes, flushes, file pointer and
+// size, renames and deletes, directory creation and listing, free space, and the event that
+// overlapped reads signal.
 //
 // Paths are relative to a root: the data folder (the working folder) for the calls without
-// a root, or the one chosen with the ...In calls (HostRoot). Both '/' and '\'
-// separate components. A path that is absolute, holds a ':' or a ".." component, or is too
+// one, or the root named in the ...In calls (HostRoot). Both '/' and '\' separate
+// components. A path that is absolute, holds a ':' or a ".." component, or is too
 // long is refused (HOST_ERROR_INVALID_NAME): data files and profiles never reach outside
 // the folder. The data was made for a case-insensitive file system, so a component that is
 // missing as written is looked up without regard to case.
