@@ -1,5 +1,7 @@
 #include "datakit/bglevel.h"
 
+#include <cstring>
+
 namespace datakit {
 
 namespace {
@@ -15,6 +17,24 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Portal and occluder polygons are walked so that their right-hand normal is the plane's
+// normal (the inside tests of the walker and the occluder planes rely on it); the first
+// vertex stays first.
+std::vector<Vec3> windAlong(const std::vector<Vec3>& v, const Vec3& normal) {
+    Vec3 n = {0, 0, 0};
+    for (size_t i = 0; i < v.size(); ++i) {
+        const Vec3& a = v[i];
+        const Vec3& b = v[(i + 1) % v.size()];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    if (v.size() < 3 || dot(n, normal) >= 0.0f) return v;
+    std::vector<Vec3> r = {v[0]};
+    for (size_t i = v.size() - 1; i >= 1; --i) r.push_back(v[i]);
+    return r;
+}
 
 }  // namespace
 
@@ -46,8 +66,7 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
         for (size_t i = 0; i < boxes.size(); ++i) img.put32(bl + static_cast<uint32_t>(i) * 4, boxes[i]);
         boxLists.push_back(bl);
     }
-    const bool unended = (faults & BG_FAULT_ROOM_TABLE_UNENDED) != 0;
-    const uint32_t table = img.alloc((n + (unended ? 1 : 2)) * ROOM_SIZE, 16);
+    const uint32_t table = img.alloc((n + 2) * ROOM_SIZE, 16);
     img.put32(0x04, table);
     for (uint32_t i = 0; i < n; ++i) {
         const BgRoomDesc& r = level.rooms[i];
@@ -70,7 +89,8 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
     };
     std::vector<uint32_t> portalAt;
     img.put32(0x08, idTable(level.portals.size(), [&](size_t i) {
-        const BgPortalDesc& p = level.portals[i];
+        BgPortalDesc p = level.portals[i];
+        p.verts = windAlong(p.verts, p.normal);
         const uint32_t at = img.alloc(24 + p.verts.size() * 12, 4);
         img.put32(at, static_cast<uint32_t>(p.roomA));
         img.put32(at + 4, static_cast<uint32_t>(p.roomB));
@@ -83,7 +103,8 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
     }));
     if (!level.occluders.empty())
         img.put32(0x2C, idTable(level.occluders.size(), [&](size_t i) {
-            const BgOccluderDesc& o = level.occluders[i];
+            BgOccluderDesc o = level.occluders[i];
+            o.verts = windAlong(o.verts, o.normal);
             const uint32_t at = img.alloc(20 + o.verts.size() * 12, 4);
             for (int k = 0; k < 3; ++k) img.putF(at + 4 * k, o.normal[k]);
             img.putF(at + 12, o.d);
@@ -172,10 +193,12 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
         if (faults & BG_FAULT_PORTAL_VERTICES) img.put16(portalAt[0] + 0x14, 20);
         if (faults & BG_FAULT_PORTAL_ROOM) img.put32(portalAt[0] + 4, 300);
     }
-    if (unended) {
-        // The last room record reaches the end of the file: nothing follows it.
-        std::vector<uint8_t> out(img.bytes.begin(), img.bytes.begin() + table + (n + 1) * ROOM_SIZE);
-        return out;
+    if (faults & BG_FAULT_ROOM_TABLE_UNENDED) {
+        // A copy of the table without its end record, at the very end of the file.
+        const std::vector<uint8_t> copy(img.bytes.begin() + table, img.bytes.begin() + table + (n + 1) * ROOM_SIZE);
+        const uint32_t at = img.alloc(copy.size(), 16);
+        std::memcpy(&img.bytes[at], copy.data(), copy.size());
+        img.put32(0x04, at);
     }
     return img.bytes;
 }

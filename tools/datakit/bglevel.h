@@ -22,6 +22,8 @@ struct BgRoomDesc {
     std::vector<int> portals;
 };
 
+// Portal and occluder vertices may be given in either order: the writer walks them so that
+// their right-hand normal is the plane's normal.
 struct BgPortalDesc {
     int roomA = 0, roomB = 0;
     Vec3 normal{};                 // from room A into room B
