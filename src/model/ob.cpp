@@ -190,6 +190,7 @@ struct ObSource {
     u32 size = 0;
     PreloadRequest* request = nullptr;
     bool pack = false;
+    bool inPak = false;      // the data lies in a pak held in memory and may be found again
 };
 
 bool obFindMemory(const char* name, ObSource* out) {
@@ -199,6 +200,7 @@ bool obFindMemory(const char* name, ObSource* out) {
     if (!p) return false;
     out->data = static_cast<u8*>(p);
     out->size = e->size;
+    out->inPak = true;
     return true;
 }
 
@@ -272,12 +274,15 @@ ModelHeader* obLoad(const char* name) {
     ModelHeader* h = obFileHeader(src.data, src.size, obWord(src.data, OB_FILE_HEADER), name);
     if (!h) return nullptr;
     if (src.pack) h->flags |= OB_FLAG_FROM_PACK;
-    const bool done = src.request ? (src.request->flags & PRELOAD_FLAG_RELOCATED) != 0 : obWasRelocated(src.data);
+    // A loose file is read into new memory at every load; preload requests and pak
+    // members are found again and carry a mark.
+    const bool done = src.request ? (src.request->flags & PRELOAD_FLAG_RELOCATED) != 0
+                                  : src.inPak && obWasRelocated(src.data);
     if (!done) {
         obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, OB_FILE_MATERIALS));
         obRelocateParts(h, src.data, src.size);
         if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;
-        else obMarkRelocated(src.data);
+        else if (src.inPak) obMarkRelocated(src.data);
     }
     return h;
 }

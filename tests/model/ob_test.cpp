@@ -55,6 +55,10 @@ ModelDesc sampleModel(bool packed) {
 
 class ObTest : public FileFixture {
 protected:
+    void SetUp() override {
+        FileFixture::SetUp();
+        obLevelReset2();  // a new level: no pak image is marked relocated
+    }
     // The model as a loose file of this test's folder.
     ModelHeader* loadLoose(const char* name, const Bytes& bytes) {
         put(name, bytes);
