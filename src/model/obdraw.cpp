@@ -52,7 +52,7 @@ void obDrawModelTextured(const ModelHeader* h, i32 pass) {
                     f32 pos[3], vav[3] = {0, 0, 0};
                     obGetVertexPos(pos, h, s, b, v);
                     if (s->vavs) obGetVertexNormal(vav, h, s, b, v);
-                    u32 colour = 0xFFFFFFFFu;
+                    u32 colour = 0x80808080u;  // full strength in the console scale
                     if (s->colours) {
                         const u8* c = s->colours.get() + static_cast<uptr>(b->firstVertex + v) * 4;
                         colour = (static_cast<u32>(c[3]) << 24) | (static_cast<u32>(c[0]) << 16) |

@@ -27,7 +27,7 @@ struct Image {
 struct ModelVertex {
     std::array<float, 3> pos{};
     std::array<float, 2> uv{};
-    uint32_t colour = 0xFFFFFFFFu;  // red, green, blue, alpha in memory order (lowest byte red)
+    uint32_t colour = 0x80808080u;  // red, green, blue, alpha in memory order, 0x80 = full (console scale)
     std::array<float, 3> normal{0, 1, 0};
     uint32_t flags = 0;             // the position's flags word
 };
