@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "boss/boss.h"
 #include "core/geomint.h"
 #include "core/mathutil.h"
 #include "fx/glass.h"
@@ -247,3 +248,13 @@ Vector3 geomPaneVertex(const GeomPane* p, i32 k) {
     std::memcpy(&v, p->vertices + 28 * k, sizeof v);
     return v;
 }
+
+GeomScratch::GeomScratch() : p(bossScratchAlloc(1)) {
+    static bool logged = false;
+    if (!p && !logged) {
+        logged = true;
+        logPrintf("geom: no scratch block free for a polygon test\n");
+    }
+}
+
+GeomScratch::~GeomScratch() { bossScratchFree(p); }

@@ -137,6 +137,10 @@ f32 geomSegmentSegmentDistSq(const Vector3* a0, const Vector3* a1, const Vector3
             if (b0 < 0.0f) edgeT0();
             else edgeS0();
         }
+    } else if (a00 == 0.0f) {
+        // The first segment is a point: the parallel cases below would not look along the
+        // second one.
+        edgeS0();
     } else if (a01 > 0.0f) {
         // Parallel, directions at an obtuse angle.
         if (b0 >= 0.0f) {

@@ -64,3 +64,13 @@ u32 geomInsideFloat(const Vector3* verts, i32 count, i32 u, i32 v, f32 hu, f32 h
 // The same for a checked model polygon: in integer mesh units when it is compressed.
 u32 geomModelPolyInside(const GeomModelPoly* p, f32 hu, f32 hv);
 u32 geomPaneInside(const GeomPane* p, f32 hu, f32 hv);
+
+// One 4 KB block of the game flow's scratch blocks for the length of a call; p is null
+// (logged once) when none is free.
+struct GeomScratch {
+    void* p;
+    GeomScratch();
+    ~GeomScratch();
+    GeomScratch(const GeomScratch&) = delete;
+    GeomScratch& operator=(const GeomScratch&) = delete;
+};

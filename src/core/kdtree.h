@@ -35,7 +35,8 @@ struct KdTreeParams {                // 8 bytes
 };
 static_assert(sizeof(KdTreeParams) == 8);
 
-// Supplies the node and leaf arrays (the background takes level memory).
+// Supplies the node and leaf arrays (the background takes level memory). It must not take
+// local memory: the build's temporaries live there and are freed newest first.
 typedef void* (*KdTreeAllocFn)(u32 bytes);
 // Returning 1 stops the walk and makes the query return 1.
 typedef i32 (*KdTreeBoxFn)(const Vector3* queryMin, const Vector3* queryMax, void* arg,
