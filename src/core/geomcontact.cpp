@@ -301,15 +301,22 @@ i32 geomCapsuleQueryModelPoly(const CapsuleQuery* q, f32* outPoints, f32* outDep
     pl.sTop = dot(pl.n, q->top) - off;
     pl.sBot = dot(pl.n, q->bottom) - off;
     const f32 r = q->radius;
-    if ((pl.sTop > r && pl.sBot > r) || (pl.sTop < 0.0f && pl.sBot < 0.0f)) return 0;
+    // A two-sided polygon first turns to face a capsule centred behind it, so that one
+    // wholly behind it is tested like one in front.
     if (oneSided || dot(pl.n, q->centre) - off >= 0.0f) {
+        if ((pl.sTop > r && pl.sBot > r) || (pl.sTop < 0.0f && pl.sBot < 0.0f)) return 0;
         for (i32 k = 0; k < mp.count; ++k) verts[k] = geomModelPolyVertex(&mp, k);
     } else {
-        for (i32 k = 0; k < mp.count; ++k) verts[k] = geomModelPolyVertex(&mp, mp.count - 1 - k);
         pl.n = neg(pl.n);
         off = -off;
         pl.sTop = dot(pl.n, q->top) - off;
         pl.sBot = dot(pl.n, q->bottom) - off;
+        if ((pl.sTop > r && pl.sBot > r) || (pl.sTop < 0.0f && pl.sBot < 0.0f)) return 0;
+        for (i32 k = 0; k < mp.count; ++k) verts[k] = geomModelPolyVertex(&mp, mp.count - 1 - k);
+        // The reversed vertices wind the other way on the same projection: swapping its
+        // axes keeps the inside test's sign.
+        pl.u = mp.v;
+        pl.v = mp.u;
     }
     return capsulePolyContacts(pl, outPoints, outDepths, outNormal, maxContacts, pointStride);
 }
