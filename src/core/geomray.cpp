@@ -169,7 +169,8 @@ i32 geomRayCylinder(const Vector3* o, const Vector3* d, const Vector3* m, const 
     if (capInside(tTop)) record(tTop, &up);
     if (capInside(tBottom)) record(tBottom, &down);
     if (hits == 2) return 2;
-    if (!(disc >= 0.0f)) return 0;
+    // Without a real side root a cap hit can only come from rounding; it still stands.
+    if (!(disc >= 0.0f)) return hits;
     const f32 lo = tTop < tBottom ? tTop : tBottom, hi = tTop < tBottom ? tBottom : tTop;
     f32 roots[2];
     i32 rootCount = 0;

@@ -14,6 +14,15 @@ namespace {
 
 // Runs the loop body and fails the benchmark when it allocated.
 template <class F> void geomBenchLoop(benchmark::State& state, F body) {
+    // The counter itself must see an allocation, or its 0 would prove nothing.
+    const std::uint64_t probe = benchAllocCount();
+    int* p = new int(1);
+    benchmark::DoNotOptimize(p);
+    delete p;
+    if (benchAllocCount() == probe) {
+        state.SkipWithError("the allocation counter counts nothing");
+        return;
+    }
     const std::uint64_t before = benchAllocCount();
     for (auto _ : state) body();
     const std::uint64_t allocs = benchAllocCount() - before;
