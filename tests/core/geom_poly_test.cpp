@@ -386,6 +386,14 @@ TEST(GeomBoxPoly, ClipAndContactList) {
     EXPECT_EQ(geomClipPolygonPlane(&pout, none, &pin), 0u);
     EXPECT_EQ(pin.count, 0);
 
+    // More points than the clip's buffers hold: refused, nothing written.
+    static Vector3 many[200], room[GEOM_CLIP_MAX_POINTS];
+    for (int i = 0; i < 200; ++i) many[i] = gv(std::cos(i * 0.0314f), std::sin(i * 0.0314f), 0);
+    ClipPolygon pmany = {many, 200}, proom = {room, 0};
+    EXPECT_EQ(geomClipPolygonPlane(&proom, half, &pmany), 0u);
+    EXPECT_EQ(pmany.count, 0);
+    EXPECT_EQ(proom.count, 0);
+
     Vector3 a = gv(-1, 0, 0), b = gv(1, 0, 0);
     const f32 keepPos[4] = {1, 0, 0, 0};
     ASSERT_EQ(geomClipSegmentPlane(&a, &b, keepPos), 1u);
