@@ -1,6 +1,7 @@
 #include "bg/bg_internal.h"
 
 #include "bg/bgstream.h"
+#include "boss/boss.h"
 #include "camera/camera.h"
 #include "camera/camzone.h"
 #include "core/file.h"
@@ -260,6 +261,28 @@ void bgLoadCameraZones(BgReloc& r, BgFileHeader* h) {
     camZoneLinksBuild();
 }
 
+void* bgTreeAlloc(u32 bytes) { return memAllocAlign(16, bytes, MEM_LEVEL); }
+
+// The room tree over box A of every room, with its item list in three scratch blocks.
+void bgBuildRoomTree() {
+    std::memset(&g_bg.roomTree, 0, sizeof g_bg.roomTree);
+    if (g_bg.roomCount == 0) return;
+    KdTreeItem* items = static_cast<KdTreeItem*>(bossScratchAlloc(3));
+    if (!items) {
+        logPrintf("background: no scratch memory for the room tree; rooms are searched one by one\n");
+        return;
+    }
+    for (i32 r = 1; r <= g_bg.roomCount; ++r) {
+        KdTreeItem& it = items[r - 1];
+        it.id = static_cast<u32>(r);
+        std::memcpy(it.min, g_bg.rooms[r].boxA, 12);
+        std::memcpy(it.max, g_bg.rooms[r].boxA + 3, 12);
+    }
+    const KdTreeParams params = {4, 6};
+    kdtreeBuild(&g_bg.roomTree, &params, items, g_bg.roomCount, bgTreeAlloc);
+    bossScratchFree(items);
+}
+
 void bgLoadVisibility(BgReloc& r, BgFileHeader* h) {
     const u32 n1 = static_cast<u32>(g_bg.roomCount) + 1;
     Ptr32<i32>* table = r.at<Ptr32<i32>>(h->visibility, static_cast<u64>(n1) * 4, "room visibility table");
@@ -358,8 +381,9 @@ void bgLoadLevelImage(u8* image, u32 size) {
     g_bg.portalStates = bgAllocTable<PortalState>(static_cast<u32>(g_bg.portalCount) + 1);
     g_bg.roomProps = static_cast<PropRecord**>(memAlloc(sizeof(PropRecord*) * n1, MEM_LEVEL));
     std::memset(g_bg.roomProps, 0, sizeof(PropRecord*) * n1);
-    // Derived room data, then each portal's box.
+    // Derived room data, the room tree, then each portal's box.
     for (i32 room = 1; room <= g_bg.roomCount; ++room) bgRoomSetup(room);
+    bgBuildRoomTree();
     for (i32 id = 1; id <= g_bg.portalCount; ++id) {
         PortalState& s = g_bg.portalStates[id];
         for (i32 k = 0; k < 3; ++k) {

@@ -1,6 +1,7 @@
 // State shared by the background's files: the loaded level and its run-time tables.
 #pragma once
 #include "bg/bg.h"
+#include "core/kdtree.h"
 
 struct BgLevel {
     u8* file;                      // the relocated level image; null without a level
@@ -20,6 +21,7 @@ struct BgLevel {
     u8* tagged;                    // 44-byte records
     i32 taggedCount;
     i32** visibility;              // roomCount + 1 zero-ended lists, or null
+    KdTree roomTree;               // over box A of rooms 1..N
     bool streamedTextures;
     bool roomListsStarted;         // the room list builder has seen its first frame
     i32 drawnByCamera0;

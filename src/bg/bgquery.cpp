@@ -231,25 +231,48 @@ i32 bgSweepSphere(i32, const Vector3* from, const Vector3* delta, f32 radius, i3
     return hit && hit[0] ? 1 : 0;
 }
 
-// Until the room tree is built, rooms are offered in room order; the visit marks keep a
-// room from being reported twice, as they would for a room listed in several leaves.
-i32 bgFindRoomsInBox(const f32 box[6], i32* out, i32 max) {
+namespace {
+
+struct BgBoxQuery {
+    const f32* box;
     struct Entry {
         i16 room;
         u8 overlaps;
-    };
-    Entry found[BG_MAX_ROOMS + 8];
-    i32 nf = 0;
-    for (i32 r = 1; r <= g_bg.roomCount; ++r) {
-        RoomInfo& info = g_bg.rooms[r];
-        if (info.flags & ROOM_FLAG_VISIT) continue;
-        info.flags |= ROOM_FLAG_VISIT;
-        found[nf++] = {static_cast<i16>(r), static_cast<u8>(bgBoxesOverlap(info.boxA, box))};
+    } found[BG_MAX_ROOMS + 8];
+    i32 count;
+};
+
+void bgOfferRoom(BgBoxQuery* q, i32 r) {
+    if (!bgRoomValid(r) || q->count >= BG_MAX_ROOMS + 8) return;
+    RoomInfo& info = g_bg.rooms[r];
+    if (info.flags & ROOM_FLAG_VISIT) return;
+    info.flags |= ROOM_FLAG_VISIT;
+    q->found[q->count++] = {static_cast<i16>(r), static_cast<u8>(bgBoxesOverlap(info.boxA, q->box))};
+}
+
+i32 bgTreeLeaf(const Vector3*, const Vector3*, void* arg, i32 count, const u16* ids) {
+    BgBoxQuery* q = static_cast<BgBoxQuery*>(arg);
+    for (i32 i = 0; i < count; ++i) bgOfferRoom(q, ids[i]);
+    return 0;
+}
+
+}  // namespace
+
+// The tree lists a room in every leaf its box reaches; the visit marks report it once.
+i32 bgFindRoomsInBox(const f32 box[6], i32* out, i32 max) {
+    BgBoxQuery q;
+    q.box = box;
+    q.count = 0;
+    if (g_bg.roomTree.nodes) {
+        const Vector3 mn = {box[0], box[1], box[2]}, mx = {box[3], box[4], box[5]};
+        kdtreeQueryBox(&g_bg.roomTree, &mn, &mx, bgTreeLeaf, &q);
+    } else {
+        for (i32 r = 1; r <= g_bg.roomCount; ++r) bgOfferRoom(&q, r);
     }
     i32 n = 0;
-    for (i32 i = 0; i < nf; ++i) {
-        g_bg.rooms[found[i].room].flags &= ~ROOM_FLAG_VISIT;
-        if (found[i].overlaps && n < max) out[n++] = found[i].room;
+    for (i32 i = 0; i < q.count; ++i) {
+        g_bg.rooms[q.found[i].room].flags &= ~ROOM_FLAG_VISIT;
+        if (q.found[i].overlaps && n < max) out[n++] = q.found[i].room;
     }
     return n;
 }

@@ -1,6 +1,7 @@
 // The background's walkers: the portal walk over the sample level and over a grid of 250
 // rooms, a floor-height query and a ray walk across ten rooms. None of them allocates: the
 // "allocs" counter counts heap allocations and game-memory bytes taken inside the loop.
+#include "bench/alloc_count.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/mem.h"
@@ -13,27 +14,8 @@
 #include "mkdata/sample_bg.cpp"
 
 #include <benchmark/benchmark.h>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
-namespace {
-std::atomic<u64> s_heapAllocs{0};
-}  // namespace
-
-void* operator new(size_t n) {
-    s_heapAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-// The counting operator new takes its memory from malloc, so free is the matching release;
-// the compiler cannot see that pairing across the replacement.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -65,9 +47,9 @@ void bgBenchLook(CameraRecord* cam, Vector3 eye, Vector3 target) {
 
 // Counts what the loop allocated: heap allocations and game-memory bytes.
 struct AllocWatch {
-    u64 heap = s_heapAllocs.load();
+    u64 heap = benchAllocCount();
     u32 free = memGetSharedFree();
-    double count() const { return static_cast<double>(s_heapAllocs.load() - heap) + (free - memGetSharedFree()); }
+    double count() const { return static_cast<double>(benchAllocCount() - heap) + (free - memGetSharedFree()); }
 };
 
 // A grid of rooms, 10 units square, portals to the +x and +z neighbours.
