@@ -576,3 +576,6 @@ void obLevelRestart() {}
 void obLevelRestart2() {}
 void obLevelRestart3() {}
 void obLevelEnd2() {}
+
+// No model instance animates yet.
+void obInitAnim(void*, i32, i32) {}

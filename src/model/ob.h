@@ -274,3 +274,6 @@ void obLevelRestart();
 void obLevelRestart2();
 void obLevelRestart3();
 void obLevelEnd2();
+
+// Puts a model instance on one animation at time 0 (stand-in until instances animate).
+void obInitAnim(void* model, i32 animation, i32 argument);
