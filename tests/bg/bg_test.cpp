@@ -108,6 +108,32 @@ TEST_F(BgLevel, MissingFileGivesAnEmptyLevel) {
     EXPECT_EQ(bgQueryRoomsInBox(0, box, out, 4), 0);
 }
 
+TEST_F(BgLevel, ATableWithoutRoomsGivesNoRoomsAndNoProps) {
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    level.rooms.clear();
+    level.portals.clear();
+    const i32 before = propGetCount();
+    load(level);
+    EXPECT_EQ(bgRoomCount(), 0);
+    EXPECT_EQ(propGetCount(), before);
+    const f32 box[6] = {-100, -100, -100, 100, 100, 100};
+    i32 out[4];
+    EXPECT_EQ(bgQueryRoomsInBox(0, box, out, 4), 0);
+}
+
+TEST_F(BgLevel, TheResetOpensEveryPortalAgain) {
+    load(bgTestRowLevel());
+    bgPortalClose(1);
+    bgPortalCloseForCamera(2, 3);
+    EXPECT_EQ(bgPortalGet(2)->closedMask, 8);
+    bgRoomSetFlags(2, ROOM_FLAG_PLAYER);
+    bgResetRooms();
+    EXPECT_EQ(bgPortalGet(1)->closedMask, 0);
+    EXPECT_EQ(bgPortalGet(2)->closedMask, 0);
+    EXPECT_EQ(bgRoomGet(2)->flags & ROOM_FLAG_PLAYER, 0);
+    EXPECT_EQ(bgVisibleBytes()[273], 1);
+}
+
 TEST_F(BgLevel, BrokenFilesLoadWithTheirBadEntriesSkipped) {
     struct Case {
         u32 fault;

@@ -23,7 +23,7 @@ protected:
     }
     // The row level with its drawn geometry in two blocks: rooms 1 to 3 in block 0, room 4
     // in block 1; each block keeps the other resident.
-    void loadStreamed() {
+    void loadStreamed(u32 block0Models = 0) {
         datakit::BgLevelDesc level = bgTestRowLevel();
         std::vector<datakit::BgBlockModel> blocks[2];
         for (size_t i = 0; i < level.rooms.size(); ++i) {
@@ -37,7 +37,9 @@ protected:
         for (int b = 0; b < 2; ++b) {
             char name[FILE_PATH_SIZE];
             bgBlockFileName(name, sizeof name, LEVEL, b);
-            put(name, datakit::writeBgBlock(blocks[b]));
+            Bytes bytes = datakit::writeBgBlock(blocks[b]);
+            if (b == 0 && block0Models) std::memcpy(&bytes[4], &block0Models, 4);
+            put(name, bytes);
         }
         load(level);
     }
@@ -126,6 +128,16 @@ TEST_F(BgStream, AFailedReadMarksTheBlockAndTheLevelGoesOn) {
     EXPECT_FALSE(resident(1)) << "never used as loaded";
     EXPECT_EQ(bgStreamIsBlockLoaded(0), 0) << "not read again";
     EXPECT_EQ(bgStreamIsBlockReady(1), 1) << "the rest of the row still streams";
+    EXPECT_TRUE(resident(4));
+}
+
+TEST_F(BgStream, ABlockNamingMoreModelsThanItHoldsIsRefused) {
+    loadStreamed(100000);
+    bgStreamBlockPrecacheLevel();
+    EXPECT_NE(logText().find("block 0 names 100000 models"), std::string::npos);
+    EXPECT_EQ(bgStreamIsBlockFailed(0), 1);
+    EXPECT_EQ(bgStreamIsBlockReady(0), 0);
+    for (i32 r = 1; r <= 3; ++r) EXPECT_FALSE(resident(r)) << r;
     EXPECT_TRUE(resident(4));
 }
 
