@@ -4,6 +4,7 @@
 #include "datakit/dds.h"
 #include "datakit/sample_files.h"
 #include "mkdata/sample_anim.h"
+#include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_leveldata.h"
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         mkdataSampleFonts(out, &error) &&
         mkdata::writeSampleAnimPaks(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
-        mkdataSampleProfiles(out, &error);
+        mkdataSampleProfiles(out, &error) &&
+        mkdata::writeSampleBackground(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
