@@ -1,12 +1,258 @@
 #include "world/pad.h"
 
-PadSet g_pads;
+#include "core/maths.h"
+#include "core/packfile.h"
+#include "core/util.h"
+#include "game/game.h"
+#include "platform/win32_log.h"
+#include "world/floor.h"
 
-// Stand-ins until pad files load: a level has the pads that g_pads names (none by default).
-void padPreload() {}
-void padLevelReset() {}
-void padRestartReset() {}
-void padLevelEnd() {}
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+PadSet g_pads;
+PadCounts g_padCounts;
+
+const f32 g_padSizes[PAD_SIZE_CLASSES] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f, 1.25f, 1.75f,
+                                          2.25f, 2.5f, 2.75f, 3.25f, 3.5f, 3.75f, 4.0f, 4.25f, 4.5f, 4.75f};
+
+const PadFlagName g_padFlagNames[32] = {
+    {"[ACTIVE]", 1},           {"(ONSCREENMOVEMENT)", 0},      {"[unused01]", 1},
+    {"[unused02]", 1},         {"(STANDSHOOTPAD)", 0},         {"(Q7_SEARCH_IN_PROP)", 0},
+    {"(Q7_SEARCH_FLOOR)", 0},  {"(COVER_LEFTCORNER)", 0},      {"(COVER_RIGHTCORNER)", 0},
+    {"(COVER_CROUCH)", 0},     {"[OUT_OF_LEVEL]", 1},          {"[PLACEMENTPAD]", 1},
+    {"(INTOLIFT)", 0},         {"(INLIFT)", 0},                {"[COVERDISABLED]", 1},
+    {"[PAD_ED_PADDRAWN]", 1},  {"[PAD_ED_EDGESOFFGROUND]", 1}, {"[NOSNAP_SPAWNTOFLOOR]", 0},
+    {"[VISIBLESPAWN_OK]", 0},  {"[unused08]", 1},              {"[unused09]", 1},
+    {"[unused10]", 1},         {"[DYNAPLACEPAD]", 1},          {"[DOOROPEN]", 1},
+    {"[DOOR]", 1},             {"[HASPLACEMENTPAD]", 1},       {"[PAD_ED_MINLOD]", 1},
+    {"[PAD_ED_MAXLOD]", 1},    {"(SQUADDIEPAD)", 0},           {"(FLEEPAD)", 0},
+    {"[COVERFILLED]", 1},      {"(INVESTIGATEPAD)", 0},
+};
+
+namespace {
+
+// The arrays live in the program's static data (below 4 GiB) and are reused by every level,
+// reset and restart.
+PadRecord s_main[PAD_MAX_MAIN];
+PadRecord s_second[PAD_MAX_SECOND_LEVEL100];
+PadLink s_links[PAD_MAX_LINKS];
+PadRecord s_dynamic[PAD_MAX_DYNAMIC];
+
+struct PadZone {
+    i32 padCount, crossCount, innerCount, secondCount;
+    i32 first;              // offset of the pad list in s_zoneWords; the others follow in order
+};
+PadZone s_zones[PAD_MAX_ZONES];
+i32 s_zoneWords[PAD_MAX_MAIN + 2 * PAD_MAX_LINKS + PAD_MAX_SECOND_LEVEL100];
+i32 s_level;
+
+i32 rd32(const u8* p) {
+    i32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+f32 rdf(const u8* p) {
+    f32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+f32 padDistance(const PadRecord& a, const PadRecord& b) {
+    const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void padReadRecord(const u8* p, u32 version, bool second, PadRecord* out) {
+    out->id = rd32(p);
+    out->flags = static_cast<u32>(rd32(p + 4));
+    out->zone = static_cast<i16>(rd32(p + 8) & 0xFFFF);
+    out->room = 0;
+    out->x = rdf(p + 12);
+    out->y = rdf(p + 16);
+    out->z = rdf(p + 20);
+    out->angle = rdf(p + 24);
+    if (version == 2) {
+        out->angle = out->angle - std::floor(out->angle / 360.0f) * 360.0f;
+        out->sizeClass = static_cast<u32>(rd32(p + 28));
+    } else {
+        out->sizeClass = second ? 0 : 2;
+    }
+}
+
+bool padIdsAscending(const PadRecord* pads, i32 n) {
+    for (i32 i = 1; i < n; ++i)
+        if (pads[i].id <= pads[i - 1].id) return false;
+    return true;
+}
+
+void padClearCounts() {
+    g_pads = PadSet{s_main, 0, s_second, 0, s_links, 0};
+    g_padCounts = PadCounts{};
+}
+
+i32 padRefuse(const char* what, i32 a, i32 b) {
+    logPrintf("padLoad: pad file %s (%d, %d): no pads\n", what, a, b);
+    padClearCounts();
+    return 0;
+}
+
+bool padInLevel(i32 number) { return padGetByNumber(number) != nullptr; }
+
+}  // namespace
+
+const char* padFileName(i32 level) {
+    static char name[40];
+    std::snprintf(name, sizeof name, "pad/data/level%d.%s", level == 76 ? 62 : level, "raw");
+    return name;
+}
+
+i32 padLoadImage(const void* data, i32 size, i32 level) {
+    padClearCounts();
+    s_level = level;
+    const u8* p = static_cast<const u8*>(data);
+    if (!p || size < 12) return 0;
+    const u32 version = static_cast<u32>(rd32(p));
+    if (version != 1 && version != 2) return padRefuse("version", static_cast<i32>(version), 0);
+    const i64 recSize = version == 1 ? 28 : 32;
+    i64 mainCount = static_cast<u32>(rd32(p + 4));
+    i64 linkCount = static_cast<u32>(rd32(p + 8));
+    if (mainCount > PAD_MAX_MAIN) return padRefuse("main pad count above capacity", static_cast<i32>(mainCount), PAD_MAX_MAIN);
+    if (linkCount > PAD_MAX_LINKS) return padRefuse("link count above capacity", static_cast<i32>(linkCount), PAD_MAX_LINKS);
+    i64 at = 12;
+    if (at + mainCount * recSize + linkCount * 20 + 4 > size)
+        return padRefuse("shorter than its counts", static_cast<i32>(mainCount), static_cast<i32>(linkCount));
+    for (i64 i = 0; i < mainCount; ++i, at += recSize) {
+        PadRecord& r = s_main[i];
+        padReadRecord(p + at, version, false, &r);
+        if (r.zone < 0 || r.zone >= PAD_MAX_ZONES) {
+            logPrintf("padLoad: pad %d has zone %d outside 0..%d: zone 0\n", r.id, r.zone, PAD_MAX_ZONES - 1);
+            r.zone = 0;
+        }
+        if (r.sizeClass >= PAD_SIZE_CLASSES) r.sizeClass = 0;
+    }
+    g_pads.mainCount = static_cast<i32>(mainCount);
+    if (!padIdsAscending(s_main, g_pads.mainCount)) return padRefuse("main pad ids not ascending", 0, 0);
+    for (i32 i = 0; i < g_pads.mainCount; ++i)
+        if (s_main[i].flags & PAD_FLAG_ACTIVE) ++g_padCounts.activeMain;
+    const i64 linkStart = at;
+    at += linkCount * 20;
+    const i64 secondCount = static_cast<u32>(rd32(p + at));
+    at += 4;
+    const i32 secondCap = level == PAD_SPECIAL_LEVEL ? PAD_MAX_SECOND_LEVEL100 : PAD_MAX_SECOND;
+    if (secondCount > secondCap) return padRefuse("second pad count above capacity", static_cast<i32>(secondCount), secondCap);
+    if (at + secondCount * recSize > size) return padRefuse("shorter than its second pads", static_cast<i32>(secondCount), 0);
+    for (i64 i = 0; i < secondCount; ++i, at += recSize) padReadRecord(p + at, version, true, &s_second[i]);
+    g_pads.secondCount = static_cast<i32>(secondCount);
+    if (!padIdsAscending(s_second, g_pads.secondCount)) return padRefuse("second pad ids not ascending", 0, 0);
+    for (i64 i = 0; i < linkCount; ++i) {
+        const u8* l = p + linkStart + i * 20;
+        const i32 a = padFindIndexById(rd32(l + 4)), b = padFindIndexById(rd32(l + 8));
+        if (a < 0 || b < 0 || a >= PAD_SECOND_BASE || b >= PAD_SECOND_BASE) continue;
+        PadLink& link = s_links[g_pads.linkCount++];
+        link.word = (static_cast<u32>(rd32(l)) & PAD_LINK_ID_MASK) | PAD_LINK_ENABLED;
+        link.padA = a;
+        link.padB = b;
+        link.factor = 1.0f;
+        link.length = padDistance(s_main[a], s_main[b]);
+        if (s_main[a].zone == s_main[b].zone) ++g_padCounts.innerLinks;
+        else ++g_padCounts.crossLinks;
+    }
+    for (i32 i = 0; i < g_pads.secondCount; ++i) {
+        if (!(s_second[i].flags & PAD_FLAG_ACTIVE)) continue;
+        ++g_padCounts.activeSecond;
+        const i32 owner = padFindIndexById(s_second[i].zone);
+        if (owner >= 0 && owner < PAD_SECOND_BASE) s_main[owner].flags |= PAD_FLAG_HASPLACEMENTPAD;
+    }
+    return 1;
+}
+
+void padBuildLevel() {
+    // Zones and their lists: pads, cross links, inner links, second pads, each in index order.
+    i32 z = 0;
+    for (i32 i = 0; i < g_pads.mainCount; ++i)
+        if (s_main[i].zone + 1 > z) z = s_main[i].zone + 1;
+    g_padCounts.zoneCount = g_pads.mainCount > 0 ? z : 0;
+    i32 w = 0;
+    for (i32 zone = 0; zone < g_padCounts.zoneCount; ++zone) {
+        PadZone& zr = s_zones[zone];
+        zr = PadZone{};
+        zr.first = w;
+        for (i32 i = 0; i < g_pads.mainCount; ++i)
+            if (s_main[i].zone == zone && (s_main[i].flags & PAD_FLAG_ACTIVE)) s_zoneWords[w++] = i, ++zr.padCount;
+        for (i32 pass = 0; pass < 2; ++pass)
+            for (i32 i = 0; i < g_pads.linkCount; ++i) {
+                const PadLink& l = s_links[i];
+                if (!(l.word & PAD_LINK_ENABLED)) continue;
+                const i32 za = s_main[l.padA].zone, zb = s_main[l.padB].zone;
+                const bool cross = za != zb && (za == zone || zb == zone);
+                const bool inner = za == zone && zb == zone;
+                if (pass == 0 && cross) s_zoneWords[w++] = i, ++zr.crossCount;
+                if (pass == 1 && inner) s_zoneWords[w++] = i, ++zr.innerCount;
+            }
+        for (i32 i = 0; i < g_pads.secondCount; ++i) {
+            if (!(s_second[i].flags & PAD_FLAG_ACTIVE)) continue;
+            const i32 owner = padFindIndexById(s_second[i].zone);
+            if (owner >= 0 && owner < PAD_SECOND_BASE && s_main[owner].zone == zone)
+                s_zoneWords[w++] = PAD_SECOND_BASE + i, ++zr.secondCount;
+        }
+    }
+    // Rooms: a pad in no room is taken out of the graph.
+    for (i32 i = 0; i < g_pads.mainCount; ++i) {
+        PadRecord& r = s_main[i];
+        if (!(r.flags & PAD_FLAG_ACTIVE) || (r.flags & PAD_FLAG_INLIFT)) continue;
+        const Vector3 pos = {r.x, r.y, r.z};
+        r.room = static_cast<i16>(floorFindRoom(&pos, 1.25f, 0.1f));
+        if (r.room) continue;
+        r.flags = (r.flags & ~PAD_FLAG_ACTIVE) | PAD_FLAG_OUT_OF_LEVEL;
+        --g_padCounts.activeMain;
+        ++g_padCounts.removedMain;
+        for (i32 k = 0; k < g_pads.linkCount; ++k) {
+            PadLink& l = s_links[k];
+            if (!(l.word & PAD_LINK_ENABLED) || (l.padA != i && l.padB != i)) continue;
+            l.word = (l.word & ~PAD_LINK_ENABLED) | PAD_LINK_REMOVED;
+            if (s_main[l.padA].zone == s_main[l.padB].zone) --g_padCounts.innerLinks;
+            else --g_padCounts.crossLinks;
+            ++g_padCounts.removedLinks;
+        }
+    }
+    for (i32 i = 0; i < g_pads.secondCount; ++i) {
+        PadRecord& r = s_second[i];
+        if (!(r.flags & PAD_FLAG_ACTIVE)) continue;
+        const Vector3 pos = {r.x, r.y, r.z};
+        r.room = static_cast<i16>(floorFindRoom(&pos, 1.25f, 0.0f));
+        if (r.room) continue;
+        r.flags = (r.flags & ~PAD_FLAG_ACTIVE) | PAD_FLAG_OUT_OF_LEVEL;
+        --g_padCounts.activeSecond;
+        ++g_padCounts.removedSecond;
+    }
+    padRestartReset();
+}
+
+void padPreload() {
+    padClearCounts();
+    std::memset(s_dynamic, 0, sizeof s_dynamic);
+}
+
+void padLevelReset() {
+    const i32 level = g_gameRunningLevel;
+    padClearCounts();
+    if (level != PAD_SPECIAL_LEVEL) {
+        i32 size = 0;
+        void* image = packfileLoad(padFileName(level), MEM_LOCAL, &size);
+        if (image && size > 0) padLoadImage(image, size, level);
+        if (image) memFree(image);
+    }
+    padBuildLevel();
+}
+
+void padLevelEnd() {
+    if (!g_gameRestart) padClearCounts();
+}
+
+// ---- Lookups -------------------------------------------------------------------------------------
 
 i32 padIsValid(const PadRecord* pad) {
     if (!pad || !(pad->flags & PAD_FLAG_ACTIVE)) return 0;
@@ -17,10 +263,29 @@ i32 padIsValid(const PadRecord* pad) {
 
 PadRecord* padGetByNumber(i32 n) {
     PadRecord* p = nullptr;
+    const i32 secondTop = s_level == PAD_SPECIAL_LEVEL ? PAD_SECOND_BASE + PAD_MAX_SECOND_LEVEL100 : PAD_DYNAMIC_BASE;
     if (n >= 0 && n < PAD_SECOND_BASE && n < g_pads.mainCount) p = &g_pads.main[n];
-    else if (n >= PAD_SECOND_BASE && n < PAD_DYNAMIC_BASE && n - PAD_SECOND_BASE < g_pads.secondCount)
+    else if (n >= PAD_SECOND_BASE && n < secondTop && n - PAD_SECOND_BASE < g_pads.secondCount)
         p = &g_pads.second[n - PAD_SECOND_BASE];
+    else if (n >= PAD_DYNAMIC_BASE && n < PAD_DYNAMIC_BASE + PAD_MAX_DYNAMIC && s_level != PAD_SPECIAL_LEVEL)
+        p = &s_dynamic[n - PAD_DYNAMIC_BASE];
     return padIsValid(p) ? p : nullptr;
+}
+
+i32 padGetIdByNumber(i32 n) {
+    if (n == -1) return -1;
+    if (n >= PAD_DYNAMIC_BASE && n < PAD_DYNAMIC_BASE + PAD_MAX_DYNAMIC) return -2;
+    const PadRecord* p = padGetByNumber(n);
+    return p ? p->id : -1;
+}
+
+i32 padGetNumber(const PadRecord* pad) {
+    if (!padIsValid(pad)) return -1;
+    if (pad >= s_main && pad < s_main + g_pads.mainCount) return static_cast<i32>(pad - s_main);
+    if (pad >= s_second && pad < s_second + g_pads.secondCount) return PAD_SECOND_BASE + static_cast<i32>(pad - s_second);
+    if (pad >= s_dynamic && pad < s_dynamic + PAD_MAX_DYNAMIC)
+        return PAD_DYNAMIC_BASE + static_cast<i32>(pad - s_dynamic);
+    return -1;
 }
 
 namespace {
@@ -42,14 +307,209 @@ i32 padFindIndexById(i32 id) {
     return i < 0 ? -1 : PAD_SECOND_BASE + i;
 }
 
+PadRecord* padFindById(i32 id) {
+    if (id < 1001) return nullptr;
+    const i32 n = padFindIndexById(id);
+    if (n < 0) return nullptr;
+    return n >= PAD_SECOND_BASE ? &g_pads.second[n - PAD_SECOND_BASE] : &g_pads.main[n];
+}
+
+i32 padGetZone(const PadRecord* pad) {
+    if (!pad) return -1;
+    if (pad->flags & (PAD_FLAG_SECOND | PAD_FLAG_DYNAMIC)) {
+        const i32 owner = padFindIndexById(pad->zone);
+        return owner >= 0 && owner < PAD_SECOND_BASE ? g_pads.main[owner].zone : -1;
+    }
+    return pad->zone;
+}
+
+i32 padIndexOf(i32 value, const i32* list, i32 n) {
+    for (i32 i = 0; i < n; ++i)
+        if (list[i] == value) return i;
+    return -1;
+}
+
 i32 padGetCount() { return g_pads.mainCount; }
 
-i32 padFindNearestInRoom(const f32*, i32) { return -1; }
+i32 padZonePads(i32 zone, const i32** list) {
+    if (zone < 0 || zone >= g_padCounts.zoneCount) {
+        *list = nullptr;
+        return 0;
+    }
+    *list = s_zoneWords + s_zones[zone].first;
+    return s_zones[zone].padCount;
+}
+
+i32 padZonePadList(i32 zone, const i32** list) { return padZonePads(zone, list); }
+
+i32 padZoneCrossLinks(i32 zone, const i32** list) {
+    if (zone < 0 || zone >= g_padCounts.zoneCount) {
+        *list = nullptr;
+        return 0;
+    }
+    const PadZone& z = s_zones[zone];
+    *list = s_zoneWords + z.first + z.padCount;
+    return z.crossCount;
+}
+
+i32 padZoneInnerLinks(i32 zone, const i32** list) {
+    if (zone < 0 || zone >= g_padCounts.zoneCount) {
+        *list = nullptr;
+        return 0;
+    }
+    const PadZone& z = s_zones[zone];
+    *list = s_zoneWords + z.first + z.padCount + z.crossCount;
+    return z.innerCount;
+}
+
+const i32* padZoneSecondPads(i32 zone, i32* count) {
+    if (zone < 0 || zone >= g_padCounts.zoneCount) {
+        *count = 0;
+        return nullptr;
+    }
+    const PadZone& z = s_zones[zone];
+    *count = z.secondCount;
+    return s_zoneWords + z.first + z.padCount + z.crossCount + z.innerCount;
+}
+
+i32 padCountLinks(i32 padIndex) {
+    if (padIndex < 0 || padIndex >= g_pads.mainCount) return 0;
+    const i32 zone = g_pads.main[padIndex].zone;
+    const i32* list;
+    i32 n = 0;
+    for (i32 pass = 0; pass < 2; ++pass) {
+        const i32 c = pass == 0 ? padZoneCrossLinks(zone, &list) : padZoneInnerLinks(zone, &list);
+        for (i32 i = 0; i < c; ++i)
+            if (g_pads.links[list[i]].padA == padIndex || g_pads.links[list[i]].padB == padIndex) ++n;
+    }
+    return n;
+}
+
+i32 padGetPlacementPads(i32 number, u32 flags, i32* out, i32 max) {
+    const PadRecord* pad = padGetByNumber(number);
+    if (!pad || number >= PAD_SECOND_BASE || !(pad->flags & PAD_FLAG_HASPLACEMENTPAD)) return 0;
+    i32 count, n = 0;
+    const i32* list = padZoneSecondPads(pad->zone, &count);
+    for (i32 i = 0; i < count && n < max; ++i) {
+        const PadRecord& s = g_pads.second[list[i] - PAD_SECOND_BASE];
+        const u32 need = flags | PAD_FLAG_ACTIVE;
+        if (s.zone == pad->id && (s.flags & need) == need) out[n++] = list[i];
+    }
+    return n;
+}
+
+f32 padGetSize(const PadRecord* pad) {
+    return pad && pad->sizeClass < PAD_SIZE_CLASSES ? g_padSizes[pad->sizeClass] : 0.0f;
+}
+
+f32 padGetSizeByNumber(i32 number) { return padGetSize(padGetByNumber(number)); }
+
+// Cameras do not yet list the rooms they see to other modules: no pad is seen.
+i32 padIsSeenByCamera(const PadRecord*, f32) { return 0; }
+
+PadRecord* padFindSecondByOwner(i32 id) {
+    for (i32 i = 0; i < g_pads.secondCount; ++i)
+        if (g_pads.second[i].zone == id) return &g_pads.second[i];
+    return nullptr;
+}
+
+// ---- Links and dynamic pads --------------------------------------------------------------------
+
+void padLinkEnable(i32 link) {
+    if (link >= 0 && link < g_pads.linkCount) g_pads.links[link].word |= PAD_LINK_ENABLED;
+}
+
+void padLinkDisable(i32 link) {
+    if (link >= 0 && link < g_pads.linkCount) g_pads.links[link].word &= ~PAD_LINK_ENABLED;
+}
+
+void padLinkSetOneWay(i32 link) {
+    if (link >= 0 && link < g_pads.linkCount) g_pads.links[link].word |= PAD_LINK_ONE_WAY | PAD_LINK_TEMP_ONE_WAY;
+}
+
+void padLinkClearOneWay(i32 link) {
+    if (link >= 0 && link < g_pads.linkCount && (g_pads.links[link].word & PAD_LINK_TEMP_ONE_WAY))
+        g_pads.links[link].word &= ~(PAD_LINK_ONE_WAY | PAD_LINK_TEMP_ONE_WAY);
+}
+
+i32 padAddLink(i32 padA, i32 padB) {
+    if (g_pads.linkCount >= PAD_MAX_LINKS || padA < 0 || padB < 0 || padA >= g_pads.mainCount || padB >= g_pads.mainCount) {
+        logPrintf("padAddLink: link array full or pads %d, %d invalid\n", padA, padB);
+        return -1;
+    }
+    PadLink& l = g_pads.links[g_pads.linkCount];
+    l = PadLink{0x10010, padA, padB, 0.1f, 0.0f};
+    if (g_pads.main[padA].zone == g_pads.main[padB].zone) ++g_padCounts.innerLinks;
+    else ++g_padCounts.crossLinks;
+    return g_pads.linkCount++;
+}
+
+i32 padAddDynamic(const f32* pos, i32 owner, u32 flags) {
+    for (i32 i = 0; i < PAD_MAX_DYNAMIC; ++i) {
+        PadRecord& d = s_dynamic[i];
+        if (d.flags & PAD_FLAG_ACTIVE) continue;
+        if (owner == -1) {
+            const i32 near = padFindNearest(pos, 0.0f);
+            owner = near >= 0 ? g_pads.main[near].id : -1;
+        }
+        const PadRecord* o = padFindById(owner);
+        d = PadRecord{};
+        d.flags = flags | PAD_FLAG_DYNAMIC | PAD_FLAG_ACTIVE;
+        d.id = -2;
+        d.zone = static_cast<i16>(owner);
+        d.x = pos[0];
+        d.y = pos[1];
+        d.z = pos[2];
+        d.angle = o ? o->angle : 0.0f;
+        return PAD_DYNAMIC_BASE + i;
+    }
+    return -1;
+}
+
+void padFreeDynamic(i32 number) {
+    if (number >= PAD_DYNAMIC_BASE && number < PAD_DYNAMIC_BASE + PAD_MAX_DYNAMIC)
+        s_dynamic[number - PAD_DYNAMIC_BASE].flags &= ~PAD_FLAG_ACTIVE;
+}
+
+f32 padNumberDistance(i32 a, i32 b) {
+    if (a == b) return 0.0f;
+    const PadRecord *pa = padGetByNumber(a), *pb = padGetByNumber(b);
+    if (!pa || !pb) return 3.4028235e38f;
+    return padDistance(*pa, *pb);
+}
 
 PadLink* padFindLink(i32 a, i32 b) {
     for (i32 i = 0; i < g_pads.linkCount; ++i) {
         PadLink& l = g_pads.links[i];
+        if (!(l.word & PAD_LINK_ENABLED)) continue;
         if ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a)) return &l;
     }
     return nullptr;
 }
+
+PadLink* padFindLinkMasked(i32 a, i32 b, u32 need, u32 forbid) {
+    if (a < 0 || b < 0 || a >= PAD_SECOND_BASE || b >= PAD_SECOND_BASE || !padInLevel(a) || !padInLevel(b)) return nullptr;
+    const i32 zone = g_pads.main[a].zone;
+    const i32* list;
+    for (i32 pass = 0; pass < 2; ++pass) {
+        const i32 n = pass == 0 ? padZoneCrossLinks(zone, &list) : padZoneInnerLinks(zone, &list);
+        for (i32 i = 0; i < n; ++i) {
+            PadLink& l = g_pads.links[list[i]];
+            if ((l.word & need) != need || (l.word & forbid)) continue;
+            if ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a)) return &l;
+        }
+    }
+    return nullptr;
+}
+
+i32 padFindLinkIndex(i32 idA, i32 idB) {
+    const i32 a = padFindIndexById(idA), b = padFindIndexById(idB);
+    if (a < 0 || b < 0) return -1;
+    for (i32 i = 0; i < g_pads.linkCount; ++i) {
+        const PadLink& l = g_pads.links[i];
+        if ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a)) return i;
+    }
+    return -1;
+}
+
+void padDynamicReset() { std::memset(s_dynamic, 0, sizeof s_dynamic); }

@@ -1,0 +1,329 @@
+// Pad files, zone lists, lookups, route search, zone groups and spatial queries on kit-made
+// pad files.
+#include "bg/bgtest.h"
+
+#include "datakit/pad.h"
+#include "game/game.h"
+#include "world/pad.h"
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr u32 NOROOM = 1u | (1u << 13);  // active, placed without a room
+
+datakit::PadDesc pad(int id, int zone, float x, float z, uint32_t flags = NOROOM) {
+    datakit::PadDesc p;
+    p.id = id;
+    p.zone = zone;
+    p.x = x;
+    p.z = z;
+    p.flags = flags;
+    return p;
+}
+
+class Pads : public BgFixture {
+protected:
+    void SetUp() override {
+        BgFixture::SetUp();
+        g_gameRunningLevel = 0;
+        padSetLinkExclude(PAD_LINK_EXCLUDED);
+        padSetReverse(0);
+        padGroupsSet(nullptr, 0);
+    }
+    void TearDown() override {
+        padLoadImage(nullptr, 0, 0);
+        padGroupsSet(nullptr, 0);
+        BgFixture::TearDown();
+    }
+    i32 loadPads(const datakit::PadFileDesc& f, i32 level = 0) {
+        const Bytes b = datakit::writePadFile(f);
+        const i32 ok = padLoadImage(b.data(), static_cast<i32>(b.size()), level);
+        padBuildLevel();
+        return ok;
+    }
+    static i32 num(i32 id) { return padFindIndexById(id); }
+    static i32 link(i32 idA, i32 idB) { return padFindLinkIndex(idA, idB); }
+};
+
+// Zone 0: 1001 (0,0), 1002 (10,-5), 1003 (10,10), 1004 (0,10); zone 1: 1005 (20,0), 1006 (20,10).
+// Inner links 1001-1002, 1002-1003, 1001-1004, 1004-1003 (one way, 1004 to 1003); cross
+// links 1002-1005 (through a door) and 1003-1006.
+datakit::PadFileDesc smallGraph() {
+    datakit::PadFileDesc f;
+    f.main = {pad(1001, 0, 0, 0), pad(1002, 0, 10, -5), pad(1003, 0, 10, 10),
+              pad(1004, 0, 0, 10), pad(1005, 1, 20, 0),  pad(1006, 1, 20, 10)};
+    f.links = {{0, 1001, 1002}, {0, 1002, 1003}, {0, 1001, 1004}, {0, 1004, 1003}, {0, 1002, 1005}, {0, 1003, 1006}};
+    return f;
+}
+
+class Routes : public Pads {
+protected:
+    void SetUp() override {
+        Pads::SetUp();
+        ASSERT_EQ(loadPads(smallGraph()), 1);
+        padLinkSetOneWay(link(1004, 1003));
+        g_pads.links[link(1002, 1005)].word |= PAD_LINK_DOOR;
+    }
+    std::vector<i32> inZone(i32 a, i32 b) {
+        i16 out[16];
+        const i32 n = padSearchInZone(num(a), num(b), out, 16);
+        return std::vector<i32>(out, out + n);
+    }
+    std::vector<i32> zones(i32 a, i32 b) {
+        i16 out[16];
+        const i32 n = padSearchZones(num(a), num(b), out, 16);
+        return std::vector<i32>(out, out + n);
+    }
+    f32 distance(i32 a, i32 b, u32 flags) {
+        const PadRecord *pa = padFindById(a), *pb = padFindById(b);
+        const f32 p[3] = {pa->x, pa->y, pa->z}, q[3] = {pb->x, pb->y, pb->z};
+        return padRouteDistancePads(num(a), p, num(b), q, 0.0f, flags);
+    }
+};
+
+TEST_F(Routes, PadTierTakesTheCheaperRouteAndHonoursOneWayLinks) {
+    // 1001 to 1003: through 1004 (10 + 10) rather than 1002 (11.2 + 15); the answer link first
+    EXPECT_EQ(inZone(1001, 1003), (std::vector<i32>{link(1004, 1003), link(1001, 1004)}));
+    EXPECT_NEAR(padLatestRouteCost(), 20.0f, 1e-4f);
+    // back: the one-way link is not followed from its pad B
+    EXPECT_EQ(inZone(1003, 1001), (std::vector<i32>{link(1001, 1002), link(1002, 1003)}));
+    // a direct link: the cost is its length
+    EXPECT_EQ(inZone(1001, 1004), (std::vector<i32>{link(1001, 1004)}));
+    EXPECT_NEAR(padLatestRouteCost(), 10.0f, 1e-4f);
+    // the reverse switch blocks every link entered from its pad B
+    padSetReverse(1);
+    EXPECT_TRUE(inZone(1003, 1001).empty());
+    padSetReverse(0);
+    padLinkDisable(link(1001, 1004));
+    EXPECT_EQ(inZone(1001, 1003), (std::vector<i32>{link(1002, 1003), link(1001, 1002)}));
+}
+
+TEST_F(Routes, ZoneTierAndRouteDistanceWithDoorAndOneWayLinks) {
+    const f32 viaOpen = std::sqrt(200.0f) + 10.0f;                       // 1001 to 1003, link 1003-1006
+    const f32 viaDoor = std::sqrt(125.0f) + std::sqrt(125.0f) + 10.0f;   // 1002, the door, 1005 to 1006
+    EXPECT_EQ(zones(1001, 1006), (std::vector<i32>{link(1003, 1006)}));
+    EXPECT_NEAR(distance(1001, 1006, 8), viaOpen, 1e-3f);
+    EXPECT_NEAR(distance(1001, 1006, 0), viaOpen * viaOpen, 1e-1f) << "a squared length without flags 8";
+    EXPECT_NEAR(distance(1001, 1002, 8), std::sqrt(125.0f), 1e-4f) << "same zone: the straight distance";
+    EXPECT_EQ(distance(1001, 1002, 4 | 8), 0.0f);
+
+    padLinkDisable(link(1003, 1006));
+    EXPECT_EQ(zones(1001, 1006), (std::vector<i32>{link(1002, 1005)}));
+    EXPECT_NEAR(distance(1001, 1006, 8), viaDoor, 1e-3f);
+    EXPECT_EQ(distance(1001, 1006, 8 | 1), FLT_MAX) << "door links refused";
+    EXPECT_NEAR(distance(1001, 1006, 8 | 1 | 2), viaDoor, 1e-3f) << "door cost added instead";
+    padLinkDisable(link(1002, 1005));
+    EXPECT_TRUE(zones(1001, 1006).empty());
+    EXPECT_EQ(distance(1001, 1006, 8), FLT_MAX);
+
+    // a one-way cross link from zone 0 into zone 1 is not taken back without the reverse switch
+    padLinkEnable(link(1003, 1006));
+    padLinkSetOneWay(link(1003, 1006));
+    EXPECT_TRUE(zones(1006, 1001).empty());
+    padSetReverse(1);
+    EXPECT_EQ(zones(1006, 1001), (std::vector<i32>{link(1003, 1006)}));
+    padSetReverse(0);
+    padLinkClearOneWay(link(1003, 1006));
+    EXPECT_EQ(zones(1006, 1001), (std::vector<i32>{link(1003, 1006)}));
+}
+
+TEST_F(Routes, NeighboursAndLinkLookups) {
+    i32 pads[8], links[8];
+    // 1003: cross link to 1006 first, then inner links 1002-1003 and 1004-1003 (one way: not from B)
+    ASSERT_EQ(padGetNeighbours(num(1003), pads, links, 8, 0, 0), 2);
+    EXPECT_EQ(pads[0], num(1006));
+    EXPECT_EQ(pads[1], num(1002));
+    EXPECT_EQ(padGetNeighbourPads(num(1003), pads, 8, 0, 2), 3) << "mode bit 1 follows one-way links back";
+    EXPECT_EQ(padFindLink(num(1001), num(1002)), &g_pads.links[link(1001, 1002)]);
+    EXPECT_EQ(padFindLinkMasked(num(1002), num(1005), PAD_LINK_DOOR, 0), &g_pads.links[link(1002, 1005)]);
+    EXPECT_EQ(padFindLinkMasked(num(1002), num(1005), 0, PAD_LINK_DOOR), nullptr);
+    EXPECT_EQ(padNumberDistance(num(1001), num(1004)), 10.0f);
+    EXPECT_EQ(padNumberDistance(num(1001), -1), FLT_MAX);
+    const f32 mid[3] = {0, 0, 5}, off[3] = {3, 0, 5}, beyond[3] = {0, 0, 12};
+    EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), mid, 0.0f), 1);
+    EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), off, 0.0f), 0);
+    EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), beyond, 0.0f), 0);
+}
+
+TEST_F(Pads, AFullNodePoolEndsWithNoRoute) {
+    for (const int length : {900, 1100}) {
+        datakit::PadFileDesc f = datakit::padGridGraph(1, length);
+        ASSERT_EQ(loadPads(f), 1);
+        i16 out[1200];
+        const i32 n = padSearchInZone(0, length - 1, out, 1200);
+        if (length < PAD_SEARCH_NODES) EXPECT_EQ(n, length - 1) << "every link of the chain";
+        else EXPECT_EQ(n, 0) << "the pool fills before the goal";
+    }
+}
+
+TEST_F(Pads, FileRecordsIdsAnglesAndSecondPads) {
+    datakit::PadFileDesc f;
+    f.main = {pad(1001, 0, 0, 0), pad(1002, 1, 5, 0), pad(1003, 1, 9, 0)};
+    f.main[0].angle = -90;
+    f.main[1].angle = 720;
+    f.main[2].sizeClass = 7;
+    f.links = {{0x12340, 1001, 1002}, {0, 1001, 4444}, {0, 1002, 1003}};
+    f.second = {pad(9001, 1002, 5, 1), pad(9002, 1003, 9, 1, NOROOM | (1u << 4))};
+    for (auto& s : f.second) s.flags |= PAD_FLAG_SECOND;
+    load(bgTestRowLevel());  // second pads need a room
+    ASSERT_EQ(loadPads(f), 1);
+    EXPECT_EQ(g_pads.main[0].angle, 270.0f);
+    EXPECT_EQ(g_pads.main[1].angle, 0.0f);
+    EXPECT_EQ(padGetSize(&g_pads.main[2]), 5.0f);
+    ASSERT_EQ(g_pads.linkCount, 2) << "the link to an absent pad is dropped without a gap";
+    EXPECT_EQ(g_pads.links[0].word, 0x2340u | PAD_LINK_ENABLED) << "the low 16 bits of the file word";
+    EXPECT_EQ(g_pads.links[1].padB, 2);
+    EXPECT_EQ(g_pads.links[0].length, 5.0f);
+    EXPECT_EQ(g_padCounts.crossLinks, 1);
+    EXPECT_EQ(g_padCounts.innerLinks, 1);
+    EXPECT_EQ(g_padCounts.zoneCount, 2);
+    EXPECT_EQ(padFindById(1000), nullptr);
+    EXPECT_EQ(padFindById(9002), &g_pads.second[1]);
+    EXPECT_EQ(padFindIndexById(9001), PAD_SECOND_BASE);
+    EXPECT_EQ(padGetZone(&g_pads.second[1]), 1);
+    EXPECT_TRUE(g_pads.main[1].flags & PAD_FLAG_HASPLACEMENTPAD);
+    i32 out[4];
+    EXPECT_EQ(padGetPlacementPads(2, 1u << 4, out, 4), 1);
+    EXPECT_EQ(out[0], PAD_SECOND_BASE + 1);
+    i32 count;
+    padZoneSecondPads(1, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(padCountLinks(1), 2);
+
+    f.version = 1;
+    ASSERT_EQ(loadPads(f), 1);
+    EXPECT_EQ(g_pads.main[0].angle, -90.0f) << "version 1 angles as they are";
+    EXPECT_EQ(g_pads.main[2].sizeClass, 2u);
+    EXPECT_EQ(g_pads.second[0].sizeClass, 0u);
+}
+
+TEST_F(Pads, BrokenFilesAreRefusedOrClampedWithALogLine) {
+    struct Case {
+        const char* what;
+        std::function<void(datakit::PadFileDesc&)> edit;
+        bool truncate;
+        i32 mainCount;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"version 3", [](auto& f) { f.version = 3; }, false, 0, "version"},
+        {"main count above the array", [](auto& f) { f.mainCount = PAD_MAX_MAIN + 1; }, false, 0, "main pad count"},
+        {"link count above the array", [](auto& f) { f.linkCount = PAD_MAX_LINKS + 1; }, false, 0, "link count"},
+        {"second count above the array", [](auto& f) { f.secondCount = PAD_MAX_SECOND + 1; }, false, 0, "second pad count"},
+        {"counts beyond the file", [](auto& f) { f.mainCount = 50; }, false, 0, "shorter"},
+        {"cut short", [](auto&) {}, true, 0, "shorter"},
+        {"unsorted ids", [](auto& f) { std::swap(f.main[0].id, f.main[1].id); }, false, 0, "not ascending"},
+        {"zone out of range", [](auto& f) { f.main[1].zone = 5000; }, false, 6, "outside"},
+    };
+    for (const Case& c : cases) {
+        datakit::PadFileDesc f = smallGraph();
+        c.edit(f);
+        Bytes b = datakit::writePadFile(f);
+        if (c.truncate) b.resize(b.size() - 10);
+        padLoadImage(b.data(), static_cast<i32>(b.size()), 0);
+        padBuildLevel();
+        EXPECT_EQ(padGetCount(), c.mainCount) << c.what;
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << c.what;
+        if (c.mainCount) EXPECT_EQ(g_pads.main[1].zone, 0) << c.what;
+        else EXPECT_EQ(padGetByNumber(0), nullptr) << c.what;
+    }
+}
+
+TEST_F(Pads, LevelResetReadsTheFileAndTakesPadsOutsideTheRoomsOut) {
+    load(bgTestRowLevel());
+    datakit::PadFileDesc f;
+    f.main = {pad(1001, 0, 5, 5, 1), pad(1002, 0, 15, 5, 1), pad(1003, 0, -20, 5, 1), pad(1004, 0, -20, 5, NOROOM)};
+    f.links = {{0, 1001, 1002}, {0, 1002, 1003}};
+    f.second = {pad(9001, 1001, 6, 5, 1 | PAD_FLAG_SECOND), pad(9002, 1001, 60, 5, 1 | PAD_FLAG_SECOND)};
+    put(datakit::padFileName(62), datakit::writePadFile(f));
+    g_gameRunningLevel = 76;  // reads level 62's file
+    padLevelReset();
+    ASSERT_EQ(padGetCount(), 4);
+    EXPECT_EQ(g_pads.main[0].room, 1);
+    EXPECT_EQ(g_pads.main[1].room, 2);
+    EXPECT_EQ(g_pads.main[2].flags & (PAD_FLAG_ACTIVE | PAD_FLAG_OUT_OF_LEVEL), PAD_FLAG_OUT_OF_LEVEL);
+    EXPECT_TRUE(g_pads.main[3].flags & PAD_FLAG_ACTIVE) << "a pad that gets no room stays";
+    EXPECT_EQ(g_pads.links[1].word & (PAD_LINK_ENABLED | PAD_LINK_REMOVED), PAD_LINK_REMOVED);
+    EXPECT_EQ(g_padCounts.removedLinks, 1);
+    EXPECT_EQ(g_padCounts.activeSecond, 1);
+    EXPECT_TRUE(g_pads.second[1].flags & PAD_FLAG_OUT_OF_LEVEL);
+    const f32 at[3] = {14, 1, 5};
+    EXPECT_EQ(padFindNearestInRoom(at, 1), 0);
+    EXPECT_EQ(padFindNearestInRoom(at, 2), 1);
+
+    // a reset reuses the arrays: the same records again
+    const PadRecord* before = g_pads.main;
+    padLevelReset();
+    EXPECT_EQ(g_pads.main, before);
+    EXPECT_EQ(padGetCount(), 4);
+}
+
+TEST_F(Pads, DynamicPadsAndSpatialQueries) {
+    ASSERT_EQ(loadPads(smallGraph()), 1);
+    const f32 at1002[3] = {10, 0, -5}, near1001[3] = {1, 0, 0};
+    EXPECT_EQ(padFindNearest(at1002, 0.0f), 1) << "minDist 0 accepts the pad at the position";
+    EXPECT_EQ(padFindNearest(at1002, 1.0f), 0) << "from 1002 the next nearest beyond 1 is 1001 (11.2)";
+    i32 out[8];
+    EXPECT_EQ(padFindWithinRadius(near1001, 10.1f, 8, out), 2);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 3);
+    const i32 list[3] = {num(1003), num(1005), num(1004)};
+    EXPECT_EQ(padFindNearestInList(near1001, list, 3), num(1004));
+    i32 zones[4];
+    EXPECT_EQ(padZoneNeighbourZones(0, zones, 4, 0), 1);
+    EXPECT_EQ(zones[0], 1);
+
+    std::vector<i32> dyn;
+    for (i32 i = 0; i <= PAD_MAX_DYNAMIC; ++i) dyn.push_back(padAddDynamic(near1001, -1, 0));
+    EXPECT_EQ(dyn[0], PAD_DYNAMIC_BASE);
+    EXPECT_EQ(dyn[PAD_MAX_DYNAMIC], -1) << "all slots in use";
+    EXPECT_EQ(padGetIdByNumber(PAD_DYNAMIC_BASE), -2);
+    EXPECT_EQ(padGetZone(padGetByNumber(PAD_DYNAMIC_BASE)), 0) << "its owner is the nearest pad, 1001";
+    padFreeDynamic(PAD_DYNAMIC_BASE + 3);
+    EXPECT_EQ(padAddDynamic(near1001, 1005, 0), PAD_DYNAMIC_BASE + 3);
+    padRestartReset();
+    EXPECT_EQ(padGetByNumber(PAD_DYNAMIC_BASE), nullptr);
+}
+
+TEST_F(Pads, ZoneGroupsNestingCentresAndFleePads) {
+    datakit::PadFileDesc f;
+    for (int z = 0; z < 4; ++z)
+        for (int i = 0; i < 2; ++i) f.main.push_back(pad(1001 + z * 2 + i, z, static_cast<float>(z * 10 + i), 0));
+    f.main[5].flags |= PAD_FLAG_FLEEPAD;  // zone 2
+    ASSERT_EQ(loadPads(f), 1);
+    static PadGroup groups[4] = {};
+    groups[0] = {0, 0, 2, {0, 1}};
+    groups[1] = {0, 0x02, 2, {2, -1}};        // zone 2 and group 0
+    groups[2] = {0, 0, 2, {3, -3}};           // zone 3 and itself
+    groups[3] = {0, 0, 99, {1}};              // a count beyond the entries: bounded
+    padGroupsSet(groups, 4);
+    EXPECT_EQ(padGroupContains(1, 1), 1) << "through the nested group";
+    EXPECT_EQ(padGroupContains(3, 1), 0);
+    EXPECT_EQ(padGroupContains(0, 2), 0) << "a group nesting itself ends at the depth limit";
+    EXPECT_EQ(padGroupContains(0, 9), 1) << "outside the table";
+    EXPECT_EQ(padGroupContains(9, 0), 0) << "a zone above the zone count";
+    i32 out[32];
+    ASSERT_EQ(padGroupExpand(1, out, 32), 3);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[2], 1);
+    EXPECT_EQ(padGroupExpand(2, out, 32), PAD_GROUP_DEPTH) << "zone 3 once per level";
+    EXPECT_EQ(padFindGroupOf(1), 0);
+    EXPECT_EQ(padFindGroupOf(2), 1);
+    EXPECT_EQ(padZoneInFlaggedGroup(2, 0x02), 1);
+    EXPECT_EQ(padZoneInFlaggedGroup(0, 0x02), 0);
+    padGroupSetEnabled(0, 0);
+    EXPECT_EQ(padGroupFlags(0), PAD_GROUP_DISABLED);
+    EXPECT_EQ(padGroupNextFleePad(1, 1, -1), 5) << "the flee pad of zone 2";
+    // group 0 has none: the fallback, else the pad nearest the centre of zones 0 and 1 (x 0, 1, 10, 11)
+    EXPECT_EQ(padGroupNextFleePad(0, 0, 7), 7);
+    EXPECT_EQ(padGroupNextFleePad(0, 0, -1), 1);
+    i32 found = -1;
+    EXPECT_EQ(padGroupFind(1, -1, nullptr, nullptr, &found), 2);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(padGroupCollect(1, nullptr, nullptr, out, 8), 2);
+}
+
+}  // namespace
