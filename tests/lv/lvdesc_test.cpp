@@ -5,6 +5,7 @@
 #include "core/mem.h"
 #include "datakit/datakit.h"
 #include "datakit/leveldata.h"
+#include "datakit/pad.h"
 #include "frontend/boot.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
@@ -505,7 +506,11 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
     putFile(datakit::descriptorImageName(BOOT_SAMPLE_LEVEL).c_str(), datakit::buildDescriptorImage(img));
     g_lvWeaponSets[2] = {0, 2, {0, 3}};
     g_heldWeapons[3].gunRight = 3;  // two-handed: twice the rounds
-    g_pads = {s_padArray, 2, nullptr, 0, nullptr, 0};
+    // the level's pads, placed without rooms (this level has no background)
+    datakit::PadFileDesc pads;
+    for (const PadRecord& r : s_padArray)
+        pads.main.push_back({r.id, r.flags | PAD_FLAG_INLIFT, r.zone, r.x, r.y, r.z, r.angle, r.sizeClass});
+    putFile(datakit::padFileName(BOOT_SAMPLE_LEVEL).c_str(), datakit::writePadFile(pads));
 
     startLevel(setupFor(BOOT_SAMPLE_LEVEL));  // skill 1
     const LevelDescriptor* d = lvGetDescriptor(BOOT_SAMPLE_LEVEL);

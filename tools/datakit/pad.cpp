@@ -72,7 +72,7 @@ PadFileDesc padGridGraph(int zones, int padsPerZone) {
 
 std::string writeSoundPadText(const SoundPadFileDesc& f) {
     std::ostringstream s;
-    auto n = [](int forced, size_t real) { return forced >= 0 ? forced : static_cast<int>(real); };
+    auto n = [](int forced, size_t real) { return forced != -1 ? forced : static_cast<int>(real); };
     s << "headerBegin\n"
       << " numSoundPads " << n(f.numSoundPads, f.sounds.size()) << "\n"
       << " numSwitchPads " << n(f.numSwitchPads, f.switches.size()) << "\n"
