@@ -8,6 +8,7 @@
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_leveldata.h"
+#include "mkdata/sample_pads.h"
 #include "mkdata/sample_profiles.h"
 
 #include <cstdio>
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleAnimPaks(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
-        mkdata::writeSampleBackground(out, &error);
+        mkdata::writeSampleBackground(out, &error) &&
+        mkdata::writeSamplePads(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

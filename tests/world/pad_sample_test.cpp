@@ -1,0 +1,103 @@
+// The sample level's pads and sound pads on its background, as mkdata writes them.
+#include "bg/bgtest.h"
+
+#include "core/time.h"
+#include "game/game.h"
+#include "world/floor.h"
+#include "world/pad.h"
+#include "world/soundpad.h"
+
+#include "mkdata/sample_bg.cpp"
+#include "mkdata/sample_pads.cpp"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+class SamplePads : public BgFixture {
+protected:
+    void SetUp() override {
+        BgFixture::SetUp();
+        sineTableInit();
+        load(mkdata::sampleBackground());
+        std::string error;
+        ASSERT_TRUE(mkdata::writeSamplePads(".", &error)) << error;
+        g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+        padLevelReset();
+        soundPadReset();
+    }
+    void TearDown() override {
+        g_gameRestart = 0;
+        padLevelEnd();
+        soundPadLevelEnd();
+        BgFixture::TearDown();
+    }
+    // The whole route from one pad to another as pad indices: zone links, then inner links.
+    static std::vector<i32> route(i32 from, i32 to) {
+        std::vector<i32> pads = {from};
+        i16 zoneLinks[32];
+        const i32 nz = g_pads.main[from].zone == g_pads.main[to].zone ? 0 : padSearchZones(from, to, zoneLinks, 32);
+        i32 at = from;
+        auto walkTo = [&](i32 goal) {
+            i16 inner[32];
+            const i32 n = at == goal ? 0 : padSearchInZone(at, goal, inner, 32);
+            for (i32 i = n - 1; i >= 0; --i) {
+                const PadLink& l = g_pads.links[inner[i]];
+                at = l.padA == at ? l.padB : l.padA;
+                pads.push_back(at);
+            }
+        };
+        for (i32 i = nz - 1; i >= 0; --i) {
+            i32 near, far;
+            padLinkEnds(g_pads.links[zoneLinks[i]], g_pads.main[at].zone, &near, &far);
+            walkTo(near);
+            at = far;
+            pads.push_back(far);
+        }
+        walkTo(to);
+        return pads;
+    }
+};
+
+TEST_F(SamplePads, EveryPadStandsInARoomAndTheZonesLinkUp) {
+    ASSERT_EQ(padGetCount(), 9);
+    EXPECT_EQ(g_padCounts.zoneCount, 2);
+    EXPECT_EQ(g_padCounts.crossLinks, 2);
+    EXPECT_EQ(g_padCounts.innerLinks, 8);
+    const i16 rooms[9] = {1, 1, 2, 2, 2, 3, 3, 4, 4};
+    for (i32 i = 0; i < 9; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
+    EXPECT_EQ(route(0, 8), (std::vector<i32>{0, 1, 2, 3, 5, 6, 7, 8}));
+    EXPECT_EQ(route(8, 0), (std::vector<i32>{8, 7, 6, 5, 3, 2, 1, 0}));
+    // the door link is marked slow: route following treats it as a door
+    EXPECT_NE(padFindLinkMasked(6, 7, PAD_LINK_ENABLED | PAD_LINK_SLOW, PAD_LINK_EXCLUDED), nullptr);
+}
+
+TEST_F(SamplePads, WalkingTheRouteKeepsEveryStepOnTheFloor) {
+    const std::vector<i32> pads = route(0, 8);
+    for (size_t i = 0; i + 1 < pads.size(); ++i) {
+        const PadRecord &a = g_pads.main[pads[i]], &b = g_pads.main[pads[i + 1]];
+        for (i32 s = 0; s <= 20; ++s) {
+            const f32 t = static_cast<f32>(s) / 20.0f;
+            const Vector3 p = {a.x + (b.x - a.x) * t, std::fmax(a.y, b.y), a.z + (b.z - a.z) * t};
+            EXPECT_GT(floorGetHeight(&p, 1.25f, 0.0f, nullptr, nullptr, 0, 0), -FLT_MAX)
+                << "between pads " << a.id << " and " << b.id << " at " << t;
+        }
+    }
+}
+
+TEST_F(SamplePads, SoundPadsReportTheirVolumes) {
+    ASSERT_EQ(soundPadCount(), 3);
+    auto volume = [](i32 pad, f32 x, f32 y, f32 z) {
+        const f32 p[3] = {x, y, z};
+        soundPadUpdateAt(p, 0);
+        return (soundPadGet(pad)->flags & SOUNDPAD_PLAYING) ? soundPadGet(pad)->volume : -1.0f;
+    };
+    EXPECT_NEAR(volume(0, 8.5f, 0, 5), 0.5f, 1e-4f) << "the hum in room 1: half way through its fall-off";
+    EXPECT_NEAR(volume(1, 25, 1, 7), 1.0f, 1e-4f) << "the hall's rectangle, turned a quarter";
+    EXPECT_EQ(volume(2, 35, 1, 5), -1.0f) << "the yard waits for its switch";
+    EXPECT_NEAR(volume(2, 30.5f, 1, 5), 0.5f, 1e-4f) << "through the door: the switch turns it on (4.5 from its centre)";
+    EXPECT_EQ(volume(2, 29.5f, 1, 5), -1.0f) << "and back off";
+}
+
+}  // namespace

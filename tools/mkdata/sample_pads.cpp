@@ -1,0 +1,90 @@
+#include "mkdata/sample_pads.h"
+
+#include "datakit/datakit.h"
+#include "mkdata/sample_bg.h"
+
+namespace mkdata {
+
+namespace {
+
+datakit::PadDesc padAt(int id, int zone, float x, float y, float z) {
+    datakit::PadDesc p;
+    p.id = id;
+    p.zone = zone;
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    p.sizeClass = 3;  // 1.0
+    return p;
+}
+
+}  // namespace
+
+datakit::PadFileDesc samplePads() {
+    datakit::PadFileDesc f;
+    f.main = {padAt(1001, 0, 3, 0, 5),  padAt(1002, 0, 8, 0, 5),  padAt(1003, 0, 12, 1, 5),
+              padAt(1004, 0, 17, 1, 3), padAt(1005, 0, 17, 1, 7), padAt(1006, 1, 23, 1, 5),
+              padAt(1007, 1, 28, 1, 5), padAt(1008, 1, 33, 1, 5), padAt(1009, 1, 37, 1, 5)};
+    f.links = {
+        {0, 1001, 1002}, {0, 1002, 1003}, {0, 1003, 1004}, {0, 1003, 1005},
+        {0x2, 1004, 1005},                    // one way, 1004 to 1005
+        {0, 1004, 1006}, {0, 1005, 1006},     // cross links through the portal at x = 20
+        {0, 1006, 1007},
+        {0x40, 1007, 1008},                   // through the door at x = 30
+        {0, 1008, 1009},
+    };
+    return f;
+}
+
+datakit::SoundPadFileDesc sampleSoundPads() {
+    datakit::SoundPadFileDesc f;
+    datakit::SoundPadDesc hum;
+    hum.extref = 1;
+    hum.room = 1;
+    hum.sound = 1;
+    hum.pos[0] = 5, hum.pos[1] = 0, hum.pos[2] = 5;
+    hum.radius = 2;
+    hum.falloff = 3;
+    datakit::SoundPadDesc hall = hum;
+    hall.extref = 2;
+    hall.room = 3;
+    hall.pos[0] = 25, hall.pos[1] = 1;
+    hall.radius = 0;
+    hall.falloff = 1;
+    hall.flags = 4;  // rectangular
+    hall.rect[0] = -3, hall.rect[1] = 3, hall.rect[2] = -2, hall.rect[3] = 2;
+    hall.roty = 90;
+    datakit::SoundPadDesc yard = hum;
+    yard.extref = 3;
+    yard.room = 4;
+    yard.pos[0] = 35, yard.pos[1] = 1;
+    yard.radius = 4;
+    yard.falloff = 1;
+    datakit::SwitchPadDesc door;
+    door.extref = 1;
+    door.room = 3;
+    door.pos[0] = 30, door.pos[1] = 1, door.pos[2] = 5;
+    door.radius = 1.5f;
+    door.roty = 90;  // forward: towards room 4
+    f.sounds = {hum, hall, yard};
+    f.switches = {door};
+    f.switchToSound = {{1, 3}};
+    return f;
+}
+
+bool writeSamplePads(const std::string& out, std::string* error) {
+    const std::vector<uint8_t> pads = datakit::writePadFile(samplePads());
+    const std::string padPath = out + "/" + datakit::padFileName(SAMPLE_BG_LEVEL);
+    if (!datakit::writeFile(padPath, pads.data(), pads.size())) {
+        *error = "cannot write " + padPath;
+        return false;
+    }
+    const std::string soundPath = out + "/" + datakit::soundPadFileName(SAMPLE_BG_LEVEL);
+    if (!datakit::writeText(soundPath, datakit::writeSoundPadText(sampleSoundPads()))) {
+        *error = "cannot write " + soundPath;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mkdata
