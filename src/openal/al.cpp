@@ -22,7 +22,8 @@ struct AlLayer {
     i32 lastError = AL_NO_ERROR;
 };
 
-AlLayer g_al;
+// Lives for the run (there is no shutdown): never destroyed at exit, after the device.
+AlLayer& g_al = *new AlLayer();
 
 AlSource* alFindSource(u32 id) {
     if (id < 1 || id > g_al.sources.size() || !g_al.sources[id - 1].inUse) return nullptr;

@@ -59,7 +59,7 @@ SoundBufferState* soundNewState() {
 }  // namespace
 
 std::vector<SoundBufferState*>& soundLiveBuffers() {
-    static std::vector<SoundBufferState*> live;
+    static std::vector<SoundBufferState*>& live = *new std::vector<SoundBufferState*>();  // outlives every buffer
     return live;
 }
 
