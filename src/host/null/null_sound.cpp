@@ -13,7 +13,8 @@ struct NullSoundState {
     f64 carry = 0.0;           // frames not yet mixed, below one
     f64 pumpStep = 0.0;
     std::chrono::steady_clock::time_point last;
-    bool failDevice = false, failBuffer = false, failLock = false, failFrequency = false;
+    u32 failDevice = 0;
+    bool failBuffer = false, failLock = false, failFrequency = false;
     u32 duplicateCountdown = 0;  // 0: no duplicate fails
     u32 minRate = 100, maxRate = 200000;
     bool open = false;
@@ -75,8 +76,8 @@ public:
 }  // namespace
 
 SoundOutput* nullCreateSoundOutput() {
-    if (g_null.failDevice) {
-        g_null.failDevice = false;
+    if (g_null.failDevice > 0) {
+        --g_null.failDevice;
         return nullptr;
     }
     return new NullSoundOutput();
@@ -114,7 +115,7 @@ void nullSoundSetPumpStep(f64 seconds) { g_null.pumpStep = seconds; }
 const std::vector<i16>& nullSoundCapture() { return g_null.capture; }
 void nullSoundClearCapture() { g_null.capture.clear(); }
 
-void nullSoundFailDevice() { g_null.failDevice = true; }
+void nullSoundFailDevice(u32 times) { g_null.failDevice = times; }
 void nullSoundFailBuffer() { g_null.failBuffer = true; }
 void nullSoundFailDuplicate(u32 k) { g_null.duplicateCountdown = k; }
 void nullSoundFailLock() { g_null.failLock = true; }

@@ -27,9 +27,9 @@ void nullSoundSetPumpStep(f64 seconds);  // 0: pumping does not advance the cloc
 const std::vector<i16>& nullSoundCapture();
 void nullSoundClearCapture();
 
-// Injected failures: the next device creation; the next buffer creation; the k-th
+// Injected failures: the next `times` device creations; the next buffer creation; the k-th
 // duplicate from now (1 = the next); the next lock; the next frequency change.
-void nullSoundFailDevice();
+void nullSoundFailDevice(u32 times = 1);
 void nullSoundFailBuffer();
 void nullSoundFailDuplicate(u32 k);
 void nullSoundFailLock();
