@@ -1,6 +1,8 @@
 // The buffer objects of the audio layer and the layer state they share.
 // Internal to the audio layer.
 #pragma once
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -97,6 +99,8 @@ public:
     u32 segmentSize() const { return segmentSize_; }
     u32 bufferBytes() const { return segmentSize_ * AL_OGG_SEGMENTS; }
     u32 segmentState(u32 i) const { return segments_[i]; }
+    // Benchmarks: every segment free, so the next tick fills one.
+    void releaseSegments() { std::fill(std::begin(segments_), std::end(segments_), 0u); }
 
 private:
     AlOggSound() = default;
