@@ -93,8 +93,10 @@ TEST_F(VoicesTest, ThirtySecondSoundIsRefused) {
 
 TEST_F(VoicesTest, TwelfthRequestOfOneSampleFreesItsVoice) {
     for (int i = 0; i < 11; ++i) ASSERT_GT(start(1), 0);
-    EXPECT_EQ(start(1), -1);  // the buffer has no voice left
+    EXPECT_EQ(start(1), -1);  // the buffer has no voice left, which is not logged
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(logText().find("alseterr"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("alerror"), std::string::npos) << logText();
     EXPECT_GT(start(2), 0);   // and the pool still has voices
     i32 used = 0;
     for (const SoundVoice& v : g_soundVoices) used += v.handle != 0xFFFFFFFFu;
@@ -186,6 +188,19 @@ TEST_F(VoicesTest, FinishedVoicesAreFreedAndStopReleasesThem) {
     EXPECT_EQ(soundVoiceExists(h), 0u);
     EXPECT_EQ(soundFreeSourceForMovie(), static_cast<i32>(g_soundVoices[0].sid));
     EXPECT_EQ(soundFreeVoiceCount(), 6);
+}
+
+TEST_F(VoicesTest, FailingCallsAreLoggedWithTheirPlace) {
+    alSourcePlay(99);
+    EXPECT_EQ(alGetError(), AL_ERROR);
+    EXPECT_NE(logText().find("alseterr "), std::string::npos) << logText();
+    // A voice call that fails is logged with the call's text.
+    g_soundVoices[0].handle = 5;
+    g_soundVoices[0].sid = 40;  // not a source
+    soundVoiceStop(5);
+    EXPECT_NE(logText().find("alerror alSourcePause(v->sid)"), std::string::npos) << logText();
+    g_soundVoices[0].handle = 0xFFFFFFFFu;
+    g_soundVoices[0].sid = 0;
 }
 
 TEST_F(VoicesTest, ClassVolumesFollowTheOptions) {
