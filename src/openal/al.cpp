@@ -55,6 +55,24 @@ i32 alseterr(i32 code, const char* file, i32 line) {
 
 SoundDevice* alDevice() { return g_al.device; }
 const SoundCaps& alCaps() { return g_al.caps; }
+SoundBuffer* alCreateDeviceBuffer(u32 channels, u32 rate, u32 bytes, u32 flags) {
+    if (!g_al.device) return nullptr;
+    SoundWaveFormat wf = {};
+    wf.formatTag = SOUND_WAVE_PCM;
+    wf.channels = static_cast<u16>(channels);
+    wf.samplesPerSec = rate;
+    wf.blockAlign = static_cast<u16>(channels * 2);
+    wf.avgBytesPerSec = wf.blockAlign * rate;
+    wf.bitsPerSample = 16;
+    SoundBufferDesc desc = {};
+    desc.size = 36;
+    desc.flags = flags;
+    desc.bufferBytes = bytes;
+    desc.format = &wf;
+    SoundBuffer* buffer = nullptr;
+    return hrSucceeded(g_al.device->CreateSoundBuffer(&desc, &buffer)) ? buffer : nullptr;
+}
+
 bool alEffectsOn() { return frontendSoundOptions()->effectsOn != 0; }
 
 AlSound* alBufferObject(u32 id) {

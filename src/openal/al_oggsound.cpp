@@ -30,8 +30,6 @@ int alMemClose(void*) { return 0; }
 
 long alMemTell(void* source) { return static_cast<long>(static_cast<AlMemorySource*>(source)->position); }
 
-constexpr u32 AL_OGG_FLAGS = SOUNDBUF_CTRLFREQUENCY | SOUNDBUF_CTRLVOLUME | SOUNDBUF_GLOBALFOCUS | SOUNDBUF_LOCDEFER;
-
 }  // namespace
 
 const ov_callbacks AL_MEMORY_CALLBACKS = {alMemRead, alMemSeek, alMemClose, alMemTell};
@@ -52,8 +50,8 @@ void oggDecompress(const void* data, u32 size, i32* format, void** pcm, u32* byt
     vorbis_info* info = ov_info(&vf, -1);
     ogg_int64_t samples = ov_pcm_total(&vf, -1);
     i64 total = info ? samples * info->channels * 2 : 0;
-    if (!info || samples <= 0 || total > 0x7FFFFFFF) {
-        logPrintf("oggDecompress: the stream holds no samples (%lld)\n", static_cast<long long>(samples));
+    if (!info || info->channels < 1 || info->channels > 2 || samples <= 0 || total > 0x7FFFFFFF) {
+        logPrintf("oggDecompress: the stream holds no mono or stereo samples (%lld)\n", static_cast<long long>(samples));
         ov_clear(&vf);
         return;
     }
@@ -95,20 +93,10 @@ AlOggSound* AlOggSound::create(const void* data, u32 size) {
         return nullptr;
     }
     s->info_ = *info;
-    SoundWaveFormat wf = {};
-    wf.formatTag = SOUND_WAVE_PCM;
-    wf.channels = static_cast<u16>(info->channels);
-    wf.samplesPerSec = static_cast<u32>(info->rate);
-    wf.blockAlign = static_cast<u16>(wf.channels * 2);
-    wf.avgBytesPerSec = wf.blockAlign * wf.samplesPerSec;
-    wf.bitsPerSample = 16;
-    SoundBufferDesc desc = {};
-    desc.size = 36;
-    desc.flags = AL_OGG_FLAGS;
-    desc.bufferBytes = wf.channels * wf.samplesPerSec * 8;
-    desc.format = &wf;
-    s->segmentSize_ = desc.bufferBytes / AL_OGG_SEGMENTS;
-    if (alDevice() && hrSucceeded(alDevice()->CreateSoundBuffer(&desc, &s->buffer_))) s->buffer_->SetCurrentPosition(0);
+    const u32 channels = static_cast<u32>(info->channels), rate = static_cast<u32>(info->rate);
+    s->segmentSize_ = channels * rate * 8 / AL_OGG_SEGMENTS;  // a ring of 4 seconds
+    s->buffer_ = alCreateDeviceBuffer(channels, rate, channels * rate * 8, AL_BUFFER_FLAGS);
+    if (s->buffer_) s->buffer_->SetCurrentPosition(0);
     return s;
 }
 

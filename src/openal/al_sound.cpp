@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr u32 AL_PCM_BUFFER_FLAGS = SOUNDBUF_CTRLFREQUENCY | SOUNDBUF_CTRLVOLUME | SOUNDBUF_GLOBALFOCUS |
-                                    SOUNDBUF_LOCDEFER;  // 0x480A0
 constexpr f32 AL_MIN_DISTANCE = 100.0f;
 constexpr f32 AL_MAX_DISTANCE = 101.0f;
 
@@ -36,24 +34,10 @@ AlVoice::~AlVoice() {
 
 AlPcmSound::AlPcmSound(i32 format, const void* data, u32 size, f32 frequency) {
     SoundDevice* device = alDevice();
-    if (!device) {
-        AL_SETERR();
-        return;
-    }
-    SoundWaveFormat wf = {};
-    wf.formatTag = SOUND_WAVE_PCM;
-    wf.channels = format == AL_FORMAT_MONO16 ? 1 : 2;
-    wf.samplesPerSec = static_cast<u32>(frequency);
-    wf.blockAlign = static_cast<u16>(wf.channels * 2);
-    wf.avgBytesPerSec = wf.blockAlign * wf.samplesPerSec;
-    wf.bitsPerSample = 16;
-    SoundBufferDesc desc = {};
-    desc.size = 36;
-    desc.flags = AL_PCM_BUFFER_FLAGS | (wf.channels == 1 ? SOUNDBUF_CTRL3D : 0);
-    desc.bufferBytes = size;
-    desc.format = &wf;
-    SoundBuffer* created = nullptr;
-    if (hrFailed(device->CreateSoundBuffer(&desc, &created))) {
+    const u32 channels = format == AL_FORMAT_MONO16 ? 1 : 2;
+    SoundBuffer* created =
+        alCreateDeviceBuffer(channels, static_cast<u32>(frequency), size, AL_BUFFER_FLAGS | (channels == 1 ? SOUNDBUF_CTRL3D : 0));
+    if (!created) {
         AL_SETERR();
         return;
     }

@@ -19,6 +19,10 @@ i32 alseterr(i32 code, const char* file, i32 line);
 // The device and its caps (null device: the layer did not start).
 SoundDevice* alDevice();
 const SoundCaps& alCaps();
+// Flags of every buffer: control-frequency, control-volume, global focus, deferred (0x480A0).
+constexpr u32 AL_BUFFER_FLAGS = SOUNDBUF_CTRLFREQUENCY | SOUNDBUF_CTRLVOLUME | SOUNDBUF_GLOBALFOCUS | SOUNDBUF_LOCDEFER;
+// A device buffer of 16-bit PCM; null when there is no device or it refuses.
+SoundBuffer* alCreateDeviceBuffer(u32 channels, u32 rate, u32 bytes, u32 flags);
 // The options' sound-effects switch (0 silences every effect voice).
 bool alEffectsOn();
 
