@@ -82,6 +82,7 @@ TEST(OggDecompress, RefusesWhatIsNoStream) {
         {"empty stream", datakit::vorbisEncode({}, 1, 44100)},
         {"cut in its headers", datakit::vorbisCut(good, 100)},
         {"no bytes", {}},
+        {"three channels", datakit::vorbisEncode(std::vector<i16>(3 * 4410, 100), 3, 44100)},
         {"text", std::vector<u8>{'h', 'e', 'l', 'l', 'o', ' ', 'o', 'g', 'g'}},
     };
     for (const Case& c : cases) {
