@@ -86,6 +86,9 @@ TEST(OggDecompress, RefusesWhatIsNoStream) {
         {"text", std::vector<u8>{'h', 'e', 'l', 'l', 'o', ' ', 'o', 'g', 'g'}},
     };
     for (const Case& c : cases) {
+        if (std::string(c.what) != "no bytes") {
+            EXPECT_FALSE(c.file.empty()) << c.what;  // the kit made it
+        }
         Decoded d = decode(c.file);
         EXPECT_EQ(d.bytes, 0u) << c.what;
         EXPECT_TRUE(d.pcm.empty()) << c.what;
