@@ -269,9 +269,11 @@ HResult SoundBuffer::Stop() {
 HResult SoundBuffer::GetStatus(u32* status) {
     if (!status) return HR_E_INVALIDARG;
     soundCatchUp();
-    OutputLock lock;
-    *status = (state_->playing ? SOUNDSTATUS_PLAYING : 0) | (state_->playing && state_->looping ? SOUNDSTATUS_LOOPING : 0);
-    return HR_OK;
+    {
+        OutputLock lock;
+        *status = (state_->playing ? SOUNDSTATUS_PLAYING : 0) | (state_->playing && state_->looping ? SOUNDSTATUS_LOOPING : 0);
+    }
+    return soundRecord(SOUNDCALL_GET_STATUS, state_->id, HR_OK, static_cast<i32>(*status));
 }
 
 HResult SoundBuffer::GetCurrentPosition(u32* play, u32* write) {
@@ -287,7 +289,7 @@ HResult SoundBuffer::GetCurrentPosition(u32* play, u32* write) {
     if (play) *play = p;
     // Writing is safe a few milliseconds past the cursor: what the mixer has not taken yet.
     if (write) *write = (p + (state_->frequency / 100) * block) % size;
-    return HR_OK;
+    return soundRecord(SOUNDCALL_GET_POSITION, state_->id, HR_OK, static_cast<i32>(p));
 }
 
 HResult SoundBuffer::SetCurrentPosition(u32 position) {

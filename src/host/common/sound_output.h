@@ -27,6 +27,8 @@ enum SoundCallKind : u32 {
     SOUNDCALL_SET_3D_POSITION,  // buffer; x, y, z
     SOUNDCALL_SET_MIN_DISTANCE, // buffer; x
     SOUNDCALL_SET_MAX_DISTANCE, // buffer; x
+    SOUNDCALL_GET_STATUS,       // buffer; a: the status answered
+    SOUNDCALL_GET_POSITION,     // buffer; a: the play cursor answered
 };
 
 struct SoundCall {
