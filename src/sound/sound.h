@@ -39,3 +39,5 @@ constexpr u32 SOUNDHANDLE_400 = 0x4000000;
 constexpr u32 SOUNDHANDLE_SCRIPT = 0x10000000;
 constexpr u32 SOUNDHANDLE_DEFERRED = 0x20000000;
 constexpr u32 SOUNDHANDLE_LOOPED = 0x40000000;
+
+void soundForgetId(i32 number);  // marks a sound of the definition table for loading

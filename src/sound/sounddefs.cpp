@@ -243,7 +243,7 @@ void soundSetLevelLines(const SoundLevelLine* lines, i32 count) {
     g_lineCount = lines ? count : static_cast<i32>(sizeof SOUND_LEVEL_LINES / sizeof SOUND_LEVEL_LINES[0]);
 }
 
-void musicPreloadLevelTable(i32 level) {
+void soundBuildLevelList(i32 level) {
     g_soundLevelTable = {};
     i32 lowest = 0, highest = -1;
     bool any = false;

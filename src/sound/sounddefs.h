@@ -3,6 +3,7 @@
 #pragma once
 #include "core/ptr32.h"
 #include "core/types.h"
+#include "sound/sound.h"
 
 constexpr i32 SOUND_DEF_COUNT = 5036;       // rows of the table
 constexpr i32 SOUND_FILE_DEF_COUNT = 5035;  // records in "host0:sound/sounddata"
@@ -71,7 +72,6 @@ extern SoundLevelTable g_soundLevelTable;
 
 // The definition file is read at each new level (skipped on the same level's restart).
 void soundDefsLoad();
-void soundForgetId(i32 id);            // marks a definition wanted (id >= 0)
 u32 soundSampleLoaded(i32 id);         // the sample's buffer id, 0 when not loaded
 u32 soundDefRate(i32 id);              // Hz from the rate code (unsigned: large codes overflow i32)
 u32 soundDefVolume(i32 id);            // percent
@@ -80,7 +80,7 @@ void soundSamplesReset();              // level reset: load marks, spare words a
 void soundSamplesRelease();            // level end: owners delete their buffers, rows forget theirs
 
 // The level sound list: the build for a level (before the definitions load) and lookups.
-void musicPreloadLevelTable(i32 level);
+void soundBuildLevelList(i32 level);  // from musicPreloadLevelTable
 i32 soundLevelSample(i32 textId);      // the line's sound id in the current level, or -1
 i32 soundLineLipSync(i32 textId, void** keys);
 i32 soundLineLookup(i32 textId);       // first row of the whole list, any level; -1 none

@@ -11,6 +11,7 @@
 #include "host/null/null_sound.h"
 #include "openal/al.h"
 #include "openal/al_sound.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "sound/sounddefs.h"
 #include "sound/soundwin32.h"
