@@ -1,9 +1,4 @@
 #include "anim/anim.h"
 
-// Stand-ins until animations load: no animation state to reset.
-void animLevelReset() {}
-void animLevelReset2(i32) {}
-void animLevelReset3() {}
-void animRestartAfter() {}
-void animLevelStateReset() {}
+// Stand-in until animation tracks are built: starting one changes nothing yet.
 void animStart(PropRecord*, i32, f32, i32, f32) {}
