@@ -24,7 +24,7 @@ protected:
         FontDevice::TearDown();
     }
     static void waitFrame() { usleep(20000); }
-    static u32 presents() { return nullOutputCount(NULLCALL_PRESENT); }
+    static u32 presents() { return nullOutputPresents(); }
     // The 23 segment alphas of the last draw, leftmost first.
     static std::vector<u32> alphas() {
         const std::vector<SeenQuad> q = rectQuads();
