@@ -40,7 +40,7 @@ static u64 memRoundUp(u64 v, u64 align) { return (v + align - 1) & ~(align - 1);
 u8* memGameBuffer() {
     static u8* buffer;
     if (!buffer) {
-        buffer = static_cast<u8*>(lowmemMap(MEM_BUFFER_SIZE));
+        buffer = static_cast<u8*>(lowmemMap(MEM_BUFFER_SIZE, true));
         if (!buffer) {
             std::printf("mem: Cannot map %d bytes below 4 GiB\n", static_cast<int>(MEM_BUFFER_SIZE));
             std::exit(1);
