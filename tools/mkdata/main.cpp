@@ -3,6 +3,7 @@
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
 #include "datakit/sample_files.h"
+#include "mkdata/sample_anim.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
         !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
-        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error)) {
+        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error) ||
+        !mkdata::writeSampleAnimPaks(out, &error)) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
     }
