@@ -11,18 +11,17 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace {
 
-// The process's resident memory, in KiB.
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+// What the process holds of the C heap, in KiB: the main arena and the blocks mapped on
+// their own. (Its resident size would also count game memory touched for the first time,
+// which the game buffer bounds and large pages make jump by 2 MB.)
+long heapKiB() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.arena + m.hblkhd) / 1024);
 }
 
 // Every reading of the frame timer's counter is 1/60 s after the one before.
@@ -59,9 +58,9 @@ TEST_F(HeadlessRun, TwentyThousandFramesKeepTheirMemory) {
     u32 frames = 0;
     for (; frames < 20000 && g_frameState == 1; ++frames) {
         appRender3DEnvironment();
-        if (frames + 1 == 2000) after2000 = residentKiB();
+        if (frames + 1 == 2000) after2000 = heapKiB();
     }
-    const long after20000 = residentKiB();
+    const long after20000 = heapKiB();
     hostSetTestClock(nullptr, nullptr);
     g_frameState = savedState;
     ASSERT_EQ(frames, 20000u) << "the level ended";
