@@ -113,7 +113,17 @@ template <class T> void fillRect(T* c, u32 w, u32 h, const GfxRect& r, T value) 
     i32 x1 = std::min(r.right, static_cast<i32>(w)), y1 = std::min(r.bottom, static_cast<i32>(h));
     if (x0 >= x1 || y0 >= y1) return;
     if (x0 == 0 && x1 == static_cast<i32>(w)) {
-        std::fill(c + static_cast<size_t>(y0) * w, c + static_cast<size_t>(y1) * w, value);
+        // One row, then copies of what is filled already, doubling: large copies run faster
+        // than a store loop.
+        T* from = c + static_cast<size_t>(y0) * w;
+        const size_t total = static_cast<size_t>(y1 - y0) * w;
+        size_t done = std::min<size_t>(w, total);
+        std::fill(from, from + done, value);
+        while (done < total) {
+            const size_t n = std::min(done, total - done);
+            std::memcpy(from + done, from, n * sizeof(T));
+            done += n;
+        }
         return;
     }
     for (i32 y = y0; y < y1; ++y) {
