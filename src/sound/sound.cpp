@@ -1,4 +1,5 @@
 #include "sound/sound.h"
+#include "sound/soundrecord.h"
 
 // No voices exist yet: nothing to pause or resume.
 void soundPauseAll() {}
@@ -11,4 +12,4 @@ void soundLevelRestart() {}
 void soundPreload() {}
 void soundTick() {}
 void soundLevelEnd() {}
-SoundHandle soundPlay(i32) { return -1; }
+SoundHandle soundPlay(i32 id) { soundRecordPlay(id); return -1; }
