@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+i32 itemChoiceFirstFree;
+
 namespace {
 
 u32 s_choiceFullLogged = ~0u;   // the build in which the full pool was last logged
@@ -23,9 +25,10 @@ ItemChoice* widgetAddChoice(const char* text) {
     WidgetItem* item = widgetCurrentItem();
     if (!item) return nullptr;
     ItemChoice* c = nullptr;
-    for (ItemChoice& slot : itemChoicePool)
-        if (slot.kind == 0) {
-            c = &slot;
+    for (i32 i = itemChoiceFirstFree; i < ITEM_CHOICE_POOL_SIZE; ++i)
+        if (itemChoicePool[i].kind == 0) {
+            c = &itemChoicePool[i];
+            itemChoiceFirstFree = i + 1;
             break;
         }
     if (!c) {
@@ -55,6 +58,8 @@ void itemFreeChoices(WidgetItem* item) {
     for (ItemChoice* c = item->choices; c;) {
         ItemChoice* next = c->next;
         std::memset(c, 0, sizeof(ItemChoice));
+        const i32 slot = static_cast<i32>(c - itemChoicePool);
+        if (slot < itemChoiceFirstFree) itemChoiceFirstFree = slot;
         c = next;
     }
     item->choices = nullptr;

@@ -17,6 +17,7 @@
 Widget widgetPool[WIDGET_POOL_SIZE];
 WidgetItem* widgetItemPool;
 i32 widgetItemPoolSize;
+i32 widgetItemFirstFree;
 WidgetSavedItem* widgetSaveRing;
 ItemChoice itemChoicePool[ITEM_CHOICE_POOL_SIZE];
 GuiContext guiContexts[GUI_CONTEXT_COUNT];
@@ -149,6 +150,7 @@ void widgetKitInit(u32 flags) {
 void widgetKitReset() {
     std::memset(widgetPool, 0, sizeof widgetPool);
     if (widgetItemPool) std::memset(widgetItemPool, 0, sizeof(WidgetItem) * static_cast<u32>(widgetItemPoolSize));
+    widgetItemFirstFree = itemChoiceFirstFree = 0;
     std::memset(itemChoicePool, 0, sizeof itemChoicePool);
     std::memset(widgetBuildFrames, 0, sizeof widgetBuildFrames);
     widgetBuildDepth = 0;
@@ -600,6 +602,7 @@ void widgetKitLevelEnd() {
     widgetItemPool = nullptr;
     widgetSaveRing = nullptr;
     widgetItemPoolSize = 0;
+    widgetItemFirstFree = itemChoiceFirstFree = 0;
     widgetRenderTexture = -1;
 }
 

@@ -284,6 +284,7 @@ struct WidgetBuildFrame {
     Ptr32<WidgetItem> openRow;       // head of the open row
     Ptr32<WidgetItem> lastHead;
     Ptr32<WidgetItem> firstPending;
+    Ptr32<WidgetItem> lastItem;      // the end of the widget's item list
     f32 runX;
 };
 
@@ -291,8 +292,10 @@ struct WidgetBuildFrame {
 extern Widget widgetPool[WIDGET_POOL_SIZE];
 extern WidgetItem* widgetItemPool;           // level memory
 extern i32 widgetItemPoolSize;
+extern i32 widgetItemFirstFree;              // no free item slot lies below it
 extern WidgetSavedItem* widgetSaveRing;      // level memory, one per item slot
 extern ItemChoice itemChoicePool[ITEM_CHOICE_POOL_SIZE];
+extern i32 itemChoiceFirstFree;              // no free entry lies below it
 extern GuiContext guiContexts[GUI_CONTEXT_COUNT];
 extern i32 guiContextLastRead[GUI_CONTEXT_COUNT];   // frame of the last key read, -1 none
 extern i32 guiCurrentContext;

@@ -50,14 +50,14 @@ void closeRow(WidgetBuildFrame* f) {
 
 f32 visibleHeight(const Widget* w) { return w->scrollBottom - w->scrollTop; }
 
-void appendToList(Widget* w, WidgetItem* it) {
-    if (!w->items) {
-        w->items = it;
-        return;
-    }
-    WidgetItem* last = w->items;
-    while (last->next) last = last->next;
-    last->next = it;
+void appendToList(WidgetBuildFrame* f, WidgetItem* it) {
+    Widget* w = f->widget;
+    WidgetItem* last = f->lastItem;
+    if (!last && w->items)
+        for (last = w->items; last->next; last = last->next) {}
+    if (last) last->next = it;
+    else w->items = it;
+    f->lastItem = it;
 }
 
 void hintSet(Widget* w, i32 slot, i32 glyph, const char* text) {
@@ -147,11 +147,15 @@ void widgetClearItems(Widget* w) {
         WidgetItem* next = it->next;
         itemFreeChoices(it);
         std::memset(it, 0, sizeof(WidgetItem));
+        const i32 slot = static_cast<i32>(it - widgetItemPool);
+        if (slot >= 0 && slot < widgetItemFirstFree) widgetItemFirstFree = slot;
         it = next;
     }
     w->items = nullptr;
     w->itemCount = w->rowCount = 0;
     w->selected = nullptr;
+    for (i32 d = 0; d < widgetBuildDepth; ++d)
+        if (widgetBuildFrames[d].widget.get() == w) widgetBuildFrames[d].lastItem = nullptr;
 }
 
 void widgetBuild(Widget* w) {
@@ -407,15 +411,13 @@ WidgetItem* widgetNewItem(i32 kind, f32 width, f32 height, u32 flags) {
     WidgetBuildFrame* f = top();
     if (!f) return nullptr;
     Widget* w = f->widget;
-    if (selectableKind(kind) && (w->panelFlags & WP_SEPARATORS) && !f->openRow) {
-        bool holds = false;
-        for (const WidgetItem* it = w->items; it && !holds; it = it->next) holds = selectableKind(it->kind);
-        if (holds) widgetAddSeparator(0.0f);
-    }
+    if (selectableKind(kind) && (w->panelFlags & WP_SEPARATORS) && !f->openRow && w->rowCount > 0)
+        widgetAddSeparator(0.0f);
     WidgetItem* it = nullptr;
-    for (i32 i = 0; i < widgetItemPoolSize; ++i)
+    for (i32 i = widgetItemFirstFree; i < widgetItemPoolSize; ++i)
         if (widgetItemPool[i].kind == 0) {
             it = &widgetItemPool[i];
+            widgetItemFirstFree = i + 1;
             break;
         }
     if (!it) {
@@ -447,7 +449,7 @@ WidgetItem* widgetNewItem(i32 kind, f32 width, f32 height, u32 flags) {
 
     if (!f->openRow) {
         it->rowCount = 1;
-        appendToList(w, it);
+        appendToList(f, it);
         if (f->lastHead) f->lastHead->nextRow = it;
         f->lastHead = it;
         if (!f->rowMode) {
@@ -465,7 +467,7 @@ WidgetItem* widgetNewItem(i32 kind, f32 width, f32 height, u32 flags) {
         WidgetItem* last = f->openRow;
         while (last->nextInRow) last = last->nextInRow;
         last->nextInRow = it;
-        appendToList(w, it);
+        appendToList(f, it);
         ++f->openRow->rowCount;
         it->flags |= WI_IN_ROW;
         it->width = width;

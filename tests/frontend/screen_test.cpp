@@ -229,3 +229,21 @@ TEST_F(WidgetScreens, KitInitTwiceTakesFreshPoolsAndTheLastFlags) {
     }
     root = guiContextInitFirst(nullptr, &stack, nullptr);
 }
+
+// The scripted input reaches the game as the host delivers it: keys as controller buttons,
+// typed characters through the WM_CHAR queue.
+TEST_F(WidgetScreens, ScriptedInputReachesControllersAndTheTypedQueue) {
+    winCharQueueClear();
+    FlowInput in;
+    in.down = {0xC8};  // up arrow
+    in.chars = "ab";
+    runFrames({in});
+    EXPECT_NE(ctrlRecords[0].held & JOY_CURSOR_UP, 0u);
+    EXPECT_EQ(winCharQueuePop(), static_cast<u32>('a'));
+    EXPECT_EQ(winCharQueuePop(), static_cast<u32>('b'));
+    EXPECT_EQ(winCharQueuePop(), 0u);
+    FlowInput up;
+    up.up = {0xC8};
+    runFrames({up});
+    EXPECT_EQ(ctrlRecords[0].held & JOY_CURSOR_UP, 0u);
+}
