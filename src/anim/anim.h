@@ -242,3 +242,6 @@ void animLevelStateReset();     // the level state a new game starts from
 // Stand-ins of the animation groups until they are built.
 void animGroupsNormalise();
 void animVariantCountersReset();
+
+struct PropRecord;
+void animStart(PropRecord* object, i32 animation, f32 blend, i32 argument, f32 speed);

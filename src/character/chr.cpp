@@ -13,3 +13,14 @@ void chrLevelEnd() {}
 void chrLevelEnd2() {}
 void chrCopyPoseMatrices() {}
 f32 chrGetHealth(const PropRecord*) { return 1.0f; }  // no character is ever hurt
+
+// Stand-ins until characters are placed: the active list is empty.
+void chrPlaceLevel() {}
+i32 chrIsAtPad(const PropRecord*, i32) { return 0; }
+PropRecord* chrActiveFirst() { return nullptr; }
+PropRecord* chrActiveNext(const PropRecord*) { return nullptr; }
+void* chrInventoryAddProp(void*, PropRecord*) { return nullptr; }
+void* chrGetInventory(PropRecord*) { return nullptr; }
+const void* chrGetSpawnDef(const PropRecord*) { return nullptr; }
+void routeLinkSetRow(void*, const void*) {}
+void chrStandardUpdate() {}

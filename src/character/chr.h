@@ -17,3 +17,12 @@ void chrLevelEnd2();
 void chrCopyPoseMatrices();
 // The health of a character object; above 0 while it lives.
 f32 chrGetHealth(const PropRecord* chrProp);
+void chrPlaceLevel();  // the level's characters from its spawn definitions
+i32 chrIsAtPad(const PropRecord* chrProp, i32 pad);
+PropRecord* chrActiveFirst();                          // the active list, null-ended
+PropRecord* chrActiveNext(const PropRecord* chrProp);
+void* chrInventoryAddProp(void* inventory, PropRecord* object);
+void* chrGetInventory(PropRecord* chrProp);
+const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition it came from
+void routeLinkSetRow(void* link, const void* row);
+void chrStandardUpdate();                              // the default round-robin update

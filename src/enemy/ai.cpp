@@ -5,3 +5,4 @@ void aiLevelReset() {}
 void aiRestartAfter() {}
 void aiUpdate() {}
 void aiTick() {}
+void aiStoryStart() {}

@@ -6,3 +6,4 @@ void aiLevelReset();
 void aiRestartAfter();
 void aiUpdate();
 void aiTick();
+void aiStoryStart();  // the story-mode characters after placement

@@ -6,6 +6,9 @@
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_sound.h"
+#include "mkdata/sample_leveldata.h"
+#include "mkdata/sample_profiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -55,10 +58,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
-        !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
-        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error) ||
-        !mkdata::writeSampleAnimPaks(out, &error)) {
+    // One step per line: each part of the data set adds its own.
+    const bool ok =
+        datakit::writeSampleStringTables(src, out, &error) &&
+        datakit::writeSampleTextures(src, out, &error) &&
+        copyEffects(src, out, &error) &&
+        datakit::writeSampleLevelPaks(src, out, &error) &&
+        mkdata::writeSampleLevels(src, out, &error) &&
+        mkdataSampleFonts(out, &error) &&
+        mkdata::writeSampleAnimPaks(out, &error) &&
+        mkdata::writeSampleLevelData(out, &error) &&
+        mkdataSampleProfiles(out, &error) &&
+        mkdata::writeSampleSounds(out, &error);
+    if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "host/common/backend.h"
 #include "host/null/null_output.h"
+#include "host/null/null_sound.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ public:
     void setWindowMode(i32 width, i32 height, bool fullScreen) override {
         nullRecord(NULLCALL_SET_WINDOW_MODE, width, height, fullScreen ? 1 : 0);
     }
-    void pumpEvents() override {}  // tests inject messages, key events and input themselves
+    void pumpEvents() override { nullSoundPump(); }  // tests inject messages, key events and input themselves
 
     void describeAdapter(GfxSystem* system) override {
         static const u32 SIZES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
@@ -441,6 +442,8 @@ public:
         }
         return new NullOutput(pp);
     }
+
+    SoundOutput* createSoundOutput() override { return nullCreateSoundOutput(); }
 };
 
 }  // namespace
