@@ -152,6 +152,16 @@ u32 geomRaySegmentCylinder(const Vector3* origin, const Vector3* dir, const Vect
                            Vector3* outNormal);
 void geomCylinderRadialNormal(Vector3* out, const Vector3* e1, const Vector3* e2,
                               const Vector3* centre, const Vector3* point);
+// Entry into an axis-aligned box by its candidate planes: the point and a normal of -1 or
+// +1 on the entry axis; an origin inside the box is its own entry point (normal 0).
+u32 geomRayAabbEntry(const Vector3* origin, const Vector3* dir, const Vector3* min, const Vector3* max,
+                     Vector3* outPoint, Vector3* outNormal);
+// Narrows the parameter interval [*tEnter, *tExit] of a ray to one slab lo <= o + t*d <= hi;
+// 0 when it empties.
+u32 geomSlabClipEnter(f32 origin, f32 dir, f32 lo, f32 hi, f32* tEnter, f32* tExit);
+// Entry parameter (0 from inside) of a ray into an oriented box.
+u32 geomRayBoxEntry(const Vector3* origin, const Vector3* dir, const Vector3* centre,
+                    const Vector3* half, const Matrix4* frame, f32* outT);
 // flags bit 0: a is an infinite line; bit 1: b is.
 u32 geomLineIntersect2d(const f32 a0[2], const f32 a1[2], const f32 b0[2], const f32 b1[2],
                         f32 out[2], u32 flags);
@@ -238,6 +248,13 @@ i32 geomBoxQueryModelPoly(const BoxQuery* q, f32* outPoints, f32* outDepths, Vec
 i32 geomBoxQueryPane(const BoxQuery* q, f32* outPoints, f32* outDepths, Vector3* outNormal,
                      i32 maxContacts, i32 stride, const FxGlassPane* pane);
 
+// The pane clipped by six planes, as points (one within squared distance 0.05 of a point
+// already taken is skipped); depth: the largest corner distance <= 0 from the pane's plane
+// turned to face the centre, tested only when the centre is nearer that plane than |half|.
+i32 geomBoxQueryPaneSimple(f32* outPoints, f32* outDepth, Vector3* outNormal, i32 maxPoints,
+                           i32 pointStride, const FxGlassPane* pane, const f32 planes[6][4],
+                           const Vector3 corners[8], const Vector3* centre, const Vector3* half);
+
 // The model collision tests reach the box-polygon test through this slot.
 typedef i32 (*GeomBoxPolyFn)(const BoxQuery*, f32*, f32*, Vector3*, u32, i32, i32, const void*,
                              const ModelCollision*, const Vector3*, u32, const ModelPolygon*);
@@ -267,6 +284,10 @@ u32 geomSphereSweepEdge(const Vector3* start, const Vector3* delta, f32 radius, 
 u32 geomSphereSweepPane(const Vector3* start, const Vector3* delta, f32 radius,
                         const FxGlassPane* pane, u32 oneSided, Vector3* outPoint,
                         Vector3* outNormal, f32* outDepth, f32* inOutT, u32 noEdges);
+// Two moving spheres: the first time in [0, 1] at which they touch (0 when they overlap
+// at the start).
+u32 geomSphereSweepSphere(const Vector3* startA, const Vector3* deltaA, f32 radiusA,
+                          const Vector3* startB, const Vector3* deltaB, f32 radiusB, f32* outT);
 // In the x-z plane. Travel distance along the unit direction, GEOM_FAR when none.
 f32 geomCircleSweepPoint2d(f32 x, f32 z, f32 radius, f32 ux, f32 uz, f32 px, f32 pz,
                            f32* outNormal2d);

@@ -60,6 +60,21 @@ u32 clipPolygonPlane(ClipPolygon* out, const f32 plane[4], ClipPolygon* in, i32 
     return 1;
 }
 
+// The polygon in a clipped by six planes in turn, alternating with b; returns the one that
+// holds the result (count 0 when nothing is left).
+const ClipPolygon* clipBySixPlanes(ClipPolygon* a, ClipPolygon* b, const f32 planes[6][4]) {
+    ClipPolygon* cur = a;
+    ClipPolygon* other = b;
+    for (i32 k = 0; k < 6 && cur->count > 0; ++k) {
+        if (clipPolygonPlane(other, planes[k], cur, GEOM_CLIP_MAX_POINTS)) {
+            ClipPolygon* t = cur;
+            cur = other;
+            other = t;
+        }
+    }
+    return cur;
+}
+
 // A polygon for the box tests: its vertices (at most 127, in the scratch block), normal
 // and the flag of a one-sided polygon.
 struct BoxPolyInput {
@@ -117,15 +132,7 @@ i32 boxPolyContacts(const BoxQuery* B, BoxPolyInput& in, u8* scratch, f32* outPo
         // Scratch: vertices and the first buffer in the first 2,040 bytes, the second after.
         ClipPolygon bufA = {in.verts, in.count};
         ClipPolygon bufB = {reinterpret_cast<Vector3*>(scratch + 2040), 0};
-        ClipPolygon* cur = &bufA;
-        ClipPolygon* other = &bufB;
-        for (i32 k = 0; k < 6 && cur->count > 0; ++k) {
-            if (clipPolygonPlane(other, B->planes[k], cur, GEOM_CLIP_MAX_POINTS)) {
-                ClipPolygon* t = cur;
-                cur = other;
-                other = t;
-            }
-        }
+        const ClipPolygon* cur = clipBySixPlanes(&bufA, &bufB, B->planes);
         if (cur->count <= 0) return 0;
         f32 plane[4];
         const f32* pr = B->planes[ref + 3];
@@ -250,6 +257,56 @@ i32 geomBoxQueryPane(const BoxQuery* q, f32* outPoints, f32* outDepths, Vector3*
     for (i32 k = 0; k < gp.count; ++k) in.verts[k] = geomPaneVertex(&gp, k);
     return boxPolyContacts(q, in, static_cast<u8*>(scratch.p), outPoints, outDepths, outNormal,
                            maxContacts);
+}
+
+i32 geomBoxQueryPaneSimple(f32* outPoints, f32* outDepth, Vector3* outNormal, i32 maxPoints,
+                           i32 pointStride, const FxGlassPane* pane, const f32 planes[6][4],
+                           const Vector3 corners[8], const Vector3* centre, const Vector3* half) {
+    GeomPane gp;
+    if (maxPoints <= 0 || !geomPaneOpen(&gp, pane)) return 0;
+    Vector3 n = gp.normal;
+    f32 d = dot(n, geomPaneVertex(&gp, 0));
+    f32 s = dot(n, *centre) - d;
+    if (!finite(s)) return 0;
+    if (s < 0.0f) {
+        n = neg(n);
+        d = -d;
+        s = -s;
+    }
+    if (!(s < std::sqrt(lenSq(*half)))) return 0;
+    GeomScratch scratch;
+    if (!scratch.p) return 0;
+    u8* block = static_cast<u8*>(scratch.p);
+    ClipPolygon bufA = {reinterpret_cast<Vector3*>(block), gp.count};
+    ClipPolygon bufB = {reinterpret_cast<Vector3*>(block + 2040), 0};
+    for (i32 k = 0; k < gp.count; ++k) bufA.points[k] = geomPaneVertex(&gp, k);
+    const ClipPolygon* cur = clipBySixPlanes(&bufA, &bufB, planes);
+    i32 count = 0;
+    for (i32 k = 0; k < cur->count && count < maxPoints; ++k) {
+        const Vector3& p = cur->points[k];
+        bool near = false;
+        for (i32 j = 0; j < count && !near; ++j) {
+            const f32* q = outPoints + j * pointStride;
+            const f32 dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
+            near = dx * dx + dy * dy + dz * dz < 0.05f;
+        }
+        if (near || !finite(p)) continue;
+        put(outPoints + count * pointStride, p);
+        ++count;
+    }
+    if (count == 0) return 0;
+    f32 depth = 0.0f;
+    bool any = false;
+    for (i32 k = 0; k < 8; ++k) {
+        const f32 e = dot(n, corners[k]) - d;
+        if (e <= 0.0f && (!any || e > depth)) {
+            depth = e;
+            any = true;
+        }
+    }
+    *outDepth = depth;
+    *outNormal = n;
+    return count;
 }
 
 const GeomBoxPolyFn geomBoxPolySlot = geomBoxQueryModelPoly;

@@ -53,6 +53,74 @@ u32 geomAabbSegmentTest(const Vector3* o, const Vector3* d, const Vector3* mn, c
     return 1;
 }
 
+u32 geomRayAabbEntry(const Vector3* o, const Vector3* d, const Vector3* mn, const Vector3* mx,
+                     Vector3* outPoint, Vector3* outNormal) {
+    if (!finite(*o) || !finite(*d)) return 0;
+    bool inside = true;
+    f32 plane[3], t[3];
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 ok = at(*o, k);
+        t[k] = -1.0f;
+        if (ok < at(*mn, k)) {
+            plane[k] = at(*mn, k);
+            inside = false;
+        } else if (ok > at(*mx, k)) {
+            plane[k] = at(*mx, k);
+            inside = false;
+        } else {
+            continue;
+        }
+        if (at(*d, k) != 0.0f) t[k] = (plane[k] - ok) / at(*d, k);
+    }
+    if (inside) {
+        *outPoint = *o;
+        *outNormal = make(0.0f, 0.0f, 0.0f);
+        return 1;
+    }
+    i32 axis = 0;
+    if (t[1] > t[axis]) axis = 1;
+    if (t[2] > t[axis]) axis = 2;
+    if (!(t[axis] >= 0.0f)) return 0;
+    Vector3 p = madd(*o, *d, t[axis]);
+    for (i32 k = 0; k < 3; ++k) {
+        if (k == axis) continue;
+        if (!(at(p, k) >= at(*mn, k) && at(p, k) <= at(*mx, k))) return 0;
+    }
+    at(p, axis) = plane[axis];   // exactly on the entry face
+    *outPoint = p;
+    Vector3 n = make(0.0f, 0.0f, 0.0f);
+    at(n, axis) = plane[axis] == at(*mn, axis) ? -1.0f : 1.0f;
+    *outNormal = n;
+    return 1;
+}
+
+u32 geomSlabClipEnter(f32 o, f32 d, f32 lo, f32 hi, f32* tEnter, f32* tExit) {
+    if (d == 0.0f) return o >= lo && o <= hi ? 1u : 0u;
+    f32 t0 = (lo - o) / d, t1 = (hi - o) / d;
+    if (t0 > t1) {
+        const f32 t = t0;
+        t0 = t1;
+        t1 = t;
+    }
+    if (t0 > *tEnter) *tEnter = t0;
+    if (t1 < *tExit) *tExit = t1;
+    return *tEnter <= *tExit ? 1u : 0u;
+}
+
+u32 geomRayBoxEntry(const Vector3* o, const Vector3* d, const Vector3* centre, const Vector3* half,
+                    const Matrix4* frame, f32* outT) {
+    const Vector3 w = sub(*o, *centre);
+    f32 tEnter = 0.0f, tExit = GEOM_FAR;
+    for (i32 k = 0; k < 3; ++k) {
+        const Vector3& r = row(frame, k);
+        if (!geomSlabClipEnter(dot(w, r), dot(*d, r), -at(*half, k), at(*half, k), &tEnter, &tExit))
+            return 0;
+    }
+    if (!finite(tEnter)) return 0;
+    *outT = tEnter;
+    return 1;
+}
+
 u32 geomRayTriangle(const Vector3* o, const Vector3* d, const Vector3* a, const Vector3* b,
                     const Vector3* c, Vector3* outPoint, Vector3* outNormal) {
     const Vector3 n = cross(sub(*c, *a), sub(*b, *a));

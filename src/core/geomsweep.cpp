@@ -223,6 +223,27 @@ u32 geomSphereSweepPane(const Vector3* start, const Vector3* delta, f32 radius,
                      inOutT, noEdges);
 }
 
+u32 geomSphereSweepSphere(const Vector3* startA, const Vector3* deltaA, f32 rA, const Vector3* startB,
+                          const Vector3* deltaB, f32 rB, f32* outT) {
+    // B's motion relative to A.
+    const Vector3 w = sub(*startB, *startA), v = sub(*deltaB, *deltaA);
+    const f32 rs = rA + rB;
+    const f32 c = lenSq(w) - rs * rs;
+    if (!finite(c) || !finite(v)) return 0;
+    if (c <= 0.0f) {
+        *outT = 0.0f;
+        return 1;
+    }
+    const f32 a = lenSq(v), b = dot(w, v);
+    if (!(a > 0.0f) || b >= 0.0f) return 0;   // still, or moving apart
+    const f32 disc = b * b - a * c;
+    if (!(disc >= 0.0f)) return 0;
+    const f32 t = (-b - std::sqrt(disc)) / a;
+    if (!(t >= 0.0f && t <= 1.0f)) return 0;
+    *outT = t;
+    return 1;
+}
+
 // ---- Circles in the x-z plane ----------------------------------------------------------------
 
 f32 geomCircleSweepPoint2d(f32 x, f32 z, f32 r, f32 ux, f32 uz, f32 px, f32 pz,

@@ -3,6 +3,7 @@
 // model's parts, the vertex accessors, and the preload and level hooks of the loader.
 #pragma once
 #include "core/types.h"
+#include "model/obcollision.h"
 
 struct Matrix4;
 
@@ -75,36 +76,6 @@ struct ModelMaterial {
 };
 static_assert(sizeof(ModelMaterial) == 48);
 
-struct ModelPolygon {
-    i8 vertexCount;
-    i8 normal[3];          // x 1/127
-    u8 axes;
-    u8 neighbourCount;
-    u16 batch;
-    u16 indexOffset;
-    u16 neighbourOffset;
-};
-static_assert(sizeof(ModelPolygon) == 12);
-
-struct ModelCollisionNode {
-    u8 box[6];
-    u16 leaf;
-    u16 first;
-    u16 second;
-};
-static_assert(sizeof(ModelCollisionNode) == 12);
-
-struct ModelCollision {
-    f32 box[6];
-    i32 polygonCount;
-    Ptr32<ModelPolygon> polygons;      // 0x1c
-    u32 unused20;
-    Ptr32<ModelCollisionNode> nodes;   // 0x24
-    u32 unused28;
-    Ptr32<i8> indices;                 // 0x2c
-    u32 unused30;
-    Ptr32<u8> neighbours;              // 0x34
-};
 static_assert(sizeof(ModelCollision) == 56);
 
 struct ModelShape {
@@ -258,6 +229,12 @@ void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 p
 // Pass `pass` of every part, strip by strip, with the plain textured effect: stage 0 of each
 // batch's material through the model's texture rows, vertex colours when the part has them.
 void obDrawModelTextured(const ModelHeader* h, i32 pass);
+
+// ---- Hit tests until the model hit tests land ----------------------------------------------------
+// The nearest collision polygon of any part that the segment (or, unbounded, the ray) from
+// start along delta meets; false when none. Part space is taken as world space.
+bool obRayHitPolygons(const ModelHeader* h, const struct Vector3* start, const struct Vector3* delta, i32 unbounded,
+                      struct Vector3* outPoint, struct Vector3* outNormal);
 
 // ---- Preload and level hooks ------------------------------------------------------------------
 // Registers the textures of a model that the preload list has loaded (kinds 2 and 6).

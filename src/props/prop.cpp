@@ -84,9 +84,15 @@ void propDrawRoom(i32 room, i32 pass) {
 }
 void propEndPasses() {}
 
-// No object has collision geometry yet: rays, sweeps and prop floors find nothing.
-PropRecord* propRayTestRoom(i32, const Vector3*, const Vector3*, i32, Vector3*, Vector3*, void**, u32) {
-    return nullptr;
+// Until objects have collision geometry, a room's only solid object is the room itself: a
+// ray meets the collision polygons of its model. Sweeps and prop floors find nothing.
+PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                            Vector3* outNormal, void** outFace, u32) {
+    const RoomInfo* r = bgRoomGet(room);
+    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT) || !r->model) return nullptr;
+    if (!obRayHitPolygons(r->model, start, delta, unbounded, outPoint, outNormal)) return nullptr;
+    if (outFace) *outFace = nullptr;
+    return bgRoomGetProp(room);
 }
 PropRecord* propRayTestRoomObjects(i32, const Vector3*, const Vector3*, i32, Vector3*, Vector3*, i32, i32, i32) {
     return nullptr;

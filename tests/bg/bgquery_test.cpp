@@ -2,6 +2,8 @@
 // four rooms.
 #include "bg/bgtest.h"
 
+#include "props/prop.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -110,36 +112,60 @@ TEST_F(BgQuery, CyclicPortalDataEndsTheWalkers) {
     EXPECT_LE(room, 3);
     i32 end = -1;
     Vector3 point, normal;
-    EXPECT_EQ(bgRayCastWorld(1, &from, &delta, 1, &point, &normal, &end, nullptr, 0), nullptr);
+    bgRayCastWorld(1, &from, &delta, 1, &point, &normal, &end, nullptr, 0);
     EXPECT_GE(end, 1);
     EXPECT_LE(end, 3);
 }
 
-TEST_F(BgQuery, RayWalkerEndsInTheLastRoomItReaches) {
+// The rooms' own collision polygons stop rays: walls, floors and ceilings, not the openings.
+TEST_F(BgQuery, RayWalkerHitsTheFirstWallAndEndsInItsRoom) {
     load(bgTestRowLevel());
     const Vector3 from = {5, 2, 5};
     struct Case {
+        const char* what;
         i32 room;
         Vector3 delta;
         i32 unbounded;
+        bool hit;
+        Vector3 point, normal;
         i32 end;
     };
     const Case cases[] = {
-        {1, {30, 0, 0}, 0, 4},
-        {1, {8, 0, 0}, 0, 2},
-        {1, {1, 0, 0}, 1, 4},
-        {0, {30, 0, 0}, 0, 0},
+        {"through every opening, short of the far wall", 1, {30, 0, 0}, 0, false, {}, {}, 4},
+        {"into room 2", 1, {8, 0, 0}, 0, false, {}, {}, 2},
+        {"unbounded: room 4's far wall", 1, {1, 0, 0}, 1, true, {40, 2, 5}, {-1, 0, 0}, 4},
+        {"ends exactly on the side wall: not below the limit", 1, {0, 0, 5}, 0, false, {}, {}, 1},
+        {"through the side wall", 1, {0, 0, 6}, 0, true, {5, 2, 10}, {0, 0, -1}, 1},
+        {"down to the floor", 1, {0, -5, 0}, 0, true, {5, 0, 5}, {0, 1, 0}, 1},
+        {"beside room 2's far opening", 1, {20, 0, 5}, 0, true, {20, 2, 8.75f}, {-1, 0, 0}, 2},
+        {"no room", 0, {30, 0, 0}, 0, false, {}, {}, 0},
     };
     for (const Case& c : cases) {
         i32 end = -1;
+        Vector3 point = {-1, -1, -1}, normal = {-1, -1, -1};
         void* face = reinterpret_cast<void*>(1);
-        EXPECT_EQ(bgRayCastWorld(c.room, &from, &c.delta, c.unbounded, nullptr, nullptr, &end, &face, 0), nullptr);
-        EXPECT_EQ(end, c.end) << c.delta.x;
-        EXPECT_EQ(bgRayCastObjects(c.room, &from, &c.delta, c.unbounded, nullptr, nullptr, &end, 0, 0, 0), nullptr);
-        EXPECT_EQ(end, c.end) << c.delta.x;
+        PropRecord* got = bgRayCastWorld(c.room, &from, &c.delta, c.unbounded, &point, &normal, &end, &face, 0);
+        EXPECT_EQ(end, c.end) << c.what;
+        ASSERT_EQ(got != nullptr, c.hit) << c.what;
+        if (!c.hit) {
+            EXPECT_EQ(point.x, -1.0f) << "nothing written without a hit: " << c.what;
+            continue;
+        }
+        EXPECT_EQ(got, bgRoomGetProp(c.end)) << c.what;
+        EXPECT_NEAR(point.x, c.point.x, 1e-3f) << c.what;
+        EXPECT_NEAR(point.y, c.point.y, 1e-3f) << c.what;
+        EXPECT_NEAR(point.z, c.point.z, 1e-3f) << c.what;
+        EXPECT_NEAR(std::fabs(normal.x), std::fabs(c.normal.x), 1e-3f) << c.what;
+        EXPECT_NEAR(std::fabs(normal.y), std::fabs(c.normal.y), 1e-3f) << c.what;
+        EXPECT_NEAR(std::fabs(normal.z), std::fabs(c.normal.z), 1e-3f) << c.what;
     }
+    // The object walker finds no characters or objects in the rooms.
+    i32 end = -1;
+    const Vector3 far = {30, 0, 0};
+    EXPECT_EQ(bgRayCastObjects(1, &from, &far, 0, nullptr, nullptr, &end, 0, 0, 0), nullptr);
+    EXPECT_EQ(end, 4);
     // A delta of zero length writes nothing at all.
-    i32 end = -7;
+    end = -7;
     const Vector3 zero = {0, 0, 0};
     EXPECT_EQ(bgRayCastWorld(1, &from, &zero, 0, nullptr, nullptr, &end, nullptr, 0), nullptr);
     EXPECT_EQ(end, -7);

@@ -429,6 +429,38 @@ TEST(GeomBoxPoly, PaneTurnsToFaceTheBox) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(depths[i], -0.1f, 1e-5f);
 }
 
+TEST(GeomBoxPoly, PaneClippedByTheBoxAsPoints) {
+    GeomTestPane pane({gv(-2, -2, 0), gv(2, -2, 0), gv(2, 2, 0), gv(-2, 2, 0)});   // faces +z
+    const Matrix4 id = geomTestIdentity();
+    const Vector3 c = gv(0, 0, -0.4f), h = gv(0.5f, 0.5f, 0.5f);
+    BoxQuery q;
+    geomBoxQueryInit(&q, &c, &h, &id);
+    f32 pts[8 * 3], depth = 99;
+    Vector3 n;
+    ASSERT_EQ(geomBoxQueryPaneSimple(pts, &depth, &n, 8, 3, pane.get(), q.planes, q.corners, &c, &h), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(std::fabs(pts[i * 3]), 0.5f, 1e-6f);
+        EXPECT_NEAR(pts[i * 3 + 2], 0.0f, 1e-6f);
+    }
+    EXPECT_VEC_NEAR(n, 0, 0, -1, 0);   // turned to face the centre
+    EXPECT_NEAR(depth, -0.1f, 1e-5f);   // the largest corner distance at or below 0
+    const Vector3 farC = gv(0, 0, -2);
+    EXPECT_EQ(geomBoxQueryPaneSimple(pts, &depth, &n, 8, 3, pane.get(), q.planes, q.corners, &farC, &h), 0);
+}
+
+TEST(GeomSphereSweepSphere, FirstTouchOfTwoMovingSpheres) {
+    const Vector3 a = gv(0, 0, 0), b = gv(4, 0, 0), da = gv(2, 0, 0), db = gv(-2, 0, 0), still = gv(0, 0, 0);
+    f32 t = -1;
+    ASSERT_EQ(geomSphereSweepSphere(&a, &da, 0.5f, &b, &db, 0.5f, &t), 1u);
+    EXPECT_FLOAT_EQ(t, 0.75f);
+    const Vector3 near = gv(0.8f, 0, 0);
+    ASSERT_EQ(geomSphereSweepSphere(&a, &still, 0.5f, &near, &still, 0.5f, &t), 1u);
+    EXPECT_EQ(t, 0.0f);
+    EXPECT_EQ(geomSphereSweepSphere(&a, &db, 0.5f, &b, &da, 0.5f, &t), 0u);      // apart
+    const Vector3 slow = gv(0.5f, 0, 0);
+    EXPECT_EQ(geomSphereSweepSphere(&a, &slow, 0.5f, &b, &still, 0.5f, &t), 0u);  // short of it
+}
+
 // ---- Circles ---------------------------------------------------------------------------------
 
 TEST(GeomCircle, WallsAreHitFromTheirFrontOnly) {

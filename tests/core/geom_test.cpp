@@ -369,4 +369,39 @@ TEST(GeomRay, LineIntersect2dAndTriangle2d) {
     EXPECT_EQ(geomPointInTriangle2d(0.2f, 0.2f, 0, 0, 0, 1, 1, 0), 1u);   // other winding
 }
 
+TEST(GeomRay, EntryIntoBoxes) {
+    const Vector3 mn = gv(0, 0, 0), mx = gv(1, 1, 1);
+    struct Case { Vector3 o, d; u32 hit; Vector3 p, n; };
+    const Case cases[] = {
+        {gv(-2, 0.5f, 0.5f), gv(1, 0, 0), 1, gv(0, 0.5f, 0.5f), gv(-1, 0, 0)},
+        {gv(0.5f, 3, 0.25f), gv(0, -2, 0), 1, gv(0.5f, 1, 0.25f), gv(0, 1, 0)},
+        {gv(0.5f, 0.5f, 0.5f), gv(1, 0, 0), 1, gv(0.5f, 0.5f, 0.5f), gv(0, 0, 0)},   // inside
+        {gv(-2, 1.5f, 0.5f), gv(1, 0, 0), 0, gv(0, 0, 0), gv(0, 0, 0)},
+        {gv(2, 0.5f, 0.5f), gv(1, 0, 0), 0, gv(0, 0, 0), gv(0, 0, 0)},                // behind
+    };
+    for (const Case& c : cases) {
+        Vector3 p, n;
+        ASSERT_EQ(geomRayAabbEntry(&c.o, &c.d, &mn, &mx, &p, &n), c.hit) << c.o.x << " " << c.o.y;
+        if (!c.hit) continue;
+        EXPECT_VEC_NEAR(p, c.p.x, c.p.y, c.p.z, 1e-6f);
+        EXPECT_VEC_NEAR(n, c.n.x, c.n.y, c.n.z, 0);
+    }
+    // An oriented box: the same unit cube turned a quarter about y answers alike.
+    const Matrix4 turn = geomTestFrame(0, 1.5707964f, 0);
+    const Vector3 centre = gv(0.5f, 0.5f, 0.5f), half = gv(0.5f, 0.5f, 0.5f);
+    const Vector3 o = gv(-2, 0.5f, 0.5f), d = gv(2, 0, 0), inside = gv(0.6f, 0.5f, 0.4f);
+    f32 t = -1;
+    ASSERT_EQ(geomRayBoxEntry(&o, &d, &centre, &half, &turn, &t), 1u);
+    EXPECT_NEAR(t, 1.0f, 1e-6f);
+    ASSERT_EQ(geomRayBoxEntry(&inside, &d, &centre, &half, &turn, &t), 1u);
+    EXPECT_EQ(t, 0.0f);
+    const Vector3 away = gv(-2, 2, 0.5f);
+    EXPECT_EQ(geomRayBoxEntry(&away, &d, &centre, &half, &turn, &t), 0u);
+    f32 t0 = 0, t1 = 10;
+    EXPECT_EQ(geomSlabClipEnter(5, 0, 0, 1, &t0, &t1), 0u);   // parallel, outside
+    EXPECT_EQ(geomSlabClipEnter(-1, 1, 0, 1, &t0, &t1), 1u);
+    EXPECT_EQ(t0, 1.0f);
+    EXPECT_EQ(t1, 2.0f);
+}
+
 }  // namespace

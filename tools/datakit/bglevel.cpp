@@ -1,5 +1,6 @@
 #include "datakit/bglevel.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace datakit {
@@ -266,6 +267,23 @@ BgRoomDesc bgBoxRoom(const Vec3& mn, const Vec3& mx, int floorMaterial, int wall
         edge.a = at(u0, y0);
         edge.b = at(u1, y0);
         part.walls.push_back(edge);
+    }
+    // One collision polygon per quad (strip a, b, d, c walks the quad as 0, 1, 3, 2),
+    // projected along its dominant axis.
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const auto& v = batches[i].strips[0];
+        const Vec3 n = cross(sub(v[1].pos, v[0].pos), sub(v[2].pos, v[0].pos));
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::fabs(n[k]) > std::fabs(n[axis])) axis = k;
+        const int u = axis == 0 ? 1 : 0, w = axis == 2 ? 1 : 2;
+        const float len = std::sqrt(dot(n, n));
+        CollisionPolyDesc poly;
+        poly.batch = static_cast<int>(i);
+        poly.indices = {0, 1, 3, 2};
+        for (int k = 0; k < 3; ++k) poly.normal[k] = static_cast<int8_t>(n[k] / len * 127.0f);
+        poly.axes = static_cast<uint8_t>(u | (w << 2) | (axis << 4));
+        part.collision.push_back(poly);
     }
     part.centre = {(mn[0] + mx[0]) / 2, (mn[1] + mx[1]) / 2, (mn[2] + mx[2]) / 2};
     part.halfExtents = {(mx[0] - mn[0]) / 2, (mx[1] - mn[1]) / 2, (mx[2] - mn[2]) / 2};

@@ -7,6 +7,7 @@
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
 #include "mkdata/sample_profiles.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleAnimPaks(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
+        mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
         mkdata::writeSamplePads(out, &error);
     if (!ok) {
