@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_log.h"
+#include "sound/sound.h"
 
 #include <climits>
 #include <cmath>
@@ -23,6 +24,12 @@ i32 guiPulse = 64;
 i32 guiBlink = 64;
 i32 guiTexturesBound;
 GuiLayout guiLayout = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+i32 guiUiSoundsOn = 1;
+
+// The escapes match textPrefixButton's: select '2', back '1', then '4' and '3'.
+const GuiButtonGlyph guiButtonGlyphs[GUI_BUTTON_GLYPH_COUNT] = {
+    {0x80, "\x0b" "2"}, {0x20, "\x0b" "1"}, {0x10, "\x0b" "4"}, {0x40, "\x0b" "3"},
+};
 
 namespace {
 
@@ -82,6 +89,18 @@ void amountPiece(f32 p0, f32 p1, i32 t0, i32 t1, f32 a, f32 b, f32 y0, f32 y1, i
 }  // namespace
 
 const i32* guiStyleTable = STYLES_LEVELS;
+
+namespace {
+const i32 UI_SOUNDS_LEVELS[GUI_UI_SOUND_COUNT] = {2903, 2906, 2904, 2905, 2893, 2890, 2884, 2894, 2887, 2891};
+const i32 UI_SOUNDS_FRONTEND[GUI_UI_SOUND_COUNT] = {2883, 2886, 2884, 2885, 2887, -1, -1, -1, -1, -1};
+}  // namespace
+
+const i32* guiUiSounds = UI_SOUNDS_LEVELS;
+
+void guiPlayUiSound(i32 word) {
+    if (!guiUiSoundsOn || word < 0 || word >= GUI_UI_SOUND_COUNT || guiUiSounds[word] < 0) return;
+    soundPlay(guiUiSounds[word]);
+}
 
 // ---- The sprite table ---------------------------------------------------------------------
 
@@ -196,6 +215,7 @@ void guiReset() {
         guiCursorTextures[i] = req ? req->result : -1;
     }
     guiStyleTable = g_gameSetupCurrent.level < 101 ? STYLES_LEVELS : STYLES_FRONTEND;
+    guiUiSounds = g_gameSetupCurrent.level < 101 ? UI_SOUNDS_LEVELS : UI_SOUNDS_FRONTEND;
     guiTexturesBound = 1;
 }
 

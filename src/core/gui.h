@@ -68,6 +68,23 @@ struct GuiLayout {
 };
 extern GuiLayout guiLayout;
 
+// The button-glyph table: a button mask and the text escape of its glyph. Rows 0-3 are
+// used: select, back, and the two buttons of menu key slots 6 and 7.
+constexpr i32 GUI_BUTTON_GLYPH_COUNT = 4;
+struct GuiButtonGlyph {
+    u32 mask;
+    Ptr32<const char> glyph;
+};
+static_assert(sizeof(GuiButtonGlyph) == 8);
+extern const GuiButtonGlyph guiButtonGlyphs[GUI_BUTTON_GLYPH_COUNT];
+
+// The UI sound set of the level, ten sound ids played by position (-1 none): word 0 the
+// selection move, 1 choose, 2 a choice change. Chosen by guiReset.
+constexpr i32 GUI_UI_SOUND_COUNT = 10;
+extern const i32* guiUiSounds;
+extern i32 guiUiSoundsOn;                        // 1: the menus play their sounds
+void guiPlayUiSound(i32 word);                   // when UI sounds are on and the word names one
+
 // ---- The sprite table ---------------------------------------------------------------------
 i32 guiGetSpriteTexture(i32 row);   // -1 when not bound or outside the table
 const char* guiGetSpriteName(i32 row);

@@ -1,5 +1,7 @@
 #include "frontend/frontend.h"
 
+#include "frontend/widget.h"
+
 // Stand-ins until the front end runs: no screen is open and no input record is kept.
 void frontendMake() {}
 void frontendPreload() {}
@@ -9,9 +11,12 @@ u32 g_frontendSetUp;
 void frontendResetAfter() { g_frontendSetUp = 1; }
 void frontendLevelReset() {}
 void frontendLevelRestart() {}
-void frontendLevelEnd() {}
+void frontendLevelEnd() { widgetKitLevelEnd(); }
 void frontendLevelEnd3() {}
-void frontendUpdate() {}
+// The menu tree of controller 0, when the level has one.
+void frontendUpdate() {
+    if (Widget* root = guiContexts[0].root) widgetUpdate(root);
+}
 void frontendDraw() {}
 void frontendDrawScreens() {}
 void frontendInputSelect(u32) {}

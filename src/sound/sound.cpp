@@ -1,4 +1,5 @@
 #include "sound/sound.h"
+#include "sound/soundrecord.h"
 
 #include "game/game.h"
 #include "sound/sounddefs.h"
@@ -34,4 +35,4 @@ void soundTick() { soundVoiceUpdate(); }
 void soundLevelEnd() { soundVoiceLevelEnd(g_gameRestart ? 1 : 0); }
 
 // The play API is not built yet: nothing plays.
-SoundHandle soundPlay(i32) { return -1; }
+SoundHandle soundPlay(i32 id) { soundRecordPlay(id); return -1; }

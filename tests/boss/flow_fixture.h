@@ -18,11 +18,14 @@
 #include "game/game.h"
 #include "host/app.h"
 #include "host/gfx.h"
+#include "host/input.h"
+#include "host/win.h"
 #include "lv/lv.h"
 #include "platform/tempdir.h"
 #include "platform/win32_cfg.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
+#include "platform/win32_main.h"
 #include "player/player.h"
 
 inline std::vector<std::string>& flowTrace() {
@@ -56,6 +59,38 @@ inline void flowWorld() {
     timeTickStart();
 }
 
+// One frame of scripted host input, fed in before the frame runs: keys going down and up
+// (console key codes), mouse motion and wheel, mouse buttons going down and up (0..3), and
+// typed characters, which reach the game as WM_CHAR messages through its message callback.
+// Demo files carry only the low 16 button bits, so menus are driven through the host.
+struct FlowInput {
+    std::vector<u8> down, up;
+    i32 dx = 0, dy = 0, wheel = 0;
+    std::vector<u32> buttonsDown, buttonsUp;
+    std::string chars;
+};
+
+// The keyboard and mouse devices and the message callback, as the Win32 entry sets them up.
+inline void flowInputDevices() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    appSetCallbackMsgProc(winMsgProc);
+    CreateInput();
+}
+
+inline void flowInputApply(const FlowInput& in) {
+    flowInputDevices();
+    for (u8 k : in.down) inputKeyEvent(k, true);
+    for (u8 k : in.up) inputKeyEvent(k, false);
+    if (in.dx || in.dy || in.wheel) inputMouseMotion(in.dx, in.dy, in.wheel);
+    for (u32 b : in.buttonsDown) inputMouseButton(b, true);
+    for (u32 b : in.buttonsUp) inputMouseButton(b, false);
+    for (char c : in.chars) hostPostMessage(appGetWindow(), WM_CHAR, static_cast<u8>(c), 1);
+    HostMsg msg;
+    while (hostPeekMessage(&msg, true)) hostDispatchMessage(&msg);
+}
+
 struct LogStep {
     std::string file, what, name;
     bool operator==(const LogStep&) const = default;
@@ -85,6 +120,7 @@ protected:
         g_gamePlayMode = PLAYMODE_NORMAL;
         g_gameRetryFromCheckpoint = 0;
         g_gamePendingEnd = 0;
+        inputReset();
     }
     void TearDown() override {
         lvSetTrace(nullptr);
@@ -111,6 +147,16 @@ protected:
         cpuMainInit();
         running_ = true;
     }
+
+    // Runs one frame per entry: its input, a game tick of exactly 1/60 s, bossFrame.
+    void runFrames(const std::vector<FlowInput>& script) {
+        for (const FlowInput& in : script) {
+            flowInputApply(in);
+            timeTickApply(1.0 / 60.0, false, false);
+            bossFrame();
+        }
+    }
+    void runFrames(int n) { runFrames(std::vector<FlowInput>(static_cast<size_t>(n))); }
 
     // The begin and end lines of the log, in order.
     static std::vector<LogStep> logSteps() {
