@@ -17,7 +17,6 @@
 #include <cstring>
 
 LevelTickList g_lvTicks;
-LevelAction g_lvActions[LV_ACTION_POOL];
 u32 g_lvObjectives[LV_OBJECTIVES];
 
 namespace {
@@ -91,8 +90,6 @@ void lvTickRun() {
 void lvTickClear() {
     std::memset(&g_lvTicks, 0, sizeof g_lvTicks);
 }
-
-void lvActionPoolClear() { std::memset(g_lvActions, 0, sizeof g_lvActions); }
 
 void lvVarsReset() { s_vars = LevelVars{}; }
 void lvVarsRestart() { s_vars = LevelVars{}; }

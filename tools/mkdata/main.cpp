@@ -5,6 +5,7 @@
 #include "datakit/sample_files.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_scripts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
         !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
-        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error)) {
+        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error) ||
+        !mkdata::writeSampleScripts(src, out, &error)) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
     }
