@@ -421,10 +421,16 @@ void vmLaunchScriptById(u32 id, i32 scriptId) {
 void vmFree(u32 id) {
     lvVm* vm = vmLookup(id);
     if (!vm) return;
+    if (vm->flags & VM_FLAG_CONVERSATION) vmEndConversation(id, 1);
     if (vm->subScript) {
         const u32 sub = vm->subScript;
         vm->subScript = 0;
         if (sub != id) vmFree(sub);
+    }
+    if (vmGetState(vm) == VM_WAIT_LIST) vmWaitListRelease(reinterpret_cast<void*>(static_cast<uptr>(vm->waitArg)), id);
+    if (vm->speechQueue) {
+        vmSpeechQueueRelease(vm->speechQueue);
+        vm->speechQueue = nullptr;
     }
     vmSetState(vm, 0);
     vm->id = 0;

@@ -20,7 +20,8 @@ constexpr u64 VM_STATE_WAIT_MASK = 0x3FFFFFEFDEull;  // every wait kind
 constexpr u64 VM_WAIT_TIME = 1ull << 2;        // level clock reaches word 137
 constexpr u64 VM_WAIT_VAR = 1ull << 7;         // script 137 is gone or its variable 138 is not 0
 constexpr u64 VM_WAIT_SCRIPT = 1ull << 8;      // script 137 is gone or not waiting
-constexpr u64 VM_WAIT_TIME_SKIP = 1ull << 17;  // as VM_WAIT_TIME, or the game fast-forwards
+constexpr u64 VM_WAIT_TIME_SKIP = 1ull << 17;    // as VM_WAIT_TIME, or the game fast-forwards
+constexpr u64 VM_WAIT_LIST = 1ull << 27;       // the wait-list record at word 137 settles
 constexpr u64 VM_WAIT_FLAG_SET = 1ull << 21;   // global flag 137 is set
 constexpr u64 VM_WAIT_FLAG_CLEAR = 1ull << 22; // global flag 137 is clear
 constexpr u64 VM_WAIT_DESPAWN = 1ull << 30;    // never ends: the owner is removed at the global tick
@@ -197,6 +198,11 @@ i32 vmCutsceneSkipTick();
 // at each query, and ends after `ticks` more updates of the module (0: it is not running).
 void vmStandInPoseSkip(i32 age, i32 ticks);
 u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag runs
+
+// ---- Conversations, speech queues and wait lists (their machinery comes with the cutscenes) ----
+void vmEndConversation(u32 id, i32 stop);
+void vmSpeechQueueRelease(void* queue);  // its sounds are stopped
+void vmWaitListRelease(void* record, u32 id);  // frees the record when it belongs to the script
 
 // The despawn request of the global tick: the owner prop to remove, 0 when none.
 void vmRequestDespawn(PropRecord* owner);

@@ -45,7 +45,11 @@ bool waitDone(lvVm* vm) {
 }
 }  // namespace
 
+// No cutscene, conversation, speech queue or wait list exists until their commands are built.
 bool vmIsSkippedCutsceneScript(const lvVm*) { return false; }
+void vmEndConversation(u32, i32) {}
+void vmSpeechQueueRelease(void*) {}
+void vmWaitListRelease(void*, u32) {}
 
 void vmWaitsReset() { s_despawn = 0; }
 

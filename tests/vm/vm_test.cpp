@@ -321,4 +321,25 @@ TEST_F(Machine, AFrameWalkStopsAtABrokenFrame) {
     EXPECT_EQ(state(id), VM_WAIT_TIME);
 }
 
+TEST_F(Machine, TheAnimationCommandsGuardDependsOnItsOptionsAndBlend) {
+    struct Case {
+        u32 options;
+        f32 blend;
+        u32 flags;
+    };
+    // read in place: the option word 5th from the top, the blend time 3rd
+    const Case cases[] = {{0x10, 0.0f, 2}, {0, 0.25f, 7}, {0x20, 0.5f, 6}, {0, 0.0005f, 3}, {0x40, -0.0001f, 3}};
+    for (const Case& c : cases) {
+        const u32 id = vmAlloc(nullptr);
+        lvVm* vm = vmLookup(id);
+        const u32 words[5] = {c.options, w(1.0f), w(c.blend), 54, 0xFFFFFFFFu};
+        for (u32 word : words) vmPush(vm, word);
+        EXPECT_EQ(vmCommandFlagsForAnim(vm, 7), c.flags) << c.options << " " << c.blend;
+        EXPECT_EQ(vm->sp, 5);
+        vmFree(id);
+    }
+    const u32 id = vmAlloc(nullptr);
+    EXPECT_EQ(vmCommandFlagsForAnim(vmLookup(id), 7), 7u);  // an empty frame: no options, blend 0.25
+}
+
 }  // namespace
