@@ -484,7 +484,9 @@ i32 vmJumpToHandler(u32 id, i32 kind) {
     lvVm* vm = vmLookup(id);
     if (!vm || !vm->code) return 0;
     const u32 mask = (kind == 0 || kind == 1) ? VM_REGION_INTERRUPT : kind == 2 ? (VM_REGION_SKIP | VM_REGION_NOSKIP) : 0;
-    const u32 n = vm->length >= 2 ? vm->code[1] : 0;
+    // Images started from code (not through the loader) may claim more regions than they hold.
+    u32 n = vm->length >= 2 ? vm->code[1] : 0;
+    if (vm->length >= 2 && n > static_cast<u32>(vm->length - 2) / 5) n = static_cast<u32>(vm->length - 2) / 5;
     const VmRegion* regions = reinterpret_cast<const VmRegion*>(vm->code.get() + 2);
     i32 pc = vm->pc, base = vm->base, depth = vm->depth;
     const VmRegion* found = nullptr;
