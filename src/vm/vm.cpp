@@ -400,7 +400,9 @@ void vmStart(u32 id, const VmScript* script) {
     vm->code = script->code;
     vm->length = script->length;
     vmSetState(vm, VM_STATE_RUNNING);
-    vm->pc = script->length >= 2 ? 2 + 5 * static_cast<i32>(script->code[1]) : script->length;
+    // Past the end (a broken image started from code) the first run finishes it.
+    const i64 pc = script->length >= 2 ? 2 + 5 * static_cast<i64>(script->code[1]) : script->length;
+    vm->pc = pc < script->length ? static_cast<i32>(pc) : script->length;
     vm->sp = 0;
     vm->yieldCount = 0;
     vm->messagePriority = 2;
