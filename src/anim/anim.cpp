@@ -6,3 +6,4 @@ void animLevelReset2(i32) {}
 void animLevelReset3() {}
 void animRestartAfter() {}
 void animLevelStateReset() {}
+void animStart(PropRecord*, i32, f32, i32, f32) {}

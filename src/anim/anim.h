@@ -1,9 +1,250 @@
-// The animation core: its level hooks.
+// The animation core: animation files used in place inside paks held in memory, the tables
+// indexed by animation id, key sampling, the built-in animation lists, the level's animation
+// packs and the skeletons' bind poses.
+//
+// Animation ids: 0 none, 1 the reserved id of an unanimated instance, 5.. the current
+// cutscene blob's animations, 35..53 the bind poses, 54..1319 the built-in lists.
 #pragma once
+#include "core/maths.h"
 #include "core/types.h"
 
-void animLevelReset();
-void animLevelReset2(i32 mode);
+constexpr i32 ANIM_DATA_IDS = 1325;       // data and marker tables: ids 0..1324
+constexpr i32 ANIM_FLAG_IDS = 1320;       // flag and class tables: ids 0..1319
+constexpr i32 ANIM_CUTSCENE_FIRST_ID = 5;
+constexpr i32 ANIM_CUTSCENE_LAST_ID = 34;  // the blob never reaches the bind poses
+constexpr i32 ANIM_BINDPOSE_FIRST_ID = 35;
+constexpr i32 ANIM_LIST_FIRST_ID = 54;
+constexpr i32 ANIM_LIST_LAST_ID = 1319;
+
+constexpr f32 ANIM_FRAME_SECONDS = 0.01665f;
+constexpr f32 ANIM_FRAMES_PER_SECOND = 60.06006f;
+
+constexpr u32 ANIM_MARKER_POOL_SIZE = 84480;  // level memory, one per level
+constexpr i32 ANIM_CUTSCENE_FILES = 50;
+constexpr i32 ANIM_NAME_SIZE = 128;
+constexpr const char* ANIM_LIST_DIRECTORY = "anim/data/q7/";
+
+// ---- Records of the animation file --------------------------------------------------------
+
+// AnimData::flags
+constexpr u32 ANIMDATA_COMPRESSED = 1u << 0;   // u16 quaternion components
+constexpr u32 ANIMDATA_STREAMED = 1u << 1;     // a cutscene animation: keys come from the stream
+constexpr u32 ANIMDATA_RELOCATED = 1u << 2;    // set by registration
+constexpr u32 ANIMDATA_ROOT_YAW = 1u << 3;     // a root yaw table follows the channel table
+constexpr u32 ANIMDATA_THREE_COMPONENT = 1u << 4;  // quaternions stored without w
+
+struct AnimChannel {
+    u32 reserved0;
+    u32 type;                  // 0..13
+    u32 reserved8;
+    i32 keyCount;              // n
+    Ptr32<i32> keyFrames;      // the record's key frame table (written at registration)
+    Ptr32<u8> data;            // the data block; for a streamed animation an offset into a stream frame
+    u32 reserved24;
+    u32 reserved28;
+};
+static_assert(sizeof(AnimChannel) == 32);
+
+struct AnimData {              // lies inside the loaded file, relocated in place once
+    u32 reserved0;
+    u32 reserved4;
+    u32 flags;                 // ANIMDATA_*
+    i32 frameCount;            // F
+    i32 keyCount;              // K
+    i32 boneCount;
+    f32 duration;              // (F - 1) x 0.01665 s, written at registration
+    Ptr32<i32> keyFrames;      // K frame numbers, increasing
+    Ptr32<u8> stream;          // the stream record of a cutscene animation
+    i32 channelCount;
+    Ptr32<AnimChannel> channels;
+    Ptr32<f32> rootYaw;        // K radians, or null
+    u32 reserved48;
+    u32 reserved52;
+};
+static_assert(sizeof(AnimData) == 56);
+static_assert(offsetof(AnimData, keyFrames) == 28);
+static_assert(offsetof(AnimData, stream) == 32);
+static_assert(offsetof(AnimData, channels) == 40);
+static_assert(offsetof(AnimData, rootYaw) == 44);
+
+// Bytes of a channel's data block: c compressed keys, f three-component quaternions.
+constexpr i64 animBlockSize(u32 type, i64 n, bool c, bool f) {
+    const i64 fi = f ? 1 : 0;
+    switch (type) {
+    case 0: return c ? 20 - 2 * fi : 28 - 4 * fi;
+    case 2: return c ? (4 - fi) * n * 2 + 12 : (4 - fi) * n * 4 + 12;
+    case 4: return c ? (6 * n - fi) * 2 + 8 : (3 * n - fi) * 4 + 16;
+    case 8:
+    case 9: return c ? (10 - fi) * n * 2 : (7 - fi) * n * 4;
+    case 10: return 32 * n;
+    case 11: return 10 * n;
+    case 12: return 4 * n + 6;
+    case 13: return 6 * n + 4;
+    default: return 0;  // 1, 3, 5, 6, 7: no data
+    }
+}
+
+// The header of an animation file that is not the bare record.
+constexpr u32 ANIM_MAGIC_ANR1 = 0x31524E41;  // "ANR1" in file order
+constexpr u32 ANIM_MAGIC_ANRS = 0x53524E41;  // "ANRS"
+
+// One decoded key: position, then the rotation quaternion with w last.
+struct AnimKey {
+    f32 pos[3];
+    f32 rot[4];
+};
+static_assert(sizeof(AnimKey) == 28);
+
+struct AnimMarker {
+    u16 frame;
+    u16 mask;
+};
+static_assert(sizeof(AnimMarker) == 4);
+
+struct AnimMarkerList {        // 16 bytes, then `count` markers
+    u32 capacity;              // markers the list has room for (a reused list keeps its room)
+    u32 reserved4;
+    u32 keyCount;              // copied from the animation's record
+    i32 count;
+    AnimMarker markers[];
+};
+static_assert(sizeof(AnimMarkerList) == 16);
+
+// A row of a built-in animation list.
+struct AnimListRow {
+    Ptr32<const char> name;    // base name without ".raw"
+    u16 id;
+    u8 kind;                   // the class byte's high nibble
+    u8 cls;                    // its low nibble
+    u32 flagsLow;
+    u32 flagsHigh;
+};
+static_assert(sizeof(AnimListRow) == 16);
+
+// Flag bits the animation core itself tests, as bit numbers of the 64-bit word.
+constexpr u32 ANIMFLAG_LEVEL_SPECIFIC = 46;   // forgotten on a level restart
+
+// ---- Tables -------------------------------------------------------------------------------
+
+AnimData* animGetData(i32 id);               // null when not loaded or outside 0..1324
+void animSetData(i32 id, AnimData* data);
+u64 animGetFlags(i32 id);                    // 0 outside 0..1319
+void animSetFlags(i32 id, u32 low, u32 high);
+AnimMarkerList* animGetMarkers(i32 id);      // null outside 2..1324
+void animSetClass(i32 id, u32 kind, u32 cls);
+u8 animGetClass(i32 id);                     // (kind << 4) | class; 0 outside 0..1319
+void animClearDataTable();
+void animClearMarkerTable();
+
+// ---- Registration -------------------------------------------------------------------------
+
+// Finds the file in the paks held in memory and registers it under the id. Mode 0 takes the
+// marker lists from the level's marker pool, any other mode from local memory. 1 when the
+// id now names the file's record; 0 when the file is missing or refused (logged).
+i32 animFileRegister(const char* name, i32 id, i32 mode);
+void animListLoad(const char* directory, const AnimListRow* rows, i32 count);
+void animListUnload(const AnimListRow* rows, i32 count);
+void animCutsceneBlobRegister(const char* name);
+const char* animTagFileName();
+
+// The level's marker pool: none until animMarkerPoolAlloc, which carves a new one.
+void animMarkerPoolAlloc();
+void animMarkerPoolForget();
+u32 animMarkerPoolUsed();
+
+// The cutscene loader's registration flag: while it is set, registered files are noted as
+// the cutscene's files.
+void animSetCutsceneRegistration(i32 on);
+i32 animCutsceneFileCount();
+const void* animCutsceneFile(i32 index);
+const void* animCutsceneFirstFile();
+void animCutsceneFilesClear();
+void animCutsceneFirstFileForget();
+
+// The current cutscene blob and its stream entries.
+const u8* animCutsceneBlob();
+i32 animCutsceneStreamCount();
+const u8* animCutsceneStreamEntry(i32 index);
+
+// ---- Sampling -----------------------------------------------------------------------------
+
+// The keys around a time in seconds; lo == hi on a key, before the first and after the last.
+void animKeyBracket(const AnimData* data, f32 seconds, i32* lo, i32* hi);
+// Decodes key k of a channel; the position is multiplied by scale. Types without keys leave
+// `out` as the caller filled it.
+void animSampleKey(const AnimData* data, i32 channel, i32 key, AnimKey* out, f32 scale);
+// The 32-byte record of a type 10 channel at key k (clamped to the last key).
+void animSampleRecord(const AnimData* data, i32 channel, i32 key, u32 out[8]);
+// The camera code's name for the same read.
+inline void animTrackSample(const AnimData* data, u32 channel, i32 frame, f32 out[8]) {
+    animSampleRecord(data, static_cast<i32>(channel), frame, reinterpret_cast<u32*>(out));
+}
+// Degrees in [0, 360), or -1 when the record has no root yaw table.
+f32 animRootYawAt(const AnimData* data, f32 seconds);
+// Root velocity in units per second around the time; zero when the id is not loaded.
+void animRootStepAt(i32 id, f32 seconds, f32 scale, Vector3* out);
+i32 animSecondsToFrame(f32 seconds);         // truncated toward zero
+
+// ---- Level loading ------------------------------------------------------------------------
+
+struct BindPoseRow {            // one per skeleton type
+    Ptr32<Matrix4> matrices;    // bones x Matrix4, eternal memory
+    Ptr32<AnimKey> keys;        // bones x AnimKey, right after the matrices
+    u32 loaded;
+    i32 skeletonType;
+    i32 animId;
+};
+static_assert(sizeof(BindPoseRow) == 20);
+
+constexpr i32 ANIM_SKELETON_TYPES = 51;   // 0..50
+constexpr i32 ANIM_BINDPOSES = 19;
+constexpr u32 ANIM_BINDPOSE_BYTES_PER_BONE = sizeof(Matrix4) + sizeof(AnimKey);  // 92
+
+i32 animSkeletonBoneCount(i32 type);
+BindPoseRow* animBindPose(i32 type);        // null outside 0..50
+
+void animClearLoaded();
+i32 animNeedsLoad();
+void animLevelLoad(i32 showProgress);
+i32 animPakOpen(const char* name);
+void animPaksOpen();
+void animSkelPakLoad();
+void animBindPosesLoad();
+void animBindPoseRegister(i32 type, i32 animId, const char* file, i32 bones, i32 allocated);
+void animListsLoadOpen();
+void animLevelRestart();
+
+// The built-in lists, one per animation pack in the order the packs are tested.
+struct AnimPackList {
+    const char* pak;
+    const AnimListRow* rows;
+    i32 count;
+};
+constexpr i32 ANIM_LIST_COUNT = 81;
+constexpr i32 ANIM_LIST_ROWS = 1266;
+const AnimPackList* animPackLists();         // ANIM_LIST_COUNT entries
+const AnimPackList* animFindPackList(const char* pak);  // null for a pack without a list
+
+// The weapons of the running level whose animation packs the level opens (the level's
+// weapon set), and the pack each held weapon names (null: none).
+i32 animLevelWeapons(i32* out, i32 max);
+const char* animHeldWeaponPak(i32 heldWeapon);
+void animSetLevelWeaponsForTests(const i32* weapons, i32 count);  // count < 0: no set
+
+// ---- Level hooks --------------------------------------------------------------------------
+
+void animLevelReset();          // clears the loaded flag
+void animLevelReset2(i32 mode); // loads the level's animations; mode 1 may show progress
 void animLevelReset3();
 void animRestartAfter();
+<<<<<<< HEAD
+void animLevelStateReset();     // the level state a new game starts from
+
+// Stand-ins of the animation groups until they are built.
+void animGroupsNormalise();
+void animVariantCountersReset();
+=======
 void animLevelStateReset();  // the level state a new game starts from
+struct PropRecord;
+void animStart(PropRecord* object, i32 animation, f32 blend, i32 argument, f32 speed);
+>>>>>>> issue-15

@@ -4,3 +4,4 @@
 void clothLevelReset() {}
 void clothLevelRestart() {}
 void clothPreload() {}
+void clothReset() {}

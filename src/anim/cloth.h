@@ -5,3 +5,4 @@
 void clothLevelReset();
 void clothLevelRestart();
 void clothPreload();
+void clothReset();  // empties the level's cloth list

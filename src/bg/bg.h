@@ -11,3 +11,7 @@ void bgVisibilityUpdate();
 void bgLateTick();
 void bgDrawRooms();
 void bgLevelEnd();
+// The rooms whose bounds overlap a box, at most `max`; their count.
+i32 bgQueryRoomsInBox(const f32* lo, const f32* hi, i16* rooms, i32 max);
+// The room under a position, searched within the two distances; 0 none.
+i32 floorFindRoom(const f32* position, f32 up, f32 down);

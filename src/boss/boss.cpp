@@ -296,7 +296,8 @@ const char* bossNextArg() {
 // ---- Scratch blocks ------------------------------------------------------------------------------
 
 void* bossScratchAlloc(i32 blocks) {
-    if (blocks < 0 || blocks > BOSS_SCRATCH_BLOCKS) return nullptr;
+    // A request for no blocks gets nothing: recording it would overwrite the run of block 0.
+    if (blocks <= 0 || blocks > BOSS_SCRATCH_BLOCKS) return nullptr;
     const u32 wanted = (1u << blocks) - 1;
     for (i32 s = 0; s <= BOSS_SCRATCH_BLOCKS - blocks; ++s) {
         const u32 run = wanted << s;

@@ -19,3 +19,14 @@ u32 chrCurrentScript(PropRecord*) { return 0; }
 i32 chrIsScriptReady(PropRecord*) { return 1; }
 i32 chrTakeForScript(PropRecord*, u32) { return 0; }
 void chrDespawn(PropRecord*) {}
+
+// Stand-ins until characters are placed: the active list is empty.
+void chrPlaceLevel() {}
+i32 chrIsAtPad(const PropRecord*, i32) { return 0; }
+PropRecord* chrActiveFirst() { return nullptr; }
+PropRecord* chrActiveNext(const PropRecord*) { return nullptr; }
+void* chrInventoryAddProp(void*, PropRecord*) { return nullptr; }
+void* chrGetInventory(PropRecord*) { return nullptr; }
+const void* chrGetSpawnDef(const PropRecord*) { return nullptr; }
+void routeLinkSetRow(void*, const void*) {}
+void chrStandardUpdate() {}

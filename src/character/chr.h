@@ -25,3 +25,12 @@ u32 chrCurrentScript(PropRecord* chr); // its first runnable script id, or 0
 i32 chrIsScriptReady(PropRecord* chr);
 i32 chrTakeForScript(PropRecord* chr, u32 scriptId);  // 0 ready, 1 switching, 2 refused, 3 held
 void chrDespawn(PropRecord* chr);
+void chrPlaceLevel();  // the level's characters from its spawn definitions
+i32 chrIsAtPad(const PropRecord* chrProp, i32 pad);
+PropRecord* chrActiveFirst();                          // the active list, null-ended
+PropRecord* chrActiveNext(const PropRecord* chrProp);
+void* chrInventoryAddProp(void* inventory, PropRecord* object);
+void* chrGetInventory(PropRecord* chrProp);
+const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition it came from
+void routeLinkSetRow(void* link, const void* row);
+void chrStandardUpdate();                              // the default round-robin update

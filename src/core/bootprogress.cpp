@@ -148,3 +148,10 @@ void bootProgressDrawBackdrop() {
 void bootProgressResetForTests() {
     g_bootProgress = BootProgress{0, 0, {}, {}, 0.0f, 0.0f, FLT_MAX, {}, 0.0f, {}, 0.0, 0};
 }
+
+namespace {
+f32 s_bootMark;
+}  // namespace
+
+void bootProgressSetMark(f32 fraction) { s_bootMark = fraction; }
+f32 bootProgressGetMark() { return s_bootMark; }

@@ -50,3 +50,7 @@ void bootProgressDrawBackdrop();           // the segments faintly, inside the c
 
 // Test hook: the state as at start-up.
 void bootProgressResetForTests();
+
+// A fraction mark of the bar (the animation loader marks 0.8 before a cutscene pack opens).
+void bootProgressSetMark(f32 fraction);
+f32 bootProgressGetMark();

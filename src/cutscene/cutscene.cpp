@@ -27,3 +27,6 @@ void cutsceneDrawOverlay() {}
 void cutsceneDrawSubtitles() {}
 void cutsceneDrawCaption() {}
 void cutsceneDrawScript() {}
+
+// Stand-in until cutscene information loads: no cutscene pak is opened.
+void cutscenePakOpen() {}

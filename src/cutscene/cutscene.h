@@ -14,3 +14,6 @@ void cutsceneDrawOverlay();
 void cutsceneDrawSubtitles();
 void cutsceneDrawCaption();
 void cutsceneDrawScript();
+
+// Opens the pak of the level's cutscene (from the animation loader's level hook).
+void cutscenePakOpen();

@@ -18,3 +18,4 @@ void aiGlobalFlagClear(u32 bit) {
     if (bit < 64) s_globalFlags &= ~(1ull << bit);
 }
 void aiScriptClearActions(PropRecord*) {}
+void aiStoryStart() {}

@@ -3,3 +3,4 @@
 // Stand-ins until events are posted: none exist.
 void eventLevelReset() {}
 void eventLevelRestart() {}
+u32 eventPostFromObject(u32, PropRecord*, i32, u32, f32, f32) { return 0; }

@@ -3,7 +3,10 @@
 // Stand-ins until the front end runs: no screen is open and no input record is kept.
 void frontendMake() {}
 void frontendPreload() {}
-void frontendResetAfter() {}
+u32 g_frontendSetUp;
+
+// Set once the front end has been set up; nothing clears it.
+void frontendResetAfter() { g_frontendSetUp = 1; }
 void frontendLevelReset() {}
 void frontendLevelRestart() {}
 void frontendLevelEnd() {}

@@ -5,6 +5,7 @@
 void frontendMake();            // start-up
 void frontendPreload();
 void frontendResetAfter();
+extern u32 g_frontendSetUp;     // the front end has been set up at least once
 void frontendLevelReset();
 void frontendLevelRestart();
 void frontendLevelEnd();

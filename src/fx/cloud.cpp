@@ -8,3 +8,6 @@ void cloudRestartAfter() {}
 void cloudUpdate() {}
 void cloudDraw() {}
 void cloudLevelEnd() {}
+
+// Stand-in until the cloud layer draws: no row is drawn.
+void cloudSetLayer(i32, i32) {}

@@ -9,3 +9,4 @@ void cloudRestartAfter();
 void cloudUpdate();
 void cloudDraw();
 void cloudLevelEnd();
+void cloudSetLayer(i32 row, i32 enabled);  // the cloud row the layer draws

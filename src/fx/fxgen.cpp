@@ -8,3 +8,6 @@ void fxgenRestartAfter2() {}
 void fxgenTick() {}
 void fxgenLateTick() {}
 void fxgenDraw() {}
+
+// Stand-in until effect generators are built: nothing is generated.
+void fxGenCreate(i32, i32, i32, const f32*, i32, i32, i32, i32) {}

@@ -10,3 +10,7 @@ void weatherDraw() {}
 void weatherDrawLate() {}
 void weatherLevelEnd() {}
 void weatherCameraReset() {}
+
+// Stand-ins until weather is built: a level has no weather.
+void weatherPreloadLevel() {}
+void weatherSetupList(i32, void*) {}

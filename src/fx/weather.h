@@ -11,3 +11,5 @@ void weatherDraw();
 void weatherDrawLate();
 void weatherLevelEnd();
 void weatherCameraReset();
+void weatherPreloadLevel();
+void weatherSetupList(i32 count, void* list);  // the descriptor's weather list

@@ -262,7 +262,7 @@ i32 gameIsPlayLevel() {
 
 i32 gameCharTypeFor(i32, i32 level) {
     const LevelDescriptor* d = lvGetDescriptor(level);
-    return d && d->spawnTypes ? d->spawnTypes[0] : 6;
+    return d && d->spawnTypes ? d->spawnTypes->defaultType : 6;
 }
 
 void gameStoreLevelResult() { statsStoreLevelResult(g_gameRunningLevel, g_gameSetupCurrent.result); }

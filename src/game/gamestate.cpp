@@ -3,6 +3,7 @@
 
 #include "core/ctrl.h"
 #include "core/lang.h"
+#include "core/preload.h"
 #include "core/time.h"
 #include "cutscene/cutscene.h"
 #include "frontend/frontend.h"
@@ -239,6 +240,7 @@ i32 gameQueueClosingCutscene() {
     const i32 row = gameProgressEndFlow(g_gameRunningLevel);
     if (row < 0) return 0;
     hwmusicEnd();
+    preloadRemoveKind(PRELOAD_MEMORY_MODEL);
     GameSetup s;
     gameSetupDefaults(&s);
     s.skill = cur.skill;
@@ -263,6 +265,7 @@ i32 gameQueueAltCutscene() {
         if (b >= 0) row = b;
     }
     if (row < 0) return 0;
+    preloadRemoveKind(PRELOAD_MEMORY_MODEL);
     g_gamePlayMode = PLAYMODE_CLOSING;
     GameSetup s;
     gameSetupDefaults(&s);

@@ -47,3 +47,6 @@ u32 saveDiscard() {
 u32 saveHasCheckpoint() { return s_restoring; }
 
 u32 saveMusicRestored() { return 0; }
+
+// Stand-in until checkpoints are written: nothing is taken.
+void saveTakeCheckpoint() {}

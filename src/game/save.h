@@ -25,3 +25,4 @@ void saveEndRestore();
 u32 saveDiscard();                  // returns 0
 u32 saveHasCheckpoint();            // 1 while a restart from the checkpoint is under way
 u32 saveMusicRestored();            // 1 when the restore re-applied the music
+void saveTakeCheckpoint();           // snapshot of the running level

@@ -4,3 +4,5 @@
 
 void terminalLevelReset();
 void terminalUpdate();
+void terminalSetupLevel();  // the level preload of the terminals
+void terminalStart();       // the terminals of the placed level

@@ -28,14 +28,9 @@ void sampleLevelTick() {
     if (s_action) lvActionUpdate(s_action, playerGet(0));
 }
 
-LevelDescriptor s_descriptor;
-
 }  // namespace
 
-LevelDescriptor* levelSampleDescriptor() {
-    s_descriptor.weaponSet = -1;
-    s_descriptor.levelNumberWord = -1;
-    s_descriptor.levelStart = sampleLevelStart;
-    s_descriptor.levelTick = sampleLevelTick;
-    return &s_descriptor;
+void levelSampleSetup(LevelDescriptor* d) {
+    d->levelStart = sampleLevelStart;
+    d->levelTick = sampleLevelTick;
 }

@@ -449,7 +449,11 @@ i32 lvIsCutsceneMode() { return (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSC
 
 u32 lvGetNumPlayers() { return g_gameRunningPlayers > 0 ? static_cast<u32>(g_gameRunningPlayers) : 0; }
 
-void lvResetBefore() { lvRun(RESET_BEFORE); }
+void lvResetBefore() {
+    // A new level: the last level's memory has been freed, so has its data file.
+    lvDescriptorInvalidate();
+    lvRun(RESET_BEFORE);
+}
 void lvResetBeforeModules() { lvRun(RESET_BEFORE_MODULES); }
 
 void lvPreload() {

@@ -1,38 +1,102 @@
-// The level descriptor: what a level holds and which per-level callbacks it runs.
+// The level table, the level descriptor and the level data file: what a level holds and
+// which per-level callbacks it runs.
 #pragma once
 #include "core/types.h"
 
 struct SaveContext;
 
+// ---- Rows of the level data file (32-bit words, read in place) -----------------------------
+
+template <i32 N> struct LvWords {
+    u32 w[N];
+    i32 i(i32 k) const { return static_cast<i32>(w[k]); }
+    f32 f(i32 k) const {
+        f32 v;
+        __builtin_memcpy(&v, &w[k], sizeof v);
+        return v;
+    }
+    const f32* fp(i32 k) const { return reinterpret_cast<const f32*>(&w[k]); }
+};
+typedef LvWords<56> ChrSpawnDef;      // 0 type, 1 flags, 19 spawn count, 30 item mask, 41 second key
+typedef LvWords<22> LvPlacementRow;   // 0 tag, 1 flags, 2 definition, 3-5 position, 6-8 rotation ...
+typedef LvWords<24> LvSwitchRow;      // 1 flags, 2 definition, 13 hook, 22 sound
+typedef LvWords<31> LvDoorRow;        // 1 flags, 2 definition, 3 kind, 5 pad id, 12-14 sounds, 18-21
+typedef LvWords<25> LvType512Row;     // 1 flags, 4 argument, 5 pad id, 20 room, 21-24 position, yaw
+typedef LvWords<7> LvPickupRow;       // 0 flags, 1 kind, 2 index, 3 ammo row, 4 argument, 5 pad id, 6 pad
+typedef LvWords<6> LvSpawnPadRow;     // 0 flags, 1 pad id, 2 mask, 3 pad index
+typedef LvWords<5> LvPadGroupRow;     // 3 list, 4 count
+typedef LvWords<15> LvCupboardRow;    // 0 tag, 1 flags, 2 number, 4 definition, 5-10, 11-12 sounds, 14 room
+typedef LvWords<18> LvType1000000Row; // 1 flags, 2 definition, 4-6 position, 7-9 rotation, 14 callback
+typedef LvWords<22> LvCallbackRow;    // 21 callback
+typedef LvWords<7> LvPadLinkRow;      // 1, 2 pad ids
+typedef LvWords<9> LvFxGenRow;        // 0 kind, 1 flags, 2, 3 arguments, 4-6 position, 7, 8 arguments
+typedef LvWords<6> LvPreloadRow;      // 0 flags, 1 definition
+typedef LvWords<10> LvFlockRow;
+typedef LvWords<13> LvMotionRow;      // 0 key
+static_assert(sizeof(ChrSpawnDef) == 224);
+static_assert(sizeof(LvPlacementRow) == 88);
+static_assert(sizeof(LvSwitchRow) == 96);
+static_assert(sizeof(LvDoorRow) == 124);
+static_assert(sizeof(LvType512Row) == 100);
+static_assert(sizeof(LvPickupRow) == 28);
+static_assert(sizeof(LvSpawnPadRow) == 24);
+static_assert(sizeof(LvPadGroupRow) == 20);
+static_assert(sizeof(LvCupboardRow) == 60);
+static_assert(sizeof(LvType1000000Row) == 72);
+static_assert(sizeof(LvCallbackRow) == 88);
+static_assert(sizeof(LvPadLinkRow) == 28);
+static_assert(sizeof(LvFxGenRow) == 36);
+static_assert(sizeof(LvPreloadRow) == 24);
+static_assert(sizeof(LvFlockRow) == 40);
+static_assert(sizeof(LvMotionRow) == 52);
+
+struct LvSpawnPair {
+    i32 chrType;
+    u32 second;
+};
+static_assert(sizeof(LvSpawnPair) == 8);
+
+struct LvSpawnTypeList {        // six words
+    i32 defaultType;            // the level's default character type
+    u32 word1;
+    u32 fxWord;
+    i32 propDef;                // preloaded with the level
+    i32 pairCount;
+    Ptr32<LvSpawnPair> pairs;
+};
+static_assert(sizeof(LvSpawnTypeList) == 24);
+
 struct LevelObjective {         // an entry of the descriptor's objective list
     u32 state;                  // 0 hidden, 1 shown, 2 completed, 3 failed
     Ptr32<const char> name;
 };
+static_assert(sizeof(LevelObjective) == 8);
 
 typedef void (*LevelCallbackFn)();
 typedef void (*LevelPostStartFn)(u32 restoreCanRun);
 typedef void (*LevelCheckpointFn)(SaveContext* context);
+typedef void (*LevelUpdateFn)();
 
 // 68 words; words not named here are zero.
 struct LevelDescriptor {
     u32 chrWord0;                       // 128
     i32 weaponSet;                      // -1 none
-    Ptr32<i32> spawnTypes;              // six words; word 0 the level's default character type
-    Ptr32<void> placementRows;  i32 placementCount;
-    Ptr32<void> pickupRows;     i32 pickupCount;
-    Ptr32<void> doorRows;       i32 doorCount;
-    Ptr32<void> spawnPadRows;   i32 spawnPadCount;
-    Ptr32<void> chrRows2;       i32 chrRows2Count;
-    Ptr32<void> padGroups;      i32 padGroupCount;
+    Ptr32<LvSpawnTypeList> spawnTypes;
+    Ptr32<LvPlacementRow> placementRows;  i32 placementCount;
+    Ptr32<LvPickupRow> pickupRows;        i32 pickupCount;
+    Ptr32<LvDoorRow> doorRows;            i32 doorCount;
+    Ptr32<LvSpawnPadRow> spawnPadRows;    i32 spawnPadCount;
+    Ptr32<ChrSpawnDef> chrRows2;          i32 chrRows2Count;
+    Ptr32<LvPadGroupRow> padGroups;       i32 padGroupCount;
     i32 chapter;
-    Ptr32<void> padLinkRows;    i32 padLinkCount;
-    Ptr32<void> zoneDoorRows;   i32 zoneDoorCount;
-    Ptr32<void> cupboardRows;   i32 cupboardCount;
-    Ptr32<void> flockRows;      i32 flockCount;
+    Ptr32<LvPadLinkRow> padLinkRows;      i32 padLinkCount;
+    Ptr32<void> zoneDoorRows;             i32 zoneDoorCount;
+    Ptr32<LvCupboardRow> cupboardRows;    i32 cupboardCount;
+    Ptr32<LvFlockRow> flockRows;          i32 flockCount;
     u32 words24[2];
-    Ptr32<void> type1000000Rows; i32 type1000000Count;
-    Ptr32<void> callbackRows;   i32 callbackCount;
-    Ptr32<void> rows30;         i32 rows30Count;
+    Ptr32<LvType1000000Row> type1000000Rows; i32 type1000000Count;
+    Ptr32<LvCallbackRow> callbackRows;    i32 callbackCount;
+    Ptr32<void> rows30;                   i32 rows30Count;
     u32 footstepSet;
     i32 levelNumberWord;                // -1 by default
     Fn32<LevelCheckpointFn> checkpointHook;
@@ -43,28 +107,157 @@ struct LevelDescriptor {
     Ptr32<void> paneHook;
     Ptr32<void> alarmCallback;
     Fn32<LevelPostStartFn> postStart;
-    Ptr32<void> zoneGroups;     i32 zoneGroupCount;
-    Ptr32<void> updateList;     i32 updateCount;
-    Ptr32<void> spawnDefs;      i32 spawnDefCount;
-    Ptr32<void> preloadRows;    i32 preloadCount;
-    Ptr32<void> type512Rows;    i32 type512Count;
-    Ptr32<void> fxGenRows;      i32 fxGenCount;
-    Ptr32<void> weatherList;    i32 weatherCount;
-    Ptr32<void> switchRows;     i32 switchCount;
-    Ptr32<void> introCameras;   i32 introCameraCount;
-    Ptr32<void> motionRows;     i32 motionCount;
-    Ptr32<LevelObjective> objectives; i32 objectiveCount;
+    Ptr32<void> zoneGroups;               i32 zoneGroupCount;
+    Ptr32<Fn32<LevelUpdateFn>> updateList; i32 updateCount;
+    Ptr32<ChrSpawnDef> spawnDefs;         i32 spawnDefCount;
+    Ptr32<LvPreloadRow> preloadRows;      i32 preloadCount;
+    Ptr32<LvType512Row> type512Rows;      i32 type512Count;
+    Ptr32<LvFxGenRow> fxGenRows;          i32 fxGenCount;
+    Ptr32<void> weatherList;              i32 weatherCount;
+    Ptr32<LvSwitchRow> switchRows;        i32 switchCount;
+    Ptr32<void> introCameras;             i32 introCameraCount;
+    Ptr32<LvMotionRow> motionRows;        i32 motionCount;
+    Ptr32<LevelObjective> objectives;     i32 objectiveCount;
     Fn32<LevelCallbackFn> preloadCallback;
     Fn32<LevelCallbackFn> levelStart;
     Fn32<LevelCallbackFn> levelTick;
     Ptr32<const char> dataFileName;
 };
 static_assert(sizeof(LevelDescriptor) == 272);
+static_assert(offsetof(LevelDescriptor, cupboardRows) == 20 * 4);
+static_assert(offsetof(LevelDescriptor, footstepSet) == 32 * 4);
 static_assert(offsetof(LevelDescriptor, postStart) == 41 * 4);
+static_assert(offsetof(LevelDescriptor, spawnDefs) == 46 * 4);
 static_assert(offsetof(LevelDescriptor, introCameras) == 58 * 4);
 static_assert(offsetof(LevelDescriptor, objectives) == 62 * 4);
 static_assert(offsetof(LevelDescriptor, dataFileName) == 67 * 4);
 
-// The running level's descriptor, or null when the level has none.
+// ---- The level, sky, cloud and tint tables ----------------------------------------------------
+
+constexpr i32 LV_TABLE_ROWS = 32;
+constexpr i32 LV_SKY_ROWS = 16;
+constexpr i32 LV_CLOUD_ROWS = 12;
+constexpr i32 LV_TINT_ROWS = 17;
+
+struct LevelTableRow {          // 27 words
+    u16 nameText;
+    u16 zero;
+    i32 level;
+    u32 kind;                   // 2 for level 101, 3 for level 104
+    u32 skyRow;
+    u32 cloudRow;               // 0 none
+    Ptr32<LevelDescriptor> descriptor;
+    u32 colourOverride;
+    u32 fxRows[4];
+    u32 rest[16];
+};
+static_assert(sizeof(LevelTableRow) == 108);
+
+struct LvSkyRow {               // 14 words
+    u32 name;
+    i32 model;                  // -1 none
+    u32 word2;
+    u32 modelValue;
+    u32 clearColour;
+    u32 colour5, colour6;
+    f32 word7, word8;
+    u32 word9, word10;
+    f32 word11;
+    u32 word12, word13;
+};
+static_assert(sizeof(LvSkyRow) == 56);
+
+struct LvCloudRow {             // 13 words
+    u32 name;
+    u32 colour;
+    u32 packed;
+    u32 alpha;                  // 0..255
+    f32 word4, word5, word6;
+    i32 word7;
+    u32 word8;
+    f32 word9, word10, word11, word12;
+};
+static_assert(sizeof(LvCloudRow) == 52);
+
+struct LvTintRow {
+    i32 level;
+    u32 enabled;
+    u8 colour[4];               // three tint colours and the strength
+};
+static_assert(sizeof(LvTintRow) == 12);
+
+// What the screen effects hand to lvGetScreenTint.
+struct ScreenTintState {
+    u8 tint[3];
+    u8 strength;
+};
+
+extern const LevelTableRow g_lvTable[LV_TABLE_ROWS];
+extern const LvSkyRow g_lvSkyTable[LV_SKY_ROWS];
+extern const LvCloudRow g_lvCloudTable[LV_CLOUD_ROWS];
+extern const LvTintRow g_lvTintTable[LV_TINT_ROWS];
+
+// ---- The descriptor ---------------------------------------------------------------------------
+
+// The running level's descriptor, or null when the level has none. Cached on the level: the
+// same level again runs no set-up.
 LevelDescriptor* lvGetDescriptor(i32 level);
+void lvSetupDescriptor(i32 level);
+void lvDescriptorInvalidate();  // every new level: nothing may point into freed level memory
+LevelDescriptor* lvSharedDescriptor();
+
+const LevelTableRow* lvGetLevelRow(i32 level);
+const LevelTableRow* lvGetCurrentLevelRow();
+i32 lvGetLevelIndex();
+const LvSkyRow* lvGetSkyInfo();
+i32 lvGetSkyModel();
+u32 lvGetSkyClearColour();
+const LvCloudRow* lvGetCloudInfo();
+void lvSetCloudLayer(i32 row);
+void lvGetScreenTint(ScreenTintState* state);
+
+// ---- The level data file ----------------------------------------------------------------------
+
+constexpr i32 LV_DATA_SECTIONS = 15;
+constexpr u32 LV_DATA_HEADER_SIZE = 0x0C + 12 * LV_DATA_SECTIONS;
+
+// Callback tables of the level data file: an index in a row becomes the table's entry. The
+// per-level code and the modules named fill the entries at start-up; index 0 is always none.
+enum LvTableId : i32 {
+    LVTAB_CHR_GENERATOR,   // spawn definitions 0x58
+    LVTAB_CHR_STATE,       // spawn definitions 0x64
+    LVTAB_CHR_CALLBACK,    // spawn definitions 0x68
+    LVTAB_CHR_CALLBACK2,   // spawn definitions 0x7C
+    LVTAB_CALLBACK_ROW,    // callback rows 0x54
+    LVTAB_PLACEMENT_DATA,  // placement rows 0x24
+    LVTAB_SWITCH_DATA,     // switch rows 0x34
+    LVTAB_SWITCH_BEHAVIOUR,// switch rows 0x24
+    LVTAB_SWITCH_LEVEL,    // switch rows 0x4C
+    LVTAB_READABLE,        // type-0x1000000 rows 0x38
+    LVTAB_TYPE512_LEVEL,   // type-512 rows 0x48
+    LVTAB_TYPE512,         // type-512 rows 0x4C
+    LVTAB_COUNT,
+};
+i32 lvTableSize(LvTableId table);
+// Sets an entry (1 .. size-1); `function` marks it as code that may be called.
+void lvTableSet(LvTableId table, i32 index, void* entry, bool function);
+// Whether a resolved word is an entry of the table that is code.
+bool lvTableIsFunction(LvTableId table, u32 resolved);
+
+// Loads and fixes up the descriptor's data file. A file that fails a check is logged and
+// treated as missing: the descriptor keeps what the set-up filled.
+void lvLoadLevelData(LevelDescriptor* d);
+// The same on an image already in memory (level memory, below 4 GiB); false when it fails.
+bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name);
+
 void lvPreloadLevel();  // the level's part of lvPreload
+
+// ---- Entry filters ----------------------------------------------------------------------------
+i32 lvEntryModeOk(u32 flags);
+i32 lvEntryEnabled(u32 flags);
+
+// ---- The descriptor image of a level without set-up code of its own -------------------------
+// "data/lvdesc%d.raw": a LevelDescriptor followed by what it points to, pointer words as
+// offsets from the start of the file (0 none). Only lists and names: code words must be 0.
+void lvDescriptorImageName(i32 level, char* out, u32 size);
+bool lvApplyDescriptorImage(LevelDescriptor* d, u8* file, u32 size, const char* name);

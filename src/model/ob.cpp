@@ -14,3 +14,4 @@ void obLevelRestart2() {}
 void obLevelRestart3() {}
 void obLevelEnd2() {}
 void obAsyncPakService() {}
+void obInitAnim(void*, i32, i32) {}

@@ -1,5 +1,6 @@
 // Models: the preload hooks of the model loader.
 #pragma once
+#include "core/types.h"
 
 // Registers the textures of a model that the preload list has loaded (kinds 2 and 6).
 void obPreloadModelTextures(const char* modelName);
@@ -17,3 +18,4 @@ void obLevelRestart2();
 void obLevelRestart3();
 void obLevelEnd2();
 void obAsyncPakService();
+void obInitAnim(void* model, i32 animation, i32 argument);

@@ -3,6 +3,7 @@
 #include "camera/camera.h"
 #include "core/mem.h"
 #include "game/game.h"
+#include "props/prop.h"
 
 #include <cstring>
 
@@ -67,3 +68,16 @@ PlayerRecord* playerGetActive() {
 }
 
 CameraRecord* playerGetView(const PlayerRecord* player) { return player ? player->view.get() : nullptr; }
+
+// Stand-ins until players move through the level.
+void playerRespawn(PlayerRecord*) {}
+i32 playerIsOutOfBody() { return 0; }
+bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction) {
+    if (!player || !player->chrProp) return false;
+    for (i32 k = 0; k < 3; ++k) position[k] = player->chrProp->position[k];
+    direction[0] = 0.0f;
+    direction[1] = 0.0f;
+    direction[2] = 1.0f;
+    return true;
+}
+i32 playerGetPad(const PlayerRecord*) { return 0; }

@@ -46,3 +46,8 @@ i32 playerGetCount();
 // The first record whose view is set, else record 0; null in cutscene mode or without records.
 PlayerRecord* playerGetActive();
 CameraRecord* playerGetView(const PlayerRecord* player);  // null for no player
+void playerRespawn(PlayerRecord* player);  // puts a human player in at its start
+i32 playerIsOutOfBody();                   // 1 when the first player is out of its body
+// The player's position and view direction, for placement queries; false without a character.
+bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
+i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none

@@ -2,3 +2,4 @@
 
 // Stand-in until objects can be read: none exist.
 void readableLevelRestart() {}
+void readableAttach(PropRecord*, const void*) {}

@@ -3,3 +3,5 @@
 #include "core/types.h"
 
 void readableLevelRestart();
+struct PropRecord;
+void readableAttach(PropRecord* object, const void* row);

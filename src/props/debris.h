@@ -13,3 +13,7 @@ void debrisUpdate();
 void debrisSimulate();
 void debrisDraw();
 void debrisDrawPieces();
+struct PropRecord;
+// Creation of type-128 objects (debris) from a level row.
+PropRecord* propType128Create(i32 definition, const f32* position, const f32* rotation, i32 argument, i32 a, i32 b,
+                              const void* row, u32 fixedHandle);

@@ -4,3 +4,6 @@
 
 void motionLevelReset();
 void motionLevelRestart();
+struct PropRecord;
+void* motionAlloc(PropRecord* object);  // a free rigid-body motion record, or null
+void motionStart(void* motion, PropRecord* object, f32 inverseMass, f32 rate, const f32* params);

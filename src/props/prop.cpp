@@ -59,3 +59,35 @@ PropRecord* propCreate(i32 definition, const f32* position, const f32*, i32, i32
 
 PropRecord* propGetArray() { return s_props; }
 i32 propGetCount() { return s_count; }
+
+// ---- Stand-ins until object definitions and types are loaded -----------------------------
+// Every definition is a plain object type: objects are created in the array and hold their
+// definition and position; nothing of the definition itself is known yet.
+
+PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, const f32* rotation, const void*, i32,
+                             u32) {
+    PropRecord* p = propCreate(definition, position, rotation, 0, 0);
+    if (p) p->type = type;
+    return p;
+}
+u32 propDefGetType(i32 definition) { return definition >= 0 ? 1u : 0u; }
+u32 propDefGetFlags(i32) { return 0; }
+u32 propDefGetByte26(i32) { return 0; }
+void propPlacementDone() {}
+void propPreloadDef(i32) {}
+void propSetCallback(PropRecord*, i32, void (*)()) {}
+PropRecord* propType512Create(const void* rowBlock, const f32* position, f32) {
+    const u32* row = rowBlock ? *static_cast<const u32* const*>(rowBlock) : nullptr;
+    PropRecord* p = propCreate(row ? static_cast<i32>(row[2]) : -1, position, nullptr, 0, 0);
+    if (p) p->type = 512;
+    return p;
+}
+void propType512Preload(const void*) {}
+void propType1000000Preload(const void*) {}
+void flockPreload(const void*) {}
+
+PropRecord* propFindByHandle(u32 handle) {
+    const u32 index = handle >> PROP_HANDLE_SHIFT;
+    if (handle == 0 || index >= static_cast<u32>(s_count)) return nullptr;
+    return s_props[index].handle == handle ? &s_props[index] : nullptr;
+}

@@ -52,3 +52,26 @@ void propLevelEnd();
 PropRecord* propCreate(i32 definition, const f32* position, const f32* rotation, i32 a, i32 b);
 PropRecord* propGetArray();
 i32 propGetCount();                   // records handed out since the level reset
+
+// ---- What the level population asks of the object core ------------------------------------
+constexpr u32 PROP_FLAG_EVENT = 0x2000;            // an AI event was posted from the object
+constexpr u32 PROP_FLAG_MULTIROOM_OK = 0x40000000; // the object's rooms are settled
+constexpr u32 PROP_FLAG_FLOOR_ROOM = 0x20000;      // its room came from the floor under it
+constexpr u32 PROPDEF_FLAG_NOT_PLACED = 0x10000000;
+constexpr u32 PROPDEF_BYTE26_NO_DATA = 0x20;       // definition byte 26: the row's word 9 stays
+
+// Creates an object of a type; the creation record is the level row. Null when none is made.
+PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, const f32* rotation,
+                             const void* record, i32 extra, u32 fixedHandle);
+u32 propDefGetType(i32 definition);       // the type bit of a definition; 0 for none
+u32 propDefGetFlags(i32 definition);      // the definition's flags word
+u32 propDefGetByte26(i32 definition);
+void propPlacementDone();                 // after the placement rows
+void propPreloadDef(i32 definition);      // registers what a definition needs for preloading
+void propSetCallback(PropRecord* object, i32 slot, void (*fn)());
+PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw);
+void propType512Preload(const void* row);
+void propType1000000Preload(const void* row);
+void flockPreload(const void* row);
+// The objects created by the level population since the level reset (tests and checks).
+PropRecord* propFindByHandle(u32 handle);  // null when the handle is stale

@@ -5,3 +5,6 @@
 void switchMake();  // empty in this program
 void switchResetAfter();
 void switchResetAfter2();
+struct PropRecord;
+constexpr u32 PROP_TYPE_SWITCH = 0x10;
+PropRecord* switchCreate(const void* rowBlock);  // {row, 0}

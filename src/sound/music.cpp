@@ -10,3 +10,6 @@ void musicReset() {}
 void musicRestartAfter() {}
 void musicUpdate() {}
 void musicPlayNow(i32) {}
+
+// Stand-in until the music tables are built: nothing to preload.
+void musicPreloadLevelTable(i32) {}

@@ -11,3 +11,4 @@ void musicReset();
 void musicRestartAfter();
 void musicUpdate();
 void musicPlayNow(i32 slot);
+void musicPreloadLevelTable(i32 level);  // the level's rows of the music tables

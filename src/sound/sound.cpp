@@ -12,3 +12,6 @@ void soundPreload() {}
 void soundTick() {}
 void soundLevelEnd() {}
 SoundHandle soundPlay(i32) { return -1; }
+
+// Stand-in until the sound definitions load: no sound to mark.
+void soundForgetId(i32) {}

@@ -14,3 +14,4 @@ void soundPreload();       // registers the level's sounds with the preload list
 void soundTick();
 void soundLevelEnd();
 SoundHandle soundPlay(i32 id);
+void soundForgetId(i32 number);  // marks a sound of the definition table for loading

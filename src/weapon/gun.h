@@ -46,3 +46,16 @@ void gunPlayerUpdate();
 void gunTick();
 void gunDraw();
 void gunLevelEnd();
+
+// The held-weapon rows: the gun numbers of the two hands (-1 none).
+constexpr i32 HELD_WEAPONS = 23;
+struct HeldWeapon {
+    i32 gunLeft, gunRight;
+    u32 rest[14];
+};
+static_assert(sizeof(HeldWeapon) == 64);
+extern HeldWeapon g_heldWeapons[HELD_WEAPONS];
+const i32* gunDefGetAmmo(i32 gun);  // the first two words of a gun's definition, null for none
+i32 gunAmmoType(i32 held);
+i32 gunSecondAmmoType(i32 held);
+void gunLevelStart();

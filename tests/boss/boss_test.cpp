@@ -150,11 +150,13 @@ TEST(BossOptions, ReadsTheOptionFileIntoTheMainSetup) {
 
 TEST(BossScratch, RunsOfContiguousBlocks) {
     u8* area = bossScratchArea();
-    EXPECT_EQ(bossScratchAlloc(0), area);
     void* all = bossScratchAlloc(5);
     ASSERT_EQ(all, area);
+    EXPECT_EQ(bossScratchAlloc(0), nullptr);  // asks for nothing, and keeps the run of block 0
     EXPECT_EQ(bossScratchAlloc(1), nullptr);
     bossScratchFree(all);
+    EXPECT_EQ(bossScratchAlloc(5), area);     // all five came back
+    bossScratchFree(area);
 
     void* a = bossScratchAlloc(2);  // blocks 0, 1
     void* b = bossScratchAlloc(1);  // block 2

@@ -24,6 +24,12 @@ protected:
         FontDevice::TearDown();
     }
     static void waitFrame() { usleep(20000); }
+    // Stops the bar's timer and sets it to read `seconds`: its counter rate is so high that
+    // the counter itself adds nothing, and the reading is then minus the start.
+    static void clockAt(f64 seconds) {
+        g_bootProgress.timer.ticksPerSecond = 1e300;
+        g_bootProgress.timer.start = -seconds;
+    }
     static u32 presents() { return nullOutputCount(NULLCALL_PRESENT); }
     // The 23 segment alphas of the last draw, leftmost first.
     static std::vector<u32> alphas() {
@@ -133,34 +139,30 @@ TEST_F(LoadingBar, RedrawsAtMostOncePerFrameTime) {
     bootProgressBeginSequence(0);
     bootProgressSetPhase(1);
     bootProgressEnable(1);
-    Timer gap;
-    TimerInit(&gap);
-    bootProgressSet(0.1f);
-    bootProgressSet(0.2f);  // at once: not drawn
-    TimerWait(&gap, 0.0f);
-    // On a loaded machine the two calls can land a frame time apart; only a pair that
-    // really came within one frame time proves the second call was held back.
-    const u32 afterPair = presents();
-    if (gap.last < BOOT_REDRAW_SECONDS) {
-        EXPECT_EQ(afterPair, 1u);
-    }
+    bootProgressSet(0.1f);  // never drawn before: drawn at once, and the bar's timer starts
+    ASSERT_EQ(presents(), 1u);
+    clockAt(0.0);
+    bootProgressSet(0.2f);  // the same instant: held back
+    EXPECT_EQ(presents(), 1u);
     EXPECT_FLOAT_EQ(g_bootProgress.lastSet, 0.2f);
-    waitFrame();
+    clockAt(BOOT_REDRAW_SECONDS * 0.9);
+    bootProgressSet(0.25f);  // still within one frame time of the first draw
+    EXPECT_EQ(presents(), 1u);
+    clockAt(BOOT_REDRAW_SECONDS * 1.1);
     bootProgressSet(0.3f);
-    EXPECT_EQ(presents(), afterPair + 1);
+    EXPECT_EQ(presents(), 2u);
     EXPECT_FLOAT_EQ(g_bootProgress.lastDrawn, 0.3f);
 
-    // A run of calls closer together than a frame still redraws every frame time.
+    // A run of calls 2 ms apart redraws every frame time, counted from the last draw:
+    // nine calls (18 ms) pass between draws, so 50 calls give 5 draws.
     nullOutputClearCalls();
-    Timer t;
-    TimerInit(&t);
+    const f64 t0 = BOOT_REDRAW_SECONDS * 1.1;
     f32 f = 0.3f;
-    do {
+    for (i32 i = 1; i <= 50; ++i) {
+        clockAt(t0 + 0.002 * i);
         bootProgressSet(f += 0.0001f);
-        usleep(2000);
-        TimerWait(&t, 0.0f);
-    } while (t.last < 0.1);
-    EXPECT_GE(presents(), 3u);
+    }
+    EXPECT_EQ(presents(), 5u);
 }
 
 TEST_F(LoadingBar, DisabledItRedrawsOnlyAChangedFraction) {

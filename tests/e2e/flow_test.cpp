@@ -7,6 +7,7 @@
 // mkdata's own sources are not in a library; the sample levels' writer is small enough to
 // build into this test.
 #include "mkdata/sample_level.cpp"
+#include "mkdata/sample_leveldata.cpp"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -151,9 +152,13 @@ TEST(Flow, SampleLevelStartsFromTheSampleDataSet) {
     ASSERT_TRUE(mkdata::writeSampleLevels(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
     for (const std::string& p : mkdata::sampleLevelPaks(10)) EXPECT_TRUE(std::filesystem::exists(p)) << p;
     for (const std::string& f : mkdata::sampleLevelFolders(10)) EXPECT_TRUE(std::filesystem::is_directory(f)) << f;
+    ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=20", "10 -log"), 0) << TempDir::read("game.out");
     std::string log = TempDir::read("orvane_pc.log");
     EXPECT_EQ(log.find("is not a valid pak"), std::string::npos) << log;  // the written paks open
+    // its descriptor image and level data file were read and passed their checks
+    EXPECT_EQ(log.find("lvSetupDescriptor:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lvLoadLevelData:"), std::string::npos) << log;
     EXPECT_EQ(schedSteps(log, log.find("begin cpuMainInit()"), log.find("end cpuMainInit()")), NEW_LEVEL);
 }
 

@@ -1,6 +1,7 @@
 #include "boss/flow_fixture.h"
 
 #include "core/ctrl.h"
+#include "core/preload.h"
 #include "frontend/boot.h"
 #include "datakit/demo.h"
 #include "game/gameticks.h"
@@ -166,8 +167,11 @@ TEST_F(GameFlow, ACompletedLevelOutsideTheStoryChainLeadsToTheMenus) {
 TEST_F(GameFlow, StoryChainClosingCutsceneThenTheNextLevelsOpening) {
     gameFlowEnable();
     arrange(GAME_STATE_ENDED, 60, GAME_RESULT_COMPLETED, 3.0f);
+    preloadReset();
+    preloadAddMemoryModel("cs/level60.raw");
     tick(0.0f, 0);
     EXPECT_EQ(g_gameState, GAME_STATE_COUNTDOWN);
+    EXPECT_EQ(preloadFindMemoryModel("cs/level60.raw"), nullptr);  // the level's preload work stops
     const GameSetup& p = g_gameSetupPending;
     EXPECT_TRUE(p.flags & GAMESETUP_FLAG_CUTSCENE);
     EXPECT_EQ(p.flowRow, 1);
@@ -219,8 +223,11 @@ TEST_F(GameFlow, OpeningCutsceneEndRestartsTheLevelWithItsIntro) {
 TEST_F(GameFlow, AlternativeCutsceneOfAFailedLevelPlaysInPlace) {
     arrange(GAME_STATE_ENDED, 63, GAME_RESULT_FAILED | GAME_RESULT_ALT_B, 3.0f);
     g_gamePlayMode = PLAYMODE_NORMAL;
+    preloadReset();
+    preloadAddMemoryModel("cs/level63.raw");
     tick(0.0f, 0);
     EXPECT_EQ(g_gamePlayMode, PLAYMODE_CLOSING);
+    EXPECT_EQ(preloadFindMemoryModel("cs/level63.raw"), nullptr);
     EXPECT_EQ(g_gameRestart, 1);  // a restart: the level is not loaded again
     EXPECT_EQ(g_gameSetupPending.flowRow, 42);
     EXPECT_EQ(g_gameSetupPending.level, 63);

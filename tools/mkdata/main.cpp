@@ -3,8 +3,10 @@
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
 #include "datakit/sample_files.h"
+#include "mkdata/sample_anim.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_scripts.h"
 
 #include <cstdio>
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
         !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
         !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error) ||
+        !mkdata::writeSampleAnimPaks(out, &error) || !mkdata::writeSampleLevelData(out, &error) ||
         !mkdata::writeSampleScripts(src, out, &error)) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

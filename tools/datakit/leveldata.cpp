@@ -1,0 +1,121 @@
+#include "datakit/leveldata.h"
+
+#include <cstring>
+
+namespace datakit {
+
+const uint32_t LEVELDATA_ROW_SIZE[LEVELDATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 4, 8};
+
+uint32_t floatWord(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+namespace {
+void put(std::vector<uint8_t>& out, uint32_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); }
+void append(std::vector<uint8_t>& out, uint32_t v) {
+    out.resize(out.size() + 4);
+    put(out, static_cast<uint32_t>(out.size() - 4), v);
+}
+}  // namespace
+
+bool LevelDataWriter::addRow(int section, const std::vector<uint32_t>& words) {
+    if (section < 0 || section >= LEVELDATA_SECTIONS || LEVELDATA_ROW_SIZE[section] == 0) return false;
+    if (words.size() * 4 > LEVELDATA_ROW_SIZE[section]) return false;
+    std::vector<uint32_t> row(LEVELDATA_ROW_SIZE[section] / 4, 0);
+    std::copy(words.begin(), words.end(), row.begin());
+    rows_[section].push_back(row);
+    return true;
+}
+
+void LevelDataWriter::overrideSection(int section, uint32_t offset, uint32_t count) {
+    if (section < 0 || section >= LEVELDATA_SECTIONS) return;
+    overridden_[section] = true;
+    overOffset_[section] = offset;
+    overCount_[section] = count;
+}
+
+std::vector<uint8_t> LevelDataWriter::build() const {
+    const size_t groups = rows_[LD_PAD_GROUPS].size();
+    if (!groupLists_.empty() && groupLists_.size() != groups) return {};
+    std::vector<uint8_t> out(LEVELDATA_HEADER, 0);
+    for (int k = 0; k < LEVELDATA_SECTIONS; ++k) {
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        for (const std::vector<uint32_t>& row : rows_[k])
+            for (uint32_t w : row) append(out, w);
+        const uint32_t count = static_cast<uint32_t>(rows_[k].size());
+        put(out, 0x0C + 12 * k, overridden_[k] ? overOffset_[k] : (count ? offset : 0));
+        put(out, 0x0C + 12 * k + 4, overridden_[k] ? overCount_[k] : count);
+    }
+    if (groups) {
+        // The game hands the i-th count to group n-1-i: the lists go in from the last group.
+        put(out, 0x08, static_cast<uint32_t>(out.size()));
+        for (size_t i = 0; i < groups; ++i)
+            append(out, groupLists_.empty() ? 0 : static_cast<uint32_t>(groupLists_[groups - 1 - i].size()));
+        for (size_t i = 0; i < groups && !groupLists_.empty(); ++i)
+            for (uint32_t v : groupLists_[groups - 1 - i]) append(out, v);
+    }
+    return out;
+}
+
+std::string descriptorImageName(int level) { return "data/lvdesc" + std::to_string(level) + ".raw"; }
+
+std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& d) {
+    std::vector<uint8_t> out(272, 0);
+    put(out, 0, 128);
+    put(out, 4, static_cast<uint32_t>(d.weaponSet));
+    put(out, 15 * 4, static_cast<uint32_t>(d.chapter));
+    put(out, 32 * 4, d.footstepSet);
+    put(out, 33 * 4, static_cast<uint32_t>(d.levelNumberWord));
+    put(out, 35 * 4, d.startTime[0]);
+    put(out, 36 * 4, d.startTime[1]);
+    auto rows = [&](uint32_t word, const std::vector<std::vector<uint32_t>>& list, size_t wordsPerRow) {
+        if (list.empty()) return;
+        put(out, word * 4, static_cast<uint32_t>(out.size()));
+        put(out, (word + 1) * 4, static_cast<uint32_t>(list.size()));
+        for (const std::vector<uint32_t>& r : list)
+            for (size_t k = 0; k < wordsPerRow; ++k) append(out, k < r.size() ? r[k] : 0);
+    };
+    rows(16, d.padLinks, 7);
+    rows(52, d.fxGens, 9);
+    rows(48, d.preloads, 6);
+    rows(60, d.motions, 13);
+    if (d.spawnTypes) {
+        const uint32_t list = static_cast<uint32_t>(out.size());
+        put(out, 2 * 4, list);
+        for (uint32_t w : {static_cast<uint32_t>(d.defaultType), 0u, d.fxWord, static_cast<uint32_t>(d.propDef),
+                           static_cast<uint32_t>(d.spawnPairs.size()), 0u})
+            append(out, w);
+        if (!d.spawnPairs.empty()) {
+            put(out, list + 20, static_cast<uint32_t>(out.size()));
+            for (const auto& p : d.spawnPairs) {
+                append(out, static_cast<uint32_t>(p.first));
+                append(out, p.second);
+            }
+        }
+    }
+    std::vector<uint32_t> nameAt;
+    uint32_t objectives = 0;
+    if (!d.objectives.empty()) {
+        objectives = static_cast<uint32_t>(out.size());
+        put(out, 62 * 4, objectives);
+        put(out, 63 * 4, static_cast<uint32_t>(d.objectives.size()));
+        for (const auto& o : d.objectives) {
+            append(out, o.first);
+            append(out, 0);
+        }
+    }
+    auto string = [&](const std::string& s) {
+        const uint32_t at = static_cast<uint32_t>(out.size());
+        out.insert(out.end(), s.begin(), s.end());
+        out.push_back(0);
+        while (out.size() % 4) out.push_back(0);
+        return at;
+    };
+    for (size_t i = 0; i < d.objectives.size(); ++i) put(out, objectives + 8 * static_cast<uint32_t>(i) + 4, string(d.objectives[i].second));
+    if (!d.dataFile.empty()) put(out, 67 * 4, string(d.dataFile));
+    return out;
+}
+
+}  // namespace datakit

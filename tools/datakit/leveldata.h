@@ -1,0 +1,67 @@
+// Writers of the level data file (a relocatable image: a header of 15 sections, each an
+// offset and a row count, the rows, and the pad-group index block) and of the descriptor
+// image that stands in for a level's set-up code ("data/lvdesc<level>.raw": a 272-byte
+// descriptor followed by what its pointer words name, as offsets from the file start).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datakit {
+
+constexpr int LEVELDATA_SECTIONS = 15;
+constexpr uint32_t LEVELDATA_HEADER = 0x0C + 12 * LEVELDATA_SECTIONS;
+// Bytes per row of each section; 0 for the two sections the game does not read.
+extern const uint32_t LEVELDATA_ROW_SIZE[LEVELDATA_SECTIONS];
+
+enum LevelDataSection : int {
+    LD_SPAWN_DEFS = 0, LD_PLACEMENTS = 1, LD_SWITCHES = 2, LD_DOORS = 3, LD_TYPE512 = 4, LD_PICKUPS = 5,
+    LD_SPAWN_PADS = 6, LD_PAD_GROUPS = 8, LD_CUPBOARDS = 10, LD_TYPE1000000 = 11, LD_CALLBACK_ROWS = 12,
+    LD_ROWS13 = 13, LD_SPAWN_PAIRS = 14,
+};
+
+uint32_t floatWord(float f);
+
+class LevelDataWriter {
+public:
+    // Appends a row (its first words; the rest are 0). False for a section the game does not
+    // read or more words than the row holds.
+    bool addRow(int section, const std::vector<uint32_t>& words);
+    // The pad-index list of each group, in group order; one per row of section 8.
+    void setPadGroupLists(const std::vector<std::vector<uint32_t>>& lists) { groupLists_ = lists; }
+    // Writes this offset and count into a section's header entry in place of the real ones
+    // (tests of the loader's checks).
+    void overrideSection(int section, uint32_t offset, uint32_t count);
+    // Empty when the pad-group lists do not match the groups.
+    std::vector<uint8_t> build() const;
+
+private:
+    std::vector<std::vector<uint32_t>> rows_[LEVELDATA_SECTIONS];
+    std::vector<std::vector<uint32_t>> groupLists_;
+    bool overridden_[LEVELDATA_SECTIONS] = {};
+    uint32_t overOffset_[LEVELDATA_SECTIONS] = {}, overCount_[LEVELDATA_SECTIONS] = {};
+};
+
+struct DescriptorImage {
+    int32_t weaponSet = -1;
+    int32_t chapter = 0;
+    uint32_t footstepSet = 0;
+    int32_t levelNumberWord = -1;
+    uint32_t startTime[2] = {};          // the start time of day: a game clock value
+    bool spawnTypes = false;             // a spawn-type list with the four words below
+    int32_t defaultType = 6;
+    uint32_t fxWord = 0;
+    int32_t propDef = -1;
+    std::vector<std::pair<int32_t, uint32_t>> spawnPairs;
+    std::vector<std::pair<uint32_t, std::string>> objectives;  // {state, name}
+    std::string dataFile;                // empty: none
+    std::vector<std::vector<uint32_t>> padLinks;   // 7 words each
+    std::vector<std::vector<uint32_t>> fxGens;     // 9 words each
+    std::vector<std::vector<uint32_t>> preloads;   // 6 words each
+    std::vector<std::vector<uint32_t>> motions;    // 13 words each
+};
+std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& image);
+std::string descriptorImageName(int level);
+
+}  // namespace datakit

@@ -1,0 +1,74 @@
+#include "mkdata/sample_leveldata.h"
+
+#include "datakit/datakit.h"
+#include "datakit/leveldata.h"
+
+namespace mkdata {
+
+namespace {
+
+// Placement flags: every skill of a story game, in every placement variant.
+constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
+
+std::vector<uint8_t> sampleDataFile() {
+    using datakit::floatWord;
+    datakit::LevelDataWriter w;
+    // Two character spawn definitions: type, flags, then the spawn count in word 19.
+    std::vector<uint32_t> guard(42, 0);
+    guard[0] = 21;
+    guard[1] = ALL_SKILLS;
+    guard[19] = 2;
+    guard[41] = 7;
+    w.addRow(datakit::LD_SPAWN_DEFS, guard);
+    std::vector<uint32_t> dog(20, 0);
+    dog[0] = 37;
+    dog[1] = ALL_SKILLS;
+    dog[19] = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, dog);
+    // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
+    const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
+    w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(2.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
+                                      0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 14, floatWord(-1.5f), floatWord(0.0f),
+                                      floatWord(4.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), 0x200, 15, floatWord(0.0f), floatWord(0.0f),
+                                      floatWord(6.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});
+    w.addRow(datakit::LD_SPAWN_PADS, {ALL_SKILLS, 1001, 2, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PAD_GROUPS, {});
+    w.setPadGroupLists({{0, 1}});
+    return w.build();
+}
+
+std::vector<uint8_t> sampleDescriptor() {
+    datakit::DescriptorImage d;
+    d.weaponSet = 0;
+    d.chapter = 1;
+    d.spawnTypes = true;
+    d.defaultType = 6;
+    d.spawnPairs = {{21, 0}, {37, 0}};
+    d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
+    d.dataFile = SAMPLE_LEVEL_DATA_FILE;
+    return datakit::buildDescriptorImage(d);
+}
+
+}  // namespace
+
+bool writeSampleLevelData(const std::string& out, std::string* error) {
+    const std::vector<uint8_t> data = sampleDataFile(), desc = sampleDescriptor();
+    const std::string dataPath = out + "/" + SAMPLE_LEVEL_DATA_FILE;
+    const std::string descPath = out + "/" + datakit::descriptorImageName(SAMPLE_LEVEL);
+    if (data.empty() || !datakit::writeFile(dataPath, data.data(), data.size())) {
+        *error = "cannot write " + dataPath;
+        return false;
+    }
+    if (!datakit::writeFile(descPath, desc.data(), desc.size())) {
+        *error = "cannot write " + descPath;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mkdata
