@@ -237,14 +237,11 @@ void animLevelReset();          // clears the loaded flag
 void animLevelReset2(i32 mode); // loads the level's animations; mode 1 may show progress
 void animLevelReset3();
 void animRestartAfter();
-<<<<<<< HEAD
 void animLevelStateReset();     // the level state a new game starts from
 
 // Stand-ins of the animation groups until they are built.
 void animGroupsNormalise();
 void animVariantCountersReset();
-=======
-void animLevelStateReset();  // the level state a new game starts from
+
 struct PropRecord;
 void animStart(PropRecord* object, i32 animation, f32 blend, i32 argument, f32 speed);
->>>>>>> issue-15
