@@ -136,10 +136,7 @@ void lvSetupDescriptor(i32 level) {
     lvDescriptorDefaults(&s_shared);
     s_sharedFromImage = lvSetupFromImage(level);
     // The sample level's own code adds its callbacks to what its image gave.
-    if (level == LEVEL_SAMPLE) {
-        levelSampleSetup(&s_shared);
-        s_sharedFromImage = true;
-    }
+    if (level == LEVEL_SAMPLE && s_sharedFromImage) levelSampleSetup(&s_shared);
 }
 
 void lvDescriptorInvalidate() {

@@ -4,6 +4,8 @@
 
 #include "datakit/sample_files.h"
 #include "datakit/script.h"
+// Defined where flow_test.cpp takes in mkdata's sample level data writer.
+#include "mkdata/sample_leveldata.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -27,6 +29,7 @@ TEST(SampleScripts, TheSampleLevelsActionRunsItsScriptToTheEnd) {
     TempDir dir;
     writeStrings();
     std::string error;
+    ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;  // the level's descriptor image
     ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error)) << error;
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=200", "10 -log"), 0) << TempDir::read("game.out");
     const std::string log = TempDir::read("orvane_pc.log");
