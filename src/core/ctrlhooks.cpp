@@ -3,12 +3,7 @@
 #include "core/ctrlhooks.h"
 
 #include "game/game.h"
-
-namespace {
-// Stands for profile 0's options block until the profiles keep one: all words 0 (vibration
-// off, sensitivity 0, empty binding lists), as a cleared profile holds them.
-u32 s_profileSettings[415];
-}  // namespace
+#include "game/stats.h"
 
 i32 ctrlHookGameState() { return gameGetState(); }
 void ctrlHookButtonHistory(u32 pressed, u32 held) { gameButtonHistory(pressed, held); }
@@ -16,5 +11,5 @@ void ctrlHookInputFrame() { gameInputTick(); }
 void ctrlHookQuitLevel() { gameQuitLevel(); }
 void ctrlHookDemoEnd(i32) {}  // empty on this platform
 void ctrlHookSettingsChanged() {}
-u32* ctrlHookProfileSettings() { return s_profileSettings; }
+u32* ctrlHookProfileSettings() { return statsGetProfileSettings(); }
 bool ctrlHookControlMapWord(i32, u32*) { return false; }

@@ -17,3 +17,6 @@ void frontendInputSelect(u32 index);
 void frontendResetFromGame();   // the game returns to the menus
 u32 frontendEscapePressed();    // the front end's escape test (skips a cutscene)
 void frontendProgressHook(u32 flags);
+// Writes the twelve default option words of a profile's options block, then copies the
+// current binding lists into profile 0's block.
+void frontendDefaultOptions(u32* options);

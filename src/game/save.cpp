@@ -50,3 +50,19 @@ u32 saveMusicRestored() { return 0; }
 
 // Stand-in until checkpoints are written: nothing is taken.
 void saveTakeCheckpoint() {}
+u8* saveSync(SaveContext* ctx, const void* src, u32 srcSize, void* dst, u32 dstSize) {
+    if (ctx->mode != 0) {
+        ctx->bytes += srcSize;
+        if (ctx->cursor) {
+            if (srcSize) std::memcpy(ctx->cursor, src, srcSize);
+            ctx->cursor += srcSize;
+        }
+    } else {
+        ctx->bytes -= dstSize;
+        if (ctx->cursor) {
+            if (dstSize) std::memcpy(dst, ctx->cursor, dstSize);
+            ctx->cursor += dstSize;
+        }
+    }
+    return ctx->cursor;
+}

@@ -26,3 +26,6 @@ u32 saveDiscard();                  // returns 0
 u32 saveHasCheckpoint();            // 1 while a restart from the checkpoint is under way
 u32 saveMusicRestored();            // 1 when the restore re-applied the music
 void saveTakeCheckpoint();           // snapshot of the running level
+// The copy primitive of the save handlers: save mode appends srcSize bytes of src, restore
+// mode reads dstSize bytes into dst; a null cursor only counts. Returns the new cursor.
+u8* saveSync(SaveContext* ctx, const void* src, u32 srcSize, void* dst, u32 dstSize);

@@ -1,8 +1,10 @@
-// Files of the host: open, overlapped and plain reads, writes, file pointer and size,
-// directory creation and the event that overlapped reads signal.
+// Files of the host: open, overlapped and plain reads, writes, flushes, file pointer and
+// size, renames and deletes, directory creation and listing, free space, and the event that
+// overlapped reads signal.
 //
-// Paths are relative to the data folder, which is the working folder. Both '/' and '\'
-// separate components. A path that is absolute, holds a ':' or a ".." component, or is too
+// Paths are relative to a root: the data folder (the working folder) for the calls without
+// one, or the root named in the ...In calls (HostRoot). Both '/' and '\' separate
+// components. A path that is absolute, holds a ':' or a ".." component, or is too
 // long is refused (HOST_ERROR_INVALID_NAME): data files and profiles never reach outside
 // the folder. The data was made for a case-insensitive file system, so a component that is
 // missing as written is looked up without regard to case.
@@ -121,3 +123,34 @@ constexpr u32 HOST_PATH_MAX = 1024;
 // Maps a data path onto the file system (case-insensitive where the name as written is
 // missing). False for a refused path or one longer than outSize.
 bool hostMapPath(const char* path, char* out, u32 outSize);
+
+// ---- Roots ----------------------------------------------------------------------------------
+// The profiles folder may lie outside the data folder (the install location of the
+// registry). It is set once; its path is the only absolute path the host takes. Paths under
+// a root pass the same checks as data paths and are looked up the same way; the root
+// itself is taken as given.
+enum HostRoot { HOST_ROOT_DATA = 0, HOST_ROOT_PROFILES = 1 };
+
+// Absolute, or relative to the working folder. False (HOST_ERROR_ACCESS_DENIED) once a
+// root is set, HOST_ERROR_INVALID_NAME for an empty or badly formed path.
+bool hostSetProfilesRoot(const char* path);
+const char* hostProfilesRoot();  // null until set
+// An empty path (or ".") names the root itself; false for a refused path, or for the
+// profiles root while none is set (HOST_ERROR_PATH_NOT_FOUND).
+bool hostMapPathIn(HostRoot root, const char* path, char* out, u32 outSize);
+HostFile hostCreateFileIn(HostRoot root, const char* path, u32 access, u32 share, u32 creation, u32 flags);
+// The root itself (an empty path) is created with any missing parent folders.
+bool hostCreateDirectoryIn(HostRoot root, const char* path);
+
+// Calls fn once per sub-folder of a folder, in byte order of the names, "." and ".."
+// excepted; false (with the error) when the folder cannot be listed.
+typedef void (*HostFolderFn)(void* context, const char* name);
+bool hostListFolders(HostRoot root, const char* path, HostFolderFn fn, void* context);
+// Renames a file, replacing the target.
+bool hostMoveFile(HostRoot root, const char* from, const char* to);
+bool hostDeleteFile(HostRoot root, const char* path);
+// Writes the file's data through to the disk.
+bool hostFlushFile(HostFile file);
+// Free bytes available to the caller on the disk of a folder; a folder that does not exist
+// yet is answered for its nearest existing parent.
+bool hostGetDiskFreeSpace(HostRoot root, const char* path, u64* freeBytes);

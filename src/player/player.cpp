@@ -81,3 +81,7 @@ bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction) {
     return true;
 }
 i32 playerGetPad(const PlayerRecord*) { return 0; }
+// The control schemes come with the player's controls; until then a default map is empty.
+void playerSetDefaultControls(u32, ControlMap* map) {
+    if (map) std::memset(map, 0, sizeof *map);
+}

@@ -51,3 +51,11 @@ i32 playerIsOutOfBody();                   // 1 when the first player is out of 
 // The player's position and view direction, for placement queries; false without a character.
 bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
 i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none
+
+// A profile's controller map: one word per control action (button masks, or axis codes
+// 1..4 for actions 48..59).
+struct ControlMap {
+    u32 action[60];
+};
+static_assert(sizeof(ControlMap) == 240);
+void playerSetDefaultControls(u32 scheme, ControlMap* map);

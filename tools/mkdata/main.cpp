@@ -7,6 +7,7 @@
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_leveldata.h"
+#include "mkdata/sample_profiles.h"
 #include "mkdata/sample_scripts.h"
 
 #include <cstdio>
@@ -57,11 +58,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!datakit::writeSampleStringTables(src, out, &error) || !datakit::writeSampleTextures(src, out, &error) ||
-        !copyEffects(src, out, &error) || !datakit::writeSampleLevelPaks(src, out, &error) ||
-        !mkdata::writeSampleLevels(src, out, &error) || !mkdataSampleFonts(out, &error) ||
-        !mkdata::writeSampleAnimPaks(out, &error) || !mkdata::writeSampleLevelData(out, &error) ||
-        !mkdata::writeSampleScripts(src, out, &error)) {
+    // One step per line: each part of the data set adds its own.
+    const bool ok =
+        datakit::writeSampleStringTables(src, out, &error) &&
+        datakit::writeSampleTextures(src, out, &error) &&
+        copyEffects(src, out, &error) &&
+        datakit::writeSampleLevelPaks(src, out, &error) &&
+        mkdata::writeSampleLevels(src, out, &error) &&
+        mkdataSampleFonts(out, &error) &&
+        mkdata::writeSampleAnimPaks(out, &error) &&
+        mkdata::writeSampleLevelData(out, &error) &&
+        mkdataSampleProfiles(out, &error) &&
+        mkdata::writeSampleScripts(src, out, &error);
+    if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
     }

@@ -1,15 +1,21 @@
 #include "host/file.h"
 
 #include "host/null/file_null.h"
+#include "host/win.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 struct HostFileObject {
     int fd;
@@ -60,6 +66,9 @@ void matchComponentCase(char* out, u32 start, u32 len) {
     char folder[HOST_PATH_MAX];
     if (start == 0) {
         folder[0] = '.';
+        folder[1] = 0;
+    } else if (start == 1) {
+        folder[0] = '/';
         folder[1] = 0;
     } else {
         std::memcpy(folder, out, start - 1);  // without the separator
@@ -121,11 +130,12 @@ void hostSetLastError(u32 error) { g_lastError = error; }
 
 // ---- Paths ------------------------------------------------------------------------------
 
-bool hostMapPath(const char* path, char* out, u32 outSize) {
-    if (!path || !out || outSize == 0) return fail(HOST_ERROR_INVALID_NAME);
-    out[0] = 0;
-    if (path[0] == '/' || path[0] == '\\') return fail(HOST_ERROR_INVALID_NAME);
-    u32 len = 0;
+namespace {
+
+// Appends the components of a relative path to the `len` bytes already in out (a folder
+// without its final separator, or nothing), looking each up without regard to case.
+bool appendComponents(const char* path, char* out, u32 outSize, u32* lenInOut) {
+    u32 len = *lenInOut;
     bool missing = false;  // once a folder is missing, nothing below it can be found
     const char* c = path;
     while (*c) {
@@ -134,13 +144,14 @@ bool hostMapPath(const char* path, char* out, u32 outSize) {
         u32 n = static_cast<u32>(c - start);
         if (*c) ++c;
         if (n == 0 || (n == 1 && start[0] == '.')) continue;
-        u32 at = len ? len + 1 : 0;
+        const bool atTop = len == 1 && out[0] == '/';  // directly below "/"
+        u32 at = len == 0 ? 0 : atTop ? 1 : len + 1;
         if ((n == 2 && start[0] == '.' && start[1] == '.') || std::memchr(start, ':', n) || at + n + 1 > outSize ||
             at + n + 1 > HOST_PATH_MAX) {
             out[0] = 0;
             return fail(HOST_ERROR_INVALID_NAME);
         }
-        if (len) out[len] = '/';
+        if (at == len + 1) out[len] = '/';
         std::memcpy(out + at, start, n);
         len = at + n;
         out[len] = 0;
@@ -149,16 +160,87 @@ bool hostMapPath(const char* path, char* out, u32 outSize) {
             missing = !pathExists(out);
         }
     }
-    if (len == 0) return fail(HOST_ERROR_INVALID_NAME);
+    *lenInOut = len;
     return true;
+}
+
+char g_profilesRoot[HOST_PATH_MAX];  // empty until set; no final separator
+
+// The root's own folder into out (empty for the data root); its length in *len.
+bool rootFolder(HostRoot root, char* out, u32 outSize, u32* len) {
+    *len = 0;
+    out[0] = 0;
+    if (root == HOST_ROOT_DATA) return true;
+    if (root != HOST_ROOT_PROFILES) return fail(HOST_ERROR_INVALID_PARAMETER);
+    if (!g_profilesRoot[0]) return fail(HOST_ERROR_PATH_NOT_FOUND);
+    if (g_profilesRoot[0] == '/') {
+        const u32 n = static_cast<u32>(std::strlen(g_profilesRoot));
+        if (n + 1 > outSize) return fail(HOST_ERROR_INVALID_NAME);
+        std::memcpy(out, g_profilesRoot, n + 1);
+        *len = n;
+        return true;
+    }
+    return appendComponents(g_profilesRoot, out, outSize, len);
+}
+
+// A path under a root; the root itself when allowed and the path names nothing below it.
+bool mapIn(HostRoot root, const char* path, char* out, u32 outSize, bool allowRoot) {
+    if (!path || !out || outSize == 0) return fail(HOST_ERROR_INVALID_NAME);
+    out[0] = 0;
+    if (path[0] == '/' || path[0] == '\\') return fail(HOST_ERROR_INVALID_NAME);
+    u32 base = 0;
+    if (!rootFolder(root, out, outSize, &base)) return false;
+    u32 len = base;
+    if (!appendComponents(path, out, outSize, &len)) return false;
+    if (len == base) {
+        if (!allowRoot) {
+            out[0] = 0;
+            return fail(HOST_ERROR_INVALID_NAME);
+        }
+        if (len == 0) std::snprintf(out, outSize, ".");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hostMapPath(const char* path, char* out, u32 outSize) { return mapIn(HOST_ROOT_DATA, path, out, outSize, false); }
+
+bool hostMapPathIn(HostRoot root, const char* path, char* out, u32 outSize) {
+    return mapIn(root, path, out, outSize, true);
+}
+
+bool hostSetProfilesRoot(const char* path) {
+    if (g_profilesRoot[0]) return fail(HOST_ERROR_ACCESS_DENIED);
+    if (!path || !path[0]) return fail(HOST_ERROR_INVALID_NAME);
+    char root[HOST_PATH_MAX];
+    const u32 n = static_cast<u32>(std::strlen(path));
+    if (n + 1 > sizeof root) return fail(HOST_ERROR_INVALID_NAME);
+    for (u32 i = 0; i <= n; ++i) root[i] = path[i] == '\\' ? '/' : path[i];
+    u32 len = n;
+    while (len > 1 && root[len - 1] == '/') root[--len] = 0;
+    if (root[0] != '/') {
+        char mapped[HOST_PATH_MAX];
+        u32 m = 0;
+        if (!appendComponents(root, mapped, sizeof mapped, &m)) return false;
+        if (m == 0) return fail(HOST_ERROR_INVALID_NAME);
+    }
+    std::memcpy(g_profilesRoot, root, len + 1);
+    g_lastError = HOST_ERROR_SUCCESS;
+    return true;
+}
+
+const char* hostProfilesRoot() { return g_profilesRoot[0] ? g_profilesRoot : nullptr; }
+
+void hostFileNullClearProfilesRoot() {
+    if (hostBackend() == HOST_BACKEND_NULL) g_profilesRoot[0] = 0;
 }
 
 // ---- Files ------------------------------------------------------------------------------
 
-HostFile hostCreateFile(const char* path, u32 access, u32 share, u32 creation, u32 flags) {
-    (void)share;  // one process: sharing never refuses an open
-    char mapped[HOST_PATH_MAX];
-    if (!hostMapPath(path, mapped, sizeof mapped)) return HOST_INVALID_FILE;
+namespace {
+
+HostFile openMapped(const char* mapped, u32 access, u32 creation, u32 flags) {
     bool read = access & HOST_GENERIC_READ, write = access & HOST_GENERIC_WRITE;
     int oflags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
     switch (creation) {
@@ -188,6 +270,21 @@ HostFile hostCreateFile(const char* path, u32 access, u32 share, u32 creation, u
     }
     g_lastError = HOST_ERROR_SUCCESS;
     return new HostFileObject{fd, access, flags, 0};
+}
+
+}  // namespace
+
+// One process: sharing never refuses an open.
+HostFile hostCreateFile(const char* path, u32 access, u32, u32 creation, u32 flags) {
+    char mapped[HOST_PATH_MAX];
+    if (!hostMapPath(path, mapped, sizeof mapped)) return HOST_INVALID_FILE;
+    return openMapped(mapped, access, creation, flags);
+}
+
+HostFile hostCreateFileIn(HostRoot root, const char* path, u32 access, u32, u32 creation, u32 flags) {
+    char mapped[HOST_PATH_MAX];
+    if (!mapIn(root, path, mapped, sizeof mapped, false)) return HOST_INVALID_FILE;
+    return openMapped(mapped, access, creation, flags);
 }
 
 bool hostCloseFile(HostFile file) {
@@ -266,10 +363,13 @@ bool hostWriteFile(HostFile file, const void* source, u32 size, u32* written, Ho
     if (!(file->access & HOST_GENERIC_WRITE)) return fail(HOST_ERROR_ACCESS_DENIED);
     if (size && !source) return fail(HOST_ERROR_INVALID_USER_BUFFER);
     u64 at = overlapped ? (u64{overlapped->offsetHigh} << 32 | overlapped->offset) : file->pointer;
-    i64 n = writeAt(file->fd, static_cast<const u8*>(source), size, at);
+    u32 faultError = HOST_ERROR_SUCCESS;
+    const u32 allowed = hostFileNullWriteAllowance(size, &faultError);
+    i64 n = writeAt(file->fd, static_cast<const u8*>(source), allowed, at);
     if (n < 0) return fail(errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
     if (!overlapped) file->pointer += static_cast<u64>(n);
     if (written) *written = static_cast<u32>(n);
+    if (allowed < size) return fail(faultError);
     g_lastError = HOST_ERROR_SUCCESS;
     return true;
 }
@@ -303,14 +403,120 @@ bool hostGetFileSize(HostFile file, u64* size) {
 
 // ---- Directories ------------------------------------------------------------------------
 
-bool hostCreateDirectory(const char* path) {
-    char mapped[HOST_PATH_MAX];
-    if (!hostMapPath(path, mapped, sizeof mapped)) return false;
+namespace {
+
+bool makeDirectory(const char* mapped) {
     if (mkdir(mapped, 0777) != 0) {
         if (errno == EEXIST) return fail(HOST_ERROR_ALREADY_EXISTS);
         if (errno == ENOENT || errno == ENOTDIR) return fail(HOST_ERROR_PATH_NOT_FOUND);
         return fail(errorFromErrno(errno, HOST_ERROR_CANNOT_MAKE));
     }
+    g_lastError = HOST_ERROR_SUCCESS;
+    return true;
+}
+
+bool isDirectory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The root folder with its missing parents.
+bool makeDirectories(char* mapped) {
+    if (isDirectory(mapped)) return fail(HOST_ERROR_ALREADY_EXISTS);
+    for (char* c = mapped + 1; *c; ++c) {
+        if (*c != '/') continue;
+        *c = 0;
+        if (!isDirectory(mapped) && mkdir(mapped, 0777) != 0 && errno != EEXIST) {
+            *c = '/';
+            return fail(errorFromErrno(errno, HOST_ERROR_CANNOT_MAKE));
+        }
+        *c = '/';
+    }
+    return makeDirectory(mapped);
+}
+
+// The last separator of a mapped path cut off: its folder ("." or "/" at the top).
+void parentFolder(char* path) {
+    char* slash = std::strrchr(path, '/');
+    if (!slash) std::strcpy(path, ".");
+    else if (slash == path) path[1] = 0;
+    else *slash = 0;
+}
+
+}  // namespace
+
+bool hostCreateDirectory(const char* path) {
+    char mapped[HOST_PATH_MAX];
+    if (!hostMapPath(path, mapped, sizeof mapped)) return false;
+    return makeDirectory(mapped);
+}
+
+bool hostCreateDirectoryIn(HostRoot root, const char* path) {
+    char mapped[HOST_PATH_MAX];
+    if (!mapIn(root, path, mapped, sizeof mapped, true)) return false;
+    char rootOnly[HOST_PATH_MAX];
+    if (mapIn(root, "", rootOnly, sizeof rootOnly, true) && std::strcmp(rootOnly, mapped) == 0)
+        return makeDirectories(mapped);
+    return makeDirectory(mapped);
+}
+
+bool hostListFolders(HostRoot root, const char* path, HostFolderFn fn, void* context) {
+    char mapped[HOST_PATH_MAX];
+    if (!mapIn(root, path, mapped, sizeof mapped, true)) return false;
+    DIR* dir = opendir(mapped);
+    if (!dir) return fail(errno == ENOENT ? HOST_ERROR_PATH_NOT_FOUND : errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        const std::string full = std::string(mapped) + "/" + entry->d_name;
+        if (isDirectory(full.c_str())) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    g_lastError = HOST_ERROR_SUCCESS;
+    if (fn)
+        for (const std::string& n : names) fn(context, n.c_str());
+    return true;
+}
+
+bool hostMoveFile(HostRoot root, const char* from, const char* to) {
+    char a[HOST_PATH_MAX], b[HOST_PATH_MAX];
+    if (!mapIn(root, from, a, sizeof a, false) || !mapIn(root, to, b, sizeof b, false)) return false;
+    if (std::rename(a, b) != 0) return fail(errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
+    g_lastError = HOST_ERROR_SUCCESS;
+    return true;
+}
+
+bool hostDeleteFile(HostRoot root, const char* path) {
+    char mapped[HOST_PATH_MAX];
+    if (!mapIn(root, path, mapped, sizeof mapped, false)) return false;
+    if (unlink(mapped) != 0) return fail(errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
+    g_lastError = HOST_ERROR_SUCCESS;
+    return true;
+}
+
+bool hostFlushFile(HostFile file) {
+    if (!checkFile(file)) return false;
+    if (fsync(file->fd) != 0) return fail(errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
+    g_lastError = HOST_ERROR_SUCCESS;
+    return true;
+}
+
+bool hostGetDiskFreeSpace(HostRoot root, const char* path, u64* freeBytes) {
+    if (freeBytes) *freeBytes = 0;
+    char mapped[HOST_PATH_MAX];
+    if (!mapIn(root, path, mapped, sizeof mapped, true)) return false;
+    while (!isDirectory(mapped)) {
+        if (std::strcmp(mapped, ".") == 0 || std::strcmp(mapped, "/") == 0) return fail(HOST_ERROR_PATH_NOT_FOUND);
+        parentFolder(mapped);
+    }
+    u64 bytes = 0;
+    if (!hostFileNullFreeSpace(&bytes)) {
+        struct statvfs st;
+        if (statvfs(mapped, &st) != 0) return fail(errorFromErrno(errno, HOST_ERROR_ACCESS_DENIED));
+        bytes = static_cast<u64>(st.f_bavail) * static_cast<u64>(st.f_frsize);
+    }
+    if (freeBytes) *freeBytes = bytes;
     g_lastError = HOST_ERROR_SUCCESS;
     return true;
 }

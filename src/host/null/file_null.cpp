@@ -11,7 +11,37 @@ struct ReadRecord {
     u32 size;
 };
 ReadRecord g_records[HOST_FILE_NULL_READ_RECORDS];
+u32 g_writeError = 0;  // 0: writes go through
+u32 g_writeLeft = 0;
+bool g_freeSpaceOn = false;
+u64 g_freeSpace = 0;
+
+bool nullBackend() { return hostBackend() == HOST_BACKEND_NULL; }
 }  // namespace
+
+void hostFileNullSetWriteFault(u32 bytes, u32 error) {
+    g_writeLeft = bytes;
+    g_writeError = error;
+}
+
+void hostFileNullSetFreeSpace(bool on, u64 bytes) {
+    g_freeSpaceOn = on;
+    g_freeSpace = bytes;
+}
+
+u32 hostFileNullWriteAllowance(u32 size, u32* error) {
+    if (!g_writeError || !nullBackend()) return size;
+    const u32 allowed = size < g_writeLeft ? size : g_writeLeft;
+    g_writeLeft -= allowed;
+    if (allowed < size) *error = g_writeError;
+    return allowed;
+}
+
+bool hostFileNullFreeSpace(u64* bytes) {
+    if (!g_freeSpaceOn || !nullBackend()) return false;
+    *bytes = g_freeSpace;
+    return true;
+}
 
 void hostFileNullSetReadFault(HostFileNullReadFault fault, u32 value) {
     g_fault = fault;
@@ -31,6 +61,10 @@ void hostFileNullReset() {
     g_fault = HOST_FILE_NULL_READ_NORMAL;
     g_value = 0;
     g_reads = 0;
+    g_writeError = 0;
+    g_writeLeft = 0;
+    g_freeSpaceOn = false;
+    g_freeSpace = 0;
 }
 
 HostFileNullReadFault hostFileNullFault(u32* value) {
