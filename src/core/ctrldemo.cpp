@@ -1,5 +1,6 @@
 // Demo playback: recorded controller records replace the devices' frame by frame, with
 // the time words of the recording, while the random generator's check word agrees.
+#include <cstddef>
 #include <cstring>
 
 #include "core/ctrl.h"
@@ -30,6 +31,31 @@ GameSetup demoSetup(const void* data) {
     return setup;
 }
 
+constexpr i32 DEMO_CHAR_TYPES = 81;   // character types the characters module knows
+// The flag bits that modules read; a demo carrying any other is not one of ours.
+constexpr u32 DEMO_KNOWN_FLAGS = GAMESETUP_FLAG_TEAMS | GAMESETUP_FLAG_IFACE_A | (1u << 10) | (1u << 13) |
+                                 (7u << 19) | GAMESETUP_FLAG_DEMO | (1u << 24) | GAMESETUP_FLAG_IFACE_B |
+                                 GAMESETUP_FLAG_TIMED | GAMESETUP_FLAG_CUTSCENE | GAMESETUP_FLAG_INTRO |
+                                 (1u << 31);
+
+// What is wrong with a demo's setup (player count and level already checked), or null.
+const char* demoSetupFault(const GameSetup& s) {
+    if (s.gameMode < 0 || s.gameMode > 2) return "game mode outside 0..2";
+    if (s.skill < 0 || s.skill > 2) return "skill outside 0..2";
+    if (s.botCount < 0 || s.botCount > GAMESETUP_MAX_SLOTS - s.playerCount) return "bot count";
+    if (s.teamCount < 0 || s.teamCount > GAMESETUP_MAX_SLOTS) return "team count";
+    for (i32 i = 0; i < GAMESETUP_MAX_SLOTS; ++i)
+        if (s.team[i] > GAMESETUP_MAX_TEAMS) return "team id";
+    for (i32 i = 0; i < s.playerCount + s.botCount; ++i)
+        if (s.charType[i] >= DEMO_CHAR_TYPES) return "character type";
+    if (s.flags & ~DEMO_KNOWN_FLAGS) return "unknown flag bits";
+    if (s.startPoint < -1) return "start point";
+    if (s.flowRow < -1 || s.flowRow > GAMEFLOW_MENUS_ROW) return "game-flow row";
+    if (s.storyLevel < -1 || s.storyLevel > CTRL_DEMO_MAX_LEVEL) return "story level";
+    if (s.timeLimit < 0 || s.killLimit < 0) return "negative limit";
+    return nullptr;
+}
+
 void demoEnd() {
     s_demo.ending = true;
     for (u32 i = 0; i < s_demo.count; ++i) ctrlHookDemoEnd(static_cast<i32>(i));
@@ -54,6 +80,20 @@ bool ctrlDemoCheck(const void* data, u32 length) {
     if (setup.level < 0 || setup.level > CTRL_DEMO_MAX_LEVEL) {
         logPrintf("demo: level %d outside 0..%d\n", setup.level, CTRL_DEMO_MAX_LEVEL);
         return false;
+    }
+    // The rest of the setup becomes the running game's: every field the game reads must
+    // be one it can play.
+    const char* bad = demoSetupFault(setup);
+    if (bad) {
+        logPrintf("demo: setup refused (%s)\n", bad);
+        return false;
+    }
+    // A frame step of 0 would advance nothing.
+    for (u32 at = CTRL_DEMO_HEADER_SIZE; at + CTRL_DEMO_RECORD_SIZE <= length; at += CTRL_DEMO_RECORD_SIZE) {
+        if (static_cast<const u8*>(data)[at + offsetof(CtrlDemoRecord, frameStep)] == 0) {
+            logPrintf("demo: record at byte %u has a frame step of 0\n", at);
+            return false;
+        }
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/win32_main.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 u32 textFlags;
@@ -578,7 +579,8 @@ const char* textExpandButtons(const char* s) {
 const char* textWrap(const char* s, f32 width) {
     const char* src = textExpandButtons(s);
     Out out{s_wrapBuffer, TEXT_WRAP_SIZE, 0};
-    if (width == 0.0f) {
+    // No width, or one no line can be measured against (NaN, infinite): nothing wraps.
+    if (width == 0.0f || !std::isfinite(width)) {
         out.puts(src, TEXT_WRAP_SIZE);
         out.end();
         return s_wrapBuffer;
@@ -647,15 +649,16 @@ f32 textCountLines(const char* s, f32 width) {
     return lines;
 }
 
-void textPrefixButton(char* dest, const char* text, i32 action) {
+void textPrefixButton(char* dest, u32 destSize, const char* text, i32 action) {
     static const char ESCAPES[4] = {'2', '1', '4', '3'};
-    char* d = dest;
+    if (!dest || destSize == 0) return;
+    char prefix[4] = {0, 0, 0, 0};
     if (action >= 0 && action < 4) {
-        *d++ = static_cast<char>(TEXT_ESCAPE);
-        *d++ = ESCAPES[action];
-        *d++ = ' ';
+        prefix[0] = static_cast<char>(TEXT_ESCAPE);
+        prefix[1] = ESCAPES[action];
+        prefix[2] = ' ';
     }
-    std::strcpy(d, text ? text : "");
+    std::snprintf(dest, destSize, "%s%s", prefix, text ? text : "");
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------

@@ -130,8 +130,9 @@ f32 textCountLines(const char* s, f32 width);
 f32 textAlignX(const char* s, f32 x, f32 width);
 // The string with button escapes replaced by key names (one static buffer).
 const char* textExpandButtons(const char* s);
-// dest = the action's button escape, a blank and the text (action 0..3).
-void textPrefixButton(char* dest, const char* text, i32 action);
+// dest = the action's button escape, a blank and the text (action 0..3), cut to fit the
+// destSize bytes of dest with its terminator.
+void textPrefixButton(char* dest, u32 destSize, const char* text, i32 action);
 
 // ---- Drawing --------------------------------------------------------------------------------
 void textDraw(f32 x, f32 y, const char* s, u32 colour);

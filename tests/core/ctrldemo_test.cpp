@@ -6,6 +6,8 @@
 #include "datakit/pak.h"
 #include "filetest.h"
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -313,6 +315,50 @@ TEST_F(CtrlDemoTest, NoPlaybackOutsideTheStoryLevels) {
     g_gameRunningLevel = 60;
     ctrlUpdate();
     EXPECT_EQ(ctrlRecords[0].held, JOY_UP1);
+}
+
+// Every setup field the running game reads is checked before the setup becomes its own.
+TEST_F(CtrlDemoTest, SetupFieldsOutOfRangeAreRefused) {
+    struct Case { const char* what; u32 offset; u32 value; u32 size; bool playable; };
+    const Case cases[] = {
+        {"story mode", offsetof(GameSetup, gameMode), 2, 4, true},
+        {"game mode 3", offsetof(GameSetup, gameMode), 3, 4, false},
+        {"game mode -1", offsetof(GameSetup, gameMode), 0xFFFFFFFFu, 4, false},
+        {"hard", offsetof(GameSetup, skill), 2, 4, true},
+        {"skill 3", offsetof(GameSetup, skill), 3, 4, false},
+        {"default start point", offsetof(GameSetup, startPoint), 0xFFFFFFFFu, 4, true},
+        {"start point -2", offsetof(GameSetup, startPoint), 0xFFFFFFFEu, 4, false},
+        {"15 bots", offsetof(GameSetup, botCount), 15, 4, true},
+        {"16 bots and a player", offsetof(GameSetup, botCount), 16, 4, false},
+        {"team count 17", offsetof(GameSetup, teamCount), 17, 4, false},
+        {"team 8", offsetof(GameSetup, team) + 3, 8, 1, true},
+        {"team 9", offsetof(GameSetup, team) + 3, 9, 1, false},
+        {"character type 80", offsetof(GameSetup, charType), 80, 1, true},
+        {"character type 81", offsetof(GameSetup, charType), 81, 1, false},
+        {"unplayed slot's character byte", offsetof(GameSetup, charType) + 5, 200, 1, true},
+        {"teams and timed flags", offsetof(GameSetup, flags), GAMESETUP_FLAG_TEAMS | GAMESETUP_FLAG_TIMED, 4, true},
+        {"unknown flag bit 3", offsetof(GameSetup, flags), 1u << 3, 4, false},
+        {"game-flow row 46", offsetof(GameSetup, flowRow), 46, 4, false},
+        {"story level 101", offsetof(GameSetup, storyLevel), 101, 4, false},
+        {"negative time limit", offsetof(GameSetup, timeLimit), 0xFFFFFFF0u, 4, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = datakit::buildDemo(datakit::demoSetup(1, 60), {datakit::DemoRecord{}});
+        std::memcpy(file.data() + c.offset, &c.value, c.size);
+        EXPECT_EQ(ctrlDemoCheck(file.data(), static_cast<u32>(file.size())), c.playable) << c.what;
+    }
+    EXPECT_NE(logText().find("demo: setup refused (game mode outside 0..2)"), std::string::npos);
+}
+
+TEST_F(CtrlDemoTest, ARecordWithAFrameStepOfZeroIsRefused) {
+    datakit::DemoRecord r, stuck;
+    stuck.frameStep = 0;
+    std::vector<uint8_t> file = datakit::buildDemo(datakit::demoSetup(1, 60), {r, r, stuck});
+    EXPECT_FALSE(ctrlDemoCheck(file.data(), static_cast<u32>(file.size())));
+    EXPECT_EQ(ctrlDemoStart(CTRL_DEMO_PLAYBACK, 1, file.data(), static_cast<u32>(file.size())), 0u);
+    EXPECT_NE(logText().find("has a frame step of 0"), std::string::npos);
+    // Cut before the stuck record, the demo plays.
+    EXPECT_TRUE(ctrlDemoCheck(file.data(), CTRL_DEMO_HEADER_SIZE + 2 * CTRL_DEMO_RECORD_SIZE));
 }
 
 }  // namespace

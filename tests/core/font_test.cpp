@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -183,6 +184,10 @@ TEST_F(Text, WrapAndExpandStayInsideTheirBuffers) {
     // A word longer than 500 characters is cut into pieces that still join up.
     const std::string word(700, 'i');
     EXPECT_EQ(std::string(textWrap(word.c_str(), 100000.0f)), word);
+    // A width no line can be measured against wraps nothing and returns.
+    const f32 odd[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                       -std::numeric_limits<f32>::infinity()};
+    for (f32 w : odd) EXPECT_STREQ(textWrap("two words\nand more", w), "two words\nand more") << w;
 }
 
 TEST_F(Text, ButtonEscapesBecomeKeyNames) {
@@ -194,10 +199,16 @@ TEST_F(Text, ButtonEscapesBecomeKeyNames) {
     EXPECT_STREQ(textExpandButtons("a\x0bs50b\x0bZc"), "a50bc");
     EXPECT_STREQ(textExpandButtons("ab\x0b"), "ab");
     char dest[64];
-    textPrefixButton(dest, "Jump", 0);
+    textPrefixButton(dest, sizeof dest, "Jump", 0);
     EXPECT_STREQ(dest, "\x0b" "2 Jump");
-    textPrefixButton(dest, "Look", 3);
+    textPrefixButton(dest, sizeof dest, "Look", 3);
     EXPECT_STREQ(dest, "\x0b" "3 Look");
+    // Cut to the destination, terminator included; nothing beyond it is written.
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    textPrefixButton(small, 6, "Crouch", 1);
+    EXPECT_STREQ(small, "\x0b" "1 Cr");
+    EXPECT_EQ(small[6], 'x');
 }
 
 // ---- Glyph quads -------------------------------------------------------------------------------
