@@ -1,30 +1,12 @@
 // The script machine: 50 scripts at the jump limit in one frame, pak loading without copies,
 // and no allocation while scripts run.
+#include "bench/alloc_count.h"
 #include "datakit/script.h"
 #include "vm/vm.h"
 
 #include <benchmark/benchmark.h>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-
-namespace {
-std::atomic<long> s_news{0};
-}  // namespace
-
-// Counts every allocation of the C++ heap in this program. The replaced pair hands out and
-// takes back malloc's blocks, which the compiler cannot see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    s_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -56,11 +38,11 @@ void BM_VmFiftyScriptsAtTheJumpLimit(benchmark::State& state) {
         id = vmAlloc(nullptr);
         vmStartCode(id, s_image, length);
     }
-    const long before = s_news.load();
+    const std::uint64_t before = benchAllocCount();
     for (auto _ : state) {
         for (u32 id : ids) benchmark::DoNotOptimize(vmRun(id));
     }
-    state.counters["allocations"] = static_cast<double>(s_news.load() - before);
+    state.counters["allocations"] = static_cast<double>(benchAllocCount() - before);
     state.counters["yields"] = vmLookup(ids[0])->yieldCount;
     vmResetAll();
 }
