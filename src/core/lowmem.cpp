@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-void* lowmemMap(std::size_t size) {
+void* lowmemMap(std::size_t size, bool largePages) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (reinterpret_cast<std::uintptr_t>(p) + size > 0x100000000ull) {
         munmap(p, size);
         return nullptr;
     }
+    if (largePages) madvise(p, size, MADV_HUGEPAGE);  // only advice: refused, the pages stay small
     return p;
 }
 

@@ -22,6 +22,12 @@ struct MemState {
 
 static MemState s_mem;
 
+// The part of the game buffer that no level or local allocation has handed out since it
+// was mapped: [s_untouchedLow, s_untouchedHigh) still reads zero, so a reset need not
+// write it. Both stay 0 for any other buffer, which is zeroed whole.
+static u32 s_untouchedLow;
+static u32 s_untouchedHigh;
+
 MemDisplayList g_memDisplayLists[MEM_DISPLAY_LIST_COUNT];
 
 static u32 memAddr(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(p)); }
@@ -34,11 +40,13 @@ static u64 memRoundUp(u64 v, u64 align) { return (v + align - 1) & ~(align - 1);
 u8* memGameBuffer() {
     static u8* buffer;
     if (!buffer) {
-        buffer = static_cast<u8*>(lowmemMap(MEM_BUFFER_SIZE));
+        buffer = static_cast<u8*>(lowmemMap(MEM_BUFFER_SIZE, true));
         if (!buffer) {
             std::printf("mem: Cannot map %d bytes below 4 GiB\n", static_cast<int>(MEM_BUFFER_SIZE));
             std::exit(1);
         }
+        s_untouchedLow = memAddr(buffer) + MEM_ETERNAL_SIZE;
+        s_untouchedHigh = memAddr(buffer) + MEM_BUFFER_SIZE;
     }
     return buffer;
 }
@@ -56,6 +64,7 @@ static void* memAllocLocal(u64 r) {
     if (r + 16 > s_mem.sharedFree) memAllocFail(MEM_LOCAL, r, s_mem.sharedFree);
     s_mem.localSp -= static_cast<u32>(r + 16);
     s_mem.sharedFree -= static_cast<u32>(r + 16);
+    if (s_mem.localSp < s_untouchedHigh) s_untouchedHigh = s_mem.localSp;
     auto* header = reinterpret_cast<LocalMemHeader*>(memPtr(s_mem.localSp));
     header->tag0 = MEM_LOCAL_TAG0;
     header->tag1 = MEM_LOCAL_TAG1;
@@ -95,6 +104,7 @@ void* memAlloc(u32 size, MemPeriod period) {
         u8* p = memPtr(s_mem.levelCursor);
         s_mem.levelCursor += static_cast<u32>(r);
         s_mem.sharedFree -= static_cast<u32>(r);
+        if (s_mem.levelCursor > s_untouchedLow) s_untouchedLow = s_mem.levelCursor;
         return p;
     }
     case MEM_ETERNAL: {
@@ -175,11 +185,24 @@ void memClearLocal() {
     s_mem.localSp = s_mem.top;
 }
 
+// Zeroes level and local memory, except what the buffer holds untouched since it was mapped.
+static void memZeroLevelAndLocal() {
+    const u32 from = s_mem.levelCursor, to = s_mem.top;
+    const bool gameBuffer = s_untouchedHigh != 0 && from == memAddr(memGameBuffer()) + MEM_ETERNAL_SIZE &&
+                            to == memAddr(memGameBuffer()) + MEM_BUFFER_SIZE;
+    if (!gameBuffer || s_untouchedLow >= s_untouchedHigh) {
+        std::memset(memPtr(from), 0, to - from);
+        return;
+    }
+    std::memset(memPtr(from), 0, s_untouchedLow - from);
+    std::memset(memPtr(s_untouchedHigh), 0, to - s_untouchedHigh);
+}
+
 void memReset() {
     s_mem.top = s_mem.base + s_mem.size;
     s_mem.levelCursor = s_mem.base + MEM_ETERNAL_SIZE;
     s_mem.sharedFree = s_mem.top - s_mem.levelCursor;
-    std::memset(memPtr(s_mem.levelCursor), 0, s_mem.top - s_mem.levelCursor);
+    memZeroLevelAndLocal();
     std::printf("CLEARING LEVEL MEM\n");
     s_mem.localSp = s_mem.top;
 

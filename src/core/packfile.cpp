@@ -57,6 +57,11 @@ bool pakHeaderFits(const PakHeader& h, u32 fileSize, bool checkMagic) {
     return u64{sizeof(PakHeader)} + h.directorySize + h.nameTableSize <= fileSize;
 }
 
+// A pak held whole keeps its directory in place, where the entries are read and relocated
+// as PakEntry records: the directory must start on a 4-byte boundary of the image.
+bool pakDirectoryAligned(u32 length, u32 tableSize) { return (length - tableSize) % alignof(PakEntry) == 0; }
+constexpr const char* PAK_MISALIGNED = "its directory does not start on a 4-byte boundary";
+
 // Every name must start inside the name table and end there; every member must lie
 // between the header and the directory.
 bool pakDirectoryFits(const u8* directory, u32 directorySize, u32 nameTableSize, u32 fileSize) {
@@ -101,7 +106,7 @@ void tableClear() {
 
 // A failed open gives its slot back; local memory is handed back newest first so that
 // the local stack stays balanced.
-i32 pakOpenFailed(i32 slot, i32 handle, u8* block, MemPeriod period, const char* name) {
+i32 pakOpenFailed(i32 slot, i32 handle, u8* block, MemPeriod period, const char* name, const char* why = nullptr) {
     if (handle >= 0) fileClose(handle);
     PakSlot* s = &s_slots[slot];
     if (period == MEM_LOCAL) {
@@ -109,7 +114,8 @@ i32 pakOpenFailed(i32 slot, i32 handle, u8* block, MemPeriod period, const char*
         if (s->name) memFree(s->name);
     }
     slotClear(s);
-    logPrintf("packfileOpen: \"%s\" is not a valid pak\n", name);
+    if (why) logPrintf("packfileOpen: \"%s\" is not a valid pak (%s)\n", name, why);
+    else logPrintf("packfileOpen: \"%s\" is not a valid pak\n", name);
     return -1;
 }
 
@@ -145,6 +151,8 @@ i32 packfileOpen(const char* name, i32 whole, MemPeriod period) {
     u32 tableSize = header.directorySize + header.nameTableSize;
     u8* block;
     u8* directory;
+    if (whole && !pakDirectoryAligned(fileSize, tableSize))
+        return pakOpenFailed(slot, handle, nullptr, period, name, PAK_MISALIGNED);
     if (whole) {
         block = static_cast<u8*>(memAllocAlign(64, fileSize, period));
         fileSeek(handle, 0, 1);
@@ -186,6 +194,10 @@ i32 packfileOpenImage(void* image, u32 length, MemPeriod period) {
     if (!pakHeaderFits(header, length, false) ||
         !pakDirectoryFits(bytes + length - tableSize, header.directorySize, header.nameTableSize, length)) {
         logPrintf("packfileOpenImage: the image at %p is not a valid pak\n", image);
+        return -1;
+    }
+    if ((reinterpret_cast<uptr>(bytes) + length - tableSize) % alignof(PakEntry) != 0) {
+        logPrintf("packfileOpenImage: the image at %p is not a valid pak (%s)\n", image, PAK_MISALIGNED);
         return -1;
     }
     slotClaim(slot);

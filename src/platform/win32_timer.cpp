@@ -55,12 +55,24 @@ void TimerInit(Timer* timer) {
     winLogWrite(strFormat("using rdtsc %ld\n", static_cast<long>(static_cast<i32>(static_cast<u32>(timer->tscAtInit)))));
 }
 
+// A counter may read below its previous reading (another core, a virtual machine): such a
+// step counts as no time passed and the wait counts on from the new reading, so it still
+// ends once `seconds` have passed and the elapsed time is never negative. Without a step
+// back the elapsed time is exactly the difference of the two readings.
 void TimerWait(Timer* timer, f32 seconds) {
-    f64 previous = timer->last;
-    f64 now;
+    f64 runStart = timer->last;  // the first reading of the current run without a step back
+    f64 reading = timer->last;
+    f64 counted = 0.0;           // time counted in the runs before it
+    f64 elapsed;
     do {
-        now = timerNow(timer) - timer->start;
-        timer->last = now;
-    } while (now - previous < seconds);
-    timer->elapsed = now - previous;
+        f64 now = timerNow(timer) - timer->start;
+        if (now < reading) {
+            counted += reading - runStart;
+            runStart = now;
+        }
+        reading = now;
+        elapsed = counted + (now - runStart);
+    } while (elapsed < seconds);
+    timer->last = reading;
+    timer->elapsed = elapsed;
 }

@@ -1,5 +1,7 @@
 #include "sound/music.h"
 
+#include "sound/sounddefs.h"
+
 void musicPause() {}
 void musicResume() {}
 void musicFadeTo(i32, f32, f32) {}
@@ -11,5 +13,5 @@ void musicRestartAfter() {}
 void musicUpdate() {}
 void musicPlayNow(i32) {}
 
-// Stand-in until the music tables are built: nothing to preload.
-void musicPreloadLevelTable(i32) {}
+// The level's speech lines mark their sounds wanted; the music tables have no rows yet.
+void musicPreloadLevelTable(i32 level) { soundBuildLevelList(level); }

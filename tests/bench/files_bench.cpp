@@ -173,6 +173,88 @@ void BM_FileStreamPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FileStreamPass)->Arg(1)->Arg(16)->Arg(150);
 
+// ---- A large pak held whole ------------------------------------------------------------------
+
+// A pak of 50 members of 1 MB (50 MB), written once into a folder of its own.
+struct LargePak {
+    LargePak() {
+        setenv("ORVANE_HOST", "null", 1);
+        char folder[] = "/tmp/orvane_bench_XXXXXX";
+        if (!mkdtemp(folder)) std::abort();
+        dir = folder;
+        path = dir + "/large.pak";
+        constexpr u32 MEMBER = 1u << 20, COUNT = 50;
+        std::vector<uint8_t> image(16 + static_cast<size_t>(COUNT) * MEMBER);
+        for (size_t i = 16; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31);
+        std::vector<uint8_t> directory(COUNT * 16), names;
+        for (u32 i = 0; i < COUNT; ++i) {
+            const std::string name = "data/member" + std::to_string(i) + ".raw";
+            const uint32_t entry[4] = {static_cast<uint32_t>(directory.size() + names.size()), 16u + i * MEMBER, MEMBER, 0u};
+            std::memcpy(directory.data() + i * 16, entry, 16);
+            names.insert(names.end(), name.begin(), name.end());
+            names.push_back(0);
+        }
+        names.resize((names.size() + 3) & ~size_t{3}, 0);
+        const uint32_t header[4] = {0x4B433450u, 0, static_cast<uint32_t>(directory.size()), static_cast<uint32_t>(names.size())};
+        std::memcpy(image.data(), header, 16);
+        image.insert(image.end(), directory.begin(), directory.end());
+        image.insert(image.end(), names.begin(), names.end());
+        size = image.size();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+    }
+    ~LargePak() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir, path;
+    size_t size = 0;
+};
+
+LargePak& largePak() {
+    static LargePak p;
+    return p;
+}
+
+// The two halves of one comparison: the pak opened whole into level memory (read, checked,
+// relocated), and a plain read of the same file into memory of the process. Both write
+// into memory that an earlier run has touched already.
+void BM_PakOpenWhole50MB(benchmark::State& state) {
+    LargePak& pak = largePak();
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) || chdir(pak.dir.c_str()) != 0) std::abort();  // paths are relative
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    packfileInit();
+    if (packfileOpen("large.pak", 1, MEM_LEVEL) < 0) std::abort();  // its pages touched once, as the read's are
+    for (auto _ : state) {
+        state.PauseTiming();
+        packfileInit();
+        memReset();
+        state.ResumeTiming();
+        if (packfileOpen("large.pak", 1, MEM_LEVEL) < 0) std::abort();
+    }
+    packfileInit();
+    memReset();
+    if (chdir(cwd) != 0) std::abort();
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * static_cast<i64>(pak.size));
+}
+BENCHMARK(BM_PakOpenWhole50MB)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainRead50MB(benchmark::State& state) {
+    LargePak& pak = largePak();
+    std::vector<uint8_t> into(pak.size, 1);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(pak.path.c_str(), "rb");
+        if (!f) std::abort();
+        if (std::fread(into.data(), 1, into.size(), f) != into.size()) std::abort();
+        std::fclose(f);
+        benchmark::DoNotOptimize(into.data());
+    }
+    state.SetBytesProcessed(static_cast<i64>(state.iterations()) * static_cast<i64>(pak.size));
+}
+BENCHMARK(BM_PlainRead50MB)->Iterations(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- Preload list ---------------------------------------------------------------------------
 
 std::vector<std::string>& preloadNames() {

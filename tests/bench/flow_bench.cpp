@@ -20,23 +20,22 @@
 #include "host/null/null_output.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
+#include "core/time.h"
+#include <ctime>
 #include "vm/vm.h"
 
 namespace {
 
 constexpr i32 SKIPPED_TICKS = 600;  // ten seconds of a cutscene run through in one frame
 
-// A null device (shared with the drawing benchmarks when they made one first), the module
-// start-up once, and the sample level started in a folder of its own with no files.
-bool flowBenchWorld() {
-    static int made = 0;
-    if (made) return made > 0;
-    made = -1;
+// A null device (shared with the drawing benchmarks when they made one first), the effect
+// files of the source tree, and the sample data set as the working folder when it was built.
+bool flowBenchDevice() {
     setenv("ORVANE_HOST", "null", 1);
+    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::error_code ec;
     if (!g_dev) {
         hostInit(0, nullptr);
-        std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-        std::error_code ec;
         std::filesystem::current_path(source / "data", ec);  // the effect files
         appInit(false, false, false);
         appSetCallbackDeviceCreated(winOnDeviceCreated);
@@ -58,24 +57,44 @@ bool flowBenchWorld() {
         if (hrFailed(appFindValidDeviceSettings(&valid, &wanted, &match))) return false;
         if (hrFailed(appCreateDeviceFromSettings(&valid, true)) || !g_dev) return false;
     }
+    appSetCallbackFrameRender(winOnFrameRender);
+    const std::filesystem::path data = ORVANE_SAMPLE_DATA;
+    if (std::filesystem::exists(data / "pak")) {
+        std::filesystem::current_path(data, ec);
+        return !ec;
+    }
+    // No sample data set: a folder of its own with no files.
     static const std::string folder = "/tmp/orvane-bench-flow-" + std::to_string(getpid());
-    std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::filesystem::current_path(folder, ec);
     if (ec) return false;
-    std::atexit([] {
-        std::error_code gone;
-        std::filesystem::remove_all(folder, gone);
-    });
-    bossMakeAll();
-    GameSetup s;
-    gameSetupDefaults(&s);
-    s.level = BOOT_SAMPLE_LEVEL;
-    s.playerCount = s.playerCount2 = 1;
-    g_gameSetupPending = s;
-    g_gameRestart = 0;
-    cpuMainInit();
-    made = g_gameState == GAME_STATE_PLAYING ? 1 : -1;
+    static bool cleanUp = [] {
+        return std::atexit([] {
+            std::error_code gone;
+            std::filesystem::remove_all(folder, gone);
+        }) == 0;
+    }();
+    (void)cleanUp;
+    return true;
+}
+
+// The game's main on the sample level's command line, then frames of the frame driver
+// (the first starts the level) until the level runs.
+bool flowBenchStartSampleLevel() {
+    static char program[] = "orvane", level[] = "10";
+    static char* argv[] = {program, level, nullptr};
+    static_assert(BOOT_SAMPLE_LEVEL == 10);
+    if (g_frameState != 0) cpuMainEnd();
+    g_frameState = 0;
+    bossMain(2, argv);
+    for (int i = 0; i < 2 && g_frameState != 1; ++i) appRender3DEnvironment();
+    return g_frameState == 1 && g_gameState == GAME_STATE_PLAYING;
+}
+
+bool flowBenchWorld() {
+    static int made = 0;
+    if (made) return made > 0;
+    made = flowBenchDevice() && flowBenchStartSampleLevel() ? 1 : -1;
     return made > 0;
 }
 
@@ -102,5 +121,64 @@ BENCHMARK(BM_BossFrameNormal)->Iterations(30)->Unit(benchmark::kMillisecond)->Us
 
 void BM_BossFrameSkippingCutscene(benchmark::State& state) { runFrames(state, SKIPPED_TICKS); }
 BENCHMARK(BM_BossFrameSkippingCutscene)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The frame's cost ------------------------------------------------------------------
+
+// The frame timer's clock moves on by exactly 1/60 s at each of its readings (one a frame)
+// instead of being waited for; the other clocks read the same time.
+struct SteppedClock {
+    u64 ns = 0;
+    static u64 read(HostClockRead which, void* user) {
+        auto* c = static_cast<SteppedClock*>(user);
+        if (which == HOST_CLOCK_TIME_STAMP_COUNTER) c->ns += 16666667;
+        return c->ns;
+    }
+};
+
+// Frames of the sample level as the program runs them (the frame driver's frame, then the
+// present), the frame limiter's wait stepped through: the CPU time a frame of tick and draw
+// submission costs.
+void BM_FrameSampleLevel(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    unsetenv("ORVANE_CPU_NO_TSC");
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    SteppedClock clock;
+    clock.ns = static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
+    hostSetTestClock(SteppedClock::read, &clock);
+    appRender3DEnvironment();  // the first reading under the stepped clock
+    const u32 first = g_bossTickCount;
+    for (auto _ : state) appRender3DEnvironment();
+    hostSetTestClock(nullptr, nullptr);
+    state.counters["ticks/frame"] =
+        static_cast<double>(g_bossTickCount - first) / static_cast<double>(state.iterations());
+    state.counters["frameStep"] = frameStep;
+    state.counters["draws/frame"] = static_cast<double>(nullDraws().size()) / 2.0;
+}
+BENCHMARK(BM_FrameSampleLevel)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// From the game's main to the first frame of the sample level: the module start-up, the
+// level start with its loading bar, and that frame. Each run ends the level it started.
+void BM_LevelStartSampleLevel(benchmark::State& state) {
+    if (!flowBenchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state) {
+        if (!flowBenchStartSampleLevel()) {
+            state.SkipWithError("the sample level did not start");
+            return;
+        }
+        appRender3DEnvironment();  // its first frame
+        state.PauseTiming();
+        cpuMainEnd();
+        g_frameState = 0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelStartSampleLevel)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

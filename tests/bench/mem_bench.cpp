@@ -1,28 +1,36 @@
 // Game memory: period and arena allocations are pointer bumps (a few ns, independent of
 // the size), a local block is freed by a bump, the purgeable heap stays cheap on a full
-// heap because its hole search is bounded, and a new level costs one zeroing pass.
+// heap because its hole search is bounded, and a new level costs one zeroing pass over what
+// level and local memory have handed out.
 #include "core/mem.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
 
 static void memBenchLevel() {
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
 }
 
+// Each run takes one batch of allocations (at most 4 MB) from a fresh level, so that the
+// untimed resets between the runs stay few and small.
 static void BM_MemAllocLevel(benchmark::State& state) {
     memBenchLevel();
-    u32 size = static_cast<u32>(state.range(0));
+    const u32 size = static_cast<u32>(state.range(0));
+    const u32 rounded = (size + 15) & ~15u;
+    const u32 batch = std::min<u32>(1024, std::max<u32>(1, (4u << 20) / rounded));
     for (auto _ : state) {
-        if (memGetSharedFree() < size + 16) {
-            state.PauseTiming();
-            memReset();
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(memAlloc(size, MEM_LEVEL));
+        state.PauseTiming();
+        memReset();
+        state.ResumeTiming();
+        for (u32 i = 0; i < batch; ++i) benchmark::DoNotOptimize(memAlloc(size, MEM_LEVEL));
     }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * batch);
+    state.SetLabel(std::to_string(batch) + " allocations a run");
 }
-BENCHMARK(BM_MemAllocLevel)->Arg(16)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_MemAllocLevel)->Arg(16)->Arg(4096)->Arg(1 << 20)->Iterations(1000);
 
 static void BM_MemLocalAllocFree(benchmark::State& state) {
     memBenchLevel();
@@ -85,8 +93,10 @@ static void BM_MemDynamicAllocFullHeap(benchmark::State& state) {
 }
 BENCHMARK(BM_MemDynamicAllocFullHeap);
 
+// A reset zeroes all that level and local memory ever handed out: here the whole region.
 static void BM_MemReset(benchmark::State& state) {
     memBenchLevel();
+    memAlloc(memGetSharedFree(), MEM_LEVEL);
     for (auto _ : state) memReset();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (MEM_BUFFER_SIZE - MEM_ETERNAL_SIZE));
 }

@@ -69,7 +69,7 @@ protected:
     // fast or slow the machine is.
     static void traceSlowly(const char* hook) {
         flowTraceCollect(hook);
-        hooksAt().push_back({hook, nullOutputCount(NULLCALL_PRESENT)});
+        hooksAt().push_back({hook, nullOutputPresents()});
         if (std::strstr(hook, "Preload")) usleep(25000);  // > 1/60 s
     }
     struct HookAt {
@@ -87,27 +87,39 @@ protected:
         return -1;
     }
 
-    // Every frame that drew the bar (its black backing across the bar's width); a bar drawn
-    // after the last present counts as a frame as well.
+    // Every frame that drew the bar (its black backing across the bar's width), read as each
+    // frame ends; a bar drawn after the last present counts as a frame as well.
+    static std::vector<BarFrame>& seenFrames() {
+        static std::vector<BarFrame> v;
+        return v;
+    }
+    static void watchFrames() {
+        seenFrames().clear();
+        nullOutputClearCalls();
+        nullOutputSetFrameHook([](void*) { scanFrame(nullOutputFrameStart(), nullOutputPresents()); }, nullptr);
+    }
     static std::vector<BarFrame> barFrames() {
+        nullOutputSetFrameHook(nullptr, nullptr);
+        scanFrame(nullOutputFrameStart(), nullOutputPresents() + 1);
+        std::vector<BarFrame> frames = seenFrames();
+        for (BarFrame& f : frames) {
+            f.complete = true;
+            for (i32 k = 0; k < BOOT_SEGMENT_COUNT; ++k) {
+                if (f.alpha[k] == 0) f.complete = false;
+                if (f.alpha[k] > 16) ++f.lit;
+            }
+        }
+        return frames;
+    }
+    // The calls from `from` on: one frame, the `presents`-th.
+    static void scanFrame(size_t from, u32 presents) {
         const BootProgressGeometry g = bootProgressGeometry(dlScreenWidth(), dlScreenHeight());
         const i32 pitch = g.segment + g.gap;
-        std::vector<BarFrame> frames;
         BarFrame cur;
         bool bar = false;
-        u32 presents = 0;
-        for (const NullCall& c : nullOutputCalls()) {
-            if (c.kind == NULLCALL_PRESENT) {
-                ++presents;
-                if (bar) {
-                    for (const HookAt& h : hooksAt())
-                        if (h.presents < presents) cur.at = h.hook;
-                    frames.push_back(cur);
-                }
-                cur = BarFrame{};
-                bar = false;
-                continue;
-            }
+        const std::vector<NullCall>& calls = nullOutputCalls();
+        for (size_t i = from; i < calls.size(); ++i) {
+            const NullCall& c = calls[i];
             if (c.kind != NULLCALL_DRAW) continue;
             const NullDraw& d = nullDraws()[static_cast<size_t>(c.a)];
             if (d.primitive != GFXPT_TRIANGLESTRIP || d.vertexCount != 4) continue;
@@ -122,15 +134,10 @@ protected:
             if (k < 0 || k >= BOOT_SEGMENT_COUNT || s.x0 != g.x0 + k * pitch) continue;
             cur.alpha[k] = s.argb >> 24;
         }
-        if (bar) frames.push_back(cur);
-        for (BarFrame& f : frames) {
-            f.complete = true;
-            for (i32 k = 0; k < BOOT_SEGMENT_COUNT; ++k) {
-                if (f.alpha[k] == 0) f.complete = false;
-                if (f.alpha[k] > 16) ++f.lit;
-            }
-        }
-        return frames;
+        if (!bar) return;
+        for (const HookAt& h : hooksAt())
+            if (h.presents < presents) cur.at = h.hook;
+        seenFrames().push_back(cur);
     }
 
     f32 savedStep_ = 0.0f;
@@ -156,7 +163,7 @@ TEST_F(LoadingBarFlow, TheSampleLevelsLoadAdvancesTheBar) {
     g_bootProgress.glow = 0.0f;
     hooksAt().clear();
     lvSetTrace(traceSlowly);
-    nullOutputClearCalls();
+    watchFrames();
     startLevel(setupFor(BOOT_SAMPLE_LEVEL));
     lvSetTrace(flowTraceCollect);
     ASSERT_EQ(g_gameRunningLevel, BOOT_SAMPLE_LEVEL);
@@ -192,7 +199,7 @@ TEST_F(LoadingBarFlow, TheSampleLevelsLoadAdvancesTheBar) {
     EXPECT_GE(mainPass, 1);
     const i64 afterPasses = presentsBefore("textReset()");
     ASSERT_GE(afterPasses, 0);
-    EXPECT_EQ(static_cast<size_t>(afterPasses), nullOutputCount(NULLCALL_PRESENT));
+    EXPECT_EQ(static_cast<u32>(afterPasses), nullOutputPresents());
     EXPECT_LE(frames.back().lit, litAt(g_bootProgress.phaseStart[BOOT_PHASE_TEXTURES] +
                                        g_bootProgress.phaseWidth[BOOT_PHASE_TEXTURES]));
 
@@ -204,7 +211,7 @@ TEST_F(LoadingBarFlow, TheSampleLevelsLoadAdvancesTheBar) {
 
     // Running the level draws no bar.
     const BootProgress before = b;
-    nullOutputClearCalls();
+    watchFrames();
     for (int i = 0; i < 5; ++i) bossFrame();
     EXPECT_TRUE(barFrames().empty());
     EXPECT_EQ(b.enabled, 0);

@@ -30,7 +30,7 @@ protected:
         g_bootProgress.timer.ticksPerSecond = 1e300;
         g_bootProgress.timer.start = -seconds;
     }
-    static u32 presents() { return nullOutputCount(NULLCALL_PRESENT); }
+    static u32 presents() { return nullOutputPresents(); }
     // The 23 segment alphas of the last draw, leftmost first.
     static std::vector<u32> alphas() {
         const std::vector<SeenQuad> q = rectQuads();

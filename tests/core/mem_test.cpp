@@ -67,6 +67,25 @@ TEST_F(MemInitTest, ResetZeroesLevelAndLocalMemoryAndPlacesTheLevelDisplayLists)
     EXPECT_EQ(localSp(), top);
 }
 
+// A reset leaves alone only what no allocation ever handed out (it is still zero): memory
+// reached for the first time by a level or a local block is zeroed by the next reset.
+TEST_F(MemInitTest, ResetZeroesAllThatWasEverHandedOut) {
+    const u32 localSize = 32768;
+    u8* level = static_cast<u8*>(memAlloc(memGetSharedFree() - localSize - 16, MEM_LEVEL));
+    u8* local = static_cast<u8*>(memAlloc(localSize, MEM_LOCAL));
+    const u8* levelEnd = local - 16;
+    level[0] = level[1000000] = 0x11;
+    const_cast<u8*>(levelEnd)[-1] = 0x22;
+    local[0] = local[localSize - 1] = 0x33;
+    memCaptureStdout([] { memReset(); });
+    EXPECT_EQ(level[1000000], 0);
+    EXPECT_EQ(levelEnd[-1], 0);
+    EXPECT_EQ(local[0], 0);
+    EXPECT_EQ(local[localSize - 1], 0);
+    for (const u8* p = base + MEM_ETERNAL_SIZE + MEM_DISPLAY_LIST_SIZE1 + MEM_DISPLAY_LIST_SIZE0; p < top; p += 65521)
+        ASSERT_EQ(*p, 0) << "offset " << (p - base);
+}
+
 TEST_F(MemInitTest, RestartKeepsLevelMemory) {
     u8* level = static_cast<u8*>(memAlloc(32, MEM_LEVEL));
     std::memset(level, 0x77, 32);

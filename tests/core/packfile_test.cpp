@@ -326,6 +326,30 @@ TEST_F(PakTest, RegisteredImages) {
     EXPECT_EQ(packfileOpenImage(image, length - 1, PAK_PERIOD_IMAGE), -1);
 }
 
+// A directory off a 4-byte boundary cannot be read in place: a pak held whole and a
+// registered image are refused, a pak read from its file (its directory read into a block of
+// its own) opens and reads.
+TEST_F(PakTest, MisalignedDirectory) {
+    PakWriter pak = samplePak();
+    const Bytes image = pak.build(datakit::PAK_FAULT_MISALIGNED_DIRECTORY);
+    u32 directorySize, nameSize;
+    std::memcpy(&directorySize, image.data() + 8, 4);
+    std::memcpy(&nameSize, image.data() + 12, 4);
+    ASSERT_NE((image.size() - directorySize - nameSize) % 4, 0u);
+    put("pak/skew.pak", image);
+    u8* before = localSp();
+    EXPECT_EQ(packfileOpen("pak/skew.pak", 1, MEM_LOCAL), -1);
+    EXPECT_EQ(localSp(), before);
+    EXPECT_EQ(packfileFindOpen("pak/skew.pak"), -1);
+    i32 slot = packfileOpen("pak/skew.pak", 0, MEM_LOCAL);
+    ASSERT_GE(slot, 0);
+    Bytes out(3000);
+    EXPECT_EQ(packfileRead("textures/misc/b.raw", out.data(), 3000), 3000);
+    EXPECT_EQ(out, pattern(3000, 2));
+    packfileCloseAndFree(slot);
+    EXPECT_EQ(packfileOpenImage(gameCopy(image), static_cast<u32>(image.size()), PAK_PERIOD_IMAGE), -1);
+}
+
 TEST_F(PakTest, TwentyFiveSlotsAndNoMore) {
     PakWriter pak;
     pak.add("x", {1});

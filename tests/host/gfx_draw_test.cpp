@@ -377,3 +377,149 @@ TEST_F(GfxDrawTest, ADrawCarriesTheDevicesStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The null output's clears and copies, pixel for pixel against the plain loops.
+class NullPixels : public GfxDrawTest {
+protected:
+    static std::vector<u32> pixelsOf(u32 id, u32 w, u32 h) {
+        u32 gw = 0, gh = 0;
+        const u32* p = id == 0 ? nullOutputBackBuffer(&gw, &gh) : nullOutputTarget(id, 0, &gw, &gh);
+        EXPECT_TRUE(p && gw == w && gh == h);
+        return p ? std::vector<u32>(p, p + static_cast<size_t>(w) * h) : std::vector<u32>();
+    }
+    static void slowFill(std::vector<u32>& c, u32 w, u32 h, const GfxRect& r, u32 argb) {
+        for (i32 y = 0; y < static_cast<i32>(h); ++y)
+            for (i32 x = 0; x < static_cast<i32>(w); ++x)
+                if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) c[static_cast<size_t>(y) * w + x] = argb;
+    }
+    static void slowStretch(const std::vector<u32>& from, u32 sw, const GfxRect& s, std::vector<u32>& to, u32 dw,
+                            const GfxRect& d) {
+        const i32 w = d.right - d.left, h = d.bottom - d.top, srcW = s.right - s.left, srcH = s.bottom - s.top;
+        for (i32 y = 0; y < h; ++y)
+            for (i32 x = 0; x < w; ++x) {
+                const i32 sx = s.left + static_cast<i32>(static_cast<i64>(x) * srcW / w);
+                const i32 sy = s.top + static_cast<i32>(static_cast<i64>(y) * srcH / h);
+                to[static_cast<size_t>(d.top + y) * dw + d.left + x] = from[static_cast<size_t>(sy) * sw + sx];
+            }
+    }
+    // Every pixel of the back buffer a colour of its own, by clears of single pixels.
+    std::vector<u32> paintBackBuffer() {
+        output->setRenderTarget(0, 0);
+        std::vector<u32> expect(64 * 32);
+        for (i32 y = 0; y < 32; ++y)
+            for (i32 x = 0; x < 64; ++x) {
+                const GfxRect r = {x, y, x + 1, y + 1};
+                const u32 argb = 0xFF000000u | static_cast<u32>(y) << 8 | static_cast<u32>(x);
+                output->clear(&r, GFXCLEAR_TARGET, argb, 1.0f, 0);
+                expect[static_cast<size_t>(y) * 64 + x] = argb;
+            }
+        return expect;
+    }
+};
+
+TEST_F(NullPixels, ClearsMatchThePlainLoops) {
+    std::vector<u32> expect = paintBackBuffer();
+    EXPECT_EQ(pixelsOf(0, 64, 32), expect);
+    const GfxRect rects[] = {{0, 0, 64, 5}, {3, 7, 20, 30}, {-4, -2, 70, 1}, {60, 31, 80, 40}, {10, 10, 10, 20}, {5, 4, 6, 5}};
+    u32 argb = 0xFF102030u;
+    for (const GfxRect& r : rects) {
+        output->clear(&r, GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, argb, 0.5f, 0);
+        slowFill(expect, 64, 32, r, argb);
+        ASSERT_EQ(pixelsOf(0, 64, 32), expect) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        argb += 0x00010203u;
+    }
+    output->clear(nullptr, GFXCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    EXPECT_EQ(pixelsOf(0, 64, 32), std::vector<u32>(64 * 32, 0xFF0000FFu));
+}
+
+TEST_F(NullPixels, StretchesMatchThePlainLoops) {
+    GfxTexture* t = makeTarget(16, 8);
+    const u32 tex = t->backendId();
+    struct Case {
+        const char* what;
+        bool intoTexture;
+        GfxRect s, d;
+    };
+    const Case cases[] = {
+        {"same size", true, {3, 2, 19, 10}, {0, 0, 16, 8}},
+        {"up", true, {0, 0, 5, 3}, {0, 0, 16, 8}},
+        {"down", true, {0, 0, 64, 32}, {1, 1, 15, 7}},
+        {"odd ratios", true, {7, 3, 50, 30}, {2, 1, 13, 8}},
+        {"overlapping, same size", false, {0, 0, 40, 20}, {10, 5, 50, 25}},
+        {"overlapping, up", false, {0, 0, 32, 16}, {8, 4, 64, 32}},
+        {"overlapping, down", false, {5, 5, 64, 32}, {0, 0, 21, 13}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<u32> source = paintBackBuffer();
+        const u32 dw = c.intoTexture ? 16 : 64, dh = c.intoTexture ? 8 : 32;
+        output->setRenderTarget(tex, 0);
+        output->clear(nullptr, GFXCLEAR_TARGET, 0xFFEEEEEEu, 1.0f, 0);
+        std::vector<u32> expect = c.intoTexture ? pixelsOf(tex, 16, 8) : source;
+        slowStretch(source, 64, c.s, expect, dw, c.d);
+        output->stretchRect(0, 0, c.s, c.intoTexture ? tex : 0, 0, c.d, GFXTEXF_NONE);
+        EXPECT_EQ(pixelsOf(c.intoTexture ? tex : 0, dw, dh), expect) << c.what;
+    }
+    t->Release();
+}
+
+// A present hands the frame over without a copy; the back buffer still reads as that frame,
+// and a clear of part of it keeps the rest.
+TEST_F(NullPixels, PresentKeepsTheFrameInTheBackBuffer) {
+    std::vector<u32> frame = paintBackBuffer();
+    output->present();
+    std::vector<u32> shown(64 * 32);
+    ASSERT_TRUE(output->readBackBuffer(shown.data(), 64, 32));
+    EXPECT_EQ(shown, frame);
+    const GfxRect r = {0, 0, 8, 8};
+    output->clear(&r, GFXCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+    slowFill(frame, 64, 32, r, 0xFFFFFFFFu);
+    EXPECT_EQ(pixelsOf(0, 64, 32), frame);
+    ASSERT_TRUE(output->readBackBuffer(shown.data(), 64, 32));
+    EXPECT_NE(shown, frame);  // the presented frame is not touched by the clear
+    output->present();
+    ASSERT_TRUE(output->readBackBuffer(shown.data(), 64, 32));
+    EXPECT_EQ(shown, frame);
+    output->present();  // nothing drawn in between: the same frame again
+    ASSERT_TRUE(output->readBackBuffer(shown.data(), 64, 32));
+    EXPECT_EQ(shown, frame);
+}
+
+// The recording keeps the frame in progress and the one before it; a hook sees each frame
+// as it ends.
+TEST_F(NullPixels, RecordingKeepsTwoFrames) {
+    struct Seen {
+        std::vector<NullCallKind> kinds;
+    } seen;
+    nullOutputSetFrameHook(
+        [](void* user) {
+            auto* s = static_cast<Seen*>(user);
+            const std::vector<NullCall>& calls = nullOutputCalls();
+            for (size_t i = nullOutputFrameStart(); i < calls.size(); ++i) s->kinds.push_back(calls[i].kind);
+        },
+        &seen);
+    const size_t steady = [&] {
+        for (int frame = 0; frame < 100; ++frame) {
+            const GfxRect r = {0, 0, 1 + frame % 7, 1};
+            output->clear(&r, GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            output->setScissor(r);
+            output->present();
+        }
+        return nullOutputCalls().size();
+    }();
+    nullOutputSetFrameHook(nullptr, nullptr);
+    EXPECT_EQ(steady, 3u);  // the frame before: clear, scissor, present
+    EXPECT_EQ(nullOutputPresents(), 100u);
+    ASSERT_EQ(seen.kinds.size(), 300u);
+    for (size_t i = 0; i < seen.kinds.size(); i += 3)
+        EXPECT_EQ(seen.kinds[i + 2], NULLCALL_PRESENT) << i;
+    output->clear(nullptr, GFXCLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_EQ(nullOutputFrameStart(), 3u);
+    EXPECT_EQ(nullOutputCalls().size(), 4u);
+    nullOutputClearCalls();
+    EXPECT_EQ(nullOutputPresents(), 0u);
+    EXPECT_EQ(nullOutputFrameStart(), 0u);
+}
+
+}  // namespace

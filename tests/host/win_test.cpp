@@ -252,7 +252,14 @@ protected:
 TEST_F(HostRegistry, ReadsValuesFromTheFile) {
     const char* cpu = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
     u32 v = 7;
-    EXPECT_FALSE(hostRegReadDword(HOST_HKEY_LOCAL_MACHINE, cpu, "~MHz", &v));  // no file
+    EXPECT_FALSE(hostRegReadDword(HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Hex", &v));  // no file
+    EXPECT_EQ(v, 7u);
+    // The processor speed is the host's own measurement then, once per run, in whole MHz.
+    ASSERT_TRUE(hostRegReadDword(HOST_HKEY_LOCAL_MACHINE, cpu, "~MHz", &v));
+    EXPECT_GT(v, 100u);
+    u32 again = 0;
+    ASSERT_TRUE(hostRegReadDword(HOST_HKEY_LOCAL_MACHINE, cpu, "~MHz", &again));
+    EXPECT_EQ(again, v);
     write("# comment line\n"
           "HKLM\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\~MHz=2000\r\n"
           "HKCU\\Software\\Orvane\\Hex=0x10\n"
@@ -266,6 +273,7 @@ TEST_F(HostRegistry, ReadsValuesFromTheFile) {
         {HOST_HKEY_LOCAL_MACHINE, "hardware\\description\\system\\centralprocessor\\0", "~mhz", true, 2000},
         {HOST_HKEY_CURRENT_USER, cpu, "~MHz", false, 0},  // other root
         {HOST_HKEY_LOCAL_MACHINE, cpu, "MHz", false, 0},
+        {HOST_HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\1", "~MHz", false, 0},
         {HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Hex", true, 16},
         {HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Bad", false, 0},
         {HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Big", false, 0},

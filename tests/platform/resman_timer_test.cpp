@@ -4,10 +4,12 @@
 
 #include "datakit/config.h"
 
+#include "host/common/host_internal.h"
 #include "host/gfx.h"
 #include "platform/win32_log.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -54,11 +56,74 @@ TEST(Timer, RegistrySpeedAvoidsCalibration) {
     EXPECT_DOUBLE_EQ(cpuFrequency(), 2000000000.0);
 }
 
-TEST(Timer, CalibratedFrequencyIsPlausible) {
-    TempDir dir;  // no registry value
-    double f = cpuFrequency();
-    EXPECT_GT(f, 1e8);
-    EXPECT_LT(f, 1e11);
+// Without a line in the file the host answers the speed from one measurement per run, in
+// whole MHz; a value that cannot be read calibrates instead.
+TEST(Timer, SpeedFromTheHostOrCalibrated) {
+    TempDir dir;
+    const double host = cpuFrequency();
+    EXPECT_GT(host, 1e8);
+    EXPECT_LT(host, 1e11);
+    EXPECT_EQ(std::fmod(host, 1e6), 0.0);
+    EXPECT_EQ(cpuFrequency(), host);
+    ASSERT_TRUE(datakit::writeRegistry(
+        "registry.txt", {{"HKLM", "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz", "fast"}}));
+    const double calibrated = cpuFrequency();
+    EXPECT_GT(calibrated, host * 0.9);
+    EXPECT_LT(calibrated, host * 1.1);
+}
+
+// A scripted clock: each counter read takes the next time of the script; past its end the
+// clock moves on by 1 ms a read, so that a wait that misreads the script still ends.
+struct ScriptedClock {
+    std::vector<u64> ns;
+    size_t next = 0;
+    u64 now = 0;
+    static u64 read(HostClockRead which, void* user) {
+        auto* c = static_cast<ScriptedClock*>(user);
+        if (which == HOST_CLOCK_TICK_COUNT) return c->now;
+        c->now = c->next < c->ns.size() ? c->ns[c->next++] : c->now + 1000000;
+        return c->now;
+    }
+};
+
+constexpr u64 MS = 1000000;
+
+TEST(Timer, CounterThatStepsBackwardsNeitherHangsTheWaitNorGoesNegative) {
+    for (bool tsc : {true, false}) {
+        SCOPED_TRACE(tsc ? "time-stamp counter" : "performance counter");
+        TempDir dir;
+        writeCpuSpeed(2000);
+        if (tsc) unsetenv("ORVANE_CPU_NO_TSC");
+        else setenv("ORVANE_CPU_NO_TSC", "1", 1);
+        ScriptedClock clock;
+        clock.ns = {1000 * MS, 1000 * MS, 1100 * MS};
+        hostSetTestClock(ScriptedClock::read, &clock);
+        Timer t;
+        TimerInit(&t);
+        clock.next = 2;  // the performance counter is read once at init, the other twice
+        TimerWait(&t, 0.0f);
+        EXPECT_NEAR(t.elapsed, 0.1, 1e-9);
+
+        // Half a second back, then forwards in steps of 20 ms: the step back counts as no
+        // time, and the wait ends once 50 ms have passed after it.
+        clock.ns = {600 * MS, 620 * MS, 640 * MS, 660 * MS};
+        clock.next = 0;
+        TimerWait(&t, 0.05f);
+        EXPECT_EQ(clock.next, 4u) << "the wait ended on the wrong reading";
+        EXPECT_NEAR(t.elapsed, 0.06, 1e-9);
+        EXPECT_NEAR(t.last, -0.34, 1e-9);
+
+        // A wait of 0 returns at once; a step back measures no time.
+        clock.ns = {500 * MS, 700 * MS};
+        clock.next = 0;
+        TimerWait(&t, 0.0f);
+        EXPECT_EQ(clock.next, 1u);
+        EXPECT_EQ(t.elapsed, 0.0);
+        TimerWait(&t, 0.0f);
+        EXPECT_NEAR(t.elapsed, 0.2, 1e-9);
+        hostSetTestClock(nullptr, nullptr);
+        unsetenv("ORVANE_CPU_NO_TSC");
+    }
 }
 
 TEST(Timer, WaitsAndMeasures) {

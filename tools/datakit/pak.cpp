@@ -54,6 +54,7 @@ std::vector<uint8_t> PakWriter::build(uint32_t faults) const {
         names.insert(names.end(), m.name.begin(), m.name.end());
         names.push_back(0);
     }
+    if (faults & PAK_FAULT_MISALIGNED_DIRECTORY) out.resize(out.size() + 2, 0);
     const size_t directoryAt = out.size();
     out.resize(directoryAt + directorySize, 0);
     out.insert(out.end(), names.begin(), names.end());

@@ -22,6 +22,7 @@ enum PakFault : uint32_t {
     PAK_FAULT_STORED_SIZE = 1u << 3,          // stored size not 0 (marked compressed)
     PAK_FAULT_MISALIGNED_MEMBER = 1u << 4,    // data offset 4 bytes off a 16-byte boundary
     PAK_FAULT_NAME_OUTSIDE = 1u << 5,         // name offset past the name table
+    PAK_FAULT_MISALIGNED_DIRECTORY = 1u << 6, // 2 bytes before the directory (off a 4-byte boundary)
 };
 
 constexpr uint32_t PAK_ALIGN = 16;

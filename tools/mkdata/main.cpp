@@ -6,6 +6,7 @@
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_profiles.h"
 #include "mkdata/sample_scripts.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleAnimPaks(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
+        mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());

@@ -5,6 +5,8 @@
 #include "host/gfx.h"
 #include "host/win.h"
 
+class SoundOutput;
+
 class HostBackend {
 public:
     virtual ~HostBackend() = default;
@@ -20,6 +22,9 @@ public:
     virtual void describeAdapter(GfxSystem* system) = 0;
     // The output for a new device; null when it cannot be made.
     virtual GfxOutput* createOutput(const GfxPresentParameters& pp) = 0;
+    // The output the sound device's mixer feeds (host/common/sound_output.h); null when
+    // there is no sound device.
+    virtual SoundOutput* createSoundOutput() = 0;
 };
 
 HostBackend* hostNullBackend();

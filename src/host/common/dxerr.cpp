@@ -1,5 +1,6 @@
 // Names and descriptions of the host result codes.
 #include "host/dxerr.h"
+#include "host/sound.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ const DxerrEntry DXERR_TABLE[] = {
     {HR_INPUT_NOTACQUIRED, "HR_INPUT_NOTACQUIRED", "The input device is not acquired."},
     {HR_INPUT_INPUTLOST, "HR_INPUT_INPUTLOST", "Access to the input device was lost; acquire it again."},
     {HR_INPUT_NOTFOUND, "HR_INPUT_NOTFOUND", "The input device is not present."},
+    {HR_E_NOINTERFACE, "HR_E_NOINTERFACE", "The object does not offer that interface."},
+    {HR_SOUND_NODRIVER, "HR_SOUND_NODRIVER", "No sound output device is available."},
+    {HR_SOUND_INVALIDCALL, "HR_SOUND_INVALIDCALL", "The sound call is not valid in the object's present state."},
+    {HR_SOUND_CONTROLUNAVAIL, "HR_SOUND_CONTROLUNAVAIL", "The sound buffer was not created with that control."},
+    {HR_SOUND_BADFORMAT, "HR_SOUND_BADFORMAT", "The wave format is not supported."},
+    {HR_SOUND_PRIOLEVELNEEDED, "HR_SOUND_PRIOLEVELNEEDED", "The cooperative level is too low for that call."},
 };
 
 const DxerrEntry* dxerrFind(HResult hr) {

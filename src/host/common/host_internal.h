@@ -16,3 +16,11 @@ u32 hostQueuedMessageCount();
 // Saves 0xAARRGGBB rows as a .png or .ppm file (by the name's extension, .ppm for
 // anything else); false when the file cannot be written.
 bool hostSaveImage(const char* path, const u32* pixels, u32 width, u32 height);
+
+// Test clock: while one is set, the tick count and both counters read it (nanoseconds from
+// an arbitrary start) in place of the machine's clock, one call per read, told which of the
+// three is read; the time-stamp counter then runs at the processor speed the registry gives.
+// Null: the machine's clock again.
+enum HostClockRead { HOST_CLOCK_TICK_COUNT, HOST_CLOCK_PERFORMANCE_COUNTER, HOST_CLOCK_TIME_STAMP_COUNTER };
+typedef u64 (*HostTestClockFn)(HostClockRead read, void* user);
+void hostSetTestClock(HostTestClockFn clock, void* user);

@@ -17,15 +17,48 @@
 
 namespace {
 
-u64 hostMonotonicNs() {
+HostTestClockFn g_testClock = nullptr;
+void* g_testClockUser = nullptr;
+u32 g_testClockMhz = 1000;  // the time-stamp counter's speed under the test clock
+
+u64 hostMachineNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
 }
 
+u64 hostMonotonicNs(HostClockRead read) {
+    return g_testClock ? g_testClock(read, g_testClockUser) : hostMachineNs();
+}
+
 constexpr u32 CPU_FEATURE_TSC = 1u << 4;
+constexpr u64 CPU_SPEED_MEASURE_NS = 10000000;  // 10 ms
+
+// The time-stamp counter's rate in MHz, measured once per run against the monotonic clock
+// (the operating system answers the processor speed from a measurement of its own).
+u32 hostCpuSpeedMhz() {
+    static u32 mhz = 0;
+    if (mhz) return mhz;
+    u64 t0 = hostMachineNs(), c0 = __rdtsc();
+    timespec ts = {0, static_cast<long>(CPU_SPEED_MEASURE_NS)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    u64 c1 = __rdtsc(), t1 = hostMachineNs();
+    f64 rate = t1 > t0 && c1 > c0 ? static_cast<f64>(c1 - c0) * 1000.0 / static_cast<f64>(t1 - t0) : 0.0;
+    mhz = rate >= 1.0 ? static_cast<u32>(rate + 0.5) : 1000;
+    return mhz;
+}
 
 }  // namespace
+
+void hostSetTestClock(HostTestClockFn clock, void* user) {
+    g_testClock = clock;
+    g_testClockUser = user;
+    u32 mhz = 0;
+    if (clock && hostRegReadDword(HOST_HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                                  "~MHz", &mhz) && mhz)
+        g_testClockMhz = mhz;
+}
 
 void hostSleep(u32 milliseconds) {
     timespec ts;
@@ -35,11 +68,11 @@ void hostSleep(u32 milliseconds) {
     }
 }
 
-u32 hostTickCount() { return static_cast<u32>(hostMonotonicNs() / 1000000ull); }
+u32 hostTickCount() { return static_cast<u32>(hostMonotonicNs(HOST_CLOCK_TICK_COUNT) / 1000000ull); }
 
 bool hostQueryPerformanceCounter(i64* count) {
     if (!count) return false;
-    *count = static_cast<i64>(hostMonotonicNs());
+    *count = static_cast<i64>(hostMonotonicNs(HOST_CLOCK_PERFORMANCE_COUNTER));
     return true;
 }
 
@@ -49,7 +82,13 @@ bool hostQueryPerformanceFrequency(i64* frequency) {
     return true;
 }
 
-u64 hostReadTimeStampCounter() { return __rdtsc(); }
+// Under a test clock the counter runs at the speed the registry reported when the clock was
+// set, so that a timer turns its readings back into the clock's seconds.
+u64 hostReadTimeStampCounter() {
+    if (!g_testClock) return __rdtsc();
+    unsigned __int128 ns = hostMonotonicNs(HOST_CLOCK_TIME_STAMP_COUNTER);
+    return static_cast<u64>(ns * g_testClockMhz / 1000u);
+}
 
 // ORVANE_CPU_NO_TSC=1 hides the time-stamp counter, for runs that need the other clock.
 u32 hostCpuFeatureFlags() {
@@ -110,12 +149,26 @@ bool hostRegFind(HostRegRoot root, const char* key, const char* value, char* out
     return found;
 }
 
+// The processor speed is the operating system's own value: a file that holds no such line
+// still answers it. A line that holds it wins, also when it cannot be read as a number.
+bool hostRegIsCpuSpeed(HostRegRoot root, const char* key, const char* value) {
+    static const char CPU_KEY[] = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
+    return root == HOST_HKEY_LOCAL_MACHINE && key && value && std::strlen(key) == sizeof CPU_KEY - 1 &&
+           hostRegNameEqual(key, CPU_KEY, sizeof CPU_KEY - 1) && std::strlen(value) == 4 &&
+           hostRegNameEqual(value, "~MHz", 4);
+}
+
 }  // namespace
 
 // DWORD values are decimal or 0x-prefixed hexadecimal.
 bool hostRegReadDword(HostRegRoot root, const char* key, const char* value, u32* out) {
     char text[64];
-    if (!out || !hostRegFind(root, key, value, text, sizeof text)) return false;
+    if (!out) return false;
+    if (!hostRegFind(root, key, value, text, sizeof text)) {
+        if (!hostRegIsCpuSpeed(root, key, value)) return false;
+        *out = hostCpuSpeedMhz();
+        return true;
+    }
     char* end = nullptr;
     errno = 0;
     unsigned long long v = std::strtoull(text, &end, 0);

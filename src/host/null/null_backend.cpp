@@ -7,10 +7,20 @@
 
 #include "host/common/backend.h"
 #include "host/null/null_output.h"
+#include "host/null/null_sound.h"
 
 namespace {
 
+// The recording holds the frame before the current one and the current one: a present
+// ends a frame, and the frame before the one it ends is dropped, so a run of any length
+// keeps the same memory. Calls [0, g_frameCall) and draws [0, g_frameDraw) are that
+// earlier frame.
 std::vector<NullCall> g_calls;
+size_t g_frameCall = 0;
+size_t g_frameDraw = 0;
+u32 g_presents = 0;
+NullFrameHook g_frameHook = nullptr;
+void* g_frameHookUser = nullptr;
 bool g_windowOpen = false;
 bool g_failNextOutput = false;
 GfxGammaRamp g_identityRamp;
@@ -47,6 +57,21 @@ struct NullProgram {
 
 std::vector<NullDraw> g_draws;
 bool g_failNextTexture = false;
+
+// A present ended the current frame: the frame hook sees it whole, then the frame before
+// it goes and the draw numbers of what stays are renumbered.
+void nullEndFrame() {
+    ++g_presents;
+    if (g_frameHook) g_frameHook(g_frameHookUser);
+    if (g_frameCall > 0) g_calls.erase(g_calls.begin(), g_calls.begin() + static_cast<std::ptrdiff_t>(g_frameCall));
+    if (g_frameDraw > 0) {
+        g_draws.erase(g_draws.begin(), g_draws.begin() + static_cast<std::ptrdiff_t>(g_frameDraw));
+        for (NullCall& c : g_calls)
+            if (c.kind == NULLCALL_DRAW) c.a -= static_cast<i32>(g_frameDraw);
+    }
+    g_frameCall = g_calls.size();
+    g_frameDraw = g_draws.size();
+}
 bool g_failNextProgram = false;
 
 u32 levelSize(u32 size, u32 level) {
@@ -67,6 +92,73 @@ void nullSplitProgram(NullDraw& d) {
     d.technique = n.substr(a + 1, b - a - 1);
     d.pass = n.substr(b + 1);
 }
+
+// columns[x] = x * srcW / w for x in 0 .. w - 1, without a division per column.
+void nullStepColumns(i32* columns, i32 w, i32 srcW) {
+    const i32 step = srcW / w, rest = srcW % w;
+    i32 q = 0, r = 0;
+    for (i32 x = 0; x < w; ++x) {
+        columns[x] = q;
+        q += step;
+        r += rest;
+        if (r >= w) {
+            ++q;
+            r -= w;
+        }
+    }
+}
+
+// Fills the part of `r` inside the w x h surface, a row at a time.
+template <class T> void fillRect(T* c, u32 w, u32 h, const GfxRect& r, T value) {
+    i32 x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
+    i32 x1 = std::min(r.right, static_cast<i32>(w)), y1 = std::min(r.bottom, static_cast<i32>(h));
+    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 == 0 && x1 == static_cast<i32>(w)) {
+        // One row, then copies of what is filled already, doubling: large copies run faster
+        // than a store loop.
+        T* from = c + static_cast<size_t>(y0) * w;
+        const size_t total = static_cast<size_t>(y1 - y0) * w;
+        size_t done = std::min<size_t>(w, total);
+        std::fill(from, from + done, value);
+        while (done < total) {
+            const size_t n = std::min(done, total - done);
+            std::memcpy(from + done, from, n * sizeof(T));
+            done += n;
+        }
+        return;
+    }
+    for (i32 y = y0; y < y1; ++y) {
+        T* row = c + static_cast<size_t>(y) * w;
+        std::fill(row + x0, row + x1, value);
+    }
+}
+
+// A depth or stencil plane: a clear of all of it only notes the value; its pixels are
+// written when a clear covers part of it.
+template <class T> struct NullPlane {
+    std::vector<T> pixels;
+    size_t count = 0;
+    T solid{};
+    bool isSolid = true;
+
+    void reset(size_t n, T value) {
+        pixels.clear();
+        count = n;
+        solid = value;
+        isSolid = true;
+    }
+    void fill(u32 w, u32 h, const GfxRect& r, T value) {
+        if (r.left <= 0 && r.top <= 0 && r.right >= static_cast<i32>(w) && r.bottom >= static_cast<i32>(h)) {
+            reset(count, value);
+            return;
+        }
+        if (isSolid) {
+            pixels.assign(count, solid);
+            isSolid = false;
+        }
+        fillRect(pixels.data(), w, h, r, value);
+    }
+};
 
 class NullOutput;
 NullOutput* g_current = nullptr;
@@ -92,29 +184,39 @@ public:
 
     void clear(const GfxRect* rect, u32 flags, u32 argb, f32 z, u32 stencil) override {
         u32 tw = 0, th = 0;
-        std::vector<u32>* colour = currentColour(&tw, &th);
-        GfxRect r = rect ? *rect : GfxRect{0, 0, static_cast<i32>(tw), static_cast<i32>(th)};
+        const bool backBuffer = targetId_ == 0;
+        GfxRect whole = {0, 0, 0, 0};
+        if (backBuffer) whole = GfxRect{0, 0, static_cast<i32>(width_), static_cast<i32>(height_)};
+        else if (colourOf(targetId_, targetLevel_, &tw, &th)) whole = GfxRect{0, 0, static_cast<i32>(tw), static_cast<i32>(th)};
+        GfxRect r = rect ? *rect : whole;
         NullCall call = {NULLCALL_CLEAR, r.left, r.top, r.right, r.bottom, flags, argb, z, stencil, rect != nullptr};
         g_calls.push_back(call);
-        if (colour && (flags & GFXCLEAR_TARGET)) fill(*colour, tw, th, r, argb);
+        if (flags & GFXCLEAR_TARGET) {
+            // A clear of the whole back buffer needs nothing of what the last present left.
+            if (backBuffer && r.left <= 0 && r.top <= 0 && r.right >= static_cast<i32>(width_) &&
+                r.bottom >= static_cast<i32>(height_))
+                backStale_ = false;
+            if (std::vector<u32>* colour = currentColour(&tw, &th)) fillRect(colour->data(), tw, th, r, argb);
+        }
         // Depth and stencil are kept for the back buffer's own surface only.
         if (depthId_ != 0 || (flags & (GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL)) == 0) return;
-        i32 x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
-        i32 x1 = std::min(r.right, static_cast<i32>(width_)), y1 = std::min(r.bottom, static_cast<i32>(height_));
-        for (i32 y = y0; y < y1; ++y)
-            for (i32 x = x0; x < x1; ++x) {
-                size_t i = static_cast<size_t>(y) * width_ + static_cast<size_t>(x);
-                if (flags & GFXCLEAR_ZBUFFER) depth_[i] = z;
-                if (flags & GFXCLEAR_STENCIL) stencil_[i] = static_cast<u8>(stencil);
-            }
+        if (flags & GFXCLEAR_ZBUFFER) depth_.fill(width_, height_, r, z);
+        if (flags & GFXCLEAR_STENCIL) stencil_.fill(width_, height_, r, static_cast<u8>(stencil));
     }
 
+    // The frame goes to the presented image by a swap; the back buffer is given the same
+    // pixels again only when something reads it or draws into part of it before a clear of
+    // the whole of it.
     void present() override {
         nullRecord(NULLCALL_PRESENT);
-        presented_ = colour_;
+        backBufferFresh();
+        presented_.swap(colour_);
+        if (colour_.size() != presented_.size()) colour_.resize(presented_.size());
+        backStale_ = true;
         presentedWidth_ = width_;
         presentedHeight_ = height_;
         hasPresented_ = true;
+        nullEndFrame();
     }
 
     bool readBackBuffer(u32* pixels, u32 width, u32 height) override {
@@ -214,20 +316,49 @@ public:
         std::vector<u32>* src = colourOf(sourceId, sourceLevel, &sw, &sh);
         std::vector<u32>* dst = colourOf(destId, destLevel, &dw, &dh);
         if (!src || !dst) return;
-        const std::vector<u32> from = *src;  // the two may be one buffer
-        i32 w = d.right - d.left, h = d.bottom - d.top;
-        i32 srcW = s.right - s.left, srcH = s.bottom - s.top;
-        for (i32 y = 0; y < h; ++y)
-            for (i32 x = 0; x < w; ++x) {
-                i32 sx = s.left + static_cast<i32>((static_cast<i64>(x) * srcW) / w);
-                i32 sy = s.top + static_cast<i32>((static_cast<i64>(y) * srcH) / h);
-                (*dst)[static_cast<size_t>(d.top + y) * dw + static_cast<size_t>(d.left + x)] =
-                    from[static_cast<size_t>(sy) * sw + static_cast<size_t>(sx)];
+        const i32 w = d.right - d.left, h = d.bottom - d.top;
+        const i32 srcW = s.right - s.left, srcH = s.bottom - s.top;
+        if (w <= 0 || h <= 0 || srcW <= 0 || srcH <= 0) return;
+        // Rows are read from a copy of the source rectangle when the two are one buffer.
+        const u32* from = src->data() + static_cast<size_t>(s.top) * sw + static_cast<size_t>(s.left);
+        size_t fromPitch = sw;
+        if (src == dst) {
+            scratch_.resize(static_cast<size_t>(srcW) * static_cast<size_t>(srcH));
+            for (i32 y = 0; y < srcH; ++y)
+                std::memcpy(scratch_.data() + static_cast<size_t>(y) * srcW, from + static_cast<size_t>(y) * fromPitch,
+                            static_cast<size_t>(srcW) * sizeof(u32));
+            from = scratch_.data();
+            fromPitch = static_cast<size_t>(srcW);
+        }
+        u32* to = dst->data() + static_cast<size_t>(d.top) * dw + static_cast<size_t>(d.left);
+        if (w == srcW && h == srcH) {
+            for (i32 y = 0; y < h; ++y)
+                std::memcpy(to + static_cast<size_t>(y) * dw, from + static_cast<size_t>(y) * fromPitch,
+                            static_cast<size_t>(w) * sizeof(u32));
+            return;
+        }
+        // Point sampling: destination x takes source x * srcW / w, stepped as a whole part
+        // and a remainder instead of divided per pixel.
+        columns_.resize(static_cast<size_t>(w));
+        nullStepColumns(columns_.data(), w, srcW);
+        i32 sy = 0, ry = 0;
+        const i32 stepY = srcH / h, restY = srcH % h;
+        for (i32 y = 0; y < h; ++y) {
+            const u32* row = from + static_cast<size_t>(sy) * fromPitch;
+            u32* out = to + static_cast<size_t>(y) * dw;
+            for (i32 x = 0; x < w; ++x) out[x] = row[columns_[static_cast<size_t>(x)]];
+            sy += stepY;
+            ry += restY;
+            if (ry >= h) {
+                ++sy;
+                ry -= h;
             }
+        }
     }
 
     bool readTarget(u32 id, u32 level, u32* pixels, u32 width, u32 height) override {
         u32 w, h;
+        if (id == 0) backBufferFresh();
         std::vector<u32>* c = colourOf(id, level, &w, &h);
         if (!c || w != width || h != height) return false;
         std::memcpy(pixels, c->data(), c->size() * sizeof(u32));
@@ -299,12 +430,14 @@ public:
     }
 
     const GfxGammaRamp& gamma() const { return gamma_; }
-    const u32* colour(u32* w, u32* h) const {
+    const u32* colour(u32* w, u32* h) {
+        backBufferFresh();
         if (w) *w = width_;
         if (h) *h = height_;
         return colour_.data();
     }
     const u32* target(u32 id, u32 level, u32* w, u32* h) {
+        if (id == 0) backBufferFresh();
         std::vector<u32>* c = colourOf(id, level, w, h);
         return c ? c->data() : nullptr;
     }
@@ -316,12 +449,13 @@ public:
 
 private:
     void allocate(u32 width, u32 height) {
+        backStale_ = false;
         width_ = width;
         height_ = height;
         size_t n = static_cast<size_t>(width) * height;
         colour_.assign(n, 0xFF000000u);
-        depth_.assign(n, 1.0f);
-        stencil_.assign(n, 0);
+        depth_.reset(n, 1.0f);
+        stencil_.reset(n, 0);
     }
 
     NullTexture* find(u32 id) {
@@ -330,8 +464,17 @@ private:
         return nullptr;
     }
 
+    // The back buffer holds the last presented frame again (see present).
+    void backBufferFresh() {
+        if (!backStale_) return;
+        backStale_ = false;
+        if (presented_.size() == colour_.size()) std::memcpy(colour_.data(), presented_.data(), colour_.size() * sizeof(u32));
+    }
+
+    // Every caller but a clear of the whole back buffer reads or keeps its pixels.
     std::vector<u32>* colourOf(u32 id, u32 level, u32* w, u32* h) {
         if (id == 0) {
+            backBufferFresh();
             *w = width_;
             *h = height_;
             return &colour_;
@@ -345,20 +488,16 @@ private:
 
     std::vector<u32>* currentColour(u32* w, u32* h) { return colourOf(targetId_, targetLevel_, w, h); }
 
-    static void fill(std::vector<u32>& c, u32 w, u32 h, const GfxRect& r, u32 argb) {
-        i32 x0 = std::max(r.left, 0), y0 = std::max(r.top, 0);
-        i32 x1 = std::min(r.right, static_cast<i32>(w)), y1 = std::min(r.bottom, static_cast<i32>(h));
-        for (i32 y = y0; y < y1; ++y)
-            for (i32 x = x0; x < x1; ++x) c[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = argb;
-    }
-
     u32 width_ = 0, height_ = 0;
     std::vector<u32> colour_;
-    std::vector<f32> depth_;
-    std::vector<u8> stencil_;
+    NullPlane<f32> depth_;
+    NullPlane<u8> stencil_;
     std::vector<u32> presented_;
     u32 presentedWidth_ = 0, presentedHeight_ = 0;
     bool hasPresented_ = false;
+    bool backStale_ = false;  // the back buffer's pixels are in presented_
+    std::vector<u32> scratch_;
+    std::vector<i32> columns_;
     GfxGammaRamp gamma_;
     std::vector<NullDepth> depths_;
     u32 nextDepthId_ = 1;
@@ -414,7 +553,7 @@ public:
     void setWindowMode(i32 width, i32 height, bool fullScreen) override {
         nullRecord(NULLCALL_SET_WINDOW_MODE, width, height, fullScreen ? 1 : 0);
     }
-    void pumpEvents() override {}  // tests inject messages, key events and input themselves
+    void pumpEvents() override { nullSoundPump(); }  // tests inject messages, key events and input themselves
 
     void describeAdapter(GfxSystem* system) override {
         static const u32 SIZES[4][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
@@ -441,6 +580,8 @@ public:
         }
         return new NullOutput(pp);
     }
+
+    SoundOutput* createSoundOutput() override { return nullCreateSoundOutput(); }
 };
 
 }  // namespace
@@ -454,6 +595,16 @@ const std::vector<NullCall>& nullOutputCalls() { return g_calls; }
 void nullOutputClearCalls() {
     g_calls.clear();
     g_draws.clear();
+    g_frameCall = g_frameDraw = 0;
+    g_presents = 0;
+}
+
+size_t nullOutputFrameStart() { return g_frameCall; }
+u32 nullOutputPresents() { return g_presents; }
+
+void nullOutputSetFrameHook(NullFrameHook hook, void* user) {
+    g_frameHook = hook;
+    g_frameHookUser = user;
 }
 
 u32 nullOutputCount(NullCallKind kind) {

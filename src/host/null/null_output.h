@@ -41,9 +41,19 @@ struct NullCall {
     bool hasRect;  // clear: a rectangle was given
 };
 
-const std::vector<NullCall>& nullOutputCalls();
-void nullOutputClearCalls();  // also forgets the draws
-u32 nullOutputCount(NullCallKind kind);
+// The recording keeps two frames: the one in progress and the one before it (a present is
+// the last call of its frame), so that a run of any length keeps the same memory. A test
+// that follows more frames reads each one as it ends, from the frame hook.
+const std::vector<NullCall>& nullOutputCalls();  // both frames, oldest first
+void nullOutputClearCalls();  // also forgets the draws and the count of presents
+u32 nullOutputCount(NullCallKind kind);          // over both frames
+// The index in nullOutputCalls() of the first call of the frame in progress; inside the
+// frame hook, of the frame the present has just ended.
+size_t nullOutputFrameStart();
+u32 nullOutputPresents();  // presents since the recording was last cleared
+// Runs at every present once the present is recorded, before the frame before it goes.
+typedef void (*NullFrameHook)(void* user);
+void nullOutputSetFrameHook(NullFrameHook hook, void* user);
 
 // One draw as the device handed it over.
 struct NullDraw {

@@ -31,6 +31,7 @@ public:
     void pumpEvents() override;
     void describeAdapter(GfxSystem* system) override;
     GfxOutput* createOutput(const GfxPresentParameters& pp) override;
+    SoundOutput* createSoundOutput() override { return sdlCreateSoundOutput(); }
 
     SDL_Window* window() const { return window_; }
     void sizeWindow(i32 width, i32 height);

@@ -13,3 +13,5 @@ void sdlSizeWindow(i32 width, i32 height);
 u32 sdlGlGeneration();
 // Makes the output on the current context (the caller has made it current).
 GfxOutput* sdlCreateGlOutput(u32 width, u32 height);
+// Opens the audio device (its own SDL audio subsystem); null when it cannot be opened.
+SoundOutput* sdlCreateSoundOutput();

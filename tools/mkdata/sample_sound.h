@@ -1,0 +1,11 @@
+// The sample data set's sounds: "sound/sounddata" and the samples in "pak/soundsq7.pak".
+#pragma once
+#include <string>
+
+namespace mkdata {
+
+// The time-limit sounds 2917-2919 as tones (2917, time up, an interface sound that plays
+// through the pause that time-up starts). False with a message in *error.
+bool writeSampleSounds(const std::string& out, std::string* error);
+
+}  // namespace mkdata
