@@ -9,6 +9,7 @@
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_profiles.h"
+#include "mkdata/sample_scripts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleAnimPaks(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
-        mkdata::writeSampleSounds(out, &error);
+        mkdata::writeSampleSounds(out, &error) &&
+        mkdata::writeSampleScripts(src, out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
