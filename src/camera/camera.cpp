@@ -1,11 +1,16 @@
 #include "camera/camera.h"
 
+#include "bg/bg.h"
+#include "camera/camzone.h"
+#include "world/floor.h"
+
 #include "core/mem.h"
 #include "frontend/frontend.h"
 #include "hud/ingamemenu.h"
 #include "lv/lv.h"
 #include "platform/win32_dl.h"
 
+#include <cmath>
 #include <cstring>
 
 CameraRecord* currentCamera;
@@ -33,6 +38,30 @@ void camSetUp(CameraRecord* cam) {
     cam->savedRoom = 0;
     cam->effectScale = 1.0f;
     cam->viewport = g_viewFull;
+    cam->lookDirection = {0.0f, 0.0f, 1.0f};
+    cam->lookAtPoint = {0.0f, 0.0f, 1.0f};
+    cam->previousLookDirection = {0.0f, 0.0f, 1.0f};
+    cam->up = {0.0f, 1.0f, 0.0f};
+    cam->right = {1.0f, 0.0f, 0.0f};
+    cam->tanHalfFov = cam->tanHalfFovX = 1.0f;
+    cam->fov = cam->fovAlt = cam->zoomFov = cam->zoomFovMin = cam->zoomFovMax = 60.0f;
+    cam->maxDepth = -1;
+    for (CamRoomViewRect& r : cam->roomRects) r = {-1, 0, 0, -1, -1};
+}
+
+// The matrices of the eye and look direction: the view, a 60-degree projection over the
+// camera's viewport, their product and the view's inverse.
+void camBuildMatrices(CameraRecord* cam) {
+    const Vector3& p = cam->position;
+    const Vector3& d = cam->lookDirection;
+    const f32 upY = std::fabs(d.y) > 0.999f ? 0.0f : 1.0f;
+    mtxLookDir(cam->view, p.x, p.y, p.z, d.x, d.y, d.z, 0.0f, upY, 1.0f - upY);
+    const f32 w = static_cast<f32>(cam->viewport.width > 0 ? cam->viewport.width : 1);
+    const f32 h = static_cast<f32>(cam->viewport.height > 0 ? cam->viewport.height : 1);
+    mtxPerspective(cam->projection, w / h, cam->fov * 0.017453292f, 0.15f, 1800.0f);
+    mtxMul(cam->viewProjection, cam->view, cam->projection);
+    mtxInverseAffine(cam->cameraToWorld, cam->view);
+    cam->lookAtPoint = {p.x + d.x, p.y + d.y, p.z + d.z};
 }
 
 }  // namespace
@@ -75,10 +104,45 @@ u32 camSetMode(CameraRecord* cam, u32 mode) {
 CameraRecord* camGetArray() { return s_cameras; }
 i32 camGetCount() { return s_count; }
 
-// Until the camera modes run, an update only marks the camera as updated, so the frame
-// loop draws it.
+// Until the camera modes run, an update marks the camera as updated, so the frame loop
+// draws it; a player camera without a setup takes the level's first camera zone; the eye
+// stays where its setup put it, and the matrices follow it.
 void camUpdate() {
-    if (currentCamera) currentCamera->flags |= CAM_FLAG_UPDATED;
+    CameraRecord* cam = currentCamera;
+    if (!cam) return;
+    cam->flags |= CAM_FLAG_UPDATED;
+    cam->effectScale = 1.0f;
+    if (!cam->setup && (cam->flags & CAM_FLAG_PLAYER)) {
+        if (CameraSetup* zone = camZoneFirstSetup()) camApplySetup(cam, zone, nullptr);
+    }
+    if (cam->room == 0) cam->room = cam->previousRoom;
+    cam->previousPosition = cam->position;
+    cam->previousLookDirection = cam->lookDirection;
+    camBuildMatrices(cam);
+}
+
+void camPlaceAt(CameraRecord* cam, const Vector3* eye, i32 room) {
+    if (!cam || !eye) return;
+    cam->position = *eye;
+    cam->previousPosition = *eye;
+    cam->previousGoal = *eye;
+    cam->motion[0] = cam->motion[1] = cam->motion[2] = 0.0f;
+    if (room == 0) room = floorFindRoom(eye, 0.1f, 0.1f);
+    cam->room = room;
+    cam->previousRoom = room;
+}
+
+void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord*) {
+    if (!cam || !setup) return;
+    cam->previousSetup = cam->setup;
+    cam->setup = setup;
+    cam->mode = setup->mode;
+    camPlaceAt(cam, &setup->point[0], 0);
+    Vector3 d = {setup->look[0].x - setup->point[0].x, setup->look[0].y - setup->point[0].y,
+                 setup->look[0].z - setup->point[0].z};
+    const f32 len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len > 1e-6f) cam->lookDirection = {d.x / len, d.y / len, d.z / len};
+    camBuildMatrices(cam);
 }
 
 void camDrawView() {

@@ -5,8 +5,23 @@
 #include "core/types.h"
 #include "core/view.h"
 
-struct CameraSetup;
 struct PropRecord;
+
+// One camera shot; also the camera-zone record of the background level file.
+struct CameraSetup {
+    u32 mode;
+    u32 flags;
+    Vector3 point[4];                  // 0x08
+    Vector3 look[4];                   // 0x38
+    Vector3 zone[4];                   // 0x68
+    u32 tint[4];                       // 0x98
+    Ptr32<u8> table;                   // 0xA8: an offset in the level file, relocated
+    i32 segmentCount;
+    i32 partCount;                     // room-part pairs that follow, at most 4
+    u8 parts[4][2];
+};
+static_assert(sizeof(CameraSetup) == 188);
+static_assert(offsetof(CameraSetup, table) == 0xA8);
 
 constexpr i32 CAM_POOL_SIZE = 16;
 
@@ -20,6 +35,17 @@ constexpr u32 CAM_FLAG_SHADOWS = 0x4000;
 constexpr u32 CAM_FLAG_IN_USE = 0x80000000u;
 
 constexpr u32 CAM_MODE_FULLSCREEN = 16;
+
+constexpr i32 CAM_ROOM_SLOTS = 251;       // room numbers 0..250
+constexpr i32 CAM_ROOM_LIST_MAX = 273;
+
+// Where a camera's portal walk reached a room: the deepest walk level and the union of
+// the screen rectangles it came through (pixels, x1 and y1 exclusive).
+struct CamRoomViewRect {
+    i32 depth;                         // -1: not reached this frame
+    i16 x0, y0, x1, y1;
+};
+static_assert(sizeof(CamRoomViewRect) == 12);
 
 // The record's leading fields; the visibility, track and follow state after them belong to
 // the camera update.
@@ -49,11 +75,42 @@ struct CameraRecord {
     i32 previousRoom;
     Ptr32<PropRecord> followObject;
     Ptr32<PropRecord> lookAtObject;
-    u8 rest[4972 - 704];
+    Vector3 zonePosition;
+    i32 zoneRoom;
+    f32 motion[6];
+    Vector3 previousGoal;
+    Vector3 pivot;
+    Vector3 goalVelocity;
+    Vector3 savedLook;
+    Vector3 lookAtPoint;
+    Vector3 lookDirection;             // unit view direction
+    Vector3 previousLookDirection;
+    f32 tilt[2];
+    f32 roll;
+    Vector3 finalLookDirection;
+    Vector3 up;
+    Vector3 right;
+    f32 tanHalfFov, tanHalfFovX;
+    f32 fov, fovAlt, zoomFov, zoomFovMin, zoomFovMax;
+    f32 shakeTime, shakeAmplitude, shakeUpJitter;
+    f32 kickBack, kickBackDecay, kickPitch, kickPitchDecay;
+    f32 motionAmount;
+    // The portal walk's results for this camera (rooms 0..250).
+    CamRoomViewRect roomRects[CAM_ROOM_SLOTS];
+    i32 maxDepth;                      // -1 when the walk reached no room
+    u8 roomVisible[CAM_ROOM_SLOTS];
+    u8 pad4203;
+    i16 roomListCount;
+    i16 roomListVisible;
+    i16 roomList[CAM_ROOM_LIST_MAX];
+    u8 rest[4972 - 4754];
 };
 static_assert(sizeof(CameraRecord) == 4972);
 static_assert(offsetof(CameraRecord, viewport) == 548);
 static_assert(offsetof(CameraRecord, followObject) == 696);
+static_assert(offsetof(CameraRecord, lookDirection) == 804);
+static_assert(offsetof(CameraRecord, roomRects) == 936);
+static_assert(offsetof(CameraRecord, roomList) == 4208);
 
 extern CameraRecord* currentCamera;  // the camera every per-frame call works on
 
@@ -75,3 +132,10 @@ void camRemoteViewTick();
 // The screen changed size: every camera that draws to the screen (flag 8 clear)
 // rebuilds its viewport record from the new screen.
 void camScreenResized(i32 width, i32 height);
+
+// Jumps the eye: position, previous position and goal; the room, or the room found under
+// the eye when room is 0.
+void camPlaceAt(CameraRecord* cam, const Vector3* eye, i32 room);
+// Switches a camera to a setup. Until the camera modes run, a setup places the eye at its
+// first point looking at its first look point.
+void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord* target);

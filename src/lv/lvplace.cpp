@@ -2,6 +2,7 @@
 
 #include "anim/anim.h"
 #include "bg/bg.h"
+#include "core/maths.h"
 #include "character/chr.h"
 #include "core/rand.h"
 #include "core/time.h"
@@ -19,6 +20,7 @@
 #include "model/ob.h"
 #include "player/player.h"
 #include "player/readable.h"
+#include "world/floor.h"
 #include "props/debris.h"
 #include "props/motion.h"
 #include "props/pickup.h"
@@ -119,12 +121,13 @@ void lvApplyPlacementFlags(PropRecord* object, u32 f, i32 room) {
     if (f & 0x4000u) {
         (void)room;  // the object's room list is {room}
     } else if (f & (1u << 28)) {
-        floorFindRoom(object->position, 0.1f, 0.1f);
+        floorFindRoom(reinterpret_cast<const Vector3*>(object->position), 0.1f, 0.1f);
         object->flags |= PROP_FLAG_FLOOR_ROOM;
     } else {
-        i16 rooms[10];
-        const f32 lo[3] = {object->position[0], object->position[1], object->position[2]};
-        if (bgQueryRoomsInBox(lo, lo, rooms, 10) > 1) object->flags &= ~PROP_FLAG_MULTIROOM_OK;
+        i32 rooms[10];
+        const f32 box[6] = {object->position[0], object->position[1], object->position[2],
+                            object->position[0], object->position[1], object->position[2]};
+        if (bgQueryRoomsInBox(0, box, rooms, 10) > 1) object->flags &= ~PROP_FLAG_MULTIROOM_OK;
     }
 }
 

@@ -1,17 +1,581 @@
 #include "model/ob.h"
 
-// Stand-ins until models load: a model without textures registers none.
+#include "core/maths.h"
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/packfile.h"
+#include "core/preload.h"
+#include "platform/win32_log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Model data found in a pak carries no relocation mark of its own: the loader remembers
+// which images it relocated, so a second load of the same name hands back the header
+// untouched instead of adding the base to pointers a second time.
+constexpr i32 OB_RELOCATED_MAX = 256;
+const u8* s_relocated[OB_RELOCATED_MAX];
+i32 s_relocatedCount;
+
+bool obWasRelocated(const u8* base) {
+    for (i32 i = 0; i < s_relocatedCount; ++i)
+        if (s_relocated[i] == base) return true;
+    return false;
+}
+
+void obMarkRelocated(const u8* base) {
+    if (s_relocatedCount < OB_RELOCATED_MAX) s_relocated[s_relocatedCount++] = base;
+}
+
+// One relocation pass over one file: offsets are checked against the file's size, and the
+// first refusal is logged.
+struct Reloc {
+    u8* base;
+    u32 size;
+    bool ok = true;
+
+    void refuse(const char* what, u32 value) {
+        if (ok) logPrintf("model at %p: %s %u lies outside its %u bytes\n", static_cast<void*>(base), what, value, size);
+        ok = false;
+    }
+    bool fits(u32 off, u32 need) const { return off <= size && need <= size - off; }
+    u32 offsetOf(const void* p) const { return static_cast<u32>(static_cast<const u8*>(p) - base); }
+
+    template <class T> bool field(Ptr32<T>& f, u32 need, const char* what) {
+        const u32 off = f.raw();
+        if (off == 0) return true;
+        if (!fits(off, need)) {
+            refuse(what, off);
+            f = nullptr;
+            return false;
+        }
+        f = reinterpret_cast<T*>(base + off);
+        return true;
+    }
+    // A table of `count` offsets, each relocated to a record of at least `need` bytes.
+    bool table(Ptr32<Ptr32<u8>>& f, i32 count, u32 need, const char* what) {
+        if (count < 0) {
+            refuse(what, static_cast<u32>(count));
+            f = nullptr;
+            return false;
+        }
+        if (!field(f, static_cast<u32>(count) * 4u, what) || !f) return true;
+        for (i32 i = 0; i < count; ++i) field(f.get()[i], need, what);
+        return true;
+    }
+};
+
+i32 obStripCount(const u8* entry) { return static_cast<i32>(*reinterpret_cast<const u32*>(entry) & 0x7FFFu); }
+bool obStripIsLast(const u8* entry) { return (*reinterpret_cast<const u32*>(entry) & 0x8000u) != 0; }
+
+// A pass's batches must keep their vertices and strips inside the file.
+bool obCheckBatches(Reloc& r, const ModelHeader* h, const ModelStreamSet& s, const ModelBatch* list) {
+    const u32 posSize = obVertexPosSize(h), vavSize = obVertexVavSize(h), nrmSize = obVertexNormalSize(h);
+    u32 off = r.offsetOf(list);
+    for (;; off += sizeof(ModelBatch)) {
+        if (!r.fits(off, sizeof(ModelBatch))) {
+            r.refuse("batch list end", off);
+            return false;
+        }
+        const ModelBatch* b = reinterpret_cast<const ModelBatch*>(r.base + off);
+        if (b->endMark < 0) return true;
+        if (b->firstVertex < 0 || b->firstStrip < 0) {
+            r.refuse("batch start", off);
+            return false;
+        }
+        const u32 end = static_cast<u32>(b->firstVertex) + b->vertexCount;
+        struct Stream { const u8* p; u32 size; };
+        const Stream streams[] = {{s.positions, posSize}, {s.vavs, vavSize}, {s.normals, nrmSize}, {s.colours, 4}};
+        for (const Stream& st : streams)
+            if (st.p && !r.fits(r.offsetOf(st.p), end * st.size)) {
+                r.refuse("batch vertices", end);
+                return false;
+            }
+        if (!s.positions || !s.strips) {
+            r.refuse("batch without streams", off);
+            return false;
+        }
+        // Strips from the first until the one marked last; their counts share the batch's vertices.
+        u32 soff = r.offsetOf(s.strips) + static_cast<u32>(b->firstStrip) * 16u;
+        u32 total = 0;
+        for (;; soff += 16) {
+            if (!r.fits(soff, 16)) {
+                r.refuse("strip entries", soff);
+                return false;
+            }
+            total += static_cast<u32>(obStripCount(r.base + soff));
+            if (obStripIsLast(r.base + soff)) break;
+        }
+        if (total > b->vertexCount) {
+            r.refuse("strip vertices", total);
+            return false;
+        }
+    }
+}
+
+void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
+    for (i32 k = 0; k < 3; ++k) {
+        ModelStreamSet& s = p->streams[k];
+        r.field(s.strips, 16, "strips");
+        r.field(s.positions, 1, "positions");
+        r.field(s.vavs, 1, "texture coordinates");
+        r.field(s.normals, 1, "normals");
+        r.field(s.colours, 1, "colours");
+        r.field(p->batches[k], sizeof(ModelBatch), "batches");
+        if (p->batches[k] && !obCheckBatches(r, h, s, p->batches[k])) p->batches[k] = nullptr;
+        if (p->batches[k]) h->flags |= OB_FLAG_PASS0 << k;
+    }
+    r.field(p->emitters, p->emitterCount > 0 ? static_cast<u32>(p->emitterCount) * 176u : 0, "emitters");
+    r.field(p->points, p->pointCount > 0 ? static_cast<u32>(p->pointCount) * sizeof(ModelPoint) : 0, "points");
+    r.table(p->listA, p->countA, 36, "list A");
+    if (p->listA)
+        for (i32 i = 0; i < p->countA; ++i) {
+            Ptr32<u8>& e = p->listA.get()[i];
+            if (!e) continue;
+            const u32 n = *reinterpret_cast<const u32*>(e.get());
+            if (n > 0xFFFF || !r.fits(r.offsetOf(e.get()), 36 + n * 24)) {
+                r.refuse("list A vertices", n);
+                e = nullptr;
+            }
+        }
+    r.table(p->listB, p->countB, 60, "list B");
+    if (p->listB)
+        for (i32 i = 0; i < p->countB; ++i) {
+            u8* rec = p->listB.get()[i];
+            if (!rec) continue;
+            for (u32 at : {0x30u, 0x34u, 0x38u}) r.field(*reinterpret_cast<Ptr32<u8>*>(rec + at), 1, "list B link");
+        }
+    r.table(p->listC, p->countC, 64, "list C");
+    if (p->listC)
+        for (i32 i = 0; i < p->countC; ++i) {
+            Ptr32<u8>& e = p->listC.get()[i];
+            if (!e) continue;
+            u16 n;
+            std::memcpy(&n, e.get() + 42, 2);
+            if (!r.fits(r.offsetOf(e.get()), 64u + n * 28u)) {
+                r.refuse("list C points", n);
+                e = nullptr;
+            }
+        }
+    r.table(p->listD, p->countD, 0x50, "list D");
+    if (p->listD)
+        for (i32 i = 0; i < p->countD; ++i) {
+            u8* rec = p->listD.get()[i];
+            if (rec) r.field(*reinterpret_cast<Ptr32<u8>*>(rec + 0x4c), 1, "list D link");
+        }
+    r.field(p->listE, p->countE > 0 ? static_cast<u32>(p->countE) * 48u : 0, "list E");
+    r.field(p->shapes, p->shapeCount > 0 ? static_cast<u32>(p->shapeCount) * sizeof(ModelShape) : 0, "shapes");
+    if (r.field(p->collision, sizeof(ModelCollision), "collision") && p->collision) {
+        ModelCollision* c = p->collision;
+        const u32 n = c->polygonCount > 0 ? static_cast<u32>(c->polygonCount) : 0;
+        if (c->polygonCount < 0) {
+            r.refuse("polygon count", static_cast<u32>(c->polygonCount));
+            c->polygonCount = 0;
+        }
+        r.field(c->polygons, n * sizeof(ModelPolygon), "polygons");
+        r.field(c->nodes, sizeof(ModelCollisionNode), "collision nodes");
+        r.field(c->indices, 1, "vertex indices");
+        r.field(c->neighbours, 1, "neighbours");
+        if (!c->polygons) c->polygonCount = 0;
+    }
+    r.field(p->segment, 0x20, "segment");
+    if (p->partMask & OB_PARTMASK_MARK_6B) p->mark6b = 0xff;
+}
+
+// Where the file came from, so the relocation state can be kept.
+struct ObSource {
+    u8* data = nullptr;
+    u32 size = 0;
+    PreloadRequest* request = nullptr;
+    bool pack = false;
+    bool inPak = false;      // the data lies in a pak held in memory and may be found again
+};
+
+bool obFindMemory(const char* name, ObSource* out) {
+    i32 slot = -1;
+    PakEntry* e = packfileFind(name, PAK_FIND_MEMORY, &slot);
+    void* p = e ? packfileGetMemoryPtr(name) : nullptr;
+    if (!p) return false;
+    out->data = static_cast<u8*>(p);
+    out->size = e->size;
+    out->inPak = true;
+    return true;
+}
+
+bool obFind(const char* name, ObSource* out) {
+    if (PreloadRequest* r = preloadFindModel(name)) {
+        if (r->data && r->result > 0 && !(r->flags & PRELOAD_FLAG_MISSING)) {
+            out->data = static_cast<u8*>(r->data);
+            out->size = static_cast<u32>(r->result);
+            out->request = r;
+            return true;
+        }
+    }
+    if (obFindMemory(name, out)) return true;
+    const char* slash = std::strrchr(name, '/');
+    const char* baseName = slash ? slash + 1 : name;
+    char pack[FILE_PATH_SIZE];
+    const int n = std::snprintf(pack, sizeof pack, "assets/q7/models/%s_s/win32/output/%s_s.raw", name, baseName);
+    if (n > 0 && static_cast<u32>(n) < sizeof pack && obFindMemory(pack, out)) {
+        out->pack = true;
+        return true;
+    }
+    const i32 size = packfileGetSize(name);
+    if (size <= 0) return false;
+    u8* data = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(size), MEM_LEVEL));
+    const i32 got = packfileRead(name, data, static_cast<u32>(size));
+    if (got != size) return false;
+    out->data = data;
+    out->size = static_cast<u32>(size);
+    return true;
+}
+
+// The header of a file, or null when its parts and header do not lie inside it.
+ModelHeader* obFileHeader(u8* data, u32 size, u32 headerOffset, const char* name) {
+    if (headerOffset == 0) return nullptr;
+    if (size < OB_FILE_HEAD_SIZE || headerOffset > size || size - headerOffset < sizeof(ModelHeader)) {
+        logPrintf("obLoad: %s: header offset %u outside its %u bytes\n", name, headerOffset, size);
+        return nullptr;
+    }
+    ModelHeader* h = reinterpret_cast<ModelHeader*>(data + headerOffset);
+    if (h->partCount < 0 || static_cast<u64>(h->partCount) * MODEL_PART_SIZE > headerOffset) {
+        logPrintf("obLoad: %s: %d parts do not fit before the header\n", name, h->partCount);
+        return nullptr;
+    }
+    return h;
+}
+
+u32 obWord(const u8* data, u32 at) {
+    u32 v;
+    std::memcpy(&v, data + at, 4);
+    return v;
+}
+
+void obSetRows(ModelHeader* h, u8* data, u32 size, u32 rowsOff, u32 matsOff) {
+    Reloc r{data, size};
+    h->textureRows.setRaw(rowsOff);
+    h->materials.setRaw(matsOff);
+    r.field(h->textureRows, sizeof(ModelTextureRow), "texture rows");
+    r.field(h->materials, sizeof(ModelMaterial), "materials");
+}
+
+}  // namespace
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+ModelHeader* obLoad(const char* name) {
+    ObSource src;
+    if (!name || !obFind(name, &src)) {
+        logPrintf("obLoad: model %s not found\n", name ? name : "(null)");
+        return nullptr;
+    }
+    ModelHeader* h = obFileHeader(src.data, src.size, obWord(src.data, OB_FILE_HEADER), name);
+    if (!h) return nullptr;
+    if (src.pack) h->flags |= OB_FLAG_FROM_PACK;
+    // A loose file is read into new memory at every load; preload requests and pak
+    // members are found again and carry a mark.
+    const bool done = src.request ? (src.request->flags & PRELOAD_FLAG_RELOCATED) != 0
+                                  : src.inPak && obWasRelocated(src.data);
+    if (!done) {
+        obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, OB_FILE_MATERIALS));
+        obRelocateParts(h, src.data, src.size);
+        if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;
+        else if (src.inPak) obMarkRelocated(src.data);
+    }
+    return h;
+}
+
+void* obLoadIndexedEntry(const char* name, i32 index) {
+    ObSource src;
+    if (!name || !obFind(name, &src)) {
+        logPrintf("obLoadIndexedEntry: %s not found\n", name ? name : "(null)");
+        return nullptr;
+    }
+    if (index <= 0) return nullptr;
+    const u32 table = obWord(src.data, OB_FILE_HEADER);
+    const u64 rowAt = static_cast<u64>(table) + static_cast<u64>(index) * 180u;
+    if (table == 0 || rowAt + 4 > src.size) {
+        logPrintf("obLoadIndexedEntry: %s: entry %d outside the file\n", name, index);
+        return nullptr;
+    }
+    const u32 entryOff = obWord(src.data, static_cast<u32>(rowAt));
+    if (entryOff == 0) return nullptr;
+    ModelHeader* h = obFileHeader(src.data, src.size, entryOff, name);
+    if (!h) return nullptr;
+    h->skin = 1;
+    const bool done = src.request && (src.request->flags & PRELOAD_FLAG_RELOCATED) && index < 2;
+    if (!done) {
+        obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, OB_FILE_MATERIALS));
+        obRelocateParts(h, src.data, src.size);
+        if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;
+    }
+    return h;
+}
+
+bool obRelocateParts(ModelHeader* h, u8* base, u32 size) {
+    Reloc r{base, size};
+    const u32 headerOff = r.offsetOf(h);
+    if (h->partCount < 0 || static_cast<u64>(h->partCount) * MODEL_PART_SIZE > headerOff) {
+        r.refuse("part count", static_cast<u32>(h->partCount));
+        return false;
+    }
+    r.field(h->skeletonWork, 4, "skeleton buffer");
+    for (i32 i = 0; i < h->partCount; ++i) obRelocatePart(r, h, obPart(h, i));
+    return r.ok;
+}
+
+void obClearModelCounter(i32, i32* out) {
+    if (out) *out = 0;
+}
+
+i32 obCountTextureRows(const ModelTextureRow* rows, const u8* base, u32 size) {
+    if (!rows) return 0;
+    const u8* p = reinterpret_cast<const u8*>(rows);
+    for (i32 n = 0;; ++n, p += sizeof(ModelTextureRow)) {
+        if (p < base || static_cast<u64>(p - base) + sizeof(ModelTextureRow) > size) return -1;
+        if (reinterpret_cast<const ModelTextureRow*>(p)->texture == MODEL_ROW_END) return n;
+    }
+}
+
+i32 obCountMaterials(const ModelMaterial* materials, const u8* base, u32 size) {
+    if (!materials) return 0;
+    const u8* p = reinterpret_cast<const u8*>(materials);
+    for (i32 n = 0;; ++n, p += sizeof(ModelMaterial)) {
+        if (p < base || static_cast<u64>(p - base) + sizeof(ModelMaterial) > size) return -1;
+        if (reinterpret_cast<const ModelMaterial*>(p)->frame == MODEL_ROW_END) return n;
+    }
+}
+
+bool obRelocateTextureRows(ModelTextureRow* rows, u8* base, u32 size) {
+    const i32 n = obCountTextureRows(rows, base, size);
+    if (n < 0) {
+        logPrintf("model at %p: texture rows run past its %u bytes\n", static_cast<void*>(base), size);
+        return false;
+    }
+    bool ok = true;
+    for (i32 i = 0; i < n; ++i) {
+        ModelTextureRow& row = rows[i];
+        if (row.texture == MODEL_TEXTURE_NONE || !(row.flags & OB_TEXROW_EMBEDDED)) continue;
+        if (row.texture >= size) {
+            logPrintf("model at %p: embedded texture %u outside the file\n", static_cast<void*>(base), row.texture);
+            row.texture = MODEL_TEXTURE_NONE;
+            ok = false;
+            continue;
+        }
+        row.texture = static_cast<u32>(reinterpret_cast<uptr>(base + row.texture));
+    }
+    return ok;
+}
+
+bool obRelocateMaterials(ModelMaterial* materials, u8* base, u32 size, ModelTextureRow* textureRows) {
+    const i32 n = obCountMaterials(materials, base, size);
+    if (n < 0) {
+        logPrintf("model at %p: materials run past its %u bytes\n", static_cast<void*>(base), size);
+        return false;
+    }
+    const i32 rows = textureRows ? obCountTextureRows(textureRows, base, size) : 0;
+    bool ok = true;
+    for (i32 i = 0; i < n; ++i) {
+        ModelMaterial& m = materials[i];
+        if (m.type == 19) m.flags |= OB_MAT_TYPE19;
+        for (u32 k = 0; k < 4; ++k) {
+            if (!m.expressions[k]) continue;
+            m.flags |= OB_MAT_EXPRESSIONS;
+            if (m.expressions[k] >= size) {
+                m.expressions[k] = 0;
+                ok = false;
+                continue;
+            }
+            m.expressions[k] = static_cast<u32>(reinterpret_cast<uptr>(base + m.expressions[k]));
+        }
+        for (u32 k = 0; k < 4; ++k) {
+            const u32 animated = k == 0 ? OB_MAT_ANIMATED0 : (0x10u << (k - 1));
+            if (m.flags & animated) {
+                if (static_cast<u32>(m.stage[k]) >= size) {
+                    m.flags &= ~animated;
+                    m.stage[k] = -1;
+                    ok = false;
+                    continue;
+                }
+                m.stage[k] = static_cast<i32>(reinterpret_cast<uptr>(base + m.stage[k]));
+                continue;
+            }
+            if (k == 0 && (m.flags & OB_MAT_TEXTURE_INDEX)) continue;
+            if (m.stage[k] >= 0 && m.stage[k] < rows) textureRows[m.stage[k]].flags |= OB_TEXROW_USED;
+        }
+    }
+    if (!ok) logPrintf("model at %p: material offsets outside the file dropped\n", static_cast<void*>(base));
+    return ok;
+}
+
+f32 obGetScale(const ModelHeader* h) { return h->scale == 0.0f ? 1.0f : h->scale; }
+
+void obIdentityMatrix(Matrix4* m, i32) { mtxIdentity(m); }
+
+void obAsyncPakRequest(const char*) {}
+i32 obAsyncPakReady() { return 1; }
+void* obAsyncPakData() { return nullptr; }
+void obAsyncPakService() {}
+void obAsyncPakCancel() {}
+void obAsyncPakClear() {}
+void obAsyncPakEnd(i32) {}
+
+// ---- Vertex accessors -------------------------------------------------------------------------
+
+u32 obVertexPosSize(const ModelHeader* h) { return (h->flags & OB_FLAG_PACKED_POS) ? 8 : 16; }
+u32 obVertexVavSize(const ModelHeader* h) { return (h->flags & OB_FLAG_PACKED_VAV) ? 4 : 12; }
+u32 obVertexNormalSize(const ModelHeader* h) { return (h->flags & OB_FLAG_PACKED_NORMAL) ? 4 : 16; }
+
+void obDecodeVertexPos(f32 out[3], const ModelHeader* h, const u8* e) {
+    if (h->flags & OB_FLAG_PACKED_POS) {
+        i16 v[3];
+        std::memcpy(v, e, sizeof v);
+        for (i32 k = 0; k < 3; ++k) out[k] = static_cast<f32>(v[k]) * (1.0f / 1024.0f) + h->origin[k];
+    } else {
+        std::memcpy(out, e, 12);
+    }
+}
+
+void obDecodeVertexPosW(u32 out[4], const ModelHeader* h, const u8* e) {
+    f32 p[3];
+    obDecodeVertexPos(p, h, e);
+    std::memcpy(out, p, 12);
+    if (h->flags & OB_FLAG_PACKED_POS) {
+        i16 f;
+        std::memcpy(&f, e + 6, 2);
+        out[3] = static_cast<u32>(static_cast<i32>(f)) | 0x3f800000u;
+    } else {
+        std::memcpy(&out[3], e + 12, 4);
+    }
+}
+
+// The packed form keeps only u and v; the third value reads as 0.
+void obDecodeVertexVav(f32 out[3], const ModelHeader* h, const u8* e) {
+    if (h->flags & OB_FLAG_PACKED_VAV) {
+        i16 v[2];
+        std::memcpy(v, e, sizeof v);
+        out[0] = static_cast<f32>(v[0]) * (1.0f / 1024.0f);
+        out[1] = static_cast<f32>(v[1]) * (1.0f / 1024.0f);
+        out[2] = 0.0f;
+    } else {
+        std::memcpy(out, e, 12);
+    }
+}
+
+void obDecodeVertexNormal(f32 out[3], const ModelHeader* h, const u8* e) {
+    if (h->flags & OB_FLAG_PACKED_NORMAL) {
+        const i8* v = reinterpret_cast<const i8*>(e);
+        for (i32 k = 0; k < 3; ++k) out[k] = static_cast<f32>(v[k]) * (1.0f / 127.0f);
+    } else {
+        std::memcpy(out, e, 12);
+    }
+}
+
+void obEncodeVertexPos(const f32 pos[3], const ModelHeader* h, const f32* origin, u8* e) {
+    if (h->flags & OB_FLAG_PACKED_POS) {
+        const f32* o = origin ? origin : h->origin;
+        i16 v[3];
+        for (i32 k = 0; k < 3; ++k) v[k] = static_cast<i16>((pos[k] - o[k]) * 1024.0f);
+        std::memcpy(e, v, sizeof v);
+    } else {
+        std::memcpy(e, pos, 12);
+    }
+}
+
+void obEncodeVertexVav(const f32 vav[3], const ModelHeader* h, u8* e) {
+    if (h->flags & OB_FLAG_PACKED_VAV) {
+        const i16 v[2] = {static_cast<i16>(vav[0] * 1024.0f), static_cast<i16>(vav[1] * 1024.0f)};
+        std::memcpy(e, v, sizeof v);
+    } else {
+        std::memcpy(e, vav, 12);
+    }
+}
+
+void obEncodeVertexNormal(const f32 n[3], const ModelHeader* h, u8* e) {
+    if (h->flags & OB_FLAG_PACKED_NORMAL) {
+        for (i32 k = 0; k < 3; ++k) e[k] = static_cast<u8>(static_cast<i8>(n[k] * 127.0f));
+    } else {
+        std::memcpy(e, n, 12);
+    }
+}
+
+u8* obVertexPosAddress(const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b) {
+    return s->positions ? s->positions.get() + static_cast<uptr>(b->firstVertex) * obVertexPosSize(h) : nullptr;
+}
+u8* obVertexVavAddress(const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b) {
+    return s->vavs ? s->vavs.get() + static_cast<uptr>(b->firstVertex) * obVertexVavSize(h) : nullptr;
+}
+u8* obVertexNormalAddress(const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b) {
+    return s->normals ? s->normals.get() + static_cast<uptr>(b->firstVertex) * obVertexNormalSize(h) : nullptr;
+}
+u8* obVertexFlagsAddress(const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b) {
+    u8* p = obVertexPosAddress(h, s, b);
+    if (!p) return nullptr;
+    return p + ((h->flags & OB_FLAG_PACKED_POS) ? 6 : 12);
+}
+u8* obVertexPosStep(const ModelHeader* h, u8* a) { return a + obVertexPosSize(h); }
+u8* obVertexVavStep(const ModelHeader* h, u8* a) { return a + obVertexVavSize(h); }
+u8* obVertexNormalStep(const ModelHeader* h, u8* a) { return a + obVertexNormalSize(h); }
+
+void obGetVertexPos(f32 out[3], const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, i32 i) {
+    obDecodeVertexPos(out, h, obVertexPosAddress(h, s, b) + static_cast<uptr>(i) * obVertexPosSize(h));
+}
+void obGetVertexPosW(u32 out[4], const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, i32 i) {
+    obDecodeVertexPosW(out, h, obVertexPosAddress(h, s, b) + static_cast<uptr>(i) * obVertexPosSize(h));
+}
+void obGetVertexNormal(f32 out[3], const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, i32 i) {
+    obDecodeVertexVav(out, h, obVertexVavAddress(h, s, b) + static_cast<uptr>(i) * obVertexVavSize(h));
+}
+void obGetVertexVavCoord(f32 out[3], const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, i32 i) {
+    obGetVertexNormal(out, h, s, b, i);
+}
+void obGetVertexLightNormal(f32 out[3], const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, i32 i) {
+    obDecodeVertexNormal(out, h, obVertexNormalAddress(h, s, b) + static_cast<uptr>(i) * obVertexNormalSize(h));
+}
+
+u32 obVertexBoneSlotBits(const ModelHeader*, const u8* flags) { return flags[0] & 0x18u; }
+
+void obSetVertexFlagBits(const ModelHeader* h, u8* flags, u32 value) {
+    if (h->flags & OB_FLAG_PACKED_POS) {
+        u16 f;
+        std::memcpy(&f, flags, 2);
+        f = static_cast<u16>((f & ~0x7FFEu) | ((value << 1) & 0x7FFEu));
+        std::memcpy(flags, &f, 2);
+    } else {
+        u32 f;
+        std::memcpy(&f, flags, 4);
+        f = (f & ~0x7FFEu) | ((value << 1) & 0x7FFEu);
+        std::memcpy(flags, &f, 4);
+    }
+}
+
+void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 packed, i32 index) {
+    if (packed) {
+        i16 v[3];
+        std::memcpy(v, points + static_cast<iptr>(index) * 8, sizeof v);
+        for (i32 k = 0; k < 3; ++k) out[k] = static_cast<f32>(v[k]) * (1.0f / 1024.0f) + origin[k];
+    } else {
+        std::memcpy(out, points + static_cast<iptr>(index) * 16, 12);
+    }
+}
+
+// ---- Preload and level hooks --------------------------------------------------------------------
+
+// Stand-ins until the texture preparation lands: a model without textures registers none.
 void obPreloadModelTextures(const char*) {}
 void obReloadModelTextures(const char*) {}
 void obPreloadMemoryModelTextures(const char*) {}
 
-// No model pak is streamed and no model is kept per level yet.
 void obLevelReset() {}
-void obLevelReset2() {}
+// A new level (not a restart): pak memory of the old level is gone, and so are its marks.
+void obLevelReset2() { s_relocatedCount = 0; }
 void obLevelReset3() {}
 void obLevelRestart() {}
 void obLevelRestart2() {}
 void obLevelRestart3() {}
 void obLevelEnd2() {}
-void obAsyncPakService() {}
+
+// No model instance animates yet.
 void obInitAnim(void*, i32, i32) {}

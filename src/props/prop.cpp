@@ -1,5 +1,9 @@
 #include "props/prop.h"
 
+#include "bg/bg.h"
+#include "model/ob.h"
+
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -7,6 +11,9 @@ PropRecord s_props[PROP_MAX];
 i32 s_count;
 u32 s_serial;
 PropModuleHookFn s_moduleHooks[3];
+
+constexpr i32 PROP_DEF_MODELS = 2048;
+ModelHeader* s_defModels[PROP_DEF_MODELS];
 }  // namespace
 
 void propRegistryClear() {
@@ -59,6 +66,43 @@ PropRecord* propCreate(i32 definition, const f32* position, const f32*, i32, i32
 
 PropRecord* propGetArray() { return s_props; }
 i32 propGetCount() { return s_count; }
+
+void propSetDefinitionModel(i32 definition, ModelHeader* model) {
+    if (definition >= 0 && definition < PROP_DEF_MODELS) s_defModels[definition] = model;
+}
+ModelHeader* propGetDefinitionModel(i32 definition) {
+    return definition >= 0 && definition < PROP_DEF_MODELS ? s_defModels[definition] : nullptr;
+}
+
+// Until objects are drawn, a room's objects are its own geometry: the room model of a
+// resident room, drawn with the plain textured effect.
+void propCullRoom(i32) {}
+void propDrawRoom(i32 room, i32 pass) {
+    const RoomInfo* r = bgRoomGet(room);
+    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT) || !r->model) return;
+    obDrawModelTextured(r->model, pass);
+}
+void propEndPasses() {}
+
+// Until objects have collision geometry, a room's only solid object is the room itself: a
+// ray meets the collision polygons of its model. Sweeps and prop floors find nothing.
+PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                            Vector3* outNormal, void** outFace, u32) {
+    const RoomInfo* r = bgRoomGet(room);
+    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT) || !r->model) return nullptr;
+    if (!obRayHitPolygons(r->model, start, delta, unbounded, outPoint, outNormal)) return nullptr;
+    if (outFace) *outFace = nullptr;
+    return bgRoomGetProp(room);
+}
+PropRecord* propRayTestRoomObjects(i32, const Vector3*, const Vector3*, i32, Vector3*, Vector3*, i32, i32, i32) {
+    return nullptr;
+}
+i32 propSweepRoom(i32, const Vector3*, const Vector3*, f32, i32, u32*, i32, i32, i32) { return 0; }
+f32 propRoomFloorHeight(i32, const Vector3*, void** outFace, u32* outFlags) {
+    if (outFace) *outFace = nullptr;
+    if (outFlags) *outFlags = 0;
+    return -FLT_MAX;
+}
 
 // ---- Stand-ins until object definitions and types are loaded -----------------------------
 // Every definition is a plain object type: objects are created in the array and hold their

@@ -51,6 +51,24 @@ void propLevelEnd();
 // A minimal object of a definition at a position; null when the array is full.
 PropRecord* propCreate(i32 definition, const f32* position, const f32* rotation, i32 a, i32 b);
 PropRecord* propGetArray();
+
+struct ModelHeader;
+struct Vector3;
+// The model of an object definition (word 1 of its definition row).
+void propSetDefinitionModel(i32 definition, ModelHeader* model);
+ModelHeader* propGetDefinitionModel(i32 definition);
+// What the background asks of the objects of a room (rooms 1..250, a camera's sky list
+// 257 + camera index, or the global list 273).
+void propCullRoom(i32 room);
+void propDrawRoom(i32 room, i32 pass);
+void propEndPasses();
+PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                            Vector3* outNormal, void** outFace, u32 excludeTypes);
+PropRecord* propRayTestRoomObjects(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded,
+                                   Vector3* outPoint, Vector3* outNormal, i32 a8, i32 a9, i32 a10);
+i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radius, i32 a5, u32* hit, i32 excludeTypes,
+                  i32 a8, i32 flags);
+f32 propRoomFloorHeight(i32 room, const Vector3* pos, void** outFace, u32* outFlags);
 i32 propGetCount();                   // records handed out since the level reset
 
 // ---- What the level population asks of the object core ------------------------------------

@@ -60,18 +60,12 @@ protected:
 class SampleTexturesOnNull : public SampleTextures {
 protected:
     void SetUp() override {
-        const char* host = std::getenv("ORVANE_HOST");
-        hadHost_ = host != nullptr;
-        savedHost_ = host ? host : "";
-        setenv("ORVANE_HOST", "null", 1);
-        hostInit(0, nullptr);
+        null_.enter();
         startIn("orvane_sample_textures_null_");
     }
     void TearDown() override {
         finish();
-        if (hadHost_) setenv("ORVANE_HOST", savedHost_.c_str(), 1);
-        else unsetenv("ORVANE_HOST");
-        hostInit(0, nullptr);
+        null_.leave();
     }
     // Texel (x, y) of level 0 as stored: `bytes` 4 or 2.
     static u32 texelAt(const GfxTexture* t, u32 x, u32 y, u32 bytes) {
@@ -79,8 +73,7 @@ protected:
         std::memcpy(&v, t->levelBytes(0) + y * t->levelPitch(0) + x * bytes, bytes);
         return v;
     }
-    bool hadHost_ = false;
-    std::string savedHost_;
+    NullTestBackend null_;
 };
 
 TEST_F(SampleTexturesOnNull, ByIdAndByNameLoadWithTheirFormatsAndTexels) {

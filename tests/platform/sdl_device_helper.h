@@ -95,6 +95,27 @@ private:
     bool entered_ = false;
 };
 
+// The null backend chosen for one test, whatever ORVANE_HOST says, and the choice restored.
+class NullTestBackend {
+public:
+    void enter() {
+        const char* host = std::getenv("ORVANE_HOST");
+        hadHost_ = host != nullptr;
+        savedHost_ = host ? host : "";
+        setenv("ORVANE_HOST", "null", 1);
+        hostInit(0, nullptr);
+    }
+    void leave() {
+        if (hadHost_) setenv("ORVANE_HOST", savedHost_.c_str(), 1);
+        else unsetenv("ORVANE_HOST");
+        hostInit(0, nullptr);
+    }
+
+private:
+    std::string savedHost_;
+    bool hadHost_ = false;
+};
+
 // The 640 x 480 device of the Win32 entry on the sdl backend; `frameDriver` as in
 // winTestMakeDevice.
 inline void sdlTestCreateDevice(bool frameDriver) {

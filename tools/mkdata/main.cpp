@@ -4,6 +4,7 @@
 #include "datakit/dds.h"
 #include "datakit/sample_files.h"
 #include "mkdata/sample_anim.h"
+#include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_sound.h"
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
         mkdata::writeSampleSounds(out, &error) &&
-        mkdata::writeSampleScripts(src, out, &error);
+        mkdata::writeSampleScripts(src, out, &error) &&
+        mkdata::writeSampleBackground(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

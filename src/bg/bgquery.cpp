@@ -1,0 +1,368 @@
+#include "bg/bg_internal.h"
+
+#include "bg/bgstream.h"
+#include "core/maths.h"
+#include "props/prop.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr i32 BG_TRACK_STEPS = 100;
+// Every crossing of well-formed portal data moves forward along the ray, so a walk meets
+// each room at most a few times; bad data could otherwise cycle for ever.
+constexpr i32 BG_RAY_STEPS = 4 * BG_MAX_ROOMS;
+constexpr i32 BG_SWEEP_ROOMS = 200;
+
+i32 s_sweepRooms[BG_SWEEP_ROOMS];
+
+bool bgFinite(const Vector3* v) { return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z); }
+
+bool bgBoxesOverlap(const f32* a, const f32* b) {
+    return a[0] <= b[3] && a[3] >= b[0] && a[1] <= b[4] && a[4] >= b[1] && a[2] <= b[5] && a[5] >= b[2];
+}
+
+// The point lies on the outer side of no edge, in the plane chosen by the normal.
+bool bgPointInPortal(const Portal* p, const f32 pt[3]) {
+    const i32 n = p->vertexCount;
+    if (n <= 0) return true;
+    const f32* nm = p->normal;
+    i32 i, j;
+    if (nm[0] < -0.57f) { i = 1; j = 2; }
+    else if (nm[0] > 0.57f) { i = 2; j = 1; }
+    else if (nm[2] < -0.57f) { i = 0; j = 1; }
+    else if (nm[2] > 0.57f) { i = 1; j = 0; }
+    else if (nm[1] < -0.57f) { i = 2; j = 0; }
+    else { i = 0; j = 2; }
+    const f32* v = p->verts();
+    for (i32 e = 0, a = n - 1; e < n; a = e++) {
+        const f32* pa = v + a * 3;
+        const f32* pb = v + e * 3;
+        if ((pt[j] - pa[j]) * (pb[i] - pa[i]) + (pt[i] - pa[i]) * (pa[j] - pb[j]) > 0.0f) return false;
+    }
+    return true;
+}
+
+// Repeated portal steps from `room`; fn(room) runs for each room before stepping out of it
+// and may stop the walk by answering false.
+template <class Fn> i32 bgTrack(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, Fn fn) {
+    Vector3 p = *from, d = *delta;
+    i32 prev = 0;
+    for (i32 step = 0; step < BG_TRACK_STEPS; ++step) {
+        if (!fn(room)) return room;
+        Vector3 point, remain;
+        const i32 next = bgPortalStep(&p, &d, room, prev, unbounded, &point, &remain);
+        if (next == room) return room;
+        p = point;
+        if (!unbounded) d = remain;
+        prev = room;
+        room = next;
+    }
+    return room;
+}
+
+}  // namespace
+
+i32 bgPortalStep(const Vector3* from, const Vector3* delta, i32 room, i32 prevRoom, i32 unbounded,
+                 Vector3* outPoint, Vector3* outRemain) {
+    if (!bgFinite(delta) || (delta->x == 0.0f && delta->y == 0.0f && delta->z == 0.0f)) return room;
+    if (room >= 251 || !bgRoomValid(room)) return room;
+    i32 count = 0;
+    const i32* ids = bgRoomPortals(g_bg.rooms[room], &count);
+    if (count < 1) return room;
+    f32 best = FLT_MAX;
+    i32 result = room;
+    f32 cross[3] = {0, 0, 0};
+    const f32 fp[3] = {from->x, from->y, from->z}, dp[3] = {delta->x, delta->y, delta->z};
+    for (i32 k = 0; k < count; ++k) {
+        const Portal* p = g_bg.portals[ids[k]];
+        const i32 other = p->roomA == room ? p->roomB : p->roomA;
+        if (other == prevRoom) continue;
+        const f32 dn = p->normal[0] * dp[0] + p->normal[1] * dp[1] + p->normal[2] * dp[2];
+        if (p->roomA == room ? !(dn > 0.0f) : !(dn < 0.0f)) continue;
+        f32 t = 0.0f;
+        if (p->vertexCount > 0) {
+            const f32* v = p->verts();
+            t = (v[0] - fp[0]) * p->normal[0] + (v[1] - fp[1]) * p->normal[1] + (v[2] - fp[2]) * p->normal[2];
+        }
+        if (t != 0.0f && (t > 0.0f) != (dn > 0.0f)) continue;
+        if (!unbounded && std::fabs(t) > std::fabs(dn)) continue;
+        const f32 s = t / dn;
+        const f32 off[3] = {s * dp[0], s * dp[1], s * dp[2]};
+        const f32 d2 = off[0] * off[0] + off[1] * off[1] + off[2] * off[2];
+        if (d2 > best) continue;
+        const f32 pt[3] = {fp[0] + off[0], fp[1] + off[1], fp[2] + off[2]};
+        if (!bgPointInPortal(p, pt)) continue;
+        best = d2;
+        result = other;
+        std::memcpy(cross, pt, sizeof cross);
+    }
+    if (result != room) {
+        if (outRemain && !unbounded)
+            *outRemain = {fp[0] + dp[0] - cross[0], fp[1] + dp[1] - cross[1], fp[2] + dp[2] - cross[2]};
+        if (outPoint) *outPoint = {cross[0], cross[1], cross[2]};
+    }
+    return result;
+}
+
+i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded) {
+    if (g_bg.portalCount == 0 || room == 0) return room;
+    return bgTrack(from, room, delta, unbounded, [](i32) { return true; });
+}
+
+i32 bgIsRoomOnSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, i32 target) {
+    bool met = false;
+    bgTrack(from, room, delta, unbounded, [&](i32 r) {
+        if (r == target) met = true;
+        return !met;
+    });
+    return met ? 1 : 0;
+}
+
+i32 bgSegmentRoomsReady(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, i32* outLastRoom) {
+    if (outLastRoom) *outLastRoom = -1;
+    bool ready = true;
+    auto check = [&](i32 r) {
+        const i32 b = bgRoomZone(r);
+        if (bgStreamIsOn() && !bgStreamIsBlockReady(b)) {
+            ready = false;
+            return false;
+        }
+        if (outLastRoom) *outLastRoom = r;
+        return true;
+    };
+    if (g_bg.portalCount == 0) {
+        check(room);
+        return ready ? 1 : 0;
+    }
+    bgTrack(from, room, delta, unbounded, check);
+    return ready ? 1 : 0;
+}
+
+namespace {
+
+struct RayHit {
+    PropRecord* prop;
+    Vector3 point, normal;
+    void* face;
+};
+
+PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                      Vector3* outNormal, i32* outEndRoom, void** outFace, u32 exclude, i32 a8, i32 a9, i32 a10) {
+    f32 len2 = delta->x * delta->x + delta->y * delta->y + delta->z * delta->z;
+    if (!std::isfinite(len2)) len2 = 0.0f;
+    const f32 limit = unbounded ? FLT_MAX : len2;
+    if (len2 < 1e-07f) return nullptr;
+    f32 best = limit;
+    RayHit hit = {nullptr, {0, 0, 0}, {0, 0, 0}, nullptr};
+    i32 current = room;
+    if (room != 0) {
+        Vector3 p = *start, d = *delta;
+        i32 prev = 0;
+        for (i32 step = 0; step < BG_RAY_STEPS; ++step) {
+            Vector3 pt = {0, 0, 0}, nm = {0, 0, 0};
+            void* face = nullptr;
+            PropRecord* got = mode == 0 ? propRayTestRoom(current, start, delta, unbounded, &pt, &nm, &face, exclude)
+                                        : propRayTestRoomObjects(current, start, delta, unbounded, &pt, &nm, a8, a9, a10);
+            if (got) {
+                const f32 dx = pt.x - start->x, dy = pt.y - start->y, dz = pt.z - start->z;
+                const f32 d2 = dx * dx + dy * dy + dz * dz;
+                if (d2 < best && d2 < limit) {
+                    best = d2;
+                    hit = {got, pt, nm, face};
+                }
+            }
+            Vector3 cross, remain;
+            const i32 next = bgPortalStep(&p, &d, current, prev, unbounded, &cross, &remain);
+            if (next == current) break;
+            const f32 cx = cross.x - start->x, cy = cross.y - start->y, cz = cross.z - start->z;
+            if (cx * cx + cy * cy + cz * cz > best) break;
+            p = cross;
+            if (!unbounded) d = remain;
+            prev = current;
+            current = next;
+        }
+    }
+    if (outEndRoom) *outEndRoom = current;
+    if (!(best < limit) || !hit.prop) return nullptr;
+    if (outFace) *outFace = mode == 0 ? hit.face : nullptr;
+    if (outPoint) *outPoint = hit.point;
+    if (outNormal) {
+        const f32 l = std::sqrt(hit.normal.x * hit.normal.x + hit.normal.y * hit.normal.y + hit.normal.z * hit.normal.z);
+        *outNormal = l > 0.0f ? Vector3{hit.normal.x / l, hit.normal.y / l, hit.normal.z / l} : hit.normal;
+    }
+    return hit.prop;
+}
+
+}  // namespace
+
+PropRecord* bgRayCastWorld(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                           Vector3* outNormal, i32* outEndRoom, void** outFace, u32 excludeTypes) {
+    return bgRayWalk(0, room, start, delta, unbounded, outPoint, outNormal, outEndRoom, outFace, excludeTypes, 0, 0, 0);
+}
+
+PropRecord* bgRayCastObjects(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                             Vector3* outNormal, i32* outEndRoom, i32 a8, i32 a9, i32 a10) {
+    return bgRayWalk(1, room, start, delta, unbounded, outPoint, outNormal, outEndRoom, nullptr, 0, a8, a9, a10);
+}
+
+i32 bgSweepSphere(i32, const Vector3* from, const Vector3* delta, f32 radius, i32 a5, u32* hit, i32 a7, i32 a8,
+                  i32 a9) {
+    const f32 f[3] = {from->x, from->y, from->z};
+    const f32 t[3] = {from->x + delta->x, from->y + delta->y, from->z + delta->z};
+    f32 box[6];
+    for (i32 k = 0; k < 3; ++k) {
+        box[k] = (f[k] < t[k] ? f[k] : t[k]) - radius;
+        box[3 + k] = (f[k] > t[k] ? f[k] : t[k]) + radius;
+    }
+    i32 n = bgQueryRoomsInBox(0, box, s_sweepRooms, BG_SWEEP_ROOMS);
+    if (bgStreamIsOn()) {
+        const i32* wanted = bgStreamWanted();
+        for (i32 i = 0; i < n;) {
+            const i32 r = s_sweepRooms[i];
+            const i32 b = bgRoomZone(r);
+            if (r != 0 && !(b >= 0 && b < BG_MAX_BLOCKS && wanted[b])) s_sweepRooms[i] = s_sweepRooms[--n];
+            else ++i;
+        }
+    }
+    for (i32 i = 0; i < n; ++i) propSweepRoom(s_sweepRooms[i], from, delta, radius, a5, hit, a7, a8, a9);
+    return hit && hit[0] ? 1 : 0;
+}
+
+namespace {
+
+struct BgBoxQuery {
+    const f32* box;
+    struct Entry {
+        i16 room;
+        u8 overlaps;
+    } found[BG_MAX_ROOMS + 8];
+    i32 count;
+};
+
+void bgOfferRoom(BgBoxQuery* q, i32 r) {
+    if (!bgRoomValid(r) || q->count >= BG_MAX_ROOMS + 8) return;
+    RoomInfo& info = g_bg.rooms[r];
+    if (info.flags & ROOM_FLAG_VISIT) return;
+    info.flags |= ROOM_FLAG_VISIT;
+    q->found[q->count++] = {static_cast<i16>(r), static_cast<u8>(bgBoxesOverlap(info.boxA, q->box))};
+}
+
+i32 bgTreeLeaf(const Vector3*, const Vector3*, void* arg, i32 count, const u16* ids) {
+    BgBoxQuery* q = static_cast<BgBoxQuery*>(arg);
+    for (i32 i = 0; i < count; ++i) bgOfferRoom(q, ids[i]);
+    return 0;
+}
+
+}  // namespace
+
+// The tree lists a room in every leaf its box reaches; the visit marks report it once.
+i32 bgFindRoomsInBox(const f32 box[6], i32* out, i32 max) {
+    BgBoxQuery q;
+    q.box = box;
+    q.count = 0;
+    if (g_bg.roomTree.nodes) {
+        const Vector3 mn = {box[0], box[1], box[2]}, mx = {box[3], box[4], box[5]};
+        kdtreeQueryBox(&g_bg.roomTree, &mn, &mx, bgTreeLeaf, &q);
+    } else {
+        for (i32 r = 1; r <= g_bg.roomCount; ++r) bgOfferRoom(&q, r);
+    }
+    i32 n = 0;
+    for (i32 i = 0; i < q.count; ++i) {
+        g_bg.rooms[q.found[i].room].flags &= ~ROOM_FLAG_VISIT;
+        if (q.found[i].overlaps && n < max) out[n++] = q.found[i].room;
+    }
+    return n;
+}
+
+i32 bgQueryRoomsInBox(i32, const f32 box[6], i32* out, i32 max) {
+    if (!g_bg.rooms) return 0;
+    return bgFindRoomsInBox(box, out, max);
+}
+
+i32 bgCountRoomsInBox(i32 a1, const f32 box[6]) {
+    i32 out[50];
+    return bgQueryRoomsInBox(a1, box, out, 50);
+}
+
+i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
+    f32 down[6];
+    std::memcpy(down, box, sizeof down);
+    down[1] = -FLT_MAX;
+    i32 rooms[BG_MAX_ROOMS];
+    const i32 n = bgFindRoomsInBox(down, rooms, BG_MAX_ROOMS);
+    i32 kept = 0;
+    for (i32 i = 0; i < n && kept < max; ++i) {
+        const f32* c = g_bg.rooms[rooms[i]].boxC;
+        if (c[0] <= box[3] && c[3] >= box[0] && c[2] <= box[5] && c[5] >= box[2] && c[1] <= box[4])
+            out[kept++] = rooms[i];
+    }
+    return kept;
+}
+
+namespace {
+
+void bgFlood(i32 room, const f32 box[6], i32* out, i32* n, i32 max) {
+    for (i32 i = 0; i < *n; ++i)
+        if (out[i] == room) return;
+    if (*n >= max) return;
+    out[(*n)++] = room;
+    if (*n >= max) return;
+    i32 count = 0;
+    const i32* ids = bgRoomPortals(g_bg.rooms[room], &count);
+    for (i32 k = 0; k < count && *n < max; ++k) {
+        const Portal* p = g_bg.portals[ids[k]];
+        if (!bgBoxesOverlap(g_bg.portalStates[ids[k]].box, box)) continue;
+        bgFlood(p->roomA == room ? p->roomB : p->roomA, box, out, n, max);
+    }
+}
+
+i32 bgFindRoomsInBoxOf(i32 room, const f32 box[6], i32* out, i32 max, bool useD) {
+    i32 n = 0;
+    if (room > 0 && room < 251 && bgRoomValid(room)) {
+        bgFlood(room, box, out, &n, max);
+        return n;
+    }
+    for (i32 r = 1; r <= g_bg.roomCount && n < max; ++r)
+        if (bgBoxesOverlap(useD ? g_bg.rooms[r].boxD : g_bg.rooms[r].boxC, box)) out[n++] = r;
+    return n;
+}
+
+}  // namespace
+
+i32 bgFindRoomsInBoxD(i32 room, const f32 box[6], i32* out, i32 max) {
+    return bgFindRoomsInBoxOf(room, box, out, max, true);
+}
+i32 bgFindRoomsInBoxC(i32 room, const f32 box[6], i32* out, i32 max) {
+    return bgFindRoomsInBoxOf(room, box, out, max, false);
+}
+
+i32 bgFindRoomsNearPoint(const Vector3* pos, f32 radius, i32* out, i32 max) {
+    i32 n = 0;
+    const f32 p[3] = {pos->x, pos->y, pos->z};
+    for (i32 r = 1; r <= g_bg.roomCount && n < max; ++r) {
+        const f32* a = g_bg.rooms[r].boxA;
+        bool in = true;
+        for (i32 k = 0; k < 3 && in; ++k) in = p[k] >= a[k] - radius && p[k] <= a[3 + k] + radius;
+        if (in) out[n++] = r;
+    }
+    return n;
+}
+
+i32 bgFindRoomsAtPoint(const Vector3* pos, i32* out, i32 max) {
+    i32 n = 0;
+    const f32 p[3] = {pos->x, pos->y, pos->z};
+    for (i32 r = 1; r <= g_bg.roomCount && n < max; ++r) {
+        const f32* b = g_bg.rooms[r].boxB;
+        bool in = true;
+        for (i32 k = 0; k < 3 && in; ++k) in = p[k] >= b[k] && p[k] <= b[3 + k];
+        if (in) out[n++] = r;
+    }
+    return n;
+}
+
+void bgRoomsOverlapBox(u8* outFlags, const f32 box[6]) {
+    for (i32 r = 1; r <= g_bg.roomCount; ++r) outFlags[r - 1] = bgBoxesOverlap(g_bg.rooms[r].boxA, box) ? 1 : 0;
+}

@@ -1,0 +1,110 @@
+#include "model/ob.h"
+
+#include "core/geom.h"
+#include "platform/win32_dl.h"
+
+#include <cfloat>
+
+#include <cstring>
+
+namespace {
+
+constexpr i32 OB_DRAW_ROWS_MAX = 4096;  // bounds the row counts of models nothing has checked
+
+i32 obBoundedCount(const u8* p, u32 stride, u32 endWordAt) {
+    if (!p) return 0;
+    for (i32 n = 0; n < OB_DRAW_ROWS_MAX; ++n, p += stride) {
+        u32 w;
+        std::memcpy(&w, p + endWordAt, 4);
+        if (w == MODEL_ROW_END) return n;
+    }
+    return 0;
+}
+
+i32 obBatchTexture(const ModelHeader* h, const ModelBatch* b, i32 materials, i32 rows) {
+    if (b->material < 0 || b->material >= materials) return -1;
+    const ModelMaterial& m = h->materials.get()[b->material];
+    if (m.flags & OB_MAT_TEXTURE_INDEX) return m.stage[0];
+    if (m.flags & OB_MAT_ANIMATED0) return -1;
+    if (m.stage[0] < 0 || m.stage[0] >= rows) return -1;
+    const u32 t = h->textureRows.get()[m.stage[0]].texture;
+    return t == MODEL_TEXTURE_NONE || t > 0xFFFF ? -1 : static_cast<i32>(t);
+}
+
+}  // namespace
+
+void obDrawModelTextured(const ModelHeader* h, i32 pass) {
+    if (!h || pass < 0 || pass > 2) return;
+    const i32 materials = obBoundedCount(reinterpret_cast<const u8*>(h->materials.get()), 48, 16);
+    const i32 rows = obBoundedCount(reinterpret_cast<const u8*>(h->textureRows.get()), 16, 0);
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const ModelPart* p = obPart(h, i);
+        const ModelStreamSet* s = &p->streams[pass];
+        const ModelBatch* b = p->batches[pass];
+        if (!b || !s->positions || !s->strips) continue;
+        for (; b->endMark >= 0; ++b) {
+            const i32 tex = obBatchTexture(h, b, materials, rows);
+            const u8* strip = s->strips.get() + static_cast<uptr>(b->firstStrip) * 16;
+            i32 v = 0;
+            for (;; strip += 16) {
+                u32 word;
+                std::memcpy(&word, strip, 4);
+                const i32 n = static_cast<i32>(word & 0x7FFF);
+                dlBegin(2, 145, 0, n, tex);
+                for (i32 k = 0; k < n; ++k, ++v) {
+                    f32 pos[3], vav[3] = {0, 0, 0};
+                    obGetVertexPos(pos, h, s, b, v);
+                    if (s->vavs) obGetVertexNormal(vav, h, s, b, v);
+                    u32 colour = 0x80808080u;  // full strength in the console scale
+                    if (s->colours) {
+                        const u8* c = s->colours.get() + static_cast<uptr>(b->firstVertex + v) * 4;
+                        colour = (static_cast<u32>(c[3]) << 24) | (static_cast<u32>(c[0]) << 16) |
+                                 (static_cast<u32>(c[1]) << 8) | c[2];
+                    }
+                    dlVertexPos3fv(pos);
+                    dlVertexColour(colour);
+                    dlVertexUv(vav[0], vav[1]);
+                }
+                dlEnd();
+                if (word & 0x8000) break;
+            }
+        }
+    }
+}
+
+bool obRayHitPolygons(const ModelHeader* h, const Vector3* start, const Vector3* delta, i32 unbounded,
+                      Vector3* outPoint, Vector3* outNormal) {
+    if (!h) return false;
+    RayQuery ray;
+    ray.origin = *start;
+    ray.dir = *delta;
+    ray.invDir = {delta->x != 0.0f ? 1.0f / delta->x : 0.0f, delta->y != 0.0f ? 1.0f / delta->y : 0.0f,
+                  delta->z != 0.0f ? 1.0f / delta->z : 0.0f};
+    ray.maxT = unbounded ? FLT_MAX : 1.0f;
+    const Vector3 origin = {h->origin[0], h->origin[1], h->origin[2]};
+    const u32 compressed = (h->flags & OB_FLAG_PACKED_POS) ? 1 : 0;
+    bool hit = false;
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const ModelPart* p = obPart(h, i);
+        const ModelCollision* c = p->collision;
+        if (!c || !c->polygons || !c->indices) continue;
+        for (i32 k = 0; k < c->polygonCount; ++k) {
+            const ModelPolygon* poly = &c->polygons.get()[k];
+            const i32 pass = poly->axes >> 6;
+            if (pass > 2 || !p->batches[pass] || !p->streams[pass].positions) continue;
+            // The batch must be one of the pass's list, before its end mark.
+            const ModelBatch* b = p->batches[pass];
+            i32 n = 0;
+            while (b[n].endMark >= 0 && n <= poly->batch) ++n;
+            if (poly->batch >= n) continue;
+            const u8* vertices = obVertexPosAddress(h, &p->streams[pass], &b[poly->batch]);
+            Vector3 pt, nm;
+            if (geomRayQueryModelPoly(&ray, vertices, c, &origin, compressed, poly, 0, &pt, &nm)) {
+                hit = true;
+                if (outPoint) *outPoint = pt;
+                if (outNormal) *outNormal = nm;
+            }
+        }
+    }
+    return hit;
+}

@@ -1,0 +1,293 @@
+// The background level file: the kit's writer through the loader, derived room data,
+// refused broken files; the portal walk, occluders, portal requests and room lists.
+#include "bg/bgtest.h"
+
+#include "model/ob.h"
+#include "props/prop.h"
+#include "world/floor.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+using BgLevel = BgFixture;
+
+TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    level.rooms[1].model.parts[0].floors[0].flags |= 0x80;
+    level.occluders.push_back(bgTestScreen());
+    level.tagged.push_back({77, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    load(level);
+    ASSERT_EQ(bgRoomCount(), 4);
+    EXPECT_EQ(bgPortalCount(), 3);
+    EXPECT_EQ(bgOccluderCount(), 1);
+
+    const RoomInfo* r1 = bgRoomGet(1);
+    ASSERT_NE(r1, nullptr);
+    EXPECT_FLOAT_EQ(r1->size[0], 10.0f);
+    EXPECT_FLOAT_EQ(r1->size[1], 4.0f);
+    EXPECT_FLOAT_EQ(r1->centre[1], 2.0f);
+    EXPECT_FLOAT_EQ(r1->volume, 400.0f);
+    EXPECT_FLOAT_EQ(r1->radius, std::sqrt(216.0f) / 2.0f);
+    EXPECT_EQ(r1->floorFaceCount, 1);
+    EXPECT_FLOAT_EQ(r1->floorArea, 100.0f);
+    EXPECT_FLOAT_EQ(r1->coveredArea, 100.0f);
+    f32 weight;
+    std::memcpy(&weight, bgRoomFaceList(1, 0)[0].get() + 0x10, 4);
+    EXPECT_FLOAT_EQ(weight, 1.0f);
+    EXPECT_EQ(r1->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
+    EXPECT_NE(bgRoomGet(2)->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
+    EXPECT_EQ(bgRoomWallCount(1, 0), 4);
+    EXPECT_FLOAT_EQ(bgRoomTopY(2), 5.0f);
+    EXPECT_EQ(bgRoomGet(5), nullptr);
+
+    const PortalState* ps = bgPortalState(2);
+    ASSERT_NE(ps, nullptr);
+    const f32 box[6] = {20, 1, 3, 20, 3, 7};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(ps->box[k], box[k]) << k;
+    i32 near[8];
+    ASSERT_EQ(bgRoomNeighbours(2, near, 8), 2);
+    EXPECT_EQ(near[0], 1);
+    EXPECT_EQ(near[1], 3);
+    EXPECT_EQ(bgPortalFind(2, 3), 2);
+    EXPECT_EQ(bgPortalFind(3, 2), 2);
+    EXPECT_EQ(bgPortalFind(1, 3), -1);
+
+    const u32* tag = static_cast<const u32*>(bgFindTaggedRecord(77));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag[10], 10u);
+    EXPECT_EQ(bgFindTaggedRecord(78), nullptr);
+
+    // Every room is also an object of definition 974 + room, with the room's model.
+    for (i32 r = 1; r <= 4; ++r) {
+        ASSERT_NE(bgRoomGetProp(r), nullptr) << r;
+        EXPECT_EQ(bgRoomGetProp(r)->definition, BG_ROOM_PROP_BASE + r);
+        EXPECT_EQ(propGetDefinitionModel(BG_ROOM_PROP_BASE + r), bgRoomGet(r)->model.get());
+    }
+}
+
+TEST_F(BgLevel, FaceAreaHalvesTrianglesAndIgnoresShortFaces) {
+    struct Case {
+        std::vector<datakit::Vec3> verts;
+        f32 area;
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}, {0, 0, 3}, {4, 0, 3}}, 6.0f},
+        {{{0, 0, 0}, {0, 0, 3}, {4, 0, 3}, {4, 0, 0}}, 12.0f},
+        {{{0, 0, 0}, {4, 0, 0}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        datakit::Image img;
+        datakit::FloorFaceDesc f;
+        f.verts = c.verts;
+        datakit::ModelDesc m;
+        m.parts.resize(1);
+        m.parts[0].floors = {f};
+        const Bytes bytes = datakit::writeModel(m);
+        put("face.raw", bytes);
+        ModelHeader* h = obLoad("face.raw");
+        ASSERT_NE(h, nullptr);
+        EXPECT_FLOAT_EQ(bgFaceArea(obPart(h, 0)->listA.get()[0]), c.area) << c.verts.size();
+    }
+}
+
+TEST_F(BgLevel, MissingFileGivesAnEmptyLevel) {
+    bgLoadLevelImage(nullptr, 0);
+    bgResetRooms();
+    EXPECT_EQ(bgRoomCount(), 0);
+    EXPECT_EQ(bgPortalCount(), 0);
+    look({1, 2, 1}, {5, 2, 1});
+    EXPECT_EQ(cam->room, 0);
+    bgBuildRoomLists();
+    bgDrawRooms();
+    const Vector3 p = {1, 2, 1};
+    EXPECT_EQ(floorGetHeight(&p, 0.05f, 0.1f, nullptr, nullptr, 1, 0), -FLT_MAX);
+    const f32 box[6] = {-100, -100, -100, 100, 100, 100};
+    i32 out[4];
+    EXPECT_EQ(bgQueryRoomsInBox(0, box, out, 4), 0);
+}
+
+TEST_F(BgLevel, ATableWithoutRoomsGivesNoRoomsAndNoProps) {
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    level.rooms.clear();
+    level.portals.clear();
+    const i32 before = propGetCount();
+    load(level);
+    EXPECT_EQ(bgRoomCount(), 0);
+    EXPECT_EQ(propGetCount(), before);
+    const f32 box[6] = {-100, -100, -100, 100, 100, 100};
+    i32 out[4];
+    EXPECT_EQ(bgQueryRoomsInBox(0, box, out, 4), 0);
+}
+
+TEST_F(BgLevel, TheResetOpensEveryPortalAgain) {
+    load(bgTestRowLevel());
+    bgPortalClose(1);
+    bgPortalCloseForCamera(2, 3);
+    EXPECT_EQ(bgPortalGet(2)->closedMask, 8);
+    bgRoomSetFlags(2, ROOM_FLAG_PLAYER);
+    bgResetRooms();
+    EXPECT_EQ(bgPortalGet(1)->closedMask, 0);
+    EXPECT_EQ(bgPortalGet(2)->closedMask, 0);
+    EXPECT_EQ(bgRoomGet(2)->flags & ROOM_FLAG_PLAYER, 0);
+    EXPECT_EQ(bgVisibleBytes()[273], 1);
+}
+
+TEST_F(BgLevel, BrokenFilesLoadWithTheirBadEntriesSkipped) {
+    struct Case {
+        u32 fault;
+        const char* logged;
+        i32 rooms, room1Portals;
+        bool room1Model, room1Boxes, portal1, streaming;
+    };
+    const Case cases[] = {
+        {datakit::BG_FAULT_ROOM_MODEL_PAST_END, "room model", 4, 1, false, true, true, true},
+        {datakit::BG_FAULT_PORTAL_VERTICES, "portal 1 refused", 4, 0, true, true, false, true},
+        {datakit::BG_FAULT_PORTAL_ROOM, "portal 1 refused", 4, 0, true, true, false, true},
+        {datakit::BG_FAULT_ROOM_PORTAL_ID, "names portal 99", 4, 0, true, true, true, true},
+        {datakit::BG_FAULT_BLOCK_COUNT, "500 blocks", 4, 1, true, true, true, false},
+        {datakit::BG_FAULT_ROOM_TABLE_UNENDED, "room record", 4, 1, true, true, true, true},
+        {datakit::BG_FAULT_BOX_LIST_UNENDED, "room box list end", 4, 1, true, false, true, true},
+        {datakit::BG_FAULT_PORTAL_LIST_COUNT, "portal count", 4, -1, true, true, true, true},
+    };
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    level.hasBlocks = true;
+    level.blockTable.blocks = 1;
+    level.blockTable.home = {0, 0, 0, 0, 0};
+    level.blockTable.rows = {{0, -1, -1, -1, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        load(level, c.fault);
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << c.logged;
+        ASSERT_EQ(bgRoomCount(), c.rooms) << c.logged;
+        const RoomInfo* r1 = bgRoomGet(1);
+        EXPECT_EQ(r1->model.get() != nullptr, c.room1Model) << c.logged;
+        EXPECT_EQ(r1->boxes.get() != nullptr, c.room1Boxes) << c.logged;
+        EXPECT_EQ(r1->portals ? r1->portals[0] : -1, c.room1Portals) << c.logged;
+        EXPECT_EQ(bgPortalGet(1) != nullptr, c.portal1) << c.logged;
+        EXPECT_EQ(bgStreamIsOn() != 0, c.streaming) << c.logged;
+        // Whatever was refused, the queries run over what was kept.
+        look({2, 2.5f, 5}, {30, 2, 5});
+        bgBuildRoomLists();
+        const Vector3 p = {15, 3, 5};
+        floorGetHeight(&p, 0.05f, 0.1f, nullptr, nullptr, 0, 1);
+        bgLevelEnd();
+    }
+}
+
+// ---- Portal walk --------------------------------------------------------------------------
+
+TEST_F(BgLevel, CameraSeesTheRoomsItsPortalsLeadTo) {
+    struct Case {
+        const char* what;
+        Vector3 eye, target;
+        std::vector<i32> closed;
+        std::vector<i32> depths;
+    };
+    const Case cases[] = {
+        {"along the row", {2, 2.5f, 5}, {30, 2, 5}, {}, {0, 1, 2, 3}},
+        {"door closed", {2, 2.5f, 5}, {30, 2, 5}, {3}, {0, 1, 2, -1}},
+        {"looking away", {8, 2.5f, 5}, {0, 2.5f, 5}, {}, {0, -1, -1, -1}},
+        {"sideways past the opening", {2, 2.5f, 1}, {2, 2.5f, 0}, {}, {0, -1, -1, -1}},
+        {"in a closed portal's plane", {10, 2, 5}, {20, 2, 5}, {1, 3}, {1, 0, 1, -1}},
+        {"from the far end", {38, 3, 5}, {0, 2, 5}, {}, {3, 2, 1, 0}},
+    };
+    load(bgTestRowLevel());
+    for (const Case& c : cases) {
+        for (i32 id = 1; id <= 3; ++id) bgPortalOpen(id);
+        for (i32 id : c.closed) bgPortalClose(id);
+        look(c.eye, c.target);
+        EXPECT_EQ(depths(), c.depths) << c.what;
+    }
+}
+
+TEST_F(BgLevel, RoomRectanglesNarrowThroughEachPortal) {
+    load(bgTestRowLevel());
+    look({2, 2.5f, 5}, {30, 2, 5});
+    const CamRoomViewRect& r1 = cam->roomRects[1];
+    const CamRoomViewRect& r2 = cam->roomRects[2];
+    const CamRoomViewRect& r3 = cam->roomRects[3];
+    EXPECT_EQ(r1.x0, 0);
+    EXPECT_EQ(r1.x1, 639);
+    EXPECT_GT(r2.x0, r1.x0);
+    EXPECT_LT(r2.x1, r1.x1);
+    EXPECT_GE(r3.x0, r2.x0);
+    EXPECT_LE(r3.x1, r2.x1);
+    EXPECT_LT(r3.x1 - r3.x0, r2.x1 - r2.x0);
+    // The portal straight ahead projects around the screen's centre.
+    EXPECT_LT(r2.x0, 320);
+    EXPECT_GT(r2.x1, 320);
+    EXPECT_EQ(cam->maxDepth, 3);
+}
+
+TEST_F(BgLevel, OccludersHidePortalsAndBoxesBehindThem) {
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    level.occluders.push_back(bgTestScreen());
+    load(level);
+    look({2, 2.5f, 5}, {30, 2, 5});
+    EXPECT_EQ(depths(), (std::vector<i32>{0, 1, -1, -1}));
+    EXPECT_NE(bgOccluderGet(1)->flags & 1, 0);
+    const f32 behind[2][3] = {{17, 2, 4}, {18, 3, 6}};
+    const f32 before[2][3] = {{12, 2, 4}, {13, 3, 6}};
+    EXPECT_EQ(bgOccludedBox(behind[0], behind[1]), -1);
+    EXPECT_EQ(bgOccludedBox(before[0], before[1]), 1);
+    // Looking back, the screen lies behind the eye and is not chosen.
+    look({2, 2.5f, 5}, {0, 2.5f, 5});
+    EXPECT_EQ(bgOccluderGet(1)->flags & 1, 0);
+}
+
+TEST_F(BgLevel, OccluderChoiceKeepsTheTenBestScores) {
+    datakit::BgLevelDesc level = bgTestRowLevel(2);
+    // Eleven small screens in room 2, farther and farther from the eye.
+    for (int i = 0; i < 11; ++i) level.occluders.push_back(bgTestScreen(11.0f + 0.5f * static_cast<float>(i), 0.2f, 0.4f));
+    load(level);
+    look({2, 2.5f, 5}, {30, 2, 5});
+    for (i32 id = 1; id <= 10; ++id) EXPECT_NE(bgOccluderGet(id)->flags & 1, 0) << id;
+    EXPECT_EQ(bgOccluderGet(11)->flags & 1, 0);
+}
+
+TEST_F(BgLevel, PortalRequestsApplyAtTheNextPass) {
+    struct Case {
+        const char* what;
+        std::vector<int> requests;  // 1 close, 0 open, for camera 0
+        bool closed;
+    };
+    const Case cases[] = {
+        {"close then open", {1, 0}, false},
+        {"open then close", {0, 1}, false},
+        {"two closes", {1, 1}, true},
+        {"close", {1}, true},
+    };
+    load(bgTestRowLevel());
+    for (const Case& c : cases) {
+        bgPortalOpen(2);
+        for (int r : c.requests) r ? bgPortalRequestClose(2, 0) : bgPortalRequestOpen(2, 0);
+        EXPECT_EQ(bgPortalGet(2)->closedMask, 0) << "nothing changes before the pass: " << c.what;
+        look({2, 2.5f, 5}, {30, 2, 5});
+        EXPECT_EQ(bgPortalGet(2)->closedMask == 1, c.closed) << c.what;
+        EXPECT_EQ(cam->roomRects[3].depth < 0, c.closed) << c.what;
+    }
+}
+
+TEST_F(BgLevel, RoomListsGoFromTheDeepestRoomAndAddTheNeighbours) {
+    load(bgTestRowLevel());
+    look({2, 2.5f, 5}, {30, 2, 5});
+    bgBuildRoomLists();
+    EXPECT_EQ(cam->roomListCount, 0) << "the first frame after the reset only starts the builder";
+    bgBuildRoomLists();
+    ASSERT_EQ(cam->roomListCount, 4);
+    EXPECT_EQ(cam->roomListVisible, 4);
+    EXPECT_EQ(std::vector<i16>(cam->roomList, cam->roomList + 4), (std::vector<i16>{4, 3, 2, 1}));
+    look({8, 2.5f, 5}, {0, 2.5f, 5});
+    bgBuildRoomLists();
+    EXPECT_EQ(cam->roomListVisible, 1);
+    ASSERT_EQ(cam->roomListCount, 2);
+    EXPECT_EQ(cam->roomList[1], 2);
+    bgUpdateRoomVisibleFlags();
+    EXPECT_EQ(bgVisibleBytes()[1], 1);
+    EXPECT_EQ(bgVisibleBytes()[2], 0);
+    EXPECT_EQ(cam->roomVisible[1], 1);
+}
+
+}  // namespace

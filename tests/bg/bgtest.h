@@ -1,0 +1,95 @@
+// Shared fixture of the background, floor and camera-walk tests: a fresh game buffer and
+// data folder, a 640 x 480 screen, the camera pool with one player camera, and kit-made
+// levels loaded through the background loader.
+#pragma once
+#include "core/filetest.h"
+
+#include "bg/bg.h"
+#include "bg/bgstream.h"
+#include "camera/camera.h"
+#include "core/view.h"
+#include "datakit/bglevel.h"
+#include "platform/win32_frame.h"
+
+#include <vector>
+
+// Four rooms along x, 10 wide: room 1 with its floor at 0, rooms 2 to 4 at 1; portals 1, 2
+// and 3 at x = 10, 20 and 30 (z 3..7, y 1..3), each with its normal along +x.
+inline datakit::BgLevelDesc bgTestRowLevel(int rooms = 4) {
+    datakit::BgLevelDesc level;
+    level.textureRows = {{1, 0}};
+    level.materials = {{0, 0, 0}};
+    for (int i = 0; i < rooms; ++i) {
+        const float x = 10.0f * static_cast<float>(i), y = i == 0 ? 0.0f : 1.0f;
+        std::vector<datakit::BgOpening> open;
+        if (i > 0) open.push_back({0, 3, 7, 1, 3});
+        if (i + 1 < rooms) open.push_back({1, 3, 7, 1, 3});
+        level.rooms.push_back(datakit::bgBoxRoom({x, y, 0}, {x + 10, y + 4, 10}, 0, 0, open));
+    }
+    for (int i = 1; i < rooms; ++i) {
+        datakit::BgPortalDesc p;
+        p.roomA = i;
+        p.roomB = i + 1;
+        p.normal = {1, 0, 0};
+        const float x = 10.0f * static_cast<float>(i);
+        p.verts = {{x, 1, 3}, {x, 1, 7}, {x, 3, 7}, {x, 3, 3}};
+        level.portals.push_back(p);
+        level.rooms[static_cast<size_t>(i - 1)].portals.push_back(i);
+        level.rooms[static_cast<size_t>(i)].portals.push_back(i);
+    }
+    return level;
+}
+
+// An occluder across room 2 at x = 15, larger than the portal behind it.
+inline datakit::BgOccluderDesc bgTestScreen(float x = 15.0f, float z0 = 0.5f, float z1 = 9.5f) {
+    datakit::BgOccluderDesc o;
+    o.normal = {1, 0, 0};
+    o.d = -x;
+    o.verts = {{x, 1, z0}, {x, 1, z1}, {x, 5, z1}, {x, 5, z0}};
+    return o;
+}
+
+class BgFixture : public FileFixture {
+protected:
+    void SetUp() override {
+        FileFixture::SetUp();
+        savedMode_ = g_currentMode;
+        g_currentMode = {640, 480, 60};
+        viewInit();
+        viewReset();
+        camMake();
+        cam = camAlloc(1);
+        viewSetCurrent(&cam->viewport);
+        currentCamera = cam;
+    }
+    void TearDown() override {
+        bgLevelEnd();
+        currentCamera = nullptr;
+        g_currentMode = savedMode_;
+        FileFixture::TearDown();
+    }
+    void load(const datakit::BgLevelDesc& level, u32 faults = datakit::BG_FAULT_NONE) {
+        const Bytes bytes = datakit::writeBgLevel(level, faults);
+        bgLoadLevelImage(gameCopy(bytes), static_cast<u32>(bytes.size()));
+        bgResetRooms();
+    }
+    // Places the camera at eye looking at target, updates it and walks the portals.
+    void look(Vector3 eye, Vector3 target) {
+        setup_ = CameraSetup{};
+        setup_.mode = 13;
+        setup_.point[0] = eye;
+        setup_.look[0] = target;
+        camApplySetup(cam, &setup_, nullptr);
+        currentCamera = cam;
+        camUpdate();
+        bgVisibilityUpdate();
+    }
+    std::vector<i32> depths() const {
+        std::vector<i32> d;
+        for (i32 r = 1; r <= bgRoomCount(); ++r) d.push_back(cam->roomRects[r].depth);
+        return d;
+    }
+    CameraRecord* cam = nullptr;
+    CameraSetup setup_{};
+    DisplayMode savedMode_{};
+};

@@ -1,0 +1,231 @@
+// The sample level's background through the level start's own steps (preload of the level
+// file, its textures, the reset, the block precache) and drawn from its camera zone: on the
+// null backend the room draws come in the walk's order, on the sdl backend the window
+// shows the textured walls and floors.
+#include "platform/dl_fixture.h"
+#include "platform/dl_screen_helper.h"
+#include "platform/sdl_device_helper.h"
+
+#include "bg/bg.h"
+#include "bg/bgstream.h"
+#include "camera/camera.h"
+#include "core/packfile.h"
+#include "core/preload.h"
+#include "core/view.h"
+#include "datakit/sample_files.h"
+#include "game/game.h"
+#include "host/null/null_output.h"
+#include "host/win.h"
+
+// The sample's description is the one mkdata writes; its one source file is built in here.
+#include "mkdata/sample_bg.cpp"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class SampleBackground : public DlDevice {
+protected:
+    void startIn(const char* name) {
+        DlDevice::SetUp();
+        createDevice();
+        if (HasFatalFailure()) return;
+        folder_ = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+        packfileInit();
+        preloadReset();
+        std::string error;
+        ASSERT_TRUE(datakit::writeSampleTextures(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
+        ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
+        savedLevel_ = g_gameRunningLevel;
+        g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+        // The level start's steps that concern the background.
+        bgPreloadLevelFile();
+        preloadExec();
+        bgPreloadTextures();
+        preloadPass2Exec();
+        camMake();
+        cam_ = camAlloc(1);
+        bgLevelReset();
+        bgStreamBlockPrecacheLevel();
+        viewInit();
+        viewReset();
+        cam_->viewport = g_viewFull;
+        currentCamera = cam_;
+        camUpdate();
+        viewSetCurrent(&cam_->viewport);
+        bgVisibilityUpdate();
+    }
+    void finish() {
+        bgLevelEnd();
+        currentCamera = nullptr;
+        g_gameRunningLevel = savedLevel_;
+        preloadReset();
+        packfileInit();
+        DlDevice::TearDown();
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
+    void drawRooms() {
+        dlSetProjection(cam_->projection);
+        dlSetModelView(cam_->view);
+        dlSetDepthMode(4);
+        bgDrawRooms();
+    }
+    std::filesystem::path folder_;
+    CameraRecord* cam_ = nullptr;
+    i32 savedLevel_ = 0;
+};
+
+// ---- null backend ------------------------------------------------------------------------
+
+class SampleBackgroundOnNull : public SampleBackground {
+protected:
+    void SetUp() override {
+        null_.enter();
+        startIn("orvane_sample_bg_null_");
+    }
+    void TearDown() override {
+        finish();
+        null_.leave();
+    }
+    NullTestBackend null_;
+};
+
+TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
+    ASSERT_EQ(bgRoomCount(), 4);
+    for (i32 r = 1; r <= 4; ++r) EXPECT_EQ(bgRoomGet(r)->flags & ROOM_FLAG_NOT_RESIDENT, 0) << r;
+    EXPECT_EQ(cam_->room, 1);
+    const std::vector<i32> depths = {cam_->roomRects[1].depth, cam_->roomRects[2].depth, cam_->roomRects[3].depth,
+                                     cam_->roomRects[4].depth};
+    EXPECT_EQ(depths, (std::vector<i32>{0, 1, 2, 3}));
+
+    // The strips each room's block model holds, in order: the draws must match them one by one.
+    struct Strip {
+        i32 room;
+        f32 first[3];
+        size_t count;
+    };
+    std::vector<Strip> expected;
+    for (int b = 0; b < 2; ++b)
+        for (const datakit::BgBlockModel& m : mkdata::sampleBackgroundBlock(b))
+            for (const datakit::ModelBatchDesc& batch : m.model.parts[0].passes[0])
+                for (const auto& s : batch.strips)
+                    expected.push_back({m.room, {s[0].pos[0], s[0].pos[1], s[0].pos[2]}, s.size()});
+
+    nullOutputClearCalls();
+    dlBeginScene();
+    drawRooms();
+    dlEndScene();
+    const std::vector<NullDraw>& draws = nullDraws();
+    ASSERT_EQ(draws.size(), expected.size());
+    EXPECT_EQ(bgRoomsDrawnByCamera0(), 4);
+    i32 lastRoom = 0;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const NullDraw& d = draws[i];
+        const Strip& e = expected[i];
+        ASSERT_EQ(d.vertexCount, e.count) << i;
+        f32 p[3];
+        std::memcpy(p, d.vertices.data(), sizeof p);
+        for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(p[k], e.first[k]) << "draw " << i << " of room " << e.room;
+        EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
+        lastRoom = e.room;
+        EXPECT_NE(d.textures[0], nullptr) << "draw " << i << " is textured";
+    }
+}
+
+TEST_F(SampleBackgroundOnNull, ADoorClosedHidesTheRoomBehindIt) {
+    bgPortalClose(mkdata::SAMPLE_BG_DOOR_PORTAL);
+    bgVisibilityUpdate();
+    EXPECT_EQ(cam_->roomRects[4].depth, -1);
+    nullOutputClearCalls();
+    dlBeginScene();
+    drawRooms();
+    dlEndScene();
+    EXPECT_EQ(bgRoomsDrawnByCamera0(), 3);
+    for (const NullDraw& d : nullDraws()) {
+        f32 p[3];
+        std::memcpy(p, d.vertices.data(), sizeof p);
+        EXPECT_LE(p[0], 30.0f) << "nothing of room 4";
+    }
+}
+
+// ---- sdl backend -------------------------------------------------------------------------
+
+// Texture families: the floors' yellow and magenta checker (filtered at a distance towards
+// their mix: red full, green and blue sharing the rest), the walls' red, green, blue and
+// white quarters and the stripes' cyan and black.
+enum Family { CHECKER, QUARTERS, STRIPES, NOT_FLOOR };
+
+int channel(u32 c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+bool inFamily(u32 c, Family f) {
+    const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
+    const bool checker = r >= 0xC0 && g + b >= 180 && g + b <= 330;
+    const bool stripes = r <= 0x30 && std::abs(g - b) <= 0x30;
+    switch (f) {
+    case CHECKER: return checker;
+    case STRIPES: return stripes;
+    case NOT_FLOOR: return !checker && !stripes;
+    case QUARTERS:
+        for (u32 k : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu})
+            if (dlTestNearRgbBy(c, k, 24)) return true;
+        return false;
+    }
+    return false;
+}
+
+struct Point {
+    const char* what;
+    i32 x, y;
+    Family family;
+};
+
+class SampleBackgroundOnSdl : public SampleBackground {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
+        startIn("orvane_sample_bg_sdl_");
+    }
+    void TearDown() override {
+        if (!sdl_.entered()) return;
+        finish();
+        sdl_.leave();
+    }
+    SdlTestBackend sdl_;
+};
+
+TEST_F(SampleBackgroundOnSdl, TheWindowShowsTheTexturedRooms) {
+    if (HasFatalFailure()) return;
+    const u32 CLEAR = 0x404040u;
+    dlTestBeginScreen(0xFF000000u | CLEAR);
+    dlClearDepthRect(0, 0, 640, 480);
+    drawRooms();
+    std::vector<u32> px = dlTestReadScreen();
+    auto at = [&](i32 x, i32 y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFFu; };
+    const Point points[] = {
+        {"room 1's floor", 320, 455, CHECKER},
+        {"room 1's floor, left", 60, 440, CHECKER},
+        {"room 1's back wall, left", 130, 210, QUARTERS},
+        {"room 1's back wall, right", 470, 210, QUARTERS},
+        {"room 1's ceiling", 320, 20, NOT_FLOOR},
+        {"room 2's far wall through the opening", 240, 215, STRIPES},
+        {"room 2's floor through the opening", 320, 290, CHECKER},
+    };
+    for (const Point& p : points) {
+        const u32 c = at(p.x, p.y);
+        EXPECT_NE(c, CLEAR) << p.what;
+        EXPECT_TRUE(inFamily(c, p.family)) << p.what << ": " << std::hex << c;
+    }
+}
+
+}  // namespace

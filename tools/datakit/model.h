@@ -1,0 +1,132 @@
+// Writer of model files: the header with its parts before it, per part and pass the vertex
+// streams (float or packed), batches and strips, floor faces (list A), wall edges (list B),
+// points, shapes, collision records, and the model's texture rows and materials. Every
+// pointer-sized word holds an offset from the start of the file, 0 for none.
+//
+// The same builder places room and block models inside background level and block files.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datakit {
+
+// A growing file image; offsets are from its start.
+struct Image {
+    std::vector<uint8_t> bytes;
+    // Appends `size` zero bytes on an `align` boundary; their offset.
+    uint32_t alloc(size_t size, uint32_t align = 16);
+    void put32(uint32_t at, uint32_t v);
+    void putF(uint32_t at, float v);
+    void put16(uint32_t at, uint16_t v);
+    void put8(uint32_t at, uint8_t v);
+    uint32_t get32(uint32_t at) const;
+};
+
+struct ModelVertex {
+    std::array<float, 3> pos{};
+    std::array<float, 2> uv{};
+    uint32_t colour = 0x80808080u;  // red, green, blue, alpha in memory order, 0x80 = full (console scale)
+    std::array<float, 3> normal{0, 1, 0};
+    uint32_t flags = 0;             // the position's flags word
+};
+
+struct ModelBatchDesc {
+    int material = -1;
+    std::vector<std::vector<ModelVertex>> strips;  // consecutive vertices, one strip each
+};
+
+// A floor face: a convex polygon walked so that the room set-up and the floor queries see
+// its inside; the writer orders the vertices and fills the edge directions and bounds.
+struct FloorFaceDesc {
+    std::vector<std::array<float, 3>> verts;
+    uint32_t layerMask = 0;
+    uint16_t flags = 0;             // 0x10 flat, 0x80 special
+};
+
+struct WallEdgeDesc {
+    std::array<float, 3> a{}, b{};
+    uint8_t byte4 = 0;              // 0x40 marks a special wall
+};
+
+struct CollisionPolyDesc {
+    int pass = 0;
+    int batch = 0;
+    std::vector<int8_t> indices;    // into the batch's vertices
+    std::array<int8_t, 3> normal{0, 127, 0};
+    uint8_t axes = 0x24;            // u = x, v = z, dropped = y
+};
+
+struct ShapeDesc {
+    uint32_t kind = 0;
+    std::array<float, 3> centre{};
+    std::array<float, 3> size{};
+};
+
+struct ModelPartDesc {
+    std::array<std::vector<ModelBatchDesc>, 3> passes;
+    bool normals = true;
+    bool colours = true;
+    std::vector<FloorFaceDesc> floors;
+    std::vector<WallEdgeDesc> walls;
+    std::vector<std::array<float, 3>> points;
+    std::vector<ShapeDesc> shapes;
+    std::vector<CollisionPolyDesc> collision;
+    uint32_t partMask = 0;
+    uint8_t kind = 0;
+    int8_t bone = 0, parent = -1, child = -1, sibling = -1;
+    std::array<float, 3> centre{}, halfExtents{};
+};
+
+struct TextureRowDesc {
+    uint32_t id = 0;                // numeric name of the texture file
+    uint32_t flags = 0;             // 0x200000 used, 0x1000000 swap u and v
+};
+
+struct MaterialDesc {
+    int stage0 = -1;                // texture row
+    uint32_t flags = 0;
+    uint8_t type = 0;
+};
+
+struct ModelDesc {
+    std::vector<ModelPartDesc> parts;
+    std::vector<TextureRowDesc> textureRows;
+    std::vector<MaterialDesc> materials;
+    bool packedPositions = false, packedVavs = false, packedNormals = false;
+    std::array<float, 3> origin{};
+    float scale = 0.0f;
+    int32_t skin = 0;
+    uint32_t flags = 0;             // further header flags (0x80, 0x100, 0x2000)
+    uint32_t skeletonWorkSize = 0;  // reserves a skeleton work buffer when not 0
+};
+
+// Faults written on purpose, for tests of the loader.
+enum ModelFault : uint32_t {
+    MODEL_FAULT_NONE = 0,
+    MODEL_FAULT_HEADER_PAST_END = 1u << 0,     // header offset beyond the file
+    MODEL_FAULT_PART_COUNT = 1u << 1,          // more parts than lie before the header
+    MODEL_FAULT_BATCH_VERTICES = 1u << 2,      // part 0, pass 0: first batch runs past its vertices
+    MODEL_FAULT_STREAM_OFFSET = 1u << 3,       // part 0, pass 0: positions offset beyond the file
+    MODEL_FAULT_FLOOR_VERTICES = 1u << 4,      // part 0: first floor face claims 5000 vertices
+};
+
+// Appends the texture rows (ended by -1) and the materials (ended by -1 at word 4); their
+// offsets through the pointers (0 for an empty list when `endEmpty` is false).
+void appendModelRows(Image& img, const std::vector<TextureRowDesc>& rows, const std::vector<MaterialDesc>& mats,
+                     uint32_t* rowsAt, uint32_t* matsAt);
+// Appends the parts and header of a model; the header's offset. Its texture and material
+// words are left 0 (the loader fills them).
+uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults = MODEL_FAULT_NONE);
+
+// A whole model file: the three leading words, rows, materials, parts and header.
+std::vector<uint8_t> writeModel(const ModelDesc& m, uint32_t faults = MODEL_FAULT_NONE);
+bool writeModelFile(const std::string& path, const ModelDesc& m);
+
+// Helpers for level geometry: a quad (a, b, c, d walked around its edge) as one strip of
+// one batch with texture coordinates from `uvScale` world units per repeat.
+ModelBatchDesc quadBatch(int material, const std::array<float, 3>& a, const std::array<float, 3>& b,
+                         const std::array<float, 3>& c, const std::array<float, 3>& d, float uvScale = 4.0f);
+
+}  // namespace datakit

@@ -1,0 +1,110 @@
+#include "mkdata/sample_bg.h"
+
+#include "datakit/datakit.h"
+#include "datakit/dds.h"
+
+namespace mkdata {
+
+namespace {
+
+using datakit::BgOpening;
+using datakit::Vec3;
+
+constexpr int MAT_WALL = 0, MAT_FLOOR = 1, MAT_STRIPES = 2;
+
+struct RoomSpec {
+    Vec3 min, max;
+    int wallMaterial;
+    std::vector<BgOpening> openings;
+};
+
+// Four rooms along x; room 1's floor lies at 0, the others at 1, so the opening between
+// rooms 1 and 2 starts a step up.
+std::vector<RoomSpec> sampleRooms() {
+    return {
+        {{0, 0, 0}, {10, 4, 10}, MAT_WALL, {{1, 3, 7, 1, 3}}},
+        {{10, 1, 0}, {20, 5, 10}, MAT_STRIPES, {{0, 3, 7, 1, 3}, {1, 3, 7, 1, 3}}},
+        {{20, 1, 0}, {30, 5, 10}, MAT_WALL, {{0, 3, 7, 1, 3}, {1, 4, 6, 1, 3}}},
+        {{30, 1, 0}, {40, 5, 10}, MAT_STRIPES, {{0, 4, 6, 1, 3}}},
+    };
+}
+
+datakit::BgPortalDesc portalAt(int a, int b, float x, float z0, float z1, float y0, float y1) {
+    datakit::BgPortalDesc p;
+    p.roomA = a;
+    p.roomB = b;
+    p.normal = {1, 0, 0};
+    p.verts = {{x, y0, z0}, {x, y0, z1}, {x, y1, z1}, {x, y1, z0}};
+    return p;
+}
+
+}  // namespace
+
+datakit::BgLevelDesc sampleBackground() {
+    datakit::BgLevelDesc level;
+    level.textureRows = {{datakit::SAMPLE_TEXTURE_QUARTERS, 0}, {datakit::SAMPLE_TEXTURE_CHECKER, 0},
+                         {datakit::SAMPLE_TEXTURE_STRIPES, 0}};
+    level.materials = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    for (const RoomSpec& r : sampleRooms()) {
+        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, MAT_FLOOR, r.wallMaterial, r.openings);
+        // The level file keeps the floors and walls; the drawn geometry streams in blocks.
+        for (auto& pass : room.model.parts[0].passes) pass.clear();
+        level.rooms.push_back(room);
+    }
+    level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3)};
+    level.rooms[0].portals = {1};
+    level.rooms[1].portals = {1, 2};
+    level.rooms[2].portals = {2, 3};
+    level.rooms[3].portals = {3};
+    // A free-standing screen in room 3, beside the door: it hides what lies behind it.
+    datakit::BgOccluderDesc screen;
+    screen.normal = {1, 0, 0};
+    screen.d = -25;
+    screen.verts = {{25, 1, 0.5f}, {25, 1, 2.5f}, {25, 4, 2.5f}, {25, 4, 0.5f}};
+    level.occluders.push_back(screen);
+    datakit::BgCameraZoneDesc zone;
+    zone.mode = 13;
+    zone.point0 = {1.0f, 2.5f, 5.0f};
+    zone.look0 = {30.0f, 2.0f, 5.0f};
+    level.zones.push_back(zone);
+    level.zoneRooms = {{}, {0}};
+    level.hasBlocks = true;
+    level.blockTable.blocks = 2;
+    level.blockTable.home = {0, 0, 0, 0, 1};
+    level.blockTable.rows = {{0, 1, -1, -1, -1, -1}, {1, 0, -1, -1, -1, -1}};
+    return level;
+}
+
+std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
+    std::vector<datakit::BgBlockModel> out;
+    const std::vector<RoomSpec> rooms = sampleRooms();
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        if ((i < 3 ? 0 : 1) != block) continue;
+        const RoomSpec& r = rooms[i];
+        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, MAT_FLOOR, r.wallMaterial, r.openings);
+        out.push_back({room.model, static_cast<int>(i) + 1});
+    }
+    return out;
+}
+
+bool writeSampleBackground(const std::string& out, std::string* error) {
+    const std::string n = std::to_string(SAMPLE_BG_LEVEL);
+    const std::string folder = out + "/assets/q7/models/level" + n + "/level" + n + "/win32/output/";
+    const std::vector<uint8_t> level = datakit::writeBgLevel(sampleBackground());
+    if (!datakit::writeFile(folder + "level" + n + ".raw", level.data(), level.size())) {
+        *error = "cannot write the sample level file in " + folder;
+        return false;
+    }
+    for (int b = 0; b < 2; ++b) {
+        const std::vector<uint8_t> block = datakit::writeBgBlock(sampleBackgroundBlock(b));
+        char name[32];
+        std::snprintf(name, sizeof name, "block%03d.raw", b);
+        if (!datakit::writeFile(folder + name, block.data(), block.size())) {
+            *error = "cannot write " + folder + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace mkdata
