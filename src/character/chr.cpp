@@ -13,6 +13,12 @@ void chrLevelEnd() {}
 void chrLevelEnd2() {}
 void chrCopyPoseMatrices() {}
 f32 chrGetHealth(const PropRecord*) { return 1.0f; }  // no character is ever hurt
+PropRecord* chrFindByTag(u32) { return nullptr; }
+PropRecord* chrFindById(i32) { return nullptr; }
+u32 chrCurrentScript(PropRecord*) { return 0; }
+i32 chrIsScriptReady(PropRecord*) { return 1; }
+i32 chrTakeForScript(PropRecord*, u32) { return 0; }
+void chrDespawn(PropRecord*) {}
 
 // Stand-ins until characters are placed: the active list is empty.
 void chrPlaceLevel() {}

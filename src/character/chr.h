@@ -17,6 +17,14 @@ void chrLevelEnd2();
 void chrCopyPoseMatrices();
 // The health of a character object; above 0 while it lives.
 f32 chrGetHealth(const PropRecord* chrProp);
+
+// What the script machine asks of characters.
+PropRecord* chrFindByTag(u32 tag);     // the first live character with the tag, or null
+PropRecord* chrFindById(i32 key);      // the first live character whose spawn key is key
+u32 chrCurrentScript(PropRecord* chr); // its first runnable script id, or 0
+i32 chrIsScriptReady(PropRecord* chr);
+i32 chrTakeForScript(PropRecord* chr, u32 scriptId);  // 0 ready, 1 switching, 2 refused, 3 held
+void chrDespawn(PropRecord* chr);
 void chrPlaceLevel();  // the level's characters from its spawn definitions
 i32 chrIsAtPad(const PropRecord* chrProp, i32 pad);
 PropRecord* chrActiveFirst();                          // the active list, null-ended

@@ -54,6 +54,7 @@
 #include "hud/terminal.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
+#include "lv/lvaction.h"
 #include "lv/lvservices.h"
 #include "model/ob.h"
 #include "platform/win32_dl.h"

@@ -6,6 +6,7 @@
 #include "fx/weather.h"
 #include "game/game.h"
 #include "hud/terminal.h"
+#include "levels/levels.h"
 #include "lv/lvplace.h"
 #include "lv/lvservices.h"
 #include "platform/win32_log.h"
@@ -134,6 +135,8 @@ LevelDescriptor* lvSharedDescriptor() { return &s_shared; }
 void lvSetupDescriptor(i32 level) {
     lvDescriptorDefaults(&s_shared);
     s_sharedFromImage = lvSetupFromImage(level);
+    // The sample level's own code adds its callbacks to what its image gave.
+    if (level == LEVEL_SAMPLE && s_sharedFromImage) levelSampleSetup(&s_shared);
 }
 
 void lvDescriptorInvalidate() {

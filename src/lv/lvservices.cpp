@@ -25,7 +25,6 @@
 #include <cstring>
 
 LevelTickList g_lvTicks;
-LevelAction g_lvActions[LV_ACTION_POOL];
 u32 g_lvObjectives[LV_OBJECTIVES];
 
 namespace {
@@ -102,12 +101,11 @@ void lvTickClear() {
     std::memset(&g_lvTicks, 0, sizeof g_lvTicks);
 }
 
-void lvActionPoolClear() { std::memset(g_lvActions, 0, sizeof g_lvActions); }
-
 void lvVarsInit(void* values, i32 count, u8* types) {
     s_vars = {values, count < 0 ? 0 : count, types};
     if (values) std::memset(values, 0, static_cast<size_t>(s_vars.count) * 4);
 }
+
 void lvVarsReset() { s_vars = LevelVars{}; }
 void lvVarsRestart() { s_vars = LevelVars{}; }
 

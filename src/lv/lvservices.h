@@ -4,7 +4,6 @@
 #include "core/types.h"
 
 constexpr i32 LV_TICK_SLOTS = 25;
-constexpr i32 LV_ACTION_POOL = 7;
 constexpr i32 LV_OBJECTIVES = 10;
 
 typedef void (*LvTickFn)();
@@ -21,18 +20,6 @@ i32 lvTickHas(LvTickFn fn);
 void lvTickRun();
 void lvTickClear();
 
-struct LevelAction {
-    u32 script;
-    u32 type;
-    u32 argument;
-    u32 machine;
-    f32 start[3];
-    Fn32<void (*)(u32 reason)> onEnd;
-    u32 flags;
-};
-static_assert(sizeof(LevelAction) == 36);
-extern LevelAction g_lvActions[LV_ACTION_POOL];
-void lvActionPoolClear();
 
 // Level variables: values, their count and one type byte each (0 integer, 1 float), owned
 // by the per-level code that installs them.

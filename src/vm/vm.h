@@ -1,20 +1,208 @@
-// The script machine: what other modules ask of it.
+// The script machine: 50 script slots running compiled level scripts, the loaded-script
+// table filled from the script paks, the native command table with its guard, and the
+// waits that scripts sleep in.
 #pragma once
 #include "core/types.h"
+#include "vm/vmtable.h"
 
+struct PropRecord;
+struct ChrRecord;
+
+constexpr i32 VM_SLOTS = 50;
+constexpr i32 VM_VARS = 10;
+
+// ---- State word: exactly one bit while a script is alive ---------------------------------------
+constexpr u64 VM_STATE_RUNNING = 1ull << 0;
+constexpr u64 VM_STATE_RETRY = 1ull << 4;
+constexpr u64 VM_STATE_FAILED = 1ull << 5;    // ORed onto the state
+constexpr u64 VM_STATE_FINISHED = 1ull << 12;
+constexpr u64 VM_STATE_WAIT_MASK = 0x3FFFFFEFDEull;  // every wait kind
+constexpr u64 VM_WAIT_TIME = 1ull << 2;        // level clock reaches word 137
+constexpr u64 VM_WAIT_VAR = 1ull << 7;         // script 137 is gone or its variable 138 is not 0
+constexpr u64 VM_WAIT_SCRIPT = 1ull << 8;      // script 137 is gone or not waiting
+constexpr u64 VM_WAIT_TIME_SKIP = 1ull << 17;    // as VM_WAIT_TIME, or the game fast-forwards
+constexpr u64 VM_WAIT_LIST = 1ull << 27;       // the wait-list record at word 137 settles
+constexpr u64 VM_WAIT_FLAG_SET = 1ull << 21;   // global flag 137 is set
+constexpr u64 VM_WAIT_FLAG_CLEAR = 1ull << 22; // global flag 137 is clear
+constexpr u64 VM_WAIT_DESPAWN = 1ull << 30;    // never ends: the owner is removed at the global tick
+
+// ---- Flags word -------------------------------------------------------------------------------
+constexpr u32 VM_FLAG_IN_CUTSCENE = 0x1;  // runs while its character is held
+constexpr u32 VM_FLAG_SKIP_ENDS = 0x2;
+constexpr u32 VM_FLAG_PLACEHOLDER = 0x4;
+constexpr u32 VM_FLAG_CONVERSATION = 0x8;
+constexpr u32 VM_FLAG_PATROL = 0x10;
+constexpr u32 VM_FLAG_CONVERSATION_STOPPED = 0x2000;
+
+struct VmVar {
+    u32 key;  // 0 ends the list
+    u32 value;
+};
+
+struct lvVm {                       // 152 words
+    u32 id;                         // slot << 24 | serial; 0 when free
+    u32 reserved1;
+    u32 state[2];                   // 64-bit one-hot state word, low half first
+    u32 flags;
+    Ptr32<u32> code;                // the first word of the script image
+    i32 length;                     // words
+    i32 pc;                         // index of the next word to execute
+    i32 yieldCount;
+    VmVar vars[VM_VARS];
+    u32 stack[VM_STACK_WORDS];
+    i32 sp;                         // words on the stack
+    i32 base;                       // where the current frame begins
+    i32 depth;                      // active calls
+    u32 owner;                      // prop handle of the owner, 0 when none
+    u32 subScript;
+    Ptr32<void> speech;
+    i32 messagePriority;
+    i32 speechOption;
+    u32 waitArg;
+    u32 waitArg2;
+    i32 timeMark;
+    i32 soundHandle;
+    u32 soundArg;
+    u32 soundParams[3];
+    Ptr32<void> speechQueue;
+    f32 progress[3];                // value, scale, divisor
+    u32 reserved149;
+    f64 dbl;
+};
+static_assert(sizeof(lvVm) == 608);
+static_assert(offsetof(lvVm, stack) == 29 * 4);
+static_assert(offsetof(lvVm, sp) == 129 * 4);
+static_assert(offsetof(lvVm, speechQueue) == 145 * 4);
+static_assert(offsetof(lvVm, dbl) == 150 * 4);
+
+// A row of the loaded-script table: the image in place inside its pak.
+struct VmScript {
+    Ptr32<u32> code;
+    i32 length;  // words
+};
+static_assert(sizeof(VmScript) == 8);
+
+struct VmScriptName {
+    Ptr32<const char> name;  // the file name without folder and extension
+    u16 id;
+    u16 pad;
+};
+static_assert(sizeof(VmScriptName) == 8);
+
+typedef void (*VmCommandFn)(lvVm* vm);
+struct VmCommand {
+    Fn32<VmCommandFn> fn;
+    u32 guard;
+};
+static_assert(sizeof(VmCommand) == 8);
+
+struct VmImageHeader {
+    u32 magic;
+    u32 regionCount;
+};
+struct VmRegion {
+    u32 first, last, handler;
+    u32 stackSize;  // above the frame base
+    u32 flags;      // VM_REGION_*
+};
+static_assert(sizeof(VmImageHeader) == 8);
+static_assert(sizeof(VmRegion) == 20);
+
+extern lvVm g_vmSlots[VM_SLOTS];
+extern VmScript g_vmScripts[VM_SCRIPT_ROWS];
+extern VmCommand g_vmCommands[VM_COMMAND_COUNT];
+extern const VmConstantTable g_vmConstants;
+
+// ---- Slots and ids ----------------------------------------------------------------------------
+lvVm* vmLookup(u32 id);
+void vmResetAll();
+u32 vmAlloc(PropRecord* owner);
+u32 vmAllocWithId(PropRecord* owner, u32 id);
+void vmStart(u32 id, const VmScript* script);
+void vmStartCode(u32 id, u32* code, i32 length);
+void vmLaunchScriptById(u32 id, i32 scriptId);
+void vmFree(u32 id);
+
+// ---- Running ----------------------------------------------------------------------------------
+i32 vmRun(u32 id);                    // 1 while the script is alive
+i32 vmJumpToHandler(u32 id, i32 kind);  // 0 interrupt, 1 interrupt without waking, 2 skip
+i32 vmUpdateWait(u32 id);             // 1 when the script may run now (or has just failed)
+void vmGlobalTick();
+
+// ---- Queries ----------------------------------------------------------------------------------
+u64 vmGetState(const lvVm* vm);
+void vmSetState(lvVm* vm, u64 state);
+void vmSetWait(lvVm* vm, u64 waitBit, u32 argument);
+void vmFail(lvVm* vm);
+i32 vmHasFailed(u32 id);
+i32 vmIsWaiting(u32 id);
+i32 vmIsActive(u32 id);
+i32 vmIsRunning(u32 id);              // 1 while alive: running, retrying or waiting
+u32 vmGetFlags(u32 id);
+void vmSetFlags(u32 id, u32 flags);
+u32 vmIsPatrol(u32 id);
+i32 vmGetScriptId(u32 id);
+void vmSetVar(u32 id, u32 key, u32 value);
+u32 vmGetVar(u32 id, u32 key);
+ChrRecord* vmGetOwnerChr(u32 id);
+PropRecord* vmGetOwnerProp(lvVm* vm);  // the owner prop; a stale handle is cleared
+void vmError(u32 id, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---- Arguments of commands ---------------------------------------------------------------------
+u32 vmPop(lvVm* vm);                  // 0 on an empty frame
+u32 vmPopOr(lvVm* vm, u32 fallback);  // the fallback on an empty frame
+f32 vmPopFloat(lvVm* vm, f32 fallback);
+void vmPush(lvVm* vm, u32 value);     // dropped when the stack is full
+void vmPushFloat(lvVm* vm, f32 value);
+i32 vmFrameWords(const lvVm* vm);     // words above the frame base
+PropRecord* vmPopChrProp(lvVm* vm);   // -1 the owner; null for none, stale or not a character
+ChrRecord* vmPopChr(lvVm* vm);
+ChrRecord* vmPeekChr(lvVm* vm);
+PropRecord* vmPeekChrProp(lvVm* vm);
+lvVm* vmPopChrScript(lvVm* vm, PropRecord** outChr);  // the character's current script
+void vmPushProp(lvVm* vm, PropRecord* prop);
+void* vmPopSquad(lvVm* vm);
+PropRecord* vmPropFromHandle(u32 handle);  // null when stale
+
+// ---- Command table and guard -------------------------------------------------------------------
+i32 vmCommandGuard(lvVm* vm, i32 index);
+u32 vmCommandFlagsForAnim(lvVm* vm, u32 flags);
+i32 vmChrAtTarget(PropRecord* chr, i32 withFacing);
+void vmCommandsInit();                 // fills the table (once)
+i32 vmCommandIndexOf(VmCommandFn fn);  // -1 when the function is no row's
+
+// ---- Script files -----------------------------------------------------------------------------
+void vmReset();                        // a new level: the level's paks, then vmResetAll
+void vmLoadLevelPaks();
+i32 vmPakIsNeeded(const char* name);
+void vmLoadScriptFiles(const char* folder, const VmScriptName* table, i32 count);
+void vmLoadScript(i32 id, const char* fileName);
+i32 vmFindScriptByCode(const u32* code);
+// A script image checked as the machine relies on it: a clear message and 0 when broken.
+i32 vmCheckImage(const u32* code, u32 bytes, const char** why);
+
+// ---- What the game flow calls -----------------------------------------------------------------
 u32 vmIsCutsceneRunning();  // non-zero while a script cutscene is in progress
 
 void vmMake();              // the script machine's start hook, empty in this program
-void vmResetAfter();
-void vmLevelRestart();
-void vmUpdate();
+void vmResetAfter();        // the new-level reset: vmReset
+void vmLevelRestart();      // the restart: vmResetAll
+void vmUpdate();            // the per-frame global script tick
 void vmDrawOverlay();
 u32 vmCutsceneSkipping();   // 1 while a script cutscene runs and is being skipped
 // The real tick (realTicks) at which the skip's current run of catch-up ticks began; it moves
 // on each time the skip icon turns.
 i32 vmCutsceneSkipTick();
-// No script machine runs yet. Until one does, the frame loop's tests and benchmarks pose a
+// No script cutscene runs yet. Until one does, the frame loop's tests and benchmarks pose a
 // script cutscene that is being skipped: it began `age` real ticks before the clock's reading
 // at each query, and ends after `ticks` more updates of the module (0: it is not running).
 void vmStandInPoseSkip(i32 age, i32 ticks);
 u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag runs
+
+// ---- Conversations, speech queues and wait lists (their machinery comes with the cutscenes) ----
+void vmEndConversation(u32 id, i32 stop);
+void vmSpeechQueueRelease(void* queue);  // its sounds are stopped
+void vmWaitListRelease(void* record, u32 id);  // frees the record when it belongs to the script
+
+// The despawn request of the global tick: the owner prop to remove, 0 when none.
+void vmRequestDespawn(PropRecord* owner);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boss/boss.h"
+#include "datakit/script.h"
 #include "boss/sched.h"
 #include "camera/camera.h"
 #include "core/time.h"
@@ -109,6 +110,10 @@ public:
 
 protected:
     void SetUp() override {
+        // Every level start loads its script paks.
+        std::string error;
+        ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
+            << error;
         flowWorld();
         logOpen("orvane_pc.log", 32768);
         g_log.enabled = 1;

@@ -3,6 +3,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/sample_files.h"
+#include "datakit/script.h"
 // mkdata's own sources are not in a library; the sample levels' writer is small enough to
 // build into this test.
 #include "mkdata/sample_level.cpp"
@@ -17,6 +18,13 @@
 #include <vector>
 
 namespace {
+
+// Every level start loads its script paks.
+void writeScriptPaks() {
+    std::string error;
+    ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
+        << error;
+}
 
 int runGame(const std::string& env, const std::string& args) {
     std::string cmd = env + " " ORVANE_BINARY " " + args + " >game.out 2>&1";
@@ -107,6 +115,7 @@ void expectBootChain(const std::string& log) {
 
 TEST(Flow, NullBackendBootsIntoTheSampleLevelAndOnToTheMenus) {
     TempDir dir;
+    writeScriptPaks();
     writeLevelMarkers(CHAIN_PAKS);
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=450", "-log"), 0) << TempDir::read("game.out");
     std::string log = TempDir::read("orvane_pc.log");
@@ -116,6 +125,7 @@ TEST(Flow, NullBackendBootsIntoTheSampleLevelAndOnToTheMenus) {
 
 TEST(Flow, RetryAfterTheOpeningCutsceneTakesTheRestartPath) {
     TempDir dir;
+    writeScriptPaks();
     writeStringTables();
     writeLevelMarkers({"pak/story/l_60_st.pak"});
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=40", "-gameflow -log"), 0)
@@ -136,6 +146,7 @@ TEST(Flow, RetryAfterTheOpeningCutsceneTakesTheRestartPath) {
 
 TEST(Flow, SampleLevelStartsFromTheSampleDataSet) {
     TempDir dir;
+    writeScriptPaks();
     writeStringTables();
     std::string error;
     ASSERT_TRUE(mkdata::writeSampleLevels(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
@@ -153,6 +164,7 @@ TEST(Flow, SampleLevelStartsFromTheSampleDataSet) {
 
 TEST(Flow, SampleLevelDescriptionRefusesWhatIsNoStoryLevel) {
     TempDir dir;
+    writeScriptPaks();
     std::string error;
     for (const char* bad : {"level 101\n", "level\n", "level 10 11\n", "stage 10\n"}) {
         datakit::writeText("levels.txt", bad);
@@ -166,6 +178,7 @@ TEST(Flow, SampleLevelDescriptionRefusesWhatIsNoStoryLevel) {
 // offscreen driver where there is none), and its screenshot.
 TEST(Flow, SdlBackendRunsTheSameChain) {
     TempDir dir;
+    writeScriptPaks();
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
     writeLevelMarkers(CHAIN_PAKS);
     const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;

@@ -2,6 +2,7 @@
 #include "platform/tempdir.h"
 
 #include "datakit/sample_files.h"
+#include "datakit/script.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -12,6 +13,13 @@
 
 namespace {
 
+// Every level start loads its script paks.
+void writeScriptPaks() {
+    std::string error;
+    ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
+        << error;
+}
+
 int runGame(const std::string& env, const std::string& args) {
     std::string cmd = env + " " ORVANE_BINARY " " + args + " >game.out 2>&1";
     int status = std::system(cmd.c_str());
@@ -20,6 +28,7 @@ int runGame(const std::string& env, const std::string& args) {
 
 TEST(Startup, NullBackendWritesTheLog) {
     TempDir dir;
+    writeScriptPaks();
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=5", "-log 103"), 0) << TempDir::read("game.out");
     std::string log = TempDir::read("orvane_pc.log");
     const char* expected[] = {
@@ -40,12 +49,14 @@ TEST(Startup, NullBackendWritesTheLog) {
 
 TEST(Startup, NoLogWithoutTheSwitch) {
     TempDir dir;
+    writeScriptPaks();
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=3", "103"), 0) << TempDir::read("game.out");
     EXPECT_FALSE(std::filesystem::exists("orvane_pc.log"));
 }
 
 TEST(Startup, LogSwitchInsideALongerWord) {
     TempDir dir;
+    writeScriptPaks();
     // "x-logfile" is also the first argument, read as level 0: a story level, whose start loads
     // the language strings.
     std::string error;
@@ -58,6 +69,7 @@ TEST(Startup, LogSwitchInsideALongerWord) {
 // the cleared screen at the configured mode.
 TEST(Startup, SdlBackendSavesTheClearedScreen) {
     TempDir dir;
+    writeScriptPaks();
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
     int rc = runGame("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=5 "
                      "ORVANE_SCREENSHOT=shot.ppm",

@@ -3,6 +3,7 @@
 #include "platform/tempdir.h"
 
 #include "boss/boss.h"
+#include "datakit/script.h"
 #include "game/game.h"
 #include "host/app.h"
 #include "host/gfx.h"
@@ -23,6 +24,10 @@ namespace {
 class FrameDriver : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A level start loads its script paks.
+        std::string error;
+        ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
+            << error;
         logOpen("orvane_pc.log", 32768);
         g_log.enabled = 1;
         cfgClear();

@@ -11,6 +11,7 @@
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
 #include "mkdata/sample_profiles.h"
+#include "mkdata/sample_scripts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
         mkdata::writeSampleSounds(out, &error) &&
+        mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
         mkdata::writeSamplePads(out, &error);
     if (!ok) {

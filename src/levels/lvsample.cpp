@@ -1,0 +1,36 @@
+// The sample level: at its start a level action runs a shared script; the level tick drives
+// the action until the script ends, and the log tells how it went.
+#include "levels/levels.h"
+
+#include "enemy/ai.h"
+#include "lv/lvaction.h"
+#include "lv/lvdesc.h"
+#include "platform/win32_log.h"
+#include "player/player.h"
+
+namespace {
+
+LevelAction* s_action;
+
+void sampleActionEnded(u32 reason) {
+    logPrintf("level %d: level action ended, reason %u, flags 3 %u 4 %u 5 %u\n", LEVEL_SAMPLE, reason,
+              aiGlobalFlagTest(3), aiGlobalFlagTest(4), aiGlobalFlagTest(5));
+    s_action = nullptr;
+}
+
+void sampleLevelStart() {
+    s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
+    logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
+              LEVEL_SAMPLE_SCRIPT);
+}
+
+void sampleLevelTick() {
+    if (s_action) lvActionUpdate(s_action, playerGet(0));
+}
+
+}  // namespace
+
+void levelSampleSetup(LevelDescriptor* d) {
+    d->levelStart = sampleLevelStart;
+    d->levelTick = sampleLevelTick;
+}

@@ -1,0 +1,94 @@
+// Waits, the global script tick and the game flow's entry points.
+#include "vm/vm.h"
+
+#include "boss/boss.h"
+#include "character/chr.h"
+#include "core/time.h"
+#include "enemy/ai.h"
+#include "game/gameticks.h"
+#include "props/prop.h"
+#include "vm/vmint.h"
+
+namespace {
+u32 s_despawn;  // prop handle of the character to remove at the next global tick
+// No script machine cutscene runs yet. Until one does, the frame loop's tests pose one.
+i32 s_poseAge;
+i32 s_poseTicks;  // updates left of the posed cutscene
+
+bool clockReached(u32 argument) { return static_cast<i32>(gameLevelTicks) >= static_cast<i32>(argument); }
+
+// Whether the wait of `vm` is over. Kinds whose commands are not built yet never end.
+bool waitDone(lvVm* vm) {
+    switch (vmGetState(vm)) {
+    case VM_STATE_RETRY:
+        return true;
+    case VM_WAIT_TIME:
+        return clockReached(vm->waitArg);
+    case VM_WAIT_TIME_SKIP:
+        return clockReached(vm->waitArg) || bossIsFastForwarding();
+    case VM_WAIT_VAR:
+        return !vmLookup(vm->waitArg) || vmGetVar(vm->waitArg, vm->waitArg2) != 0;
+    case VM_WAIT_SCRIPT: {
+        const lvVm* other = vmLookup(vm->waitArg);
+        return !other || !vmStateIsWaiting(other);
+    }
+    case VM_WAIT_FLAG_SET:
+        return aiGlobalFlagTest(vm->waitArg) != 0;
+    case VM_WAIT_FLAG_CLEAR:
+        return aiGlobalFlagTest(vm->waitArg) == 0;
+    case VM_WAIT_DESPAWN:
+        vmRequestDespawn(vmGetOwnerProp(vm));
+        return false;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+// No cutscene, conversation, speech queue or wait list exists until their commands are built.
+bool vmIsSkippedCutsceneScript(const lvVm*) { return false; }
+void vmEndConversation(u32, i32) {}
+void vmSpeechQueueRelease(void*) {}
+void vmWaitListRelease(void*, u32) {}
+
+void vmWaitsReset() { s_despawn = 0; }
+
+i32 vmUpdateWait(u32 id) {
+    lvVm* vm = vmLookup(id);
+    if (!vm || (vmGetState(vm) & VM_STATE_FAILED)) return 0;
+    vmGetOwnerProp(vm);
+    if (vmGetState(vm) != VM_STATE_RUNNING && waitDone(vm) && !(vmGetState(vm) & VM_STATE_FAILED))
+        vmSetState(vm, VM_STATE_RUNNING);
+    const u64 s = vmGetState(vm);
+    return s == VM_STATE_RUNNING || (s & VM_STATE_FAILED) ? 1 : 0;
+}
+
+void vmRequestDespawn(PropRecord* owner) {
+    if (owner && !s_despawn) s_despawn = owner->handle;
+}
+
+void vmGlobalTick() {
+    if (s_despawn) {
+        if (PropRecord* p = vmPropFromHandle(s_despawn)) chrDespawn(p);
+        s_despawn = 0;
+    }
+}
+
+u32 vmIsCutsceneRunning() { return s_poseTicks > 0 ? 1 : 0; }
+
+void vmMake() { vmCommandsInit(); }
+void vmResetAfter() { vmReset(); }
+void vmLevelRestart() { vmResetAll(); }
+void vmUpdate() {
+    vmGlobalTick();
+    if (s_poseTicks > 0) --s_poseTicks;
+}
+void vmDrawOverlay() {}
+u32 vmCutsceneSkipping() { return s_poseTicks > 0 ? 1 : 0; }
+i32 vmCutsceneSkipTick() { return static_cast<i32>(static_cast<i64>(realTicks) - s_poseAge); }
+u32 vmIsBlockingCutscene() { return 0; }
+
+void vmStandInPoseSkip(i32 age, i32 ticks) {
+    s_poseAge = age;
+    s_poseTicks = ticks > 0 ? ticks : 0;
+}
