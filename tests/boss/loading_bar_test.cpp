@@ -9,13 +9,12 @@
 #include "datakit/sample_files.h"
 #include "datakit/sprites.h"
 #include "frontend/boot.h"
+#include "host/common/host_internal.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
 // mkdata's own sources are not in a library; the sample levels' writer is small enough to
 // build into this test.
 #include "mkdata/sample_level.cpp"
-
-#include <unistd.h>
 
 #include <cstring>
 
@@ -59,18 +58,26 @@ protected:
         savedStep_ = frameStepF;
     }
     void TearDown() override {
+        hostSetTestClock(nullptr, nullptr);
         frameStepF = savedStep_;
         FlowTest::TearDown();
     }
 
+    // The machine's clocks as the test gives them: each reading moves them on by a
+    // microsecond, and each preload hook by 25 ms, longer than the bar's redraw interval, so
+    // the main preload pass's first report, which follows the last of them, must present a
+    // frame whatever the machine is doing.
+    static u64& fedClockNs() {
+        static u64 ns = 0;
+        return ns;
+    }
+    static u64 readFedClock(HostClockRead, void*) { return fedClockNs() += 1000; }
+
     // The hooks run while loading, with the number of presents made when each was reached.
-    // Each preload hook waits longer than the bar's redraw interval, so the main preload
-    // pass's first report, which follows the last of them, must present a frame however
-    // fast or slow the machine is.
     static void traceSlowly(const char* hook) {
         flowTraceCollect(hook);
         hooksAt().push_back({hook, nullOutputPresents()});
-        if (std::strstr(hook, "Preload")) usleep(25000);  // > 1/60 s
+        if (std::strstr(hook, "Preload")) fedClockNs() += 25000000;
     }
     struct HookAt {
         std::string hook;
@@ -162,6 +169,8 @@ TEST_F(LoadingBarFlow, TheSampleLevelsLoadAdvancesTheBar) {
     frameStepF = 60.0f;
     g_bootProgress.glow = 0.0f;
     hooksAt().clear();
+    fedClockNs() = 1000000000ull;
+    hostSetTestClock(readFedClock, nullptr);
     lvSetTrace(traceSlowly);
     watchFrames();
     startLevel(setupFor(BOOT_SAMPLE_LEVEL));
