@@ -17,6 +17,8 @@ constexpr u16 PRELOAD_MODEL_RELOAD = 6;    // model read again at every restart
 constexpr u16 PRELOAD_MEMORY_MODEL = 7;    // model inside a pak loaded whole
 
 constexpr u16 PRELOAD_FLAG_RELOCATED = 1u << 0;  // set by the model loader
+constexpr u16 PRELOAD_FLAG_BIND_POSE = 1u << 1;  // the model's bind pose has been converted
+constexpr u16 PRELOAD_FLAG_REPORT_NAMES = 1u << 2;  // report the file names of its textures
 constexpr u16 PRELOAD_FLAG_MISSING = 1u << 3;    // a model file could not be read
 
 struct PreloadRequest {

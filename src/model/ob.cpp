@@ -1,5 +1,7 @@
 #include "model/ob.h"
 
+#include "model/obinstance.h"
+
 #include "core/maths.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -569,13 +571,46 @@ void obReloadModelTextures(const char*) {}
 void obPreloadMemoryModelTextures(const char*) {}
 
 void obLevelReset() {}
-// A new level (not a restart): pak memory of the old level is gone, and so are its marks.
-void obLevelReset2() { s_relocatedCount = 0; }
+// A new level (not a restart): pak memory of the old level is gone, and so are its marks;
+// the instance pool is taken afresh from level memory.
+void obLevelReset2() {
+    s_relocatedCount = 0;
+    obInstancesInit();
+}
 void obLevelReset3() {}
 void obLevelRestart() {}
-void obLevelRestart2() {}
+void obLevelRestart2() { obInstancesReset(); }
 void obLevelRestart3() {}
 void obLevelEnd2() {}
 
-// No model instance animates yet.
-void obInitAnim(void*, i32, i32) {}
+// ---- Resolved and private texture state -----------------------------------------------------
+
+void obMarkTexturesResolved(ModelHeader* h) {
+    if (!(h->flags & (OB_FLAG_TEXTURES_RESOLVED | OB_FLAG_PRIVATE_TEXTURES))) h->flags |= OB_FLAG_TEXTURES_RESOLVED;
+}
+
+void obSetTexturesPrivate(ModelHeader* h, i32 isPrivate) {
+    if (h->flags & OB_FLAG_TEXTURES_RESOLVED) {
+        obUnresolveMaterialTextures(h->materials.get(), h->textureRows.get());
+        h->flags &= ~OB_FLAG_TEXTURES_RESOLVED;
+    }
+    if (isPrivate) h->flags |= OB_FLAG_PRIVATE_TEXTURES;
+}
+
+void obUnresolveMaterialTextures(ModelMaterial* m, const ModelTextureRow* rows) {
+    if (!m) return;
+    for (; m->frame != MODEL_ROW_END; ++m) {
+        if (!(m->flags & OB_MAT_TEXTURE_INDEX)) continue;
+        i32 index = -1;
+        if (rows) {
+            for (i32 k = 0; rows[k].texture != MODEL_ROW_END; ++k) {
+                if (rows[k].texture == static_cast<u32>(m->stage[0])) {
+                    index = k;
+                    break;
+                }
+            }
+        }
+        m->stage[0] = index;
+        m->flags &= ~OB_MAT_TEXTURE_INDEX;
+    }
+}

@@ -252,5 +252,15 @@ void obLevelRestart2();
 void obLevelRestart3();
 void obLevelEnd2();
 
-// Puts a model instance on one animation at time 0 (stand-in until instances animate).
-void obInitAnim(void* model, i32 animation, i32 argument);
+// Puts a model instance on one animation at time 0 with the given speed.
+struct ModelInstance;
+void obInitAnim(ModelInstance* instance, i32 animation, f32 speed);
+
+// ---- Resolved and private texture state -----------------------------------------------------
+// Flag 0x200 unless the header has 0x200 or 0x400; no material row changes.
+void obMarkTexturesResolved(ModelHeader* header);
+// Leaves the resolved state (material rows back to row indices); non-zero sets 0x400.
+void obSetTexturesPrivate(ModelHeader* header, i32 isPrivate);
+// Rows holding a texture-table index (0x400000) back to the index of the first texture row
+// with that texture, -1 when none.
+void obUnresolveMaterialTextures(ModelMaterial* materials, const ModelTextureRow* rows);

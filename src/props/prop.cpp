@@ -12,9 +12,25 @@ i32 s_count;
 u32 s_serial;
 PropModuleHookFn s_moduleHooks[3];
 
-constexpr i32 PROP_DEF_MODELS = 2048;
-ModelHeader* s_defModels[PROP_DEF_MODELS];
+PropDef s_defs[PROPDEF_COUNT];
+bool s_defsReady;
+
+void propDefsEnsure() {
+    if (!s_defsReady) propDefsClear();
+}
 }  // namespace
+
+void propDefsClear() {
+    std::memset(s_defs, 0, sizeof s_defs);
+    for (PropDef& d : s_defs) d.animation = PROPDEF_STATIC;
+    s_defsReady = true;
+}
+
+PropDef* propGetDef(i32 definition) {
+    if (definition < 0 || definition >= PROPDEF_COUNT) return nullptr;
+    propDefsEnsure();
+    return &s_defs[definition];
+}
 
 void propRegistryClear() {
     for (PropModuleHookFn& h : s_moduleHooks) h = nullptr;
@@ -68,10 +84,11 @@ PropRecord* propGetArray() { return s_props; }
 i32 propGetCount() { return s_count; }
 
 void propSetDefinitionModel(i32 definition, ModelHeader* model) {
-    if (definition >= 0 && definition < PROP_DEF_MODELS) s_defModels[definition] = model;
+    if (PropDef* d = propGetDef(definition)) d->model = model;
 }
 ModelHeader* propGetDefinitionModel(i32 definition) {
-    return definition >= 0 && definition < PROP_DEF_MODELS ? s_defModels[definition] : nullptr;
+    const PropDef* d = propGetDef(definition);
+    return d ? d->model.get() : nullptr;
 }
 
 // Until objects are drawn, a room's objects are its own geometry: the room model of a

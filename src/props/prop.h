@@ -54,6 +54,30 @@ PropRecord* propGetArray();
 
 struct ModelHeader;
 struct Vector3;
+struct SkeletonRecord;
+
+// One object definition.
+constexpr i32 PROPDEF_COUNT = 1225;
+constexpr u16 PROPDEF_STATIC = 0xFFFF;  // `animation` of a definition without a skeleton
+struct PropDef {
+    u32 type;                          // type bit of objects made from it
+    Ptr32<ModelHeader> model;          // null until loaded
+    Ptr32<const char> name;
+    Ptr32<const char> modelName;
+    u16 animation;                     // skeleton id; PROPDEF_STATIC a static model
+    u16 updatePeriod;
+    Ptr32<SkeletonRecord> skeleton;    // the definition's cached skeleton record
+    u32 defFlags;
+    Fn32<void (*)(PropRecord*, i32)> create;
+};
+static_assert(sizeof(PropDef) == 32);
+static_assert(offsetof(PropDef, animation) == 16);
+static_assert(offsetof(PropDef, skeleton) == 20);
+
+// The definition row, or null outside the table. Rows stay static (no model, animation
+// PROPDEF_STATIC) until the prop table file is read.
+PropDef* propGetDef(i32 definition);
+void propDefsClear();
 // The model of an object definition (word 1 of its definition row).
 void propSetDefinitionModel(i32 definition, ModelHeader* model);
 ModelHeader* propGetDefinitionModel(i32 definition);
