@@ -2,6 +2,7 @@
 // file, its textures, the reset, the block precache) and drawn from its camera zone: on the
 // null backend the room draws come in the walk's order, on the sdl backend the window
 // shows the textured walls and floors.
+#include "e2e/sample_folder.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -31,19 +32,13 @@
 
 namespace {
 
-class SampleBackground : public DlDevice {
+class SampleBackground : public SampleDataFolder {
 protected:
     void startIn(const char* name) {
-        DlDevice::SetUp();
-        createDevice();
+        enterSampleFolder(name);
         if (HasFatalFailure()) return;
-        folder_ = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-        packfileInit();
         preloadReset();
         std::string error;
-        ASSERT_TRUE(datakit::writeSampleTextures(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
         ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
         savedLevel_ = g_gameRunningLevel;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
@@ -69,10 +64,7 @@ protected:
         currentCamera = nullptr;
         g_gameRunningLevel = savedLevel_;
         preloadReset();
-        packfileInit();
-        DlDevice::TearDown();
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        leaveSampleFolder();
     }
     void drawRooms() {
         dlSetProjection(cam_->projection);
@@ -80,7 +72,6 @@ protected:
         dlSetDepthMode(4);
         bgDrawRooms();
     }
-    std::filesystem::path folder_;
     CameraRecord* cam_ = nullptr;
     i32 savedLevel_ = 0;
 };

@@ -1,6 +1,7 @@
 // The sample data set's textures, by id and by name, through the texture table: on the
 // null backend they load with their formats and texels, on the sdl backend they reach the
 // window through the drawing API.
+#include "e2e/sample_folder.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -21,27 +22,10 @@ namespace {
 
 const char* const BLANK = "host0:textures/misc/blank.raw";  // the name every level registers
 
-// A device made in the source's data folder (its effect files), then a data folder of this
-// test's own holding the sample data set's textures, written by the writer mkdata runs.
-class SampleTextures : public DlDevice {
+class SampleTextures : public SampleDataFolder {
 protected:
-    void startIn(const char* name) {
-        DlDevice::SetUp();
-        createDevice();
-        if (HasFatalFailure()) return;
-        folder_ = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-        packfileInit();
-        std::string error;
-        ASSERT_TRUE(datakit::writeSampleTextures(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
-    }
-    void finish() {
-        packfileInit();
-        DlDevice::TearDown();  // back in the folder of before
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
+    void startIn(const char* name) { enterSampleFolder(name); }
+    void finish() { leaveSampleFolder(); }
     static i32 loadById(u32 id) {
         i32 out = -7;
         emLoadTextureDds(static_cast<i32>(id), nullptr, &out);
@@ -52,7 +36,6 @@ protected:
         emLoadTextureFile(name, nullptr, &out);
         return out;
     }
-    std::filesystem::path folder_;
 };
 
 // ---- null backend ------------------------------------------------------------------------
