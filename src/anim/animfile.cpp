@@ -1,6 +1,7 @@
 // The tables indexed by animation id, registration of animation files in place inside the
 // paks held in memory, the marker text file and the cutscene animation blob.
 #include "anim/anim.h"
+#include "core/bytes.h"
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "cutscene/csanim.h"
@@ -30,12 +31,6 @@ const u8* s_streamEntries[ANIM_STREAM_ENTRIES];
 i32 s_streamCount;
 
 const char ANIM_TAG_FILE[] = "host0:data/animtagsQ7.txt";
-
-u32 readU32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool typeHasKeys(u32 type) { return type != 0 && animBlockSize(type, 1, false, false) != 0; }
 
@@ -277,7 +272,7 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
     const i64 size = packfileGetSize(name);
     u8* record = file;
     bool noted = false;
-    if (size >= 4 && (readU32(file) == ANIM_MAGIC_ANR1 || readU32(file) == ANIM_MAGIC_ANRS)) {
+    if (size >= 4 && (bytesRead<u32>(file) == ANIM_MAGIC_ANR1 || bytesRead<u32>(file) == ANIM_MAGIC_ANRS)) {
         if (s_cutsceneRegistration) {
             if (!s_cutsceneFirstFile) s_cutsceneFirstFile = file;
             if (s_cutsceneFileCount < ANIM_CUTSCENE_FILES) {
@@ -289,7 +284,7 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
             logPrintf("anim: \"%s\" is too short for its header\n", name);
             return 0;
         }
-        const u32 offset = readU32(file + 4);
+        const u32 offset = bytesRead<u32>(file + 4);
         if (offset == 0) return 0;
         if (offset % 4 != 0 || offset > size) {
             logPrintf("anim: \"%s\": record offset %u is outside the file\n", name, offset);
@@ -341,7 +336,7 @@ void animCutsceneBlobRegister(const char* name) {
         s_blob = nullptr;
         return;
     }
-    i64 entries = static_cast<i32>(readU32(blob + 12));
+    i64 entries = static_cast<i32>(bytesRead<u32>(blob + 12));
     if (entries < 0) entries = 0;
     if (entries > ANIM_STREAM_ENTRIES)
         logPrintf("anim: cutscene blob \"%s\" has %d animations; ids 5..%d take the first %d\n", name,
@@ -356,7 +351,7 @@ void animCutsceneBlobRegister(const char* name) {
             break;
         }
         if (k < ANIM_STREAM_ENTRIES) s_streamEntries[s_streamCount++] = blob + cursor;
-        cursor += 72 + 8 * static_cast<i64>(readU32(blob + cursor + 20));
+        cursor += 72 + 8 * static_cast<i64>(bytesRead<u32>(blob + cursor + 20));
     }
     for (i32 k = 0; k < s_streamCount; ++k) {
         cursor = (cursor + 7) & ~static_cast<i64>(7);

@@ -1,6 +1,7 @@
 // Key sampling: the keys around a time, and the decoding of every channel type and key
 // encoding straight from the pak's memory. Nothing here allocates or copies animation data.
 #include "anim/anim.h"
+#include "core/bytes.h"
 #include "cutscene/csanim.h"
 
 #include <cmath>
@@ -14,35 +15,24 @@ constexpr f32 PACKED_ROT_SCALE = 0.0013880742f;   // 1.42 / 1023
 constexpr f32 PACKED_ROT_BIAS = 0.71f;
 constexpr f32 RADIANS_TO_DEGREES = 57.295776f;
 
-f32 readF32(const u8* p) {
-    f32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-u16 readU16(const u8* p) {
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 f32 keyTime(const AnimData* d, i32 i) { return static_cast<f32>(d->keyFrames[i]) * ANIM_FRAME_SECONDS; }
 
 void readFloats(const u8* p, f32* out, i32 n) {
-    for (i32 i = 0; i < n; ++i) out[i] = readF32(p + 4 * i);
+    for (i32 i = 0; i < n; ++i) out[i] = bytesRead<f32>(p + 4 * i);
 }
 
 void readU16Components(const u8* p, f32* out, i32 n) {
-    for (i32 i = 0; i < n; ++i) out[i] = static_cast<f32>(readU16(p + 2 * i)) * U16_SCALE - 1.0f;
+    for (i32 i = 0; i < n; ++i) out[i] = static_cast<f32>(bytesRead<u16>(p + 2 * i)) * U16_SCALE - 1.0f;
 }
 
 void readPackedPosition(const u8* p, f32* out) {
-    for (i32 i = 0; i < 3; ++i) out[i] = static_cast<f32>(readU16(p + 2 * i)) * PACKED_POS_SCALE - 4.0f;
+    for (i32 i = 0; i < 3; ++i) out[i] = static_cast<f32>(bytesRead<u16>(p + 2 * i)) * PACKED_POS_SCALE - 4.0f;
 }
 
 // Smallest three: the largest component is left out and rebuilt.
 void readPackedRotation(const u8* p, f32* q) {
-    u32 v;
-    std::memcpy(&v, p, 4);  // may be only 2-byte aligned
+    const u32 v = bytesRead<u32>(p);  // may be only 2-byte aligned
     const u32 dropped = v & 3;
     const f32 a = static_cast<f32>((v >> 2) & 1023) * PACKED_ROT_SCALE - PACKED_ROT_BIAS;
     const f32 b = static_cast<f32>((v >> 12) & 1023) * PACKED_ROT_SCALE - PACKED_ROT_BIAS;

@@ -1,4 +1,5 @@
 #include "core/packfile.h"
+#include "core/bytes.h"
 
 #include "core/bootprogress.h"
 #include "core/file.h"
@@ -21,12 +22,6 @@ struct PakCache {
 } s_cache = {nullptr, -1};
 
 constexpr i32 PAK_MAX_MEMBER_SIZE = 0x7FFFFFFF - PAK_COMPRESSED_SLACK;  // sizes stay positive i32
-
-u32 readU32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool slotValid(i32 slot) { return slot >= 0 && slot < s_slotCount && s_slots[slot].period != PAK_PERIOD_FREE; }
 u32 slotKind(const PakSlot& s) { return s.image ? PAK_FIND_MEMORY : PAK_FIND_FILE; }
@@ -69,7 +64,7 @@ bool pakDirectoryFits(const u8* directory, u32 directorySize, u32 nameTableSize,
     const u64 dataEnd = u64{fileSize} - tableEnd;
     for (u32 at = 0; at < directorySize; at += sizeof(PakEntry)) {
         const u8* e = directory + at;
-        u32 nameOffset = readU32(e), offset = readU32(e + 4), size = readU32(e + 8), stored = readU32(e + 12);
+        u32 nameOffset = bytesRead<u32>(e), offset = bytesRead<u32>(e + 4), size = bytesRead<u32>(e + 8), stored = bytesRead<u32>(e + 12);
         if (nameOffset < directorySize || nameOffset >= tableEnd) return false;
         if (!std::memchr(directory + nameOffset, 0, tableEnd - nameOffset)) return false;
         if (size > static_cast<u32>(PAK_MAX_MEMBER_SIZE)) return false;

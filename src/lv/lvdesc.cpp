@@ -1,4 +1,5 @@
 #include "lv/lvdesc.h"
+#include "core/bytes.h"
 
 #include "character/chr.h"
 #include "core/packfile.h"
@@ -279,12 +280,6 @@ namespace {
 constexpr u32 SECTION_ROW[LV_DATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 4, 8};
 // Section 13's rows are opaque to the game flow: counted in words.
 
-u32 rd(const u8* p, u32 off) {
-    u32 v;
-    std::memcpy(&v, p + off, 4);
-    return v;
-}
-
 // One callback word of a row: its table and its byte in the row.
 struct LvFix {
     u32 section;
@@ -305,7 +300,7 @@ bool lvFail(const char* name, const char* what, u32 a, u32 b) {
 
 // The placement fix-up is skipped for rows whose definition keeps its word.
 bool placementTakesData(const u8* row) {
-    return !(propDefGetByte26(static_cast<i32>(rd(row, 8))) & PROPDEF_BYTE26_NO_DATA);
+    return !(propDefGetByte26(static_cast<i32>(bytesRead<u32>(row + 8))) & PROPDEF_BYTE26_NO_DATA);
 }
 
 }  // namespace
@@ -316,8 +311,8 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
     u32 off[LV_DATA_SECTIONS], count[LV_DATA_SECTIONS];
     // Every section that is read must lie inside the file.
     for (u32 k = 0; k < LV_DATA_SECTIONS; ++k) {
-        off[k] = rd(file, 0x0C + 12 * k);
-        count[k] = rd(file, 0x0C + 12 * k + 4);
+        off[k] = bytesRead<u32>(file + 0x0C + 12 * k);
+        count[k] = bytesRead<u32>(file + 0x0C + 12 * k + 4);
         const u32 rowSize = SECTION_ROW[k];
         if (rowSize == 0 || count[k] == 0) continue;
         if (count[k] > 0x7FFFFFFFu / rowSize) return lvFail(name, "has a bad row count in section", k, count[k]);
@@ -329,7 +324,7 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
     for (const LvFix& f : FIXES) {
         for (u32 r = 0; r < count[f.section]; ++r) {
             const u8* row = file + off[f.section] + r * SECTION_ROW[f.section];
-            const u32 index = rd(row, f.byte);
+            const u32 index = bytesRead<u32>(row + f.byte);
             if (index >= static_cast<u32>(lvTableSize(f.table)))
                 return lvFail(name, "has a callback index beyond its table in section", f.section, index);
         }
@@ -338,12 +333,12 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
     const u32 groups = count[8];
     u32 listBase = 0;
     if (groups) {
-        const u32 block = rd(file, 0x08);
+        const u32 block = bytesRead<u32>(file + 0x08);
         const u64 countsEnd = static_cast<u64>(block) + static_cast<u64>(groups) * 4;
         if ((block & 3) || block < LV_DATA_HEADER_SIZE || countsEnd > size)
             return lvFail(name, "has a pad-group block outside the file", block, groups);
         u64 total = 0;
-        for (u32 i = 0; i < groups; ++i) total += rd(file, block + 4 * i);
+        for (u32 i = 0; i < groups; ++i) total += bytesRead<u32>(file + block + 4 * i);
         if (countsEnd + total * 4 > size) return lvFail(name, "has pad-group lists beyond the file", block, static_cast<u32>(total));
         listBase = static_cast<u32>(countsEnd);
     }
@@ -376,7 +371,7 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
         for (u32 r = 0; r < count[f.section]; ++r) {
             u8* row = file + off[f.section] + r * SECTION_ROW[f.section];
             if (f.section == 1 && !placementTakesData(row)) continue;
-            const u32 index = rd(row, f.byte);
+            const u32 index = bytesRead<u32>(row + f.byte);
             const u32 v = index ? table[index].value : 0;
             std::memcpy(row + f.byte, &v, 4);
         }
@@ -384,9 +379,9 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
     if (groups) {
         // Filled from the last group backwards.
         u32 s = 0;
-        const u32 block = rd(file, 0x08);
+        const u32 block = bytesRead<u32>(file + 0x08);
         for (u32 i = 0; i < groups; ++i) {
-            const u32 c = rd(file, block + 4 * i);
+            const u32 c = bytesRead<u32>(file + block + 4 * i);
             LvPadGroupRow& g = d->padGroups[groups - 1 - i];
             g.w[3] = lvAddress(file + listBase + 4 * s);
             g.w[4] = c;
@@ -398,7 +393,7 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
         const LvTableEntry* table = s_tables[f.table].entries;
         for (u32 r = 0; r < count[4]; ++r) {
             u8* row = file + off[4] + r * SECTION_ROW[4];
-            const u32 index = rd(row, f.byte);
+            const u32 index = bytesRead<u32>(row + f.byte);
             const u32 v = index ? table[index].value : 0;
             std::memcpy(row + f.byte, &v, 4);
         }

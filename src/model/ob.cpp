@@ -1,4 +1,5 @@
 #include "model/ob.h"
+#include "core/bytes.h"
 
 #include "model/obinstance.h"
 
@@ -249,11 +250,7 @@ ModelHeader* obFileHeader(u8* data, u32 size, u32 headerOffset, const char* name
     return h;
 }
 
-u32 obWord(const u8* data, u32 at) {
-    u32 v;
-    std::memcpy(&v, data + at, 4);
-    return v;
-}
+u32 obWord(const u8* data, u32 at) { return bytesRead<u32>(data + at); }
 
 void obSetRows(ModelHeader* h, u8* data, u32 size, u32 rowsOff, u32 matsOff) {
     Reloc r{data, size};

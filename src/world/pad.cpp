@@ -1,4 +1,5 @@
 #include "world/pad.h"
+#include "core/bytes.h"
 
 #include "core/maths.h"
 #include "core/packfile.h"
@@ -48,17 +49,6 @@ PadZone s_zones[PAD_MAX_ZONES];
 i32 s_zoneWords[PAD_MAX_MAIN + 2 * PAD_MAX_LINKS + PAD_MAX_SECOND_LEVEL100];
 i32 s_level;
 
-i32 rd32(const u8* p) {
-    i32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-f32 rdf(const u8* p) {
-    f32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 f32 padDistance(const PadRecord& a, const PadRecord& b) {
     const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -66,17 +56,17 @@ f32 padDistance(const PadRecord& a, const PadRecord& b) {
 }
 
 void padReadRecord(const u8* p, u32 version, bool second, PadRecord* out) {
-    out->id = rd32(p);
-    out->flags = static_cast<u32>(rd32(p + 4));
-    out->zone = static_cast<i16>(rd32(p + 8) & 0xFFFF);
+    out->id = bytesRead<i32>(p);
+    out->flags = static_cast<u32>(bytesRead<i32>(p + 4));
+    out->zone = static_cast<i16>(bytesRead<i32>(p + 8) & 0xFFFF);
     out->room = 0;
-    out->x = rdf(p + 12);
-    out->y = rdf(p + 16);
-    out->z = rdf(p + 20);
-    out->angle = rdf(p + 24);
+    out->x = bytesRead<f32>(p + 12);
+    out->y = bytesRead<f32>(p + 16);
+    out->z = bytesRead<f32>(p + 20);
+    out->angle = bytesRead<f32>(p + 24);
     if (version == 2) {
         out->angle = out->angle - std::floor(out->angle / 360.0f) * 360.0f;
-        out->sizeClass = static_cast<u32>(rd32(p + 28));
+        out->sizeClass = static_cast<u32>(bytesRead<i32>(p + 28));
     } else {
         out->sizeClass = second ? 0 : 2;
     }
@@ -114,11 +104,11 @@ i32 padLoadImage(const void* data, i32 size, i32 level) {
     s_level = level;
     const u8* p = static_cast<const u8*>(data);
     if (!p || size < 12) return 0;
-    const u32 version = static_cast<u32>(rd32(p));
+    const u32 version = static_cast<u32>(bytesRead<i32>(p));
     if (version != 1 && version != 2) return padRefuse("version", static_cast<i32>(version), 0);
     const i64 recSize = version == 1 ? 28 : 32;
-    i64 mainCount = static_cast<u32>(rd32(p + 4));
-    i64 linkCount = static_cast<u32>(rd32(p + 8));
+    i64 mainCount = static_cast<u32>(bytesRead<i32>(p + 4));
+    i64 linkCount = static_cast<u32>(bytesRead<i32>(p + 8));
     if (mainCount > PAD_MAX_MAIN) return padRefuse("main pad count above capacity", static_cast<i32>(mainCount), PAD_MAX_MAIN);
     if (linkCount > PAD_MAX_LINKS) return padRefuse("link count above capacity", static_cast<i32>(linkCount), PAD_MAX_LINKS);
     i64 at = 12;
@@ -139,7 +129,7 @@ i32 padLoadImage(const void* data, i32 size, i32 level) {
         if (s_main[i].flags & PAD_FLAG_ACTIVE) ++g_padCounts.activeMain;
     const i64 linkStart = at;
     at += linkCount * 20;
-    const i64 secondCount = static_cast<u32>(rd32(p + at));
+    const i64 secondCount = static_cast<u32>(bytesRead<i32>(p + at));
     at += 4;
     const i32 secondCap = level == PAD_SPECIAL_LEVEL ? PAD_MAX_SECOND_LEVEL100 : PAD_MAX_SECOND;
     if (secondCount > secondCap) return padRefuse("second pad count above capacity", static_cast<i32>(secondCount), secondCap);
@@ -149,10 +139,10 @@ i32 padLoadImage(const void* data, i32 size, i32 level) {
     if (!padIdsAscending(s_second, g_pads.secondCount)) return padRefuse("second pad ids not ascending", 0, 0);
     for (i64 i = 0; i < linkCount; ++i) {
         const u8* l = p + linkStart + i * 20;
-        const i32 a = padFindIndexById(rd32(l + 4)), b = padFindIndexById(rd32(l + 8));
+        const i32 a = padFindIndexById(bytesRead<i32>(l + 4)), b = padFindIndexById(bytesRead<i32>(l + 8));
         if (a < 0 || b < 0 || a >= PAD_SECOND_BASE || b >= PAD_SECOND_BASE) continue;
         PadLink& link = s_links[g_pads.linkCount++];
-        link.word = (static_cast<u32>(rd32(l)) & PAD_LINK_ID_MASK) | PAD_LINK_ENABLED;
+        link.word = (static_cast<u32>(bytesRead<i32>(l)) & PAD_LINK_ID_MASK) | PAD_LINK_ENABLED;
         link.padA = a;
         link.padB = b;
         link.factor = 1.0f;
