@@ -7,6 +7,7 @@
 // The preload list: registration and lookups are linear scans over at most 650 requests.
 // Language tables: switching languages is one copy from the preloaded file, against a read
 // from the disk.
+#include "bench/bench_folder.h"
 #include "core/file.h"
 #include "core/lang.h"
 #include "core/mem.h"
@@ -100,32 +101,6 @@ BENCHMARK(BM_TextFormat);
 
 // ---- File layer ---------------------------------------------------------------------------
 
-// A folder of its own for one benchmark, left again (and removed) at its end.
-struct BenchFolder {
-    BenchFolder() {
-        setenv("ORVANE_HOST", "null", 1);
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) std::abort();
-        previous = cwd;
-        char folder[] = "/tmp/orvane_bench_XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        dir = folder;
-        if (chdir(folder) != 0) std::abort();
-    }
-    ~BenchFolder() {
-        if (chdir(previous.c_str()) != 0) return;
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static void put(const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::filesystem::path p(path);
-        std::error_code ec;
-        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string dir, previous;
-};
 
 // Ten bytes at a position inside a sector: the same sector every time (the cache holds it)
 // or two sectors in turn (every read misses and reads its sector from the disk).

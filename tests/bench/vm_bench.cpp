@@ -1,6 +1,7 @@
 // The script machine: 50 scripts at the jump limit in one frame, pak loading without copies,
 // and no allocation while scripts run.
 #include "bench/alloc_count.h"
+#include "bench/bench_folder.h"
 #include "datakit/script.h"
 #include "vm/vm.h"
 
@@ -62,14 +63,9 @@ namespace {
 // Level 67's pak of 53 scripts and the shared pak, in a folder of their own.
 struct ScriptPaks {
     ScriptPaks() {
-        setenv("ORVANE_HOST", "null", 1);
         std::fflush(stdout);
         memInit(memGameBuffer(), MEM_BUFFER_SIZE);
         memReset();
-        char folder[] = "/tmp/orvane_bench_XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        dir = folder;
-        if (chdir(folder) != 0) std::abort();
         for (const VmPakInfo& p : VM_PAKS) {
             if (p.level != 67 && p.level != 0) continue;
             std::vector<datakit::AssembledScript> scripts;
@@ -80,11 +76,7 @@ struct ScriptPaks {
         packfileInit();
         g_gameRunningLevel = 67;
     }
-    ~ScriptPaks() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
+    BenchFolder folder;
 };
 
 // Rows whose image lies outside every open pak's memory: copies.
