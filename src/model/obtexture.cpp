@@ -105,7 +105,7 @@ bool obRelocateExpressionBlock(FileCheck& f, u32* block) {
         if (v >= f.address()) continue;
         u32 length = 0;
         if (f.fits(v, 4)) std::memcpy(&length, f.base + v, 4);
-        if (!f.fits(v, 4 + static_cast<u64>(length))) {
+        if (!f.fits(v, 4 + static_cast<u64>(length) * 4)) {
             f.refuse("expression", v);
             block[w] = 0;
             continue;

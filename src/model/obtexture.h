@@ -24,7 +24,7 @@ static_assert(sizeof(MaterialFrameList) == 24);
 constexpr u32 MATERIAL_FRAME_LIST_HEAD = 16;
 
 // An expression block: five offsets (u offset, v offset, u scale, v scale, rotation), each
-// 0 or an expression {u32 length, code}.
+// 0 or an expression {u32 word count, code words}.
 constexpr u32 MATERIAL_EXPRESSION_WORDS = 5;
 
 // The game clock that frame lists follow, in ticks.
