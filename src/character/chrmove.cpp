@@ -124,11 +124,6 @@ i32 chrIsAtPadOrLink(const PropRecord* prop, i32 pad) {
     if (!prop || !p) return 0;
     const f32 dx = prop->position[0] - p->x, dz = prop->position[2] - p->z, size = padGetSize(p);
     if (dx * dx + dz * dz <= size * size) return 1;
-    for (i32 i = 0; i < g_pads.linkCount; ++i) {
-        const PadLink& l = g_pads.links[i];
-        if (!(l.word & PAD_LINK_ENABLED)) continue;
-        if ((l.padA == current && l.padB == pad) || (l.padB == current && l.padA == pad))
-            return padLinkCorridorContains(i, prop->position, 0.0f);
-    }
-    return 0;
+    const PadLink* link = padFindLink(current, pad);
+    return link ? padLinkCorridorContains(static_cast<i32>(link - g_pads.links), prop->position, 0.0f) : 0;
 }
