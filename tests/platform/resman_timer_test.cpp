@@ -72,6 +72,28 @@ TEST(Timer, SpeedFromTheHostOrCalibrated) {
     EXPECT_LT(calibrated, host * 1.1);
 }
 
+// A registry speed of 0 calibrates: against a clock that moves 1 ms a read the counter, at
+// the test clock's 1,500 MHz, measures exactly that speed, and the timer's readings are finite.
+TEST(Timer, ZeroRegistrySpeedCalibrates) {
+    TempDir dir;
+    struct StepClock {
+        u64 ns = 0;
+        static u64 read(HostClockRead, void* user) { return static_cast<StepClock*>(user)->ns += 1000000; }
+    } clock;
+    writeCpuSpeed(1500);
+    hostSetTestClock(StepClock::read, &clock);  // the counter's speed under the test clock
+    writeCpuSpeed(0);
+    EXPECT_DOUBLE_EQ(cpuFrequency(), 1500000000.0);
+    unsetenv("ORVANE_CPU_NO_TSC");
+    Timer t;
+    TimerInit(&t);
+    EXPECT_DOUBLE_EQ(t.ticksPerSecond, 1500000000.0);
+    TimerWait(&t, 0.0f);
+    EXPECT_TRUE(std::isfinite(t.last));
+    EXPECT_GT(t.elapsed, 0.0);
+    hostSetTestClock(nullptr, nullptr);
+}
+
 // A scripted clock: each counter read takes the next time of the script; past its end the
 // clock moves on by 1 ms a read, so that a wait that misreads the script still ends.
 struct ScriptedClock {
