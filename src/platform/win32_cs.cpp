@@ -187,26 +187,24 @@ bool gsWriteT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* bytes)
 
 // Nibble n of the memory is the low half of byte n / 2 when n is even; the source and
 // destination streams pack their pixels the same way, first pixel in the low half.
+namespace {
+void gsCopyNibble(const u8* from, u32 i, u8* to, u32 j) {
+    u32 v = (from[i / 2] >> ((i & 1) * 4)) & 0xF;
+    u32 shift = (j & 1) * 4;
+    to[j / 2] = static_cast<u8>((to[j / 2] & ~(0xFu << shift)) | v << shift);
+}
+}  // namespace
+
 bool gsWriteT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* nibbles) {
     u8* mem = reinterpret_cast<u8*>(gsMemory());
     u32 n = 0;
-    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) {
-        u32 v = (nibbles[n / 2] >> ((n & 1) * 4)) & 0xF;
-        ++n;
-        u32 shift = (a & 1) * 4;
-        mem[a / 2] = static_cast<u8>((mem[a / 2] & ~(0xF << shift)) | v << shift);
-    });
+    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) { gsCopyNibble(nibbles, n++, mem, a); });
 }
 
 bool gsReadT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u8* nibbles) {
     const u8* mem = reinterpret_cast<const u8*>(gsMemory());
     u32 n = 0;
-    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) {
-        u32 v = (mem[a / 2] >> ((a & 1) * 4)) & 0xF;
-        u32 shift = (n & 1) * 4;
-        nibbles[n / 2] = static_cast<u8>((nibbles[n / 2] & ~(0xF << shift)) | v << shift);
-        ++n;
-    });
+    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) { gsCopyNibble(mem, a, nibbles, n++); });
 }
 
 void csConvertPalette(const u8* consolePalette, u32 out[256]) {
