@@ -25,6 +25,7 @@ void writeCpuSpeed(int mhz) {
 
 std::vector<int> g_released;
 
+// Counts its references as a device object does; destroyed when the last one goes.
 class Tracked : public GfxUnknown {
 public:
     explicit Tracked(int id) : id_(id) {}
@@ -33,18 +34,21 @@ private:
     int id_;
 };
 
-TEST(Resman, ReleasesInOrderAndRefusesADuplicate) {
+TEST(Resman, ReleasesEveryRegisteredReferenceInOrder) {
     g_released.clear();
     resmanClean();  // an empty list: nothing happens
     EXPECT_TRUE(g_released.empty());
     auto* a = new Tracked(1);
     auto* b = new Tracked(2);
+    a->AddRef();  // the caller hands two references of a to the list
     resmanRegister(a);
     resmanRegister(b);
-    resmanRegister(a);  // already listed: one reference must not be released twice
-    EXPECT_EQ(resmanCount(), 2);
+    resmanRegister(a);
+    resmanRegister(nullptr);
+    EXPECT_EQ(resmanCount(), 3);
     resmanClean();
-    EXPECT_EQ(g_released, (std::vector<int>{1, 2}));
+    // b goes at its one release; a only at its second, the last in the list.
+    EXPECT_EQ(g_released, (std::vector<int>{2, 1}));
     EXPECT_EQ(resmanCount(), 0);
     resmanClean();
     EXPECT_EQ(g_released.size(), 2u);
