@@ -175,6 +175,15 @@ TEST_F(ObTextures, EveryEntryPreparesTheRowsItsMaterialsUse) {
         EXPECT_EQ(obMaterialRowTexture(&m[1], rows), embedded);
         stepTotal = 60;  // 1 s into the 1.5 s period: the third frame
         EXPECT_EQ(obMaterialRowTexture(&m[3], rows), static_cast<i32>(rows[6].texture));
+        if (c.kind == PRELOAD_MEMORY_MODEL) {
+            // the pak stays in memory: a second resolve of the level leaves it as it is
+            const i32 list = m[3].stage[0];
+            const u32 expressions = m[0].expressions[0];
+            preloadResolveMemoryModels();
+            EXPECT_EQ(m[3].stage[0], list);
+            EXPECT_EQ(m[0].expressions[0], expressions);
+            EXPECT_EQ(static_cast<i32>(rows[1].texture), embedded);
+        }
     }
 }
 
