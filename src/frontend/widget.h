@@ -425,6 +425,14 @@ void itemSetRange(WidgetItem* item, i32 minimum, i32 maximum, i32 step);
 void itemFreeChoices(WidgetItem* item);
 i32 itemChoicesInUse();
 
+// ---- Keys and pointer ----------------------------------------------------------------------
+void guiSetPointerMode();                    // the current context
+void guiSetCursorClamp(const f32* rect);     // pixels x0, y0, x1, y1
+void guiSetCursorPixel(f32 x, f32 y);
+void guiClampCursor(GuiContext* ctx);
+i32 guiCursorInRect(const f32* rect);        // each hit is written to the debugger output
+void widgetCursorFraction(Widget* w, const f32* rect);
+
 // ---- Scrolling, clipping, keys and pointer (the drawing and input half of the kit) ----------
 void widgetReadInput(Widget* w);
 void widgetPointerUpdate(Widget* w);
