@@ -11,7 +11,7 @@
 #include "core/rtpaint.h"
 #include "core/time.h"
 #include "core/view.h"
-#include "model/obsettexture.h"
+#include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_log.h"
 
