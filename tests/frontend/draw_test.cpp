@@ -6,6 +6,8 @@
 #include "core/font.h"
 #include "core/time.h"
 #include "host/null/null_output.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 
@@ -101,6 +103,23 @@ TEST_F(WidgetDrawTest, TextureModePaintsTheMenuTextureThenOneQuadPerVisibleWidge
     EXPECT_EQ(w->renderTexture, widgetRenderTexture);
     EXPECT_LE(w->clip[2], 512.0f);  // laid out in the texture's 512 x 448
     EXPECT_LE(w->clip[3], 448.0f);
+
+    // A layout style with a model hook also puts the texture on that instance's slot.
+    static ModelTextureRow rows[3] = {{7, 0, 0, 0}, {8, 0, 0, 0}, {MODEL_ROW_END, 0, 0, 0}};
+    static ModelHeader header;
+    static ModelInstance instance;
+    header.textureRows = rows;
+    instance.model = &header;
+    static struct { u32 word; Ptr32<ModelInstance> instance; } hook;
+    hook.instance = &instance;
+    w->layoutStyle->modelHook = &hook;
+    w->layoutStyle->modelSlot = 1;
+    widgetPaintToTexture(root, widgetPaintRoot);
+    ASSERT_NE(instance.privateTextures.get(), nullptr);
+    EXPECT_EQ(instance.privateTextures[1].texture, static_cast<u32>(widgetRenderTexture));
+    EXPECT_EQ(instance.privateTextures[0].texture, 7u);
+    EXPECT_EQ(rows[1].texture, 8u);  // the model's own list is left alone
+    w->layoutStyle->modelHook = nullptr;
 }
 
 // Without the kit's texture a context keeps laying out for the screen.

@@ -245,8 +245,17 @@ TEST_F(WidgetInputTest, PointerBarTrackJumpAndDragStayInRangeAndFittingListsHave
         EXPECT_EQ(w->selectedId, c.hot) << c.y;
         EXPECT_EQ(widgetSelectedItem(w), nullptr);
     }
-    // Select in the track near its end: the list jumps at once, clamped to its range.
     const FlowInput click = mouseButton(true), unclick = mouseButton(false);
+    // Select held on the down arrow scrolls by the style's step while the list is at rest.
+    pointAt(barX, (g.down[1] + g.down[3]) * 0.5f);
+    runFrames({click, FlowInput{}});   // the scroll keys read the hot part of the frame before
+    EXPECT_EQ(w->selectedId, -4);
+    EXPECT_FLOAT_EQ(w->scrollTarget, w->scrollStep);
+    runFrames({unclick});
+    widgetResetScroll(w);
+    // Select in the track near its end: the list jumps at once, clamped to its range.
+    pointAt(barX, g.track[3] - 1.0f);
+    runFrames(1);
     runFrames({click, unclick});
     EXPECT_FLOAT_EQ(w->scrollTarget, widgetScrollRange(w));
     EXPECT_FLOAT_EQ(w->scrollOffset, widgetScrollRange(w));
@@ -427,4 +436,15 @@ TEST_F(FrontendInputTest, RestartReusesTheLevelsSlotBlocks) {
     for (i32 c = 0; c < FRONTEND_INPUT_COUNT; ++c) EXPECT_EQ(frontendInputs[c].slotBlock.get(), before[c]) << c;
     EXPECT_EQ(frontendInputs[0].stackCount, 0u);
     EXPECT_EQ(frontendInputs[2].controller, 2u);
+}
+
+// A hit of the cursor test is written to the debugger output, two lines.
+TEST_F(WidgetInputTest, CursorInRectWritesItsHitsToTheDebuggerOutput) {
+    pointAt(100.0f, 50.0f);
+    const f32 hit[4] = {90.0f, 40.0f, 110.0f, 60.0f}, miss[4] = {101.0f, 40.0f, 110.0f, 60.0f};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(guiCursorInRect(miss), 0);
+    EXPECT_EQ(guiCursorInRect(hit), 1);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Cursor pixel x 100.000000 y 50.000000\nrect 90.000000 40.000000 110.000000 60.000000\n");
 }
