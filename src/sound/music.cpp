@@ -8,6 +8,7 @@
 #include "core/time.h"
 #include "frontend/frontend_soundopts.h"
 #include "game/game.h"
+#include "game/save.h"
 #include "lv/lvdesc.h"
 #include "platform/win32_log.h"
 #include "props/prop.h"
@@ -259,12 +260,10 @@ void musicSettingsChanged(f32 rate) { musicFadeTo(MUSIC_FADER_SETTINGS, musicSet
 
 u32 musicIsDisabled() { return 0; }
 
-void musicSave(u8 out[4]) { std::memcpy(out, &g_music.requested, 4); }
-
-void musicRestore(const u8 in[4]) {
-    i32 slot;
-    std::memcpy(&slot, in, 4);
-    musicPlayNow(slot);
+void musicSyncCheckpoint(SaveContext* ctx) {
+    i32 slot = g_music.requested;
+    saveSync(ctx, &g_music.requested, 4, &slot, 4);
+    if (ctx->mode == 0) musicPlayNow(slot);
 }
 
 void musicUpdate() {

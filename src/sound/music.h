@@ -66,8 +66,9 @@ void musicOneOffStart(i32 soundId, SoundHandle held);
 void musicOneOffEnd(u32 stopNow);
 void musicSettingsChanged(f32 rate);
 u32 musicIsDisabled();      // always 0 here
-void musicSave(u8 out[4]);
-void musicRestore(const u8 in[4]);
+struct SaveContext;
+// The checkpoint section: the requested slot (4 bytes); a restore plays it.
+void musicSyncCheckpoint(SaveContext* ctx);
 void musicPreloadLevelTable(i32 level);  // the level's rows of the music tables
 
 // ---- Fade-outs, loops and ramps ---------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "core/time.h"
 #include "game/game.h"
+#include "game/save.h"
 #include "sound/hwmusic.h"
 
 namespace {
@@ -231,10 +232,13 @@ TEST_F(MusicTest, SlotsWithoutMusicAnswerPlayingSoWaitersGoOn) {
 TEST_F(MusicTest, SaveWordIsTheRequestedSlotAndRestorePlaysIt) {
     musicPlayNow(0);
     musicRequest(3, 0);
-    u8 word[4];
-    musicSave(word);
+    u8 word[4] = {};
+    SaveContext save = {1, word, 0, 4};
+    musicSyncCheckpoint(&save);
+    EXPECT_EQ(save.bytes, 4u);
     musicPlayNow(-1);
-    musicRestore(word);
+    SaveContext restore = {0, word, 4, 4};
+    musicSyncCheckpoint(&restore);
     EXPECT_EQ(g_music.current, 3);
     EXPECT_EQ(count(logText(), "playmusic idx 3\n"), 1);
     // Under the game-flow flag the slot is taken but not played.
