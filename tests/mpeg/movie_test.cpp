@@ -233,6 +233,8 @@ TEST_F(MovieTest, BrokenFilesPlayAsEmpty) {
         {"packed past the end", datakit::MOVIE_FAULT_PACKED_PAST_END, 16, 8, 2},
         {"run past the frame", datakit::MOVIE_FAULT_RUN_PAST_FRAME, 16, 8, 3},
         {"under 192 pixels", datakit::MOVIE_FAULT_NONE, 4, 2, 3},
+        {"height 0", datakit::MOVIE_FAULT_NONE, 16, 0, 0},
+        {"past the texture limit", datakit::MOVIE_FAULT_NONE, 4100, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +249,26 @@ TEST_F(MovieTest, BrokenFilesPlayAsEmpty) {
     }
     EXPECT_EQ(moviePlay("missing"), 1);
     EXPECT_NE(logText().find("bad header"), std::string::npos);
+}
+
+TEST_F(MovieTest, WithNoFreeVoiceThePictureRunsWithoutSound) {
+    datakit::SoundDataWriter w;
+    for (i32 id = 1; id <= 3; ++id) oneSound(&w, id, 0, 20.0);
+    writeDefs(w);
+    soundPreload();
+    i32 started = 0;
+    for (i32 n = 0; n < SOUND_VOICE_COUNT; ++n) started += soundPlay(1 + n % 3) > 0;
+    ASSERT_EQ(started, SOUND_VOICE_COUNT);
+    ASSERT_EQ(soundFreeSourceForMovie(), -1);
+    std::vector<u32> buffers;
+    for (const SoundVoice& v : g_soundVoices) buffers.push_back(alGetSourceRecord(v.sid)->buffer);
+    ASSERT_TRUE(datakit::writeMovie("clip", threeFrames(true)));
+    nullOutputClearCalls();  // the sound preload draws its progress
+    EXPECT_EQ(moviePlay("clip"), 1);
+    EXPECT_EQ(nullOutputPresents(), 3u);
+    for (size_t i = 0; i < buffers.size(); ++i)  // no voice's source was taken over
+        EXPECT_EQ(alGetSourceRecord(g_soundVoices[i].sid)->buffer, buffers[i]) << i;
+    EXPECT_EQ(logText().find("alerror"), std::string::npos);
 }
 
 }  // namespace
