@@ -25,7 +25,7 @@ int occurrences(const std::string& log, const std::string& text) {
     return n;
 }
 
-TEST(SampleAudio, BootMoviesAndTheLevelThemeAreHeard) {
+TEST(SampleAudioRun, BootMoviesAndTheLevelThemeAreHeard) {
     TempDir dir;
     const std::filesystem::path mkdata = std::filesystem::path(ORVANE_BINARY).parent_path() / "tools" / "mkdata";
     ASSERT_TRUE(std::filesystem::exists(mkdata)) << mkdata;

@@ -60,18 +60,19 @@ TEST(MovieCodec, TexelsAndTheFirstGroupOfARow) {
     u32 texels[4] = {};
     movieDecode(frame, 4, 1, texels, 16);
     for (u32 t : texels) EXPECT_EQ(t, movieTexel(32, 16, 48));
-    // The kit's encoder codes against the decoder's running values: a flat picture decodes
-    // to itself.
-    datakit::MovieFrame flat;
-    flat.y.assign(8 * 2, 100);
-    flat.u.assign(2 * 2, 140);
-    flat.v.assign(2 * 2, 90);
-    std::vector<u8> coded = datakit::movieEncodeFrame(flat, 8, 2);
-    ASSERT_EQ(coded.size(), movieFrameBytes(8, 2));
-    u32 out[16];
-    movieDecode(coded.data(), 8, 2, out, 32);
-    u32 near = movieTexel(96, 144, 96);  // the first group's sixteenths
-    EXPECT_EQ(out[0], near);
+    // The kit's encoder codes against the decoder's running values: a flat picture on the
+    // first group's sixteenths decodes to itself; one off them is reached by the second pixel.
+    for (u8 y : {96, 100}) {
+        datakit::MovieFrame flat;
+        flat.y.assign(8 * 2, y);
+        flat.u.assign(2 * 2, 144);
+        flat.v.assign(2 * 2, 96);
+        std::vector<u8> coded = datakit::movieEncodeFrame(flat, 8, 2);
+        ASSERT_EQ(coded.size(), movieFrameBytes(8, 2));
+        u32 out[16];
+        movieDecode(coded.data(), 8, 2, out, 32);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], movieTexel(i % 8 == 0 ? 96 : y, 144, 96)) << i;
+    }
 }
 
 TEST(MovieCodec, DueTable) {
@@ -199,9 +200,13 @@ TEST_F(MovieTest, KitMovieShowsEveryFrameWithItsSoundAndCleansUp) {
     size_t frames22 = nullSoundCapture().size() / 2;
     EXPECT_GE(frames22, static_cast<size_t>(0.3 * 48000) - 1000);
     EXPECT_GT(rms(0, 4800), 1000.0);
-    for (u32 id = 1; id <= AL_SOURCE_COUNT; ++id)
+    for (u32 id = 1; id <= AL_SOURCE_COUNT; ++id) {
         if (const AlSource* s = alGetSourceRecord(id)) EXPECT_EQ(s->buffer, 0u) << id;
+        EXPECT_EQ(alBufferObject(id), nullptr) << id;
+    }
     EXPECT_EQ(logText().find("alerror"), std::string::npos);
+    // The second frame has step tables of its own.
+    EXPECT_NE(std::memcmp(frames[1].data() + 16, frames[0].data() + 16, 32), 0);
 }
 
 TEST_F(MovieTest, LongerSoundHoldsTheLastFrameAndZeroFramesPlaysOnlyTheSound) {

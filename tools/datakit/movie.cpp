@@ -47,7 +47,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
 std::vector<uint8_t> movieDefaultSteps() { return {0, 1, 2, 4, 8, 16, 32, 64, 128, 192, 224, 240, 248, 252, 254, 255}; }
 
 std::vector<uint8_t> movieEncodeFrame(const MovieFrame& f, uint32_t width, uint32_t height) {
-    const std::vector<uint8_t> luma = movieDefaultSteps(), chroma = movieDefaultSteps();
+    const std::vector<uint8_t> luma = f.lumaSteps.size() == 16 ? f.lumaSteps : movieDefaultSteps();
+    const std::vector<uint8_t> chroma = f.chromaSteps.size() == 16 ? f.chromaSteps : movieDefaultSteps();
     std::vector<uint8_t> out(16, 0);
     out.insert(out.end(), luma.begin(), luma.end());
     out.insert(out.end(), chroma.begin(), chroma.end());
@@ -161,6 +162,10 @@ MovieFrame movieTestFrame(uint32_t width, uint32_t height, uint32_t n) {
             f.u[r * (width / 4) + g] = static_cast<uint8_t>(128 + ((g + n) % 3) * 40 - 40);
             f.v[r * (width / 4) + g] = static_cast<uint8_t>(128 + (r % 4) * 30 - 45);
         }
+    }
+    if (n % 2) {
+        f.lumaSteps = {0, 1, 3, 6, 12, 24, 48, 96, 160, 208, 232, 244, 250, 253, 255, 2};
+        f.chromaSteps = {0, 5, 10, 20, 40, 80, 120, 136, 176, 216, 236, 246, 251, 255, 1, 128};
     }
     return f;
 }

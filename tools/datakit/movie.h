@@ -20,6 +20,9 @@ struct MovieFrame {
     std::vector<uint8_t> y;  // width x height
     std::vector<uint8_t> u;  // width / 4 x height
     std::vector<uint8_t> v;
+    // The frame's step tables (16 each); empty: movieDefaultSteps.
+    std::vector<uint8_t> lumaSteps;
+    std::vector<uint8_t> chromaSteps;
 };
 
 struct MovieDesc {
@@ -53,7 +56,8 @@ std::vector<uint8_t> movieFile(const MovieDesc& desc, uint32_t faults = MOVIE_FA
 // Writes base + ".raw" and, with a sound, base + ".ogg".
 bool writeMovie(const std::string& base, const MovieDesc& desc, uint32_t faults = MOVIE_FAULT_NONE);
 
-// A test picture: luma ramps across and up with the frame number, chroma bands.
+// A test picture: luma ramps across and up with the frame number, chroma bands, and step
+// tables of its own on odd frames.
 MovieFrame movieTestFrame(uint32_t width, uint32_t height, uint32_t n);
 
 }  // namespace datakit
