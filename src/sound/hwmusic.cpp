@@ -42,7 +42,7 @@ u32 hwmusicLoadTrack(i32 track) {
     std::snprintf(name, sizeof name, "%s", g_musicTrackNames[track]);
     size_t n = std::strlen(name);
     if (n >= 4 && std::strcmp(name + n - 4, ".xbm") == 0) std::memcpy(name + n - 4, ".ogg", 4);
-    logPrintf("here %s:%d\n", __FILE__, __LINE__);
+    logPrintf("here %s:%d\n", soundSourceName(__FILE__), __LINE__);
     i32 size = packfileGetSize(name);
     if (size <= 0) return 0;
     void* data = std::malloc(static_cast<size_t>(size));
@@ -55,7 +55,7 @@ u32 hwmusicLoadTrack(i32 track) {
                  "alBufferData( bid, format, ptr, fs, 0.f )");
     }
     std::free(data);
-    logPrintf("here %s:%d\n", __FILE__, __LINE__);
+    logPrintf("here %s:%d\n", soundSourceName(__FILE__), __LINE__);
     return bid;
 }
 

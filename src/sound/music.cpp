@@ -138,15 +138,16 @@ void musicInit() {
 }
 
 void musicReset() {
-    logPrintf("%s:%d begin %s\n", __FILE__, __LINE__, "packfileOpen( MUSIC_PAK, FALSE )");
-    packfileOpen(MUSIC_PAK, 0, MEM_LEVEL);
-    logPrintf("%s:%d end %s\n", __FILE__, __LINE__, "packfileOpen( MUSIC_PAK, FALSE )");
-    logPrintf("%s:%d begin %s\n", __FILE__, __LINE__, "hwmusicReset()");
-    hwmusicReset();
-    logPrintf("%s:%d end %s\n", __FILE__, __LINE__, "hwmusicReset()");
-    logPrintf("%s:%d begin %s\n", __FILE__, __LINE__, "tablesMusicReset()");
-    tablesMusicReset();
-    logPrintf("%s:%d end %s\n", __FILE__, __LINE__, "tablesMusicReset()");
+#define MUSIC_STEP(text, call)                                                            \
+    do {                                                                                  \
+        logPrintf("%s:%d begin %s\n", soundSourceName(__FILE__), __LINE__, text);         \
+        call;                                                                             \
+        logPrintf("%s:%d end %s\n", soundSourceName(__FILE__), __LINE__, text);           \
+    } while (0)
+    MUSIC_STEP("packfileOpen( MUSIC_PAK, FALSE )", packfileOpen(MUSIC_PAK, 0, MEM_LEVEL));
+    MUSIC_STEP("hwmusicReset()", hwmusicReset());
+    MUSIC_STEP("tablesMusicReset()", tablesMusicReset());
+#undef MUSIC_STEP
 }
 
 void musicRestartAfter() { hwmusicRestart(); }

@@ -13,9 +13,15 @@
 
 SoundVoice g_soundVoices[SOUND_VOICE_COUNT];
 
+const char* soundSourceName(const char* file) {
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') file = p + 1;
+    return file;
+}
+
 void soundAlCheck(const char* file, i32 line, const char* call) {
     i32 e = alGetError();
-    if (e != AL_NO_ERROR) logPrintf("%s:%d alerror %s:%d\n", file, line, call, e);
+    if (e != AL_NO_ERROR) logPrintf("%s:%d alerror %s:%d\n", soundSourceName(file), line, call, e);
 }
 
 u32 s_MusicSource;
