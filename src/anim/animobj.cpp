@@ -6,7 +6,7 @@
 #include "core/maths.h"
 #include "game/game.h"
 #include "model/obinstance.h"
-#include "model/obskelrec.h"
+#include "model/obskeleton.h"
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "world/floor.h"

@@ -7,6 +7,7 @@
 #include "anim/animobj.h"
 #include "core/time.h"
 #include "model/obinstance.h"
+#include "model/obskeleton.h"
 
 #include <cmath>
 #include <cstring>
@@ -524,7 +525,8 @@ void animBlendHelperParts(ModelInstance* in, i32 force) {
         const ModelPart* part = obPart(h, p);
         if (part->kind != 2 || part->bone < 0 || part->bone >= slots) continue;
         const f32 w = force ? 1.0f : 0.0f;
-        const Matrix4* def = animSkelDefault(in, part->bone);
+        const SkeletonRecord* s = in->skeleton.get();
+        const Matrix4* def = animSkelDefault(in, s && s->partMap ? static_cast<i32>(s->partMap.get()[p]) : part->bone);
         const i32 parentPart = part->parent;
         const ModelPart* parent = parentPart >= 0 && parentPart < h->partCount ? obPart(h, parentPart) : nullptr;
         if (!def || !parent || parent->bone < 0 || parent->bone >= slots) continue;

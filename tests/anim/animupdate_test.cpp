@@ -169,7 +169,9 @@ TEST_F(AnimPlayFixture, SeenObjectsPoseEveryBoneUnseenCharactersTheRootOnly) {
         EXPECT_EQ(o->flags & ANIM_OBJ_POSED, c.fullFlag) << c.type << " " << c.seen;
         EXPECT_GT(inst(o)->trackA.rootDelta[2], 0.0f) << c.type;  // root motion stays exact
         // the bone's local translation is its bind offset
-        if (c.posed == 23) EXPECT_FLOAT_EQ(bones(o)[5].m[12], datakit::figureBindOffsets()[5][0]);
+        if (c.posed == 23) {
+            EXPECT_FLOAT_EQ(bones(o)[5].m[12], datakit::figureBindOffsets()[5][0]);
+        }
     }
     // an inactive character without behaviour, or a player's, is not animated
     g_chrDouble.player = -1;
