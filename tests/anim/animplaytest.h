@@ -49,6 +49,7 @@ protected:
         AnimFixture::SetUp();
         g_chrDouble = ChrDouble{};
         animSetChrAccess(&CHR_DOUBLE);
+        animMatrixStackReset();
         gameTicks = 1;
         gameTicksF = 1.0f;
         animMarkerPoolAlloc();

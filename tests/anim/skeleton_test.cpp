@@ -42,6 +42,7 @@ protected:
         d->model = h;
         d->animation = datakit::FIGURE_SKELETON_TYPE;
         d->skeleton = nullptr;
+        d->modelName = nullptr;
         return d;
     }
 
