@@ -124,7 +124,7 @@ void moveContextStore(const MoveContext* ctx) {
 void floorGatherWalls(MoveContext*, PropRecord* prop, const f32 box[6], i32 skip800) {
     // Only the room objects carry wall lists so far.
     if (!prop) return;
-    const i32 room = static_cast<i32>(prop->def) - BG_ROOM_PROP_BASE;
+    const i32 room = prop->def - BG_ROOM_PROP_BASE;
     if (room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == prop) gatherRoom(room, box, skip800);
 }
 
