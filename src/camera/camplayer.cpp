@@ -22,6 +22,9 @@ constexpr f32 FOCUS_HEIGHT = 1.2f;
 constexpr f32 HEAD_HEIGHT = 1.7f;
 constexpr f32 ZONE_POINT_HEIGHT = 0.2f;
 constexpr f32 WALK_SPEED = 4.0f;  // units per second at full stick
+// The follow camera's tuning the player would feed.
+constexpr f32 FOLLOW_DISTANCE = 2.5f, FOLLOW_HEIGHT = 0.6f, FOLLOW_DISTANCE_RATE = 20.0f, FOLLOW_TURN_BASE = 30.0f,
+              FOLLOW_SPRING = 1.0f;
 
 i32 slotOf(const PlayerRecord* player) {
     if (!player) return -1;
@@ -130,6 +133,9 @@ void camPlayerChooseSetup(CameraRecord* cam) {
     PropRecord* body = camPlayerBody(owner);
     camUpdateZoneForTarget(cam, body);
     if (cam->zoneSetup) camApplySetup(cam, cam->zoneSetup, body);
+    if (cam->mode == CAM_MODE_FOLLOW)
+        camSetFollowParams(cam, FOLLOW_DISTANCE, FOLLOW_HEIGHT, FOLLOW_DISTANCE_RATE, FOLLOW_TURN_BASE, 0.0f,
+                           FOLLOW_SPRING, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 const CamCharacter* camCharacters(i32* count, i32* players) {

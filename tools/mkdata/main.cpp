@@ -5,6 +5,7 @@
 #include "datakit/sample_files.h"
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_cameras.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_sound.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
+        mkdata::writeSampleCameras(out, &error) &&
         mkdata::writeSamplePads(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
