@@ -59,5 +59,9 @@ void camZoneDrawWordReset();   // the zone draw word back to 0x8001
 void camRemoteViewForget();
 // The focus module's state reset.
 void camFocusReset();
+// The reading placement's state: the eye, the direction it turns toward, the sway words.
+const Vector3* camFocusPosition();
+const Vector3* camFocusLook();
+f32 camFocusSway(i32 i);
 // Ticks since the last script cutscene ended (for camFrameTicks), advanced once per tick.
 void camCutsceneClockTick();

@@ -124,8 +124,8 @@ void camPlayerChooseSetup(CameraRecord* cam) {
     // The zones drive a fresh view, a view on a zone and the player's own eye and follow
     // cameras; a setup someone else gave the view keeps it.
     const CameraSetup* s = cam->setup;
-    const bool zoneDriven = (!s && cam->mode == CAM_MODE_EYE) || camZoneIndexOf(s) >= 0 || s == camSetupAddress(0) ||
-                            s == camSetupAddress(7);
+    const bool isZone = camZoneIndexOf(s) >= 0 && !(s->flags & CAMSETUP_NOT_A_ZONE);
+    const bool zoneDriven = (!s && cam->mode == CAM_MODE_EYE) || isZone || s == camSetupAddress(0) || s == camSetupAddress(7);
     if (!zoneDriven || camGetOverride() != 0 || camZoneCount() == 0) return;
     PlayerRecord* owner = nullptr;
     for (i32 i = 0; i < CAM_PLAYER_SLOTS && !owner; ++i)

@@ -99,11 +99,10 @@ void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord* target) {
     } else if (isZoneMode(mode)) {
         if (prev->mode == CAM_MODE_AIM) cam->flags |= CAM_FLAG_FROM_AIM;
         else camSetZoneDrawBits(0x8000);
-    } else if (mode == CAM_MODE_AIM) {
-        cam->flags |= CAM_FLAG_INTO_AIM;
-    } else {
+    } else if (mode != CAM_MODE_AIM) {
         camSetZoneDrawBits(0x8001);
     }
+    if (mode == CAM_MODE_AIM) cam->flags |= CAM_FLAG_INTO_AIM;
     if (camFocusApply(cam, setup, target)) return;
 
     CamPlayer* owner = ownerOf(cam, target);

@@ -131,13 +131,18 @@ void camTrackStep(Vector3* posOut, Vector3* lookOut) {
     if (introRunning() && cam->trackSegment == segCount - 1 && cam->trackKey >= count - 2) {
         const CamPlayer* p = camPlayerGet(currentPlayer);
         if (!p) p = camPlayerGet(playerGet(0));
+        if (!p) p = camPlayerOfView(cam);
         if (p) {
             const f32 yaw = p->viewYaw * MATHS_DEG_TO_RAD, pitch = p->viewPitch * MATHS_DEG_TO_RAD;
             keys[count - 1].position = p->cameraPoint;
             keys[count - 1].look = {std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
         }
     }
-    if (holdsAtEnd(cam) && cam->trackSegment >= segCount && cam->trackKey >= count) return;
+    if (holdsAtEnd(cam) && cam->trackSegment >= segCount && cam->trackKey >= count) {
+        *posOut = keys[count - 1].position;
+        *lookOut = keys[count - 1].look;
+        return;
+    }
     i32 k = cam->trackKey;
     if (k < 1) k = 1;
     if (k > count - 1) k = count - 1;
@@ -285,11 +290,12 @@ void camStartIntro(CameraSetup* setups, i32 count) {
 }
 
 void camEndIntro() {
-    for (i32 i = 0; i < CAM_PLAYER_SLOTS; ++i) {
-        PlayerRecord* pl = playerGet(i);
-        if (!pl || !pl->view) continue;
-        CameraRecord* v = pl->view;
-        if (v->setup && v->setup->mode != CAM_MODE_TRACK) continue;
+    auto handBack = [](CameraRecord* v, PlayerRecord* pl) {
+        if (!v || (v->setup && v->setup->mode != CAM_MODE_TRACK)) return;
         camSetSetupIndex(v, 0, camPlayerBody(pl));
-    }
+    };
+    for (i32 i = 0; i < CAM_PLAYER_SLOTS; ++i)
+        if (PlayerRecord* pl = playerGet(i)) handBack(pl->view, pl);
+    // A level without player records plays its intro on the current player camera.
+    if (!playerGet(0) && currentCamera && (currentCamera->flags & CAM_FLAG_PLAYER)) handBack(currentCamera, nullptr);
 }
