@@ -17,6 +17,8 @@ std::vector<datakit::CameraZoneRecordDesc> sampleCameraZones() {
                                          {30.0f, 2.0f, 5.0f}));
     // The rest of room 1: the follow camera behind the player.
     z.push_back(datakit::cameraFollowZone(datakit::cameraZoneOutline(6, 0, 10, 10, 0)));
+    // Rooms 2 to 4 cut from one to the next (each camera stands on the far side of a wall
+    // from the last): the pair-cut flag on all three.
     // Room 2: a rail high along the far wall, the camera looking at the target.
     z.push_back(datakit::cameraRailZone(datakit::cameraZoneOutline(10, 0, 20, 10, 1), {10, 1, 5}, {20, 1, 5},
                                         {11, 4, 9.5f}, {19, 4, 9.5f}, {15, 1.5f, 5}, {20, 1.5f, 5}, true));
@@ -30,6 +32,7 @@ std::vector<datakit::CameraZoneRecordDesc> sampleCameraZones() {
     z.push_back(datakit::cameraBezierZone(datakit::cameraZoneOutline(30, 0, 40, 10, 1),
                                           {Vec3{31, 3, 1}, Vec3{31, 3, 9}, Vec3{39, 3, 9}, Vec3{39, 3, 1}},
                                           {mid4, mid4, mid4, mid4}, 1.0f));
+    for (int k = SAMPLE_ZONE_RAIL; k <= SAMPLE_ZONE_BEZIER; ++k) z[static_cast<size_t>(k)].flags |= 0x1;
     // The intro: a second's hold in room 4, then back down the row to room 1.
     datakit::CameraTrackSegmentDesc hold;
     hold.keys = {{{38, 4, 5}, {-1, -0.2f, 0}, 0}};
