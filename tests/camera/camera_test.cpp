@@ -89,6 +89,21 @@ TEST_F(CameraPool, ProjectionFrustumAndZoom) {
     EXPECT_EQ(camZoomFraction(cam), 0.0f);
 }
 
+TEST_F(CameraPool, ScreenCamerasTakeTheNewScreenAfterAModeChange) {
+    CameraRecord* texture = camAlloc(0);
+    texture->flags = (texture->flags & ~CAM_FLAG_SCREEN) | CAM_FLAG_TEXTURE;
+    viewSetRect(&texture->viewport, 0, 0, 256, 256);
+    viewSetDepth(&cam->viewport, 100.0f, -100.0f, 256.0f);
+    g_currentMode = {800, 600, 60};
+    viewInit();
+    viewReset();
+    camScreenResized(800, 600);
+    EXPECT_EQ(cam->viewport.width, 800);
+    EXPECT_EQ(cam->viewport.height, 600);
+    EXPECT_EQ(cam->viewport.depthBase, 100.0f) << "the camera's depth range stays";
+    EXPECT_EQ(texture->viewport.width, 257) << "a render-texture camera keeps its texture's rectangle";
+}
+
 TEST_F(CameraUpdate, MatricesOfTheFrameBeforeStayInTheOtherBuffer) {
     load(bgTestRowLevel());
     look({5, 2, 5}, {15, 2, 5});

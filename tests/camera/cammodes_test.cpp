@@ -190,6 +190,33 @@ TEST_F(TrackCameras, IntroPlaysIntoThePlayersEyesAndHandsBack) {
     EXPECT_EQ(cam->setup.get(), camZoneGet(1)) << "back to the zone camera";
 }
 
+TEST_F(TrackCameras, IntroStartsOnThePlayersViewAndASkipHandsItBack) {
+    datakit::CameraTrackSegmentDesc fly;
+    fly.keys = {{{35, 3, 5}, {-1, 0, 0}, 0.01f}, {{9, 3, 5}, {-1, 0, 0}, 0.01f}};
+    loadZones({datakit::cameraTrack({fly}, false),
+               datakit::cameraFixedZone(cameraZoneOutlineRoom1(), {1, 2.5f, 5}, {30, 2, 5})},
+              {{}, {1}});
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    playerReset();
+    CameraRecord* view = playerGet(0)->view;
+    ASSERT_NE(view, nullptr);
+    standIn(view, {5, 0, 5});
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_INTRO;
+    camStartIntro(camZoneGet(0), 1);
+    EXPECT_EQ(view->mode, CAM_MODE_TRACK);
+    currentCamera = view;
+    camUpdate();
+    EXPECT_EQ(view->mode, CAM_MODE_TRACK) << "the zones leave a playing intro alone";
+    gameEndIntro();
+    EXPECT_EQ(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO, 0u);
+    EXPECT_EQ(view->setup.get(), camSetupAddress(0));
+    camUpdate();
+    EXPECT_EQ(view->setup.get(), camZoneGet(1)) << "the player's camera takes its zone again";
+    playerLevelEnd();
+    g_gameRunningPlayers = savedPlayers;
+}
+
 TEST_F(TrackCameras, AnimationCameraNeverShowsAPointBetweenACut) {
     load(bgTestRowLevel());
     // Frames 0 and 1 a unit apart (a cut), frame 2 close to frame 1; rotation identity, lens
