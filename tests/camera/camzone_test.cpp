@@ -53,6 +53,17 @@ TEST_F(ZonePlacement, QuadrilateralInsideBlendsAndOutsideFollowsTheEdge) {
     }
 }
 
+TEST_F(ZonePlacement, AQuadrilateralEdgeOfNoLengthGivesNoNaN) {
+    CameraSetup s = quad();
+    s.zone[1] = s.zone[0];  // edge 0 of no length: a triangle
+    for (const Vector3& p : {Vector3{0, 0, 0}, Vector3{3, 0, 2}, Vector3{-2, 0, -2}, Vector3{12, 0, 5}}) {
+        Vector3 eye, look;
+        camZonePlace(&s, &p, &eye, &look);
+        EXPECT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z)) << p.x << " " << p.z;
+        EXPECT_TRUE(std::isfinite(look.x) && std::isfinite(look.y) && std::isfinite(look.z)) << p.x << " " << p.z;
+    }
+}
+
 TEST_F(ZonePlacement, RailsFollowTheRunOrTheRise) {
     struct Case {
         const char* what;
