@@ -38,7 +38,7 @@ TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
     EXPECT_FLOAT_EQ(weight, 1.0f);
     EXPECT_EQ(r1->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
     EXPECT_NE(bgRoomGet(2)->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
-    EXPECT_EQ(bgRoomWallCount(1, 0), 4);
+    EXPECT_EQ(bgRoomWallCount(1, 0), 7);  // three whole walls; beside, under and over the opening
     EXPECT_FLOAT_EQ(bgRoomTopY(2), 5.0f);
     EXPECT_EQ(bgRoomGet(5), nullptr);
 
