@@ -10,6 +10,7 @@ struct CameraRecord;
 struct CameraSetup;
 struct PlayerRecord;
 struct PropRecord;
+struct WallEdge;
 
 constexpr i32 CAM_PLAYER_SLOTS = 4;
 
@@ -45,7 +46,7 @@ struct CamPlayer {
     f32 sideLeft, sideRight;   // how far
     f32 bodyYaw;               // degrees
     f32 turnRequest, turnSmoothed;  // the up-down turn request of the aim and its smoothed value
-    const u8* wallEdge;        // the wall edge the player is in cover against, null when none
+    const WallEdge* wallEdge;  // the wall edge the player is in cover against, null when none
     i32 introState[2];         // set to 6 at the end of an intro track
     bool placed;               // the stand-in point has been put in the level
 };

@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "props/prop.h"
 #include "world/floor.h"
+#include "world/move.h"
 
 #include <cstring>
 
@@ -126,8 +127,6 @@ bool zoneHeightUnder(const CameraSetup& z, const Vector3& p, f32* value) {
     return true;
 }
 
-void readWord(const u8* p, u32* out) { std::memcpy(out, p, 4); }
-
 }  // namespace
 
 i32 g_camZoneHandOver;
@@ -218,8 +217,7 @@ void camUpdateZoneForTarget(CameraRecord* cam, PropRecord* target) {
     }
     // A wall edge in cover can name its own setup: taken only when it is one of the zones.
     if (p && p->wallEdge) {
-        u32 word;
-        readWord(p->wallEdge + 0x30, &word);
+        const u32 word = p->wallEdge->cameraSetup;
         CameraSetup* edgeSetup = nullptr;
         for (i32 i = 0; word && i < s_count && !edgeSetup; ++i)
             if (static_cast<u32>(reinterpret_cast<std::uintptr_t>(&s_zones[i])) == word) edgeSetup = &s_zones[i];

@@ -5,6 +5,7 @@
 
 #include "camera/camint.h"
 #include "props/prop.h"
+#include "world/move.h"
 
 #include <cmath>
 #include <cstring>
@@ -256,8 +257,8 @@ TEST_F(ZoneSearch, AWallEdgeSetupCountsOnlyWhenItIsAZone) {
     CamPlayer* p = camPlayerOfView(cam);
     const Vector3 feet = {5, 0, 5};
     camPlayerPlace(p, &feet, 1);
-    u8 edge[0x40] = {};
-    p->wallEdge = edge;
+    WallEdge edge{};
+    p->wallEdge = &edge;
     CameraSetup stray{};
     struct Case {
         const char* what;
@@ -272,7 +273,7 @@ TEST_F(ZoneSearch, AWallEdgeSetupCountsOnlyWhenItIsAZone) {
     };
     for (const Case& c : cases) {
         cam->zoneSetup = cam->zoneSetupNext = nullptr;
-        std::memcpy(edge + 0x30, &c.word, 4);
+        edge.cameraSetup = c.word;
         camUpdateZoneForTarget(cam, nullptr);
         EXPECT_EQ(cam->zoneSetup.get(), c.expected) << c.what;
     }
