@@ -5,6 +5,7 @@
 #include "frontend/frontend.h"
 #include "game/game.h"
 #include "hud/ingamemenu.h"
+#include "hud/pda.h"
 #include "lv/lv.h"
 #include "lv/lvdesc.h"
 #include "platform/win32_dl.h"
@@ -171,7 +172,7 @@ void camRemoteViewTick() {
 
 void camDrawRemoteView() {
     if (g_gameSetupCurrent.result & 0x1C000u) return;
-    if (ingamemenuIsBlocking() || vmIsCutsceneRunning()) return;
+    if (ingamemenuIsBlocking() || pdaIsOpen() || vmIsCutsceneRunning()) return;
     if (!s_remote || !(s_timer > 0.0f) || !s_remote->setup || (s_remote->setup->flags & CAMSETUP_NO_REMOTE_PICTURE))
         return;
     const bool opening = s_timer > s_duration - 0.5f;

@@ -55,6 +55,19 @@ TEST_F(CameraPool, ModeOverrideAndSnap) {
     camSetOverride(0);
 }
 
+TEST_F(CameraPool, FrameTicksOutsideCutscenesAreTheGameTicks) {
+    struct Case {
+        i32 ticks;
+        f32 ticksF;
+    };
+    for (const Case& c : {Case{3, 3.0f}, Case{0, 0.5f}, Case{1, 1.0f}}) {
+        gameTicks = c.ticks;
+        gameTicksF = c.ticksF;
+        EXPECT_EQ(camFrameTicks(), c.ticks);
+        EXPECT_EQ(camFrameTicksF(), c.ticksF);
+    }
+}
+
 TEST_F(CameraPool, ProjectionFrustumAndZoom) {
     load(bgTestRowLevel());
     look({5, 2, 5}, {15, 2, 5});
