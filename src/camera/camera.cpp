@@ -443,7 +443,8 @@ void camTargetPoint(PropRecord* obj, Vector3* out) {
         *out = p->focusPoint;
         return;
     }
-    *out = {obj->position[0], obj->position[1], obj->position[2]};
+    *out = {obj->position[0] + obj->centreOffset[0], obj->position[1] + obj->centreOffset[1],
+            obj->position[2] + obj->centreOffset[2]};
 }
 
 void camScreenResized(i32 width, i32 height) {

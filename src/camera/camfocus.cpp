@@ -15,8 +15,8 @@ constexpr u32 PROP_TYPE_CHARACTER = 8;
 
 struct ReadPlacement {
     i32 id;
-    u8 offsetKind;   // 0 fixed offsets, 1 behind along the yaw, 2 the centre offset
-    f32 offsetZ;     // kind 0: z offset (x is 0)
+    u8 offsetKind;   // 0 none, 1 behind along the yaw, 2 the centre offset, 3 centre x and a fixed z
+    f32 offsetZ;     // kind 3: the z offset
     u8 heightFromCentre;
     f32 height;
     f32 fraction;
@@ -110,21 +110,27 @@ void camFocusOnProp(PropRecord* object, u32 interactive, u32* event) {
     if (!object) return;
     const ReadPlacement* row = nullptr;
     for (const ReadPlacement& r : READ_PLACEMENTS)
-        if (r.id == object->definition) row = &r;
+        if (r.id == static_cast<i32>(object->def)) row = &r;
     const Vector3 op = posOf(object);
     Vector3 target = op;
     Vector3 extra = {0.0f, 0.0f, 0.0f};
     f32 fraction = 0.0f;
-    const f32 yaw = 0.0f;  // the object's yaw, kept by the object core
+    const f32 yaw = object->yaw;
+    const f32* centre = object->centreOffset;
     if (row) {
-        f32 ox = 0.0f, oz = 0.0f;
+        f32 ox = 0.0f, oz = 0.0f, height = row->height;
         if (row->offsetKind == 1) {
             ox = -0.2f * std::sin(yaw * MATHS_DEG_TO_RAD);
             oz = -0.2f * std::cos(yaw * MATHS_DEG_TO_RAD);
+        } else if (row->offsetKind == 2) {
+            ox = centre[0];
+            oz = centre[2];
         } else if (row->offsetKind == 3) {
+            ox = centre[0];
             oz = row->offsetZ;
         }
-        target = {op.x + ox, op.y + row->height, op.z + oz};
+        if (row->heightFromCentre) height += centre[1];
+        target = {op.x + ox, op.y + height, op.z + oz};
         fraction = row->fraction;
         extra = row->extra;
     }
@@ -140,7 +146,7 @@ void camFocusOnProp(PropRecord* object, u32 interactive, u32* event) {
         a = a < -0.75f ? -0.75f : (a > 0.75f ? 0.75f : a);
         b = b < 0.0f ? 0.0f : (b > 0.75f ? 0.75f : b);
         f32 y = yaw;
-        if (object->definition == 827 || object->definition == 862 || object->definition == 918) y += 90.0f;
+        if (static_cast<i32>(object->def) == 827 || static_cast<i32>(object->def) == 862 || static_cast<i32>(object->def) == 918) y += 90.0f;
         for (i32 t = 0; t < gameTicks; ++t) {
             s_sway[0] = a * 0.5f;
             s_sway[1] = s_sway[1] * 0.9f + a * 0.02f;
@@ -174,12 +180,14 @@ i32 camApplySetupAt(CameraRecord* cam, CameraSetup* setup, PropRecord* object, C
 
 void camViewObject(CameraRecord* cam, PropRecord* object, CamDrawHookFn hook) {
     if (!cam || !object) return;
-    Vector3 point = posOf(object);
+    Vector3 point = cvAdd(posOf(object), {object->centreOffset[0], object->centreOffset[1], object->centreOffset[2]});
+    if (object->type == PROP_TYPE_CHARACTER && !camPlayerOfBody(object)) point = cvAdd(posOf(object), {0.0f, 1.6f, 0.0f});
     point.y += 0.2f;
-    if (object->type == PROP_TYPE_CHARACTER && !camPlayerOfBody(object)) point.y += 1.6f;
-    const i32 room = floorFindRoom(&point, 1.0f, 0.5f);
-    CameraSetup *zone, *next;
+    CameraSetup *zone = nullptr, *next = nullptr;
+    i32 room = object->room > 0 ? object->room : floorFindRoom(&point, 1.0f, 0.5f);
     camFindZone(&point, room, &zone, &next, nullptr, nullptr);
+    const i32 n = object->roomCount < 0 ? 0 : (object->roomCount > 10 ? 10 : object->roomCount);
+    for (i32 i = 0; i < n && !zone; ++i) camFindZone(&point, object->rooms[i], &zone, &next, nullptr, nullptr);
     if (!zone) return;
     camApplySetupAt(cam, zone, object, hook);
 }

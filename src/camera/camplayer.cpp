@@ -83,6 +83,7 @@ CamPlayer* camPlayerOfView(const CameraRecord* cam) {
 
 PlayerRecord* camPlayerOfBody(const PropRecord* body) {
     if (!body) return nullptr;
+    if (body->ownerPlayer) return body->ownerPlayer;
     for (i32 i = 0; i < CAM_PLAYER_SLOTS; ++i) {
         PlayerRecord* p = playerGet(i);
         if (p && p->chrProp.get() == body) return p;
