@@ -128,6 +128,7 @@ void modeOrbit(CameraRecord* cam) {
     cam->position = eye;
 }
 
+// From the object along its facing; the eye is its position until objects have lens points.
 void modeLens(CameraRecord* cam) {
     PropRecord* o = cam->lookAtObject;
     if (!o) return;
@@ -135,6 +136,9 @@ void modeLens(CameraRecord* cam) {
     cam->previousRoom = cam->room;
     cam->room = camRoomAlong(cam->position, cam->room, cvSub(lens, cam->position));
     cam->position = lens;
+    Matrix4 m;
+    mtxRotationEuler(&m, o->pitch * MATHS_DEG_TO_RAD, o->yaw * MATHS_DEG_TO_RAD, o->roll * MATHS_DEG_TO_RAD);
+    cam->lookDirection = {m.m[8], m.m[9], m.m[10]};
 }
 
 void modeCarried(CameraRecord* cam) {

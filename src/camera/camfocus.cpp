@@ -44,10 +44,15 @@ Matrix4 s_freeView;
 
 Vector3 posOf(const PropRecord* o) { return {o->position[0], o->position[1], o->position[2]}; }
 
-// Looking through an object: from its position along its facing. The object's angles
-// belong to the object core; until it keeps them the view keeps its direction.
+// Looking through an object along its three angles (the type extension's pan and tilt
+// come with the object types; the eye is the object's position until it has a lens point).
 void viewThrough(CameraRecord* cam, PropRecord* object) {
-    if (object) cam->position = posOf(object);
+    if (!object) return;
+    Matrix4 m;
+    mtxRotationEuler(&m, object->pitch * MATHS_DEG_TO_RAD, object->yaw * MATHS_DEG_TO_RAD,
+                     object->roll * MATHS_DEG_TO_RAD);
+    cam->lookDirection = {m.m[8], m.m[9], m.m[10]};
+    cam->position = posOf(object);
 }
 
 }  // namespace
@@ -77,7 +82,9 @@ u32 camFocusApply(CameraRecord* cam, CameraSetup* setup, PropRecord* object) {
         cam->lookAtObject = nullptr;
         cam->followObject = object;
         camPlaceAt(cam, &s_focusPosition, 0);
-        cam->lookDirection = {0.0f, 0.0f, 1.0f};
+        cam->lookDirection = object ? Vector3{std::sin(object->yaw * MATHS_DEG_TO_RAD), 0.0f,
+                                              std::cos(object->yaw * MATHS_DEG_TO_RAD)}
+                                    : Vector3{0.0f, 0.0f, 1.0f};
         if (CamPlayer* p = camPlayerGet(playerGet(0))) p->flags &= ~CAMPLAYER_EYE_FOLLOWS;
         s_focusEase = 0.05f;
         return 1;

@@ -2,6 +2,7 @@
 #include "camera/camtest.h"
 
 #include "camera/camint.h"
+#include "props/prop.h"
 
 #include <cmath>
 
@@ -140,6 +141,21 @@ TEST_F(CameraUpdate, StillModesOnlyRunTheCommonSteps) {
         EXPECT_VEC_NEAR(cam->position, eye, 0.0f);
         EXPECT_VEC_NEAR(cam->lookDirection, (Vector3{0, 0, -1}), 1e-6f);
     }
+}
+
+TEST_F(CameraUpdate, FromAnObjectAlongItsFacing) {
+    load(bgTestRowLevel());
+    const f32 at[3] = {4, 2, 5};
+    PropRecord* monitor = propCreate(1, at, nullptr, 0, 0);
+    ASSERT_NE(monitor, nullptr);
+    monitor->yaw = 90.0f;
+    camSetSetupIndex(cam, 2, monitor);
+    update();
+    EXPECT_VEC_NEAR(cam->position, (Vector3{4, 2, 5}), 0.0f);
+    EXPECT_VEC_NEAR(cam->lookDirection, (Vector3{1, 0, 0}), 1e-5f) << "a yaw of 90 degrees faces +x";
+    monitor->pitch = -30.0f;
+    update();
+    EXPECT_NEAR(cam->lookDirection.y, 0.5f, 1e-5f) << "pitched up by 30 degrees";
 }
 
 TEST_F(CameraUpdate, KickDecaysOncePerTickAndNotWithoutTicks) {
