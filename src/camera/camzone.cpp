@@ -210,7 +210,7 @@ void camUpdateZoneForTarget(CameraRecord* cam, PropRecord* target) {
     } else if (target) {
         camTargetPoint(target, &point);
         point.y += 0.2f;
-        room = p ? p->room : floorFindRoom(&point, 1.0f, 0.5f);
+        room = p ? p->room : (target->room > 0 ? target->room : floorFindRoom(&point, 1.0f, 0.5f));
         if (p) p->centreOnce = 0;
     } else {
         return;

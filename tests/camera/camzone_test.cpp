@@ -250,6 +250,22 @@ TEST_F(ZoneSearch, ThePlayersViewFollowsItsZoneAndLevelsWithoutZonesFallBack) {
     EXPECT_EQ(cam->setup.get(), camSetupAddress(0));
 }
 
+TEST_F(ZoneSearch, AnObjectTargetIsSearchedFromItsCentreInItsRoom) {
+    loadZones({datakit::cameraFixedZone(cameraZoneOutline(0, 0, 10, 10, 0), {1, 2.5f, 5}, {30, 2, 5}),
+               datakit::cameraFixedZone(cameraZoneOutline(10, 0, 20, 10, 1), {19, 3, 1}, {10, 1, 5})},
+              {{}, {0}, {1}});
+    const f32 at[3] = {15, 0.9f, 5};
+    PropRecord* crate = propCreate(1, at, nullptr, 0, 0);
+    crate->room = 2;
+    CameraRecord* scripted = camAlloc(0);
+    camUpdateZoneForTarget(scripted, crate);
+    EXPECT_EQ(scripted->zoneSetup.get(), camZoneGet(1)) << "0.2 above the object: above the zone's floor at 1";
+    crate->position[1] = 0.7f;
+    scripted->zoneSetup = nullptr;
+    camUpdateZoneForTarget(scripted, crate);
+    EXPECT_EQ(scripted->zoneSetup.get(), nullptr) << "below every zone of its room: the zones are kept";
+}
+
 TEST_F(ZoneSearch, AWallEdgeSetupCountsOnlyWhenItIsAZone) {
     loadZones({datakit::cameraFixedZone(cameraZoneOutline(0, 0, 10, 10, 0), {1, 2.5f, 5}, {30, 2, 5}),
                datakit::cameraFixedZone(cameraZoneOutline(10, 0, 20, 10, 1), {19, 3, 1}, {10, 1, 5})},
