@@ -7,6 +7,7 @@
 #include "mkdata/sample_audio.h"
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_figure.h"
+#include "mkdata/sample_cameras.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_sound.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
+        mkdata::writeSampleCameras(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
         mkdata::writeSampleAudio(out, &error) &&
         mkdata::writeSampleFigure(out, &error);
