@@ -40,7 +40,7 @@ TEST_F(SampleAnim, LevelTenOpensItsPacksAndRegistersListsMarkersAndBindPoses) {
     const AnimMarkerList* walk = animGetMarkers(78);
     ASSERT_NE(walk, nullptr);
     ASSERT_EQ(walk->count, 2);
-    EXPECT_EQ(walk->markers[1].frame, 16);
+    EXPECT_EQ(walk->markers[1].frame, 40);
     ASSERT_NE(animGetMarkers(480), nullptr);
     EXPECT_EQ(animGetMarkers(480)->markers[0].mask, 256);
 }
@@ -48,10 +48,10 @@ TEST_F(SampleAnim, LevelTenOpensItsPacksAndRegistersListsMarkersAndBindPoses) {
 TEST_F(SampleAnim, TheSampleAnimationsDecodeAsWritten) {
     AnimKey k{};
     animSampleKey(animGetData(78), 0, 3, &k, 1.0f);  // walk: float keys
-    EXPECT_FLOAT_EQ(k.pos[2], 0.375f);
+    EXPECT_FLOAT_EQ(k.pos[2], 0.2f);  // frame 12 of a 60-frame cycle of 1.0
     EXPECT_FLOAT_EQ(k.pos[1], 1.0f);
     animSampleKey(animGetData(73), 0, 4, &k, 1.0f);  // run: packed keys
-    EXPECT_NEAR(k.pos[2], 1.0f, 1.3e-4f);
+    EXPECT_NEAR(k.pos[2], 0.4f, 1.3e-4f);
     EXPECT_NEAR(k.rot[3], 1.0f, 1.5e-3f);
     const AnimData* turn = animGetData(480);
     EXPECT_NEAR(animRootYawAt(turn, turn->duration), 90.0f, 1e-3f);

@@ -5,6 +5,7 @@
 #include "datakit/sample_files.h"
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_figure.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_sound.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
-        mkdata::writeSamplePads(out, &error);
+        mkdata::writeSamplePads(out, &error) &&
+        mkdata::writeSampleFigure(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
