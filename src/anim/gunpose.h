@@ -3,6 +3,7 @@
 // from the four keys around its aim angles. A master weight fades the layer in and out; a pose
 // crossfade changes weapon poses or plays a short pulse (a recoil).
 #pragma once
+#include "anim/animlayers.h"  // the update's calls: advance, tick mask, weight, sample, aim
 #include "core/types.h"
 
 struct PropRecord;
