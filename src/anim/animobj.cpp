@@ -126,6 +126,8 @@ i32 animSkelBoneSlot(const ModelInstance* in, i32 bone) {
 
 const Matrix4* animSkelDefault(const ModelInstance* in, i32 bone) {
     const SkeletonRecord* s = in->skeleton.get();
-    if (!s || !s->bindMatrices || bone < 0 || bone >= animSkelBoneCount(in)) return nullptr;
+    // The record holds one bind matrix per bone slot of the model.
+    if (!s || !s->bindMatrices || bone < 0 || bone >= animSkelBoneCount(in) || bone >= animSkelSlotCount(in))
+        return nullptr;
     return s->bindMatrices.get() + bone;
 }

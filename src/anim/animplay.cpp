@@ -9,6 +9,18 @@
 #include <cmath>
 #include <cstring>
 
+// Where the playback state lies in the instance record.
+static_assert(sizeof(AnimTrack) == 104);
+static_assert(offsetof(ModelInstance, gunPose) == 136);
+static_assert(offsetof(ModelInstance, trackA) == 196);
+static_assert(offsetof(ModelInstance, trackB) == 300);
+static_assert(offsetof(ModelInstance, bodyOffset) == 404);
+static_assert(offsetof(ModelInstance, overlay) == 408);
+static_assert(offsetof(ModelInstance, blendValue) == 668);
+static_assert(offsetof(ModelInstance, blendFraction) == 672);
+static_assert(offsetof(ModelInstance, blendElapsed) == 676);
+static_assert(offsetof(ModelInstance, animFlags) == 680);
+
 namespace {
 
 bool bit(u64 flags, i32 n) { return flags >> n & 1; }

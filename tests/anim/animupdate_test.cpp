@@ -300,4 +300,53 @@ TEST_F(AnimPlayFixture, FitStrideToDistance) {
     EXPECT_EQ(inst(q)->trackA.flags & ANIMTRACK_EXTRA_SPEED, 0u);
 }
 
+TEST_F(AnimPlayFixture, RootOnlyAndCutsceneRootPoses) {
+    PropRecord* o = makeObject();
+    ModelInstance* in = inst(o);
+    o->yaw2 = 45.0f;
+    animPlay(o, ID_MOVE, 0.0f, 1.0f);
+    in->trackA.rootOffset[0] = 3.0f;
+    animPoseRootOnly(in);
+    EXPECT_EQ(o->yaw, 45.0f);
+    f32 root[3];
+    animRootAt(animGetData(ID_MOVE), in->trackA.time, 1.0f, root);
+    EXPECT_GT(in->trackA.time, 0.0f);
+    for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(o->position[k], root[k], 1e-6f) << k;
+    EXPECT_EQ(bones(o)[0].m[12], 0.0f);
+    EXPECT_EQ(in->trackA.rootOffset[0], 0.0f);
+
+    // the cutscene's clock: between keys 1 and 2, a cut snaps to the nearer key
+    animSetFlags(ID_MOVE, 1u << 7, 0);
+    o->viewMask = 0;
+    const f32 t = 6 * ANIM_FRAME_SECONDS;  // halfway between frames 4 and 8
+    animCutsceneRootPose(t - 0.001f, 1, in, 1.0f);
+    EXPECT_NEAR(in->trackA.root[0], 0.1f, 1e-6f);  // key 1
+    EXPECT_FLOAT_EQ(bones(o)[0].m[12], in->trackA.root[0]);
+    EXPECT_EQ(o->viewMask & 1, 1u);
+    animCutsceneRootPose(t + 0.001f, 0, in, 1.0f);
+    EXPECT_NEAR(in->trackA.root[0], 0.15f, 2e-3f);
+    EXPECT_NEAR(in->trackA.rootDelta[0], in->trackA.root[0] - 0.1f, 1e-6f);
+    animSetFlags(ID_MOVE, 0, 0);                   // no cutscene flags: no delta
+    animCutsceneRootPose(t, 0, in, 1.0f);
+    EXPECT_EQ(in->trackA.rootDelta[0], 0.0f);
+
+    // the yaw of the root's first key: the quarter turn starts unturned
+    EXPECT_NEAR(animFirstKeyYaw(ID_TURN), 0.0f, 1e-3f);
+}
+
+TEST_F(AnimPlayFixture, AlignedStartHandsTheHeadingOver) {
+    PropRecord* o = makeObject();
+    ModelInstance* in = inst(o);
+    animPlay(o, ID_STAND, 0.0f, 1.0f);
+    ASSERT_EQ(animPlayAligned(o, ID_WALK, 0.2f, 1.0f, 1.0f), 1);
+    const f32 heading = animBodyHeadingDelta(ID_STAND, ID_WALK);
+    EXPECT_TRUE(in->trackB.flags & ANIMTRACK_YAW_ONCE);
+    EXPECT_TRUE(in->trackA.flags & ANIMTRACK_ROOT_YAW);
+    EXPECT_EQ(in->trackB.yawOffset, heading);
+    EXPECT_EQ(in->trackA.yawOffset, -heading);
+    // no floor under the object: no height hand-over
+    EXPECT_FALSE(in->trackB.flags & ANIMTRACK_MOVE_ONCE);
+    EXPECT_EQ(animPlayAligned(o, 55, 0.2f, 1.0f, 1.0f), 0);  // not loaded
+}
+
 }  // namespace

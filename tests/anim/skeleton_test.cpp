@@ -158,6 +158,17 @@ TEST_F(SkeletonFixture, PosedFigureBuildsItsHierarchyAndWalks) {
     EXPECT_EQ(memGetSharedFree(), shared);
     EXPECT_EQ(memGetEternalFree(), eternal);
     EXPECT_GT(object->model->trackA.time, 0.0f);
+    // an unseen body poses its root; the other bones take the skeleton's bind matrices, and
+    // the hierarchy (built for every object that is no character) puts them in place
+    object->type = ANIM_OBJ_BODY;
+    object->viewMask = 0;
+    std::memset(object->model->boneMatrices.get(), 0, datakit::FIGURE_BONES * sizeof(Matrix4));
+    animUpdateHook(object);
+    for (i32 b = 1; b < datakit::FIGURE_BONES; ++b) {
+        const auto world = datakit::figureBindPosition(b);
+        for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(m[b].m[12 + k], world[k], 1e-5f) << b;
+        EXPECT_NEAR(m[b].m[0], 1.0f, 1e-6f) << b;
+    }
 }
 
 // ---- Maps, named bones and refusals on small models -------------------------------------------
