@@ -239,7 +239,7 @@ void animLevelReset3();
 void animRestartAfter();
 void animLevelStateReset();     // the level state a new game starts from
 
-// Stand-ins of the animation groups until they are built.
+// The animation groups' level hooks (anim/animgroup.h).
 void animGroupsNormalise();
 void animVariantCountersReset();
 

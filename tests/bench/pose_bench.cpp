@@ -9,7 +9,10 @@
 #include "core/lowmem.h"
 #include "core/packfile.h"
 #include "core/time.h"
+#include "anim/gunpose.h"
+#include "anim/overlay.h"
 #include "datakit/figure.h"
+#include "datakit/figurelayers.h"
 #include "datakit/pak.h"
 #include "model/obbindpose.h"
 #include "model/obinstance.h"
@@ -152,6 +155,40 @@ void BM_AnimUpdate50ObjectsPerTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
 BENCHMARK(BM_AnimUpdate50ObjectsPerTick)->Unit(benchmark::kMicrosecond);
+
+// Both layers on: the walk on the upper body over the blend, and the two-handed aim grid on
+// bones 2..4 sampled from its four keys around the aim angles.
+void BM_AnimUpdateSeenCharacterBothLayers(benchmark::State& state) {
+    PoseSetUp& s = setUp();
+    static const bool registered = [] {
+        datakit::PakWriter pak;
+        pak.add(datakit::animMemberName("2gnlow"), datakit::writeAnim(datakit::figureAimGrid(0x1c)));
+        const std::vector<uint8_t> image = pak.build();
+        u8* low = static_cast<u8*>(lowmemMap(image.size()));
+        if (!low) std::abort();
+        std::memcpy(low, image.data(), image.size());
+        if (packfileOpenImage(low, static_cast<u32>(image.size()), PAK_PERIOD_IMAGE) < 0) std::abort();
+        return animFileRegister(datakit::animMemberName("2gnlow").c_str(), 602, 1) == 1;
+    }();
+    if (!registered) std::abort();
+    PropRecord* o = &s.objects[3];
+    ModelInstance* in = o->model.get();
+    if (!animPlayOverlay(in, WALK, 0x1ffc, 0.0f, 0.0f, 1.0f, 0)) std::abort();
+    animGunPoseSet(&in->gunPose, 0x1c, 602);
+    in->gunPose.masterFlags = GUNPOSE_ON;
+    in->gunPose.poseState = GUNPOSE_POSE_NONE;
+    in->gunPose.smoothedYaw = 25.0f, in->gunPose.smoothedPitch = -15.0f;
+    in->gunPose.aimYawTarget = 25.0f, in->gunPose.aimPitchTarget = -15.0f;
+    const u64 before = benchAllocCount();
+    for (auto _ : state) {
+        animUpdateHook(o);
+        benchmark::DoNotOptimize(o->model->boneMatrices.get()[13]);
+    }
+    countAllocs(state, before);
+    in->overlay.state = OVERLAY_OFF;
+    in->gunPose.masterFlags = GUNPOSE_OFF;
+}
+BENCHMARK(BM_AnimUpdateSeenCharacterBothLayers);
 
 // Once per model: a fresh copy of the file, then the bind pose and the conversion.
 void BM_BindPoseAndConversionOncePerModel(benchmark::State& state) {

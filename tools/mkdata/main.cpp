@@ -9,6 +9,7 @@
 #include "mkdata/sample_figure.h"
 #include "mkdata/sample_cameras.h"
 #include "mkdata/sample_fonts.h"
+#include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleLevels(src, out, &error) &&
         mkdataSampleFonts(out, &error) &&
         mkdata::writeSampleAnimPaks(out, &error) &&
+        mkdata::writeSampleFigureLayers(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
         mkdata::writeSampleSounds(out, &error) &&
