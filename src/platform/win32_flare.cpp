@@ -7,7 +7,6 @@
 #include "core/mem.h"
 #include "core/preload.h"
 #include "core/time.h"
-#include "core/view.h"
 #include "game/game.h"
 #include "platform/win32_dl.h"
 
@@ -122,9 +121,8 @@ void flareAddSample(f32 x, f32 y, f32 depth, i32 weight) {
     FlareSource& s = r.sources[r.count];
     const u32 w = static_cast<u32>(weight / 10);
     s.weightSum += w;
-    const Viewport* vp = g_viewCurrent;
     FlareSample& out = r.samples[r.count * FLARE_SAMPLES + s_building++];
-    out = {x, y, depth * 0.99999f * vp->depthScale + vp->depthBase - 0.00001f, w};
+    out = {x, y, depth * 0.99999f * g_state.depthScale + g_state.depthOffset - 0.00001f, w};
 }
 
 void flareEnd() {
