@@ -4,34 +4,14 @@
 // the primitive numbers are an upper bound of the layer's own cost).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "host/app.h"
-#include "host/common/host_internal.h"
+#include "bench/bench_device.h"
 #include "host/gfx.h"
 #include "host/null/null_output.h"
-#include "platform/device_helper.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_gfxstate.h"
 
 namespace {
-
-// One null device with the frame driver's callbacks, made on first use.
-bool dlBenchDevice() {
-    static bool made = false;
-    if (made) return g_dev != nullptr;
-    made = true;
-    setenv("ORVANE_HOST", "null", 1);
-    hostInit(0, nullptr);
-    // The effect files: data/ of the source tree this file lies in.
-    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    std::error_code ec;
-    std::filesystem::current_path(source / "data", ec);
-    // The device of the Win32 entry, with the frame driver's callbacks.
-    return winTestMakeDevice(true) == nullptr;
-}
 
 void BM_GfxstateSetAndBack(benchmark::State& state) {
     gfxstateReset();
@@ -45,7 +25,7 @@ void BM_GfxstateSetAndBack(benchmark::State& state) {
 BENCHMARK(BM_GfxstateSetAndBack);
 
 void BM_DlBlendModeSwitch(benchmark::State& state) {
-    if (!dlBenchDevice()) {
+    if (!benchNullDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -62,7 +42,7 @@ BENCHMARK(BM_DlBlendModeSwitch);
 // 100 coloured, textured screen quads into one primitive: the vertex writes and the
 // buffer's lock with no-overwrite, then one draw.
 void BM_DlQuadBatch(benchmark::State& state) {
-    if (!dlBenchDevice()) {
+    if (!benchNullDevice()) {
         state.SkipWithError("no device");
         return;
     }

@@ -1,0 +1,23 @@
+// One null device made the way the Win32 entry makes it (the frame driver's callbacks, so
+// the drawing layer, effects and dynamic buffers exist), with the effect files of the
+// source tree's data/, made on first use and kept for the run.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/app.h"
+#include "host/common/host_internal.h"
+#include "platform/device_helper.h"
+#include "platform/win32_frame.h"
+
+inline bool benchNullDevice() {
+    static bool made = false;
+    if (made) return g_dev != nullptr;
+    made = true;
+    setenv("ORVANE_HOST", "null", 1);
+    hostInit(0, nullptr);
+    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::error_code ec;
+    std::filesystem::current_path(source / "data", ec);
+    return winTestMakeDevice(true) == nullptr;
+}
