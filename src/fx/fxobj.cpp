@@ -1,6 +1,7 @@
 #include "fx/fxobj.h"
 
 #include "platform/win32_dl.h"
+#include "platform/win32_mesh_sample.h"
 
 // Stand-ins until effect objects exist.
 FxPreset fxPresets[FX_PRESET_ROWS];
@@ -12,12 +13,14 @@ u32 fxObjVisibleInView(const FxObject* o, u32 viewBits) {
 
 void fxDrawWorldSprite(i32 texture, const Vector3* p, f32 width, f32 height, f32 angle, u32 colour, f32) {
     dlBeginParticles(1, texture);
-    dlParticleQuad(p->x, p->y, p->z, colour, (width + height) * 0.5f, angle);
+    dlParticleQuad(p->x, p->y, p->z, colour, (width + height) * (0.5f / 360.0f), angle);
     dlEnd();
 }
 
-void fxobjResetAfter() {}
+// Until effect objects and objects draw themselves, the sample level's showcase of meshes,
+// flares and effect objects is set up and drawn here.
+void fxobjResetAfter() { meshSampleResetAfter(); }
 void fxobjRestartAfter() {}
 void fxobjTick() {}
-void fxobjDraw() {}
+void fxobjDraw() { meshSampleDraw(); }
 void fxobjLevelEnd() {}

@@ -7,6 +7,7 @@
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_meshes.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
-        mkdata::writeSamplePads(out, &error);
+        mkdata::writeSamplePads(out, &error) &&
+        mkdata::writeSampleMeshes(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
