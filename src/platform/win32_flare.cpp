@@ -8,7 +8,9 @@
 #include "core/preload.h"
 #include "core/time.h"
 #include "game/game.h"
+#include "host/gfx.h"
 #include "platform/win32_dl.h"
+#include "platform/win32_frame.h"
 
 namespace {
 
@@ -26,6 +28,24 @@ FlareSprite s_sprites[FLARE_SPRITES];
 i32 s_spriteCount;
 FlareDepthFn s_depthFn;
 void* s_depthUser;
+bool s_deviceDepth;      // the last frame asked the device for a copy of its depth
+
+// A copy of a drawn frame's depth that the device handed back, as a depth source.
+struct DeviceDepth {
+    const f32* rows;
+    u32 width, height;
+};
+
+f32 deviceDepthAt(f32 x, f32 y, void* user) {
+    const DeviceDepth* d = static_cast<const DeviceDepth*>(user);
+    const i32 px = static_cast<i32>(x), py = static_cast<i32>(y);
+    if (px < 0 || py < 0 || static_cast<u32>(px) >= d->width || static_cast<u32>(py) >= d->height) return -1.0f;
+    return d->rows[static_cast<size_t>(py) * d->width + static_cast<u32>(px)];
+}
+
+constexpr u32 FLARE_TAG_SLOT_BITS = 3;  // a depth copy's tag: the ring slot and its stamp
+
+void flareProduceSlot(i32 slot, FlareDepthFn fn, void* user);
 
 // The level keeps no ring areas (the boot sequence), or they are not made yet.
 bool flareRingReady() { return s_ring[s_slot].sources && s_ring[s_slot].samples; }
@@ -94,7 +114,21 @@ void flareLevelEnd() {
 }
 
 void flareFrameBegin() {
-    flareProduceVisibility();
+    if (s_depthFn || !s_deviceDepth) {
+        flareProduceVisibility();
+    } else {
+        // The device's copies arrive a frame or two late; each is tested against the
+        // slot it was taken for, while that slot still holds the same frame.
+        u32 tag = 0, w = 0, h = 0;
+        const f32* rows = nullptr;
+        if (g_dev && g_dev->DepthReadback(&tag, &rows, &w, &h)) {
+            const i32 slot = static_cast<i32>(tag & (FLARE_RING - 1));
+            if ((s_ring[slot].stamp << FLARE_TAG_SLOT_BITS) >> FLARE_TAG_SLOT_BITS == tag >> FLARE_TAG_SLOT_BITS) {
+                DeviceDepth d = {rows, w, h};
+                flareProduceSlot(slot, deviceDepthAt, &d);
+            }
+        }
+    }
     s_slot = (s_slot + 1) % FLARE_RING;
     s_ring[s_slot].count = 0;
     s_ring[s_slot].stamp = stepTotal;
@@ -149,23 +183,29 @@ void flareSetDepthSource(FlareDepthFn fn, void* user) {
     s_depthUser = user;
 }
 
-void flareProduceVisibility() {
-    FlareRingSlot& r = s_ring[s_slot];
+void flareProduceVisibility() { flareProduceSlot(s_slot, s_depthFn, s_depthUser); }
+
+namespace {
+
+void flareProduceSlot(i32 slot, FlareDepthFn fn, void* user) {
+    FlareRingSlot& r = s_ring[slot];
     if (!r.sources || !r.samples) return;
     for (u32 i = 0; i < r.count; ++i) {
         FlareSource& s = r.sources[i];
         u32 visible = 0;
         for (u32 k = 0; k < s.sampleCount && k < static_cast<u32>(FLARE_SAMPLES); ++k) {
             const FlareSample& p = r.samples[i * FLARE_SAMPLES + k];
-            const f32 frame = s_depthFn ? s_depthFn(p.x, p.y, s_depthUser) : -1.0f;
+            const f32 frame = fn ? fn(p.x, p.y, user) : -1.0f;
             if (frame < 0.0f || p.depth <= frame) visible += p.weight * 10;
         }
         s.visibility = visible;
         s.state = 0;
     }
-    s_resultSlot = s_resultCountSlot = s_slot;
+    s_resultSlot = s_resultCountSlot = slot;
     s_resultStamp = static_cast<i32>(r.stamp);
 }
+
+}  // namespace
 
 void flareAddSprite(u32 view, i32 texture, u32 slot, i32 x, i32 y, f32 halfWidth, f32 halfHeight, u32 colour) {
     if (s_spriteCount >= FLARE_SPRITES) return;
@@ -201,7 +241,12 @@ void flareDraw() {
     dlSetDepthMode(depth);
 }
 
-void flareFrameEnd() { dlSetDepthMode(2); }
+void flareFrameEnd() {
+    dlSetDepthMode(2);
+    // The frame is drawn: a copy of its depth, read once it has arrived.
+    const u32 tag = s_ring[s_slot].stamp << FLARE_TAG_SLOT_BITS | static_cast<u32>(s_slot);
+    s_deviceDepth = !s_depthFn && g_dev && s_ring[s_slot].sources && g_dev->RequestDepthReadback(tag);
+}
 
 f32 flareIdentity(f32 value) { return value; }
 
