@@ -98,6 +98,7 @@ void flareLevelRestart() {
         r.spare = 0;
     }
     s_building = 0;
+    s_deviceDepth = false;  // no copy of an earlier level's frame is waited for
     s_slot = 0;
     s_resultSlot = s_resultCountSlot = 0;
     s_resultStamp = -1;

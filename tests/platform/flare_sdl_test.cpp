@@ -4,36 +4,24 @@
 
 #include <SDL.h>
 
-#include "game/game.h"
 #include "platform/dl_screen_helper.h"
-#include "platform/sdl_device_helper.h"
-#include "platform/win32_flare.h"
+#include "platform/flare_fixture.h"
+#include "platform/sdl_dl_fixture.h"
 
 namespace {
 
-class FlareSdl : public DlDevice {
+class FlareSdl : public SdlDlDevice {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
-        DlDevice::SetUp();
-        createDevice();
-        if (HasFatalFailure()) return;
-        savedLevel_ = g_gameSetupCurrent.level;
-        g_gameSetupCurrent.level = 1;
-        flarePreload();
-        flareLevelReset();
-        flareSetDepthSource(nullptr, nullptr);
+        SdlDlDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        level_.enter();
     }
     void TearDown() override {
-        if (!sdl_.entered()) return;
-        flareLevelEnd();
-        g_gameSetupCurrent.level = savedLevel_;
-        DlDevice::TearDown();
-        sdl_.leave();
+        if (sdl_.entered()) level_.leave();
+        SdlDlDevice::TearDown();
     }
-    SdlTestBackend sdl_;
-    i32 savedLevel_ = 0;
+    FlareTestLevel level_;
 };
 
 TEST_F(FlareSdl, ASourceBehindDrawnGeometryIsNotSeen) {

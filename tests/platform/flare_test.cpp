@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/time.h"
-#include "game/game.h"
 #include "platform/dl_fixture.h"
-#include "platform/win32_flare.h"
+#include "platform/flare_fixture.h"
 
 namespace {
 
@@ -12,16 +11,10 @@ class Flares : public DlDevice {
 protected:
     void SetUp() override {
         DlDevice::SetUp();
-        savedLevel_ = g_gameSetupCurrent.level;
-        g_gameSetupCurrent.level = 1;
-        flarePreload();
-        flareLevelReset();
-        flareSetDepthSource(nullptr, nullptr);
+        level_.enter();
     }
     void TearDown() override {
-        flareSetDepthSource(nullptr, nullptr);
-        flareLevelEnd();
-        g_gameSetupCurrent.level = savedLevel_;
+        level_.leave();
         DlDevice::TearDown();
     }
     // One source of nine samples: the centre (weight 100) at (10, 10), four corners (40)
@@ -33,7 +26,7 @@ protected:
         for (int k = 0; k < 4; ++k) flareAddSample(30.0f + k, 10, 0.5f, 60);
         flareEnd();
     }
-    i32 savedLevel_ = 0;
+    FlareTestLevel level_;
 };
 
 TEST_F(Flares, TheRingHoldsSixtyEightSourcesOfNineSamples) {

@@ -5,7 +5,7 @@
 #include "datakit/model_mesh.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/mesh_place.h"
-#include "platform/sdl_device_helper.h"
+#include "platform/sdl_dl_fixture.h"
 #include "platform/win32_mesh.h"
 #include "platform/win32_resman.h"
 
@@ -13,25 +13,21 @@ namespace {
 
 constexpr u32 W = 640;
 
-class MeshSdl : public DlDevice {
+class MeshSdl : public SdlDlDevice {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
-        DlDevice::SetUp();
-        createDevice();
-        if (HasFatalFailure()) return;
+        SdlDlDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         meshLevelRelease();
         meshSetSkinnedDrawing(1);
     }
     void TearDown() override {
-        if (!sdl_.entered()) return;
-        resmanClean();
-        meshLevelRelease();
-        DlDevice::TearDown();
-        sdl_.leave();
+        if (sdl_.entered()) {
+            resmanClean();
+            meshLevelRelease();
+        }
+        SdlDlDevice::TearDown();
     }
-    SdlTestBackend sdl_;
 };
 
 // A square of half size h centred on the origin, facing the viewer, as one primitive.
