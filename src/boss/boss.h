@@ -49,5 +49,6 @@ void bossTick();
 void bossUpdateDraw();
 void bossCheckSkip();
 u32 bossIsFastForwarding();  // 1 while a skipped script cutscene is run through with extra ticks
+void bossSetFastForwardForTest(u32 on);  // tests: the catch-up state without a cutscene
 u32 bossIsExtraTick();
 void bossClearSkip();

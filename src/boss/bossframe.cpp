@@ -247,6 +247,7 @@ void bossCheckSkip() {
 }
 
 u32 bossIsFastForwarding() { return s_fastForward; }
+void bossSetFastForwardForTest(u32 on) { s_fastForward = on; }
 u32 bossIsExtraTick() { return s_extraTick; }
 
 void bossClearSkip() {

@@ -1,11 +1,20 @@
 #include "enemy/ai.h"
 
+#include "game/game.h"
+
+#include <cstring>
+
 namespace {
 u64 s_globalFlags;
+AiPairRecord s_pairTable[AI_PAIR_MAX_ROWS];
 }  // namespace
 
-// Stand-ins until the AI runs: no character thinks. The story flag word is real.
-void aiLevelReset() { s_globalFlags = 0; }
+// Stand-ins until the AI runs: no character thinks. The story flag word and the pair table
+// (with no test ever stored) are real.
+void aiLevelReset() {
+    s_globalFlags = 0;
+    std::memset(s_pairTable, 0, sizeof s_pairTable);
+}
 void aiRestartAfter() {}
 void aiUpdate() {}
 void aiTick() {}
@@ -19,3 +28,12 @@ void aiGlobalFlagClear(u32 bit) {
 }
 void aiScriptClearActions(PropRecord*) {}
 void aiStoryStart() {}
+
+i32 aiPairSlotCount() {
+    return g_gameSetupCurrent.gameMode == 2 ? AI_PAIR_STORY_SLOTS : g_gameSetupCurrent.playerCount + 1;
+}
+
+AiPairRecord* aiPairGet(i32 a, i32 b) {
+    const i32 lo = a < b ? a : b, hi = a < b ? b : a;
+    return &s_pairTable[hi * (hi - 1) / 2 + lo];
+}

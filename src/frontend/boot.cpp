@@ -1,6 +1,7 @@
 #include "frontend/boot.h"
 
 #include "game/game.h"
+#include "mpeg/movie.h"
 
 i32 g_bootCounter;
 
@@ -13,9 +14,14 @@ void loadingReset() {
     g_bootCounter = 0;
 }
 
-// The movies, the notice and the logo are not shown yet: the sequence goes straight to its
-// leaving state and, on its tenth tick, asks for the next game.
+// The start-up movies play on the first tick; the notice and the logo are not shown yet:
+// the sequence goes straight to its leaving state and, on its tenth tick, asks for the
+// next game.
 void bootTick() {
+    if (g_bootCounter == 0) {
+        moviePlay("trailers/stngf");
+        moviePlay("trailers/stngc");
+    }
     ++g_bootCounter;
     if (g_bootCounter != BOOT_LEAVE_TICKS) return;
     s_bootState = 6;

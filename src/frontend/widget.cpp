@@ -30,6 +30,7 @@ u32 widgetKeyMasks[WIDGET_KEY_SLOTS];
 namespace {
 
 u32 s_widgetFullLogged = ~0u;   // the build in which the full pool was last logged
+i32 s_noTextureLogged;           // once per kit reset
 
 i32 contextOf(const Widget* w) {
     const i32 c = w ? w->controller : 0;
@@ -162,6 +163,7 @@ void widgetKitReset() {
         guiSetRenderMode(c, 0, 0);
     }
     guiCurrentContext = 0;
+    s_noTextureLogged = 0;
     const u32 masks[WIDGET_KEY_SLOTS] = {JOY_CURSOR_UP, JOY_CURSOR_DOWN, JOY_CURSOR_LEFT,       JOY_CURSOR_RIGHT,
                                          JOY_ENTER,     JOY_ESCAPE,      guiButtonGlyphs[2].mask, guiButtonGlyphs[3].mask,
                                          JOY_ENTER};
@@ -191,6 +193,13 @@ GuiContext* guiContext() { return &guiContexts[guiCurrentContext]; }
 
 void guiSetRenderMode(i32 c, i32 toTexture, i32) {
     if (c < 0 || c >= GUI_CONTEXT_COUNT) return;
+    if (toTexture && widgetRenderTexture < 0) {
+        // Nothing could show menus laid out for a texture that does not exist.
+        if (!s_noTextureLogged)
+            logPrintf("guiSetRenderMode: the kit has no render texture, the menus stay on the screen\n");
+        s_noTextureLogged = 1;
+        toTexture = 0;
+    }
     GuiContext& ctx = guiContexts[c];
     ctx.textureMode = toTexture;
     const f32 w = toTexture ? static_cast<f32>(WIDGET_TEXTURE_SIZE) : static_cast<f32>(dlScreenWidth());

@@ -6,6 +6,7 @@
 // the interface layout frame. Nothing is allocated after widgetKitInit.
 #pragma once
 #include "core/types.h"
+#include "core/rtpaint.h"
 #include "frontend/menustyle.h"
 
 struct Widget;
@@ -177,6 +178,8 @@ struct WidgetItem {
     Ptr32<ItemChoice> choices;
     f32 valueX, valueY, valueWidth, valueHeight;
     f32 valueHighlight;
+    i32 valueFont;
+    f32 valueOffsetX;                // from the value's x: the left margin, or width - right margin
 };
 
 struct Widget {
@@ -422,6 +425,14 @@ void itemSetRange(WidgetItem* item, i32 minimum, i32 maximum, i32 step);
 void itemFreeChoices(WidgetItem* item);
 i32 itemChoicesInUse();
 
+// ---- Keys and pointer ----------------------------------------------------------------------
+void guiSetPointerMode();                    // the current context
+void guiSetCursorClamp(const f32* rect);     // pixels x0, y0, x1, y1
+void guiSetCursorPixel(f32 x, f32 y);
+void guiClampCursor(GuiContext* ctx);
+i32 guiCursorInRect(const f32* rect);        // each hit is written to the debugger output
+void widgetCursorFraction(Widget* w, const f32* rect);
+
 // ---- Scrolling, clipping, keys and pointer (the drawing and input half of the kit) ----------
 void widgetReadInput(Widget* w);
 void widgetPointerUpdate(Widget* w);
@@ -434,5 +445,54 @@ void widgetActivate(Widget* w);
 void widgetScrollToItem(Widget* w, WidgetItem* item);
 void widgetShowSelection(Widget* w);
 void widgetResetScroll(Widget* w);
+void widgetScrollSnap(Widget* w);
+void widgetSetScrollTarget(Widget* w, f32 y);
+void widgetScrollToFraction(Widget* w, f32 f);
+void widgetPageDown(Widget* w);
+f32 widgetVisibleHeight(const Widget* w);    // scroll area bottom - top
+f32 widgetScrollRange(const Widget* w);      // the largest scroll target, never below 0
+
+// The scroll bar's parts in pixels (x0, y0, x1, y1); 0 and no parts when the content fits.
+struct WidgetBarGeometry {
+    f32 bar[4], track[4], thumb[4], up[4], down[4];
+    i32 shown;
+};
+i32 widgetBarGeometry(const Widget* w, WidgetBarGeometry* g);
+void widgetItemPixelRect(const Widget* w, const WidgetItem* item, f32* rect);  // unclipped
+
+// ---- Drawing -------------------------------------------------------------------------------
 void widgetDraw(Widget* w);
 void widgetDrawRoot(Widget* root);
+i32 widgetIsVisible(const Widget* w);
+void widgetDrawFrame(Widget* w, f32 alpha);            // alpha 0..128 into the destination alpha
+void widgetDrawButtonBox(Widget* w, const f32* rect);
+void widgetDrawScrollBar(Widget* w);
+void widgetDrawSeparator(Widget* w, WidgetItem* item, const f32* rect);
+void widgetDrawHintBar(Widget* w);
+void widgetComposeHint(char* out, u32 size, const WidgetHint& hint);  // glyph, a blank, the text; cut
+void guiDrawArrow(i32 direction, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);  // 0 up, 1 down, 2, 3
+void guiDrawArrowLeft(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
+void guiDrawArrowRight(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
+void widgetScissorItem(Widget* w, WidgetItem* item);
+i32 itemIsFocused(const WidgetItem* item);
+i32 itemIsFocusedUnderPopup(const WidgetItem* item);
+i32 widgetIsDimmed(const Widget* w);
+void itemColours(Widget* w, WidgetItem* item, u32* text, u32* outline);
+u32 itemTextColour(const WidgetItem* item, i32 pair);
+u32 itemOutlineColour(const WidgetItem* item, i32 pair);
+u32 itemBarColour(const WidgetItem* item, i32 n);
+u32 widgetColour(const Widget* w, i32 n);
+u32 widgetFadedColour(const Widget* w, i32 n);
+
+// Texture mode: the tree is painted into the kit's render texture and then shown.
+void widgetPaintToTexture(Widget* root, RtPaintFn painter);
+void widgetSetRenderTexture(Widget* root, i32 texture);
+void widgetPaintRoot(i32 texture, u32 root);           // a painter: draws the tree of root
+
+// ---- Value parts ---------------------------------------------------------------------------
+void widgetSetValueKind(WidgetItem* item, i32 kind, u32 flags, f32 height);  // null: the current item
+void widgetSetChoiceValue(u32 flags, f32 height);
+f32 itemValueTextHeight(const WidgetItem* item);
+void itemValueRect(const Widget* w, const WidgetItem* item, f32* rect);      // pixels
+void itemActivateValue(WidgetItem* item);
+void widgetDrawValue(Widget* w, WidgetItem* item);

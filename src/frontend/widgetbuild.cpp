@@ -337,6 +337,7 @@ void widgetLayoutPending() {
         const bool scrolled = (it->flags & WI_SCROLLED) != 0;
         it->y = scrolled ? w->scrollContent : w->height;
         it->valueX = it->x;
+        if (it->valueKind && (it->valueFlags & WV_ADD_TEXT_HEIGHT)) it->valueHeight += itemValueTextHeight(it);
         if (it->valueKind && it->valueLayout >= 3 && it->valueLayout <= 5) {
             it->height += it->valueHeight + it->labelHeight;
             it->valueY = it->y + it->labelHeight;

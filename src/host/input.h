@@ -36,6 +36,8 @@ public:
     HResult Acquire();
     HResult Unacquire();
     // Keyboard: 256 bytes, 0x80 = down. Mouse: an InputMouseState; motion is consumed.
+    // A key or button pressed since the device's last read reads as down once, even when it
+    // was released before the read, so that a tap shorter than a frame is not lost.
     // A foreground device that lost the foreground answers HR_INPUT_INPUTLOST once, then
     // HR_INPUT_NOTACQUIRED until it is acquired again.
     HResult GetDeviceState(u32 size, void* data);

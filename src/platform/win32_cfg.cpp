@@ -51,13 +51,23 @@ void cfgLoad(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f) return;
     store().clear();
+    // Lines are read byte by byte: a NUL inside a line ends its text for the parser, but the
+    // line itself ends only at its line feed. Past CFG_LINE_MAX bytes the rest of a line is dropped.
     char line[CFG_LINE_MAX + 1];
-    bool continuation = false;  // the rest of a line longer than the buffer
-    while (std::fgets(line, sizeof line, f)) {
-        size_t len = std::strlen(line);
-        bool complete = len > 0 && line[len - 1] == '\n';
-        if (!continuation) cfgParseLine(line);
-        continuation = !complete;
+    size_t len = 0;
+    for (;;) {
+        int c = std::getc(f);
+        if (c == EOF || c == '\n') {
+            if (c == '\n' && len < CFG_LINE_MAX) line[len++] = '\n';
+            if (len > 0) {
+                line[len] = 0;
+                cfgParseLine(line);
+            }
+            if (c == EOF) break;
+            len = 0;
+            continue;
+        }
+        if (len < CFG_LINE_MAX) line[len++] = static_cast<char>(c);
     }
     std::fclose(f);
 }

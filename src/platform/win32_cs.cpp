@@ -12,10 +12,28 @@
 
 namespace {
 
-// The console's memory arrangement, entries as the hardware stores them.
+// The console's memory arrangement, entries as the hardware stores them. Block tables are
+// indexed by block column + block row x blocks per page row.
 const u8 BLOCK_ORDER[32] = {0,  1,  4,  5,  16, 17, 20, 21, 2,  3,  6,  7,  18, 19, 22, 23,
                             8,  9,  12, 13, 24, 25, 28, 29, 10, 11, 14, 15, 26, 27, 30, 31};
+// 32-bit depth: the colour arrangement with its two halves of the page exchanged.
+const u8 BLOCK_ORDER_Z32[32] = {24, 25, 28, 29, 8,  9,  12, 13, 26, 27, 30, 31, 10, 11, 14, 15,
+                                16, 17, 20, 21, 0,  1,  4,  5,  18, 19, 22, 23, 2,  3,  6,  7};
+// The 16-bit layouts (4 x 8 blocks of 16 x 8 pixels) and the 4-bit layout (4 x 8 blocks of
+// 32 x 16 pixels, arranged as the 16-bit colour layout).
+const u8 BLOCK_ORDER_16[32] = {0,  2,  8,  10, 1,  3,  9,  11, 4,  6,  12, 14, 5,  7,  13, 15,
+                               16, 18, 24, 26, 17, 19, 25, 27, 20, 22, 28, 30, 21, 23, 29, 31};
+const u8 BLOCK_ORDER_16S[32] = {0,  2,  16, 18, 1,  3,  17, 19, 8,  10, 24, 26, 9,  11, 25, 27,
+                                4,  6,  20, 22, 5,  7,  21, 23, 12, 14, 28, 30, 13, 15, 29, 31};
+const u8 BLOCK_ORDER_Z16[32] = {24, 26, 16, 18, 25, 27, 17, 19, 28, 30, 20, 22, 29, 31, 21, 23,
+                                8,  10, 0,  2,  9,  11, 1,  3,  12, 14, 4,  6,  13, 15, 5,  7};
+const u8 BLOCK_ORDER_Z16S[32] = {24, 26, 8,  10, 25, 27, 9,  11, 16, 18, 0,  2,  17, 19, 1,  3,
+                                 28, 30, 12, 14, 29, 31, 13, 15, 20, 22, 4,  6,  21, 23, 5,  7};
 const u8 COLUMN_WORD32[16] = {0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15};
+// Half-word in a 16 x 2 column: index = x mod 16 + (y mod 2) x 16. Pixels x and x + 8 share
+// the word that the 32-bit layout gives pixel x, low half first.
+const u8 COLUMN_HALF16[32] = {0, 2, 8,  10, 16, 18, 24, 26, 1, 3, 9,  11, 17, 19, 25, 27,
+                              4, 6, 12, 14, 20, 22, 28, 30, 5, 7, 13, 15, 21, 23, 29, 31};
 // index = ((y mod 4) + (column mod 2) x 4) x 16 + x mod 16
 const u8 COLUMN_WORD8[128] = {
     0,  1,  4,  5,  8,  9,  12, 13, 0,  1,  4,  5,  8,  9,  12, 13,   // even column, y mod 4 = 0
@@ -34,6 +52,14 @@ const u8 COLUMN_BYTE8[64] = {
     1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3,
     1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3,
 };
+// A 32 x 4 column of the 4-bit layout takes its words eight pixels at a time as the 8-bit
+// column does; the nibble in the word: index = (y mod 4) x 32 + x mod 32.
+const u8 COLUMN_NIBBLE4[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4, 6, 6, 6, 6, 6, 6, 6, 6,
+    0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4, 6, 6, 6, 6, 6, 6, 6, 6,
+    1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5, 5, 5, 5, 5, 7, 7, 7, 7, 7, 7, 7, 7,
+    1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 5, 5, 5, 5, 5, 7, 7, 7, 7, 7, 7, 7, 7,
+};
 
 constexpr u32 PAGE_WORDS = 2048;
 
@@ -51,13 +77,63 @@ bool gsRectFits(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32 pageW, u32 
     return end <= GS_MEMORY_WORDS;
 }
 
-}  // namespace
+// Visits the address of each pixel of a rectangle, row by row (y outer, x inner), once the
+// whole rectangle is known to lie inside the memory.
+template <typename Visit>
+bool gsEachPixel(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32 pageW, u32 pageH,
+                 u32 (*addr)(u32, u32, u32, u32), Visit visit) {
+    if (!w || !h) return true;
+    if (!gsRectFits(base, width, x, y, w, h, pageW, pageH)) return false;
+    for (u32 j = 0; j < h; ++j)
+        for (u32 i = 0; i < w; ++i) visit(addr(base, width, x + i, y + j));
+    return true;
+}
 
-u32 gsAddr32(u32 base, u32 width, u32 x, u32 y) {
+u32 gsAddr32With(const u8* blocks, u32 base, u32 width, u32 x, u32 y) {
     u32 page = x / 64 + (y / 32) * width;
-    u32 block = BLOCK_ORDER[(x % 64) / 8 + ((y % 32) / 8) * 8];
+    u32 block = blocks[(x % 64) / 8 + ((y % 32) / 8) * 8];
     u32 column = (y % 8) / 2;
     return base * 64 + page * PAGE_WORDS + block * 64 + column * 16 + COLUMN_WORD32[x % 8 + (y % 2) * 8];
+}
+
+u32 gsAddr16With(const u8* blocks, u32 base, u32 width, u32 x, u32 y) {
+    u32 page = x / 64 + (y / 64) * width;
+    u32 block = blocks[(x % 64) / 16 + ((y % 64) / 8) * 4];
+    u32 column = (y % 8) / 2;
+    return (base * 64 + page * PAGE_WORDS + block * 64 + column * 16) * 2 + COLUMN_HALF16[x % 16 + (y % 2) * 16];
+}
+
+u32 gsAddrCT16(u32 base, u32 width, u32 x, u32 y) { return gsAddr16With(BLOCK_ORDER_16, base, width, x, y); }
+u32 gsAddrCT16S(u32 base, u32 width, u32 x, u32 y) { return gsAddr16With(BLOCK_ORDER_16S, base, width, x, y); }
+u32 gsAddrZ16(u32 base, u32 width, u32 x, u32 y) { return gsAddr16With(BLOCK_ORDER_Z16, base, width, x, y); }
+u32 gsAddrZ16S(u32 base, u32 width, u32 x, u32 y) { return gsAddr16With(BLOCK_ORDER_Z16S, base, width, x, y); }
+
+template <typename T>
+bool gsWriteWith(u32 (*addr)(u32, u32, u32, u32), u32 pageW, u32 pageH, u32 base, u32 width, u32 x, u32 y, u32 w,
+                 u32 h, const T* src) {
+    T* mem = reinterpret_cast<T*>(gsMemory());
+    return gsEachPixel(base, width, x, y, w, h, pageW, pageH, addr, [&](u32 a) { mem[a] = *src++; });
+}
+
+template <typename T>
+bool gsReadWith(u32 (*addr)(u32, u32, u32, u32), u32 pageW, u32 pageH, u32 base, u32 width, u32 x, u32 y, u32 w,
+                u32 h, T* dst) {
+    const T* mem = reinterpret_cast<const T*>(gsMemory());
+    return gsEachPixel(base, width, x, y, w, h, pageW, pageH, addr, [&](u32 a) { *dst++ = mem[a]; });
+}
+
+}  // namespace
+
+u32 gsAddr32(u32 base, u32 width, u32 x, u32 y) { return gsAddr32With(BLOCK_ORDER, base, width, x, y); }
+u32 gsAddrZ32(u32 base, u32 width, u32 x, u32 y) { return gsAddr32With(BLOCK_ORDER_Z32, base, width, x, y); }
+
+u32 gsAddr16(GsLayout16 layout, u32 base, u32 width, u32 x, u32 y) {
+    switch (layout) {
+    case GS_CT16S: return gsAddrCT16S(base, width, x, y);
+    case GS_Z16: return gsAddrZ16(base, width, x, y);
+    case GS_Z16S: return gsAddrZ16S(base, width, x, y);
+    default: return gsAddrCT16(base, width, x, y);
+    }
 }
 
 u32 gsAddr8(u32 base, u32 width, u32 x, u32 y) {
@@ -69,40 +145,66 @@ u32 gsAddr8(u32 base, u32 width, u32 x, u32 y) {
     return word * 4 + COLUMN_BYTE8[(y % 4) * 16 + x % 16];
 }
 
+u32 gsAddr4(u32 base, u32 width, u32 x, u32 y) {
+    u32 page = x / 128 + (y / 128) * width;
+    u32 block = BLOCK_ORDER_16[(x % 128) / 32 + ((y % 128) / 16) * 4];
+    u32 column = (y % 16) / 4;
+    u32 word = base * 64 + page * PAGE_WORDS + block * 64 + column * 16 +
+               COLUMN_WORD8[((y % 4) + (column % 2) * 4) * 16 + x % 8];
+    return word * 8 + COLUMN_NIBBLE4[(y % 4) * 32 + x % 32];
+}
+
 bool gsWriteCT32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u32* words) {
-    if (!w || !h) return true;
-    if (!gsRectFits(base, width, x, y, w, h, 64, 32)) return false;
-    u32* mem = gsMemory();
-    for (u32 j = 0; j < h; ++j)
-        for (u32 i = 0; i < w; ++i) mem[gsAddr32(base, width, x + i, y + j)] = *words++;
-    return true;
+    return gsWriteWith(gsAddr32, 64, 32, base, width, x, y, w, h, words);
 }
-
 bool gsReadCT32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32* words) {
-    if (!w || !h) return true;
-    if (!gsRectFits(base, width, x, y, w, h, 64, 32)) return false;
-    const u32* mem = gsMemory();
-    for (u32 j = 0; j < h; ++j)
-        for (u32 i = 0; i < w; ++i) *words++ = mem[gsAddr32(base, width, x + i, y + j)];
-    return true;
+    return gsReadWith(gsAddr32, 64, 32, base, width, x, y, w, h, words);
 }
-
+bool gsWriteZ32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u32* words) {
+    return gsWriteWith(gsAddrZ32, 64, 32, base, width, x, y, w, h, words);
+}
+bool gsReadZ32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32* words) {
+    return gsReadWith(gsAddrZ32, 64, 32, base, width, x, y, w, h, words);
+}
+bool gsWriteCT16(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves) {
+    return gsWriteWith(gsAddrCT16, 64, 64, base, width, x, y, w, h, halves);
+}
+bool gsWriteCT16S(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves) {
+    return gsWriteWith(gsAddrCT16S, 64, 64, base, width, x, y, w, h, halves);
+}
+bool gsWriteZ16(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves) {
+    return gsWriteWith(gsAddrZ16, 64, 64, base, width, x, y, w, h, halves);
+}
+bool gsWriteZ16S(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves) {
+    return gsWriteWith(gsAddrZ16S, 64, 64, base, width, x, y, w, h, halves);
+}
 bool gsReadT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u8* bytes) {
-    if (!w || !h) return true;
-    if (!gsRectFits(base, width, x, y, w, h, 128, 64)) return false;
-    const u8* mem = reinterpret_cast<const u8*>(gsMemory());
-    for (u32 j = 0; j < h; ++j)
-        for (u32 i = 0; i < w; ++i) *bytes++ = mem[gsAddr8(base, width, x + i, y + j)];
-    return true;
+    return gsReadWith(gsAddr8, 128, 64, base, width, x, y, w, h, bytes);
+}
+bool gsWriteT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* bytes) {
+    return gsWriteWith(gsAddr8, 128, 64, base, width, x, y, w, h, bytes);
 }
 
-bool gsWriteT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* bytes) {
-    if (!w || !h) return true;
-    if (!gsRectFits(base, width, x, y, w, h, 128, 64)) return false;
+// Nibble n of the memory is the low half of byte n / 2 when n is even; the source and
+// destination streams pack their pixels the same way, first pixel in the low half.
+namespace {
+void gsCopyNibble(const u8* from, u32 i, u8* to, u32 j) {
+    u32 v = (from[i / 2] >> ((i & 1) * 4)) & 0xF;
+    u32 shift = (j & 1) * 4;
+    to[j / 2] = static_cast<u8>((to[j / 2] & ~(0xFu << shift)) | v << shift);
+}
+}  // namespace
+
+bool gsWriteT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* nibbles) {
     u8* mem = reinterpret_cast<u8*>(gsMemory());
-    for (u32 j = 0; j < h; ++j)
-        for (u32 i = 0; i < w; ++i) mem[gsAddr8(base, width, x + i, y + j)] = *bytes++;
-    return true;
+    u32 n = 0;
+    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) { gsCopyNibble(nibbles, n++, mem, a); });
+}
+
+bool gsReadT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u8* nibbles) {
+    const u8* mem = reinterpret_cast<const u8*>(gsMemory());
+    u32 n = 0;
+    return gsEachPixel(base, width, x, y, w, h, 128, 128, gsAddr4, [&](u32 a) { gsCopyNibble(mem, a, nibbles, n++); });
 }
 
 void csConvertPalette(const u8* consolePalette, u32 out[256]) {

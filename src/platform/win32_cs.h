@@ -16,17 +16,36 @@ constexpr u32 CONSOLETEX_HEIGHT_OFFSET = 12;
 constexpr u32 CONSOLETEX_PALETTE_OFFSET = 16;
 constexpr u32 CONSOLETEX_TEXELS_OFFSET = 1040;
 
-// Word address of 32-bit pixel (x, y); byte address of 8-bit pixel (x, y).
+// The four 16-bit layouts: colour, colour-signed, depth, depth-signed.
+enum GsLayout16 { GS_CT16, GS_CT16S, GS_Z16, GS_Z16S };
+
+// Addresses of pixel (x, y): words of the 32-bit colour and depth layouts, half-words of the
+// 16-bit layouts, bytes of the 8-bit layout, nibbles of the 4-bit layout. Pages are 64 x 32
+// (32-bit), 64 x 64 (16-bit), 128 x 64 (8-bit) and 128 x 128 (4-bit) pixels of 2048 words, and
+// `width` page columns make one page row in every layout.
 u32 gsAddr32(u32 base, u32 width, u32 x, u32 y);
+u32 gsAddrZ32(u32 base, u32 width, u32 x, u32 y);
+u32 gsAddr16(GsLayout16 layout, u32 base, u32 width, u32 x, u32 y);
 u32 gsAddr8(u32 base, u32 width, u32 x, u32 y);
+u32 gsAddr4(u32 base, u32 width, u32 x, u32 y);
 
 // Rectangles of pixels, row by row (y outer, x inner). A rectangle that reaches outside
 // the emulated memory is refused whole (false, nothing written).
 bool gsWriteCT32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u32* words);
 bool gsReadT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u8* bytes);
-// The other directions of the same two layouts.
+// The rest of the family.
 bool gsReadCT32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32* words);
 bool gsWriteT8(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* bytes);
+bool gsWriteZ32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u32* words);
+bool gsReadZ32(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u32* words);
+bool gsWriteCT16(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves);
+bool gsWriteCT16S(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves);
+bool gsWriteZ16(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves);
+bool gsWriteZ16S(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u16* halves);
+// 4-bit pixels packed two to a byte, the first in the low half; a read keeps the high half
+// of its last byte when it ends on an odd pixel.
+bool gsWriteT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, const u8* nibbles);
+bool gsReadT4(u32 base, u32 width, u32 x, u32 y, u32 w, u32 h, u8* nibbles);
 
 // The palette as the upload uses it: groups of 32 with entries 8..15 and 16..23 swapped,
 // alpha doubled (at most 255); `out` as 0xAARRGGBB.

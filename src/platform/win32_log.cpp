@@ -71,6 +71,10 @@ void winLogWrite(const char* text) {
 
 HResult winReportError(HResult hr, const char* file, int line, const char* call) {
     if (hr < 0) {
+        // The source file by its base name, as the other log lines give it, whatever path
+        // the build handed to __FILE__.
+        for (const char* p = file; p && *p; ++p)
+            if (*p == '/' || *p == '\\') file = p + 1;
         char text[1024];
         std::snprintf(text, sizeof text, "err: %08x:%s %s:%d '%s'\n", static_cast<u32>(hr), dxerrName(hr),
                       file, line, call);

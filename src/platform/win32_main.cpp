@@ -17,7 +17,7 @@
 #define TRACE() logPrintf("%s:%d\n", "win32_main.cpp", __LINE__)
 
 u8 g_activeFlag = 1;
-i32 winLanguage;
+i32 winLanguage = -1;  // none chosen yet: the game's main or the boot sequence chooses
 InputSystem* g_dinput;
 InputDevice* g_keyboard;
 InputDevice* g_mouse;

@@ -28,7 +28,7 @@ void winCharQueueClear();
 i32 winUserLanguage();  // 0..5, the string table's language
 
 extern u8 g_activeFlag;  // 1 while the application is the active one
-extern i32 winLanguage;
+extern i32 winLanguage;  // 0..5, or -1 before a language is chosen
 extern InputSystem* g_dinput;
 extern InputDevice* g_keyboard;
 extern InputDevice* g_mouse;  // null when the machine has no mouse

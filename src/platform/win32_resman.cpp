@@ -2,7 +2,6 @@
 
 #include "host/gfx.h"
 
-#include <algorithm>
 #include <list>
 
 namespace {
@@ -13,10 +12,7 @@ std::list<GfxUnknown*>& resources() {
 }  // namespace
 
 void resmanRegister(GfxUnknown* resource) {
-    if (!resource) return;
-    std::list<GfxUnknown*>& list = resources();
-    if (std::find(list.begin(), list.end(), resource) != list.end()) return;
-    list.push_back(resource);
+    if (resource) resources().push_back(resource);
 }
 
 void resmanClean() {

@@ -3,8 +3,8 @@
 
 class GfxUnknown;
 
-// The list takes over the caller's reference. A pointer already in the list is
-// refused, so one reference is never released twice.
+// The list takes over the caller's reference: a pointer registered twice hands over two
+// references and is released twice by one clean.
 void resmanRegister(GfxUnknown* resource);
 // Releases every registered object, first to last, and empties the list.
 void resmanClean();

@@ -20,9 +20,11 @@ f64 timerNow(const Timer* t) {
 }  // namespace
 
 f64 cpuFrequency() {
+    // A speed of 0 would give a counter of no ticks per second: calibrate instead.
     u32 mhz = 0;
     if (hostRegReadDword(HOST_HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "~MHz",
-                         &mhz))
+                         &mhz) &&
+        mhz != 0)
         return static_cast<f64>(mhz) * 1000000.0;
 
     u32 t0 = hostTickCount();

@@ -221,6 +221,7 @@ void soundLevelReset() {
     g_soundBlocked = 0;
     vmSoundState = 0;
     soundSamplesReset();
+    soundPropLoopsClear();
 }
 
 void soundLevelRestart() {

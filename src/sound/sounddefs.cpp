@@ -1,6 +1,7 @@
 // Loading "host0:sound/sounddata": the definitions of every sound id, and once per level
 // the samples that the level wants, each decoded from Ogg Vorbis into an audio buffer.
 #include "sound/sounddefs.h"
+#include "sound/soundwin32.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +36,6 @@ const SoundLevelLine SOUND_LEVEL_LINES[] = {
 const SoundLevelLine* g_lines = SOUND_LEVEL_LINES;
 i32 g_lineCount = static_cast<i32>(sizeof SOUND_LEVEL_LINES / sizeof SOUND_LEVEL_LINES[0]);
 
-void soundCheck(const char* call, i32 line) {
-    i32 e = alGetError();
-    if (e != AL_NO_ERROR) logPrintf("%s:%d alerror %s:%d\n", __FILE__, line, call, e);
-}
 
 u16 soundFileU16(const SoundDef& d, u32 at) { return static_cast<u16>(d.fileBytes[at] | d.fileBytes[at + 1] << 8); }
 
@@ -84,9 +81,9 @@ bool soundLoadSample(const char* name, i32 row) {
     }
     u32 bid = 0;
     alGenBuffers(1, &bid);
-    soundCheck("alGenBuffers( 1, &bid )", __LINE__);
+    soundAlCheck(__FILE__, __LINE__, "alGenBuffers( 1, &bid )");
     alBufferData(bid, format, pcm, bytes, static_cast<f32>(rate));
-    soundCheck("alBufferData( bid, format, data, size, freq )", __LINE__);
+    soundAlCheck(__FILE__, __LINE__, "alBufferData( bid, format, data, size, freq )");
     std::free(pcm);
     g_soundInfos[row] = {bid, 0, bytes};
     g_soundDefs[row].loadMark = 1;
@@ -145,7 +142,7 @@ void soundSamplesRelease() {
     for (SoundSampleRow& r : g_soundInfos) {
         if (r.share == 0 && r.bid) {
             alDeleteBuffers(1, &r.bid);
-            soundCheck("alDeleteBuffers( 1, &soundinfos[i].bid )", __LINE__);
+            soundAlCheck(__FILE__, __LINE__, "alDeleteBuffers( 1, &soundinfos[i].bid )");
             r.share = -1;
         }
         r.bid = 0;

@@ -12,6 +12,18 @@
 #include "vm/vmskip.h"
 
 SoundVoice g_soundVoices[SOUND_VOICE_COUNT];
+
+const char* soundSourceName(const char* file) {
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') file = p + 1;
+    return file;
+}
+
+void soundAlCheck(const char* file, i32 line, const char* call) {
+    i32 e = alGetError();
+    if (e != AL_NO_ERROR) logPrintf("%s:%d alerror %s:%d\n", soundSourceName(file), line, call, e);
+}
+
 u32 s_MusicSource;
 u32 g_soundStarted;
 
@@ -20,14 +32,10 @@ namespace {
 constexpr u32 SOUND_FREE = 0xFFFFFFFFu;
 constexpr f32 SOUND_NO_VIEW_DISTANCE = 8.5e37f;
 
-void soundCheck(const char* call, i32 line) {
-    i32 e = alGetError();
-    if (e != AL_NO_ERROR) logPrintf("%s:%d alerror %s:%d\n", __FILE__, line, call, e);
-}
 #define SOUND_AL(call) \
     do {               \
         call;          \
-        soundCheck(#call, __LINE__); \
+        soundAlCheck(__FILE__, __LINE__, #call); \
     } while (0)
 
 SoundVoice* soundFindVoice(SoundHandle handle) {

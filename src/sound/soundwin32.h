@@ -32,6 +32,11 @@ extern SoundVoice g_soundVoices[SOUND_VOICE_COUNT];
 extern u32 s_MusicSource;
 extern u32 g_soundStarted;  // the audio layer came up
 
+// A source file's base name, as the sound module's log lines give it.
+const char* soundSourceName(const char* file);
+// Logs the audio layer's last error, if any, against the call text and its place.
+void soundAlCheck(const char* file, i32 line, const char* call);
+
 void soundVoicesInit();     // start-up: the layer, the music source and the voices
 // Starts a request on a free voice: 0, or -1 when the sample is not loaded, no voice is
 // free or the source cannot take the buffer.

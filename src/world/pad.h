@@ -3,6 +3,7 @@
 #pragma once
 #include "core/types.h"
 
+struct PropRecord;
 struct Vector3;
 
 constexpr u32 PAD_FLAG_ACTIVE = 1u << 0;
@@ -138,6 +139,9 @@ i32 padSearchInZoneLimited(i32 startPad, i32 goalPad, i16* outLinks, i32 max, f3
 // Route length between two pads with their positions (the AI module's current pad and position
 // of two characters or objects); FLT_MAX when none.
 f32 padRouteDistancePads(i32 padA, const f32* posA, i32 padB, const f32* posB, f32 limit, u32 flags);
+// Route length between two characters or objects, by their current pads and positions.
+f32 padRouteDistance(const PropRecord* a, const PropRecord* b, f32 limit, u32 flags);
+f32 padRouteDistanceBetween(const PropRecord* a, const PropRecord* b);
 f32 padNumberDistance(i32 numberA, i32 numberB);
 PadLink* padFindLink(i32 padA, i32 padB);  // the enabled link joining two pads, or null
 PadLink* padFindLinkMasked(i32 numA, i32 numB, u32 need, u32 forbid);
@@ -151,6 +155,9 @@ i32 padLinkCorridorContains(i32 link, const f32* pos, f32 margin);
 i32 padNearestFromList(const f32* pos, f32* minDist2, const i32* list, i32 n);
 i32 padNearPadOrLinks(i32 number, const f32* pos, f32 margin, u32 exclude);
 void padClampToPad(i32 number, f32 margin, f32* pos);
+// The entry (pad index, or id when byId) of the lowest AI cost up to the first negative entry;
+// near-equal costs are settled by a coin toss. -1 when none.
+i32 padCheapestInList(const i32* list, i32 n, i32 byId);
 
 // ---- Zone groups and spatial queries ----------------------------------------------------------------
 constexpr i32 PAD_GROUP_ENTRIES = 20;
@@ -158,6 +165,8 @@ constexpr i32 PAD_GROUP_FLEE_SLOTS = 5;
 constexpr i32 PAD_GROUP_DEPTH = 10;
 constexpr i32 PAD_MAX_GROUPS = 256;
 constexpr u32 PAD_GROUP_DISABLED = 0x80;
+constexpr u32 PAD_GROUP_COUNTED = 0x0E;       // any of these asks for occupancy counting
+constexpr u32 PAD_GROUP_OCCUPANCY = 0x70;     // levels 1 to 3
 
 struct PadGroup {           // a row of the level descriptor's zone group table
     u32 first;

@@ -2,6 +2,10 @@
 // both best-first over a static node pool per tier; route distance and neighbour queries.
 #include "world/pad.h"
 
+#include "core/rand.h"
+#include "enemy/aipad.h"
+#include "props/doorroute.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -225,8 +229,10 @@ i32 padSearchZonesLimited(i32 s, i32 g, i16* out, i32 max, f32 limit) { return s
 i32 padSearchInZone(i32 s, i32 g, i16* out, i32 max) { return searchInZone(s, g, out, max, 0.0f); }
 i32 padSearchInZoneLimited(i32 s, i32 g, i16* out, i32 max, f32 limit) { return searchInZone(s, g, out, max, limit); }
 
-// Doors do not yet report their cost: a door link costs nothing extra.
-static f32 padDoorCost(const PadLink&) { return 0.0f; }
+static f32 padDoorCost(const PadLink& l) {
+    const DoorRecord* door = doorFindByPad(static_cast<i32>(&l - g_pads.links));
+    return door ? doorRouteCost(door) : 0.0f;
+}
 
 f32 padRouteDistancePads(i32 a, const f32* posA, i32 b, const f32* posB, f32 limit, u32 flags) {
     if (a < 0 || b < 0 || a >= g_pads.mainCount || b >= g_pads.mainCount) return FLT_MAX;
@@ -254,6 +260,33 @@ f32 padRouteDistancePads(i32 a, const f32* posA, i32 b, const f32* posB, f32 lim
     }
     if (!(flags & 4)) total += padDist(prev, b);
     return (flags & 8) ? total : total * total;
+}
+
+f32 padRouteDistance(const PropRecord* a, const PropRecord* b, f32 limit, u32 flags) {
+    i32 padA, padB;
+    f32 posA[3], posB[3];
+    if (!aiObjectPad(a, &padA, posA) || !aiObjectPad(b, &padB, posB)) return FLT_MAX;
+    if (a == b) return 0.0f;
+    return padRouteDistancePads(padA, posA, padB, posB, limit, flags);
+}
+
+f32 padRouteDistanceBetween(const PropRecord* a, const PropRecord* b) { return padRouteDistance(a, b, 0.0f, 0); }
+
+i32 padCheapestInList(const i32* list, i32 n, i32 byId) {
+    i32 best = -1;
+    f32 bestCost = FLT_MAX;
+    for (i32 i = 0; i < n && list[i] >= 0; ++i) {
+        const i32 pad = byId ? padFindIndexById(list[i]) : list[i];
+        if (pad < 0) continue;
+        const f32 cost = aiPadCost(pad);
+        if (best >= 0 && std::fabs(cost - bestCost) < 0.0001f) {
+            if (randNext() & 1) best = list[i];
+        } else if (cost < bestCost) {
+            best = list[i];
+            bestCost = cost;
+        }
+    }
+    return best;
 }
 
 void padLinkEnds(const PadLink& l, i32 zone, i32* near, i32* far) {

@@ -4,6 +4,7 @@
 
 #include "core/time.h"
 #include "boss/boss.h"
+#include "character/chrmove.h"
 #include "game/game.h"
 #include "lv/lvdesc.h"
 #include "platform/win32_log.h"
@@ -212,12 +213,22 @@ i32 padGroupNextFleePad(i32 group, i32 markUsed, i32 fallback) {
     return padGetNumber(groupInTable(group) ? s_groupState[group].centre.get() : nullptr);
 }
 
-// Characters do not yet tell their current pad: occupancy levels stay clear.
 void padGroupUpdateOccupancy() {
     s_occupancyTimer += gameTicksF;
     if (s_occupancyTimer < 0.27f * TIME_TICKS_PER_SECOND) return;
     s_occupancyTimer = 0.0f;
-    for (i32 i = 0; i < s_groupCount; ++i) s_groupState[i].flags &= ~0x70u;
+    for (i32 i = 0; i < s_groupCount; ++i) s_groupState[i].flags &= ~PAD_GROUP_OCCUPANCY;
+    for (i32 chr = g_gameRunningPlayers < 0 ? 0 : g_gameRunningPlayers; chr < CHR_SLOTS; ++chr) {
+        const PropRecord* body = chrSlotProp(chr);
+        const i32 zone = body ? padGetZone(padGetByNumber(chrGetCurrentPad(body))) : -1;
+        if (zone < 0) continue;
+        for (i32 i = 0; i < s_groupCount; ++i) {
+            u32& flags = s_groupState[i].flags;
+            if (!(flags & PAD_GROUP_COUNTED) || (flags & 0x40) || !padGroupContains(zone, i)) continue;
+            // One more occupant raises the level by one bit: 0x10, then 0x20, then 0x40.
+            flags |= !(flags & 0x10) ? 0x10u : !(flags & 0x20) ? 0x20u : 0x40u;
+        }
+    }
 }
 
 i32 padRouteLeaveGroup(i32 group, i32 startPad, i32 goalPad) {

@@ -8,6 +8,10 @@
 #include "platform/win32_log.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "sound/sound.h"
+#include "sound/sounddefs.h"
+#include "sound/soundwin32.h"
+#include "vm/vm.h"
 #include "world/floor.h"
 
 #include <cmath>
@@ -146,9 +150,30 @@ bool switchedOn(i32 pad) {
 // Voices: the sound pads keep their volume; playing it through the sound core joins here.
 void soundPadPlay(SoundPad& p, f32 fraction) {
     p.volume = (static_cast<f32>(p.minVolume) + static_cast<f32>(p.maxVolume - p.minVolume) * fraction) * 0.01f;
+    if (p.voice >= 0) {
+        if (!vmCutsceneSkipping()) {
+            const i32 percent = static_cast<i32>(static_cast<f32>(soundDefVolume(p.sound)) * p.volume);
+            soundSetVolume(p.voice, percent, percent);
+        }
+        return;
+    }
+    SoundRequest r;
+    soundRequestInit(&r);
+    r.soundId = p.sound;
+    r.minVolume = static_cast<f32>(p.minVolume) * 0.01f;
+    // The two bytes after the minimum volume: the low bytes of the first and last env values.
+    r.word = static_cast<u32>(p.env[0] & 0xFF) | static_cast<u32>(p.env[4] & 0xFF) << 8;
+    r.pitch = p.pitch;
+    r.volumeFactor = p.volume;
+    r.position[0] = p.x;
+    r.position[1] = p.y;
+    r.position[2] = p.z;
+    const SoundHandle h = soundRequestPlay(&r);
+    p.voice = h < 0 ? -1 : h;
 }
 
 void soundPadStop(SoundPad& p) {
+    if (p.voice >= 0) soundStop(p.voice);
     p.voice = -1;
     p.volume = 0.0f;
 }

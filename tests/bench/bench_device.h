@@ -1,6 +1,5 @@
-// One null device made the way the Win32 entry makes it (the frame driver's callbacks, so
-// the drawing layer, effects and dynamic buffers exist), with the effect files of the
-// source tree's data/, made on first use and kept for the run.
+// One null device with the frame driver's callbacks, made on first use, for benchmarks that
+// draw (its draw records what it drew, so draw costs measured on it are an upper bound).
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -10,14 +9,16 @@
 #include "platform/device_helper.h"
 #include "platform/win32_frame.h"
 
-inline bool benchNullDevice() {
+inline bool benchDevice() {
     static bool made = false;
     if (made) return g_dev != nullptr;
     made = true;
     setenv("ORVANE_HOST", "null", 1);
     hostInit(0, nullptr);
+    // The effect files: data/ of the source tree this file lies in.
     std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
     std::error_code ec;
     std::filesystem::current_path(source / "data", ec);
+    // The device of the Win32 entry, with the frame driver's callbacks.
     return winTestMakeDevice(true) == nullptr;
 }

@@ -4,7 +4,7 @@
 // the primitive numbers are an upper bound of the layer's own cost).
 #include <benchmark/benchmark.h>
 
-#include "bench/bench_device.h"
+#include "bench_device.h"
 #include "host/gfx.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -12,6 +12,8 @@
 #include "platform/win32_gfxstate.h"
 
 namespace {
+
+bool dlBenchDevice() { return benchDevice(); }
 
 void BM_GfxstateSetAndBack(benchmark::State& state) {
     gfxstateReset();
@@ -25,7 +27,7 @@ void BM_GfxstateSetAndBack(benchmark::State& state) {
 BENCHMARK(BM_GfxstateSetAndBack);
 
 void BM_DlBlendModeSwitch(benchmark::State& state) {
-    if (!benchNullDevice()) {
+    if (!dlBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -42,7 +44,7 @@ BENCHMARK(BM_DlBlendModeSwitch);
 // 100 coloured, textured screen quads into one primitive: the vertex writes and the
 // buffer's lock with no-overwrite, then one draw.
 void BM_DlQuadBatch(benchmark::State& state) {
-    if (!benchNullDevice()) {
+    if (!dlBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }

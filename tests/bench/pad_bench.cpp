@@ -1,11 +1,17 @@
 // Pad route searches: across the sample level (zone tier, then the pad tier in each zone)
-// and across a kit-made graph of 2,000 pads in 40 zones. Neither allocates: the "allocs"
-// counter counts heap allocations and game-memory bytes taken inside the loop.
+// and across a kit-made graph of 2,000 pads in 40 zones; a character's move against the
+// walls of the sample level. None allocates: the "allocs" counter counts heap allocations
+// and game-memory bytes taken inside the loop.
 #include "bench/alloc_count.h"
 #include "bg/bg.h"
+#include "character/chrmove.h"
+#include "core/maths.h"
 #include "core/mem.h"
+#include "core/time.h"
 #include "datakit/pad.h"
 #include "game/game.h"
+#include "props/prop.h"
+#include "world/move.h"
 #include "world/pad.h"
 
 // The sample's pad description is the one mkdata writes (its background comes from bg_bench).
@@ -68,5 +74,38 @@ void BM_PadRouteGrid2000(benchmark::State& state) {
     if (total == 0) state.SkipWithError("no route across the grid");
 }
 BENCHMARK(BM_PadRouteGrid2000);
+
+// A guard in room 2 of the sample level walking into the corner at (20, 10): both walls are
+// met, the move slides along one and is held by the other, then is placed on the floor.
+void BM_MoveAgainstWalls(benchmark::State& state) {
+    padBenchLoad(mkdata::samplePads(), true);
+    for (i32 r = 1; r <= bgRoomCount(); ++r)
+        if (PropRecord* p = bgRoomGetProp(r)) p->flags |= PROP_FLAG_MOVE_WALLS;
+    const f32 savedTicks = gameTicksF;
+    const i32 savedPlayers = g_gameRunningPlayers;
+    gameTicksF = 1.0f;
+    g_gameRunningPlayers = 1;
+    chrSlotsClear();
+    const f32 at[3] = {19.5f, 1, 9.5f};
+    chrBindSlot(1, propCreate(1, at, nullptr, 0, 0));
+    chrSetRoom(1, 2);
+    const Vector3 from = {19.5f, 1, 9.5f};
+    f32 sum = 0;
+    PadAllocWatch watch;
+    for (auto _ : state) {
+        Vector3 to = {19.7f, 1, 9.8f};
+        MoveContact contact;
+        floorMoveChrAlt(1, &from, &to, 1.8f, 0.35f, &contact, 1, 0);
+        sum += to.x + to.z;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["allocs"] = watch.count();
+    if (chrMoveState(1)->blocked != 1) state.SkipWithError("the walls were not met");
+    chrSlotsClear();
+    gameTicksF = savedTicks;
+    g_gameRunningPlayers = savedPlayers;
+    bgLevelEnd();
+}
+BENCHMARK(BM_MoveAgainstWalls);
 
 }  // namespace

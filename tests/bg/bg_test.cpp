@@ -38,7 +38,7 @@ TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
     EXPECT_FLOAT_EQ(weight, 1.0f);
     EXPECT_EQ(r1->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
     EXPECT_NE(bgRoomGet(2)->flags & ROOM_FLAG_SPECIAL_FLOOR, 0);
-    EXPECT_EQ(bgRoomWallCount(1, 0), 4);
+    EXPECT_EQ(bgRoomWallCount(1, 0), 7);  // three whole walls; beside, under and over the opening
     EXPECT_FLOAT_EQ(bgRoomTopY(2), 5.0f);
     EXPECT_EQ(bgRoomGet(5), nullptr);
 
@@ -62,7 +62,7 @@ TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
     // Every room is also an object of definition 974 + room, with the room's model.
     for (i32 r = 1; r <= 4; ++r) {
         ASSERT_NE(bgRoomGetProp(r), nullptr) << r;
-        EXPECT_EQ(bgRoomGetProp(r)->definition, BG_ROOM_PROP_BASE + r);
+        EXPECT_EQ(bgRoomGetProp(r)->def, BG_ROOM_PROP_BASE + r);
         EXPECT_EQ(propGetDefinitionModel(BG_ROOM_PROP_BASE + r), bgRoomGet(r)->model.get());
     }
 }

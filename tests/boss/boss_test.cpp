@@ -1,8 +1,10 @@
 #include "boss/flow_fixture.h"
 
 #include "core/ctrl.h"
+#include "core/lang.h"
 #include "core/mem.h"
 #include "datakit/config.h"
+#include "datakit/sample_files.h"
 #include "frontend/boot.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -355,6 +357,38 @@ TEST_F(BossFrame, SkipFastForwardsForThirtyRealTicksFromItsStart) {
     EXPECT_EQ(bossIsFastForwarding(), 0u);
     EXPECT_EQ(bossIsExtraTick(), 0u);
     vmStandInPoseSkip(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// No language is chosen before the game's main runs; the main chooses language 0 and loads
+// its table for every first level but the boot sequence, which chooses its own. Each start
+// runs in a child process of its own, so the module start-up it repeats leaves this one alone.
+using BossLanguage = FlowTest;
+
+// Exits with the language chosen + 10, plus 100 when a string table was loaded.
+[[noreturn]] void bossLanguageChild(const char* first) {
+    char program[] = "orvane";
+    std::vector<char> level(first, first + std::strlen(first) + 1);
+    char* argv[] = {program, level.data(), nullptr};
+    bossMain(2, argv);
+    const bool loaded = textGet(0) != g_textEmpty;
+    std::exit(winLanguage + 10 + (loaded ? 100 : 0));
+}
+
+TEST_F(BossLanguage, TheMainChoosesUnlessTheBootSequenceWill) {
+    EXPECT_EQ(winLanguage, -1);
+    std::string error;
+    ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
+    struct Case { const char* level; int language; };
+    const Case cases[] = {{"10", 0}, {"103", -1}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(bossLanguageChild(c.level), testing::ExitedWithCode(c.language + 10 + (c.language >= 0 ? 100 : 0)),
+                    "")
+            << c.level;
+    }
 }
 
 }  // namespace

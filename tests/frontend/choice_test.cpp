@@ -168,7 +168,9 @@ TEST_F(WidgetRebuild, KeepsSelectionPlaceAndChoices) {
     widgetSelectItem(w, four);
     itemSetChoice(four, 2);
     itemSetChoice(widgetFindItem(w, 9), 1);
-    w->scrollOffset = w->scrollTarget = 16.0f;  // half of 48 - 16
+    // Scrolled part-way, with item 4 far enough inside the visible 16 that keeping the
+    // selection in view leaves the scroll alone.
+    w->scrollOffset = w->scrollTarget = 8.0f;
     const f32 onScreen = four->y - w->scrollOffset;
     const i32 items = widgetItemsInUse(), choices = itemChoicesInUse();
 

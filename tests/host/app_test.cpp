@@ -229,6 +229,35 @@ TEST_F(AppTest, FrameTimeFromCounterStopsWhilePaused) {
     EXPECT_NEAR(g_times[3], g_times[2] + g_elapsed[3], 1e-6);
 }
 
+// Paused rendering keeps the framework's time still: the first frame after it gets the time
+// since the last paused call, not the whole inactive time.
+TEST_F(AppTest, PausedRenderingKeepsTheTimeStill) {
+    struct FixedClock {
+        u64 ns = 0;
+        static u64 read(HostClockRead, void* user) { return static_cast<FixedClock*>(user)->ns; }
+    } clock;
+    constexpr u64 MS = 1000000;
+    hostSetTestClock(FixedClock::read, &clock);
+    start();
+    clock.ns = 1000 * MS;
+    appRender3DEnvironment();
+    clock.ns = 1016 * MS;
+    appRender3DEnvironment();
+    appPause(true, true);
+    clock.ns = 9000 * MS;
+    appRender3DEnvironment();
+    clock.ns = 9010 * MS;
+    appRender3DEnvironment();
+    appPause(false, false);
+    clock.ns = 9026 * MS;
+    appRender3DEnvironment();
+    hostSetTestClock(nullptr, nullptr);
+    ASSERT_EQ(g_elapsed.size(), 3u);
+    EXPECT_NEAR(g_elapsed[1], 0.016f, 1e-6f);
+    EXPECT_NEAR(g_elapsed[2], 0.016f, 1e-6f);
+    EXPECT_NEAR(g_times[2], 0.032, 1e-9);
+}
+
 TEST_F(AppTest, QuitAfterFrames) {
     setenv("ORVANE_QUIT_AFTER_FRAMES", "3", 1);
     start();

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -43,8 +44,10 @@ TEST_F(InputTest, KeyboardNeedsFormatAndAcquire) {
     inputKeyEvent(0xC8, true);
     ASSERT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_OK);
     EXPECT_EQ(keys[KEY_ESCAPE], 0x80);
-    EXPECT_EQ(keys[KEY_SPACE], 0);
+    EXPECT_EQ(keys[KEY_SPACE], 0x80);  // pressed since the last read
     EXPECT_EQ(keys[0xC8], 0x80);
+    ASSERT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_OK);
+    EXPECT_EQ(keys[KEY_SPACE], 0);
     EXPECT_EQ(kb->GetDeviceState(255, keys), HR_E_INVALIDARG);
 
     EXPECT_EQ(kb->Unacquire(), HR_OK);
@@ -149,6 +152,59 @@ TEST_F(InputTest, LosingTheForegroundReleasesKeysAndTakesForegroundDevices) {
     mouse->Release();
     watcher->Release();
     EXPECT_FALSE(inputMouseCaptured());
+}
+
+// A press is latched for each device until its next read, so a tap between two frames is seen
+// once; a press before the device was acquired, or before the foreground was lost, is not.
+TEST_F(InputTest, PressesBetweenReadsAreLatched) {
+    InputDevice* kb = open(INPUT_SYSKEYBOARD, INPUT_FORMAT_KEYBOARD, INPUT_COOP_NONEXCLUSIVE | INPUT_COOP_FOREGROUND);
+    InputDevice* other = open(INPUT_SYSKEYBOARD, INPUT_FORMAT_KEYBOARD, INPUT_COOP_NONEXCLUSIVE | INPUT_COOP_BACKGROUND);
+    InputDevice* mouse = open(INPUT_SYSMOUSE, INPUT_FORMAT_MOUSE, INPUT_COOP_EXCLUSIVE | INPUT_COOP_FOREGROUND);
+    inputKeyEvent(0x10, true);  // before anyone holds the keyboard
+    inputKeyEvent(0x10, false);
+    ASSERT_EQ(kb->Acquire(), HR_OK);
+    ASSERT_EQ(other->Acquire(), HR_OK);
+    ASSERT_EQ(mouse->Acquire(), HR_OK);
+    u8 keys[256], keys2[256];
+    InputMouseState s;
+
+    struct Step { std::vector<bool> events; u8 first, second; };  // key 0x1E and button 0
+    const Step steps[] = {
+        {{true, false}, 0x80, 0},           // a tap
+        {{true, false, true, false}, 0x80, 0},
+        {{true}, 0x80, 0x80},               // held across reads
+        {{false}, 0, 0},
+        {{}, 0, 0},
+    };
+    for (const Step& st : steps) {
+        for (bool down : st.events) {
+            inputKeyEvent(0x1E, down);
+            inputMouseButton(0, down);
+        }
+        ASSERT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_OK);
+        ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), HR_OK);
+        EXPECT_EQ(keys[0x1E], st.first) << st.events.size();
+        EXPECT_EQ(s.buttons[0], st.first) << st.events.size();
+        EXPECT_EQ(keys[0x10], 0);
+        ASSERT_EQ(kb->GetDeviceState(sizeof keys, keys), HR_OK);
+        ASSERT_EQ(mouse->GetDeviceState(sizeof s, &s), HR_OK);
+        EXPECT_EQ(keys[0x1E], st.second) << st.events.size();
+        EXPECT_EQ(s.buttons[0], st.second) << st.events.size();
+    }
+    // Each device keeps its own latch: the other keyboard has not read since the first tap.
+    ASSERT_EQ(other->GetDeviceState(sizeof keys2, keys2), HR_OK);
+    EXPECT_EQ(keys2[0x1E], 0x80);
+    ASSERT_EQ(other->GetDeviceState(sizeof keys2, keys2), HR_OK);
+    EXPECT_EQ(keys2[0x1E], 0);
+
+    inputKeyEvent(0x1F, true);
+    inputKeyEvent(0x1F, false);
+    inputSetForeground(false);  // nothing is kept from before the loss
+    ASSERT_EQ(other->GetDeviceState(sizeof keys2, keys2), HR_OK);
+    EXPECT_EQ(keys2[0x1F], 0);
+    kb->Release();
+    other->Release();
+    mouse->Release();
 }
 
 TEST_F(InputTest, ASharedMouseIsNotCaptured) {

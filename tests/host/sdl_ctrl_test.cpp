@@ -126,6 +126,27 @@ TEST_F(SdlCtrl, AKeyPressInTheWindowReachesTheControllerRecords) {
     EXPECT_EQ(ctrlButtonsReleased(0), JOY_UP1);
 }
 
+// A key or button pressed and released between two frames still reaches the records once.
+TEST_F(SdlCtrl, TapsBetweenTwoFramesAreSeen) {
+    ctrlBindKeyToButton(0x11, JOY_UP1);  // W
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON0, JOY_R1);
+    ctrlUpdate();
+    ctrlUpdate();
+    sendKey(SDL_SCANCODE_W, true);
+    sendKey(SDL_SCANCODE_W, false);
+    u32 wanted = JOY_UP1;
+    if (g_mouse) {
+        sendButton(SDL_BUTTON_LEFT, true);
+        sendButton(SDL_BUTTON_LEFT, false);
+        wanted |= JOY_R1;
+    }
+    ctrlUpdate();
+    EXPECT_EQ(ctrlButtonsPressed(0), wanted);
+    ctrlUpdate();
+    EXPECT_EQ(ctrlButtonsHeld(0), 0u);
+    EXPECT_EQ(ctrlButtonsReleased(0), wanted);
+}
+
 // One notch of SDL's wheel must pass the wheel threshold, which counts in the mouse state's
 // units; buttons and motion reach the bindings and the mouse stick.
 TEST_F(SdlCtrl, MouseButtonsWheelAndMotionInTheWindowReachTheRecords) {

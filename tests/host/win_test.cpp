@@ -293,6 +293,23 @@ TEST_F(HostRegistry, ReadsValuesFromTheFile) {
     EXPECT_FALSE(hostRegReadString(HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Profiles", tiny, sizeof tiny));
 }
 
+// A value of any length belongs to its own line: a tail past the old 1,023-byte buffer is not
+// read as a line of its own, so it cannot forge another value.
+TEST_F(HostRegistry, LongLineIsReadWhole) {
+    const std::string forged = "HKCU\\Software\\Orvane\\Forged=1";
+    const std::string head = "HKCU\\Software\\Orvane\\Long=";
+    std::string longValue(1023 - head.size(), 'x');
+    std::string text = head + longValue + forged + "\nHKCU\\Software\\Orvane\\After=5\n";
+    write(text.c_str());
+    u32 v = 0;
+    EXPECT_FALSE(hostRegReadDword(HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Forged", &v));
+    ASSERT_TRUE(hostRegReadDword(HOST_HKEY_CURRENT_USER, "Software\\Orvane", "After", &v));
+    EXPECT_EQ(v, 5u);
+    std::vector<char> s(4096);
+    ASSERT_TRUE(hostRegReadString(HOST_HKEY_CURRENT_USER, "Software\\Orvane", "Long", s.data(), s.size()));
+    EXPECT_EQ(std::string(s.data()), longValue + forged);
+}
+
 // ---- Accessibility -------------------------------------------------------------------------
 
 TEST_F(HostTest, AccessibilityRecordsKeepTheirSizes) {

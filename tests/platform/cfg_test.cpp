@@ -97,6 +97,24 @@ TEST_F(Cfg, OverlongLineIsSkippedToItsEnd) {
     EXPECT_EQ(values("b"), (std::vector<std::string>{"2"}));
 }
 
+TEST_F(Cfg, NulEndsTheTextButNotTheLine) {
+    using namespace std::string_literals;
+    struct Case { std::string text; std::vector<std::string> a, b; };
+    const Case cases[] = {
+        {"a=1\0tail\nb=2\n"s, {"1"}, {"2"}},
+        {"a\0=1\nb=2\n"s, {}, {"2"}},          // the key has no value before the NUL
+        {"\0a=1\nb=2\n"s, {}, {"2"}},          // an empty text: the line is ignored
+        {"a=1\0\nb=2\0x\nb=3\n"s, {"1"}, {"2", "3"}},
+    };
+    for (const Case& c : cases) {
+        cfgClear();
+        load(c.text);
+        EXPECT_EQ(values("a"), c.a) << testing::PrintToString(c.text);
+        EXPECT_EQ(values("b"), c.b) << testing::PrintToString(c.text);
+        EXPECT_EQ(cfgCount("tail"), 0);
+    }
+}
+
 TEST_F(Cfg, SettingsDefaultsAndRoundTrip) {
     winLoadSettings();
     EXPECT_EQ(g_scrWidth, 640);

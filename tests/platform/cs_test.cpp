@@ -3,6 +3,10 @@
 #include "datakit/consoletex.h"
 #include "emtest.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace {
 
 // Addresses worked out by hand from the console's memory arrangement.
@@ -28,6 +32,117 @@ TEST(ConsoleMemory, AddressesOfBothLayouts) {
                 ASSERT_EQ(gsAddr32(3, 2, x, y), datakit::consoleTexAddr32(3, 2, x, y));
             }
         }
+}
+
+// The depth, 16-bit and 4-bit layouts: chosen addresses worked out by hand, and every address
+// of one page taken by exactly one pixel (a slip in a table shows as a twice-used address).
+TEST(ConsoleMemory, AddressesOfTheOtherLayouts) {
+    struct Case { u32 width, x, y, address; };
+    const Case z32[] = {{1, 0, 0, 1536}, {1, 1, 1, 1539}, {1, 32, 16, 0}, {1, 8, 0, 1600}, {2, 64, 0, 2048 + 1536}};
+    for (const Case& c : z32) EXPECT_EQ(gsAddrZ32(0, c.width, c.x, c.y), c.address) << c.x << "," << c.y;
+    struct Case16 { GsLayout16 layout; u32 width, x, y, address; };
+    const Case16 halves[] = {
+        {GS_CT16, 1, 0, 0, 0},      {GS_CT16, 1, 8, 0, 1},      {GS_CT16, 1, 1, 0, 2},
+        {GS_CT16, 1, 0, 1, 4},      {GS_CT16, 1, 0, 2, 32},     {GS_CT16, 1, 16, 0, 256},
+        {GS_CT16, 1, 0, 8, 128},    {GS_CT16, 1, 32, 0, 1024},  {GS_CT16, 1, 0, 32, 2048},
+        {GS_CT16, 2, 64, 0, 4096},  {GS_CT16, 1, 0, 64, 4096},  {GS_CT16S, 1, 32, 0, 2048},
+        {GS_CT16S, 1, 0, 32, 512},  {GS_Z16, 1, 0, 0, 3072},    {GS_Z16, 1, 0, 32, 1024},
+        {GS_Z16S, 1, 32, 0, 1024},  {GS_Z16S, 1, 0, 32, 3584},
+    };
+    for (const Case16& c : halves)
+        EXPECT_EQ(gsAddr16(c.layout, 0, c.width, c.x, c.y), c.address) << c.layout << ": " << c.x << "," << c.y;
+    const Case nibbles[] = {
+        {1, 0, 0, 0},    {1, 8, 0, 2},    {1, 1, 0, 8},      {1, 0, 1, 16},     {1, 0, 2, 65},
+        {1, 0, 4, 192},  {1, 32, 0, 1024}, {1, 0, 16, 512},  {1, 128, 0, 16384}, {1, 0, 128, 16384},
+    };
+    for (const Case& c : nibbles) EXPECT_EQ(gsAddr4(0, c.width, c.x, c.y), c.address) << c.x << "," << c.y;
+
+    struct Layout { const char* name; u32 pageW, pageH; std::function<u32(u32, u32)> addr; };
+    const Layout layouts[] = {
+        {"CT32", 64, 32, [](u32 x, u32 y) { return gsAddr32(0, 1, x, y); }},
+        {"Z32", 64, 32, [](u32 x, u32 y) { return gsAddrZ32(0, 1, x, y); }},
+        {"CT16", 64, 64, [](u32 x, u32 y) { return gsAddr16(GS_CT16, 0, 1, x, y); }},
+        {"CT16S", 64, 64, [](u32 x, u32 y) { return gsAddr16(GS_CT16S, 0, 1, x, y); }},
+        {"Z16", 64, 64, [](u32 x, u32 y) { return gsAddr16(GS_Z16, 0, 1, x, y); }},
+        {"Z16S", 64, 64, [](u32 x, u32 y) { return gsAddr16(GS_Z16S, 0, 1, x, y); }},
+        {"T8", 128, 64, [](u32 x, u32 y) { return gsAddr8(0, 1, x, y); }},
+        {"T4", 128, 128, [](u32 x, u32 y) { return gsAddr4(0, 1, x, y); }},
+    };
+    for (const Layout& l : layouts) {
+        std::vector<int> used(l.pageW * l.pageH, 0);
+        for (u32 y = 0; y < l.pageH; ++y)
+            for (u32 x = 0; x < l.pageW; ++x) {
+                u32 a = l.addr(x, y);
+                ASSERT_LT(a, used.size()) << l.name << " " << x << "," << y;
+                ++used[a];
+            }
+        EXPECT_EQ(std::count(used.begin(), used.end(), 1), static_cast<long>(used.size())) << l.name;
+    }
+}
+
+// Writes and reads of the depth, 16-bit and 4-bit layouts: round trips over rectangles that
+// cross pages, and the same memory seen through the 32-bit colour layout.
+TEST(ConsoleMemory, OtherLayoutsRoundTripAndShareTheMemory) {
+    std::vector<u32> words(70 * 40), back(70 * 40);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = 0x9E3779B9u * static_cast<u32>(i + 1);
+    ASSERT_TRUE(gsWriteZ32(4, 2, 5, 3, 70, 40, words.data()));
+    ASSERT_TRUE(gsReadZ32(4, 2, 5, 3, 70, 40, back.data()));
+    EXPECT_EQ(words, back);
+    // Depth pixel (0, 0) is the word of colour pixel (32, 16).
+    u32 one = 0x12345678u, seen = 0;
+    ASSERT_TRUE(gsWriteZ32(0, 1, 0, 0, 1, 1, &one));
+    ASSERT_TRUE(gsReadCT32(0, 1, 32, 16, 1, 1, &seen));
+    EXPECT_EQ(seen, one);
+
+    // A 16 x 8 block of 16-bit colour: pixels x and x + 8 are the halves of the word of
+    // 32-bit pixel x. The other 16-bit layouts put pixel (0, 0) in their own first block.
+    u16 halves[16 * 8];
+    for (u32 i = 0; i < 16 * 8; ++i) halves[i] = static_cast<u16>(0x100 + i);
+    ASSERT_TRUE(gsWriteCT16(0, 1, 0, 0, 16, 8, halves));
+    u32 block[8 * 8];
+    ASSERT_TRUE(gsReadCT32(0, 1, 0, 0, 8, 8, block));
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            ASSERT_EQ(block[y * 8 + x], static_cast<u32>(halves[y * 16 + x]) | static_cast<u32>(halves[y * 16 + x + 8]) << 16)
+                << x << "," << y;
+    struct Case { bool (*write)(u32, u32, u32, u32, u32, u32, const u16*); u32 x32, y32; };
+    const Case firsts[] = {{gsWriteCT16S, 0, 0}, {gsWriteZ16, 32, 16}, {gsWriteZ16S, 32, 16}};
+    for (const Case& c : firsts) {
+        const u16 mark = 0xBEEF;
+        ASSERT_TRUE(c.write(8, 1, 0, 0, 1, 1, &mark));
+        ASSERT_TRUE(gsReadCT32(8, 1, c.x32, c.y32, 1, 1, &seen));
+        EXPECT_EQ(seen & 0xFFFF, mark) << c.x32;
+        const u32 zero = 0;
+        ASSERT_TRUE(gsWriteCT32(8, 1, c.x32, c.y32, 1, 1, &zero));
+    }
+
+    // 4-bit pixels: an odd count at an odd place across a page border, and a one-pixel write
+    // that leaves its neighbours in the same bytes alone.
+    const u32 w = 41, h = 131, n = w * h;
+    std::vector<u8> nibbles((n + 1) / 2), read((n + 1) / 2, 0);
+    for (u32 i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<u8>(i * 37 + 11);
+    nibbles.back() &= 0x0F;  // the stream ends on the low half
+    ASSERT_TRUE(gsWriteT4(0, 2, 100, 3, w, h, nibbles.data()));
+    ASSERT_TRUE(gsReadT4(0, 2, 100, 3, w, h, read.data()));
+    EXPECT_EQ(nibbles, read);
+    const u8 row[2] = {0x21, 0x43};  // pixels 1, 2, 3, 4
+    ASSERT_TRUE(gsWriteT4(0, 1, 0, 0, 4, 1, row));
+    const u8 nine = 0x9;
+    ASSERT_TRUE(gsWriteT4(0, 1, 1, 0, 1, 1, &nine));
+    u8 out[2] = {};
+    ASSERT_TRUE(gsReadT4(0, 1, 0, 0, 4, 1, out));
+    EXPECT_EQ(out[0], 0x91);
+    EXPECT_EQ(out[1], 0x43);
+
+    // The same bounds as the other layouts: a rectangle reaching past the memory is refused whole.
+    u16 big16[64] = {};
+    EXPECT_FALSE(gsWriteCT16(16383, 1, 0, 0, 8, 8, big16));
+    EXPECT_FALSE(gsWriteZ16S(0, 1, 0, 0, 64, 64 * 513, big16));
+    EXPECT_FALSE(gsReadZ32(16383, 1, 0, 0, 1, 1, &seen));
+    EXPECT_FALSE(gsWriteT4(0, 1, 0, 0, 128, 128 * 513, nibbles.data()));
+    u8 keep = 0x5A;
+    EXPECT_FALSE(gsReadT4(16383, 1, 0, 0, 1, 1, &keep));
+    EXPECT_EQ(keep, 0x5A);
 }
 
 TEST(ConsoleMemory, SwizzleFixture) {

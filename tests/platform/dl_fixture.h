@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/mem.h"
+#include "core/packfile.h"
 #include "host/app.h"
 #include "host/gfx.h"
 #include "host/null/null_output.h"
@@ -49,6 +50,9 @@ protected:
         g_currentMode = {640, 480, 60};
         g_frameState = 0;
         gfxstateReset();
+        // Paks an earlier test left open point into the game memory about to be reset.
+        for (i32 i = 0; i < packfileGetSlotCount(); ++i) packfileCloseSlot(i);
+        packfileInit();
         testing::internal::CaptureStdout();  // the memory manager talks on standard output
         memInit(memGameBuffer(), MEM_BUFFER_SIZE);
         memReset();

@@ -61,6 +61,23 @@ TEST_F(Log, ErrorReportOnlyForFailures) {
     EXPECT_NE(debugger.find(logged), std::string::npos);
 }
 
+// A report names its source file by the base name, whatever path the build gave.
+TEST_F(Log, ErrorReportNamesTheBaseFileName) {
+    logOpen("orvane_pc.log", 32768);
+    g_log.enabled = 1;
+    testing::internal::CaptureStderr();
+    const int line = __LINE__ + 1;
+    WIN_CHECK(HR_E_FAIL);
+    winReportError(HR_E_FAIL, "C:\\build\\src\\win32_fx.cpp", 7, "x");
+    winReportError(HR_E_FAIL, "plain.cpp", 8, "y");
+    testing::internal::GetCapturedStderr();
+    const std::string logged = TempDir::read("orvane_pc.log");
+    EXPECT_NE(logged.find(" log_test.cpp:" + std::to_string(line) + " 'HR_E_FAIL'\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" win32_fx.cpp:7 'x'\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" plain.cpp:8 'y'\n"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('/'), std::string::npos) << logged;
+}
+
 TEST_F(Log, AdapterReport) {
     logOpen("orvane_pc.log", 32768);
     g_log.enabled = 1;

@@ -25,6 +25,7 @@ void writeCpuSpeed(int mhz) {
 
 std::vector<int> g_released;
 
+// Counts its references as a device object does; destroyed when the last one goes.
 class Tracked : public GfxUnknown {
 public:
     explicit Tracked(int id) : id_(id) {}
@@ -33,18 +34,21 @@ private:
     int id_;
 };
 
-TEST(Resman, ReleasesInOrderAndRefusesADuplicate) {
+TEST(Resman, ReleasesEveryRegisteredReferenceInOrder) {
     g_released.clear();
     resmanClean();  // an empty list: nothing happens
     EXPECT_TRUE(g_released.empty());
     auto* a = new Tracked(1);
     auto* b = new Tracked(2);
+    a->AddRef();  // the caller hands two references of a to the list
     resmanRegister(a);
     resmanRegister(b);
-    resmanRegister(a);  // already listed: one reference must not be released twice
-    EXPECT_EQ(resmanCount(), 2);
+    resmanRegister(a);
+    resmanRegister(nullptr);
+    EXPECT_EQ(resmanCount(), 3);
     resmanClean();
-    EXPECT_EQ(g_released, (std::vector<int>{1, 2}));
+    // b goes at its one release; a only at its second, the last in the list.
+    EXPECT_EQ(g_released, (std::vector<int>{2, 1}));
     EXPECT_EQ(resmanCount(), 0);
     resmanClean();
     EXPECT_EQ(g_released.size(), 2u);
@@ -70,6 +74,28 @@ TEST(Timer, SpeedFromTheHostOrCalibrated) {
     const double calibrated = cpuFrequency();
     EXPECT_GT(calibrated, host * 0.9);
     EXPECT_LT(calibrated, host * 1.1);
+}
+
+// A registry speed of 0 calibrates: against a clock that moves 1 ms a read the counter, at
+// the test clock's 1,500 MHz, measures exactly that speed, and the timer's readings are finite.
+TEST(Timer, ZeroRegistrySpeedCalibrates) {
+    TempDir dir;
+    struct StepClock {
+        u64 ns = 0;
+        static u64 read(HostClockRead, void* user) { return static_cast<StepClock*>(user)->ns += 1000000; }
+    } clock;
+    writeCpuSpeed(1500);
+    hostSetTestClock(StepClock::read, &clock);  // the counter's speed under the test clock
+    writeCpuSpeed(0);
+    EXPECT_DOUBLE_EQ(cpuFrequency(), 1500000000.0);
+    unsetenv("ORVANE_CPU_NO_TSC");
+    Timer t;
+    TimerInit(&t);
+    EXPECT_DOUBLE_EQ(t.ticksPerSecond, 1500000000.0);
+    TimerWait(&t, 0.0f);
+    EXPECT_TRUE(std::isfinite(t.last));
+    EXPECT_GT(t.elapsed, 0.0);
+    hostSetTestClock(nullptr, nullptr);
 }
 
 // A scripted clock: each counter read takes the next time of the script; past its end the

@@ -226,3 +226,36 @@ TEST_F(PlayTest, TheLengthFollowsTheRateAndChannelsAndRateZeroGivesZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catch-up ticks of a skipped cutscene: only looped sounds start; held speech stops.
+TEST_F(PlayTest, CatchUpTicksRefuseAllButLoopedSounds) {
+    SoundHandle held = soundPrepare(5);
+    ASSERT_GT(held, 0);
+    SoundHandle delayed = soundPlayDelayed(1, 1);
+    ASSERT_GT(delayed, 0);
+    bossSetFastForwardForTest(1);
+    u32 serial = g_soundSerial;
+    EXPECT_EQ(soundPlay(1), -1);
+    EXPECT_EQ(g_soundSerial, serial + 1);  // the handle was made before the refusal
+    SoundHandle loop = soundPlay(2);
+    EXPECT_GT(loop, 0);
+    EXPECT_EQ(soundIsActive(loop), 1u);
+    soundUnpause(held);
+    frames(2);  // the delayed one falls due and is dropped
+    bossSetFastForwardForTest(0);
+    EXPECT_EQ(soundIsActive(held), 0u);
+    EXPECT_EQ(voiceOf(delayed), nullptr);
+    EXPECT_EQ(soundIsActive(loop), 1u);
+    // Speech started from a held voice stops in the same way.
+    SoundHandle speech = soundPrepare(5);
+    Vector3 at = {0.0f, 0.0f, 0.0f};
+    bossSetFastForwardForTest(1);
+    soundStartHeld(speech, &at, 1.0f, 10.0f, 0.0f);
+    bossSetFastForwardForTest(0);
+    frames(1);
+    EXPECT_EQ(soundIsActive(speech), 0u);
+}
+
+}  // namespace

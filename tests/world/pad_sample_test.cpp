@@ -5,6 +5,8 @@
 #include "game/game.h"
 #include "world/floor.h"
 #include "world/pad.h"
+#include "world/movetest.h"
+#include "world/route.h"
 #include "world/soundpad.h"
 
 #include "mkdata/sample_bg.cpp"
@@ -12,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -84,6 +87,72 @@ TEST_F(SamplePads, WalkingTheRouteKeepsEveryStepOnTheFloor) {
                 << "between pads " << a.id << " and " << b.id << " at " << t;
         }
     }
+}
+
+// A guard walks its route from pad to pad with the smoothing follower over the pad route
+// stream, each step a move against the level, and arrives without leaving the floor.
+TEST_F(SamplePads, ACharacterFollowsARouteAcrossTheLevel) {
+    moveMarkRoomWalls();
+    const f32 savedTicks = gameTicksF;
+    const i32 savedPlayers = g_gameRunningPlayers;
+    gameTicksF = 1.0f;
+    g_gameRunningPlayers = 1;
+    chrSlotsClear();
+    constexpr i32 GUARD = 1, START = 2, GOAL = 8;  // from 1003 in room 2 to 1009 in room 4
+    constexpr f32 RADIUS = 0.35f, SPEED = 0.1f;    // per tick
+    const std::vector<i32> pads = route(START, GOAL);
+    const PadRecord &start = g_pads.main[START], &goal = g_pads.main[GOAL];
+    Vector3 pos = {start.x, start.y, start.z};
+    PropRecord* body = propCreate(1, &pos.x, nullptr, 0, 0);
+    chrBindSlot(GUARD, body);
+    i32 room = start.room;
+    chrSetRoom(GUARD, room);
+    chrSetCurrentPad(body, START);
+    chrSetPlannedRoute(body, pads.data(), static_cast<i32>(pads.size()));
+
+    PadRouteCursor cursor;
+    routeCursorInit(&cursor, body);
+    RouteStream padStream;
+    routeStreamInit(&padStream, padRouteNext, &cursor);
+    RouteFollow follow;
+    const Vector3 target = {goal.x, goal.y, goal.z};
+    routeFollowInit(&follow, RADIUS, &pos, START, &target, GOAL, &padStream);
+
+    std::vector<i32> roomsSeen = {room}, padsReached;
+    RoutePoint aim;
+    ASSERT_EQ(routeFollowNext(&follow, &aim), 1);
+    i32 steps = 0;
+    for (; steps < 2000; ++steps) {
+        const f32 dx = aim.x - pos.x, dz = aim.z - pos.z, d = std::hypot(dx, dz);
+        if (d <= aim.size) {
+            if (aim.pad >= 0) {
+                chrSetCurrentPad(body, aim.pad);
+                padsReached.push_back(aim.pad);
+            }
+            if (!routeFollowNext(&follow, &aim)) break;
+            continue;
+        }
+        const f32 step = std::fmin(d, SPEED);
+        Vector3 to = {pos.x + dx / d * step, pos.y, pos.z + dz / d * step};
+        floorMoveChrAlt(GUARD, &pos, &to, ROUTE_BODY_HEIGHT, RADIUS, nullptr, 1, 0);
+        ASSERT_EQ(to.y, 1.0f) << "step " << steps << " at " << to.x << ", " << to.z;
+        ASSERT_EQ(chrMoveState(GUARD)->floorY, 1.0f) << "step " << steps;
+        ASSERT_GT(std::hypot(to.x - pos.x, to.z - pos.z), SPEED / 2) << "held at " << pos.x << ", " << pos.z;
+        const Vector3 delta = {to.x - pos.x, to.y - pos.y, to.z - pos.z};
+        room = bgFindRoomAlongSegment(&pos, room, &delta, 0);
+        chrSetRoom(GUARD, room);
+        if (room != roomsSeen.back()) roomsSeen.push_back(room);
+        pos = to;
+        std::memcpy(body->position, &pos, sizeof pos);
+    }
+    EXPECT_LT(steps, 2000);
+    EXPECT_LE(std::hypot(pos.x - goal.x, pos.z - goal.z), ROUTE_POINT_SIZE);
+    EXPECT_EQ(roomsSeen, (std::vector<i32>{2, 3, 4}));
+    EXPECT_EQ(padsReached, std::vector<i32>(pads.begin() + 1, pads.end())) << "every pad after the start";
+    EXPECT_EQ(chrGetFlags(GUARD) & CHR_FLAG_MOVED, CHR_FLAG_MOVED);
+    chrSlotsClear();
+    gameTicksF = savedTicks;
+    g_gameRunningPlayers = savedPlayers;
 }
 
 TEST_F(SamplePads, SoundPadsReportTheirVolumes) {

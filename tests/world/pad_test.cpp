@@ -2,8 +2,12 @@
 // pad files.
 #include "bg/bgtest.h"
 
+#include "character/chrmove.h"
+#include "core/rand.h"
+#include "core/time.h"
 #include "datakit/pad.h"
 #include "game/game.h"
+#include "props/prop.h"
 #include "world/pad.h"
 
 #include <cfloat>
@@ -128,6 +132,39 @@ TEST_F(Routes, ZoneTierAndRouteDistanceWithDoorAndOneWayLinks) {
     padSetReverse(0);
     padLinkClearOneWay(link(1003, 1006));
     EXPECT_EQ(zones(1006, 1001), (std::vector<i32>{link(1003, 1006)}));
+}
+
+TEST_F(Routes, DistanceBetweenCharactersAndTheCheapestPad) {
+    chrSlotsClear();
+    const f32 at[3] = {0, 0, 0};
+    PropRecord* a = propCreate(1, at, nullptr, 0, 0);
+    PropRecord* b = propCreate(1, at, nullptr, 0, 0);
+    PropRecord* lost = propCreate(1, at, nullptr, 0, 0);
+    chrBindSlot(1, a);
+    chrBindSlot(2, b);
+    chrBindSlot(3, lost);
+    chrSetCurrentPad(a, num(1001));
+    chrSetCurrentPad(b, num(1006));
+    EXPECT_NEAR(padRouteDistance(a, b, 0.0f, 8), std::sqrt(200.0f) + 10.0f, 1e-3f);
+    EXPECT_NEAR(padRouteDistanceBetween(a, b), distance(1001, 1006, 0), 1e-2f);
+    EXPECT_EQ(padRouteDistance(a, a, 0.0f, 8), 0.0f);
+    EXPECT_EQ(padRouteDistance(a, lost, 0.0f, 8), FLT_MAX) << "no current pad";
+    chrSlotsClear();
+
+    // Every pad costs the same: a coin toss among the entries before the first negative one.
+    randSeed(7);
+    const i32 list[] = {num(1002), num(1003), -1, num(1004)};
+    bool seen[2] = {false, false};
+    for (i32 i = 0; i < 32; ++i) {
+        const i32 pick = padCheapestInList(list, 4, 0);
+        ASSERT_TRUE(pick == list[0] || pick == list[1]) << pick;
+        seen[pick == list[1]] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+    const i32 ids[] = {1004};
+    EXPECT_EQ(padCheapestInList(ids, 1, 1), 1004);
+    EXPECT_EQ(padCheapestInList(list + 2, 2, 0), -1);
+    EXPECT_EQ(padCheapestInList(list, 0, 0), -1);
 }
 
 TEST_F(Routes, NeighboursAndLinkLookups) {
@@ -324,6 +361,39 @@ TEST_F(Pads, ZoneGroupsNestingCentresAndFleePads) {
     EXPECT_EQ(padGroupFind(1, -1, nullptr, nullptr, &found), 2);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(padGroupCollect(1, nullptr, nullptr, out, 8), 2);
+
+    // Occupancy, every 0.27 s: AI characters on pads of a counted group raise its level by one
+    // bit each, up to 0x40; a player does not count, nor a group that asks for no counting.
+    const f32 savedTicks = gameTicksF;
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    chrSlotsClear();
+    struct Case {
+        i32 guards;
+        u32 level;
+    };
+    for (const Case& k : {Case{0, 0u}, Case{1, 0x10u}, Case{2, 0x30u}, Case{4, 0x70u}}) {
+        chrSlotsClear();
+        const f32 at[3] = {0, 0, 0};
+        for (i32 c = 0; c <= k.guards; ++c) {
+            PropRecord* body = propCreate(1, at, nullptr, 0, 0);
+            chrBindSlot(c, body);  // slot 0 is the player
+            chrSetCurrentPad(body, 5);  // zone 2
+        }
+        gameTicksF = 10.0f;
+        const u32 before = padGroupFlags(1) & PAD_GROUP_OCCUPANCY;
+        padGroupUpdateOccupancy();
+        EXPECT_EQ(padGroupFlags(1) & PAD_GROUP_OCCUPANCY, before) << "not yet 0.27 s";
+        padGroupUpdateOccupancy();
+        EXPECT_EQ(padGroupFlags(1) & PAD_GROUP_OCCUPANCY, k.level) << k.guards;
+        EXPECT_EQ(padGroupFlags(0) & PAD_GROUP_OCCUPANCY, 0u);
+    }
+    chrSlotsClear();
+    padGroupUpdateOccupancy();
+    padGroupUpdateOccupancy();
+    EXPECT_EQ(padGroupFlags(1) & PAD_GROUP_OCCUPANCY, 0u) << "cleared when they leave";
+    gameTicksF = savedTicks;
+    g_gameRunningPlayers = savedPlayers;
 }
 
 }  // namespace

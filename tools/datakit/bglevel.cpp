@@ -263,10 +263,24 @@ BgRoomDesc bgBoxRoom(const Vec3& mn, const Vec3& mx, int floorMaterial, int wall
             rect(open->a, open->b, open->y1, y1);
             rect(open->a, open->b, y0, open->y0);
         }
-        WallEdgeDesc edge;
-        edge.a = at(u0, y0);
-        edge.b = at(u1, y0);
-        part.walls.push_back(edge);
+        // Wall edges run with the room on their left (their inner side) and span the solid
+        // height: beside an opening the whole wall, under and over it the sill and the lintel.
+        const bool forward = wall == 0 || wall == 3;
+        auto edge = [&](float ua, float ub, float ya, float yb) {
+            if (ub - ua <= 0.0f || yb - ya <= 0.0f) return;
+            WallEdgeDesc e;
+            e.a = at(forward ? ua : ub, ya);
+            e.b = at(forward ? ub : ua, yb);
+            part.walls.push_back(e);
+        };
+        if (!open) {
+            edge(u0, u1, y0, y1);
+        } else {
+            edge(u0, open->a, y0, y1);
+            edge(open->b, u1, y0, y1);
+            edge(open->a, open->b, y0, open->y0);
+            edge(open->a, open->b, open->y1, y1);
+        }
     }
     // One collision polygon per quad (strip a, b, d, c walks the quad as 0, 1, 3, 2),
     // projected along its dominant axis.

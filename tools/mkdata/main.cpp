@@ -4,6 +4,7 @@
 #include "datakit/dds.h"
 #include "datakit/sample_files.h"
 #include "mkdata/sample_anim.h"
+#include "mkdata/sample_audio.h"
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
+        mkdata::writeSampleAudio(out, &error) &&
         mkdata::writeSampleMeshes(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());

@@ -345,12 +345,15 @@ HResult appChangeDisplayMode(u32 width, u32 height, u32 refreshRate) {
 
 void appRender3DEnvironment() {
     if (!g_app.device) return;
+    i64 now = 0, freq = 1;
+    hostQueryPerformanceCounter(&now);
     if (g_app.renderingPaused) {
+        // The framework's time stands still while paused: the first frame after the pause
+        // counts from here, not from the last frame drawn before it.
+        g_app.lastCount = now;
         hostSleep(10);  // an inactive game gives the processor back
         return;
     }
-    i64 now = 0, freq = 1;
-    hostQueryPerformanceCounter(&now);
     hostQueryPerformanceFrequency(&freq);
     if (freq <= 0) freq = 1;
     f32 elapsed = 0.0f;

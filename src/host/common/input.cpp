@@ -17,22 +17,49 @@ struct InputState {
     bool foreground;
     u32 acquiredMice;
     InputDevice* devices[INPUT_MAX_DEVICES];  // every open device, for the loss of focus
+    // Per device slot: the keys (keyboard) or buttons (mouse) pressed since its last read.
+    u8 pressed[INPUT_MAX_DEVICES][KEY_COUNT];
 };
 
-InputState g_input = {{}, 0, 0, 0, {}, true, true, 0, {}};
+InputState g_input = {{}, 0, 0, 0, {}, true, true, 0, {}, {}};
 
 void inputDropMotion() { g_input.dx = g_input.dy = g_input.dz = 0; }
 
 void inputReleaseAll() {
     std::memset(g_input.keys, 0, sizeof g_input.keys);
     std::memset(g_input.buttons, 0, sizeof g_input.buttons);
+    std::memset(g_input.pressed, 0, sizeof g_input.pressed);
     inputDropMotion();
 }
 
+u8* inputPressed(const InputDevice* device) {
+    for (u32 i = 0; i < INPUT_MAX_DEVICES; ++i)
+        if (g_input.devices[i] == device) return g_input.pressed[i];
+    return nullptr;
+}
+
+// Latches a press for every acquired device of the kind until its next read.
+void inputLatchPress(InputDeviceKind kind, u32 index) {
+    for (u32 i = 0; i < INPUT_MAX_DEVICES; ++i) {
+        const InputDevice* d = g_input.devices[i];
+        if (d && d->acquired() && d->kind() == kind) g_input.pressed[i][index] = INPUT_DOWN;
+    }
+}
+
+// The held state with the presses latched since the last read; clears the latch.
+void inputReadLatched(const InputDevice* device, const u8* held, u8* out, u32 count) {
+    u8* latched = inputPressed(device);
+    for (u32 i = 0; i < count; ++i) {
+        out[i] = held[i] | (latched ? latched[i] : 0);
+        if (latched) latched[i] = 0;
+    }
+}
+
 bool inputRegister(InputDevice* device) {
-    for (InputDevice*& slot : g_input.devices) {
-        if (!slot) {
-            slot = device;
+    for (u32 i = 0; i < INPUT_MAX_DEVICES; ++i) {
+        if (!g_input.devices[i]) {
+            g_input.devices[i] = device;
+            std::memset(g_input.pressed[i], 0, KEY_COUNT);
             return true;
         }
     }
@@ -109,6 +136,7 @@ HResult InputDevice::Acquire() {
     if ((coop_ & INPUT_COOP_FOREGROUND) && !g_input.foreground) return HR_INPUT_OTHERAPPHASPRIO;
     acquired_ = true;
     lost_ = false;
+    if (u8* latched = inputPressed(this)) std::memset(latched, 0, KEY_COUNT);  // only presses while held
     if (kind_ == INPUT_SYSMOUSE) {
         if (g_input.acquiredMice++ == 0) inputDropMotion();
     }
@@ -134,7 +162,7 @@ HResult InputDevice::GetDeviceState(u32 size, void* data) {
     if (!data) return HR_E_INVALIDARG;
     if (kind_ == INPUT_SYSKEYBOARD) {
         if (size != KEY_COUNT) return HR_E_INVALIDARG;
-        std::memcpy(data, g_input.keys, KEY_COUNT);
+        inputReadLatched(this, g_input.keys, static_cast<u8*>(data), KEY_COUNT);
         return HR_OK;
     }
     if (size != sizeof(InputMouseState)) return HR_E_INVALIDARG;
@@ -142,7 +170,7 @@ HResult InputDevice::GetDeviceState(u32 size, void* data) {
     s.x = g_input.dx;
     s.y = g_input.dy;
     s.z = g_input.dz;
-    std::memcpy(s.buttons, g_input.buttons, MOUSE_BUTTONS);
+    inputReadLatched(this, g_input.buttons, s.buttons, MOUSE_BUTTONS);
     std::memcpy(data, &s, sizeof s);
     inputDropMotion();
     return HR_OK;
@@ -155,7 +183,10 @@ u32 InputDevice::Release() {
     return 0;
 }
 
-void inputKeyEvent(u8 key, bool down) { g_input.keys[key] = down ? INPUT_DOWN : 0; }
+void inputKeyEvent(u8 key, bool down) {
+    g_input.keys[key] = down ? INPUT_DOWN : 0;
+    if (down) inputLatchPress(INPUT_SYSKEYBOARD, key);
+}
 
 void inputMouseMotion(i32 dx, i32 dy, i32 wheel) {
     if (g_input.acquiredMice == 0) return;  // nobody reads it: it is not kept
@@ -165,7 +196,9 @@ void inputMouseMotion(i32 dx, i32 dy, i32 wheel) {
 }
 
 void inputMouseButton(u32 button, bool down) {
-    if (button < MOUSE_BUTTONS) g_input.buttons[button] = down ? INPUT_DOWN : 0;
+    if (button >= MOUSE_BUTTONS) return;
+    g_input.buttons[button] = down ? INPUT_DOWN : 0;
+    if (down) inputLatchPress(INPUT_SYSMOUSE, button);
 }
 
 void inputSetMousePresent(bool present) { g_input.mousePresent = present; }

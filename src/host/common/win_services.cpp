@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "host/common/host_internal.h"
 #include "host/win.h"
@@ -112,7 +113,17 @@ void hostDebugOutput(const char* text) {
 namespace {
 
 constexpr const char* REGISTRY_FILE = "registry.txt";
-constexpr u32 REG_LINE_SIZE = 1024;
+// One whole line, however long, so that the tail of a long value is never read as a line of
+// its own.
+bool hostRegReadLine(std::FILE* f, std::string* out) {
+    out->clear();
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        if (c == '\n') return true;
+        out->push_back(static_cast<char>(c));
+    }
+    return !out->empty();
+}
 
 bool hostRegNameEqual(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -129,12 +140,12 @@ bool hostRegFind(HostRegRoot root, const char* key, const char* value, char* out
     if (!f) return false;
     const char* rootName = root == HOST_HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU";
     size_t keyLen = std::strlen(key), valueLen = std::strlen(value);
-    char line[REG_LINE_SIZE];
+    std::string text;
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) {
-        size_t len = std::strlen(line);
-        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
-        char* eq = std::strchr(line, '=');
+    while (!found && hostRegReadLine(f, &text)) {
+        while (!text.empty() && text.back() == '\r') text.pop_back();
+        const char* line = text.c_str();
+        const char* eq = std::strchr(line, '=');
         if (!eq) continue;
         size_t nameLen = static_cast<size_t>(eq - line);
         // ROOT '\' key '\' value

@@ -1,0 +1,494 @@
+#include "world/move.h"
+
+#include "bg/bg.h"
+#include "character/chrmove.h"
+#include "core/geom.h"
+#include "core/maths.h"
+#include "core/time.h"
+#include "enemy/aipad.h"
+#include "game/game.h"
+#include "props/prop.h"
+#include "props/propmove.h"
+#include "world/floor.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+struct GatheredWall {
+    WallEdge* edge;
+    PropRecord* owner;
+};
+
+GatheredWall s_walls[MOVE_MAX_WALLS];
+i32 s_wallCount;
+f32 s_slideNx, s_slideNz;   // the latest slide contact's normal
+
+// Room props carry the walls of their room's model; the room props set their model
+// instance's layer mask to every bit.
+constexpr u32 MOVE_ROOM_LAYERS = 0xFFFFFFFFu;
+
+void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f32 box[6], i32 skip800) {
+    for (i32 i = 0; list && i < count; ++i) {
+        WallEdge* w = reinterpret_cast<WallEdge*>(list[i].get());
+        if (!w || static_cast<i32>(w->flags) < 0) continue;
+        if (skip800 && (w->flags & WALL_EDGE_SKIPPABLE)) continue;
+        if (w->layerMask && !(w->layerMask & mask)) continue;
+        if (!(w->xMin < box[3] && box[0] < w->xMax && w->a[1] < box[4] && box[1] < w->b[1] && w->zMin < box[5] &&
+              box[2] < w->zMax))
+            continue;
+        if (s_wallCount >= MOVE_MAX_WALLS) return;
+        s_walls[s_wallCount++] = {w, owner};
+    }
+}
+
+void gatherRoom(i32 room, const f32 box[6], i32 skip800) {
+    gatherList(bgRoomGetProp(room), bgRoomWallCount(room, 1), bgRoomWallList(room, 1), MOVE_ROOM_LAYERS, box,
+               skip800);
+}
+
+// The wall's unit normal towards its inner side, in x-z.
+void wallNormal(const WallEdge& w, f32* nx, f32* nz) {
+    const f32 ex = w.b[0] - w.a[0], ez = w.b[2] - w.a[2];
+    const f32 l = std::sqrt(ex * ex + ez * ez);
+    *nx = l > 0.0f ? ez / l : 0.0f;
+    *nz = l > 0.0f ? -ex / l : 0.0f;
+}
+
+void boxAround(const Vector3* from, const Vector3* to, f32 widen, f32 height, f32 box[6]) {
+    box[0] = std::fmin(from->x, to->x) - widen;
+    box[1] = from->y;
+    box[2] = std::fmin(from->z, to->z) - widen;
+    box[3] = std::fmax(from->x, to->x) + widen;
+    box[4] = from->y + height;
+    box[5] = std::fmax(from->z, to->z) + widen;
+}
+
+void clearSlide(MoveContact* c) {
+    c->slideContact = nullptr;
+    c->slideNx = c->slideNz = 0.0f;
+    c->slideFraction = 1.0f;
+    c->slideOwner = nullptr;
+}
+
+void copySlide(MoveContact* to, const MoveContact& from) {
+    to->slideContact = from.slideContact;
+    to->slideNx = from.slideNx;
+    to->slideNz = from.slideNz;
+    to->slideFraction = from.slideFraction;
+    to->slideOwner = from.slideOwner;
+}
+
+void copyPush(MoveContact* to, const MoveContact& from) {
+    to->pushContact = from.pushContact;
+    to->pushNx = from.pushNx;
+    to->pushNz = from.pushNz;
+    to->pushDistance = from.pushDistance;
+    to->pushOwner = from.pushOwner;
+}
+
+bool differXZ(const Vector3& a, const Vector3& b) { return a.x != b.x || a.z != b.z; }
+
+}  // namespace
+
+// ---- Contexts ---------------------------------------------------------------------------------
+
+void moveContextLoad(MoveContext* ctx, i32 chr) {
+    *ctx = MoveContext{};
+    ctx->chr = chr;
+    const ChrMoveState* s = chr == -1 ? nullptr : chrMoveState(chr);
+    if (!s) return;
+    ctx->room = chrGetRoom(chr);
+    ctx->blocked = s->blocked;
+    ctx->floorY = s->floorY;
+    ctx->floorFace = s->floorFace;
+    ctx->floorFlags = s->floorFlags;
+    ctx->charContact = s->charContact;
+    ctx->charHit = s->charHit;
+}
+
+void moveContextStore(const MoveContext* ctx) {
+    ChrMoveState* s = ctx->chr == -1 ? nullptr : chrMoveState(ctx->chr);
+    if (!s) return;
+    s->blocked = ctx->blocked;
+    s->floorY = ctx->floorY;
+    s->floorFace = ctx->floorFace;
+    s->floorFlags = ctx->floorFlags;
+    s->charContact = ctx->charContact;
+    s->charHit = ctx->charHit;
+}
+
+// ---- Gathering --------------------------------------------------------------------------------
+
+void floorGatherWalls(MoveContext*, PropRecord* prop, const f32 box[6], i32 skip800) {
+    // Only the room objects carry wall lists so far.
+    if (!prop) return;
+    const i32 room = prop->def - BG_ROOM_PROP_BASE;
+    if (room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == prop) gatherRoom(room, box, skip800);
+}
+
+void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7) {
+    s_wallCount = 0;
+    i32 rooms[MOVE_QUERY_ROOMS];
+    const i32 n = bgFindRoomsInBoxD(ctx->room, box, rooms, MOVE_QUERY_ROOMS);
+    if (ctx->blocked) moving = 1;
+    if (!(flags & MOVE_GATHER_NO_ROOM_WALLS))
+        for (i32 i = 0; i < n; ++i) gatherRoom(rooms[i], box, (flags & MOVE_GATHER_SKIP_800) != 0);
+    propGatherForMove(ctx, box, rooms, n, moving, flags, a5, a6, a7);
+}
+
+void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                        u32 flags, i32 a6, i32 a7) {
+    f32 box[6];
+    boxAround(from, to, 2.0f * radius, height, box);
+    floorGatherAround(ctx, box, differXZ(*from, *to) ? 1 : 0, flags, a6, a7, 0);
+}
+
+i32 floorGatheredCount() { return s_wallCount; }
+const WallEdge* floorGatheredWall(i32 i) { return i >= 0 && i < s_wallCount ? s_walls[i].edge : nullptr; }
+
+// ---- Wall queries -----------------------------------------------------------------------------
+
+WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact) {
+    const f32 limit = radius * radius + 1.1920929e-07f;
+    f32 best = limit;
+    const GatheredWall* found = nullptr;
+    for (i32 i = 0; i < s_wallCount; ++i) {
+        const GatheredWall& g = s_walls[i];
+        if (!g.owner || !(g.owner->flags & PROP_FLAG_MOVE_WALLS)) continue;
+        const WallEdge& w = *g.edge;
+        const f32 ex = w.b[0] - w.a[0], ez = w.b[2] - w.a[2];
+        const f32 px = p->x - w.a[0], pz = p->z - w.a[2];
+        if (ez * px - ex * pz < 0.0f) continue;  // behind the wall
+        const f32 e2 = ex * ex + ez * ez;
+        f32 t = e2 > 0.0f ? (px * ex + pz * ez) / e2 : 0.0f;
+        t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+        const f32 dx = px - ex * t, dz = pz - ez * t, d2 = dx * dx + dz * dz;
+        if (d2 <= best) {
+            best = d2;
+            found = &g;
+        }
+    }
+    if (contact) {
+        contact->pushContact = found ? found->edge : nullptr;
+        contact->pushOwner = found ? found->owner : nullptr;
+        contact->pushNx = contact->pushNz = 0.0f;
+        if (found) wallNormal(*found->edge, &contact->pushNx, &contact->pushNz);
+        contact->pushDistance = found ? std::sqrt(best) : radius;
+    }
+    return found ? found->edge : nullptr;
+}
+
+f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveContact* contact) {
+    f32 best = 1.0f;
+    const GatheredWall* found = nullptr;
+    f32 n[2] = {0, 0};
+    for (i32 i = 0; i < s_wallCount; ++i) {
+        const WallEdge& w = *s_walls[i].edge;
+        f32 normal[2] = {0, 0};
+        const f32 f = geomCircleSweepSegment2d(from->x, from->z, radius, delta[0], delta[1], w.a[0], w.a[2], w.b[0],
+                                               w.b[2], normal);
+        if (f < best) {
+            best = f;
+            found = &s_walls[i];
+            n[0] = normal[0];
+            n[1] = normal[1];
+        }
+    }
+    if (contact) {
+        contact->slideContact = found ? found->edge : nullptr;
+        contact->slideOwner = found ? found->owner : nullptr;
+        contact->slideNx = n[0];
+        contact->slideNz = n[1];
+        contact->slideFraction = best;
+    }
+    return best;
+}
+
+void floorLatestSlideNormal(f32* nx, f32* nz) {
+    *nx = s_slideNx;
+    *nz = s_slideNz;
+}
+
+// ---- Slide, push-out and placement ------------------------------------------------------------
+
+i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                      Vector3* outSlide, MoveContact* contact, i32 withChars, i32 a9) {
+    const f32 delta[2] = {to->x - from->x, to->z - from->z};
+    f32 box[6];
+    boxAround(from, to, radius, height, box);
+    MoveContact c{};
+    floorFirstWallHit(from, radius, delta, &c);
+    if (withChars && ctx->chr >= 0) {
+        chrSetWantedMove(ctx->chr, delta[0], delta[1]);
+        // The effect generators and breakable glass near the move react to it once the
+        // effects module builds them.
+    }
+    const f32 wallFraction = c.slideFraction;
+    const i32 hitChr = propCollideMove(ctx, box, from, radius, height, delta, &c);
+    const i32 chrHit = c.slideFraction < wallFraction ? hitChr : -1;
+    (void)a9;
+    i32 result = 0;
+    if (!(c.slideFraction < 1.0f)) {
+        if (withChars) ctx->blocked = 0;
+        if (outSlide) *outSlide = *to;
+        clearSlide(&c);
+    } else {
+        result = MOVE_CHANGED | MOVE_HIT;
+        if (withChars) ctx->blocked = 1;
+        const f32 f = c.slideFraction, nx = c.slideNx, nz = c.slideNz;
+        if (!outSlide) {
+            to->x = from->x + delta[0] * f;
+            to->z = from->z + delta[1] * f;
+            to->y = from->y;
+        } else {
+            f32 tx = nz, tz = -nx;
+            f32 along = tx * delta[0] + tz * delta[1];
+            if (along < 0.0f) tx = -tx, tz = -tz, along = -along;
+            // A little of the normal keeps repeated slides from sinking into the wall.
+            tx += 0.001f * nx;
+            tz += 0.001f * nz;
+            const f32 t2 = tx * tx + tz * tz;
+            const f32 s = t2 > 0.0f ? (1.0f - f) * along / t2 : 0.0f;
+            to->x = from->x + delta[0] * f;
+            to->z = from->z + delta[1] * f;
+            floorCollideSlide(ctx, from, to, height, radius, nullptr, nullptr, 0, a9);
+            *outSlide = {to->x + tx * s, to->y, to->z + tz * s};
+        }
+        s_slideNx = nx;
+        s_slideNz = nz;
+    }
+    if (chrHit >= 0 && result) {
+        ctx->charContact = 1;
+        ctx->charHit = chrHit;
+        aiCharacterContact(ctx->chr, chrHit);
+    } else {
+        ctx->charContact = 0;
+    }
+    if (contact) copySlide(contact, c);
+    return result;
+}
+
+i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius, Vector3* outPoint,
+                 MoveContact* contact, i32 setBlocked, i32 a8) {
+    f32 box[6];
+    boxAround(start, start, radius, height, box);
+    MoveContact c{};
+    floorNearestWall(start, radius, &c);
+    if (c.pushContact && propExcusedFromMove(c.pushOwner, ctx)) {
+        c.pushContact = nullptr;
+        c.pushOwner = nullptr;
+        c.pushDistance = radius;
+    }
+    const MoveContact before = c;
+    propNearestPenetration(ctx, box, &c);
+    if (c.pushContact != before.pushContact &&
+        (!(c.pushDistance < before.pushDistance) || propExcusedFromMove(c.pushOwner, ctx)))
+        copyPush(&c, before);
+    i32 result = 0;
+    if (!c.pushContact) {
+        if (setBlocked) ctx->blocked = 0;
+        *outPoint = *start;
+    } else {
+        result = MOVE_PUSHED | MOVE_CHANGED;
+        if (setBlocked) ctx->blocked = 1;
+        const f32 depth = radius - c.pushDistance;
+        const f32 step = std::fmin(depth, 0.1f * gameTicksF);
+        f32 px = c.pushNx * step, pz = c.pushNz * step;
+        const PropRecord* owner = c.pushOwner;
+        if (owner && (propDefGetFlags(owner->def) & 2) &&
+            (std::fabs(c.pushNx * depth) > std::fabs(px) || std::fabs(c.pushNz * depth) > std::fabs(pz))) {
+            px = c.pushNx * depth;
+            pz = c.pushNz * depth;
+        }
+        Vector3 target = {start->x + px, start->y, start->z + pz};
+        if (floorCollideSlide(ctx, start, &target, height, radius, outPoint, nullptr, 0, a8) & MOVE_HIT)
+            floorCollideSlide(ctx, &target, outPoint, height, radius, nullptr, nullptr, 0, a8);
+    }
+    if (contact) copyPush(contact, c);
+    ctx->charContact = 0;
+    return result;
+}
+
+i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write) {
+    const Vector3 probe = {to->x, from->y + MOVE_CLIMB, to->z};
+    f32 box[6];
+    boxAround(from, to, radius + 0.005f, MOVE_CLIMB, box);
+    i32 rooms[MOVE_QUERY_ROOMS];
+    const i32 n = bgFindRoomsBelowBox(ctx->room, box, rooms, MOVE_QUERY_ROOMS);
+    f32 best = -FLT_MAX;
+    void* face = nullptr;
+    u32 flags = 0;
+    for (i32 i = 0; i < n; ++i) {
+        void* f = nullptr;
+        u32 fl = 0;
+        const f32 h = floorRoomHeight(rooms[i], &probe, 0.005f, &f, &fl, 0);
+        if (h > best) {
+            best = h;
+            face = f;
+            flags = fl;
+        }
+    }
+    if (write) {
+        ctx->floorY = best;
+        ctx->floorFace = face;
+        ctx->floorFlags = flags;
+    }
+    if (contact) contact->floorFace = face;
+    if (to->y <= best) {
+        to->y = best;
+        return MOVE_ON_FLOOR;
+    }
+    return 0;
+}
+
+// ---- First family -----------------------------------------------------------------------------
+
+i32 floorMoveCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                  MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11) {
+    const f32 toY = to->y;
+    floorGatherForMove(ctx, from, to, height, radius, gatherFlags, a10, a11);
+    Vector3 start;
+    i32 r = floorPushOut(ctx, from, height, radius, &start, contact, withChars, static_cast<i32>(gatherFlags));
+    r |= floorCollideSlide(ctx, &start, to, height, radius, outSlide, contact, withChars,
+                           static_cast<i32>(gatherFlags));
+    to->y = toY;
+    return r | floorPlace(ctx, from, to, radius, contact, withChars);
+}
+
+void floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                      MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11) {
+    MoveContext ctx;
+    moveContextLoad(&ctx, chr);
+    floorMoveCore(&ctx, from, to, height, radius, outSlide, contact, withChars, gatherFlags, a10, a11);
+    if (chr != -1) moveContextStore(&ctx);
+}
+
+void floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                  MoveContact* contact, i32 withChars, u32 gatherFlags) {
+    floorMoveChrCore(chr, from, to, height, radius, outSlide, contact, withChars, gatherFlags, 0, 0);
+}
+
+// ---- Second family ----------------------------------------------------------------------------
+
+i32 floorMoveAltCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                     MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags) {
+    f32 floorY0 = ctx->floorY;
+    void* face0 = ctx->floorFace;
+    if (ctx->chr == -1) floorY0 = floorGetHeight(from, height, radius, &face0, nullptr, 0, 0);
+    const f32 toY = to->y;
+    const f32 wantX = to->x, wantZ = to->z;
+    const f32 dx = to->x - from->x, dz = to->z - from->z;
+    const i32 g = static_cast<i32>(gatherFlags);
+
+    floorGatherForMove(ctx, from, to, height, radius, gatherFlags, a9, 0);
+    Vector3 start, slid;
+    i32 r = floorPushOut(ctx, from, height, radius, &start, contact, write, a9);
+    r |= floorCollideSlide(ctx, &start, to, height, radius, &slid, contact, write, g);
+    const u32 keptContact = ctx->charContact;
+    const i32 keptHit = ctx->charHit;
+
+    if (ctx->chr < g_gameRunningPlayers) {
+        bool firstNormal = false, thirdLeg = false;
+        f32 n1x = 0, n1z = 0;
+        if ((r & MOVE_CHANGED) && differXZ(slid, *to)) {
+            if (r & MOVE_HIT) {
+                floorLatestSlideNormal(&n1x, &n1z);
+                firstNormal = true;
+            }
+            if ((slid.x - to->x) * dx + (slid.z - to->z) * dz > 0.0f) {
+                Vector3 slid2;
+                const i32 r2 = floorCollideSlide(ctx, to, &slid, height, radius, &slid2, contact, write, g);
+                r |= r2;
+                const f32 sx = slid2.x - slid.x, sz = slid2.z - slid.z;
+                if ((r2 & MOVE_CHANGED) && differXZ(slid2, slid) && sx * dx + sz * dz > 0.0f) {
+                    const f32 l = std::sqrt(sx * sx + sz * sz);
+                    const f32 ux = sx / l, uz = sz / l;
+                    const f32 proj = (wantX - slid.x) * ux + (wantZ - slid.z) * uz;
+                    if (proj > 0.0f) {
+                        slid2 = {slid.x + ux * proj, slid2.y, slid.z + uz * proj};
+                        r |= floorCollideSlide(ctx, &slid, &slid2, height, radius, nullptr, nullptr, 0, g);
+                        slid = slid2;
+                        thirdLeg = true;
+                    }
+                }
+            }
+        }
+        *to = {slid.x, toY, slid.z};
+        r |= floorPlace(ctx, from, to, radius, contact, write);
+        if (!(stuckFlags & 2)) {
+            f32 lx, lz;
+            floorLatestSlideNormal(&lx, &lz);
+            f32 threshold = 1e-05f;
+            if ((r & MOVE_HIT) && firstNormal && lx * n1x + lz * n1z < 0.9f) threshold = 0.0001f;
+            else if (thirdLeg) threshold = 1e-06f;
+            const f32 mx = from->x - to->x, mz = from->z - to->z;
+            if (mx * mx + mz * mz < threshold * gameTicksF * gameTicksF && from->y > floorY0 - 2.0f) {
+                *to = *from;
+                if (face0) {
+                    ctx->floorY = floorY0;
+                    ctx->floorFace = face0;
+                    to->y = floorY0;
+                    if (contact) contact->floorFace = face0;
+                    if (toY <= to->y) r |= MOVE_ON_FLOOR;
+                    else to->y = toY;
+                }
+            }
+        }
+    } else {
+        if ((r & MOVE_CHANGED) && differXZ(slid, *to))
+            r |= floorCollideSlide(ctx, to, &slid, height, radius, nullptr, nullptr, 0, g);
+        *to = {slid.x, toY, slid.z};
+        r |= floorPlace(ctx, from, to, radius, contact, write);
+    }
+    if (keptContact && !ctx->charContact) {
+        ctx->charContact = keptContact;
+        ctx->charHit = keptHit;
+    }
+    return r;
+}
+
+void floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                         MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags) {
+    MoveContext ctx;
+    moveContextLoad(&ctx, chr);
+    floorMoveAltCore(&ctx, from, to, height, radius, contact, write, gatherFlags, a9, stuckFlags);
+    if (chr == -1 || !write) return;
+    moveContextStore(&ctx);
+    if (chr >= g_gameRunningPlayers) chrSetFlagBits(chr, CHR_FLAG_MOVED);
+}
+
+void floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
+                     i32 write, u32 gatherFlags) {
+    floorMoveChrAltCore(chr, from, to, height, radius, contact, write, gatherFlags, 0, 0);
+}
+
+// ---- Wall-edge neighbours ---------------------------------------------------------------------
+
+i32 bgWallEdgeAngle(const WallEdge* edge, i32 side, f32* outAngle) {
+    const WallEdge* nb = side ? edge->nextB.get() : edge->nextA.get();
+    if (!nb) return 0;
+    f32 ax, az, bx, bz;
+    wallNormal(*edge, &ax, &az);
+    wallNormal(*nb, &bx, &bz);
+    f32 d = ax * bx + az * bz;
+    d = d < -1.0f ? -1.0f : d > 1.0f ? 1.0f : d;
+    *outAngle = std::acos(d) * 57.295776f;
+    const f32 mx = (edge->a[0] + edge->b[0]) * 0.5f - nb->a[0], mz = (edge->a[2] + edge->b[2]) * 0.5f - nb->a[2];
+    const f32 ex = nb->b[0] - nb->a[0], ez = nb->b[2] - nb->a[2];
+    return ez * mx - ex * mz < 0.0f ? 2 : 1;
+}
+
+i32 bgWallEdgeFollow(i32, const WallEdge* edge, i32 side, const WallEdge** outNeighbour, f32* outLength,
+                     f32 limit1, f32 limit2) {
+    *outNeighbour = nullptr;
+    f32 angle = 0.0f;
+    const i32 kind = bgWallEdgeAngle(edge, side, &angle);
+    if (kind == 0 || angle > (kind == 1 ? limit1 : limit2)) return 0;
+    const WallEdge* nb = side ? edge->nextB.get() : edge->nextA.get();
+    *outNeighbour = nb;
+    const f32 ex = nb->b[0] - nb->a[0], ez = nb->b[2] - nb->a[2];
+    *outLength = std::sqrt(ex * ex + ez * ez);
+    return 1;
+}

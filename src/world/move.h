@@ -1,0 +1,105 @@
+// Characters moving against the level: vertical cylinders (a radius and a height standing on
+// a foot point) whose moves slide along the walls of the rooms and objects around them, are
+// pushed out of what they sink into, and are placed on the floor.
+#pragma once
+#include "core/types.h"
+
+struct PropRecord;
+struct Vector3;
+
+// Result bits of the steps, ORed by the entries.
+constexpr i32 MOVE_ON_FLOOR = 1;    // the placement snapped the foot onto a floor
+constexpr i32 MOVE_CHANGED = 2;
+constexpr i32 MOVE_HIT = 4;         // a wall, object or character
+constexpr i32 MOVE_PUSHED = 8;      // the start was pushed out of a penetration
+
+constexpr i32 MOVE_MAX_WALLS = 64;  // gathered per move; the rest are dropped
+constexpr i32 MOVE_QUERY_ROOMS = 30;
+constexpr f32 MOVE_CLIMB = 0.69f;   // floors up to this far above the foot are climbed
+
+constexpr u32 MOVE_GATHER_NO_ROOM_WALLS = 0x4;
+constexpr u32 MOVE_GATHER_SKIP_800 = 0x8;     // leaves out walls flagged WALL_EDGE_SKIPPABLE
+
+constexpr u32 WALL_EDGE_SKIPPABLE = 0x800;
+constexpr u32 WALL_EDGE_SPECIAL = 0x40;       // in the flags word's low byte
+constexpr u32 PROP_FLAG_MOVE_WALLS = 0x40;    // the object's walls push characters out
+
+// The working copy of a character's movement state.
+struct MoveContext {
+    i32 chr;                // -1: a move without a character
+    i32 room;
+    f32 floorY;
+    Ptr32<void> floorFace;
+    u32 charContact;
+    i32 charHit;
+    u32 blocked;
+    u32 floorFlags;
+};
+
+struct MoveContact {
+    Ptr32<void> slideContact;       // wall edge or object
+    f32 slideNx, slideNz;
+    f32 slideFraction;              // 1.0: free
+    Ptr32<PropRecord> slideOwner;
+    Ptr32<void> pushContact;
+    f32 pushNx, pushNz;
+    f32 pushDistance;
+    Ptr32<PropRecord> pushOwner;
+    Ptr32<void> floorFace;
+};
+static_assert(sizeof(MoveContact) == 44);
+
+// An entry of a room or object model's second face list.
+struct WallEdge {
+    u32 layerMask;          // 0: every layer
+    u32 flags;              // negative: ignored; WALL_EDGE_*
+    f32 a[3];               // bottom point
+    f32 b[3];               // top point: the wall spans a.y..b.y along a..b in x-z
+    f32 xMin, zMin, xMax, zMax;
+    u32 cameraSetup;
+    Ptr32<WallEdge> nextA;  // the neighbouring edge at the a end
+    Ptr32<WallEdge> nextB;
+};
+static_assert(sizeof(WallEdge) == 60);
+static_assert(offsetof(WallEdge, nextA) == 0x34);
+
+// ---- First family: one slide -----------------------------------------------------------------
+void floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                  MoveContact* contact, i32 withChars, u32 gatherFlags);
+void floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                      MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
+i32 floorMoveCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                  MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
+
+// ---- Second family: extra slide legs and a stuck check for players ------------------------------
+void floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
+                     i32 write, u32 gatherFlags);
+void floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                         MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);
+i32 floorMoveAltCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                     MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);
+
+// The context of a character (its record's movement state), or a clear one for chr -1.
+void moveContextLoad(MoveContext* ctx, i32 chr);
+void moveContextStore(const MoveContext* ctx);
+
+// ---- Steps ------------------------------------------------------------------------------------
+void floorGatherWalls(MoveContext* ctx, PropRecord* prop, const f32 box[6], i32 skip800);
+void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7);
+void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                        u32 flags, i32 a6, i32 a7);
+i32 floorGatheredCount();
+const WallEdge* floorGatheredWall(i32 i);
+WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact);
+f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveContact* contact);
+i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                      Vector3* outSlide, MoveContact* contact, i32 withChars, i32 a9);
+i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius, Vector3* outPoint,
+                 MoveContact* contact, i32 setBlocked, i32 a8);
+i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write);
+void floorLatestSlideNormal(f32* nx, f32* nz);
+
+// ---- Wall-edge neighbours ---------------------------------------------------------------------
+i32 bgWallEdgeAngle(const WallEdge* edge, i32 side, f32* outAngle);
+i32 bgWallEdgeFollow(i32 a1, const WallEdge* edge, i32 side, const WallEdge** outNeighbour, f32* outLength,
+                     f32 limit1, f32 limit2);

@@ -1,0 +1,62 @@
+// The program on the whole sample data set in the sdl backend, its sound written by SDL's
+// disk driver: the boot movies play with their sound, then the sample level's theme.
+#include "platform/tempdir.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+int run(const std::string& cmd) {
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int occurrences(const std::string& log, const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+TEST(SampleAudioRun, BootMoviesAndTheLevelThemeAreHeard) {
+    TempDir dir;
+    const std::filesystem::path mkdata = std::filesystem::path(ORVANE_BINARY).parent_path() / "tools" / "mkdata";
+    ASSERT_TRUE(std::filesystem::exists(mkdata)) << mkdata;
+    ASSERT_EQ(run(mkdata.string() + " " ORVANE_SOURCE_DIR "/data/sample data >mkdata.out 2>&1"), 0)
+        << TempDir::read("mkdata.out");
+    std::filesystem::current_path("data");
+    const std::string audio = dir.path() + "/audio.raw";
+    int rc = run("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio +
+                 " ORVANE_QUIT_AFTER_FRAMES=200 " ORVANE_BINARY " -log >game.out 2>&1");
+    std::string out = TempDir::read("game.out");
+    if (rc != 0 && out.find("cannot") != std::string::npos && !std::filesystem::exists(audio))
+        GTEST_SKIP() << "no video or audio driver here: " << out;
+    ASSERT_EQ(rc, 0) << out;
+    const std::string log = TempDir::read("orvane_pc.log");
+    EXPECT_EQ(occurrences(log, "playmusic idx 0\n"), 1) << log;
+    EXPECT_EQ(log.find("alerror"), std::string::npos) << log;
+    EXPECT_EQ(log.find("movie "), std::string::npos) << log;  // no movie was refused
+    // Each movie starts a timer of its own, between the boot level's start and the theme.
+    const size_t boot = log.find("begin loadingReset()"), theme = log.find("playmusic idx 0\n");
+    ASSERT_NE(boot, std::string::npos) << log;
+    ASSERT_NE(theme, std::string::npos) << log;
+    EXPECT_EQ(occurrences(log.substr(boot, theme - boot), "TimerInit\n"), 2) << log;
+
+    // The disk driver writes S16 frames; the first movie's 440 Hz tone opens the output.
+    const std::string pcm = TempDir::read(audio);
+    ASSERT_GT(pcm.size(), 4u * 48000u);
+    std::vector<int16_t> s(pcm.size() / 2);
+    std::memcpy(s.data(), pcm.data(), s.size() * 2);
+    double sum = 0.0;
+    for (int16_t v : s) sum += static_cast<double>(v) * v;
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(s.size())), 1000.0);
+}
+
+}  // namespace

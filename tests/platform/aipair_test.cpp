@@ -1,0 +1,82 @@
+#include "platform/win32_aipair.h"
+
+#include "enemy/ai.h"
+#include "game/game.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+
+namespace {
+
+class AiPairs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = g_gameSetupCurrent;
+        aiLevelReset();
+    }
+    void TearDown() override {
+        g_gameSetupCurrent = saved_;
+        aiLevelReset();
+    }
+    static void setMode(i32 mode, i32 players) {
+        g_gameSetupCurrent.gameMode = mode;
+        g_gameSetupCurrent.playerCount = players;
+    }
+    GameSetup saved_;
+};
+
+TEST_F(AiPairs, CountAndSizeFollowTheSlots) {
+    struct Case { i32 mode, players, slots, pairs; u32 bytes; };
+    const Case cases[] = {
+        {2, 1, 54, 1431, 22896},  // story mode: 54 slots whatever the players
+        {2, 4, 54, 1431, 22896},
+        {1, 1, 2, 1, 16},
+        {1, 4, 5, 10, 160},
+        {0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        setMode(c.mode, c.players);
+        EXPECT_EQ(aiPairSlotCount(), c.slots) << c.mode << "/" << c.players;
+        EXPECT_EQ(aiPairCount(), c.pairs) << c.mode << "/" << c.players;
+        EXPECT_EQ(aiPairTableSize(), c.bytes) << c.mode << "/" << c.players;
+    }
+}
+
+// Rows of unordered pairs: both orders give one row, distinct pairs distinct rows, and the
+// last pair of a story table is its last row.
+TEST_F(AiPairs, RowsOfUnorderedPairs) {
+    setMode(2, 1);
+    AiPairRecord* first = aiPairGet(0, 1);
+    struct Case { i32 a, b, row; };
+    const Case cases[] = {{0, 1, 0}, {1, 0, 0}, {0, 2, 1}, {2, 1, 2}, {3, 0, 3}, {53, 52, 1430}, {0, 53, 1378}};
+    for (const Case& c : cases) EXPECT_EQ(aiPairGet(c.a, c.b) - first, c.row) << c.a << "," << c.b;
+}
+
+// The tick of the last test reads the same from both ends; which end matches depends on the
+// half-word the result went into, never both, and neither before a test.
+TEST_F(AiPairs, LastTestTickAndOrder) {
+    setMode(2, 1);
+    struct Case { i32 a, b, stored; u32 tick; u32 matchesAB, matchesBA; };
+    const Case cases[] = {
+        {3, 7, -120, 120, 1, 0},   // first half-word: the lower slot's end matches
+        {3, 7, 120, 120, 0, 1},    // second half-word: the higher slot's end
+        {9, 2, -5, 5, 0, 1},
+        {9, 2, 0, 0, 0, 0},        // no test yet
+        {0, 1, INT_MIN, 0x80000000u, 1, 0},
+    };
+    for (const Case& c : cases) {
+        aiPairGet(c.a, c.b)->testTick = c.stored;
+        EXPECT_EQ(aiPairLastTestTick(c.a, c.b), c.tick) << c.stored;
+        EXPECT_EQ(aiPairLastTestTick(c.b, c.a), c.tick) << c.stored;
+        EXPECT_EQ(aiPairLastTestMatches(c.a, c.b), c.matchesAB) << c.a << "," << c.b << " " << c.stored;
+        EXPECT_EQ(aiPairLastTestMatches(c.b, c.a), c.matchesBA) << c.b << "," << c.a << " " << c.stored;
+    }
+    aiPairGet(4, 11)->changeTick = 777;
+    EXPECT_EQ(aiPairChangeTick(11, 4), 777);
+    EXPECT_EQ(aiPairChangeTick(4, 10), 0);
+    aiLevelReset();  // a new level starts with no test stored
+    EXPECT_EQ(aiPairLastTestTick(3, 7), 0u);
+    EXPECT_EQ(aiPairChangeTick(4, 11), 0);
+}
+
+}  // namespace
