@@ -6,6 +6,7 @@
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_audio.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_figure.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_meshes.h"
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleBackground(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
         mkdata::writeSampleAudio(out, &error) &&
-        mkdata::writeSampleMeshes(out, &error);
+        mkdata::writeSampleMeshes(out, &error) &&
+        mkdata::writeSampleFigure(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
