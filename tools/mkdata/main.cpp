@@ -11,6 +11,7 @@
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_meshes.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         mkdata::writeSampleCameras(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
         mkdata::writeSampleAudio(out, &error) &&
+        mkdata::writeSampleMeshes(out, &error) &&
         mkdata::writeSampleFigure(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
