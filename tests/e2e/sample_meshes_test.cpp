@@ -50,11 +50,10 @@ TEST_F(SampleMeshes, TheSampleModelsDrawAsMeshesWithAFlareAndEffects) {
     viewReset();
     cam->viewport = g_viewFull;
     currentCamera = cam;
-    static CameraSetup setup;
-    setup = CameraSetup{};
-    setup.point[0] = {1.0f, 2.5f, 5.0f};
-    setup.look[0] = {30.0f, 2.0f, 5.0f};
-    camApplySetup(cam, &setup, nullptr);
+    camSetMode(cam, CAM_MODE_FULLSCREEN);
+    const Vector3 eye = {1.0f, 2.5f, 5.0f};
+    camPlaceAt(cam, &eye, 0);
+    cam->lookDirection = {1.0f, 0.0f, 0.0f};
     camUpdate();
     viewSetCurrent(&cam->viewport);
     dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
