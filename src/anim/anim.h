@@ -245,3 +245,7 @@ void animVariantCountersReset();
 
 struct PropRecord;
 void animStart(PropRecord* object, i32 animation, f32 blend, i32 argument, f32 speed);
+// The per-tick pose update of an object, and the hook that animated objects carry in their
+// model-matrix callback slot.
+void animUpdate(PropRecord* object);
+void animUpdateHook(PropRecord* object);

@@ -42,3 +42,7 @@ void animListUnloadObjects(const AnimListRow*, i32) {}
 
 // Playback starts with the tracks; until then an object's animation start does nothing.
 void animStart(PropRecord*, i32, f32, i32, f32) {}
+
+// Until the pose update lands, an animated object's hook poses nothing.
+void animUpdate(PropRecord*) {}
+void animUpdateHook(PropRecord*) {}

@@ -414,9 +414,8 @@ void bgLevelReset() {
 void bgResetRooms() {
     bgStreamReset();
     for (i32 room = 1; room <= g_bg.roomCount; ++room) {
-        PropRecord* prop = propCreate(BG_ROOM_PROP_BASE + room, nullptr, nullptr, 0, 0);
-        g_bg.roomProps[room] = prop;
-        if (g_bg.rooms[room].model) propSetDefinitionModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
+        propSetDefinitionModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
+        g_bg.roomProps[room] = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + room, nullptr, nullptr, nullptr, 0, 0);
     }
     if (g_bg.visible) {
         std::memset(g_bg.visible, 0, 273);

@@ -117,3 +117,5 @@ void ctrlUpdate() {
     ctrlHookInputFrame();
     ctrlDemoPlayback();
 }
+
+void ctrlDebugBreak() {}

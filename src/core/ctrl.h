@@ -177,3 +177,7 @@ const char* ctrlAxisKeyNames(i32 signedAxis);
 void ctrlCopyButtonKeyNames(u32 mask, char* buffer);  // buffer of CTRL_KEY_TEXT_SIZE bytes
 const char* ctrlAxisBindingText(u32 code);
 const char* ctrlActionBindingText(i32 action);
+
+// ---- Consistency hook ------------------------------------------------------------------------
+// Called where data and code disagree about a size; does nothing in a release build.
+void ctrlDebugBreak();

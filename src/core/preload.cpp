@@ -5,6 +5,7 @@
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "model/ob.h"
+#include "model/obtexture.h"
 #include "platform/win32_em.h"
 #include "platform/win32_log.h"
 #include "sound/music.h"
@@ -157,7 +158,7 @@ void preloadExec() {
             if (r->result == -1) {
                 r->flags |= PRELOAD_FLAG_MISSING;
             } else {
-                obPreloadModelTextures(r->name);
+                obPreparePreloadedModel(r->name);
             }
             break;
         case PRELOAD_TEXTURE:
@@ -206,8 +207,9 @@ void preloadRestartExec() {
     char path[FILE_PATH_SIZE];
     for (PreloadRequest* r = s_head; r; r = r->next) {
         if (r->kind != PRELOAD_MODEL_RELOAD) continue;
+        obSaveRestartModel(r->name);
         if (preloadModelPath(r->name, path, sizeof path)) loadData(r, path, MEM_LEVEL);
-        obReloadModelTextures(r->name);
+        obPrepareRestartModel(r->name);
         ++done;
         bootProgressSet(static_cast<f32>(done) / static_cast<f32>(n));
     }
@@ -220,7 +222,7 @@ void preloadResolveMemoryModels() {
     for (PreloadRequest* r = s_head; r; r = r->next) {
         if (r->kind != PRELOAD_MEMORY_MODEL) continue;
         r->data = packfileGetMemoryPtr(r->name);
-        obPreloadMemoryModelTextures(r->name);
+        obPreparePakModel(r->name);
     }
 }
 

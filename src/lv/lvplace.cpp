@@ -239,7 +239,7 @@ void lvPlaceLevel(i32 full) {
             PropRecord* p = propCreateOfType(TYPE_CUPBOARD, r.i(4), r.fp(5), r.fp(8), &r, 0, 0);
             if (!p) continue;
             lvApplyPlacementFlags(p, r.w[1], r.i(14));
-            obInitAnim(nullptr, 1, 0);
+            obInitAnim(p->model, 1, 0);
             p->flags |= 4;
             if (r.i(0) >= 0) lvTagObject(r.i(0), p);
         }

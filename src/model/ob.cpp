@@ -2,6 +2,7 @@
 #include "core/bytes.h"
 
 #include "model/obinstance.h"
+#include "model/obtexture.h"
 
 #include "core/maths.h"
 #include "core/file.h"
@@ -278,7 +279,12 @@ ModelHeader* obLoad(const char* name) {
     const bool done = src.request ? (src.request->flags & PRELOAD_FLAG_RELOCATED) != 0
                                   : src.inPak && obWasRelocated(src.data);
     if (!done) {
-        obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, OB_FILE_MATERIALS));
+        // The rows the texture preparation relocated: a preloaded tile set's materials are
+        // its second list.
+        const u32 mats = src.request && src.request->kind == PRELOAD_MODEL && obIsTileSetName(name)
+                             ? OB_FILE_TILE_MATERIALS
+                             : OB_FILE_MATERIALS;
+        obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, mats));
         obRelocateParts(h, src.data, src.size);
         if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;
         else if (src.inPak) obMarkRelocated(src.data);
@@ -320,93 +326,20 @@ bool obRelocateParts(ModelHeader* h, u8* base, u32 size) {
         r.refuse("part count", static_cast<u32>(h->partCount));
         return false;
     }
-    r.field(h->skeletonWork, 4, "skeleton buffer");
+    // The reserved skeleton buffer holds as many bytes as its first word says.
+    if (r.field(h->skeletonWork, 4, "skeleton buffer") && h->skeletonWork) {
+        const u32 reserved = *reinterpret_cast<const u32*>(h->skeletonWork.get());
+        if (!r.fits(r.offsetOf(h->skeletonWork.get()), reserved)) {
+            r.refuse("skeleton buffer size", reserved);
+            h->skeletonWork = nullptr;
+        }
+    }
     for (i32 i = 0; i < h->partCount; ++i) obRelocatePart(r, h, obPart(h, i));
     return r.ok;
 }
 
 void obClearModelCounter(i32, i32* out) {
     if (out) *out = 0;
-}
-
-i32 obCountTextureRows(const ModelTextureRow* rows, const u8* base, u32 size) {
-    if (!rows) return 0;
-    const u8* p = reinterpret_cast<const u8*>(rows);
-    for (i32 n = 0;; ++n, p += sizeof(ModelTextureRow)) {
-        if (p < base || static_cast<u64>(p - base) + sizeof(ModelTextureRow) > size) return -1;
-        if (reinterpret_cast<const ModelTextureRow*>(p)->texture == MODEL_ROW_END) return n;
-    }
-}
-
-i32 obCountMaterials(const ModelMaterial* materials, const u8* base, u32 size) {
-    if (!materials) return 0;
-    const u8* p = reinterpret_cast<const u8*>(materials);
-    for (i32 n = 0;; ++n, p += sizeof(ModelMaterial)) {
-        if (p < base || static_cast<u64>(p - base) + sizeof(ModelMaterial) > size) return -1;
-        if (reinterpret_cast<const ModelMaterial*>(p)->frame == MODEL_ROW_END) return n;
-    }
-}
-
-bool obRelocateTextureRows(ModelTextureRow* rows, u8* base, u32 size) {
-    const i32 n = obCountTextureRows(rows, base, size);
-    if (n < 0) {
-        logPrintf("model at %p: texture rows run past its %u bytes\n", static_cast<void*>(base), size);
-        return false;
-    }
-    bool ok = true;
-    for (i32 i = 0; i < n; ++i) {
-        ModelTextureRow& row = rows[i];
-        if (row.texture == MODEL_TEXTURE_NONE || !(row.flags & OB_TEXROW_EMBEDDED)) continue;
-        if (row.texture >= size) {
-            logPrintf("model at %p: embedded texture %u outside the file\n", static_cast<void*>(base), row.texture);
-            row.texture = MODEL_TEXTURE_NONE;
-            ok = false;
-            continue;
-        }
-        row.texture = static_cast<u32>(reinterpret_cast<uptr>(base + row.texture));
-    }
-    return ok;
-}
-
-bool obRelocateMaterials(ModelMaterial* materials, u8* base, u32 size, ModelTextureRow* textureRows) {
-    const i32 n = obCountMaterials(materials, base, size);
-    if (n < 0) {
-        logPrintf("model at %p: materials run past its %u bytes\n", static_cast<void*>(base), size);
-        return false;
-    }
-    const i32 rows = textureRows ? obCountTextureRows(textureRows, base, size) : 0;
-    bool ok = true;
-    for (i32 i = 0; i < n; ++i) {
-        ModelMaterial& m = materials[i];
-        if (m.type == 19) m.flags |= OB_MAT_TYPE19;
-        for (u32 k = 0; k < 4; ++k) {
-            if (!m.expressions[k]) continue;
-            m.flags |= OB_MAT_EXPRESSIONS;
-            if (m.expressions[k] >= size) {
-                m.expressions[k] = 0;
-                ok = false;
-                continue;
-            }
-            m.expressions[k] = static_cast<u32>(reinterpret_cast<uptr>(base + m.expressions[k]));
-        }
-        for (u32 k = 0; k < 4; ++k) {
-            const u32 animated = k == 0 ? OB_MAT_ANIMATED0 : (0x10u << (k - 1));
-            if (m.flags & animated) {
-                if (static_cast<u32>(m.stage[k]) >= size) {
-                    m.flags &= ~animated;
-                    m.stage[k] = -1;
-                    ok = false;
-                    continue;
-                }
-                m.stage[k] = static_cast<i32>(reinterpret_cast<uptr>(base + m.stage[k]));
-                continue;
-            }
-            if (k == 0 && (m.flags & OB_MAT_TEXTURE_INDEX)) continue;
-            if (m.stage[k] >= 0 && m.stage[k] < rows) textureRows[m.stage[k]].flags |= OB_TEXROW_USED;
-        }
-    }
-    if (!ok) logPrintf("model at %p: material offsets outside the file dropped\n", static_cast<void*>(base));
-    return ok;
 }
 
 f32 obGetScale(const ModelHeader* h) { return h->scale == 0.0f ? 1.0f : h->scale; }
@@ -562,16 +495,12 @@ void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 p
 
 // ---- Preload and level hooks --------------------------------------------------------------------
 
-// Stand-ins until the texture preparation lands: a model without textures registers none.
-void obPreloadModelTextures(const char*) {}
-void obReloadModelTextures(const char*) {}
-void obPreloadMemoryModelTextures(const char*) {}
-
 void obLevelReset() {}
 // A new level (not a restart): pak memory of the old level is gone, and so are its marks;
 // the instance pool is taken afresh from level memory.
 void obLevelReset2() {
     s_relocatedCount = 0;
+    obTextureRowsForget();
     obInstancesInit();
 }
 void obLevelReset3() {}
@@ -580,34 +509,3 @@ void obLevelRestart2() { obInstancesReset(); }
 void obLevelRestart3() {}
 void obLevelEnd2() {}
 
-// ---- Resolved and private texture state -----------------------------------------------------
-
-void obMarkTexturesResolved(ModelHeader* h) {
-    if (!(h->flags & (OB_FLAG_TEXTURES_RESOLVED | OB_FLAG_PRIVATE_TEXTURES))) h->flags |= OB_FLAG_TEXTURES_RESOLVED;
-}
-
-void obSetTexturesPrivate(ModelHeader* h, i32 isPrivate) {
-    if (h->flags & OB_FLAG_TEXTURES_RESOLVED) {
-        obUnresolveMaterialTextures(h->materials.get(), h->textureRows.get());
-        h->flags &= ~OB_FLAG_TEXTURES_RESOLVED;
-    }
-    if (isPrivate) h->flags |= OB_FLAG_PRIVATE_TEXTURES;
-}
-
-void obUnresolveMaterialTextures(ModelMaterial* m, const ModelTextureRow* rows) {
-    if (!m) return;
-    for (; m->frame != MODEL_ROW_END; ++m) {
-        if (!(m->flags & OB_MAT_TEXTURE_INDEX)) continue;
-        i32 index = -1;
-        if (rows) {
-            for (i32 k = 0; rows[k].texture != MODEL_ROW_END; ++k) {
-                if (rows[k].texture == static_cast<u32>(m->stage[0])) {
-                    index = k;
-                    break;
-                }
-            }
-        }
-        m->stage[0] = index;
-        m->flags &= ~OB_MAT_TEXTURE_INDEX;
-    }
-}

@@ -237,13 +237,6 @@ bool obRayHitPolygons(const ModelHeader* h, const struct Vector3* start, const s
                       struct Vector3* outPoint, struct Vector3* outNormal);
 
 // ---- Preload and level hooks ------------------------------------------------------------------
-// Registers the textures of a model that the preload list has loaded (kinds 2 and 6).
-void obPreloadModelTextures(const char* modelName);
-// The same after a restart has read a kind-6 model again.
-void obReloadModelTextures(const char* modelName);
-// The same for a model inside a pak held whole in memory (kind 7).
-void obPreloadMemoryModelTextures(const char* modelName);
-
 void obLevelReset();
 void obLevelReset2();
 void obLevelReset3();

@@ -1,5 +1,6 @@
 #include "model/obinstance.h"
 
+#include "anim/anim.h"
 #include "boss/boss.h"
 #include "core/mem.h"
 #include "core/preload.h"
@@ -234,6 +235,14 @@ void obInitAnim(ModelInstance* in, i32 animation, f32 speed) {
     b.flags = 0;
     in->gunPose.poseElapsed = 0;
     in->animFlags = 0;
+    // The reserved id 1 stops an object that the animation update drives.
+    PropRecord* owner = in->owner.get();
+    if (animation == 1 && owner) {
+        const PropCallbackFn hook = propGetCallback(owner, PROP_CALLBACK_MATRIX);
+        if (reinterpret_cast<void (*)()>(hook) == reinterpret_cast<void (*)()>(&animUpdate) ||
+            reinterpret_cast<void (*)()>(hook) == reinterpret_cast<void (*)()>(&animUpdateHook))
+            propSetCallback(owner, PROP_CALLBACK_MATRIX, nullptr);
+    }
 }
 
 // ---- Stand-ins ----------------------------------------------------------------------------------

@@ -146,6 +146,46 @@ i32 obIsUnanimated(const ModelInstance* instance);
 
 void obResetInstanceDrawState(ModelInstance* instance);
 
+// ---- Per-frame overrides (frame memory; gone with the next draw-state reset) ------------------
+// Overrides set bit 2 of the owner's frameFlags, so the object code resets them next frame.
+// A slot, material, part or pass outside the model does nothing.
+constexpr u8 OB_MODE_NONE = 255;
+// Blend and depth modes are stored as bytes: a caller's -1 is OB_MODE_NONE.
+void obSetInstanceDrawModes(ModelInstance* instance, i32 blendMode, i32 ignored, i32 depthMode, i32 blendValue);
+void obSetPartDrawModes(ModelInstance* instance, i32 part, i32 blendMode, i32 depthMode, i32 blendValue);
+void obSetInstanceTint(ModelInstance* instance, f32 fade, u8 red, u8 green, u8 blue);
+// Word 0 of private texture row `slot` (the private rows are made on first use this frame).
+void obSetInstanceTexture(ModelInstance* instance, i32 slot, i32 texture);
+// A frame copy of the model's texture rows with their end row; null without rows.
+ModelTextureRow* obPrivateTextureRows(ModelInstance* instance);
+ModelMaterial* obCopyInstanceMaterials(ModelInstance* instance);
+void obSetInstanceMaterials(ModelInstance* instance, ModelMaterial* rows);
+void obClearInstanceMaterials(ModelInstance* instance, i32 clearChanged);
+// The private row's texture matrix for this frame (the private rows are made when missing).
+void obSetInstanceMaterialMatrix(ModelInstance* instance, i32 material, Matrix4* matrix);
+i32 obCountTextureRows(const ModelHeader* header);   // before the end row
+i32 obCountMaterialRows(const ModelHeader* header);  // with the end row; 0 without rows
+
+// Replacement streams, bits of `which`: 1 positions, 2 texture coordinates, 4 colours,
+// 8 strip entries, 16 normals, 32 packed texture coordinates (read back with 2 or 32).
+constexpr u32 OB_STREAM_POSITIONS = 1;
+constexpr u32 OB_STREAM_VAVS = 2;
+constexpr u32 OB_STREAM_COLOURS = 4;
+constexpr u32 OB_STREAM_STRIPS = 8;
+constexpr u32 OB_STREAM_NORMALS = 16;
+constexpr u32 OB_STREAM_PACKED_VAVS = 32;
+void obAllocStreamOverrides(ModelInstance* instance);
+void obCreateStreamOverride(ModelInstance* instance, i32 part, i32 pass, u32 which);
+// The replacement stream or null; the counts are written whenever the pass has batches.
+void* obGetStreamOverride(ModelInstance* instance, i32 part, i32 pass, u32 which, i32* batchCount, i32* stripCount,
+                          i32* vertexCount);
+// First vertex plus vertex count of the pass's last batch; 0 without a batch list.
+i32 obPartPassVertexCount(const ModelPart* part, i32 pass);
+// Strip entries up to the last strip of the pass's last batch; 0 without a batch list.
+i32 obPartPassStripCount(const ModelPart* part, i32 pass);
+// A frame copy of the pose for an object with a lower-detail instance.
+void obCopyPoseMatrices(PropRecord* object);
+
 // ---- Stand-ins of the emitter module and the upper-body layer --------------------------------
 void obRegisterEmitterLights(ModelInstance* instance);
 void obRemoveEmitterLights(ModelInstance* instance);

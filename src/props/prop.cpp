@@ -2,6 +2,7 @@
 
 #include "bg/bg.h"
 #include "model/ob.h"
+#include "model/obinstance.h"
 
 #include <cfloat>
 #include <cstring>
@@ -46,12 +47,14 @@ void propModulesReset(u32) {}
 void propJetSlotsReset() {}
 
 void propReset() {
-    std::memset(s_props, 0, sizeof s_props);
-    s_count = 0;
     if (s_moduleHooks[1]) s_moduleHooks[1](0);
+    propRestart();
 }
 
+// The records go with the instance pool, which the model module empties before this hook.
 void propRestart() {
+    std::memset(s_props, 0, sizeof s_props);
+    s_count = 0;
     if (s_moduleHooks[0]) s_moduleHooks[0](0);
 }
 
@@ -66,18 +69,42 @@ void propBuildRoomLists() {}
 void propDrawOverlays() {}
 void propLevelEnd() {}
 
-PropRecord* propCreate(i32 definition, const f32* position, const f32*, i32, i32) {
+namespace {
+// The record's start: handle, definition, type and position; a definition with a model
+// gives the prop its model instance.
+PropRecord* propNewRecord(u32 type, i32 definition, const f32* position) {
     if (s_count >= PROP_MAX) return nullptr;
     PropRecord* p = &s_props[s_count];
     std::memset(p, 0, sizeof *p);
     s_serial = (s_serial + 1) & ((1u << PROP_HANDLE_SHIFT) - 1);
     if (s_serial == 0) s_serial = 1;
     p->handle = (static_cast<u32>(s_count) << PROP_HANDLE_SHIFT) | s_serial;
-    p->definition = definition;
-    if (position) std::memcpy(p->position, position, sizeof p->position);
+    p->def = static_cast<u16>(definition);
+    p->type = type;
+    p->heldWeapon = -1;
+    p->parentPart = -1;
+    p->defaultPoint = -1;
+    p->animState = -1;
+    p->loopSound = p->loopSound2 = -1;
+    if (position) {
+        std::memcpy(p->position, position, sizeof p->position);
+        std::memcpy(p->spawnPosition, position, sizeof p->position);
+        std::memcpy(p->prevPosition, position, sizeof p->position);
+    }
     if (s_count > 0) s_props[s_count - 1].next = p;
     ++s_count;
+    PropDef* d = propGetDef(definition);
+    if (d && d->model) {
+        p->model = obCreateInstance(p, d);
+        p->baseModel = p->model;
+    }
     return p;
+}
+}  // namespace
+
+PropRecord* propCreate(i32 definition, const f32* position, const f32*, i32, i32) {
+    const PropDef* d = propGetDef(definition);
+    return propNewRecord(d ? d->type : 0, definition, position);
 }
 
 PropRecord* propGetArray() { return s_props; }
@@ -125,23 +152,17 @@ f32 propRoomFloorHeight(i32, const Vector3*, void** outFace, u32* outFlags) {
 // Every definition is a plain object type: objects are created in the array and hold their
 // definition and position; nothing of the definition itself is known yet.
 
-PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, const f32* rotation, const void*, i32,
-                             u32) {
-    PropRecord* p = propCreate(definition, position, rotation, 0, 0);
-    if (p) p->type = type;
-    return p;
+PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, const f32*, const void*, i32, u32) {
+    return propNewRecord(type, definition, position);
 }
 u32 propDefGetType(i32 definition) { return definition >= 0 ? 1u : 0u; }
 u32 propDefGetFlags(i32) { return 0; }
 u32 propDefGetByte26(i32) { return 0; }
 void propPlacementDone() {}
 void propPreloadDef(i32) {}
-void propSetCallback(PropRecord*, i32, void (*)()) {}
 PropRecord* propType512Create(const void* rowBlock, const f32* position, f32) {
     const u32* row = rowBlock ? *static_cast<const u32* const*>(rowBlock) : nullptr;
-    PropRecord* p = propCreate(row ? static_cast<i32>(row[2]) : -1, position, nullptr, 0, 0);
-    if (p) p->type = 512;
-    return p;
+    return propNewRecord(512, row ? static_cast<i32>(row[2]) : -1, position);
 }
 void propType512Preload(const void*) {}
 void propType1000000Preload(const void*) {}
@@ -151,4 +172,14 @@ PropRecord* propFindByHandle(u32 handle) {
     const u32 index = handle >> PROP_HANDLE_SHIFT;
     if (handle == 0 || index >= static_cast<u32>(s_count)) return nullptr;
     return s_props[index].handle == handle ? &s_props[index] : nullptr;
+}
+
+void propSetCallback(PropRecord* p, i32 slot, PropCallbackFn fn) {
+    if (!p || slot < 0 || slot >= PROP_CALLBACK_SLOTS) return;
+    p->callbacks[slot] = fn;
+}
+
+PropCallbackFn propGetCallback(const PropRecord* p, i32 slot) {
+    if (!p || slot < 0 || slot >= PROP_CALLBACK_SLOTS) return nullptr;
+    return p->callbacks[slot].get();
 }

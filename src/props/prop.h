@@ -13,20 +13,144 @@ struct PropSubObject {
     u32 flags;                         // 0x20, 0x8 or any of 0x180 mark a special wall
 };
 
-// The record's leading fields; the rest belongs to the object core and the type modules.
+struct ModelInstance;
+struct PlayerRecord;
+struct PropRecord;
+
+constexpr i32 PROP_CALLBACK_SLOTS = 19;
+constexpr i32 PROP_CALLBACK_MATRIX = 2;          // builds the model matrix / poses the model
+typedef void (*PropCallbackFn)(PropRecord* prop, i32 arg);
+
+// flags bits the model code reads.
+constexpr u32 PROP_FLAG_VISIBLE = 0x1;
+constexpr u32 PROP_FLAG_POSE_FROZEN = 0x100;
+constexpr u32 PROP_FLAG_ROTATION_CHANGED = 0x1000;
+// frameFlags bits.
+constexpr u32 PROP_FRAME_RESET_DRAW_STATE = 0x4;  // reset the instance's draw state
+
+// One object of the level. Vectors are three f32.
 struct PropRecord {
-    Ptr32<PropRecord> next;            // the live list
+    Ptr32<PropRecord> next;            // the active list
+    Ptr32<ModelInstance> model;        // drawn and animated (other modules may swap it)
     u32 type;                          // one type bit
     u32 flags;
+    u32 marks;                         // bit 0 pose matrices built this frame
     u32 handle;                        // index << 22 | serial
-    Ptr32<void> ext;                   // the type extension
-    i32 definition;
+    f32 rotation[16];                  // cached rotation of the model matrix
+    i8 roomCount;
+    u8 cameraSpace;
+    u8 rotationMode;                   // 0 none, 1 yaw only, 2 three angles, 3 attached
+    u8 pad91;
+    i32 room;                          // primary room; for a held model 252 + holding player
+    i32 rooms[10];
+    f32 halfExtents[3];
+    f32 centreOffset[3];
     f32 position[3];
+    f32 yaw;                           // degrees
+    u32 placeFlags;
+    i32 heldWeapon;
+    Ptr32<ModelInstance> baseModel;    // the instance created with the prop
+    Ptr32<void> ext;                   // the type extension
+    u32 prevFrameFlags;
+    u32 viewMask;                      // views that saw the prop this frame (bits 0-3), ...
+    u32 prevViewMask;
+    u32 frameFlags;                    // PROP_FRAME_*
+    u16 def;                           // definition index
+    u16 viewMatrixMask;
+    i32 glassCount;
+    Ptr32<ModelInstance> parentModel;
+    u32 motion;
+    u32 word56;
+    i32 levelId;
+    u32 stampFrame;
+    u32 lastFlags;
+    u32 lodClass;
+    Ptr32<ModelInstance> extraModel;
+    f32 spawnPosition[3];
+    f32 velocity[3];
+    f32 pitch, yaw2, roll;             // degrees about x, y, z
+    u32 words71[2];
+    f32 tilt[3];                       // hopping props: x, unused, z
+    f32 typeVector[3];
+    f32 prevPosition[3];
+    f32 moveVelocity[3];
+    f32 prevAngles[3];
+    i32 word88;
+    u32 word89;
+    f32 clipRect[4];
+    u32 attachFlags;
+    i32 parentPart;
+    f32 attachOffset[3];
+    f32 attachAngles[3];
+    f32 typeTimer;
+    Ptr32<PlayerRecord> ownerPlayer;
+    Fn32<PropCallbackFn> callbacks[PROP_CALLBACK_SLOTS];
+    Fn32<void (*)(void*)> damageHandler;
+    Fn32<i32 (*)(PropRecord*, i32, i32, f32*)> pointFn;
+    f32 initialCentreOffset[3];
+    u32 word128;
+    i32 breakDelay;
+    f32 health;
+    f32 maxHealth;
+    f32 typeScale;
+    i32 floorPolyCount, faceCount, emitterCount, generatorCount;
+    Ptr32<u8> partIndexBytes;
+    Ptr32<void> floorPolys, faces, glassPanes, emitters, generators;
+    Ptr32<void> waterSurface;
+    Ptr32<PropRecord> linkedProp;
+    Ptr32<PropRecord> stackedProp;
+    Ptr32<PropRecord> lastAttacker;
+    f32 floorHeight;
+    Ptr32<void> floorFace;
+    f32 hopOffset;
+    f32 hopSpeed;
+    i32 loopSound, loopSound2;
+    u32 word153;
+    f32 worldPosition[3];
+    i16 animState;
+    u16 killCount;
+    f32 useRangeSq;
+    f32 useFacing;
+    Ptr32<void> hudMarker;
+    f32 typeRange;
+    u32 mirrorModes;
+    f32 mirrorPlanes[8];
+    Ptr32<const void> placement;
+    i32 breakPieceSet;
+    i32 breakPieceCount;
+    i32 breakExplosion;
+    i32 defaultPoint;
+    f32 touchLevel;
+    Ptr32<void> actionBlock;
+    // Two per-type words: a room object (type 2) keeps its list of sub-objects (the special
+    // walls of its model) here.
     Ptr32<Ptr32<PropSubObject>> subObjects;
     i32 subObjectCount;
-    u8 rest[728 - 44];
+    u32 word180;
+    i32 usePrompt;
 };
 static_assert(sizeof(PropRecord) == 728);
+static_assert(offsetof(PropRecord, model) == 4);
+static_assert(offsetof(PropRecord, type) == 8);
+static_assert(offsetof(PropRecord, flags) == 12);
+static_assert(offsetof(PropRecord, handle) == 20);
+static_assert(offsetof(PropRecord, rotationMode) == 90);
+static_assert(offsetof(PropRecord, room) == 92);
+static_assert(offsetof(PropRecord, halfExtents) == 136);
+static_assert(offsetof(PropRecord, position) == 160);
+static_assert(offsetof(PropRecord, yaw) == 172);
+static_assert(offsetof(PropRecord, baseModel) == 184);
+static_assert(offsetof(PropRecord, viewMask) == 196);
+static_assert(offsetof(PropRecord, frameFlags) == 204);
+static_assert(offsetof(PropRecord, def) == 208);
+static_assert(offsetof(PropRecord, parentModel) == 216);
+static_assert(offsetof(PropRecord, motion) == 220);
+static_assert(offsetof(PropRecord, ownerPlayer) == 412);
+static_assert(offsetof(PropRecord, callbacks) == 416);
+static_assert(offsetof(PropRecord, health) == 520);
+static_assert(offsetof(PropRecord, linkedProp) == 576);
+static_assert(offsetof(PropRecord, floorFace) == 592);
+static_assert(offsetof(PropRecord, usePrompt) == 724);
 
 typedef void (*PropModuleHookFn)(u32 arg);
 
@@ -48,7 +172,8 @@ void propBuildRoomLists();
 void propDrawOverlays();
 void propLevelEnd();
 
-// A minimal object of a definition at a position; null when the array is full.
+// A minimal object of a definition at a position, with a model instance when the
+// definition has a model; null when the array is full.
 PropRecord* propCreate(i32 definition, const f32* position, const f32* rotation, i32 a, i32 b);
 PropRecord* propGetArray();
 
@@ -110,7 +235,9 @@ u32 propDefGetFlags(i32 definition);      // the definition's flags word
 u32 propDefGetByte26(i32 definition);
 void propPlacementDone();                 // after the placement rows
 void propPreloadDef(i32 definition);      // registers what a definition needs for preloading
-void propSetCallback(PropRecord* object, i32 slot, void (*fn)());
+// Sets a per-prop callback slot (0..18; others do nothing).
+void propSetCallback(PropRecord* object, i32 slot, PropCallbackFn fn);
+PropCallbackFn propGetCallback(const PropRecord* object, i32 slot);
 PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw);
 void propType512Preload(const void* row);
 void propType1000000Preload(const void* row);

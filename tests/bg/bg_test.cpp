@@ -62,7 +62,7 @@ TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
     // Every room is also an object of definition 974 + room, with the room's model.
     for (i32 r = 1; r <= 4; ++r) {
         ASSERT_NE(bgRoomGetProp(r), nullptr) << r;
-        EXPECT_EQ(bgRoomGetProp(r)->definition, BG_ROOM_PROP_BASE + r);
+        EXPECT_EQ(bgRoomGetProp(r)->def, BG_ROOM_PROP_BASE + r);
         EXPECT_EQ(propGetDefinitionModel(BG_ROOM_PROP_BASE + r), bgRoomGet(r)->model.get());
     }
 }

@@ -521,7 +521,7 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
     EXPECT_EQ(g_lvObjectives[1], 0u);
     // the placed objects: the crate (tagged), the switch; not the hard-only row
     std::vector<i32> defs;
-    for (i32 i = 0; i < propGetCount(); ++i) defs.push_back(propGetArray()[i].definition);
+    for (i32 i = 0; i < propGetCount(); ++i) defs.push_back(propGetArray()[i].def);
     EXPECT_NE(std::find(defs.begin(), defs.end(), 12), defs.end());
     EXPECT_NE(std::find(defs.begin(), defs.end(), 20), defs.end());
     EXPECT_EQ(std::find(defs.begin(), defs.end(), 15), defs.end());
@@ -566,7 +566,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     const u32 CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     PropRecord* crate = lvFindTagged(static_cast<i32>(CRT1));
     ASSERT_NE(crate, nullptr);
-    EXPECT_EQ(crate->definition, 12);
+    EXPECT_EQ(crate->def, 12);
     // asked for another level and back: set up again from the image already read
     std::filesystem::remove(datakit::descriptorImageName(mkdata::SAMPLE_LEVEL));
     lvGetDescriptor(60);
@@ -611,7 +611,7 @@ TEST_F(LvDesc, SwitchHooksRunOnlyFromCodeAndACheckpointRestoreCreatesNoObjects) 
     lvPlaceLevel(1);
     EXPECT_EQ(propGetCount(), before + 3);
     ASSERT_NE(s_hookObject, nullptr);
-    EXPECT_EQ(static_cast<PropRecord*>(s_hookObject)->definition, 21);  // the data record was not called
+    EXPECT_EQ(static_cast<PropRecord*>(s_hookObject)->def, 21);  // the data record was not called
     lvTableSet(LVTAB_SWITCH_DATA, 7, nullptr, false);
     d->dataFileName = nullptr;
 }

@@ -1,7 +1,8 @@
 // Model instances: the pool's reuse, append and full cases, creation defaults, release and
 // the bone matrices that outlive the creation work block.
-#include "core/memtest.h"
+#include "model/obinstance_fixture.h"
 
+#include "anim/anim.h"
 #include "boss/boss.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
@@ -10,31 +11,8 @@
 
 namespace {
 
-class ObInstances : public MemFixture {
+class ObInstances : public ObInstanceFixture {
 protected:
-    void SetUp() override {
-        MemFixture::SetUp();
-        memCaptureStdout([] {
-            memdbReset(0);
-            memsbReset(0);
-        });
-        obInstancesInit();
-        propDefsClear();
-    }
-
-    // A header with `parts` empty parts before it, in game memory.
-    ModelHeader* makeModel(i32 parts, u32 flags, i32 skin) {
-        const u32 bytes = static_cast<u32>(parts) * MODEL_PART_SIZE + sizeof(ModelHeader);
-        u8* block = static_cast<u8*>(memAlloc(bytes, MEM_LEVEL));
-        std::memset(block, 0, bytes);
-        auto* h = reinterpret_cast<ModelHeader*>(block + static_cast<u32>(parts) * MODEL_PART_SIZE);
-        h->partCount = parts;
-        h->flags = flags;
-        h->skin = skin;
-        for (i32 i = 0; i < parts; ++i) obPart(h, i)->blendOverride = 7;
-        return h;
-    }
-
     PropDef* def(i32 index, ModelHeader* model, u16 animation = PROPDEF_STATIC) {
         PropDef* d = propGetDef(index);
         d->model = model;
@@ -136,4 +114,38 @@ TEST_F(ObInstances, BoneMatricesOutliveTheWorkBlock) {
     EXPECT_TRUE(obCreateInstance(nullptr, def(18, makeModel(0, 0, 85), 0))->boneMatrices);
 }
 
+}  // namespace
+
+namespace {
+void otherHook(PropRecord*, i32) {}
+
+TEST(ObInitAnim, IdOneStopsAnObjectDrivenByTheAnimationUpdate) {
+    struct Case {
+        PropCallbackFn hook;
+        i32 anim;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {reinterpret_cast<PropCallbackFn>(&animUpdate), 1, true},
+        {reinterpret_cast<PropCallbackFn>(&animUpdateHook), 1, true},
+        {reinterpret_cast<PropCallbackFn>(&animUpdate), 7, false},
+        {&otherHook, 1, false},
+    };
+    for (const Case& c : cases) {
+        static PropRecord owner;
+        static ModelInstance in;
+        std::memset(&owner, 0, sizeof owner);
+        std::memset(&in, 0, sizeof in);
+        in.owner = &owner;
+        in.trackA.time = 3;
+        in.trackB.animId = 9;
+        propSetCallback(&owner, PROP_CALLBACK_MATRIX, c.hook);
+        obInitAnim(&in, c.anim, 0.5f);
+        EXPECT_EQ(propGetCallback(&owner, PROP_CALLBACK_MATRIX) == nullptr, c.cleared) << c.anim;
+        EXPECT_EQ(in.trackA.animId, static_cast<u32>(c.anim));
+        EXPECT_EQ(in.trackA.time, 0.0f);
+        EXPECT_EQ(in.trackA.speed, 0.5f);
+        EXPECT_EQ(in.trackB.animId, 9u);  // kept
+    }
+}
 }  // namespace
