@@ -124,7 +124,7 @@ void moveContextStore(const MoveContext* ctx) {
 void floorGatherWalls(MoveContext*, PropRecord* prop, const f32 box[6], i32 skip800) {
     // Only the room objects carry wall lists so far.
     if (!prop) return;
-    const i32 room = prop->definition - BG_ROOM_PROP_BASE;
+    const i32 room = prop->def - BG_ROOM_PROP_BASE;
     if (room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == prop) gatherRoom(room, box, skip800);
 }
 
@@ -297,7 +297,7 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
         const f32 step = std::fmin(depth, 0.1f * gameTicksF);
         f32 px = c.pushNx * step, pz = c.pushNz * step;
         const PropRecord* owner = c.pushOwner;
-        if (owner && (propDefGetFlags(owner->definition) & 2) &&
+        if (owner && (propDefGetFlags(owner->def) & 2) &&
             (std::fabs(c.pushNx * depth) > std::fabs(px) || std::fabs(c.pushNz * depth) > std::fabs(pz))) {
             px = c.pushNx * depth;
             pz = c.pushNz * depth;
