@@ -44,6 +44,11 @@ void obTextureRowsForget();   // new level: the relocated lists are gone
 // materials are the file's second list (word 0x28) when it is preloaded.
 bool obIsTileSetName(const char* name);
 
+// Every used row of a relocated list in the file at `data` gets its texture: an embedded
+// image at once, a texture by id through the second preload pass (noted by file name when
+// asked). Released rows are left alone.
+void obLoadRowTextures(ModelTextureRow* rows, u8* data, u32 size, bool reportNames);
+
 // The three ways a model reaches memory.
 void obPreparePreloadedModel(const char* name);  // kind 2, after the first preload pass
 void obPrepareRestartModel(const char* name);    // kind 6, after the restart pass read it again

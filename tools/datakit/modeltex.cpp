@@ -78,9 +78,8 @@ std::vector<uint32_t> exprCompile(const std::string& postfix) {
     return out;
 }
 
-std::vector<uint8_t> writeTexturedModel(const TexturedModelDesc& m, uint32_t faults) {
-    Image img;
-    img.alloc(0x30);
+void appendTexturedRows(Image& img, const TexturedRowsDesc& m, uint32_t* rowsAt, uint32_t* matsAt, uint32_t* tileAt,
+                        uint32_t faults) {
     // Texture rows, with the embedded images after them.
     const uint32_t rows = img.alloc((m.rows.size() + 1) * 16);
     for (size_t i = 0; i < m.rows.size(); ++i) {
@@ -134,9 +133,17 @@ std::vector<uint8_t> writeTexturedModel(const TexturedModelDesc& m, uint32_t fau
         }
         blocks.push_back(at);
     }
-    uint32_t mats = 0, tile = 0;
-    appendMaterials(img, m.materials, lists, blocks, &mats, faults, true);
-    if (!m.tileMaterials.empty()) appendMaterials(img, m.tileMaterials, lists, blocks, &tile, faults, false);
+    *tileAt = 0;
+    appendMaterials(img, m.materials, lists, blocks, matsAt, faults, true);
+    if (!m.tileMaterials.empty()) appendMaterials(img, m.tileMaterials, lists, blocks, tileAt, faults, false);
+    *rowsAt = rows;
+}
+
+std::vector<uint8_t> writeTexturedModel(const TexturedModelDesc& m, uint32_t faults) {
+    Image img;
+    img.alloc(0x30);
+    uint32_t rows = 0, mats = 0, tile = 0;
+    appendTexturedRows(img, m, &rows, &mats, &tile, faults);
     ModelDesc model = m.model;
     model.textureRows.clear();
     model.materials.clear();

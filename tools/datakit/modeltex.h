@@ -56,14 +56,23 @@ enum ModelTexFault : uint32_t {
     MODELTEX_FAULT_BLOCK_OFFSET = 1u << 5,    // material 0, stage 0: expression block past the file
 };
 
-struct TexturedModelDesc {
-    ModelDesc model;                     // its own rows and materials are not written
+struct TexturedRowsDesc {
     std::vector<TexRowDesc> rows;
     std::vector<FrameListDesc> frameLists;
     std::vector<ExpressionBlockDesc> expressionBlocks;
     std::vector<TexMaterialDesc> materials;       // file word 0x08
     std::vector<TexMaterialDesc> tileMaterials;   // file word 0x28 when not empty
 };
+
+struct TexturedModelDesc : TexturedRowsDesc {
+    ModelDesc model;                     // its own rows and materials are not written
+};
+
+// Appends the rows (ended by -1) with their embedded images, frame lists, expression
+// blocks and both material lists (ended by -1 at word 4); their offsets (the tile list's 0
+// when it is empty).
+void appendTexturedRows(Image& img, const TexturedRowsDesc& d, uint32_t* rowsAt, uint32_t* matsAt, uint32_t* tileAt,
+                        uint32_t faults = MODELTEX_FAULT_NONE);
 
 std::vector<uint8_t> writeTexturedModel(const TexturedModelDesc& m, uint32_t faults = MODELTEX_FAULT_NONE);
 bool writeTexturedModelFile(const std::string& path, const TexturedModelDesc& m);
