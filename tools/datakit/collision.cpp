@@ -147,7 +147,8 @@ std::vector<V3> collisionPolyVerts(const ModelPartDesc& part, size_t polygon) {
 }
 
 uint32_t appendCollision(Image& img, const ModelPartDesc& part, int leafSize) {
-    if (part.collision.empty()) return 0;
+    // A part with shapes and no polygons still gets a record: its box and an empty leaf.
+    if (part.collision.empty() && part.shapes.empty()) return 0;
     std::vector<Poly> polys;
     for (size_t i = 0; i < part.collision.size(); ++i) {
         const CollisionPolyDesc& c = part.collision[i];
@@ -174,6 +175,16 @@ uint32_t appendCollision(Image& img, const ModelPartDesc& part, int leafSize) {
     }
     V3 mn, mx;
     bounds(polys, 0, polys.size(), mn, mx);
+    // The record's box holds the part's shapes too: the queries test it before either.
+    for (const ShapeDesc& sh : part.shapes) {
+        const V3 e = sh.kind == 0 ? V3{sh.size[0], sh.size[0], sh.size[0]}
+                   : sh.kind == 2 ? V3{sh.size[0], sh.size[1], sh.size[0]}
+                                  : V3{sh.size[0], sh.size[1], sh.size[2]};
+        for (int k = 0; k < 3; ++k) {
+            mn[k] = std::min(mn[k], sh.centre[k] - e[k]);
+            mx[k] = std::max(mx[k], sh.centre[k] + e[k]);
+        }
+    }
     const std::array<float, 6> recordBox = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
     std::vector<Node> nodes;
     build(nodes, polys, 0, polys.size(), leafSize > 0 ? static_cast<size_t>(leafSize) : polys.size(), recordBox, true);
@@ -207,7 +218,7 @@ uint32_t appendCollision(Image& img, const ModelPartDesc& part, int leafSize) {
         nidx += part.collision[polys[i].source].indices.size();
         nnb += neighbours[i].size();
     }
-    const uint32_t polyAt = img.alloc(polys.size() * 12, 4);
+    const uint32_t polyAt = img.alloc(polys.empty() ? 12 : polys.size() * 12, 4);
     const uint32_t nodeAt = img.alloc(nodes.size() * 12, 4);
     const uint32_t idxAt = img.alloc(nidx ? nidx : 1, 4);
     const uint32_t nbAt = nnb ? img.alloc(nnb, 4) : 0;
