@@ -1,4 +1,5 @@
 #include "bg/bg_internal.h"
+#include "props/propmodel.h"
 
 #include "bg/bgstream.h"
 #include "boss/boss.h"
@@ -412,6 +413,7 @@ void bgResetRooms() {
     for (i32 room = 1; room <= g_bg.roomCount; ++room) {
         propSetDefinitionModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
         g_bg.roomProps[room] = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + room, nullptr, nullptr, nullptr, 0, 0);
+        if (PropRecord* p = g_bg.roomProps[room]) propGetModelBox(p, p->halfExtents, p->centreOffset, 0);
     }
     if (g_bg.visible) {
         std::memset(g_bg.visible, 0, 273);
