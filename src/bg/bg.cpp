@@ -9,6 +9,7 @@
 #include "core/preload.h"
 #include "game/game.h"
 #include "model/ob.h"
+#include "model/obtexture.h"
 #include "platform/win32_log.h"
 #include "props/prop.h"
 
@@ -327,12 +328,7 @@ void bgPreloadTextures() {
     bgResolveRows(image, size);
     BgReloc r{image, size};
     ModelTextureRow* rows = r.at<ModelTextureRow>(h->textureRows, sizeof(ModelTextureRow), "texture rows");
-    const i32 n = rows ? obCountTextureRows(rows, image, size) : 0;
-    for (i32 i = 0; i < n; ++i) {
-        ModelTextureRow& row = rows[i];
-        if (row.id != MODEL_TEXTURE_NONE && (row.flags & OB_TEXROW_USED))
-            preloadAddTextureId(static_cast<i32>(row.id), &row, reinterpret_cast<i32*>(&row.texture));
-    }
+    if (rows && obCountTextureRows(rows, image, size) >= 0) obLoadRowTextures(rows, image, size, false);
 }
 
 void bgLoadLevelImage(u8* image, u32 size) {

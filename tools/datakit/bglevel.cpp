@@ -43,7 +43,9 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
     Image img;
     img.alloc(48);
     uint32_t rows = 0, mats = 0;
-    appendModelRows(img, level.textureRows, level.materials, &rows, &mats);
+    uint32_t tile = 0;
+    if (level.textured) appendTexturedRows(img, level.texturedRows, &rows, &mats, &tile);
+    else appendModelRows(img, level.textureRows, level.materials, &rows, &mats);
     img.put32(0x00, rows);
     img.put32(0x28, mats);
     img.put32(0x14, level.flare0);
