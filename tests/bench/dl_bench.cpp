@@ -4,7 +4,11 @@
 // the primitive numbers are an upper bound of the layer's own cost).
 #include <benchmark/benchmark.h>
 
+<<<<<<< HEAD
 #include "bench_device.h"
+=======
+#include "bench/bench_device.h"
+>>>>>>> issue-20
 #include "host/gfx.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -13,8 +17,11 @@
 
 namespace {
 
+<<<<<<< HEAD
 bool dlBenchDevice() { return benchDevice(); }
 
+=======
+>>>>>>> issue-20
 void BM_GfxstateSetAndBack(benchmark::State& state) {
     gfxstateReset();
     u32 v = 0;
@@ -27,7 +34,7 @@ void BM_GfxstateSetAndBack(benchmark::State& state) {
 BENCHMARK(BM_GfxstateSetAndBack);
 
 void BM_DlBlendModeSwitch(benchmark::State& state) {
-    if (!dlBenchDevice()) {
+    if (!benchNullDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -44,7 +51,7 @@ BENCHMARK(BM_DlBlendModeSwitch);
 // 100 coloured, textured screen quads into one primitive: the vertex writes and the
 // buffer's lock with no-overwrite, then one draw.
 void BM_DlQuadBatch(benchmark::State& state) {
-    if (!dlBenchDevice()) {
+    if (!benchNullDevice()) {
         state.SkipWithError("no device");
         return;
     }

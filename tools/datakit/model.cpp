@@ -93,7 +93,7 @@ PassLayout appendPass(Image& img, const ModelDesc& m, const ModelPartDesc& part,
         img.put16(at + 2, static_cast<uint16_t>(firstStrip));
         img.put16(at + 4, static_cast<uint16_t>(faultVertices && bi == 0 ? 30000 : firstVertex));
         img.put8(at + 6, static_cast<uint8_t>(v - firstVertex));
-        img.put8(at + 7, 0);
+        img.put8(at + 7, static_cast<uint8_t>(b.kind));
     }
     img.put8(out.batches + static_cast<uint32_t>(batches.size()) * 8 + 7, 0xFF);
     if (faultOffset) out.positions = 0x7FFFFFF0u;
@@ -313,6 +313,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
     if (m.packedNormals) flags |= 0x40;
     img.put32(header, static_cast<uint32_t>(m.parts.size()) + ((faults & MODEL_FAULT_PART_COUNT) ? 1000u : 0u));
     img.put32(header + 4, static_cast<uint32_t>(m.skin));
+    img.put32(header + 8, m.lit);
     img.put32(header + 0x0c, flags);
     img.putF(header + 0x30, m.scale);
     for (int k = 0; k < 3; ++k) img.putF(header + 0x38 + 4 * k, m.origin[k]);

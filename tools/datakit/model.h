@@ -34,6 +34,7 @@ struct ModelVertex {
 
 struct ModelBatchDesc {
     int material = -1;
+    int8_t kind = 0;                // primitive kind 0..9 (the device meshes choose effects by it)
     std::vector<std::vector<ModelVertex>> strips;  // consecutive vertices, one strip each
 };
 
@@ -98,6 +99,7 @@ struct ModelDesc {
     std::array<float, 3> origin{};
     float scale = 0.0f;
     int32_t skin = 0;
+    uint32_t lit = 0;               // header word 2: the device meshes light the model when not 0
     uint32_t flags = 0;             // further header flags (0x80, 0x100, 0x2000)
     uint32_t skeletonWorkSize = 0;  // reserves a skeleton work buffer when not 0
 };

@@ -8,6 +8,7 @@
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_meshes.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
-        mkdata::writeSampleAudio(out, &error);
+        mkdata::writeSampleAudio(out, &error) &&
+        mkdata::writeSampleMeshes(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;
