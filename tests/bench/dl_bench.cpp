@@ -4,11 +4,7 @@
 // the primitive numbers are an upper bound of the layer's own cost).
 #include <benchmark/benchmark.h>
 
-<<<<<<< HEAD
 #include "bench_device.h"
-=======
-#include "bench/bench_device.h"
->>>>>>> issue-20
 #include "host/gfx.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -17,11 +13,8 @@
 
 namespace {
 
-<<<<<<< HEAD
 bool dlBenchDevice() { return benchDevice(); }
 
-=======
->>>>>>> issue-20
 void BM_GfxstateSetAndBack(benchmark::State& state) {
     gfxstateReset();
     u32 v = 0;
@@ -34,7 +27,7 @@ void BM_GfxstateSetAndBack(benchmark::State& state) {
 BENCHMARK(BM_GfxstateSetAndBack);
 
 void BM_DlBlendModeSwitch(benchmark::State& state) {
-    if (!benchNullDevice()) {
+    if (!dlBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }
@@ -51,7 +44,7 @@ BENCHMARK(BM_DlBlendModeSwitch);
 // 100 coloured, textured screen quads into one primitive: the vertex writes and the
 // buffer's lock with no-overwrite, then one draw.
 void BM_DlQuadBatch(benchmark::State& state) {
-    if (!benchNullDevice()) {
+    if (!dlBenchDevice()) {
         state.SkipWithError("no device");
         return;
     }

@@ -23,7 +23,7 @@ bool meshBenchMemory() {
         memReset();
         made = true;
     }
-    return benchNullDevice();
+    return benchDevice();
 }
 
 datakit::ModelDesc meshBenchModel(int rows, int cols, int rowsPerPart) {
