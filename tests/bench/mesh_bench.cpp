@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/alloc_count.h"
-#include "bench/bench_device.h"
+#include "bench_device.h"
 #include "core/mem.h"
 #include "datakit/model_mesh.h"
 #include "host/gfxx_mesh.h"
