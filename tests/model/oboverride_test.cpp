@@ -4,6 +4,7 @@
 
 #include "boss/boss.h"
 #include "core/maths.h"
+#include "anim/anim.h"
 #include "model/obskeleton.h"
 
 namespace {
@@ -231,6 +232,48 @@ TEST_F(ObOverrides, ModelSkeletonMapsRigidPartsOncePerDefinition) {
         EXPECT_EQ(s->partMap.get()[3], 1u);
         EXPECT_EQ(s->partMap.get()[2], 1u) << "kind 2 takes its first child's entry";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pose copy follows the bone map: copy k is the matrix of bone slot map[k].
+TEST_F(ObOverrides, PoseCopyForAnObjectWithALowerDetailInstance) {
+    ModelHeader* h = makeModel(1, 0, 3);
+    ModelInstance* in = instanceOf(h);
+    ModelInstance* lower = instanceOf(h);
+    owner.model = in;
+    auto* bones = static_cast<f32*>(memAlloc(3 * 64, MEM_LEVEL));
+    for (i32 i = 0; i < 48; ++i) bones[i] = static_cast<f32>(i);
+    in->boneMatrices = bones;
+    PropDef* d = propGetDef(40);
+    SkeletonRecord* s = obCreateSkeletonRecord(d, true);
+    s->boneMap.get()[0] = 2;
+    s->boneMap.get()[1] = 0;
+    s->boneMap.get()[2] = 1;
+    in->skeleton = s;
+    static AnimData bind;
+    bind = AnimData{};
+    bind.boneCount = 3;
+    animSetData(40, &bind);
+    auto* row = static_cast<BindPoseRow*>(memAlloc(sizeof(BindPoseRow), MEM_LEVEL));
+    *row = BindPoseRow{};
+    row->animId = 40;
+
+    obCopyPoseMatrices(&owner);  // no lower-detail instance, no row: nothing
+    EXPECT_FALSE(in->poseCopy);
+    in->lowerDetail1 = lower;
+    obCopyPoseMatrices(&owner);
+    EXPECT_FALSE(in->poseCopy);
+    in->skeletonRow = row;
+    obCopyPoseMatrices(&owner);
+    ASSERT_TRUE(in->poseCopy);
+    const f32* copy = in->poseCopy.get();
+    EXPECT_EQ(copy[0], 32.0f);
+    EXPECT_EQ(copy[16], 0.0f);
+    EXPECT_EQ(copy[32 + 15], 31.0f);
+    animSetData(40, nullptr);
 }
 
 }  // namespace
