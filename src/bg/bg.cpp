@@ -241,7 +241,7 @@ void bgLoadCameraZones(BgReloc& r, BgFileHeader* h) {
         return;
     }
     CameraSetup* zones = reinterpret_cast<CameraSetup*>(block + 4);
-    for (u32 i = 0; i < c; ++i) r.field(zones[i].table, 8, "camera zone table");
+    for (u32 i = 0; i < c; ++i) camZoneRelocateTable(&zones[i], r.base, r.size);
     Ptr32<Ptr32<CameraSetup>>* lists = reinterpret_cast<Ptr32<Ptr32<CameraSetup>>*>(block + listsAt);
     for (u32 room = 0; room < n1; ++room) {
         if (!r.field(lists[room], 4, "camera zone list") || !lists[room]) continue;

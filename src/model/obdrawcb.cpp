@@ -7,19 +7,6 @@
 
 #define OB_STANDIN __attribute__((weak))
 
-OB_STANDIN i32 obMaterialRowTexture(const ModelMaterial* material, const ModelTextureRow* textures) {
-    if (!material || material->stage[0] < 0) return -1;
-    if (material->flags & OB_MAT_TEXTURE_INDEX) return material->stage[0];
-    if (!textures) return -1;
-    u32 t = textures[material->stage[0]].texture;
-    return t == MODEL_TEXTURE_NONE ? -1 : static_cast<i32>(t);
-}
-
-OB_STANDIN i32 obMaterialTexture(i32 index, const ModelMaterial* materials, const ModelTextureRow* textures) {
-    if (index < 0 || !materials) return -1;
-    return obMaterialRowTexture(&materials[index], textures);
-}
-
 OB_STANDIN void obMaterialBlend(u32 flags, i32 texture) {
     if (flags & 0x80) {
         if (!(flags & 0x100)) dlSetBlendMode(14);
