@@ -16,3 +16,4 @@ void cutsceneOverlayReset();
 f32 cutsceneTitleTimer();
 i32 cutsceneRunning();
 void cutsceneChapterCheck();
+i32 csinfoPakMissing();

@@ -26,6 +26,7 @@ i32 s_preloadCount;
 char s_streamPak[CS_NAME_SIZE * 2];
 i32 s_streamPakSlot = -1;
 i32 s_pakSlot = -1;
+i32 s_pakMissing;
 char s_blobName[CS_NAME_SIZE * 2];
 
 const GameFlowRow* currentRow() { return gameFlowGetRow(g_gameSetupCurrent.flowRow); }
@@ -286,7 +287,11 @@ const char* csinfoStreamPak() { return s_streamPak; }
 i32 csinfoStreamPakSlot() { return s_streamPakSlot; }
 const char* csinfoBlobName() { return s_blobName; }
 
+// A missing pak ends the cutscene at its first update, outside the level load.
+i32 csinfoPakMissing() { return s_pakMissing; }
+
 void cutscenePakOpen() {
+    s_pakMissing = 0;
     for (i32 i = 0; i < CS_PRELOAD_NAMES; ++i) s_preload[i][0] = 0;
     s_preloadCount = 0;
     const char* name = csFlowName();
@@ -294,13 +299,13 @@ void cutscenePakOpen() {
     if (!name || !folder) return;
     char pak[CS_NAME_SIZE * 2];
     if (!copyName(pak, sizeof pak, "cutscene pak", folder, "/", name, ".pak")) {
-        gameEndCutscene();
+        s_pakMissing = 1;
         return;
     }
     s_pakSlot = packfileOpen(pak, 1, MEM_LOCAL);
     if (s_pakSlot < 0) {
         logPrintf("cutscene: no pak \"%s\"\n", pak);
-        gameEndCutscene();
+        s_pakMissing = 1;
         return;
     }
     char root[CS_NAME_SIZE * 2], path[CS_NAME_SIZE * 2];

@@ -98,6 +98,12 @@ void cutsceneUpdate() {
     if (!flowMode() && !frontend()) return;
     const i32 rowIndex = g_gameSetupCurrent.flowRow;
     const GameFlowRow* row = gameFlowGetRow(rowIndex);
+    if (!s_play.started && csinfoPakMissing() && !frontend()) {
+        s_play.started = 1;
+        s_play.timeMode = 1;
+        gameEndCutscene();
+        return;
+    }
     if (!s_play.started) {
         for (i32 i = 0; i < 6 && s_play.eventCursor < s_play.eventCount; ++i)
             fireEvent(s_play.events[s_play.eventCursor++], 1);
