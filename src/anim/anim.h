@@ -239,13 +239,155 @@ void animLevelReset3();
 void animRestartAfter();
 void animLevelStateReset();     // the level state a new game starts from
 
-// Stand-ins of the animation groups until they are built.
+// The animation groups' level hooks (anim/animgroup.h).
 void animGroupsNormalise();
 void animVariantCountersReset();
 
+
+// ---- Bone matrix stack --------------------------------------------------------------------
+// The stack the bind-pose conversion walks the part tree with. Mode bit 1 multiplies the
+// matrix onto the top (the new matrix applied first), else the matrix is stored; mode bit 0
+// pushes (depth + 1), mode 2 leaves the product pending as the visible top, mode 0 replaces
+// the top. A push past the capacity is refused (logged); a pop at depth 0 does nothing.
+constexpr i32 ANIM_MATRIX_STACK_SLOTS = 32;
+void animMatrixStackReset();
+void animMatrixBaseSet(Matrix4* matrices);
+Matrix4* animMatrixBase();
+i32 animMatrixPush(const Matrix4* matrix, i32 mode);   // 0 when refused
+i32 animMatrixPushBone(i32 bone);
+void animMatrixPop();
+Matrix4* animMatrixTop();
+i32 animMatrixDepth();
+
 struct PropRecord;
-void animStart(PropRecord* object, i32 animation, f32 blend, i32 argument, f32 speed);
-// The per-tick pose update of an object, and the hook that animated objects carry in their
-// model-matrix callback slot.
-void animUpdate(PropRecord* object);
+struct ModelInstance;
+struct AnimTrack;
+
+void animSetSizeFromRoot(PropRecord* object);
+u32 animAlignUp(u32 value, u32 step);
+
+// ---- Playback, tracks and blending ----------------------------------------------------------
+// Track flags.
+constexpr u32 ANIMTRACK_TURNED = 0x04;
+constexpr u32 ANIMTRACK_EXTRA_SPEED = 0x20;
+constexpr u32 ANIMTRACK_SYNCED = 0x40;
+constexpr u32 ANIMTRACK_ATTACHED = 0x80;
+constexpr u32 ANIMTRACK_ROOT_OFFSET = 0x100;
+constexpr u32 ANIMTRACK_ROOT_YAW = 0x200;
+constexpr u32 ANIMTRACK_MOVE_ONCE = 0x400;
+constexpr u32 ANIMTRACK_YAW_ONCE = 0x800;
+constexpr u32 ANIMTRACK_LINK_SUSPENDED = 0x1000;
+constexpr u32 ANIMTRACK_WRAPPED = 0x2000;
+constexpr u32 ANIMTRACK_START_CLEARS = 0x3fe4;
+
+// The animation flag bits the playback and the update test (bit numbers of the 64-bit word).
+constexpr u64 ANIMFLAG(i32 bit) { return 1ull << bit; }
+constexpr u64 ANIMFLAG_TURNS = ANIMFLAG(10) | ANIMFLAG(11) | ANIMFLAG(12);
+constexpr f32 ANIM_NO_FLOOR = -3.4028235e38f;
+
+i32 animPlay(PropRecord* object, i32 id, f32 blend, f32 speed);
+i32 animPlayEx(PropRecord* object, i32 id, f32 blend, f32 speed, u32 options);
+i32 animMayStart(PropRecord* object, i32 id);
+void animStart(PropRecord* object, i32 id, f32 blend, f32 speed, f32 rootScale);
+i32 animPlaySynced(PropRecord* object, i32 id, i32 partner, f32 weight, f32 blend, f32 speed);
+void animAttachSync(PropRecord* object, AnimTrack* track, i32 partner, f32 weight);
+void animSyncTrackParam(PropRecord* object, f32 value);
+f32 animGetSyncParam(PropRecord* object);
+void animLinkPartner(AnimTrack* track, i32 partner, f32 weight);
+f32 animLinkWeight(const AnimTrack* track);
+void animSetLinkWeight(AnimTrack* track, f32 weight);
+i32 animPlayAligned(PropRecord* object, i32 id, f32 blend, f32 speed, f32 heightRange);
+
+// Phase matching of gaits; the start time of the incoming track.
+f32 animPhaseStart(const AnimTrack* a, const AnimTrack* b, f32 blend);
+f32 animPhaseFromMarkers(const AnimTrack* a, const AnimTrack* b);
+f32 animPhaseFromGait(i32 id, f32 blend);
+f32 animPhaseWrap(f32 p);
+i32 animGaitClass(i32 id);
+i32 animGaitOpposite(i32 oldClass, i32 newClass);
+
+void animSetSpeed(ModelInstance* instance, f32 speed);
+void animSetTrackSpeed(ModelInstance* instance, f32 speed, i32 which);
+void animSetTrackTime(AnimTrack* track, f32 seconds);
+f32 animGetTime(const AnimTrack* track);
+f32 animCurrentTime(PropRecord* object);
+void animSetCurrentTime(PropRecord* object, f32 seconds);
+void animJumpToKey(ModelInstance* instance, i32 key);
+void animRewind(ModelInstance* instance);
+i32 animFinishBlend(ModelInstance* instance);
+void animFinishBlendToEnd(ModelInstance* instance);
+i32 animTrackAIsStopped(const ModelInstance* instance);
+void animTrackAStop(ModelInstance* instance);
+void animTrackASetSpeed(ModelInstance* instance, f32 speed);
+i32 animTrackFrame(const AnimTrack* track);
+void animTrackReset(AnimTrack* track, f32 seconds, f32 scale);
+
+AnimTrack* animCurrentTrack(PropRecord* object);   // the dominant track
+i32 animIsPlaying(PropRecord* object, i32 id);
+i32 animIsCurrent(PropRecord* object, i32 id);
+i32 animTrackAIs(PropRecord* object, i32 id);
+i32 animTrackBIs(PropRecord* object, i32 id);
+i32 animHasFinished(const ModelInstance* instance);
+i32 animEndCountA(PropRecord* object, i32 id);
+i32 animIsBlending(const ModelInstance* instance);
+i32 animIsNearEnd(const ModelInstance* instance, f32 seconds);
+i32 animHasFlags(PropRecord* object, u32 low, u32 high);
+i32 animTrackAHasFlags(PropRecord* object, u32 low, u32 high);
+i32 animTrackBHasFlags(PropRecord* object, u32 low, u32 high);
+i32 animAnyTrackHasFlags(PropRecord* object, u32 low, u32 high);
+i32 animCurrentClassIs(PropRecord* object, i32 cls);
+i32 animCurrentKindIs(PropRecord* object, i32 kind);
+AnimTrack* animFindTrack(ModelInstance* instance, i32 id);
+f32 animGetScale(const PropRecord* object);
+f32 animScale2(const PropRecord* object);
+f32 animGetHeightOffset();
+const char* animGetNameStub();
+
+// ---- Track queries ------------------------------------------------------------------------
+void animTrackKeyBracket(const AnimTrack* track, i32* lo, i32* hi);
+void animTrackFrames(const AnimTrack* track, i32* current, i32* previous);  // either may be null
+i32 animKeyIndexA(const ModelInstance* instance);
+i32 animKeyIndexOf(const ModelInstance* instance, i32 id);
+f32 animProgressA(const ModelInstance* instance);
+f32 animProgress(PropRecord* object);
+f32 animRootYawHalfway(PropRecord* object);
+void animRootTravel(const PropRecord* object, i32 id, Vector3* out);
+void animLastStepTravel(const PropRecord* object, i32 id, f32* dx, f32* dy, f32* dz);
+void animRootRange(PropRecord* object, i32 axis, f32* start, f32* end, f32* frames);
+// The root key position at a time: the lerp of its bracket keys.
+void animRootAt(const AnimData* data, f32 seconds, f32 scale, f32 out[3]);
+
+// ---- Markers ------------------------------------------------------------------------------
+i32 animMarkerFrame(i32 id, u32 mask, i32 n);
+i32 animHasMarkers(PropRecord* object);
+i32 animHasMarkerMask(PropRecord* object, u32 mask);
+i32 animMarkerInSpan(i32 marker, i32 current, i32 previous);
+i32 animMarkerCrossed(PropRecord* object, u32 mask, i32 n);
+i32 animMarkerPassed(PropRecord* object, u32 mask);
+i32 animMarkerReached(PropRecord* object, u32 mask, i32 n);
+i32 animMarkerWindow(PropRecord* object, u32 startMask, u32 endMask, i32* crossed);
+i32 animOverlayMarkerReached(const ModelInstance* instance, u32 mask, i32 n);
+i32 animCurrentFrame(PropRecord* object);
+
+// ---- The per-tick update ----------------------------------------------------------------------
+// The hook that animated objects carry in their model-matrix callback slot.
 void animUpdateHook(PropRecord* object);
+void animUpdatePose(PropRecord* object, i32 advance);
+void animUpdate(PropRecord* object);
+// Advances a track by this tick; the previous root is shifted across a loop's wrap.
+void animTrackAdvance(AnimTrack* track, f32 scale);
+void animBlendHelperParts(ModelInstance* instance, i32 force);
+void animBuildHierarchy(ModelInstance* instance, Matrix4* matrices, i32 part, const Matrix4* parent);
+void animHierarchyHook(ModelInstance* instance);
+// The tick length the update advances by: the frame's ticks (0 while paused).
+f32 animTickLength();
+
+// ---- Root motion helpers ------------------------------------------------------------------
+i32 animApplyRootMotion(PropRecord* object, i32 collide);
+u32 animPathClear(PropRecord* object, i32 id, f32 minimumFraction, Vector3* outEnd, i32* outVisible);
+void animFitStrideToDistance(PropRecord* object, f32 timeOffset, f32 cycles, f32 scale, f32 distance,
+                             f32 maximumCorrection);
+void animPoseRootOnly(ModelInstance* instance);
+f32 animFirstKeyYaw(i32 id);
+// Poses a cutscene actor's root at the cutscene's time; `cut` snaps the key fraction.
+void animCutsceneRootPose(f32 seconds, i32 cut, ModelInstance* instance, f32 scale);

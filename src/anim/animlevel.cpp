@@ -209,7 +209,3 @@ void animLevelReset2(i32 mode) {
 
 void animLevelReset3() { animVariantCountersReset(); }
 void animRestartAfter() { animLevelRestart(); }
-
-// Stand-ins until the animation groups are built.
-void animGroupsNormalise() {}
-void animVariantCountersReset() {}

@@ -39,10 +39,3 @@ const char* animHeldWeaponPak(i32 heldWeapon) {
 
 // Stand-in until model instances carry animation tracks: no object plays an animation.
 void animListUnloadObjects(const AnimListRow*, i32) {}
-
-// Playback starts with the tracks; until then an object's animation start does nothing.
-void animStart(PropRecord*, i32, f32, i32, f32) {}
-
-// Until the pose update lands, an animated object's hook poses nothing.
-void animUpdate(PropRecord*) {}
-void animUpdateHook(PropRecord*) {}

@@ -1,4 +1,5 @@
 #include "bg/bg_internal.h"
+#include "props/propmodel.h"
 
 #include "bg/bgstream.h"
 #include "boss/boss.h"
@@ -9,6 +10,7 @@
 #include "core/preload.h"
 #include "game/game.h"
 #include "model/ob.h"
+#include "model/obtexture.h"
 #include "platform/win32_log.h"
 #include "props/prop.h"
 
@@ -240,7 +242,7 @@ void bgLoadCameraZones(BgReloc& r, BgFileHeader* h) {
         return;
     }
     CameraSetup* zones = reinterpret_cast<CameraSetup*>(block + 4);
-    for (u32 i = 0; i < c; ++i) r.field(zones[i].table, 8, "camera zone table");
+    for (u32 i = 0; i < c; ++i) camZoneRelocateTable(&zones[i], r.base, r.size);
     Ptr32<Ptr32<CameraSetup>>* lists = reinterpret_cast<Ptr32<Ptr32<CameraSetup>>*>(block + listsAt);
     for (u32 room = 0; room < n1; ++room) {
         if (!r.field(lists[room], 4, "camera zone list") || !lists[room]) continue;
@@ -327,12 +329,7 @@ void bgPreloadTextures() {
     bgResolveRows(image, size);
     BgReloc r{image, size};
     ModelTextureRow* rows = r.at<ModelTextureRow>(h->textureRows, sizeof(ModelTextureRow), "texture rows");
-    const i32 n = rows ? obCountTextureRows(rows, image, size) : 0;
-    for (i32 i = 0; i < n; ++i) {
-        ModelTextureRow& row = rows[i];
-        if (row.id != MODEL_TEXTURE_NONE && (row.flags & OB_TEXROW_USED))
-            preloadAddTextureId(static_cast<i32>(row.id), &row, reinterpret_cast<i32*>(&row.texture));
-    }
+    if (rows && obCountTextureRows(rows, image, size) >= 0) obLoadRowTextures(rows, image, size, false);
 }
 
 void bgLoadLevelImage(u8* image, u32 size) {
@@ -416,6 +413,7 @@ void bgResetRooms() {
     for (i32 room = 1; room <= g_bg.roomCount; ++room) {
         propSetDefinitionModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
         g_bg.roomProps[room] = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + room, nullptr, nullptr, nullptr, 0, 0);
+        if (PropRecord* p = g_bg.roomProps[room]) propGetModelBox(p, p->halfExtents, p->centreOffset, 0);
     }
     if (g_bg.visible) {
         std::memset(g_bg.visible, 0, 273);

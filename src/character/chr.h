@@ -34,3 +34,7 @@ void* chrGetInventory(PropRecord* chrProp);
 const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition it came from
 void routeLinkSetRow(void* link, const void* row);
 void chrStandardUpdate();                              // the default round-robin update
+
+// Whether the character wants the gun pose for an animation it starts (0 until the
+// character's animation choice is built).
+i32 chrAnimWantsGunPose(PropRecord* object, i32 id);

@@ -37,3 +37,27 @@ inline const FxGlassVertex* fxGlassVertices(const FxGlassPane* pane) {
 inline FxGlassVertex* fxGlassVertices(FxGlassPane* pane) {
     return reinterpret_cast<FxGlassVertex*>(pane + 1);
 }
+
+// ---- Queries of an object's panes ------------------------------------------------------------
+struct BoxQuery;
+struct CapsuleQuery;
+struct MotionContactList;
+struct PropRecord;
+struct SphereSweepQuery;
+
+// One pane a query touched, and where.
+struct FxGlassHit {
+    FxGlassPane* pane;
+    Vector3 point;
+};
+constexpr i32 FX_GLASS_HITS_MAX = 8;
+constexpr u16 FX_GLASS_UNBREAKABLE = 0x40c;   // pane flags that keep a touched pane whole
+
+// The object's panes touched by a query shape (world space), at most `max`; their contacts
+// go on the list. The count found.
+i32 fxGlassFindSphere(PropRecord* object, const SphereSweepQuery* query, FxGlassHit* out, i32 max,
+                      MotionContactList* list);
+i32 fxGlassFindBox(PropRecord* object, const BoxQuery* query, FxGlassHit* out, i32 max, MotionContactList* list);
+i32 fxGlassFindCapsule(PropRecord* object, const CapsuleQuery* query, FxGlassHit* out, i32 max,
+                       MotionContactList* list);
+void fxGlassShatter(FxGlassPane* pane, const Vector3* point, i32 flags);

@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include "camera/camera.h"
+
 #include "anim/anim.h"
 #include "core/ctrl.h"
 #include "core/mem.h"
@@ -202,11 +204,13 @@ void gameLevelEnd() {
 void gameStartIntroCameras() {
     const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
     if (!d || !d->introCameras || d->introCameraCount <= 0) gameEndIntro();
+    else camStartIntro(static_cast<CameraSetup*>(d->introCameras.get()), d->introCameraCount);
 }
 
 void gameEndIntro() {
     g_gameSetupCurrent.flags &= ~GAMESETUP_FLAG_INTRO;
     g_gameSetupPending.flags &= ~GAMESETUP_FLAG_INTRO;
+    camEndIntro();
 }
 
 void gameRetryLevel(i32 fromCheckpoint) {

@@ -610,6 +610,13 @@ public:
     // or a render-target texture level), rows from the top; false if unavailable.
     bool readRenderTarget(GfxSurface* surface, u32* pixels, u32 width, u32 height) const;
 
+    // Starts a copy of the back buffer's depth for reading later, tagged by the caller;
+    // false when the output cannot read depth. DepthReadback hands out the newest copy that
+    // has arrived since the last one it handed out (rows from the top, depth 0..1, valid
+    // until the next call), without waiting for one that has not.
+    bool RequestDepthReadback(u32 tag);
+    bool DepthReadback(u32* tag, const f32** depth, u32* width, u32* height);
+
     // Test hook: the next BeginScene fails.
     void failNextBeginScene() { failBegin_ = true; }
 

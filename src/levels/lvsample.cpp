@@ -1,7 +1,9 @@
-// The sample level: at its start a level action runs a shared script; the level tick drives
-// the action until the script ends, and the log tells how it went.
+// The sample level: its intro cameras fly the track of its level file; at its start a
+// level action runs a shared script; the level tick drives the action until the script
+// ends, and the log tells how it went.
 #include "levels/levels.h"
 
+#include "camera/camzone.h"
 #include "enemy/ai.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
@@ -18,7 +20,13 @@ void sampleActionEnded(u32 reason) {
     s_action = nullptr;
 }
 
+constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
+
 void sampleLevelStart() {
+    if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
+        d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);
+        d->introCameraCount = d->introCameras ? 1 : 0;
+    }
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);

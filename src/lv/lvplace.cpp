@@ -145,7 +145,7 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
     }
     lvTagObject(row->i(0), p);
     lvCommonSteps(p, row->w[1]);
-    if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, row->i(14), 1.0f);
+    if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, static_cast<f32>(row->i(14)), animGetScale(p));
     return p;
 }
 

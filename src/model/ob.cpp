@@ -1,4 +1,5 @@
 #include "model/ob.h"
+#include "model/obhit.h"
 #include "core/bytes.h"
 
 #include "model/obinstance.h"
@@ -180,6 +181,7 @@ void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
         }
         r.field(c->polygons, n * sizeof(ModelPolygon), "polygons");
         r.field(c->nodes, sizeof(ModelCollisionNode), "collision nodes");
+        if (c->nodes && !obCollisionTreeFits(c, r.offsetOf(c->nodes.get()), r.size)) c->nodes = nullptr;
         r.field(c->indices, 1, "vertex indices");
         r.field(c->neighbours, 1, "neighbours");
         if (!c->polygons) c->polygonCount = 0;

@@ -1,4 +1,5 @@
 #include "model/ob.h"
+#include "model/obtexture.h"
 
 #include "core/geom.h"
 #include "platform/win32_dl.h"
@@ -24,11 +25,9 @@ i32 obBoundedCount(const u8* p, u32 stride, u32 endWordAt) {
 i32 obBatchTexture(const ModelHeader* h, const ModelBatch* b, i32 materials, i32 rows) {
     if (b->material < 0 || b->material >= materials) return -1;
     const ModelMaterial& m = h->materials.get()[b->material];
-    if (m.flags & OB_MAT_TEXTURE_INDEX) return m.stage[0];
-    if (m.flags & OB_MAT_ANIMATED0) return -1;
-    if (m.stage[0] < 0 || m.stage[0] >= rows) return -1;
-    const u32 t = h->textureRows.get()[m.stage[0]].texture;
-    return t == MODEL_TEXTURE_NONE || t > 0xFFFF ? -1 : static_cast<i32>(t);
+    if (!(m.flags & (OB_MAT_TEXTURE_INDEX | OB_MAT_ANIMATED0)) && (m.stage[0] < 0 || m.stage[0] >= rows)) return -1;
+    const i32 t = obMaterialRowTexture(&m, h->textureRows.get());
+    return t < 0 || t > 0xFFFF ? -1 : t;
 }
 
 }  // namespace

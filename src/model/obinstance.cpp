@@ -247,10 +247,7 @@ void obInitAnim(ModelInstance* in, i32 animation, f32 speed) {
 
 // ---- Stand-ins ----------------------------------------------------------------------------------
 
-// Model emitters have no lights or effects yet.
-void obRegisterEmitterLights(ModelInstance*) {}
-void obRemoveEmitterLights(ModelInstance*) {}
-void obSpawnEmitterEffects(ModelInstance*) {}
+// The upper-body layer.
 
 void animOverlayReset(ModelInstance* in) {
     std::memset(&in->overlay, 0, sizeof in->overlay);

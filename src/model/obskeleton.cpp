@@ -81,14 +81,7 @@ SkeletonRecord* obCreateSkeletonRecord(PropDef* def, bool withMatrices) {
     return s;
 }
 
-// The bind pose and the conversion come with the animation core: the record is made and
-// shared, nothing is posed.
-void obSetupSkeleton(ModelInstance* instance, PropDef* def, i32) {
-    if (!def->skeleton) def->skeleton = obCreateSkeletonRecord(def, true);
-    instance->skeletonRow = nullptr;
-    instance->skeleton = def->skeleton.get();
-    instance->skeletonCopy = def->skeleton.get();
-}
+// obSetupSkeleton, the table skeletons with their bind pose, lives with the bind-pose code.
 
 void obSetupModelSkeleton(ModelInstance* instance, PropDef* def) {
     if (!def->skeleton) {

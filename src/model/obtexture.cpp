@@ -105,7 +105,7 @@ bool obRelocateExpressionBlock(FileCheck& f, u32* block) {
         if (v >= f.address()) continue;
         u32 length = 0;
         if (f.fits(v, 4)) std::memcpy(&length, f.base + v, 4);
-        if (!f.fits(v, 4 + static_cast<u64>(length))) {
+        if (!f.fits(v, 4 + static_cast<u64>(length) * 4)) {
             f.refuse("expression", v);
             block[w] = 0;
             continue;
@@ -133,26 +133,7 @@ void obPrepareRows(u8* data, u32 size, u32 materialsWord, bool reportNames) {
     if (matsOff && f.fits(matsOff, sizeof(ModelMaterial)))
         obRelocateMaterials(reinterpret_cast<ModelMaterial*>(data + matsOff), data, size, rows);
     else if (matsOff) f.refuse("material rows", matsOff);
-    if (!rows) return;
-    const i32 n = obTextureRowCount(rows);
-    const uptr end = reinterpret_cast<uptr>(data) + size;
-    for (i32 i = 0; i < n; ++i) {
-        ModelTextureRow& row = rows[i];
-        if (row.texture == MODEL_TEXTURE_NONE || !(row.flags & OB_TEXROW_USED)) continue;
-        if (row.flags & OB_TEXROW_EMBEDDED) {
-            const uptr record = row.texture;
-            emUploadConsoleTexture(reinterpret_cast<const void*>(record), &row, reinterpret_cast<i32*>(&row.texture),
-                                   static_cast<u32>(end - record));
-            continue;
-        }
-        row.texture = row.id;
-        preloadAddTextureId(static_cast<i32>(row.id), &row, reinterpret_cast<i32*>(&row.texture));
-        if (reportNames) {
-            char name[32];
-            std::snprintf(name, sizeof name, "textures/%05d.raw", static_cast<i32>(row.id));
-            fileNoteAccess(name, 0);
-        }
-    }
+    if (rows) obLoadRowTextures(rows, data, size, reportNames);
 }
 
 // Device meshes of kind-6 models, kept over the restart read.
@@ -209,6 +190,30 @@ i32 obCountMaterials(const ModelMaterial* materials, const u8* base, u32 size) {
     for (i32 n = 0;; ++n, p += sizeof(ModelMaterial)) {
         if (p < base || static_cast<u64>(p - base) + sizeof(ModelMaterial) > size) return -1;
         if (reinterpret_cast<const ModelMaterial*>(p)->frame == MODEL_ROW_END) return n;
+    }
+}
+
+// ---- Textures of the rows ---------------------------------------------------------------------
+
+void obLoadRowTextures(ModelTextureRow* rows, u8* data, u32 size, bool reportNames) {
+    const i32 n = obTextureRowCount(rows);
+    const uptr end = reinterpret_cast<uptr>(data) + size;
+    for (i32 i = 0; i < n; ++i) {
+        ModelTextureRow& row = rows[i];
+        if (row.texture == MODEL_TEXTURE_NONE || !(row.flags & OB_TEXROW_USED)) continue;
+        if (row.flags & OB_TEXROW_EMBEDDED) {
+            const uptr record = row.texture;
+            emUploadConsoleTexture(reinterpret_cast<const void*>(record), &row, reinterpret_cast<i32*>(&row.texture),
+                                   static_cast<u32>(end - record));
+            continue;
+        }
+        row.texture = row.id;
+        preloadAddTextureId(static_cast<i32>(row.id), &row, reinterpret_cast<i32*>(&row.texture));
+        if (reportNames) {
+            char name[32];
+            std::snprintf(name, sizeof name, "textures/%05d.raw", static_cast<i32>(row.id));
+            fileNoteAccess(name, 0);
+        }
     }
 }
 

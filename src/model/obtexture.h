@@ -24,7 +24,7 @@ static_assert(sizeof(MaterialFrameList) == 24);
 constexpr u32 MATERIAL_FRAME_LIST_HEAD = 16;
 
 // An expression block: five offsets (u offset, v offset, u scale, v scale, rotation), each
-// 0 or an expression {u32 length, code}.
+// 0 or an expression {u32 word count, code words}.
 constexpr u32 MATERIAL_EXPRESSION_WORDS = 5;
 
 // The game clock that frame lists follow, in ticks.
@@ -43,6 +43,11 @@ void obTextureRowsForget();   // new level: the relocated lists are gone
 // A tile set: "tileset" anywhere in the name and "tile" from its ninth character on; its
 // materials are the file's second list (word 0x28) when it is preloaded.
 bool obIsTileSetName(const char* name);
+
+// Every used row of a relocated list in the file at `data` gets its texture: an embedded
+// image at once, a texture by id through the second preload pass (noted by file name when
+// asked). Released rows are left alone.
+void obLoadRowTextures(ModelTextureRow* rows, u8* data, u32 size, bool reportNames);
 
 // The three ways a model reaches memory.
 void obPreparePreloadedModel(const char* name);  // kind 2, after the first preload pass

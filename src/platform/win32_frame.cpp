@@ -14,6 +14,7 @@
 #include "platform/win32_fx.h"
 #include "platform/win32_gfxstate.h"
 #include "platform/win32_log.h"
+#include "platform/win32_mesh.h"
 #include "platform/win32_resman.h"
 
 #include <algorithm>
@@ -165,6 +166,7 @@ void winOnDeviceDestroyed(void*) {
     emLevelEnd();
     fxReleaseAll();
     resmanClean();
+    meshLevelRelease();
     releaseRef(g_skinDecl);
     g_dev = nullptr;
 }
@@ -203,6 +205,7 @@ void winOnFrameRender(GfxDevice*, f64, f32, void*) {
         if (!g_gameRestart) {
             logStep("begin", __LINE__, "resmanClean()");
             resmanClean();
+            meshLevelRelease();
             logStep("end", __LINE__, "resmanClean()");
         }
         logStep("begin", __LINE__, "cpuMainEnd()");

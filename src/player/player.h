@@ -59,3 +59,6 @@ struct ControlMap {
 };
 static_assert(sizeof(ControlMap) == 240);
 void playerSetDefaultControls(u32 scheme, ControlMap* map);
+
+// Sets the player's aim mode with a transition value (does nothing until aiming is built).
+void playerSetAimMode(PropRecord* object, i32 mode, f32 transition);

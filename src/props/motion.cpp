@@ -1,8 +1,10 @@
 #include "props/motion.h"
 
+#include "props/motioncontact.h"
+
 // Stand-ins until objects move: no motion record is in use.
-void motionLevelReset() {}
-void motionLevelRestart() {}
+void motionLevelReset() { motionContactPoolClear(); }
+void motionLevelRestart() { motionContactPoolClear(); }
 
 // Stand-ins until rigid bodies are built: no motion record is free.
 void* motionAlloc(PropRecord*) { return nullptr; }

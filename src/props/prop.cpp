@@ -46,7 +46,10 @@ void propModulesRestart(u32) {}
 void propModulesReset(u32) {}
 void propJetSlotsReset() {}
 
+// A new level: the definition rows go back to static ones (the last level's models and
+// skeleton records went with its memory).
 void propReset() {
+    propDefsClear();
     if (s_moduleHooks[1]) s_moduleHooks[1](0);
     propRestart();
 }

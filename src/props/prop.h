@@ -28,7 +28,11 @@ constexpr u32 PROP_FLAG_ROTATION_CHANGED = 0x1000;
 // frameFlags bits.
 constexpr u32 PROP_FRAME_RESET_DRAW_STATE = 0x4;  // reset the instance's draw state
 
-// One object of the level. Vectors are three f32.
+// One object of the level. Vectors are three f32. What the model and animation code read:
+// `model`, `flags` (0x200000 posed / model matrix valid this frame), `marks` (bit 0 pose
+// matrices built), `viewMask` and `prevViewMask` (the views that saw the object this frame
+// and the last), `frameFlags`, `yaw2` (the yaw the animation stores), `def`, `room` and the
+// animation-update hook in callback slot PROP_CALLBACK_MATRIX.
 struct PropRecord {
     Ptr32<PropRecord> next;            // the active list
     Ptr32<ModelInstance> model;        // drawn and animated (other modules may swap it)

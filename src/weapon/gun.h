@@ -59,3 +59,28 @@ const i32* gunDefGetAmmo(i32 gun);  // the first two words of a gun's definition
 i32 gunAmmoType(i32 held);
 i32 gunSecondAmmoType(i32 held);
 void gunLevelStart();
+
+// The flag word of a gun definition row (0x800 hand-to-hand, 0x2 a long gun); 0 outside 0..21.
+constexpr i32 GUN_DEFS = 22;
+u32 gunGetFlags(i32 gun);
+
+// The gun pose of each held weapon: a pose bone mask and a pose animation, or, when the mask
+// is 0, a pose function that chooses both for the character; and the two aim offsets.
+typedef void (*GunPoseFn)(PropRecord* character, u32* mask, u32* anim, i32 zero);
+struct HeldWeaponPose {
+    u32 mask;
+    u32 anim;
+    Fn32<GunPoseFn> fn;
+    f32 aimSide;
+    f32 aimUp;
+};
+static_assert(sizeof(HeldWeaponPose) == 20);
+const HeldWeaponPose* gunHeldWeaponPose(i32 held);  // null outside 0..22
+// The aim offsets of a held weapon: -0.238 and 0 for no weapon (row 0 or outside the table).
+f32 gunAimOffsetUp(i32 held);
+f32 gunAimOffsetSide(i32 held);
+
+// Stand-in rows until the weapon tables are built; tests set their own.
+void gunSetFlagsForTests(i32 gun, u32 flags);
+void gunSetHeldWeaponPoseForTests(i32 held, const HeldWeaponPose& row);
+void gunResetTablesForTests();

@@ -14,6 +14,7 @@
 #include "mkdata/sample_bg.cpp"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstring>
 
 
@@ -37,11 +38,11 @@ CameraRecord* bgBenchLevel(const std::vector<uint8_t>& image) {
 }
 
 void bgBenchLook(CameraRecord* cam, Vector3 eye, Vector3 target) {
-    static CameraSetup s;
-    s = CameraSetup{};
-    s.point[0] = eye;
-    s.look[0] = target;
-    camApplySetup(cam, &s, nullptr);
+    camSetMode(cam, CAM_MODE_FULLSCREEN);
+    camPlaceAt(cam, &eye, 0);
+    const Vector3 d = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const f32 l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    cam->lookDirection = {d.x / l, d.y / l, d.z / l};
     camUpdate();
 }
 

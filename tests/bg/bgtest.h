@@ -11,6 +11,7 @@
 #include "datakit/bglevel.h"
 #include "platform/win32_frame.h"
 
+#include <cmath>
 #include <vector>
 
 // Four rooms along x, 10 wide: room 1 with its floor at 0, rooms 2 to 4 at 1; portals 1, 2
@@ -75,11 +76,11 @@ protected:
     }
     // Places the camera at eye looking at target, updates it and walks the portals.
     void look(Vector3 eye, Vector3 target) {
-        setup_ = CameraSetup{};
-        setup_.mode = 13;
-        setup_.point[0] = eye;
-        setup_.look[0] = target;
-        camApplySetup(cam, &setup_, nullptr);
+        camSetMode(cam, CAM_MODE_FULLSCREEN);
+        camPlaceAt(cam, &eye, 0);
+        const Vector3 d = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+        const f32 l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        cam->lookDirection = {d.x / l, d.y / l, d.z / l};
         currentCamera = cam;
         camUpdate();
         bgVisibilityUpdate();
@@ -90,6 +91,5 @@ protected:
         return d;
     }
     CameraRecord* cam = nullptr;
-    CameraSetup setup_{};
     DisplayMode savedMode_{};
 };

@@ -9,26 +9,18 @@
 #include "host/common/host_internal.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
-#include "platform/sdl_device_helper.h"
+#include "platform/sdl_dl_fixture.h"
 
 namespace {
 
 constexpr u32 W = 640, H = 480;
 
-class DlSdl : public DlDevice {
+class DlSdl : public SdlDlDevice {
 protected:
     void SetUp() override {
-        std::string why;
-        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
-        DlDevice::SetUp();
-        createDevice();
-        if (HasFatalFailure()) return;
+        SdlDlDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         dlTestBeginScreen(0xFF000000u);
-    }
-    void TearDown() override {
-        if (!sdl_.entered()) return;
-        DlDevice::TearDown();
-        sdl_.leave();
     }
 
     // Ends the scene, reads the back buffer and presents it.
@@ -39,7 +31,6 @@ protected:
     u32 at(u32 x, u32 y) const { return px_[y * W + x] & 0x00FFFFFFu; }
     static bool near(u32 a, u32 b) { return dlTestNearRgbBy(a, b, 3); }
 
-    SdlTestBackend sdl_;
     std::vector<u32> px_;
 };
 

@@ -61,4 +61,18 @@ TEST_F(Props, CallbackSlotsAndRestart) {
     EXPECT_EQ(propFindByHandle(handle), nullptr);
 }
 
+// The definition rows of a level hold its models and skeleton records: a new level starts
+// from static rows, a restart keeps them.
+TEST_F(Props, NewLevelForgetsTheDefinitionsModelsRestartKeepsThem) {
+    ModelHeader* model = makeModel(1);
+    propSetDefinitionModel(7, model);
+    propGetDef(7)->skeleton = reinterpret_cast<SkeletonRecord*>(model);
+    propRestart();
+    EXPECT_EQ(propGetDefinitionModel(7), model);
+    propReset();
+    EXPECT_EQ(propGetDefinitionModel(7), nullptr);
+    EXPECT_FALSE(propGetDef(7)->skeleton);
+    EXPECT_EQ(propGetDef(7)->animation, PROPDEF_STATIC);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// animlists <text> <output>: writes the built-in animation lists (src/anim/animlists.inc)
+// animlists <text> <output> [<groups output>]: writes the built-in animation lists
+// (src/anim/animlists.inc) and, when asked, the animation group table (src/anim/animgroups.inc)
 // from their description. The description holds, somewhere in its text:
 //   - a block of lines, each one pack's list:
 //       - "pak/anim/<pack>.pak" (<count>): <id> "<base name>", <id> "<base name>", ... .
@@ -6,6 +7,9 @@
 //   - a table whose rows read | <id> | "<base name>" | kind | class | flags low | flags high | ...
 //     (the first such table after a line starting "Telling rows"): rows whose class byte and
 //     flag word are given as they are.
+//   - the group table: after a line starting "`AnimGroup` table", rows that read
+//       | <group> | <use> | <id>: <weight>, <id>: <weight>, ... |   (or "none" for an empty row)
+//     numbered 0, 1, 2, ... up to the first line of another shape.
 // Rows not in the table take their kind and class from the id sets below, and the flag word
 // 0 for camera rows (names ending "_cam") and the gun model rows 1055..1209, else low 0x82,
 // high 0x1800 (the root stays in place in x and z, the root delta carries the motion).
@@ -68,11 +72,37 @@ int fail(const std::string& message) {
     return 1;
 }
 
-}  // namespace
+struct Group {
+    int number = 0;
+    std::string use;
+    std::vector<std::pair<int, std::string>> entries;  // id and weight as written
+};
+constexpr size_t GROUP_SLOTS = 30;  // entries of a row, the terminator included
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: animlists <text> <output>\n");
+int writeGroups(const std::vector<Group>& groups, const char* path) {
+    std::ostringstream out;
+    out << "// generated; do not edit\n"
+        << "// The animation groups: ANIM_GROUP(group, use) and then its entries, ANIM_ENTRY(id, weight).\n"
+        << "// " << groups.size() << " groups.\n";
+    for (const Group& g : groups) {
+        out << "ANIM_GROUP(" << g.number << ", \"" << g.use << "\")\n";
+        for (const auto& [id, weight] : g.entries) {
+            std::string w = weight;
+            if (w.find('.') == std::string::npos) w += ".0";
+            out << "    ANIM_ENTRY(" << id << ", " << w << "f)\n";
+        }
+        out << "ANIM_GROUP_END(" << g.number << ")\n";
+    }
+    std::ofstream file(path, std::ios::binary);
+    file << out.str();
+    if (!file) return fail(std::string("cannot write ") + path);
+    std::printf("animlists: %zu groups\n", groups.size());
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: animlists <text> <output> [<groups output>]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -82,6 +112,11 @@ int main(int argc, char** argv) {
     const std::regex rowItem(R"re((\d+) "([^"]+)")re");
     const std::regex tableRow(
         R"re(^\| (\d+) \| "([^"]+)" \| (\d+) \| (\d+) \| (0x[0-9a-fA-F]+|\d+) \| (0x[0-9a-fA-F]+|\d+) \|)re");
+
+    const std::regex groupRow(R"re(^\| (\d+) \| ([^|]+?) \| ([^|]+?) \|\s*$)re");
+    const std::regex groupItem(R"re((\d+): ([0-9.]+))re");
+    std::vector<Group> groups;
+    bool afterGroupHeading = false, groupsDone = false;
 
     std::vector<Pack> packs;
     std::map<int, Row> telling;
@@ -110,6 +145,25 @@ int main(int argc, char** argv) {
             continue;
         }
         if (inLists) listsDone = true, inLists = false;
+        if (!groupsDone && line.rfind("`AnimGroup` table", 0) == 0) afterGroupHeading = true;
+        if (afterGroupHeading && !groupsDone) {
+            if (std::regex_match(line, m, groupRow) && std::stoi(m[1]) == static_cast<int>(groups.size())) {
+                Group g;
+                g.number = std::stoi(m[1]);
+                g.use = m[2];
+                const std::string items = m[3];
+                if (items != "none") {
+                    for (std::sregex_iterator it(items.begin(), items.end(), groupItem), end; it != end; ++it)
+                        g.entries.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+                    if (g.entries.empty()) return fail("line " + std::to_string(number) + ": group without entries");
+                }
+                if (g.entries.size() >= GROUP_SLOTS)
+                    return fail("line " + std::to_string(number) + ": group " + m[1].str() + " has too many entries");
+                groups.push_back(g);
+            } else if (!groups.empty() && line.empty()) {
+                groupsDone = true;
+            }
+        }
         if (!tableDone && line.rfind("Telling rows", 0) == 0) afterTellingHeading = true;
         if (afterTellingHeading && !tableDone) {
             if (std::regex_search(line, m, tableRow)) {
@@ -173,5 +227,13 @@ int main(int argc, char** argv) {
     file << out.str();
     if (!file) return fail(std::string("cannot write ") + argv[2]);
     std::printf("animlists: %zu lists, %zu rows\n", packs.size(), total);
+    if (argc == 4) {
+        if (groups.empty()) return fail("no group table found");
+        return writeGroups(groups, argv[3]);
+    }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,4 +1,5 @@
 #include "datakit/anim.h"
+#include "datakit/figure.h"
 
 #include "anim/anim.h"
 
@@ -215,6 +216,10 @@ const std::vector<AnimBindPoseFile>& animBindPoseFiles() {
 std::vector<std::pair<std::string, std::vector<uint8_t>>> animSkelMembers() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> members;
     for (const AnimBindPoseFile& f : animBindPoseFiles()) {
+        if (f.bones == FIGURE_BONES && std::string(f.file) == "human_23_bindpose.raw") {
+            members.emplace_back(std::string("anim/data/q7/") + f.file, writeAnim(figureBindPose()));
+            continue;
+        }
         AnimFileIn in;
         in.keyFrames = {0};
         for (int b = 0; b < f.bones; ++b) {

@@ -43,7 +43,9 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
     Image img;
     img.alloc(48);
     uint32_t rows = 0, mats = 0;
-    appendModelRows(img, level.textureRows, level.materials, &rows, &mats);
+    uint32_t tile = 0;
+    if (level.textured) appendTexturedRows(img, level.texturedRows, &rows, &mats, &tile);
+    else appendModelRows(img, level.textureRows, level.materials, &rows, &mats);
     img.put32(0x00, rows);
     img.put32(0x28, mats);
     img.put32(0x14, level.flare0);
@@ -297,11 +299,13 @@ BgRoomDesc bgBoxRoom(const Vec3& mn, const Vec3& mx, int floorMaterial, int wall
         poly.indices = {0, 1, 3, 2};
         for (int k = 0; k < 3; ++k) poly.normal[k] = static_cast<int8_t>(n[k] / len * 127.0f);
         poly.axes = static_cast<uint8_t>(u | (w << 2) | (axis << 4));
+        poly.derive = true;  // the axes then follow the quad's winding for one-sided tests
         part.collision.push_back(poly);
     }
     part.centre = {(mn[0] + mx[0]) / 2, (mn[1] + mx[1]) / 2, (mn[2] + mx[2]) / 2};
     part.halfExtents = {(mx[0] - mn[0]) / 2, (mx[1] - mn[1]) / 2, (mx[2] - mn[2]) / 2};
     room.model.parts.push_back(part);
+    room.model.collisionLeafSize = 2;
     const Box6 box = {mn[0], mn[1], mn[2], mx[0], mx[1], mx[2]};
     room.boxA = room.boxB = room.boxC = room.boxD = box;
     room.boxes = {box};

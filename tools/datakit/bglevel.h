@@ -4,6 +4,7 @@
 // floor faces, walls and openings for portals.
 #pragma once
 #include "datakit/model.h"
+#include "datakit/modeltex.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,10 @@ struct BgBlockTableDesc {
 struct BgLevelDesc {
     std::vector<TextureRowDesc> textureRows;
     std::vector<MaterialDesc> materials;
+    // When set, the level's rows and materials come from here instead (embedded images,
+    // frame lists, expression blocks).
+    bool textured = false;
+    TexturedRowsDesc texturedRows;
     std::vector<BgRoomDesc> rooms;              // rooms[0] is room 1
     std::vector<BgPortalDesc> portals;          // portals[0] is portal 1
     std::vector<BgOccluderDesc> occluders;

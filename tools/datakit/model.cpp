@@ -1,5 +1,6 @@
 #include "datakit/model.h"
 
+#include "datakit/collision.h"
 #include "datakit/datakit.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ PassLayout appendPass(Image& img, const ModelDesc& m, const ModelPartDesc& part,
         img.put16(at + 2, static_cast<uint16_t>(firstStrip));
         img.put16(at + 4, static_cast<uint16_t>(faultVertices && bi == 0 ? 30000 : firstVertex));
         img.put8(at + 6, static_cast<uint8_t>(v - firstVertex));
-        img.put8(at + 7, 0);
+        img.put8(at + 7, static_cast<uint8_t>(b.kind));
     }
     img.put8(out.batches + static_cast<uint32_t>(batches.size()) * 8 + 7, 0xFF);
     if (faultOffset) out.positions = 0x7FFFFFF0u;
@@ -207,35 +208,7 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
             }
         }
     }
-    if (!p.collision.empty()) {
-        size_t nidx = 0;
-        for (const auto& c : p.collision) nidx += c.indices.size();
-        const uint32_t polys = img.alloc(p.collision.size() * 12, 4);
-        const uint32_t node = img.alloc(12, 4);
-        const uint32_t idx = img.alloc(nidx, 4);
-        out.collision = img.alloc(56, 4);
-        uint32_t io = 0;
-        for (size_t i = 0; i < p.collision.size(); ++i) {
-            const CollisionPolyDesc& c = p.collision[i];
-            const uint32_t at = polys + static_cast<uint32_t>(i) * 12;
-            img.put8(at, static_cast<uint8_t>(c.indices.size()));
-            for (int k = 0; k < 3; ++k) img.put8(at + 1 + k, static_cast<uint8_t>(c.normal[k]));
-            img.put8(at + 4, static_cast<uint8_t>((c.axes & 0x3F) | (c.pass << 6)));
-            img.put16(at + 6, static_cast<uint16_t>(c.batch));
-            img.put16(at + 8, static_cast<uint16_t>(io));
-            for (int8_t x : c.indices) img.put8(idx + io++, static_cast<uint8_t>(x));
-        }
-        img.put8(node + 3, 255);
-        img.put8(node + 4, 255);
-        img.put8(node + 5, 255);
-        img.put16(node + 6, 1);
-        img.put16(node + 8, 0);
-        img.put16(node + 10, static_cast<uint16_t>(p.collision.size()));
-        img.put32(out.collision + 0x18, static_cast<uint32_t>(p.collision.size()));
-        img.put32(out.collision + 0x1c, polys);
-        img.put32(out.collision + 0x24, node);
-        img.put32(out.collision + 0x2c, idx);
-    }
+    out.collision = appendCollision(img, p, m.collisionLeafSize);
     return out;
 }
 
@@ -308,11 +281,13 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put32(at + 0x9c, l.collision);
     }
     uint32_t flags = m.flags;
+    if (m.collisionLeafSize > 0) flags |= 0x80;
     if (m.packedPositions) flags |= 0x10;
     if (m.packedVavs) flags |= 0x20;
     if (m.packedNormals) flags |= 0x40;
     img.put32(header, static_cast<uint32_t>(m.parts.size()) + ((faults & MODEL_FAULT_PART_COUNT) ? 1000u : 0u));
     img.put32(header + 4, static_cast<uint32_t>(m.skin));
+    img.put32(header + 8, m.lit);
     img.put32(header + 0x0c, flags);
     img.putF(header + 0x30, m.scale);
     for (int k = 0; k < 3; ++k) img.putF(header + 0x38 + 4 * k, m.origin[k]);

@@ -34,6 +34,7 @@ struct ModelVertex {
 
 struct ModelBatchDesc {
     int material = -1;
+    int8_t kind = 0;                // primitive kind 0..9 (the device meshes choose effects by it)
     std::vector<std::vector<ModelVertex>> strips;  // consecutive vertices, one strip each
 };
 
@@ -56,6 +57,7 @@ struct CollisionPolyDesc {
     std::vector<int8_t> indices;    // into the batch's vertices
     std::array<int8_t, 3> normal{0, 127, 0};
     uint8_t axes = 0x24;            // u = x, v = z, dropped = y
+    bool derive = false;            // normal and axes from the vertices (front: counter-clockwise)
 };
 
 struct ShapeDesc {
@@ -98,8 +100,10 @@ struct ModelDesc {
     std::array<float, 3> origin{};
     float scale = 0.0f;
     int32_t skin = 0;
+    uint32_t lit = 0;               // header word 2: the device meshes light the model when not 0
     uint32_t flags = 0;             // further header flags (0x80, 0x100, 0x2000)
     uint32_t skeletonWorkSize = 0;  // reserves a skeleton work buffer when not 0
+    int collisionLeafSize = 0;      // > 0: collision trees with node boxes (header flag 0x80)
 };
 
 // Faults written on purpose, for tests of the loader.

@@ -6,8 +6,12 @@
 #include "mkdata/sample_anim.h"
 #include "mkdata/sample_audio.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_figure.h"
+#include "mkdata/sample_cameras.h"
 #include "mkdata/sample_fonts.h"
+#include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_meshes.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
@@ -71,13 +75,17 @@ int main(int argc, char** argv) {
         mkdata::writeSampleLevels(src, out, &error) &&
         mkdataSampleFonts(out, &error) &&
         mkdata::writeSampleAnimPaks(out, &error) &&
+        mkdata::writeSampleFigureLayers(out, &error) &&
         mkdata::writeSampleLevelData(out, &error) &&
         mkdataSampleProfiles(out, &error) &&
         mkdata::writeSampleSounds(out, &error) &&
         mkdata::writeSampleScripts(src, out, &error) &&
         mkdata::writeSampleBackground(out, &error) &&
+        mkdata::writeSampleCameras(out, &error) &&
         mkdata::writeSamplePads(out, &error) &&
-        mkdata::writeSampleAudio(out, &error);
+        mkdata::writeSampleAudio(out, &error) &&
+        mkdata::writeSampleMeshes(out, &error) &&
+        mkdata::writeSampleFigure(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "datakit/anim.h"
 #include "datakit/datakit.h"
+#include "datakit/figure.h"
 #include "datakit/pak.h"
 
 #include <cmath>
@@ -43,29 +44,19 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     datakit::PakWriter skel;
     for (const auto& m : datakit::animSkelMembers()) skel.add(m.first, m.second);
 
-    // The main pack: standing, walking and running cycles and the turns, each under the
-    // name its list gives it.
+    // The main pack: the kit figure's standing, walking and running cycles, its quarter turn
+    // and getting-up, and the turns on the spot, each under the name its list gives it.
     datakit::PakWriter main;
-    datakit::AnimFileIn stand = datakit::animSimple(HUMAN_BONES, 16, 8, 0.0f);
-    main.add(datakit::animMemberName("stand_j"), datakit::writeAnim(stand));
-    datakit::AnimFileIn walk = datakit::animSimple(HUMAN_BONES, 9, 4, 0.125f);
-    walk.header = datakit::ANIM_ANRS;
-    main.add(datakit::animMemberName("walk"), datakit::writeAnim(walk));
-    datakit::AnimFileIn run = datakit::animSimple(HUMAN_BONES, 7, 3, 0.25f);
-    run.header = datakit::ANIM_BARE;
-    for (datakit::AnimChannelIn& ch : run.channels) ch.type = 11;
-    main.add(datakit::animMemberName("run"), datakit::writeAnim(run));
+    for (const auto& [name, in] : datakit::figureAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     main.add(datakit::animMemberName("turn90_l"), datakit::writeAnim(turn(90)));
     main.add(datakit::animMemberName("turn90_r"), datakit::writeAnim(turn(-90)));
     main.add(datakit::animMemberName("45acw"), datakit::writeAnim(turn(45)));
     main.add(datakit::animMemberName("45cw"), datakit::writeAnim(turn(-45)));
-    // Foot-down markers of the cycles, the turn point of the quarter turns.
-    main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText({
-        {"walk.raw", {{0, 1}, {16, 2}}},
-        {"run.raw", {{0, 1}, {9, 2}}},
-        {"turn90_l.raw", {{16, 256}}},
-        {"turn90_r.raw", {{16, 256}}},
-    }));
+    // Foot-down markers of the cycles, the turn points of the turns.
+    std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
+    markers.push_back({"turn90_l.raw", {{16, 256}}});
+    markers.push_back({"turn90_r.raw", {{16, 256}}});
+    main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 
     datakit::PakWriter misc;
     misc.add(datakit::animMemberName("2gnlow"), datakit::writeAnim(pose()));

@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
+#include "mkdata/sample_models.h"
 
 namespace mkdata {
 
@@ -16,6 +17,7 @@ struct RoomSpec {
     Vec3 min, max;
     int wallMaterial;
     std::vector<BgOpening> openings;
+    int floorMaterial = MAT_FLOOR;
 };
 
 // Four rooms along x; room 1's floor lies at 0, the others at 1, so the opening between
@@ -24,8 +26,8 @@ std::vector<RoomSpec> sampleRooms() {
     return {
         {{0, 0, 0}, {10, 4, 10}, MAT_WALL, {{1, 3, 7, 1, 3}}},
         {{10, 1, 0}, {20, 5, 10}, MAT_STRIPES, {{0, 3, 7, 1, 3}, {1, 3, 7, 1, 3}}},
-        {{20, 1, 0}, {30, 5, 10}, MAT_WALL, {{0, 3, 7, 1, 3}, {1, 4, 6, 1, 3}}},
-        {{30, 1, 0}, {40, 5, 10}, MAT_STRIPES, {{0, 4, 6, 1, 3}}},
+        {{20, 1, 0}, {30, 5, 10}, MAT_ROOM_ANIMATED, {{0, 3, 7, 1, 3}, {1, 4, 6, 1, 3}}},
+        {{30, 1, 0}, {40, 5, 10}, MAT_ROOM_EMBEDDED, {{0, 4, 6, 1, 3}}, MAT_ROOM_SCROLL},
     };
 }
 
@@ -45,8 +47,9 @@ datakit::BgLevelDesc sampleBackground() {
     level.textureRows = {{datakit::SAMPLE_TEXTURE_QUARTERS, 0}, {datakit::SAMPLE_TEXTURE_CHECKER, 0},
                          {datakit::SAMPLE_TEXTURE_STRIPES, 0}};
     level.materials = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    sampleRoomMaterials(level);
     for (const RoomSpec& r : sampleRooms()) {
-        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, MAT_FLOOR, r.wallMaterial, r.openings);
+        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         // The level file keeps the floors and walls; the drawn geometry streams in blocks.
         for (auto& pass : room.model.parts[0].passes) pass.clear();
         level.rooms.push_back(room);
@@ -81,7 +84,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
     for (size_t i = 0; i < rooms.size(); ++i) {
         if ((i < 3 ? 0 : 1) != block) continue;
         const RoomSpec& r = rooms[i];
-        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, MAT_FLOOR, r.wallMaterial, r.openings);
+        datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         out.push_back({room.model, static_cast<int>(i) + 1});
     }
     return out;

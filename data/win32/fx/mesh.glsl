@@ -49,7 +49,9 @@ vec3 meshDirLights(vec3 n) {
 void meshVertex(mat4 mv, int lighting, bool texmtx) {
     vec4 p = mv * vec4(in_position.xyz, 1.0);
     gl_Position = hostClip(projection * p);
-    v_colour = consoleColour(in_color0);
+    // Layouts without colours (skinned meshes, parts whose passes have none) draw as
+    // the neutral 0x7F grey of the console scale: full intensity.
+    v_colour = hostHas(1) ? consoleColour(in_color0) : vec4(1.0);
     // Texture matrices take (u, v, 1, 0): their third row moves the coordinates.
     v_uv = texmtx ? (texmtx0 * vec4(in_texcoord0.xy, 1.0, 0.0)).xy : in_texcoord0.xy;
     v_light = vec3(1.0);

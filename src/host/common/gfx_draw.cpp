@@ -238,3 +238,10 @@ HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertice
     streamOffset_ = streamStride_ = 0;
     return hr;
 }
+
+bool GfxDevice::RequestDepthReadback(u32 tag) { return output_ && output_->requestDepthReadback(tag); }
+
+bool GfxDevice::DepthReadback(u32* tag, const f32** depth, u32* width, u32* height) {
+    if (!tag || !depth || !width || !height || !output_) return false;
+    return output_->depthReadback(tag, depth, width, height);
+}

@@ -93,4 +93,10 @@ public:
                               u32 size) = 0;
     virtual void destroyProgram(u32 id) = 0;
     virtual void draw(const GfxDrawCall& call) = 0;
+
+    // Depth read back without waiting: a copy of the back buffer's depth is started now and
+    // handed out once it has arrived (rows from the top, 0..1). Outputs that cannot read
+    // depth refuse the request.
+    virtual bool requestDepthReadback(u32) { return false; }
+    virtual bool depthReadback(u32*, const f32**, u32*, u32*) { return false; }
 };

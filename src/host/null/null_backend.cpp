@@ -56,6 +56,8 @@ struct NullProgram {
 };
 
 std::vector<NullDraw> g_draws;
+bool g_recordDraws = true;
+u32 g_drawsSeen = 0;
 bool g_failNextTexture = false;
 
 // A present ended the current frame: the frame hook sees it whole, then the frame before
@@ -388,6 +390,8 @@ public:
     }
 
     void draw(const GfxDrawCall& c) override {
+        ++g_drawsSeen;
+        if (!g_recordDraws) return;
         NullDraw d = {};
         d.primitive = c.primitive;
         d.primitiveCount = c.primitiveCount;
@@ -595,6 +599,7 @@ const std::vector<NullCall>& nullOutputCalls() { return g_calls; }
 void nullOutputClearCalls() {
     g_calls.clear();
     g_draws.clear();
+    g_drawsSeen = 0;
     g_frameCall = g_frameDraw = 0;
     g_presents = 0;
 }
@@ -637,6 +642,8 @@ void nullFailNextTexture() { g_failNextTexture = true; }
 void nullFailNextProgram() { g_failNextProgram = true; }
 
 const std::vector<NullDraw>& nullDraws() { return g_draws; }
+void nullOutputRecordDraws(bool on) { g_recordDraws = on; }
+u32 nullOutputDrawsSeen() { return g_drawsSeen; }
 
 const u32* nullOutputTarget(u32 textureId, u32 level, u32* width, u32* height) {
     u32 w = 0, h = 0;

@@ -90,6 +90,9 @@ struct NullDraw {
     u32 vertexWord(u32 i, u32 byteOffset) const;
 };
 const std::vector<NullDraw>& nullDraws();
+// Off: draws are counted but not kept (benchmarks that must not allocate per draw).
+void nullOutputRecordDraws(bool on);
+u32 nullOutputDrawsSeen();  // draws handed over since the recording was last cleared
 
 // The output of the current device (false / null while there is none).
 bool nullOutputActive();

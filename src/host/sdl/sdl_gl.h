@@ -66,6 +66,8 @@ public:
     u32 createProgram(const GfxProgram& program, const GfxProgramDesc& desc, char* errors, u32 size) override;
     void destroyProgram(u32 id) override;
     void draw(const GfxDrawCall& call) override;
+    bool requestDepthReadback(u32 tag) override;
+    bool depthReadback(u32* tag, const f32** depth, u32* width, u32* height) override;
 
 private:
     // The context this output was made with is still the one in use.
@@ -110,6 +112,18 @@ private:
     u32 frameWidth_ = 0, frameHeight_ = 0;
     std::vector<u32> readRows_;
     std::vector<u8> scratch_;
+    // Depth copies in flight: pixel-pack buffers with a fence each, oldest first.
+    struct DepthRead {
+        GLuint buffer = 0;
+        GLsync fence = nullptr;
+        u32 tag = 0, width = 0, height = 0;
+        size_t bytes = 0;  // the buffer's storage, made again only when the size changes
+    };
+    static constexpr int DEPTH_READS = 3;
+    DepthRead depthReads_[DEPTH_READS];
+    u32 depthNext_ = 0;
+    std::vector<f32> depthRows_;
+    void releaseDepthReads();
 };
 
 // The GL format of a texture and the way its texels are uploaded.

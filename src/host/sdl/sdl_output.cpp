@@ -81,6 +81,7 @@ SdlGlOutput::SdlGlOutput(u32 width, u32 height)
 
 SdlGlOutput::~SdlGlOutput() {
     if (!live()) return;  // the context, and with it every GL object, is gone already
+    releaseDepthReads();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLuint fbos[3] = {fbo_, readFbo_, copyFbo_};
     glDeleteFramebuffers(3, fbos);
@@ -160,6 +161,7 @@ void SdlGlOutput::attach() {
 void SdlGlOutput::bindTarget() { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
 
 void SdlGlOutput::resize(u32 width, u32 height) {
+    if (live()) releaseDepthReads();  // copies of the old size are of no use
     if (width == 0 || height == 0) return;
     width_ = width;
     height_ = height;
@@ -415,3 +417,74 @@ void SdlGlOutput::makePresentProgram() {
 }
 
 GfxOutput* sdlCreateGlOutput(u32 width, u32 height) { return new SdlGlOutput(width, height); }
+
+// ---- Depth read-back --------------------------------------------------------------------------
+
+void SdlGlOutput::releaseDepthReads() {
+    for (DepthRead& r : depthReads_) {
+        if (r.fence) glDeleteSync(r.fence);
+        if (r.buffer) glDeleteBuffers(1, &r.buffer);
+        r = DepthRead{};
+    }
+}
+
+bool SdlGlOutput::requestDepthReadback(u32 tag) {
+    if (!live() || width_ == 0 || height_ == 0) return false;
+    DepthRead& r = depthReads_[depthNext_];
+    depthNext_ = (depthNext_ + 1) % DEPTH_READS;
+    if (r.fence) glDeleteSync(r.fence);  // the oldest copy, never collected, gives way
+    r.fence = nullptr;
+    if (!r.buffer) glGenBuffers(1, &r.buffer);
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(width_) * height_ * sizeof(f32);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
+    if (r.bytes != static_cast<size_t>(bytes)) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        r.bytes = static_cast<size_t>(bytes);
+    }
+    // The back buffer's depth through the read framebuffer; its rows run from the top.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColour_, 0);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth_);
+    glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    r.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    r.tag = tag;
+    r.width = width_;
+    r.height = height_;
+    return r.fence != nullptr;
+}
+
+bool SdlGlOutput::depthReadback(u32* tag, const f32** depth, u32* width, u32* height) {
+    if (!live()) return false;
+    // The newest copy that has arrived; older ones that arrived go unread.
+    DepthRead* done = nullptr;
+    for (int k = 0; k < DEPTH_READS; ++k) {
+        DepthRead& r = depthReads_[(depthNext_ + k) % DEPTH_READS];
+        if (!r.fence) continue;
+        const GLenum state = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);  // no wait
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) continue;
+        glDeleteSync(r.fence);
+        r.fence = nullptr;
+        done = &r;
+    }
+    if (!done) return false;
+    const size_t count = static_cast<size_t>(done->width) * done->height;
+    depthRows_.resize(count);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, done->buffer);
+    const void* p = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(f32)), GL_MAP_READ_BIT);
+    bool ok = p != nullptr;
+    if (ok) {
+        std::memcpy(depthRows_.data(), p, count * sizeof(f32));
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (!ok) return false;
+    *tag = done->tag;
+    *depth = depthRows_.data();
+    *width = done->width;
+    *height = done->height;
+    return true;
+}

@@ -1,0 +1,338 @@
+#include "model/obhit.h"
+
+#include "core/geom.h"
+#include "model/obhitint.h"
+#include "model/obinstance.h"
+#include "model/obtexture.h"
+#include "platform/win32_log.h"
+#include "props/prop.h"
+#include "props/propmodel.h"
+
+#include <cstring>
+
+namespace {
+
+ModelHitRecord s_working;
+ModelHitRecord s_saved;
+bool s_badPolyLogged;
+bool s_deepLogged;
+
+struct RayWalk {
+    ModelInstance* instance;
+    const ModelHeader* h;
+    const ModelPart* part;
+    const ModelCollision* c;
+    ObPassBatches batches;
+    Vector3 origin;
+    u32 packed;
+    u32 filter;
+    i32 partIndex;
+};
+
+i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal,
+            i32 depth) {
+    if (depth >= OB_TREE_DEPTH_MAX) {
+        obTreeTooDeep();
+        return 0;
+    }
+    const ModelCollisionNode* n = &w.c->nodes.get()[node];
+    i32 hit = 0;
+    if (n->leaf) {
+        i32 first, count;
+        obLeafRange(w.c, n, &first, &count);
+        for (i32 i = first; i < first + count; ++i) {
+            ObPoly p;
+            if (!obPolyOpen(&p, w.h, w.part, w.c, w.batches, i)) continue;
+            if (!obMaterialRayFilter(p.material, w.filter, p.pass)) continue;
+            const u32 oneSided = (w.filter & OB_RAY_TWO_SIDED) ? 0u : obPolyOneSided(w.instance->owner, p.pass);
+            Vector3 pt, nm;
+            if (!geomRayQueryModelPoly(ray, p.vertices, w.c, &w.origin, w.packed, p.poly, oneSided, &pt, &nm)) continue;
+            s_working.instance = w.instance;
+            s_working.part = w.partIndex;
+            s_working.pass = p.pass;
+            s_working.batch = p.batchIndex;
+            s_working.polygon = i;
+            s_working.texture = p.material ? obMaterialRowTexture(p.material, w.h->textureRows) : -1;
+            s_working.materialType = p.material ? p.material->type : 0;
+            s_working.materialFlags = p.material ? p.material->flags : 0;
+            *outPoint = pt;
+            *outNormal = nm;
+            hit = 1;
+        }
+        return hit;
+    }
+    const u16 children[2] = {n->first, n->second};
+    for (u16 child : children) {
+        if (w.h->flags & OB_FLAG_NODE_BOXES) {
+            f32 cb[6];
+            obNodeBox(cb, &w.c->nodes.get()[child], box);
+            if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
+        } else {
+            hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
+        }
+    }
+    return hit;
+}
+
+}  // namespace
+
+// ---- Shared with the contact queries ---------------------------------------------------------
+
+void obSpacesOpen(ObSpaces* s, const ModelInstance* instance) {
+    const PropRecord* owner = instance->owner;
+    const ModelHeader* h = instance->model;
+    s->skinned = h->skin > 0 && owner && (owner->marks & OB_OWNER_BONES) && instance->boneMatrices;
+    s->hasMatrix = owner && owner->rotationMode != 0;
+    if (s->hasMatrix) propBuildMatrix(&s->object, owner, 1, 0);
+}
+
+const Matrix4* obPartBoneMatrix(const ModelInstance* instance, const ModelPart* part) {
+    const ModelHeader* h = instance->model;
+    if (!instance->boneMatrices || part->bone < 0 || part->bone >= h->skin) return nullptr;
+    return reinterpret_cast<const Matrix4*>(instance->boneMatrices.get()) + part->bone;
+}
+
+Vector3 obPointOut(const Matrix4* m, const Vector3& p) {
+    const f32* a = m->m;
+    return {p.x * a[0] + p.y * a[4] + p.z * a[8] + a[12], p.x * a[1] + p.y * a[5] + p.z * a[9] + a[13],
+            p.x * a[2] + p.y * a[6] + p.z * a[10] + a[14]};
+}
+
+Vector3 obVectorOut(const Matrix4* m, const Vector3& v) {
+    const f32* a = m->m;
+    return {v.x * a[0] + v.y * a[4] + v.z * a[8], v.x * a[1] + v.y * a[5] + v.z * a[9],
+            v.x * a[2] + v.y * a[6] + v.z * a[10]};
+}
+
+Vector3 obVectorIn(const Matrix4* m, const Vector3& v) {
+    const f32* a = m->m;
+    return {v.x * a[0] + v.y * a[1] + v.z * a[2], v.x * a[4] + v.y * a[5] + v.z * a[6],
+            v.x * a[8] + v.y * a[9] + v.z * a[10]};
+}
+
+Vector3 obPointIn(const Matrix4* m, const Vector3& p) {
+    return obVectorIn(m, Vector3{p.x - m->m[12], p.y - m->m[13], p.z - m->m[14]});
+}
+
+void obOwnerWorldBox(const PropRecord* owner, f32 out[6]) {
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 c = owner->position[k] + owner->centreOffset[k];
+        out[k] = c - owner->halfExtents[k];
+        out[3 + k] = c + owner->halfExtents[k];
+    }
+}
+
+bool obPartSelected(const ModelInstance* instance, const ModelPart* part) {
+    return part->partMask == 0 || (part->partMask & instance->partMask) != 0;
+}
+
+void obPassBatchesOpen(ObPassBatches* out, const ModelPart* part) {
+    for (i32 k = 0; k < 3; ++k) {
+        i32 n = 0;
+        if (const ModelBatch* b = part->batches[k])
+            while (b[n].endMark >= 0 && n < 0x10000) ++n;
+        out->count[k] = n;
+    }
+}
+
+bool obPolyOpen(ObPoly* out, const ModelHeader* h, const ModelPart* part, const ModelCollision* c,
+                const ObPassBatches& batches, i32 index) {
+    const ModelPolygon* poly = &c->polygons.get()[index];
+    const i32 pass = poly->axes >> 6;
+    const char* fault = nullptr;
+    if (pass > 2) {
+        fault = "pass 3";
+    } else if (poly->batch >= batches.count[pass] || !part->streams[pass].positions) {
+        fault = "batch past its pass's list";
+    } else if (poly->vertexCount < 1 || !c->indices) {
+        fault = "no vertices";
+    } else {
+        const ModelBatch* b = &part->batches[pass].get()[poly->batch];
+        const i8* idx = c->indices.get() + poly->indexOffset;
+        for (i32 k = 0; k < poly->vertexCount && !fault; ++k)
+            if (idx[k] < 0 || idx[k] >= b->vertexCount) fault = "vertex index past its batch";
+        if (!fault) {
+            out->poly = poly;
+            out->batch = b;
+            out->pass = pass;
+            out->batchIndex = poly->batch;
+            out->material = b->material >= 0 && h->materials ? &h->materials.get()[b->material] : nullptr;
+            out->vertices = obVertexPosAddress(h, &part->streams[pass], b);
+            return true;
+        }
+    }
+    if (!s_badPolyLogged) {
+        s_badPolyLogged = true;
+        logPrintf("model: collision polygon %d skipped (%s)\n", index, fault);
+    }
+    return false;
+}
+
+void obLeafRange(const ModelCollision* c, const ModelCollisionNode* node, i32* first, i32* count) {
+    const i32 total = c->polygonCount > 0 ? c->polygonCount : 0;
+    *first = node->first < total ? node->first : total;
+    *count = node->second < total - *first ? node->second : total - *first;
+}
+
+u32 obPolyOneSided(const PropRecord* owner, i32 pass) {
+    if (pass == 0) return 1;
+    if (pass == 2) return owner && owner->type == OB_OWNER_TYPE_TWO_SIDED2 ? 0 : 1;
+    return 0;
+}
+
+void obTreeTooDeep() {
+    if (s_deepLogged) return;
+    s_deepLogged = true;
+    logPrintf("model: collision tree deeper than %d nodes cut off\n", OB_TREE_DEPTH_MAX);
+}
+
+// ---- The ray test ------------------------------------------------------------------------------
+
+void obRayToSpace(Vector3* outDirection, Vector3* outPoint, const Vector3* direction, const Vector3* point,
+                  const Matrix4* matrix) {
+    *outPoint = obPointIn(matrix, *point);
+    *outDirection = obVectorIn(matrix, *direction);
+}
+
+void obNodeBox(f32 out[6], const ModelCollisionNode* node, const f32 parent[6]) {
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 span = (parent[3 + k] - parent[k]) / 255.0f;
+        out[k] = parent[k] + node->box[k] * span;
+        out[3 + k] = parent[k] + node->box[3 + k] * span;
+    }
+}
+
+i32 obMaterialRayFilter(const ModelMaterial* m, u32 filter, i32 pass) {
+    if (!m) return pass != 1;
+    if (m->flags & OB_MAT_RAY_NEVER) return 0;
+    if (!(m->flags & OB_MAT_RAY_FILTERED)) return pass != 1;
+    if (filter & OB_RAY_SKIP_FLAG4000000) return (m->flags & OB_MAT_RAY_EXCLUDE8) ? 0 : 1;
+    if (filter & OB_RAY_SKIP_FLAG8000000) return (m->flags & OB_MAT_RAY_EXCLUDE16) ? 0 : 1;
+    if (filter & OB_RAY_SKIP_TYPE19) return (m->type == 19 || (m->flags & OB_MAT_TYPE19)) ? 0 : 1;
+    return (m->flags & OB_MAT_RAY_DEFAULT) ? 1 : 0;
+}
+
+i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record, i32 node, const f32 box[6],
+                 RayQuery* ray, Vector3* outPoint, Vector3* outNormal, u32 filter) {
+    RayWalk w;
+    w.instance = instance;
+    w.h = instance->model;
+    w.part = obPart(w.h, part);
+    w.c = record;
+    obPassBatchesOpen(&w.batches, w.part);
+    w.origin = {w.h->origin[0], w.h->origin[1], w.h->origin[2]};
+    w.packed = (w.h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u;
+    w.filter = filter;
+    w.partIndex = part;
+    return rayWalk(w, node, box, ray, outPoint, outNormal, 0);
+}
+
+i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
+                  Vector3* outPoint, Vector3* outNormal, u32 filter) {
+    if (outPoint) *outPoint = {0.0f, 0.0f, 0.0f};
+    if (outNormal) *outNormal = {0.0f, 1.0f, 0.0f};
+    const ModelHeader* h = instance ? instance->model.get() : nullptr;
+    const PropRecord* owner = instance ? instance->owner.get() : nullptr;
+    if (!h || !owner) return 0;
+    if (h->skin > 0 && (owner->flags & OB_OWNER_NOT_DRAWN)) return 0;
+    const f32 maxT = unbounded ? OB_RAY_UNBOUNDED : 1.0f;
+    RayQuery ray;
+    geomRayQueryInit(&ray, start, delta, maxT);
+    f32 worldBox[6];
+    obOwnerWorldBox(owner, worldBox);
+    if (!geomRayQueryOverlapsBox(&ray, worldBox)) return 0;
+    if ((filter & OB_RAY_ROOMS_ONLY) && owner->type != OB_OWNER_TYPE_ROOM) return 0;
+    ObSpaces s;
+    obSpacesOpen(&s, instance);
+    Vector3 o = *start, d = *delta;
+    if (s.hasMatrix) {
+        obRayToSpace(&d, &o, delta, start, &s.object);
+        if (!s.skinned) geomRayQueryInit(&ray, &o, &d, maxT);
+    }
+    Vector3 best = {0, 0, 0}, bestNormal = {0, 1, 0};
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const ModelPart* p = obPart(h, i);
+        const ModelCollision* c = p->collision;
+        if (!obPartSelected(instance, p) || !c || !c->nodes) continue;
+        RayQuery* r = &ray;
+        RayQuery boneRay;
+        const Matrix4* bone = nullptr;
+        if (s.skinned) {
+            bone = obPartBoneMatrix(instance, p);
+            if (!bone) continue;
+            Vector3 bo, bd;
+            obRayToSpace(&bd, &bo, &d, &o, bone);
+            geomRayQueryInit(&boneRay, &bo, &bd, ray.maxT);
+            r = &boneRay;
+        }
+        if (!geomRayQueryOverlapsBox(r, c->box)) continue;
+        Vector3 pt, nm;
+        if (!obRayHitPart(instance, i, c, 0, c->box, r, &pt, &nm, filter)) continue;
+        if (bone) {
+            pt = obPointOut(bone, pt);
+            nm = obVectorOut(bone, nm);
+            ray.maxT = boneRay.maxT;
+        }
+        best = pt;
+        bestNormal = nm;
+    }
+    if (!(ray.maxT < maxT)) return 0;
+    if (s.hasMatrix) {
+        best = obPointOut(&s.object, best);
+        bestNormal = obVectorOut(&s.object, bestNormal);
+    }
+    if (bestNormal.x * delta->x + bestNormal.y * delta->y + bestNormal.z * delta->z > 0.0f)
+        bestNormal = {-bestNormal.x, -bestNormal.y, -bestNormal.z};
+    if (outPoint) *outPoint = best;
+    if (outNormal) *outNormal = bestNormal;
+    return 1;
+}
+
+void obCommitLastHit() { s_saved = s_working; }
+void obSaveLastHit(const ModelHitRecord* record) {
+    if (record) s_saved = *record;
+}
+void obGetLastHit(ModelHitRecord* out) {
+    if (out) *out = s_saved;
+}
+const ModelHitRecord* obWorkingHit() { return &s_working; }
+
+// ---- Load check --------------------------------------------------------------------------------
+
+namespace {
+struct TreeCheck {
+    const ModelCollisionNode* nodes;
+    u32 fit;          // nodes that lie inside the file
+    u32 visits;
+    const char* fault;
+};
+
+void treeCheckNode(TreeCheck& t, u32 node, i32 depth) {
+    if (t.fault) return;
+    if (node >= t.fit) {
+        t.fault = "child node past the file";
+        return;
+    }
+    if (++t.visits > t.fit) {
+        t.fault = "nodes visited more than once";
+        return;
+    }
+    if (depth >= OB_TREE_DEPTH_MAX) {
+        t.fault = "tree too deep";
+        return;
+    }
+    const ModelCollisionNode& n = t.nodes[node];
+    if (n.leaf) return;
+    treeCheckNode(t, n.first, depth + 1);
+    treeCheckNode(t, n.second, depth + 1);
+}
+}  // namespace
+
+bool obCollisionTreeFits(const ModelCollision* record, u32 nodesOffset, u32 size) {
+    if (!record || !record->nodes) return true;
+    TreeCheck t{record->nodes.get(), nodesOffset <= size ? (size - nodesOffset) / 12u : 0u, 0, nullptr};
+    treeCheckNode(t, 0, 0);
+    if (!t.fault) return true;
+    logPrintf("model: collision tree refused (%s)\n", t.fault);
+    return false;
+}

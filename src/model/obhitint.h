@@ -1,0 +1,61 @@
+// Inside the model hit tests and contact queries: the owner's spaces, the checked view of
+// one collision polygon, and the bounds of a tree walk.
+#pragma once
+#include "core/maths.h"
+#include "model/ob.h"
+
+struct ModelInstance;
+struct PropRecord;
+
+constexpr i32 OB_TREE_DEPTH_MAX = 64;       // deeper trees are cut off (logged once)
+constexpr u32 OB_OWNER_NOT_DRAWN = 0x100;   // owner flags bit 8: not drawn, a skinned model not hit
+constexpr u32 OB_OWNER_BONES = 0x1;         // owner marks bit 0: bones in use
+constexpr u32 OB_OWNER_TYPE_ROOM = 2;
+constexpr u32 OB_OWNER_TYPE_TWO_SIDED2 = 0x10000;  // its pass-2 polygons are two-sided
+
+// The spaces a query moves through: world -> object (when the owner has a model matrix)
+// -> bone (per part, when the test is skinned).
+struct ObSpaces {
+    bool hasMatrix = false;
+    bool skinned = false;
+    Matrix4 object;
+};
+void obSpacesOpen(ObSpaces* s, const ModelInstance* instance);
+// The bone matrix of a part, null when the part's bone has none.
+const Matrix4* obPartBoneMatrix(const ModelInstance* instance, const ModelPart* part);
+// p and v from a space back out through its matrix (rotation, then translation for points).
+Vector3 obPointOut(const Matrix4* m, const Vector3& p);
+Vector3 obVectorOut(const Matrix4* m, const Vector3& v);
+// Into a space: (p - translation) rotated by the transpose.
+Vector3 obPointIn(const Matrix4* m, const Vector3& p);
+Vector3 obVectorIn(const Matrix4* m, const Vector3& v);
+
+// The owner's world box: position plus centre offset, plus and minus the half extents.
+void obOwnerWorldBox(const PropRecord* owner, f32 out[6]);
+// The part counts for the instance's part mask: its mask is 0 or shares a bit.
+bool obPartSelected(const ModelInstance* instance, const ModelPart* part);
+
+// Batches before the end mark of each pass (0 without a list).
+struct ObPassBatches {
+    i32 count[3];
+};
+void obPassBatchesOpen(ObPassBatches* out, const ModelPart* part);
+
+// One collision polygon made safe to test: its pass (0..2) and batch lie in the part's
+// lists and its vertex indices inside the batch.
+struct ObPoly {
+    const ModelPolygon* poly;
+    const ModelBatch* batch;
+    const ModelMaterial* material;   // null: none
+    const void* vertices;            // the batch's first vertex
+    i32 pass;
+    i32 batchIndex;
+};
+bool obPolyOpen(ObPoly* out, const ModelHeader* h, const ModelPart* part, const ModelCollision* c,
+                const ObPassBatches& batches, i32 index);
+// The polygon's first polygon index and count of a leaf, clamped to the record's polygons.
+void obLeafRange(const ModelCollision* c, const ModelCollisionNode* node, i32* first, i32* count);
+// Polygons of pass 0 and 2 are one-sided, except pass 2 on an owner of type 0x10000.
+u32 obPolyOneSided(const PropRecord* owner, i32 pass);
+// The tree was cut at OB_TREE_DEPTH_MAX.
+void obTreeTooDeep();

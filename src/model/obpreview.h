@@ -1,0 +1,21 @@
+// Model previews: fixed three-light rigs for models shown outside the world lighting.
+#pragma once
+#include "core/types.h"
+
+struct ModelInstance;
+
+struct ModelPreviewRecord {
+    f32 ambient[3];
+    f32 colour[3][3];
+    f32 yaw[3];            // radians
+    f32 pitch[3];
+    f32 distance[3];
+};
+static_assert(sizeof(ModelPreviewRecord) == 84);
+
+constexpr i32 OB_PREVIEW_RIGS = 4;
+
+i32 obPreviewReset(i32 index);
+ModelPreviewRecord* obPreviewRig(i32 index);   // null outside the table
+// The rig's light positions around `centre` (3 x 3 floats) and directions.
+void obPreviewLightPositions(i32 index, const f32 centre[3], f32 positions[3][3], f32 directions[3][3]);

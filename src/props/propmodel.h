@@ -1,0 +1,20 @@
+// World objects: what the model queries ask of an object: its model matrix, the box around
+// its model, the world position of a model point and the report of a broken pane.
+#pragma once
+#include "core/types.h"
+
+struct FxGlassPane;
+struct Matrix4;
+struct PropRecord;
+struct Vector3;
+
+// The object's model matrix from its rotation mode and angles, with the position as
+// translation when asked.
+void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32 unused);
+// The box around the object model's visible parts in the model's frame; false without a model.
+bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32 modelFrame);
+// World position of point `point` of model part `part`; false (out untouched) when the
+// object, part or point does not exist.
+bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out);
+// A pane of `owner` broke at `point`; `breaker` is the object that broke it.
+void propNotifyPaneBroken(PropRecord* owner, FxGlassPane* pane, const Vector3* point, PropRecord* breaker);

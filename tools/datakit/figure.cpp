@@ -1,0 +1,199 @@
+#include "datakit/figure.h"
+
+#include <cmath>
+
+namespace datakit {
+
+const char* const FIGURE_MODEL_NAME = "kitfigure";
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+const std::array<int, FIGURE_BONES> PARENTS = {-1, 0, 1, 2,  3,  2,  5, 6, 7, 2, 9, 10,
+                                               11, 0, 13, 14, 0, 16, 17, 15, 18, 4, 12};
+const std::array<std::array<float, 3>, FIGURE_BONES> OFFSETS = {{
+    {0, FIGURE_HIP_HEIGHT, 0},                             // 0 hips
+    {0, 0.125f, 0},        {0, 0.25f, 0},                  // 1 spine, 2 chest
+    {0, 0.1875f, 0},       {0, 0.125f, 0},                 // 3 neck, 4 head
+    {0.125f, 0.125f, 0},   {0.125f, 0, 0},   {0.25f, 0, 0},   {0.25f, 0, 0},    // 5-8 left arm
+    {-0.125f, 0.125f, 0},  {-0.125f, 0, 0},  {-0.25f, 0, 0},  {-0.25f, 0, 0},   // 9-12 right arm
+    {0.125f, -0.0625f, 0}, {0, -0.4375f, 0}, {0, -0.4375f, 0},                  // 13-15 left leg
+    {-0.125f, -0.0625f, 0}, {0, -0.4375f, 0}, {0, -0.4375f, 0},                 // 16-18 right leg
+    {0, -0.0625f, 0.125f}, {0, -0.0625f, 0.125f},                               // 19, 20 toes
+    {0, 0.0625f, 0.0625f},                                                      // 21 jaw
+    {-0.0625f, 0, 0},                                                           // 22 right hand prop
+}};
+
+AnimKeyIn bindKey(int bone) {
+    AnimKeyIn k;
+    for (int i = 0; i < 3; ++i) k.pos[i] = OFFSETS[bone][i];
+    return k;
+}
+
+void setAxisAngle(AnimKeyIn& k, int axis, float radians) {
+    k.rot[0] = k.rot[1] = k.rot[2] = 0;
+    k.rot[axis] = std::sin(radians * 0.5f);
+    k.rot[3] = std::cos(radians * 0.5f);
+}
+
+// A cycle of `frames` frames (the last equals the first) with keys every `step` frames; the
+// legs and arms swing, the root moves `travel` along z and bobs by `bob`.
+AnimFileIn cycle(int frames, int step, float travel, float swing, float bob) {
+    AnimFileIn in;
+    const int keys = frames / step + 1;
+    for (int k = 0; k < keys; ++k) in.keyFrames.push_back(k * step);
+    in.frameCount = frames + 1;
+    for (int b = 0; b < FIGURE_BONES; ++b) {
+        AnimChannelIn ch;
+        ch.type = 8;
+        for (int k = 0; k < keys; ++k) {
+            const float phase = static_cast<float>(k * step) / static_cast<float>(frames);
+            const float s = std::sin(2 * PI * phase);
+            AnimKeyIn key = bindKey(b);
+            if (b == 0) {
+                key.pos[2] = travel * phase;
+                key.pos[1] += bob * std::cos(4 * PI * phase) - bob;
+            }
+            if (b == 13 || b == 16) setAxisAngle(key, 0, (b == 13 ? swing : -swing) * s);
+            if (b == 14 || b == 17) setAxisAngle(key, 0, swing * 0.5f * (1 - std::cos(2 * PI * phase)));
+            if (b == 6 || b == 10) setAxisAngle(key, 0, (b == 6 ? -swing : swing) * 0.5f * s);
+            ch.keys.push_back(key);
+        }
+        in.channels.push_back(ch);
+    }
+    return in;
+}
+
+// A one-shot of `frames` frames whose root key is given per phase.
+template <typename Root>
+AnimFileIn oneShot(int frames, int step, Root root) {
+    AnimFileIn in;
+    const int keys = frames / step + 1;
+    for (int k = 0; k < keys; ++k) in.keyFrames.push_back(k * step);
+    in.frameCount = frames + 1;
+    for (int b = 0; b < FIGURE_BONES; ++b) {
+        AnimChannelIn ch;
+        for (int k = 0; k < keys; ++k) {
+            AnimKeyIn key = bindKey(b);
+            if (b == 0) root(static_cast<float>(k * step) / static_cast<float>(frames), key);
+            ch.keys.push_back(key);
+        }
+        in.channels.push_back(ch);
+    }
+    return in;
+}
+
+}  // namespace
+
+const std::array<int, FIGURE_BONES>& figureParents() { return PARENTS; }
+const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets() { return OFFSETS; }
+
+std::array<float, 3> figureBindPosition(int bone) {
+    std::array<float, 3> p{0, 0, 0};
+    for (int b = bone; b >= 0; b = PARENTS[b])
+        for (int i = 0; i < 3; ++i) p[i] += OFFSETS[b][i];
+    return p;
+}
+
+ModelDesc figureModel() {
+    ModelDesc m;
+    m.skin = FIGURE_BONES;
+    for (int b = 0; b < FIGURE_BONES; ++b) {
+        ModelPartDesc part;
+        part.kind = 0;
+        part.bone = static_cast<int8_t>(b);
+        part.parent = static_cast<int8_t>(PARENTS[b]);
+        for (int c = b + 1; c < FIGURE_BONES && part.child < 0; ++c)
+            if (PARENTS[c] == b) part.child = static_cast<int8_t>(c);
+        for (int s = b + 1; s < FIGURE_BONES && part.sibling < 0 && b > 0; ++s)
+            if (PARENTS[s] == PARENTS[b]) part.sibling = static_cast<int8_t>(s);
+        const std::array<float, 3> c = figureBindPosition(b);
+        const float h = FIGURE_BOX_HALF;
+        auto at = [&](float x, float y, float z) { return std::array<float, 3>{c[0] + x, c[1] + y, c[2] + z}; };
+        ModelBatchDesc box;
+        box.material = -1;
+        const std::array<std::array<std::array<float, 3>, 4>, 6> faces = {{
+            {at(-h, h, -h), at(h, h, -h), at(h, h, h), at(-h, h, h)},      // top
+            {at(-h, -h, h), at(h, -h, h), at(h, -h, -h), at(-h, -h, -h)},  // bottom
+            {at(-h, -h, h), at(-h, h, h), at(h, h, h), at(h, -h, h)},      // front
+            {at(h, -h, -h), at(h, h, -h), at(-h, h, -h), at(-h, -h, -h)},  // back
+            {at(h, -h, h), at(h, h, h), at(h, h, -h), at(h, -h, -h)},      // right
+            {at(-h, -h, -h), at(-h, h, -h), at(-h, h, h), at(-h, -h, h)},  // left
+        }};
+        for (const auto& f : faces) {
+            std::vector<ModelVertex> strip;
+            for (int i : {0, 1, 3, 2}) {
+                ModelVertex v;
+                v.pos = f[i];
+                strip.push_back(v);
+            }
+            box.strips.push_back(strip);
+        }
+        part.passes[0].push_back(box);
+        part.centre = c;
+        part.halfExtents = {h, h, h};
+        if (b == 0) {
+            CollisionPolyDesc top;
+            top.indices = {0, 2, 1};  // the top face: (v1 - v0) x (v2 - v0) points up
+            top.normal = {0, 127, 0};
+            top.axes = 0x12;
+            part.collision.push_back(top);
+        }
+        m.parts.push_back(part);
+    }
+    return m;
+}
+
+std::string figureModelFile() {
+    return std::string("assets/q7/models/") + FIGURE_MODEL_NAME + "/win32/output/" + FIGURE_MODEL_NAME + ".raw";
+}
+
+AnimFileIn figureBindPose() {
+    AnimFileIn in;
+    in.keyFrames = {0};
+    for (int b = 0; b < FIGURE_BONES; ++b) {
+        AnimChannelIn ch;
+        ch.type = 0;
+        ch.keys.push_back(bindKey(b));
+        in.channels.push_back(ch);
+    }
+    return in;
+}
+
+AnimFileIn figureStand() { return cycle(64, 8, 0.0f, 0.0f, 0.0f); }
+AnimFileIn figureWalk() { return cycle(60, 4, FIGURE_CYCLE_TRAVEL, 0.5f, 0.0f); }
+
+AnimFileIn figureRun() {
+    AnimFileIn in = cycle(40, 4, FIGURE_CYCLE_TRAVEL, 0.8f, 0.0f);
+    in.header = ANIM_BARE;
+    for (AnimChannelIn& ch : in.channels) ch.type = 11;
+    return in;
+}
+
+AnimFileIn figureTurn() {
+    return oneShot(40, 4, [](float phase, AnimKeyIn& key) { setAxisAngle(key, 1, 0.5f * PI * phase); });
+}
+
+AnimFileIn figureGetUp() {
+    return oneShot(48, 4, [](float phase, AnimKeyIn& key) { key.pos[1] = 0.5f + 0.5f * phase; });
+}
+
+AnimFileIn figureRootDriven() {
+    return oneShot(32, 4, [](float phase, AnimKeyIn& key) { key.pos[0] = FIGURE_ROOT_MOVE * phase; });
+}
+
+std::vector<AnimMarkerBlock> figureMarkers() {
+    return {
+        {"walk.raw", {{10, 2}, {40, 2}}},
+        {"run.raw", {{5, 2}, {25, 2}}},
+        {"turn90_l1.raw", {{20, 256}}},
+    };
+}
+
+std::vector<std::pair<std::string, AnimFileIn>> figureAnims() {
+    return {{"stand_j", figureStand()},   {"walk", figureWalk()},     {"run", figureRun()},
+            {"turn90_l1", figureTurn()},  {"guphalf", figureGetUp()}, {"kitrootmove", figureRootDriven()}};
+}
+
+}  // namespace datakit

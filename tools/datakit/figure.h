@@ -1,0 +1,50 @@
+// The kit's skinned figure: a 23-bone human of skeleton type 21 (one rigid box part per
+// bone), its bind pose (animation 35, "human_23_bindpose.raw") and the animations it plays:
+// standing, walking and running cycles, a quarter turn, a getting-up and a root-driven move.
+#pragma once
+#include "datakit/anim.h"
+#include "datakit/model.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace datakit {
+
+constexpr int FIGURE_BONES = 23;
+constexpr int FIGURE_SKELETON_TYPE = 21;
+constexpr float FIGURE_HIP_HEIGHT = 1.0f;
+constexpr float FIGURE_BOX_HALF = 0.04f;
+extern const char* const FIGURE_MODEL_NAME;  // "kitfigure"
+
+// Parent bone of each bone (-1 for the root) and its offset from the parent at bind time.
+const std::array<int, FIGURE_BONES>& figureParents();
+const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets();
+// Bind-time model-space position of a bone (the offsets summed down the tree).
+std::array<float, 3> figureBindPosition(int bone);
+
+// The model: part i is a box around bone i, bone slot i; part 0 has one collision polygon
+// (the box's top face) with its true normal.
+ModelDesc figureModel();
+// "assets/q7/models/kitfigure/win32/output/kitfigure.raw"
+std::string figureModelFile();
+
+// Bind pose: one key per bone, the offsets above and no rotation.
+AnimFileIn figureBindPose();
+
+// The animations, by list base name.
+AnimFileIn figureStand();         // "stand_j": looping, the root still
+AnimFileIn figureWalk();          // "walk": looping 61 frames, root +1.0 z per cycle
+AnimFileIn figureRun();           // "run": looping 41 frames, root +1.0 z per cycle, packed keys
+AnimFileIn figureTurn();          // "turn90_l1": the root turns 90 degrees about y
+AnimFileIn figureGetUp();         // "guphalf": the root rises from 0.5 to 1.0
+AnimFileIn figureRootDriven();    // "kitrootmove": the root moves 2.0 along x
+constexpr float FIGURE_CYCLE_TRAVEL = 1.0f;
+constexpr float FIGURE_ROOT_MOVE = 2.0f;
+
+// Their markers: walk mask 2 at 10 and 40, run mask 2 at 5 and 25, the turn mask 256 at 20.
+std::vector<AnimMarkerBlock> figureMarkers();
+// Every animation above as (base name, file).
+std::vector<std::pair<std::string, AnimFileIn>> figureAnims();
+
+}  // namespace datakit

@@ -1,0 +1,64 @@
+#include "mkdata/sample_meshes.h"
+
+#include "datakit/datakit.h"
+#include "datakit/model_mesh.h"
+
+namespace mkdata {
+
+namespace {
+
+// Materials that name no texture: the meshes show their vertex colours.
+std::vector<datakit::MaterialDesc> plainMaterials(int n) {
+    return std::vector<datakit::MaterialDesc>(static_cast<size_t>(n), datakit::MaterialDesc{-1, 0x400000u, 0});
+}
+
+// Colours in memory order R, G, B, A, 0x7F full (console scale).
+constexpr uint32_t ORANGE = 0x7F10507Fu, BROWN = 0x7F10304Fu, BLUE = 0x7F7F3010u;
+
+}  // namespace
+
+datakit::ModelDesc sampleCrate() {
+    datakit::ModelDesc m;
+    m.materials = plainMaterials(2);
+    datakit::ModelPartDesc body;
+    body.normals = true;
+    body.passes[0] = datakit::boxPrimitives({-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}, 0, 3, ORANGE);
+    // A lid of another material and kind, drawn with its own effect.
+    auto lid = datakit::boxPrimitives({-0.55f, 1.0f, -0.55f}, {0.55f, 1.12f, 0.55f}, 1, 0, BROWN);
+    body.passes[0].insert(body.passes[0].end(), lid.begin(), lid.end());
+    m.parts = {body};
+    return m;
+}
+
+datakit::ModelDesc samplePillar() {
+    datakit::ModelDesc m;
+    m.packedPositions = m.packedVavs = m.packedNormals = true;
+    m.materials = plainMaterials(1);
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.25f, 0.0f, -0.25f}, {0.25f, 2.5f, 0.25f}, 0, 0, BLUE);
+    m.parts = {p};
+    return m;
+}
+
+datakit::ModelDesc sampleChain() {
+    datakit::ModelDesc m = datakit::skinnedChainModel(30, 0.11f);
+    m.materials = plainMaterials(2);
+    return m;
+}
+
+bool writeSampleMeshes(const std::string& out, std::string* error) {
+    const struct {
+        const char* name;
+        datakit::ModelDesc model;
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
+    for (const auto& m : models) {
+        const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
+        if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {
+            *error = "cannot write the sample model " + std::string(m.name);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace mkdata
