@@ -5,5 +5,15 @@
 void csanimCloseStream();
 // Set-up of the stream once the cutscene's animation blob is registered.
 void csanimStreamSetup();
-// Where a frame's data lies in the stream buffer; null while the frame is not there.
+// Where a frame's data lies: in the ring slot holding its chunk, else frame 0's data (a
+// chunk still being read); null when no stream is set up.
 const u8* csanimFrameData(i32 frame);
+
+// Shared inside the cutscene module.
+const char* csinfoBlobName();  // the blob's member name, "" none
+void csinfoClosePaks();
+void cutsceneOverlayReset();
+f32 cutsceneTitleTimer();
+i32 cutsceneRunning();
+void cutsceneChapterCheck();
+i32 csinfoPakMissing();

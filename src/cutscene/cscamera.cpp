@@ -10,12 +10,6 @@ struct CameraTrack {
 CameraTrack s_tracks[CS_CAMERA_TRACKS];
 }  // namespace
 
-// No cutscene information loads yet: no record, no camera channel, no keys.
-CsInfo* csinfoCurrent(u32) { return nullptr; }
-u32 csCameraHasChannel() { return 0; }
-void csCameraKey(i32, f32*, f32*, f32*) {}
-u32 csCameraIsCut(const CsInfo*) { return 0; }
-
 i32 csCameraTrackFrames(i32 track) {
     if (track < 0 || track >= CS_CAMERA_TRACKS || !s_tracks[track].samples) return 0;
     return s_tracks[track].frames;

@@ -1,0 +1,193 @@
+// Cutscene drawing: the actors in each pass, their shadows, the camera frame's screen
+// effects and colours, the fades, the letterbox bars, the subtitles and the title card.
+#include <cmath>
+
+#include "core/font.h"
+#include "core/lang.h"
+#include "core/time.h"
+#include "core/view.h"
+#include "cutscene/csanim.h"
+#include "cutscene/cscamera.h"
+#include "cutscene/cutscene.h"
+#include "game/game.h"
+#include "platform/win32_dl.h"
+
+namespace {
+constexpr i32 CALLS = 128;
+CsOverlayCall s_calls[CALLS];
+i32 s_callCount;
+f32 s_pulse;
+i32 s_chapterText;
+i32 s_deferred[2];
+i32 s_deferredCount;
+
+void record(const CsOverlayCall& c) {
+    if (s_callCount < CALLS) s_calls[s_callCount++] = c;
+}
+
+f32 screenW() { return static_cast<f32>(g_viewScreen.width > 0 ? g_viewScreen.width : 640); }
+f32 screenH() { return static_cast<f32>(g_viewScreen.height > 0 ? g_viewScreen.height : 480); }
+
+void rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour, i32 blend) {
+    const i32 old = dlSetBlendMode(blend);
+    dlDrawRectF(x0, y0, x1, y1, colour);
+    dlSetBlendMode(old);
+    record({CSDRAW_RECT, blend, 0, colour, 0, x0, y0, x1, y1, 0.0f, nullptr});
+}
+
+void text(i32 font, f32 x, f32 y, const char* s, u32 colour, u32 outline) {
+    const i32 old = textSetFont(font);
+    textDrawOutlined(x, y, s, colour, outline);
+    textSetFont(old);
+    record({CSDRAW_TEXT, font, 0, colour, outline, x, y, 0, 0, 0.0f, s});
+}
+
+// The effects module's screen effects and shadow projection are recorded until it owns them.
+void screenEffect(CsOverlayKind kind, f32 level, i32 a) { record({kind, a, 0, 0, 0, 0, 0, 0, 0, level, nullptr}); }
+
+u32 lerpColour(u32 a, u32 b, f32 t) {
+    u32 out = 0;
+    for (i32 s = 0; s < 32; s += 8) {
+        const f32 ca = static_cast<f32>(a >> s & 255), cb = static_cast<f32>(b >> s & 255);
+        out |= static_cast<u32>(ca + (cb - ca) * t) << s;
+    }
+    return out;
+}
+
+void zoomBlur(f32 level) {
+    if (!(level > 0.0f)) return;
+    if (level > 1.0f) level = 1.0f;
+    screenEffect(CSDRAW_ZOOM_EFFECT, std::pow(level, 1.5f), 0);
+    const i32 copies = static_cast<i32>(level * 24.0f) - 1;
+    const u32 tint = lerpColour(0x94949840u, 0x40808080u, level);
+    for (i32 i = 1; i <= copies; ++i) record({CSDRAW_ZOOM_COPY, i, 0, tint, 0, static_cast<f32>(i), static_cast<f32>(i),
+                                              screenW() - i, screenH() - i, level, nullptr});
+}
+
+void drawActor(i32 index, i32 pass) { record({CSDRAW_MODEL, index, pass, 0, 0, 0, 0, 0, 0, 0.0f, nullptr}); }
+}  // namespace
+
+i32 gameSubtitlesEnabled() { return 1; }
+
+const CsOverlayCall* cutsceneOverlayCalls(i32* count) {
+    *count = s_callCount;
+    return s_calls;
+}
+void cutsceneOverlayClear() { s_callCount = 0; }
+
+void cutsceneOverlayReset() { s_deferredCount = 0; }
+
+void cutsceneChapterCheck() {
+    s_pulse = 0.0f;
+    s_chapterText = 0;
+    const i32 row = g_gameSetupPending.flowRow;
+    if (gameFlowIsEnabled() && row >= 20 && row <= 35 && row % 2 == 0) {
+        s_pulse = 1.0f;
+        s_chapterText = 798;
+    }
+}
+
+void cutsceneDrawPaint() {
+    const CsInfo* info = csinfoCurrent(0);
+    if (!info || !cutsceneRunning()) return;
+    for (u32 i = 0; i < info->actorCount; ++i) {
+        const CsModelActor* m = info->actors[i].model.get();
+        if (m && m->visible && m->castShadow) record({CSDRAW_SHADOW, static_cast<i32>(i), 0, 0, 0, 0, 0, 0, 0, 0.0f, nullptr});
+    }
+}
+
+void cutsceneDrawModels() {
+    const CsInfo* info = csinfoCurrent(0);
+    if (!info || !cutsceneRunning()) return;
+    s_deferredCount = 0;
+    for (i32 pass = 0; pass < 2; ++pass)
+        for (u32 i = 0; i < info->actorCount; ++i) {
+            const CsModelActor* m = info->actors[i].model.get();
+            if (!m || !m->visible) continue;
+            // The skinned device meshes come with the platform's cutscene meshes; the draw
+            // is recorded until then.
+            drawActor(static_cast<i32>(i), pass);
+        }
+}
+
+void cutsceneDrawOverlay() {
+    const CsInfo* info = csinfoCurrent(0);
+    if (!info || !cutsceneRunning()) return;
+    const f32 w = screenW(), h = screenH();
+    f32 fade1, fade2, effect;
+    u32 colour, colour2;
+    csCameraSample(info->time, &fade1, &fade2, &colour, &colour2, &effect);
+    if (fade1 > 0.0f) screenEffect(CSDRAW_BLUR, fade1, 63);
+    if (fade2 > 0.0f) screenEffect(CSDRAW_EFFECT2, fade2 * 127.0f, 0);
+    if (colour) rect(0, 0, w, h, colour, 1);
+    if (colour2) rect(0, 0, w, h, (colour2 & ~255u) | 255u, 2);
+    zoomBlur(effect);
+    if (g_gameSetupCurrent.flowRow != GAMEFLOW_MENUS_ROW) {
+        if (info->state == 0 && info->time < 0.5f) {
+            const f32 t = info->time * 2.0f < 1.0f ? info->time * 2.0f : 1.0f;
+            rect(0, 0, w, h, static_cast<u32>(127.0f - t * 127.0f), 1);
+        } else if (info->state != 0) {
+            f32 f = info->fadeTimer < 0.0f ? 0.0f : info->fadeTimer > info->fadeLength ? info->fadeLength : info->fadeTimer;
+            rect(0, 0, w, h, static_cast<u32>(127.0f - f / info->fadeLength * 127.0f), 1);
+        }
+    }
+    if (s_pulse > 0.0f) {
+        const f32 a = 16.0f * sineTableSin(s_pulse * 1.5707964f);
+        rect(0, 0, w, h, static_cast<u32>(a) | 0x80808000u, 1);
+        s_pulse -= static_cast<f32>(gameTicks) / 480.0f;
+    }
+    const f32 bar = h * 0.145f;
+    rect(0, 0, w, bar, 0x0000007Fu, 1);
+    rect(0, h - bar, w, h, 0x0000007Fu, 1);
+}
+
+void cutsceneDrawSubtitles() {
+    const CsInfo* info = csinfoCurrent(0);
+    if (!info || !cutsceneRunning() || !gameSubtitlesEnabled()) return;
+    const GameFlowRow* row = gameFlowGetRow(g_gameSetupCurrent.flowRow);
+    if (!row || !row->subtitles.get()) return;
+    const f32 w = screenW(), h = screenH(), bar = h * 0.145f;
+    for (i32 i = 0; i < row->subtitleCount; ++i) {
+        const GameFlowSubtitle& s = row->subtitles.get()[i];
+        if (info->time < s.start || info->time > s.start + s.duration) continue;
+        const char* line = textGet(static_cast<i32>(s.text));
+        if (!line) line = "";
+        const i32 old = textSetFont(21);
+        const f32 tw = textWidth(line) < w - 40.0f ? textWidth(line) : w - 40.0f;
+        const f32 th = textLineHeight();
+        textSetFont(old);
+        text(21, (w - tw) * 0.5f, h - bar * 0.5f - th * 0.5f, line, (s.colour & ~127u) | 128u, s.outline);
+    }
+}
+
+void cutsceneDrawCaption() {
+    const CsInfo* info = csinfoCurrent(0);
+    const GameFlowRow* row = gameFlowGetRow(g_gameSetupCurrent.flowRow);
+    const f32 timer = cutsceneTitleTimer();
+    const f32 w = screenW(), h = screenH();
+    if (info && cutsceneRunning() && info->time < 6.0f && row && row->titleText) {
+        const f32 a = info->time < 1.0f ? info->time * 127.0f : info->time > 5.0f ? (6.0f - info->time) * 127.0f : 127.0f;
+        const u32 alpha = static_cast<u32>(a < 0.0f ? 0.0f : a);
+        const char* title = textGet(row->titleText);
+        if (title) text(24, static_cast<f32>(g_viewScreen.x0) + 5.0f, h * 0.145f * 0.5f, title, alpha | 0x80808000u, alpha | 0x0F0F0F00u);
+    }
+    const bool running = info && (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE) && timer <= 0.0f;
+    if (running || !(g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE) || g_gameRunningLevel == LEVEL_MENUS) return;
+    rect(0, 0, w, h, 0x000000FFu, 1);
+    if (timer <= 0.0f || !row) return;
+    const f32 a = timer > 4.0f ? (5.0f - timer) * 127.0f : timer < 1.0f ? timer * 127.0f : 127.0f;
+    const u32 alpha = static_cast<u32>(a);
+    if (const char* name = row->levelNameText ? textGet(row->levelNameText) : nullptr) {
+        const i32 old = textSetFont(26);
+        const f32 tw = textWidth(name);
+        textSetFont(old);
+        text(26, (w - tw) * 0.5f, h * 0.5f, name, alpha | 0x80808000u, alpha | 0x0F0F0F00u);
+    }
+    if (s_chapterText) {
+        if (const char* c = textGet(s_chapterText)) text(21, w * 0.5f, h * 0.5f + 30.0f, c, alpha | 0x80808000u, alpha | 0x0F0F0F00u);
+    }
+}
+
+void cutsceneDrawScript() {
+    // The script cutscene's zoom blur level comes with the script machine's cutscenes.
+}

@@ -1,0 +1,81 @@
+#include "datakit/cutscene.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace datakit {
+namespace {
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    std::memcpy(b.data() + at, &v, 4);
+}
+void putF(std::vector<uint8_t>& b, size_t at, float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    put32(b, at, u);
+}
+uint32_t frameBytes(const CsStreamIn& in) { return 52 + 24 * in.tracksPerFrame; }
+uint32_t chunkCount(const CsStreamIn& in) {
+    const uint32_t n = static_cast<uint32_t>(in.frames.size());
+    return (n + in.framesPerChunk - 1) / in.framesPerChunk;
+}
+}  // namespace
+
+uint32_t csChunkSize(const CsStreamIn& in) { return (in.framesPerChunk * frameBytes(in) + 2047) / 2048 * 2048; }
+
+std::string cutsceneRoot(const std::string& name) { return "assets/q7/cutscenes/" + name + "/ps2/output/"; }
+
+std::vector<uint8_t> writeCutsceneBlob(const CsStreamIn& in) {
+    std::vector<uint8_t> b(40, 0);
+    std::memcpy(b.data(), "CSB1", 4);
+    const uint32_t frames = static_cast<uint32_t>(in.frames.size());
+    const uint32_t chunks = chunkCount(in);
+    put32(b, 12, 1);
+    put32(b, 16, in.tracksPerFrame);
+    put32(b, 20, csChunkSize(in));
+    put32(b, 24, chunks);
+    b.resize(40 + 72, 0);  // one stream entry, no items
+    b.resize((b.size() + 7) & ~size_t(7), 0);
+    const size_t rec = b.size();
+    b.resize(rec + 56, 0);
+    put32(b, rec + 8, 2);  // streamed
+    put32(b, rec + 12, frames);
+    put32(b, rec + 16, 1);
+    const uint32_t chunkTable = static_cast<uint32_t>(b.size());
+    for (uint32_t c = 0; c < chunks; ++c) {
+        const uint32_t first = c * in.framesPerChunk;
+        put32(b, chunkTable + 8 * c, first);
+        put32(b, chunkTable + 8 * c + 4, std::min(in.framesPerChunk, frames - first));
+    }
+    const uint32_t frameTable = static_cast<uint32_t>(b.size());
+    for (uint32_t f = 0; f < frames; ++f) put32(b, frameTable + 4 * f, (f % in.framesPerChunk) * frameBytes(in));
+    const uint32_t trackTable = static_cast<uint32_t>(b.size());
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t t = 0; t < in.tracksPerFrame; ++t)
+            put32(b, trackTable + 4 * (f * in.tracksPerFrame + t), (f % in.framesPerChunk) * frameBytes(in) + 52 + 24 * t);
+    put32(b, 28, chunkTable);
+    put32(b, 32, frameTable);
+    put32(b, 36, trackTable);
+    return b;
+}
+
+std::vector<uint8_t> writeCutsceneStream(const CsStreamIn& in) {
+    std::vector<uint8_t> s(static_cast<size_t>(chunkCount(in)) * csChunkSize(in), 0);
+    for (size_t f = 0; f < in.frames.size(); ++f) {
+        const CsFrameIn& fr = in.frames[f];
+        const size_t at = (f / in.framesPerChunk) * csChunkSize(in) + (f % in.framesPerChunk) * frameBytes(in);
+        for (int k = 0; k < 4; ++k) putF(s, at + 4 * k, fr.rotation[k]);
+        for (int k = 0; k < 3; ++k) putF(s, at + 16 + 4 * k, fr.position[k]);
+        putF(s, at + 28, fr.lens);
+        putF(s, at + 32, fr.fade1);
+        putF(s, at + 36, fr.fade2);
+        put32(s, at + 40, fr.colour);
+        put32(s, at + 44, fr.colour2);
+        putF(s, at + 48, fr.effect);
+        for (uint32_t t = 0; t < in.tracksPerFrame && t < fr.tracks.size(); ++t)
+            for (int k = 0; k < 6; ++k) putF(s, at + 52 + 24 * t + 4 * k, fr.tracks[t][k]);
+    }
+    return s;
+}
+
+}  // namespace datakit

@@ -1,0 +1,40 @@
+// Writers of a cutscene's files: the animation blob with its stream header and tables, and
+// the stream of chunks it refers to (the member of the stream pak under the blob's name).
+//
+// Blob: a 40-byte header (word 0 "CSB1", word 3 the entry count E, word 4 the light tracks
+// per frame, words 5..9 chunk size, chunk count, chunk table, frame table and track table
+// offsets from the blob start); E stream entries of 72 bytes (word 5 = 0 extra items); the E
+// animation records, 8-aligned, the first its 56-byte header only; then the three tables.
+// Chunk c holds frames firstFrame..firstFrame + count - 1, each frame a 52-byte camera frame
+// followed by its light tracks (24 bytes each); the frame table gives each frame's offset in
+// its chunk, the track table each track's.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace datakit {
+
+struct CsFrameIn {
+    float rotation[4] = {0, 0, 0, 1};
+    float position[3] = {0, 0, 0};  // hundredths of a unit
+    float lens = 35.0f;
+    float fade1 = 0, fade2 = 0;
+    uint32_t colour = 0, colour2 = 0;
+    float effect = 0;
+    std::vector<std::array<float, 6>> tracks;
+};
+
+struct CsStreamIn {
+    std::vector<CsFrameIn> frames;
+    uint32_t framesPerChunk = 64;
+    uint32_t tracksPerFrame = 0;
+};
+
+uint32_t csChunkSize(const CsStreamIn& in);
+std::vector<uint8_t> writeCutsceneBlob(const CsStreamIn& in);
+std::vector<uint8_t> writeCutsceneStream(const CsStreamIn& in);
+std::string cutsceneRoot(const std::string& name);  // "assets/q7/cutscenes/<name>/ps2/output/"
+
+}  // namespace datakit
