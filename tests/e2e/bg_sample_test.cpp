@@ -3,6 +3,7 @@
 // null backend the room draws come in the walk's order, on the sdl backend the window
 // shows the textured walls and floors.
 #include "e2e/sample_folder.h"
+#include "e2e/sample_bg_start.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -42,18 +43,7 @@ protected:
         ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
         savedLevel_ = g_gameRunningLevel;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
-        // The level start's steps that concern the background.
-        bgPreloadLevelFile();
-        preloadExec();
-        bgPreloadTextures();
-        preloadPass2Exec();
-        camMake();
-        cam_ = camAlloc(1);
-        bgLevelReset();
-        bgStreamBlockPrecacheLevel();
-        viewInit();
-        viewReset();
-        cam_->viewport = g_viewFull;
+        cam_ = sampleBackgroundLevelStart();
         currentCamera = cam_;
         camUpdate();
         viewSetCurrent(&cam_->viewport);

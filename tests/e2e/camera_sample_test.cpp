@@ -3,6 +3,7 @@
 // backend records the draws through each camera), and on the sdl backend the pictures of
 // two zone cameras show what their placements face.
 #include "e2e/sample_folder.h"
+#include "e2e/sample_bg_start.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -43,17 +44,7 @@ protected:
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
-        bgPreloadLevelFile();
-        preloadExec();
-        bgPreloadTextures();
-        preloadPass2Exec();
-        camMake();
-        cam_ = camAlloc(1);
-        bgLevelReset();
-        bgStreamBlockPrecacheLevel();
-        viewInit();
-        viewReset();
-        cam_->viewport = g_viewFull;
+        cam_ = sampleBackgroundLevelStart();
         gameTicks = 1;
         gameTicksF = 1.0f;
     }
