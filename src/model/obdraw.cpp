@@ -1,5 +1,6 @@
 #include "model/ob.h"
 #include "model/obtexture.h"
+#include "model/obdraw.h"
 
 #include "core/geom.h"
 #include "platform/win32_dl.h"
@@ -107,3 +108,8 @@ bool obRayHitPolygons(const ModelHeader* h, const Vector3* start, const Vector3*
     }
     return hit;
 }
+
+// Least bodies until the model drawing is built.
+void obDrawInstance(ModelInstance*, i32, i32, i32) {}
+void obDrawInstancePass(ModelInstance*, i32, i32, i32) {}
+void obDrawParts(ModelInstance*, ModelPart*, i32, i32, i32) {}

@@ -119,3 +119,5 @@ void obRemoveEmitterLights(ModelInstance* instance) {
 }
 
 void obSpawnEmitterEffects(ModelInstance*) {}
+
+void obUpdateAttachments() {}

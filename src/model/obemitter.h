@@ -80,3 +80,5 @@ void obEmitterLightsNewLevel();
 void obEmitterLightsMarkStatic();
 i32 obAddEmitterLight(ModelEmitter* emitter, ModelInstance* instance, i32 partIndex, u32 partMask);  // row or -1
 void obSetSkyLight(const ModelEmitter* emitter);
+// Moves the dynamic rows to their emitters' places this frame.
+void obUpdateAttachments();

@@ -68,6 +68,7 @@ void propStreamUpdate() {}
 void propUpdate() {}
 void propTick() {}
 void propPrepareDraw() {}
+void propPrepareDraw(PropRecord*) {}
 void propBuildRoomLists() {}
 void propDrawOverlays() {}
 void propLevelEnd() {}

@@ -172,6 +172,8 @@ void propStreamUpdate();
 void propUpdate();
 void propTick();
 void propPrepareDraw();
+// Readies one object for drawing in the current view: model matrix and lighting.
+void propPrepareDraw(PropRecord* prop);
 void propBuildRoomLists();
 void propDrawOverlays();
 void propLevelEnd();
