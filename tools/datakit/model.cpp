@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace datakit {
 
@@ -171,8 +172,40 @@ uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
 
 struct PartLayout {
     PassLayout pass[3];
-    uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0;
+    uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0;
 };
+
+constexpr uint32_t EMITTER_SIZE = 176;
+
+void putVec(Image& img, uint32_t at, const std::array<float, 3>& v) {
+    for (int k = 0; k < 3; ++k) img.putF(at + 4 * k, v[k]);
+}
+
+uint32_t appendEmitters(Image& img, const std::vector<EmitterDesc>& emitters) {
+    if (emitters.empty()) return 0;
+    if (emitters.size() > 127) throw std::invalid_argument("a model part holds at most 127 emitters");
+    const uint32_t base = img.alloc(emitters.size() * EMITTER_SIZE, 16);
+    for (size_t i = 0; i < emitters.size(); ++i) {
+        const EmitterDesc& e = emitters[i];
+        const uint32_t at = base + static_cast<uint32_t>(i) * EMITTER_SIZE;
+        img.put32(at, e.kind);
+        img.put8(at + 4, e.flags);
+        img.put32(at + 8, static_cast<uint32_t>(e.textureRow));
+        img.put16(at + 12, static_cast<uint16_t>(e.style));
+        img.put16(at + 14, e.directional ? 1 : 0);
+        putVec(img, at + 76, e.centre);
+        for (int c = 0; c < 4; ++c) putVec(img, at + 88 + 12 * c, e.corners[c]);
+        putVec(img, at + 136, e.direction);
+        img.put32(at + 148, e.colour);
+        img.putF(at + 152, e.sizeFactor);
+        img.putF(at + 156, e.coneCos);
+        img.putF(at + 160, e.innerRadius);
+        img.putF(at + 164, e.radius);
+        img.put8(at + 168, e.intensity);
+        img.put8(at + 169, e.intensity);
+    }
+    return base;
+}
 
 PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p, bool first, uint32_t faults) {
     PartLayout out;
@@ -209,6 +242,7 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
         }
     }
     out.collision = appendCollision(img, p, m.collisionLeafSize);
+    out.emitters = appendEmitters(img, p.emitters);
     return out;
 }
 
@@ -263,13 +297,17 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put8(at + 0x3e, static_cast<uint8_t>(p.parent));
         img.put8(at + 0x3f, static_cast<uint8_t>(p.child));
         img.put8(at + 0x40, static_cast<uint8_t>(p.sibling));
+        const bool countFault = i == 0 && (faults & MODEL_FAULT_EMITTER_COUNT);
+        img.put8(at + 0x42, countFault ? 127 : static_cast<uint8_t>(p.emitters.size()));
         img.put8(at + 0x43, static_cast<uint8_t>(p.points.size()));
         img.put16(at + 0x44, static_cast<uint16_t>(p.floors.size()));
         img.put16(at + 0x46, static_cast<uint16_t>(p.walls.size()));
         img.put16(at + 0x4c, static_cast<uint16_t>(p.shapes.size()));
         img.put32(at + 0x50, p.partMask);
-        img.put8(at + 0x68, 255);
-        img.put8(at + 0x69, 255);
+        img.put32(at + 0x60, l.emitters);
+        img.put8(at + 0x68, p.blendOverride);
+        img.put8(at + 0x69, p.depthOverride);
+        img.put8(at + 0x6a, p.blendValue);
         img.put32(at + 0x6c, l.points);
         img.put32(at + 0x70, l.listA);
         img.put32(at + 0x74, l.listB);
@@ -311,6 +349,62 @@ std::vector<uint8_t> writeModel(const ModelDesc& m, uint32_t faults) {
 bool writeModelFile(const std::string& path, const ModelDesc& m) {
     const std::vector<uint8_t> bytes = writeModel(m);
     return writeFile(path, bytes.data(), bytes.size());
+}
+
+uint32_t emitterColour(uint8_t r, uint8_t g, uint8_t b) {
+    return (static_cast<uint32_t>(r) << 24) | (static_cast<uint32_t>(g) << 16) | (static_cast<uint32_t>(b) << 8);
+}
+
+EmitterDesc pointLightEmitter(uint32_t kind, const std::array<float, 3>& centre, uint32_t colour, float inner,
+                              float radius) {
+    EmitterDesc e;
+    e.kind = kind;
+    e.centre = centre;
+    e.corners = {centre, centre, centre, centre};
+    e.colour = colour;
+    e.innerRadius = inner;
+    e.radius = radius;
+    return e;
+}
+
+EmitterDesc coneLightEmitter(const std::array<float, 3>& centre, const std::array<float, 3>& direction,
+                             float coneCos, uint32_t colour, float inner, float radius) {
+    EmitterDesc e = pointLightEmitter(1, centre, colour, inner, radius);
+    e.directional = true;
+    e.direction = direction;
+    e.coneCos = coneCos;
+    return e;
+}
+
+EmitterDesc spriteEmitter(uint32_t kind, const std::array<float, 3>& centre, const std::array<float, 3>& direction,
+                          float half, uint32_t colour, int32_t textureRow, int16_t style, float sizeFactor) {
+    EmitterDesc e;
+    e.kind = kind;
+    e.centre = centre;
+    e.direction = direction;
+    e.colour = colour;
+    e.textureRow = textureRow;
+    e.style = style;
+    e.sizeFactor = sizeFactor;
+    // Two axes across the facing direction: up (or x when it faces up or down) and their cross.
+    const bool vertical = std::fabs(direction[1]) > 0.9f;
+    std::array<float, 3> a = vertical ? std::array<float, 3>{1, 0, 0} : std::array<float, 3>{0, 1, 0};
+    std::array<float, 3> b = {direction[1] * a[2] - direction[2] * a[1], direction[2] * a[0] - direction[0] * a[2],
+                              direction[0] * a[1] - direction[1] * a[0]};
+    const float bl = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    for (float& c : b) c = bl > 0 ? c / bl : 0;
+    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 3; ++k) e.corners[c][k] = centre[k] + half * (su[c] * b[k] + sv[c] * a[k]);
+    return e;
+}
+
+EmitterDesc skyEmitter(const std::array<float, 3>& direction, uint32_t colour) {
+    EmitterDesc e;
+    e.flags = 0x4;
+    e.direction = direction;
+    e.colour = colour;
+    return e;
 }
 
 ModelBatchDesc quadBatch(int material, const std::array<float, 3>& a, const std::array<float, 3>& b,

@@ -66,6 +66,33 @@ struct ShapeDesc {
     std::array<float, 3> size{};
 };
 
+// An emitter of a part: a lamp, screen or flame that lights the level around it (kinds 1
+// and 2), shows a flare sprite (kind 0) or a glow (kind 3). Points are in part space.
+struct EmitterDesc {
+    uint32_t kind = 1;              // 0 flare, 1 steady light, 2 flickering light, 3 glow
+    uint8_t flags = 0;              // 0x4 the level's sky light, 0x10 fill-only light
+    int32_t textureRow = -1;        // the sprite's texture row, -1 none
+    int16_t style = 0;              // flare sprite slot
+    bool directional = false;       // lights only inside the cone about `direction`
+    std::array<float, 3> centre{};  // p0: the light position
+    std::array<std::array<float, 3>, 4> corners{};  // p1..p4: the visible area's corners
+    std::array<float, 3> direction{};  // also the way a flare faces: a zero direction hides it
+    uint32_t colour = 0xFFFFFF00u;  // red, green, blue in the top three bytes
+    float sizeFactor = 1.0f;        // flare sprite size
+    float coneCos = 0.0f;
+    float innerRadius = 0.0f;       // full strength inside
+    float radius = 0.0f;            // no light beyond
+    uint8_t intensity = 255;        // base intensity
+};
+
+// Material flags of the special blends and the depth mode (the rest are the loader's).
+constexpr uint32_t MAT_BLEND_SPECIAL = 0x80;     // blend mode 14
+constexpr uint32_t MAT_BLEND_KEEP = 0x100;       // with 0x80: the texture only, no blend change
+constexpr uint32_t MAT_BLEND_13 = 0x400;
+constexpr uint32_t MAT_BLEND_ADD = 0x800;
+constexpr uint32_t MAT_BLEND_RENDER_TEXTURE = 0x1000;
+constexpr uint32_t MAT_DEPTH_4 = 0x10000;
+
 struct ModelPartDesc {
     std::array<std::vector<ModelBatchDesc>, 3> passes;
     bool normals = true;
@@ -75,7 +102,11 @@ struct ModelPartDesc {
     std::vector<std::array<float, 3>> points;
     std::vector<ShapeDesc> shapes;
     std::vector<CollisionPolyDesc> collision;
+    std::vector<EmitterDesc> emitters;  // at most 127
     uint32_t partMask = 0;
+    // Draw overrides of the part, 255 none. Run-time bytes: an instance's draw-state reset
+    // clears them, so only a model drawn without one keeps what is written here.
+    uint8_t blendOverride = 255, depthOverride = 255, blendValue = 0;
     uint8_t kind = 0;
     int8_t bone = 0, parent = -1, child = -1, sibling = -1;
     std::array<float, 3> centre{}, halfExtents{};
@@ -114,6 +145,7 @@ enum ModelFault : uint32_t {
     MODEL_FAULT_BATCH_VERTICES = 1u << 2,      // part 0, pass 0: first batch runs past its vertices
     MODEL_FAULT_STREAM_OFFSET = 1u << 3,       // part 0, pass 0: positions offset beyond the file
     MODEL_FAULT_FLOOR_VERTICES = 1u << 4,      // part 0: first floor face claims 5000 vertices
+    MODEL_FAULT_EMITTER_COUNT = 1u << 5,       // part 0 claims 127 emitters, past the file's end
 };
 
 // Appends the texture rows (ended by -1) and the materials (ended by -1 at word 4); their
@@ -130,6 +162,21 @@ bool writeModelFile(const std::string& path, const ModelDesc& m);
 
 // Helpers for level geometry: a quad (a, b, c, d walked around its edge) as one strip of
 // one batch with texture coordinates from `uvScale` world units per repeat.
+// Emitters for level geometry. Colours are red, green, blue bytes.
+uint32_t emitterColour(uint8_t r, uint8_t g, uint8_t b);
+// A steady (kind 1) or flickering (kind 2) light at `centre`, full strength to `inner`.
+EmitterDesc pointLightEmitter(uint32_t kind, const std::array<float, 3>& centre, uint32_t colour, float inner,
+                              float radius);
+// A light that shines only within the cone of cosine `coneCos` about `direction`.
+EmitterDesc coneLightEmitter(const std::array<float, 3>& centre, const std::array<float, 3>& direction,
+                             float coneCos, uint32_t colour, float inner, float radius);
+// A flare (kind 0) or glow (kind 3) sprite: its visible area a square of half size `half`
+// about `centre`, facing `direction` (unit length), drawn from `textureRow` (-1: the style's slot).
+EmitterDesc spriteEmitter(uint32_t kind, const std::array<float, 3>& centre, const std::array<float, 3>& direction,
+                          float half, uint32_t colour, int32_t textureRow, int16_t style, float sizeFactor);
+// The level's sky light, shining along `direction`.
+EmitterDesc skyEmitter(const std::array<float, 3>& direction, uint32_t colour);
+
 ModelBatchDesc quadBatch(int material, const std::array<float, 3>& a, const std::array<float, 3>& b,
                          const std::array<float, 3>& c, const std::array<float, 3>& d, float uvScale = 4.0f);
 
