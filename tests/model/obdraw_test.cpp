@@ -13,6 +13,8 @@
 #include "datakit/model_mesh.h"
 #include "model/obdraw.h"
 #include "model/obdrawcb.h"
+#include "model/obpreview.h"
+#include "core/ctrl.h"
 #include "platform/mesh_fixture.h"
 #include "props/prop.h"
 
@@ -404,6 +406,55 @@ TEST_F(ObTextureMatrix, TheDrawerHandsItToTheEffect) {
     const f32* tm = d[0]->floats("texmtx0");
     ASSERT_NE(tm, nullptr);
     EXPECT_FLOAT_EQ(tm[0], 4.0f);
+}
+
+// ---- Previews -----------------------------------------------------------------------------------
+
+TEST_F(ObDraw, APreviewDrawsOpaqueThenMiddleThenTranslucentWithItsOwnModes) {
+    ModelInstance* in = threePassInstance(nullptr);
+    const size_t from = nullDraws().size();
+    obDrawPreview(in, 0);
+    EXPECT_EQ(passes(from), "021");
+    std::vector<const NullDraw*> d = drawsOf(from);
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0]->renderStates[GFXRS_ZWRITEENABLE], 1u);  // depth 4
+    EXPECT_EQ(d[1]->renderStates[GFXRS_ZWRITEENABLE], 1u);  // depth 5, with the alpha test
+    EXPECT_EQ(d[2]->renderStates[GFXRS_ZWRITEENABLE], 0u);  // depth 2
+    EXPECT_NE(d[1]->renderStates[GFXRS_ALPHATESTENABLE], d[0]->renderStates[GFXRS_ALPHATESTENABLE]);
+}
+
+TEST(ObPreviewRotate, TheStickTurnsLightZeroAndButtonsSetEveryLight) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const CtrlRecord saved = pad;
+    struct Case {
+        const char* what;
+        f32 x, y;
+        u32 pressed;
+        f32 yaw0, pitch0, yaw2, pitch2;  // after one turn from yaw 1, pitch 1 everywhere
+    };
+    const Case cases[] = {
+        {"inside the dead band", 0.05f, -0.05f, 0, 1, 1, 1, 1},
+        {"full tilt is five degrees", 1.0f, -1.0f, 0, 1 + 0.08726647f, 1 - 0.08726647f, 1, 1},
+        {"from below", 1.0f, 0, 0x4000, 4.712389f, 3.1415927f, 4.712389f, 3.1415927f},
+        {"level", 0, 0, 0x800, 4.712389f, 0, 4.712389f, 0},
+        {"clamped at zero", -20.0f, 0, 0, 0, 1, 1, 1},
+        {"clamped at a full turn", 0, 80.0f, 0, 1, 6.2831855f, 1, 1},
+    };
+    for (const Case& c : cases) {
+        obPreviewReset(1);
+        ModelPreviewRecord* r = obPreviewRig(1);
+        for (i32 i = 0; i < 3; ++i) r->yaw[i] = r->pitch[i] = 1.0f;
+        pad.axis[3] = c.x;
+        pad.axis[4] = c.y;
+        pad.pressed = c.pressed;
+        obPreviewRotate(1);
+        EXPECT_FLOAT_EQ(r->yaw[0], c.yaw0) << c.what;
+        EXPECT_FLOAT_EQ(r->pitch[0], c.pitch0) << c.what;
+        EXPECT_FLOAT_EQ(r->yaw[2], c.yaw2) << c.what;
+        EXPECT_FLOAT_EQ(r->pitch[2], c.pitch2) << c.what;
+    }
+    obPreviewRotate(OB_PREVIEW_RIGS);  // outside the table: nothing
+    pad = saved;
 }
 
 }  // namespace
