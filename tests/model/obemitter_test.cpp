@@ -10,9 +10,16 @@
 #include "model/obinstance_fixture.h"
 #include "model/obpreview.h"
 #include "platform/flare_fixture.h"
+#include "platform/win32_log.h"
 #include "props/prop.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -53,12 +60,40 @@ TEST(EmitterLightTable, AddFillsRowsAndSkyMakesNone) {
     EXPECT_FLOAT_EQ(obSkyLight()->colour[1], 0.5f);
 }
 
-TEST(EmitterLightTable, FullTableDropsFurtherEmitters) {
+// The log of one test, and how often a message appears in it.
+class LogCapture {
+public:
+    LogCapture() : path_(::testing::TempDir() + "obemitter_test_" + std::to_string(getpid()) + ".log") {
+        std::remove(path_.c_str());
+        logOpen(path_.c_str(), 4096);
+        g_log.enabled = 1;
+    }
+    ~LogCapture() {
+        logClose();
+        std::remove(path_.c_str());
+    }
+    size_t count(const std::string& message) {
+        logFlush();
+        std::ifstream in(path_, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t n = 0;
+        for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(EmitterLightTable, FullTableDropsFurtherEmittersAndSaysSoOnce) {
+    LogCapture log;
     obEmitterLightsNewLevel();
     e[0] = makeEmitter(0, 1);
     for (i32 i = 0; i < OB_EMITTER_ROWS; ++i) ASSERT_EQ(obAddEmitterLight(&e[0], &a, 0, 0), i);
     EXPECT_EQ(obAddEmitterLight(&e[0], &a, 0, 0), -1);
+    EXPECT_EQ(obAddEmitterLight(&e[0], &a, 0, 0), -1);
     EXPECT_EQ(obEmitterLightTable()->count, OB_EMITTER_ROWS);
+    EXPECT_EQ(log.count("is full"), 1u);
 }
 
 TEST(EmitterLightTable, RemovingDynamicRowsMovesTheLastIntoTheHoles) {
@@ -166,6 +201,19 @@ TEST_F(EmitterAttachments, StaticRowsNeverMove) {
     EXPECT_FLOAT_EQ(t->rows[fixedRow].position[0], 1.0f) << "the light tree keeps it where it was registered";
     EXPECT_FALSE(t->rows[fixedRow].flags & OB_EMROW_MOVED);
     EXPECT_NEAR(t->rows[moverRow].position[0], 10.0f, 1e-5f);
+}
+
+TEST_F(EmitterAttachments, LevelResetAndRestartEmptyTheTable) {
+    obAddEmitterLight(&fixedEmitter, &fixedOne, 0, 0);
+    obEmitterLightsMarkStatic();
+    obAddEmitterLight(&moverEmitter, &mover, 0, 0);
+    const EmitterLightTable* t = obEmitterLightTable();
+    obLevelRestart2();
+    EXPECT_EQ(t->count, 0) << "no row outlives the instances of the last run";
+    EXPECT_EQ(t->firstDynamic, 1) << "the light tree stays";
+    obLevelReset2();
+    EXPECT_EQ(t->count, 0);
+    EXPECT_EQ(t->firstDynamic, 0) << "a new level has no light tree yet";
 }
 
 // ---- Intensity, flares and glows ------------------------------------------------------------------
@@ -400,6 +448,8 @@ TEST_F(EmitterDraw, TheTextureRowIsCheckedAgainstTheModelsRows) {
         i32 row;
         u32 texture;
     };
+    LogCapture log;
+    obEmitterLightsReset();
     const Case cases[] = {{0, 55}, {1, 77}, {2, 77}, {400, 77}};  // a row without texture, the end row, far out
     for (const Case& c : cases) {
         lampEmitters[0].textureRow = c.row;
@@ -407,6 +457,7 @@ TEST_F(EmitterDraw, TheTextureRowIsCheckedAgainstTheModelsRows) {
         ASSERT_EQ(flareSpriteCount(), 1) << c.row;
         EXPECT_EQ(flareSpriteAt(0)->texture, c.texture) << c.row;
     }
+    EXPECT_EQ(log.count("texture row"), 1u) << "rows outside the model's are logged once";
 }
 
 // The seed after which the next `n` random numbers do (or do not) start a flicker.
