@@ -107,5 +107,3 @@ Matrix4* obTextureMatrix(ModelMaterial* material, const ModelTextureRow* texture
     material->frame = g_bossTickCount;
     return m;
 }
-
-OB_STANDIN void obDrawEmitters(PropRecord*, i32, ModelPart*, const Matrix4*, const Matrix4*, u32) {}
