@@ -12,8 +12,6 @@
 #include "model/ob.h"
 #include "platform/win32_dl.h"
 
-#define OB_STANDIN __attribute__((weak))
-
 i32 obBaseBlendMode;
 i32 obBaseBlendValue;
 u32 obBatchSpecialBlend;
