@@ -474,13 +474,12 @@ struct MaterialState {
     const ModelMaterial* materials;
     const ModelTextureRow* textures;
     u32 count;
-    i32 baseBlend, baseAlpha;
-    bool special;
-    i32 depthBefore;   // -2: depth mode 4 not switched on
 };
 
-// Binds a material's texture and blend; the flags of the material, 0 for none.
-u32 meshPrepareMaterial(MaterialState& m, u32 index) {
+// Binds a material's texture and blend; the flags of the material, 0 for none. The model
+// code's batch-state words carry what the previous batch switched; a batch after a special
+// blend goes back to the base blend of the part walk.
+u32 meshPrepareMaterial(const MaterialState& m, u32 index) {
     if (index >= m.count) {
         dlSetTexture(-1);
         return 0;
@@ -488,21 +487,21 @@ u32 meshPrepareMaterial(MaterialState& m, u32 index) {
     const ModelMaterial* mat = &m.materials[index];
     const i32 texture = obMaterialRowTexture(mat, m.textures);
     const u32 flags = mat->flags;
-    if (flags & (0x80 | 0x400 | 0x800 | 0x1000)) {
+    if (flags & OB_MAT_BLENDS) {
         obMaterialBlend(flags, texture);
-        m.special = true;
+        obBatchSpecialBlend = 1;
     } else {
-        if (m.special) {
-            obRestoreBlend(m.baseBlend, m.baseAlpha);
-            m.special = false;
+        if (obBatchSpecialBlend) {
+            obRestoreBlend(obBaseBlendMode, obBaseBlendValue);
+            obBatchSpecialBlend = 0;
         }
         dlSetTexture(texture);
     }
-    if (flags & 0x10000) {
-        if (m.depthBefore == -2) m.depthBefore = obDepthModeDefault();
-    } else if (m.depthBefore != -2) {
-        obSetDepthMode(m.depthBefore);
-        m.depthBefore = -2;
+    if (flags & OB_MAT_DEPTH4) {
+        if (obBatchDepthMode == OB_BATCH_DEPTH_NONE) obBatchDepthMode = obDepthModeDefault();
+    } else if (obBatchDepthMode != OB_BATCH_DEPTH_NONE) {
+        obSetDepthMode(obBatchDepthMode);
+        obBatchDepthMode = OB_BATCH_DEPTH_NONE;
     }
     return flags;
 }
@@ -562,6 +561,8 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     const i32 depthBefore = dlGetDepthMode();
     const i32 blendBefore = dlGetBlendMode();
     const i32 alphaBefore = dlGetBlendAlpha();
+    const u32 specialBefore = obBatchSpecialBlend;
+    const i32 batchDepthBefore = obBatchDepthMode;
 
     PropRecord* owner = inst->owner;
     if (!meshOfModel(h)) meshCreateForModel(h, owner && owner->type == MESH_CHARACTER_TYPE);
@@ -575,8 +576,7 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
         shared->SetValue("fixedalpha", &word, 4);
     }
     MaterialState mat = {inst->privateMaterials ? inst->privateMaterials.get() : h->materials.get(),
-                         inst->privateTextures ? inst->privateTextures.get() : h->textureRows.get(), 0,
-                         blendBefore, alphaBefore, false, -2};
+                         inst->privateTextures ? inst->privateTextures.get() : h->textureRows.get(), 0};
     mat.count = meshMaterialCount(mat.materials);
     const f32* matrices = meshMatrixSet(inst, set);
     const u32 boneLimit = static_cast<u32>(h->skin > h->partCount ? h->skin : h->partCount);
@@ -643,8 +643,10 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
                 meshDrawRange(effect, r.vertexStart, r.vertexCount, r.faceStart, r.faceCount);
         }
     }
-    if (mat.special || dlGetBlendMode() != blendBefore) obRestoreBlend(blendBefore, alphaBefore);
+    if (obBatchSpecialBlend || dlGetBlendMode() != blendBefore) obRestoreBlend(blendBefore, alphaBefore);
     dlSetDepthMode(depthBefore);
+    obBatchSpecialBlend = specialBefore;
+    obBatchDepthMode = batchDepthBefore;
     meshRelease(vb);
     meshRelease(ib);
     WIN_CHECK(g_dev->SetIndices(nullptr));
