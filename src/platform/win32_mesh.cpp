@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "core/lowmem.h"
 #include "core/maths.h"
+#include "core/mem.h"
 #include "core/util.h"
 #include "host/gfxx_mesh.h"
 #include "model/ob.h"
@@ -526,12 +527,13 @@ void meshDrawRange(GfxxEffect* effect, u32 vertexStart, u32 vertexCount, u32 fac
 
 namespace {
 
-void meshSetLights(GfxxEffect* shared, const ModelInstance* inst) {
+void meshApplyLights(GfxxEffect* shared, const ModelInstance* inst) {
     const f32* lights = static_cast<const f32*>(inst->lightConstants.get());
     if (!lights || !currentCamera || !currentCamera->view) return;
     f32 pos[12];
     for (u32 k = 0; k < 3; ++k) {
-        Vector3 p = {lights[16 + k * 3], lights[17 + k * 3], lights[18 + k * 3]};
+        const f32* at = lights + MESH_LIGHT_POSITIONS_AT + k * 3;
+        Vector3 p = {at[0], at[1], at[2]};
         mtxTransformPoint4(currentCamera->view.get(), &p, &pos[k * 4]);
     }
     shared->SetVector("lights_amb", lights);
@@ -540,6 +542,15 @@ void meshSetLights(GfxxEffect* shared, const ModelInstance* inst) {
 }
 
 }  // namespace
+
+void meshSetLights(ModelInstance* inst, i32, const f32 colours[4][4], const f32 (*)[3], const f32 positions[3][3]) {
+    if (!inst) return;
+    f32* lights = static_cast<f32*>(memdbAlloc(MESH_LIGHT_CONSTANTS_BYTES));
+    std::memset(lights, 0, MESH_LIGHT_CONSTANTS_BYTES);
+    for (u32 k = 0; k < 16; ++k) lights[k] = colours[k / 4][k % 4] * 0.5f;
+    for (u32 k = 0; k < 9; ++k) lights[MESH_LIGHT_POSITIONS_AT + k] = positions[k / 3][k % 3];
+    inst->lightConstants = lights;
+}
 
 void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     if (!inst || !inst->model || pass > 2) return;
@@ -557,7 +568,7 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     if (!meshOfModel(h)) meshCreateForModel(h, owner && owner->type == MESH_CHARACTER_TYPE);
     MeshRecord* rigid = meshOfModel(h);
     if (!rigid) return;
-    if (h->unused08 && inst->lightConstants) meshSetLights(shared, inst);
+    if (h->unused08 && inst->lightConstants) meshApplyLights(shared, inst);
 
     const bool fixedAlpha = blendBefore >= 15 && blendBefore <= 23;
     if (fixedAlpha) {
