@@ -1,6 +1,7 @@
 #include "bg/bg_internal.h"
 #include "props/propmodel.h"
 
+#include "bg/bglight.h"
 #include "bg/bgstream.h"
 #include "boss/boss.h"
 #include "camera/camera.h"
@@ -406,6 +407,9 @@ void bgLevelReset() {
     if (!image) logPrintf("background: %s not loaded; the level has no rooms\n", s_levelFileName);
     bgLoadLevelImage(image, image ? static_cast<u32>(req->result) : 0);
     bgResetRooms();
+    // The room objects' emitter lights are the level's static lights.
+    bgPlaceLights();
+    bgBuildLightTree();
 }
 
 void bgResetRooms() {

@@ -17,6 +17,8 @@ void fxDrawWorldSprite(i32 texture, const Vector3* p, f32 width, f32 height, f32
     dlEnd();
 }
 
+void fxDrawObjectExtras(PropRecord*, i32) {}
+
 // Until effect objects and objects draw themselves, the sample level's showcase of meshes,
 // flares and effect objects is set up and drawn here.
 void fxobjResetAfter() { meshSampleResetAfter(); }

@@ -59,6 +59,10 @@ u32 fxObjVisibleInView(const FxObject* object, u32 viewBits);
 // (radians) at a world position; colour A8R8G8B8.
 void fxDrawWorldSprite(i32 texture, const Vector3* position, f32 width, f32 height, f32 angle, u32 colour, f32 depth);
 
+struct PropRecord;
+// The effects drawn with an object after its translucent model pass.
+void fxDrawObjectExtras(PropRecord* object, i32 argument);
+
 void fxobjResetAfter();
 void fxobjRestartAfter();
 void fxobjTick();

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "core/lowmem.h"
 #include "core/maths.h"
+#include "core/mem.h"
 #include "core/util.h"
 #include "host/gfxx_mesh.h"
 #include "model/ob.h"
@@ -473,13 +474,12 @@ struct MaterialState {
     const ModelMaterial* materials;
     const ModelTextureRow* textures;
     u32 count;
-    i32 baseBlend, baseAlpha;
-    bool special;
-    i32 depthBefore;   // -2: depth mode 4 not switched on
 };
 
-// Binds a material's texture and blend; the flags of the material, 0 for none.
-u32 meshPrepareMaterial(MaterialState& m, u32 index) {
+// Binds a material's texture and blend; the flags of the material, 0 for none. The model
+// code's batch-state words carry what the previous batch switched; a batch after a special
+// blend goes back to the base blend of the part walk.
+u32 meshPrepareMaterial(const MaterialState& m, u32 index) {
     if (index >= m.count) {
         dlSetTexture(-1);
         return 0;
@@ -487,21 +487,21 @@ u32 meshPrepareMaterial(MaterialState& m, u32 index) {
     const ModelMaterial* mat = &m.materials[index];
     const i32 texture = obMaterialRowTexture(mat, m.textures);
     const u32 flags = mat->flags;
-    if (flags & (0x80 | 0x400 | 0x800 | 0x1000)) {
+    if (flags & OB_MAT_BLENDS) {
         obMaterialBlend(flags, texture);
-        m.special = true;
+        obBatchSpecialBlend = 1;
     } else {
-        if (m.special) {
-            obRestoreBlend(m.baseBlend, m.baseAlpha);
-            m.special = false;
+        if (obBatchSpecialBlend) {
+            obRestoreBlend(obBaseBlendMode, obBaseBlendValue);
+            obBatchSpecialBlend = 0;
         }
         dlSetTexture(texture);
     }
-    if (flags & 0x10000) {
-        if (m.depthBefore == -2) m.depthBefore = obDepthModeDefault();
-    } else if (m.depthBefore != -2) {
-        obSetDepthMode(m.depthBefore);
-        m.depthBefore = -2;
+    if (flags & OB_MAT_DEPTH4) {
+        if (obBatchDepthMode == OB_BATCH_DEPTH_NONE) obBatchDepthMode = obDepthModeDefault();
+    } else if (obBatchDepthMode != OB_BATCH_DEPTH_NONE) {
+        obSetDepthMode(obBatchDepthMode);
+        obBatchDepthMode = OB_BATCH_DEPTH_NONE;
     }
     return flags;
 }
@@ -527,12 +527,13 @@ void meshDrawRange(GfxxEffect* effect, u32 vertexStart, u32 vertexCount, u32 fac
 
 namespace {
 
-void meshSetLights(GfxxEffect* shared, const ModelInstance* inst) {
+void meshApplyLights(GfxxEffect* shared, const ModelInstance* inst) {
     const f32* lights = static_cast<const f32*>(inst->lightConstants.get());
     if (!lights || !currentCamera || !currentCamera->view) return;
     f32 pos[12];
     for (u32 k = 0; k < 3; ++k) {
-        Vector3 p = {lights[16 + k * 3], lights[17 + k * 3], lights[18 + k * 3]};
+        const f32* at = lights + MESH_LIGHT_POSITIONS_AT + k * 3;
+        Vector3 p = {at[0], at[1], at[2]};
         mtxTransformPoint4(currentCamera->view.get(), &p, &pos[k * 4]);
     }
     shared->SetVector("lights_amb", lights);
@@ -541,6 +542,15 @@ void meshSetLights(GfxxEffect* shared, const ModelInstance* inst) {
 }
 
 }  // namespace
+
+void meshSetLights(ModelInstance* inst, i32, const f32 colours[4][4], const f32 (*)[3], const f32 positions[3][3]) {
+    if (!inst) return;
+    f32* lights = static_cast<f32*>(memdbAlloc(MESH_LIGHT_CONSTANTS_BYTES));
+    std::memset(lights, 0, MESH_LIGHT_CONSTANTS_BYTES);
+    for (u32 k = 0; k < 16; ++k) lights[k] = colours[k / 4][k % 4] * 0.5f;
+    for (u32 k = 0; k < 9; ++k) lights[MESH_LIGHT_POSITIONS_AT + k] = positions[k / 3][k % 3];
+    inst->lightConstants = lights;
+}
 
 void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     if (!inst || !inst->model || pass > 2) return;
@@ -551,12 +561,14 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     const i32 depthBefore = dlGetDepthMode();
     const i32 blendBefore = dlGetBlendMode();
     const i32 alphaBefore = dlGetBlendAlpha();
+    const u32 specialBefore = obBatchSpecialBlend;
+    const i32 batchDepthBefore = obBatchDepthMode;
 
     PropRecord* owner = inst->owner;
     if (!meshOfModel(h)) meshCreateForModel(h, owner && owner->type == MESH_CHARACTER_TYPE);
     MeshRecord* rigid = meshOfModel(h);
     if (!rigid) return;
-    if (h->unused08 && inst->lightConstants) meshSetLights(shared, inst);
+    if (h->unused08 && inst->lightConstants) meshApplyLights(shared, inst);
 
     const bool fixedAlpha = blendBefore >= 15 && blendBefore <= 23;
     if (fixedAlpha) {
@@ -564,8 +576,7 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
         shared->SetValue("fixedalpha", &word, 4);
     }
     MaterialState mat = {inst->privateMaterials ? inst->privateMaterials.get() : h->materials.get(),
-                         inst->privateTextures ? inst->privateTextures.get() : h->textureRows.get(), 0,
-                         blendBefore, alphaBefore, false, -2};
+                         inst->privateTextures ? inst->privateTextures.get() : h->textureRows.get(), 0};
     mat.count = meshMaterialCount(mat.materials);
     const f32* matrices = meshMatrixSet(inst, set);
     const u32 boneLimit = static_cast<u32>(h->skin > h->partCount ? h->skin : h->partCount);
@@ -632,8 +643,10 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
                 meshDrawRange(effect, r.vertexStart, r.vertexCount, r.faceStart, r.faceCount);
         }
     }
-    if (mat.special || dlGetBlendMode() != blendBefore) obRestoreBlend(blendBefore, alphaBefore);
+    if (obBatchSpecialBlend || dlGetBlendMode() != blendBefore) obRestoreBlend(blendBefore, alphaBefore);
     dlSetDepthMode(depthBefore);
+    obBatchSpecialBlend = specialBefore;
+    obBatchDepthMode = batchDepthBefore;
     meshRelease(vb);
     meshRelease(ib);
     WIN_CHECK(g_dev->SetIndices(nullptr));

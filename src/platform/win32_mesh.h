@@ -70,6 +70,15 @@ SkinnedMeshRecord* meshBuildSkinned(ModelHeader* header, u32 variant);
 MeshRecord* meshOfModel(const ModelHeader* header);
 SkinnedMeshRecord* meshSkinnedOfModel(const ModelHeader* header, u32 variant);
 void meshDrawPart(ModelInstance* instance, u32 part, u32 pass, u32 unused, u32 matrixSet);
+
+// The instance's light constants for this frame's draws, in frame memory: the ambient colour
+// and the three light colours (4 floats each, halved) from float 0, then the three light
+// positions (3 floats each, world space) from float 16. colours[0] is the ambient colour.
+// The view and the directions are taken for the callers' sake; the draw reads neither.
+constexpr u32 MESH_LIGHT_CONSTANTS_BYTES = 128;
+constexpr u32 MESH_LIGHT_POSITIONS_AT = 16;    // in floats
+void meshSetLights(ModelInstance* instance, i32 view, const f32 colours[4][4], const f32 directions[3][3],
+                   const f32 positions[3][3]);
 void meshSetSkinnedDrawing(u32 on);
 u32 meshSkinnedDrawing();
 // Releases every mesh record and empties the cutscene cache (the level's device resources go).
