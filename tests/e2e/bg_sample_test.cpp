@@ -2,8 +2,7 @@
 // file, its textures, the reset, the block precache) and drawn from its camera zone: on the
 // null backend the room draws come in the walk's order, on the sdl backend the window
 // shows the textured walls and floors.
-#include "e2e/sample_folder.h"
-#include "e2e/sample_bg_start.h"
+#include "e2e/sample_bg_fixture.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -23,6 +22,7 @@
 #include "mkdata/sample_bg.cpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -32,39 +32,6 @@
 #include <vector>
 
 namespace {
-
-class SampleBackground : public SampleDataFolder {
-protected:
-    void startIn(const char* name) {
-        enterSampleFolder(name);
-        if (HasFatalFailure()) return;
-        preloadReset();
-        std::string error;
-        ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
-        savedLevel_ = g_gameRunningLevel;
-        g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
-        cam_ = sampleBackgroundLevelStart();
-        currentCamera = cam_;
-        camUpdate();
-        viewSetCurrent(&cam_->viewport);
-        bgVisibilityUpdate();
-    }
-    void finish() {
-        bgLevelEnd();
-        currentCamera = nullptr;
-        g_gameRunningLevel = savedLevel_;
-        preloadReset();
-        leaveSampleFolder();
-    }
-    void drawRooms() {
-        dlSetProjection(cam_->projection);
-        dlSetModelView(cam_->view);
-        dlSetDepthMode(4);
-        bgDrawRooms();
-    }
-    CameraRecord* cam_ = nullptr;
-    i32 savedLevel_ = 0;
-};
 
 // ---- null backend ------------------------------------------------------------------------
 
@@ -95,12 +62,22 @@ TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
         f32 first[3];
         size_t count;
     };
+    // The opaque pass of every room in the walk's order, then room by room from the farthest
+    // the middle and the translucent passes.
     std::vector<Strip> expected;
+    std::vector<datakit::BgBlockModel> models;
     for (int b = 0; b < 2; ++b)
-        for (const datakit::BgBlockModel& m : mkdata::sampleBackgroundBlock(b))
-            for (const datakit::ModelBatchDesc& batch : m.model.parts[0].passes[0])
-                for (const auto& s : batch.strips)
-                    expected.push_back({m.room, {s[0].pos[0], s[0].pos[1], s[0].pos[2]}, s.size()});
+        for (const datakit::BgBlockModel& m : mkdata::sampleBackgroundBlock(b)) models.push_back(m);
+    auto add = [&](const datakit::BgBlockModel& m, int pass) {
+        for (const datakit::ModelBatchDesc& batch : m.model.parts[0].passes[pass])
+            for (const auto& s : batch.strips) expected.push_back({m.room, {s[0].pos[0], s[0].pos[1], s[0].pos[2]}, s.size()});
+    };
+    for (const datakit::BgBlockModel& m : models) add(m, 0);
+    const size_t opaque = expected.size();
+    for (auto m = models.rbegin(); m != models.rend(); ++m) {
+        add(*m, 2);
+        add(*m, 1);
+    }
 
     nullOutputClearCalls();
     dlBeginScene();
@@ -117,7 +94,7 @@ TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
         f32 p[3];
         std::memcpy(p, d.vertices.data(), sizeof p);
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(p[k], e.first[k]) << "draw " << i << " of room " << e.room;
-        EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
+        if (i < opaque) EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
         lastRoom = e.room;
         EXPECT_NE(d.textures[0], nullptr) << "draw " << i << " is textured";
     }
@@ -141,25 +118,28 @@ TEST_F(SampleBackgroundOnNull, ADoorClosedHidesTheRoomBehindIt) {
 
 // ---- sdl backend -------------------------------------------------------------------------
 
-// Texture families: the floors' yellow and magenta checker (filtered at a distance towards
-// their mix: red full, green and blue sharing the rest), the walls' red, green, blue and
-// white quarters and the stripes' cyan and black.
+// Texture families, as the rooms' lights shade them: the floors' yellow and magenta checker
+// (filtered at a distance towards their mix: red strongest, green and blue sharing about as
+// much), the walls' red, green, blue and white quarters and the stripes' cyan and black.
 enum Family { CHECKER, QUARTERS, STRIPES, NOT_FLOOR };
 
 int channel(u32 c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
 bool inFamily(u32 c, Family f) {
     const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
-    const bool checker = r >= 0xC0 && g + b >= 180 && g + b <= 330;
-    const bool stripes = r <= 0x30 && std::abs(g - b) <= 0x30;
+    const bool checker = r >= 0x80 && g + b >= r * 7 / 10 && g + b <= r * 18 / 10;
+    const bool stripes = r <= 0x30 && (g + b <= 0x30 || (g >= 0x40 && b >= 0x40));
     switch (f) {
     case CHECKER: return checker;
     case STRIPES: return stripes;
     case NOT_FLOOR: return !checker && !stripes;
-    case QUARTERS:
-        for (u32 k : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu})
-            if (dlTestNearRgbBy(c, k, 24)) return true;
-        return false;
+    case QUARTERS: {
+        const int ch[3] = {r, g, b};
+        for (int k = 0; k < 3; ++k)
+            if (ch[k] >= 0x60 && ch[(k + 1) % 3] <= ch[k] / 4 && ch[(k + 2) % 3] <= ch[k] / 4) return true;
+        const int lo = std::min(r, std::min(g, b)), hi = std::max(r, std::max(g, b));
+        return lo >= 0x60 && hi - lo <= 0x50;  // white, tinted by the light
+    }
     }
     return false;
 }
@@ -196,8 +176,9 @@ TEST_F(SampleBackgroundOnSdl, TheWindowShowsTheTexturedRooms) {
     const Point points[] = {
         {"room 1's floor", 320, 455, CHECKER},
         {"room 1's floor, left", 60, 440, CHECKER},
-        {"room 1's back wall, left", 130, 210, QUARTERS},
-        {"room 1's back wall, right", 470, 210, QUARTERS},
+        {"room 1's left wall", 40, 210, QUARTERS},
+        {"room 1's back wall (plain, lit by its lamp), left", 130, 210, NOT_FLOOR},
+        {"room 1's back wall, right", 470, 210, NOT_FLOOR},
         {"room 1's ceiling", 320, 20, NOT_FLOOR},
         {"room 2's far wall through the opening", 240, 215, STRIPES},
         {"room 2's floor through the opening", 320, 290, CHECKER},

@@ -44,6 +44,7 @@ protected:
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+        sampleObjectsLevelStart();
         cam_ = sampleBackgroundLevelStart();
         gameTicks = 1;
         gameTicksF = 1.0f;
@@ -55,6 +56,8 @@ protected:
         gameTicks = savedTicks_;
         gameTicksF = savedTicksF_;
         preloadReset();
+        propReset();
+        propDefsClear();
         leaveSampleFolder();
     }
     // The stand-in point at feet, then one frame of the view.
@@ -77,6 +80,7 @@ protected:
     }
     f32 x_ = 3.0f;
     void drawRooms() {
+        sampleObjectsFramePass();
         dlSetProjection(cam_->projection);
         dlSetModelView(cam_->view);
         dlSetDepthMode(4);
@@ -171,13 +175,17 @@ TEST_F(SampleCamerasOnNull, AWalkDownTheRowIsFilmedByEachKindOfZone) {
 // ---- sdl backend -------------------------------------------------------------------------
 
 int channel(u32 c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
-// The floors' yellow and magenta checker, filtered towards their mix; the stripes' cyan
-// and black.
+// The floors' yellow and magenta checker, filtered towards their mix (red strongest, green
+// and blue sharing about as much), as the rooms' lights shade it; the stripes' cyan and black.
 bool isChecker(u32 c) {
-    const int g = channel(c, 8), b = channel(c, 0);
-    return channel(c, 16) >= 0xC0 && g + b >= 180 && g + b <= 330;
+    const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
+    return r >= 0x80 && g + b >= r * 7 / 10 && g + b <= r * 18 / 10;
 }
-bool isStripes(u32 c) { return channel(c, 16) <= 0x30 && std::abs(channel(c, 8) - channel(c, 0)) <= 0x30; }
+// Cyan or black: no red, green and blue together (a warm light tints the cyan toward green).
+bool isStripes(u32 c) {
+    const int g = channel(c, 8), b = channel(c, 0);
+    return channel(c, 16) <= 0x30 && (g + b <= 0x30 || (g >= 0x40 && b >= 0x40));
+}
 
 class SampleCamerasOnSdl : public SampleCameras {
 protected:

@@ -6,8 +6,11 @@
 #include "bg/bg.h"
 #include "bg/bgstream.h"
 #include "camera/camera.h"
+#include "core/mem.h"
 #include "core/preload.h"
 #include "core/view.h"
+#include "model/ob.h"
+#include "props/prop.h"
 
 inline CameraRecord* sampleBackgroundLevelStart() {
     bgPreloadLevelFile();
@@ -22,4 +25,24 @@ inline CameraRecord* sampleBackgroundLevelStart() {
     viewReset();
     cam->viewport = g_viewFull;
     return cam;
+}
+
+// Before the level start: the per-frame arenas (their static buffers), the model instance
+// pool and the objects, so that the room objects hold instances the model drawing draws.
+inline void sampleObjectsLevelStart() {
+    memdbReset(0);
+    memsbReset(0);
+    obLevelReset2();
+    propReset();
+}
+
+// One frame's object pass before the rooms draw: the room objects are posed, listed and
+// prepared for the current view (matrices and lights).
+inline void sampleObjectsFramePass() {
+    memdbFlip();
+    memsbFrameReset();
+    propUpdate();
+    propTick();
+    propPrepareDraw();
+    propBuildRoomLists();
 }

@@ -2,7 +2,7 @@
 // metre with normals facing into the room, drawn with the lit effect; room 3 also has a
 // decal in the middle pass and an additive pane in the translucent pass), and the rooms carry
 // emitters: in room 1 a lamp on the back wall (a steady light and a flare facing down the
-// room) and the level's sky light; in room 2 a flickering light and a glow; in rooms 3 and
+// room, on a plain grey stretch of the wall) and the level's sky light; in room 2 a flickering light and a glow; in rooms 3 and
 // 4 a steady light each. The flare's sprite is a soft white disc among the level's rows.
 //
 // Header-only, like the room materials: the tests that build the sample background
@@ -24,6 +24,9 @@ constexpr int SAMPLE_PASSES_ROOM = 3;
 // Materials after the room materials: the pane adds the stripes to what lies behind it, the
 // decal shows the checker with the special blend.
 constexpr int MAT_ROOM_PANE = 6, MAT_ROOM_DECAL = 7;
+// Room 1's back wall, where the lamp hangs: plain light grey, so that only the light varies.
+constexpr int MAT_ROOM_LAMP_WALL = 8;
+constexpr float SAMPLE_LAMP_WALL_X = 10.0f;
 
 namespace sample_lights_detail {
 
@@ -34,6 +37,14 @@ inline V3 lerp(const V3& a, const V3& b, float t) {
     return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
 }
 inline float length(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+inline datakit::ConsoleTexture plainImage(uint8_t grey) {
+    datakit::ConsoleTexture t;
+    t.width = t.height = 16;
+    t.palette[0] = {grey, grey, grey, 128};
+    t.indices.assign(256, 0);
+    return t;
+}
 
 // A white disc fading to black at its rim: added to the screen, it shows as a soft glow.
 inline datakit::ConsoleTexture flareImage() {
@@ -95,6 +106,12 @@ inline void sampleLitRoomGeometry(datakit::ModelDesc& model, int roomNumber) {
     std::vector<datakit::ModelBatchDesc> cells;
     for (const datakit::ModelBatchDesc& quad : part.passes[0])
         sample_lights_detail::splitQuad(quad, SAMPLE_LIGHT_CELL, cells);
+    if (roomNumber == SAMPLE_LAMP_ROOM)
+        for (datakit::ModelBatchDesc& c : cells) {
+            bool onWall = true;
+            for (const datakit::ModelVertex& v : c.strips[0]) onWall = onWall && v.pos[0] == SAMPLE_LAMP_WALL_X;
+            if (onWall) c.material = MAT_ROOM_LAMP_WALL;
+        }
     part.passes[0] = cells;
     part.collision.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -126,7 +143,12 @@ inline void sampleRoomLights(datakit::BgLevelDesc& level) {
     flare.image = sample_lights_detail::flareImage();
     const int flareRow = static_cast<int>(level.texturedRows.rows.size());
     level.texturedRows.rows.push_back(flare);
-    datakit::TexMaterialDesc pane, decal;
+    datakit::TexRowDesc plain;
+    plain.embedded = true;
+    plain.image = sample_lights_detail::plainImage(200);
+    level.texturedRows.rows.push_back(plain);
+    datakit::TexMaterialDesc pane, decal, lampWall;
+    lampWall.stage[0] = flareRow + 1;
     pane.stage[0] = 2;
     pane.flags = datakit::MAT_BLEND_ADD;
     decal.stage[0] = 1;
@@ -134,6 +156,7 @@ inline void sampleRoomLights(datakit::BgLevelDesc& level) {
     // They follow the room materials (MAT_ROOM_SCROLL is the last of those).
     level.texturedRows.materials.push_back(pane);
     level.texturedRows.materials.push_back(decal);
+    level.texturedRows.materials.push_back(lampWall);
     for (size_t i = 0; i < level.rooms.size(); ++i) {
         datakit::ModelDesc& m = level.rooms[i].model;
         if (m.parts.empty()) continue;

@@ -1,0 +1,61 @@
+// A test's own sample background: the sample data set's textures and background level
+// in a folder of the test, started through the level start's own steps (with the objects
+// and the flares), drawn from its camera zone after the objects' frame pass.
+#pragma once
+#include "e2e/sample_bg_start.h"
+#include "e2e/sample_folder.h"
+
+#include "bg/bg.h"
+#include "camera/camera.h"
+#include "core/preload.h"
+#include "core/time.h"
+#include "core/view.h"
+#include "game/game.h"
+#include "platform/win32_flare.h"
+#include "props/prop.h"
+#include "mkdata/sample_bg.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+class SampleBackground : public SampleDataFolder {
+protected:
+    void startIn(const char* name) {
+        enterSampleFolder(name);
+        if (HasFatalFailure()) return;
+        preloadReset();
+        std::string error;
+        ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
+        savedLevel_ = g_gameRunningLevel;
+        g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+        sampleObjectsLevelStart();
+        flarePreload();
+        flareLevelReset();
+        cam_ = sampleBackgroundLevelStart();
+        flareResetAfter();
+        currentCamera = cam_;
+        camUpdate();
+        viewSetCurrent(&cam_->viewport);
+        bgVisibilityUpdate();
+    }
+    void finish() {
+        bgLevelEnd();
+        flareLevelEnd();
+        currentCamera = nullptr;
+        stepTotal = 0;
+        g_gameRunningLevel = savedLevel_;
+        preloadReset();
+        propReset();
+        propDefsClear();
+        leaveSampleFolder();
+    }
+    void drawRooms() {
+        sampleObjectsFramePass();
+        dlSetProjection(cam_->projection);
+        dlSetModelView(cam_->view);
+        dlSetDepthMode(4);
+        bgDrawRooms();
+    }
+    CameraRecord* cam_ = nullptr;
+    i32 savedLevel_ = 0;
+};
