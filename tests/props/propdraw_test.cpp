@@ -6,6 +6,7 @@
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/maths.h"
+#include "model/obemitter.h"
 #include "model/obinstance.h"
 #include "model/oblight.h"
 #include "props/prop.h"
@@ -279,6 +280,32 @@ TEST_F(PropDraw, CullingSeesEveryListedObjectAndDrawingMarksThem) {
     propCullRoom(PROP_ROOM_LISTS);
     propDrawRoom(PROP_ROOM_LISTS, 0);
     propDrawRoom(1, 3);
+}
+
+TEST_F(PropDraw, TheLateTickMovesTheEmitterRowsWithTheirObjects) {
+    obEmitterLightsReset();
+    obEmitterLightsNewLevel();
+    PropRecord* p = object(1);
+    p->rotationMode = 1;
+    auto* e = static_cast<ModelEmitter*>(memAlloc(sizeof(ModelEmitter), MEM_LEVEL));
+    std::memset(e, 0, sizeof *e);
+    e->kind = 1;
+    e->points[0][1] = 1;
+    e->radius = 5;
+    const i32 row = obAddEmitterLight(e, p->model, 0, 0);
+    ASSERT_GE(row, 0);
+    const EmitterLightRow& r = obEmitterLightTable()->rows[row];
+    propTick();
+    EXPECT_EQ(r.position[0], 1.0f);
+    EXPECT_EQ(r.position[1], 3.0f);
+    EXPECT_EQ(r.position[2], 3.0f);
+    p->position[0] = 7;
+    propTick();
+    EXPECT_EQ(r.position[0], 7.0f);
+    EXPECT_NE(r.flags & OB_EMROW_MOVED, 0);
+    propTick();
+    EXPECT_EQ(r.flags & OB_EMROW_MOVED, 0) << "still since the last tick";
+    obEmitterLightsReset();
 }
 
 // Drawn through the background's calls on the null device: each listed object is prepared
