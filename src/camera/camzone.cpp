@@ -6,6 +6,8 @@
 #include "camera/camplayer.h"
 #include "core/geom.h"
 #include "core/mem.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
 #include "props/prop.h"
@@ -22,8 +24,6 @@ i32 s_roomCount;
 ZoneLink* s_links;
 ZonePropList s_propLists[CAMZONE_PROP_LISTS];
 i32 s_propListCount;
-u32 s_roomDraw[CAM_ROOM_SLOTS];
-u32 s_roomParts[CAM_ROOM_SLOTS];
 
 constexpr u32 ZONE_MODE_RAIL = 14, ZONE_MODE_QUAD = 15;
 
@@ -299,15 +299,28 @@ void markProps(bool on) {
 void camZonePropsMark() { markProps(true); }
 void camZonePropsUnmark() { markProps(false); }
 
-// Every room takes the zone draw bits and hides its parts; the current setup's listed
-// parts show, and their rooms draw part by part. Counts and indices come from the level
-// file: rooms outside 1..N, parts past 31 and counts above 4 are left out.
+namespace {
+// The model instance of a room's object, null without one.
+ModelInstance* camZoneRoomInstance(i32 room) {
+    const PropRecord* p = bgRoomGetProp(room);
+    ModelInstance* in = p ? p->model.get() : nullptr;
+    return in && in->model ? in : nullptr;
+}
+}  // namespace
+
+// Every room's instance takes the zone draw bits as its part mask and its model's parts lose
+// bit 0; the parts the current setup lists get bit 0 back while their room's mask loses it,
+// so they are left out of this view. Rooms and parts come from the level file: rooms outside
+// 1..N, parts outside the room's model and counts above 4 are left out.
 void camZoneShowParts() {
-    const i32 n = bgRoomCount() < CAM_ROOM_SLOTS - 1 ? bgRoomCount() : CAM_ROOM_SLOTS - 1;
+    const i32 n = bgRoomCount();
     const u32 draw = (camGetZoneDrawWord() | 0x2000) & 0xFFFF;
     for (i32 r = 1; r <= n; ++r) {
-        s_roomDraw[r] = draw;
-        s_roomParts[r] = 0;
+        ModelInstance* in = camZoneRoomInstance(r);
+        if (!in) continue;
+        in->partMask = draw;
+        const ModelHeader* h = in->model.get();
+        for (i32 k = 0; k < h->partCount; ++k) obPart(h, k)->partMask &= ~1u;
     }
     const CameraRecord* cam = currentCamera;
     const CameraSetup* s = cam ? cam->setup.get() : nullptr;
@@ -315,18 +328,17 @@ void camZoneShowParts() {
     const i32 count = s->partCount < 0 ? 0 : (s->partCount > CAMSETUP_MAX_PARTS ? CAMSETUP_MAX_PARTS : s->partCount);
     for (i32 i = 0; i < count; ++i) {
         const i32 room = s->parts[i][0], part = s->parts[i][1];
-        if (room < 1 || room > n || part >= 32) continue;
-        s_roomParts[room] |= 1u << part;
-        s_roomDraw[room] &= ~1u;
+        ModelInstance* in = room >= 1 && room <= n ? camZoneRoomInstance(room) : nullptr;
+        if (!in || part < 0 || part >= in->model->partCount) continue;
+        obPart(in->model, part)->partMask |= 1u;
+        in->partMask &= ~1u;
     }
 }
 
 void camZoneResetRoomDraw() {
-    for (u32& w : s_roomDraw) w = CAMZONE_ROOM_DRAW_RESET;
+    for (i32 r = 1; r <= bgRoomCount(); ++r)
+        if (ModelInstance* in = camZoneRoomInstance(r)) in->partMask = CAMZONE_ROOM_DRAW_RESET;
 }
-
-u32 camZoneRoomDrawWord(i32 room) { return room >= 0 && room < CAM_ROOM_SLOTS ? s_roomDraw[room] : 0; }
-u32 camZoneRoomPartMask(i32 room) { return room >= 0 && room < CAM_ROOM_SLOTS ? s_roomParts[room] : 0; }
 
 u32 camZoneCutTest(CameraRecord* cam) {
     const CameraSetup* prev = cam->previousSetup;

@@ -1,5 +1,5 @@
 // Camera zones: the level's zone records with their links, the search for the zone that
-// holds a point, the per-zone object lists and the room parts a zone shows.
+// holds a point, the per-zone object lists and the room parts a zone leaves out.
 #pragma once
 #include "core/maths.h"
 #include "core/types.h"
@@ -12,7 +12,7 @@ constexpr i32 CAMZONE_MAX = 300;
 constexpr i32 CAMZONE_PROP_LISTS = 5;
 constexpr i32 CAMZONE_PROPS_PER_LIST = 3;
 constexpr u32 CAMZONE_PROP_MARK = 0x80000;     // prop flag while its zone's camera is active
-constexpr u32 CAMZONE_ROOM_DRAW_RESET = 0xE001;
+constexpr u32 CAMZONE_ROOM_DRAW_RESET = 0xE001;  // room instances' part mask between views
 
 extern i32 g_camZoneHandOver;  // the zone hand-over word, 1 at every level start
 
@@ -56,8 +56,4 @@ const ZonePropList* camZonePropLists(i32* count);
 
 void camZoneShowParts();
 void camZoneResetRoomDraw();
-// Stand-in for the room objects' model draw words and part flags: the words this module
-// writes, by room (1..N) and by part (bit p of the room's part mask, parts 0..31).
-u32 camZoneRoomDrawWord(i32 room);
-u32 camZoneRoomPartMask(i32 room);
 u32 camZoneCutTest(CameraRecord* cam);

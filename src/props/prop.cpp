@@ -65,11 +65,6 @@ void propRestart() {
 void propCreateProps() {}
 void propAssignRooms() {}
 void propStreamUpdate() {}
-void propUpdate() {}
-void propTick() {}
-void propPrepareDraw() {}
-void propPrepareDraw(PropRecord*) {}
-void propBuildRoomLists() {}
 void propDrawOverlays() {}
 void propLevelEnd() {}
 
@@ -85,6 +80,9 @@ PropRecord* propNewRecord(u32 type, i32 definition, const f32* position) {
     p->handle = (static_cast<u32>(s_count) << PROP_HANDLE_SHIFT) | s_serial;
     p->def = static_cast<u16>(definition);
     p->type = type;
+    p->flags = PROP_FLAG_VISIBLE;
+    // A room object stands for one room of the background, named by its definition.
+    if (type == PROP_TYPE_ROOM) p->room = definition - BG_ROOM_PROP_BASE;
     p->heldWeapon = -1;
     p->parentPart = -1;
     p->defaultPoint = -1;
@@ -122,14 +120,6 @@ ModelHeader* propGetDefinitionModel(i32 definition) {
     return d ? d->model.get() : nullptr;
 }
 
-// Until objects are drawn, a room's objects are its own geometry: the room model of a
-// resident room, drawn with the plain textured effect.
-void propCullRoom(i32) {}
-void propDrawRoom(i32 room, i32 pass) {
-    const RoomInfo* r = bgRoomGet(room);
-    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT) || !r->model) return;
-    obDrawModelTextured(r->model, pass);
-}
 void propEndPasses() {}
 
 // Until objects have collision geometry, a room's only solid object is the room itself: a

@@ -24,9 +24,26 @@ typedef void (*PropCallbackFn)(PropRecord* prop, i32 arg);
 // flags bits the model code reads.
 constexpr u32 PROP_FLAG_VISIBLE = 0x1;
 constexpr u32 PROP_FLAG_POSE_FROZEN = 0x100;
+constexpr u32 PROP_FLAG_NOT_DRAWN = 0x100;         // until the frame gives the instance fresh bones
 constexpr u32 PROP_FLAG_ROTATION_CHANGED = 0x1000;
-// frameFlags bits.
+constexpr u32 PROP_FLAG_NO_CULL_PASS0 = 0x40000;
+constexpr u32 PROP_FLAG_HIDDEN = 0x80000;
+constexpr u32 PROP_FLAG_FRAME_LIVE = 0x100000;     // set for every live object by the frame pass
+constexpr u32 PROP_FLAG_POSED = 0x200000;          // posed / model matrix valid this frame
+constexpr u32 PROP_FLAG_CULLED = 0x800000;         // culled in the current view
+constexpr u32 PROP_FLAG_FREE = 0x80000000;
+// viewMask (the per-frame word; prevViewMask keeps last frame's): bits 0-15 the views that
+// saw the object, then what lighting and drawing did with it this frame.
+constexpr u32 PROP_VIEW_BITS = 0xFFFF;
+constexpr u32 PROP_VIEW_AMBIENT_DONE = 1u << 24;
+constexpr u32 PROP_VIEW_LIGHTS_MOVED = 1u << 27;
+constexpr u32 PROP_VIEW_LIGHTS_DONE = 1u << 29;
+constexpr u32 PROP_VIEW_CAMERA_ROOM = 1u << 30;    // listed in the drawing camera's room
+constexpr u32 PROP_VIEW_LISTED = 1u << 31;         // listed for drawing
+// frameFlags bits (the pass-hide word; prevFrameFlags keeps last frame's).
 constexpr u32 PROP_FRAME_RESET_DRAW_STATE = 0x4;  // reset the instance's draw state
+constexpr u32 PROP_FRAME_HIDE_SLOT0 = 0x200;      // not drawn in slot 0
+constexpr u32 PROP_FRAME_HIDE_REFLECTED = 0x400;  // not drawn in the reflection slots
 
 // One object of the level. Vectors are three f32. What the model and animation code read:
 // `model`, `flags` (0x200000 posed / model matrix valid this frame), `marks` (bit 0 pose
@@ -169,12 +186,21 @@ void propRestart();
 void propCreateProps();
 void propAssignRooms();
 void propStreamUpdate();
+// The frame's object pass: every live object gets PROP_FLAG_FRAME_LIVE, loses
+// PROP_FLAG_POSED, moves its per-frame words to last frame's, and its instance gets fresh
+// bones (PROP_FLAG_NOT_DRAWN cleared) and its model matrix (PROP_FLAG_POSED).
 void propUpdate();
+// The object late tick: the model's emitter rows follow their objects.
 void propTick();
 void propPrepareDraw();
-// Readies one object for drawing in the current view: model matrix and lighting.
+// Readies one object for drawing in the current view, once per view and frame: the slot 0
+// matrices (model x view, times each bone of a skinned model) and the lighting.
 void propPrepareDraw(PropRecord* prop);
+// The draw lists of the current view: every live, visible object with an instance in the list
+// of its room; the instances' slot matrices are cleared.
 void propBuildRoomLists();
+// The objects listed in a room (0..273) by the last propBuildRoomLists; null and 0 outside.
+PropRecord* const* propRoomDrawList(i32 room, i32* count);
 void propDrawOverlays();
 void propLevelEnd();
 
@@ -213,7 +239,9 @@ void propDefsClear();
 void propSetDefinitionModel(i32 definition, ModelHeader* model);
 ModelHeader* propGetDefinitionModel(i32 definition);
 // What the background asks of the objects of a room (rooms 1..250, a camera's sky list
-// 257 + camera index, or the global list 273).
+// 257 + camera index, or the global list 273). Objects in a player's hands are listed in
+// 252 + the player's index.
+constexpr i32 PROP_ROOM_LISTS = 274;
 void propCullRoom(i32 room);
 void propDrawRoom(i32 room, i32 pass);
 void propEndPasses();

@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "core/view.h"
 #include "datakit/bglevel.h"
+#include "model/obinstance.h"
 #include "platform/win32_frame.h"
 
 #include <cmath>
@@ -62,6 +63,7 @@ protected:
         cam = camAlloc(1);
         viewSetCurrent(&cam->viewport);
         currentCamera = cam;
+        obInstancesInit();  // the room objects' instances
     }
     void TearDown() override {
         bgLevelEnd();

@@ -3,7 +3,10 @@
 // checks.
 #include "camera/camtest.h"
 
+#include "bg/bg.h"
 #include "camera/camint.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
 #include "props/prop.h"
 #include "world/move.h"
 
@@ -320,23 +323,38 @@ TEST_F(ZoneSearch, ObjectListsMarkLivePropsAndForgetStaleHandles) {
     EXPECT_EQ(prop->flags & CAMZONE_PROP_MARK, 0u);
 }
 
-TEST_F(ZoneSearch, RoomPartsOfTheCurrentSetupAreShownWithinTheirRecord) {
+// The zone's draw bits go to the room objects' instances as their part masks; a listed part
+// takes bit 0 while its room's mask loses it. Pairs outside the rooms or the room's model,
+// and pairs past the record's four, change nothing.
+TEST_F(ZoneSearch, RoomPartsOfTheCurrentSetupTakeTheirRoomsPartMasks) {
     datakit::CameraZoneRecordDesc z = datakit::cameraFixedZone(cameraZoneOutline(0, 0, 10, 10, 0), {1, 2.5f, 5}, {30, 2, 5});
-    z.parts = {{2, 1}, {9, 0}, {3, 40}, {0, 2}};
+    z.parts = {{2, 0}, {9, 0}, {3, 40}, {0, 0}};
     loadZones({z}, {{}, {0}});
+    auto instance = [](i32 room) { return bgRoomGetProp(room)->model.get(); };
+    auto part0 = [&](i32 room) { return obPart(instance(room)->model, 0); };
+    for (i32 r = 1; r <= 4; ++r) {
+        ASSERT_NE(bgRoomGetProp(r), nullptr) << r;
+        ASSERT_NE(instance(r), nullptr) << r;
+        part0(r)->partMask = 0x11;  // bit 0 goes, bit 4 stays
+    }
     camApplySetup(cam, camZoneGet(0), nullptr);
     currentCamera = cam;
     camZoneShowParts();
-    EXPECT_EQ(camZoneRoomPartMask(2), 0x2u);
-    EXPECT_EQ(camZoneRoomDrawWord(2) & 1u, 0u);
-    EXPECT_EQ(camZoneRoomDrawWord(1), (camGetZoneDrawWord() | 0x2000) & 0xFFFF);
-    EXPECT_EQ(camZoneRoomPartMask(3), 0u) << "part 40 is past the parts a room keeps";
-    // A record claiming 200 parts shows at most its four.
+    const u32 draw = (camGetZoneDrawWord() | 0x2000) & 0xFFFF;
+    EXPECT_EQ(part0(2)->partMask, 0x11u);
+    EXPECT_EQ(instance(2)->partMask, draw & ~1u);
+    for (i32 r : {1, 3, 4}) {
+        EXPECT_EQ(instance(r)->partMask, draw) << r;
+        EXPECT_EQ(part0(r)->partMask, 0x10u) << r;
+    }
+    EXPECT_EQ(instance(2)->drawFlags, 0u) << "the draw flags are not the draw word";
+    // A record claiming 200 pairs reads at most its four.
     camZoneGet(0)->partCount = 200;
     camZoneShowParts();
-    EXPECT_EQ(camZoneRoomPartMask(2), 0x2u);
+    EXPECT_EQ(part0(2)->partMask, 0x11u);
+    EXPECT_EQ(part0(3)->partMask, 0x10u);
     camZoneResetRoomDraw();
-    EXPECT_EQ(camZoneRoomDrawWord(2), CAMZONE_ROOM_DRAW_RESET);
+    for (i32 r = 1; r <= 4; ++r) EXPECT_EQ(instance(r)->partMask, CAMZONE_ROOM_DRAW_RESET) << r;
 }
 
 TEST_F(ZoneSearch, TablesThatDoNotFitTheFileAreDropped) {

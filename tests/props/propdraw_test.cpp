@@ -1,0 +1,276 @@
+// The objects' frame pass (flags, per-frame words, fresh bones), the draw lists by room, the
+// preparation of an object once per view and the background's cull and draw calls.
+#include "model/obinstance_fixture.h"
+
+#include "bg/bg.h"
+#include "camera/camera.h"
+#include "core/maths.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+#include "props/propmodel.h"
+
+#include <cfloat>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class PropDraw : public ObInstanceFixture {
+protected:
+    void SetUp() override {
+        ObInstanceFixture::SetUp();
+        propReset();
+        cam_ = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
+        std::memset(cam_, 0, sizeof *cam_);
+        view_ = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+        mtxTranslation(view_, 0, 0, -10);
+        cam_->view = view_;
+        cam_->index = 2;
+        cam_->room = 1;
+        currentCamera = cam_;
+    }
+    void TearDown() override {
+        currentCamera = nullptr;
+        ObInstanceFixture::TearDown();
+    }
+    // An object with a model of `parts` parts and `skin` bones, standing in `room`.
+    PropRecord* object(i32 room, i32 parts = 2, i32 skin = 0) {
+        const i32 def = 100 + defs_++;
+        propSetDefinitionModel(def, makeModel(parts, 0, skin));
+        const f32 at[3] = {1, 2, 3};
+        PropRecord* p = propCreate(def, at, nullptr, 0, 0);
+        EXPECT_TRUE(p && p->model);
+        p->room = room;
+        return p;
+    }
+    // One frame's object pass, then the current view's lists.
+    static void frame() {
+        memsbFrameReset();
+        propUpdate();
+        propBuildRoomLists();
+    }
+    static std::vector<PropRecord*> listOf(i32 room) {
+        i32 n = 0;
+        PropRecord* const* l = propRoomDrawList(room, &n);
+        return std::vector<PropRecord*>(l, l + n);
+    }
+    static const Matrix4* slot0(const PropRecord* p) {
+        return reinterpret_cast<const Matrix4*>(static_cast<uptr>(p->model->frameWords[0]));
+    }
+    CameraRecord* cam_ = nullptr;
+    Matrix4* view_ = nullptr;
+    i32 defs_ = 0;
+};
+
+void expectMatrixNear(const Matrix4& a, const Matrix4& b, const char* what) {
+    for (i32 k = 0; k < 16; ++k) EXPECT_NEAR(a.m[k], b.m[k], 1e-5f) << what << " element " << k;
+}
+
+TEST_F(PropDraw, TheFramePassFlagsEveryLiveObjectAndMovesItsPerFrameWords) {
+    PropRecord* p = object(1);
+    PropRecord* bare = propCreate(1, nullptr, nullptr, 0, 0);  // no model
+    for (PropRecord* o : {p, bare}) {
+        o->flags |= PROP_FLAG_POSED;
+        o->viewMask = 0x5 | PROP_VIEW_LIGHTS_DONE | PROP_VIEW_AMBIENT_DONE;
+        o->frameFlags = PROP_FRAME_HIDE_SLOT0;
+        o->viewMatrixMask = 0x3;
+    }
+    p->model->frameWords[0] = 0x1234;
+    p->model->frameWords[3] = 0x5678;
+    frame();
+    for (PropRecord* o : {p, bare}) {
+        EXPECT_NE(o->flags & PROP_FLAG_FRAME_LIVE, 0u);
+        EXPECT_EQ(o->prevViewMask, 0x5u | PROP_VIEW_LIGHTS_DONE | PROP_VIEW_AMBIENT_DONE);
+        EXPECT_EQ(o->viewMask, 0u);
+        EXPECT_EQ(o->prevFrameFlags, PROP_FRAME_HIDE_SLOT0);
+        EXPECT_EQ(o->frameFlags, 0u);
+        EXPECT_EQ(o->viewMatrixMask, 0u);
+    }
+    EXPECT_NE(p->flags & PROP_FLAG_POSED, 0u) << "a model without bones is posed by its matrix update";
+    EXPECT_EQ(bare->flags & PROP_FLAG_POSED, 0u) << "nothing posed an object without a model";
+    for (u32 w : p->model->frameWords) EXPECT_EQ(w, 0u);
+    // The next frame's pass moves this frame's words on again.
+    p->viewMask = 0x1;
+    frame();
+    EXPECT_EQ(p->prevViewMask, 0x1u);
+    EXPECT_EQ(p->prevFrameFlags, 0u);
+}
+
+TEST_F(PropDraw, SkinnedObjectsGetFreshBonesAndTheMatrixHookPosesThem) {
+    PropRecord* skinned = object(1, 2, 3);
+    PropRecord* rigid = object(1, 2, 0);
+    skinned->flags |= PROP_FLAG_NOT_DRAWN;
+    rigid->flags |= PROP_FLAG_NOT_DRAWN;
+    frame();
+    ModelInstance* in = skinned->model;
+    ASSERT_TRUE(in->boneMatrices);
+    EXPECT_EQ(in->boneMatrices.get(), in->frameBoneBlock.get());
+    const u8* arena = memsbGetBuffer();
+    const u8* bones = reinterpret_cast<const u8*>(in->boneMatrices.get());
+    EXPECT_TRUE(bones >= arena && bones + 3 * sizeof(Matrix4) <= arena + memsbGetSize()) << "per-frame memory";
+    EXPECT_EQ(reinterpret_cast<uptr>(bones) % 64, 0u);
+    Matrix4 identity;
+    mtxIdentity(&identity);
+    for (i32 b = 0; b < 3; ++b) expectMatrixNear(reinterpret_cast<const Matrix4*>(bones)[b], identity, "fresh bone");
+    EXPECT_EQ(skinned->flags & PROP_FLAG_NOT_DRAWN, 0u) << "fresh bones clear the not-drawn bit";
+    EXPECT_NE(skinned->flags & PROP_FLAG_POSED, 0u);
+    EXPECT_FALSE(rigid->model->boneMatrices);
+    EXPECT_NE(rigid->flags & PROP_FLAG_NOT_DRAWN, 0u) << "no bone block, so the bit stays";
+
+    // A hook that writes the bones owns the posed flag; one that writes nothing leaves the
+    // identity pose, posed.
+    struct Case {
+        PropCallbackFn hook;
+        bool posed;
+        f32 bone1x;
+    };
+    static const Case cases[] = {
+        {[](PropRecord* o, i32) {
+             Matrix4* m = reinterpret_cast<Matrix4*>(o->model->boneMatrices.get());
+             for (i32 b = 0; b < 3; ++b) mtxTranslation(&m[b], 5, 0, 0);
+         },
+         false, 5.0f},
+        {[](PropRecord*, i32) {}, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        propSetCallback(skinned, PROP_CALLBACK_MATRIX, c.hook);
+        skinned->marks = 0;
+        frame();
+        EXPECT_EQ((skinned->flags & PROP_FLAG_POSED) != 0, c.posed);
+        EXPECT_EQ(skinned->marks & 1u, 1u);
+        const Matrix4* m = reinterpret_cast<const Matrix4*>(skinned->model->boneMatrices.get());
+        EXPECT_EQ(m[1].m[12], c.bone1x);
+        EXPECT_EQ(m[0].m[0], 1.0f) << "the marker never stays";
+    }
+}
+
+TEST_F(PropDraw, LastFramesOverridesAreResetBeforeTheNextFrame) {
+    PropRecord* p = object(1);
+    obSetInstanceDrawModes(p->model, 3, 0, 2, 9);
+    ASSERT_NE(p->frameFlags & PROP_FRAME_RESET_DRAW_STATE, 0u);
+    frame();
+    EXPECT_EQ(p->model->blendMode, OB_MODE_NONE);
+    EXPECT_EQ(p->model->depthMode, OB_MODE_NONE);
+}
+
+TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
+    PropRecord* a = object(1);
+    PropRecord* b = object(1);
+    PropRecord* c = object(2);
+    PropRecord* global = object(273);
+    PropRecord* hidden = object(1);
+    hidden->flags |= PROP_FLAG_HIDDEN;
+    PropRecord* invisible = object(2);
+    invisible->flags &= ~PROP_FLAG_VISIBLE;
+    PropRecord* outside = object(300);
+    PropRecord* freed = object(2);
+    freed->flags |= PROP_FLAG_FREE;
+    PropRecord* bare = propCreate(1, nullptr, nullptr, 0, 0);
+    bare->room = 1;
+    // Attached objects show only while their holder is visible and posed.
+    PropRecord* holder = object(3);
+    PropRecord* held = object(3);
+    held->parentModel = holder->model;
+    frame();
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{a, b}));
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{c}));
+    EXPECT_EQ(listOf(273), (std::vector<PropRecord*>{global}));
+    EXPECT_EQ(listOf(3), (std::vector<PropRecord*>{holder, held}));
+    EXPECT_TRUE(listOf(300).empty());
+    EXPECT_TRUE(listOf(-1).empty());
+    (void)outside;
+    (void)hidden;
+    (void)invisible;
+    holder->flags &= ~PROP_FLAG_VISIBLE;
+    propBuildRoomLists();
+    EXPECT_TRUE(listOf(3).empty()) << "the holder is not visible";
+}
+
+TEST_F(PropDraw, RoomObjectsAreListedInTheirOwnRoom) {
+    propSetDefinitionModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
+    PropRecord* room = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + 4, nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(room && room->model);
+    EXPECT_EQ(room->room, 4);
+    EXPECT_NE(room->flags & PROP_FLAG_VISIBLE, 0u);
+    frame();
+    EXPECT_EQ(listOf(4), (std::vector<PropRecord*>{room}));
+}
+
+TEST_F(PropDraw, AnObjectIsPreparedOncePerViewWithItsSlotMatrices) {
+    PropRecord* p = object(1, 3, 0);
+    p->rotationMode = 1;
+    p->yaw = 90;
+    frame();
+    EXPECT_EQ(p->model->frameWords[0], 0u);
+    propPrepareDraw(p);
+    EXPECT_EQ(p->viewMatrixMask, 1u << 2);
+    const Matrix4* m = slot0(p);
+    ASSERT_NE(m, nullptr);
+    Matrix4 model, expected;
+    mtxTranslationRotY(&model, 1, 2, 3, 90 * MATHS_DEG_TO_RAD);
+    mtxMul(&expected, &model, view_);
+    for (i32 k = 0; k < 3; ++k) expectMatrixNear(m[k], expected, "model x view");
+    // A point of the model: rotated, placed and seen from ten units back.
+    Vector3 v = {1, 0, 0};
+    mtxTransformPoint(&m[0], &v);
+    EXPECT_NEAR(v.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(v.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(v.z, 3.0f - 1.0f - 10.0f, 1e-5f);
+
+    // The same view again changes nothing, even when the object moved.
+    p->position[0] = 50;
+    propPrepareDraw(p);
+    EXPECT_EQ(slot0(p), m);
+    EXPECT_EQ(slot0(p)[0].m[12], expected.m[12]);
+    // Another view prepares it afresh.
+    cam_->index = 3;
+    propPrepareDraw(p);
+    EXPECT_EQ(p->viewMatrixMask, (1u << 2) | (1u << 3));
+    EXPECT_NE(slot0(p), m);
+    EXPECT_NEAR(slot0(p)[0].m[12], expected.m[12] + 49.0f, 1e-4f);
+    // The next frame's lists start the view's matrices again.
+    frame();
+    EXPECT_EQ(p->model->frameWords[0], 0u);
+    EXPECT_EQ(p->viewMatrixMask, 0u);
+}
+
+TEST_F(PropDraw, SkinnedSlotMatricesAreEachBoneTimesModelTimesView) {
+    PropRecord* p = object(1, 2, 4);
+    frame();
+    Matrix4* bones = reinterpret_cast<Matrix4*>(p->model->boneMatrices.get());
+    mtxTranslation(&bones[3], 0, 1, 0);
+    propPrepareDraw(p);
+    const Matrix4* m = slot0(p);
+    ASSERT_NE(m, nullptr);
+    Matrix4 model, modelView, expected;
+    propBuildMatrix(&model, p, 1, 0);
+    mtxMul(&modelView, &model, view_);
+    mtxMul(&expected, &bones[3], &modelView);
+    expectMatrixNear(m[3], expected, "bone 3");
+    expectMatrixNear(m[0], modelView, "bone 0");
+    EXPECT_NEAR(m[3].m[13], 2.0f + 1.0f, 1e-5f);
+}
+
+TEST_F(PropDraw, CullingSeesEveryListedObjectAndDrawingMarksThem) {
+    PropRecord* here = object(1);
+    PropRecord* there = object(2);
+    here->flags |= PROP_FLAG_CULLED;
+    frame();
+    propCullRoom(1);
+    EXPECT_EQ(here->viewMask & PROP_VIEW_BITS, 1u << 2);
+    EXPECT_EQ(here->flags & PROP_FLAG_CULLED, 0u);
+    EXPECT_EQ(there->viewMask, 0u) << "room 2 was not culled";
+    propDrawRoom(1, 0);
+    propDrawRoom(2, 1);
+    EXPECT_NE(here->viewMask & PROP_VIEW_LISTED, 0u);
+    EXPECT_NE(here->viewMask & PROP_VIEW_CAMERA_ROOM, 0u) << "room 1 is the camera's";
+    EXPECT_NE(there->viewMask & PROP_VIEW_LISTED, 0u);
+    EXPECT_EQ(there->viewMask & PROP_VIEW_CAMERA_ROOM, 0u);
+    // Rooms and passes outside the lists do nothing.
+    propCullRoom(-1);
+    propCullRoom(PROP_ROOM_LISTS);
+    propDrawRoom(PROP_ROOM_LISTS, 0);
+    propDrawRoom(1, 3);
+}
+
+}  // namespace
