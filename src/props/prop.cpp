@@ -88,6 +88,7 @@ PropRecord* propNewRecord(u32 type, i32 definition, const f32* position) {
     p->defaultPoint = -1;
     p->animState = -1;
     p->loopSound = p->loopSound2 = -1;
+    p->word88 = 0xFFFF;  // no preview rig
     if (position) {
         std::memcpy(p->position, position, sizeof p->position);
         std::memcpy(p->spawnPosition, position, sizeof p->position);

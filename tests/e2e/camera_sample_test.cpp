@@ -77,6 +77,7 @@ protected:
     }
     f32 x_ = 3.0f;
     void drawRooms() {
+        sampleBackgroundObjectsFrame();
         dlSetProjection(cam_->projection);
         dlSetModelView(cam_->view);
         dlSetDepthMode(4);
