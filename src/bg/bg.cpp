@@ -335,6 +335,7 @@ void bgPreloadTextures() {
 
 void bgLoadLevelImage(u8* image, u32 size) {
     std::memset(&g_bg, 0, sizeof g_bg);
+    bgClearLightTree();
     if (!image || size < sizeof(BgFileHeader)) {
         if (image) logPrintf("background: level file of %u bytes has no header; the level has no rooms\n", size);
         image = nullptr;

@@ -27,8 +27,10 @@ void bgPlaceLights() {
     table->firstDynamic = firstDynamic;
 }
 
+void bgClearLightTree() { std::memset(&s_lightTree, 0, sizeof s_lightTree); }
+
 void bgBuildLightTree() {
-    std::memset(&s_lightTree, 0, sizeof s_lightTree);
+    bgClearLightTree();
     EmitterLightTable* table = obEmitterLightTable();
     const i32 count = table->count < OB_EMITTER_ROWS ? table->count : OB_EMITTER_ROWS;
     for (i32 i = 0; i < count; ++i) {

@@ -8,6 +8,8 @@ struct KdTree;
 // At a new level, after the room objects registered their emitter lights: the light tree
 // over every row (box = position -+ radius); the rows are static from then on.
 void bgBuildLightTree();
+// The tree of the level before is gone with its memory.
+void bgClearLightTree();
 // Moves every emitter light row to its emitter's place once.
 void bgPlaceLights();
 const KdTree* bgLightKdTree();

@@ -1,5 +1,4 @@
 #include "model/ob.h"
-#include "model/obtexture.h"
 #include "model/obdraw.h"
 
 #include "camera/camera.h"
@@ -12,8 +11,6 @@
 #include "props/prop.h"
 
 #include <cfloat>
-
-#include <cstring>
 
 bool obRayHitPolygons(const ModelHeader* h, const Vector3* start, const Vector3* delta, i32 unbounded,
                       Vector3* outPoint, Vector3* outNormal) {

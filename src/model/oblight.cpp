@@ -307,7 +307,7 @@ i32 obGatherStaticLights(LightSet* set, const f32 position[3], PropRecord* objec
     const i32 candidates = leafCount + (count > firstDynamic ? count - firstDynamic : 0);
     for (i32 c = 0; c < candidates && n < OB_LIT_RECORDS; ++c) {
         const i32 index = c < leafCount ? leaf[c] : firstDynamic + (c - leafCount);
-        if (index >= count) continue;
+        if (index >= (c < leafCount ? firstDynamic : count)) continue;
         const EmitterLightRow& row = table->rows[index];
         const ModelInstance* owner = row.instance;
         const ModelEmitter* e = row.emitter;

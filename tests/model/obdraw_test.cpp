@@ -44,6 +44,7 @@ protected:
         MeshDevice::SetUp();
         testing::internal::CaptureStdout();
         memdbReset(0);
+        memsbReset(0);
         testing::internal::GetCapturedStdout();
         createDevice();
         propDefsClear();
@@ -141,6 +142,27 @@ TEST_F(ObDraw, TheObjectsFlagsHideItFromOneSlotOrAll) {
         EXPECT_EQ(!drawsOf(from).empty(), c.drawn) << c.what;
         EXPECT_EQ(o->viewMask & 1u, 1u) << c.what;  // seen in view 0 either way
     }
+}
+
+TEST_F(ObDraw, AnObjectIsPreparedOncePerViewAndTheFlagPicksTheSlotMatrices) {
+    PropRecord* o = object();
+    o->viewMatrixMask = 0;
+    ModelInstance* in = threePassInstance(o);
+    obDrawInstance(in, 0, 0, 0);
+    EXPECT_EQ(o->viewMatrixMask & 1u, 1u);
+    EXPECT_NE(in->frameWords[0], 0u);  // the object's matrices for view 0
+    in->frameWords[0] = 0;
+    obDrawInstance(in, 1, 0, 0);
+    EXPECT_EQ(in->frameWords[0], 0u);  // prepared already
+
+    auto* slot = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+    mtxTranslation(slot, 7.0f, 0.0f, 0.0f);
+    in->frameWords[1] = static_cast<u32>(reinterpret_cast<uptr>(slot));
+    const size_t from = nullDraws().size();
+    obDrawInstance(in, 0, 0, 1);
+    std::vector<const NullDraw*> d = drawsOf(from);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_FLOAT_EQ(d[0]->floats("modelview")[12], 7.0f);
 }
 
 TEST_F(ObDraw, AnAttachedObjectDrawsWithItsOwnerUnlessItIsNotDrawn) {
