@@ -54,6 +54,7 @@ protected:
     }
     // One frame's object pass, then the current view's lists.
     static void frame() {
+        memdbFlip();
         memsbFrameReset();
         propUpdate();
         propBuildRoomLists();
