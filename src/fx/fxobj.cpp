@@ -1,7 +1,6 @@
 #include "fx/fxobj.h"
 
 #include "platform/win32_dl.h"
-#include "platform/win32_mesh_sample.h"
 
 // Stand-ins until effect objects exist.
 FxPreset fxPresets[FX_PRESET_ROWS];
@@ -19,10 +18,8 @@ void fxDrawWorldSprite(i32 texture, const Vector3* p, f32 width, f32 height, f32
 
 void fxDrawObjectExtras(PropRecord*, i32) {}
 
-// Until effect objects and objects draw themselves, the sample level's showcase of meshes,
-// flares and effect objects is set up and drawn here.
-void fxobjResetAfter() { meshSampleResetAfter(); }
+void fxobjResetAfter() {}
 void fxobjRestartAfter() {}
 void fxobjTick() {}
-void fxobjDraw() { meshSampleDraw(); }
+void fxobjDraw() {}
 void fxobjLevelEnd() {}

@@ -225,11 +225,6 @@ u32 obVertexBoneSlotBits(const ModelHeader* h, const u8* flagsAddress);
 void obSetVertexFlagBits(const ModelHeader* h, u8* flagsAddress, u32 value);
 void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 packed, i32 index);
 
-// ---- Drawing until the model drawer lands ----------------------------------------------------
-// Pass `pass` of every part, strip by strip, with the plain textured effect: stage 0 of each
-// batch's material through the model's texture rows, vertex colours when the part has them.
-void obDrawModelTextured(const ModelHeader* h, i32 pass);
-
 // ---- Hit tests until the model hit tests land ----------------------------------------------------
 // The nearest collision polygon of any part that the segment (or, unbounded, the ray) from
 // start along delta meets; false when none. Part space is taken as world space.

@@ -3,6 +3,9 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "model/obdraw.h"
+#include "model/obinstance.h"
+#include "platform/win32_mesh.h"
+#include "props/prop.h"
 #include "platform/win32_dl.h"
 
 #include <cmath>
@@ -53,6 +56,22 @@ void obPreviewLightPositions(i32 index, const f32 centre[3], f32 positions[3][3]
             directions[i][k] = len > 0.0f ? o[k] / len : 0.0f;
         }
     }
+}
+
+i32 obPreviewRigOf(const PropRecord* object) { return object ? static_cast<i16>(object->word88 & 0xFFFF) : -1; }
+
+void obPreviewLights(ModelInstance* instance, i32) {
+    const PropRecord* object = instance ? instance->owner.get() : nullptr;
+    const i32 index = obPreviewRigOf(object);
+    const ModelPreviewRecord* r = obPreviewRig(index);
+    if (!r) return;
+    f32 centre[3], positions[3][3], directions[3][3];
+    for (i32 k = 0; k < 3; ++k) centre[k] = object->position[k] + object->centreOffset[k];
+    obPreviewLightPositions(index, centre, positions, directions);
+    f32 colours[4][4] = {{r->ambient[0], r->ambient[1], r->ambient[2], 1.0f}};
+    for (i32 i = 0; i < 3; ++i)
+        for (i32 k = 0; k < 3; ++k) colours[1 + i][k] = r->colour[i][k];
+    meshSetLights(instance, 0, colours, directions, positions);
 }
 
 void obDrawPreview(ModelInstance* instance, i32 argument) {

@@ -3,6 +3,7 @@
 #include "core/types.h"
 
 struct ModelInstance;
+struct PropRecord;
 
 struct ModelPreviewRecord {
     f32 ambient[3];
@@ -16,6 +17,11 @@ static_assert(sizeof(ModelPreviewRecord) == 84);
 constexpr i32 OB_PREVIEW_RIGS = 4;
 
 i32 obPreviewReset(i32 index);
+// The rig an object uses (its 16-bit preview index), -1 for none.
+i32 obPreviewRigOf(const PropRecord* object);
+// The owner's rig lights the instance: its three lights around the object's centre and its
+// ambient colour become the instance's light constants. Nothing for an index outside the table.
+void obPreviewLights(ModelInstance* instance, i32 view);
 // Three opaque, middle and translucent draws with the previews' own depth and blend modes.
 void obDrawPreview(ModelInstance* instance, i32 argument);
 // Turns rig `index` with controller 0's right stick (5 degrees a frame at full tilt); two

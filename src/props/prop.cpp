@@ -87,8 +87,8 @@ PropRecord* propNewRecord(u32 type, i32 definition, const f32* position) {
     p->parentPart = -1;
     p->defaultPoint = -1;
     p->animState = -1;
-    p->word88 = -1;  // low half: the preview rig, -1 none
     p->loopSound = p->loopSound2 = -1;
+    p->word88 = 0xFFFF;  // no preview rig
     if (position) {
         std::memcpy(p->position, position, sizeof p->position);
         std::memcpy(p->spawnPosition, position, sizeof p->position);

@@ -96,7 +96,7 @@ struct PropRecord {
     f32 prevPosition[3];
     f32 moveVelocity[3];
     f32 prevAngles[3];
-    i32 word88;
+    i32 word88;                        // low 16 bits: the preview rig index, -1 none
     u32 word89;
     f32 clipRect[4];
     u32 attachFlags;

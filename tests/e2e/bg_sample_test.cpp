@@ -1,7 +1,7 @@
 // The sample level's background through the level start's own steps (preload of the level
 // file, its textures, the reset, the block precache) and drawn from its camera zone: on the
-// null backend the room draws come in the walk's order, on the sdl backend the window
-// shows the textured walls and floors.
+// null backend the room objects' draws come in the walk's order through the rooms' device
+// meshes, on the sdl backend the window shows the textured walls and floors.
 #include "e2e/sample_bg_fixture.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
@@ -97,6 +97,8 @@ TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
         if (i < opaque) EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
         lastRoom = e.room;
         EXPECT_NE(d.textures[0], nullptr) << "draw " << i << " is textured";
+        EXPECT_NE(d.effect.find("bead"), std::string::npos) << "draw " << i << " goes through the room's device mesh";
+        EXPECT_NE(d.floats("modelview"), nullptr) << "draw " << i;
     }
 }
 

@@ -44,7 +44,6 @@ protected:
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
-        sampleObjectsLevelStart();
         cam_ = sampleBackgroundLevelStart();
         gameTicks = 1;
         gameTicksF = 1.0f;
@@ -80,7 +79,7 @@ protected:
     }
     f32 x_ = 3.0f;
     void drawRooms() {
-        sampleObjectsFramePass();
+        sampleBackgroundObjectsFrame();
         dlSetProjection(cam_->projection);
         dlSetModelView(cam_->view);
         dlSetDepthMode(4);

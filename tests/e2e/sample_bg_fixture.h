@@ -28,7 +28,6 @@ protected:
         ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
         savedLevel_ = g_gameRunningLevel;
         g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
-        sampleObjectsLevelStart();
         flarePreload();
         flareLevelReset();
         cam_ = sampleBackgroundLevelStart();
@@ -50,7 +49,7 @@ protected:
         leaveSampleFolder();
     }
     void drawRooms() {
-        sampleObjectsFramePass();
+        sampleBackgroundObjectsFrame();
         dlSetProjection(cam_->projection);
         dlSetModelView(cam_->view);
         dlSetDepthMode(4);

@@ -1,7 +1,9 @@
 // The level start's steps that concern the background, for tests that run them on the
 // sample background by hand: the level file and its textures through the preload passes,
 // the camera pool with one player camera, the room reset and the block precache, and the
-// view records with the camera given the full view.
+// view records with the camera given the full view. The room objects, with their model
+// instances, go through the objects' frame pass and the view's draw lists before the rooms
+// are drawn.
 #pragma once
 #include "bg/bg.h"
 #include "bg/bgstream.h"
@@ -19,6 +21,10 @@ inline CameraRecord* sampleBackgroundLevelStart() {
     preloadPass2Exec();
     camMake();
     CameraRecord* cam = camAlloc(1);
+    memdbReset(0);
+    memsbReset(0);
+    obLevelReset2();  // the instance pool of the new level
+    propReset();
     bgLevelReset();
     bgStreamBlockPrecacheLevel();
     viewInit();
@@ -27,18 +33,8 @@ inline CameraRecord* sampleBackgroundLevelStart() {
     return cam;
 }
 
-// Before the level start: the per-frame arenas (their static buffers), the model instance
-// pool and the objects, so that the room objects hold instances the model drawing draws.
-inline void sampleObjectsLevelStart() {
-    memdbReset(0);
-    memsbReset(0);
-    obLevelReset2();
-    propReset();
-}
-
-// One frame's object pass before the rooms draw: the room objects are posed, listed and
-// prepared for the current view (matrices and lights).
-inline void sampleObjectsFramePass() {
+// One frame's object pass and the current view's draw lists.
+inline void sampleBackgroundObjectsFrame() {
     memdbFlip();
     memsbFrameReset();
     propUpdate();

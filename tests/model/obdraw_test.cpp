@@ -9,6 +9,7 @@
 
 #include "boss/boss.h"
 #include "core/maths.h"
+#include "core/time.h"
 #include "core/mem.h"
 #include "datakit/model_mesh.h"
 #include "model/obdraw.h"
@@ -43,6 +44,7 @@ protected:
         MeshDevice::SetUp();
         testing::internal::CaptureStdout();
         memdbReset(0);
+        memsbReset(0);
         testing::internal::GetCapturedStdout();
         createDevice();
         propDefsClear();
@@ -140,6 +142,27 @@ TEST_F(ObDraw, TheObjectsFlagsHideItFromOneSlotOrAll) {
         EXPECT_EQ(!drawsOf(from).empty(), c.drawn) << c.what;
         EXPECT_EQ(o->viewMask & 1u, 1u) << c.what;  // seen in view 0 either way
     }
+}
+
+TEST_F(ObDraw, AnObjectIsPreparedOncePerViewAndTheFlagPicksTheSlotMatrices) {
+    PropRecord* o = object();
+    o->viewMatrixMask = 0;
+    ModelInstance* in = threePassInstance(o);
+    obDrawInstance(in, 0, 0, 0);
+    EXPECT_EQ(o->viewMatrixMask & 1u, 1u);
+    EXPECT_NE(in->frameWords[0], 0u);  // the object's matrices for view 0
+    in->frameWords[0] = 0;
+    obDrawInstance(in, 1, 0, 0);
+    EXPECT_EQ(in->frameWords[0], 0u);  // prepared already
+
+    auto* slot = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+    mtxTranslation(slot, 7.0f, 0.0f, 0.0f);
+    in->frameWords[1] = static_cast<u32>(reinterpret_cast<uptr>(slot));
+    const size_t from = nullDraws().size();
+    obDrawInstance(in, 0, 0, 1);
+    std::vector<const NullDraw*> d = drawsOf(from);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_FLOAT_EQ(d[0]->floats("modelview")[12], 7.0f);
 }
 
 TEST_F(ObDraw, AnAttachedObjectDrawsWithItsOwnerUnlessItIsNotDrawn) {
@@ -421,6 +444,40 @@ TEST_F(ObDraw, APreviewDrawsOpaqueThenMiddleThenTranslucentWithItsOwnModes) {
     EXPECT_EQ(d[1]->renderStates[GFXRS_ZWRITEENABLE], 1u);  // depth 5, with the alpha test
     EXPECT_EQ(d[2]->renderStates[GFXRS_ZWRITEENABLE], 0u);  // depth 2
     EXPECT_NE(d[1]->renderStates[GFXRS_ALPHATESTENABLE], d[0]->renderStates[GFXRS_ALPHATESTENABLE]);
+}
+
+TEST_F(ObDraw, APreviewRigLightsItsObjectFromAroundItsCentre) {
+    sineTableInit();
+    PropRecord* o = object();
+    o->position[0] = 1.0f;
+    o->position[1] = 2.0f;
+    o->centreOffset[1] = 0.5f;
+    ModelInstance* in = threePassInstance(o);
+    obPreviewReset(1);
+    ModelPreviewRecord* r = obPreviewRig(1);
+    r->distance[0] = 10.0f;  // yaw 0, pitch 0: o = (-10, 0, 0)
+    r->colour[0][0] = 0.8f;
+    r->ambient[2] = 0.4f;
+    o->word88 = 1;
+    obPreviewLights(in, 0);
+    const f32* lights = static_cast<const f32*>(in->lightConstants.get());
+    ASSERT_NE(lights, nullptr);
+    EXPECT_FLOAT_EQ(lights[MESH_LIGHT_POSITIONS_AT + 0], 11.0f);
+    EXPECT_FLOAT_EQ(lights[MESH_LIGHT_POSITIONS_AT + 1], 2.5f);
+    EXPECT_FLOAT_EQ(lights[MESH_LIGHT_POSITIONS_AT + 2], 0.0f);
+    // A reset light sits at the centre, black.
+    EXPECT_FLOAT_EQ(lights[MESH_LIGHT_POSITIONS_AT + 3], 1.0f);
+    EXPECT_FLOAT_EQ(lights[MESH_LIGHT_POSITIONS_AT + 4], 2.5f);
+    EXPECT_FLOAT_EQ(lights[8], 0.0f);
+    EXPECT_FLOAT_EQ(lights[4], 0.4f);  // colours are halved for the effects
+    EXPECT_FLOAT_EQ(lights[2], 0.2f);
+
+    for (u32 index : {u32(OB_PREVIEW_RIGS), 0xFFFFu}) {
+        in->lightConstants = nullptr;
+        o->word88 = index;
+        obPreviewLights(in, 0);
+        EXPECT_EQ(in->lightConstants.get(), nullptr) << index;
+    }
 }
 
 TEST(ObPreviewRotate, TheStickTurnsLightZeroAndButtonsSetEveryLight) {

@@ -1,11 +1,14 @@
 // The objects' frame pass (flags, per-frame words, fresh bones), the draw lists by room, the
 // preparation of an object once per view and the background's cull and draw calls.
 #include "model/obinstance_fixture.h"
+#include "platform/mesh_fixture.h"
 
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/maths.h"
+#include "model/obemitter.h"
 #include "model/obinstance.h"
+#include "model/oblight.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
 
@@ -15,19 +18,25 @@
 
 namespace {
 
+// The current camera: view `index`, ten units behind the origin, in game memory.
+CameraRecord* testCamera(i32 index, Matrix4** view) {
+    auto* cam = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
+    std::memset(cam, 0, sizeof *cam);
+    *view = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+    mtxTranslation(*view, 0, 0, -10);
+    cam->view = *view;
+    cam->index = index;
+    currentCamera = cam;
+    return cam;
+}
+
 class PropDraw : public ObInstanceFixture {
 protected:
     void SetUp() override {
         ObInstanceFixture::SetUp();
         propReset();
-        cam_ = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
-        std::memset(cam_, 0, sizeof *cam_);
-        view_ = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
-        mtxTranslation(view_, 0, 0, -10);
-        cam_->view = view_;
-        cam_->index = 2;
+        cam_ = testCamera(2, &view_);
         cam_->room = 1;
-        currentCamera = cam_;
     }
     void TearDown() override {
         currentCamera = nullptr;
@@ -45,6 +54,7 @@ protected:
     }
     // One frame's object pass, then the current view's lists.
     static void frame() {
+        memdbFlip();
         memsbFrameReset();
         propUpdate();
         propBuildRoomLists();
@@ -186,12 +196,13 @@ TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
     EXPECT_TRUE(listOf(3).empty()) << "the holder is not visible";
 }
 
-TEST_F(PropDraw, RoomObjectsAreListedInTheirOwnRoom) {
+TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {
     propSetDefinitionModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
     PropRecord* room = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + 4, nullptr, nullptr, nullptr, 0, 0);
     ASSERT_TRUE(room && room->model);
     EXPECT_EQ(room->room, 4);
     EXPECT_NE(room->flags & PROP_FLAG_VISIBLE, 0u);
+    EXPECT_EQ(static_cast<i16>(room->word88 & 0xFFFF), -1) << "no preview rig: lit by the level";
     frame();
     EXPECT_EQ(listOf(4), (std::vector<PropRecord*>{room}));
 }
@@ -271,6 +282,118 @@ TEST_F(PropDraw, CullingSeesEveryListedObjectAndDrawingMarksThem) {
     propCullRoom(PROP_ROOM_LISTS);
     propDrawRoom(PROP_ROOM_LISTS, 0);
     propDrawRoom(1, 3);
+}
+
+TEST_F(PropDraw, TheLateTickMovesTheEmitterRowsWithTheirObjects) {
+    obEmitterLightsReset();
+    obEmitterLightsNewLevel();
+    PropRecord* p = object(1);
+    p->rotationMode = 1;
+    auto* e = static_cast<ModelEmitter*>(memAlloc(sizeof(ModelEmitter), MEM_LEVEL));
+    std::memset(e, 0, sizeof *e);
+    e->kind = 1;
+    e->points[0][1] = 1;
+    e->radius = 5;
+    const i32 row = obAddEmitterLight(e, p->model, 0, 0);
+    ASSERT_GE(row, 0);
+    const EmitterLightRow& r = obEmitterLightTable()->rows[row];
+    propTick();
+    EXPECT_EQ(r.position[0], 1.0f);
+    EXPECT_EQ(r.position[1], 3.0f);
+    EXPECT_EQ(r.position[2], 3.0f);
+    p->position[0] = 7;
+    propTick();
+    EXPECT_EQ(r.position[0], 7.0f);
+    EXPECT_NE(r.flags & OB_EMROW_MOVED, 0);
+    propTick();
+    EXPECT_EQ(r.flags & OB_EMROW_MOVED, 0) << "still since the last tick";
+    obEmitterLightsReset();
+}
+
+// Drawn through the background's calls on the null device: each listed object is prepared
+// once per view on its first draw and drawn with its slot matrices; an object the frame
+// left not drawn is only seen.
+class PropRoomDraw : public MeshDevice {
+protected:
+    void SetUp() override {
+        MeshDevice::SetUp();
+        testing::internal::CaptureStdout();
+        memdbReset(0);
+        memsbReset(0);
+        testing::internal::GetCapturedStdout();
+        createDevice();
+        obInstancesInit();
+        propReset();
+        cam_ = testCamera(1, &view_);
+        dlSetBlendMode(0);
+        dlSetDepthMode(4);
+    }
+    void TearDown() override {
+        currentCamera = nullptr;
+        propReset();
+        MeshDevice::TearDown();
+    }
+    // An object of a one-part model with one quad in pass 0, in room 1.
+    PropRecord* object(f32 x) {
+        datakit::ModelDesc m;
+        m.materials = {{-1, OB_MAT_TEXTURE_INDEX, 0}};
+        datakit::ModelPartDesc part;
+        part.passes[0].push_back(datakit::stripPrimitive(
+            0, 0, datakit::quadStrip({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, 0x80808080u)));
+        m.parts = {part};
+        m.flags = 1;
+        const i32 def = 200 + defs_++;
+        propSetDefinitionModel(def, place(m));
+        const f32 at[3] = {x, 0, 0};
+        PropRecord* p = propCreate(def, at, nullptr, 0, 0);
+        EXPECT_TRUE(p && p->model);
+        p->room = 1;
+        return p;
+    }
+    CameraRecord* cam_ = nullptr;
+    Matrix4* view_ = nullptr;
+    i32 defs_ = 0;
+};
+
+TEST_F(PropRoomDraw, ListedObjectsArePreparedOncePerViewAndDrawnWithTheirMatrices) {
+    PropRecord* shown = object(4);
+    PropRecord* notDrawn = object(8);
+    notDrawn->flags |= PROP_FLAG_NOT_DRAWN;  // no bones of its own: the frame leaves the bit
+    memsbFrameReset();
+    propUpdate();
+    propBuildRoomLists();
+    propCullRoom(1);
+    size_t from = nullDraws().size();
+    propDrawRoom(1, 0);
+    std::vector<const NullDraw*> d = drawsOf(from);
+    ASSERT_EQ(d.size(), 1u) << "the object left not drawn is skipped";
+    const f32* mv = d[0]->floats("modelview");
+    ASSERT_NE(mv, nullptr);
+    EXPECT_FLOAT_EQ(mv[12], 4.0f);
+    EXPECT_FLOAT_EQ(mv[14], -10.0f);
+    for (const PropRecord* p : {shown, notDrawn}) {
+        EXPECT_EQ(p->viewMatrixMask, 1u << 1);
+        EXPECT_NE(p->viewMask & (1u << 1), 0u) << "seen by the view";
+        EXPECT_NE(p->viewMask & PROP_VIEW_LISTED, 0u);
+        EXPECT_NE(p->viewMask & OB_FRAME_LIGHTS_DONE, 0u) << "lit when prepared";
+    }
+    const u32 matrices = shown->model->frameWords[0];
+    ASSERT_NE(matrices, 0u);
+    // The other passes of the view use what the first draw prepared.
+    propDrawRoom(1, 2);
+    propDrawRoom(1, 1);
+    EXPECT_EQ(shown->model->frameWords[0], matrices);
+    // A second view lists the objects again and prepares them for itself.
+    cam_->index = 2;
+    mtxTranslation(view_, 0, -1, -10);
+    propBuildRoomLists();
+    propCullRoom(1);
+    from = nullDraws().size();
+    propDrawRoom(1, 0);
+    d = drawsOf(from);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_FLOAT_EQ(d[0]->floats("modelview")[13], -1.0f);
+    EXPECT_EQ(shown->viewMatrixMask, (1u << 1) | (1u << 2));
 }
 
 }  // namespace
