@@ -36,10 +36,17 @@ u32 propViewBit() {
 
 bool propRoomValid(i32 room) { return room >= 0 && room < PROP_ROOM_LISTS; }
 
-// The frame memory of a matrix block: null for no matrices.
-Matrix4* propFrameMatrices(i32 count) {
+// A frame's bone block (single-buffer frame memory, 64-byte aligned): null for no bones.
+Matrix4* propFrameBoneBlock(i32 count) {
     if (count <= 0) return nullptr;
     return static_cast<Matrix4*>(memsbAlloc64(static_cast<u32>(count) * sizeof(Matrix4)));
+}
+
+// A view's slot matrices: the larger frame arena, as every listed object of every view
+// takes a block.
+Matrix4* propSlotMatrices(i32 count) {
+    if (count <= 0) return nullptr;
+    return static_cast<Matrix4*>(memdbAlloc(static_cast<u32>(count) * sizeof(Matrix4)));
 }
 
 u32 propAddress(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(p)); }
@@ -49,7 +56,7 @@ u32 propAddress(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(
 void propFrameBones(PropRecord* p, ModelInstance* in) {
     const ModelHeader* h = in->model.get();
     const i32 bones = h ? h->skin : 0;
-    Matrix4* block = propFrameMatrices(bones);
+    Matrix4* block = propFrameBoneBlock(bones);
     in->frameBoneBlock = reinterpret_cast<f32*>(block);
     in->boneMatrices = reinterpret_cast<f32*>(block);
     if (!block) {
@@ -116,7 +123,7 @@ void propPrepareDraw(PropRecord* p) {
     if (view && !p->cameraSpace) mtxMul(&modelView, &modelView, view);
     // The device drawer reads one matrix per bone slot or part, whichever is more.
     const i32 slots = h->skin > h->partCount ? h->skin : h->partCount;
-    if (Matrix4* block = propFrameMatrices(slots)) {
+    if (Matrix4* block = propSlotMatrices(slots)) {
         const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
         for (i32 k = 0; k < slots; ++k) {
             if (bones && k < h->skin) mtxMul(&block[k], &bones[k], &modelView);

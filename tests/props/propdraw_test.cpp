@@ -54,6 +54,7 @@ protected:
     }
     // One frame's object pass, then the current view's lists.
     static void frame() {
+        memdbFlip();
         memsbFrameReset();
         propUpdate();
         propBuildRoomLists();
@@ -195,12 +196,13 @@ TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
     EXPECT_TRUE(listOf(3).empty()) << "the holder is not visible";
 }
 
-TEST_F(PropDraw, RoomObjectsAreListedInTheirOwnRoom) {
+TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {
     propSetDefinitionModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
     PropRecord* room = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + 4, nullptr, nullptr, nullptr, 0, 0);
     ASSERT_TRUE(room && room->model);
     EXPECT_EQ(room->room, 4);
     EXPECT_NE(room->flags & PROP_FLAG_VISIBLE, 0u);
+    EXPECT_EQ(static_cast<i16>(room->word88 & 0xFFFF), -1) << "no preview rig: lit by the level";
     frame();
     EXPECT_EQ(listOf(4), (std::vector<PropRecord*>{room}));
 }
