@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
+#include "mkdata/sample_hit.h"
 #include "mkdata/sample_lights.h"
 #include "mkdata/sample_models.h"
 
@@ -53,6 +54,7 @@ datakit::BgLevelDesc sampleBackground() {
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         // The level file keeps the floors and walls; the drawn geometry streams in blocks.
         for (auto& pass : room.model.parts[0].passes) pass.clear();
+        sampleHitRoomExtras(room, static_cast<int>(level.rooms.size()) + 1);
         level.rooms.push_back(room);
     }
     sampleRoomLights(level);
@@ -88,6 +90,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         const RoomSpec& r = rooms[i];
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         sampleLitRoomGeometry(room.model, static_cast<int>(i) + 1);
+        sampleHitRoomExtras(room, static_cast<int>(i) + 1);
         out.push_back({room.model, static_cast<int>(i) + 1});
     }
     return out;
