@@ -38,14 +38,14 @@ struct Stream {
     i32 readSlot;
     i32 nextChunk;
     i32 file;        // the file stream, -1 none
-    i32 readId;      // the read in flight, -1 none
-    i32 readSlotOf;  // the slot that read fills
+    i32 reading;     // the slot the read in flight fills, -1 none
     u32 streamed;
     i32 cacheFrame[2];
     const u8* cacheAddr[2];
 };
 Stream s;
 bool s_logged;
+bool s_readLogged;
 
 bool inBlob(u64 offset, u64 bytes) { return offset + bytes <= static_cast<u64>(s.blobSize); }
 
@@ -62,9 +62,20 @@ i32 chunkOf(i32 frame) {
     return -1;
 }
 
-void waitRead(i32 id) {
-    for (i32 guard = 0; guard < 100000 && !fileStreamIsDone(id) && !fileStreamHasFailed(id); ++guard)
-        fileStreamService();
+// Serves the file queue until the stream's read order is through (done or failed).
+void waitRead() {
+    for (i32 guard = 0; guard < 100000 && fileStreamIsDone(s.file) == 0; ++guard) fileStreamService();
+}
+
+// A read that is through: the slot holds its chunk, or nothing when the read failed.
+void readArrived(i32 slot) {
+    RingSlot& r = s.slots[slot];
+    r.pending = 0;
+    if (fileStreamIsDone(s.file) == 1 && fileStreamHasFailed(s.file) == 0) return;
+    if (!s_readLogged) logPrintf("cutscene: chunk %d of the stream could not be read\n", r.chunk);
+    s_readLogged = true;
+    r.chunk = -1;
+    r.consumed = 1;
 }
 
 void readChunk(i32 slot, i32 chunk, bool wait) {
@@ -72,18 +83,16 @@ void readChunk(i32 slot, i32 chunk, bool wait) {
     r.chunk = chunk;
     r.consumed = 0;
     r.pending = 1;
-    const i32 id = fileStreamRead(s.file, s.ring + static_cast<u64>(slot) * s.header.chunkSize,
-                                  static_cast<u32>(chunk) * s.header.chunkSize, s.header.chunkSize);
-    if (id < 0) {
-        r.pending = 0;
+    if (fileStreamRead(s.file, s.ring + static_cast<u64>(slot) * s.header.chunkSize,
+                       static_cast<u32>(chunk) * s.header.chunkSize, s.header.chunkSize) < 0) {
+        readArrived(slot);
         return;
     }
     if (wait) {
-        waitRead(id);
-        r.pending = 0;
+        waitRead();
+        readArrived(slot);
     } else {
-        s.readId = id;
-        s.readSlotOf = slot;
+        s.reading = slot;
     }
 }
 }  // namespace
@@ -91,7 +100,7 @@ void readChunk(i32 slot, i32 chunk, bool wait) {
 void csanimStreamSetup() {
     csanimCloseStream();
     std::memset(&s, 0, sizeof s);
-    s.file = s.readId = -1;
+    s.file = s.reading = -1;
     s.cacheFrame[0] = s.cacheFrame[1] = -1;
     s.blob = animCutsceneBlob();
     const char* name = csinfoBlobName();
@@ -139,9 +148,9 @@ void csanimStreamSetup() {
 }
 
 void csanimCloseStream() {
-    if (s.readId >= 0) waitRead(s.readId);
+    if (s.reading >= 0) waitRead();
     if (s.file >= 0) fileStreamClose(s.file);
-    s.file = s.readId = -1;
+    s.file = s.reading = -1;
     freeRing();
     s.streamed = 0;
     s.frames = 0;
@@ -152,9 +161,9 @@ i32 csanimRingChunk(i32 slot) { return slot >= 0 && slot < CS_RING_SLOTS ? s.slo
 
 void csanimStreamService() {
     if (!s.streamed) return;
-    if (s.readId >= 0 && (fileStreamIsDone(s.readId) || fileStreamHasFailed(s.readId))) {
-        s.slots[s.readSlotOf].pending = 0;
-        s.readId = -1;
+    if (s.reading >= 0 && fileStreamIsDone(s.file) != 0) {
+        readArrived(s.reading);
+        s.reading = -1;
     }
     const i32 next = (s.readSlot + 1) % CS_RING_SLOTS;
     const CsInfo* info = csinfoCurrent(0);
@@ -165,7 +174,7 @@ void csanimStreamService() {
         s.current = i;
         break;
     }
-    if (!s.slots[s.readSlot].consumed || !s.slots[next].consumed || s.readId >= 0) return;
+    if (!s.slots[s.readSlot].consumed || !s.slots[next].consumed || s.reading >= 0) return;
     if (s.nextChunk >= static_cast<i32>(s.header.chunkCount)) {
         if (g_gameRunningLevel != LEVEL_MENUS) return;
         s.nextChunk = 0;

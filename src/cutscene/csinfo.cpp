@@ -210,9 +210,11 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
         } else if (keyword(k, "STREAM")) {
             u.next();
             u.next();
-        } else if (keyword(k, "FRAMES") || keyword(k, "CHR") || keyword(k, "PROP")) {
+        } else if (keyword(k, "FRAMES")) {
             u.next();
-            if (!keyword(k, "FRAMES")) u.next();
+        } else if (keyword(k, "CHR") || keyword(k, "PROP")) {
+            u.next();  // k is the token buffer: test it before it is overwritten
+            u.next();
         }
     }
     info->actorCount = static_cast<u32>(n);
