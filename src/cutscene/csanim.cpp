@@ -49,10 +49,9 @@ bool s_readLogged;
 
 bool inBlob(u64 offset, u64 bytes) { return offset + bytes <= static_cast<u64>(s.blobSize); }
 
-void freeRing() {
-    if (s.ring) memFree(s.ring);
-    s.ring = nullptr;
-}
+// The ring stays where it was taken (local memory, given back in reverse order only, or a
+// restart's stream space) until the level's memory goes.
+void freeRing() { s.ring = nullptr; }
 
 // The chunk that holds a frame, -1 none.
 i32 chunkOf(i32 frame) {
@@ -130,7 +129,9 @@ void csanimStreamSetup() {
         s.frames = 0;
         return;
     }
-    s.ring = static_cast<u8*>(memAllocAlign(32, h.chunkSize * CS_RING_SLOTS, MEM_LOCAL));
+    const u32 ringBytes = h.chunkSize * CS_RING_SLOTS;
+    s.ring = cutsceneFromStreamBlocks() ? cutsceneStreamSpace(ringBytes)
+                                        : static_cast<u8*>(memAllocAlign(32, ringBytes, MEM_LOCAL));
     if (!s.ring) {
         fileStreamClose(s.file);
         s.file = -1;

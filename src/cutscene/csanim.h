@@ -17,3 +17,7 @@ f32 cutsceneTitleTimer();
 i32 cutsceneRunning();
 void cutsceneChapterCheck();
 i32 csinfoPakMissing();
+// A restart's cutscene pak in stream blocks: whether it is there, and room taken after it
+// (rounded up to 64 bytes; null when it does not fit).
+i32 cutsceneFromStreamBlocks();
+u8* cutsceneStreamSpace(u32 bytes);
