@@ -33,6 +33,8 @@ struct Stream {
     const u32* trackOffsets;
     i32 frames;
     u8* ring;
+    u8* frame0;      // the first chunk up to the end of frame 0's data, kept for frames
+    u32 frame0Size;  // whose chunk is on its way
     RingSlot slots[CS_RING_SLOTS];
     i32 current;
     i32 readSlot;
@@ -77,8 +79,14 @@ void readArrived(i32 slot) {
     r.consumed = 1;
 }
 
+void forgetCache() {
+    s.cacheFrame[0] = s.cacheFrame[1] = -1;
+}
+
 void readChunk(i32 slot, i32 chunk, bool wait) {
     RingSlot& r = s.slots[slot];
+    // The frames cached from this slot are about to be overwritten.
+    forgetCache();
     r.chunk = chunk;
     r.consumed = 0;
     r.pending = 1;
@@ -129,7 +137,17 @@ void csanimStreamSetup() {
         s.frames = 0;
         return;
     }
-    const u32 ringBytes = h.chunkSize * CS_RING_SLOTS;
+    // Frame 0's data: its camera frame and its tracks, inside the first chunk.
+    u32 frame0End = s.frameOffsets[0] + sizeof(CsCameraFrame);
+    for (u32 t = 0; t < h.tracksPerFrame; ++t)
+        if (s.trackOffsets[t] + sizeof(CsTrackRecord) > frame0End) frame0End = s.trackOffsets[t] + sizeof(CsTrackRecord);
+    if (s.frameOffsets[0] >= h.chunkSize || frame0End > h.chunkSize) {
+        logPrintf("cutscene: frame 0 of \"%s\" passes the end of its chunk\n", name);
+        s.frames = 0;
+        return;
+    }
+    s.frame0Size = frame0End;
+    const u32 ringBytes = h.chunkSize * CS_RING_SLOTS + ((s.frame0Size + 31u) & ~31u);
     s.ring = cutsceneFromStreamBlocks() ? cutsceneStreamSpace(ringBytes)
                                         : static_cast<u8*>(memAllocAlign(32, ringBytes, MEM_LOCAL));
     if (!s.ring) {
@@ -142,6 +160,9 @@ void csanimStreamSetup() {
     for (i32 i = 0; i < CS_RING_SLOTS; ++i) s.slots[i] = {-1, 0, 1};
     const i32 first = static_cast<i32>(h.chunkCount < CS_RING_SLOTS ? h.chunkCount : CS_RING_SLOTS);
     for (i32 i = 0; i < first; ++i) readChunk(i, i, true);
+    s.frame0 = s.ring + static_cast<u64>(h.chunkSize) * CS_RING_SLOTS;
+    if (s.slots[0].chunk == 0) std::memcpy(s.frame0, s.ring, s.frame0Size);
+    else std::memset(s.frame0, 0, s.frame0Size);
     s.current = 0;
     s.nextChunk = first;
     s.readSlot = first % CS_RING_SLOTS;
@@ -184,10 +205,15 @@ void csanimStreamService() {
     s.readSlot = next;
 }
 
-const u8* csanimFrameData(i32 frame) {
+namespace {
+// The data of a frame, and through *used the frame whose data it is: frame 0's while the
+// frame's chunk is not in the ring.
+const u8* frameData(i32 frame, i32* used) {
+    *used = 0;
     if (!s.streamed || s.frames <= 0) return nullptr;
     if (frame < 0) frame = 0;
     if (frame > s.frames - 1) frame = s.frames - 1;
+    *used = frame;
     for (i32 k = 0; k < 2; ++k)
         if (s.cacheFrame[k] == frame) return s.cacheAddr[k];
     const i32 chunk = chunkOf(frame);
@@ -199,17 +225,20 @@ const u8* csanimFrameData(i32 frame) {
         break;
     }
     if (!addr) {
-        // Frame 0 is always in the first chunk, read before the cutscene starts; a frame
-        // whose chunk is on its way gives that instead. It is not cached.
-        if (frame == 0 || s.slots[0].chunk != 0 || s.slots[0].pending) return nullptr;
-        const u32 off = s.frameOffsets[0];
-        return off + sizeof(CsCameraFrame) <= s.header.chunkSize ? s.ring + off : nullptr;
+        *used = 0;
+        return s.frame0 + s.frameOffsets[0];  // not cached: the chunk may arrive at the next service
     }
     s.cacheFrame[1] = s.cacheFrame[0];
     s.cacheAddr[1] = s.cacheAddr[0];
     s.cacheFrame[0] = frame;
     s.cacheAddr[0] = addr;
     return addr;
+}
+}  // namespace
+
+const u8* csanimFrameData(i32 frame) {
+    i32 used;
+    return frameData(frame, &used);
 }
 
 // ---- Camera frames ------------------------------------------------------------------------
@@ -292,11 +321,12 @@ const CsTrackRecord* csTrackRecord(const CsInfo* info, i32 actor, i32 frame, i32
     if (track < 1 || track > tracks) return nullptr;
     if (frame < 0) frame = 0;
     if (frame > s.frames - 1) frame = s.frames - 1;
-    const u8* data = csanimFrameData(frame);
+    i32 used;
+    const u8* data = frameData(frame, &used);
     if (!data) return nullptr;
     // The frame's tracks lie in the same chunk as its data.
-    const u32 frameOff = s.frameOffsets[frame];
-    const u32 off = s.trackOffsets[static_cast<u64>(frame) * tracks + (track - 1)];
+    const u32 frameOff = s.frameOffsets[used];
+    const u32 off = s.trackOffsets[static_cast<u64>(used) * tracks + (track - 1)];
     if (off < frameOff || off + sizeof(CsTrackRecord) > s.header.chunkSize) return nullptr;
     (void)actor;
     return reinterpret_cast<const CsTrackRecord*>(data + (off - frameOff));
