@@ -4,6 +4,7 @@
 
 #include "anim/anim.h"
 #include "core/time.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "game/game.h"
@@ -164,6 +165,7 @@ void cutsceneUpdate() {
         }
     }
     startActors(info);
+    csactorPropsUpdate(info);
 }
 
 void cutsceneTick() {
@@ -205,6 +207,7 @@ void cutsceneTick() {
             m->lights[l][6] = 1.0f;
         }
     }
+    csactorPoseAll(info);
 }
 
 void cutsceneLevelEnd() {
