@@ -326,7 +326,9 @@ void csactorPosedMesh(CsModelActor* a, const char* animFile, i32 animId) {
         f32 root[3];
         bool moves;
         worldPose(m, id, 0.0f, 0, first, root, &moves);
-        poseVertices(m, bind, first);
+        // The vertices are moved once: a model read again from a pak comes unposed.
+        if (!(m->relocated & CSCHR_POSED)) poseVertices(m, bind, first);
+        m->relocated |= CSCHR_POSED;
         for (u32 b = 0; b < m->boneCount; ++b)
             if (mtxInverseAffine(&p.reference[b], &first[b]) == 0.0f) mtxIdentity(&p.reference[b]);
         m->radius = boneRadius(m, first) * (g_gameRunningLevel == LEVEL_MENUS ? 1.1f : 1.0f);
@@ -334,6 +336,15 @@ void csactorPosedMesh(CsModelActor* a, const char* animFile, i32 animId) {
         for (u32 b = 0; b < m->boneCount; ++b) mtxIdentity(&p.reference[b]);
     }
     if (!csMeshFind(&m->mesh)) csMeshBuild(&m->mesh, 0);
+}
+
+void csactorRelease() {
+    for (i32 s = 0; s < CS_MAX_MODELS; ++s) {
+        CsModelActor* a = s_slotActor[s];
+        if (a && a->shadowTexture >= 0) emFreeTexture(a->shadowTexture);
+        if (a) a->shadowTexture = -1;
+        s_slotActor[s] = nullptr;
+    }
 }
 
 void csactorPose(CsModelActor* a, i32 animId, f32 seconds, i32 cut) {

@@ -7,6 +7,7 @@ constexpr u32 CSCHR_MAGIC = 0x31524843;        // "CHR1" in file order
 constexpr u32 CSCHR_DEFERRED = 0x8;            // drawn after the other actors
 constexpr u32 CSCHR_PASS0 = 0x20;              // 0x20 << pass: a group is drawn in that pass
 constexpr u32 CSCHR_BONE_RELATIVE = 0x100;     // vertices already relative to their bones
+constexpr u32 CSCHR_POSED = 0x2;
 constexpr i32 CSCHR_MAX_BONES = 64;
 constexpr i32 CS_SHADOW_TEXTURE_SIZE = 512;
 constexpr i32 CS_POSE_ANIM_ID = 2;             // a model's first animation, for its posed mesh
@@ -32,7 +33,7 @@ struct CsChrModel {
     f32 offset[3];             // added to 16-bit positions
     f32 extraRadius;
     i32 skeletonType;          // of the bind pose, -1 none
-    u32 relocated;
+    u32 relocated;             // 1 relocated, | CSCHR_POSED once the vertices are posed
     f32 radius;                // for culling, from the bone chains
 };
 static_assert(sizeof(CsChrModel) == 80);
@@ -57,6 +58,8 @@ void csactorPosedMesh(CsModelActor* actor, const char* animFile, i32 animId);
 // Bone matrices of the actor's animation at `seconds`; `cut` snaps the key fraction.
 void csactorPose(CsModelActor* actor, i32 animId, f32 seconds, i32 cut);
 const CsModelActor* csactorOfSlot(i32 slot);
+// Level end: the actors' shadow textures are given back.
+void csactorRelease();
 const Matrix4* csactorBoneMatrices(const CsModelActor* actor);  // skinning matrices
 const f32* csactorRootMotion(const CsModelActor* actor);
 // The actor pass: visible model actors are posed and their shadows asked to be painted.

@@ -2,6 +2,7 @@
 // effects and colours, the fades, the letterbox bars, the subtitles and the title card.
 #include <cmath>
 
+#include "camera/camera.h"
 #include "core/font.h"
 #include "core/lang.h"
 #include "core/rtpaint.h"
@@ -77,6 +78,8 @@ void zoomBlur(f32 level) {
                                               screenW() - i, screenH() - i, level, nullptr});
 }
 
+const Matrix4* viewMatrix() { return currentCamera && currentCamera->view ? currentCamera->view.get() : nullptr; }
+
 const CsChrModel* chrOf(const CsModelActor* a) { return reinterpret_cast<const CsChrModel*>(a->model.get()); }
 
 // The groups of a character drawn in a pass, through its skinned device mesh.
@@ -85,9 +88,16 @@ void drawGroups(const CsModelActor* a, i32 pass, u32 shadow) {
     const Matrix4* bones = csactorBoneMatrices(a);
     SkinnedMeshRecord* r = m ? csMeshFind(&m->mesh) : nullptr;
     if (!r || !bones) return;
+    // The effect takes model-view matrices: the skinning matrices carried into the view.
+    static Matrix4 modelView[CSCHR_MAX_BONES + 32];
+    const Matrix4* view = viewMatrix();
+    for (i32 b = 0; b < CSCHR_MAX_BONES + 32; ++b) {
+        if (view) mtxMul(&modelView[b], &bones[b], view);
+        else modelView[b] = bones[b];
+    }
     for (u32 g = 0; g < m->mesh.groupCount; ++g) {
         const u32 passes = m->groupPasses ? m->groupPasses[g] : 1u;
-        if (passes >> pass & 1) csMeshDraw(bones[0].m, r, nullptr, nullptr, shadow, m->mesh.groups[g].id);
+        if (passes >> pass & 1) csMeshDraw(modelView[0].m, r, nullptr, nullptr, shadow, m->mesh.groups[g].id);
     }
 }
 
@@ -101,7 +111,9 @@ void drawActor(const CsModelActor* a, i32 index, i32 pass) {
         static const char* const DIR[3] = {"light_dir0", "light_dir1", "light_dir2"};
         static const char* const CLR[3] = {"light_dir_clr0", "light_dir_clr1", "light_dir_clr2"};
         for (i32 l = 0; l < 3; ++l) {
-            const f32 dir[4] = {a->lights[l][0], a->lights[l][1], a->lights[l][2], 0.0f};
+            Vector3 d{a->lights[l][0], a->lights[l][1], a->lights[l][2]};
+            if (const Matrix4* view = viewMatrix()) mtxRotateVector(view, &d);
+            const f32 dir[4] = {d.x, d.y, d.z, 0.0f};
             shared->SetVector(DIR[l], dir);
             shared->SetVector(CLR[l], &a->lights[l][3]);
         }

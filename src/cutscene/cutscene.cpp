@@ -213,6 +213,7 @@ void cutsceneTick() {
 void cutsceneLevelEnd() {
     if (!flowMode()) return;
     csanimCloseStream();
+    csactorRelease();
     csinfoClosePaks();
     s_play.info = nullptr;
 }

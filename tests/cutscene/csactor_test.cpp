@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/anim.h"
+#include "camera/camera.h"
 #include "core/preload.h"
 #include "core/rtpaint.h"
 #include "cutscene/csactor.h"
@@ -309,22 +310,35 @@ protected:
     CsInfo info_;
 };
 
-TEST_F(CsActorDraws, AnActorIsDrawnLitByItsOwnLightsWithItsBones) {
+TEST_F(CsActorDraws, AnActorIsDrawnLitByItsOwnLightsInTheCamerasView) {
     make(1, 0);
     if (HasFatalFailure()) return;
+    // A camera turned a quarter about y and five units back: the light along x is seen
+    // along -z, and the bones (the identity: no animation) become the view.
+    static Matrix4 view;
+    static CameraRecord camera;
+    mtxRotationY(&view, PI / 2);
+    view.m[14] = -5.0f;
+    camera.view = &view;
+    CameraRecord* saved = currentCamera;
+    currentCamera = &camera;
     csactorPose(info_.actors[0].model.get(), 0, 0.0f, 0);
     csactorDrawPass(&info_, 0);
     csactorDrawPass(&info_, 1);  // the figure's group is drawn in pass 0 only
+    currentCamera = saved;
     const std::vector<NullDraw>& d = nullDraws();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].effect, "litdirfillet");
     const f32* dir = d[0].floats("light_dir0");
     const f32* clr = d[0].floats("light_dir_clr0");
+    const f32* bones = d[0].floats("modelview_fillet");
     ASSERT_NE(dir, nullptr);
     ASSERT_NE(clr, nullptr);
-    EXPECT_EQ(dir[0], 1.0f);
+    ASSERT_NE(bones, nullptr);
+    EXPECT_NEAR(dir[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(dir[2], -1.0f, 1e-5f);
     EXPECT_EQ(clr[3], 0.5f);
-    EXPECT_NE(d[0].floats("modelview_fillet"), nullptr);
+    for (i32 e = 0; e < 16; ++e) EXPECT_NEAR(bones[e], view.m[e], 1e-5f) << e;
 }
 
 TEST_F(CsActorDraws, LateActorsFollowTheOthersAndAThirdIsDrawnAtOnce) {
