@@ -289,11 +289,15 @@ void cutsceneDrawSubtitles() {
     const CsInfo* info = csinfoCurrent(0);
     if (!info || !cutsceneRunning() || !gameSubtitlesEnabled()) return;
     const GameFlowRow* row = gameFlowGetRow(g_gameSetupCurrent.flowRow);
-    if (!row || !row->subtitles.get()) return;
+    if (row) csDrawSubtitleLines(row->subtitles.get(), row->subtitleCount, info->time);
+}
+
+void csDrawSubtitleLines(const GameFlowSubtitle* lines, i32 count, f32 time) {
+    if (!lines) return;
     const f32 w = screenW(), h = screenH(), bar = h * 0.145f;
-    for (i32 i = 0; i < row->subtitleCount; ++i) {
-        const GameFlowSubtitle& s = row->subtitles.get()[i];
-        if (info->time < s.start || info->time > s.start + s.duration) continue;
+    for (i32 i = 0; i < count; ++i) {
+        const GameFlowSubtitle& s = lines[i];
+        if (time < s.start || time > s.start + s.duration) continue;
         const char* line = textGet(static_cast<i32>(s.text));
         if (!line) line = "";
         const i32 old = textSetFont(21);
