@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "anim/anim.h"
+#include "camera/camera.h"
 #include "core/preload.h"
 #include "core/rtpaint.h"
 #include "cutscene/cscamera.h"
@@ -16,6 +17,7 @@
 #include "platform/win32_em.h"
 #include "platform/win32_log.h"
 #include "props/prop.h"
+#include "world/floor.h"
 
 void csdrawPaintShadow(i32 texture, u32 slot);
 
@@ -411,5 +413,10 @@ void csactorPropsUpdate(CsInfo* info) {
             in->trackA.time = info->time - a.start;
         }
         p->flags |= CS_PROP_ACTOR_FLAGS;
+        // Its room: the floor under it, else the camera's, else the global list.
+        const Vector3 at{p->position[0], p->position[1], p->position[2]};
+        i32 room = floorFindRoom(&at, 1.0f, 0.5f);
+        if (room <= 0 && currentCamera) room = currentCamera->room;
+        p->room = room > 0 ? room : CS_PROP_ROOM_NONE;
     }
 }

@@ -12,6 +12,7 @@ constexpr i32 CSCHR_MAX_BONES = 64;
 constexpr i32 CS_SHADOW_TEXTURE_SIZE = 512;
 constexpr i32 CS_POSE_ANIM_ID = 2;             // a model's first animation, for its posed mesh
 constexpr u32 CS_PROP_ACTOR_FLAGS = 0x40000000u | 2u;
+constexpr i32 CS_PROP_ROOM_NONE = 273;         // the global object list
 
 struct CsBoneRow {
     i8 parent;                 // -1 none

@@ -424,6 +424,7 @@ TEST_F(CsActors, CharacterAndPropActorsComeFromTheInformationFile) {
     info.time = 1.0f;
     csactorPropsUpdate(&info);
     EXPECT_FLOAT_EQ(p->model->trackA.time, 0.75f);
+    EXPECT_EQ(p->room, CS_PROP_ROOM_NONE);  // no floor and no camera room: the global list
     info.time = info.actors[1].end + 1.0f;
     csactorPropsUpdate(&info);
     EXPECT_EQ(p->flags & CS_PROP_ACTOR_FLAGS, 0u);
