@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "core/preload.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
@@ -72,7 +73,7 @@ CsModelActor* newModelActor(const u8* model) {
     std::memset(a, 0, sizeof *a);
     a->model = model;
     a->blendMode = a->depthMode = 255;
-    a->shadowTexture = -1;  // the 512 x 512 shadow texture comes with the device meshes
+    csactorModelActorInit(a, s_modelActorCount - 1);
     return a;
 }
 
@@ -93,6 +94,7 @@ void modelEntry(u32 kind, const char* file, const char* root, Tokens& t) {
     copyName(path, sizeof path, "model", root, file, "", "");
     e.model = static_cast<const u8*>(packfileGetMemoryPtr(path));
     if (kind == CS_MODEL_CHR) {
+        e.model = reinterpret_cast<const u8*>(csactorChrLoad(packfileGetMemoryPtr(path), packfileGetSize(path)));
         e.instance = static_cast<u32>(s_modelActorCount);
         newModelActor(e.model.get());
     } else {
@@ -178,13 +180,14 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
             if (m >= 0) {
                 CsModelEntry& e = s_models[m];
                 if (e.firstActor < 0) e.firstActor = n;
+                char path[CS_NAME_SIZE * 2];
+                copyName(path, sizeof path, "model", root, e.kind == CS_MODEL_CHR ? file : e.name, "", "");
                 if (e.kind == CS_MODEL_CHR) {
                     a.model = &s_modelActors[e.instance];
+                    if (!(e.flags & CS_MODELFLAG_ANIMATED)) csactorPosedMesh(a.model.get(), info->streamed ? nullptr : path, static_cast<i32>(a.animId));
                     e.flags |= CS_MODELFLAG_ANIMATED;
                 } else {
-                    // Props on cutscene actors come with the props module; until then the
-                    // actor drives only its time.
-                    e.flags |= CS_MODELFLAG_PROP;
+                    a.prop = csactorPropCreate(&e, path, static_cast<i32>(a.animId));
                 }
             }
             ++n;

@@ -5,6 +5,7 @@
 #include "anim/anim.h"
 #include "camera/camera.h"
 #include "core/time.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "game/game.h"
@@ -170,6 +171,7 @@ void cutsceneUpdate() {
         }
     }
     startActors(info);
+    csactorPropsUpdate(info);
 }
 
 void cutsceneTick() {
@@ -211,11 +213,13 @@ void cutsceneTick() {
             m->lights[l][6] = 1.0f;
         }
     }
+    csactorPoseAll(info);
 }
 
 void cutsceneLevelEnd() {
     if (!flowMode()) return;
     csanimCloseStream();
+    csactorRelease();
     csinfoClosePaks();
     s_play.info = nullptr;
 }
