@@ -1,5 +1,6 @@
 #include "mkdata/sample_cutscene.h"
 
+#include "datakit/csmodel.h"
 #include "datakit/datakit.h"
 #include "datakit/script.h"
 
@@ -44,12 +45,12 @@ datakit::CsStreamIn sampleCutsceneStream() {
             fr.position[0] = -300.0f + 600.0f * u;
             fr.position[1] = 160.0f;
             fr.position[2] = -600.0f;
-            yaw(0.0f, fr.rotation);
+            yaw(-90.0f, fr.rotation);  // looking along +z
         } else {
             fr.position[0] = 100.0f;
             fr.position[1] = 180.0f;
             fr.position[2] = 700.0f - 300.0f * u;
-            yaw(180.0f, fr.rotation);
+            yaw(90.0f, fr.rotation);  // looking along -z
         }
         fr.lens = first ? 35.0f : 50.0f;
         if (f >= SAMPLE_CUTSCENE_CUT && f < SAMPLE_CUTSCENE_CUT + 6) fr.colour2 = 0x60606000u;  // a flash at the cut
@@ -69,7 +70,8 @@ datakit::CsStreamIn sampleCutsceneStream() {
 bool writeSampleCutscene(const std::string& out, std::string* error) {
     const datakit::CsInfoIn info = sampleCutsceneInfo();
     const datakit::CsStreamIn stream = sampleCutsceneStream();
-    const std::vector<uint8_t> pak = datakit::writeCutscenePak(NAME, info, &stream);
+    const datakit::CsFiles files = {{"a0start_figure_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel())}};
+    const std::vector<uint8_t> pak = datakit::writeCutscenePak(NAME, info, &stream, files);
     const std::vector<uint8_t> streamPak = datakit::writeCutsceneStreamPak(NAME, info, stream);
     const std::string pakPath = out + "/" + datakit::cutscenePakPath(FOLDER, NAME);
     const std::string streamPath = out + "/" + datakit::cutsceneStreamPakPath(FOLDER, info.stream);
