@@ -50,8 +50,11 @@ protected:
         meshSetSkinnedDrawing(1);
         cutsceneOverlayClear();
         rtpaintClear();
+        savedCamera_ = currentCamera;
+        currentCamera = nullptr;  // no view: draws stay in world space
     }
     void TearDown() override {
+        currentCamera = savedCamera_;
         meshLevelRelease();
         animClearDataTable();
         preloadReset();
@@ -96,6 +99,7 @@ protected:
                              datakit::FIGURE_BONES, 0);
     }
     CsModelActor actors_[8];
+    CameraRecord* savedCamera_ = nullptr;
 };
 
 // ---- The CHR file ----------------------------------------------------------------------------
@@ -320,12 +324,11 @@ TEST_F(CsActorDraws, AnActorIsDrawnLitByItsOwnLightsInTheCamerasView) {
     mtxRotationY(&view, PI / 2);
     view.m[14] = -5.0f;
     camera.view = &view;
-    CameraRecord* saved = currentCamera;
     currentCamera = &camera;
     csactorPose(info_.actors[0].model.get(), 0, 0.0f, 0);
     csactorDrawPass(&info_, 0);
     csactorDrawPass(&info_, 1);  // the figure's group is drawn in pass 0 only
-    currentCamera = saved;
+    currentCamera = nullptr;
     const std::vector<NullDraw>& d = nullDraws();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].effect, "litdirfillet");
@@ -353,6 +356,8 @@ TEST_F(CsActorDraws, LateActorsFollowTheOthersAndAThirdIsDrawnAtOnce) {
     const std::vector<NullDraw>& d = nullDraws();
     ASSERT_EQ(d.size(), 4u);  // every actor drawn once: none lost
     EXPECT_EQ(d[1].floats("light_dir0")[0], 4.0f);  // the third late actor, at once with its lights
+    EXPECT_EQ(d[2].floats("light_dir0")[0], 1.0f);  // the late ones with their own lights
+    EXPECT_EQ(d[3].floats("light_dir0")[0], 3.0f);
     // The late draws blend and test depth their own way, and the modes come back.
     EXPECT_NE(d[2].renderStates[GFXRS_ALPHABLENDENABLE], 0u);
     EXPECT_EQ(dlSetDepthMode(-1), 0);
