@@ -13,6 +13,7 @@
 #include "camera/camera.h"
 #include "core/preload.h"
 #include "core/rtpaint.h"
+#include "cutscene/cs_place.h"
 #include "cutscene/csactor.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
@@ -63,12 +64,7 @@ protected:
         DlDevice::TearDown();
     }
 
-    // Bytes copied into level memory, where the game keeps its files.
-    static u8* place(const std::vector<uint8_t>& bytes) {
-        u8* p = static_cast<u8*>(memAlloc(static_cast<u32>(bytes.size()), MEM_LEVEL));
-        std::memcpy(p, bytes.data(), bytes.size());
-        return p;
-    }
+    static u8* place(const std::vector<uint8_t>& bytes) { return csTestPlace(bytes); }
     static i32 openPak(const datakit::PakWriter& pak) {
         const std::vector<uint8_t> image = pak.build();
         return packfileOpenImage(place(image), static_cast<u32>(image.size()), MEM_LEVEL);

@@ -6,6 +6,7 @@
 
 #include "anim/anim.h"
 #include "camera/camera.h"
+#include "cutscene/cs_place.h"
 #include "cutscene/csactor.h"
 #include "cutscene/cscamera.h"
 #include "datakit/anim.h"
@@ -41,11 +42,7 @@ protected:
         }
         SdlDlDevice::TearDown();
     }
-    static u8* place(const std::vector<uint8_t>& bytes) {
-        u8* p = static_cast<u8*>(memAlloc(static_cast<u32>(bytes.size()), MEM_LEVEL));
-        std::memcpy(p, bytes.data(), bytes.size());
-        return p;
-    }
+    static u8* place(const std::vector<uint8_t>& bytes) { return csTestPlace(bytes); }
     CameraRecord* saved_ = nullptr;
 };
 
