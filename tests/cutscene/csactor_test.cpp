@@ -12,6 +12,8 @@
 #include "anim/anim.h"
 #include "camera/camera.h"
 #include "core/preload.h"
+#include "core/time.h"
+#include "game/game.h"
 #include "core/rtpaint.h"
 #include "cutscene/cs_place.h"
 #include "cutscene/csactor.h"
@@ -439,6 +441,50 @@ TEST_F(CsActors, APropWhoseModelIsNotLoadedLeavesAnActorOfTimeOnly) {
     ASSERT_EQ(info.actorCount, 1u);
     EXPECT_EQ(info.actors[0].prop.get(), nullptr);
     EXPECT_NE(logText().find("is not loaded"), std::string::npos) << logText();
+}
+
+// ---- Playback ------------------------------------------------------------------------------
+
+TEST_F(CsActors, APlayingCutsceneDrawsItsCharacterPosedAtTheCutsceneTime) {
+    const std::string root = datakit::cutsceneRoot("a0start");
+    datakit::PakWriter pak;
+    pak.addText(root + "csinfo.txt", "FRAMES 601 CHR a0start_hero_chr.raw hero ANIM walk.raw a0start_hero_chr.raw THIS");
+    pak.add(root + "a0start_hero_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel()));
+    pak.add(root + "walk.raw", datakit::writeAnim(datakit::figureWalk()));
+    ASSERT_GE(openPak(pak), 0);
+    registerFigureBindPose();
+    if (HasFatalFailure()) return;
+    // The front end's looping cutscene of flow row 0 runs at once, on game ticks.
+    const GameSetup setup = g_gameSetupCurrent;
+    const i32 level = g_gameRunningLevel;
+    g_gameRunningLevel = LEVEL_MENUS;
+    g_gameSetupCurrent.flowRow = 0;
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
+    gameTicks = 6;
+    gameTicksF = 6.0f;
+    cutsceneResetAfter();
+    cutsceneUpdate();
+    cutsceneTick();
+    cutsceneDrawModels();
+    CsInfo* info = csinfoCurrent(0);
+    ASSERT_NE(info, nullptr);
+    const CsModelActor* hero = info->actors[0].model.get();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->animTime, 0.1f, 1e-5f);
+    // The mesh was posed at the walk's first frame: the root has not moved since, the legs
+    // have swung.
+    const Matrix4* bones = csactorBoneMatrices(hero);
+    EXPECT_NEAR(bones[0].m[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(bones[0].m[13], 0.0f, 1e-4f);
+    EXPECT_LT(bones[13].m[5], 0.9999f);
+    size_t lit = 0;
+    for (const NullDraw& d : nullDraws()) lit += d.effect == "litdirfillet";
+    EXPECT_EQ(lit, 1u);
+    cutsceneLevelEnd();
+    g_gameRunningLevel = level;
+    g_gameSetupCurrent = setup;
+    gameTicks = 0;
+    gameTicksF = 0.0f;
 }
 
 // ---- The script cutscene's blur -------------------------------------------------------------
