@@ -2,6 +2,7 @@
 #include "model/obhit.h"
 #include "core/bytes.h"
 
+#include "model/obemitter.h"
 #include "model/obinstance.h"
 #include "model/obtexture.h"
 
@@ -504,10 +505,14 @@ void obLevelReset2() {
     s_relocatedCount = 0;
     obTextureRowsForget();
     obInstancesInit();
+    obEmitterLightsNewLevel();
 }
 void obLevelReset3() {}
 void obLevelRestart() {}
-void obLevelRestart2() { obInstancesReset(); }
+void obLevelRestart2() {
+    obInstancesReset();
+    obEmitterLightsReset();
+}
 void obLevelRestart3() {}
 void obLevelEnd2() {}
 

@@ -36,5 +36,3 @@ OB_STANDIN void obSetDepthMode(i32 mode) { dlSetDepthMode(mode); }
 OB_STANDIN Matrix4* obTextureMatrix(ModelMaterial* material, const ModelTextureRow*, i32) {
     return material ? static_cast<Matrix4*>(material->matrix) : nullptr;
 }
-
-OB_STANDIN void obDrawEmitters(PropRecord*, i32, ModelPart*, const Matrix4*, const Matrix4*, u32) {}

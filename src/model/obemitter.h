@@ -80,5 +80,15 @@ void obEmitterLightsNewLevel();
 void obEmitterLightsMarkStatic();
 i32 obAddEmitterLight(ModelEmitter* emitter, ModelInstance* instance, i32 partIndex, u32 partMask);  // row or -1
 void obSetSkyLight(const ModelEmitter* emitter);
-// Moves the dynamic rows to their emitters' places this frame.
+// Moves the dynamic rows to their emitters' places this frame: the emitter's centre through
+// the object's matrix (after the part's bone matrix, when the instance has one); flag
+// OB_EMROW_MOVED when the place changed.
 void obUpdateAttachments();
+
+// While a part is drawn, obDrawEmitters (model/obdrawcb.h) updates the intensity of its
+// emitters and shows their flares and glows: `view` takes the part's points to clip space,
+// `model` to world space (null: the part lies in world space); `idBase` tells the draw
+// slots of one view apart in the flare sources. A flare takes word 0 of its texture row; a
+// row outside the model's texture rows is logged once and the style's sprite is used.
+// Flickering emitters start an effect generator when their object is made.
+void obSpawnEmitterEffects(ModelInstance* instance);

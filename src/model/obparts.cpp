@@ -172,6 +172,11 @@ void obCountRigidParts(const ModelInstance* instance, i32 part, i32* count) {
     });
 }
 
+void obWalkParts(const ModelHeader* h, i32 from, ObPartVisitFn visit, void* user) {
+    if (!h || !visit) return;
+    walkParts(h, from, [&](ModelPart* p, i32 index) { visit(p, index, user); });
+}
+
 i32 obRigidPartIndex(const ModelInstance* instance, i32 n) {
     const ModelHeader* h = instance ? instance->model.get() : nullptr;
     if (!h || n < 0) return -1;

@@ -31,6 +31,10 @@ uptr obPartPointAndPart(const PropRecord* object, u32 handle, ModelPoint** outPo
 // Adds the rigid (kind 0) parts of the walk from `part` (its child chain unless it is kind
 // 3, then its siblings) to *count.
 void obCountRigidParts(const ModelInstance* instance, i32 part, i32* count);
+// Every part of the walk from `from` (its child chain unless it is kind 3, then its
+// siblings), bounded by the part count.
+typedef void (*ObPartVisitFn)(ModelPart* part, i32 index, void* user);
+void obWalkParts(const ModelHeader* h, i32 from, ObPartVisitFn visit, void* user);
 // The part with n rigid parts before it, -1 when there are not that many.
 i32 obRigidPartIndex(const ModelInstance* instance, i32 n);
 // Bytes of a double-buffered 4-byte-per-vertex array of every part and pass.

@@ -4,6 +4,7 @@
 
 #include "camera/camera.h"
 #include "core/gui.h"
+#include "core/maths.h"
 #include "core/mem.h"
 #include "core/preload.h"
 #include "core/time.h"
@@ -216,6 +217,23 @@ void flareAddSprite(u32 view, i32 texture, u32 slot, i32 x, i32 y, f32 halfWidth
     if (slot == 5) halfHeight *= 0.3f;
     s_sprites[s_spriteCount++] = {view, static_cast<u32>(texture), slot, x, y, static_cast<i32>(halfWidth),
                                   static_cast<i32>(halfHeight), colour};
+}
+
+void flareDrawGlow(u32 view, i32 style, const Vector3* position, i32 intensity) {
+    if (!position || !currentCamera || !currentCamera->viewProjection || intensity <= 0) return;
+    f32 clip[4];
+    mtxTransformPoint4(currentCamera->viewProjection.get(), position, clip);
+    const f32 w = clip[3];
+    if (!(w > 0.0f) || !(clip[0] > -w && clip[0] < w && clip[1] > -w && clip[1] < w && clip[2] > -w && clip[2] < w))
+        return;
+    const Viewport& vp = currentCamera->viewport;
+    const f32 x = static_cast<f32>(vp.centreX) + clip[0] / w * static_cast<f32>(vp.halfWidth);
+    const f32 y = static_cast<f32>(vp.centreY) - clip[1] / w * static_cast<f32>(vp.halfHeight);
+    const f32 tanHalf = currentCamera->tanHalfFov > 0.0f ? currentCamera->tanHalfFov : 1.0f;
+    const f32 half = FLARE_GLOW_RADIUS * static_cast<f32>(vp.halfHeight) / (w * tanHalf);
+    const u32 alpha = static_cast<u32>(intensity > 255 ? 255 : intensity);
+    flareAddSprite(view, -1, static_cast<u32>(style), static_cast<i32>(x), static_cast<i32>(y), half, half,
+                   0x7F7F7F00u | alpha);
 }
 
 void flareDraw() {

@@ -58,6 +58,12 @@ void flareAddSample(f32 x, f32 y, f32 depth, i32 weight);
 void flareEnd();
 u32 flareQuery(u32 id0, u32 id1, u32 id2);
 void flareAddSprite(u32 view, i32 texture, u32 slot, i32 x, i32 y, f32 halfWidth, f32 halfHeight, u32 colour);
+// A glow: the sprite of the style's slot where the current camera sees the world position,
+// FLARE_GLOW_RADIUS across in the world, the intensity (0..255) as its alpha. Nothing
+// when the point lies outside the view.
+constexpr f32 FLARE_GLOW_RADIUS = 0.5f;
+struct Vector3;
+void flareDrawGlow(u32 view, i32 style, const Vector3* position, i32 intensity);
 void flareDraw();
 void flareFrameEnd();                   // after the frame's ticks: depth mode 2
 f32 flareIdentity(f32 value);

@@ -8,8 +8,7 @@
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
 #include "datakit/cutscene.h"
-#include "platform/device_helper.h"
-#include "platform/win32_em.h"
+#include "cutscene/cstest.h"
 
 namespace {
 
@@ -22,28 +21,16 @@ protected:
 
     void SetUp() override {
         AnimFixture::SetUp();
-        g_gameRunningLevel = 60;
-        g_gameSetupCurrent.level = 60;
-        g_gameSetupCurrent.storyLevel = 60;
-        g_gameSetupCurrent.flowRow = 0;
-        g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
-        g_gameSetupPending = g_gameSetupCurrent;
         info = {};
         stream = {};
         streamed = false;
         clock = 1000;
         info.frames = 601;
         info.anims = {{"a.raw", "NONE", "THIS"}};
-        gameTicks = 1;
-        gameTicksF = 1.0f;
-        realTicks = clock;
+        csTestEnterRowZero(clock);
     }
     void TearDown() override {
-        cutsceneLevelEnd();
-        cutsceneOverlayClear();
-        g_gameRunningLevel = 0;
-        gameTicks = 0;
-        gameTicksF = 0.0f;
+        csTestLeave();
         AnimFixture::TearDown();
     }
     // Frames of a streamed cutscene, `perChunk` a chunk; fade 1 holds the frame number.
@@ -172,11 +159,8 @@ class CsOverlayTest : public CsPlayTest {
 protected:
     void SetUp() override {
         CsPlayTest::SetUp();
-        const std::filesystem::path here = std::filesystem::current_path();
-        std::filesystem::current_path(std::string(ORVANE_SOURCE_DIR) + "/data");
-        winTestCreateDevice();
-        std::filesystem::current_path(here);
-        emReset();
+        csTestCreateDevice();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         CsPlayTest::TearDown();

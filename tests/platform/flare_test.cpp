@@ -1,9 +1,13 @@
 // Flares: the ring's limits, visibility from an earlier frame's depth, and the sprites.
 #include <gtest/gtest.h>
 
+#include "camera/camera.h"
+#include "core/maths.h"
 #include "core/time.h"
 #include "platform/dl_fixture.h"
 #include "platform/flare_fixture.h"
+
+#include <cstring>
 
 namespace {
 
@@ -120,6 +124,60 @@ TEST_F(Flares, SpritesDrawPerViewWithTheirSecondRectangle) {
     EXPECT_EQ(rects, 4u);
     for (int i = 0; i < 70; ++i) flareAddSprite(0, tex, 0, 0, 0, 1, 1, 0);
     EXPECT_EQ(flareSpriteCount(), FLARE_SPRITES);
+}
+
+TEST_F(Flares, GlowsAreSpritesWhereTheCameraSeesThem) {
+    // The eye at the origin looks down -z: clip (x, y, -z / 2, -z) on a 640 x 480 view.
+    static Matrix4 projection;
+    static CameraRecord cam;
+    std::memset(&projection, 0, sizeof projection);
+    projection.m[0] = projection.m[5] = 1.0f;
+    projection.m[10] = -0.5f;
+    projection.m[11] = -1.0f;
+    cam = CameraRecord{};
+    cam.viewProjection = &projection;
+    cam.tanHalfFov = 0.5f;
+    cam.viewport.centreX = 320;
+    cam.viewport.halfWidth = 320;
+    cam.viewport.centreY = 240;
+    cam.viewport.halfHeight = 240;
+    CameraRecord* saved = currentCamera;
+    currentCamera = &cam;
+    flareSetSpriteTexture(3, 41);
+    struct Case {
+        const char* what;
+        Vector3 at;
+        i32 intensity;
+        bool drawn;
+        i32 x, y, half;
+        u32 alpha;
+    };
+    // At depth 10: half size 0.5 x 240 / (10 x 0.5) = 24 pixels.
+    const Case cases[] = {
+        {"ahead, right and up", {1, 2, -10}, 99, true, 352, 192, 24, 99},
+        {"twice as far: half the size", {0, 0, -20}, 99, true, 320, 240, 12, 99},
+        {"bright beyond a byte", {0, 0, -10}, 300, true, 320, 240, 24, 255},
+        {"no intensity", {0, 0, -10}, 0, false, 0, 0, 0, 0},
+        {"behind the eye", {0, 0, 10}, 99, false, 0, 0, 0, 0},
+        {"off the view", {15, 0, -10}, 99, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        flareFrameBegin();
+        flareDrawGlow(2, 3, &c.at, c.intensity);
+        ASSERT_EQ(flareSpriteCount(), c.drawn ? 1 : 0);
+        if (!c.drawn) continue;
+        const FlareSprite* s = flareSpriteAt(0);
+        EXPECT_EQ(s->view, 2u);
+        EXPECT_EQ(s->slot, 3u);
+        EXPECT_EQ(s->texture, 41u) << "the style's sprite";
+        EXPECT_EQ(s->x, c.x);
+        EXPECT_EQ(s->y, c.y);
+        EXPECT_EQ(s->halfWidth, c.half);
+        EXPECT_EQ(s->halfHeight, c.half);
+        EXPECT_EQ(s->colour, 0x7F7F7F00u | c.alpha) << "grey: one rectangle, the intensity as alpha";
+    }
+    currentCamera = saved;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // animation records, 8-aligned, the first its 56-byte header only; then the three tables.
 // Chunk c holds frames firstFrame..firstFrame + count - 1, each frame a 52-byte camera frame
 // followed by its light tracks (24 bytes each); the frame table gives each frame's offset in
-// its chunk, the track table each track's.
+// its chunk, the track table each track's. Track 1's third value holds the frame's light
+// flags: bit 0 makes track 1 the ambient colour (direction = colour, first value the
+// intensity), the directional lights then start at track 2.
 //
 // csinfo.txt is written one keyword a line: STREAM, FRAMES, CAMERA, the models (CHR, PROP),
 // then the actors (ANIM). The cutscene pak "<folder>/<name>.pak" holds csinfo.txt, the blob
