@@ -101,23 +101,28 @@ void drawGroups(const CsModelActor* a, i32 pass, u32 shadow) {
     }
 }
 
+// The actor's three lights, directions turned into the view, to the lit effect's shared
+// parameters.
+void sendLights(const CsModelActor* a) {
+    GfxxEffect* shared = fxfileFind("litdirfillet");
+    if (!shared) return;
+    static const char* const DIR[3] = {"light_dir0", "light_dir1", "light_dir2"};
+    static const char* const CLR[3] = {"light_dir_clr0", "light_dir_clr1", "light_dir_clr2"};
+    for (i32 l = 0; l < 3; ++l) {
+        Vector3 d{a->lights[l][0], a->lights[l][1], a->lights[l][2]};
+        if (const Matrix4* view = viewMatrix()) mtxRotateVector(view, &d);
+        const f32 dir[4] = {d.x, d.y, d.z, 0.0f};
+        shared->SetVector(DIR[l], dir);
+        shared->SetVector(CLR[l], &a->lights[l][3]);
+    }
+}
+
 // The actor's model with its three lights and its mode overrides.
 void drawActor(const CsModelActor* a, i32 index, i32 pass) {
     record({CSDRAW_MODEL, index, pass, 0, 0, 0, 0, 0, 0, 0.0f, nullptr});
     const i32 oldBlend = a->blendMode < 255 ? dlSetBlendMode(a->blendMode) : -1;
     const i32 oldDepth = a->depthMode < 255 ? dlSetDepthMode(a->depthMode) : -1;
-    // The lights are shared parameters of the lit effect.
-    if (GfxxEffect* shared = fxfileFind("litdirfillet")) {
-        static const char* const DIR[3] = {"light_dir0", "light_dir1", "light_dir2"};
-        static const char* const CLR[3] = {"light_dir_clr0", "light_dir_clr1", "light_dir_clr2"};
-        for (i32 l = 0; l < 3; ++l) {
-            Vector3 d{a->lights[l][0], a->lights[l][1], a->lights[l][2]};
-            if (const Matrix4* view = viewMatrix()) mtxRotateVector(view, &d);
-            const f32 dir[4] = {d.x, d.y, d.z, 0.0f};
-            shared->SetVector(DIR[l], dir);
-            shared->SetVector(CLR[l], &a->lights[l][3]);
-        }
-    }
+    sendLights(a);
     drawGroups(a, pass, 0);
     if (oldDepth >= 0) dlSetDepthMode(oldDepth);
     if (oldBlend >= 0) dlSetBlendMode(oldBlend);
@@ -195,6 +200,7 @@ void csactorDrawDeferred() {
     for (i32 d = 0; d < s_deferredCount; ++d) {
         const CsModelActor* m = s_deferred[d];
         const u32 flags = chrOf(m)->flags;
+        sendLights(m);
         if (flags & 0x20) {
             dlSetDepthMode(4);
             dlSetBlendMode(14);

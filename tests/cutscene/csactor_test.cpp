@@ -12,7 +12,10 @@
 #include "anim/anim.h"
 #include "camera/camera.h"
 #include "core/preload.h"
+#include "core/time.h"
+#include "game/game.h"
 #include "core/rtpaint.h"
+#include "cutscene/cs_place.h"
 #include "cutscene/csactor.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
@@ -50,8 +53,11 @@ protected:
         meshSetSkinnedDrawing(1);
         cutsceneOverlayClear();
         rtpaintClear();
+        savedCamera_ = currentCamera;
+        currentCamera = nullptr;  // no view: draws stay in world space
     }
     void TearDown() override {
+        currentCamera = savedCamera_;
         meshLevelRelease();
         animClearDataTable();
         preloadReset();
@@ -60,12 +66,7 @@ protected:
         DlDevice::TearDown();
     }
 
-    // Bytes copied into level memory, where the game keeps its files.
-    static u8* place(const std::vector<uint8_t>& bytes) {
-        u8* p = static_cast<u8*>(memAlloc(static_cast<u32>(bytes.size()), MEM_LEVEL));
-        std::memcpy(p, bytes.data(), bytes.size());
-        return p;
-    }
+    static u8* place(const std::vector<uint8_t>& bytes) { return csTestPlace(bytes); }
     static i32 openPak(const datakit::PakWriter& pak) {
         const std::vector<uint8_t> image = pak.build();
         return packfileOpenImage(place(image), static_cast<u32>(image.size()), MEM_LEVEL);
@@ -96,6 +97,7 @@ protected:
                              datakit::FIGURE_BONES, 0);
     }
     CsModelActor actors_[8];
+    CameraRecord* savedCamera_ = nullptr;
 };
 
 // ---- The CHR file ----------------------------------------------------------------------------
@@ -320,12 +322,11 @@ TEST_F(CsActorDraws, AnActorIsDrawnLitByItsOwnLightsInTheCamerasView) {
     mtxRotationY(&view, PI / 2);
     view.m[14] = -5.0f;
     camera.view = &view;
-    CameraRecord* saved = currentCamera;
     currentCamera = &camera;
     csactorPose(info_.actors[0].model.get(), 0, 0.0f, 0);
     csactorDrawPass(&info_, 0);
     csactorDrawPass(&info_, 1);  // the figure's group is drawn in pass 0 only
-    currentCamera = saved;
+    currentCamera = nullptr;
     const std::vector<NullDraw>& d = nullDraws();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].effect, "litdirfillet");
@@ -353,6 +354,8 @@ TEST_F(CsActorDraws, LateActorsFollowTheOthersAndAThirdIsDrawnAtOnce) {
     const std::vector<NullDraw>& d = nullDraws();
     ASSERT_EQ(d.size(), 4u);  // every actor drawn once: none lost
     EXPECT_EQ(d[1].floats("light_dir0")[0], 4.0f);  // the third late actor, at once with its lights
+    EXPECT_EQ(d[2].floats("light_dir0")[0], 1.0f);  // the late ones with their own lights
+    EXPECT_EQ(d[3].floats("light_dir0")[0], 3.0f);
     // The late draws blend and test depth their own way, and the modes come back.
     EXPECT_NE(d[2].renderStates[GFXRS_ALPHABLENDENABLE], 0u);
     EXPECT_EQ(dlSetDepthMode(-1), 0);
@@ -438,6 +441,50 @@ TEST_F(CsActors, APropWhoseModelIsNotLoadedLeavesAnActorOfTimeOnly) {
     ASSERT_EQ(info.actorCount, 1u);
     EXPECT_EQ(info.actors[0].prop.get(), nullptr);
     EXPECT_NE(logText().find("is not loaded"), std::string::npos) << logText();
+}
+
+// ---- Playback ------------------------------------------------------------------------------
+
+TEST_F(CsActors, APlayingCutsceneDrawsItsCharacterPosedAtTheCutsceneTime) {
+    const std::string root = datakit::cutsceneRoot("a0start");
+    datakit::PakWriter pak;
+    pak.addText(root + "csinfo.txt", "FRAMES 601 CHR a0start_hero_chr.raw hero ANIM walk.raw a0start_hero_chr.raw THIS");
+    pak.add(root + "a0start_hero_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel()));
+    pak.add(root + "walk.raw", datakit::writeAnim(datakit::figureWalk()));
+    ASSERT_GE(openPak(pak), 0);
+    registerFigureBindPose();
+    if (HasFatalFailure()) return;
+    // The front end's looping cutscene of flow row 0 runs at once, on game ticks.
+    const GameSetup setup = g_gameSetupCurrent;
+    const i32 level = g_gameRunningLevel;
+    g_gameRunningLevel = LEVEL_MENUS;
+    g_gameSetupCurrent.flowRow = 0;
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
+    gameTicks = 6;
+    gameTicksF = 6.0f;
+    cutsceneResetAfter();
+    cutsceneUpdate();
+    cutsceneTick();
+    cutsceneDrawModels();
+    CsInfo* info = csinfoCurrent(0);
+    ASSERT_NE(info, nullptr);
+    const CsModelActor* hero = info->actors[0].model.get();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NEAR(hero->animTime, 0.1f, 1e-5f);
+    // The mesh was posed at the walk's first frame: the root has not moved since, the legs
+    // have swung.
+    const Matrix4* bones = csactorBoneMatrices(hero);
+    EXPECT_NEAR(bones[0].m[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(bones[0].m[13], 0.0f, 1e-4f);
+    EXPECT_LT(bones[13].m[5], 0.9999f);
+    size_t lit = 0;
+    for (const NullDraw& d : nullDraws()) lit += d.effect == "litdirfillet";
+    EXPECT_EQ(lit, 1u);
+    cutsceneLevelEnd();
+    g_gameRunningLevel = level;
+    g_gameSetupCurrent = setup;
+    gameTicks = 0;
+    gameTicksF = 0.0f;
 }
 
 // ---- The script cutscene's blur -------------------------------------------------------------
