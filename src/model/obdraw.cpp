@@ -11,16 +11,10 @@
 
 namespace {
 
-constexpr u32 OB_DRAW_NOT_DRAWN = 0x100;          // owner flags: the object is not drawn
-constexpr u32 OB_DRAW_NO_CULL = 0x40000;          // owner flags: no culling in pass 0
-constexpr u32 OB_DRAW_POSED = 0x200000;           // owner flags: posed this frame
-constexpr u32 OB_DRAW_HIDE_SLOT0 = 0x200;         // pass-hide word: from the draw with flag 0
-constexpr u32 OB_DRAW_HIDE_SLOTS = 0x400;         // pass-hide word: from the draws with a flag
 constexpr u32 OB_DRAW_DEF_NO_CULL = 0x20000;      // definition flags: no culling in pass 0
 constexpr u32 OB_DRAW_ALPHA_ONLY = 0x1;           // instance draw flags
 constexpr u32 OB_DRAW_CULL1 = 0x2;
 constexpr u8 OB_DRAW_NO_OVERRIDE = 255;
-constexpr u32 OB_DRAW_TYPE_ROOM = 2;
 
 u32 obDrawViewBit() { return currentCamera ? 1u << (currentCamera->index & 15) : 1u; }
 
@@ -34,7 +28,7 @@ void obDrawPartWalk(ModelInstance* in, i32 part, i32 pass, i32 argument, i32 fla
         obBaseBlendValue = dlGetBlendAlpha();
         obBaseBlendMode = dlGetBlendMode();
         bool drawn = p->partMask == 0 || (p->partMask & in->partMask) != 0;
-        if ((p->partMask & OB_PARTMASK_NOT_ON_ROOMS) && owner && owner->type == OB_DRAW_TYPE_ROOM) drawn = false;
+        if ((p->partMask & OB_PARTMASK_NOT_ON_ROOMS) && owner && owner->type == PROP_TYPE_ROOM) drawn = false;
         if (drawn) {
             const bool blend = p->blendOverride != OB_DRAW_NO_OVERRIDE;
             const bool depth = p->depthOverride != OB_DRAW_NO_OVERRIDE;
@@ -77,14 +71,14 @@ void obDrawInstancePass(ModelInstance* in, i32 pass, i32 argument, i32 flag) {
     PropRecord* owner = in->owner.get();
     // An instance without an object (a preview of its own) has nothing to check.
     if (owner) {
-        if (!(owner->flags & OB_DRAW_POSED)) {
+        if (!(owner->flags & PROP_FLAG_POSED)) {
             owner->viewMask |= obDrawViewBit();
             return;
         }
         if (!(owner->viewMatrixMask & obDrawViewBit())) propPrepareDraw(owner);
         owner->viewMask |= obDrawViewBit();
-        if (owner->frameFlags & (flag ? OB_DRAW_HIDE_SLOTS : OB_DRAW_HIDE_SLOT0)) return;
-        if (owner->flags & OB_DRAW_NOT_DRAWN) return;
+        if (owner->frameFlags & (flag ? PROP_FRAME_HIDE_REFLECTED : PROP_FRAME_HIDE_SLOT0)) return;
+        if (owner->flags & PROP_FLAG_NOT_DRAWN) return;
     }
 
     const i32 blendBefore = dlGetBlendMode();
@@ -98,7 +92,7 @@ void obDrawInstancePass(ModelInstance* in, i32 pass, i32 argument, i32 flag) {
     if (in->drawFlags & OB_DRAW_ALPHA_ONLY) dlSetColourWriteMode(3);
     if (pass == 0 && owner) {
         const PropDef* def = propGetDef(owner->def);
-        if ((def && (def->defFlags & OB_DRAW_DEF_NO_CULL)) || (owner->flags & OB_DRAW_NO_CULL)) dlSetCullMode(0);
+        if ((def && (def->defFlags & OB_DRAW_DEF_NO_CULL)) || (owner->flags & PROP_FLAG_NO_CULL_PASS0)) dlSetCullMode(0);
     }
     if (in->drawFlags & OB_DRAW_CULL1) dlSetCullMode(1);
 
@@ -125,7 +119,7 @@ void obDrawInstance(ModelInstance* in, i32 pass, i32 argument, i32 flag) {
     obDrawInstancePass(in, pass, argument, flag);
     const PropRecord* owner = in->owner.get();
     PropRecord* attached = owner ? owner->linkedProp.get() : nullptr;
-    if (attached && !(attached->flags & OB_DRAW_NOT_DRAWN) && attached->model)
+    if (attached && !(attached->flags & PROP_FLAG_NOT_DRAWN) && attached->model)
         obDrawInstancePass(attached->model, pass, argument, flag);
 }
 

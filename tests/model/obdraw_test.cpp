@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boss/boss.h"
+#include "camera/camera.h"
 #include "core/maths.h"
 #include "core/time.h"
 #include "core/mem.h"
@@ -48,6 +49,7 @@ protected:
         testing::internal::GetCapturedStdout();
         createDevice();
         propDefsClear();
+        currentCamera = nullptr;  // view 0
         dlSetBlendMode(1);
         dlSetDepthMode(4);
         dlSetCullMode(2);
