@@ -31,7 +31,7 @@ constexpr f32 OB_FULL_AMBIENT = 0.9999f;
 constexpr f32 OB_MISSING_AMBIENT = 0.3f;
 constexpr f32 OB_FADE_COLOUR_FULL = 127.0f;     // fade colour bytes: 127 is full intensity
 
-FxLightEntry s_muzzle;
+FxLightEntry s_muzzle;  // the one muzzle-light candidate of a firing first-person gun
 
 f32 obDistSq(const f32 a[3], const f32 b[3]) {
     const f32 x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
@@ -103,8 +103,6 @@ void obStoreAmbient(ModelInstance* instance, PropRecord* object, const AmbientCo
 u32 obColourByte(u32 colour, i32 k) { return (colour >> (24 - 8 * k)) & 0xFF; }
 
 }  // namespace
-
-FxLightEntry* obMuzzleLight() { return &s_muzzle; }
 
 // Stands in until the preview rigs light their objects.
 __attribute__((weak)) void obPreviewLights(ModelInstance*, i32) {}
@@ -209,11 +207,13 @@ void obAmbientColour(ModelInstance* instance, PropRecord* object, AmbientColour*
 
 void obGetObjectLighting(ModelInstance* instance, AmbientColour* out) {
     if (!out) return;
-    if (!instance || !instance->owner) {
+    if (!instance) {
         *out = AmbientColour{1.0f, 1.0f, 1.0f, 1.0f};
-        if (instance)
-            *out = {instance->ambient[0] / 255.0f, instance->ambient[1] / 255.0f, instance->ambient[2] / 255.0f,
-                    instance->ambient[3] / 255.0f};
+        return;
+    }
+    if (!instance->owner) {
+        *out = {instance->ambient[0] / 255.0f, instance->ambient[1] / 255.0f, instance->ambient[2] / 255.0f,
+                instance->ambient[3] / 255.0f};
         return;
     }
     obAmbientColour(instance, instance->owner, out);

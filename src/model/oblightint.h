@@ -22,9 +22,6 @@ struct ObLitRecord {
     u32 fill;      // a fill-only light
 };
 
-// The one muzzle-light candidate of a firing first-person gun.
-FxLightEntry* obMuzzleLight();
-
 void obComputeLighting(ModelInstance* instance, PropRecord* object, const f32 position[3], LightSet* set,
                        AmbientColour* ambient);
 void obAmbientColour(ModelInstance* instance, PropRecord* object, AmbientColour* out);

@@ -10,6 +10,7 @@
 #include "core/kdtree.h"
 #include "model/obemitter.h"
 #include "model/obinstance.h"
+#include "props/prop.h"
 
 namespace {
 
@@ -77,12 +78,22 @@ TEST_F(BgLightTree, ALevelWithoutLightsHasAnEmptyTree) {
     EXPECT_TRUE(at(5.0f, 5.0f).empty());
 }
 
-TEST_F(BgLightTree, PlacingTheLightsLeavesTheFirstDynamicIndex) {
-    add(0, 5.0f, 5.0f, 1.0f);
+TEST_F(BgLightTree, PlacingTheLightsMovesStaticRowsToo) {
+    static PropRecord holder;
+    holder = PropRecord{};
+    holder.rotationMode = 1;  // yaw only: a model matrix
+    holder.position[0] = 10.0f;
+    s_owner.owner = &holder;
+    add(0, 1.0f, 3.0f, 1.0f);
     bgBuildLightTree();
-    add(1, 6.0f, 5.0f, 1.0f);
+    const EmitterLightRow& row = obEmitterLightTable()->rows[0];
+    obUpdateAttachments();
+    EXPECT_FLOAT_EQ(row.position[0], 1.0f) << "the frame's update moves dynamic rows only";
     bgPlaceLights();
+    EXPECT_FLOAT_EQ(row.position[0], 11.0f);
+    EXPECT_FLOAT_EQ(row.position[2], 3.0f);
     EXPECT_EQ(obEmitterLightTable()->firstDynamic, 1);
+    s_owner.owner = nullptr;
 }
 
 TEST_F(BgLightTree, TheRoomTreeListsTheRoomsOfAPoint) {

@@ -9,12 +9,14 @@
 #include "bg/bgtest.h"
 #include "bg/bglight.h"
 #include "core/mem.h"
+#include "camera/camera.h"
 #include "core/time.h"
 #include "fx/fxlight.h"
 #include "game/game.h"
 #include "model/obemitter.h"
 #include "model/obinstance.h"
 #include "model/oblightint.h"
+#include "player/player.h"
 #include "props/prop.h"
 
 namespace {
@@ -429,6 +431,40 @@ TEST_F(ObLight, HeldAndReusedObjectsTakeTheirAmbientWithoutTint) {
     s_instance.ambient[0] = 10;
     obGetObjectLighting(&s_instance, &out);
     EXPECT_EQ(s_instance.ambient[0], 10);
+}
+
+TEST_F(ObLight, AHeldFirstPersonModelIsLitAtThePlayersEyeWithItsCharactersColour) {
+    const i32 savedPlayers = g_gameRunningPlayers;
+    PlayerRecord* const savedCurrent = currentPlayer;
+    g_gameRunningPlayers = 1;
+    playerReset();
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->view.get(), nullptr);
+    player->view->position = {12, 2, 5};
+    player->view->room = 2;
+    static PropRecord body;
+    static ModelInstance bodyInstance;
+    body = PropRecord{};
+    bodyInstance = ModelInstance{};
+    body.model = &bodyInstance;
+    bodyInstance.owner = &body;
+    bodyInstance.ambient[0] = 200;
+    bodyInstance.ambient[3] = 255;
+    player->chrProp = &body;
+    // A short lamp beside the eye, far from the held model's own position.
+    obAddEmitterLight(&emitter({13, 2, 5, 255, 0xFF000000u, false, 2}, 2.0f, 1.5f), &s_lamps[2], 0, 0);
+    s_object.room = 252;
+    s_instance.ambient[3] = 255;
+    obSetupLighting(&s_instance);
+    const f32* l = static_cast<const f32*>(s_instance.lightConstants.get());
+    ASSERT_NE(l, nullptr);
+    EXPECT_NEAR(l[0], 200 / 255.0f * 0.5f, 1e-5f) << "the character's ambient colour";
+    EXPECT_EQ(s_instance.ambient[0], 200);
+    expectNear3(l + 16, {13, 2, 5}, "key light");
+    EXPECT_NEAR(l[4], 1.9922f * 0.5f, 1e-3f);
+    g_gameRunningPlayers = savedPlayers;
+    currentPlayer = savedCurrent;
 }
 
 // ---- The collectors' sorted lists ------------------------------------------------------------------
