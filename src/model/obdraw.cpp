@@ -2,17 +2,12 @@
 #include "model/obdraw.h"
 
 #include "camera/camera.h"
-#include "core/geom.h"
 #include "fx/fxobj.h"
 #include "model/obdrawcb.h"
 #include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_mesh.h"
 #include "props/prop.h"
-
-#include <cfloat>
-
-// ---- Instances ------------------------------------------------------------------------------
 
 namespace {
 

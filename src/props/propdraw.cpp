@@ -36,16 +36,20 @@ u32 propViewBit() {
 
 bool propRoomValid(i32 room) { return room >= 0 && room < PROP_ROOM_LISTS; }
 
+// Bone and part counts come from model files: past this a model gets no matrices (and
+// draws with the view's own) rather than a block its count overflows.
+constexpr i32 PROP_FRAME_MATRICES_MAX = 4096;
+
 // A frame's bone block (single-buffer frame memory, 64-byte aligned): null for no bones.
 Matrix4* propFrameBoneBlock(i32 count) {
-    if (count <= 0) return nullptr;
+    if (count <= 0 || count > PROP_FRAME_MATRICES_MAX) return nullptr;
     return static_cast<Matrix4*>(memsbAlloc64(static_cast<u32>(count) * sizeof(Matrix4)));
 }
 
 // A view's slot matrices: the larger frame arena, as every listed object of every view
 // takes a block.
 Matrix4* propSlotMatrices(i32 count) {
-    if (count <= 0) return nullptr;
+    if (count <= 0 || count > PROP_FRAME_MATRICES_MAX) return nullptr;
     return static_cast<Matrix4*>(memdbAlloc(static_cast<u32>(count) * sizeof(Matrix4)));
 }
 

@@ -2,8 +2,8 @@
 // sample background by hand: the instance pool and the object array, the level file and
 // its textures through the preload passes, the camera pool with one player camera, the
 // room reset and the block precache, and the view records with the camera given the full
-// view. The room objects, with their model instances, go through the objects' frame pass
-// and the view's draw lists before the rooms are drawn.
+// view. The room objects go through the objects' frame pass and the view's draw lists
+// before the rooms are drawn.
 #pragma once
 #include "bg/bg.h"
 #include "bg/bgstream.h"
@@ -30,16 +30,16 @@ inline bool sampleBackgroundWrite(i32* savedLevel, std::string* error) {
 }
 
 inline CameraRecord* sampleBackgroundLevelStart() {
+    obLevelReset2();  // the instance pool, before the rooms' objects take their instances
+    propReset();
     bgPreloadLevelFile();
     preloadExec();
     bgPreloadTextures();
     preloadPass2Exec();
     camMake();
     CameraRecord* cam = camAlloc(1);
-    memdbReset(0);
+    memdbReset(0);  // the frame arenas the objects' frame pass takes its matrices from
     memsbReset(0);
-    obLevelReset2();  // the instance pool, before the rooms' objects take their instances
-    propReset();
     bgLevelReset();
     bgStreamBlockPrecacheLevel();
     viewInit();

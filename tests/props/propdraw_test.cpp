@@ -154,6 +154,17 @@ TEST_F(PropDraw, SkinnedObjectsGetFreshBonesAndTheMatrixHookPosesThem) {
     }
 }
 
+// A model file's bone count is outside input: one that no frame block can hold gives the
+// object no matrices at all.
+TEST_F(PropDraw, ABoneCountPastAnyFrameBlockGivesNoMatrices) {
+    PropRecord* p = object(1, 1, 1);
+    p->model->model->skin = 0x4000001;  // 64 bytes each would wrap a 32-bit size
+    frame();
+    EXPECT_FALSE(p->model->boneMatrices);
+    propPrepareDraw(p);
+    EXPECT_EQ(p->model->frameWords[0], 0u);
+}
+
 TEST_F(PropDraw, LastFramesOverridesAreResetBeforeTheNextFrame) {
     PropRecord* p = object(1);
     obSetInstanceDrawModes(p->model, 3, 0, 2, 9);
