@@ -396,6 +396,7 @@ TEST_F(CsActorDraws, AShadowCasterPaintsIts512TextureWithTheShadowEffect) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].effect, "shadowgen_fillet");
     EXPECT_NE(d[0].target, 0u);
+    EXPECT_EQ(g_state.renderTarget, -1);  // the back buffer again
     i32 n;
     const CsOverlayCall* c = cutsceneOverlayCalls(&n);
     ASSERT_EQ(n, 1);
