@@ -230,12 +230,6 @@ void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 p
 // batch's material through the model's texture rows, vertex colours when the part has them.
 void obDrawModelTextured(const ModelHeader* h, i32 pass);
 
-// ---- Hit tests until the model hit tests land ----------------------------------------------------
-// The nearest collision polygon of any part that the segment (or, unbounded, the ray) from
-// start along delta meets; false when none. Part space is taken as world space.
-bool obRayHitPolygons(const ModelHeader* h, const struct Vector3* start, const struct Vector3* delta, i32 unbounded,
-                      struct Vector3* outPoint, struct Vector3* outNormal);
-
 // ---- Preload and level hooks ------------------------------------------------------------------
 void obLevelReset();
 void obLevelReset2();

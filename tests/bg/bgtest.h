@@ -9,6 +9,8 @@
 #include "camera/camera.h"
 #include "core/view.h"
 #include "datakit/bglevel.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
 #include "platform/win32_frame.h"
 
 #include <cmath>
@@ -62,6 +64,10 @@ protected:
         cam = camAlloc(1);
         viewSetCurrent(&cam->viewport);
         currentCamera = cam;
+        // The instance pool and the object array of a new level, made before the background's
+        // reset gives each room its object.
+        obInstancesInit();
+        propReset();
     }
     void TearDown() override {
         bgLevelEnd();

@@ -45,6 +45,7 @@ struct FrameSeen {
     bool flash = false;  // the additive colour of the camera frame
     i32 zoomCopies = 0;
     bool title = false;
+    i32 figureDraws = 0;  // actor 1, the figure
 };
 
 FrameSeen seen() {
@@ -60,6 +61,7 @@ FrameSeen seen() {
         if (c[i].kind == CSDRAW_RECT && c[i].a == 2 && c[i].colour == 0x606060FFu) s.flash = true;
         if (c[i].kind == CSDRAW_ZOOM_COPY) ++s.zoomCopies;
         if (c[i].kind == CSDRAW_TEXT && c[i].a == 24) s.title = true;
+        if (c[i].kind == CSDRAW_MODEL && c[i].a == 1) ++s.figureDraws;
     }
     return s;
 }
@@ -82,6 +84,7 @@ TEST_F(SampleCutscene, PlaysWithItsFadesFlashCutBlurAndLightsThenHandsBack) {
             shadow = info->actors[1].model.get()->castShadow;
         }
         cutsceneOverlayClear();
+        cutsceneDrawModels();
         cutsceneDrawOverlay();
         cutsceneDrawCaption();
         at[tick] = seen();
@@ -96,6 +99,8 @@ TEST_F(SampleCutscene, PlaysWithItsFadesFlashCutBlurAndLightsThenHandsBack) {
         EXPECT_EQ(at[tick].bars, 2) << tick;
         EXPECT_TRUE(at[tick].title) << tick;
     }
+    EXPECT_EQ(at[60].figureDraws, 1);  // in pass 0 only
+    EXPECT_EQ(at[200].figureDraws, 1);
     EXPECT_FALSE(at[100].flash);
     EXPECT_TRUE(at[121].flash);
     EXPECT_EQ(cutFrame, mkdata::SAMPLE_CUTSCENE_CUT - 1);

@@ -1,15 +1,35 @@
 // The level start's steps that concern the background, for tests that run them on the
-// sample background by hand: the level file and its textures through the preload passes,
-// the camera pool with one player camera, the room reset and the block precache, and the
-// view records with the camera given the full view.
+// sample background by hand: the instance pool and the object array, the level file and
+// its textures through the preload passes, the camera pool with one player camera, the
+// room reset and the block precache, and the view records with the camera given the full
+// view.
 #pragma once
 #include "bg/bg.h"
 #include "bg/bgstream.h"
 #include "camera/camera.h"
 #include "core/preload.h"
 #include "core/view.h"
+#include "game/game.h"
+#include "mkdata/sample_bg.h"
+#include "model/ob.h"
+#include "props/prop.h"
+
+#include <string>
+
+// The sample background written into the working folder and its level made the running
+// one (the level of before through *savedLevel), with an empty preload list; false with
+// the reason in *error when a file cannot be written.
+inline bool sampleBackgroundWrite(i32* savedLevel, std::string* error) {
+    preloadReset();
+    if (!mkdata::writeSampleBackground(".", error)) return false;
+    *savedLevel = g_gameRunningLevel;
+    g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+    return true;
+}
 
 inline CameraRecord* sampleBackgroundLevelStart() {
+    obLevelReset2();  // the instance pool, before the rooms' objects take their instances
+    propReset();
     bgPreloadLevelFile();
     preloadExec();
     bgPreloadTextures();

@@ -47,7 +47,7 @@ datakit::CsStreamIn sampleCutsceneStream() {
             fr.position[2] = -600.0f;
             yaw(-90.0f, fr.rotation);  // looking along +z
         } else {
-            fr.position[0] = 100.0f;
+            fr.position[0] = 0.0f;
             fr.position[1] = 180.0f;
             fr.position[2] = 700.0f - 300.0f * u;
             yaw(90.0f, fr.rotation);  // looking along -z
@@ -70,7 +70,11 @@ datakit::CsStreamIn sampleCutsceneStream() {
 bool writeSampleCutscene(const std::string& out, std::string* error) {
     const datakit::CsInfoIn info = sampleCutsceneInfo();
     const datakit::CsStreamIn stream = sampleCutsceneStream();
-    const datakit::CsFiles files = {{"a0start_figure_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel())}};
+    // The figure has no animation of its own in the stream, so it is not posed at load: its
+    // pass is given in the file.
+    datakit::CsModelIn figure = datakit::figureCutsceneModel();
+    figure.flags |= 0x20;  // drawn in pass 0
+    const datakit::CsFiles files = {{"a0start_figure_chr.raw", datakit::writeCutsceneModel(figure)}};
     const std::vector<uint8_t> pak = datakit::writeCutscenePak(NAME, info, &stream, files);
     const std::vector<uint8_t> streamPak = datakit::writeCutsceneStreamPak(NAME, info, stream);
     const std::string pakPath = out + "/" + datakit::cutscenePakPath(FOLDER, NAME);
