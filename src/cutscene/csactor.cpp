@@ -164,7 +164,6 @@ void poseVertices(CsChrModel* m, const Matrix4* from, const Matrix4* to) {
         const CsMeshGroup& group = mesh.groups[g];
         f32* box = m->groupBounds ? m->groupBounds.get() + 6 * g : nullptr;
         if (box) boxReset(box);
-        if (m->groupPasses) m->flags |= static_cast<u32>(m->groupPasses[g] & 7) * CSCHR_PASS0;
         for (u32 s = 0; s < group.stripCount; ++s) {
             const CsMeshStrip& strip = group.strips[s];
             for (u32 i = 0; i < strip.vertexCount; ++i) {
@@ -322,7 +321,8 @@ void csactorPosedMesh(CsModelActor* a, const char* animFile, i32 animId) {
         id = CS_POSE_ANIM_ID;
     }
     ActorPose& p = s_pose[s];
-    if (bindPose(m) && animGetData(id)) {
+    // Bones the animation lacks (all of them, when it has no data) take the bind pose.
+    if (bindPose(m)) {
         Matrix4 bind[CSCHR_MAX_BONES], first[CSCHR_MAX_BONES];
         bindWorld(m, bind);
         f32 root[3];
@@ -337,6 +337,9 @@ void csactorPosedMesh(CsModelActor* a, const char* animFile, i32 animId) {
     } else {
         for (u32 b = 0; b < m->boneCount; ++b) mtxIdentity(&p.reference[b]);
     }
+    // The model is drawn in the passes its groups use.
+    if (m->groupPasses)
+        for (u32 g = 0; g < m->mesh.groupCount; ++g) m->flags |= static_cast<u32>(m->groupPasses[g] & 7) * CSCHR_PASS0;
     if (!csMeshFind(&m->mesh)) csMeshBuild(&m->mesh, 0);
 }
 

@@ -242,10 +242,11 @@ void csactorSetHighlight(PropRecord* prop) { s_highlight = prop; }
 void csdrawPaintShadow(i32 texture, u32 slot) {
     const CsModelActor* m = csactorOfSlot(static_cast<i32>(slot));
     if (!m || m->shadowTexture != texture) return;
+    const i32 previous = g_state.renderTarget;
     dlSetRenderTarget(texture);
     dlClearColourRect(0, 0, CS_SHADOW_TEXTURE_SIZE, CS_SHADOW_TEXTURE_SIZE, 0xFFFFFFFFu);
     for (i32 pass = 0; pass < 2; ++pass) drawGroups(m, pass, 1);
-    dlSetRenderTarget(-1);
+    dlSetRenderTarget(previous);
 }
 
 void csactorDrawShadows(CsInfo* info) {

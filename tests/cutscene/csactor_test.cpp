@@ -275,6 +275,24 @@ TEST_F(CsActors, ThePosedMeshTakesTheFirstFrameSoThatFramePosesAsIdentity) {
         for (i32 e = 0; e < 16; ++e) EXPECT_NEAR(bones[b].m[e], (e % 5 == 0) ? 1.0f : 0.0f, 1e-4f) << b << " " << e;
 }
 
+TEST_F(CsActors, AnAnimationWithoutDataLeavesTheCharacterInItsBindPose) {
+    // A streamed actor whose stream holds no keys for it: the mesh stays as written, the
+    // model still draws in its group's pass and the skinning leaves every vertex in place.
+    registerFigureBindPose();
+    if (HasFatalFailure()) return;
+    CsChrModel* m = loadChr(datakit::figureCutsceneModel());
+    ASSERT_NE(m, nullptr);
+    CsModelActor* a = actorOf(m, 2);
+    const f32 before = reinterpret_cast<const f32*>(m->mesh.positions.get())[1];
+    csactorPosedMesh(a, nullptr, 30);
+    EXPECT_EQ(reinterpret_cast<const f32*>(m->mesh.positions.get())[1], before);
+    EXPECT_NE(m->flags & CSCHR_PASS0, 0u);
+    csactorPose(a, 30, 1.0f, 0);
+    const Matrix4* bones = csactorBoneMatrices(a);
+    for (i32 b = 0; b < datakit::FIGURE_BONES; ++b)
+        for (i32 e = 0; e < 16; ++e) EXPECT_NEAR(bones[b].m[e], (e % 5 == 0) ? 1.0f : 0.0f, 1e-4f) << b << " " << e;
+}
+
 // ---- Draws ---------------------------------------------------------------------------------
 
 class CsActorDraws : public CsActors {
@@ -378,6 +396,7 @@ TEST_F(CsActorDraws, AShadowCasterPaintsIts512TextureWithTheShadowEffect) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].effect, "shadowgen_fillet");
     EXPECT_NE(d[0].target, 0u);
+    EXPECT_EQ(g_state.renderTarget, -1);  // the back buffer again
     i32 n;
     const CsOverlayCall* c = cutsceneOverlayCalls(&n);
     ASSERT_EQ(n, 1);
