@@ -87,15 +87,23 @@ void addPass2(u16 kind, i32 key, const char* name, void* target, i32* result) {
     *link = r;
 }
 
-// A data file into `period`: a fresh block, or the caller's block refilled.
+// A data file into `period`: a fresh block, or the block of before refilled. A file that
+// has grown past the block this list loaded for it gets a fresh block of its new size.
 void loadData(PreloadRequest* r, const char* path, MemPeriod period) {
     fileNoteAccess(path, 0);
     if (!r->data) {
         r->data = packfileLoad(path, period, &r->result);
-    } else {
-        i32 size = packfileGetSize(path);
-        if (size > 0) packfileRead(path, r->data, static_cast<u32>(size));
+        return;
     }
+    const i32 size = packfileGetSize(path);
+    if (size <= 0) return;
+    if (r->result > 0 && size > r->result) {
+        logPrintf("preload: %s grew from %d to %d bytes; read into a new block\n", path, r->result, size);
+        r->data = packfileLoad(path, period, &r->result);
+        return;
+    }
+    packfileRead(path, r->data, static_cast<u32>(size));
+    if (r->result > 0) r->result = size;
 }
 
 }  // namespace

@@ -33,26 +33,27 @@ struct Stream {
     const u32* trackOffsets;
     i32 frames;
     u8* ring;
+    u8* frame0;      // the first chunk up to the end of frame 0's data, kept for frames
+    u32 frame0Size;  // whose chunk is on its way
     RingSlot slots[CS_RING_SLOTS];
     i32 current;
     i32 readSlot;
     i32 nextChunk;
     i32 file;        // the file stream, -1 none
-    i32 readId;      // the read in flight, -1 none
-    i32 readSlotOf;  // the slot that read fills
+    i32 reading;     // the slot the read in flight fills, -1 none
     u32 streamed;
     i32 cacheFrame[2];
     const u8* cacheAddr[2];
 };
 Stream s;
 bool s_logged;
+bool s_readLogged;
 
 bool inBlob(u64 offset, u64 bytes) { return offset + bytes <= static_cast<u64>(s.blobSize); }
 
-void freeRing() {
-    if (s.ring) memFree(s.ring);
-    s.ring = nullptr;
-}
+// The ring stays where it was taken (local memory, given back in reverse order only, or a
+// restart's stream space) until the level's memory goes.
+void freeRing() { s.ring = nullptr; }
 
 // The chunk that holds a frame, -1 none.
 i32 chunkOf(i32 frame) {
@@ -62,28 +63,43 @@ i32 chunkOf(i32 frame) {
     return -1;
 }
 
-void waitRead(i32 id) {
-    for (i32 guard = 0; guard < 100000 && !fileStreamIsDone(id) && !fileStreamHasFailed(id); ++guard)
-        fileStreamService();
+// Serves the file queue until the stream's read order is through (done or failed).
+void waitRead() {
+    for (i32 guard = 0; guard < 100000 && fileStreamIsDone(s.file) == 0; ++guard) fileStreamService();
+}
+
+// A read that is through: the slot holds its chunk, or nothing when the read failed.
+void readArrived(i32 slot) {
+    RingSlot& r = s.slots[slot];
+    r.pending = 0;
+    if (fileStreamIsDone(s.file) == 1 && fileStreamHasFailed(s.file) == 0) return;
+    if (!s_readLogged) logPrintf("cutscene: chunk %d of the stream could not be read\n", r.chunk);
+    s_readLogged = true;
+    r.chunk = -1;
+    r.consumed = 1;
+}
+
+void forgetCache() {
+    s.cacheFrame[0] = s.cacheFrame[1] = -1;
 }
 
 void readChunk(i32 slot, i32 chunk, bool wait) {
     RingSlot& r = s.slots[slot];
+    // The frames cached from this slot are about to be overwritten.
+    forgetCache();
     r.chunk = chunk;
     r.consumed = 0;
     r.pending = 1;
-    const i32 id = fileStreamRead(s.file, s.ring + static_cast<u64>(slot) * s.header.chunkSize,
-                                  static_cast<u32>(chunk) * s.header.chunkSize, s.header.chunkSize);
-    if (id < 0) {
-        r.pending = 0;
+    if (fileStreamRead(s.file, s.ring + static_cast<u64>(slot) * s.header.chunkSize,
+                       static_cast<u32>(chunk) * s.header.chunkSize, s.header.chunkSize) < 0) {
+        readArrived(slot);
         return;
     }
     if (wait) {
-        waitRead(id);
-        r.pending = 0;
+        waitRead();
+        readArrived(slot);
     } else {
-        s.readId = id;
-        s.readSlotOf = slot;
+        s.reading = slot;
     }
 }
 }  // namespace
@@ -91,7 +107,7 @@ void readChunk(i32 slot, i32 chunk, bool wait) {
 void csanimStreamSetup() {
     csanimCloseStream();
     std::memset(&s, 0, sizeof s);
-    s.file = s.readId = -1;
+    s.file = s.reading = -1;
     s.cacheFrame[0] = s.cacheFrame[1] = -1;
     s.blob = animCutsceneBlob();
     const char* name = csinfoBlobName();
@@ -121,7 +137,19 @@ void csanimStreamSetup() {
         s.frames = 0;
         return;
     }
-    s.ring = static_cast<u8*>(memAllocAlign(32, h.chunkSize * CS_RING_SLOTS, MEM_LOCAL));
+    // Frame 0's data: its camera frame and its tracks, inside the first chunk.
+    u32 frame0End = s.frameOffsets[0] + sizeof(CsCameraFrame);
+    for (u32 t = 0; t < h.tracksPerFrame; ++t)
+        if (s.trackOffsets[t] + sizeof(CsTrackRecord) > frame0End) frame0End = s.trackOffsets[t] + sizeof(CsTrackRecord);
+    if (s.frameOffsets[0] >= h.chunkSize || frame0End > h.chunkSize) {
+        logPrintf("cutscene: frame 0 of \"%s\" passes the end of its chunk\n", name);
+        s.frames = 0;
+        return;
+    }
+    s.frame0Size = frame0End;
+    const u32 ringBytes = h.chunkSize * CS_RING_SLOTS + ((s.frame0Size + 31u) & ~31u);
+    s.ring = cutsceneFromStreamBlocks() ? cutsceneStreamSpace(ringBytes)
+                                        : static_cast<u8*>(memAllocAlign(32, ringBytes, MEM_LOCAL));
     if (!s.ring) {
         fileStreamClose(s.file);
         s.file = -1;
@@ -132,6 +160,9 @@ void csanimStreamSetup() {
     for (i32 i = 0; i < CS_RING_SLOTS; ++i) s.slots[i] = {-1, 0, 1};
     const i32 first = static_cast<i32>(h.chunkCount < CS_RING_SLOTS ? h.chunkCount : CS_RING_SLOTS);
     for (i32 i = 0; i < first; ++i) readChunk(i, i, true);
+    s.frame0 = s.ring + static_cast<u64>(h.chunkSize) * CS_RING_SLOTS;
+    if (s.slots[0].chunk == 0) std::memcpy(s.frame0, s.ring, s.frame0Size);
+    else std::memset(s.frame0, 0, s.frame0Size);
     s.current = 0;
     s.nextChunk = first;
     s.readSlot = first % CS_RING_SLOTS;
@@ -139,9 +170,9 @@ void csanimStreamSetup() {
 }
 
 void csanimCloseStream() {
-    if (s.readId >= 0) waitRead(s.readId);
+    if (s.reading >= 0) waitRead();
     if (s.file >= 0) fileStreamClose(s.file);
-    s.file = s.readId = -1;
+    s.file = s.reading = -1;
     freeRing();
     s.streamed = 0;
     s.frames = 0;
@@ -152,9 +183,9 @@ i32 csanimRingChunk(i32 slot) { return slot >= 0 && slot < CS_RING_SLOTS ? s.slo
 
 void csanimStreamService() {
     if (!s.streamed) return;
-    if (s.readId >= 0 && (fileStreamIsDone(s.readId) || fileStreamHasFailed(s.readId))) {
-        s.slots[s.readSlotOf].pending = 0;
-        s.readId = -1;
+    if (s.reading >= 0 && fileStreamIsDone(s.file) != 0) {
+        readArrived(s.reading);
+        s.reading = -1;
     }
     const i32 next = (s.readSlot + 1) % CS_RING_SLOTS;
     const CsInfo* info = csinfoCurrent(0);
@@ -165,7 +196,7 @@ void csanimStreamService() {
         s.current = i;
         break;
     }
-    if (!s.slots[s.readSlot].consumed || !s.slots[next].consumed || s.readId >= 0) return;
+    if (!s.slots[s.readSlot].consumed || !s.slots[next].consumed || s.reading >= 0) return;
     if (s.nextChunk >= static_cast<i32>(s.header.chunkCount)) {
         if (g_gameRunningLevel != LEVEL_MENUS) return;
         s.nextChunk = 0;
@@ -174,10 +205,15 @@ void csanimStreamService() {
     s.readSlot = next;
 }
 
-const u8* csanimFrameData(i32 frame) {
+namespace {
+// The data of a frame, and through *used the frame whose data it is: frame 0's while the
+// frame's chunk is not in the ring.
+const u8* frameData(i32 frame, i32* used) {
+    *used = 0;
     if (!s.streamed || s.frames <= 0) return nullptr;
     if (frame < 0) frame = 0;
     if (frame > s.frames - 1) frame = s.frames - 1;
+    *used = frame;
     for (i32 k = 0; k < 2; ++k)
         if (s.cacheFrame[k] == frame) return s.cacheAddr[k];
     const i32 chunk = chunkOf(frame);
@@ -189,17 +225,20 @@ const u8* csanimFrameData(i32 frame) {
         break;
     }
     if (!addr) {
-        // Frame 0 is always in the first chunk, read before the cutscene starts; a frame
-        // whose chunk is on its way gives that instead. It is not cached.
-        if (frame == 0 || s.slots[0].chunk != 0 || s.slots[0].pending) return nullptr;
-        const u32 off = s.frameOffsets[0];
-        return off + sizeof(CsCameraFrame) <= s.header.chunkSize ? s.ring + off : nullptr;
+        *used = 0;
+        return s.frame0 + s.frameOffsets[0];  // not cached: the chunk may arrive at the next service
     }
     s.cacheFrame[1] = s.cacheFrame[0];
     s.cacheAddr[1] = s.cacheAddr[0];
     s.cacheFrame[0] = frame;
     s.cacheAddr[0] = addr;
     return addr;
+}
+}  // namespace
+
+const u8* csanimFrameData(i32 frame) {
+    i32 used;
+    return frameData(frame, &used);
 }
 
 // ---- Camera frames ------------------------------------------------------------------------
@@ -282,11 +321,12 @@ const CsTrackRecord* csTrackRecord(const CsInfo* info, i32 actor, i32 frame, i32
     if (track < 1 || track > tracks) return nullptr;
     if (frame < 0) frame = 0;
     if (frame > s.frames - 1) frame = s.frames - 1;
-    const u8* data = csanimFrameData(frame);
+    i32 used;
+    const u8* data = frameData(frame, &used);
     if (!data) return nullptr;
     // The frame's tracks lie in the same chunk as its data.
-    const u32 frameOff = s.frameOffsets[frame];
-    const u32 off = s.trackOffsets[static_cast<u64>(frame) * tracks + (track - 1)];
+    const u32 frameOff = s.frameOffsets[used];
+    const u32 off = s.trackOffsets[static_cast<u64>(used) * tracks + (track - 1)];
     if (off < frameOff || off + sizeof(CsTrackRecord) > s.header.chunkSize) return nullptr;
     (void)actor;
     return reinterpret_cast<const CsTrackRecord*>(data + (off - frameOff));

@@ -17,3 +17,10 @@ f32 cutsceneTitleTimer();
 i32 cutsceneRunning();
 void cutsceneChapterCheck();
 i32 csinfoPakMissing();
+struct GameFlowSubtitle;
+// The lines shown at `time` (start <= time <= start + duration), in the bottom bar.
+void csDrawSubtitleLines(const GameFlowSubtitle* lines, i32 count, f32 time);
+// A restart's cutscene pak in stream blocks: whether it is there, and room taken after it
+// (rounded up to 64 bytes; null when it does not fit).
+i32 cutsceneFromStreamBlocks();
+u8* cutsceneStreamSpace(u32 bytes);

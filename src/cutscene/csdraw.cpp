@@ -2,15 +2,25 @@
 // effects and colours, the fades, the letterbox bars, the subtitles and the title card.
 #include <cmath>
 
+#include "camera/camera.h"
 #include "core/font.h"
 #include "core/lang.h"
+#include "core/rtpaint.h"
 #include "core/time.h"
 #include "core/view.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
 #include "game/game.h"
+#include "host/gfxx.h"
+#include "model/ob.h"
+#include "model/obdraw.h"
+#include "model/obinstance.h"
 #include "platform/win32_dl.h"
+#include "platform/win32_fx.h"
+#include "props/prop.h"
+#include "vm/vm.h"
 
 namespace {
 constexpr i32 CALLS = 128;
@@ -18,8 +28,12 @@ CsOverlayCall s_calls[CALLS];
 i32 s_callCount;
 f32 s_pulse;
 i32 s_chapterText;
-i32 s_deferred[2];
+constexpr i32 DEFERRED_MAX = 2;
+const CsModelActor* s_deferred[DEFERRED_MAX];
+i32 s_deferredIndex[DEFERRED_MAX];
 i32 s_deferredCount;
+PropRecord* s_highlight;
+f32 s_scriptZoom;
 
 void record(const CsOverlayCall& c) {
     if (s_callCount < CALLS) s_calls[s_callCount++] = c;
@@ -64,7 +78,57 @@ void zoomBlur(f32 level) {
                                               screenW() - i, screenH() - i, level, nullptr});
 }
 
-void drawActor(i32 index, i32 pass) { record({CSDRAW_MODEL, index, pass, 0, 0, 0, 0, 0, 0, 0.0f, nullptr}); }
+const Matrix4* viewMatrix() { return currentCamera && currentCamera->view ? currentCamera->view.get() : nullptr; }
+
+const CsChrModel* chrOf(const CsModelActor* a) { return reinterpret_cast<const CsChrModel*>(a->model.get()); }
+
+// The groups of a character drawn in a pass, through its skinned device mesh.
+void drawGroups(const CsModelActor* a, i32 pass, u32 shadow) {
+    const CsChrModel* m = chrOf(a);
+    const Matrix4* bones = csactorBoneMatrices(a);
+    SkinnedMeshRecord* r = m ? csMeshFind(&m->mesh) : nullptr;
+    if (!r || !bones) return;
+    // The effect takes model-view matrices: the skinning matrices carried into the view.
+    static Matrix4 modelView[CSCHR_MAX_BONES + 32];
+    const Matrix4* view = viewMatrix();
+    for (i32 b = 0; b < CSCHR_MAX_BONES + 32; ++b) {
+        if (view) mtxMul(&modelView[b], &bones[b], view);
+        else modelView[b] = bones[b];
+    }
+    for (u32 g = 0; g < m->mesh.groupCount; ++g) {
+        const u32 passes = m->groupPasses ? m->groupPasses[g] : 1u;
+        if (passes >> pass & 1) csMeshDraw(modelView[0].m, r, nullptr, nullptr, shadow, m->mesh.groups[g].id);
+    }
+}
+
+// The actor's three lights, directions turned into the view, to the lit effect's shared
+// parameters.
+void sendLights(const CsModelActor* a) {
+    GfxxEffect* shared = fxfileFind("litdirfillet");
+    if (!shared) return;
+    static const char* const DIR[3] = {"light_dir0", "light_dir1", "light_dir2"};
+    static const char* const CLR[3] = {"light_dir_clr0", "light_dir_clr1", "light_dir_clr2"};
+    for (i32 l = 0; l < 3; ++l) {
+        Vector3 d{a->lights[l][0], a->lights[l][1], a->lights[l][2]};
+        if (const Matrix4* view = viewMatrix()) mtxRotateVector(view, &d);
+        const f32 dir[4] = {d.x, d.y, d.z, 0.0f};
+        shared->SetVector(DIR[l], dir);
+        shared->SetVector(CLR[l], &a->lights[l][3]);
+    }
+}
+
+// The actor's model with its three lights and its mode overrides.
+void drawActor(const CsModelActor* a, i32 index, i32 pass) {
+    record({CSDRAW_MODEL, index, pass, 0, 0, 0, 0, 0, 0, 0.0f, nullptr});
+    const i32 oldBlend = a->blendMode < 255 ? dlSetBlendMode(a->blendMode) : -1;
+    const i32 oldDepth = a->depthMode < 255 ? dlSetDepthMode(a->depthMode) : -1;
+    sendLights(a);
+    drawGroups(a, pass, 0);
+    if (oldDepth >= 0) dlSetDepthMode(oldDepth);
+    if (oldBlend >= 0) dlSetBlendMode(oldBlend);
+}
+
+bool inWindow(const CsInfo* info, const CsActor& a) { return info->time >= a.start && info->time <= a.end; }
 }  // namespace
 
 i32 gameSubtitlesEnabled() { return 1; }
@@ -88,26 +152,113 @@ void cutsceneChapterCheck() {
 }
 
 void cutsceneDrawPaint() {
-    const CsInfo* info = csinfoCurrent(0);
+    CsInfo* info = csinfoCurrent(0);
     if (!info || !cutsceneRunning()) return;
-    for (u32 i = 0; i < info->actorCount; ++i) {
-        const CsModelActor* m = info->actors[i].model.get();
-        if (m && m->visible && m->castShadow) record({CSDRAW_SHADOW, static_cast<i32>(i), 0, 0, 0, 0, 0, 0, 0, 0.0f, nullptr});
-    }
+    csactorDrawShadows(info);
 }
 
 void cutsceneDrawModels() {
-    const CsInfo* info = csinfoCurrent(0);
+    CsInfo* info = csinfoCurrent(0);
     if (!info || !cutsceneRunning()) return;
     s_deferredCount = 0;
-    for (i32 pass = 0; pass < 2; ++pass)
-        for (u32 i = 0; i < info->actorCount; ++i) {
-            const CsModelActor* m = info->actors[i].model.get();
-            if (!m || !m->visible) continue;
-            // The skinned device meshes come with the platform's cutscene meshes; the draw
-            // is recorded until then.
-            drawActor(static_cast<i32>(i), pass);
+    for (i32 pass = 0; pass < 2; ++pass) csactorDrawPass(info, pass);
+    csactorDrawDeferred();
+}
+
+// ---- Actor passes ---------------------------------------------------------------------------
+
+void csactorDrawPass(CsInfo* info, i32 pass) {
+    for (u32 i = 0; i < info->actorCount; ++i) {
+        const CsActor& actor = info->actors[i];
+        if (!inWindow(info, actor)) continue;
+        if (PropRecord* p = actor.prop.get()) {
+            if ((p->flags & CS_PROP_ACTOR_FLAGS) && p->model) obDrawInstance(p->model.get(), pass, 0, 0);
+            continue;
         }
+        const CsModelActor* m = actor.model.get();
+        const CsChrModel* chr = m ? chrOf(m) : nullptr;
+        if (!chr || !m->visible || !(chr->flags & (CSCHR_PASS0 << pass))) continue;
+        if (chr->flags & CSCHR_DEFERRED) {
+            bool listed = false;
+            for (i32 d = 0; d < s_deferredCount; ++d) listed = listed || s_deferred[d] == m;
+            if (listed) continue;
+            // Two are kept for the late draw; any further one is drawn now rather than lost.
+            if (s_deferredCount < DEFERRED_MAX) {
+                s_deferredIndex[s_deferredCount] = static_cast<i32>(i);
+                s_deferred[s_deferredCount++] = m;
+                continue;
+            }
+        }
+        drawActor(m, static_cast<i32>(i), pass);
+    }
+}
+
+void csactorDrawDeferred() {
+    const i32 oldDepth = dlSetDepthMode(-1);
+    const i32 oldBlend = dlSetBlendMode(14);
+    dlSetBlendMode(oldBlend);
+    for (i32 d = 0; d < s_deferredCount; ++d) {
+        const CsModelActor* m = s_deferred[d];
+        const u32 flags = chrOf(m)->flags;
+        sendLights(m);
+        if (flags & 0x20) {
+            dlSetDepthMode(4);
+            dlSetBlendMode(14);
+            record({CSDRAW_MODEL, s_deferredIndex[d], 0, 1, 0, 0, 0, 0, 0, 0.0f, nullptr});
+            drawGroups(m, 0, 0);
+        }
+        if (flags & 0x80) {
+            dlSetDepthMode(2);
+            dlSetBlendMode(1);
+            record({CSDRAW_MODEL, s_deferredIndex[d], 1, 1, 0, 0, 0, 0, 0, 0.0f, nullptr});
+            drawGroups(m, 1, 0);
+        }
+    }
+    if (PropRecord* p = s_highlight) {
+        p->flags &= ~0x200u;
+        const ModelInstance* in = p->model.get();
+        const u32 modelFlags = in && in->model ? in->model->flags : 0;
+        if (modelFlags & 1) {
+            dlSetDepthMode(4);
+            dlSetBlendMode(14);
+            obDrawInstance(p->model.get(), 0, 0, 0);
+        }
+        if (modelFlags & 2) {
+            dlSetDepthMode(2);
+            dlSetBlendMode(1);
+            obDrawInstance(p->model.get(), 1, 0, 0);
+        }
+    }
+    dlSetDepthMode(oldDepth);
+    dlSetBlendMode(oldBlend);
+}
+
+i32 csactorDeferredCount() { return s_deferredCount; }
+void csactorSetHighlight(PropRecord* prop) { s_highlight = prop; }
+
+// ---- Shadows --------------------------------------------------------------------------------
+
+// A shadow texture's paint: the actor drawn by the shadow effect into its texture.
+void csdrawPaintShadow(i32 texture, u32 slot) {
+    const CsModelActor* m = csactorOfSlot(static_cast<i32>(slot));
+    if (!m || m->shadowTexture != texture) return;
+    const i32 previous = g_state.renderTarget;
+    dlSetRenderTarget(texture);
+    dlClearColourRect(0, 0, CS_SHADOW_TEXTURE_SIZE, CS_SHADOW_TEXTURE_SIZE, 0xFFFFFFFFu);
+    for (i32 pass = 0; pass < 2; ++pass) drawGroups(m, pass, 1);
+    dlSetRenderTarget(previous);
+}
+
+void csactorDrawShadows(CsInfo* info) {
+    for (u32 i = 0; i < info->actorCount; ++i) {
+        const CsModelActor* m = info->actors[i].model.get();
+        if (!m || !m->visible || !m->castShadow || m->shadowTexture < 0) continue;
+        rtpaintRun(m->shadowTexture);
+        // The projection of the texture onto the scene belongs to the effects module.
+        record({CSDRAW_SHADOW, static_cast<i32>(i), m->shadowTexture, 0, 0, 0, 0, 0, 0, 0.0f, nullptr});
+    }
+    dlSetDepthMode(1);
+    dlSetBlendMode(1);
 }
 
 void cutsceneDrawOverlay() {
@@ -145,11 +296,15 @@ void cutsceneDrawSubtitles() {
     const CsInfo* info = csinfoCurrent(0);
     if (!info || !cutsceneRunning() || !gameSubtitlesEnabled()) return;
     const GameFlowRow* row = gameFlowGetRow(g_gameSetupCurrent.flowRow);
-    if (!row || !row->subtitles.get()) return;
+    if (row) csDrawSubtitleLines(row->subtitles.get(), row->subtitleCount, info->time);
+}
+
+void csDrawSubtitleLines(const GameFlowSubtitle* lines, i32 count, f32 time) {
+    if (!lines) return;
     const f32 w = screenW(), h = screenH(), bar = h * 0.145f;
-    for (i32 i = 0; i < row->subtitleCount; ++i) {
-        const GameFlowSubtitle& s = row->subtitles.get()[i];
-        if (info->time < s.start || info->time > s.start + s.duration) continue;
+    for (i32 i = 0; i < count; ++i) {
+        const GameFlowSubtitle& s = lines[i];
+        if (time < s.start || time > s.start + s.duration) continue;
         const char* line = textGet(static_cast<i32>(s.text));
         if (!line) line = "";
         const i32 old = textSetFont(21);
@@ -188,6 +343,10 @@ void cutsceneDrawCaption() {
     }
 }
 
+// The script machine's cutscenes set their zoom blur level; 0 none.
+void cutsceneSetScriptZoom(f32 level) { s_scriptZoom = level; }
+
 void cutsceneDrawScript() {
-    // The script cutscene's zoom blur level comes with the script machine's cutscenes.
+    if (!vmIsCutsceneRunning()) return;
+    zoomBlur(s_scriptZoom);
 }

@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "core/preload.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
@@ -27,6 +28,12 @@ char s_streamPak[CS_NAME_SIZE * 2];
 i32 s_streamPakSlot = -1;
 i32 s_pakSlot = -1;
 i32 s_pakMissing;
+// A restart's pak lies in a run of stream blocks; the room after it is the cutscene stream
+// space.
+u8* s_restartBlock;
+u32 s_restartBlocks;
+u8* s_space;
+u8* s_spaceEnd;
 char s_blobName[CS_NAME_SIZE * 2];
 
 const GameFlowRow* currentRow() { return gameFlowGetRow(g_gameSetupCurrent.flowRow); }
@@ -66,7 +73,7 @@ CsModelActor* newModelActor(const u8* model) {
     std::memset(a, 0, sizeof *a);
     a->model = model;
     a->blendMode = a->depthMode = 255;
-    a->shadowTexture = -1;  // the 512 x 512 shadow texture comes with the device meshes
+    csactorModelActorInit(a, s_modelActorCount - 1);
     return a;
 }
 
@@ -87,6 +94,7 @@ void modelEntry(u32 kind, const char* file, const char* root, Tokens& t) {
     copyName(path, sizeof path, "model", root, file, "", "");
     e.model = static_cast<const u8*>(packfileGetMemoryPtr(path));
     if (kind == CS_MODEL_CHR) {
+        e.model = reinterpret_cast<const u8*>(csactorChrLoad(packfileGetMemoryPtr(path), packfileGetSize(path)));
         e.instance = static_cast<u32>(s_modelActorCount);
         newModelActor(e.model.get());
     } else {
@@ -172,13 +180,14 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
             if (m >= 0) {
                 CsModelEntry& e = s_models[m];
                 if (e.firstActor < 0) e.firstActor = n;
+                char path[CS_NAME_SIZE * 2];
+                copyName(path, sizeof path, "model", root, e.kind == CS_MODEL_CHR ? file : e.name, "", "");
                 if (e.kind == CS_MODEL_CHR) {
                     a.model = &s_modelActors[e.instance];
+                    if (!(e.flags & CS_MODELFLAG_ANIMATED)) csactorPosedMesh(a.model.get(), info->streamed ? nullptr : path, static_cast<i32>(a.animId));
                     e.flags |= CS_MODELFLAG_ANIMATED;
                 } else {
-                    // Props on cutscene actors come with the props module; until then the
-                    // actor drives only its time.
-                    e.flags |= CS_MODELFLAG_PROP;
+                    a.prop = csactorPropCreate(&e, path, static_cast<i32>(a.animId));
                 }
             }
             ++n;
@@ -210,9 +219,11 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
         } else if (keyword(k, "STREAM")) {
             u.next();
             u.next();
-        } else if (keyword(k, "FRAMES") || keyword(k, "CHR") || keyword(k, "PROP")) {
+        } else if (keyword(k, "FRAMES")) {
             u.next();
-            if (!keyword(k, "FRAMES")) u.next();
+        } else if (keyword(k, "CHR") || keyword(k, "PROP")) {
+            u.next();  // k is the token buffer: test it before it is overwritten
+            u.next();
         }
     }
     info->actorCount = static_cast<u32>(n);
@@ -290,6 +301,65 @@ const char* csinfoBlobName() { return s_blobName; }
 // A missing pak ends the cutscene at its first update, outside the level load.
 i32 csinfoPakMissing() { return s_pakMissing; }
 
+namespace {
+u32 streamBlockCallback(void*, i32, u32, u32 code) {
+    // The blocks hold the open cutscene pak: they are not given up while it is open.
+    if (code == MEMSTREAMBLOCK_RELEASE) s_restartBlock = s_space = s_spaceEnd = nullptr;
+    return 0;
+}
+
+void freeRun(u8* first, u32 blocks) {
+    for (u32 i = 0; i < blocks; ++i) memstreamblockFree(first + static_cast<u64>(i) * memstreamblockGetBlockSize());
+}
+
+// A restart reads the pak into all stream blocks but one and opens it from memory.
+i32 openFromStreamBlocks(const char* pak) {
+    const i32 size = packfileGetSize(pak);
+    if (size <= 0) return -1;
+    const u32 count = memstreamblockGetCount();
+    const u64 room = count > 1 ? static_cast<u64>(count - 1) * memstreamblockGetBlockSize() : 0;
+    if (static_cast<u64>(size) > room) {
+        logPrintf("cutscene: pak \"%s\" (%d bytes) is larger than the stream blocks (%u bytes)\n", pak, size,
+                  static_cast<u32>(room));
+        return -1;
+    }
+    void* block = nullptr;
+    if (memstreamblockAllocRun(&block, streamBlockCallback, 0, static_cast<i32>(count - 1)) < 0 || !block) {
+        logPrintf("cutscene: no stream blocks for pak \"%s\"\n", pak);
+        return -1;
+    }
+    u8* bytes = static_cast<u8*>(block);
+    const i32 slot = packfileRead(pak, bytes, static_cast<u32>(size)) == size
+                         ? packfileOpenImage(bytes, static_cast<u32>(size), PAK_PERIOD_IMAGE)
+                         : -1;
+    if (slot < 0) {
+        freeRun(bytes, count - 1);
+        return -1;
+    }
+    s_restartBlock = bytes;
+    s_restartBlocks = count - 1;
+    s_space = bytes + ((static_cast<u32>(size) + 63u) & ~63u);
+    s_spaceEnd = bytes + room;
+    if (s_space > s_spaceEnd) s_space = s_spaceEnd;
+    return slot;
+}
+}  // namespace
+
+u8* cutsceneStreamSpace(u32 bytes) {
+    if (!s_restartBlock) return nullptr;
+    const u64 rounded = (static_cast<u64>(bytes) + 63u) & ~u64{63};
+    if (rounded > static_cast<u64>(s_spaceEnd - s_space)) {
+        logPrintf("cutscene: %u bytes do not fit the stream space left (%u bytes)\n", bytes,
+                  static_cast<u32>(s_spaceEnd - s_space));
+        return nullptr;
+    }
+    u8* p = s_space;
+    s_space += rounded;
+    return p;
+}
+
+i32 cutsceneFromStreamBlocks() { return s_restartBlock != nullptr; }
+
 void cutscenePakOpen() {
     s_pakMissing = 0;
     for (i32 i = 0; i < CS_PRELOAD_NAMES; ++i) s_preload[i][0] = 0;
@@ -302,7 +372,7 @@ void cutscenePakOpen() {
         s_pakMissing = 1;
         return;
     }
-    s_pakSlot = packfileOpen(pak, 1, MEM_LOCAL);
+    s_pakSlot = g_gameRestart ? openFromStreamBlocks(pak) : packfileOpen(pak, 1, MEM_LOCAL);
     if (s_pakSlot < 0) {
         logPrintf("cutscene: no pak \"%s\"\n", pak);
         s_pakMissing = 1;
@@ -323,8 +393,11 @@ void cutscenePakOpen() {
 }
 
 void csinfoClosePaks() {
+    // A new level's paks stay in local memory until the level's memory goes.
     if (s_streamPakSlot >= 0) packfileCloseSlot(s_streamPakSlot);
     if (s_pakSlot >= 0) packfileCloseSlot(s_pakSlot);
+    if (s_restartBlock) freeRun(s_restartBlock, s_restartBlocks);
+    s_restartBlock = s_space = s_spaceEnd = nullptr;
     s_streamPakSlot = s_pakSlot = -1;
     s_infoLoaded = 0;
 }

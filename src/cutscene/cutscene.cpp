@@ -3,7 +3,9 @@
 #include "cutscene/cutscene.h"
 
 #include "anim/anim.h"
+#include "camera/camera.h"
 #include "core/time.h"
+#include "cutscene/csactor.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "game/game.h"
@@ -108,8 +110,12 @@ void cutsceneUpdate() {
         for (i32 i = 0; i < 6 && s_play.eventCursor < s_play.eventCount; ++i)
             fireEvent(s_play.events[s_play.eventCursor++], 1);
         s_play.titleTimer = frontend() || !row || row->levelNameText == 0 ? 0.0f : 5.0f;
-        csinfoCurrent(1);
+        const CsInfo* loaded = csinfoCurrent(1);
+        camSetOverride(CAM_OVERRIDE_CUTSCENE);
         s_play.started = 1;
+        if (loaded && row)
+            logPrintf("cutscene: \"%s\" starts: %d frames, %u actors%s\n", row->cutsceneName.get(), loaded->frames,
+                      loaded->actorCount, loaded->streamed ? ", streamed" : "");
     }
     const f32 before = s_play.titleTimer;
     s_play.titleTimer -= static_cast<f32>(gameTicks) / 60.0f;
@@ -157,6 +163,7 @@ void cutsceneUpdate() {
             musicSetMasterVolume(f / info->fadeLength * 100.0f);
         }
         if (was > 0.0f && info->fadeTimer <= 0.0f) {
+            logPrintf("cutscene: ends at %.2f s; the game flow goes on\n", static_cast<double>(info->time));
             hwmusicStop();
             gameEndCutscene();
             csanimCloseStream();
@@ -164,6 +171,7 @@ void cutsceneUpdate() {
         }
     }
     startActors(info);
+    csactorPropsUpdate(info);
 }
 
 void cutsceneTick() {
@@ -205,11 +213,13 @@ void cutsceneTick() {
             m->lights[l][6] = 1.0f;
         }
     }
+    csactorPoseAll(info);
 }
 
 void cutsceneLevelEnd() {
     if (!flowMode()) return;
     csanimCloseStream();
+    csactorRelease();
     csinfoClosePaks();
     s_play.info = nullptr;
 }

@@ -16,6 +16,7 @@ void cutsceneDrawOverlay();
 void cutsceneDrawSubtitles();
 void cutsceneDrawCaption();
 void cutsceneDrawScript();
+void cutsceneSetScriptZoom(f32 level);  // the script cutscene's zoom blur, 0 none
 
 // Opens the pak of the level's cutscene (from the animation loader's level hook).
 void cutscenePakOpen();

@@ -225,12 +225,6 @@ u32 obVertexBoneSlotBits(const ModelHeader* h, const u8* flagsAddress);
 void obSetVertexFlagBits(const ModelHeader* h, u8* flagsAddress, u32 value);
 void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 packed, i32 index);
 
-// ---- Hit tests until the model hit tests land ----------------------------------------------------
-// The nearest collision polygon of any part that the segment (or, unbounded, the ray) from
-// start along delta meets; false when none. Part space is taken as world space.
-bool obRayHitPolygons(const ModelHeader* h, const struct Vector3* start, const struct Vector3* delta, i32 unbounded,
-                      struct Vector3* outPoint, struct Vector3* outNormal);
-
 // ---- Preload and level hooks ------------------------------------------------------------------
 void obLevelReset();
 void obLevelReset2();

@@ -2,52 +2,12 @@
 #include "model/obdraw.h"
 
 #include "camera/camera.h"
-#include "core/geom.h"
 #include "fx/fxobj.h"
 #include "model/obdrawcb.h"
 #include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_mesh.h"
 #include "props/prop.h"
-
-#include <cfloat>
-
-bool obRayHitPolygons(const ModelHeader* h, const Vector3* start, const Vector3* delta, i32 unbounded,
-                      Vector3* outPoint, Vector3* outNormal) {
-    if (!h) return false;
-    RayQuery ray;
-    ray.origin = *start;
-    ray.dir = *delta;
-    ray.invDir = {delta->x != 0.0f ? 1.0f / delta->x : 0.0f, delta->y != 0.0f ? 1.0f / delta->y : 0.0f,
-                  delta->z != 0.0f ? 1.0f / delta->z : 0.0f};
-    ray.maxT = unbounded ? FLT_MAX : 1.0f;
-    const Vector3 origin = {h->origin[0], h->origin[1], h->origin[2]};
-    const u32 compressed = (h->flags & OB_FLAG_PACKED_POS) ? 1 : 0;
-    bool hit = false;
-    for (i32 i = 0; i < h->partCount; ++i) {
-        const ModelPart* p = obPart(h, i);
-        const ModelCollision* c = p->collision;
-        if (!c || !c->polygons || !c->indices) continue;
-        for (i32 k = 0; k < c->polygonCount; ++k) {
-            const ModelPolygon* poly = &c->polygons.get()[k];
-            const i32 pass = poly->axes >> 6;
-            if (pass > 2 || !p->batches[pass] || !p->streams[pass].positions) continue;
-            // The batch must be one of the pass's list, before its end mark.
-            const ModelBatch* b = p->batches[pass];
-            i32 n = 0;
-            while (b[n].endMark >= 0 && n <= poly->batch) ++n;
-            if (poly->batch >= n) continue;
-            const u8* vertices = obVertexPosAddress(h, &p->streams[pass], &b[poly->batch]);
-            Vector3 pt, nm;
-            if (geomRayQueryModelPoly(&ray, vertices, c, &origin, compressed, poly, 0, &pt, &nm)) {
-                hit = true;
-                if (outPoint) *outPoint = pt;
-                if (outNormal) *outNormal = nm;
-            }
-        }
-    }
-    return hit;
-}
 
 // ---- Instances ------------------------------------------------------------------------------
 

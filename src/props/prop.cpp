@@ -2,6 +2,7 @@
 
 #include "bg/bg.h"
 #include "model/ob.h"
+#include "model/obhit.h"
 #include "model/obinstance.h"
 
 #include <cfloat>
@@ -123,15 +124,19 @@ ModelHeader* propGetDefinitionModel(i32 definition) {
 
 void propEndPasses() {}
 
-// Until objects have collision geometry, a room's only solid object is the room itself: a
-// ray meets the collision polygons of its model. Sweeps and prop floors find nothing.
+// Until objects have collision geometry, a room's only solid object is the room object: a
+// ray meets the collision trees of its model instance, and the hit becomes the last model
+// hit. Sweeps and prop floors find nothing.
 PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
-                            Vector3* outNormal, void** outFace, u32) {
+                            Vector3* outNormal, void** outFace, u32 excludeTypes) {
     const RoomInfo* r = bgRoomGet(room);
-    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT) || !r->model) return nullptr;
-    if (!obRayHitPolygons(r->model, start, delta, unbounded, outPoint, outNormal)) return nullptr;
+    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT)) return nullptr;
+    PropRecord* p = bgRoomGetProp(room);
+    if (!p || !p->model || (p->type & excludeTypes)) return nullptr;
+    if (!obRayHitModel(p->model, start, delta, unbounded, outPoint, outNormal, 0)) return nullptr;
+    obCommitLastHit();
     if (outFace) *outFace = nullptr;
-    return bgRoomGetProp(room);
+    return p;
 }
 PropRecord* propRayTestRoomObjects(i32, const Vector3*, const Vector3*, i32, Vector3*, Vector3*, i32, i32, i32) {
     return nullptr;

@@ -7,7 +7,9 @@
 #include "core/mem.h"
 #include "core/view.h"
 #include "datakit/bglevel.h"
+#include "model/obinstance.h"
 #include "platform/win32_frame.h"
+#include "props/prop.h"
 #include "world/floor.h"
 
 // The sample's description is the one mkdata writes; its one source file is built in here.
@@ -30,6 +32,8 @@ CameraRecord* bgBenchLevel(const std::vector<uint8_t>& image) {
     std::memcpy(copy, image.data(), image.size());
     camMake();
     CameraRecord* cam = camAlloc(1);
+    obInstancesInit();  // the room objects take instances of their models
+    propReset();
     bgLoadLevelImage(copy, static_cast<u32>(image.size()));
     bgResetRooms();
     viewSetCurrent(&cam->viewport);

@@ -11,6 +11,7 @@
 #include "bg/bgrowlevel.h"
 #include "datakit/bglevel.h"
 #include "model/obinstance.h"
+#include "props/prop.h"
 #include "platform/win32_frame.h"
 
 #include <cmath>
@@ -37,7 +38,10 @@ protected:
         cam = camAlloc(1);
         viewSetCurrent(&cam->viewport);
         currentCamera = cam;
-        obInstancesInit();  // the room objects' instances
+        // The instance pool and the object array of a new level, made before the background's
+        // reset gives each room its object.
+        obInstancesInit();
+        propReset();
     }
     void TearDown() override {
         bgLevelEnd();

@@ -129,6 +129,36 @@ TEST_F(PreloadTest, TheRestartPassReadsReloadModelsAgain) {
     EXPECT_EQ(door->data, block);
 }
 
+// A reload model whose file changed size between restarts: a smaller file is read into its
+// block; one grown past the block gets a new block of its size, and the memory after the
+// old block is untouched.
+TEST_F(PreloadTest, TheRestartPassGivesAGrownFileABlockOfItsSize) {
+    const std::string file = "assets/q7/models/door/win32/output/door.raw";
+    put(file, pattern(100, 1));
+    preloadAddModelReload("door", nullptr);
+    preloadRestartExec();
+    PreloadRequest* door = preloadFindModel("door");
+    ASSERT_NE(door->data, nullptr);
+    void* block = door->data;
+    u8* guard = static_cast<u8*>(memAlloc(256, MEM_LEVEL));
+    std::memset(guard, 0xA5, 256);
+
+    put(file, pattern(60, 4));
+    preloadRestartExec();
+    EXPECT_EQ(door->data, block);
+    EXPECT_EQ(door->result, 60);
+    EXPECT_EQ(0, std::memcmp(block, pattern(60, 4).data(), 60));
+
+    put(file, pattern(400, 7));
+    preloadRestartExec();
+    ASSERT_NE(door->data, nullptr);
+    EXPECT_NE(door->data, block);
+    EXPECT_EQ(door->result, 400);
+    EXPECT_EQ(0, std::memcmp(door->data, pattern(400, 7).data(), 400));
+    for (i32 i = 0; i < 256; ++i) ASSERT_EQ(guard[i], 0xA5) << i;
+    EXPECT_NE(logText().find("preload: " + file + " grew from 60 to 400 bytes"), std::string::npos);
+}
+
 TEST_F(PreloadTest, TheSecondListIsOrderedByTextureNumber) {
     i32 results[4] = {7, 7, 7, 7};
     preloadAddTextureId(5, nullptr, &results[0]);

@@ -17,7 +17,7 @@ void read(const std::string& text, const char* name = "x0") {
 
 class CsInfoTest : public AnimFixture {};
 
-TEST_F(CsInfoTest, DISABLED_StreamedActorsTakeIdsFromFiveAndTheFramesSetTheirWindow) {
+TEST_F(CsInfoTest, StreamedActorsTakeIdsFromFiveAndTheFramesSetTheirWindow) {
     // No stream file is in any pak: the ids are given all the same, nothing is loaded.
     read("STREAM 1 x0_s.raw FRAMES 601 CAMERA cam.raw CHR x0_hero_chr.raw hero\n"
          "ANIM a.raw x0_hero_chr.raw THIS ANIM b.raw NONE hero BOGUS 7 ANIMATION c.raw NONE THIS");
@@ -113,7 +113,7 @@ protected:
     }
 };
 
-TEST_F(CsStreamTest, DISABLED_TheFirstTwelveChunksAreReadAndFramesAreClamped) {
+TEST_F(CsStreamTest, TheFirstTwelveChunksAreReadAndFramesAreClamped) {
     build(20 * 8, 8);  // 20 chunks
     ASSERT_EQ(g_info.streamed, 1u);
     EXPECT_EQ(csanimStreamFrames(), 160);
@@ -129,7 +129,7 @@ TEST_F(CsStreamTest, DISABLED_TheFirstTwelveChunksAreReadAndFramesAreClamped) {
     EXPECT_EQ(csCameraFrame(-5)->fade1, 0.0f);
 }
 
-TEST_F(CsStreamTest, DISABLED_AShortStreamReadsOnlyItsChunks) {
+TEST_F(CsStreamTest, AShortStreamReadsOnlyItsChunks) {
     build(3 * 8, 8);
     EXPECT_EQ(csanimRingChunk(2), 2);
     EXPECT_EQ(csanimRingChunk(3), -1);
@@ -138,7 +138,7 @@ TEST_F(CsStreamTest, DISABLED_AShortStreamReadsOnlyItsChunks) {
     EXPECT_EQ(f->fade1, 23.0f);
 }
 
-TEST_F(CsStreamTest, DISABLED_TracksAndTheCameraSampleComeFromTheFrame) {
+TEST_F(CsStreamTest, TracksAndTheCameraSampleComeFromTheFrame) {
     build(32, 16);
     const CsTrackRecord* t = csTrackRecord(&g_info, 0, 20, 2);
     ASSERT_NE(t, nullptr);
@@ -152,7 +152,7 @@ TEST_F(CsStreamTest, DISABLED_TracksAndTheCameraSampleComeFromTheFrame) {
     EXPECT_NEAR(f1, 10.5f, 1e-3f);
 }
 
-TEST_F(CsStreamTest, DISABLED_TheCutTestSeesTheJumpButNotTheLastTenFrames) {
+TEST_F(CsStreamTest, TheCutTestSeesTheJumpButNotTheLastTenFrames) {
     build(64, 16);
     struct Case {
         i32 frame, frames;

@@ -38,11 +38,8 @@ protected:
     void startIn(const char* name) {
         enterSampleFolder(name);
         if (HasFatalFailure()) return;
-        preloadReset();
         std::string error;
-        ASSERT_TRUE(mkdata::writeSampleBackground(".", &error)) << error;
-        savedLevel_ = g_gameRunningLevel;
-        g_gameRunningLevel = mkdata::SAMPLE_BG_LEVEL;
+        ASSERT_TRUE(sampleBackgroundWrite(&savedLevel_, &error)) << error;
         cam_ = sampleBackgroundLevelStart();
         currentCamera = cam_;
         camUpdate();

@@ -1,5 +1,6 @@
 // Runs the real program through a chain of levels and reads the order of the log.
 #include "platform/tempdir.h"
+#include "e2e/sample_run.h"
 
 #include "datakit/datakit.h"
 #include "datakit/sample_files.h"
@@ -42,16 +43,6 @@ std::string opened(const std::string& pak) { return "\"" + pak + "\" is not a va
 void writeStringTables() {
     std::string error;
     ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
-}
-
-// Each text must appear after the one before it.
-void expectInOrder(const std::string& log, const std::vector<std::string>& texts) {
-    size_t at = 0;
-    for (const std::string& t : texts) {
-        size_t found = log.find(t, at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << t << "\n" << log;
-        at = found + t.size();
-    }
 }
 
 int occurrences(const std::string& log, const std::string& text) {

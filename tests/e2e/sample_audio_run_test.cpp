@@ -1,6 +1,7 @@
 // The program on the whole sample data set in the sdl backend, its sound written by SDL's
 // disk driver: the boot movies play with their sound, then the sample level's theme.
 #include "platform/tempdir.h"
+#include "e2e/sample_run.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -14,11 +15,6 @@
 
 namespace {
 
-int run(const std::string& cmd) {
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int occurrences(const std::string& log, const std::string& text) {
     int n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
@@ -27,13 +23,11 @@ int occurrences(const std::string& log, const std::string& text) {
 
 TEST(SampleAudioRun, BootMoviesAndTheLevelThemeAreHeard) {
     TempDir dir;
-    const std::filesystem::path mkdata = std::filesystem::path(ORVANE_BINARY).parent_path() / "tools" / "mkdata";
-    ASSERT_TRUE(std::filesystem::exists(mkdata)) << mkdata;
-    ASSERT_EQ(run(mkdata.string() + " " ORVANE_SOURCE_DIR "/data/sample data >mkdata.out 2>&1"), 0)
-        << TempDir::read("mkdata.out");
+    writeWholeSampleDataSet("data", "mkdata.out");
+    ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
     std::filesystem::current_path("data");
     const std::string audio = dir.path() + "/audio.raw";
-    int rc = run("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio +
+    int rc = sampleRun("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + audio +
                  " ORVANE_QUIT_AFTER_FRAMES=200 " ORVANE_BINARY " -log >game.out 2>&1");
     std::string out = TempDir::read("game.out");
     if (rc != 0 && out.find("cannot") != std::string::npos && !std::filesystem::exists(audio))

@@ -1,5 +1,7 @@
 #include "datakit/cutscene.h"
 
+#include "datakit/pak.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -76,6 +78,37 @@ std::vector<uint8_t> writeCutsceneStream(const CsStreamIn& in) {
             for (int k = 0; k < 6; ++k) putF(s, at + 52 + 24 * t + 4 * k, fr.tracks[t][k]);
     }
     return s;
+}
+
+std::string writeCsInfoText(const CsInfoIn& in) {
+    std::string t;
+    if (!in.stream.empty()) t += "STREAM 1 " + in.stream + "\n";
+    t += "FRAMES " + std::to_string(in.frames) + "\n";
+    if (!in.camera.empty()) t += "CAMERA " + in.camera + "\n";
+    for (const CsInfoModel& m : in.models) t += std::string(m.character ? "CHR " : "PROP ") + m.file + " " + m.name + "\n";
+    for (const CsInfoAnim& a : in.anims) t += "ANIM " + a.file + " " + a.target + " " + a.light + "\n";
+    return t;
+}
+
+std::vector<uint8_t> writeCutscenePak(const std::string& name, const CsInfoIn& in, const CsStreamIn* stream,
+                                      const CsFiles& files) {
+    const std::string root = cutsceneRoot(name);
+    PakWriter pak;
+    pak.addText(root + "csinfo.txt", writeCsInfoText(in));
+    if (stream && !in.stream.empty()) pak.add(root + in.stream, writeCutsceneBlob(*stream));
+    for (const auto& f : files) pak.add(root + f.first, f.second);
+    return pak.build();
+}
+
+std::vector<uint8_t> writeCutsceneStreamPak(const std::string& name, const CsInfoIn& in, const CsStreamIn& stream) {
+    PakWriter pak;
+    pak.add(cutsceneRoot(name) + in.stream, writeCutsceneStream(stream), true);
+    return pak.build();
+}
+
+std::string cutscenePakPath(const std::string& folder, const std::string& name) { return folder + "/" + name + ".pak"; }
+std::string cutsceneStreamPakPath(const std::string& folder, const std::string& file) {
+    return folder + "/" + file + ".pak";
 }
 
 }  // namespace datakit

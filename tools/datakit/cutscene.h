@@ -7,11 +7,19 @@
 // animation records, 8-aligned, the first its 56-byte header only; then the three tables.
 // Chunk c holds frames firstFrame..firstFrame + count - 1, each frame a 52-byte camera frame
 // followed by its light tracks (24 bytes each); the frame table gives each frame's offset in
-// its chunk, the track table each track's.
+// its chunk, the track table each track's. Track 1's third value holds the frame's light
+// flags: bit 0 makes track 1 the ambient colour (direction = colour, first value the
+// intensity), the directional lights then start at track 2.
+//
+// csinfo.txt is written one keyword a line: STREAM, FRAMES, CAMERA, the models (CHR, PROP),
+// then the actors (ANIM). The cutscene pak "<folder>/<name>.pak" holds csinfo.txt, the blob
+// and the cutscene's files under cutsceneRoot(name); the stream pak "<folder>/<file>.pak"
+// holds the stream under the blob's member name, 2048-aligned.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datakit {
@@ -31,6 +39,35 @@ struct CsStreamIn {
     uint32_t framesPerChunk = 64;
     uint32_t tracksPerFrame = 0;
 };
+
+struct CsInfoModel {
+    bool character = true;  // CHR, else PROP
+    std::string file;       // "<name>_<model>_chr.raw" / "_prop.raw"
+    std::string name;
+};
+struct CsInfoAnim {
+    std::string file;
+    std::string target = "NONE";  // a model file, or NONE
+    std::string light = "THIS";   // a model name, or THIS
+};
+struct CsInfoIn {
+    std::string stream;  // the STREAM file, "" none
+    int frames = 0;
+    std::string camera;  // the CAMERA file, "" none
+    std::vector<CsInfoModel> models;
+    std::vector<CsInfoAnim> anims;
+};
+std::string writeCsInfoText(const CsInfoIn& in);
+
+typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> CsFiles;  // name in the root, bytes
+// The cutscene pak image: csinfo.txt, the blob under in.stream when `stream` is given, and
+// the files.
+std::vector<uint8_t> writeCutscenePak(const std::string& name, const CsInfoIn& in, const CsStreamIn* stream,
+                                      const CsFiles& files = {});
+// The stream pak image for in.stream.
+std::vector<uint8_t> writeCutsceneStreamPak(const std::string& name, const CsInfoIn& in, const CsStreamIn& stream);
+std::string cutscenePakPath(const std::string& folder, const std::string& name);
+std::string cutsceneStreamPakPath(const std::string& folder, const std::string& file);
 
 uint32_t csChunkSize(const CsStreamIn& in);
 std::vector<uint8_t> writeCutsceneBlob(const CsStreamIn& in);

@@ -8,6 +8,7 @@
 #include "mkdata/sample_bg.h"
 #include "mkdata/sample_figure.h"
 #include "mkdata/sample_cameras.h"
+#include "mkdata/sample_cutscene.h"
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
         mkdata::writeSamplePads(out, &error) &&
         mkdata::writeSampleAudio(out, &error) &&
         mkdata::writeSampleMeshes(out, &error) &&
-        mkdata::writeSampleFigure(out, &error);
+        mkdata::writeSampleFigure(out, &error) &&
+        mkdata::writeSampleCutscene(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
+#include "mkdata/sample_hit.h"
 #include "mkdata/sample_models.h"
 
 namespace mkdata {
@@ -52,6 +53,7 @@ datakit::BgLevelDesc sampleBackground() {
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         // The level file keeps the floors and walls; the drawn geometry streams in blocks.
         for (auto& pass : room.model.parts[0].passes) pass.clear();
+        sampleHitRoomExtras(room, static_cast<int>(level.rooms.size()) + 1);
         level.rooms.push_back(room);
     }
     level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3)};
@@ -85,6 +87,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         if ((i < 3 ? 0 : 1) != block) continue;
         const RoomSpec& r = rooms[i];
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
+        sampleHitRoomExtras(room, static_cast<int>(i) + 1);
         out.push_back({room.model, static_cast<int>(i) + 1});
     }
     return out;
