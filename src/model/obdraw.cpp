@@ -9,6 +9,8 @@
 #include "platform/win32_mesh.h"
 #include "props/prop.h"
 
+// ---- Instances ------------------------------------------------------------------------------
+
 namespace {
 
 constexpr u32 OB_DRAW_DEF_NO_CULL = 0x20000;      // definition flags: no culling in pass 0

@@ -2,8 +2,8 @@
 // sample background by hand: the instance pool and the object array, the level file and
 // its textures through the preload passes, the camera pool with one player camera, the
 // room reset and the block precache, and the view records with the camera given the full
-// view. The room objects go through the objects' frame pass and the view's draw lists
-// before the rooms are drawn.
+// view. The room objects, with their model instances, go through the objects' frame pass
+// and the view's draw lists before the rooms are drawn.
 #pragma once
 #include "bg/bg.h"
 #include "bg/bgstream.h"
@@ -38,7 +38,7 @@ inline CameraRecord* sampleBackgroundLevelStart() {
     preloadPass2Exec();
     camMake();
     CameraRecord* cam = camAlloc(1);
-    memdbReset(0);  // the frame arenas the objects' frame pass takes its matrices from
+    memdbReset(0);
     memsbReset(0);
     bgLevelReset();
     bgStreamBlockPrecacheLevel();
@@ -53,7 +53,6 @@ inline void sampleBackgroundObjectsFrame() {
     memdbFlip();
     memsbFrameReset();
     propUpdate();
-    propTick();
     propPrepareDraw();
     propBuildRoomLists();
 }
