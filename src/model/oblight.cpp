@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "model/obemitter.h"
 #include "model/obinstance.h"
+#include "model/obpreview.h"
 #include "platform/win32_mesh.h"
 #include "player/player.h"
 #include "player/playerview.h"
@@ -77,9 +78,6 @@ bool obMayReuse(const PropRecord* object, u32 doneBit) {
            !(object->type & OB_TYPES_ALWAYS_LIT);
 }
 
-// A preview rig is named by a 16-bit index of the object, -1 for none.
-i32 obPreviewIndexOf(const PropRecord* object) { return static_cast<i16>(object->word88 & 0xFFFF); }
-
 void obStoredLight(const ModelInstance* instance, i32 i, LightRecord* out) {
     std::memcpy(out->position, instance->blendedLights + 3 * i, 12);
     std::memcpy(out->colour, instance->blendedLights + 6 + 3 * i, 12);
@@ -103,9 +101,6 @@ void obStoreAmbient(ModelInstance* instance, PropRecord* object, const AmbientCo
 u32 obColourByte(u32 colour, i32 k) { return (colour >> (24 - 8 * k)) & 0xFF; }
 
 }  // namespace
-
-// Stands in until the preview rigs light their objects.
-__attribute__((weak)) void obPreviewLights(ModelInstance*, i32) {}
 
 // ---- Sorted lists of the light collectors -------------------------------------------------------
 
@@ -533,7 +528,7 @@ void obSetupLighting(ModelInstance* instance) {
     if (!object) return;
     if (object->viewMask & OB_FRAME_LIGHTS_DONE) return;
     object->viewMask |= OB_FRAME_LIGHTS_DONE;
-    if (obPreviewIndexOf(object) >= 0) {
+    if (obPreviewRigOf(object) >= 0) {
         obPreviewLights(instance, 0);
         return;
     }

@@ -46,5 +46,3 @@ void obApplyTint(const ModelInstance* instance, AmbientColour* colour);
 // object's first-person gun fires.
 void obShotLights(PropRecord* object, const f32 position[3], i32 room, FxLightEntry* out[3]);
 
-// Preview rigs light their objects themselves.
-void obPreviewLights(ModelInstance* instance, i32 view);
