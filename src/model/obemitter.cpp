@@ -24,7 +24,9 @@
 namespace {
 
 EmitterLightTable s_table;
-SkyLight s_sky;
+// Until a level's sky emitter replaces it: white light from straight above.
+constexpr SkyLight OB_SKY_DEFAULT = {{0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, 1};
+SkyLight s_sky = OB_SKY_DEFAULT;
 bool s_fullLogged = false;
 bool s_textureRowLogged = false;
 
@@ -42,8 +44,7 @@ void obEmitterLightsReset() {
     const i32 firstDynamic = s_table.firstDynamic;
     std::memset(&s_table, 0, sizeof s_table);
     s_table.firstDynamic = firstDynamic;
-    std::memset(&s_sky, 0, sizeof s_sky);
-    s_sky.kind = 1;
+    s_sky = OB_SKY_DEFAULT;
     s_fullLogged = false;
     s_textureRowLogged = false;
 }

@@ -78,13 +78,7 @@ protected:
         frameAt({x_, floorAt(x_), 5});
     }
     f32 x_ = 3.0f;
-    void drawRooms() {
-        sampleBackgroundObjectsFrame();
-        dlSetProjection(cam_->projection);
-        dlSetModelView(cam_->view);
-        dlSetDepthMode(4);
-        bgDrawRooms();
-    }
+    void drawRooms() { sampleBackgroundDrawRooms(cam_); }
     static f32 floorAt(f32 x) { return x < 10.0f ? 0.0f : 1.0f; }
     CameraRecord* cam_ = nullptr;
     i32 savedLevel_ = 0, savedTicks_ = 0;

@@ -45,13 +45,7 @@ protected:
         propDefsClear();
         leaveSampleFolder();
     }
-    void drawRooms() {
-        sampleBackgroundObjectsFrame();
-        dlSetProjection(cam_->projection);
-        dlSetModelView(cam_->view);
-        dlSetDepthMode(4);
-        bgDrawRooms();
-    }
+    void drawRooms() { sampleBackgroundDrawRooms(cam_); }
     CameraRecord* cam_ = nullptr;
     i32 savedLevel_ = 0;
 };

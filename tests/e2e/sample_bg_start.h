@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "mkdata/sample_bg.h"
 #include "model/ob.h"
+#include "platform/win32_dl.h"
 #include "props/prop.h"
 
 #include <string>
@@ -55,4 +56,13 @@ inline void sampleBackgroundObjectsFrame() {
     propUpdate();
     propPrepareDraw();
     propBuildRoomLists();
+}
+
+// The frame's object pass, then the rooms drawn through the camera's view.
+inline void sampleBackgroundDrawRooms(const CameraRecord* cam) {
+    sampleBackgroundObjectsFrame();
+    dlSetProjection(cam->projection);
+    dlSetModelView(cam->view);
+    dlSetDepthMode(4);
+    bgDrawRooms();
 }

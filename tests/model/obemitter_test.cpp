@@ -58,6 +58,14 @@ TEST(EmitterLightTable, AddFillsRowsAndSkyMakesNone) {
     EXPECT_FLOAT_EQ(obSkyLight()->direction[1], 1.0f);
     EXPECT_FLOAT_EQ(obSkyLight()->colour[0], 1.0f);
     EXPECT_FLOAT_EQ(obSkyLight()->colour[1], 0.5f);
+
+    // A reset brings back the white light from above that a level without a sky emitter keeps.
+    obEmitterLightsReset();
+    const SkyLight* s = obSkyLight();
+    EXPECT_EQ(s->kind, 1u);
+    EXPECT_FLOAT_EQ(s->direction[0], 0.0f);
+    EXPECT_FLOAT_EQ(s->direction[1], 1.0f);
+    for (f32 c : s->colour) EXPECT_FLOAT_EQ(c, 1.0f);
 }
 
 // The log of one test, and how often a message appears in it.
