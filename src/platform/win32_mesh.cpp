@@ -653,8 +653,14 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     WIN_CHECK(g_dev->SetStreamSource(0, nullptr, 0, 0));
 
     if (pass == 0 && part->emitterCount > 0 && currentCamera && (currentCamera->flags & MESH_VIEW_FLARES)) {
-        const f32* model = boneMatrix(part->bone);
-        obDrawEmitters(owner, static_cast<i32>(partIndex), part, currentCamera->viewProjection.get(),
-                       reinterpret_cast<const Matrix4*>(model), set);
+        // The slot matrix takes the part to camera space; the emitters want it to clip space
+        // (their samples) and to the world (their facing).
+        const Matrix4* toCamera = reinterpret_cast<const Matrix4*>(boneMatrix(part->bone));
+        if (currentCamera->projection && currentCamera->cameraToWorld) {
+            Matrix4 toClip, toWorld;
+            mtxMul(&toClip, toCamera, currentCamera->projection.get());
+            mtxMul(&toWorld, toCamera, currentCamera->cameraToWorld.get());
+            obDrawEmitters(owner, static_cast<i32>(partIndex), part, &toClip, &toWorld, set);
+        }
     }
 }
