@@ -56,6 +56,18 @@ void infoPath(char* out, u32 size, const char* name) {
     std::snprintf(out, size, "assets/q7/cutscenes/%s/ps2/output/", name);
 }
 
+// The cutscene's csinfo.txt in the open paks (null when missing) and its size; `root` gets
+// the folder of its files.
+const char* infoText(const char* name, char (&root)[CS_NAME_SIZE * 2], u32* size) {
+    char path[CS_NAME_SIZE * 2];
+    infoPath(root, sizeof root, name);
+    std::snprintf(path, sizeof path, "%scsinfo.txt", root);
+    const char* text = static_cast<const char*>(packfileGetMemoryPtr(path));
+    const i32 bytes = text ? packfileGetSize(path) : 0;
+    *size = bytes > 0 ? static_cast<u32>(bytes) : 0;
+    return text;
+}
+
 // The next whole token, or an empty one at the end.
 struct Tokens {
     const char* cursor;
@@ -250,12 +262,10 @@ CsInfo* csinfoCurrent(u32 load) {
     if (!load) return nullptr;
     const char* name = csFlowName();
     if (!name) return nullptr;
-    char root[CS_NAME_SIZE * 2], path[CS_NAME_SIZE * 2];
-    infoPath(root, sizeof root, name);
-    std::snprintf(path, sizeof path, "%scsinfo.txt", root);
-    const char* text = static_cast<const char*>(packfileGetMemoryPtr(path));
-    const i32 size = text ? packfileGetSize(path) : 0;
-    csinfoRead(&s_info, text, size > 0 ? static_cast<u32>(size) : 0, name, root);
+    char root[CS_NAME_SIZE * 2];
+    u32 size = 0;
+    const char* text = infoText(name, root, &size);
+    csinfoRead(&s_info, text, size, name, root);
     cutsceneOverlayReset();
     s_infoLoaded = 1;
     return &s_info;
@@ -378,12 +388,10 @@ void cutscenePakOpen() {
         s_pakMissing = 1;
         return;
     }
-    char root[CS_NAME_SIZE * 2], path[CS_NAME_SIZE * 2];
-    infoPath(root, sizeof root, name);
-    std::snprintf(path, sizeof path, "%scsinfo.txt", root);
-    const char* text = static_cast<const char*>(packfileGetMemoryPtr(path));
-    const i32 size = text ? packfileGetSize(path) : 0;
-    csinfoPreload(text, size > 0 ? static_cast<u32>(size) : 0, root);
+    char root[CS_NAME_SIZE * 2];
+    u32 size = 0;
+    const char* text = infoText(name, root, &size);
+    csinfoPreload(text, size, root);
     s_streamPakSlot = -1;
     if (s_streamPak[0]) {
         // Any slot, the first one included, is an open pak.

@@ -112,14 +112,32 @@ void meshStripTriangles(const u32* flags, u32 count, std::vector<u32>& out) {
     }
 }
 
-u32 meshConvertStrip(const ModelHeader* h, const ModelPart* part, u32 pass, const ModelBatch* b, u32 attribute,
-                     MeshLists<MeshRigidVertex>& out) {
-    const ModelStreamSet* s = &part->streams[pass];
+namespace {
+
+// Reads a strip batch's vertices into the list, each made by `make` from the vertex read,
+// and appends the strip's triangles.
+template <class V, class Make>
+void meshConvertStripWith(const ModelHeader* h, const ModelStreamSet* s, const ModelBatch* b, u32 attribute,
+                          MeshLists<V>& out, Make make) {
     const u32 base = static_cast<u32>(out.vertices.size());
     u32 flags[256];
     for (u32 i = 0; i < b->vertexCount; ++i) {
         StripVertex v;
         meshReadVertex(h, s, b, i, &v);
+        out.vertices.push_back(make(v));
+        flags[i] = v.flags;
+    }
+    std::vector<u32> tris;
+    meshStripTriangles(flags, b->vertexCount, tris);
+    meshAppendTriangles(out, base, tris, attribute);
+}
+
+}  // namespace
+
+u32 meshConvertStrip(const ModelHeader* h, const ModelPart* part, u32 pass, const ModelBatch* b, u32 attribute,
+                     MeshLists<MeshRigidVertex>& out) {
+    const ModelStreamSet* s = &part->streams[pass];
+    meshConvertStripWith(h, s, b, attribute, out, [](const StripVertex& v) {
         MeshRigidVertex r;
         std::memcpy(&r.x, v.pos, 12);
         r.selector = (v.flags >> 3) & 3;
@@ -129,12 +147,8 @@ u32 meshConvertStrip(const ModelHeader* h, const ModelPart* part, u32 pass, cons
         r.colour = v.colour;
         r.u = v.uv[0];
         r.v = v.uv[1];
-        out.vertices.push_back(r);
-        flags[i] = v.flags;
-    }
-    std::vector<u32> tris;
-    meshStripTriangles(flags, b->vertexCount, tris);
-    meshAppendTriangles(out, base, tris, attribute);
+        return r;
+    });
     u32 need = 0;
     if (s->normals) need |= MESH_STRIP_NORMALS;
     if (s->colours) need |= MESH_STRIP_COLOURS;
@@ -144,12 +158,7 @@ u32 meshConvertStrip(const ModelHeader* h, const ModelPart* part, u32 pass, cons
 
 void meshConvertStripSkinned(const ModelHeader* h, const ModelPart* part, u32 pass, const ModelBatch* b,
                              u32 attribute, const i32 bones[3], MeshLists<MeshSkinnedVertex>& out) {
-    const ModelStreamSet* s = &part->streams[pass];
-    const u32 base = static_cast<u32>(out.vertices.size());
-    u32 flags[256];
-    for (u32 i = 0; i < b->vertexCount; ++i) {
-        StripVertex v;
-        meshReadVertex(h, s, b, i, &v);
+    meshConvertStripWith(h, &part->streams[pass], b, attribute, out, [bones](const StripVertex& v) {
         MeshSkinnedVertex r;
         std::memcpy(&r.x, v.pos, 12);
         const u32 selector = (v.flags >> 3) & 3;
@@ -159,12 +168,8 @@ void meshConvertStripSkinned(const ModelHeader* h, const ModelPart* part, u32 pa
         r.nz = v.normal[2];
         r.u = v.uv[0];
         r.v = v.uv[1];
-        out.vertices.push_back(r);
-        flags[i] = v.flags;
-    }
-    std::vector<u32> tris;
-    meshStripTriangles(flags, b->vertexCount, tris);
-    meshAppendTriangles(out, base, tris, attribute);
+        return r;
+    });
 }
 
 namespace {

@@ -43,10 +43,7 @@ class ObDraw : public MeshDevice {
 protected:
     void SetUp() override {
         MeshDevice::SetUp();
-        testing::internal::CaptureStdout();
-        memdbReset(0);
-        memsbReset(0);
-        testing::internal::GetCapturedStdout();
+        resetFrameMemory(true);
         createDevice();
         propDefsClear();
         currentCamera = nullptr;  // view 0

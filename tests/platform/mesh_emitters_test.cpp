@@ -16,9 +16,7 @@ class MeshEmitters : public MeshDevice {
 protected:
     void SetUp() override {
         MeshDevice::SetUp();
-        testing::internal::CaptureStdout();
-        memdbReset(0);
-        testing::internal::GetCapturedStdout();
+        resetFrameMemory(false);
         createDevice();
         level_.enter();
     }

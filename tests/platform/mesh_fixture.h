@@ -26,6 +26,15 @@ protected:
         DlDevice::TearDown();
     }
 
+    // Fresh frame memory (and the single-buffered arena when asked), its reset lines kept
+    // out of the test output.
+    static void resetFrameMemory(bool singleBuffered) {
+        testing::internal::CaptureStdout();
+        memdbReset(0);
+        if (singleBuffered) memsbReset(0);
+        testing::internal::GetCapturedStdout();
+    }
+
     static ModelHeader* place(const datakit::ModelDesc& m) {
         ModelHeader* h = meshTestPlace(m);
         EXPECT_NE(h, nullptr);

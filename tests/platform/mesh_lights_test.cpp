@@ -14,9 +14,7 @@ class MeshLights : public MeshDevice {
 protected:
     void SetUp() override {
         MeshDevice::SetUp();
-        testing::internal::CaptureStdout();
-        memdbReset(0);
-        testing::internal::GetCapturedStdout();
+        resetFrameMemory(false);
     }
     void TearDown() override {
         currentCamera = nullptr;

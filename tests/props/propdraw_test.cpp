@@ -328,10 +328,7 @@ class PropRoomDraw : public MeshDevice {
 protected:
     void SetUp() override {
         MeshDevice::SetUp();
-        testing::internal::CaptureStdout();
-        memdbReset(0);
-        memsbReset(0);
-        testing::internal::GetCapturedStdout();
+        resetFrameMemory(true);
         createDevice();
         obInstancesInit();
         propReset();
