@@ -281,7 +281,8 @@ void frontendSetCamera() {
     if (!currentCamera) return;
     currentCamera->fov = 60.0f;
     camSetOverride(1);
-    CameraSetup setup;
+    // The camera keeps the setup it was given: it lives for the run.
+    static CameraSetup setup;
     std::memset(&setup, 0, sizeof setup);
     setup.mode = 3;
     setup.point[0] = {28.678f, 0.3075f, 7.5f};

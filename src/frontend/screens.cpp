@@ -5,9 +5,11 @@
 
 namespace {
 
-// Until the menu screens are built each row opens an empty panel in the middle of the menus.
+// Until the menu screens are built each row opens an empty panel in the middle of the menus
+// (a spacer gives it its height, so that it is shown).
 void screenStandInBuild(Widget*) {
     widgetBeginPanel(0, "", 60.0f, nullptr, nullptr);
+    widgetAddSpacer(30.0f);
     widgetEndPanel();
 }
 
