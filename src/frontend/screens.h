@@ -6,6 +6,7 @@ struct ScreenClass;
 struct Widget;
 
 constexpr i32 FRONTEND_SCREEN_COUNT = 31;
+constexpr i32 SCREEN_QUIT = 0;
 constexpr i32 SCREEN_MAIN_MENU = 1;
 constexpr i32 SCREEN_EXTRAS = 3;
 constexpr i32 SCREEN_LOAD_LEVEL = 27;
@@ -14,3 +15,5 @@ constexpr i32 SCREEN_PROFILE = 30;
 extern const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT];
 
 void frontendOpenProfileScreen();
+// The main menu's credits item: profile 0 has completed the last story level.
+bool frontendCreditsUnlocked();

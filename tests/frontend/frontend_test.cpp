@@ -340,6 +340,71 @@ TEST_F(Frontend, StartsWithoutALevelAreRefused) {
     g_frontend.state = state;
 }
 
+// ---- Main menu and quit confirmation -------------------------------------------------------------
+
+std::vector<i32> itemIds(const Widget* w) {
+    std::vector<i32> ids;
+    for (const WidgetItem* it = w ? w->items.get() : nullptr; it; it = it->next) ids.push_back(it->id);
+    return ids;
+}
+
+TEST_F(Frontend, MainMenuItemsAndItsBack) {
+    runFrames(1);
+    runFrames({press(KEY_TAB), release(KEY_TAB)});
+    Widget* root = frontendGetRoot();
+    static ProfileNameEntry entry;
+    const bool inUse = statsProfileInUse(0);
+    u32& completed = g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED];
+    const u32 savedMask = completed;
+    const Ptr32<ProfileNameEntry> savedEntry = g_profiles[0].nameEntry;
+    const u32 bit81 = 1u << gameProgressRowIndex(81);
+    struct Case { const char* name; bool profile; u32 mask; u32 unlockAll; bool credits; };
+    const Case cases[] = {
+        {"no profile", false, 0xFFFFFFFFu, 0, false},
+        {"profile, level 81 not completed", true, ~bit81, 0, false},
+        {"profile, level 81 completed", true, bit81, 0, true},
+        {"profile, everything unlocked", true, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        g_profiles[0].nameEntry = c.profile ? &entry : nullptr;
+        completed = c.mask;
+        g_gameUnlockAll = c.unlockAll;
+        widgetOpenScreen(root, &frontendScreenTable[SCREEN_MAIN_MENU]);
+        runFrames(2);
+        std::vector<i32> expected = {1, 2, 4, 5, 6, 8};
+        if (c.credits) expected.push_back(3);
+        expected.push_back(7);
+        EXPECT_EQ(itemIds(root->focus), expected) << c.name;
+    }
+    g_gameUnlockAll = 0;
+    completed = savedMask;
+    g_profiles[0].nameEntry = inUse ? savedEntry : Ptr32<ProfileNameEntry>();
+    Widget* menu = root->focus;
+    ASSERT_NE(menu->backFn.get(), nullptr);
+    menu->backFn(menu);
+    EXPECT_EQ(root->focus->row.get(), &frontendScreenTable[SCREEN_PROFILE]);
+}
+
+TEST_F(Frontend, QuitConfirmationGoesBackOrEndsTheProgramWithOne) {
+    runFrames(1);
+    Widget* root = frontendGetRoot();
+    widgetOpenScreen(root, &frontendScreenTable[SCREEN_MAIN_MENU]);
+    runFrames(2);
+    Widget* menu = root->focus;
+    menu->selectedId = 7;
+    menu->selectFn(menu);
+    runFrames(2);
+    Widget* quit = root->focus;
+    ASSERT_EQ(quit->row.get(), &frontendScreenTable[SCREEN_QUIT]);
+    EXPECT_EQ(itemIds(quit), (std::vector<i32>{2, 3, 4}));
+    EXPECT_EQ(quit->backFn.get(), nullptr);
+    quit->selectedId = 3;
+    quit->selectFn(quit);
+    EXPECT_EQ(root->focus->row.get(), &frontendScreenTable[SCREEN_MAIN_MENU]);
+    quit->selectedId = 4;
+    EXPECT_EXIT(quit->selectFn(quit), ::testing::ExitedWithCode(1), "");
+}
+
 // ---- Backdrop --------------------------------------------------------------------------------
 
 class Backdrop : public Frontend {};
