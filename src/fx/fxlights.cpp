@@ -26,6 +26,7 @@ constexpr f32 DEPTH_BIAS_SCALE = 1.0f / 65536.0f;
 constexpr f32 NO_FLOOR_GREY = 80.0f / 255.0f;
 
 FxObject* s_lights[FX_POOL_SIZE];
+i32 s_lightRooms[FX_POOL_SIZE];           // by pool index: fireballs do not move
 i32 s_lightCount = 0;
 FxLightEntry s_entries[FX_NEAREST_LIGHTS + 1];
 FxLightEntry s_powerLights[FX_NEAREST_LIGHTS_OUT];
@@ -67,7 +68,11 @@ void fxObjBuildLightList() {
     s_lightCount = 0;
     if (FxObject* pool = fxObjPool())
         for (i32 i = 0; i < FX_POOL_SIZE; ++i)
-            if (givesLight(&pool[i])) s_lights[s_lightCount++] = &pool[i];
+            if (givesLight(&pool[i])) {
+                const FxObject& o = pool[i];
+                s_lights[s_lightCount++] = &pool[i];
+                s_lightRooms[i] = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
+            }
     fxObjLightListDirty = 0;
 }
 
@@ -94,11 +99,8 @@ void fxObjNearestLights(i32, i32, const f32 position[3], i32 room, FxLightEntry*
         obNearestLightsInsert(list, &scratch);
         inserted = true;
     }
-    for (FxLightEntry* e : list) {
-        if (e->index < 0) continue;
-        const FxObject& o = pool[e->index];
-        e->room = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
-    }
+    for (FxLightEntry* e : list)
+        if (e->index >= 0) e->room = s_lightRooms[e->index];
     if (inserted) obNearestLightsCull(list, position, room, FX_NEAREST_LIGHTS_OUT, 0);
     for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
         FxLightEntry* e = list[i];

@@ -35,17 +35,13 @@ namespace {
 
 FxObject* s_pool = nullptr;
 FxObject* s_free = nullptr;
-FxObject* s_heads[FX_TYPE_COUNT];
+FxObject* s_heads[FX_TYPE_COUNT];   // newest first
+FxObject* s_tails[FX_TYPE_COUNT];   // the oldest, so recycling takes constant time
 i32 s_live[FX_TYPE_COUNT];
 
 bool validType(i32 type) { return type >= 0 && type < FX_TYPE_COUNT; }
 
 void purgeObject(void* owner) { fxObjDestroy(static_cast<FxObject*>(owner)); }
-
-FxObject* tailOf(FxObject* o) {
-    while (o && o->next) o = o->next;
-    return o;
-}
 
 // Camera bits 0..15 of the cameras in use that see one of the rooms.
 u32 cameraBitsOf(const i32* rooms, i32 count) {
@@ -146,6 +142,7 @@ void fxObjRestartAfter() {
     }
     s_free = s_pool;
     std::memset(s_heads, 0, sizeof s_heads);
+    std::memset(s_tails, 0, sizeof s_tails);
     std::memset(s_live, 0, sizeof s_live);
     const u32 players = lvGetNumPlayers();
     if (g_gameSetupCurrent.gameMode == 2)
@@ -168,6 +165,7 @@ void fxObjLevelEnd() {
     if (!g_gameRestart) {
         s_pool = s_free = nullptr;
         std::memset(s_heads, 0, sizeof s_heads);
+        std::memset(s_tails, 0, sizeof s_tails);
         std::memset(s_live, 0, sizeof s_live);
     }
 }
@@ -195,6 +193,7 @@ FxObject* fxObjCreate(i32 type, i32 wantExtra) {
     o->prev = nullptr;
     o->next = s_heads[type];
     if (s_heads[type]) s_heads[type]->prev = o;
+    else s_tails[type] = o;
     s_heads[type] = o;
     ++s_live[type];
     o->type = type;
@@ -227,6 +226,7 @@ void fxObjDestroy(FxObject* o) {
     if (o->prev) o->prev->next = o->next;
     else s_heads[type] = o->next;
     if (o->next) o->next->prev = o->prev;
+    else s_tails[type] = o->prev;
     --s_live[type];
     o->prev = nullptr;
     o->next = s_free;
@@ -236,7 +236,7 @@ void fxObjDestroy(FxObject* o) {
     fxObjLightListDirty = 1;
 }
 
-FxObject* fxObjOldestOfType(i32 type) { return validType(type) ? tailOf(s_heads[type]) : nullptr; }
+FxObject* fxObjOldestOfType(i32 type) { return validType(type) ? s_tails[type] : nullptr; }
 FxObject* fxObjNewestOfType(i32 type) { return validType(type) ? s_heads[type] : nullptr; }
 i32 fxObjTypeHasLive(i32 type) { return validType(type) && s_heads[type] ? 1 : 0; }
 i32 fxObjLiveCount(i32 type) { return validType(type) ? s_live[type] : 0; }
