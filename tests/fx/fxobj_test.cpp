@@ -318,4 +318,58 @@ TEST_F(FxPool, StrandsBowOutOverSevenTenthsOfASecond) {
     EXPECT_EQ(s.points[2].alpha, 0x40u);
 }
 
+TEST_F(FxPool, ChunksAreHeldToTheCallersMaximum) {
+    const Vector3 v = {0, 1, 0};
+    ASSERT_EQ(fxPresets[93].count, 32);
+    FxObject* o = fxObjCreateType9(nullptr, 93, 158, 0, 0, &v, &AT, 0.5f, 0.0f, 3, 0.0f, 0x7F7F7F7Fu);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->count, 3);
+    EXPECT_TRUE(o->flags & FXF_ROOMS) << "chunks always keep their rooms";
+    EXPECT_FLOAT_EQ(o->bounds[0], AT.x - 0.5f);
+    EXPECT_FLOAT_EQ(o->bounds[5], AT.z + 0.5f);
+}
+
+TEST_F(FxPool, MovingABurstMovesItsParticlesBoundsAndRooms) {
+    FxObject* o = fxObjCreateType16(nullptr, 28, FXF_ROOMS, &AT, nullptr, 0.0f);
+    o->count = 2;
+    f32* p = reinterpret_cast<f32*>(o->extra.get());
+    p[0] = AT.x;
+    p[4] = AT.x + 1;
+    const f32 minX = o->bounds[0];
+    const Vector3 to = {AT.x + 20, AT.y + 1, AT.z};
+    fxObjMoveTo(o, &to);
+    EXPECT_FLOAT_EQ(p[0], AT.x + 20);
+    EXPECT_FLOAT_EQ(p[4], AT.x + 21);
+    EXPECT_FLOAT_EQ(o->bounds[0], minX + 20);
+    EXPECT_EQ(o->position.x, to.x);
+    bool room3 = false;
+    for (i32 i = 0; i < o->roomCount; ++i) room3 |= o->rooms[i] == 3;
+    EXPECT_TRUE(room3) << "the rooms follow";
+    EXPECT_EQ(fxObjAllEmitted(o), 1) << "not a trail";
+}
+
+TEST_F(FxPool, InstancesTakeTheirOwnCameraBits) {
+    static FxObjInstance inst[2];
+    inst[0] = FxObjInstance{};
+    inst[1] = FxObjInstance{};
+    inst[0].next = &inst[1];
+    inst[1].flags = FXF_ROOMS;
+    inst[1].roomCount = 1;
+    inst[1].rooms[0] = 2;
+    FxObject* o = fxObjCreateType16(nullptr, 28, 0, &AT, nullptr, 0.0f);
+    fxObjSetInstances(o, &inst[0]);
+    cam->flags |= CAM_FLAG_IN_USE | CAM_FLAG_ENABLED;
+    std::memset(cam->roomVisible, 0, sizeof cam->roomVisible);
+    const u32 bit = 1u << cam->index;
+    EXPECT_FALSE(fxObjInstanceIsVisible(o, &inst[0], bit)) << "not updated yet";
+    update();
+    EXPECT_TRUE(fxObjInstanceIsVisible(o, &inst[0], bit));
+    EXPECT_FALSE(fxObjInstanceIsVisible(o, &inst[1], bit)) << "its room is not seen";
+    cam->roomVisible[2] = 1;
+    update();
+    EXPECT_TRUE(fxObjInstanceIsVisible(o, &inst[1], bit));
+    fxObjSetStartDelay(o, 1.0f);
+    EXPECT_FALSE(fxObjInstanceIsVisible(o, &inst[0], bit)) << "a waiting object hides its instances";
+}
+
 }  // namespace
