@@ -1,6 +1,6 @@
 // Effect objects: 100 live objects (sparks, puffs, fireballs, clouds and bolts) updated once
 // and drawn in four views on the null device (draw recording off); creation in a full pool;
-// 200 model light queries among 15 fireballs in a row of rooms.
+// 200 model light queries among 15 fireballs in a row of rooms; a full ring of spark streaks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "datakit/bglevel.h"
 #include "fx/fxlight.h"
 #include "fx/fxobj.h"
+#include "fx/streak.h"
 #include "game/game.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -129,5 +130,30 @@ void BM_FxObjNearestLights(benchmark::State& state) {
     fxObjLevelEnd();
 }
 BENCHMARK(BM_FxObjNearestLights)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// 240 live streaks drawn in one view on the null device (draw recording off).
+void BM_FxStreakDraw(benchmark::State& state) {
+    if (!benchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    fxBenchSetUp();
+    dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
+    fxStreakReset();
+    for (i32 i = 0; i < FX_STREAKS; ++i)
+        fxStreakAdd(1, 0xFFFFFFFFu, static_cast<f32>(i % 16) * 0.3f - 2.4f, static_cast<f32>(i / 16) * 0.2f - 1.5f, 6,
+                    0.4f, 0.8f, 0, 1.0f, 0.15f, 1000.0f, 0xFFC080FFu);
+    nullOutputRecordDraws(false);
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) fxStreakDrawAll();
+    state.counters["heap_allocs"] = static_cast<double>(benchAllocCount() - heap);
+    nullOutputRecordDraws(true);
+    fxObjLevelEnd();
+}
+BENCHMARK(BM_FxStreakDraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The data kit's effect sprites: the fireball flipbook's ten frames and the pictures of the
-// smoke, spark, flame, glow and beam rows all differ.
+// smoke, spark, flame, glow, beam and streak rows all differ.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,7 +9,7 @@
 
 TEST(FxSprites, TheFlipbookFramesAndEffectRowsAreDistinctPictures) {
     std::set<std::vector<uint32_t>> seen;
-    std::vector<int> rows = {136, 146, 147, 149, 151, 163};
+    std::vector<int> rows = {136, 146, 147, 149, 151, 163, 182};
     for (int r = 214; r <= 223; ++r) rows.push_back(r);
     for (int r : rows) {
         const datakit::DdsImage img = datakit::spritePlaceholder(r);

@@ -120,6 +120,10 @@ DdsImage wideGlow() {
         return (1.0 - r) * (1.0 - r) * 0.9;
     });
 }
+// A spark streak's soft line, brightest along its middle and fading to both ends.
+DdsImage softStreak() {
+    return alphaPicture([](double u, double v) { return std::exp(-v * v * 12.0) * (1.0 - u * u); });
+}
 DdsImage beamBand() {
     return alphaPicture([](double, double v) { return std::cos(v * 1.5707963) * (1.0 - 0.3 * std::fabs(v)); });
 }
@@ -227,6 +231,7 @@ DdsImage spritePlaceholder(int row) {
     case 149: return sparkPoint();
     case 151: return wideGlow();
     case 163: return beamBand();
+    case 182: return softStreak();
     default: break;
     }
     if (row >= 136 && row <= 170) return spot();
