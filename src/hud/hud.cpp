@@ -194,17 +194,6 @@ bool hudShowsGunModel() {
     return k != HUD_KIND_SCOPE && k != HUD_KIND_SIGHT && k != HUD_KIND_DIM;
 }
 
-void hudResetNotices(i32 player) {
-    if (player < 0 || player >= HUD_PLAYERS) return;
-    HudPlayerState& s = g_hudPlayers[player];
-    s.noticeHead = nullptr;
-    for (HudNotice& n : s.notices) {
-        n.flags = 0;
-        n.previous = nullptr;
-        n.next = nullptr;
-    }
-}
-
 // Hooks of the level framework, game flow and the props that have nothing to do.
 void hudPreDraw() {}
 void hudLevelEnd() {}

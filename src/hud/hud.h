@@ -146,20 +146,43 @@ void hudMapLevelEnd();
 void hudMapDraw();
 
 // ---- Elements drawn by their own passes ------------------------------------------------------
-// Hint line.
+// Hint line (one for the whole game). Durations in ticks, 0 no limit.
+void hudShowMessage(const char* text, i32 duration);          // null or empty clears the line
+void hudSetPriorityMessage(const char* text, i32 duration);   // null or empty gives the line back
+i32 hudIsPriorityMessageHeld();
+bool hudHasMessage();
+i32 hudGetMessageTime();  // level tick at which the line last took a text, -666 never
 void hudMessageReset();
-void hudDrawMessage();
-// Subtitles.
+void hudMessageSet(const char* text, i32 duration);
+void hudDrawMessage();    // one update and draw into the current viewport
+// Test hooks: the shown buffer with the reveal count, alpha and remaining ticks; the target
+// buffer; the kept line.
+const char* hudMessageShown(i32* reveal, f32* alpha, i32* remaining);
+const char* hudMessageTarget();
+const char* hudMessageKept();
+// Subtitles: one line for the whole game, held by an owner (a speech handle) at a priority
+// (1 when free); the fourth word is not used.
+void hudSetSubtitle(u32 textId, u32 owner, u32 colour, u32 unused, i32 priority, u32 visible, const char* speaker);
+void hudReleaseSubtitle(u32 owner);
+bool hudIsSubtitleShowing(bool withLinger);
+void hudSubtitleLinger();               // still counts as showing for two more updates
+f32 hudSubtitleDuration(u32 textId);    // seconds
 void hudSubtitleReset();
 void hudSubtitleUpdate();
-void hudSubtitleDraw();
-// Notices.
-void hudResetNotices(i32 player);
-void hudNoticeStep();
-void hudDrawNotice(const HudNotice* notice);
-// Adds a notice of a kind (2, 3, 4, 5 or 7) for a player; null when it cannot be shown.
+void hudDrawSubtitle();
+const char* hudSubtitleSpeaker();       // test hook
+// The panel box from (x0, y0) to (x1, y1) with corners of c pixels, in the current blend and
+// depth modes; colour in the vertex order alpha, blue, green, red (from the high byte).
+void hudDrawPanel(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner);
+// Notices. A notice is added with a kind (2 ordinary, 3 objective, 4 title, 5 countdown,
+// 7 pickup line) and a delay in seconds; null when the text is null, the player is outside
+// 0..3 or all 16 slots are in use.
 HudNotice* hudAddNotice(i32 player, i32 kind, const char* text, f32 delay);
-void hudAddPickupNotice(i32 player, const char* text, i32 kind);
+void hudAddPickupNotice(i32 player, const char* text, f32 delay);
+void hudClearNotices(i32 player, i32 kind);  // kind -1: all but the titles
+void hudResetNotices(i32 player);
+void hudNoticeStep();                        // every player's notices, once per update
+void hudDrawNotice(const HudNotice* notice);
 // View overlays, the sight's gauges and the remote camera's interference.
 void hudDrawViewOverlay();
 void hudScreenEffects(HudPlayerState* state);

@@ -1,20 +1,10 @@
-// The call points of the HUD elements that are not drawn yet: the hint line, subtitles,
-// notices, the view overlays with the gauges and the interference, the weapon row, the
+// The call points of the HUD elements that are not drawn yet: the view overlays with the gauges and the interference, the weapon row, the
 // panels and prompts, the message menus and the inventory overlay. Each does nothing and
 // answers neutrally, so the HUD passes keep their order around them.
 #include "hud/hud.h"
 
-void hudMessageReset() {}
-void hudDrawMessage() {}
 
-void hudSubtitleReset() {}
-void hudSubtitleUpdate() {}
-void hudSubtitleDraw() {}
 
-void hudNoticeStep() {}
-void hudDrawNotice(const HudNotice*) {}
-HudNotice* hudAddNotice(i32, i32, const char*, f32) { return nullptr; }
-void hudAddPickupNotice(i32, const char*, i32) {}
 
 void hudDrawViewOverlay() {}
 void hudScreenEffects(HudPlayerState*) {}

@@ -38,8 +38,8 @@ i32 hudOverlayDraw(HudPlayerState* state) {
     hudDrawLetterbox();
     if (clockRuns) {
         camDrawOverlay();
-        hudTrace("hudSubtitleDraw");
-        hudSubtitleDraw();
+        hudTrace("hudDrawSubtitle");
+        hudDrawSubtitle();
         hudTrace("hudDrawMessage");
         hudDrawMessage();
     }
