@@ -51,14 +51,34 @@ const NoticeKind& kindOf(i32 kind) {
 
 bool isUsed(const HudNotice& n) { return (n.flags & (HUD_NOTICE_QUEUED | HUD_NOTICE_SHOWN)) != 0; }
 
-// The notice's box size in its kind's font: text size + 8, truncated.
-void noticeSize(const HudNotice& n, i32* w, i32* h) {
+// The box size of each slot (text size + 8 in the kind's font, truncated), measured once
+// when the notice is added: the step and the draw need it every frame.
+struct NoticeBox {
+    i32 w, h;
+};
+NoticeBox s_boxes[HUD_PLAYERS][HUD_NOTICE_SLOTS];
+
+NoticeBox* boxOf(const HudNotice& n) {
+    for (i32 p = 0; p < HUD_PLAYERS; ++p) {
+        const HudNotice* first = g_hudPlayers[p].notices;
+        if (&n >= first && &n < first + HUD_NOTICE_SLOTS) return &s_boxes[p][&n - first];
+    }
+    return nullptr;
+}
+
+NoticeBox measure(const HudNotice& n) {
     const i32 font = textSetFont(kindOf(n.kind).font);
     f32 tw, th;
     textMeasure(&tw, &th, n.text, 0);
     textSetFont(font);
-    *w = static_cast<i32>(tw + 8.0f);
-    *h = static_cast<i32>(th + 8.0f);
+    return {static_cast<i32>(tw + 8.0f), static_cast<i32>(th + 8.0f)};
+}
+
+void noticeSize(const HudNotice& n, i32* w, i32* h) {
+    const NoticeBox* b = boxOf(n);
+    const NoticeBox box = b ? *b : measure(n);
+    *w = box.w;
+    *h = box.h;
 }
 i32 noticeHeight(const HudNotice& n) {
     i32 w, h;
@@ -182,6 +202,7 @@ HudNotice* hudAddNotice(i32 player, i32 kind, const char* text, f32 delay) {
     std::strncpy(n->text, t, HUD_NOTICE_TEXT - 1);
     n->text[HUD_NOTICE_TEXT - 1] = 0;
     textSetFont(font);
+    if (NoticeBox* b = boxOf(*n)) *b = measure(*n);
     const Viewport& v = viewportOf(player);
     const HudMargins& m = g_hudMargins;
     n->x = ((v.x1 - v.x0 - m.right - m.left) >> 1) + v.x0 + m.left;

@@ -226,6 +226,58 @@ void BM_HudDrawFourPlayers(benchmark::State& state) {
 }
 BENCHMARK(BM_HudDrawFourPlayers)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
+// Every notice slot of four players in use (ordinary notices, titles and pickup lines, kept
+// shown for the whole run), stepped and drawn in each player's view on the null device with
+// its draws counted, not recorded. "allocs" counts the heap allocations inside the loop (0).
+// Compare with BM_FrameSampleLevel: the budget is 1% of it.
+void BM_HudNoticesFull(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 4;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    hudSetFade(1.0f);
+    static const i32 KINDS[] = {2, 3, 4, 7};
+    for (i32 p = 0; p < 4; ++p) {
+        hudResetNotices(p);
+        for (i32 i = 0; i < HUD_NOTICE_SLOTS; ++i) {
+            const i32 kind = KINDS[i % 4];
+            HudNotice* n = nullptr;
+            if (kind == HUD_NOTICE_PICKUP) {
+                hudAddPickupNotice(p, "Picked up: a notice of the benchmark", 0.0f);
+                n = &g_hudPlayers[p].notices[i];
+            } else {
+                n = hudAddNotice(p, kind, "A notice of the benchmark that wraps onto a second line", 0.0f);
+            }
+            if (n) {
+                n->flags = HUD_NOTICE_SHOWN;
+                n->duration = 1.0e9f;
+            }
+        }
+    }
+    nullOutputRecordDraws(false);
+    CameraRecord* view = playerGet(0)->view;
+    viewSetCurrent(&view->viewport);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        hudNoticeStep();
+        for (i32 p = 0; p < 4; ++p) hudDrawNotices(&g_hudPlayers[p]);
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    for (i32 p = 0; p < 4; ++p) hudResetNotices(p);
+    g_gameRunningPlayers = savedPlayers;
+    nullOutputRecordDraws(true);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudNoticesFull)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.
 void BM_LevelStartSampleLevel(benchmark::State& state) {
