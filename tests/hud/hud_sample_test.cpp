@@ -5,7 +5,9 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "core/gui.h"
 #include "core/lang.h"
+#include "lv/lvservices.h"
 #include "core/view.h"
 #include "game/gameticks.h"
 #include "host/null/null_output.h"
@@ -106,6 +108,40 @@ TEST_F(HudSampleLevel, IntroShotsShowTheirCaptionsOnly) {
     EXPECT_EQ(camGetShotCaption(playerGet(0)->view), mkdata::SAMPLE_CAPTION_FLY);
     seen = frame();
     EXPECT_GT(seen.captionDraws, 0);
+}
+
+// A timed run of the sample level: the minute and ten-second warnings come as objective
+// notices and the checkpoint as a pickup line, each drawn over its rounded panel.
+TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
+    GameSetup s = setupFor(10);
+    s.timeLimit = 12 * 60;
+    startLevel(s);
+    for (int i = 0; i < 130; ++i) frame();
+    const HudPlayerState& st = g_hudPlayers[0];
+    const HudNotice* warning = nullptr;
+    for (const HudNotice& n : st.notices)
+        if ((n.flags & HUD_NOTICE_SHOWN) && n.kind == 3) warning = &n;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_STREQ(warning->text, "Ten seconds left");
+    gameCheckpointReached();
+    const HudNotice* pickup = nullptr;
+    for (const HudNotice& n : st.notices)
+        if ((n.flags & HUD_NOTICE_SHOWN) && n.kind == HUD_NOTICE_PICKUP) pickup = &n;
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_STREQ(pickup->text, "Checkpoint reached");
+    for (int i = 0; i < 20; ++i) frame();
+    // The minute warning of the start is still up too: three panels of three bands on the
+    // corner sprite, and text over them.
+    const i32 corner = guiGetSpriteTexture(477);
+    ASSERT_GE(corner, 0);
+    i32 bands = 0;
+    size_t glyphDraws = 0;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 8 && d.textures[0]) ++bands;
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28) ++glyphDraws;
+    }
+    EXPECT_EQ(bands, 9);
+    EXPECT_GT(glyphDraws, 0u);
 }
 
 }  // namespace
