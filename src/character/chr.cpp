@@ -30,3 +30,9 @@ void* chrGetInventory(PropRecord*) { return nullptr; }
 const void* chrGetSpawnDef(const PropRecord*) { return nullptr; }
 void routeLinkSetRow(void*, const void*) {}
 void chrStandardUpdate() {}
+
+// Stand-ins until characters speak: a block is emptied and has nothing to play.
+void chrSpeechReset(ChrSpeechBlock* block, u32) {
+    if (block) *block = ChrSpeechBlock{};
+}
+void chrSpeechUpdate(ChrSpeechBlock*, PropRecord*) {}

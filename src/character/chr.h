@@ -40,3 +40,12 @@ void chrStandardUpdate();                              // the default round-robi
 // Whether the character wants the gun pose for an animation it starts (0 until the
 // character's animation choice is built).
 i32 chrAnimWantsGunPose(PropRecord* object, i32 id);
+
+// A speaker's speech state: its queue of lines, the voice playing, timers and flags (20
+// words; the speech code lays them out).
+struct ChrSpeechBlock {
+    u32 words[20];
+};
+static_assert(sizeof(ChrSpeechBlock) == 80);
+void chrSpeechReset(ChrSpeechBlock* block, u32 owner);
+void chrSpeechUpdate(ChrSpeechBlock* block, PropRecord* character);  // character null: no speaker

@@ -60,5 +60,14 @@ struct ControlMap {
 static_assert(sizeof(ControlMap) == 240);
 void playerSetDefaultControls(u32 scheme, ControlMap* map);
 
+// What the head-up display asks of a player each tick: the reticle kind (-1 no HUD, 1
+// ordinary, 23 in a script cutscene, ...) and the value that goes with it.
+void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value);
+// Test hook: a player record's marker fixed to a kind and value (kind below -1: computed again).
+void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value);
+void playerClearTargetCount(PlayerRecord* player);  // the target count word of a player other than 0
+void playerHeadOverlay();  // the overlay state machine, once per view
+void playerPageDraw();     // the text page the player reads
+
 // Sets the player's aim mode with a transition value (does nothing until aiming is built).
 void playerSetAimMode(PropRecord* object, i32 mode, f32 transition);

@@ -241,7 +241,7 @@ TEST_F(LvLists, PlayerUpdateOfTheActivePlayer) {
     lvPlayerUpdate();
     EXPECT_EQ(traced(), (Strings{"ingamemenuButtons", "lvPauseButton", "ingamemenuUpdate", "ingamemenuInput",
                                  "playerUpdate", "playerUpdateRooms", "camUpdate", "gunPlayerUpdate",
-                                 "markPlayerUpdate", "hudPlayerUpdate", "bgVisibilityUpdate"}));
+                                 "markPlayerUpdate", "hudUpdate", "bgVisibilityUpdate"}));
     // a player without a controller only moves; no player at all runs nothing
     currentPlayer->controller = -1;
     flowTrace().clear();

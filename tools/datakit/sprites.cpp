@@ -199,6 +199,26 @@ DdsImage corner() {
     return img;
 }
 
+// "hudrectcorner": one rounded corner of the HUD's panel box, seen the way the box maps it
+// onto its top-left corner: the fill at the top-right texel, the rounded outside towards
+// the bottom left, and a light rim along the curve.
+DdsImage panelCorner() {
+    constexpr int W = 16;
+    DdsImage img = blank(W, W);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = static_cast<float>(W) - (static_cast<float>(x) + 0.5f);
+            const float dy = static_cast<float>(y) + 0.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);  // from the fill's corner
+            const float r = static_cast<float>(W) - 1.0f;
+            if (d > r + 1.0f) continue;
+            const uint32_t a = d > r ? static_cast<uint32_t>((r + 1.0f - d) * 255.0f) : 255u;
+            const uint32_t c = d > r - 2.0f ? 255u : 200u;  // the rim
+            put(img, x, y, argb(a, c, c, c));
+        }
+    return img;
+}
+
 // "cliptex", "cliptexy": white with edges fading out, the box mode's clip textures.
 DdsImage clip() {
     DdsImage img = blank(32, 32);
@@ -301,6 +321,7 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("amountbar")) return amountBar();
     if (row == rowNamed("mm_edge")) return edge();
     if (row == rowNamed("mm_edge_corner")) return corner();
+    if (row == rowNamed("hudrectcorner")) return panelCorner();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
     if (row >= 214 && row <= 223) return fireballFrame(row - 214);
