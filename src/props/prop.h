@@ -229,8 +229,8 @@ PropRecord* const* propRoomDrawList(i32 room, i32* count);
 void propDrawOverlays();
 void propLevelEnd();
 
-// A minimal object of a definition at a position, with a model instance when the
-// definition has a model; null when the array is full.
+// An object of a definition (its type, model instance and create callbacks); null when the
+// definition is outside the table or no record is free.
 PropRecord* propCreate(i32 definition, const f32* position, const f32* rotation, i32 a, i32 b);
 PropRecord* propGetArray();
 
@@ -260,9 +260,15 @@ static_assert(offsetof(PropDef, skeleton) == 20);
 // PROPDEF_STATIC) until the prop table file is read.
 PropDef* propGetDef(i32 definition);
 void propDefsClear();
-// Module hook 1's table load (every new level) and the level end's forgetting of it.
+// The prop table file: read by module hook 1 at every new level; a missing or bad file
+// (logged with the row) leaves every row static.
+constexpr const char* PROP_TABLE_FILE = "prop/proptableQ7_xbas.raw";
+constexpr i32 PROPDEF_CREATE_ENTRIES = 35;
 void propLoadDefTable();
+bool propDefLoadTableImage(const u8* data, u32 size);  // the rows from a loaded file image
+bool propDefTableLoaded();
 void propDefTableForget();
+void propWriteKeyHeader();            // "propsetup/data/prop_key.h": "name=index" per row
 // What the background asks of the objects of a room (rooms 1..250, a camera's sky list
 // 257 + camera index, or the global list 273). Objects in a player's hands are listed in
 // 252 + the player's index.
@@ -420,3 +426,27 @@ bool propInMarkedRoom(const PropRecord* prop);
 bool propBoxesOverlap(const PropRecord* a, const PropRecord* b);
 PropRecord* propPickNearPlayer();
 bool propPartBounds(const PropRecord* prop, i32 part, f32 outMin[3], f32 outMax[3]);
+
+// ---- Records and their life ------------------------------------------------------------------------
+constexpr i32 PROP_MAX_MENUS = 20;                  // the records of the front-end menus level
+PropRecord* propAllocRecord(i32 definition, u32 fixedHandle);  // null (logged) when refused
+PropRecord* propInitRecord(i32 definition, const f32* position, const f32* angles, u32 fixedHandle);
+void propFree(PropRecord* prop);                   // the type's free handler, then the release
+i32 propRelease(PropRecord* prop);                 // the free count after it
+bool propHasRoomFor(i32 n);
+PropRecord* propNextOfType(PropRecord* after, i32 type);  // -1: any type but room objects
+PropRecord* propFindNearestOfType(const f32* point, u32 type);
+bool propIsChrBody(const PropRecord* prop);
+bool propIsChrBodyPart(const PropRecord* prop);
+
+// ---- The tick's passes ----------------------------------------------------------------------------
+void propBuildActiveList();
+void propRefreshMoved(PropRecord* prop);
+void propUpdateMatrix(PropRecord* prop);
+void propAttachedMatrix(PropRecord* prop);
+void propFollowParent(PropRecord* prop);
+void propAttach(PropRecord* prop, ModelInstance* parent, i32 part, u32 attachFlags);
+void propDetach(PropRecord* prop);
+void propEnsurePose(PropRecord* prop);
+void propUpdatePose(PropRecord* prop);
+void propStopDynamic(PropRecord* prop);

@@ -20,8 +20,6 @@ namespace {
 PropGeomBlock s_firstBlock;
 bool s_geomRefusedReported;
 
-constexpr u32 PROP_TYPE_CHR = 8;
-constexpr u32 PROP_TYPE_BODY = 4096;
 constexpr f32 PROP_BOUNDS_START = 8.5070587e37f;  // the largest float below 2^126
 }  // namespace
 

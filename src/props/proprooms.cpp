@@ -20,8 +20,6 @@ struct PropCollisionLists {
 };
 PropCollisionLists s_lists;
 
-constexpr u32 PROP_TYPE_WEAPON_MODEL = 16;
-constexpr u32 PROP_TYPE_POSE_DOUBLE = 0x100000;
 constexpr i32 PROP_ROOM_GROW = 8;
 }  // namespace
 

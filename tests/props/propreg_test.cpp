@@ -36,6 +36,7 @@ protected:
         g_calls.clear();
         propRegistryClear();
         propReset();
+        propGetDef(5)->defFlags = 0x200;  // always active
     }
     void TearDown() override {
         propRegistryClear();
@@ -141,6 +142,7 @@ void unlink(PropRecord* p) {
 TEST_F(PropReg, NestedWalksSurviveTheInnerFreeingCurrentAndNext) {
     std::vector<PropRecord*> props;
     for (i32 i = 0; i < 6; ++i) props.push_back(make());
+    propBuildActiveList();
     std::vector<i32> outer(6), inner(6);
     IterSlot* so = nullptr;
     for (PropRecord* p = propIterFirst(&so); p; p = propIterNext(so)) {
@@ -164,6 +166,7 @@ TEST_F(PropReg, NestedWalksSurviveTheInnerFreeingCurrentAndNext) {
 
 TEST_F(PropReg, FifthWalkHasNoSlot) {
     make();
+    propBuildActiveList();
     IterSlot* slots[5] = {};
     for (i32 i = 0; i < 4; ++i) EXPECT_NE(propIterFirst(&slots[i]), nullptr);
     EXPECT_EQ(propIterFirst(&slots[4]), nullptr);

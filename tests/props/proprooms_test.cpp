@@ -96,4 +96,16 @@ TEST_F(PropRooms, OversizedCapacitiesNeverRunPastThePool) {
     }
 }
 
+// Room objects collide (0x40, the bit the character push-out counts) and take rays, without
+// the frozen pose of other props; each keeps its own room.
+TEST_F(PropRooms, RoomObjectsCarryTheirCollisionFlags) {
+    for (i32 r = 1; r <= bgRoomCount(); ++r) {
+        const PropRecord* p = bgRoomGetProp(r);
+        ASSERT_NE(p, nullptr) << r;
+        EXPECT_EQ(p->flags & 0x1161u, 0x1061u) << r;
+        EXPECT_EQ(p->room, r);
+        EXPECT_EQ(p->type, PROP_TYPE_ROOM);
+    }
+}
+
 }  // namespace
