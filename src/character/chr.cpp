@@ -2,6 +2,8 @@
 
 // Stand-ins until characters exist: a level holds none.
 void chrMake() {}
+// Stand-in until characters pose themselves: the object core's own pose applies.
+u32 chrMatrixHandler(PropRecord*, uptr) { return 0; }
 void chrLevelReset() {}
 void chrLevelReset2() {}
 void chrLevelReset3() {}

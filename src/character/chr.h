@@ -5,6 +5,8 @@
 struct PropRecord;
 
 void chrMake();
+// The character type's model-matrix handler (type 8, slot 2), registered at every prop restart.
+u32 chrMatrixHandler(PropRecord* chrProp, uptr arg);
 void chrLevelReset();
 void chrLevelReset2();
 void chrLevelReset3();

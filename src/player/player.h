@@ -47,7 +47,9 @@ i32 playerGetCount();
 PlayerRecord* playerGetActive();
 CameraRecord* playerGetView(const PlayerRecord* player);  // null for no player
 void playerRespawn(PlayerRecord* player);  // puts a human player in at its start
-i32 playerIsOutOfBody();                   // 1 when the first player is out of its body
+i32 playerIsOutOfBody();
+// 1 when the object may be chosen as a target by the current player (the target scan).
+u32 playerIsTargetCandidate(const PropRecord* object);                   // 1 when the first player is out of its body
 // The player's position and view direction, for placement queries; false without a character.
 bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
 i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none

@@ -11,7 +11,8 @@ const PickupDef s_anyItem = {0, 0, 0, -1};
 
 // Stand-ins until pickups are built: every weapon (kind 2) and item (kind 64) has a definition
 // without models; a pickup is a plain object that remembers what it was made from.
-void pickupMake() {}
+void pickupInit() {}
+void pickupMake() { pickupInit(); }
 void pickupResetAfter() { s_madeCount = 0; }
 void pickupRestartAfter() { s_madeCount = 0; }
 void pickupLevelEnd() {}

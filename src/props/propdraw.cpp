@@ -27,8 +27,6 @@ struct PropRoomLists {
 };
 PropRoomLists s_lists;
 
-bool propIsLive(const PropRecord* p) { return p->handle != 0 && !(p->flags & PROP_FLAG_FREE); }
-
 u32 propViewBit() {
     const i32 view = currentCamera ? currentCamera->index : 0;
     return 1u << (static_cast<u32>(view) & 15u);

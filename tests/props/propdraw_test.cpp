@@ -45,7 +45,7 @@ protected:
     // An object with a model of `parts` parts and `skin` bones, standing in `room`.
     PropRecord* object(i32 room, i32 parts = 2, i32 skin = 0) {
         const i32 def = 100 + defs_++;
-        propSetDefinitionModel(def, makeModel(parts, 0, skin));
+        propDefSetModel(def, makeModel(parts, 0, skin));
         const f32 at[3] = {1, 2, 3};
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
@@ -208,7 +208,7 @@ TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
 }
 
 TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {
-    propSetDefinitionModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
+    propDefSetModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
     PropRecord* room = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + 4, nullptr, nullptr, nullptr, 0, 0);
     ASSERT_TRUE(room && room->model);
     EXPECT_EQ(room->room, 4);
@@ -351,7 +351,7 @@ protected:
         m.parts = {part};
         m.flags = 1;
         const i32 def = 200 + defs_++;
-        propSetDefinitionModel(def, place(m));
+        propDefSetModel(def, place(m));
         const f32 at[3] = {x, 0, 0};
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
