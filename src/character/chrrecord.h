@@ -314,3 +314,9 @@ void chrInventoryRemoveProps(ChrRecord* chr);
 void chrInventoryTick(ChrInventory* inv);
 u32 chrOwnsGun(const ChrRecord* chr, i32 row);
 void chrTakeGun(ChrRecord* chr, i32 row);
+
+// ---- Helpers --------------------------------------------------------------------------------
+void chrSetMoveMode(PropRecord* object, u32 mode);   // modes 1, 2, 4, 8, 16; others change nothing
+// Before a pending behaviour becomes current: the working flags of the old behaviour go.
+void chrClearBehaviourFlags(PropRecord* object, u32 newLo, u32 newHi, u32 oldLo, u32 oldHi);
+void chrStopLoopSound(PropRecord* object);

@@ -260,3 +260,40 @@ TEST(ChrGuns, OwnAndTake) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChrRecords, MoveModeTable) {
+    PropRecord* p = bind(1);
+    u32& m = chrRecords()[1].moveMode;
+    struct Case {
+        u32 before, mode, after;
+    } cases[] = {
+        {0x16, 1, 0x01}, {0x00, 2, 0x02}, {0x13, 4, 0x06}, {0x41, 8, 0x09}, {0x05, 16, 0x10},
+        {0x15, 3, 0x15}, {0x15, 0, 0x15}, {0x15, 32, 0x15},
+        {0x4a | 0x10, 4, 0x4e},  // standing after backwards keeps 2, 8 and 64
+    };
+    for (const Case& c : cases) {
+        m = c.before;
+        chrSetMoveMode(p, c.mode);
+        EXPECT_EQ(m, c.after) << c.before << " mode " << c.mode;
+    }
+}
+
+TEST_F(ChrRecords, BehaviourChangeClearsTheWorkingFlags) {
+    PropRecord* p = bind(1);
+    ChrRecord& c = chrRecords()[1];
+    auto change = [&](u32 oldLo) {
+        c.flags1 = c.flags2 = c.flags3 = 0xffffffffu;
+        chrClearBehaviourFlags(p, 0, 0, oldLo, 0);
+    };
+    change(0x80);  // away from bit 7
+    EXPECT_EQ(c.flags1, ~(0x1101002u | 0x80u));
+    EXPECT_EQ(c.flags2, 0x7ef6fcfeu);
+    EXPECT_EQ(c.flags3, ~0x206u);
+    change(0x100);  // any other change
+    EXPECT_EQ(c.flags1, ~0x1101002u);
+    EXPECT_EQ(c.flags2, 0x7ef6fcfeu & ~0x400000u);
+}
+
+}  // namespace
