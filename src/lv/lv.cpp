@@ -211,7 +211,7 @@ const LvHook PRELOAD_MENUS[] = {
     LV_HOOK(padPreload),   LV_HOOK(gunPreload),         LV_HOOK(chrPreload),     LV_HOOK(clothPreload),
     LV_HOOK(hudPreload),   LV_HOOK(frontendPreload),
 };
-const LvHook PRELOAD_BOOT[] = {LV_HOOK(textPreloadLanguages)};
+const LvHook PRELOAD_BOOT[] = {LV_HOOK(bootPreload)};
 
 const LvHook RESET_AFTER_ALWAYS[] = {
     LV_LOGGED("textReset()", textReset), LV_LOGGED("guiReset()", guiReset),
@@ -419,7 +419,7 @@ const LvHook END_STORY[] = {
     LV_HOOK(padLevelEnd),           LV_HOOK(soundPadLevelEnd), LV_HOOK(bgLevelEnd),  LV_HOOK(obLevelEnd2),
     LV_HOOK(ingamemenuClose),       LV_HOOK(decalLevelEnd), LV_HOOK(weatherLevelEnd), LV_HOOK(pdaLevelEnd),
 };
-const LvHook END_MENUS_TAIL[] = {LV_HOOK(csanimCloseStream)};
+const LvHook END_MENUS_TAIL[] = {LV_HOOK(frontendEnd)};
 const LvHook END_CREDITS[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd), LV_HOOK(frontendLevelEnd3)};
 const LvHook END_BOOT[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd)};
 const LvHook END_ALWAYS[] = {
