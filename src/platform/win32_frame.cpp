@@ -2,9 +2,8 @@
 
 #include "boss/boss.h"
 #include "boss/sched.h"
-#include "camera/camera.h"
+#include "core/gamesetup.h"
 #include "core/view.h"
-#include "game/game.h"
 #include "host/app.h"
 #include "host/gfx.h"
 #include "host/gfxx.h"
@@ -233,7 +232,7 @@ i32 winChangeDisplayMode(i32 width, i32 height, i32 refresh) {
     g_state.curViewport = vp;
     viewInit();
     viewReset();
-    camScreenResized(width, height);
+    bossScreenResized(width, height);
     return 1;
 }
 
