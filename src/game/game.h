@@ -38,8 +38,8 @@ extern u32 g_gameUnlockAll;    // the hidden unlock-all mode
 extern i32 g_gameTimerHeld;    // the in-game timer of a timed mission is held
 
 void gameSetupDefaults(GameSetup* setup);
-// Fills in the hooks core declares (time, controller, preload, view, UI sound, guns); runs
-// before main.
+// Fills in the hooks core and the platform declare (time, controller, preload, view, UI
+// sound, guns, the frame driver's mesh release); runs before main.
 void gameHooksInstall();
 
 // ---- Level sequencing ------------------------------------------------------------------------

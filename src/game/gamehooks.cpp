@@ -1,5 +1,6 @@
-// The game's side of the hooks that core declares: core reads the game's clocks, camera,
-// players and profile, and tells the models, music, sounds and guns, only through these.
+// The game's side of the hooks that core and the platform declare: core reads the game's
+// clocks, camera, players and profile, and tells the models, music, sounds and guns, only
+// through these; the frame driver releases the model drawing's meshes through one.
 // They are filled in before main, so every program that holds the game has them.
 #include "core/ctrlhooks.h"
 #include "core/gui.h"
@@ -7,6 +8,8 @@
 #include "core/time.h"
 #include "core/util.h"
 #include "core/view.h"
+#include "platform/win32_frame.h"
+#include "platform/win32_mesh.h"
 
 #include "boss/boss.h"
 #include "camera/camera.h"
@@ -65,6 +68,7 @@ void gameHooksInstall() {
     viewHooks = {lvGetNumPlayers, gameCurrentCamera};
     guiHooks = {gameUiSound};
     utilGunCallHook = gameGunCall;
+    g_frameReleaseMeshes = meshLevelRelease;
 }
 
 // Named by the link of every game program (CMakeLists.txt), so this file is always linked and

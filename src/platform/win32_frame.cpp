@@ -13,7 +13,6 @@
 #include "platform/win32_fx.h"
 #include "platform/win32_gfxstate.h"
 #include "platform/win32_log.h"
-#include "platform/win32_mesh.h"
 #include "platform/win32_resman.h"
 
 #include <algorithm>
@@ -32,6 +31,9 @@ GfxVertexDeclaration* g_skinDecl;
 GfxSurface* g_pow2Depth;
 u8 g_softwareVp;
 i32 g_frameState;
+
+static void frameNoMeshes() {}
+void (*g_frameReleaseMeshes)() = frameNoMeshes;
 DisplayMode g_currentMode = {640, 480, 60};
 
 namespace {
@@ -165,7 +167,7 @@ void winOnDeviceDestroyed(void*) {
     emLevelEnd();
     fxReleaseAll();
     resmanClean();
-    meshLevelRelease();
+    g_frameReleaseMeshes();
     releaseRef(g_skinDecl);
     g_dev = nullptr;
 }
@@ -204,7 +206,7 @@ void winOnFrameRender(GfxDevice*, f64, f32, void*) {
         if (!g_gameRestart) {
             logStep("begin", __LINE__, "resmanClean()");
             resmanClean();
-            meshLevelRelease();
+            g_frameReleaseMeshes();
             logStep("end", __LINE__, "resmanClean()");
         }
         logStep("begin", __LINE__, "cpuMainEnd()");
