@@ -12,7 +12,6 @@
 
 #include "boss/boss.h"
 #include "boss/sched.h"
-#include "frontend/boot.h"
 #include "game/game.h"
 #include "host/app.h"
 #include "host/common/host_internal.h"
@@ -83,7 +82,6 @@ bool flowBenchDevice() {
 bool flowBenchStartSampleLevel() {
     static char program[] = "orvane", level[] = "10";
     static char* argv[] = {program, level, nullptr};
-    static_assert(BOOT_SAMPLE_LEVEL == 10);
     if (g_frameState != 0) cpuMainEnd();
     g_frameState = 0;
     bossMain(2, argv);

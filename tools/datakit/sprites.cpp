@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace datakit {
 
@@ -58,6 +59,86 @@ DdsImage spot() {
             put(img, x, y, argb(a, 255, 255, 255));
         }
     return img;
+}
+
+// A white picture whose alpha is a(x, y) for x, y in -1..1 across its 32 x 32 pixels.
+template <class F> DdsImage alphaPicture(F a) {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double u = (x - 15.5) / 16.0, v = (y - 15.5) / 16.0;
+            put(img, x, y, argb(static_cast<uint32_t>(std::clamp(a(u, v), 0.0, 1.0) * 255.0), 255, 255, 255));
+        }
+    return img;
+}
+
+// A fixed hash of a lattice point, 0..1: the lumps of smoke and fire.
+double lump(int x, int y, int seed) {
+    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^ static_cast<uint32_t>(seed * 83492791);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xFFFF) / 65535.0;
+}
+
+// Smooth lattice noise over -1..1 at cells of 1 / scale.
+double noise(double u, double v, double scale, int seed) {
+    const double x = (u + 1.0) * scale, y = (v + 1.0) * scale;
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const double fx = x - x0, fy = y - y0;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const double a = lump(x0, y0, seed), b = lump(x0 + 1, y0, seed), c = lump(x0, y0 + 1, seed),
+                 d = lump(x0 + 1, y0 + 1, seed);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+// The effect pictures: a lumpy smoke puff, a spark streak, a ragged ring of flame, a spark's
+// hot point, a wide glow and a beam's soft band.
+DdsImage smokePuff() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return (1.0 - r) * (0.55 + 0.45 * noise(u, v, 3.0, 136)) * 1.4;
+    });
+}
+DdsImage sparkStreak() {
+    return alphaPicture([](double u, double v) { return (1.0 - std::fabs(v) * 4.0) * (1.0 - u * u); });
+}
+DdsImage flameRing() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v), ragged = 0.6 + 0.25 * noise(u, v, 4.0, 147);
+        return (1.0 - std::fabs(r - ragged) * 3.5) + (r < ragged ? 0.35 * (1.0 - r) : 0.0);
+    });
+}
+DdsImage sparkPoint() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return std::exp(-r * r * 18.0) + 0.35 * (1.0 - r);
+    });
+}
+DdsImage wideGlow() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return (1.0 - r) * (1.0 - r) * 0.9;
+    });
+}
+// A spark streak's soft line, brightest along its middle and fading to both ends.
+DdsImage softStreak() {
+    return alphaPicture([](double u, double v) { return std::exp(-v * v * 12.0) * (1.0 - u * u); });
+}
+DdsImage beamBand() {
+    return alphaPicture([](double, double v) { return std::cos(v * 1.5707963) * (1.0 - 0.3 * std::fabs(v)); });
+}
+
+// Frame i of the ten-frame fireball flipbook: a burst that swells, breaks into lumps and
+// thins out to smoke.
+DdsImage fireballFrame(int i) {
+    const double k = i / 9.0;
+    return alphaPicture([k, i](double u, double v) {
+        const double r = std::hypot(u, v) / (0.35 + 0.6 * k);
+        const double lumps = noise(u, v, 2.5 + 3.0 * k, 214 + i);
+        const double body = (1.0 - r) * (1.3 - 0.8 * k) + (lumps - 0.5) * (0.4 + 0.8 * k);
+        return r > 1.0 ? 0.0 : body;
+    });
 }
 
 DdsImage button(int row) {
@@ -129,6 +210,85 @@ DdsImage clip() {
     return img;
 }
 
+
+// ---- The front end's pictures ----------------------------------------------------------------
+
+// 3 x 5 digits, a row of three bits per line, top line first.
+const uint8_t DIGITS[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
+                               {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+void number(DdsImage& img, int value, int x, int y, int scale, uint32_t c) {
+    const std::string text = std::to_string(value);
+    for (char ch : text) {
+        const uint8_t* d = DIGITS[ch - '0'];
+        for (int ly = 0; ly < 5; ++ly)
+            for (int lx = 0; lx < 3; ++lx)
+                if (d[ly] & (4 >> lx)) fill(img, x + lx * scale, y + ly * scale, x + (lx + 1) * scale, y + (ly + 1) * scale, c);
+        x += 4 * scale;
+    }
+}
+
+// A backdrop picture: a dim screen with a tinted horizon and its number.
+DdsImage backdropPicture(int row) {
+    DdsImage img = ddsSolid(64, 64, 0);
+    const int n = row - 596;
+    const uint32_t r = 40 + (n * 37) % 120, g = 40 + (n * 71) % 120, b = 60 + (n * 53) % 140;
+    for (int y = 0; y < 64; ++y) {
+        const uint32_t k = static_cast<uint32_t>(y < 40 ? 40 + y * 3 : 160 - (y - 40) * 4);
+        fill(img, 0, y, 64, y + 1, argb(255, r * k / 160, g * k / 160, b * k / 160));
+    }
+    number(img, n, 6, 8, 4, argb(255, 235, 235, 220));
+    return img;
+}
+
+// The panel's frame glow: bright edges fading into a clear middle.
+DdsImage frameGlow() {
+    DdsImage img = blank(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int e = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+            put(img, x, y, argb(static_cast<uint32_t>(std::max(0, 255 - e * 40)), 160, 200, 255));
+        }
+    return img;
+}
+
+// Grey speckle: the noise laid over the backdrop.
+DdsImage noise() {
+    DdsImage img = blank(64, 64);
+    uint32_t state = 12345;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t v = (state >> 16) & 255;
+            put(img, x, y, argb(v, v, v, v));
+        }
+    return img;
+}
+
+// The logo: a bar of light with a ring at each end.
+DdsImage logo(uint32_t w, uint32_t h) {
+    DdsImage img = blank(w, h);
+    const int cy = static_cast<int>(h) / 2, ring = static_cast<int>(h) / 3;
+    for (int y = 0; y < static_cast<int>(h); ++y)
+        for (int x = 0; x < static_cast<int>(w); ++x) {
+            const double dl = std::hypot(x - ring - 2.0, y - cy), dr = std::hypot(x - (static_cast<int>(w) - ring - 3.0), y - cy);
+            const bool ringPx = std::fabs(dl - ring + 2) < 2.5 || std::fabs(dr - ring + 2) < 2.5;
+            const bool bar = std::abs(y - cy) < static_cast<int>(h) / 10 && x > ring && x < static_cast<int>(w) - ring;
+            if (ringPx || bar) put(img, x, y, argb(255, 220, 230, 255));
+        }
+    return img;
+}
+
+// A notice page: a header in the language's colour and lines of text as bars.
+DdsImage notice(int row) {
+    DdsImage img = ddsSolid(128, 128, 0);
+    fill(img, 0, 0, 128, 128, argb(255, 20, 22, 30));
+    const uint32_t hue = static_cast<uint32_t>(row - 591) * 45;
+    fill(img, 8, 8, 120, 24, argb(255, 80 + hue % 150, 120, 200 - hue % 150));
+    for (int line = 0; line < 9; ++line) fill(img, 12, 34 + line * 10, 116 - (line * 17) % 40, 38 + line * 10, argb(255, 170, 170, 170));
+    return img;
+}
+
 }  // namespace
 
 const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
@@ -143,7 +303,25 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("mm_edge_corner")) return corner();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
-    if ((row >= 136 && row <= 170) || (row >= 214 && row <= 223)) return spot();
+    if (row >= 214 && row <= 223) return fireballFrame(row - 214);
+    switch (row) {
+    case 136: return smokePuff();
+    case 146: return sparkStreak();
+    case 147: return flameRing();
+    case 149: return sparkPoint();
+    case 151: return wideGlow();
+    case 163: return beamBand();
+    case 182: return softStreak();
+    default: break;
+    }
+    if (row >= 136 && row <= 170) return spot();
+    if (row == 407) return spriteCursor(1);            // the menus' pointer
+    if (row == 498) return noise();
+    if (row == 588) return logo(256, 64);
+    if (row == 589) return logo(128, 32);
+    if (row >= 591 && row <= 595) return notice(row);
+    if (row == 596) return frameGlow();
+    if (row >= 597 && row <= 688) return backdropPicture(row);
     return tile(row);
 }
 
