@@ -2,6 +2,7 @@
 // scratch blocks, the developer option reader, and the frame loop with its update and draw
 // order.
 #pragma once
+#include "core/scratch.h"
 #include "core/types.h"
 
 struct GameSetup;
@@ -19,13 +20,6 @@ void bossSetArgs(int argc, char** argv);
 i32 bossFindArg(const char* text);
 i32 bossArgHasValue();                // an argument follows the found one and does not begin with '-'
 const char* bossNextArg();            // that argument, moving the remembered index onto it; or null
-
-// ---- Scratch blocks -------------------------------------------------------------------------
-constexpr i32 BOSS_SCRATCH_BLOCKS = 5;
-constexpr u32 BOSS_SCRATCH_BLOCK_SIZE = 4096;
-void* bossScratchAlloc(i32 blocks);   // a run of contiguous blocks, or null
-void bossScratchFree(void* p);        // null is ignored
-u8* bossScratchArea();
 
 void bossNullHook(i32 value);         // empty on this platform
 
@@ -52,3 +46,9 @@ u32 bossIsFastForwarding();  // 1 while a skipped script cutscene is run through
 void bossSetFastForwardForTest(u32 on);  // tests: the catch-up state without a cutscene
 u32 bossIsExtraTick();
 void bossClearSkip();
+
+// ---- Calls of the Win32 layer ------------------------------------------------------------------
+// The window layer reaches the game through these and the frame calls above.
+void bossScreenResized(i32 width, i32 height);  // the cameras follow a new screen size
+void bossActivated();    // the application is the active one again: the music goes on
+void bossDeactivated();  // it no longer is: a level being played opens the PDA; the music pauses

@@ -116,7 +116,8 @@ void camRemoteViewSetup() {
             cam->flags &= ~CAM_FLAG_ENABLED;
             const f32 base = g_viewFull.depthBase + REMOTE_DEPTH_OFFSET;
             viewSetDepth(&cam->viewport, base, -base, 256.0f);
-            emCreateCameraTexture(REMOTE_SIZE, REMOTE_SIZE, cam, &s_remoteTexture);
+            emCreateCameraTexture(REMOTE_SIZE, REMOTE_SIZE, &cam->flags, &cam->renderTexture, &cam->viewport,
+                                  &s_remoteTexture);
         }
     }
     s_duration = 0.0f;

@@ -5,10 +5,9 @@
 
 #include "core/ctrl.h"
 #include "core/ctrlhooks.h"
+#include "core/gamesetup.h"
 #include "core/rand.h"
 #include "core/time.h"
-#include "game/game.h"
-#include "game/gameticks.h"
 #include "platform/win32_log.h"
 
 namespace {

@@ -1,15 +1,21 @@
-// The controller module's calls into other modules, and the neutral behaviour of those not
-// built yet.
+// The controller module's calls into the game, through the hooks the game fills in at
+// start-up, and the neutral behaviour of those the game leaves empty.
 #include "core/ctrlhooks.h"
 
-#include "game/game.h"
-#include "game/stats.h"
+namespace {
+i32 noGameState() { return 0; }
+void noButtonHistory(u32, u32) {}
+void noCall() {}
+u32* noProfileSettings() { return nullptr; }
+}  // namespace
 
-i32 ctrlHookGameState() { return gameGetState(); }
-void ctrlHookButtonHistory(u32 pressed, u32 held) { gameButtonHistory(pressed, held); }
-void ctrlHookInputFrame() { gameInputTick(); }
-void ctrlHookQuitLevel() { gameQuitLevel(); }
+CtrlHooks ctrlHooks = {noGameState, noButtonHistory, noCall, noCall, noProfileSettings};
+
+i32 ctrlHookGameState() { return ctrlHooks.gameState(); }
+void ctrlHookButtonHistory(u32 pressed, u32 held) { ctrlHooks.buttonHistory(pressed, held); }
+void ctrlHookInputFrame() { ctrlHooks.inputFrame(); }
+void ctrlHookQuitLevel() { ctrlHooks.quitLevel(); }
 void ctrlHookDemoEnd(i32) {}  // empty on this platform
 void ctrlHookSettingsChanged() {}
-u32* ctrlHookProfileSettings() { return statsGetProfileSettings(); }
+u32* ctrlHookProfileSettings() { return ctrlHooks.profileSettings(); }
 bool ctrlHookControlMapWord(i32, u32*) { return false; }

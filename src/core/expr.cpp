@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/rand.h"
-#include "game/gameticks.h"
+#include "core/time.h"
 
 const ExprOperator exprOperators[EXPR_OPERATOR_COUNT] = {
     {EXPR_OP_NONE, "__OT_NONE__", -1, 0},

@@ -1,11 +1,11 @@
 #include "core/font.h"
 
 #include "core/ctrl.h"
+#include "core/gamesetup.h"
 #include "core/gui.h"
 #include "core/lang.h"
 #include "core/preload.h"
 #include "core/time.h"
-#include "game/game.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_main.h"
 

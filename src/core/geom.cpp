@@ -2,11 +2,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "boss/boss.h"
 #include "core/geomint.h"
+#include "core/geomtypes.h"
 #include "core/mathutil.h"
-#include "fx/glass.h"
-#include "model/obcollision.h"
+#include "core/scratch.h"
 #include "platform/win32_log.h"
 
 using namespace geomv;

@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "core/geomint.h"
-#include "fx/glass.h"
-#include "model/obcollision.h"
+#include "core/geomtypes.h"
 #include "platform/win32_log.h"
 
 using namespace geomv;

@@ -4,8 +4,7 @@
 
 #include "core/geomint.h"
 #include "core/mathutil.h"
-#include "fx/glass.h"
-#include "model/obcollision.h"
+#include "core/geomtypes.h"
 #include "platform/win32_log.h"
 
 using namespace geomv;

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "core/geomint.h"
-#include "fx/glass.h"
-#include "model/obcollision.h"
+#include "core/geomtypes.h"
 
 using namespace geomv;
 

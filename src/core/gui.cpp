@@ -1,18 +1,16 @@
 #include "core/gui.h"
 
-#include "camera/camera.h"
 #include "core/bootprogress.h"
 #include "core/colour.h"
 #include "core/font.h"
+#include "core/gamesetup.h"
 #include "core/maths.h"
 #include "core/mem.h"
 #include "core/preload.h"
 #include "core/time.h"
 #include "core/view.h"
-#include "game/game.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_log.h"
-#include "sound/sound.h"
 
 #include <climits>
 #include <cmath>
@@ -97,9 +95,12 @@ const i32 UI_SOUNDS_FRONTEND[GUI_UI_SOUND_COUNT] = {2883, 2886, 2884, 2885, 2887
 
 const i32* guiUiSounds = UI_SOUNDS_LEVELS;
 
+static void guiNoSound(i32) {}
+GuiHooks guiHooks = {guiNoSound};
+
 void guiPlayUiSound(i32 word) {
     if (!guiUiSoundsOn || word < 0 || word >= GUI_UI_SOUND_COUNT || guiUiSounds[word] < 0) return;
-    soundPlay(guiUiSounds[word]);
+    guiHooks.playSound(guiUiSounds[word]);
 }
 
 // ---- The sprite table ---------------------------------------------------------------------
@@ -261,8 +262,9 @@ i32 guiProjectWith(const f32* m, const Vector3* p, i32* outX, i32* outY, f32* ou
 }
 
 i32 guiProject(const Vector3* p, i32* x, i32* y, f32* depth, i32 noClamp) {
-    if (!currentCamera || !currentCamera->viewProjection) return 2;
-    return guiProjectWith(currentCamera->viewProjection->m, p, x, y, depth, noClamp);
+    ViewCamera cam;
+    if (!viewCurrentCamera(&cam) || !cam.viewProjection) return 2;
+    return guiProjectWith(cam.viewProjection->m, p, x, y, depth, noClamp);
 }
 
 i32 guiWorldToScreen(const Vector3* p, i32* x, i32* y) { return guiProject(p, x, y, nullptr, 0); }

@@ -83,6 +83,11 @@ extern const GuiButtonGlyph guiButtonGlyphs[GUI_BUTTON_GLYPH_COUNT];
 constexpr i32 GUI_UI_SOUND_COUNT = 10;
 extern const i32* guiUiSounds;
 extern i32 guiUiSoundsOn;                        // 1: the menus play their sounds
+// The sound the UI plays, filled in by the game at start-up; silent without it.
+struct GuiHooks {
+    void (*playSound)(i32 sound);
+};
+extern GuiHooks guiHooks;
 void guiPlayUiSound(i32 word);                   // when UI sounds are on and the word names one
 
 // ---- The sprite table ---------------------------------------------------------------------

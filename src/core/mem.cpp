@@ -1,7 +1,7 @@
 #include "core/mem.h"
 
+#include "core/gamesetup.h"
 #include "core/lowmem.h"
-#include "game/game.h"
 
 #include <cstdio>
 #include <cstdlib>

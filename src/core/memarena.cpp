@@ -2,7 +2,7 @@
 // next) and memsb (emptied every frame).
 #include "core/mem.h"
 
-#include "game/game.h"
+#include "core/gamesetup.h"
 
 #include <cstdio>
 #include <cstdlib>

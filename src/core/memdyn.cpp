@@ -4,7 +4,7 @@
 // newest allocation go first.
 #include "core/mem.h"
 
-#include "game/game.h"
+#include "core/gamesetup.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 
 #include "core/bootprogress.h"
 #include "core/file.h"
-#include "game/game.h"
+#include "core/gamesetup.h"
 #include "host/win.h"
 #include "platform/win32_log.h"
 

@@ -4,14 +4,21 @@
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/packfile.h"
-#include "model/ob.h"
-#include "model/obtexture.h"
 #include "platform/win32_em.h"
 #include "platform/win32_log.h"
-#include "sound/music.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+void preloadNoModelCall(const char*) {}
+void preloadNoCall() {}
+
+}  // namespace
+
+PreloadHooks preloadHooks = {preloadNoModelCall, preloadNoModelCall, preloadNoModelCall,
+                             preloadNoModelCall, preloadNoCall, preloadNoCall};
 
 namespace {
 
@@ -166,7 +173,7 @@ void preloadExec() {
             if (r->result == -1) {
                 r->flags |= PRELOAD_FLAG_MISSING;
             } else {
-                obPreparePreloadedModel(r->name);
+                preloadHooks.modelLoaded(r->name);
             }
             break;
         case PRELOAD_TEXTURE:
@@ -207,7 +214,7 @@ void preloadRestartExec() {
     bootProgressSetPhase(1);
     bootProgressSet(0.0f);
     bootProgressEnable(1);
-    musicPause();
+    preloadHooks.musicPause();
     i32 n = 0;
     for (PreloadRequest* r = s_head; r; r = r->next)
         if (r->kind == PRELOAD_MODEL_RELOAD) ++n;
@@ -215,22 +222,22 @@ void preloadRestartExec() {
     char path[FILE_PATH_SIZE];
     for (PreloadRequest* r = s_head; r; r = r->next) {
         if (r->kind != PRELOAD_MODEL_RELOAD) continue;
-        obSaveRestartModel(r->name);
+        preloadHooks.modelBeforeReload(r->name);
         if (preloadModelPath(r->name, path, sizeof path)) loadData(r, path, MEM_LEVEL);
-        obPrepareRestartModel(r->name);
+        preloadHooks.modelReloaded(r->name);
         ++done;
         bootProgressSet(static_cast<f32>(done) / static_cast<f32>(n));
     }
     bootProgressSet(1.0f);
     bootProgressEnable(0);
-    musicResume();
+    preloadHooks.musicResume();
 }
 
 void preloadResolveMemoryModels() {
     for (PreloadRequest* r = s_head; r; r = r->next) {
         if (r->kind != PRELOAD_MEMORY_MODEL) continue;
         r->data = packfileGetMemoryPtr(r->name);
-        obPreparePakModel(r->name);
+        preloadHooks.memoryModelFound(r->name);
     }
 }
 

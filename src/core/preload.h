@@ -43,6 +43,17 @@ struct PreloadPass2Request {
 
 typedef void (*PreloadForEachFn)(u16 kind, PreloadRequest* request);
 
+// What the passes tell the game, filled in at start-up; without the game they tell no one.
+struct PreloadHooks {
+    void (*modelLoaded)(const char* modelName);         // kind 2, after the first pass read it
+    void (*modelBeforeReload)(const char* modelName);   // kind 6, before the restart pass reads it again
+    void (*modelReloaded)(const char* modelName);       // kind 6, after it
+    void (*memoryModelFound)(const char* modelName);    // kind 7, found inside its pak
+    void (*musicPause)();                               // around the restart pass
+    void (*musicResume)();
+};
+extern PreloadHooks preloadHooks;
+
 // Registration: a request of the same kind and name (models: kinds 2 and 6 together)
 // makes an add do nothing. A full list logs "increase MAX_PRELOAD_REQUESTS ...".
 void preloadAddFile(const char* name, void* data);

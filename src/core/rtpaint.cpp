@@ -1,6 +1,6 @@
 #include "core/rtpaint.h"
 
-#include "game/game.h"
+#include "core/gamesetup.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 

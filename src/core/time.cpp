@@ -1,11 +1,7 @@
 #include "core/time.h"
 
-#include "boss/boss.h"
 #include "core/mathutil.h"
 #include "platform/win32_timer.h"
-#include "sound/music.h"
-#include "sound/sound.h"
-#include "vm/vm.h"
 
 #include <cmath>
 
@@ -19,20 +15,25 @@ f32 realTicksF = 0.0f;
 i32 realTicks = 0;
 i32 tickHistory[TIME_HISTORY_SIZE];
 u32 stepTotal = 0;
+u32 gameLevelTicks = 0;
 
 f32 sineTable[SINE_TABLE_SIZE];
 
 static Timer s_frameTimer;
+
+static bool timeNoState() { return false; }
+static void timeNoPauseChange(i32) {}
+TimeHooks timeHooks = {timeNoState, timeNoState, timeNoPauseChange};
 
 // ---- Frame step and pause -------------------------------------------------------------
 
 void timeInit() { TimerInit(&s_frameTimer); }
 
 void timeTickStart() {
-    bool fastForwarding = bossIsFastForwarding() != 0;
+    bool fastForwarding = timeHooks.fastForwarding();
     // Fast-forwarding runs many ticks per frame: no frame limit, only a reading.
     TimerWait(&s_frameTimer, fastForwarding ? 0.0f : TIME_FRAME_MIN_SECONDS);
-    timeTickApply(s_frameTimer.elapsed, vmIsCutsceneRunning() != 0, fastForwarding);
+    timeTickApply(s_frameTimer.elapsed, timeHooks.cutsceneRunning(), fastForwarding);
 }
 
 void timeTickApply(f64 elapsed, bool cutsceneRunning, bool fastForwarding) {
@@ -76,13 +77,7 @@ void timeTickApply(f64 elapsed, bool cutsceneRunning, bool fastForwarding) {
     }
 
     if (timePause != timeLastPause) {
-        if (timePause != 0) {
-            musicFadeTo(1, 0.4f, 0.08f);
-            soundPauseAll();
-        } else {
-            musicFadeTo(1, 1.0f, 0.08f);
-            soundResumeAll();
-        }
+        timeHooks.pauseChanged(timePause);
         timeLastPause = timePause;
     }
 

@@ -21,8 +21,20 @@ extern f32 realTicksF;     // real time since start-up in ticks
 extern i32 realTicks;      // realTicksF truncated: a free-running tick clock
 extern i32 tickHistory[TIME_HISTORY_SIZE];  // the last five realTicks values, oldest first
 extern u32 stepTotal;      // sum of all frame steps
+// Game ticks since the level started: advanced by the game flow once per tick (so it stands
+// still while paused), 0 again after a restart; demo playback overwrites it.
+extern u32 gameLevelTicks;
 
 // ---- Frame step and pause -------------------------------------------------------------
+// What the frame step reads of the game and tells it, filled in by the game at start-up.
+// Without the game: no cutscene, no fast-forward, and a pause change tells no one.
+struct TimeHooks {
+    bool (*cutsceneRunning)();       // a script cutscene is in progress
+    bool (*fastForwarding)();        // a skipped cutscene is being fast-forwarded
+    void (*pauseChanged)(i32 paused);  // music and sounds follow the pause
+};
+extern TimeHooks timeHooks;
+
 void timeInit();       // once at start-up: the high-resolution timer
 void timeTickStart();  // once per frame: waits for the frame limit, then publishes the time words
 void timeTickEnd();    // end-of-tick hook of the profiler; changes no time word

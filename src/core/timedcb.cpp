@@ -1,7 +1,6 @@
 #include "core/timedcb.h"
 
 #include "core/time.h"
-#include "game/gameticks.h"
 
 DelayedCall delayedCalls[MAX_DELAYED_CALLS];
 i32 delayedCallCount = 0;

@@ -4,7 +4,6 @@
 #include "core/mem.h"
 #include "core/rand.h"
 #include "host/gfx.h"
-#include "weapon/gun.h"
 
 #include <cctype>
 #include <cerrno>
@@ -277,6 +276,9 @@ void modelFrameBox(Ptr32<ModelFrameBox>* owner, const Matrix4* axes, const Vecto
     *owner = box;
 }
 
+static u32 utilNoGunCall(i32, PlayerGunHand*, ChrGunHand*, void*) { return 0; }
+UtilGunCallFn utilGunCallHook = utilNoGunCall;
+
 u32 gunCallWithDef(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out) {
-    return gunCallHandler(message, hand->gun, playerHand, hand, out);
+    return utilGunCallHook(message, playerHand, hand, out);
 }

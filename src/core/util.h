@@ -98,5 +98,8 @@ static_assert(sizeof(ModelFrameBox) == 128);
 
 // Fills a new box from axes and the three vectors of extra and stores it in *owner.
 void modelFrameBox(Ptr32<ModelFrameBox>* owner, const Matrix4* axes, const Vector3* extra);
-// gunCallHandler with the hand's gun id inserted as the second argument.
+// gunCallHandler with the hand's gun id inserted as the second argument, through the hook
+// the gun module fills in at start-up (0 without it).
+typedef u32 (*UtilGunCallFn)(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+extern UtilGunCallFn utilGunCallHook;
 u32 gunCallWithDef(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);

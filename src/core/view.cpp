@@ -1,12 +1,15 @@
 #include "core/view.h"
 
-#include "lv/lv.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
 
 ViewScreen g_viewScreen;
 Viewport g_viewFull;
 Viewport* g_viewCurrent = &g_viewFull;
+
+static u32 viewOnePlayer() { return 1; }
+static bool viewNoCamera(ViewCamera*) { return false; }
+ViewHooks viewHooks = {viewOnePlayer, viewNoCamera};
 
 namespace {
 Viewport s_viewSaved;
@@ -56,7 +59,7 @@ void viewSetRect(Viewport* vp, i32 x0, i32 y0, i32 x1, i32 y1) {
     vp->halfHeight = vp->height >> 1;
     vp->widthFraction = static_cast<f32>(vp->width) / static_cast<f32>(g_viewScreen.width);
     vp->heightFraction = static_cast<f32>(vp->height) / static_cast<f32>(g_viewScreen.height);
-    u32 split = lvGetNumPlayers() > 1 ? 1 : 0;
+    u32 split = viewHooks.playerCount() > 1 ? 1 : 0;
     vp->splitH = vp->splitV = split;
 }
 

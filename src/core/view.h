@@ -51,3 +51,35 @@ void viewSwapSaved();            // exchanges the current record's contents with
 // x' = half width * x + centre x, y' = -half height * y + centre y of the current record.
 void viewToScreen(f32 out[2], const f32 in[2]);
 void viewToScreen3(f32 out[3], const f32 in[2]);  // and z' = 0.001
+
+// ---- The camera being drawn ----------------------------------------------------------------
+struct Matrix4;
+
+// Camera flags the drawing layer reads and sets (the camera module's flag word).
+constexpr u32 VIEW_CAMERA_TEXTURE = 0x8;   // the camera draws into its render texture
+constexpr u32 VIEW_CAMERA_SCREEN = 0x10;   // the camera draws to the screen
+
+// What drawing and the screen projection read of the current camera. A matrix is null
+// while the camera has not been set up.
+struct ViewCamera {
+    const Matrix4* projection;
+    const Matrix4* view;             // world to camera
+    const Matrix4* viewProjection;
+    const Matrix4* cameraToWorld;
+    const Viewport* viewport;
+    i32 index;                       // 0..15
+    u32 flags;
+    f32 tanHalfFov;
+    f32 effectScale;                 // size of screen effects drawn for this camera
+};
+
+// What the viewports read of the game, filled in at start-up. Without the game: one
+// player and no current camera.
+struct ViewHooks {
+    u32 (*playerCount)();
+    bool (*currentCamera)(ViewCamera* out);  // false while no camera is current
+};
+extern ViewHooks viewHooks;
+
+// The current camera into *out; false (and *out untouched) while none is current.
+inline bool viewCurrentCamera(ViewCamera* out) { return viewHooks.currentCamera(out); }

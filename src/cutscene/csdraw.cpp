@@ -13,7 +13,6 @@
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
 #include "game/game.h"
-#include "host/gfxx.h"
 #include "model/ob.h"
 #include "model/obdraw.h"
 #include "model/obinstance.h"
@@ -112,8 +111,8 @@ void sendLights(const CsModelActor* a) {
         Vector3 d{a->lights[l][0], a->lights[l][1], a->lights[l][2]};
         if (const Matrix4* view = viewMatrix()) mtxRotateVector(view, &d);
         const f32 dir[4] = {d.x, d.y, d.z, 0.0f};
-        shared->SetVector(DIR[l], dir);
-        shared->SetVector(CLR[l], &a->lights[l][3]);
+        fxSetVector(shared, DIR[l], dir);
+        fxSetVector(shared, CLR[l], &a->lights[l][3]);
     }
 }
 

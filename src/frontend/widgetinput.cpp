@@ -6,7 +6,7 @@
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/time.h"
-#include "host/win.h"
+#include "platform/win32_log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -144,9 +144,9 @@ i32 guiCursorInRect(const f32* r) {
     if (!r || !inside(r, x, y)) return 0;
     char line[128];
     std::snprintf(line, sizeof line, "Cursor pixel x %f y %f\n", x, y);
-    hostDebugOutput(line);
+    winDebugOutput(line);
     std::snprintf(line, sizeof line, "rect %f %f %f %f\n", r[0], r[1], r[2], r[3]);
-    hostDebugOutput(line);
+    winDebugOutput(line);
     return 1;
 }
 

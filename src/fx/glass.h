@@ -1,42 +1,7 @@
-// Breakable glass: the pane record that objects keep and the collision tests read.
+// Breakable glass: the pane record that objects keep (laid out with geometry, whose
+// collision tests read it) and the queries of an object's panes.
 #pragma once
-#include "core/maths.h"
-
-struct FxDecal;
-
-// One pane vertex: position first.
-struct FxGlassVertex {               // 28 bytes
-    Vector3 position;
-    f32 u, v;
-    u32 spare;
-    u32 colour;                      // red in the low byte
-};
-static_assert(sizeof(FxGlassVertex) == 28);
-
-// The pane's vertexCount vertices follow the record directly (fxGlassVertices).
-struct FxGlassPane {                 // 64 bytes, then the vertices
-    f32 state;                       // >= 0 intact (accumulated damage), < 0 broken
-    u32 textureIndex;
-    u32 blend;
-    i16 portal;
-    i8 crackSlots[2];
-    Ptr32<FxDecal> crackDecals[4];
-    f32 textureOffset[2];
-    u16 flags;
-    u16 vertexCount;
-    u32 partMask;
-    Vector3 normal;
-    i8 axes[3];                      // u, v and the dropped axis: 0 x, 1 y, 2 z
-    u8 pad;
-};
-static_assert(sizeof(FxGlassPane) == 64);
-
-inline const FxGlassVertex* fxGlassVertices(const FxGlassPane* pane) {
-    return reinterpret_cast<const FxGlassVertex*>(pane + 1);
-}
-inline FxGlassVertex* fxGlassVertices(FxGlassPane* pane) {
-    return reinterpret_cast<FxGlassVertex*>(pane + 1);
-}
+#include "core/geomtypes.h"
 
 // ---- Queries of an object's panes ------------------------------------------------------------
 struct BoxQuery;

@@ -1,7 +1,3 @@
-// The game flow's level clock.
+// The game flow's level clock (gameLevelTicks) lives with the other time words in core.
 #pragma once
-#include "core/types.h"
-
-// Game ticks since the level started: advanced by the frame's game ticks (so it stands
-// still while paused), 0 again after a restart; demo playback overwrites it.
-extern u32 gameLevelTicks;
+#include "core/time.h"

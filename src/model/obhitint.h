@@ -3,6 +3,7 @@
 #pragma once
 #include "core/maths.h"
 #include "model/ob.h"
+#include "model/obspace.h"
 
 struct ModelInstance;
 struct PropRecord;
@@ -13,28 +14,8 @@ constexpr u32 OB_OWNER_BONES = 0x1;         // owner marks bit 0: bones in use
 constexpr u32 OB_OWNER_TYPE_ROOM = 2;
 constexpr u32 OB_OWNER_TYPE_TWO_SIDED2 = 0x10000;  // its pass-2 polygons are two-sided
 
-// The spaces a query moves through: world -> object (when the owner has a model matrix)
-// -> bone (per part, when the test is skinned).
-struct ObSpaces {
-    bool hasMatrix = false;
-    bool skinned = false;
-    Matrix4 object;
-};
-void obSpacesOpen(ObSpaces* s, const ModelInstance* instance);
-// The bone matrix of a part, null when the part's bone has none.
-const Matrix4* obPartBoneMatrix(const ModelInstance* instance, const ModelPart* part);
-// p and v from a space back out through its matrix (rotation, then translation for points).
-Vector3 obPointOut(const Matrix4* m, const Vector3& p);
-Vector3 obVectorOut(const Matrix4* m, const Vector3& v);
-// Into a space: (p - translation) rotated by the transpose.
-Vector3 obPointIn(const Matrix4* m, const Vector3& p);
-Vector3 obVectorIn(const Matrix4* m, const Vector3& v);
-
 // The owner's world box: position plus centre offset, plus and minus the half extents.
 void obOwnerWorldBox(const PropRecord* owner, f32 out[6]);
-// The part counts for the instance's part mask: its mask is 0 or shares a bit.
-bool obPartSelected(const ModelInstance* instance, const ModelPart* part);
-
 // Batches before the end mark of each pass (0 without a list).
 struct ObPassBatches {
     i32 count[3];

@@ -2,7 +2,7 @@
 // world-space quads, the quad writers, and camera-facing particles and streaks.
 #include <cmath>
 
-#include "camera/camera.h"
+#include "core/view.h"
 #include "platform/win32_dl_internal.h"
 
 namespace {
@@ -35,9 +35,10 @@ void dlPos(const f32* p) { dlVertexPos3fv(p); }
 // particles face down the world's -z with their size unscaled.
 void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld) {
     static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    const CameraRecord* cam = currentCamera;
-    const Matrix4* p = cam ? cam->projection.get() : nullptr;
-    const Matrix4* c = cam ? cam->cameraToWorld.get() : nullptr;
+    ViewCamera cam;
+    const bool current = viewCurrentCamera(&cam);
+    const Matrix4* p = current ? cam.projection : nullptr;
+    const Matrix4* c = current ? cam.cameraToWorld : nullptr;
     *projection = p ? p : &identity;
     *cameraToWorld = c ? c : &identity;
 }

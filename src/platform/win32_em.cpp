@@ -1,12 +1,11 @@
 #include "platform/win32_em.h"
 
-#include "camera/camera.h"
 #include "core/file.h"
+#include "core/gamesetup.h"
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "core/preload.h"
 #include "core/view.h"
-#include "game/game.h"
 #include "host/gfx.h"
 #include "host/gfxx.h"
 #include "platform/win32_cfg.h"
@@ -411,15 +410,16 @@ void emCreateRenderTexture(i32 width, i32 height, i32* out) {
     if (TextureEntry* e = out ? emGetEntry(*out) : nullptr) e->clampU = e->clampV = 0;
 }
 
-void emCreateCameraTexture(i32 width, i32 height, CameraRecord* camera, i32* out) {
+void emCreateCameraTexture(i32 width, i32 height, u32* cameraFlags, i32* cameraTexture, Viewport* cameraViewport,
+                           i32* out) {
     i32 index = -1;
     emCreateRenderTextureExFmt(width, height, nullptr, &index, EM_FMT_A8R8G8B8);
     if (out) *out = index;
     const TextureEntry* e = emGetEntry(index);
-    if (!e || !camera) return;
-    camera->flags = (camera->flags & ~CAM_FLAG_SCREEN) | CAM_FLAG_TEXTURE;
-    camera->renderTexture = index;
-    viewSetRect(&camera->viewport, 0, 0, e->allocWidth, e->allocHeight);
+    if (!e || !cameraFlags || !cameraTexture || !cameraViewport) return;
+    *cameraFlags = (*cameraFlags & ~VIEW_CAMERA_SCREEN) | VIEW_CAMERA_TEXTURE;
+    *cameraTexture = index;
+    viewSetRect(cameraViewport, 0, 0, e->allocWidth, e->allocHeight);
 }
 
 void emGetSharedRenderTexture(i32 width, i32 height, const void*, i32* out) {

@@ -12,8 +12,9 @@
 #pragma once
 #include "core/types.h"
 
+struct Viewport;
+
 class GfxTexture;
-struct CameraRecord;
 
 constexpr i32 EM_TABLE_SIZE = 2048;
 constexpr i32 EM_MAX_RENDER_BLOCKS = 32;
@@ -88,9 +89,11 @@ void emLoadTextureFile(const char* name, const void* description, i32* out);  //
 void emCreateTextureFromMemory(const void* description, void* data, u32 size, i32* out);
 void emCreateRenderTextureExFmt(i32 width, i32 height, const void* description, i32* out, i32 format);
 void emCreateRenderTexture(i32 width, i32 height, i32* out);  // format 3, wrap addressing
-// Format 2 for a camera that then draws into it: flag 0x8 set, 0x10 cleared, renderTexture
-// and the viewport set to the texture. The camera is left as it was when none is made.
-void emCreateCameraTexture(i32 width, i32 height, CameraRecord* camera, i32* out);
+// Format 2 for a camera that then draws into it: in the camera's flag word VIEW_CAMERA_TEXTURE
+// set and VIEW_CAMERA_SCREEN cleared, its render texture and viewport set to the texture. The
+// camera is left as it was when none is made.
+void emCreateCameraTexture(i32 width, i32 height, u32* cameraFlags, i32* cameraTexture, Viewport* cameraViewport,
+                           i32* out);
 void emGetSharedRenderTexture(i32 width, i32 height, const void* ignored, i32* out);
 // A console texture record (win32_cs). recordSize: the bytes readable from `record`, when
 // the caller knows them; a record that does not hold its own texels is refused.

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "camera/camera.h"
+#include "core/gamesetup.h"
 #include "core/gui.h"
 #include "core/maths.h"
 #include "core/mem.h"
 #include "core/preload.h"
 #include "core/time.h"
-#include "game/game.h"
+#include "core/view.h"
 #include "host/gfx.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
@@ -220,16 +220,17 @@ void flareAddSprite(u32 view, i32 texture, u32 slot, i32 x, i32 y, f32 halfWidth
 }
 
 void flareDrawGlow(u32 view, i32 style, const Vector3* position, i32 intensity) {
-    if (!position || !currentCamera || !currentCamera->viewProjection || intensity <= 0) return;
+    ViewCamera cam;
+    if (!position || !viewCurrentCamera(&cam) || !cam.viewProjection || intensity <= 0) return;
     f32 clip[4];
-    mtxTransformPoint4(currentCamera->viewProjection.get(), position, clip);
+    mtxTransformPoint4(cam.viewProjection, position, clip);
     const f32 w = clip[3];
     if (!(w > 0.0f) || !(clip[0] > -w && clip[0] < w && clip[1] > -w && clip[1] < w && clip[2] > -w && clip[2] < w))
         return;
-    const Viewport& vp = currentCamera->viewport;
+    const Viewport& vp = *cam.viewport;
     const f32 x = static_cast<f32>(vp.centreX) + clip[0] / w * static_cast<f32>(vp.halfWidth);
     const f32 y = static_cast<f32>(vp.centreY) - clip[1] / w * static_cast<f32>(vp.halfHeight);
-    const f32 tanHalf = currentCamera->tanHalfFov > 0.0f ? currentCamera->tanHalfFov : 1.0f;
+    const f32 tanHalf = cam.tanHalfFov > 0.0f ? cam.tanHalfFov : 1.0f;
     const f32 half = FLARE_GLOW_RADIUS * static_cast<f32>(vp.halfHeight) / (w * tanHalf);
     const u32 alpha = static_cast<u32>(intensity > 255 ? 255 : intensity);
     flareAddSprite(view, -1, static_cast<u32>(style), static_cast<i32>(x), static_cast<i32>(y), half, half,
@@ -239,7 +240,8 @@ void flareDrawGlow(u32 view, i32 style, const Vector3* position, i32 intensity) 
 void flareDraw() {
     const i32 depth = dlSetDepthMode(0);
     dlSetBlendMode(2);
-    const u32 view = currentCamera ? static_cast<u32>(currentCamera->index) : 0;
+    ViewCamera cam;
+    const u32 view = viewCurrentCamera(&cam) ? static_cast<u32>(cam.index) : 0;
     const f32 aspect = (static_cast<f32>(dlScreenHeight()) / 3.0f) / (static_cast<f32>(dlScreenWidth()) / 4.0f);
     for (i32 i = 0; i < s_spriteCount; ++i) {
         const FlareSprite& s = s_sprites[i];

@@ -2,9 +2,8 @@
 
 #include "boss/boss.h"
 #include "boss/sched.h"
-#include "camera/camera.h"
+#include "core/gamesetup.h"
 #include "core/view.h"
-#include "game/game.h"
 #include "host/app.h"
 #include "host/gfx.h"
 #include "host/gfxx.h"
@@ -14,7 +13,6 @@
 #include "platform/win32_fx.h"
 #include "platform/win32_gfxstate.h"
 #include "platform/win32_log.h"
-#include "platform/win32_mesh.h"
 #include "platform/win32_resman.h"
 
 #include <algorithm>
@@ -33,6 +31,9 @@ GfxVertexDeclaration* g_skinDecl;
 GfxSurface* g_pow2Depth;
 u8 g_softwareVp;
 i32 g_frameState;
+
+static void frameNoMeshes() {}
+void (*g_frameReleaseMeshes)() = frameNoMeshes;
 DisplayMode g_currentMode = {640, 480, 60};
 
 namespace {
@@ -166,7 +167,7 @@ void winOnDeviceDestroyed(void*) {
     emLevelEnd();
     fxReleaseAll();
     resmanClean();
-    meshLevelRelease();
+    g_frameReleaseMeshes();
     releaseRef(g_skinDecl);
     g_dev = nullptr;
 }
@@ -205,7 +206,7 @@ void winOnFrameRender(GfxDevice*, f64, f32, void*) {
         if (!g_gameRestart) {
             logStep("begin", __LINE__, "resmanClean()");
             resmanClean();
-            meshLevelRelease();
+            g_frameReleaseMeshes();
             logStep("end", __LINE__, "resmanClean()");
         }
         logStep("begin", __LINE__, "cpuMainEnd()");
@@ -233,7 +234,7 @@ i32 winChangeDisplayMode(i32 width, i32 height, i32 refresh) {
     g_state.curViewport = vp;
     viewInit();
     viewReset();
-    camScreenResized(width, height);
+    bossScreenResized(width, height);
     return 1;
 }
 

@@ -35,6 +35,11 @@ extern GfxSurface* g_pow2Depth;  // only on devices without conditional non-powe
 extern u8 g_softwareVp;
 extern i32 g_frameState;         // 0 start the level, 1 run frames, 2 end the level
 
+// The device meshes of the model drawing, released with the level's other device resources:
+// the game points this at meshLevelRelease (the mesh drawer comes with the model drawing),
+// and a program without models has none to release.
+extern void (*g_frameReleaseMeshes)();
+
 struct DisplayMode { i32 width, height, refresh; };
 extern DisplayMode g_currentMode;
 

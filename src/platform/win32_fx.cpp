@@ -233,6 +233,8 @@ void fxSetDefaultVector(const char* name, f32 x, f32 y, f32 z, f32 w) {
     if (GfxxEffect* e = fxfileFind("_default")) e->SetVector(name, v);
 }
 
+void fxSetVector(GfxxEffect* effect, const char* name, const f32* v) { effect->SetVector(name, v); }
+
 void fxSetDefaultMatrix(const char* name, const Matrix4* m) {
     if (GfxxEffect* e = fxfileFind("_default")) e->SetMatrix(name, m->m);
 }

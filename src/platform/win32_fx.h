@@ -19,4 +19,5 @@ void fxOnResetDevice();        // and runs "_startup" again
 void fxReleaseAll();           // device destroyed
 void fxSetDefaultVector(const char* name, f32 x, f32 y, f32 z, f32 w);
 void fxSetDefaultMatrix(const char* name, const Matrix4* m);
+void fxSetVector(GfxxEffect* effect, const char* name, const f32* v);  // four floats
 i32 fxCount();                 // effects in the map

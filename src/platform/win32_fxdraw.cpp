@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "camera/camera.h"
 #include "core/gui.h"
 #include "core/rand.h"
 #include "core/time.h"
@@ -44,7 +43,10 @@ u32 clampAlpha(f32 a) {
 }
 u32 withAlpha(u32 argb, u32 alpha) { return (argb & 0x00FFFFFFu) | alpha << 24; }
 
-u32 viewBits() { return currentCamera ? 1u << (currentCamera->index & 15) : 1u; }
+u32 viewBits() {
+    ViewCamera cam;
+    return viewCurrentCamera(&cam) ? 1u << (cam.index & 15) : 1u;
+}
 
 bool oneBit(u32 mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
 
@@ -307,9 +309,9 @@ void fxdrawFlash(FxObject* list) {
 }
 
 void fxdrawGlowStreak(FxObject* list) {
-    const CameraRecord* cam = currentCamera;
-    if (!cam || !cam->viewProjection) return;
-    const Matrix4* vp = cam->viewProjection;
+    ViewCamera cam;
+    if (!viewCurrentCamera(&cam) || !cam.viewProjection) return;
+    const Matrix4* vp = cam.viewProjection;
     const Viewport* view = g_viewCurrent;
     for (FxObject* o = list; o; o = o->next) {
         if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
@@ -329,7 +331,7 @@ void fxdrawGlowStreak(FxObject* list) {
         if (!inside) continue;
         f32 sx[2], sy[2], sz[2], size[2];
         for (i32 e = 0; e < 2; ++e) {
-            size[e] = GLOW_SIZE * cam->effectScale / (clip[e][2] + 5.0f);
+            size[e] = GLOW_SIZE * cam.effectScale / (clip[e][2] + 5.0f);
             const f32 w = clip[e][3];
             sx[e] = static_cast<f32>(view->centreX) + static_cast<f32>(view->halfWidth) * clip[e][0] / w;
             sy[e] = static_cast<f32>(view->centreY) - static_cast<f32>(view->halfHeight) * clip[e][1] / w;
@@ -361,7 +363,8 @@ void fxdrawGlowStreak(FxObject* list) {
 namespace {
 
 void streakModelView() {
-    if (currentCamera && currentCamera->view) dlSetModelView(currentCamera->view);
+    ViewCamera cam;
+    if (viewCurrentCamera(&cam) && cam.view) dlSetModelView(cam.view);
 }
 
 }  // namespace
@@ -458,8 +461,9 @@ void fxdrawNothing(FxObject*) {}
 void fxdrawNothing2(FxObject*) {}
 
 f32 fxdrawViewDepth(const Vector3* p) {
-    if (!currentCamera || !currentCamera->viewProjection) return 1.0f;
-    const f32* m = currentCamera->viewProjection.get()->m;
+    ViewCamera cam;
+    if (!viewCurrentCamera(&cam) || !cam.viewProjection) return 1.0f;
+    const f32* m = cam.viewProjection->m;
     const f32 w = p->x * m[3] + p->y * m[7] + p->z * m[11] + m[15];
     return w > 0.0f ? w : 1.0f;
 }

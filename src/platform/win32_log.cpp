@@ -58,6 +58,8 @@ void logFlush() {
     g_log.cursor = g_log.buffer;
 }
 
+void winDebugOutput(const char* text) { hostDebugOutput(text); }
+
 void winLogWrite(const char* text) {
     std::time_t now = std::time(nullptr);
     std::tm local;

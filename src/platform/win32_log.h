@@ -20,6 +20,7 @@ void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logFlush();
 void logClose();  // frees the buffer; the log is disabled afterwards
 
+void winDebugOutput(const char* text);  // the debugger output (standard error)
 void winLogWrite(const char* text);  // "%s %s: %s" with the local date and time
 HResult winReportError(HResult hr, const char* file, int line, const char* call);
 void winLogAdapterInfo(const GfxAdapterIdentifier* id, const GfxCaps* caps);

@@ -1,15 +1,13 @@
 #include "platform/win32_main.h"
 
 #include "boss/boss.h"
-#include "game/game.h"
+#include "core/gamesetup.h"
 #include "host/app.h"
 #include "host/input.h"
 #include "host/win.h"
-#include "hud/ingamemenu.h"
 #include "platform/win32_cfg.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
-#include "sound/music.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -96,12 +94,10 @@ i64 winMsgProc(HostWindow*, u32 message, u64 wParam, i64 lParam, bool* noFurther
             if (g_mouse) g_mouse->Unacquire();
         }
         if (wParam == 1 && !wasActive) {
-            musicResume();
+            bossActivated();
             appPause(false, false);
         } else if (wParam != 1 && wasActive) {
-            if (g_gameRunningLevel <= 100 && !(g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE))
-                ingamemenuOpenPda();
-            musicPause();
+            bossDeactivated();
             appPause(true, true);
         }
         return 0;

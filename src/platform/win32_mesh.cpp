@@ -4,15 +4,16 @@
 #include <map>
 #include <vector>
 
-#include "camera/camera.h"
 #include "core/lowmem.h"
 #include "core/maths.h"
 #include "core/mem.h"
 #include "core/util.h"
+#include "core/view.h"
 #include "host/gfxx_mesh.h"
 #include "model/ob.h"
 #include "model/obdrawcb.h"
 #include "model/obinstance.h"
+#include "props/prop.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_fx.h"
@@ -20,7 +21,6 @@
 #include "platform/win32_log.h"
 #include "platform/win32_mesh_internal.h"
 #include "platform/win32_resman.h"
-#include "props/prop.h"
 
 namespace {
 
@@ -534,12 +534,13 @@ namespace {
 
 void meshApplyLights(GfxxEffect* shared, const ModelInstance* inst) {
     const f32* lights = static_cast<const f32*>(inst->lightConstants.get());
-    if (!lights || !currentCamera || !currentCamera->view) return;
+    ViewCamera cam;
+    if (!lights || !viewCurrentCamera(&cam) || !cam.view) return;
     f32 pos[12];
     for (u32 k = 0; k < 3; ++k) {
         const f32* at = lights + MESH_LIGHT_POSITIONS_AT + k * 3;
         Vector3 p = {at[0], at[1], at[2]};
-        mtxTransformPoint4(currentCamera->view.get(), &p, &pos[k * 4]);
+        mtxTransformPoint4(cam.view, &p, &pos[k * 4]);
     }
     shared->SetVector("lights_amb", lights);
     shared->SetVectorArray("lights_clr", lights + 4, 3);
@@ -657,14 +658,15 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     WIN_CHECK(g_dev->SetIndices(nullptr));
     WIN_CHECK(g_dev->SetStreamSource(0, nullptr, 0, 0));
 
-    if (pass == 0 && part->emitterCount > 0 && currentCamera && (currentCamera->flags & MESH_VIEW_FLARES)) {
+    ViewCamera cam;
+    if (pass == 0 && part->emitterCount > 0 && viewCurrentCamera(&cam) && (cam.flags & MESH_VIEW_FLARES)) {
         // The slot matrix takes the part to camera space; the emitters want it to clip space
         // (their samples) and to the world (their facing).
         const Matrix4* toCamera = reinterpret_cast<const Matrix4*>(boneMatrix(part->bone));
-        if (currentCamera->projection && currentCamera->cameraToWorld) {
+        if (cam.projection && cam.cameraToWorld) {
             Matrix4 toClip, toWorld;
-            mtxMul(&toClip, toCamera, currentCamera->projection.get());
-            mtxMul(&toWorld, toCamera, currentCamera->cameraToWorld.get());
+            mtxMul(&toClip, toCamera, cam.projection);
+            mtxMul(&toWorld, toCamera, cam.cameraToWorld);
             obDrawEmitters(owner, static_cast<i32>(partIndex), part, &toClip, &toWorld, set);
         }
     }

@@ -1,8 +1,8 @@
 #include "props/propmodel.h"
 
 #include "core/maths.h"
-#include "model/obhitint.h"
 #include "model/obinstance.h"
+#include "model/obspace.h"
 #include "props/prop.h"
 
 #include <cfloat>

@@ -3,7 +3,6 @@
 
 #include "core/packfile.h"
 #include "game/game.h"
-#include "host/win.h"
 #include "platform/win32_log.h"
 #include "vm/vmint.h"
 
@@ -89,7 +88,7 @@ void vmLoadLevelPaks() {
         if (packfileOpen(pak.pak, 1, MEM_LEVEL) == -1) {
             char text[96];
             std::snprintf(text, sizeof text, "vmLoadLevelPaks: cannot open the script pak \"%s\"\n", pak.pak);
-            hostDebugOutput(text);
+            winDebugOutput(text);
             logPrintf("%s", text);
             logFlush();
             std::exit(1);

@@ -7,6 +7,7 @@
 #include "core/filetest.h"
 #include "datakit/anim.h"
 #include "datakit/pak.h"
+#include "game/game.h"
 
 #include <string>
 #include <vector>

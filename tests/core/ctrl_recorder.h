@@ -6,7 +6,6 @@
 #include "core/rand.h"
 #include "core/time.h"
 #include "datakit/demo.h"
-#include "game/gameticks.h"
 
 #include <vector>
 

@@ -134,14 +134,16 @@ TEST_F(CtrlRecordTest, RumbleOnlyInPlayWithVibrationOn) {
     const Case cases[] = {
         {5, 1, 300, 127}, {5, 1, 40, 40}, {5, 0, 40, 0}, {1, 1, 300, 0}, {6, 1, 40, 0},
     };
-    i32 savedState = g_gameState;
+    static i32 state;
+    const auto savedHook = ctrlHooks.gameState;
+    ctrlHooks.gameState = [] { return state; };
     for (const Case& c : cases) {
-        g_gameState = c.state;
+        state = c.state;
         settings()[CTRL_PROFILE_VIBRATION] = c.vibration;
         ctrlSetRumble(1, c.strength);
         EXPECT_EQ(ctrlGetRumble(1), c.stored) << c.state << " " << c.vibration << " " << c.strength;
     }
-    g_gameState = savedState;
+    ctrlHooks.gameState = savedHook;
 }
 
 TEST_F(CtrlRecordTest, ThePadMapChoosesTheRecord) {
@@ -184,31 +186,6 @@ TEST_F(CtrlRecordTest, InputComesBackAfterTheApplicationLosesTheForeground) {
     inputMouseMotion(8, 0, 0);
     tick();
     EXPECT_FLOAT_EQ(record0().axis[3], 0.1f);
-}
-
-// The game flow hears each press once, through the update: holding a key over several ticks
-// must not count as more presses, or its hidden sequences could never be entered.
-TEST_F(CtrlRecordTest, KeyPressesReachTheGameFlowsButtonHistoryOncePerPress) {
-    const u32 buttons[] = {JOY_L, JOY_UP2, JOY_R, JOY_LEFT2, JOY_L1, JOY_RIGHT2, JOY_R1, JOY_DOWN2};
-    const u32 keys[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
-    for (u32 i = 0; i < 8; ++i) ctrlBindKeyToButton(keys[i], buttons[i]);
-    // The unlock-all sequence, as indices into the bindings above.
-    const u32 sequence[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 2, 1, 3, 5, 4, 7, 6};
-    u32 savedUnlock = g_gameUnlockAll;
-    g_gameUnlockAll = 0;
-    gameButtonRingClear();
-    for (u32 n = 0; n < 16; ++n) {
-        u32 k = keys[sequence[n]];
-        key(k, true);
-        tick();
-        EXPECT_EQ(g_gameUnlockAll, n == 15 ? 1u : 0u) << n;
-        tick();  // still held: no second press
-        key(k, false);
-        tick();
-    }
-    EXPECT_EQ(g_gameUnlockAll, 1u);
-    g_gameUnlockAll = savedUnlock;
-    gameButtonRingClear();
 }
 
 TEST_F(CtrlRecordTest, AFailedKeyboardReadLeavesNoKeysAndNoMouseMovement) {

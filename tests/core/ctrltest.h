@@ -5,8 +5,8 @@
 #pragma once
 #include "core/ctrl.h"
 #include "core/ctrlhooks.h"
+#include "core/gamesetup.h"
 #include "datakit/config.h"
-#include "game/game.h"
 #include "host/input.h"
 #include "host/win.h"
 #include "platform/win32_cfg.h"

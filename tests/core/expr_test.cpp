@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/rand.h"
-#include "game/gameticks.h"
+#include "core/time.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
 // A text and a sprite drawn through the game's drawing layer in the sdl backend (Xvfb, or
 // SDL's offscreen driver without an X server), checked in the presented frame.
 #include "core/font.h"
+#include "core/gamesetup.h"
 #include "core/gui.h"
 #include "core/mem.h"
+#include "core/preload.h"
+#include "core/view.h"
 #include "datakit/font.h"
 #include "datakit/sprites.h"
 #include "host/app.h"
 #include "host/common/host_internal.h"
 #include "host/gfx.h"
 #include "host/win.h"
+#include "platform/sdl_device_helper.h"
 #include "platform/win32_cfg.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_gfxstate.h"
 #include "platform/win32_log.h"
-#include "platform/sdl_device_helper.h"
-#include "core/preload.h"
-#include "core/view.h"
-#include "game/game.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

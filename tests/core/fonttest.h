@@ -5,10 +5,10 @@
 #pragma once
 #include "core/bootprogress.h"
 #include "core/font.h"
+#include "core/gamesetup.h"
 #include "core/gui.h"
 #include "core/preload.h"
 #include "core/view.h"
-#include "game/game.h"
 #include "platform/dl_fixture.h"
 #include "platform/win32_main.h"
 

@@ -1,9 +1,9 @@
 // Rays, spheres, capsules and boxes against collision polygons and glass panes.
 #include <limits>
 
-#include "boss/boss.h"
 #include "core/geom.h"
 #include "core/geomtest.h"
+#include "core/scratch.h"
 
 namespace {
 

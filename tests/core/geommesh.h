@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/geom.h"
+#include "core/geomtypes.h"
 #include "core/lowmem.h"
-#include "fx/glass.h"
-#include "model/obcollision.h"
 
 inline Vector3 gv(f32 x, f32 y, f32 z) { return Vector3{x, y, z}; }
 

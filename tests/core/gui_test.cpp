@@ -1,10 +1,10 @@
 // The UI sprite table: level masks, queueing into the name arena, binding after the
 // preload, the pulse values, projection, and what the 2D helpers hand to the device.
-#include "camera/camera.h"
 #include "core/colour.h"
 #include "core/fonttest.h"
 #include "core/maths.h"
 #include "core/time.h"
+#include "core/view.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,9 +14,18 @@
 
 namespace {
 
+// The current camera as the game's camera hook would report it; null: none.
+const ViewCamera* s_camera = nullptr;
+bool testCamera(ViewCamera* out) {
+    if (!s_camera) return false;
+    *out = *s_camera;
+    return true;
+}
+
 class Gui : public FontDevice {
 protected:
     void SetUp() override {
+        viewHooks.currentCamera = testCamera;
         FontDevice::SetUp();
         for (UiSpriteRow& r : guiSprites) r.textureId = -1;
         guiResetBefore();
@@ -24,7 +33,7 @@ protected:
     void TearDown() override {
         guiSetNameArenaSizeForTests(0);
         for (UiSpriteRow& r : guiSprites) r.queued = nullptr, r.textureId = -1;
-        currentCamera = nullptr;
+        s_camera = nullptr;
         FontDevice::TearDown();
     }
     static void level(i32 l, u32 flags = 0, i32 mode = 2) {
@@ -172,10 +181,10 @@ TEST_F(Gui, ProjectionClampsOneAxisAndSaturates) {
     x = y = -7;
     EXPECT_EQ(guiProject(&inside, &x, &y, &depth, 0), 2);
     EXPECT_EQ(x, -7);
-    static CameraRecord camera;
+    static ViewCamera camera;
     static Matrix4 viewProjection = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     camera.viewProjection = &viewProjection;
-    currentCamera = &camera;
+    s_camera = &camera;
     EXPECT_EQ(guiWorldToScreen(&inside, &x, &y), 0);
     EXPECT_EQ(x, 480);
     camera.viewProjection = nullptr;

@@ -1,8 +1,8 @@
 // Shared helpers of the memory tests: every test starts from a freshly initialised buffer
 // with an empty level, since the buffer is one process-wide singleton.
 #pragma once
+#include "core/gamesetup.h"
 #include "core/mem.h"
-#include "game/game.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

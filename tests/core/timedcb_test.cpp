@@ -1,6 +1,6 @@
 #include "core/timedcb.h"
 
-#include "game/gameticks.h"
+#include "core/time.h"
 
 #include <gtest/gtest.h>
 

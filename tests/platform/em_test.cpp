@@ -359,7 +359,7 @@ TEST_F(TextureTable, CameraTexturesTurnTheCameraToTheTexture) {
     cam->flags = CAM_FLAG_SCREEN | CAM_FLAG_ENABLED;
     cam->renderTexture = -1;
     i32 out = -1;
-    emCreateCameraTexture(200, 100, cam.get(), &out);
+    emCreateCameraTexture(200, 100, &cam->flags, &cam->renderTexture, &cam->viewport, &out);
     ASSERT_GE(out, 0);
     EXPECT_EQ(cam->renderTexture, out);
     EXPECT_EQ(cam->flags, CAM_FLAG_TEXTURE | CAM_FLAG_ENABLED);
@@ -373,7 +373,7 @@ TEST_F(TextureTable, CameraTexturesTurnTheCameraToTheTexture) {
     std::memset(other.get(), 0, sizeof(CameraRecord));
     other->flags = CAM_FLAG_SCREEN;
     other->renderTexture = -1;
-    emCreateCameraTexture(0, 100, other.get(), &out);
+    emCreateCameraTexture(0, 100, &other->flags, &other->renderTexture, &other->viewport, &out);
     EXPECT_EQ(out, -1);
     EXPECT_EQ(other->flags, CAM_FLAG_SCREEN);
     EXPECT_EQ(other->renderTexture, -1);

@@ -1,10 +1,11 @@
 // Demo playback: a recorded run plays back to the same buttons, time words and check
 // words; a mismatching run, a player breaking in and the end of the file end playback;
 // demo files that cannot be played are refused.
-#include "ctrl_recorder.h"
-#include "ctrltest.h"
+#include "core/ctrl_recorder.h"
+#include "core/ctrltest.h"
+#include "core/filetest.h"
 #include "datakit/pak.h"
-#include "filetest.h"
+#include "game/game.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/obcollision.h"
+#include "core/geomtypes.h"
 
 #include <cstring>
 
