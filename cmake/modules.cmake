@@ -26,7 +26,8 @@ function(orvane_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  # The null device keeps its draws and pixels for every test (tests/null_record.cpp).
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/null_record.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(${name} PRIVATE orvane_game orvane_datakit GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

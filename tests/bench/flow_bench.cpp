@@ -24,6 +24,8 @@
 #include <ctime>
 #include "vm/vm.h"
 
+#include "bench/alloc_count.h"
+
 namespace {
 
 constexpr i32 SKIPPED_TICKS = 600;  // ten seconds of a cutscene run through in one frame
@@ -137,12 +139,15 @@ struct SteppedClock {
 
 // Frames of the sample level as the program runs them (the frame driver's frame, then the
 // present), the frame limiter's wait stepped through: the CPU time a frame of tick and draw
-// submission costs.
-void BM_FrameSampleLevel(benchmark::State& state) {
+// submission costs. `recording`: what the null device keeps (NULL_RECORD_*): nothing in a
+// headless run, everything in the tests.
+void runSampleFrames(benchmark::State& state, u32 recording) {
     if (!flowBenchWorld()) {
         state.SkipWithError("no flow world");
         return;
     }
+    const u32 recordingBefore = nullOutputRecording();
+    nullOutputRecord(recording);
     unsetenv("ORVANE_CPU_NO_TSC");
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -151,14 +156,26 @@ void BM_FrameSampleLevel(benchmark::State& state) {
     hostSetTestClock(SteppedClock::read, &clock);
     appRender3DEnvironment();  // the first reading under the stepped clock
     const u32 first = g_bossTickCount;
+    nullOutputClearCalls();
     for (auto _ : state) appRender3DEnvironment();
+    state.counters["draws/frame"] = static_cast<double>(nullOutputDrawsSeen()) / static_cast<double>(state.iterations());
+    // Ten more frames, counted alone.
+    const u64 allocsBefore = benchAllocCount();
+    for (int f = 0; f < 10; ++f) appRender3DEnvironment();
+    state.counters["allocs/frame"] = static_cast<double>(benchAllocCount() - allocsBefore) / 10.0;
     hostSetTestClock(nullptr, nullptr);
+    nullOutputRecord(recordingBefore);
     state.counters["ticks/frame"] =
-        static_cast<double>(g_bossTickCount - first) / static_cast<double>(state.iterations());
+        static_cast<double>(g_bossTickCount - first) / static_cast<double>(state.iterations() + 10);
     state.counters["frameStep"] = frameStep;
-    state.counters["draws/frame"] = static_cast<double>(nullDraws().size()) / 2.0;
 }
+
+void BM_FrameSampleLevel(benchmark::State& state) { runSampleFrames(state, 0); }
 BENCHMARK(BM_FrameSampleLevel)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// The same frames with the draws and pixels the tests keep: what recording costs them.
+void BM_FrameSampleLevelRecording(benchmark::State& state) { runSampleFrames(state, NULL_RECORD_ALL); }
+BENCHMARK(BM_FrameSampleLevelRecording)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.
