@@ -2,6 +2,7 @@
 // and records every call, so tests can see what reached the "screen".
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -171,6 +172,8 @@ public:
         for (u32 i = 0; i < 256; ++i)
             gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<u16>(i * 257);
         allocate(pp.backBufferWidth, pp.backBufferHeight);
+        // A run that saves a screenshot needs the pixels it shows.
+        if (std::getenv("ORVANE_SCREENSHOT")) g_recording |= NULL_RECORD_PIXELS;
         nullRecord(NULLCALL_CREATE_OUTPUT, static_cast<i32>(width_), static_cast<i32>(height_));
         g_current = this;
     }

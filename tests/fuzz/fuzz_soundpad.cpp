@@ -1,0 +1,11 @@
+// Sound pads: the level's sound pad text.
+#include "fuzz/fuzz.h"
+
+#include "world/soundpad.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzBegin();
+    soundPadLoadText(reinterpret_cast<const char*>(fuzzGameCopy(data, size)), static_cast<u32>(size));
+    soundPadLevelEnd();
+    return 0;
+}
