@@ -8,13 +8,11 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     datakit::PakWriter pak;
     pak.add(datakit::animMemberName("fuzz"), std::vector<uint8_t>(data, data + size));
-    if (!pak.write("anim.pak") || packfileOpen("anim.pak", 1, MEM_LEVEL) < 0) return 0;
+    if (!pak.write("anim.pak") || packfileOpen("anim.pak", 1, MEM_LEVEL) < 0) return;
     animSetData(200, nullptr);
     animFileRegister(datakit::animMemberName("fuzz").c_str(), 200, 0);
     animSetData(200, nullptr);
-    return 0;
 }

@@ -6,15 +6,14 @@
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/view.h"
-#include "model/obinstance.h"
+#include "model/ob.h"
 #include "platform/win32_frame.h"
 #include "props/prop.h"
 #include "world/floor.h"
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     g_currentMode = {640, 480, 60};
     viewInit();
     viewReset();
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CameraRecord* cam = camAlloc(1);
     viewSetCurrent(&cam->viewport);
     currentCamera = cam;
-    obInstancesInit();
+    obLevelReset2();  // a new level: no texture rows of an earlier one are known
     propReset();
     bgLoadLevelImage(fuzzGameCopy(data, size), static_cast<u32>(size));
     bgResetRooms();
@@ -37,5 +36,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     floorGetHeight(&p, 0.05f, 0.1f, nullptr, nullptr, 0, 1);
     bgLevelEnd();
     currentCamera = nullptr;
-    return 0;
 }

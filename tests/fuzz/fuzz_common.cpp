@@ -16,18 +16,25 @@
 #include <filesystem>
 #include <fstream>
 
+namespace {
+
+std::string s_folder;
+bool s_inInput;  // inside fuzzOne: an exit is the loader's
+
+}  // namespace
+
 #ifdef ORVANE_FUZZ
 // A loader that ends the process is a finding: libFuzzer reports the abort with its input.
+// Exits of libFuzzer itself go through.
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {
+    if (!s_inInput) __real_exit(status);
     std::fprintf(stderr, "fuzz: the input made the process exit with status %d\n", status);
     std::abort();
 }
 #endif
 
 namespace {
-
-std::string s_folder;
 
 void fuzzOnce() {
     if (!s_folder.empty()) return;
@@ -42,12 +49,13 @@ void fuzzOnce() {
         std::error_code ec;
         std::filesystem::remove_all(s_folder, ec);
     });
-    // The log is formatted as in the game, and dropped: refusals are the expected output.
+    // The memory manager reports every reset to standard output: it is dropped, as is the
+    // log (formatted as in the game): refusals are the expected output.
+    std::fflush(stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     logOpen("/dev/null", 32768);
     g_log.enabled = 1;
 }
-
-}  // namespace
 
 void fuzzBegin() {
     fuzzOnce();
@@ -55,16 +63,21 @@ void fuzzBegin() {
     g_gameRestart = 0;
     g_gameSetupCurrent = GameSetup{};
     g_gameSetupPending = GameSetup{};
-    // The memory manager reports to standard output: keep it quiet between inputs.
-    std::fflush(stdout);
-    FILE* quiet = std::freopen("/dev/null", "w", stdout);
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
-    std::fflush(stdout);
-    (void)quiet;
     hostFileNullReset();
     packfileInit();
     preloadReset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzBegin();
+    s_inInput = true;
+    fuzzOne(data, size);
+    s_inInput = false;
+    return 0;
 }
 
 u8* fuzzGameCopy(const uint8_t* data, size_t size) {

@@ -3,13 +3,11 @@
 
 #include "cutscene/cscamera.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(fuzzGameCopy(data, size));
     static CsInfo info;
     info = CsInfo{};
     csinfoRead(&info, text, static_cast<u32>(size), "fuzz", "cutscenes/fuzz/");
     csinfoForget();
     csinfoPreload(text, static_cast<u32>(size), "cutscenes/fuzz/");
-    return 0;
 }

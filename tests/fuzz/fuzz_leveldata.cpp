@@ -3,8 +3,7 @@
 
 #include "lv/lvdesc.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     fuzzPut("data/fuzzlevel.raw", data, size);
     static LevelDescriptor d;
     static LvSpawnTypeList types;
@@ -13,5 +12,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.spawnTypes = &types;
     d.dataFileName = "data/fuzzlevel.raw";
     lvLoadLevelData(&d);
-    return 0;
 }

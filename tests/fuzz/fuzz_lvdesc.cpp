@@ -3,11 +3,9 @@
 
 #include "lv/lvdesc.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     static LevelDescriptor d;
     d = LevelDescriptor{};
     lvApplyDescriptorImage(&d, fuzzGameCopy(data, size), static_cast<u32>(size), "data/lvdesc10.raw");
     lvDescriptorInvalidate();
-    return 0;
 }

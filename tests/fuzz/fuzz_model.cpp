@@ -4,12 +4,10 @@
 
 #include "model/ob.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     obLevelReset2();
     fuzzPut("models/fuzz.raw", data, size);
     obLoad("models/fuzz.raw");
     obLoad("models/fuzz.raw");
     obLoadIndexedEntry("models/fuzz.raw", 1);
-    return 0;
 }

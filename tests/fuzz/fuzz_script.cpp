@@ -3,9 +3,7 @@
 
 #include "vm/vm.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     const char* why = nullptr;
     vmCheckImage(reinterpret_cast<const u32*>(fuzzGameCopy(data, size)), static_cast<u32>(size), &why);
-    return 0;
 }

@@ -3,9 +3,7 @@
 
 #include "world/soundpad.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzBegin();
+void fuzzOne(const uint8_t* data, size_t size) {
     soundPadLoadText(reinterpret_cast<const char*>(fuzzGameCopy(data, size)), static_cast<u32>(size));
     soundPadLevelEnd();
-    return 0;
 }

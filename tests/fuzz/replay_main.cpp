@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv) {
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path p = argv[i];
+        // Absolute: the harness works in a folder of its own.
         std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(argv[i], ec);
         if (std::filesystem::is_directory(p, ec)) {
             for (const auto& e : std::filesystem::directory_iterator(p, ec))
                 if (e.is_regular_file()) inputs.push_back(e.path());
@@ -34,6 +35,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "replay: %s\n", p.string().c_str());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
-    std::printf("replay: %zu inputs\n", inputs.size());
+    std::fprintf(stderr, "replay: %zu inputs\n", inputs.size());
     return inputs.empty() ? 1 : 0;
 }
