@@ -15,6 +15,8 @@ void chrUpdate();
 void chrLevelEnd();
 void chrLevelEnd2();
 void chrCopyPoseMatrices();
+// The floor face a character stands on, null when none.
+void* chrGetFloorInfo(PropRecord* chrProp);
 // The health of a character object; above 0 while it lives.
 f32 chrGetHealth(const PropRecord* chrProp);
 

@@ -27,3 +27,8 @@ void fxCollectPowerLights(PropRecord* object, i32 instanceIndex, const f32 posit
                           FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]);
 // The effects module's light sample at an object: 1 with colour and level in out[0..3].
 i32 fxObjectLightSample(PropRecord* object, f32 out[4]);
+// The light of the floor under an object (0..1 red, green, blue, alpha): 1 when written,
+// 0 when the object's floor no longer holds it (out untouched). No floor: 80/255 grey.
+u32 fxObjectFloorLight(PropRecord* object, f32 out[4]);
+// The fireballs that give light, rebuilt after the pool changed.
+void fxObjBuildLightList();

@@ -1,23 +1,229 @@
-// The effects module's lights for the model lighting. No effect gives light and no light
-// sample is kept until the effect lights are built: every entry is empty.
+// The effects module's lights for the model lighting: the fireballs near a point, and the
+// light of the floor an object stands on; the camera-facing sprite helpers.
+#include <cmath>
+#include <cstring>
+
+#include "camera/camera.h"
+#include "character/chr.h"
+#include "core/geom.h"
+#include "core/gui.h"
+#include "core/time.h"
 #include "fx/fxlight.h"
+#include "fx/fxobjint.h"
+#include "model/oblight.h"
+#include "platform/win32_dl.h"
+#include "platform/win32_fxdraw.h"
+#include "props/prop.h"
+#include "world/floor.h"
 
 namespace {
-FxLightEntry s_objectLights[FX_NEAREST_LIGHTS];
+
+constexpr f32 LIGHT_RANGE = 10.0f;
+constexpr f32 LIGHT_FULL_RANGE = 2.0f;
+constexpr f32 LIGHT_NEAREST = 1e-3f;       // a fireball at the lit point is this far away
+constexpr f32 SPRITE_HALF_MAX = 250.0f;    // pixels
+constexpr f32 DEPTH_BIAS_SCALE = 1.0f / 65536.0f;
+constexpr f32 NO_FLOOR_GREY = 80.0f / 255.0f;
+
+FxObject* s_lights[FX_POOL_SIZE];
+i32 s_lightRooms[FX_POOL_SIZE];           // by pool index: fireballs do not move
+i32 s_lightCount = 0;
+FxLightEntry s_entries[FX_NEAREST_LIGHTS + 1];
 FxLightEntry s_powerLights[FX_NEAREST_LIGHTS_OUT];
 
-void fxEmptyLights(FxLightEntry* entries, i32 count, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
-    for (i32 i = 0; i < count; ++i) entries[i] = FxLightEntry{0, -1, {}, {}, {}, 0.0f};
-    for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) out[i] = &entries[i];
+bool givesLight(const FxObject* o) { return o->type == 26 || o->type == 27; }
+
+// 26: one curve over the row's lifetime; 27: the sum over its puffs, each over half a second.
+f32 brightness(FxObject* o) {
+    if (!o->extra) return 0.0f;
+    if (o->type == 26) {
+        const FxFireballRecord* r = reinterpret_cast<const FxFireballRecord*>(o->extra.get());
+        if (r->row >= static_cast<u32>(FX_BLAST_ROWS)) return 0.0f;
+        const f32 life = fxBlastRows[r->row].lifetime;
+        return life > 0.0f ? fxObjLifeCurve(o->age / life) : 0.0f;
+    }
+    const FxCloudRecord* r = reinterpret_cast<const FxCloudRecord*>(o->extra.get());
+    const i32 n = o->count < 0 ? 0 : o->count > FX_CLOUD_PUFFS ? FX_CLOUD_PUFFS : o->count;
+    f32 sum = 0.0f;
+    for (i32 i = 0; i < n; ++i) sum += fxObjLifeCurve((o->age - r->delay[i]) * 2.0f);
+    sum *= 4.0f / static_cast<f32>(FX_CLOUD_PUFFS);
+    return sum > 1.0f ? 1.0f : sum;
 }
+
+u32 lightColourWord(const FxObject* o) {
+    if (!o->extra) return 0;
+    return o->type == 26 ? reinterpret_cast<const FxFireballRecord*>(o->extra.get())->colour
+                         : reinterpret_cast<const FxCloudRecord*>(o->extra.get())->colour;
+}
+
+void emptyEntry(FxLightEntry* e) { *e = FxLightEntry{0, -1, {}, {}, {}, 0.0f}; }
+
+u32 toConsole(u32 argb) { return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16); }
+
 }  // namespace
 
-void fxObjNearestLights(i32, i32, const f32*, i32, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
-    fxEmptyLights(s_objectLights, FX_NEAREST_LIGHTS, out);
+// ---- Fireball lights ------------------------------------------------------------------------------
+
+void fxObjBuildLightList() {
+    s_lightCount = 0;
+    if (FxObject* pool = fxObjPool())
+        for (i32 i = 0; i < FX_POOL_SIZE; ++i)
+            if (givesLight(&pool[i])) {
+                const FxObject& o = pool[i];
+                s_lights[s_lightCount++] = &pool[i];
+                s_lightRooms[i] = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
+            }
+    fxObjLightListDirty = 0;
+}
+
+void fxObjNearestLights(i32, i32, const f32 position[3], i32 room, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
+    if (fxObjLightListDirty) fxObjBuildLightList();
+    FxLightEntry* list[FX_NEAREST_LIGHTS];
+    for (i32 i = 0; i < FX_NEAREST_LIGHTS; ++i) {
+        emptyEntry(&s_entries[i]);
+        list[i] = &s_entries[i];
+    }
+    FxLightEntry* scratch = &s_entries[FX_NEAREST_LIGHTS];
+    FxObject* pool = fxObjPool();
+    bool inserted = false;
+    for (i32 k = 0; k < s_lightCount && pool; ++k) {
+        const FxObject* o = s_lights[k];
+        const f32 d[3] = {o->position.x - position[0], o->position.y - position[1], o->position.z - position[2]};
+        const f32 d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (!(d2 < LIGHT_RANGE * LIGHT_RANGE)) continue;
+        emptyEntry(scratch);
+        scratch->index = static_cast<i32>(o - pool);
+        std::memcpy(scratch->position, &o->position, 12);
+        std::memcpy(scratch->direction, d, 12);
+        scratch->distance = d2;
+        obNearestLightsInsert(list, &scratch);
+        inserted = true;
+    }
+    for (FxLightEntry* e : list)
+        if (e->index >= 0) e->room = s_lightRooms[e->index];
+    if (inserted) obNearestLightsCull(list, position, room, FX_NEAREST_LIGHTS_OUT, 0);
+    for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
+        FxLightEntry* e = list[i];
+        out[i] = e;
+        if (e->index < 0) continue;
+        FxObject* o = &pool[e->index];
+        if (!givesLight(o)) continue;
+        f32 distance = e->distance > 0.0f ? std::sqrt(e->distance) : 0.0f;
+        if (distance < LIGHT_NEAREST) distance = LIGHT_NEAREST;
+        const f32 inverse = 1.0f / distance;
+        const f32 range = distance <= LIGHT_FULL_RANGE ? 1.0f : (LIGHT_RANGE - distance) * 0.125f;
+        const f32 scale = brightness(o) * range / 256.0f;
+        const u32 c = lightColourWord(o);
+        for (i32 k = 0; k < 3; ++k) {
+            e->colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) * scale;
+            e->direction[k] *= inverse;
+        }
+        e->distance = distance;
+    }
 }
 
 void fxCollectPowerLights(PropRecord*, i32, const f32*, i32, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
-    fxEmptyLights(s_powerLights, FX_NEAREST_LIGHTS_OUT, out);
+    for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
+        emptyEntry(&s_powerLights[i]);
+        out[i] = &s_powerLights[i];
+    }
 }
 
-i32 fxObjectLightSample(PropRecord*, f32*) { return 0; }
+// ---- Floor light ----------------------------------------------------------------------------------
+
+u32 fxObjectFloorLight(PropRecord* object, f32 out[4]) {
+    if (!object) return 0;
+    const FloorFace* face = nullptr;
+    if (object->type == FX_CHARACTER_TYPE) {
+        face = static_cast<const FloorFace*>(chrGetFloorInfo(object));
+    } else {
+        if (!object->floorFace) {
+            const Vector3 p = {object->position[0], object->position[1], object->position[2]};
+            void* found = nullptr;
+            u32 flags = 0;
+            floorGetHeight(&p, FX_FLOOR_PROBE_UP, 0.0f, &found, &flags, 0, 0);
+            object->floorFace = found;
+        }
+        face = static_cast<const FloorFace*>(object->floorFace.get());
+    }
+    if (!face) {
+        out[0] = out[1] = out[2] = NO_FLOOR_GREY;
+        out[3] = 1.0f;
+        return 1;
+    }
+    if (face->vertexCount < 3 || face->vertexCount > FX_FLOOR_VERTICES_MAX) return 0;
+    const FloorVertex* v = reinterpret_cast<const FloorVertex*>(face + 1);
+    const f32 px = object->position[0], pz = object->position[2];
+    for (u32 i = 1; i + 1 < face->vertexCount; ++i) {
+        const FloorVertex* tri[3] = {&v[0], &v[i], &v[i + 1]};
+        if (!geomPointInTriangle2d(px, pz, tri[0]->x, tri[0]->z, tri[1]->x, tri[1]->z, tri[2]->x, tri[2]->z)) continue;
+        f32 sum[4] = {}, weights = 0.0f;
+        for (const FloorVertex* k : tri) {
+            const f32 dx = k->x - px, dz = k->z - pz;
+            const f32 w = 1.0f / std::sqrt(dx * dx + dz * dz + 1.1920929e-7f);
+            weights += w;
+            for (i32 c = 0; c < 4; ++c) sum[c] += w * static_cast<f32>((k->colour >> (24 - 8 * c)) & 0xFF);
+        }
+        for (i32 c = 0; c < 4; ++c) out[c] = sum[c] / weights * 0.003921569f;
+        return 1;
+    }
+    return 0;
+}
+
+i32 fxObjectLightSample(PropRecord* object, f32 out[4]) { return fxObjectFloorLight(object, out) ? 1 : 0; }
+
+// ---- Sprite helpers -------------------------------------------------------------------------------
+
+bool fxProjectPoint(const Vector3* position, f32 guard, FxScreenPoint* out) {
+    if (!currentCamera || !currentCamera->viewProjection) return false;
+    f32 c[4];
+    mtxTransformPoint4(currentCamera->viewProjection.get(), position, c);
+    const f32 w = c[3];
+    if (!(w > 0.0f)) return false;
+    if (!(c[0] >= -guard * w && c[0] <= guard * w && c[1] >= -guard * w && c[1] <= guard * w)) return false;
+    if (!(c[2] > -w && c[2] < w)) return false;
+    const Viewport* v = g_viewCurrent;
+    out->x = static_cast<f32>(v->centreX) + static_cast<f32>(v->halfWidth) * c[0] / w;
+    out->y = static_cast<f32>(v->centreY) - static_cast<f32>(v->halfHeight) * c[1] / w;
+    out->depth = c[2] / w;
+    out->clipZ = c[2];
+    out->w = w;
+    return true;
+}
+
+void fxDrawScreenQuad(i32 texture, const FxScreenPoint* p, f32 halfWidth, f32 halfHeight, f32 degrees, u32 argb,
+                      f32 depthBias) {
+    const i32 i = sineTableIndex(degrees * 0.017453292f);
+    const f32 s = sineTable[i], c = sineTable[(i + SINE_TABLE_COS_OFFSET) & SINE_TABLE_MASK];
+    const f32 depth = p->depth + depthBias * DEPTH_BIAS_SCALE;
+    f32 corner[4][3];
+    const f32 sign[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (i32 k = 0; k < 4; ++k) {
+        const f32 dx = sign[k][0] * halfWidth, dy = sign[k][1] * halfHeight;
+        corner[k][0] = p->x + dx * c - dy * s;
+        corner[k][1] = p->y + dx * s + dy * c;
+        corner[k][2] = depth;
+    }
+    dlSetTexture(texture);
+    dlDrawProjectedQuad(dlGetTextureWidth(texture), dlGetTextureHeight(texture), toConsole(argb), corner[0], corner[1],
+                        corner[2], corner[3]);
+}
+
+void fxDrawWorldSprite(i32 texture, const Vector3* position, f32 width, f32 height, f32 angle, u32 colour, f32 depth) {
+    FxScreenPoint p;
+    if (!position || !fxProjectPoint(position, 2.0f, &p)) return;
+    const f32 s = currentCamera->effectScale;
+    f32 hw = width / p.w * s, hh = height / p.w * s;
+    if (hw > SPRITE_HALF_MAX) hw = SPRITE_HALF_MAX;
+    if (hh > SPRITE_HALF_MAX) hh = SPRITE_HALF_MAX;
+    fxDrawScreenQuad(texture, &p, hw, hh, angle, colour, depth);
+}
+
+void fxDrawPointSprite(const Vector3* position, f32 width, f32 height, i32, i32 spriteRow, u32 colour) {
+    FxScreenPoint p;
+    if (!position || !fxProjectPoint(position, 1.0f, &p) || !(p.clipZ > 0.0f)) return;
+    const f32 s = currentCamera->effectScale;
+    fxDrawScreenQuad(guiGetSpriteTexture(spriteRow), &p, width / p.w * s, height / p.w * s, 0.0f, colour, 0.0f);
+}
+
+void fxDrawObjectExtras(PropRecord*, i32) {}

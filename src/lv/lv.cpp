@@ -221,13 +221,13 @@ const LvHook RESET_AFTER_CUTSCENE[] = {
     LV_HOOK_AS("memdbReset(2)", memdbReset2), LV_HOOK_AS("memsbReset(2)", memsbReset2),
     LV_HOOK_AS("camAlloc(0) mode 16", takeFullScreenCamera), LV_HOOK(animLevelReset),
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
-    LV_HOOK(musicReset),      LV_HOOK(fxobjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
+    LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(vmResetAfter),    LV_HOOK(weatherResetAfter),
     LV_HOOK(markResetAfter),  LV_HOOK(shotResetAfter),    LV_HOOK(switchResetAfter), LV_HOOK(screenfxResetAfter),
 };
 const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK_AS("memdbReset(3)", memdbReset3), LV_HOOK_AS("memsbReset(3)", memsbReset3),
-    LV_HOOK_AS("animLevelReset2(0)", animLevelReset2Off), LV_HOOK(statsClearAll), LV_HOOK(fxobjResetAfter),
+    LV_HOOK_AS("animLevelReset2(0)", animLevelReset2Off), LV_HOOK(statsClearAll), LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),
     LV_HOOK(cloudResetAfter),   LV_HOOK(flareResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(markResetAfter),
     LV_HOOK(debrisResetAfter),  LV_HOOK(ingamemenuReset),   LV_HOOK(waterResetAfter),  LV_HOOK(bgLevelReset),
     LV_HOOK(weatherResetAfter), LV_HOOK(fxgenResetAfter2),  LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
@@ -252,7 +252,7 @@ const LvHook RESET_AFTER_MENUS[] = {
     LV_HOOK_AS("memdbReset(2)", memdbReset2), LV_HOOK_AS("memsbReset(2)", memsbReset2),
     LV_HOOK_AS("camAlloc(0) mode 16", takeFullScreenCamera), LV_HOOK(animLevelReset),
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
-    LV_HOOK(musicReset),      LV_HOOK(fxobjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
+    LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),   LV_HOOK(vmResetAfter),
     LV_HOOK(weatherResetAfter), LV_HOOK(markResetAfter),  LV_HOOK(shotResetAfter),   LV_HOOK(switchResetAfter),
     LV_HOOK(screenfxResetAfter), LV_HOOK(ingamemenuReset), LV_HOOK(frontendResetAfter),
@@ -292,7 +292,7 @@ const LvHook RESTART_AFTER_HEAD[] = {
     LV_HOOK_IF(aiRestartAfter, playModeNotReload), LV_HOOK(fxgenRestartAfter),
 };
 const LvHook RESTART_AFTER_RELOAD[] = {
-    LV_HOOK(statsClearAll),     LV_HOOK(fxobjResetAfter),   LV_HOOK(cloudRestartAfter),  LV_HOOK(debrisResetAfter),
+    LV_HOOK(statsClearAll),     LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(cloudRestartAfter),  LV_HOOK(debrisResetAfter),
     LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK(markRestartAfter),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenResetAfter2), LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudResetAfter),      LV_HOOK(gunResetAfter2),
@@ -302,7 +302,7 @@ const LvHook RESTART_AFTER_RELOAD[] = {
     LV_HOOK(gameLevelStart),    LV_HOOK(camRemoteViewSetup),
 };
 const LvHook RESTART_AFTER_RESTART[] = {
-    LV_HOOK(statsRestart),        LV_HOOK(textRestart),         LV_HOOK(fxobjRestartAfter),  LV_HOOK(cloudRestartAfter),
+    LV_HOOK(statsRestart),        LV_HOOK(textRestart),         LV_HOOK_AS("fxobjRestartAfter", fxObjRestartAfter),  LV_HOOK(cloudRestartAfter),
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
     LV_HOOK(pickupRestartAfter),  LV_HOOK(hudResetAfter),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
@@ -359,12 +359,12 @@ const LvHook LATE_STORY_PLAY[] = {
     LV_HOOK(obAsyncPakService), LV_HOOK(fxgenTick),  LV_HOOK(waterTick),     LV_HOOK(weatherTick),
     LV_HOOK(fxgenLateTick),     LV_HOOK(footstepTick), LV_HOOK(arcTick),     LV_HOOK(psifxTick),
     LV_HOOK(dripTick),          LV_HOOK(trailTick),  LV_HOOK(propTick),      LV_HOOK(gunTick),
-    LV_HOOK(fxobjTick),         LV_HOOK(aiTick),     LV_HOOK(shotTick),      LV_HOOK(soundTick),
+    LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiTick),     LV_HOOK(shotTick),      LV_HOOK(soundTick),
     LV_HOOK(hwmusicUpdate),     LV_HOOK(delayedCallTick), LV_HOOK_IF(soundPadUpdate, noScriptCutscene),
 };
 const LvHook LATE_FRONTEND[] = {  // the front-end menus and story levels in cutscene mode
     LV_HOOK(shotTick), LV_HOOK(cutsceneTick), LV_HOOK(fxgenTick),  LV_HOOK(weatherTick),
-    LV_HOOK(waterTick), LV_HOOK(fxobjTick),   LV_HOOK(propTick),   LV_HOOK(soundTick),
+    LV_HOOK(waterTick), LV_HOOK_AS("fxobjTick", fxObjUpdateAll),   LV_HOOK(propTick),   LV_HOOK(soundTick),
     LV_HOOK(markUpdate), LV_HOOK(hwmusicUpdate), LV_HOOK(delayedCallTick),
 };
 const LvHook LATE_CREDITS[] = {LV_HOOK(creditsTick), LV_HOOK(propTick), LV_HOOK(soundTick), LV_HOOK(hwmusicUpdate)};
@@ -389,14 +389,14 @@ const LvHook DRAW_STORY_START[] = {
 const LvHook DRAW_CUTSCENE[] = {
     LV_HOOK(bgDrawRooms),      LV_HOOK(dynlightDraw),     LV_HOOK(cutsceneDrawPaint),  LV_HOOK(shadowDraw),
     LV_HOOK(cloudDraw),        LV_HOOK(weatherDraw),      LV_HOOK(cutsceneDrawModels), LV_HOOK(cutsceneDrawOverlay),
-    LV_HOOK(flareDraw),        LV_HOOK(fxobjDraw),        LV_HOOK(markDraw),           LV_HOOK(screenfxDrawLate),
+    LV_HOOK(flareDraw),        LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(screenfxDrawLate),
     LV_HOOK(weatherDrawLate),  LV_HOOK(cutsceneDrawSubtitles), LV_HOOK(cutsceneDrawCaption),
 };
 const LvHook DRAW_PLAY[] = {
     LV_HOOK(camZoneShowParts), LV_HOOK(bgDrawRooms),      LV_HOOK(debrisDrawPieces),   LV_HOOK(debrisDraw),
     LV_HOOK_IF(trailDraw, camNotTexture), LV_HOOK_IF(dynlightDraw, camShadows), LV_HOOK_IF(shadowDraw, camShadows),
     LV_HOOK(camZoneResetRoomDraw), LV_HOOK(lvDrawPlayerMarks), LV_HOOK(waterDraw), LV_HOOK(vtxlightDraw),
-    LV_HOOK(shotDraw),         LV_HOOK(fxobjDraw),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
+    LV_HOOK(shotDraw),         LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
     LV_HOOK(cutsceneDrawScript), LV_HOOK_IF(screenfxDraw, camNotTexture), LV_HOOK_IF(flareDraw, camNotTexture),
     LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
     LV_HOOK_IF(gunDraw, camGunPass), LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
@@ -407,7 +407,7 @@ const LvHook DRAW_CREDITS[] = {LV_HOOK_AS("viewport", viewportOfCameraApplied), 
 const LvHook DRAW_BOOT[] = {LV_HOOK(bootDraw)};
 const LvHook DRAW_MENUS[] = {
     LV_HOOK(bgDrawRooms),     LV_HOOK(cutsceneDrawPaint), LV_HOOK(shadowDraw),       LV_HOOK(dynlightDraw),
-    LV_HOOK(cloudDraw),       LV_HOOK(weatherDraw),       LV_HOOK(flareDraw),        LV_HOOK(fxobjDraw),
+    LV_HOOK(cloudDraw),       LV_HOOK(weatherDraw),       LV_HOOK(flareDraw),        LV_HOOK_AS("fxobjDraw", fxObjDrawAll),
     LV_HOOK(markDraw),        LV_HOOK(screenfxDrawLate),  LV_HOOK(weatherDrawLate),  LV_HOOK(frontendDraw),
     LV_HOOK(cutsceneDrawCaption),
 };
@@ -425,7 +425,7 @@ const LvHook END_BOOT[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd)};
 const LvHook END_ALWAYS[] = {
     LV_HOOK(streamAnimFlush), LV_HOOK(cloudLevelEnd),    LV_HOOK(chrLevelEnd2),   LV_HOOK(waterLevelEnd),
     LV_HOOK(pickupLevelEnd),  LV_HOOK(chrLevelEnd),      LV_HOOK(propLevelEnd),   LV_HOOK(cutsceneLevelEnd),
-    LV_HOOK(fxobjLevelEnd),   LV_HOOK(flareLevelEnd),    LV_HOOK(soundLevelEnd),  LV_HOOK(frontendLevelEnd),
+    LV_HOOK_AS("fxobjLevelEnd", fxObjLevelEnd),   LV_HOOK(flareLevelEnd),    LV_HOOK(soundLevelEnd),  LV_HOOK(frontendLevelEnd),
     LV_HOOK(packfileCloseLevelFiles), LV_HOOK(memDynamicEnd), LV_HOOK(memEnd),
 };
 

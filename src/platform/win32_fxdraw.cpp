@@ -224,7 +224,7 @@ void fxdrawTrail(FxObject* list) {
 
 void fxdrawPolyline(FxObject* list) {
     for (FxObject* o = list; o; o = o->next) {
-        if (!o->extra) continue;
+        if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
         const FxPolylineRecord* r = extra<FxPolylineRecord>(o);
         const i32 n = clampCount(o->count, FXDRAW_POLYLINE_MAX);
         for (i32 first = 0; first + 1 < n; first += FXDRAW_POLYLINE_CHUNK - 1) {
@@ -247,7 +247,7 @@ void fxdrawArcs(FxObject* list) {
     dlSetDepthMode(2);
     dlSetBlendMode(2);
     for (FxObject* o = list; o; o = o->next) {
-        if (!o->extra) continue;
+        if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
         const FxArcRecord* r = extra<FxArcRecord>(o);
         const u32 slots = r->slots < static_cast<u32>(FXDRAW_ARC_SLOTS) ? r->slots : FXDRAW_ARC_SLOTS;
         for (u32 si = 1; si < slots; ++si) {
@@ -273,7 +273,7 @@ void fxdrawArcs(FxObject* list) {
 
 void fxdrawFlash(FxObject* list) {
     for (FxObject* o = list; o; o = o->next) {
-        if (!o->extra) continue;
+        if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
         const FxFlashRecord* r = extra<FxFlashRecord>(o);
         const FlashKind& k = FLASH_KINDS[r->kind < 4 ? r->kind : 0];
         const f32 speed = std::sqrt(r->velocity.x * r->velocity.x + r->velocity.y * r->velocity.y + r->velocity.z * r->velocity.z);
@@ -284,7 +284,7 @@ void fxdrawFlash(FxObject* list) {
         const u32 rgb = static_cast<u32>(k.r) << 16 | static_cast<u32>(k.g) << 8 | k.b;
         fxDrawWorldSprite(guiGetSpriteTexture(151), &o->position, 450.0f, 450.0f, 0.0f,
                           rgb | clampAlpha(0.5f * k.a) << 24, 0.0f);
-        const f32 spin = static_cast<f32>(randNext()) * (1.0f / 4294967296.0f);
+        const f32 spin = static_cast<f32>(randNext()) * (1.0f / 4294967296.0f) * 360.0f;  // degrees
         fxDrawWorldSprite(guiGetSpriteTexture(149), &o->position, 250.0f, 250.0f, spin,
                           rgb | clampAlpha(1.5f * k.a) << 24, 0.0f);
         if (!(length > 0.0f)) continue;
@@ -312,7 +312,7 @@ void fxdrawGlowStreak(FxObject* list) {
     const Matrix4* vp = cam->viewProjection;
     const Viewport* view = g_viewCurrent;
     for (FxObject* o = list; o; o = o->next) {
-        if (!o->extra) continue;
+        if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
         if (!(o->age > 0.0f) && !oneBit(o->viewMask)) continue;
         const FxGlowRecord* r = extra<FxGlowRecord>(o);
         const f32 stretch = oneBit(o->viewMask) ? GLOW_STRETCH_ONE : GLOW_STRETCH_MANY;
@@ -407,7 +407,7 @@ void fxdrawTimedSegments(FxObject* list) {
 
 void fxdrawSmokeLine(FxObject* list) {
     for (FxObject* o = list; o; o = o->next) {
-        if (!o->extra) continue;
+        if (!fxObjVisibleInView(o, viewBits()) || !o->extra) continue;
         if (!(o->age > 0.0f) && !oneBit(o->viewMask)) continue;
         const FxSmokeLineRecord* r = extra<FxSmokeLineRecord>(o);
         const SparkColour& k = SPARK_COLOURS[r->kind < 3 ? r->kind : 0];

@@ -16,7 +16,7 @@ constexpr i32 FXDRAW_SPARKS_MAX = 46;
 constexpr i32 FXDRAW_PARTICLES_MAX = 30;
 constexpr i32 FXDRAW_POLYLINE_MAX = 34;
 constexpr i32 FXDRAW_POLYLINE_CHUNK = 17;
-constexpr i32 FXDRAW_ARC_SLOTS = 9;
+constexpr i32 FXDRAW_ARC_SLOTS = 8;          // the core and seven strands
 constexpr i32 FXDRAW_ARC_POINTS = 16;
 constexpr i32 FXDRAW_SEGMENTS_MAX = 63;
 constexpr i32 FXDRAW_TIMED_SEGMENTS_MAX = 133;
@@ -26,10 +26,11 @@ constexpr i32 FXDRAW_SHARD_MATRICES = 14;
 constexpr i32 FXDRAW_TRAIL_EXTRA = 692;      // bytes of a type 29/30 record
 constexpr i32 FXDRAW_FIXED_TRAIL_EXTRA = 316;  // bytes of a type 14/15 record
 
-struct FxSparkRecord {                   // type 0
+struct FxSparkRecord {                   // type 0: exactly the type's 564 bytes
     Vector3 origin;
     Vector3 velocity[FXDRAW_SPARKS_MAX];
 };
+static_assert(sizeof(FxSparkRecord) == 564);
 struct FxSparkParticleRecord {           // type 1
     u32 kind;                            // row of the spark colour table
     Vector3 origin;
@@ -121,6 +122,15 @@ void fxdrawSmokeLine(FxObject* list);
 void fxdrawShards(FxObject* list);
 void fxdrawNothing(FxObject* list);      // types 23, 24
 void fxdrawNothing2(FxObject* list);     // type 37
+
+// The walkers under the names the effect-object draw pass gives its platform steps.
+inline void fxPlatDrawType0(FxObject* list) { fxdrawSparks(list); }
+inline void fxPlatDrawType1(FxObject* list) { fxdrawSparkParticles(list); }
+inline void fxPlatDrawType12(FxObject* list) { fxdrawGlowStreak(list); }
+inline void fxPlatDrawType13(FxObject* list) { fxdrawFlash(list); }
+inline void fxPlatDrawType28(FxObject* list) { fxdrawSmokeLine(list); }
+inline void fxPlatDrawType32(FxObject* list) { fxdrawPolyline(list); }
+inline void fxPlatDrawType33(FxObject* list) { fxdrawArcs(list); }
 f32 fxdrawViewDepth(const Vector3* point);
 
 // Four screen points (x, y, depth 0..1), one colour in console order.

@@ -23,7 +23,7 @@ static_assert(sizeof(FloorFace) == 36);
 struct FloorVertex {
     f32 x, y, z;
     f32 ex, ez;                // unit direction of the edge from this vertex, in x-z
-    f32 unused;
+    u32 colour;                // baked light: red in the top byte, then green, blue, alpha
 };
 static_assert(sizeof(FloorVertex) == 24);
 

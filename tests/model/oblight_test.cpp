@@ -18,6 +18,7 @@
 #include "model/oblightint.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "world/floor.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ ModelEmitter s_emitters[40];
 i32 s_emitterCount;
 PropRecord s_object;
 ModelInstance s_instance;
+FloorFace s_noFloor;
 
 struct Lamp {
     f32 x, y, z;
@@ -57,6 +59,8 @@ protected:
         s_instance = ModelInstance{};
         s_object.model = &s_instance;
         s_instance.owner = &s_object;
+        // A cached floor that no longer holds the object: the floor sample keeps its colour.
+        s_object.floorFace = &s_noFloor;
         s_instance.lightKinds[0] = s_instance.lightKinds[1] = -1;
         s_object.word88 = -1;
         s_object.room = 1;
@@ -413,6 +417,7 @@ TEST_F(ObLight, HeldAndReusedObjectsTakeTheirAmbientWithoutTint) {
     parent = PropRecord{};
     parentInstance = ModelInstance{};
     parentInstance.owner = &parent;
+    parent.floorFace = &s_noFloor;
     parentInstance.ambient[0] = 200;
     parentInstance.ambient[3] = 128;
     s_object.parentModel = &parentInstance;
@@ -449,6 +454,7 @@ TEST_F(ObLight, AHeldFirstPersonModelIsLitAtThePlayersEyeWithItsCharactersColour
     bodyInstance = ModelInstance{};
     body.model = &bodyInstance;
     bodyInstance.owner = &body;
+    body.floorFace = &s_noFloor;
     bodyInstance.ambient[0] = 200;
     bodyInstance.ambient[3] = 255;
     player->chrProp = &body;

@@ -112,6 +112,7 @@ TEST_F(FxDraw, ATrailThatHasNotMovedDrawsNoExtraPoint) {
 }
 
 TEST_F(FxDraw, AFlashWithoutSpeedDrawsOnlyItsSprites) {
+    dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);  // the sprites are screen quads
     for (f32 speed : {0.0f, 2.0f}) {
         FxObject* o = object(sizeof(FxFlashRecord), 0, 0.1f);
         FxFlashRecord* r = rec<FxFlashRecord>(o);
@@ -126,8 +127,8 @@ TEST_F(FxDraw, AFlashWithoutSpeedDrawsOnlyItsSprites) {
         ASSERT_EQ(d.size(), speed > 0 ? 4u : 2u) << speed;
         EXPECT_EQ(d[0]->vertexCount, 6u);
         // 0.5 and 1.5 times the kind's alpha of 143: 71 and 214, held to a byte.
-        EXPECT_EQ(colour(d[0], 0) >> 24, 71u);
-        EXPECT_EQ(colour(d[1], 0) >> 24, 214u);
+        EXPECT_EQ(colour(d[0], 0, true) >> 24, 71u);
+        EXPECT_EQ(colour(d[1], 0, true) >> 24, 214u);
         if (speed > 0) {
             EXPECT_EQ(d[2]->vertexCount, 8u);
             EXPECT_EQ(colour(d[2], 0) >> 24, 0u);

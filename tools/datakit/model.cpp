@@ -105,6 +105,8 @@ PassLayout appendPass(Image& img, const ModelDesc& m, const ModelPartDesc& part,
 // Floor faces keep their inside on the side where (p - v) . (ez, -ex) is not negative.
 uint32_t appendFloor(Image& img, const FloorFaceDesc& f, bool fault) {
     std::vector<std::array<float, 3>> v = f.verts;
+    std::vector<uint32_t> colour = f.colours;
+    colour.resize(v.size(), FLOOR_LIT);
     const size_t n = v.size();
     float cx = 0, cz = 0;
     for (const auto& p : v) {
@@ -120,8 +122,13 @@ uint32_t appendFloor(Image& img, const FloorFaceDesc& f, bool fault) {
         if ((cx - v[0][0]) * ez - (cz - v[0][2]) * ex < 0.0f) {
             // Reverse while keeping the first vertex first.
             std::vector<std::array<float, 3>> r = {v[0]};
-            for (size_t i = n - 1; i >= 1; --i) r.push_back(v[i]);
+            std::vector<uint32_t> rc = {colour[0]};
+            for (size_t i = n - 1; i >= 1; --i) {
+                r.push_back(v[i]);
+                rc.push_back(colour[i]);
+            }
             v = r;
+            colour = rc;
         }
     }
     const uint32_t at = img.alloc(36 + n * 24, 4);
@@ -144,6 +151,7 @@ uint32_t appendFloor(Image& img, const FloorFaceDesc& f, bool fault) {
         img.putF(va + 8, p[2]);
         img.putF(va + 12, ex);
         img.putF(va + 16, ez);
+        img.put32(va + 20, colour[i]);
         mn[0] = std::fmin(mn[0], p[0]);
         mn[1] = std::fmin(mn[1], p[2]);
         mx[0] = std::fmax(mx[0], p[0]);

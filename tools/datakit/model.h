@@ -44,7 +44,10 @@ struct FloorFaceDesc {
     std::vector<std::array<float, 3>> verts;
     uint32_t layerMask = 0;
     uint16_t flags = 0;             // 0x10 flat, 0x80 special
+    // Baked light per vertex (R << 24 | G << 16 | B << 8 | A); missing ones are FLOOR_LIT.
+    std::vector<uint32_t> colours;
 };
+constexpr uint32_t FLOOR_LIT = 0xB4B4B4FFu;
 
 struct WallEdgeDesc {
     std::array<float, 3> a{}, b{};

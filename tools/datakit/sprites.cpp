@@ -60,6 +60,86 @@ DdsImage spot() {
     return img;
 }
 
+// A white picture whose alpha is a(x, y) for x, y in -1..1 across its 32 x 32 pixels.
+template <class F> DdsImage alphaPicture(F a) {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double u = (x - 15.5) / 16.0, v = (y - 15.5) / 16.0;
+            put(img, x, y, argb(static_cast<uint32_t>(std::clamp(a(u, v), 0.0, 1.0) * 255.0), 255, 255, 255));
+        }
+    return img;
+}
+
+// A fixed hash of a lattice point, 0..1: the lumps of smoke and fire.
+double lump(int x, int y, int seed) {
+    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^ static_cast<uint32_t>(seed * 83492791);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<double>(h & 0xFFFF) / 65535.0;
+}
+
+// Smooth lattice noise over -1..1 at cells of 1 / scale.
+double noise(double u, double v, double scale, int seed) {
+    const double x = (u + 1.0) * scale, y = (v + 1.0) * scale;
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const double fx = x - x0, fy = y - y0;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const double a = lump(x0, y0, seed), b = lump(x0 + 1, y0, seed), c = lump(x0, y0 + 1, seed),
+                 d = lump(x0 + 1, y0 + 1, seed);
+    return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
+}
+
+// The effect pictures: a lumpy smoke puff, a spark streak, a ragged ring of flame, a spark's
+// hot point, a wide glow and a beam's soft band.
+DdsImage smokePuff() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return (1.0 - r) * (0.55 + 0.45 * noise(u, v, 3.0, 136)) * 1.4;
+    });
+}
+DdsImage sparkStreak() {
+    return alphaPicture([](double u, double v) { return (1.0 - std::fabs(v) * 4.0) * (1.0 - u * u); });
+}
+DdsImage flameRing() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v), ragged = 0.6 + 0.25 * noise(u, v, 4.0, 147);
+        return (1.0 - std::fabs(r - ragged) * 3.5) + (r < ragged ? 0.35 * (1.0 - r) : 0.0);
+    });
+}
+DdsImage sparkPoint() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return std::exp(-r * r * 18.0) + 0.35 * (1.0 - r);
+    });
+}
+DdsImage wideGlow() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return (1.0 - r) * (1.0 - r) * 0.9;
+    });
+}
+// A spark streak's soft line, brightest along its middle and fading to both ends.
+DdsImage softStreak() {
+    return alphaPicture([](double u, double v) { return std::exp(-v * v * 12.0) * (1.0 - u * u); });
+}
+DdsImage beamBand() {
+    return alphaPicture([](double, double v) { return std::cos(v * 1.5707963) * (1.0 - 0.3 * std::fabs(v)); });
+}
+
+// Frame i of the ten-frame fireball flipbook: a burst that swells, breaks into lumps and
+// thins out to smoke.
+DdsImage fireballFrame(int i) {
+    const double k = i / 9.0;
+    return alphaPicture([k, i](double u, double v) {
+        const double r = std::hypot(u, v) / (0.35 + 0.6 * k);
+        const double lumps = noise(u, v, 2.5 + 3.0 * k, 214 + i);
+        const double body = (1.0 - r) * (1.3 - 0.8 * k) + (lumps - 0.5) * (0.4 + 0.8 * k);
+        return r > 1.0 ? 0.0 : body;
+    });
+}
+
 DdsImage button(int row) {
     DdsImage img = blank(32, 32);
     const uint32_t hue = static_cast<uint32_t>(row * 40) % 200;
@@ -143,7 +223,18 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("mm_edge_corner")) return corner();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
-    if ((row >= 136 && row <= 170) || (row >= 214 && row <= 223)) return spot();
+    if (row >= 214 && row <= 223) return fireballFrame(row - 214);
+    switch (row) {
+    case 136: return smokePuff();
+    case 146: return sparkStreak();
+    case 147: return flameRing();
+    case 149: return sparkPoint();
+    case 151: return wideGlow();
+    case 163: return beamBand();
+    case 182: return softStreak();
+    default: break;
+    }
+    if (row >= 136 && row <= 170) return spot();
     return tile(row);
 }
 

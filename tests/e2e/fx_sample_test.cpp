@@ -1,0 +1,150 @@
+// Effect objects in the sample level: sparks, coloured sparks, puffs, a tracer, a bolt and
+// both fireballs made before the sample camera, updated and drawn after the rooms on the
+// null device. The recorded draws come in the draw steps' order with their sprites and
+// blending, and a model beside the fireball is lit by it.
+#include "e2e/sample_bg_fixture.h"
+#include "platform/dl_fixture.h"
+#include "platform/sdl_device_helper.h"
+
+#include "core/gui.h"
+#include "datakit/sprites.h"
+#include "fx/fxlight.h"
+#include "fx/fxobj.h"
+#include "host/null/null_output.h"
+#include "platform/win32_em.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const i32 ROWS[] = {136, 146, 147, 149, 151, 163, 169, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223};
+
+class FxSample : public SampleBackground {
+protected:
+    void SetUp() override {
+        null_.enter();
+        enterSampleFolder("orvane_sample_fx_null_");
+        if (HasFatalFailure()) return;
+        std::string error;
+        ASSERT_TRUE(sampleBackgroundWrite(&savedLevel_, &error)) << error;
+        ASSERT_TRUE(datakit::writeSampleSprites(".", &error)) << error;
+        guiResetBefore();
+        for (i32 row : ROWS) guiLoadSprite(row);
+        flarePreload();
+        flareLevelReset();
+        cam_ = sampleBackgroundLevelStart();
+        guiReset();
+        flareResetAfter();
+        currentCamera = cam_;
+        camUpdate();
+        viewSetCurrent(&cam_->viewport);
+        bgVisibilityUpdate();
+        memDynamicReset();
+        savedPlayers_ = g_gameRunningPlayers;
+        g_gameRunningPlayers = 1;
+        fxObjResetAfter();
+    }
+    void TearDown() override {
+        fxObjLevelEnd();
+        g_gameRunningPlayers = savedPlayers_;
+        finish();
+        null_.leave();
+    }
+    // A point `ahead` units before the camera, `side` to its right and `up` above.
+    Vector3 before(f32 ahead, f32 side = 0, f32 up = 0) const {
+        const Vector3& p = cam_->position;
+        const Vector3& d = cam_->lookDirection;
+        return {p.x + d.x * ahead - d.z * side, p.y + d.y * ahead + up, p.z + d.z * ahead + d.x * side};
+    }
+    void frame() {
+        frameStep = gameTicks = 1;
+        frameStepF = gameTicksF = 1.0f;
+        ++stepTotal;
+        flareFrameBegin();
+        camUpdate();
+        viewSetCurrent(&cam_->viewport);
+        bgVisibilityUpdate();
+        fxObjUpdateAll();
+        nullOutputClearCalls();
+        dlBeginScene();
+        drawRooms();
+        firstEffectDraw_ = nullDraws().size();
+        fxObjDrawAll();
+        dlEndScene();
+    }
+    static const GfxTexture* sprite(i32 row) {
+        const i32 id = guiGetSpriteTexture(row);
+        return id >= 0 ? g_texturePool->entries[id].texture.get() : nullptr;
+    }
+    NullTestBackend null_;
+    size_t firstEffectDraw_ = 0;
+    i32 savedPlayers_ = 0;
+};
+
+TEST_F(FxSample, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel) {
+    for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
+    const Vector3 sparks = before(4, -1), puffs = before(5, 0.5f, -0.5f), ball = before(6, 1.2f), cloud = before(7, -1.5f);
+    const Vector3 bolt = before(3, 0.6f, 0.4f), tracer = before(3, -0.6f, 0.3f);
+    const Vector3 tracerVelocity = {cam_->lookDirection.x * 0.05f, 0, cam_->lookDirection.z * 0.05f};
+    const Vector3 boltVelocity = {-cam_->lookDirection.z * 0.02f, 0.01f, cam_->lookDirection.x * 0.02f};
+    ASSERT_NE(fxObjCreateType0(nullptr, &sparks, nullptr), nullptr);
+    ASSERT_NE(fxObjCreateType1(nullptr, 1, &sparks, nullptr), nullptr);
+    ASSERT_NE(fxObjCreateType2(nullptr, &puffs), nullptr);
+    ASSERT_NE(fxObjCreateType12(nullptr, 0, &tracer, &tracerVelocity, 0xFFFF), nullptr);
+    ASSERT_NE(fxObjCreateType13(nullptr, 0, 1, &bolt, &boltVelocity, 0xFFFF), nullptr);
+    FxObject* fireball = fxObjCreateType26(nullptr, 1, &ball);
+    ASSERT_NE(fireball, nullptr);
+    ASSERT_NE(fxObjCreateType27(nullptr, 8, &cloud), nullptr);
+    for (i32 i = 0; i < 9; ++i) frame();  // 0.15 s: every effect under way
+
+    // What each draw shows: the sprite row whose texture it binds, and its blending.
+    struct Seen {
+        i32 row;
+        bool additive;
+        u32 vertices;
+    };
+    std::vector<Seen> seen;
+    const auto& draws = nullDraws();
+    for (size_t i = firstEffectDraw_; i < draws.size(); ++i) {
+        const NullDraw& d = draws[i];
+        i32 row = -1;
+        for (i32 r : ROWS)
+            if (d.textures[0] && d.textures[0] == sprite(r)) row = r;
+        seen.push_back({row, d.renderStates[GFXRS_DESTBLEND] == GFXBLEND_ONE, d.vertexCount});
+    }
+    auto firstOf = [&](i32 row) {
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].row == row) return static_cast<i32>(i);
+        return -1;
+    };
+    const i32 fire = firstOf(147), smoke = firstOf(136), spark = firstOf(146), glow = firstOf(149),
+              flipbook = std::max(firstOf(214), std::max(firstOf(215), firstOf(216))), streak = firstOf(169),
+              boltGlow = firstOf(151), boltStrip = firstOf(163);
+    for (i32 at : {fire, smoke, spark, glow, flipbook, streak, boltGlow, boltStrip}) ASSERT_GE(at, 0);
+    // Step d (alpha): the cloud, then the puffs; step f (additive): sparks, coloured sparks,
+    // the fireball, the tracer; step g: the bolt.
+    EXPECT_LT(fire, smoke);
+    EXPECT_LT(smoke, spark);
+    EXPECT_LT(spark, glow);
+    EXPECT_LT(glow, flipbook);
+    EXPECT_LT(flipbook, streak);
+    EXPECT_LT(streak, boltGlow);
+    EXPECT_LT(boltGlow, boltStrip);
+    EXPECT_FALSE(seen[static_cast<size_t>(fire)].additive);
+    EXPECT_FALSE(seen[static_cast<size_t>(smoke)].additive);
+    for (i32 at : {spark, glow, flipbook, streak, boltGlow}) EXPECT_TRUE(seen[static_cast<size_t>(at)].additive) << at;
+    EXPECT_EQ(seen[static_cast<size_t>(spark)].vertices, 6u * 46u) << "a full burst of sparks";
+    EXPECT_EQ(seen[static_cast<size_t>(glow)].vertices, 6u * 30u);
+
+    // A model 1.5 units from the fireball, in its room, takes its full light.
+    const f32 at[3] = {ball.x + 1.5f * cam_->lookDirection.x, ball.y, ball.z + 1.5f * cam_->lookDirection.z};
+    FxLightEntry* lights[FX_NEAREST_LIGHTS_OUT];
+    fxObjNearestLights(0, 0, at, cam_->room, lights);
+    ASSERT_EQ(lights[0]->index, static_cast<i32>(fireball - fxObjPool()));
+    EXPECT_NEAR(lights[0]->colour[0], 127.0f / 256.0f, 1e-4f) << "full brightness at 0.15 s, full range";
+    EXPECT_NEAR(lights[0]->distance, 1.5f, 1e-3f);
+}
+
+}  // namespace
