@@ -654,9 +654,6 @@ void nullFailNextProgram() { g_failNextProgram = true; }
 const std::vector<NullDraw>& nullDraws() { return g_draws; }
 void nullOutputRecord(u32 what) { g_recording = what & NULL_RECORD_ALL; }
 u32 nullOutputRecording() { return g_recording; }
-void nullOutputRecordDraws(bool on) {
-    g_recording = on ? g_recording | NULL_RECORD_DRAWS : g_recording & ~NULL_RECORD_DRAWS;
-}
 u32 nullOutputDrawsSeen() { return g_drawsSeen; }
 
 const u32* nullOutputTarget(u32 textureId, u32 level, u32* width, u32* height) {

@@ -101,7 +101,6 @@ constexpr u32 NULL_RECORD_PIXELS = 0x2;  // clears and copies reach the back buf
 constexpr u32 NULL_RECORD_ALL = NULL_RECORD_DRAWS | NULL_RECORD_PIXELS;
 void nullOutputRecord(u32 what);
 u32 nullOutputRecording();
-void nullOutputRecordDraws(bool on);  // the draws bit alone
 
 // The output of the current device (false / null while there is none).
 bool nullOutputActive();
