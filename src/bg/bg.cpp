@@ -459,7 +459,7 @@ void bgLevelReset() {
 void bgResetRooms() {
     bgStreamReset();
     for (i32 room = 1; room <= g_bg.roomCount; ++room) {
-        propSetDefinitionModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
+        propDefSetModel(BG_ROOM_PROP_BASE + room, g_bg.rooms[room].model);
         g_bg.roomProps[room] = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + room, nullptr, nullptr, nullptr, 0, 0);
         if (PropRecord* p = g_bg.roomProps[room]) propGetModelBox(p, p->halfExtents, p->centreOffset, 0);
     }

@@ -47,7 +47,7 @@ struct CamTrackSegment {
     Ptr32<CamTrackKey> keys;
     i32 keyCount;
     f32 holdSeconds;                   // a one-key segment holds this long
-    u32 spare;
+    i32 captionText;                   // text id of the shot's caption, 0 none
     u32 endFlags;                      // first segment, bit 0: hold on the last key at the end
 };
 static_assert(sizeof(CamTrackSegment) == 20);
@@ -261,6 +261,8 @@ f32 camLensToFov(f32 lens);
 // The intro cameras of the level (an array of setups): player i's view plays setup i, or
 // the first when the list is shorter.
 void camStartIntro(CameraSetup* setups, i32 count);
+// The caption text id of the shot a track camera is on (its segment), 0 for none.
+i32 camGetShotCaption(const CameraRecord* cam);
 void camEndIntro();                   // every player's view back to the eye camera
 
 // ---- Focus cameras and object views ----
@@ -281,6 +283,7 @@ void camDrawView();
 void camDrawOverlays();
 void camDrawMenus();
 void camDrawTint();
+void camDrawOverlay();  // the camera's own screen overlay in each view's HUD pass
 void camRemoteViewSetup();
 u32 camRemoteViewExists();
 u32 camRemoteViewIsFree();

@@ -289,6 +289,13 @@ void camStartIntro(CameraSetup* setups, i32 count) {
     }
 }
 
+i32 camGetShotCaption(const CameraRecord* cam) {
+    if (!cam) return 0;
+    i32 n;
+    const CamTrackSegment* seg = segments(cam, &n);
+    return seg && cam->trackSegment >= 0 && cam->trackSegment < n ? seg[cam->trackSegment].captionText : 0;
+}
+
 void camEndIntro() {
     auto handBack = [](CameraRecord* v, PlayerRecord* pl) {
         if (!v || (v->setup && v->setup->mode != CAM_MODE_TRACK)) return;

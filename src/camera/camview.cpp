@@ -75,6 +75,9 @@ void camDrawMenus() {
     ingamemenuDrawLayer2();
 }
 
+// The camera draws no screen overlay of its own yet.
+void camDrawOverlay() {}
+
 // The setup's two tints over the whole screen. A colour's four bytes (R, G, B, A in memory)
 // read as one little-endian word are the drawing's console order.
 void camDrawTint() {

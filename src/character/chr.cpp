@@ -1,17 +1,25 @@
 #include "character/chr.h"
 
-// Stand-ins until characters exist: a level holds none.
-void chrMake() {}
-void chrLevelReset() {}
+#include "character/chrrecord.h"
+#include "game/game.h"
+
+// The game flow's hooks of the character module.
+void chrMake() { chrModuleInit(); }
+// Stand-in until characters pose themselves: the object core's own pose applies.
+u32 chrMatrixHandler(PropRecord*, uptr) { return 0; }
+void chrLevelReset() { chrAllocRecords(); }
 void chrLevelReset2() {}
 void chrLevelReset3() {}
 void chrLevelRestart() {}
-void chrRestartAfter() {}
+// A restart reallocates the records while the game state word is 1, else zeroes them.
+void chrRestartAfter() {
+    if (g_gameState == 1) chrAllocRecords();
+    else chrResetRecords();
+}
 void chrPreload() {}
 void chrUpdate() {}
-void chrLevelEnd() {}
-void chrLevelEnd2() {}
-void chrCopyPoseMatrices() {}
+void chrLevelEnd2() { chrActiveClear(); }
+void chrCopyPoseMatrices() { chrCopyPoses(); }
 f32 chrGetHealth(const PropRecord*) { return 1.0f; }  // no character is ever hurt
 PropRecord* chrFindByTag(u32) { return nullptr; }
 PropRecord* chrFindById(i32) { return nullptr; }
@@ -23,10 +31,25 @@ void chrDespawn(PropRecord*) {}
 // Stand-ins until characters are placed: the active list is empty.
 void chrPlaceLevel() {}
 i32 chrIsAtPad(const PropRecord*, i32) { return 0; }
-PropRecord* chrActiveFirst() { return nullptr; }
-PropRecord* chrActiveNext(const PropRecord*) { return nullptr; }
-void* chrInventoryAddProp(void*, PropRecord*) { return nullptr; }
-void* chrGetInventory(PropRecord*) { return nullptr; }
+PropRecord* chrActiveFirst() {
+    const ChrRecord* chr = aiActiveAt(0);
+    return chr ? chr->obj.get() : nullptr;
+}
+PropRecord* chrActiveNext(const PropRecord* chrProp) {
+    const ChrRecord* chr = chrRecordOf(chrProp);
+    const i32 i = chr ? chrActiveIndexOfSlot(chr->slot) : -1;
+    if (i < 0) return nullptr;
+    const ChrRecord* next = aiActiveAt(i + 1);
+    return next ? next->obj.get() : nullptr;
+}
 const void* chrGetSpawnDef(const PropRecord*) { return nullptr; }
 void routeLinkSetRow(void*, const void*) {}
 void chrStandardUpdate() {}
+
+// Stand-ins until characters speak: a block is emptied and has nothing to play.
+void chrSpeechReset(ChrSpeechBlock* block, u32) {
+    if (block) *block = ChrSpeechBlock{};
+}
+void chrSpeechUpdate(ChrSpeechBlock*, PropRecord*) {}
+// Stand-in until the character's animation choice exists: the standing idle is not played.
+void chrPlayStandAnim(PropRecord*, f32, f32) {}

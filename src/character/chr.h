@@ -5,6 +5,8 @@
 struct PropRecord;
 
 void chrMake();
+// The character type's model-matrix handler (type 8, slot 2), registered at every prop restart.
+u32 chrMatrixHandler(PropRecord* chrProp, uptr arg);
 void chrLevelReset();
 void chrLevelReset2();
 void chrLevelReset3();
@@ -40,3 +42,12 @@ void chrStandardUpdate();                              // the default round-robi
 // Whether the character wants the gun pose for an animation it starts (0 until the
 // character's animation choice is built).
 i32 chrAnimWantsGunPose(PropRecord* object, i32 id);
+
+// A speaker's speech state: its queue of lines, the voice playing, timers and flags (20
+// words; the speech code lays them out).
+struct ChrSpeechBlock {
+    u32 words[20];
+};
+static_assert(sizeof(ChrSpeechBlock) == 80);
+void chrSpeechReset(ChrSpeechBlock* block, u32 owner);
+void chrSpeechUpdate(ChrSpeechBlock* block, PropRecord* character);  // character null: no speaker

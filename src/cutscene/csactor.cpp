@@ -391,7 +391,7 @@ PropRecord* csactorPropCreate(CsModelEntry* e, const char* modelPath, i32 animId
         return nullptr;
     }
     const i32 slot = static_cast<i32>(e->propSlot);
-    propSetDefinitionModel(slot, h);
+    propDefSetModel(slot, h);
     const f32 origin[3] = {0, 0, 0};
     PropRecord* p = propCreate(slot, origin, nullptr, 0, 0);
     if (!p) return nullptr;

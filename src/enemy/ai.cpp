@@ -18,6 +18,8 @@ void aiLevelReset() {
 void aiRestartAfter() {}
 void aiUpdate() {}
 void aiTick() {}
+// Stand-in until the AI core runs characters: a character gets no AI update.
+void aiUpdate(PropRecord*) {}
 
 u32 aiGlobalFlagTest(u32 bit) { return bit < 64 ? static_cast<u32>(s_globalFlags >> bit & 1) : 0; }
 void aiGlobalFlagSet(u32 bit) {

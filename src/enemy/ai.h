@@ -9,6 +9,8 @@ void aiTick();
 
 struct PropRecord;
 
+void aiUpdate(PropRecord* object);  // the AI update of one character
+
 // The level's 64-bit story flag word, shared by scripts and the per-level code.
 u32 aiGlobalFlagTest(u32 bit);  // 0 or 1; 0 for a bit outside 0..63
 void aiGlobalFlagSet(u32 bit);  // no effect for a bit outside 0..63

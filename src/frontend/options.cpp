@@ -1,6 +1,9 @@
 #include "core/ctrl.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
 #include "platform/win32_main.h"
+
+DisplayMode g_optionsPendingMode;
 
 void frontendDefaultOptions(u32* options) {
     // spare, music on, sound on, music, effects and speech levels, screen offset, subtitles,

@@ -81,8 +81,9 @@ void unitsFromPixels(GuiContext& ctx) {
 
 f32 nextSpeed(f32 speed, f32 move) {
     if (std::fabs(move) < 0.1f) return SPEED_MIN;
+    // Only a stop resets the speed: after a thumb drag (speed 0) the cursor eases up again.
     const f32 s = speed + SPEED_STEP;
-    return s > SPEED_MAX ? SPEED_MAX : s < SPEED_MIN ? SPEED_MIN : s;
+    return s > SPEED_MAX ? SPEED_MAX : s;
 }
 
 // The mouse moves the cursor; it belongs to no controller, so this runs once per read.

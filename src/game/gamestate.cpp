@@ -230,7 +230,7 @@ void gameLevelEnded() {
     gameSetState(GAME_STATE_ENDED);
     if (ingamemenuIsOpen()) ingamemenuClose();
     soundPauseAll();
-    hudShowMap(0);
+    hudHideMap();
     if (!(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED)) musicFadeTo(1, 0.5f, (1.0f / 60.0f) / 0.5f);
 }
 

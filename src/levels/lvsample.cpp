@@ -1,10 +1,13 @@
-// The sample level: its intro cameras fly the track of its level file; at its start a
-// level action runs a shared script; the level tick drives the action until the script
-// ends, and the log tells how it went.
+// The sample level: its intro cameras fly the track of its level file; played without
+// them it opens from black with the letterbox bars sliding away; at its start a level
+// action runs a shared script; the level tick drives the action until the script ends,
+// and the log tells how it went.
 #include "levels/levels.h"
 
 #include "camera/camzone.h"
 #include "enemy/ai.h"
+#include "game/game.h"
+#include "hud/hud.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
 #include "platform/win32_log.h"
@@ -21,11 +24,17 @@ void sampleActionEnded(u32 reason) {
 }
 
 constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
+constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
 
 void sampleLevelStart() {
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);
         d->introCameraCount = d->introCameras ? 1 : 0;
+    }
+    if (!(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO)) {
+        hudSetFade(0.0f);
+        hudFadeTo(SAMPLE_FADE_IN_SECONDS, 1.0f);
+        hudSetLetterbox(1.0f);
     }
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",

@@ -131,7 +131,6 @@ void memdbReset3() { memdbReset(3); }
 void memsbReset3() { memsbReset(3); }
 void animLevelReset2Off() { animLevelReset2(0); }
 void animLevelReset2On() { animLevelReset2(1); }
-void hudShowMapOff() { hudShowMap(0); }
 void camZoneHandOverOn() { g_camZoneHandOver = 1; }
 void packfileClosePeriodLocal() { packfileClosePeriod(MEM_LOCAL); }
 void clearLevelEvents() { g_saveLevelEvents[0] = g_saveLevelEvents[1] = 0; }
@@ -192,7 +191,7 @@ const LvHook RESET_BEFORE_MODULES[] = {
     LV_HOOK(debrisLevelReset),   LV_HOOK_AS("camZoneHandOver=1", camZoneHandOverOn),
     LV_HOOK(dynlightLevelReset), LV_HOOK(psifxLevelReset),  LV_HOOK(dripLevelReset),
     LV_HOOK(trailLevelReset),    LV_HOOK(noiseTableInit),   LV_HOOK(arcLevelReset),
-    LV_HOOK_AS("hudShowMap(0)", hudShowMapOff), LV_HOOK(chrLevelReset3), LV_HOOK(saveLevelReset),
+    LV_HOOK(hudShowMap), LV_HOOK(chrLevelReset3), LV_HOOK(saveLevelReset),
     LV_HOOK(gameApplySkill),
 };
 
@@ -211,7 +210,7 @@ const LvHook PRELOAD_MENUS[] = {
     LV_HOOK(padPreload),   LV_HOOK(gunPreload),         LV_HOOK(chrPreload),     LV_HOOK(clothPreload),
     LV_HOOK(hudPreload),   LV_HOOK(frontendPreload),
 };
-const LvHook PRELOAD_BOOT[] = {LV_HOOK(textPreloadLanguages)};
+const LvHook PRELOAD_BOOT[] = {LV_HOOK(bootPreload)};
 
 const LvHook RESET_AFTER_ALWAYS[] = {
     LV_LOGGED("textReset()", textReset), LV_LOGGED("guiReset()", guiReset),
@@ -231,7 +230,7 @@ const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK(cloudResetAfter),   LV_HOOK(flareResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(markResetAfter),
     LV_HOOK(debrisResetAfter),  LV_HOOK(ingamemenuReset),   LV_HOOK(waterResetAfter),  LV_HOOK(bgLevelReset),
     LV_HOOK(weatherResetAfter), LV_HOOK(fxgenResetAfter2),  LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
-    LV_HOOK_IF(soundPadReset, notLevel100), LV_HOOK(pickupResetAfter), LV_HOOK(hudResetAfter),
+    LV_HOOK_IF(soundPadReset, notLevel100), LV_HOOK(pickupResetAfter), LV_HOOK(hudReset),
     LV_HOOK(gunResetAfter2),    LV_HOOK(shotResetAfter),    LV_HOOK(gunResetAfter),    LV_HOOK(playerReset),
     LV_HOOK(screenfxResetAfter), LV_HOOK(musicReset),       LV_HOOK(decalResetAfter),  LV_HOOK(switchResetAfter2),
     LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),    LV_HOOK_AS("clearLevelEvents", clearLevelEvents),
@@ -280,7 +279,7 @@ const LvHook RESTART_BEFORE_MODULES[] = {
     LV_HOOK(debrisLevelRestart2),   LV_HOOK(eventLevelRestart), LV_HOOK(vmLevelRestart),
     LV_HOOK(lvActionPoolClear),     LV_HOOK(chrLevelRestart),   LV_HOOK_AS("camZoneHandOver=1", camZoneHandOverOn),
     LV_HOOK(dynlightLevelRestart),  LV_HOOK(psifxLevelRestart), LV_HOOK(dripLevelRestart),
-    LV_HOOK(trailLevelRestart),     LV_HOOK(arcLevelRestart),   LV_HOOK_AS("hudShowMap(0)", hudShowMapOff),
+    LV_HOOK(trailLevelRestart),     LV_HOOK(arcLevelRestart),   LV_HOOK(hudShowMap),
     LV_HOOK(chrLevelReset3),        LV_HOOK(gameApplySkill),
 };
 
@@ -295,7 +294,7 @@ const LvHook RESTART_AFTER_RELOAD[] = {
     LV_HOOK(statsClearAll),     LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(cloudRestartAfter),  LV_HOOK(debrisResetAfter),
     LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK(markRestartAfter),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenResetAfter2), LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
-    LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudResetAfter),      LV_HOOK(gunResetAfter2),
+    LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudReset),      LV_HOOK(gunResetAfter2),
     LV_HOOK(shotRestartAfter),  LV_HOOK(gunResetAfter),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter), LV_HOOK(decalResetAfter),   LV_HOOK(switchResetAfter2),  LV_HOOK(cutsceneResetAfter),
     LV_HOOK(pdaResetAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(lvVarsRestart),
@@ -305,7 +304,7 @@ const LvHook RESTART_AFTER_RESTART[] = {
     LV_HOOK(statsRestart),        LV_HOOK(textRestart),         LV_HOOK_AS("fxobjRestartAfter", fxObjRestartAfter),  LV_HOOK(cloudRestartAfter),
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
-    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudResetAfter),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
+    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
     LV_HOOK(shotRestartAfter),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerRestartAfter), LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter),   LV_HOOK(switchResetAfter),    LV_HOOK(decalRestartAfter),  LV_HOOK(cutsceneRestartAfter),
     LV_HOOK(pdaRestartAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(gameLevelStart),
@@ -375,7 +374,7 @@ const LvHook LATE_BG[] = {LV_HOOK(bgLateTick)};
 
 const LvHook PREPASS_PLAY[] = {
     LV_HOOK_AS("scissor", scissorWholeScreen), LV_HOOK_AS("depthMode(0)", depthMode0), LV_HOOK(psifxDrawPre),
-    LV_HOOK(propDrawOverlays), LV_HOOK(hudDrawPre), LV_HOOK(pdaDrawPre), LV_HOOK_IF(shadowDrawPre, camShadows),
+    LV_HOOK(propDrawOverlays), LV_HOOK(hudPreDraw), LV_HOOK(pdaDrawPre), LV_HOOK_IF(shadowDrawPre, camShadows),
 };
 const LvHook PREPASS_CUTSCENE[] = {
     LV_HOOK_AS("scissor", scissorWholeScreen), LV_HOOK_AS("depthMode(0)", depthMode0), LV_HOOK(propDrawOverlays),
@@ -419,7 +418,7 @@ const LvHook END_STORY[] = {
     LV_HOOK(padLevelEnd),           LV_HOOK(soundPadLevelEnd), LV_HOOK(bgLevelEnd),  LV_HOOK(obLevelEnd2),
     LV_HOOK(ingamemenuClose),       LV_HOOK(decalLevelEnd), LV_HOOK(weatherLevelEnd), LV_HOOK(pdaLevelEnd),
 };
-const LvHook END_MENUS_TAIL[] = {LV_HOOK(csanimCloseStream)};
+const LvHook END_MENUS_TAIL[] = {LV_HOOK(frontendEnd)};
 const LvHook END_CREDITS[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd), LV_HOOK(frontendLevelEnd3)};
 const LvHook END_BOOT[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd)};
 const LvHook END_ALWAYS[] = {
@@ -578,8 +577,8 @@ void lvPlayerUpdate() {
     };
     lvRun(PLAYER);
     if (currentCamera) {
-        lvTrace("hudPlayerUpdate");
-        hudPlayerUpdate();
+        lvTrace("hudUpdate");
+        hudUpdate();
     }
     if (p->view) {
         lvTrace("bgVisibilityUpdate");
@@ -634,8 +633,8 @@ void lvDrawOverlays() {
         lvTrace("screenfxDrawOverlay");
         screenfxDrawOverlay();
         if (level <= LEVEL_SPECIAL && !lvIsCutsceneMode() && (camFlags() & CAM_FLAG_PLAYER)) {
-            lvTrace("hudDrawOverlay");
-            hudDrawOverlay();
+            lvTrace("hudDraw");
+            hudDraw();
             lvTrace("vmDrawOverlay");
             vmDrawOverlay();
         }

@@ -391,7 +391,7 @@ void gameChrHook(PropRecord*) {}
 void gameCheckpointReached() {
     if (g_gameSetupCurrent.result & (0x4000u | GAME_RESULT_COMPLETED | GAME_RESULT_FAILED)) return;
     const PlayerRecord* p = playerGetActive();
-    hudAddPickupNotice(p ? p->playerNum : 0, textGet(TEXT_CHECKPOINT), 0);
+    hudAddPickupNotice(p ? p->playerNum : 0, textGet(TEXT_CHECKPOINT), 0.0f);
     saveTakeCheckpoint();
 }
 

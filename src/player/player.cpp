@@ -4,6 +4,7 @@
 #include "core/mem.h"
 #include "game/game.h"
 #include "props/prop.h"
+#include "vm/vm.h"
 
 #include <cstring>
 
@@ -81,6 +82,32 @@ bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction) {
     return true;
 }
 i32 playerGetPad(const PlayerRecord*) { return 0; }
+// Until aiming and the movement modes come, a player shows the ordinary HUD, and the
+// cutscene kind while a script cutscene runs.
+namespace {
+struct FixedMarker {
+    i32 kind = -2;
+    f32 value = 1.0f;
+};
+FixedMarker s_fixedMarker[PLAYER_MAX];
+}  // namespace
+
+void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value) {
+    const i32 n = player ? player->playerNum : -1;
+    if (n >= 0 && n < PLAYER_MAX && s_fixedMarker[n].kind >= -1) {
+        *kind = s_fixedMarker[n].kind;
+        *value = s_fixedMarker[n].value;
+        return;
+    }
+    *kind = vmIsCutsceneRunning() ? 23 : 1;
+    *value = 1.0f;
+}
+void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value) {
+    if (playerNum >= 0 && playerNum < PLAYER_MAX) s_fixedMarker[playerNum] = {kind, value};
+}
+void playerClearTargetCount(PlayerRecord*) {}
+void playerHeadOverlay() {}
+void playerPageDraw() {}
 // The control schemes come with the player's controls; until then a default map is empty.
 void playerSetDefaultControls(u32, ControlMap* map) {
     if (map) std::memset(map, 0, sizeof *map);

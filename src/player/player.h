@@ -47,7 +47,9 @@ i32 playerGetCount();
 PlayerRecord* playerGetActive();
 CameraRecord* playerGetView(const PlayerRecord* player);  // null for no player
 void playerRespawn(PlayerRecord* player);  // puts a human player in at its start
-i32 playerIsOutOfBody();                   // 1 when the first player is out of its body
+i32 playerIsOutOfBody();
+// 1 when the object may be chosen as a target by the current player (the target scan).
+u32 playerIsTargetCandidate(const PropRecord* object);                   // 1 when the first player is out of its body
 // The player's position and view direction, for placement queries; false without a character.
 bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
 i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none
@@ -59,6 +61,15 @@ struct ControlMap {
 };
 static_assert(sizeof(ControlMap) == 240);
 void playerSetDefaultControls(u32 scheme, ControlMap* map);
+
+// What the head-up display asks of a player each tick: the reticle kind (-1 no HUD, 1
+// ordinary, 23 in a script cutscene, ...) and the value that goes with it.
+void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value);
+// Test hook: a player record's marker fixed to a kind and value (kind below -1: computed again).
+void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value);
+void playerClearTargetCount(PlayerRecord* player);  // the target count word of a player other than 0
+void playerHeadOverlay();  // the overlay state machine, once per view
+void playerPageDraw();     // the text page the player reads
 
 // Sets the player's aim mode with a transition value (does nothing until aiming is built).
 void playerSetAimMode(PropRecord* object, i32 mode, f32 transition);

@@ -1,4 +1,5 @@
 #include "props/body.h"
 
 // Stand-in until bodies exist: nothing registers.
-void bodyMake() {}
+void bodyInit() {}
+void bodyMake() { bodyInit(); }

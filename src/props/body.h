@@ -2,4 +2,5 @@
 #pragma once
 #include "core/types.h"
 
-void bodyMake();
+void bodyInit();   // the body type's registrations (none yet)
+void bodyMake();   // the start-up list's step: bodyInit

@@ -1,4 +1,6 @@
 #include "props/cupboard.h"
 
-// Stand-in until cupboards exist: nothing registers.
+// Stand-ins until cupboards exist: nothing registers and a level has no cupboard rows.
 void cupboardMake() {}
+void cupboardAlloc() {}
+void cupboardReset() {}

@@ -2,3 +2,4 @@
 
 // Stand-in until doors exist: nothing registers.
 void doorMake() {}
+void doorInstallBehaviour(PropRecord*, i32) {}

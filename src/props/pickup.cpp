@@ -11,7 +11,8 @@ const PickupDef s_anyItem = {0, 0, 0, -1};
 
 // Stand-ins until pickups are built: every weapon (kind 2) and item (kind 64) has a definition
 // without models; a pickup is a plain object that remembers what it was made from.
-void pickupMake() {}
+void pickupInit() {}
+void pickupMake() { pickupInit(); }
 void pickupResetAfter() { s_madeCount = 0; }
 void pickupRestartAfter() { s_madeCount = 0; }
 void pickupLevelEnd() {}
@@ -23,9 +24,9 @@ const PickupDef* pickupFindDef(i32 kind, i32 index, i32) {
 
 PropRecord* pickupCreateAtPad(u32 flags, i32 kind, i32 item, i32 pad, i32, i32 ammoType1, i32 amount1, i32 ammoType2,
                               i32 amount2) {
-    PropRecord* p = propCreate(-1, nullptr, nullptr, 0, 0);
+    // The item's own definitions come with the pickup tables: definition 0 stands in.
+    PropRecord* p = propCreateOfType(PROP_TYPE_PICKUP, 0, nullptr, nullptr, nullptr, 0, 0);
     if (!p) return nullptr;
-    p->type = PROP_TYPE_PICKUP;
     if (s_madeCount < PICKUPS_MAX) s_made[s_madeCount++] = {kind, item, pad, ammoType1, amount1, ammoType2, amount2, flags};
     return p;
 }

@@ -2,7 +2,8 @@
 #pragma once
 #include "core/types.h"
 
-void pickupMake();
+void pickupInit();  // the pickup type's registrations (none yet)
+void pickupMake();  // the start-up list's step: pickupInit
 void pickupResetAfter();
 void pickupRestartAfter();
 void pickupLevelEnd();

@@ -13,6 +13,7 @@ struct PropSubObject {
     u32 flags;                         // 0x20, 0x8 or any of 0x180 mark a special wall
 };
 
+struct Matrix4;
 struct ModelInstance;
 struct PlayerRecord;
 struct PropRecord;
@@ -175,10 +176,34 @@ static_assert(offsetof(PropRecord, usePrompt) == 724);
 
 typedef void (*PropModuleHookFn)(u32 arg);
 
+// ---- The type handler registry ----------------------------------------------------------------
+// 32 rows (the bit number of a type word) by 8 slots. A handler's result is ignored.
+typedef u32 (*PropTypeHandlerFn)(PropRecord* prop, uptr arg);
+constexpr i32 PROP_TYPE_ROWS = 32;
+constexpr i32 PROP_TYPE_SLOTS = 8;
+constexpr u32 PROP_SLOT_CREATE = 0;
+constexpr u32 PROP_SLOT_FREE = 1;
+constexpr u32 PROP_SLOT_MATRIX = 2;
+constexpr u32 PROP_SLOT_EARLY_UPDATE = 3;
+constexpr u32 PROP_SLOT_LATE_TICK = 4;
+constexpr u32 PROP_SLOT_BOUNDS = 5;
+constexpr u32 PROP_SLOT_SAVE = 6;
+constexpr u32 PROP_SLOT_ANIM_ENDED = 7;
+struct PropTypeHandlerTable {
+    Fn32<PropTypeHandlerFn> slots[PROP_TYPE_ROWS][PROP_TYPE_SLOTS];
+};
+static_assert(sizeof(PropTypeHandlerTable) == 1024);
+
+i32 propTypeRow(u32 type);            // the highest set bit; -1 for 0 and for bit 31
 void propRegistryClear();             // start-up: every type handler and module hook cleared
+void propRegisterHandler(u32 type, u32 slot, PropTypeHandlerFn fn);  // replaces
+bool propHasHandler(u32 type, u32 slot);
+u32 propCallHandler(PropRecord* prop, u32 slot, uptr arg);   // 1 when a handler ran
+u32 propCallTypeHandler(u32 type, u32 slot, void* arg);      // handler(null, arg)
 void propSetModuleHook(i32 slot, PropModuleHookFn fn);  // 0 restart, 1 reset, 2 level end
-void propModulesRestart(u32 arg);     // the other object modules' restart hooks
-void propModulesReset(u32 arg);       // their reset hooks
+void propCallModuleHook(i32 slot, u32 arg);
+void propModulesRestart(u32 arg);     // module hook 0: the cupboard rows and the flock pool cleared
+void propModulesReset(u32 arg);       // module hook 1: the definition table, cupboard rows, flock pool
 void propJetSlotsReset();             // the object behaviours' jet slots
 
 void propReset();
@@ -204,8 +229,8 @@ PropRecord* const* propRoomDrawList(i32 room, i32* count);
 void propDrawOverlays();
 void propLevelEnd();
 
-// A minimal object of a definition at a position, with a model instance when the
-// definition has a model; null when the array is full.
+// An object of a definition (its type, model instance and create callbacks); null when the
+// definition is outside the table or no record is free.
 PropRecord* propCreate(i32 definition, const f32* position, const f32* rotation, i32 a, i32 b);
 PropRecord* propGetArray();
 
@@ -235,9 +260,15 @@ static_assert(offsetof(PropDef, skeleton) == 20);
 // PROPDEF_STATIC) until the prop table file is read.
 PropDef* propGetDef(i32 definition);
 void propDefsClear();
-// The model of an object definition (word 1 of its definition row).
-void propSetDefinitionModel(i32 definition, ModelHeader* model);
-ModelHeader* propGetDefinitionModel(i32 definition);
+// The prop table file: read by module hook 1 at every new level; a missing or bad file
+// (logged with the row) leaves every row static.
+constexpr const char* PROP_TABLE_FILE = "prop/proptableQ7_xbas.raw";
+constexpr i32 PROPDEF_CREATE_ENTRIES = 35;
+void propLoadDefTable();
+bool propDefLoadTableImage(const u8* data, u32 size);  // the rows from a loaded file image
+bool propDefTableLoaded();
+void propDefTableForget();
+void propWriteKeyHeader();            // "propsetup/data/prop_key.h": "name=index" per row
 // What the background asks of the objects of a room (rooms 1..250, a camera's sky list
 // 257 + camera index, or the global list 273). Objects in a player's hands are listed in
 // 252 + the player's index.
@@ -259,6 +290,8 @@ constexpr u32 PROP_FLAG_EVENT = 0x2000;            // an AI event was posted fro
 constexpr u32 PROP_FLAG_MULTIROOM_OK = 0x40000000; // the object's rooms are settled
 constexpr u32 PROP_FLAG_FLOOR_ROOM = 0x20000;      // its room came from the floor under it
 constexpr u32 PROPDEF_FLAG_NOT_PLACED = 0x10000000;
+constexpr u32 PROPDEF_FLAG_NO_PRELOAD = 0x10000000;  // bit 28: the model is not preloaded
+constexpr u32 PROPDEF_FLAG_START_ANIM = 0x10;        // start the model's animation 1
 constexpr u32 PROPDEF_BYTE26_NO_DATA = 0x20;       // definition byte 26: the row's word 9 stays
 
 // Creates an object of a type; the creation record is the level row. Null when none is made.
@@ -277,4 +310,143 @@ void propType512Preload(const void* row);
 void propType1000000Preload(const void* row);
 void flockPreload(const void* row);
 // The objects created by the level population since the level reset (tests and checks).
-PropRecord* propFindByHandle(u32 handle);  // null when the handle is stale
+PropRecord* propFindByHandle(u32 handle);  // null when the handle is stale (propResolveHandle)
+
+// ---- Per-prop callbacks and the lists they keep --------------------------------------------
+// Slot 0 (use) keeps the usable list, 8 (overlay draw) the overlay list, 9 the camera list.
+constexpr i32 PROP_CALLBACK_USE = 0;
+constexpr i32 PROP_CALLBACK_KILLED = 1;
+constexpr i32 PROP_CALLBACK_EARLY_UPDATE = 3;
+constexpr i32 PROP_CALLBACK_LATE_TICK = 4;
+constexpr i32 PROP_CALLBACK_AFTER_UPDATE1 = 5;
+constexpr i32 PROP_CALLBACK_AFTER_UPDATE2 = 6;
+constexpr i32 PROP_CALLBACK_TOUCHED = 7;
+constexpr i32 PROP_CALLBACK_OVERLAY = 8;
+constexpr i32 PROP_CALLBACK_CAMERA = 9;
+constexpr i32 PROP_CALLBACK_PRE_DRAW = 10;
+constexpr i32 PROP_CALLBACK_BOUNDS = 11;
+constexpr i32 PROP_CALLBACK_SAVE = 12;
+constexpr i32 PROP_CALLBACK_ANIM_ENDED = 13;
+constexpr i32 PROP_USABLE_MAX = 100;
+constexpr i32 PROP_OVERLAY_MAX = 20;
+constexpr i32 PROP_CAMERA_LIST_MAX = 30;
+
+struct DamageRecord;
+typedef void (*PropDamageFn)(void* damage);
+typedef i32 (*PropPointFn)(PropRecord* prop, i32 query, i32 arg, f32* outPoint);
+
+bool propHasCallback(const PropRecord* prop, i32 slot);  // own slot, else the type's
+u32 propCallSlot(PropRecord* prop, i32 slot, i32 arg);    // 1 when there was a callback
+void propSetDamageHandler(PropRecord* prop, PropDamageFn fn);
+void propSetPointFn(PropRecord* prop, PropPointFn fn);
+i32 propCameraListCount();
+PropRecord* propCameraListGet(i32 i);                    // null outside the list
+i32 propUsableListCount();
+PropRecord* propUsableListGet(i32 i);
+i32 propOverlayListCount();
+PropRecord* propOverlayListGet(i32 i);
+void propCallbackListsReset();                            // the prop restart
+
+// ---- Walks over the active list that survive frees -------------------------------------------
+struct IterSlot {
+    Ptr32<PropRecord> next;
+    u32 inUse;
+};
+static_assert(sizeof(IterSlot) == 8);
+constexpr i32 PROP_ITER_SLOTS = 4;
+// The active list's head; null when empty. Null (logged once) when all four slots are open.
+PropRecord* propIterFirst(IterSlot** outSlot);
+PropRecord* propIterNext(IterSlot* slot);                // the saved next, then saves its next
+void propIterEnd(IterSlot* slot);
+void propIterUnlink(PropRecord* prop);                   // before the prop leaves the active list
+void propIterResetAll();
+void propIterReleaseAll();
+PropRecord* propActiveListHead();
+void propActiveListSet(PropRecord* head);
+
+// ---- Look-ups -----------------------------------------------------------------------------------
+PropRecord* propFindById(i32 id);                        // the live prop with that level id
+PropRecord* propFindChildByKey(i32 id, u32 key);         // attached to level id `id` with `key`
+i32 propFindFreeId();                                    // highest free id below the capacity; -1
+PropRecord* propResolveHandle(u32* handle);              // a stale handle is cleared to 0
+PropRecord* propResolveHandle2(u32* handle);
+i32 propCount();                                         // records up to the highest in use
+PropRecord* propGetByIndex(i32 i);                       // null outside the array
+i32 propCapacity();
+bool propIsLive(const PropRecord* prop);
+void propSetObjFlags(PropRecord* prop, u32 mask);        // the instance's part mask; frameFlags 0x80
+void propOrObjFlags(PropRecord* prop, u32 mask);
+void propClearObjFlags(PropRecord* prop, u32 mask);
+PropRecord* propListPop(PropRecord** head);
+const void* propGetPartPointRow(const PropRecord* prop, i32 part, i32 i);  // 24-byte rows
+
+// ---- Definition accessors ----------------------------------------------------------------------
+const char* propDefGetName(i32 definition);
+const char* propDefGetModelId(i32 definition);
+ModelHeader* propDefGetModel(i32 definition);
+void propDefSetModel(i32 definition, ModelHeader* model);
+// Loads the definition's model into its row once and gives the prop its instance.
+void propModelLoadForChr(PropRecord* prop, i32 definition);
+void propModelLoadForProp(PropRecord* prop, i32 definition);
+
+// ---- Collision room lists (rebuilt every early tick) ---------------------------------------
+constexpr i32 PROP_ROOM_POOL_WORDS = 5460;
+constexpr i32 PROP_ROOM_ALL = 273;                        // a prop in every room
+void propRebuildRoomLists();
+void propRoomListAdd(i32 list, i32 room, PropRecord* prop);
+PropRecord* const* propCollisionList(i32 room, i32* count);  // null and 0 outside
+void propRoomListsReset();                               // remembered capacities cleared
+i32 propRoomPoolUsed();
+
+// ---- The geometry pool: props' private collision arrays -------------------------------------
+constexpr u32 PROP_GEOM_BLOCK_BYTES = 102400;
+struct PropGeomBlock {
+    Ptr32<PropGeomBlock> next;
+    u32 used;
+    u8 data[PROP_GEOM_BLOCK_BYTES];
+};
+void* propGeomAlloc(u32 bytes);                          // zeroed; null over a block or refused
+void propGeomPoolReset();                                // restart: the chain kept, emptied
+void propGeomPoolDrop();                                 // reset: the chain forgotten
+i32 propGeomBlockCount();
+void propMakeCollisionCopy(PropRecord* prop);
+constexpr u32 PROP_FLAG_OWN_COLLISION = 0x800;
+
+// ---- Bounds and pose copies ------------------------------------------------------------------------
+void propBoxFromMinMax(const f32 mn[3], const f32 mx[3], f32 outHalf[3], f32 outCentre[3]);
+void propBoxTransform(const Matrix4* m, f32 half[3], f32 centre[3]);  // in place
+i32 propBoundsForChr(PropRecord* prop);                  // types 8 and 4096; 0 otherwise
+void propBoundsFromParts(PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32 restPose);
+bool propSpansRooms(const PropRecord* prop);
+void propCopyAnimState(PropRecord* dst, const PropRecord* src, i32 withTracks);
+void propCopyPlacement(PropRecord* dst, const PropRecord* src);
+void propCopyInstanceTracks(PropRecord* dst, const PropRecord* src);
+void propSwapInstance(PropRecord* prop);
+bool propInMarkedRoom(const PropRecord* prop);
+bool propBoxesOverlap(const PropRecord* a, const PropRecord* b);
+PropRecord* propPickNearPlayer();
+bool propPartBounds(const PropRecord* prop, i32 part, f32 outMin[3], f32 outMax[3]);
+
+// ---- Records and their life ------------------------------------------------------------------------
+constexpr i32 PROP_MAX_MENUS = 20;                  // the records of the front-end menus level
+PropRecord* propAllocRecord(i32 definition, u32 fixedHandle);  // null (logged) when refused
+PropRecord* propInitRecord(i32 definition, const f32* position, const f32* angles, u32 fixedHandle);
+void propFree(PropRecord* prop);                   // the type's free handler, then the release
+i32 propRelease(PropRecord* prop);                 // the free count after it
+bool propHasRoomFor(i32 n);
+PropRecord* propNextOfType(PropRecord* after, i32 type);  // -1: any type but room objects
+PropRecord* propFindNearestOfType(const f32* point, u32 type);
+bool propIsChrBody(const PropRecord* prop);
+bool propIsChrBodyPart(const PropRecord* prop);
+
+// ---- The tick's passes ----------------------------------------------------------------------------
+void propBuildActiveList();
+void propRefreshMoved(PropRecord* prop);
+void propUpdateMatrix(PropRecord* prop);
+void propAttachedMatrix(PropRecord* prop);
+void propFollowParent(PropRecord* prop);
+void propAttach(PropRecord* prop, ModelInstance* parent, i32 part, u32 attachFlags);
+void propDetach(PropRecord* prop);
+void propEnsurePose(PropRecord* prop);
+void propUpdatePose(PropRecord* prop);
+void propStopDynamic(PropRecord* prop);

@@ -27,8 +27,6 @@ struct PropRoomLists {
 };
 PropRoomLists s_lists;
 
-bool propIsLive(const PropRecord* p) { return p->handle != 0 && !(p->flags & PROP_FLAG_FREE); }
-
 u32 propViewBit() {
     const i32 view = currentCamera ? currentCamera->index : 0;
     return 1u << (static_cast<u32>(view) & 15u);
@@ -40,12 +38,6 @@ bool propRoomValid(i32 room) { return room >= 0 && room < PROP_ROOM_LISTS; }
 // draws with the view's own) rather than a block its count overflows.
 constexpr i32 PROP_FRAME_MATRICES_MAX = 4096;
 
-// A frame's bone block (single-buffer frame memory, 64-byte aligned): null for no bones.
-Matrix4* propFrameBoneBlock(i32 count) {
-    if (count <= 0 || count > PROP_FRAME_MATRICES_MAX) return nullptr;
-    return static_cast<Matrix4*>(memsbAlloc64(static_cast<u32>(count) * sizeof(Matrix4)));
-}
-
 // A view's slot matrices: the larger frame arena, as every listed object of every view
 // takes a block.
 Matrix4* propSlotMatrices(i32 count) {
@@ -55,60 +47,7 @@ Matrix4* propSlotMatrices(i32 count) {
 
 u32 propAddress(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(p)); }
 
-// Fresh bones for this frame: one identity matrix per animated bone (none without a
-// skeleton), then the model matrix update; an object without bones is posed at once.
-void propFrameBones(PropRecord* p, ModelInstance* in) {
-    const ModelHeader* h = in->model.get();
-    const i32 bones = h ? h->skin : 0;
-    Matrix4* block = propFrameBoneBlock(bones);
-    in->frameBoneBlock = reinterpret_cast<f32*>(block);
-    in->boneMatrices = reinterpret_cast<f32*>(block);
-    if (!block) {
-        p->flags |= PROP_FLAG_POSED;
-        return;
-    }
-    p->flags &= ~PROP_FLAG_NOT_DRAWN;
-    mtxIdentityArray(block, bones);
-    if (const PropCallbackFn hook = propGetCallback(p, PROP_CALLBACK_MATRIX)) {
-        // The hook that poses the object writes the bones and sets the posed flag itself.
-        block[0].m[0] = FLT_MAX;
-        hook(p, 0);
-        if (block[0].m[0] != FLT_MAX) {
-            p->marks |= 1;
-            return;
-        }
-        mtxIdentityArray(block, bones);
-    }
-    p->flags |= PROP_FLAG_POSED;
-    p->marks |= 1;
-}
-
 }  // namespace
-
-void propUpdate() {
-    PropRecord* props = propGetArray();
-    const i32 n = propGetCount();
-    for (i32 i = 0; i < n; ++i) {
-        PropRecord* p = &props[i];
-        if (!propIsLive(p)) continue;
-        p->flags = (p->flags | PROP_FLAG_FRAME_LIVE) & ~PROP_FLAG_POSED;
-        p->viewMatrixMask = 0;
-        p->prevViewMask = p->viewMask;
-        p->viewMask = 0;
-        p->prevFrameFlags = p->frameFlags;
-        p->frameFlags = 0;
-        ModelInstance* in = p->model.get();
-        if (!in || !in->model) continue;
-        std::memset(in->frameWords, 0, sizeof in->frameWords);
-        // Overrides and private rows live in last frame's memory.
-        if ((p->prevFrameFlags & PROP_FRAME_RESET_DRAW_STATE) || in->privateTextures || in->privateMaterials ||
-            in->streamOverrides)
-            obResetInstanceDrawState(in);
-        propFrameBones(p, in);
-    }
-}
-
-void propTick() { obUpdateAttachments(); }
 
 // Objects keep the room they were given.
 void propPrepareDraw() {}

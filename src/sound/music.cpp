@@ -169,6 +169,8 @@ void tablesMusicReset() {
     if (g_gameRunningLevel == LEVEL_CREDITS) musicPlayNow(0);
 }
 
+void musicPlayTrack(i32 track) { musicPlayNow(track); }
+
 void musicPlayNow(i32 slot) {
     g_music.requested = g_music.current = g_music.pending = slot;
     g_music.lastMaster = 1.0f;

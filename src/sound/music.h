@@ -54,6 +54,7 @@ void musicRestartAfter();
 void tablesMusicReset();
 void musicUpdate();         // the music tick: faders, master volume, the fade-out list
 void musicPlayNow(i32 slot);
+void musicPlayTrack(i32 track);  // a track of the level's music table from its start (0: the front end's)
 void musicRequest(i32 slot, u32 immediate);
 void musicCrossfade(i32 slot, f32 outRate, f32 inRate);
 void musicRequestCrossfade(i32 slot, f32 outRate, f32 inRate);  // also makes it the request

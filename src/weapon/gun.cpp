@@ -43,6 +43,10 @@ void posesReady() {
 }
 }  // namespace
 
+// Stand-ins until the hands hold guns: nothing drawn, the left hand idle.
+bool gunIsRightHandDrawn(const PlayerRecord*) { return false; }
+i32 gunGetLeftHandState(const PlayerRecord*) { return 0; }
+
 u32 gunGetFlags(i32 gun) { return gun >= 0 && gun < GUN_DEFS ? s_gunFlags[gun] : 0; }
 
 const HeldWeaponPose* gunHeldWeaponPose(i32 held) {

@@ -4,6 +4,7 @@
 
 struct ChrRecord;
 struct PlayerGunHand;
+struct PlayerRecord;
 struct PropRecord;
 
 // A character's gun state for one hand; a character holds hand 0 and, right after it, hand 1.
@@ -59,6 +60,11 @@ const i32* gunDefGetAmmo(i32 gun);  // the first two words of a gun's definition
 i32 gunAmmoType(i32 held);
 i32 gunSecondAmmoType(i32 held);
 void gunLevelStart();
+
+// The hands of a player as the ammunition row asks: whether the right hand's gun is drawn
+// (the character holds the selected weapon in it), and the left hand's state word.
+bool gunIsRightHandDrawn(const PlayerRecord* player);
+i32 gunGetLeftHandState(const PlayerRecord* player);
 
 // The flag word of a gun definition row (0x800 hand-to-hand, 0x2 a long gun); 0 outside 0..21.
 constexpr i32 GUN_DEFS = 22;

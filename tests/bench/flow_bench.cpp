@@ -10,9 +10,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/alloc_count.h"
 #include "boss/boss.h"
+#include "camera/camera.h"
+#include "camera/camzone.h"
+#include "core/view.h"
+#include "hud/hud.h"
+#include "player/player.h"
 #include "boss/sched.h"
-#include "frontend/boot.h"
 #include "game/game.h"
 #include "host/app.h"
 #include "host/common/host_internal.h"
@@ -85,7 +90,6 @@ bool flowBenchDevice() {
 bool flowBenchStartSampleLevel() {
     static char program[] = "orvane", level[] = "10";
     static char* argv[] = {program, level, nullptr};
-    static_assert(BOOT_SAMPLE_LEVEL == 10);
     if (g_frameState != 0) cpuMainEnd();
     g_frameState = 0;
     bossMain(2, argv);
@@ -176,6 +180,120 @@ BENCHMARK(BM_FrameSampleLevel)->Iterations(600)->Unit(benchmark::kMicrosecond);
 // The same frames with the draws and pixels the tests keep: what recording costs them.
 void BM_FrameSampleLevelRecording(benchmark::State& state) { runSampleFrames(state, NULL_RECORD_ALL); }
 BENCHMARK(BM_FrameSampleLevelRecording)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// The HUD of four players over the running sample level, on the null device with its draws
+// counted, not recorded. Argument 0: each player's update and view draw with the fade
+// half-way and the letterbox bars on; 1: the same during the intro cameras, where each view
+// draws its shot's caption (the intro draws nothing else). "allocs" counts the heap
+// allocations inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 1% of it.
+void BM_HudDrawFourPlayers(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const bool intro = state.range(0) != 0;
+    static PlayerRecord players[4];
+    CameraRecord* view = playerGet(0)->view;
+    for (i32 i = 0; i < 4; ++i) {
+        players[i] = *playerGet(0);
+        players[i].playerNum = i;
+    }
+    CameraSetup* savedSetup = view->setup;
+    const i32 savedSegment = view->trackSegment, savedPlayers = g_gameRunningPlayers;
+    PlayerRecord* savedCurrent = currentPlayer;
+    CameraSetup* track = camZoneGet(5);  // the intro's track, whose shots carry captions
+    if (intro && track) {
+        g_gameSetupCurrent.flags |= GAMESETUP_FLAG_INTRO;
+        view->setup = track;
+        view->trackSegment = 0;
+    }
+    g_gameRunningPlayers = 4;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    viewSetCurrent(&view->viewport);
+    currentCamera = view;
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        hudSetFade(0.5f);
+        hudSetLetterbox(1.0f);
+        for (PlayerRecord& p : players) {
+            currentPlayer = &p;
+            hudUpdate();
+            hudDraw();
+        }
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    g_gameSetupCurrent.flags &= ~GAMESETUP_FLAG_INTRO;
+    view->setup = savedSetup;
+    view->trackSegment = savedSegment;
+    g_gameRunningPlayers = savedPlayers;
+    currentPlayer = savedCurrent;
+    hudSetFade(1.0f);
+    hudSetLetterbox(0.0f);
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["caption"] = intro && track ? 1 : 0;
+}
+BENCHMARK(BM_HudDrawFourPlayers)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Every notice slot of four players in use (ordinary notices, titles and pickup lines, kept
+// shown for the whole run), stepped and drawn in each player's view on the null device with
+// its draws counted, not recorded. "allocs" counts the heap allocations inside the loop (0).
+// Compare with BM_FrameSampleLevel: the budget is 1% of it.
+void BM_HudNoticesFull(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 4;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    hudSetFade(1.0f);
+    static const i32 KINDS[] = {2, 3, 4, 7};
+    for (i32 p = 0; p < 4; ++p) {
+        hudResetNotices(p);
+        for (i32 i = 0; i < HUD_NOTICE_SLOTS; ++i) {
+            const i32 kind = KINDS[i % 4];
+            HudNotice* n = nullptr;
+            if (kind == HUD_NOTICE_PICKUP) {
+                hudAddPickupNotice(p, "Picked up: a notice of the benchmark", 0.0f);
+                n = &g_hudPlayers[p].notices[i];
+            } else {
+                n = hudAddNotice(p, kind, "A notice of the benchmark that wraps onto a second line", 0.0f);
+            }
+            if (n) {
+                n->flags = HUD_NOTICE_SHOWN;
+                n->duration = 1.0e9f;
+            }
+        }
+    }
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    CameraRecord* view = playerGet(0)->view;
+    viewSetCurrent(&view->viewport);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        hudNoticeStep();
+        for (i32 p = 0; p < 4; ++p) hudDrawNotices(&g_hudPlayers[p]);
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    for (i32 p = 0; p < 4; ++p) hudResetNotices(p);
+    g_gameRunningPlayers = savedPlayers;
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudNoticesFull)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.

@@ -63,7 +63,7 @@ TEST_F(BgLevel, LoadsRoomsPortalsAndTheirDerivedData) {
     for (i32 r = 1; r <= 4; ++r) {
         ASSERT_NE(bgRoomGetProp(r), nullptr) << r;
         EXPECT_EQ(bgRoomGetProp(r)->def, BG_ROOM_PROP_BASE + r);
-        EXPECT_EQ(propGetDefinitionModel(BG_ROOM_PROP_BASE + r), bgRoomGet(r)->model.get());
+        EXPECT_EQ(propDefGetModel(BG_ROOM_PROP_BASE + r), bgRoomGet(r)->model.get());
     }
 }
 

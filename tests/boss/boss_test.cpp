@@ -5,7 +5,6 @@
 #include "core/mem.h"
 #include "datakit/config.h"
 #include "datakit/sample_files.h"
-#include "frontend/boot.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
 #include "vm/vm.h"
@@ -184,7 +183,7 @@ TEST(BossScratch, RunsOfContiguousBlocks) {
 using BossFrame = FlowTest;
 
 TEST_F(BossFrame, OneTickAndOneDrawPerFrameWithoutASkip) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     flowTrace().clear();
     const u32 ticks = g_bossTickCount;
     bossFrame();
@@ -196,7 +195,7 @@ TEST_F(BossFrame, OneTickAndOneDrawPerFrameWithoutASkip) {
 }
 
 TEST_F(BossFrame, PlayerViewIsCurrentForThePlayerPasses) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     PlayerRecord* p = playerGet(0);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->view.get(), nullptr);
@@ -209,7 +208,7 @@ TEST_F(BossFrame, PlayerViewIsCurrentForThePlayerPasses) {
 }
 
 TEST_F(BossFrame, CutsceneModeRunsNoPlayerPassesAndUpdatesEveryCamera) {
-    GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+    GameSetup s = setupFor(SAMPLE_LEVEL);
     s.flags |= GAMESETUP_FLAG_CUTSCENE;
     s.flowRow = GAMEFLOW_MENUS_ROW;
     startLevel(s);
@@ -227,7 +226,7 @@ TEST_F(BossFrame, CutsceneModeRunsNoPlayerPassesAndUpdatesEveryCamera) {
 // The view moves in the frame in which exactly one of the two mode words says the player is
 // out of its body; the player code ends that state by the next frame.
 TEST_F(BossFrame, HandOverParksAndRestoresTheView) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     PlayerRecord* p = playerGet(0);
     CameraRecord* view = p->view;
     alignas(16) static u8 spirit[728];
@@ -273,7 +272,7 @@ TEST_F(BossFrame, SplitScreenFramesAroundEveryPlayerView) {
         {{0, 0, 319, 479}, {320, 0, 639, 479}},
     };
     for (const std::vector<Box>& views : cases) {
-        GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+        GameSetup s = setupFor(SAMPLE_LEVEL);
         s.playerCount = s.playerCount2 = static_cast<i32>(views.size());
         startLevel(s);
         std::vector<std::array<f32, 4>> expected;
@@ -307,7 +306,7 @@ TEST_F(BossFrame, SplitScreenFramesAroundEveryPlayerView) {
 // A skipped script cutscene runs its catch-up ticks in one frame: only the frame's first
 // tick draws, and the frame ends when the cutscene does.
 TEST_F(BossFrame, SkippedCutsceneRunsItsTicksInOneFrameAndDrawsOnce) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     flowTrace().clear();
     vmStandInPoseSkip(0, 10);
     const u32 ticks = g_bossTickCount;
@@ -324,7 +323,7 @@ TEST_F(BossFrame, SkippedCutsceneRunsItsTicksInOneFrameAndDrawsOnce) {
 
 // The level-change flag ends the catch-up ticks at once.
 TEST_F(BossFrame, LevelChangeEndsTheExtraTicks) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     vmStandInPoseSkip(0, 10);
     bossCheckSkip();
     ASSERT_EQ(bossIsExtraTick(), 1u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boss/boss.h"
+#include "datakit/sample_files.h"
 #include "datakit/script.h"
 #include "boss/sched.h"
 #include "camera/camera.h"
@@ -28,6 +29,9 @@
 #include "platform/win32_log.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
+
+// The sample level: a story level with a level-table row and no descriptor.
+constexpr i32 SAMPLE_LEVEL = 10;
 
 inline std::vector<std::string>& flowTrace() {
     static std::vector<std::string> trace;
@@ -106,6 +110,12 @@ public:
         s.playerCount = s.playerCount2 = 1;
         if (level == LEVEL_BOOT) s.gameMode = 1;
         return s;
+    }
+
+    // The boot sequence loads the string table of its language every tick.
+    static void writeSampleStrings() {
+        std::string error;
+        ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
     }
 
 protected:

@@ -5,7 +5,6 @@
 #include "datakit/font.h"
 #include "datakit/sample_files.h"
 #include "datakit/sprites.h"
-#include "frontend/boot.h"
 #include "host/common/host_internal.h"
 #include "host/null/null_output.h"
 
@@ -44,8 +43,8 @@ TEST_F(HeadlessRun, TwentyThousandFramesKeepTheirMemory) {
     ASSERT_TRUE(datakit::writeSampleLevelPaks(src, ".", &error)) << error;
     ASSERT_TRUE(datakit::writeSampleFonts(".", &error)) << error;
     ASSERT_TRUE(datakit::writeSampleSprites(".", &error)) << error;
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
-    ASSERT_EQ(g_gameRunningLevel, BOOT_SAMPLE_LEVEL);
+    startLevel(setupFor(SAMPLE_LEVEL));
+    ASSERT_EQ(g_gameRunningLevel, SAMPLE_LEVEL);
     lvSetTrace(nullptr);  // the fixture's trace of every hook would grow with each frame
 
     unsetenv("ORVANE_CPU_NO_TSC");

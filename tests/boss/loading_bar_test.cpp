@@ -8,7 +8,6 @@
 #include "datakit/font.h"
 #include "datakit/sample_files.h"
 #include "datakit/sprites.h"
-#include "frontend/boot.h"
 #include "host/common/host_internal.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -173,9 +172,9 @@ TEST_F(LoadingBarFlow, TheSampleLevelsLoadAdvancesTheBar) {
     hostSetTestClock(readFedClock, nullptr);
     lvSetTrace(traceSlowly);
     watchFrames();
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     lvSetTrace(flowTraceCollect);
-    ASSERT_EQ(g_gameRunningLevel, BOOT_SAMPLE_LEVEL);
+    ASSERT_EQ(g_gameRunningLevel, SAMPLE_LEVEL);
 
     const std::vector<BarFrame> frames = barFrames();
     ASSERT_GE(frames.size(), 2u);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "frontend/boot.h"
 #include "game/save.h"
 
 namespace {
@@ -59,7 +58,7 @@ TEST_F(Sched, NewLevelPathOfEachKind) {
                                                  "playerReset()", "musicReset()", "loadingReset()"})},
         {LEVEL_MENUS, RESET_AFTER_LOGGED},
         {LEVEL_CREDITS, RESET_AFTER_LOGGED},
-        {BOOT_SAMPLE_LEVEL, RESET_AFTER_LOGGED},
+        {SAMPLE_LEVEL, RESET_AFTER_LOGGED},
     };
     for (const Case& c : cases) {
         logClose();
@@ -88,7 +87,7 @@ TEST_F(Sched, LvQ7LinesSitInsideLvResetAfter) {
 }
 
 TEST_F(Sched, MarkersHaveNothingBetweenTheirLines) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     const std::vector<LogStep> steps = logSteps();
     for (const char* marker : {"bootIconEnd()", "netSpawnCharacters()"}) {
         size_t i = 0;
@@ -100,7 +99,7 @@ TEST_F(Sched, MarkersHaveNothingBetweenTheirLines) {
 }
 
 TEST_F(Sched, RestartPathRunsTheRestartHooksWithoutThePreload) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     logClose();
     std::remove("orvane_pc.log");
     logOpen("orvane_pc.log", 32768);
@@ -122,7 +121,7 @@ TEST_F(Sched, RestartPathRunsTheRestartHooksWithoutThePreload) {
 
 TEST_F(Sched, LevelChangeAskedForWhileLoadingIsDropped) {
     g_gameLevelChange = GAME_LEVEL_CHANGE;
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     EXPECT_EQ(g_gameLevelChange, 0);
     EXPECT_EQ(g_gameState, GAME_STATE_PLAYING);
 }
@@ -135,7 +134,7 @@ TEST_F(Sched, FirstLevelTakesTheResetPath) {
 }
 
 TEST_F(Sched, LevelEndRunsTheDispatcherAndMovesOnWhenAsked) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     flowTrace().clear();
     g_gamePendingEnd = 1;
     endLevel(false);
@@ -144,9 +143,9 @@ TEST_F(Sched, LevelEndRunsTheDispatcherAndMovesOnWhenAsked) {
     EXPECT_EQ(traced().front(), "memstreamblockRestart");
     EXPECT_EQ(traced().back(), "memEnd");
     // a level with no descriptor and no files starts again cleanly
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     EXPECT_EQ(g_gameState, GAME_STATE_PLAYING);
-    EXPECT_EQ(g_gameSetupCurrent.level, BOOT_SAMPLE_LEVEL);
+    EXPECT_EQ(g_gameSetupCurrent.level, SAMPLE_LEVEL);
 }
 
 }  // namespace

@@ -81,37 +81,39 @@ const std::vector<std::string> RESTART = {
     "timeTickEnd()", "rtcInit()", "timeTickStart()", "netSpawnCharacters()", "bgStreamBlockPrecacheLevel()",
 };
 
-const std::vector<std::string> CHAIN_PAKS = {"pak/arcade/l_103.pak", "pak/story/l_10_st.pak",
-                                             "pak/arcade/l_101.pak"};
+const std::vector<std::string> CHAIN_PAKS = {"pak/arcade/l_103.pak", "pak/arcade/l_101.pak"};
+// The boot sequence's screens last at most 7 s each and cannot be skipped without a key.
+const char* const BOOT_FRAMES = "1000";
 
-// Boot sequence -> the sample level -> its time runs out -> the front-end menus.
+// Boot sequence -> its movies, notice and logo -> the front-end menus, which run to the end.
 void expectBootChain(const std::string& log) {
     expectInOrder(log, {"begin cpuMainInit()", opened(CHAIN_PAKS[0]), "lvQ7:", "begin memdbReset(MEMDB_FRONTEND)",
-                        "end cpuMainInit()", "begin resmanClean()", "begin cpuMainEnd()", "begin cpuMainInit()",
-                        opened(CHAIN_PAKS[1]), "end cpuMainInit()", "begin resmanClean()", "begin cpuMainEnd()",
-                        "begin cpuMainInit()", opened(CHAIN_PAKS[2]), "end cpuMainInit()"});
+                        "begin loadingReset()", "end cpuMainInit()", "begin resmanClean()", "begin cpuMainEnd()",
+                        "begin cpuMainInit()", opened(CHAIN_PAKS[1]), "end cpuMainInit()", "Shutdown\n"});
     for (const std::string& p : CHAIN_PAKS) EXPECT_EQ(occurrences(log, opened(p)), 1) << p;
-    EXPECT_EQ(occurrences(log, "begin cpuMainInit()"), 3);
+    EXPECT_EQ(occurrences(log, "begin cpuMainInit()"), 2);
     EXPECT_EQ(log.find("profileRestart()"), std::string::npos);
     // every start ran the new-level sequence in its order
     size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         at = log.find("begin cpuMainInit()", at);
         ASSERT_NE(at, std::string::npos);
         size_t end = log.find("end cpuMainInit()", at);
         EXPECT_EQ(schedSteps(log, at, end), NEW_LEVEL) << "start " << i;
         at = end;
     }
+    // the menus ran until the program ended: no level start after theirs
+    EXPECT_EQ(log.find("begin cpuMainInit()", at), std::string::npos);
 }
 
-TEST(Flow, NullBackendBootsIntoTheSampleLevelAndOnToTheMenus) {
+TEST(Flow, NullBackendBootsIntoTheMenus) {
     TempDir dir;
     writeScriptPaks();
+    writeStringTables();
     writeLevelMarkers(CHAIN_PAKS);
-    ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=450", "-log"), 0) << TempDir::read("game.out");
-    std::string log = TempDir::read("orvane_pc.log");
-    expectBootChain(log);
-    EXPECT_NE(log.find("Shutdown\n"), std::string::npos);
+    ASSERT_EQ(runGame(std::string("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=") + BOOT_FRAMES, "-log"), 0)
+        << TempDir::read("game.out");
+    expectBootChain(TempDir::read("orvane_pc.log"));
 }
 
 TEST(Flow, RetryAfterTheOpeningCutsceneTakesTheRestartPath) {
@@ -170,10 +172,12 @@ TEST(Flow, SampleLevelDescriptionRefusesWhatIsNoStoryLevel) {
 TEST(Flow, SdlBackendRunsTheSameChain) {
     TempDir dir;
     writeScriptPaks();
+    writeStringTables();
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
     writeLevelMarkers(CHAIN_PAKS);
     const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-    const std::string env = "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=450 ORVANE_SCREENSHOT=shot.ppm";
+    const std::string env = std::string("ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=") + BOOT_FRAMES +
+                            " ORVANE_SCREENSHOT=shot.ppm";
     int rc = xvfb ? runGame(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"", "-log") : -1;
     if (rc != 0 && !std::filesystem::exists("shot.ppm"))  // no X server could start here
         rc = runGame(env + " SDL_VIDEODRIVER=offscreen", "-log");

@@ -20,6 +20,12 @@ void writeScriptPaks() {
         << error;
 }
 
+// The boot sequence loads the string table of its language every tick.
+void writeStringTables() {
+    std::string error;
+    ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
+}
+
 int runGame(const std::string& env, const std::string& args) {
     std::string cmd = env + " " ORVANE_BINARY " " + args + " >game.out 2>&1";
     int status = std::system(cmd.c_str());
@@ -29,6 +35,7 @@ int runGame(const std::string& env, const std::string& args) {
 TEST(Startup, NullBackendWritesTheLog) {
     TempDir dir;
     writeScriptPaks();
+    writeStringTables();
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=5", "-log 103"), 0) << TempDir::read("game.out");
     std::string log = TempDir::read("orvane_pc.log");
     const char* expected[] = {
@@ -43,13 +50,17 @@ TEST(Startup, NullBackendWritesTheLog) {
     }
     EXPECT_EQ(log.rfind("version:", 0), 0u);  // the first line
     EXPECT_NE(log.find("vb 0 "), std::string::npos);
-    // the default configuration was read, and nothing rewrote it
-    EXPECT_FALSE(std::filesystem::exists("orvane.cfg"));
+    // the default configuration was read and written back whole by the front end's start-up
+    const std::string cfg = TempDir::read("orvane.cfg");
+    for (const char* key : {"hw_brightness=", "fx_particles=", "scr_width=", "scr_height=", "scr_hz=", "fx_decals=",
+                            "fx_shadows=", "fx_specular=", "fx_dynlmap=", "fx_gunmodel="})
+        EXPECT_NE(cfg.find(key), std::string::npos) << key << "\n" << cfg;
 }
 
 TEST(Startup, NoLogWithoutTheSwitch) {
     TempDir dir;
     writeScriptPaks();
+    writeStringTables();
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=3", "103"), 0) << TempDir::read("game.out");
     EXPECT_FALSE(std::filesystem::exists("orvane_pc.log"));
 }
@@ -70,6 +81,7 @@ TEST(Startup, LogSwitchInsideALongerWord) {
 TEST(Startup, SdlBackendSavesTheClearedScreen) {
     TempDir dir;
     writeScriptPaks();
+    writeStringTables();
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
     int rc = runGame("ORVANE_HOST=sdl SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=5 "
                      "ORVANE_SCREENSHOT=shot.ppm",

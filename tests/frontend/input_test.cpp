@@ -176,6 +176,24 @@ TEST_F(WidgetInputTest, PointerSpeedGrowsWithMovementAndMovesOncePerFrame) {
     EXPECT_TRUE(ctx.flags & GUI_CONTEXT_CLAMPED);
 }
 
+// A thumb drag stops the cursor (both speeds 0); moving again eases it up step by step
+// instead of jumping back to the resting speed.
+TEST_F(WidgetInputTest, PointerEasesUpAfterAThumbDrag) {
+    open([](Widget*) { scrolledList(3); });
+    GuiContext& ctx = guiContexts[0];
+    ctx.pointerMode = 1;
+    runFrames(1);
+    ctx.cursorSpeed[0] = ctx.cursorSpeed[1] = 0.0f;
+    FlowInput move;
+    move.dx = 16;
+    runFrames({move});
+    EXPECT_FLOAT_EQ(ctx.cursorSpeed[0], 0.0256f);
+    runFrames({move});
+    EXPECT_FLOAT_EQ(ctx.cursorSpeed[0], 2 * 0.0256f);
+    runFrames(1);  // at rest: the resting speed
+    EXPECT_FLOAT_EQ(ctx.cursorSpeed[0], 0.625f);
+}
+
 // Hovering: the item under the cursor is selected (smallest x, then smallest y); over
 // nothing the selection is cleared and select runs only the panel's own callback; an item
 // wholly outside the scrolled area cannot be hovered.

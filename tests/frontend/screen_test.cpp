@@ -202,15 +202,15 @@ TEST_F(WidgetScreens, ThirtyFirstWidgetIsRefusedAndLogged) {
     EXPECT_EQ(log.find(line, at + 1), std::string::npos);  // once, not per refusal
 }
 
-TEST_F(WidgetScreens, FrontendUpdateRunsContextZerosTree) {
+TEST_F(WidgetScreens, FrontendTickRunsItsRootsTree) {
     widgetOpenScreen(root, screen(0));
     runFrames(30);
     EXPECT_EQ(shown()->state, WS_OPEN);
-    guiContexts[0].root = nullptr;  // no tree: nothing runs
+    g_frontend.root = nullptr;  // no tree: nothing runs
     const int updates = testScreenUpdates(0);
     runFrames(2);
     EXPECT_EQ(testScreenUpdates(0), updates);
-    guiContexts[0].root = root;
+    g_frontend.root = root;
 }
 
 TEST_F(WidgetScreens, KitInitTwiceTakesFreshPoolsAndTheLastFlags) {

@@ -1,7 +1,6 @@
 // The menu style registry: the defaults, copies by value, levels and selection.
 #include "widget_fixture.h"
 
-#include "frontend/boot.h"
 
 using MenuStyles = WidgetTest;
 
@@ -119,7 +118,7 @@ TEST_F(MenuStyles, PanelsCaptureTheCurrentRecords) {
 TEST_F(WidgetTest, UiSoundSetAndButtonGlyphs) {
     EXPECT_EQ(std::vector<i32>(guiUiSounds, guiUiSounds + GUI_UI_SOUND_COUNT),
               (std::vector<i32>{2883, 2886, 2884, 2885, 2887, -1, -1, -1, -1, -1}));
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     EXPECT_EQ(std::vector<i32>(guiUiSounds, guiUiSounds + GUI_UI_SOUND_COUNT),
               (std::vector<i32>{2903, 2906, 2904, 2905, 2893, 2890, 2884, 2894, 2887, 2891}));
     struct Row {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/gui.h"
+#include "frontend/frontend.h"
 #include "frontend/widget.h"
 #include "sound/soundrecord.h"
 
@@ -54,6 +55,10 @@ protected:
         screenStackInit(&stack, 0);
         root = guiContextInitFirst(nullptr, &stack, nullptr);
         ASSERT_NE(root, nullptr);
+        // The front end's tick drives the test root as it drives its own menus.
+        g_frontend.root = root;
+        g_frontend.state = FRONTEND_MENUS;
+        g_frontend.mode = 2;
         soundRecordClear();
     }
     void TearDown() override {

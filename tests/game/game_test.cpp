@@ -2,7 +2,6 @@
 
 #include "core/ctrl.h"
 #include "core/preload.h"
-#include "frontend/boot.h"
 #include "datakit/demo.h"
 #include "game/gameticks.h"
 
@@ -70,8 +69,8 @@ TEST_F(GameFlow, StateMachineTable) {
     };
     const Case cases[] = {
         {"deferred reset out of the boot sequence", [] { arrange(GAME_STATE_FRONTEND, LEVEL_BOOT); },
-         [&] { deferTo(BOOT_SAMPLE_LEVEL); }, GAME_STATE_FRONTEND, GAME_LEVEL_CHANGE, 0},
-        {"deferred reset from a level", [] { arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL); },
+         [&] { deferTo(SAMPLE_LEVEL); }, GAME_STATE_FRONTEND, GAME_LEVEL_CHANGE, 0},
+        {"deferred reset from a level", [] { arrange(GAME_STATE_PLAYING, SAMPLE_LEVEL); },
          [&] { deferTo(LEVEL_MENUS); }, GAME_STATE_COUNTDOWN, 0, 0},
         {"countdown at 5", [] { arrange(GAME_STATE_COUNTDOWN, 10); g_gameCountdown = 5; }, [] { tick(); },
          GAME_STATE_COUNTDOWN, 0, 0},
@@ -117,7 +116,7 @@ TEST_F(GameFlow, StateMachineTable) {
 // While the intro cameras run, play does not tick; a skip press ends the intro in the
 // current and the pending setup.
 TEST_F(GameFlow, IntroCamerasHoldPlayUntilASkipPress) {
-    arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL);
+    arrange(GAME_STATE_PLAYING, SAMPLE_LEVEL);
     g_gameSetupCurrent.flags |= GAMESETUP_FLAG_INTRO;
     g_gameSetupPending.flags |= GAMESETUP_FLAG_INTRO;
     g_gameSetupCurrent.timeLimit = 600;
@@ -135,7 +134,7 @@ TEST_F(GameFlow, IntroCamerasHoldPlayUntilASkipPress) {
 }
 
 TEST_F(GameFlow, DeferredResetTakesFiveTicksOutsideTheBootSequence) {
-    arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL);
+    arrange(GAME_STATE_PLAYING, SAMPLE_LEVEL);
     GameSetup s = setupFor(LEVEL_MENUS);
     gameDeferedReset(&s);
     EXPECT_EQ(g_gameSetupPending.level, LEVEL_MENUS);
@@ -148,7 +147,7 @@ TEST_F(GameFlow, DeferredResetTakesFiveTicksOutsideTheBootSequence) {
 }
 
 TEST_F(GameFlow, ACompletedLevelOutsideTheStoryChainLeadsToTheMenus) {
-    for (i32 level : {BOOT_SAMPLE_LEVEL, LEVEL_CREDITS}) {
+    for (i32 level : {SAMPLE_LEVEL, LEVEL_CREDITS}) {
         arrange(GAME_STATE_BUILD, level, GAME_RESULT_COMPLETED);
         tick();
         EXPECT_EQ(g_gameSetupPending.level, LEVEL_MENUS) << level;
@@ -240,7 +239,7 @@ TEST_F(GameFlow, AlternativeCutsceneOfAFailedLevelPlaysInPlace) {
 }
 
 TEST_F(GameFlow, TimeLimitWarnsOnceAMinuteAndTenTimesInTheLastTenSeconds) {
-    arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL);
+    arrange(GAME_STATE_PLAYING, SAMPLE_LEVEL);
     g_gameSetupCurrent.gameMode = 1;
     g_gameSetupCurrent.timeLimit = 65 * 60;
     gameTicks = 1;
@@ -261,7 +260,7 @@ TEST_F(GameFlow, TimeLimitWarnsOnceAMinuteAndTenTimesInTheLastTenSeconds) {
 }
 
 TEST_F(GameFlow, TimedMissionFailsWhenThePendingTimerRunsOut) {
-    arrange(GAME_STATE_PLAYING, BOOT_SAMPLE_LEVEL);
+    arrange(GAME_STATE_PLAYING, SAMPLE_LEVEL);
     g_gameSetupCurrent.flags |= GAMESETUP_FLAG_TIMED;
     g_gameSetupPending.timeLimit = 2;
     gameTicks = 1;
@@ -319,9 +318,9 @@ TEST_F(GameFlow, HiddenSequenceTogglesUnlockAll) {
 TEST_F(GameFlow, ProgressionQueries) {
     EXPECT_EQ(gameProgressFirstLevel(), 60);
     EXPECT_EQ(gameProgressRowIndex(66), 2);
-    EXPECT_EQ(gameProgressRowIndex(BOOT_SAMPLE_LEVEL), 18);
-    EXPECT_EQ(gameProgressRow(BOOT_SAMPLE_LEVEL)->level, 103);  // the sentinel
-    EXPECT_EQ(gameProgressFlowIndex(BOOT_SAMPLE_LEVEL), -1);
+    EXPECT_EQ(gameProgressRowIndex(SAMPLE_LEVEL), 18);
+    EXPECT_EQ(gameProgressRow(SAMPLE_LEVEL)->level, 103);  // the sentinel
+    EXPECT_EQ(gameProgressFlowIndex(SAMPLE_LEVEL), -1);
     EXPECT_EQ(gameProgressFlowIndex(63), 22);
     EXPECT_EQ(gameProgressAltA(63), 38);
     EXPECT_EQ(gameProgressAltB(63), 42);
@@ -426,7 +425,7 @@ TEST_F(GameFlow, LevelStartTakesTheSetup) {
     EXPECT_LT(c.placement, 3);
     EXPECT_EQ(gameLevelTicks, 0u);
 
-    s = setupFor(BOOT_SAMPLE_LEVEL);
+    s = setupFor(SAMPLE_LEVEL);
     s.result = GAME_RESULT_COMPLETED | GAME_RESULT_CARRIED;
     g_gameSetupPending = s;
     gameRestart();
@@ -436,7 +435,7 @@ TEST_F(GameFlow, LevelStartTakesTheSetup) {
 }
 
 TEST_F(GameFlow, DemoThatCannotBePlayedStartsAnOrdinaryGame) {
-    GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+    GameSetup s = setupFor(SAMPLE_LEVEL);
     s.flags |= GAMESETUP_FLAG_DEMO;
     s.demoNumber = 3;
     for (const char* file : {"", "short"}) {  // missing, and shorter than its header
@@ -455,13 +454,13 @@ TEST_F(GameFlow, DemoThatCannotBePlayedStartsAnOrdinaryGame) {
 // A demo plays the game of its file: the file's setup replaces the one asked for, with the
 // demo flag kept and the cutscene and intro flags cleared.
 TEST_F(GameFlow, DemoPlaybackTakesTheSetupOfItsFile) {
-    datakit::DemoSetup recorded = datakit::demoSetup(1, BOOT_SAMPLE_LEVEL);
+    datakit::DemoSetup recorded = datakit::demoSetup(1, SAMPLE_LEVEL);
     recorded[20] = 2;  // skill
     recorded[22] = GAMESETUP_FLAG_CUTSCENE | GAMESETUP_FLAG_INTRO;
     recorded[34] = 5;  // start point
     std::filesystem::create_directories("game/demos");
     ASSERT_TRUE(datakit::writeDemo(datakit::demoFileName(4), recorded, {datakit::DemoRecord{}, datakit::DemoRecord{}}));
-    GameSetup s = setupFor(BOOT_SAMPLE_LEVEL);
+    GameSetup s = setupFor(SAMPLE_LEVEL);
     s.flags |= GAMESETUP_FLAG_DEMO;
     s.demoNumber = 4;
     s.skill = 0;

@@ -1,7 +1,6 @@
 #include "boss/flow_fixture.h"
 
 #include "core/ctrl.h"
-#include "frontend/boot.h"
 #include "lv/lvservices.h"
 #include "props/prop.h"
 
@@ -37,9 +36,9 @@ TEST_F(LvLists, PreloadOfEachKind) {
         Strings hooks;
     };
     const Case cases[] = {
-        {BOOT_SAMPLE_LEVEL, join({PRELOAD_ALWAYS, PRELOAD_WORLD, {"footstepPreload", "hudPreload"}})},
+        {SAMPLE_LEVEL, join({PRELOAD_ALWAYS, PRELOAD_WORLD, {"footstepPreload", "hudPreload"}})},
         {LEVEL_MENUS, join({PRELOAD_ALWAYS, PRELOAD_WORLD, {"hudPreload", "frontendPreload"}})},
-        {LEVEL_BOOT, join({PRELOAD_ALWAYS, {"textPreloadLanguages"}})},
+        {LEVEL_BOOT, join({PRELOAD_ALWAYS, {"bootPreload"}})},
         {LEVEL_CREDITS, PRELOAD_ALWAYS},
     };
     for (const Case& c : cases) {
@@ -58,7 +57,7 @@ TEST_F(LvLists, ResetAfterBranches) {
         std::string last;
     };
     const Case cases[] = {
-        {setupFor(BOOT_SAMPLE_LEVEL), {"memdbReset(3)", "memsbReset(3)", "animLevelReset2(0)", "statsClearAll"},
+        {setupFor(SAMPLE_LEVEL), {"memdbReset(3)", "memsbReset(3)", "animLevelReset2(0)", "statsClearAll"},
          "lvResetPlayerMarks"},
         {cutsceneSetup(60), {"memdbReset(2)", "memsbReset(2)", "camAlloc(0) mode 16", "animLevelReset"},
          "screenfxResetAfter"},
@@ -121,12 +120,13 @@ TEST_F(LvLists, LateUpdateOfEachKind) {
         Strings hooks;
     };
     const Case cases[] = {
-        {setupFor(BOOT_SAMPLE_LEVEL), play},
+        {setupFor(SAMPLE_LEVEL), play},
         {cutsceneSetup(60), join({{"bgLateTick"}, frontend})},
         {setupFor(LEVEL_MENUS), join({{"bgLateTick"}, frontend})},
         {setupFor(LEVEL_CREDITS), {"creditsTick", "propTick", "soundTick", "hwmusicUpdate"}},
         {setupFor(LEVEL_BOOT), {"soundTick", "hwmusicUpdate", "bootTick"}},
     };
+    writeSampleStrings();
     for (const Case& c : cases) {
         startLevel(c.setup);
         flowTrace().clear();
@@ -142,7 +142,7 @@ TEST_F(LvLists, EarlyUpdateOfEachKind) {
         Strings hooks;
     };
     const Case cases[] = {
-        {setupFor(BOOT_SAMPLE_LEVEL),
+        {setupFor(SAMPLE_LEVEL),
          join({always, {"propAssignRooms", "cloudUpdate", "bgBuildRoomLists", "camRemoteViewTick", "musicUpdate",
                         "pdaUpdate", "propStreamUpdate", "lvModuleUpdate", "terminalUpdate", "alarmUpdate",
                         "debrisUpdate", "vmUpdate", "debrisSimulate", "weatherUpdate", "chrUpdate", "propUpdate",
@@ -173,8 +173,8 @@ TEST_F(LvLists, LevelEndOfEachKind) {
         Strings hooks;
     };
     const Case cases[] = {
-        {BOOT_SAMPLE_LEVEL, join({story, always})},
-        {LEVEL_MENUS, join({story, {"csanimCloseStream"}, always})},
+        {SAMPLE_LEVEL, join({story, always})},
+        {LEVEL_MENUS, join({story, {"frontendEnd"}, always})},
         {LEVEL_CREDITS, join({{"hwmusicEnd", "playerLevelEnd", "frontendLevelEnd3"}, always})},
         {LEVEL_BOOT, join({{"hwmusicEnd", "playerLevelEnd"}, always})},
     };
@@ -211,7 +211,7 @@ TEST_F(LvLists, RestartAfterACutsceneReloadsAndACheckpointRetryRestarts) {
 }
 
 TEST_F(LvLists, ClosingCutsceneInPlaceTakesAFullScreenCamera) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     g_gamePlayMode = PLAYMODE_CLOSING;
     flowTrace().clear();
     restartLevel();
@@ -234,14 +234,14 @@ TEST_F(LvLists, Level102UpdatesNoCameraAndNoPlayer) {
 }
 
 TEST_F(LvLists, PlayerUpdateOfTheActivePlayer) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     currentPlayer = playerGet(0);
     currentCamera = playerGetView(currentPlayer);
     flowTrace().clear();
     lvPlayerUpdate();
     EXPECT_EQ(traced(), (Strings{"ingamemenuButtons", "lvPauseButton", "ingamemenuUpdate", "ingamemenuInput",
                                  "playerUpdate", "playerUpdateRooms", "camUpdate", "gunPlayerUpdate",
-                                 "markPlayerUpdate", "hudPlayerUpdate", "bgVisibilityUpdate"}));
+                                 "markPlayerUpdate", "hudUpdate", "bgVisibilityUpdate"}));
     // a player without a controller only moves; no player at all runs nothing
     currentPlayer->controller = -1;
     flowTrace().clear();
@@ -254,7 +254,7 @@ TEST_F(LvLists, PlayerUpdateOfTheActivePlayer) {
 }
 
 TEST_F(LvLists, DrawAllOfEachKindAndItsCameraConditions) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     currentCamera = playerGetView(playerGet(0));
     ASSERT_NE(currentCamera, nullptr);
     flowTrace().clear();
@@ -293,7 +293,7 @@ TEST_F(LvLists, DrawAllOfEachKindAndItsCameraConditions) {
 }
 
 TEST_F(LvLists, HudPassByGameState) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     struct Case {
         i32 state;
         Strings hooks;
@@ -317,7 +317,7 @@ TEST_F(LvLists, HudPassByGameState) {
 }
 
 TEST_F(LvLists, SpecialWallListsStopAtTheirCapacity) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     static PropSubObject walls[40 + 160 + 3];
     static Ptr32<PropSubObject> list[40 + 160 + 3];
     for (int i = 0; i < 40; ++i) walls[i].flags = i == 0 ? 0x28 : 0x20;   // 0x20 wins over 0x8
@@ -350,7 +350,7 @@ TEST_F(LvLists, SpecialWallListsStopAtTheirCapacity) {
 using LvServices = FlowTest;
 
 TEST_F(LvServices, PauseButtonWorksForAPlayerWithoutACharacter) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     ASSERT_EQ(g_gameState, GAME_STATE_PLAYING);
     currentPlayer = playerGet(0);
     ASSERT_EQ(currentPlayer->chrProp.get(), nullptr);
@@ -397,7 +397,7 @@ TEST_F(LvServices, TickListKeepsOneEntryPerCallbackAndItsOrder) {
 }
 
 TEST_F(LvServices, LevelEndsOnlyOnce) {
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));
+    startLevel(setupFor(SAMPLE_LEVEL));
     lvLevelFailed();
     EXPECT_EQ(g_gameState, GAME_STATE_ENDED);
     EXPECT_EQ(lvLevelRunning(), 0);

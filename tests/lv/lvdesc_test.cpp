@@ -6,7 +6,6 @@
 #include "datakit/datakit.h"
 #include "datakit/leveldata.h"
 #include "datakit/pad.h"
-#include "frontend/boot.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
 #include "lv/lvservices.h"
@@ -503,17 +502,17 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
     img.defaultType = 6;
     img.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
     img.dataFile = "data/q7kit.raw";
-    putFile(datakit::descriptorImageName(BOOT_SAMPLE_LEVEL).c_str(), datakit::buildDescriptorImage(img));
+    putFile(datakit::descriptorImageName(SAMPLE_LEVEL).c_str(), datakit::buildDescriptorImage(img));
     g_lvWeaponSets[2] = {0, 2, {0, 3}};
     g_heldWeapons[3].gunRight = 3;  // two-handed: twice the rounds
     // the level's pads, placed without rooms (this level has no background)
     datakit::PadFileDesc pads;
     for (const PadRecord& r : s_padArray)
         pads.main.push_back({r.id, r.flags | PAD_FLAG_INLIFT, r.zone, r.x, r.y, r.z, r.angle, r.sizeClass});
-    putFile(datakit::padFileName(BOOT_SAMPLE_LEVEL).c_str(), datakit::writePadFile(pads));
+    putFile(datakit::padFileName(SAMPLE_LEVEL).c_str(), datakit::writePadFile(pads));
 
-    startLevel(setupFor(BOOT_SAMPLE_LEVEL));  // skill 1
-    const LevelDescriptor* d = lvGetDescriptor(BOOT_SAMPLE_LEVEL);
+    startLevel(setupFor(SAMPLE_LEVEL));  // skill 1
+    const LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->placementCount, 2);
     EXPECT_EQ(objFind("find_the_key"), 1);

@@ -3,6 +3,7 @@
 #include "platform/tempdir.h"
 
 #include "boss/boss.h"
+#include "datakit/sample_files.h"
 #include "datakit/script.h"
 #include "game/game.h"
 #include "host/app.h"
@@ -28,6 +29,8 @@ protected:
         std::string error;
         ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
             << error;
+        // and the boot sequence the string table of its language
+        ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
         logOpen("orvane_pc.log", 32768);
         g_log.enabled = 1;
         cfgClear();

@@ -20,7 +20,7 @@ void callbackA(PropRecord*, i32) {}
 
 TEST_F(Props, DefinitionWithAModelGivesThePropItsInstance) {
     ModelHeader* model = makeModel(1);
-    propSetDefinitionModel(100, model);
+    propDefSetModel(100, model);
     const f32 at[3] = {1, 2, 3};
     PropRecord* p = propCreate(100, at, nullptr, 0, 0);
     ASSERT_NE(p, nullptr);
@@ -65,12 +65,12 @@ TEST_F(Props, CallbackSlotsAndRestart) {
 // from static rows, a restart keeps them.
 TEST_F(Props, NewLevelForgetsTheDefinitionsModelsRestartKeepsThem) {
     ModelHeader* model = makeModel(1);
-    propSetDefinitionModel(7, model);
+    propDefSetModel(7, model);
     propGetDef(7)->skeleton = reinterpret_cast<SkeletonRecord*>(model);
     propRestart();
-    EXPECT_EQ(propGetDefinitionModel(7), model);
+    EXPECT_EQ(propDefGetModel(7), model);
     propReset();
-    EXPECT_EQ(propGetDefinitionModel(7), nullptr);
+    EXPECT_EQ(propDefGetModel(7), nullptr);
     EXPECT_FALSE(propGetDef(7)->skeleton);
     EXPECT_EQ(propGetDef(7)->animation, PROPDEF_STATIC);
 }

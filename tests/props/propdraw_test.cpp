@@ -45,7 +45,8 @@ protected:
     // An object with a model of `parts` parts and `skin` bones, standing in `room`.
     PropRecord* object(i32 room, i32 parts = 2, i32 skin = 0) {
         const i32 def = 100 + defs_++;
-        propSetDefinitionModel(def, makeModel(parts, 0, skin));
+        propDefSetModel(def, makeModel(parts, 0, skin));
+        propGetDef(def)->defFlags = 0x200;  // always active
         const f32 at[3] = {1, 2, 3};
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
@@ -79,6 +80,8 @@ void expectMatrixNear(const Matrix4& a, const Matrix4& b, const char* what) {
 TEST_F(PropDraw, TheFramePassFlagsEveryLiveObjectAndMovesItsPerFrameWords) {
     PropRecord* p = object(1);
     PropRecord* bare = propCreate(1, nullptr, nullptr, 0, 0);  // no model
+    // Both active while seen: last frame's views keep them in the pass.
+    propGetDef(p->def)->defFlags = propGetDef(1)->defFlags = 0x40;
     for (PropRecord* o : {p, bare}) {
         o->flags |= PROP_FLAG_POSED;
         o->viewMask = 0x5 | PROP_VIEW_LIGHTS_DONE | PROP_VIEW_AMBIENT_DONE;
@@ -97,7 +100,7 @@ TEST_F(PropDraw, TheFramePassFlagsEveryLiveObjectAndMovesItsPerFrameWords) {
         EXPECT_EQ(o->viewMatrixMask, 0u);
     }
     EXPECT_NE(p->flags & PROP_FLAG_POSED, 0u) << "a model without bones is posed by its matrix update";
-    EXPECT_EQ(bare->flags & PROP_FLAG_POSED, 0u) << "nothing posed an object without a model";
+    EXPECT_NE(bare->flags & PROP_FLAG_POSED, 0u) << "an object without bones is posed at once";
     for (u32 w : p->model->frameWords) EXPECT_EQ(w, 0u);
     // The next frame's pass moves this frame's words on again.
     p->viewMask = 0x1;
@@ -125,7 +128,7 @@ TEST_F(PropDraw, SkinnedObjectsGetFreshBonesAndTheMatrixHookPosesThem) {
     EXPECT_EQ(skinned->flags & PROP_FLAG_NOT_DRAWN, 0u) << "fresh bones clear the not-drawn bit";
     EXPECT_NE(skinned->flags & PROP_FLAG_POSED, 0u);
     EXPECT_FALSE(rigid->model->boneMatrices);
-    EXPECT_NE(rigid->flags & PROP_FLAG_NOT_DRAWN, 0u) << "no bone block, so the bit stays";
+    EXPECT_EQ(rigid->flags & PROP_FLAG_NOT_DRAWN, 0u) << "a rigid model draws from its model matrix alone";
 
     // A hook that writes the bones owns the posed flag; one that writes nothing leaves the
     // identity pose, posed.
@@ -208,7 +211,7 @@ TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
 }
 
 TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {
-    propSetDefinitionModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
+    propDefSetModel(BG_ROOM_PROP_BASE + 4, makeModel(1));
     PropRecord* room = propCreateOfType(PROP_TYPE_ROOM, BG_ROOM_PROP_BASE + 4, nullptr, nullptr, nullptr, 0, 0);
     ASSERT_TRUE(room && room->model);
     EXPECT_EQ(room->room, 4);
@@ -351,7 +354,8 @@ protected:
         m.parts = {part};
         m.flags = 1;
         const i32 def = 200 + defs_++;
-        propSetDefinitionModel(def, place(m));
+        propDefSetModel(def, place(m));
+        propGetDef(def)->defFlags = 0x200;  // always active
         const f32 at[3] = {x, 0, 0};
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
@@ -366,9 +370,9 @@ protected:
 TEST_F(PropRoomDraw, ListedObjectsArePreparedOncePerViewAndDrawnWithTheirMatrices) {
     PropRecord* shown = object(4);
     PropRecord* notDrawn = object(8);
-    notDrawn->flags |= PROP_FLAG_NOT_DRAWN;  // no bones of its own: the frame leaves the bit
     memsbFrameReset();
     propUpdate();
+    notDrawn->flags |= PROP_FLAG_NOT_DRAWN;  // its pose frozen after the frame's pass
     propBuildRoomLists();
     propCullRoom(1);
     size_t from = nullDraws().size();

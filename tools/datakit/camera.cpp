@@ -46,6 +46,7 @@ uint32_t appendTable(Image& img, const CameraZoneRecordDesc& z, uint32_t faults)
             img.put32(at, keys[i]);
             img.put32(at + 4, static_cast<uint32_t>(z.segments[i].keys.size()));
             img.putF(at + 8, z.segments[i].holdSeconds);
+            img.put32(at + 12, static_cast<uint32_t>(z.segments[i].captionText));
         }
         if (z.holdAtEnd) img.put32(t + 16, 1);
         if (faults & CAMZONE_FAULT_KEYS_PAST_END) img.put32(t, 0x7FFFFFF0u);

@@ -18,6 +18,7 @@ struct CameraTrackKeyDesc {
 struct CameraTrackSegmentDesc {
     std::vector<CameraTrackKeyDesc> keys;
     float holdSeconds = 0;           // a one-key segment holds this long
+    int32_t captionText = 0;         // text id of the shot's caption, 0 none
 };
 
 struct CameraZoneRecordDesc {

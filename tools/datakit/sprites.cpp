@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace datakit {
 
@@ -198,6 +199,26 @@ DdsImage corner() {
     return img;
 }
 
+// "hudrectcorner": one rounded corner of the HUD's panel box, seen the way the box maps it
+// onto its top-left corner: the fill at the top-right texel, the rounded outside towards
+// the bottom left, and a light rim along the curve.
+DdsImage panelCorner() {
+    constexpr int W = 16;
+    DdsImage img = blank(W, W);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = static_cast<float>(W) - (static_cast<float>(x) + 0.5f);
+            const float dy = static_cast<float>(y) + 0.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);  // from the fill's corner
+            const float r = static_cast<float>(W) - 1.0f;
+            if (d > r + 1.0f) continue;
+            const uint32_t a = d > r ? static_cast<uint32_t>((r + 1.0f - d) * 255.0f) : 255u;
+            const uint32_t c = d > r - 2.0f ? 255u : 200u;  // the rim
+            put(img, x, y, argb(a, c, c, c));
+        }
+    return img;
+}
+
 // "cliptex", "cliptexy": white with edges fading out, the box mode's clip textures.
 DdsImage clip() {
     DdsImage img = blank(32, 32);
@@ -206,6 +227,85 @@ DdsImage clip() {
             const int e = std::min(std::min(x, 31 - x), std::min(y, 31 - y));
             put(img, x, y, argb(static_cast<uint32_t>(std::min(255, e * 64)), 255, 255, 255));
         }
+    return img;
+}
+
+
+// ---- The front end's pictures ----------------------------------------------------------------
+
+// 3 x 5 digits, a row of three bits per line, top line first.
+const uint8_t DIGITS[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
+                               {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+void number(DdsImage& img, int value, int x, int y, int scale, uint32_t c) {
+    const std::string text = std::to_string(value);
+    for (char ch : text) {
+        const uint8_t* d = DIGITS[ch - '0'];
+        for (int ly = 0; ly < 5; ++ly)
+            for (int lx = 0; lx < 3; ++lx)
+                if (d[ly] & (4 >> lx)) fill(img, x + lx * scale, y + ly * scale, x + (lx + 1) * scale, y + (ly + 1) * scale, c);
+        x += 4 * scale;
+    }
+}
+
+// A backdrop picture: a dim screen with a tinted horizon and its number.
+DdsImage backdropPicture(int row) {
+    DdsImage img = ddsSolid(64, 64, 0);
+    const int n = row - 596;
+    const uint32_t r = 40 + (n * 37) % 120, g = 40 + (n * 71) % 120, b = 60 + (n * 53) % 140;
+    for (int y = 0; y < 64; ++y) {
+        const uint32_t k = static_cast<uint32_t>(y < 40 ? 40 + y * 3 : 160 - (y - 40) * 4);
+        fill(img, 0, y, 64, y + 1, argb(255, r * k / 160, g * k / 160, b * k / 160));
+    }
+    number(img, n, 6, 8, 4, argb(255, 235, 235, 220));
+    return img;
+}
+
+// The panel's frame glow: bright edges fading into a clear middle.
+DdsImage frameGlow() {
+    DdsImage img = blank(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int e = std::min(std::min(x, 63 - x), std::min(y, 63 - y));
+            put(img, x, y, argb(static_cast<uint32_t>(std::max(0, 255 - e * 40)), 160, 200, 255));
+        }
+    return img;
+}
+
+// Grey speckle: the noise laid over the backdrop.
+DdsImage noise() {
+    DdsImage img = blank(64, 64);
+    uint32_t state = 12345;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t v = (state >> 16) & 255;
+            put(img, x, y, argb(v, v, v, v));
+        }
+    return img;
+}
+
+// The logo: a bar of light with a ring at each end.
+DdsImage logo(uint32_t w, uint32_t h) {
+    DdsImage img = blank(w, h);
+    const int cy = static_cast<int>(h) / 2, ring = static_cast<int>(h) / 3;
+    for (int y = 0; y < static_cast<int>(h); ++y)
+        for (int x = 0; x < static_cast<int>(w); ++x) {
+            const double dl = std::hypot(x - ring - 2.0, y - cy), dr = std::hypot(x - (static_cast<int>(w) - ring - 3.0), y - cy);
+            const bool ringPx = std::fabs(dl - ring + 2) < 2.5 || std::fabs(dr - ring + 2) < 2.5;
+            const bool bar = std::abs(y - cy) < static_cast<int>(h) / 10 && x > ring && x < static_cast<int>(w) - ring;
+            if (ringPx || bar) put(img, x, y, argb(255, 220, 230, 255));
+        }
+    return img;
+}
+
+// A notice page: a header in the language's colour and lines of text as bars.
+DdsImage notice(int row) {
+    DdsImage img = ddsSolid(128, 128, 0);
+    fill(img, 0, 0, 128, 128, argb(255, 20, 22, 30));
+    const uint32_t hue = static_cast<uint32_t>(row - 591) * 45;
+    fill(img, 8, 8, 120, 24, argb(255, 80 + hue % 150, 120, 200 - hue % 150));
+    for (int line = 0; line < 9; ++line) fill(img, 12, 34 + line * 10, 116 - (line * 17) % 40, 38 + line * 10, argb(255, 170, 170, 170));
     return img;
 }
 
@@ -221,6 +321,7 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("amountbar")) return amountBar();
     if (row == rowNamed("mm_edge")) return edge();
     if (row == rowNamed("mm_edge_corner")) return corner();
+    if (row == rowNamed("hudrectcorner")) return panelCorner();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
     if (row >= 214 && row <= 223) return fireballFrame(row - 214);
@@ -235,6 +336,13 @@ DdsImage spritePlaceholder(int row) {
     default: break;
     }
     if (row >= 136 && row <= 170) return spot();
+    if (row == 407) return spriteCursor(1);            // the menus' pointer
+    if (row == 498) return noise();
+    if (row == 588) return logo(256, 64);
+    if (row == 589) return logo(128, 32);
+    if (row >= 591 && row <= 595) return notice(row);
+    if (row == 596) return frameGlow();
+    if (row >= 597 && row <= 688) return backdropPicture(row);
     return tile(row);
 }
 

@@ -17,6 +17,7 @@
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
 #include "mkdata/sample_profiles.h"
+#include "mkdata/sample_props.h"
 #include "mkdata/sample_scripts.h"
 
 #include <cstdio>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         mkdata::writeSamplePads(out, &error) &&
         mkdata::writeSampleAudio(out, &error) &&
         mkdata::writeSampleMeshes(out, &error) &&
+        mkdata::writeSampleProps(out, &error) &&
         mkdata::writeSampleFigure(out, &error) &&
         mkdata::writeSampleCutscene(out, &error);
     if (!ok) {

@@ -61,6 +61,10 @@ bool writeSampleAudio(const std::string& out, std::string* error) {
         *error = "cannot write the start-up movies under " + out + "/trailers";
         return false;
     }
+    if (!writeSampleMovie(out, "trailers/ovfin", 9, 330.0)) {   // the front end's attract trailer
+        *error = "cannot write the attract trailer under " + out + "/trailers";
+        return false;
+    }
     return true;
 }
 

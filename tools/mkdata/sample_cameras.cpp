@@ -37,11 +37,13 @@ std::vector<datakit::CameraZoneRecordDesc> sampleCameraZones() {
     datakit::CameraTrackSegmentDesc hold;
     hold.keys = {{{38, 4, 5}, {-1, -0.2f, 0}, 0}};
     hold.holdSeconds = 1.0f;
+    hold.captionText = SAMPLE_CAPTION_HOLD;
     datakit::CameraTrackSegmentDesc fly;
     fly.keys = {{{38, 4, 5}, {-1, -0.2f, 0}, 0.02f},
                 {{25, 3.5f, 5}, {-1, -0.1f, 0}, 0.02f},
                 {{12, 3, 5}, {-1, -0.1f, 0}, 0.02f},
                 {{4, 2.5f, 5}, {-1, 0, 0}, 0.02f}};
+    fly.captionText = SAMPLE_CAPTION_FLY;
     z.push_back(datakit::cameraTrack({hold, fly}, false));
     return z;
 }

@@ -17,6 +17,10 @@ enum SampleCameraZone {
     SAMPLE_ZONE_TRACK = 5,   // not a zone: the intro track
 };
 
+// The captions of the intro's two shots (texts of the sample string table).
+constexpr int SAMPLE_CAPTION_HOLD = 5200;
+constexpr int SAMPLE_CAPTION_FLY = 5201;
+
 std::vector<datakit::CameraZoneRecordDesc> sampleCameraZones();
 std::vector<std::vector<int>> sampleCameraZoneRooms();  // by room 0..4
 // Rewrites the sample level file (written by writeSampleBackground) with these zones.

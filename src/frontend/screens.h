@@ -1,0 +1,19 @@
+// The front-end screen table: the rows the menus open by number.
+#pragma once
+#include "core/types.h"
+
+struct ScreenClass;
+struct Widget;
+
+constexpr i32 FRONTEND_SCREEN_COUNT = 31;
+constexpr i32 SCREEN_QUIT = 0;
+constexpr i32 SCREEN_MAIN_MENU = 1;
+constexpr i32 SCREEN_EXTRAS = 3;
+constexpr i32 SCREEN_LOAD_LEVEL = 27;
+constexpr i32 SCREEN_PROFILE = 30;
+
+extern const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT];
+
+void frontendOpenProfileScreen();
+// The main menu's credits item: profile 0 has completed the last story level.
+bool frontendCreditsUnlocked();

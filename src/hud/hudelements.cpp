@@ -1,0 +1,36 @@
+// The call points of the HUD elements that are not drawn yet: the view overlays with the gauges and the interference, the weapon row, the
+// panels and prompts, the message menus and the inventory overlay. Each does nothing and
+// answers neutrally, so the HUD passes keep their order around them.
+#include "hud/hud.h"
+
+
+
+
+void hudDrawViewOverlay() {}
+void hudScreenEffects(HudPlayerState*) {}
+void hudGaugeStep() {}
+void hudNoiseReset() {}
+void hudNoiseStep() {}
+bool hudRemoteCameraWatching(const PlayerRecord*) { return false; }
+
+void hudDrawWeaponDisplay(const PlayerRecord*, i32, i32) {}
+
+void hudPromptsReset() {}
+void hudPromptsUpdate() {}
+void hudDrawPrompts() {}
+void hudDrawMeter() {}
+void hudDrawPortraits() {}
+void hudDrawCameraIndicator() {}
+
+void hudLevelReset() {}
+void hudMenuUpdate() {}
+void hudMenuDraw() {}
+namespace {
+u32 s_questionOpen;
+}
+void hudOpenQuestion(const char*, const char*, const char*) { s_questionOpen = 1; }
+u32 hudQuestionIsOpen() { return s_questionOpen; }
+
+bool hudInventoryIsOpen() { return false; }
+void hudInventoryUpdate() {}
+void hudInventoryDraw() {}

@@ -1,0 +1,5 @@
+#include "props/flock.h"
+
+// Stand-ins until flocking creatures exist: a level has no agents.
+void flockPoolAlloc() {}
+void flockPoolReset() {}

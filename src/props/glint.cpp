@@ -1,0 +1,4 @@
+#include "props/glint.h"
+
+// Stand-in until glints are built.
+void glintSpawn(PropRecord*) {}

@@ -1,0 +1,32 @@
+// The object core's own state, shared by its files.
+#pragma once
+#include "props/prop.h"
+
+// The type bits the core itself treats apart.
+constexpr u32 PROP_TYPE_DOOR = 4;
+constexpr u32 PROP_TYPE_CHR = 8;
+constexpr u32 PROP_TYPE_WEAPON_MODEL = 16;   // first-person gun models
+constexpr u32 PROP_TYPE_WEAPON = 32;
+constexpr u32 PROP_TYPE_PICKUP_ITEM = 64;
+constexpr u32 PROP_TYPE_BODY = 4096;
+constexpr u32 PROP_TYPE_POSE_DOUBLE = 0x100000;
+
+struct PropCore {
+    PropRecord* records;       // PROP_MAX records (20 used on the front-end menus level)
+    i32 capacity;
+    i32 mark;                  // records at and above it unused since the level reset
+    i32 freeCount;             // free records below the mark
+    u32 serial;                // 22 bits, 1 .. 0x3FFFFF
+    PropRecord* activeHead;
+    i32 activeCount;
+};
+extern PropCore g_propCore;
+
+inline bool propRecordLive(const PropRecord* p) { return p->handle != 0 && !(p->flags & PROP_FLAG_FREE); }
+
+void animUpdateHook(PropRecord* object);
+// The animation update that animated props carry in their model-matrix slot, stored as the
+// animation code compares it.
+inline PropCallbackFn propAnimMatrixCallback() {
+    return reinterpret_cast<PropCallbackFn>(reinterpret_cast<void (*)()>(&animUpdateHook));
+}

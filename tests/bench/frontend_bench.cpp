@@ -1,0 +1,86 @@
+// One frame of the front end's menus in texture mode: the tick (its state, the widget
+// update, the backdrop's flips, the paint request) and the draw, which paints the backdrop,
+// a screen of ten items and the pointer into the menu texture and shows it. The null
+// device's draw recording is off, so the figure is the game's own work.
+#include <benchmark/benchmark.h>
+
+#include "alloc_count.h"
+#include "bench_device.h"
+#include "core/font.h"
+#include "core/lang.h"
+#include "core/mem.h"
+#include "core/rtpaint.h"
+#include "core/time.h"
+#include "core/view.h"
+#include "frontend/backdrop.h"
+#include "frontend/frontend.h"
+#include "frontend/widget.h"
+#include "game/game.h"
+#include "host/null/null_output.h"
+#include "platform/win32_em.h"
+#include "platform/win32_frame.h"
+#include "platform/win32_main.h"
+
+namespace {
+
+void buildTen(Widget*) {
+    widgetBeginPanel(0, "", 60.0f, nullptr, nullptr);
+    for (i32 i = 0; i < 10; ++i) widgetAddItem("Option", i, 0, 6.0f, nullptr, nullptr);
+}
+const ScreenClass TEN = {buildTen, nullptr, nullptr, nullptr};
+
+void BM_FrontendFrameTextureMode(benchmark::State& state) {
+    if (!benchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    memdbReset(MEMDB_FRONTEND);
+    memsbReset(MEMSB_FRONTEND);
+    emReset();   // the texture table, in the level memory just emptied
+    if (g_currentMode.width == 0) g_currentMode = {640, 480, 60};
+    textReset();
+    viewInit();
+    viewReset();
+    g_gameSetupCurrent.level = g_gameRunningLevel = LEVEL_MENUS;
+    widgetKitInit(WIDGET_KIT_EFFECTS | WIDGET_KIT_TEXTURE);
+    static ScreenStack stack;
+    screenStackInit(&stack, 0);
+    g_frontend.root = guiContextInitFirst(nullptr, &stack, nullptr);
+    g_frontend.languageCopy = static_cast<u32>(winLanguage);
+    g_frontend.state = FRONTEND_MENUS;
+    frontendSetMode(2);
+    backdropReset();
+    widgetOpenScreen(g_frontend.root, &TEN);
+    frameStepF = 1.0f;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    for (int i = 0; i < 1000; ++i) {   // the screen opens, the texture is painted, the panels flip
+        rtpaintClear();
+        memsbFrameReset();
+        frontendTick();
+        frontendDraw();
+    }
+    Widget* shown = g_frontend.root->focus;
+    const std::uint64_t before = benchAllocCount();
+    for (auto _ : state) {
+        ++stepTotal;
+        rtpaintClear();
+        memsbFrameReset();
+        frontendTick();
+        frontendDraw();
+        nullOutputClearCalls();  // the device's list of calls would grow without end
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - before);
+    state.counters["items"] = shown ? static_cast<double>(shown->itemCount) : 0.0;
+    state.counters["textureMode"] = static_cast<double>(guiContexts[0].textureMode);
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    guiSetRenderModeAll(0, 0);
+    g_frontend.root = nullptr;
+    memReset();
+}
+BENCHMARK(BM_FrontendFrameTextureMode);
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The object core's per-tick work: the collision room lists rebuilt over a full array of 600
+// props (a fifth of them in two to four rooms) after one settling rebuild, and the three
+// passes of a tick over 600 props of which 150 are active, 20 of those attached. Each
+// reports the heap allocations made while it ran.
+#include "bench/alloc_count.h"
+
+#include "core/maths.h"
+#include "core/mem.h"
+#include "core/time.h"
+#include "model/obinstance.h"
+#include "game/game.h"
+#include "props/prop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+void propsBenchLevel() {
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    g_gameSetupCurrent.level = 10;
+    propRegistryClear();
+    propReset();
+    propGetDef(1)->defFlags = 1;  // collides
+    for (i32 i = 0; i < PROP_MAX; ++i) {
+        PropRecord* p = propCreate(1, nullptr, nullptr, 0, 0);
+        if (!p) break;
+        p->type = 1;
+        const i32 rooms = i % 5 == 0 ? 2 + i % 3 : 1;
+        p->roomCount = static_cast<i8>(rooms);
+        for (i32 k = 0; k < rooms; ++k) p->rooms[k] = 1 + (i * 7 + k) % (PROP_ROOM_LISTS - 1);
+        p->room = p->rooms[0];
+    }
+}
+
+void BM_PropRebuildRoomLists(benchmark::State& state) {
+    propsBenchLevel();
+    propRebuildRoomLists();  // settles the capacities
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        propRebuildRoomLists();
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["pool words"] = propRoomPoolUsed();
+}
+BENCHMARK(BM_PropRebuildRoomLists)->Unit(benchmark::kMicrosecond);
+
+// 600 props of one-part models with two bones: every fourth always active (150), twenty of
+// those hanging on the first active prop.
+void propsPassesLevel() {
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    g_gameSetupCurrent.level = 10;
+    memdbReset(3);
+    memsbReset(3);
+    obInstancesInit();
+    propRegistryClear();
+    propReset();
+    const u32 bytes = MODEL_PART_SIZE + sizeof(ModelHeader);
+    u8* block = static_cast<u8*>(memAlloc(bytes, MEM_LEVEL));
+    std::memset(block, 0, bytes);
+    auto* h = reinterpret_cast<ModelHeader*>(block + MODEL_PART_SIZE);
+    h->partCount = 1;
+    h->skin = 2;
+    propDefSetModel(1, h);
+    propDefSetModel(2, h);
+    propGetDef(1)->defFlags = 0x200;
+    PropRecord* parent = nullptr;
+    i32 attached = 0;
+    for (i32 i = 0; i < PROP_MAX; ++i) {
+        PropRecord* p = propCreate(i % 4 == 0 ? 1 : 2, nullptr, nullptr, 0, 0);
+        if (!p) break;
+        if (i % 4 != 0) continue;
+        if (!parent) parent = p;
+        else if (attached < 20 && p->model) {
+            propAttach(p, parent->model, 0, 0);
+            ++attached;
+        }
+    }
+}
+
+void BM_PropPasses(benchmark::State& state) {
+    propsPassesLevel();
+    gameTicks = 1;
+    memsbFrameReset();
+    propUpdate();
+    propTick();
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        memdbFlip();
+        memsbFrameReset();
+        propUpdate();
+        propTick();
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+}
+BENCHMARK(BM_PropPasses)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

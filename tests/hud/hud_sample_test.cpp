@@ -1,0 +1,147 @@
+// The HUD over the sample level, run frame by frame on the null device with the whole
+// sample data set: the level opens from black with its letterbox sliding away, a timed fade
+// records its alpha half-way and at its end, and the intro cameras show their shots'
+// captions.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "core/gui.h"
+#include "core/lang.h"
+#include "lv/lvservices.h"
+#include "core/view.h"
+#include "game/gameticks.h"
+#include "host/null/null_output.h"
+#include "hud/hud.h"
+#include "mkdata/sample_cameras.h"
+#include "platform/win32_dl.h"
+#include "platform/win32_main.h"
+
+namespace {
+
+struct FrameSeen {
+    i32 fadeAlpha = -1;   // the view's black fade, -1 none
+    i32 bars = 0;         // letterbox bars
+    i32 captionDraws = 0; // text drawn in the caption's colour
+};
+
+FrameSeen frameSeen(const Viewport& v) {
+    FrameSeen s;
+    const u32 captionArgb = dlRgbaToArgb(0x7F7F7F7F);
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 4 && !d.textures[0]) {
+            const f32 x0 = d.vertexFloat(d.firstVertex, 0), y0 = d.vertexFloat(d.firstVertex, 4);
+            const f32 x1 = d.vertexFloat(d.firstVertex + 3, 0), y1 = d.vertexFloat(d.firstVertex + 3, 4);
+            const u32 argb = d.vertexWord(d.firstVertex, 16);
+            if ((argb & 0xFFFFFFu) != 0 || x0 != f32(v.x0) || x1 != f32(v.x1 + 1)) continue;
+            if (y0 == f32(v.y0) && y1 == f32(v.y1 + 1)) s.fadeAlpha = static_cast<i32>(argb >> 24);
+            else if (argb == 0x80000000u && (y0 == f32(v.y0) || y1 == f32(v.y1 + 1))) ++s.bars;
+            continue;
+        }
+        for (u32 i = 0; i < d.vertexCount; ++i)
+            if (d.stride >= 20 && d.vertexWord(d.firstVertex + i, 16) == captionArgb) {
+                ++s.captionDraws;
+                break;
+            }
+    }
+    return s;
+}
+
+class HudSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+        winLanguage = 0;
+        textLoadLanguage();
+    }
+    void startSample(u32 flags) {
+        GameSetup s = setupFor(10);
+        s.flags |= flags;
+        startLevel(s);
+    }
+    // One frame of exactly one tick; what the first player's view showed.
+    FrameSeen frame() {
+        nullOutputClearCalls();
+        runFrames(1);
+        const PlayerRecord* p = playerGet(0);
+        return p && p->view ? frameSeen(p->view->viewport) : FrameSeen{};
+    }
+};
+
+TEST_F(HudSampleLevel, OpensFromBlackThenATimedFadeRecordsItsAlpha) {
+    startSample(0);
+    const FrameSeen first = frame();
+    EXPECT_GT(first.fadeAlpha, 120);
+    EXPECT_EQ(first.bars, 2);
+    FrameSeen seen;
+    for (int i = 0; i < 59; ++i) seen = frame();
+    // One second in: half-way through the two-second fade-in; the bars are out a frame later
+    // (sixty steps of 1/60 leave a sliver that the next step clamps).
+    EXPECT_NEAR(seen.fadeAlpha, 64, 2);
+    seen = frame();
+    EXPECT_EQ(seen.bars, 0) << hudGetLetterbox();
+    for (int i = 0; i < 69; ++i) seen = frame();
+    EXPECT_EQ(seen.fadeAlpha, -1);
+    EXPECT_EQ(seen.captionDraws, 0);
+
+    // A one-second fade to black started at a known level tick.
+    const u32 start = gameLevelTicks;
+    hudFadeTo(1.0f, 0.0f);
+    while (gameLevelTicks < start + 30) seen = frame();
+    EXPECT_EQ(gameLevelTicks, start + 30);
+    EXPECT_NEAR(seen.fadeAlpha, 64, 1);  // the step's float arithmetic may land just below
+    while (gameLevelTicks < start + 60) seen = frame();
+    EXPECT_EQ(seen.fadeAlpha, 128);
+    EXPECT_TRUE(hudIsScreenBlack());
+}
+
+TEST_F(HudSampleLevel, IntroShotsShowTheirCaptionsOnly) {
+    startSample(GAMESETUP_FLAG_INTRO);
+    ASSERT_TRUE(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO);
+    ASSERT_EQ(camGetShotCaption(playerGet(0)->view), mkdata::SAMPLE_CAPTION_HOLD);
+    FrameSeen seen = frame();
+    EXPECT_GT(seen.captionDraws, 0);
+    EXPECT_EQ(seen.fadeAlpha, -1);
+    // The second shot carries a caption of its own.
+    for (int i = 0; i < 90 && camGetShotCaption(playerGet(0)->view) == mkdata::SAMPLE_CAPTION_HOLD; ++i) seen = frame();
+    EXPECT_EQ(camGetShotCaption(playerGet(0)->view), mkdata::SAMPLE_CAPTION_FLY);
+    seen = frame();
+    EXPECT_GT(seen.captionDraws, 0);
+}
+
+// A timed run of the sample level: the minute and ten-second warnings come as objective
+// notices and the checkpoint as a pickup line, each drawn over its rounded panel.
+TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
+    GameSetup s = setupFor(10);
+    s.timeLimit = 12 * 60;
+    startLevel(s);
+    for (int i = 0; i < 130; ++i) frame();
+    const HudPlayerState& st = g_hudPlayers[0];
+    const HudNotice* warning = nullptr;
+    for (const HudNotice& n : st.notices)
+        if ((n.flags & HUD_NOTICE_SHOWN) && n.kind == 3) warning = &n;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_STREQ(warning->text, "Ten seconds left");
+    gameCheckpointReached();
+    const HudNotice* pickup = nullptr;
+    for (const HudNotice& n : st.notices)
+        if ((n.flags & HUD_NOTICE_SHOWN) && n.kind == HUD_NOTICE_PICKUP) pickup = &n;
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_STREQ(pickup->text, "Checkpoint reached");
+    for (int i = 0; i < 20; ++i) frame();
+    // The minute warning of the start is still up too: three panels of three bands on the
+    // corner sprite, and text over them.
+    const i32 corner = guiGetSpriteTexture(477);
+    ASSERT_GE(corner, 0);
+    i32 bands = 0;
+    size_t glyphDraws = 0;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 8 && d.textures[0]) ++bands;
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28) ++glyphDraws;
+    }
+    EXPECT_EQ(bands, 9);
+    EXPECT_GT(glyphDraws, 0u);
+}
+
+}  // namespace

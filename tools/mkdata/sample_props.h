@@ -1,0 +1,21 @@
+// The sample data set's prop table: the definitions level 10 places (a crate, a table and a
+// hard-only pillar), its switch, the pickups' definition, a door and the room objects, with
+// a small table model beside the crate.
+#pragma once
+#include <string>
+
+#include "datakit/model.h"
+
+namespace mkdata {
+
+constexpr int SAMPLE_DEF_PICKUP = 0;
+constexpr int SAMPLE_DEF_CRATE = 12;
+constexpr int SAMPLE_DEF_TABLE = 14;
+constexpr int SAMPLE_DEF_PILLAR = 15;
+constexpr int SAMPLE_DEF_SWITCH = 20;
+constexpr int SAMPLE_DEF_DOOR = 30;
+
+datakit::ModelDesc sampleTable();
+bool writeSampleProps(const std::string& out, std::string* error);
+
+}  // namespace mkdata
