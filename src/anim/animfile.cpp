@@ -66,7 +66,7 @@ bool recordRelocate(const char* name, AnimData* d, i64 room, bool notedCutsceneF
     const AnimChannel* channels = reinterpret_cast<const AnimChannel*>(base + 56 + K * 4);
     for (i64 i = 0; i < C; ++i) {
         const AnimChannel& ch = channels[i];
-        if (ch.type > 13 || (typeHasKeys(ch.type) && ch.keyCount < 1)) {
+        if (ch.type > 13 || ch.keyCount < 0 || (typeHasKeys(ch.type) && ch.keyCount < 1)) {
             logPrintf("anim: \"%s\": channel %d has type %u with %d keys: refused\n", name, static_cast<i32>(i),
                       ch.type, ch.keyCount);
             return false;

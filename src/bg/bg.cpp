@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/preload.h"
+#include "core/relocclaim.h"
 #include "game/game.h"
 #include "model/ob.h"
 #include "model/obtexture.h"
@@ -38,14 +39,23 @@ struct BgReloc {
         if (!logged) logPrintf("background: %s %u outside the level file's %u bytes; entry skipped\n", what, value, size);
         logged = true;
     }
-    // The pointer an offset designates, or null for 0 and for an offset that does not fit.
+    // The pointer an offset designates, or null for 0 and for an offset that does not fit
+    // or does not start on a word.
     template <class T> T* at(u32 off, u64 need, const char* what) {
         if (off == 0) return nullptr;
-        if (!fits(off, need)) {
+        if (!fits(off, need) || (off & 3u)) {
             refuse(what, off);
             return nullptr;
         }
         return reinterpret_cast<T*>(base + off);
+    }
+    // Claims a record the load rewrites or whose counts it trusts: false (logged) when it
+    // overlaps one claimed before.
+    bool claim(const void* p, u64 bytes, const char* what) {
+        if (relocClaim(p, bytes)) return true;
+        if (!logged) logPrintf("background: %s at %u overlaps another record; entry skipped\n", what, offsetOf(p));
+        logged = true;
+        return false;
     }
     template <class T> bool field(Ptr32<T>& f, u64 need, const char* what) {
         T* p = at<T>(f.raw(), need, what);
@@ -85,6 +95,7 @@ i32 bgRelocateIdTable(BgReloc& r, u32* table, u32 head, const char* what) {
         if (*reinterpret_cast<u32*>(r.base + off) == 0) break;
         ++n;
     }
+    if (!r.claim(table, (static_cast<u64>(n) + 2) * 4, what)) return 0;
     for (i32 i = 1; i <= n; ++i) {
         Ptr32<u8>& e = reinterpret_cast<Ptr32<u8>*>(table)[i];
         r.field(e, head, what);
@@ -131,17 +142,29 @@ void bgLoadRooms(BgReloc& r, BgFileHeader* h) {
         }
         ++n;
     }
+    if (!r.claim(rooms, (static_cast<u64>(n) + 1) * sizeof(RoomInfo), "room table")) {
+        g_bg.rooms = nullptr;
+        return;
+    }
     for (i32 i = 1; i <= n; ++i) {
         RoomInfo& room = rooms[i];
-        // The model header: its parts lie before it inside the file.
+        // The model header: its parts lie before it inside the file. Rooms may share a model,
+        // which is relocated once; any other overlap refuses it.
         const u32 mo = room.model.raw();
         ModelHeader* model = r.at<ModelHeader>(mo, sizeof(ModelHeader), "room model");
         if (model && (model->partCount < 0 || static_cast<u64>(model->partCount) * MODEL_PART_SIZE > mo)) {
             r.refuse("room model parts", static_cast<u32>(model->partCount));
             model = nullptr;
         }
+        bool shared = false;
+        for (i32 k = 1; k < i && model && !shared; ++k) shared = rooms[k].model.get() == model;
+        if (model && !shared &&
+            relocClaimed(obPart(model, 0), static_cast<u64>(model->partCount) * MODEL_PART_SIZE + sizeof(ModelHeader))) {
+            r.claim(model, sizeof(ModelHeader), "room model");
+            model = nullptr;
+        }
         room.model = model;
-        if (model) {
+        if (model && !shared) {
             model->materials = mats;
             model->textureRows = rows;
             obRelocateParts(model, r.base, r.size);
@@ -154,6 +177,8 @@ void bgLoadRooms(BgReloc& r, BgFileHeader* h) {
             if (count < 0 || !r.fits(r.offsetOf(room.portals.get()), 4 + static_cast<u64>(count) * 4)) {
                 r.refuse("portal count", static_cast<u32>(count));
                 room.portals = nullptr;
+            } else if (!r.claim(room.portals.get(), 4 + static_cast<u64>(count) * 4, "portal list")) {
+                room.portals = nullptr;
             }
         }
         r.field(room.unused08, 1, "room word 0x08");
@@ -161,6 +186,8 @@ void bgLoadRooms(BgReloc& r, BgFileHeader* h) {
             const i32 nb = r.zeroEnded(reinterpret_cast<const u32*>(room.boxes.get()));
             if (nb < 0) {
                 r.refuse("room box list end", r.offsetOf(room.boxes.get()));
+                room.boxes = nullptr;
+            } else if (!r.claim(room.boxes.get(), (static_cast<u64>(nb) + 1) * 4, "room box list")) {
                 room.boxes = nullptr;
             } else {
                 // A box that does not fit is dropped by moving the list's tail over it.
@@ -186,7 +213,8 @@ void bgLoadPortals(BgReloc& r, BgFileHeader* h) {
         if (p) {
             const bool roomsOk = bgRoomValid(p->roomA) && bgRoomValid(p->roomB);
             const bool vertsOk = p->vertexCount >= 0 && p->vertexCount <= BG_MAX_PORTAL_VERTS &&
-                                 r.fits(r.offsetOf(p), sizeof(Portal) + static_cast<u64>(p->vertexCount) * 12);
+                                 r.fits(r.offsetOf(p), sizeof(Portal) + static_cast<u64>(p->vertexCount) * 12) &&
+                                 r.claim(p, sizeof(Portal) + static_cast<u64>(p->vertexCount) * 12, "portal");
             if (!roomsOk || !vertsOk) {
                 logPrintf("background: portal %d refused (rooms %d and %d, %d vertices)\n", i, p->roomA, p->roomB,
                           p->vertexCount);
@@ -219,7 +247,8 @@ void bgLoadOccluders(BgReloc& r, BgFileHeader* h) {
     for (i32 i = 1; i <= k; ++i) {
         Occluder* o = reinterpret_cast<Ptr32<Occluder>*>(table)[i];
         if (o && (o->vertexCount < 0 || o->vertexCount > BG_MAX_OCCLUDER_VERTS ||
-                  !r.fits(r.offsetOf(o), sizeof(Occluder) + static_cast<u64>(o->vertexCount) * 12))) {
+                  !r.fits(r.offsetOf(o), sizeof(Occluder) + static_cast<u64>(o->vertexCount) * 12) ||
+                  !r.claim(o, sizeof(Occluder) + static_cast<u64>(o->vertexCount) * 12, "occluder"))) {
             logPrintf("background: occluder %d refused (%d vertices)\n", i, o->vertexCount);
             o = nullptr;
         }
@@ -242,6 +271,10 @@ void bgLoadCameraZones(BgReloc& r, BgFileHeader* h) {
         camZonePublish(nullptr, 0, nullptr, 0);
         return;
     }
+    if (!r.claim(block, listsAt + static_cast<u64>(n1) * 4, "camera zone block")) {
+        camZonePublish(nullptr, 0, nullptr, 0);
+        return;
+    }
     CameraSetup* zones = reinterpret_cast<CameraSetup*>(block + 4);
     for (u32 i = 0; i < c; ++i) camZoneRelocateTable(&zones[i], r.base, r.size);
     Ptr32<Ptr32<CameraSetup>>* lists = reinterpret_cast<Ptr32<Ptr32<CameraSetup>>*>(block + listsAt);
@@ -250,6 +283,10 @@ void bgLoadCameraZones(BgReloc& r, BgFileHeader* h) {
         const i32 n = r.zeroEnded(reinterpret_cast<const u32*>(lists[room].get()));
         if (n < 0) {
             r.refuse("camera zone list end", room);
+            lists[room] = nullptr;
+            continue;
+        }
+        if (!r.claim(lists[room].get(), (static_cast<u64>(n) + 1) * 4, "camera zone list")) {
             lists[room] = nullptr;
             continue;
         }
@@ -290,15 +327,18 @@ void bgLoadVisibility(BgReloc& r, BgFileHeader* h) {
     const u32 n1 = static_cast<u32>(g_bg.roomCount) + 1;
     Ptr32<i32>* table = r.at<Ptr32<i32>>(h->visibility, static_cast<u64>(n1) * 4, "room visibility table");
     g_bg.visibility = nullptr;
-    if (!table) return;
+    if (!table || !r.claim(table, static_cast<u64>(n1) * 4, "room visibility table")) return;
     g_bg.streamedTextures = true;
     g_bg.visibility = static_cast<i32**>(memAlloc(sizeof(i32*) * n1, MEM_LEVEL));
     for (u32 i = 0; i < n1; ++i) {
         i32* list = nullptr;
         if (r.field(table[i], 4, "room visibility list") && table[i]) {
             list = table[i];
-            if (r.zeroEnded(reinterpret_cast<const u32*>(list)) < 0) {
+            const i32 n = r.zeroEnded(reinterpret_cast<const u32*>(list));
+            if (n < 0) {
                 r.refuse("room visibility list end", i);
+                list = nullptr;
+            } else if (!r.claim(list, (static_cast<u64>(n) + 1) * 4, "room visibility list")) {
                 list = nullptr;
             }
         }
@@ -347,13 +387,16 @@ void bgLoadLevelImage(u8* image, u32 size) {
     s_empty = BgFileHeader{};
     BgFileHeader* h = image ? reinterpret_cast<BgFileHeader*>(image) : &s_empty;
     BgReloc r{image, size};
+    const RelocClaimScope claims(image, size);
     if (image) {
+        relocClaim(image, sizeof(BgFileHeader));
         bgResolveRows(image, size);
         ModelMaterial* mats = r.at<ModelMaterial>(h->materials, sizeof(ModelMaterial), "material rows");
         if (mats && obCountMaterials(mats, image, size) < 0) mats = nullptr;
         h->materials = static_cast<u32>(reinterpret_cast<uptr>(mats));
         u32* tagged = r.at<u32>(h->tagged, 4, "tagged records");
-        if (tagged && r.fits(h->tagged, 4 + static_cast<u64>(tagged[0]) * 44)) {
+        if (tagged && r.fits(h->tagged, 4 + static_cast<u64>(tagged[0]) * 44) &&
+            r.claim(tagged, 4 + static_cast<u64>(tagged[0]) * 44, "tagged records")) {
             g_bg.taggedCount = static_cast<i32>(tagged[0]);
             g_bg.tagged = reinterpret_cast<u8*>(tagged + 1);
         } else if (tagged) {

@@ -22,6 +22,31 @@ struct MemState {
 
 static MemState s_mem;
 
+// Under AddressSanitizer the buffer's free space is poisoned and every block is followed by
+// a poisoned gap, so a read or write past a block (a loaded file, a table) is reported as
+// it would be past a heap block; the bump allocator hides it otherwise.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_ASAN 1
+#endif
+#endif
+#ifdef MEM_ASAN
+#include <sanitizer/asan_interface.h>
+static constexpr u32 MEM_ASAN_GAP = 64;
+static void memPoison(u32 from, u32 to) {
+    if (to > from) ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(static_cast<uptr>(from)), to - from);
+}
+static void memUnpoison(u32 from, u64 bytes) {
+    if (bytes) ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(static_cast<uptr>(from)), bytes);
+}
+#else
+static constexpr u32 MEM_ASAN_GAP = 0;
+static void memPoison(u32, u32) {}
+static void memUnpoison(u32, u64) {}
+#endif
+
 // The part of the game buffer that no level or local allocation has handed out since it
 // was mapped: [s_untouchedLow, s_untouchedHigh) still reads zero, so a reset need not
 // write it. Both stay 0 for any other buffer, which is zeroed whole.
@@ -61,10 +86,13 @@ u8* memGameBuffer() {
 
 // r: a multiple of 16.
 static void* memAllocLocal(u64 r) {
+    const u64 asked = r;
+    r += MEM_ASAN_GAP;  // the gap lies above the block, below the block before it
     if (r + 16 > s_mem.sharedFree) memAllocFail(MEM_LOCAL, r, s_mem.sharedFree);
     s_mem.localSp -= static_cast<u32>(r + 16);
     s_mem.sharedFree -= static_cast<u32>(r + 16);
     if (s_mem.localSp < s_untouchedHigh) s_untouchedHigh = s_mem.localSp;
+    memUnpoison(s_mem.localSp, 16 + asked);
     auto* header = reinterpret_cast<LocalMemHeader*>(memPtr(s_mem.localSp));
     header->tag0 = MEM_LOCAL_TAG0;
     header->tag1 = MEM_LOCAL_TAG1;
@@ -89,6 +117,8 @@ void memInit(void* base, u32 size) {
     g_memDisplayLists[0].capacity = MEM_DISPLAY_LIST_SIZE0;
     g_memDisplayLists[1].capacity = MEM_DISPLAY_LIST_SIZE1;
     g_memDisplayLists[2].capacity = MEM_DISPLAY_LIST_SIZE2;
+    memUnpoison(s_mem.base, size);
+    memPoison(s_mem.base, s_mem.top);
     g_memDisplayLists[2].base = static_cast<u8*>(memAlloc(MEM_DISPLAY_LIST_SIZE2, MEM_ETERNAL));
     g_memDisplayLists[2].cursor = 0;
     std::printf("mem: Initialised\n");
@@ -101,6 +131,8 @@ void* memAlloc(u32 size, MemPeriod period) {
         return memAllocLocal(r);
     case MEM_LEVEL: {
         if (r > s_mem.sharedFree) memAllocFail(MEM_LEVEL, r, s_mem.sharedFree);  // an exact fit succeeds
+        memUnpoison(s_mem.levelCursor, size);
+        if (size && r + MEM_ASAN_GAP <= s_mem.sharedFree) r += MEM_ASAN_GAP;
         u8* p = memPtr(s_mem.levelCursor);
         s_mem.levelCursor += static_cast<u32>(r);
         s_mem.sharedFree -= static_cast<u32>(r);
@@ -109,6 +141,8 @@ void* memAlloc(u32 size, MemPeriod period) {
     }
     case MEM_ETERNAL: {
         if (r > s_mem.eternalFree) memAllocFail(MEM_ETERNAL, r, s_mem.eternalFree);
+        memUnpoison(s_mem.eternalCursor, size);
+        if (size && r + MEM_ASAN_GAP <= s_mem.eternalFree) r += MEM_ASAN_GAP;
         u8* p = memPtr(s_mem.eternalCursor);
         s_mem.eternalCursor += static_cast<u32>(r);
         s_mem.eternalFree -= static_cast<u32>(r);
@@ -175,13 +209,16 @@ void memFree(void* p) {
                     static_cast<int>(header->size));
         std::exit(1);
     }
+    const u32 from = s_mem.localSp;
     s_mem.localSp += header->size + 16;
     s_mem.sharedFree += header->size + 16;
+    memPoison(from, s_mem.localSp);
 }
 
 void memClearLocal() {
     std::printf("clearing local mem\n");
     s_mem.sharedFree += s_mem.top - s_mem.localSp;
+    memPoison(s_mem.localSp, s_mem.top);
     s_mem.localSp = s_mem.top;
 }
 
@@ -202,7 +239,9 @@ void memReset() {
     s_mem.top = s_mem.base + s_mem.size;
     s_mem.levelCursor = s_mem.base + MEM_ETERNAL_SIZE;
     s_mem.sharedFree = s_mem.top - s_mem.levelCursor;
+    memUnpoison(s_mem.levelCursor, s_mem.top - s_mem.levelCursor);
     memZeroLevelAndLocal();
+    memPoison(s_mem.levelCursor, s_mem.top);
     std::printf("CLEARING LEVEL MEM\n");
     s_mem.localSp = s_mem.top;
 

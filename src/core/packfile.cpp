@@ -267,11 +267,17 @@ i32 packfileGetSize(const char* name) {
 
 i32 packfileRead(const char* name, void* destination, u32 size) {
     i32 slot;
-    if (PakEntry* e = packfileFind(name, PAK_FIND_FILE, &slot)) {
+    if (PakEntry* e = packfileFind(name, PAK_FIND_ANY, &slot)) {
         if (e->storedSize != 0) {
             // No decompressor exists here: the stored bytes are not read at all.
             logPrintf("packfileRead: \"%s\" is compressed and cannot be read\n", name);
             return 0;
+        }
+        // A member of a pak held whole is copied from its image.
+        if (const u8* image = s_slots[slot].image) {
+            const u32 n = size < e->size ? size : e->size;
+            std::memcpy(destination, image + e->offset, n);
+            return static_cast<i32>(n);
         }
         i32 handle = s_slots[slot].handle;
         if (fileSeek(handle, static_cast<i32>(e->offset), 1) < 0) return 0;
@@ -305,6 +311,8 @@ void* packfileLoad(const char* name, MemPeriod period, i32* outSize) {
             block = nullptr;
             size = -1;
         }
+    } else {
+        logPrintf("packfileLoad: \"%s\" is in no open pak and on no disk\n", name ? name : "");
     }
     if (outSize) *outSize = size;
     return block;

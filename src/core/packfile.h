@@ -55,11 +55,11 @@ i32 packfileOpenImage(void* image, u32 length, MemPeriod period);
 i32 packfileFindOpen(const char* name);
 
 // ---- Members ------------------------------------------------------------------------------
-// A new 64-byte aligned block holding the member, or null when its size is not positive;
-// the size (or -1) through outSize when given. A member that cannot be read whole (a
+// A new 64-byte aligned block holding the member, or null (logged) when no pak and no disk
+// has it or its size is not positive; the size (or -1) through outSize when given. A member that cannot be read whole (a
 // compressed one, one of a pak whose file is closed) gives null and -1, with a log line.
 void* packfileLoad(const char* name, MemPeriod period, i32* outSize);
-// Bytes read. A member of a file-backed pak is read from the pak (a compressed one reads
+// Bytes read. A member of a pak is read from its image or its file (a compressed one reads
 // as 0 bytes); anything else as a loose file, and a loose file that cannot be opened ends
 // the process with a message naming it (exit status 1).
 i32 packfileRead(const char* name, void* destination, u32 size);

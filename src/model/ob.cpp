@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/packfile.h"
 #include "core/preload.h"
+#include "core/relocclaim.h"
 #include "platform/win32_log.h"
 
 #include <cstdio>
@@ -35,21 +36,33 @@ void obMarkRelocated(const u8* base) {
     if (s_relocatedCount < OB_RELOCATED_MAX) s_relocated[s_relocatedCount++] = base;
 }
 
-// One relocation pass over one file: offsets are checked against the file's size, and the
-// first refusal is logged.
+// One relocation pass over one file: offsets are checked against the file's size and
+// alignment, records that are rewritten or trusted claim their bytes, and the first refusal
+// is logged.
 struct Reloc {
     u8* base;
     u32 size;
     bool ok = true;
 
+    void refuseWhy(const char* what, u32 value, const char* why) {
+        if (ok) logPrintf("model at %p: %s %u %s\n", static_cast<void*>(base), what, value, why);
+        ok = false;
+    }
     void refuse(const char* what, u32 value) {
         if (ok) logPrintf("model at %p: %s %u lies outside its %u bytes\n", static_cast<void*>(base), what, value, size);
         ok = false;
     }
-    bool fits(u32 off, u32 need) const { return off <= size && need <= size - off; }
+    bool fits(u32 off, u64 need) const { return off <= size && need <= size - off; }
     u32 offsetOf(const void* p) const { return static_cast<u32>(static_cast<const u8*>(p) - base); }
+    // Claims a record that is rewritten or whose counts are trusted from here on.
+    bool claim(const void* p, u64 bytes, const char* what) {
+        if (relocClaim(p, bytes)) return true;
+        refuseWhy(what, offsetOf(p), "overlaps another record");
+        return false;
+    }
 
-    template <class T> bool field(Ptr32<T>& f, u32 need, const char* what) {
+    // Every record of the file starts on a word.
+    template <class T> bool field(Ptr32<T>& f, u64 need, const char* what) {
         const u32 off = f.raw();
         if (off == 0) return true;
         if (!fits(off, need)) {
@@ -57,18 +70,29 @@ struct Reloc {
             f = nullptr;
             return false;
         }
+        if (off & 3u) {
+            refuseWhy(what, off, "is not a multiple of 4");
+            f = nullptr;
+            return false;
+        }
         f = reinterpret_cast<T*>(base + off);
         return true;
     }
-    // A table of `count` offsets, each relocated to a record of at least `need` bytes.
+    // A table of `count` offsets, each relocated to a record of at least `need` bytes. The
+    // table may not overlap the record that names it (nor any other claimed record).
     bool table(Ptr32<Ptr32<u8>>& f, i32 count, u32 need, const char* what) {
         if (count < 0) {
             refuse(what, static_cast<u32>(count));
             f = nullptr;
             return false;
         }
-        if (!field(f, static_cast<u32>(count) * 4u, what) || !f) return true;
-        for (i32 i = 0; i < count; ++i) field(f.get()[i], need, what);
+        if (!field(f, static_cast<u64>(count) * 4u, what) || !f) return true;
+        Ptr32<u8>* entries = f.get();
+        if (!claim(entries, static_cast<u64>(count) * 4u, what)) {
+            f = nullptr;
+            return false;
+        }
+        for (i32 i = 0; i < count; ++i) field(entries[i], need, what);
         return true;
     }
 };
@@ -86,7 +110,7 @@ bool obCheckBatches(Reloc& r, const ModelHeader* h, const ModelStreamSet& s, con
             return false;
         }
         const ModelBatch* b = reinterpret_cast<const ModelBatch*>(r.base + off);
-        if (b->endMark < 0) return true;
+        if (b->endMark < 0) return r.claim(list, off + sizeof(ModelBatch) - r.offsetOf(list), "batch list");
         if (b->firstVertex < 0 || b->firstStrip < 0) {
             r.refuse("batch start", off);
             return false;
@@ -104,7 +128,8 @@ bool obCheckBatches(Reloc& r, const ModelHeader* h, const ModelStreamSet& s, con
             return false;
         }
         // Strips from the first until the one marked last; their counts share the batch's vertices.
-        u32 soff = r.offsetOf(s.strips) + static_cast<u32>(b->firstStrip) * 16u;
+        const u32 firstStrip = r.offsetOf(s.strips) + static_cast<u32>(b->firstStrip) * 16u;
+        u32 soff = firstStrip;
         u32 total = 0;
         for (;; soff += 16) {
             if (!r.fits(soff, 16)) {
@@ -118,6 +143,7 @@ bool obCheckBatches(Reloc& r, const ModelHeader* h, const ModelStreamSet& s, con
             r.refuse("strip vertices", total);
             return false;
         }
+        if (!r.claim(r.base + firstStrip, soff + 16 - firstStrip, "strip entries")) return false;
     }
 }
 
@@ -133,16 +159,18 @@ void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
         if (p->batches[k] && !obCheckBatches(r, h, s, p->batches[k])) p->batches[k] = nullptr;
         if (p->batches[k]) h->flags |= OB_FLAG_PASS0 << k;
     }
-    r.field(p->emitters, p->emitterCount > 0 ? static_cast<u32>(p->emitterCount) * 176u : 0, "emitters");
-    r.field(p->points, p->pointCount > 0 ? static_cast<u32>(p->pointCount) * sizeof(ModelPoint) : 0, "points");
+    r.field(p->emitters, p->emitterCount > 0 ? static_cast<u64>(p->emitterCount) * 176u : 0, "emitters");
+    r.field(p->points, p->pointCount > 0 ? static_cast<u64>(p->pointCount) * sizeof(ModelPoint) : 0, "points");
     r.table(p->listA, p->countA, 36, "list A");
     if (p->listA)
         for (i32 i = 0; i < p->countA; ++i) {
             Ptr32<u8>& e = p->listA.get()[i];
             if (!e) continue;
             const u32 n = *reinterpret_cast<const u32*>(e.get());
-            if (n > 0xFFFF || !r.fits(r.offsetOf(e.get()), 36 + n * 24)) {
+            if (n > 0xFFFF || !r.fits(r.offsetOf(e.get()), 36 + static_cast<u64>(n) * 24)) {
                 r.refuse("list A vertices", n);
+                e = nullptr;
+            } else if (!r.claim(e.get(), 36 + static_cast<u64>(n) * 24, "list A face")) {
                 e = nullptr;
             }
         }
@@ -151,6 +179,10 @@ void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
         for (i32 i = 0; i < p->countB; ++i) {
             u8* rec = p->listB.get()[i];
             if (!rec) continue;
+            if (!r.claim(rec, 60, "list B edge")) {
+                p->listB.get()[i] = nullptr;
+                continue;
+            }
             for (u32 at : {0x30u, 0x34u, 0x38u}) r.field(*reinterpret_cast<Ptr32<u8>*>(rec + at), 1, "list B link");
         }
     r.table(p->listC, p->countC, 64, "list C");
@@ -163,24 +195,35 @@ void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
             if (!r.fits(r.offsetOf(e.get()), 64u + n * 28u)) {
                 r.refuse("list C points", n);
                 e = nullptr;
+            } else if (!r.claim(e.get(), 64u + n * 28u, "list C record")) {
+                e = nullptr;
             }
         }
     r.table(p->listD, p->countD, 0x50, "list D");
     if (p->listD)
         for (i32 i = 0; i < p->countD; ++i) {
             u8* rec = p->listD.get()[i];
+            if (rec && !r.claim(rec, 0x50, "list D record")) {
+                p->listD.get()[i] = nullptr;
+                continue;
+            }
             if (rec) r.field(*reinterpret_cast<Ptr32<u8>*>(rec + 0x4c), 1, "list D link");
         }
-    r.field(p->listE, p->countE > 0 ? static_cast<u32>(p->countE) * 48u : 0, "list E");
-    r.field(p->shapes, p->shapeCount > 0 ? static_cast<u32>(p->shapeCount) * sizeof(ModelShape) : 0, "shapes");
-    if (r.field(p->collision, sizeof(ModelCollision), "collision") && p->collision) {
+    r.field(p->listE, p->countE > 0 ? static_cast<u64>(p->countE) * 48u : 0, "list E");
+    r.field(p->shapes, p->shapeCount > 0 ? static_cast<u64>(p->shapeCount) * sizeof(ModelShape) : 0, "shapes");
+    if (r.field(p->collision, sizeof(ModelCollision), "collision") && p->collision &&
+        !r.claim(p->collision.get(), sizeof(ModelCollision), "collision"))
+        p->collision = nullptr;
+    if (p->collision) {
         ModelCollision* c = p->collision;
-        const u32 n = c->polygonCount > 0 ? static_cast<u32>(c->polygonCount) : 0;
+        const u64 n = c->polygonCount > 0 ? static_cast<u64>(c->polygonCount) : 0;
         if (c->polygonCount < 0) {
             r.refuse("polygon count", static_cast<u32>(c->polygonCount));
             c->polygonCount = 0;
         }
-        r.field(c->polygons, n * sizeof(ModelPolygon), "polygons");
+        if (r.field(c->polygons, n * sizeof(ModelPolygon), "polygons") && c->polygons &&
+            !r.claim(c->polygons.get(), n * sizeof(ModelPolygon), "polygons"))
+            c->polygons = nullptr;
         r.field(c->nodes, sizeof(ModelCollisionNode), "collision nodes");
         if (c->nodes && !obCollisionTreeFits(c, r.offsetOf(c->nodes.get()), r.size)) c->nodes = nullptr;
         r.field(c->indices, 1, "vertex indices");
@@ -246,6 +289,10 @@ ModelHeader* obFileHeader(u8* data, u32 size, u32 headerOffset, const char* name
         logPrintf("obLoad: %s: header offset %u outside its %u bytes\n", name, headerOffset, size);
         return nullptr;
     }
+    if (headerOffset & 3u) {
+        logPrintf("obLoad: %s: header offset %u is not a multiple of 4\n", name, headerOffset);
+        return nullptr;
+    }
     ModelHeader* h = reinterpret_cast<ModelHeader*>(data + headerOffset);
     if (h->partCount < 0 || static_cast<u64>(h->partCount) * MODEL_PART_SIZE > headerOffset) {
         logPrintf("obLoad: %s: %d parts do not fit before the header\n", name, h->partCount);
@@ -272,6 +319,10 @@ ModelHeader* obLoad(const char* name) {
     ObSource src;
     if (!name || !obFind(name, &src)) {
         logPrintf("obLoad: model %s not found\n", name ? name : "(null)");
+        return nullptr;
+    }
+    if (src.size < OB_FILE_HEAD_SIZE) {
+        logPrintf("obLoad: %s: file of %u bytes is shorter than its head\n", name, src.size);
         return nullptr;
     }
     ModelHeader* h = obFileHeader(src.data, src.size, obWord(src.data, OB_FILE_HEADER), name);
@@ -302,6 +353,10 @@ void* obLoadIndexedEntry(const char* name, i32 index) {
         return nullptr;
     }
     if (index <= 0) return nullptr;
+    if (src.size < OB_FILE_HEAD_SIZE) {
+        logPrintf("obLoadIndexedEntry: %s: file of %u bytes is shorter than its head\n", name, src.size);
+        return nullptr;
+    }
     const u32 table = obWord(src.data, OB_FILE_HEADER);
     const u64 rowAt = static_cast<u64>(table) + static_cast<u64>(index) * 180u;
     if (table == 0 || rowAt + 4 > src.size) {
@@ -324,20 +379,27 @@ void* obLoadIndexedEntry(const char* name, i32 index) {
 
 bool obRelocateParts(ModelHeader* h, u8* base, u32 size) {
     Reloc r{base, size};
+    const RelocClaimScope claims(base, size);
     const u32 headerOff = r.offsetOf(h);
-    if (h->partCount < 0 || static_cast<u64>(h->partCount) * MODEL_PART_SIZE > headerOff) {
-        r.refuse("part count", static_cast<u32>(h->partCount));
+    const i32 partCount = h->partCount;
+    if (partCount < 0 || static_cast<u64>(partCount) * MODEL_PART_SIZE > headerOff) {
+        r.refuse("part count", static_cast<u32>(partCount));
         return false;
     }
-    // The reserved skeleton buffer holds as many bytes as its first word says.
+    if ((headerOff & 3u) || !r.claim(obPart(h, 0), static_cast<u64>(partCount) * MODEL_PART_SIZE + sizeof(ModelHeader), "header"))
+        return r.ok = false;
+    // The reserved skeleton buffer holds as many bytes as its first word says; the game
+    // writes into it.
     if (r.field(h->skeletonWork, 4, "skeleton buffer") && h->skeletonWork) {
         const u32 reserved = *reinterpret_cast<const u32*>(h->skeletonWork.get());
         if (!r.fits(r.offsetOf(h->skeletonWork.get()), reserved)) {
             r.refuse("skeleton buffer size", reserved);
             h->skeletonWork = nullptr;
+        } else if (!r.claim(h->skeletonWork.get(), reserved < 4 ? 4 : reserved, "skeleton buffer")) {
+            h->skeletonWork = nullptr;
         }
     }
-    for (i32 i = 0; i < h->partCount; ++i) obRelocatePart(r, h, obPart(h, i));
+    for (i32 i = 0; i < partCount; ++i) obRelocatePart(r, h, obPart(h, i));
     return r.ok;
 }
 

@@ -94,7 +94,11 @@ i32 obAddEmitterLight(ModelEmitter* e, ModelInstance* instance, i32 partIndex, u
     r.partIndex = partIndex;
     if (e->flags & 0x10) r.flags |= OB_EMROW_FILL;
     if (e->directional) {
-        for (i32 k = 0; k < 3; ++k) r.direction[k] = static_cast<i8>(e->direction[k] * 127.0f);
+        // A file's direction need not be unit length: each component is held to [-1, 1].
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 c = e->direction[k] * 127.0f;
+            r.direction[k] = static_cast<i8>(c >= 127.0f ? 127.0f : c <= -127.0f ? -127.0f : c == c ? c : 0.0f);
+        }
         r.flags |= OB_EMROW_DIRECTIONAL;
     }
     if (partMask) r.flags |= OB_EMROW_PART_MASKED;

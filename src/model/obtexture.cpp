@@ -68,19 +68,45 @@ struct FileCheck {
         ok = false;
     }
     bool fits(u32 off, u64 need) const { return off <= size && need <= size - off; }
+    // A record of `need` bytes at a word-aligned offset inside the file.
+    bool record(u32 off, u64 need, const char* what) {
+        if (!fits(off, need)) {
+            refuse(what, off);
+            return false;
+        }
+        if (off & 3u) {
+            if (ok) logPrintf("model at %p: %s %u is not a multiple of 4\n", static_cast<void*>(base), what, off);
+            ok = false;
+            return false;
+        }
+        return true;
+    }
     u32 address() const { return static_cast<u32>(reinterpret_cast<uptr>(base)); }
+};
+
+// The byte ranges the material relocation rewrites: a frame list or expression block
+// inside one of them would be rewritten under the loop that reads it.
+struct Span {
+    const u8* at;
+    u64 bytes;
+    bool overlaps(const void* p, u64 n) const {
+        const u8* q = static_cast<const u8*>(p);
+        return q < at + bytes && at < q + n;
+    }
 };
 
 // A frame list at a file offset: its entries inside the file, their rows inside the list of
 // texture rows (a bad row becomes -1, which shows no texture). Null when it does not fit.
-MaterialFrameList* obCheckFrameList(FileCheck& f, u32 off, i32 rowCount) {
-    if (!f.fits(off, MATERIAL_FRAME_LIST_HEAD)) {
-        f.refuse("frame list", off);
+MaterialFrameList* obCheckFrameList(FileCheck& f, u32 off, i32 rowCount, const Span& rows, const Span& mats) {
+    if (!f.record(off, MATERIAL_FRAME_LIST_HEAD, "frame list")) return nullptr;
+    auto* list = reinterpret_cast<MaterialFrameList*>(f.base + off);
+    const u64 bytes = MATERIAL_FRAME_LIST_HEAD + static_cast<u64>(list->count) * sizeof(MaterialFrameEntry);
+    if (!f.fits(off, bytes)) {
+        f.refuse("frame list length", list->count);
         return nullptr;
     }
-    auto* list = reinterpret_cast<MaterialFrameList*>(f.base + off);
-    if (!f.fits(off, MATERIAL_FRAME_LIST_HEAD + static_cast<u64>(list->count) * sizeof(MaterialFrameEntry))) {
-        f.refuse("frame list length", list->count);
+    if (rows.overlaps(list, bytes) || mats.overlaps(list, bytes)) {
+        f.refuse("frame list overlapping the rows at", off);
         return nullptr;
     }
     for (u32 i = 0; i < list->count; ++i) {
@@ -104,6 +130,11 @@ bool obRelocateExpressionBlock(FileCheck& f, u32* block) {
         any = true;
         if (v >= f.address()) continue;
         u32 length = 0;
+        if (v & 3u) {
+            f.refuse("misaligned expression", v);
+            block[w] = 0;
+            continue;
+        }
         if (f.fits(v, 4)) std::memcpy(&length, f.base + v, 4);
         if (!f.fits(v, 4 + static_cast<u64>(length) * 4)) {
             f.refuse("expression", v);
@@ -127,12 +158,11 @@ void obPrepareRows(u8* data, u32 size, u32 materialsWord, bool reportNames) {
     std::memcpy(&matsOff, data + materialsWord, 4);
     FileCheck f{data, size};
     ModelTextureRow* rows = nullptr;
-    if (rowsOff && f.fits(rowsOff, sizeof(ModelTextureRow))) rows = reinterpret_cast<ModelTextureRow*>(data + rowsOff);
-    else if (rowsOff) f.refuse("texture rows", rowsOff);
+    if (rowsOff && f.record(rowsOff, sizeof(ModelTextureRow), "texture rows"))
+        rows = reinterpret_cast<ModelTextureRow*>(data + rowsOff);
     if (rows && !obRelocateTextureRows(rows, data, size) && obCountTextureRows(rows, data, size) < 0) rows = nullptr;
-    if (matsOff && f.fits(matsOff, sizeof(ModelMaterial)))
+    if (matsOff && f.record(matsOff, sizeof(ModelMaterial), "material rows"))
         obRelocateMaterials(reinterpret_cast<ModelMaterial*>(data + matsOff), data, size, rows);
-    else if (matsOff) f.refuse("material rows", matsOff);
     if (rows) obLoadRowTextures(rows, data, size, reportNames);
 }
 
@@ -249,11 +279,19 @@ bool obRelocateMaterials(ModelMaterial* materials, u8* base, u32 size, ModelText
     }
     const i32 rows = textureRows ? obTextureRowCount(textureRows) : 0;
     FileCheck f{base, size};
+    const Span rowSpan{reinterpret_cast<const u8*>(textureRows), textureRows ? (static_cast<u64>(rows) + 1) * sizeof(ModelTextureRow) : 0};
+    const Span matSpan{reinterpret_cast<const u8*>(materials), (static_cast<u64>(n) + 1) * sizeof(ModelMaterial)};
+    if (rowSpan.overlaps(materials, matSpan.bytes) || (reinterpret_cast<uptr>(materials) & 3u)) {
+        logPrintf("model at %p: materials overlap the texture rows or are misaligned\n", static_cast<void*>(base));
+        return false;
+    }
     for (i32 i = 0; i < n; ++i) {
         ModelMaterial& m = materials[i];
         for (u32& off : m.expressions) {
             if (!off) continue;
-            if (!f.fits(off, MATERIAL_EXPRESSION_WORDS * 4)) {
+            if (!f.record(off, MATERIAL_EXPRESSION_WORDS * 4, "expression block") ||
+                rowSpan.overlaps(base + off, MATERIAL_EXPRESSION_WORDS * 4) ||
+                matSpan.overlaps(base + off, MATERIAL_EXPRESSION_WORDS * 4)) {
                 f.refuse("expression block", off);
                 off = 0;
                 continue;
@@ -268,7 +306,7 @@ bool obRelocateMaterials(ModelMaterial* materials, u8* base, u32 size, ModelText
             if (m.flags & animated) {
                 // A null list stays null: the stage shows nothing and marks no row.
                 if (stage == 0) continue;
-                MaterialFrameList* list = obCheckFrameList(f, static_cast<u32>(stage), rows);
+                MaterialFrameList* list = obCheckFrameList(f, static_cast<u32>(stage), rows, rowSpan, matSpan);
                 if (!list) {
                     m.flags &= ~animated;
                     stage = -1;
@@ -277,7 +315,8 @@ bool obRelocateMaterials(ModelMaterial* materials, u8* base, u32 size, ModelText
                 stage = static_cast<i32>(reinterpret_cast<uptr>(list));
                 if (k == 0)
                     for (u32 e = 0; e < list->count; ++e)
-                        if (list->entries[e].row != MODEL_ROW_END) textureRows[list->entries[e].row].flags |= OB_TEXROW_USED;
+                        if (const u32 row = list->entries[e].row; row < static_cast<u32>(rows))
+                            textureRows[row].flags |= OB_TEXROW_USED;
                 continue;
             }
             if (k == 0 && (m.flags & OB_MAT_TEXTURE_INDEX)) continue;

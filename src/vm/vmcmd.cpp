@@ -30,8 +30,11 @@ template <i32 I> void vmStandInCommand(lvVm* vm) {
     for (i32 i = 0; i < info.pushes; ++i) vmPush(vm, 0);
 }
 
+// The stand-ins are listed by a pack expansion into an array, not a fold over the table:
+// a fold of every command nests deeper than some compilers allow.
 template <i32... I> void fillStandIns(std::integer_sequence<i32, I...>) {
-    ((g_vmCommands[I] = VmCommand{&vmStandInCommand<I>, VM_COMMAND_INFO[I].guard}), ...);
+    static constexpr VmCommandFn standIns[] = {&vmStandInCommand<I>...};
+    for (i32 i = 0; i < VM_COMMAND_COUNT; ++i) g_vmCommands[i] = VmCommand{standIns[i], VM_COMMAND_INFO[i].guard};
 }
 
 // Characters carry no model instance yet: nothing blends.

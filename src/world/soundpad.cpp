@@ -48,7 +48,11 @@ void readSoundPad(Tokenizer* t, SoundPad* p) {
         else if (tokIs(t, "room")) p->room = static_cast<i16>(tokInt(t));
         else if (tokIs(t, "sound")) p->sound = static_cast<i16>(tokInt(t));
         else if (tokIs(t, "env"))
-            for (i16& e : p->env) e = static_cast<i16>(tokReal(t));
+            for (i16& e : p->env) {
+                // Environment values beyond an i16 are held at its limits.
+                const f32 v = tokReal(t);
+                e = static_cast<i16>(v >= 32767.0f ? 32767.0f : v <= -32768.0f ? -32768.0f : v == v ? v : 0.0f);
+            }
         else if (tokIs(t, "pitch")) p->pitch = tokReal(t);
         else if (tokIs(t, "pos")) p->x = tokReal(t), p->y = tokReal(t), p->z = tokReal(t);
         else if (tokIs(t, "rect")) p->minU = tokReal(t), p->maxU = tokReal(t), p->minV = tokReal(t), p->maxV = tokReal(t);

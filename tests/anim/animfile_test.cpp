@@ -117,6 +117,7 @@ TEST_F(AnimFileTest, BrokenFilesAreRefusedWithALogLineAndLeaveTheIdAlone) {
         {datakit::ANIM_FAULT_ZERO_KEYS, "0 keys"},
         {datakit::ANIM_FAULT_TRUNCATED, "passes the end"},
         {datakit::ANIM_FAULT_FEW_CHANNELS, "2 channels and 3 bones"},
+        {datakit::ANIM_FAULT_NEGATIVE_KEYS, "-2147483648 keys"},
     };
     i32 id = 200;
     for (const Case& c : cases) {

@@ -29,6 +29,8 @@
 #include <ctime>
 #include "vm/vm.h"
 
+#include "bench/alloc_count.h"
+
 namespace {
 
 constexpr i32 SKIPPED_TICKS = 600;  // ten seconds of a cutscene run through in one frame
@@ -141,12 +143,15 @@ struct SteppedClock {
 
 // Frames of the sample level as the program runs them (the frame driver's frame, then the
 // present), the frame limiter's wait stepped through: the CPU time a frame of tick and draw
-// submission costs.
-void BM_FrameSampleLevel(benchmark::State& state) {
+// submission costs. `recording`: what the null device keeps (NULL_RECORD_*): nothing in a
+// headless run, everything in the tests.
+void runSampleFrames(benchmark::State& state, u32 recording) {
     if (!flowBenchWorld()) {
         state.SkipWithError("no flow world");
         return;
     }
+    const u32 recordingBefore = nullOutputRecording();
+    nullOutputRecord(recording);
     unsetenv("ORVANE_CPU_NO_TSC");
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -155,14 +160,26 @@ void BM_FrameSampleLevel(benchmark::State& state) {
     hostSetTestClock(SteppedClock::read, &clock);
     appRender3DEnvironment();  // the first reading under the stepped clock
     const u32 first = g_bossTickCount;
+    nullOutputClearCalls();
     for (auto _ : state) appRender3DEnvironment();
+    state.counters["draws/frame"] = static_cast<double>(nullOutputDrawsSeen()) / static_cast<double>(state.iterations());
+    // Ten more frames, counted alone.
+    const u64 allocsBefore = benchAllocCount();
+    for (int f = 0; f < 10; ++f) appRender3DEnvironment();
+    state.counters["allocs/frame"] = static_cast<double>(benchAllocCount() - allocsBefore) / 10.0;
     hostSetTestClock(nullptr, nullptr);
+    nullOutputRecord(recordingBefore);
     state.counters["ticks/frame"] =
-        static_cast<double>(g_bossTickCount - first) / static_cast<double>(state.iterations());
+        static_cast<double>(g_bossTickCount - first) / static_cast<double>(state.iterations() + 10);
     state.counters["frameStep"] = frameStep;
-    state.counters["draws/frame"] = static_cast<double>(nullDraws().size()) / 2.0;
 }
+
+void BM_FrameSampleLevel(benchmark::State& state) { runSampleFrames(state, 0); }
 BENCHMARK(BM_FrameSampleLevel)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// The same frames with the draws and pixels the tests keep: what recording costs them.
+void BM_FrameSampleLevelRecording(benchmark::State& state) { runSampleFrames(state, NULL_RECORD_ALL); }
+BENCHMARK(BM_FrameSampleLevelRecording)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 // The HUD of four players over the running sample level, on the null device with its draws
 // counted, not recorded. Argument 0: each player's update and view draw with the fade
@@ -193,7 +210,8 @@ void BM_HudDrawFourPlayers(benchmark::State& state) {
     g_gameRunningPlayers = 4;
     gameTicks = 1;
     gameTicksF = 1.0f;
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     viewSetCurrent(&view->viewport);
     currentCamera = view;
     const u32 drawsBefore = nullOutputDrawsSeen();
@@ -217,7 +235,7 @@ void BM_HudDrawFourPlayers(benchmark::State& state) {
     currentPlayer = savedCurrent;
     hudSetFade(1.0f);
     hudSetLetterbox(0.0f);
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     nullOutputClearCalls();
     state.counters["allocs"] = static_cast<double>(allocs);
     state.counters["caption"] = intro && track ? 1 : 0;
@@ -256,7 +274,8 @@ void BM_HudNoticesFull(benchmark::State& state) {
             }
         }
     }
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     CameraRecord* view = playerGet(0)->view;
     viewSetCurrent(&view->viewport);
     const u32 drawsBefore = nullOutputDrawsSeen();
@@ -270,7 +289,7 @@ void BM_HudNoticesFull(benchmark::State& state) {
         static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
     for (i32 p = 0; p < 4; ++p) hudResetNotices(p);
     g_gameRunningPlayers = savedPlayers;
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     nullOutputClearCalls();
     state.counters["allocs"] = static_cast<double>(allocs);
 }

@@ -54,7 +54,8 @@ void BM_FrontendFrameTextureMode(benchmark::State& state) {
     backdropReset();
     widgetOpenScreen(g_frontend.root, &TEN);
     frameStepF = 1.0f;
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     for (int i = 0; i < 1000; ++i) {   // the screen opens, the texture is painted, the panels flip
         rtpaintClear();
         memsbFrameReset();
@@ -74,7 +75,7 @@ void BM_FrontendFrameTextureMode(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - before);
     state.counters["items"] = shown ? static_cast<double>(shown->itemCount) : 0.0;
     state.counters["textureMode"] = static_cast<double>(guiContexts[0].textureMode);
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     nullOutputClearCalls();
     guiSetRenderModeAll(0, 0);
     g_frontend.root = nullptr;

@@ -67,7 +67,8 @@ void BM_FxObjUpdateDraw(benchmark::State& state) {
         else if (i < 72) fxObjCreateType26(nullptr, 1, &p);
         else fxObjCreateType13(nullptr, 0, static_cast<u32>(i % 4), &p, &vel, 0xFFFF);
     }
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     const std::uint64_t heap = benchAllocCount();
     const u32 drawsBefore = nullOutputDrawsSeen();
     for (auto _ : state) {
@@ -86,7 +87,7 @@ void BM_FxObjUpdateDraw(benchmark::State& state) {
     const std::uint64_t allocs = benchAllocCount() - heap;
     state.counters["draws_per_frame"] = (nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
     state.counters["heap_allocs"] = static_cast<double>(allocs);
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     s_camera->index = 0;
     fxObjLevelEnd();
     if (allocs) state.SkipWithError("the update or the draw allocated from the heap");
@@ -147,11 +148,12 @@ void BM_FxStreakDraw(benchmark::State& state) {
     for (i32 i = 0; i < FX_STREAKS; ++i)
         fxStreakAdd(1, 0xFFFFFFFFu, static_cast<f32>(i % 16) * 0.3f - 2.4f, static_cast<f32>(i / 16) * 0.2f - 1.5f, 6,
                     0.4f, 0.8f, 0, 1.0f, 0.15f, 1000.0f, 0xFFC080FFu);
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     const std::uint64_t heap = benchAllocCount();
     for (auto _ : state) fxStreakDrawAll();
     state.counters["heap_allocs"] = static_cast<double>(benchAllocCount() - heap);
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     fxObjLevelEnd();
 }
 BENCHMARK(BM_FxStreakDraw)->Unit(benchmark::kMicrosecond);

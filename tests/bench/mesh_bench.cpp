@@ -59,7 +59,8 @@ void BM_MeshDraw100Parts(benchmark::State& state) {
     ModelHeader* h = meshTestPlace(meshBenchModel(100, 4, 1));
     ModelInstance* inst = meshTestInstance(h, 100);
     meshCreateForModel(h, 0);
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     for (u32 p = 0; p < 100; ++p) meshDrawPart(inst, p, 0, 0, 0);  // warm: buffers made once
     const u32 drawsBefore = nullOutputDrawsSeen();
     for (auto _ : state)
@@ -70,7 +71,7 @@ void BM_MeshDraw100Parts(benchmark::State& state) {
     for (int f = 0; f < 10; ++f)
         for (u32 p = 0; p < 100; ++p) meshDrawPart(inst, p, 0, 0, 0);
     state.counters["allocs_in_10_frames"] = static_cast<double>(benchAllocCount() - allocsBefore);
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     resmanClean();
     meshLevelRelease();
 }

@@ -64,7 +64,8 @@ void BM_ObDrawInstance200ThreePasses(benchmark::State& state) {
         in->owner = o;
     }
     meshCreateForModel(h, 0);
-    nullOutputRecordDraws(false);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     dlSetBlendMode(1);
     dlSetDepthMode(4);
     const u32 drawsBefore = nullOutputDrawsSeen();
@@ -72,7 +73,7 @@ void BM_ObDrawInstance200ThreePasses(benchmark::State& state) {
         for (int pass = 0; pass < 3; ++pass)
             for (ModelInstance* in : instances) obDrawInstance(in, pass, 0, 0);
     state.counters["draws_per_frame"] = (nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
-    nullOutputRecordDraws(true);
+    nullOutputRecord(recording);
     resmanClean();
     meshLevelRelease();
 }

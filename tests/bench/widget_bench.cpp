@@ -124,7 +124,7 @@ void BM_WidgetFrameTextureMode(benchmark::State& state) {
         widgetUpdate(root);
         widgetPaintToTexture(root, widgetPaintRoot);
         widgetDrawRoot(root);
-        draws = nullDraws().size();
+        draws = nullOutputDrawsSeen();
         nullOutputClearCalls();  // the recording would grow without end
     }
     state.counters["items"] = static_cast<double>(w->itemCount);

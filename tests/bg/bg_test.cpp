@@ -176,6 +176,66 @@ TEST_F(BgLevel, BrokenFilesLoadWithTheirBadEntriesSkipped) {
     }
 }
 
+u32 bgWord(const Bytes& b, u32 at) {
+    u32 v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void bgSetWord(Bytes& b, u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+// The file offset of room i's record (header word 0x04: the room table).
+u32 bgRoomAt(const Bytes& b, i32 i) { return bgWord(b, 4) + static_cast<u32>(i) * sizeof(RoomInfo); }
+
+// Records that overlap one the load rewrites or trusts, or that start off a word, are
+// refused; a model two rooms share is relocated once.
+TEST_F(BgLevel, OverlappingAndMisalignedRecordsAreRefused) {
+    struct Case {
+        const char* what;
+        void (*patch)(Bytes&);
+        bool room1Portals, room1Boxes, room2Model;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"room 1's portal list over room 2's record",
+         [](Bytes& b) { bgSetWord(b, bgRoomAt(b, 1) + 4, bgRoomAt(b, 2)); }, false, true, true, "portal"},
+        {"room 1's box list over room 3's record",
+         [](Bytes& b) { bgSetWord(b, bgRoomAt(b, 1) + 12, bgRoomAt(b, 3)); }, true, false, true, "room box list"},
+        {"room 2's model over room 1's portal list",
+         [](Bytes& b) { bgSetWord(b, bgRoomAt(b, 2), bgWord(b, bgRoomAt(b, 1) + 4)); }, true, true, false, "room model"},
+        {"room 1's portal list off the word",
+         [](Bytes& b) { bgSetWord(b, bgRoomAt(b, 1) + 4, bgWord(b, bgRoomAt(b, 1) + 4) + 2); }, false, true, true,
+         "portal list"},
+        {"room 2 shares room 1's model", [](Bytes& b) { bgSetWord(b, bgRoomAt(b, 2), bgWord(b, bgRoomAt(b, 1))); }, true,
+         true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = datakit::writeBgLevel(bgTestRowLevel());
+        c.patch(bytes);
+        const size_t logAt = logText().size();
+        u8* image = gameCopy(bytes);
+        bgLoadLevelImage(image, static_cast<u32>(bytes.size()));
+        bgResetRooms();
+        if (c.logged) {
+            EXPECT_NE(logText().find(c.logged, logAt), std::string::npos);
+        }
+        ASSERT_EQ(bgRoomCount(), 4);
+        EXPECT_EQ(bgRoomGet(1)->portals.get() != nullptr, c.room1Portals);
+        EXPECT_EQ(bgRoomGet(1)->boxes.get() != nullptr, c.room1Boxes);
+        EXPECT_EQ(bgRoomGet(2)->model.get() != nullptr, c.room2Model);
+        // Every room model's floor faces lie inside the image.
+        for (i32 room = 1; room <= bgRoomCount(); ++room)
+            for (i32 k = 0; k < bgRoomFaceCount(room, 0); ++k) {
+                const u8* f = bgRoomFaceList(room, 0)[k];
+                EXPECT_TRUE(!f || (f >= image && f < image + bytes.size())) << room;
+            }
+        look({2, 2.5f, 5}, {30, 2, 5});
+        bgBuildRoomLists();
+        const Vector3 p = {15, 3, 5};
+        floorGetHeight(&p, 0.05f, 0.1f, nullptr, nullptr, 0, 1);
+        bgLevelEnd();
+    }
+}
+
 // ---- Portal walk --------------------------------------------------------------------------
 
 TEST_F(BgLevel, CameraSeesTheRoomsItsPortalsLeadTo) {

@@ -229,7 +229,7 @@ TEST_F(BossFrame, HandOverParksAndRestoresTheView) {
     startLevel(setupFor(SAMPLE_LEVEL));
     PlayerRecord* p = playerGet(0);
     CameraRecord* view = p->view;
-    static u8 spirit[728] alignas(16);
+    alignas(16) static u8 spirit[728];
     p->possessedProp = reinterpret_cast<PropRecord*>(spirit);
     p->moveMode = PLAYER_MOVE_REMOTE;
     bossFrame();

@@ -37,7 +37,7 @@ TEST_F(TextFormatTest, PercentPairsAndBadPlaceholders) {
     const std::pair<const char*, const char*> cases[] = {
         {"100%%", "100%"}, {"x%%y", "x%y"}, {"A%xB", "A"}, {"A%", "A"}, {"A%0B", "A"}, {"%%%%", "%%"}, {"", ""},
     };
-    for (const auto& [templ, want] : cases) EXPECT_EQ(FORMAT(templ, ""), want) << templ;
+    for (const auto& c : cases) EXPECT_EQ(FORMAT(c.first, ""), c.second) << c.first;
 }
 
 TEST_F(TextFormatTest, TextsAreCopiedAsBytes) {

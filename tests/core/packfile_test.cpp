@@ -221,6 +221,30 @@ TEST_F(PakTest, ANameInTwoPaksGoesToTheCachedSlotElseTheLowerOne) {
     EXPECT_EQ(packfileFind("data/only_b.raw", PAK_FIND_MEMORY, &slot), nullptr);  // kind outside the mask
 }
 
+// A member of a pak held whole loads from its image, with no file read; a name in no pak
+// and on no disk gives null and a log line, and the process goes on.
+TEST_F(PakTest, MembersOfAPakHeldWholeLoadFromItsImage) {
+    PakWriter pak = samplePak();
+    writePak("pak/whole.pak", pak);
+    ASSERT_GE(packfileOpen("pak/whole.pak", 1, MEM_LEVEL), 0);
+    const u32 reads = hostFileNullReadCount();
+    for (const datakit::PakMember& m : pak.members()) {
+        i32 size = 0;
+        const u8* loaded = static_cast<const u8*>(packfileLoad(m.name.c_str(), MEM_LEVEL, &size));
+        ASSERT_NE(loaded, nullptr) << m.name;
+        EXPECT_EQ(size, static_cast<i32>(m.data.size()));
+        EXPECT_EQ(0, std::memcmp(loaded, m.data.data(), m.data.size())) << m.name;
+        Bytes part(m.data.size() / 2);
+        EXPECT_EQ(packfileRead(m.name.c_str(), part.data(), static_cast<u32>(part.size())), static_cast<i32>(part.size()));
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), m.data.begin())) << m.name;
+    }
+    EXPECT_EQ(hostFileNullReadCount(), reads);
+    i32 size = 0;
+    EXPECT_EQ(packfileLoad("data/csinfo_none.txt", MEM_LEVEL, &size), nullptr);
+    EXPECT_EQ(size, -1);
+    EXPECT_NE(logText().find("packfileLoad: \"data/csinfo_none.txt\""), std::string::npos);
+}
+
 TEST_F(PakTest, LooseFilesBehindThePaks) {
     putText("data/loose.txt", "loose bytes");
     EXPECT_EQ(packfileGetSize("host0:data/loose.txt"), 11);

@@ -286,6 +286,42 @@ TEST_F(GfxDrawTest, DrawsReadOnlyInsideTheirBuffers) {
     vb->Release();
 }
 
+// Draws and pixels are kept only when asked for: otherwise draws are counted, calls noted,
+// and clears leave the back buffer alone.
+TEST_F(GfxDrawTest, DrawsAndPixelsAreKeptOnlyWhenAsked) {
+    GfxVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(Vtx), 0, 0, GFXPOOL_DEFAULT, &vb), HR_OK);
+    EXPECT_EQ(device->SetFVF(FVF_XYZ | FVF_DIFFUSE), HR_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(Vtx)), HR_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF112233u, 1.0f, 0), HR_OK);
+    struct Case {
+        u32 recording;
+        size_t draws;
+        u32 pixel;
+    };
+    const Case cases[] = {
+        {0, 0, 0xFF112233u},
+        {NULL_RECORD_DRAWS, 1, 0xFF112233u},
+        {NULL_RECORD_PIXELS, 0, 0xFF445566u},
+        {NULL_RECORD_ALL, 1, 0xFF445566u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording);
+        nullOutputRecord(c.recording);
+        nullOutputClearCalls();
+        ASSERT_EQ(device->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF445566u, 1.0f, 0), HR_OK);
+        EXPECT_EQ(device->DrawPrimitive(GFXPT_TRIANGLELIST, 0, 1), HR_OK);
+        EXPECT_EQ(nullDraws().size(), c.draws);
+        EXPECT_EQ(nullOutputDrawsSeen(), 1u);
+        EXPECT_EQ(nullOutputCount(NULLCALL_CLEAR), 1u);
+        u32 w = 0, h = 0;
+        EXPECT_EQ(nullOutputBackBuffer(&w, &h)[0], c.pixel);
+        nullOutputRecord(NULL_RECORD_ALL);
+        ASSERT_EQ(device->Clear(0, nullptr, GFXCLEAR_TARGET, 0xFF112233u, 1.0f, 0), HR_OK);
+    }
+    vb->Release();
+}
+
 TEST_F(GfxDrawTest, IndexedDrawsCheckEveryIndex) {
     GfxVertexBuffer* vb = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(Vtx), 0, 0, GFXPOOL_DEFAULT, &vb), HR_OK);

@@ -7,6 +7,7 @@
 #include "model/ob.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -185,6 +186,66 @@ TEST_F(ObTest, BrokenFilesAreRefusedOrTheirBadEntriesDropped) {
             EXPECT_FALSE(p->batches[0]) << "pass 0 has no usable geometry";
             EXPECT_EQ(h->flags & 1u, 0u);
             EXPECT_TRUE(p->batches[2]) << "the other passes are kept";
+        }
+    }
+}
+
+u32 fileWord(const Bytes& b, u32 at) {
+    u32 v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void setFileWord(Bytes& b, u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+// The part record of a one-part file lies just before the header.
+u32 firstPart(const Bytes& b) { return fileWord(b, OB_FILE_HEADER) - MODEL_PART_SIZE; }
+
+// Hostile files: each is refused whole or loses the record at fault, with one log line,
+// and no pointer the relocation leaves reaches outside the file.
+TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
+    struct Case {
+        const char* what;
+        void (*patch)(Bytes&, u32 part);
+        bool loads;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"short file", [](Bytes& b, u32) { b.resize(OB_FILE_HEAD_SIZE - 4); }, false, "shorter than its head"},
+        {"misaligned header", [](Bytes& b, u32) { setFileWord(b, OB_FILE_HEADER, fileWord(b, OB_FILE_HEADER) + 2); },
+         false, "not a multiple of 4"},
+        // 0x15555556 polygons of 12 bytes wrap a 32-bit size to 8.
+        {"wrapped polygon count", [](Bytes& b, u32 part) { setFileWord(b, fileWord(b, part + 0x9c) + 0x18, 0x15555556u); },
+         true, "polygons"},
+        {"floor table over its own part record", [](Bytes& b, u32 part) { setFileWord(b, part + 0x70, part); }, true,
+         "overlaps another record"},
+        {"floor table over the collision record",
+         [](Bytes& b, u32 part) { setFileWord(b, part + 0x70, fileWord(b, part + 0x9c)); }, true, "list A"},
+        {"misaligned positions", [](Bytes& b, u32 part) { setFileWord(b, part + 4, fileWord(b, part + 4) + 2); }, true,
+         "not a multiple of 4"},
+        {"misaligned collision record",
+         [](Bytes& b, u32 part) { setFileWord(b, part + 0x9c, fileWord(b, part + 0x9c) + 1); }, true,
+         "not a multiple of 4"},
+    };
+    i32 i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = datakit::writeModel(sampleModel(false));
+        const u32 part = firstPart(bytes);
+        c.patch(bytes, part);
+        const std::string name = "hostile" + std::to_string(i++) + ".raw";
+        const size_t logAt = logText().size();
+        ModelHeader* h = loadLoose(name.c_str(), bytes);
+        EXPECT_EQ(h != nullptr, c.loads);
+        EXPECT_NE(logText().find(c.logged, logAt), std::string::npos);
+        if (!h) continue;
+        const ModelPart* p = obPart(h, 0);
+        const uptr lo = reinterpret_cast<uptr>(p) - part, hi = lo + bytes.size();
+        auto inside = [&](uptr q) { return q == 0 || (q >= lo && q < hi); };
+        for (uptr q : {uptr(p->listA.raw()), uptr(p->collision.raw()), uptr(p->streams[0].positions.raw()),
+                       uptr(p->batches[0].raw())})
+            EXPECT_TRUE(inside(q));
+        for (i32 k = 0; p->listA && k < p->countA; ++k) EXPECT_TRUE(inside(p->listA.get()[k].raw()));
+        if (const ModelCollision* col = p->collision; col && col->polygons) {
+            EXPECT_LE(reinterpret_cast<uptr>(col->polygons.get()) + static_cast<uptr>(col->polygonCount) * sizeof(ModelPolygon), hi);
         }
     }
 }

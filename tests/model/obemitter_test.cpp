@@ -93,6 +93,28 @@ private:
     std::string path_;
 };
 
+// A file's direction need not be unit length: the row holds each component in [-127, 127].
+TEST(EmitterLightTable, DirectionsOutsideTheUnitRangeAreHeldAtTheLimits) {
+    struct Case {
+        f32 in[3];
+        i8 out[3];
+    };
+    const Case cases[] = {
+        {{3.0f, -5.0f, 0.5f}, {127, -127, 63}},
+        {{1e30f, -1e30f, -1.0f}, {127, -127, -127}},
+        {{std::nanf(""), 0.0f, 1.0f}, {0, 0, 127}},
+    };
+    for (const Case& c : cases) {
+        obEmitterLightsNewLevel();
+        e[0] = makeEmitter(1.0f, 3.0f);
+        e[0].directional = 1;
+        std::memcpy(e[0].direction, c.in, sizeof c.in);
+        ASSERT_EQ(obAddEmitterLight(&e[0], &a, 0, 0), 0);
+        const EmitterLightRow& r = obEmitterLightTable()->rows[0];
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(r.direction[k], c.out[k]) << c.in[k];
+    }
+}
+
 TEST(EmitterLightTable, FullTableDropsFurtherEmittersAndSaysSoOnce) {
     LogCapture log;
     obEmitterLightsNewLevel();

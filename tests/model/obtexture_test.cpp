@@ -344,6 +344,37 @@ TEST_F(ObTextures, RefusedOffsetsAndIndicesBecomeNeutral) {
     }
 }
 
+// A frame list must lie apart from the rows and materials the same pass rewrites, on a
+// word: otherwise the list is refused and the stage shows nothing.
+TEST_F(ObTextures, FrameListsOverTheRowsOrOffTheWordAreRefused) {
+    struct Case {
+        const char* name;
+        u32 (*listAt)(u32 rows, u32 mats);
+    };
+    const Case cases[] = {
+        {"props/over_rows", [](u32 rows, u32) { return rows; }},
+        {"props/over_mats", [](u32, u32 mats) { return mats + 48; }},
+        {"props/off_word", [](u32 rows, u32) { return rows + 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = datakit::writeTexturedModel(sampleTextured());
+        u32 rows, mats;
+        std::memcpy(&rows, bytes.data() + OB_FILE_TEXTURE_ROWS, 4);
+        std::memcpy(&mats, bytes.data() + OB_FILE_MATERIALS, 4);
+        const u32 list = c.listAt(rows, mats);
+        std::memcpy(bytes.data() + mats + 3 * sizeof(ModelMaterial), &list, 4);  // material 3, stage 0
+        const size_t logAt = logText().size();
+        void* data = prepare(PRELOAD_MODEL, c.name, bytes);
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(logText().find("frame list", logAt), std::string::npos);
+        ModelMaterial* m = materialsOf(data, OB_FILE_MATERIALS);
+        EXPECT_EQ(m[3].flags & OB_MAT_ANIMATED0, 0u);
+        EXPECT_EQ(obMaterialRowTexture(&m[3], rowsOf(data)), -1);
+        EXPECT_TRUE(isTexture(rowsOf(data)[0].texture, 0x21)) << "the other materials keep their rows";
+    }
+}
+
 // The restart read puts a kind-6 model back as offsets: it is relocated again, keeps its
 // device meshes, converts again and forgets skeleton records built in its buffer.
 TEST_F(ObTextures, RestartReadRelocatesAgainAndKeepsDeviceMeshes) {

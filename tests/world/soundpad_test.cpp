@@ -135,6 +135,17 @@ TEST_F(SoundPads, BrokenFilesLoadWhatTheyCanOrNothing) {
         EXPECT_NE(logText().find(c.logged), std::string::npos) << c.what;
     }
 
+    // Environment values beyond an i16 are held at its limits.
+    datakit::SoundPadFileDesc one;
+    one.sounds.push_back(circle(5, 5, 5, 1, 0));
+    std::string text = datakit::writeSoundPadText(one);
+    const size_t end = text.find("soundPadEnd");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "env 40000 -1e30 2147483648 -7 nan\n");
+    ASSERT_EQ(loadText(text), 1);
+    const i16 expected[5] = {32767, -32768, 32767, -7, 0};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(soundPadGet(0)->env[k], expected[k]) << k;
+
     datakit::SoundPadFileDesc outside;
     outside.sounds.push_back(circle(1, -20, 5, 1, 0));
     ASSERT_EQ(loadFile(outside), 1);

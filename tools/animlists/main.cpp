@@ -79,13 +79,23 @@ struct Group {
 };
 constexpr size_t GROUP_SLOTS = 30;  // entries of a row, the terminator included
 
+// A C++ string literal of the text: inner quotes and backslashes escaped.
+std::string quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
 int writeGroups(const std::vector<Group>& groups, const char* path) {
     std::ostringstream out;
     out << "// generated; do not edit\n"
         << "// The animation groups: ANIM_GROUP(group, use) and then its entries, ANIM_ENTRY(id, weight).\n"
         << "// " << groups.size() << " groups.\n";
     for (const Group& g : groups) {
-        out << "ANIM_GROUP(" << g.number << ", \"" << g.use << "\")\n";
+        out << "ANIM_GROUP(" << g.number << ", " << quoted(g.use) << ")\n";
         for (const auto& [id, weight] : g.entries) {
             std::string w = weight;
             if (w.find('.') == std::string::npos) w += ".0";

@@ -153,8 +153,9 @@ std::vector<uint8_t> writeAnim(const AnimFileIn& in, uint32_t faults) {
         const AnimChannelIn& ch = in.channels[i];
         const size_t at = out.size();
         out.resize(at + 32, 0);
-        putU32(out, at + 4, i == 0 && (faults & ANIM_FAULT_UNKNOWN_TYPE) ? 14u : ch.type);
-        putU32(out, at + 12, static_cast<uint32_t>(ch.keys.size()));
+        const bool negative = i == 0 && (faults & ANIM_FAULT_NEGATIVE_KEYS);
+        putU32(out, at + 4, i == 0 && (faults & ANIM_FAULT_UNKNOWN_TYPE) ? 14u : negative ? 0u : ch.type);
+        putU32(out, at + 12, negative ? 0x80000000u : static_cast<uint32_t>(ch.keys.size()));
     }
     for (float yaw : in.rootYaw) addF32(out, yaw);
     if (K == 1) out.resize(out.size() + 8, 0);

@@ -49,6 +49,7 @@ enum AnimFault : uint32_t {
     ANIM_FAULT_ZERO_KEYS = 1u << 4,         // key count 0
     ANIM_FAULT_TRUNCATED = 1u << 5,         // the last data block is cut short
     ANIM_FAULT_FEW_CHANNELS = 1u << 6,      // one bone more than there are channels
+    ANIM_FAULT_NEGATIVE_KEYS = 1u << 7,     // channel 0 is of the key-less type 0 with -2^31 keys
 };
 
 std::vector<uint8_t> writeAnim(const AnimFileIn& in, uint32_t faults = ANIM_FAULT_NONE);

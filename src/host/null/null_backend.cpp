@@ -2,6 +2,7 @@
 // and records every call, so tests can see what reached the "screen".
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -56,7 +57,7 @@ struct NullProgram {
 };
 
 std::vector<NullDraw> g_draws;
-bool g_recordDraws = true;
+u32 g_recording = 0;  // NULL_RECORD_*
 u32 g_drawsSeen = 0;
 bool g_failNextTexture = false;
 
@@ -171,6 +172,8 @@ public:
         for (u32 i = 0; i < 256; ++i)
             gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<u16>(i * 257);
         allocate(pp.backBufferWidth, pp.backBufferHeight);
+        // A run that saves a screenshot needs the pixels it shows.
+        if (std::getenv("ORVANE_SCREENSHOT")) g_recording |= NULL_RECORD_PIXELS;
         nullRecord(NULLCALL_CREATE_OUTPUT, static_cast<i32>(width_), static_cast<i32>(height_));
         g_current = this;
     }
@@ -193,6 +196,7 @@ public:
         GfxRect r = rect ? *rect : whole;
         NullCall call = {NULLCALL_CLEAR, r.left, r.top, r.right, r.bottom, flags, argb, z, stencil, rect != nullptr};
         g_calls.push_back(call);
+        if (!(g_recording & NULL_RECORD_PIXELS)) return;
         if (flags & GFXCLEAR_TARGET) {
             // A clear of the whole back buffer needs nothing of what the last present left.
             if (backBuffer && r.left <= 0 && r.top <= 0 && r.right >= static_cast<i32>(width_) &&
@@ -211,6 +215,11 @@ public:
     // the whole of it.
     void present() override {
         nullRecord(NULLCALL_PRESENT);
+        if (!(g_recording & NULL_RECORD_PIXELS)) {
+            // No pixels kept: the presented image stays what it was.
+            nullEndFrame();
+            return;
+        }
         backBufferFresh();
         presented_.swap(colour_);
         if (colour_.size() != presented_.size()) colour_.resize(presented_.size());
@@ -314,6 +323,7 @@ public:
                      const GfxRect& d, u32 filter) override {
         NullCall call = {NULLCALL_STRETCH, static_cast<i32>(sourceId), static_cast<i32>(destId), 0, 0, filter, 0, 0, 0, false};
         g_calls.push_back(call);
+        if (!(g_recording & NULL_RECORD_PIXELS)) return;
         u32 sw = 0, sh = 0, dw = 0, dh = 0;
         std::vector<u32>* src = colourOf(sourceId, sourceLevel, &sw, &sh);
         std::vector<u32>* dst = colourOf(destId, destLevel, &dw, &dh);
@@ -391,7 +401,7 @@ public:
 
     void draw(const GfxDrawCall& c) override {
         ++g_drawsSeen;
-        if (!g_recordDraws) return;
+        if (!(g_recording & NULL_RECORD_DRAWS)) return;
         NullDraw d = {};
         d.primitive = c.primitive;
         d.primitiveCount = c.primitiveCount;
@@ -642,7 +652,8 @@ void nullFailNextTexture() { g_failNextTexture = true; }
 void nullFailNextProgram() { g_failNextProgram = true; }
 
 const std::vector<NullDraw>& nullDraws() { return g_draws; }
-void nullOutputRecordDraws(bool on) { g_recordDraws = on; }
+void nullOutputRecord(u32 what) { g_recording = what & NULL_RECORD_ALL; }
+u32 nullOutputRecording() { return g_recording; }
 u32 nullOutputDrawsSeen() { return g_drawsSeen; }
 
 const u32* nullOutputTarget(u32 textureId, u32 level, u32* width, u32* height) {

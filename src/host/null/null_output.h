@@ -90,9 +90,17 @@ struct NullDraw {
     u32 vertexWord(u32 i, u32 byteOffset) const;
 };
 const std::vector<NullDraw>& nullDraws();
-// Off: draws are counted but not kept (benchmarks that must not allocate per draw).
-void nullOutputRecordDraws(bool on);
 u32 nullOutputDrawsSeen();  // draws handed over since the recording was last cleared
+
+// What the output keeps beyond its calls. Nothing by default: a headless run and the
+// benchmarks only count draws and leave the software targets alone, with no heap allocation
+// per draw. Tests that look at draws or pixels ask for them (the test executables do at
+// start-up).
+constexpr u32 NULL_RECORD_DRAWS = 0x1;   // every draw copied into nullDraws()
+constexpr u32 NULL_RECORD_PIXELS = 0x2;  // clears and copies reach the back buffer and targets
+constexpr u32 NULL_RECORD_ALL = NULL_RECORD_DRAWS | NULL_RECORD_PIXELS;
+void nullOutputRecord(u32 what);
+u32 nullOutputRecording();
 
 // The output of the current device (false / null while there is none).
 bool nullOutputActive();

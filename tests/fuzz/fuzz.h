@@ -1,0 +1,15 @@
+// Shared set-up of the fuzz harnesses. Each harness defines fuzzOne(), which feeds one
+// input to one loader through the entry point the game uses; every input starts from a
+// fresh level (game memory, paks, preload list) in a working folder of the harness's own,
+// with the log on. A loader that ends the process while it reads an input is a finding.
+#pragma once
+#include "core/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+void fuzzOne(const uint8_t* data, size_t size);
+// The input copied into level memory (images must lie below 4 GiB), 64-byte aligned.
+u8* fuzzGameCopy(const uint8_t* data, size_t size);
+// The input as a loose file of the working folder.
+void fuzzPut(const char* path, const uint8_t* data, size_t size);

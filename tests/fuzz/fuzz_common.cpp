@@ -1,0 +1,94 @@
+#include "fuzz/fuzz.h"
+
+#include "core/mem.h"
+#include "core/packfile.h"
+#include "core/preload.h"
+#include "game/game.h"
+#include "host/null/file_null.h"
+#include "host/win.h"
+#include "platform/win32_log.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string s_folder;
+bool s_inInput;  // inside fuzzOne: an exit is the loader's
+
+}  // namespace
+
+#ifdef ORVANE_FUZZ
+// A loader that ends the process is a finding: libFuzzer reports the abort with its input.
+// Exits of libFuzzer itself go through.
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    if (!s_inInput) __real_exit(status);
+    std::fprintf(stderr, "fuzz: the input made the process exit with status %d\n", status);
+    std::abort();
+}
+#endif
+
+namespace {
+
+void fuzzOnce() {
+    if (!s_folder.empty()) return;
+    setenv("ORVANE_HOST", "null", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    hostInit(0, nullptr);
+    char pattern[] = "/tmp/orvane_fuzz_XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    s_folder = pattern;
+    if (chdir(s_folder.c_str()) != 0) std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(s_folder, ec);
+    });
+    // The memory manager reports every reset to standard output: it is dropped, as is the
+    // log (formatted as in the game): refusals are the expected output.
+    std::fflush(stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    logOpen("/dev/null", 32768);
+    g_log.enabled = 1;
+}
+
+void fuzzBegin() {
+    fuzzOnce();
+    for (i32 i = 0; i < packfileGetSlotCount(); ++i) packfileCloseSlot(i);
+    g_gameRestart = 0;
+    g_gameSetupCurrent = GameSetup{};
+    g_gameSetupPending = GameSetup{};
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    hostFileNullReset();
+    packfileInit();
+    preloadReset();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzBegin();
+    s_inInput = true;
+    fuzzOne(data, size);
+    s_inInput = false;
+    return 0;
+}
+
+u8* fuzzGameCopy(const uint8_t* data, size_t size) {
+    u8* p = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(size), MEM_LEVEL));
+    if (size) std::memcpy(p, data, size);
+    return p;
+}
+
+void fuzzPut(const char* path, const uint8_t* data, size_t size) {
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
