@@ -159,8 +159,8 @@ TEST(Timer, WaitsAndMeasures) {
     EXPECT_GT(t.ticksPerSecond, 0.0);
     EXPECT_GT(t.start, 0.0);
     TimerWait(&t, 0.02f);
-    EXPECT_GE(t.last, 0.02);
-    EXPECT_GE(t.elapsed, 0.02);
+    EXPECT_GE(t.last, f64(0.02f));  // the wait counts to the float it is given
+    EXPECT_GE(t.elapsed, f64(0.02f));
     // Waits of 0 only measure: the elapsed time is the time between the two readings.
     TimerWait(&t, 0.0f);
     double first = t.last;
@@ -212,7 +212,7 @@ TEST(Timer, PerformanceCounterWithoutTimeStampCounter) {
     EXPECT_GT(t.ticksPerSecond, 0.0);
     EXPECT_NE(TempDir::read("orvane_pc.log").find(": using QueryPerformanceCounter\n"), std::string::npos);
     TimerWait(&t, 0.01f);
-    EXPECT_GE(t.elapsed, 0.01);
+    EXPECT_GE(t.elapsed, f64(0.01f));  // the wait counts to the float it is given
 }
 
 }  // namespace
