@@ -12,6 +12,8 @@
 #include "platform/dl_fixture.h"
 #include "platform/win32_main.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 // A quad as the glyph writer or a 2D rectangle wrote it: screen corners, texture corners
@@ -22,6 +24,34 @@ struct SeenQuad {
     u32 argb;
     size_t draw;  // index into nullDraws()
 };
+
+// The text one glyph draw spells in font texture `row`: each quad is matched to the glyph whose
+// texture rectangle starts at the quad's first texture corner ('?' when none does, so a stray
+// quad shows), and a pen gap wider than a third of the line height reads as a space.
+inline std::string glyphDrawText(const NullDraw& d, u32 row) {
+    std::string out;
+    if (d.primitive != GFXPT_TRIANGLELIST || d.stride != 28 || row >= u32(FONT_TEXTURE_COUNT)) return out;
+    const FontTexture& t = fontTextures[row];
+    const i32 texW = dlGetTextureWidth(t.textureId), texH = dlGetTextureHeight(t.textureId);
+    if (!t.glyphs || texW <= 0 || texH <= 0) return out;
+    f32 penEnd = 0.0f, lineH = 0.0f;
+    for (u32 q = 0; q + 6 <= d.vertexCount; q += 6) {
+        const u32 a = d.firstVertex + q, b = a + 5;
+        const f32 x0 = d.vertexFloat(a, 0), x1 = d.vertexFloat(b, 0);
+        const f32 u = d.vertexFloat(a, 20) * texW - 0.5f, v = d.vertexFloat(a, 24) * texH - 0.5f;
+        if (lineH == 0.0f) lineH = std::fabs(d.vertexFloat(b, 4) - d.vertexFloat(a, 4));
+        if (!out.empty() && x0 - penEnd > lineH / 3.0f) out += ' ';
+        char c = '?';
+        for (i32 g = 0; g < FONT_GLYPH_COUNT; ++g)
+            if (std::fabs(t.glyphs[g].left - u) < 0.05f && std::fabs(t.glyphs[g].top - v) < 0.05f) {
+                c = static_cast<char>(g + 32);
+                break;
+            }
+        out += c;
+        penEnd = x1;
+    }
+    return out;
+}
 
 class FontDevice : public DlDevice {
 protected:

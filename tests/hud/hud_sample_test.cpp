@@ -3,6 +3,7 @@
 // records its alpha half-way and at its end, and the intro cameras show their shots'
 // captions.
 #include "boss/flow_fixture.h"
+#include "core/fonttest.h"
 #include "e2e/sample_run.h"
 
 #include "core/gui.h"
@@ -142,6 +143,19 @@ TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
     }
     EXPECT_EQ(bands, 9);
     EXPECT_GT(glyphDraws, 0u);
+
+    // The glyph quads read back as the notices' texts: the warnings in their own font, the
+    // checkpoint line in the pickup font.
+    const u32 warnRow = fontRecords[21].textureRow, pickupRow = fontRecords[16].textureRow;
+    std::vector<std::string> texts;
+    for (const NullDraw& d : nullDraws())
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28)
+            for (u32 row : {warnRow, pickupRow}) {
+                const std::string t = glyphDrawText(d, row);
+                if (t.find('?') == std::string::npos) texts.push_back(t);
+            }
+    for (const char* want : {"One minute left", "Ten seconds left", "Checkpoint reached"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << " not among " << ::testing::PrintToString(texts);
 }
 
 }  // namespace
