@@ -13,6 +13,7 @@
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
 #include "game/game.h"
+#include "game/stats.h"
 #include "model/ob.h"
 #include "model/obdraw.h"
 #include "model/obinstance.h"
@@ -129,8 +130,6 @@ void drawActor(const CsModelActor* a, i32 index, i32 pass) {
 
 bool inWindow(const CsInfo* info, const CsActor& a) { return info->time >= a.start && info->time <= a.end; }
 }  // namespace
-
-i32 gameSubtitlesEnabled() { return 1; }
 
 const CsOverlayCall* cutsceneOverlayCalls(i32* count) {
     *count = s_callCount;

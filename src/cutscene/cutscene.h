@@ -42,5 +42,3 @@ struct CsOverlayCall {
 };
 const CsOverlayCall* cutsceneOverlayCalls(i32* count);
 void cutsceneOverlayClear();
-// The subtitle option; the front end's options do not hold one yet, so they are on.
-i32 gameSubtitlesEnabled();

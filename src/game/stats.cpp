@@ -310,6 +310,8 @@ ProfileControls* statsGetProfileControls(u32 i) { return i < PROFILE_COUNT ? &g_
 
 u32* statsGetProfileSettings() { return g_profiles[0].options; }
 
+u32 gameSubtitlesEnabled() { return g_profiles[0].options[PROFILE_OPT_SUBTITLES] != 0 ? 1u : 0u; }
+
 ProfileStatsBlock* statsGetProfileStats(u32 i) {
     if (demoMode() || !statsProfileInUse(i)) return &g_profileDefaultStats;
     return &g_profiles[i].stats;

@@ -76,6 +76,7 @@ constexpr u32 PROFILE_PROGRESS_MASKS = 8;
 constexpr u32 PROFILE_DEVICE_PAGE_WORDS = 8;
 
 // Options block words (the front end's twelve options, then the binding lists).
+constexpr u32 PROFILE_OPT_SUBTITLES = 7;
 constexpr u32 PROFILE_OPT_VIBRATION = 8;
 constexpr u32 PROFILE_OPT_SENSITIVITY = 9;
 constexpr u32 PROFILE_OPT_LANGUAGE = 11;
@@ -168,6 +169,8 @@ u32 statsProfileInUse(u32 i);
 PlayerProfile* statsGetProfile(i32 i);
 ProfileControls* statsGetProfileControls(u32 i);
 u32* statsGetProfileSettings();                   // profile 0's options block
+// The subtitles switch of the options (profile 0's), 0 or 1.
+u32 gameSubtitlesEnabled();
 ProfileStatsBlock* statsGetProfileStats(u32 i);
 ProfileStatsBlock* statsGetMainProfileStats();
 ProfileSkillGroup* statsGetGroup(u32 i, u32 group);

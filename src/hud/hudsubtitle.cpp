@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "core/view.h"
 #include "cutscene/cutscene.h"
+#include "game/stats.h"
 #include "platform/win32_dl.h"
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 // speaker's name, and its two panels under the text.
 #include "hud/hud_fixture.h"
 
+#include "game/stats.h"
+
 #include <string>
 
 namespace {
@@ -12,7 +14,14 @@ protected:
         HudTest::SetUp();
         if (HasFatalFailure()) return;
         hudSubtitleReset();
+        keptOption = statsGetProfileSettings()[PROFILE_OPT_SUBTITLES];
+        statsGetProfileSettings()[PROFILE_OPT_SUBTITLES] = 1;
     }
+    void TearDown() override {
+        statsGetProfileSettings()[PROFILE_OPT_SUBTITLES] = keptOption;
+        HudTest::TearDown();
+    }
+    u32 keptOption = 0;
 };
 
 TEST_F(SubtitleTest, AHigherOrEqualPriorityTakesTheLineUntilItsOwnerLetsGo) {
@@ -83,6 +92,21 @@ TEST_F(SubtitleTest, TheShownLineHasTwoPanelsUnderItsTextOnlyWhenVisible) {
     i32 panels = 0;
     for (const NullDraw& d : nullDraws()) panels += d.vertexCount == 8;
     EXPECT_EQ(panels, 6);  // two panels of three bands
+    EXPECT_GT(nullDraws().size(), 6u);  // and the text over them
+}
+
+TEST_F(SubtitleTest, WithSubtitlesSwitchedOffNothingDrawsButTheLineStillShows) {
+    hudSetSubtitle(TEXT_CAPTION, 1, 0x7F7F7F7F, 0, 1, 1, "shown");
+    for (int i = 0; i < 30; ++i) hudSubtitleUpdate();
+    viewSetCurrent(&p0->view->viewport);
+    for (u32 option : {0u, 1u, 0u}) {
+        statsGetProfileSettings()[PROFILE_OPT_SUBTITLES] = option;
+        EXPECT_EQ(gameSubtitlesEnabled(), option);
+        nullOutputClearCalls();
+        hudDrawSubtitle();
+        EXPECT_EQ(nullDraws().empty(), option == 0) << option;
+        EXPECT_TRUE(hudIsSubtitleShowing(false));
+    }
 }
 
 }  // namespace
