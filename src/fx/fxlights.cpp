@@ -197,7 +197,7 @@ void fxDrawScreenQuad(i32 texture, const FxScreenPoint* p, f32 halfWidth, f32 ha
     const f32 s = sineTable[i], c = sineTable[(i + SINE_TABLE_COS_OFFSET) & SINE_TABLE_MASK];
     const f32 depth = p->depth + depthBias * DEPTH_BIAS_SCALE;
     f32 corner[4][3];
-    const f32 sign[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const f32 sign[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};  // the quad's texture order
     for (i32 k = 0; k < 4; ++k) {
         const f32 dx = sign[k][0] * halfWidth, dy = sign[k][1] * halfHeight;
         corner[k][0] = p->x + dx * c - dy * s;

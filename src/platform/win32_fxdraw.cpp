@@ -473,7 +473,7 @@ void dlDrawProjectedQuad(i32, i32, u32 colour, const f32* p0, const f32* p1, con
     struct Corner { const f32* p; f32 u, v; };
     const Corner c0 = {p0, 0, 0}, c1 = {p1, 1, 0}, c2 = {p2, 0, 1}, c3 = {p3, 1, 1};
     dlBegin(3, 146, 2, 6, DL_TEX_KEEP);
-    for (const Corner* c : {&c0, &c1, &c3, &c1, &c3, &c2}) {
+    for (const Corner* c : {&c0, &c1, &c2, &c2, &c1, &c3}) {
         dlVertexScreen(c->p[0], c->p[1], g_state.depthScale * c->p[2] + g_state.depthOffset);
         dlVertexColour(argb);
         dlVertexUv(c->u, c->v);

@@ -133,7 +133,8 @@ inline void fxPlatDrawType32(FxObject* list) { fxdrawPolyline(list); }
 inline void fxPlatDrawType33(FxObject* list) { fxdrawArcs(list); }
 f32 fxdrawViewDepth(const Vector3* point);
 
-// Four screen points (x, y, depth 0..1), one colour in console order.
+// Four screen points (x, y, depth 0..1) in texture order: top left, top right, bottom left,
+// bottom right (u, v from (0, 0) to (1, 1)); one colour in console order.
 void dlDrawProjectedQuad(i32 ignored0, i32 ignored1, u32 colour, const f32* p0, const f32* p1, const f32* p2,
                          const f32* p3);
 void dlDrawBeam(const Vector3* origin, const Vector3* direction, const Vector3* sideA, const Vector3* sideB, f32 length,

@@ -4,6 +4,7 @@
 // blending, and a model beside the fireball is lit by it.
 #include "e2e/sample_bg_fixture.h"
 #include "platform/dl_fixture.h"
+#include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
 
 #include "core/gui.h"
@@ -23,9 +24,8 @@ const i32 ROWS[] = {136, 146, 147, 149, 151, 163, 169, 214, 215, 216, 217, 218, 
 
 class FxSample : public SampleBackground {
 protected:
-    void SetUp() override {
-        null_.enter();
-        enterSampleFolder("orvane_sample_fx_null_");
+    void start(const char* name) {
+        enterSampleFolder(name);
         if (HasFatalFailure()) return;
         std::string error;
         ASSERT_TRUE(sampleBackgroundWrite(&savedLevel_, &error)) << error;
@@ -46,11 +46,10 @@ protected:
         g_gameRunningPlayers = 1;
         fxObjResetAfter();
     }
-    void TearDown() override {
+    void end() {
         fxObjLevelEnd();
         g_gameRunningPlayers = savedPlayers_;
         finish();
-        null_.leave();
     }
     // A point `ahead` units before the camera, `side` to its right and `up` above.
     Vector3 before(f32 ahead, f32 side = 0, f32 up = 0) const {
@@ -58,7 +57,7 @@ protected:
         const Vector3& d = cam_->lookDirection;
         return {p.x + d.x * ahead - d.z * side, p.y + d.y * ahead + up, p.z + d.z * ahead + d.x * side};
     }
-    void frame() {
+    void frame(bool effects = true) {
         frameStep = gameTicks = 1;
         frameStepF = gameTicksF = 1.0f;
         ++stepTotal;
@@ -67,23 +66,35 @@ protected:
         viewSetCurrent(&cam_->viewport);
         bgVisibilityUpdate();
         fxObjUpdateAll();
-        nullOutputClearCalls();
+        if (hostBackend() == HOST_BACKEND_NULL) nullOutputClearCalls();
         dlBeginScene();
         drawRooms();
         firstEffectDraw_ = nullDraws().size();
-        fxObjDrawAll();
+        if (effects) fxObjDrawAll();
         dlEndScene();
     }
     static const GfxTexture* sprite(i32 row) {
         const i32 id = guiGetSpriteTexture(row);
         return id >= 0 ? g_texturePool->entries[id].texture.get() : nullptr;
     }
-    NullTestBackend null_;
     size_t firstEffectDraw_ = 0;
     i32 savedPlayers_ = 0;
 };
 
-TEST_F(FxSample, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel) {
+class FxSampleOnNull : public FxSample {
+protected:
+    void SetUp() override {
+        null_.enter();
+        start("orvane_sample_fx_null_");
+    }
+    void TearDown() override {
+        end();
+        null_.leave();
+    }
+    NullTestBackend null_;
+};
+
+TEST_F(FxSampleOnNull, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel) {
     for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
     const Vector3 sparks = before(4, -1), puffs = before(5, 0.5f, -0.5f), ball = before(6, 1.2f), cloud = before(7, -1.5f);
     const Vector3 bolt = before(3, 0.6f, 0.4f), tracer = before(3, -0.6f, 0.3f);
@@ -145,6 +156,53 @@ TEST_F(FxSample, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel) {
     ASSERT_EQ(lights[0]->index, static_cast<i32>(fireball - fxObjPool()));
     EXPECT_NEAR(lights[0]->colour[0], 127.0f / 256.0f, 1e-4f) << "full brightness at 0.15 s, full range";
     EXPECT_NEAR(lights[0]->distance, 1.5f, 1e-3f);
+}
+
+// ---- sdl backend -------------------------------------------------------------------------
+
+class FxSampleOnSdl : public FxSample {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!sdl_.enter(&why)) GTEST_SKIP() << why;
+        start("orvane_sample_fx_sdl_");
+    }
+    void TearDown() override {
+        if (!sdl_.entered()) return;
+        end();
+        sdl_.leave();
+    }
+    // The frame drawn over a grey screen, with or without the effects, read back.
+    std::vector<u32> shot(bool effects) {
+        dlTestBeginScreen(0xFF404040u);
+        frame(effects);
+        return dlTestReadScreen();
+    }
+    SdlTestBackend sdl_;
+};
+
+// A fireball before the camera brightens the screen about its centre, above and below it.
+// Off until the sdl output shows the effects' screen quads: they reach its draw with the
+// default program and change no pixel yet.
+TEST_F(FxSampleOnSdl, DISABLED_AFireballShowsOnTheScreen) {
+    if (HasFatalFailure()) return;
+    for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
+    const Vector3 ball = before(4);
+    ASSERT_NE(fxObjCreateType26(nullptr, 1, &ball), nullptr);
+    for (i32 i = 0; i < 8; ++i) frame();
+    const std::vector<u32> without = shot(false), with = shot(true);
+    i32 x = 0, y = 0;
+    ASSERT_TRUE(project(ball, &x, &y));
+    ASSERT_TRUE(x > 20 && x < 620 && y > 20 && y < 460) << x << ", " << y;
+    auto brightness = [](u32 c) { return static_cast<i32>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); };
+    i32 changed = 0;
+    for (i32 dy : {-6, 0, 6}) {
+        const size_t at = static_cast<size_t>(y + dy) * 640 + static_cast<size_t>(x);
+        EXPECT_GT(brightness(with[at]), brightness(without[at]) + 30)
+            << std::hex << with[at] << " with, " << without[at] << " without, at " << std::dec << x << ", " << y + dy;
+        changed += with[at] != without[at];
+    }
+    EXPECT_EQ(changed, 3);
 }
 
 }  // namespace

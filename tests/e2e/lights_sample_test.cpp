@@ -46,19 +46,8 @@ protected:
         flareDraw();
         dlEndScene();
     }
-    // Screen position of a world point in the camera's viewport (y downward).
     bool project(const std::array<float, 3>& p, i32* x, i32* y) const {
-        const Vector3 v = {p[0], p[1], p[2]};
-        Matrix4 vp;
-        mtxMul(&vp, cam_->view.get(), cam_->projection.get());
-        f32 c[4];
-        mtxTransformPoint4(&vp, &v, c);
-        if (c[3] <= 0.0f) return false;
-        const Viewport& port = cam_->viewport;
-        const f32 hw = static_cast<f32>(port.x1 - port.x0) * 0.5f, hh = static_cast<f32>(port.y1 - port.y0) * 0.5f;
-        *x = static_cast<i32>(static_cast<f32>(port.x0) + hw + c[0] / c[3] * hw);
-        *y = static_cast<i32>(static_cast<f32>(port.y0) + hh - c[1] / c[3] * hh);
-        return true;
+        return SampleBackground::project(Vector3{p[0], p[1], p[2]}, x, y);
     }
     bool clearRecording_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "bg/bg.h"
 #include "camera/camera.h"
+#include "core/maths.h"
 #include "core/preload.h"
 #include "core/time.h"
 #include "core/view.h"
@@ -46,6 +47,19 @@ protected:
         leaveSampleFolder();
     }
     void drawRooms() { sampleBackgroundDrawRooms(cam_); }
+    // Screen position of a world point in the camera's viewport (y downward).
+    bool project(const Vector3& v, i32* x, i32* y) const {
+        Matrix4 vp;
+        mtxMul(&vp, cam_->view.get(), cam_->projection.get());
+        f32 c[4];
+        mtxTransformPoint4(&vp, &v, c);
+        if (c[3] <= 0.0f) return false;
+        const Viewport& port = cam_->viewport;
+        const f32 hw = static_cast<f32>(port.x1 - port.x0) * 0.5f, hh = static_cast<f32>(port.y1 - port.y0) * 0.5f;
+        *x = static_cast<i32>(static_cast<f32>(port.x0) + hw + c[0] / c[3] * hw);
+        *y = static_cast<i32>(static_cast<f32>(port.y0) + hh - c[1] / c[3] * hh);
+        return true;
+    }
     CameraRecord* cam_ = nullptr;
     i32 savedLevel_ = 0;
 };

@@ -249,6 +249,22 @@ TEST_F(FxDraw, ProjectedQuadsAndBeams) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->vertexCount, 6u);
     EXPECT_EQ(colour(d[0], 0, true), 0x7F302010u);
+    // Corners in texture order (top left, top right, bottom left, bottom right) cover the
+    // whole square once.
+    struct P { f32 x, y; };
+    P tri[2][3];
+    for (u32 k = 0; k < 6; ++k) {
+        const u32 i = d[0]->firstVertex + k;
+        const P p = {d[0]->vertexFloat(i, 0), d[0]->vertexFloat(i, 4)};
+        tri[k / 3][k % 3] = p;
+    }
+    auto inside = [](const P* t, P q) {
+        auto side = [](P a, P b, P c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+        const f32 a = side(t[0], t[1], q), b = side(t[1], t[2], q), c = side(t[2], t[0], q);
+        return (a > 0 && b > 0 && c > 0) || (a < 0 && b < 0 && c < 0);
+    };
+    for (P q : {P{2, 7}, P{7, 2}, P{2, 2}, P{8, 8}, P{3, 6}, P{6, 3}})
+        EXPECT_EQ(inside(tri[0], q) + inside(tri[1], q), 1) << q.x << ", " << q.y;
 
     const Vector3 o = {0, 0, 0}, dir = {0, 0, 1}, a = {1, 0, 0}, b = {0, 1, 0};
     const f32 fr[4] = {0, 0.3f, 0.7f, 1.0f};
