@@ -15,7 +15,7 @@
 #include "props/behaviour.h"
 #include "props/door.h"
 #include "props/partbreak.h"
-#include "props/piece.h"
+#include "props/propfragment.h"
 
 #include <cstdio>
 #include <cstring>

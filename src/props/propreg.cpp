@@ -11,7 +11,7 @@
 #include "props/cupboard.h"
 #include "props/flock.h"
 #include "props/partbreak.h"
-#include "props/piece.h"
+#include "props/propfragment.h"
 #include "props/propvel.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "props/piece.h"
+#include "props/propfragment.h"
 
 // Stand-ins until break pieces and sound ranges exist: a definition has none.
 void propPreloadDefSounds(i32) {}
