@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "core/time.h"
 #include "fx/fxobjint.h"
+#include "fx/fxstate.h"
 #include "fx/screenfx.h"
 #include "game/game.h"
 #include "platform/dl_fixture.h"
@@ -36,23 +37,15 @@ protected:
         viewSetRect(&viewport_, 0, 0, 639, 479);
         savedView_ = g_viewCurrent;
         g_viewCurrent = &viewport_;
-        savedPlayers_ = g_gameRunningPlayers;
-        g_gameRunningPlayers = 1;
-        g_gameSetupCurrent.gameMode = 2;
-        fxObjResetAfter();
+        state_.enter();
     }
     void TearDown() override {
-        fxObjLevelEnd();
-        g_gameRunningPlayers = savedPlayers_;
+        state_.leave();
         g_viewCurrent = savedView_;
         currentCamera = savedCamera_;
         DlDevice::TearDown();
     }
-    static void update(i32 ticks) {
-        gameTicks = ticks;
-        gameTicksF = static_cast<f32>(ticks);
-        fxObjUpdateAll();
-    }
+    static void update(i32 ticks) { FxGameState::update(ticks); }
     // The draws of one pass over the effect objects.
     static std::vector<const NullDraw*> draw() {
         const size_t from = nullDraws().size();
@@ -68,7 +61,7 @@ protected:
     CameraRecord* savedCamera_ = nullptr;
     Viewport viewport_{};
     Viewport* savedView_ = nullptr;
-    i32 savedPlayers_ = 0;
+    FxGameState state_;
 };
 
 const Vector3 AT = {0, 0, 0.5f};

@@ -4,9 +4,7 @@
 #include "bg/bgtest.h"
 
 #include "core/mem.h"
-#include "core/time.h"
-#include "fx/fxobj.h"
-#include "game/game.h"
+#include "fx/fxstate.h"
 
 class FxFixture : public BgFixture {
 protected:
@@ -15,30 +13,16 @@ protected:
         sineTableInit();
         load(level());
         memDynamicReset();
-        savedPlayers_ = g_gameRunningPlayers;
-        savedMode_ = g_gameSetupCurrent.gameMode;
-        savedTicks_ = gameTicksF;
-        savedTicksI_ = gameTicks;
-        g_gameRunningPlayers = 1;
-        g_gameSetupCurrent.gameMode = 2;
-        fxObjResetAfter();
+        state_.enter();
     }
     void TearDown() override {
-        fxObjLevelEnd();
-        g_gameRunningPlayers = savedPlayers_;
-        g_gameSetupCurrent.gameMode = savedMode_;
-        gameTicksF = savedTicks_;
-        gameTicks = savedTicksI_;
+        state_.leave();
         BgFixture::TearDown();
     }
     virtual datakit::BgLevelDesc level() { return bgTestRowLevel(4); }
 
     // One update of `ticks` frame ticks.
-    static void update(i32 ticks = 1) {
-        gameTicks = ticks;
-        gameTicksF = static_cast<f32>(ticks);
-        fxObjUpdateAll();
-    }
+    static void update(i32 ticks = 1) { FxGameState::update(ticks); }
     // Players and game mode, then the restart that sets the detail factor.
     static void players(i32 n, i32 mode = 2) {
         g_gameRunningPlayers = n;
@@ -46,6 +30,5 @@ protected:
         fxObjRestartAfter();
     }
 
-    i32 savedPlayers_ = 0, savedMode_ = 0, savedTicksI_ = 0;
-    f32 savedTicks_ = 0;
+    FxGameState state_;
 };
