@@ -5,6 +5,7 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "bg/bg.h"
 #include "core/maths.h"
 #include "host/null/null_output.h"
 #include "mkdata/sample_props.h"
@@ -97,6 +98,24 @@ TEST_F(PropSampleLevel, CrateAndTableComeFromThePropTableLiveAndDraw) {
     }
     EXPECT_TRUE(crateActive);
     EXPECT_TRUE(tableActive);
+
+    // A streamed definition (flag 0x800000) waits while its room's block is out.
+    PropDef* def = propGetDef(mkdata::SAMPLE_DEF_CRATE);
+    RoomInfo* room = bgRoomGet(1);
+    ASSERT_NE(room, nullptr);
+    const u32 defFlags = def->defFlags;
+    const u16 roomFlags = room->flags;
+    def->defFlags |= 0x800000;
+    for (bool resident : {false, true}) {
+        room->flags = resident ? roomFlags : static_cast<u16>(roomFlags | ROOM_FLAG_NOT_RESIDENT);
+        crate->viewMask = 1;  // seen
+        propBuildActiveList();
+        bool active = false;
+        for (PropRecord* p = propActiveListHead(); p; p = p->next.get()) active |= p == crate;
+        EXPECT_EQ(active, resident);
+    }
+    def->defFlags = defFlags;
+    room->flags = roomFlags;
 
     nullOutputClearCalls();
     runFrames(1);
