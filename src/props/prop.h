@@ -467,3 +467,14 @@ void propSampleFloor(PropRecord* prop);            // floorHeight and floorFace
 void propCreateWorldLists(PropRecord* prop);       // at creation: the block and its first build
 void propBuildWorldFaces(PropRecord* prop, i32 withBones);
 void propBuildWorldFloors(PropRecord* prop, i32 withBones);
+
+// ---- Flag words by selector and small tests ---------------------------------------------------
+// `flags` for selectors 0 and 1, `marks` for 2, else null (the four helpers then answer false
+// or 0 and change nothing).
+u32* propFlagWord(i32 selector, PropRecord* prop);
+bool propFlagsAll(PropRecord* prop, i32 selector, u32 bits);
+u32 propFlagsAny(PropRecord* prop, i32 selector, u32 bits);
+void propFlagsSet(PropRecord* prop, i32 selector, u32 bits);
+void propFlagsClear(PropRecord* prop, i32 selector, u32 bits);
+bool propBoxContains(const PropRecord* prop, const f32* point);  // strictly inside on all axes
+bool propRestsOnFloor(const PropRecord* prop);  // spawn y in [floorHeight, floorHeight + 0.05)
