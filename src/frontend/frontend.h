@@ -70,6 +70,8 @@ void frontendInputSelect(u32 index);
 void frontendResetFromGame();   // the game returns to the menus
 u32 frontendEscapePressed();    // JOY_ESCAPE pressed on controller 0 (skips a cutscene)
 void frontendProgressHook(u32 flags);
+void frontendLevelHook();       // empty: the level resets call it
+void frontendInitHook();        // empty: start-up calls it
 
 // ---- Modes, title and menus ----------------------------------------------------------------
 void frontendSetMode(u32 mode);

@@ -4,6 +4,8 @@
 #include "core/lang.h"
 #include "frontend/frontend.h"
 #include "frontend/menustyle.h"
+#include "frontend/options.h"
+#include "frontend/profilescreen.h"
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -81,7 +83,7 @@ void mainMenuSelect(Widget* w) {
     case 1: openRow(2); break;
     case 2: openRow(4); break;
     case 4: openRow(SCREEN_EXTRAS); break;
-    case 5: openRow(10); break;
+    case 5: optionsEnterFromMenu(); break;
     case 6: openRow(11); break;
     case 8: frontendOpenProfileScreen(); break;
     case 3: frontendRequestCredits(); break;
@@ -110,22 +112,18 @@ struct StandIn {
     f32 width;
     i32 styleSet;
 };
-const StandIn STAND_INS[FRONTEND_SCREEN_COUNT] = {
+const StandIn STAND_INS[SCREEN_SAVE_ERROR] = {
     {0, 0, 0},         {0, 0, 0},         {881, 100.0f, 4},  {495, 80.0f, 0},   {886, 62.0f, 0},   {889, 78.0f, 0},
     {5190, 78.0f, 0},  {898, 65.0f, 0},   {893, 78.0f, 0},   {5194, 78.0f, 0},  {901, 78.0f, 0},   {6318, 78.0f, 0},
     {6321, 78.0f, 0},  {6363, 98.0f, 0},  {6365, 98.0f, 0},  {6364, 98.0f, 0},  {0, 62.0f, STYLE_KEEP},
     {0, 62.0f, STYLE_KEEP}, {0, 62.0f, STYLE_KEEP}, {0, 62.0f, STYLE_KEEP}, {0, 62.0f, STYLE_KEEP},
     {0, 62.0f, STYLE_KEEP}, {0, 65.0f, 0},   {0, 96.0f, 64},    {0, 62.0f, 0},     {801, 62.0f, 0},   {805, 62.0f, 0},
-    {804, 62.0f, 0},   {800, 62.0f, 0},   {0, 80.0f, 0},     {0, 80.0f, 0},
+    {804, 62.0f, 0},   {800, 62.0f, 0},
 };
 
 template <i32 ROW> void standInBuild(Widget*) {
     const StandIn& s = STAND_INS[ROW];
-    const Recipe r = ROW >= 29 ? screenBegin(0, 0, s.width, nullptr, backCloses)
-                               : screenBegin(s.styleSet, s.title, s.width, nullptr, backCloses);
-    if (ROW >= 29) {   // no title line
-        if (Widget* w = widgetBuilding()) w->title = nullptr;
-    }
+    const Recipe r = screenBegin(s.styleSet, s.title, s.width, nullptr, backCloses);
     widgetAddSpacer(30.0f);
     screenEndCentred(r);
 }
@@ -149,8 +147,6 @@ const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT] = {
     STAND_IN(16), STAND_IN(17), STAND_IN(18), STAND_IN(19), STAND_IN(20), STAND_IN(21), STAND_IN(22),
     STAND_IN(23), STAND_IN(24), STAND_IN(25), STAND_IN(26), STAND_IN(27),
     {standInBuild<28>, nullptr, nullptr, nullptr},
-    {standInBuild<29>, nullptr, nullptr, nullptr},
-    {standInBuild<30>, nullptr, nullptr, nullptr},
+    {profileErrorBuild, profileErrorUpdate, nullptr, nullptr},
+    {profileScreenBuild, profileScreenUpdate, profileScreenDraw, nullptr},
 };
-
-void frontendOpenProfileScreen() { widgetOpenScreen(frontendGetRoot(), &frontendScreenTable[SCREEN_PROFILE]); }
