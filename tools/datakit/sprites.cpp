@@ -309,6 +309,24 @@ DdsImage notice(int row) {
     return img;
 }
 
+// The profile list's icons, 16 x 15: a plus for a new profile, a head and shoulders for one.
+DdsImage profileIcon(bool fresh) {
+    DdsImage img = blank(16, 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool on;
+            if (fresh) {
+                on = (std::abs(x - 8) < 2 && y > 1 && y < 14) || (std::abs(y - 7) < 2 && x > 1 && x < 15);
+            } else {
+                const bool head = std::hypot(x - 7.5, y - 4.5) < 3.6;
+                const bool body = y >= 9 && std::hypot(x - 7.5, y - 15.0) < 6.5;
+                on = head || body;
+            }
+            if (on) put(img, x, y, argb(255, 235, 235, 235));
+        }
+    return img;
+}
+
 }  // namespace
 
 const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
@@ -338,6 +356,7 @@ DdsImage spritePlaceholder(int row) {
     if (row >= 136 && row <= 170) return spot();
     if (row == 407) return spriteCursor(1);            // the menus' pointer
     if (row == 498) return noise();
+    if (row == 309 || row == 310) return profileIcon(row == 309);
     if (row == 588) return logo(256, 64);
     if (row == 589) return logo(128, 32);
     if (row >= 591 && row <= 595) return notice(row);
