@@ -163,11 +163,14 @@ void frontendReset() {
         g_frontend.returnFlags = 0;
         g_frontend.mode = 0;
         g_frontend.state = FRONTEND_FIRST;
+        g_frontend.carouselSelection = 0;
         g_frontend.firstEntry = 0;
     } else {
         g_frontend.state = FRONTEND_BACK;
     }
     g_frontend.timer = 0.0f;
+    g_frontend.carouselDirection = CAROUSEL_STILL;
+    g_frontend.carouselProgress = 0.0f;
     g_frontendSetUp = 1;
     menuStyleSelectSet(0);
     g_frontend.root = guiContextInitFirst(nullptr, &s_stack, nullptr);

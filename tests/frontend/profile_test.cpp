@@ -11,10 +11,13 @@
 #include "frontend/frontend.h"
 #include "frontend/frontend_soundopts.h"
 #include "frontend/keyboard.h"
+#include "frontend/levelselect.h"
 #include "frontend/profilescreen.h"
 #include "frontend/screens.h"
 #include "frontend/widget.h"
+#include "game/game.h"
 #include "game/stats.h"
+#include "sound/soundrecord.h"
 #include "host/file.h"
 #include "host/null/file_null.h"
 #include "platform/win32_main.h"
@@ -373,6 +376,146 @@ TEST_F(ProfileScreen, TheQuitItemOpensTheQuitConfirmation) {
     choose(8097);
     runFrames(2);
     EXPECT_EQ(shownRow(), &frontendScreenTable[SCREEN_QUIT]);
+}
+
+// ---- Level select, the start questions and the cutscene gallery ---------------------------------
+
+// The pointer at a place of the shown screen in percent (truncated as the select reads it).
+void pointAtPercent(f32 x, f32 y) {
+    guiSetCursorPixel(guiLayout.originX + guiLayout.scaleX * (x + 0.5f), guiLayout.originY + guiLayout.scaleY * (y + 0.5f));
+}
+
+TEST_F(ProfileScreen, CarouselContentsFollowTheCompletedLevels) {
+    static ProfileNameEntry entry;
+    const i32 row60 = gameProgressRowIndex(60), row67 = gameProgressRowIndex(67);
+    ASSERT_EQ(row60, 0);
+    struct Case { const char* name; u32 mask; std::vector<i32> scroll; };
+    const Case cases[] = {
+        {"nothing completed", 0, {0}},
+        {"the first three", 0x7, {0, 1, 2, 3}},
+        {"the last story level: the credits row after it is no level", 1u << 16, {0, 16}},
+        {"a gap", 0x5, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        g_profiles[0].nameEntry = &entry;
+        g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] = c.mask;
+        CarouselEntry entries[CAROUSEL_INDICES];
+        i32 scroll[CAROUSEL_INDICES], n = 0;
+        const i32 count = carouselContents(entries, scroll, &n);
+        EXPECT_EQ(std::vector<i32>(scroll, scroll + n), c.scroll) << c.name;
+        EXPECT_EQ(count, n) << c.name;   // every story level of the table has a picture
+        EXPECT_EQ(entries[0].level, 60) << c.name;
+        EXPECT_EQ(entries[0].sprite, 333) << c.name;
+    }
+    EXPECT_EQ(gameProgressLevelAt(row67), 67);
+    g_profiles[0].nameEntry = nullptr;
+    CarouselEntry entries[CAROUSEL_INDICES];
+    i32 scroll[CAROUSEL_INDICES], n = 5;
+    EXPECT_EQ(carouselContents(entries, scroll, &n), 0);   // no profile: nothing
+    EXPECT_EQ(n, 0);
+}
+
+// The walk from a typed profile to a level start: Play, the carousel's pointer zones, a
+// scroll that moves the selection only once it has run, the difficulty question, and the
+// level change half a second after the answer.
+TEST_F(ProfileScreen, FromTheMainMenuThroughTheCarouselToALevelStart) {
+    enter();
+    newProfile("Eve");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]);
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] = 0x1;   // level 60 done: 67 shows too
+    choose(1);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[2]);
+    Widget* w = shown();
+    EXPECT_EQ(itemIds(w), (std::vector<i32>{6}));
+
+    struct Zone { f32 x, y; u32 direction; bool picks; };
+    const Zone zones[] = {{24, 50, CAROUSEL_STILL, false}, {74, 50, CAROUSEL_STILL, false},
+                          {50, 29, CAROUSEL_STILL, false}, {50, 73, CAROUSEL_STILL, false},
+                          {22, 50, CAROUSEL_PREVIOUS, false}, {77, 50, CAROUSEL_NEXT, false}};
+    for (const Zone& z : zones) {
+        g_frontend.carouselDirection = CAROUSEL_STILL;
+        g_frontend.carouselSelection = 0;
+        pointAtPercent(z.x, z.y);
+        soundRecordClear();
+        w->selectFn(w);
+        EXPECT_EQ(g_frontend.carouselDirection, z.direction) << z.x << ", " << z.y;
+        EXPECT_EQ(soundRecordCount(), z.direction != CAROUSEL_STILL ? 1 : 0) << z.x << ", " << z.y;
+        EXPECT_EQ(shown(), w) << z.x << ", " << z.y;
+        w->selectFn(w);   // a second request while it slides: ignored
+        EXPECT_EQ(soundRecordCount(), z.direction != CAROUSEL_STILL ? 1 : 0);
+    }
+    g_frontend.carouselDirection = CAROUSEL_STILL;
+    g_frontend.carouselSelection = 0;
+    runFrames({press(0xCD), release(0xCD)});   // the right arrow
+    EXPECT_EQ(g_frontend.carouselDirection, CAROUSEL_NEXT);
+    EXPECT_EQ(g_frontend.carouselSelection, 0u);
+    runFrames(22);   // 20 ticks at 0.05
+    EXPECT_EQ(g_frontend.carouselDirection, CAROUSEL_STILL);
+    EXPECT_EQ(g_frontend.carouselSelection, 1u);
+    EXPECT_EQ(gameProgressLevelAt(1), 67);
+
+    // level 67 not completed: straight to the difficulty question, from the beginning
+    pointAtPercent(50, 50);
+    w->selectFn(w);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]);
+    EXPECT_EQ(g_frontend.chosenLevel, 67);
+    EXPECT_EQ(g_frontend.chosenStart, 0);
+    Widget* q = shown();
+    EXPECT_EQ(itemIds(q), (std::vector<i32>{0, 1, 2}));
+    q->selectedId = 2;
+    q->backFn(q);   // back on the harder answer: it is remembered
+    runFrames(30);
+    EXPECT_NE(statsGetProfileSettings()[PROFILE_OPT_DIFFICULTY] & (1u << 1), 0u);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[2]);
+
+    // level 67 completed: the start point first; item 6 starts at point 5
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] = 0x3;
+    w = shown();
+    w->selectFn(w);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[1]);
+    Widget* start = shown();
+    EXPECT_EQ(itemIds(start), (std::vector<i32>{0, 1, 3, 6, 7}));
+    start->selectedId = 6;
+    start->selectFn(start);
+    EXPECT_EQ(g_frontend.chosenStart, 5);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]);
+    EXPECT_EQ(shown()->selectedId, 2);   // the remembered harder answer is focused as it opens
+    runFrames(30);
+    choose(1);
+    EXPECT_EQ(g_frontend.state, FRONTEND_START_GAME);
+    EXPECT_EQ(g_frontend.difficultyAnswer, 0u);
+    EXPECT_EQ(statsGetProfileSettings()[PROFILE_OPT_DIFFICULTY] & (1u << 1), 0u);
+    g_gameSetupPending.level = -7;
+    runFrames(40);
+    EXPECT_EQ(g_frontend.state, FRONTEND_LEAVING);
+    EXPECT_EQ(g_gameSetupPending.level, 67);
+    EXPECT_EQ(g_gameSetupPending.startPoint, 5);
+    EXPECT_EQ(g_gameSetupPending.skill, 0);
+}
+
+// Unlocked rows in the table's order; row 0 always; rows the table does not name never.
+TEST_F(ProfileScreen, TheGalleryListsTheUnlockedCutscenes) {
+    enter();
+    newProfile("Finn");
+    runFrames(30);
+    Widget* root = frontendGetRoot();
+    u32* progress = g_profiles[0].stats.progress;
+    progress[PROFILE_MASK_CUTSCENES_LOW] = (1u << 20) | (1u << 1) | (1u << 30) | (1u << 31);
+    progress[PROFILE_MASK_CUTSCENES_HIGH] = (1u << (32 - 32)) | (1u << (42 - 32)) | (1u << (45 - 32));
+    widgetOpenScreen(root, &frontendScreenTable[SCREEN_EXTRAS]);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_EXTRAS]);
+    EXPECT_EQ(itemIds(shown()), (std::vector<i32>{0, 1, 20, 32}));
+    EXPECT_STREQ(itemText(shown(), 20), textGet(265));
+    widgetSelectId(shown(), 20);
+    shown()->selectFn(shown());
+    EXPECT_EQ(g_frontend.state, FRONTEND_CUTSCENE);
+    EXPECT_EQ(g_frontend.chosenCutsceneRow, 20);
+    g_frontend.state = FRONTEND_MENUS;
 }
 
 }  // namespace
