@@ -17,12 +17,15 @@
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "game/stats.h"
-#include "sound/soundrecord.h"
 #include "host/file.h"
 #include "host/null/file_null.h"
+#include "host/null/null_output.h"
+#include "platform/win32_dl.h"
 #include "platform/win32_main.h"
 #include "platform/win32_profile.h"
+#include "sound/soundrecord.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -413,6 +416,43 @@ TEST_F(ProfileScreen, CarouselContentsFollowTheCompletedLevels) {
     i32 scroll[CAROUSEL_INDICES], n = 5;
     EXPECT_EQ(carouselContents(entries, scroll, &n), 0);   // no profile: nothing
     EXPECT_EQ(n, 0);
+}
+
+// One entry (nothing completed) fills all four places; sliding back starts two entries
+// before it, which wraps to the entry itself rather than reading before the list.
+TEST_F(ProfileScreen, OneEntryIsDrawnInAllFourPlacesWhileSlidingBack) {
+    static ProfileNameEntry entry;
+    g_profiles[0].nameEntry = &entry;
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] = 0;
+    g_frontend.carouselSelection = 0;
+    g_frontend.carouselDirection = CAROUSEL_PREVIOUS;
+    g_frontend.carouselProgress = 0.0f;
+    Widget w{};
+    w.fade = 1.0f;
+    const f32 rect[4] = {0.0f, 100.0f, 400.0f, 300.0f};
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    carouselDraw(&w, nullptr, rect);
+    std::vector<u32> alphas;
+    std::vector<f32> lefts;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.vertexCount != 4) continue;
+        f32 x0 = 1e9f, x1 = -1e9f;
+        for (u32 v = d.firstVertex; v < d.firstVertex + 4; ++v) {
+            x0 = std::fmin(x0, d.vertexFloat(v, 0));
+            x1 = std::fmax(x1, d.vertexFloat(v, 0));
+        }
+        if (std::fabs(x1 - x0 - 200.0f) > 0.5f) continue;   // a picture is half the rectangle wide
+        alphas.push_back(d.vertexWord(d.firstVertex, 16) >> 24);
+        lefts.push_back(x0);
+    }
+    nullOutputRecord(0);
+    std::vector<u32> expected;
+    for (u32 a : {0u, 63u, 127u, 63u}) expected.push_back(dlRgbaToArgb(a) >> 24);
+    EXPECT_EQ(alphas, expected);
+    EXPECT_EQ(lefts, (std::vector<f32>{-300.0f, -100.0f, 100.0f, 300.0f}));
+    g_frontend.carouselDirection = CAROUSEL_STILL;
+    g_profiles[0].nameEntry = nullptr;
 }
 
 // The walk from a typed profile to a level start: Play, the carousel's pointer zones, a
