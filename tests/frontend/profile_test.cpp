@@ -537,6 +537,41 @@ TEST_F(ProfileScreen, FromTheMainMenuThroughTheCarouselToALevelStart) {
     EXPECT_EQ(g_gameSetupPending.skill, 0);
 }
 
+// The walk a new player takes: title, a typed profile, Play, the first level on show, the
+// harder answer; half a second later the level's opening cutscene row is asked for and the
+// level starts on the game flow's next reset.
+TEST_F(ProfileScreen, ANewPlayerWalksFromTheTitleIntoTheFirstLevel) {
+    enter();
+    newProfile("Gil");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]) << "the main menu after the name";
+    choose(1);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[2]) << "the level select after Play";
+    pointAtPercent(50, 50);
+    testing::internal::CaptureStderr();
+    runFrames({press(KEY_RETURN), release(KEY_RETURN)});
+    testing::internal::GetCapturedStderr();
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]) << "the difficulty question after the pick";
+    EXPECT_EQ(g_frontend.chosenLevel, 60);
+    choose(2);
+    ASSERT_EQ(g_frontend.state, FRONTEND_START_GAME) << "the start after the answer";
+    g_gameLevelChange = 0;
+    runFrames(40);
+    const GameSetup s = g_gameSetupPending;
+    EXPECT_EQ(s.flowRow, 0);
+    EXPECT_EQ(s.storyLevel, 60);
+    EXPECT_NE(s.flags & GAMESETUP_FLAG_CUTSCENE, 0u);
+    EXPECT_EQ(s.skill, 1);
+    EXPECT_NE(g_gameLevelChange, 0) << "the level change is asked for";
+    EXPECT_NE(statsGetProfileSettings()[PROFILE_OPT_DIFFICULTY] & 1u, 0u);
+    startLevel(s);   // what the frame driver does with the level change
+    runFrames(5);
+    EXPECT_EQ(g_gameRunningLevel, gameFlowLevel(0));
+    EXPECT_TRUE(gameFlowIsEnabled());
+}
+
 // Unlocked rows in the table's order; row 0 always; rows the table does not name never.
 TEST_F(ProfileScreen, TheGalleryListsTheUnlockedCutscenes) {
     enter();
