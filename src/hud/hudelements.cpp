@@ -9,9 +9,6 @@
 void hudDrawViewOverlay() {}
 void hudScreenEffects(HudPlayerState*) {}
 void hudGaugeStep() {}
-void hudNoiseReset() {}
-void hudNoiseStep() {}
-bool hudRemoteCameraWatching(const PlayerRecord*) { return false; }
 
 void hudDrawWeaponDisplay(const PlayerRecord*, i32, i32) {}
 
