@@ -185,6 +185,13 @@ void hudNoticeStep();                        // every player's notices, once per
 void hudDrawNotice(const HudNotice* notice);
 // View overlays, the sight's gauges and the remote camera's interference.
 void hudDrawViewOverlay();
+// The goggles' flicker (kind 25): ticks before the next flash (-1 idle), ticks of its ramp,
+// game ticks since it was set, +1 rising or -1 falling, and the level 0..128.
+struct HudGoggles {
+    i32 delay, ramp, elapsed, direction, level;
+};
+const HudGoggles* hudGogglesState();  // test hooks
+void hudGogglesResetForTests();
 void hudScreenEffects(HudPlayerState* state);
 void hudGaugeStep();
 void hudNoiseReset();

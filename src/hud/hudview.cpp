@@ -26,6 +26,7 @@ constexpr u32 MOVE_MODES_OVERLAY[] = {0x200, 0x100, 0x400, 0x8000};
 constexpr i32 KIND_FRAMED = 24;
 constexpr i32 KIND_GOGGLES = 25;
 constexpr u32 CROSS_GREEN = 0x144b1464u;
+constexpr i32 SPRITE_GOGGLES = 351;
 
 // A sprite over (x0, y0)..(x1, y1), mirrored as asked.
 void spriteRect(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY, u32 colour) {
@@ -75,6 +76,71 @@ void drawCameraCross(const Viewport& v) {
     dlSetBlendMode(blend);
 }
 
+HudGoggles s_goggles{-1, -1, 0, 1, 0};
+
+// The goggles' flash: every 8 to 13 seconds of the game clock the level rises to 128 and
+// falls back, a fixed step per draw.
+void gogglesFlicker() {
+    HudGoggles& g = s_goggles;
+    if (g.delay == -1) {
+        const f32 r1 = static_cast<f32>(randNext()) * (1.0f / 4294967296.0f);
+        const f32 r2 = static_cast<f32>(randNext()) * (1.0f / 4294967296.0f);
+        g.delay = static_cast<i32>((r1 * 5.0f + 8.0f) * 60.0f);
+        g.ramp = static_cast<i32>((r2 * 0.7f + 0.1f) * 60.0f);
+        g.elapsed = 0;
+        g.direction = 1;
+        return;
+    }
+    g.elapsed += gameTicks;
+    if (g.elapsed <= g.delay) return;
+    const f32 step = 256.0f / static_cast<f32>(g.ramp > 0 ? g.ramp : 1);
+    if (g.direction > 0) {
+        g.level = static_cast<i32>(static_cast<f32>(g.level) + step);
+        if (g.level > 128) {
+            g.level = 128;
+            g.direction = -1;
+        }
+    } else {
+        g.level = static_cast<i32>(static_cast<f32>(g.level) - step);
+        if (g.level < 0) {
+            g.level = 0;
+            g.delay = -1;
+        }
+    }
+}
+
+// The frame-and-shade treatment with one rectangle over the view: the first pass writes
+// colour at alpha `shade`, the second alpha `mask`; the copy of the frame so far, shifted a
+// little, then shows where that alpha lets it.
+void frameAndShadeView(const Viewport& v, u32 shade, u32 mask) {
+    dlSetBlendMode(1);
+    dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, shade);
+    dlSetColourWriteMode(1);
+    dlSetColourWriteMode(3);
+    dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, mask);
+    dlSetColourWriteMode(1);
+    dlSetTexture(DL_TEX_PREVIOUS);
+    dlSetColourWriteMode(2);
+    dlSetBlendMode(6);
+    dlDrawVavRect(v.x0, v.y0, v.x1, v.y1, static_cast<i16>((v.x0 + 4) * 16), static_cast<i16>((v.y0 + 2) * 16),
+                  static_cast<i16>((v.x1 - 4) * 16), static_cast<i16>((v.y1 - 2) * 16), 0x7f7f7f00u);
+    dlSetColourWriteMode(1);
+}
+
+void drawGoggles(const Viewport& v) {
+    gogglesFlicker();
+    if (g_gameRunningPlayers <= 2) frameAndShadeView(v, static_cast<u32>(s_goggles.level), 100u);
+    dlSetBlendMode(1);
+    const i32 tex = guiGetSpriteTexture(SPRITE_GOGGLES);
+    if (tex < 0) return;
+    dlSetTexture(tex);
+    const i32 cx = v.x0 + v.halfWidth, cy = v.y0 + v.halfHeight;
+    spriteRect(tex, v.x0, v.y0, cx, cy, false, false, 0x3c3c3c3cu);
+    spriteRect(tex, cx, v.y0, v.x1 + 1, cy, true, false, 0x3c3c3c3cu);
+    spriteRect(tex, v.x0, cy, cx, v.y1 + 1, false, true, 0x3c3c3c3cu);
+    spriteRect(tex, cx, cy, v.x1 + 1, v.y1 + 1, true, true, 0x3c3c3c3cu);
+}
+
 bool overlayGate(const PlayerRecord* p, const CameraRecord* cam, i32 kind) {
     if (cam && (cam->flags & CAM_FLAG_LOOKING_THROUGH)) return true;
     for (u32 m : MOVE_MODES_OVERLAY)
@@ -115,6 +181,8 @@ void hudDrawViewOverlay() {
         const i32 x = v.x0 + v.halfWidth - static_cast<i32>(static_cast<f32>(static_cast<i32>(v.halfWidth * -0.8f)) * ax);
         const i32 y = v.y0 + v.halfHeight - static_cast<i32>(static_cast<f32>(static_cast<i32>(v.halfHeight * -0.8f)) * ay);
         drawScope(v, x, y);
+    } else if (kind == KIND_GOGGLES) {
+        drawGoggles(v);
     } else if (kind == HUD_KIND_REMOTE_CAMERA) {
         drawCameraCross(v);
         hudDrawCameraView();
@@ -156,6 +224,9 @@ void hudScreenEffects(HudPlayerState* state) {
     default: break;
     }
 }
+
+const HudGoggles* hudGogglesState() { return &s_goggles; }
+void hudGogglesResetForTests() { s_goggles = HudGoggles{-1, -1, 0, 1, 0}; }
 
 // The gauges hover around the aim with a little noise, only while the game clock runs.
 void hudGaugeStep() {

@@ -137,3 +137,45 @@ TEST_F(ViewOverlayTest, GaugesWanderInsideTheirRangeWhileTheClockRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The goggles: the wait for a flash counts game ticks only; once it has passed, every draw
+// moves the level by 256 / ramp up to 128 and back down to 0, and a new wait is drawn.
+TEST_F(ViewOverlayTest, GogglesFlickerWaitsOnTheClockAndStepsPerDraw) {
+    hudGogglesResetForTests();
+    const HudGoggles& g = *hudGogglesState();
+    clock(1);
+    overlay(25);
+    ASSERT_GE(g.delay, 480);
+    ASSERT_LE(g.delay, 780);
+    ASSERT_GE(g.ramp, 6);
+    ASSERT_LE(g.ramp, 48);
+    EXPECT_EQ(g.elapsed, 0);
+    clock(0);
+    for (i32 i = 0; i < 50; ++i) overlay(25);
+    EXPECT_EQ(g.elapsed, 0);  // paused: the wait stands still
+    clock(5);
+    while (g.elapsed <= g.delay) {
+        EXPECT_EQ(g.level, 0);
+        overlay(25);
+    }
+    const i32 step = static_cast<i32>(256.0f / static_cast<f32>(g.ramp));
+    const i32 first = g.level;
+    EXPECT_GE(first, step);
+    clock(0);  // once started the flash moves per draw, paused or not
+    overlay(25);
+    EXPECT_EQ(g.level, first + step > 128 ? 128 : first + step);
+    i32 draws = 0;
+    while (g.delay != -1 && draws < 200) {
+        overlay(25);
+        ++draws;
+        EXPECT_GE(g.level, 0);
+        EXPECT_LE(g.level, 128);
+    }
+    EXPECT_EQ(g.delay, -1);
+    EXPECT_EQ(g.level, 0);
+    EXPECT_LE(draws, 2 * (g.ramp / 2 + 2));
+}
+
+}  // namespace
