@@ -191,6 +191,8 @@ struct HudGoggles {
     i32 delay, ramp, elapsed, direction, level;
 };
 const HudGoggles* hudGogglesState();  // test hooks
+// The screen ring the weapon module draws over the view (colour RGBA, start angle in degrees).
+void hudDrawRing(u32 colour, f32 startDegrees);
 void hudGogglesResetForTests();
 void hudScreenEffects(HudPlayerState* state);
 void hudGaugeStep();

@@ -27,6 +27,8 @@ constexpr i32 KIND_FRAMED = 24;
 constexpr i32 KIND_GOGGLES = 25;
 constexpr u32 CROSS_GREEN = 0x144b1464u;
 constexpr i32 SPRITE_GOGGLES = 351;
+constexpr i32 SPRITE_RING = 109;
+constexpr i32 RING_PAIRS = 19;  // 0 .. 360 degrees in steps of 20
 
 // A sprite over (x0, y0)..(x1, y1), mirrored as asked.
 void spriteRect(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY, u32 colour) {
@@ -223,6 +225,40 @@ void hudScreenEffects(HudPlayerState* state) {
     }
     default: break;
     }
+}
+
+// The ring of pain over the view: 19 pairs of an inner vertex (transparent) and an outer one
+// (in the colour), the texture swirling with the start angle.
+void hudDrawRing(u32 colour, f32 startDegrees) {
+    if (!g_viewCurrent) return;
+    const Viewport& v = *g_viewCurrent;
+    const f32 cx = static_cast<f32>(v.x0 + v.halfWidth), cy = static_cast<f32>(v.y0 + v.halfHeight);
+    const f32 w = static_cast<f32>(v.width), h = static_cast<f32>(v.height);
+    struct RingVertex {
+        DlStripVertex p;
+        DlStripTexel t;
+    };
+    static_assert(sizeof(RingVertex) == 20);
+    RingVertex ring[2 * RING_PAIRS];
+    constexpr f32 RAD = 0.017453292f;
+    for (i32 i = 0; i < RING_PAIRS; ++i) {
+        const f32 a = static_cast<f32>(i * 20) * RAD, b = (startDegrees + static_cast<f32>(i * 20)) * RAD;
+        const f32 ca = sineTableCos(a), sa = sineTableSin(a), cb = sineTableCos(b), sb = sineTableSin(b);
+        const i32 su = static_cast<i32>(cb * 64.0f + sa * 16.0f), sv = static_cast<i32>(sb * 64.0f + ca * 16.0f);
+        RingVertex& in = ring[2 * i];
+        RingVertex& out = ring[2 * i + 1];
+        in.p = {colour & 0xFFFFFF00u, static_cast<i32>(cx + ca * 0.4f * h), static_cast<i32>(cy - sa * 0.25f * h)};
+        out.p = {colour, static_cast<i32>(cx + ca * 0.75f * w), static_cast<i32>(cy - sa * 0.75f * h)};
+        in.t = {(su + in.p.x) * 4 + 4096, (sv + in.p.y) * 4 + 4096};
+        out.t = {((su & ~1) + out.p.x * 2 + 2048) * 2, ((sv & ~1) + out.p.y * 2 + 2048) * 2};
+    }
+    // The last pair closes the ring on the first one's positions.
+    ring[2 * RING_PAIRS - 2].p.x = ring[0].p.x;
+    ring[2 * RING_PAIRS - 2].p.y = ring[0].p.y;
+    ring[2 * RING_PAIRS - 1].p.x = ring[1].p.x;
+    ring[2 * RING_PAIRS - 1].p.y = ring[1].p.y;
+    dlSetTexture(guiGetSpriteTexture(SPRITE_RING));
+    dlDrawStrip2D(ring, 2 * RING_PAIRS, 1);
 }
 
 const HudGoggles* hudGogglesState() { return &s_goggles; }

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "platform/win32_dl.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -176,6 +177,33 @@ TEST_F(ViewOverlayTest, GogglesFlickerWaitsOnTheClockAndStepsPerDraw) {
     EXPECT_EQ(g.delay, -1);
     EXPECT_EQ(g.level, 0);
     EXPECT_LE(draws, 2 * (g.ramp / 2 + 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The ring: 38 vertices, inner ones transparent at 0.4 x 0.25 of the view's height from the
+// centre, outer ones in the colour at 0.75 of its width and height; closed on its start.
+TEST_F(ViewOverlayTest, RingCirclesTheViewAndClosesOnItsStart) {
+    viewSetCurrent(&p0->view->viewport);
+    const Viewport& v = viewOf(p0);
+    nullOutputClearCalls();
+    hudDrawRing(0x7F000060u, 30.0f);
+    ASSERT_EQ(nullDraws().size(), 1u);
+    const NullDraw& d = nullDraws()[0];
+    ASSERT_EQ(d.vertexCount, 38u);
+    const auto x = [&](u32 i) { return d.vertexFloat(d.firstVertex + i, 0); };
+    const auto y = [&](u32 i) { return d.vertexFloat(d.firstVertex + i, 4); };
+    const f32 cx = f32(v.x0 + v.halfWidth), cy = f32(v.y0 + v.halfHeight);
+    EXPECT_EQ(x(0), f32(static_cast<i32>(cx + 0.4f * v.height)));  // angle 0: right of the centre
+    EXPECT_EQ(y(0), cy);
+    EXPECT_EQ(x(1), f32(static_cast<i32>(cx + 0.75f * v.width)));
+    EXPECT_NEAR(y(9), f32(static_cast<i32>(cy - 0.75f * v.height * std::sin(80.0f * 0.017453292f))), 1.0f);
+    EXPECT_EQ(x(36), x(0));
+    EXPECT_EQ(y(37), y(1));
+    EXPECT_EQ(d.vertexWord(d.firstVertex, 16) >> 24, 0u);         // inner: alpha 0
+    EXPECT_EQ(d.vertexWord(d.firstVertex + 1, 16), dlRgbaToArgb(0x7F000060u));
 }
 
 }  // namespace
