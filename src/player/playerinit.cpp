@@ -203,7 +203,7 @@ void playerRespawn(PlayerRecord* r) {
     r->gunStateWord = -1;
     r->respawnTimer = 0;
     playerChooseSpawn(r);
-    if (p && p->baseModel) {
+    if (p && p->model) {
         animPlay(p, 54, 0.0f, 1.0f);
         animPlay(p, 54, 0.0f, 1.0f);
     }

@@ -63,6 +63,9 @@ void playerRaiseActionRequest(PlayerRecord* player, PropRecord* object);
 void playerClearActionRequest(PlayerRecord* player);
 void playerSlideTest(Vector3* move, u32* contact);
 
+// The noise level a gas of this rate shows at this point of the exposure ramp (0..1).
+f32 playerGasNoise(f32 rate, f32 ramp);
+
 // Small vector sums of the player code.
 #include "core/maths.h"
 #include <cmath>

@@ -4,6 +4,8 @@
 #include "player/player.h"
 #include "player/playerint.h"
 
+#include "anim/anim.h"
+
 #include <cmath>
 
 void playerViewButtons() {}
@@ -49,7 +51,12 @@ void playerRestoreWeapon() {}
 void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
 bool playerInActionAnim() { return false; }
-bool playerInActionAnimAnyPosture() { return false; }
+// The character plays the action animation it was last given.
+bool playerInActionAnimAnyPosture() {
+    PlayerRecord* r = currentPlayer;
+    PropRecord* p = r ? r->chrProp.get() : nullptr;
+    return p && r->lastActionAnim && animIsPlaying(p, static_cast<i32>(r->lastActionAnim));
+}
 bool playerActionRequestPending() { return currentPlayer && currentPlayer->actionAnim != 0; }
 void playerInventoryKeys() {}
 void meleeUpkeepHook() {}

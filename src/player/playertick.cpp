@@ -45,7 +45,7 @@ constexpr u8 FLOOR_KILL = 0x4;
 PlayerRecord* R() { return currentPlayer; }
 PropRecord* P() { return currentPlayer ? currentPlayer->chrProp.get() : nullptr; }
 ChrRecord* C() { return chrRecordOf(P()); }
-ModelInstance* modelOf(PropRecord* p) { return p ? p->baseModel.get() : nullptr; }
+ModelInstance* modelOf(PropRecord* p) { return p ? p->model.get() : nullptr; }
 f32 dtSeconds() { return static_cast<f32>(gameTicks) / 60.0f; }
 bool isPrimary(const PlayerRecord* r) { return r && r == playerGetArray(); }
 
@@ -160,14 +160,15 @@ void playerTick() {
         playerUpdateIdlePartner();
         return;
     }
-    playerStep(3);
-    playerUpdateUpkeep();
-    if (ChrPlayerWords* w = chrPlayerWords(c)) w->clocks[0] += dt;
-    if (r->playerNum >= 0 && currentCamera) {
-        playerStep(4);
-        playerUpdateLod();
-    }
+    // A record that is not in play only runs the steps from the visual update on.
     if (r->playerNum >= 0) {
+        playerStep(3);
+        playerUpdateUpkeep();
+        if (ChrPlayerWords* w = chrPlayerWords(c)) w->clocks[0] += dt;
+        if (currentCamera) {
+            playerStep(4);
+            playerUpdateLod();
+        }
         playerStep(6);
         playerViewButtons();
         if (ChrPlayerWords* w = chrPlayerWords(c)) w->clocks[1] += dt;
@@ -390,7 +391,7 @@ void playerRootMotion() {
 void playerRootVelocity(const PlayerRecord* player, Vector3* out) {
     *out = {0.0f, 0.0f, 0.0f};
     const PropRecord* p = player ? player->chrProp.get() : nullptr;
-    const ModelInstance* m = p ? p->baseModel.get() : nullptr;
+    const ModelInstance* m = p ? p->model.get() : nullptr;
     if (!m) return;
     const AnimTrack* t = m->trackB.animId ? &m->trackB : &m->trackA;
     if (!t->animId || !(animGetFlags(static_cast<i32>(t->animId)) & ANIM_FLAG_HEAD_EYE)) return;
@@ -458,7 +459,7 @@ void playerUpdateEyeRoom() {
     if (!r) return;
     PropRecord* p = P();
     const bool head = r->moveMode == PLAYER_MOVE_LADDER || r->moveMode == PLAYER_MOVE_HANG ||
-                      (p && p->baseModel && animHasFlags(p, ANIM_FLAG_HEAD_EYE, 0));
+                      (p && p->model && animHasFlags(p, ANIM_FLAG_HEAD_EYE, 0));
     r->eye = {r->pos.x, r->pos.y + r->eyeHeight + r->bob, r->pos.z};
     if (head && p) r->eye.y = p->worldPosition[1] + 0.05f;
     if (bgRoomCount() <= 0) {
@@ -492,7 +493,7 @@ void playerUpdateLod() {
     for (i32 i = playerGameCount(); i < n; ++i) {
         ChrRecord* c = &all[i];
         PropRecord* p = c->obj;
-        ModelInstance* m = p ? p->baseModel.get() : nullptr;
+        ModelInstance* m = p ? p->model.get() : nullptr;
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
         const i32 levels = m->lowerDetail2 ? 2 : 1;
         const ChrBodyRow* row = chrBodyRow(c->body);
@@ -598,7 +599,7 @@ void playerCheckOutOfBodyEnd() {
         else if (a[1].flags2 & PLAYER_FLAG2_POSSESSED) psiPossessTryLeave(&a[0], &a[1]);
     }
     r->lastHealth = health;
-    if (!p || !p->baseModel) return;
-    if (animIsCurrent(p, 973) && animHasFinished(p->baseModel)) animPlay(p, 974, 0.25f, 1.0f);
-    if (animIsCurrent(p, 977) && animHasFinished(p->baseModel)) animPlay(p, 978, 0.25f, 1.0f);
+    if (!p || !p->model) return;
+    if (animIsCurrent(p, 973) && animHasFinished(p->model)) animPlay(p, 974, 0.25f, 1.0f);
+    if (animIsCurrent(p, 977) && animHasFinished(p->model)) animPlay(p, 978, 0.25f, 1.0f);
 }

@@ -78,8 +78,8 @@ void playerUpdateUpkeep() {
     ChrRecord* c = chrRecordOf(p);
     const f32 dt = static_cast<f32>(gameTicks);  // ticks as a float
     r->powerStrain = 0.0f;
-    if (r->lastActionAnim && p && p->baseModel &&
-        (!animIsCurrent(p, static_cast<i32>(r->lastActionAnim)) || animIsNearEnd(p->baseModel, 0.25f)))
+    if (r->lastActionAnim && p && p->model &&
+        (!animIsCurrent(p, static_cast<i32>(r->lastActionAnim)) || animIsNearEnd(p->model, 0.25f)))
         r->lastActionAnim = 0;
     ChrPlayerWords* w = chrPlayerWords(c);
     if (w) gas(r, w, dt);
@@ -99,7 +99,7 @@ void playerUpdateUpkeep() {
         playerFloorWarning(r);
         w->prevFloor = c->floor.get();
     }
-    if (p && p->baseModel && animIsCurrent(p, 382) && animHasFinished(p->baseModel)) {
+    if (p && p->model && animIsCurrent(p, 382) && animHasFinished(p->model)) {
         playerSetMovemode(r, PLAYER_MOVE_FALL);
         if (c) c->fallSpeed = 0.0f;
     }
@@ -148,7 +148,7 @@ void playerUpdatePostMove() {
     r->radius = (r->flags & PLAYER_FLAG_CROUCH) ? CROUCH_RADIUS : bodyRadius(r);
     if (c) chrSpeechUpdate(&c->speech, p);
     f32 f = 0.0f;
-    if (p && p->baseModel && r->walkSpeed > 0.0f &&
+    if (p && p->model && r->walkSpeed > 0.0f &&
         (animIsPlaying(p, static_cast<i32>(r->runAnims[0])) || animIsPlaying(p, static_cast<i32>(r->runAnims[1])))) {
         const f32 k = (c ? c->speedNow : 0.0f) / r->walkSpeed;
         f = k * k;
