@@ -10,6 +10,8 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "enemy/damagestandin.h"
+#include "datakit/profile.h"
+#include "game/stats.h"
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
 #include "player/player.h"
@@ -18,6 +20,7 @@
 #include "vm/vm.h"
 #include "world/floor.h"
 
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -497,6 +500,36 @@ TEST_F(PlayerSample, RootMotionCorrection) {
     EXPECT_FLOAT_EQ(body->position[2], 5.0f);  // back on the line
     EXPECT_NEAR(body->position[0], 4.0f, 1e-4f);
     r->chrProp = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A profile whose controls block has scheme 0 gives its own 60 map words; a scheme number
+// gives that scheme's map. The block comes from the data kit's profile writer.
+TEST_F(PlayerSample, ControlMapFromTheProfile) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    ASSERT_EQ(r->controlsBlock.get(), reinterpret_cast<u32*>(statsGetProfileControls(0)));
+    ProfileControls saved = *statsGetProfileControls(0);
+    datakit::ProfileDesc d;
+    d.controlScheme = 0;
+    d.controlMap.assign(60, 0);
+    d.controlMap[0] = 0x10;
+    d.controlMap[59] = 3;
+    d.controlWords[66] = 1;
+    const std::vector<u8> image = datakit::profileImage(d);
+    std::memcpy(statsGetProfileControls(0), image.data() + 4, sizeof(ProfileControls));
+    playerLoadControlMap(r);
+    EXPECT_EQ(r->controlMap.action[0], 0x10u);
+    EXPECT_EQ(r->controlMap.action[59], 3u);
+    EXPECT_EQ(r->controlsBlock.get()[0] >> 16, 252u);  // the option bits: rumble and auto-aim
+    EXPECT_EQ(r->controlsBlock.get()[66], 1u);
+    statsGetProfileControls(0)->version = 1;            // a scheme: its map (empty until the schemes come)
+    playerLoadControlMap(r);
+    EXPECT_EQ(r->controlMap.action[0], 0u);
+    *statsGetProfileControls(0) = saved;
 }
 
 }  // namespace
