@@ -68,8 +68,8 @@ void makeCharacter(PlayerRecord* r, i32 i) {
         chrResetInventory(c);
         ChrSpawnDef* def = &s_playerDefs[i];
         std::memset(def, 0, sizeof *def);
-        def->w[0] = static_cast<u32>(-1);
-        def->w[1] = playerTag(i);
+        def->w[0] = playerTag(i);
+        def->w[2] = static_cast<u32>(-1);
         c->def = def;
     }
     gunPlayerHandReset(&r->gunHand[0]);
