@@ -533,3 +533,55 @@ TEST_F(PlayerSample, ControlMapFromTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The other characters' level of detail by their squared distance from the player's view
+// against the body's thresholds 36 and 256 (only the second for a model with one lower
+// level), into the 4-bit field of the drawing camera; cameras from 8 on have no field in the
+// word and are left alone.
+TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    static PropRecord other;
+    static ModelInstance instance;
+    alignas(16) static u8 header[256];
+    other = PropRecord{};
+    instance = ModelInstance{};
+    other.type = PROP_TYPE_CHR;
+    other.model = &instance;
+    instance.model = reinterpret_cast<ModelHeader*>(header);
+    ChrRecord* c = &chrRecords()[5];
+    c->obj = &other;
+    c->slot = 5;
+    other.ext = c;
+    CameraRecord* view = r->view;
+    view->position = {0.0f, 0.0f, 0.0f};
+    currentPlayer = r;
+    gameTicks = 1;
+    struct Case {
+        bool twoLevels;
+        f32 x;
+        i32 camera;
+        u32 want;
+    };
+    const i32 own = view->index;
+    const u32 shift = static_cast<u32>(4 * own);
+    static ModelInstance lower;
+    const Case cases[] = {
+        {true, 5.0f, own, 0u},           {true, 7.0f, own, 1u << shift}, {true, 20.0f, own, 2u << shift},
+        {false, 7.0f, own, 0u},          {false, 20.0f, own, 2u << shift},
+        {true, 20.0f, 8, 0u},            // the word has no field for camera 8
+    };
+    for (const Case& k : cases) {
+        instance.lowerDetail2 = k.twoLevels ? &lower : nullptr;
+        other.position[0] = k.x;
+        other.lodClass = 0;
+        currentCamera = &camGetArray()[k.camera];
+        playerUpdateLod();
+        EXPECT_EQ(other.lodClass, k.want) << k.twoLevels << " " << k.x << " camera " << k.camera;
+    }
+    *c = ChrRecord{};
+}
+
+}  // namespace
