@@ -125,6 +125,8 @@ void camPlayerChooseSetup(CameraRecord* cam) {
     for (i32 i = 0; i < CAM_PLAYER_SLOTS && !viewer; ++i)
         if (playerGet(i) && playerGet(i)->view.get() == cam) viewer = playerGet(i);
     if (!viewer || !viewer->chrProp) {
+        // The stand-in point starts where the player record was spawned.
+        if (!p->placed && viewer && viewer->eyeRoom > 0) camPlayerPlace(p, &viewer->pos, viewer->eyeRoom);
         if (!p->placed) placeAtStart(p);
         if (!p->placed) return;
         walk(p);

@@ -5,6 +5,7 @@
 
 #include "anim/anim.h"
 #include "camera/camera.h"
+#include "camera/camplayer.h"
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
@@ -144,6 +145,12 @@ TEST_F(PlayerSample, SpawnsOnTheStartPadWithTheViewAndTicks) {
     runFrames({{}, {}, {}});
     EXPECT_EQ(r->ticks, 1);
     EXPECT_FLOAT_EQ(r->pos.x, 3.0f);  // nobody moves it: it stands on its pad
+    // the view films the start pad (a stand-in point there while the record has no body)
+    const CamPlayer* cp = camPlayerGet(r);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_FLOAT_EQ(cp->position.x, 3.0f);
+    EXPECT_FLOAT_EQ(cp->position.z, 5.0f);
+    EXPECT_EQ(cp->room, 1);
     EXPECT_EQ(r->prevFrameMoveMode, r->moveMode);
 }
 
