@@ -352,7 +352,13 @@ i32 motionContactPost(MotionContactList* list, MotionContact** out, i32 max) {
         switch (c->kind) {
         case 1: {
             MotionRecord* o = motionOfProp(c->other);
-            if (o) {
+            if (o && o->sleepCounter < 0 && b->sleepCounter < 10 && c->normalSpeed > -0.1f) {
+                // A body at rest on a sleeping one leans on it as on the ground: waking it would
+                // have the two wake each other in turn, and a stack would never sleep.
+                c->kind = 0;
+                c->anchor = invRot(b->orientation, c->point - b->position);
+                c->bounce = b->restitution;
+            } else if (o) {
                 motionWake(o->handle);
                 if (o->sleepCounter < 1) o->sleepCounter = 1;
                 c->bounce = b->restitution < o->restitution ? b->restitution : o->restitution;
