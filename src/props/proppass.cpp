@@ -345,7 +345,7 @@ void propTick() {
         propCallSlot(p, PROP_CALLBACK_LATE_TICK, 0);
         if (!propRecordLive(p)) continue;
         propActionsRun(p);
-        if (propRecordLive(p) && p->hudMarker) hudMarkerTick(p);
+        if (propRecordLive(p) && p->hudMarker) hudBarTick(static_cast<HudBar*>(p->hudMarker.get()), p);
     }
     propIterEnd(it);
     it = nullptr;
@@ -370,7 +370,8 @@ void propRefreshMoved(PropRecord* p) {
                        p->position[2] != p->prevPosition[2];
     if (moved) p->frameFlags |= 0x100;
     const bool turned = p->pitch != p->prevAngles[0] || p->yaw != p->prevAngles[1] || p->roll != p->prevAngles[2];
-    if (turned || forced) propComputeBounds(p);
+    // A moving body writes its own turned box back.
+    if ((turned || forced) && !(p->flags & 0x8000)) propComputeBounds(p);
     if (moved || turned || forced || p->roomCount == 0) {
         propAssignRooms(p);
         if (p->flags & PROP_FLAG_OWN_COLLISION) {
