@@ -219,12 +219,12 @@ void chrDrawRibbon(f32 halfWidth, const f32* points, const f32* factors, i32 cou
         }
         const f32 left[3] = {p[0] + side.x, p[1] + side.y, p[2] + side.z};
         const f32 right[3] = {p[0] - side.x, p[1] - side.y, p[2] - side.z};
-        dlVertexColour(vertexColour);
-        dlVertexUv(0.0f, 0.0f);
         dlVertexPos3fv(left);
         dlVertexColour(vertexColour);
-        dlVertexUv(0.0f, 1.0f);
+        dlVertexUv(0.0f, 0.0f);
         dlVertexPos3fv(right);
+        dlVertexColour(vertexColour);
+        dlVertexUv(0.0f, 1.0f);
     }
     dlEnd();
 }
