@@ -1,5 +1,6 @@
 #include "character/chr.h"
 
+#include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "game/game.h"
 #include "props/prop.h"
@@ -9,8 +10,12 @@ void chrMake() {
     chrModuleInit();
     chrInstallAccessors();
 }
-// Stand-in until characters pose themselves: the object core's own pose applies.
-u32 chrMatrixHandler(PropRecord*, uptr) { return 0; }
+// Until the characters' own pose steps exist, a character is posed by the animation update
+// every animated object gets.
+u32 chrMatrixHandler(PropRecord* chrProp, uptr) {
+    if (chrProp) animUpdateHook(chrProp);
+    return 0;
+}
 void chrLevelReset() { chrAllocRecords(); }
 void chrLevelReset2() {}
 void chrLevelReset3() {}

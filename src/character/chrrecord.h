@@ -10,7 +10,7 @@ struct Vector3;
 
 constexpr i32 CHR_RECORDS = 54;             // every level but the menus
 constexpr i32 CHR_RECORDS_MENUS = 4;        // the front-end menus
-constexpr u32 PROP_TYPE_CHR = 1u << 8;      // the character object type word
+constexpr u32 PROP_TYPE_CHR = 8;            // the character object type word
 
 // move-mode bits
 constexpr u32 CHR_MOVE_FORWARDS = 0x1;
@@ -476,6 +476,17 @@ void chrPlayDeathAnim(PropRecord* object, DamageRecord* damage);
 void chrDeadHook(PropRecord* object);
 void chrLevelStartHook();
 void chrSetMoveSpeed(PropRecord* object, f32 speed);
+
+// ---- Look, head and eye points, facing and placement -------------------------------------------
+void chrStep(ChrRecord* chr);
+void chrUpdateLookPoint(ChrRecord* chr);
+void chrUpdateHeadPoint(PropRecord* object);
+void chrUpdateRoom(PropRecord* object, i32 reset);    // reset: the eye point placed afresh
+void chrTurnToTarget(PropRecord* object, i32 instant);
+i32 chrTurnToYaw(PropRecord* object, f32 yaw, i32 instant);  // 1 once the turn-to yaw is there
+// Puts the character at a pad number (pos null: the pad's position); the floor face found.
+void* chrTeleportToPad(PropRecord* object, i32 padNumber, const f32* pos, f32 yaw, i32 setHome);
+void* chrProbeFloor(PropRecord* object);
 
 // The character core's own tables for the animation, camera and statistics modules.
 void chrInstallAccessors();

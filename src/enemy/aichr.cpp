@@ -6,6 +6,7 @@
 
 namespace {
 AiGuardPost s_posts[AI_GUARD_POSTS];
+i32 s_rotatingSlot = -1;
 i32 s_postCount = 0;
 }  // namespace
 
@@ -24,3 +25,7 @@ i32 aiSenseCurrentTarget(PropRecord*, u32) { return 0; }
 i32 aiOnShot(PropRecord*, i32, void*) { return 0; }
 void aiLocomotionAnim(PropRecord*) {}
 void aiGlobalTick() {}
+// Until the message chain exists no handler answers.
+i32 aiSendMessage(PropRecord*, i32, void*, i32) { return 0; }
+i32 aiRotatingSlot() { return s_rotatingSlot; }
+void aiSetRotatingSlot(i32 slot) { s_rotatingSlot = slot; }

@@ -22,3 +22,7 @@ i32 aiSenseCurrentTarget(PropRecord* object, u32 flags);
 i32 aiOnShot(PropRecord* object, i32 hand, void* shot);
 void aiLocomotionAnim(PropRecord* object);
 void aiGlobalTick();
+i32 aiSendMessage(PropRecord* object, i32 message, void* argPtr, i32 arg);  // 0: not handled
+// The AI slot that does the costly work this frame; the global tick moves it on.
+i32 aiRotatingSlot();
+void aiSetRotatingSlot(i32 slot);

@@ -5,6 +5,7 @@
 #include "character/chrrecord.h"
 #include "core/lang.h"
 #include "core/rand.h"
+#include "core/time.h"
 #include "datakit/leveldata.h"
 #include "datakit/pad.h"
 #include "enemy/aichr.h"
@@ -592,6 +593,141 @@ TEST_F(ChrSpawnTest, SteeringHoldOnlyForQuietUnseenCharacters) {
     chr->behaviour[0] = 1u << 3;
     chrUpdateSteeringHold(o);
     EXPECT_EQ(chr->flags3 & 1u, 0u) << "behaviour bit 3";
+}
+
+// ---- Look, head and placement ------------------------------------------------------------------
+
+TEST_F(ChrSpawnTest, LookPointOwnColumnDefaultAndTargets) {
+    PropRecord* o = chrSpawn(0, 0, 1, 2, 0, 3, 90, -1, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    auto expectDefault = [&](const char* what) {
+        EXPECT_NEAR(chr->lookPos[0], 12.0f, 1e-4f) << what;  // 10 ahead along yaw 90
+        EXPECT_NEAR(chr->lookPos[1], 1.3f, 1e-5f) << what;
+        EXPECT_NEAR(chr->lookPos[2], 3.0f, 1e-4f) << what;
+    };
+    chr->targetKind = 0;
+    chrUpdateLookPoint(chr);
+    expectDefault("no target");
+    chr->lookPos[0] = 99.0f;
+    reinterpret_cast<u8*>(o->model.get())[192] |= 0x04;
+    chrUpdateLookPoint(chr);
+    EXPECT_EQ(chr->lookPos[0], 99.0f) << "the instance holds its look";
+    reinterpret_cast<u8*>(o->model.get())[192] = 0;
+
+    // The body column: radius 0.5, from 0.1 below the feet to 0.1 above the head, ends included.
+    struct Case {
+        f32 x, y, z;
+        bool own;
+    };
+    const Case cases[] = {{2, 0, 3, true},      {2, -0.1f, 3, true}, {2, 1.9f, 3, true},
+                          {2, 1.95f, 3, false}, {2.5f, 1, 3, false}, {2.4f, 1, 3, true}};
+    chr->targetKind = 2;
+    for (const Case& c : cases) {
+        chr->targetPos[0] = c.x, chr->targetPos[1] = c.y, chr->targetPos[2] = c.z;
+        chr->lookPos[0] = -1.0f;
+        chrUpdateLookPoint(chr);
+        if (c.own) expectDefault("own column");
+        else EXPECT_EQ(chr->lookPos[1], c.y) << c.x << " " << c.y;
+    }
+    // A target object of kind 1: a character looks at the target's head, an object at it.
+    PropRecord* other = chrSpawn(0, 0, 2, 8, 0, 3, 0, -1, 0, 0, 0);
+    rec(other)->headPos[1] = 1.7f;
+    chr->target = other;
+    chr->targetKind = 1;
+    chr->targetPos[0] = 8, chr->targetPos[1] = 0, chr->targetPos[2] = 3;
+    other->type = PROP_TYPE_CHR;
+    chrUpdateLookPoint(chr);
+    EXPECT_EQ(chr->lookPos[0], 8.0f);
+    EXPECT_NEAR(chr->lookPos[1], 1.7f, 1e-6f);
+    other->type = 0x100;  // type 0x100: the object raised by 0.5
+    chrUpdateLookPoint(chr);
+    EXPECT_EQ(chr->lookPos[1], 0.5f);
+    other->type = PROP_TYPE_CHR;
+}
+
+TEST_F(ChrSpawnTest, HeadHeightFollowsByTwoHundredthsInStoryGames) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    o->flags |= 0x100;  // no skeleton: the head 1.8 above the feet
+    chr->headHeight = 0.8f;
+    for (i32 i = 0; i < 49; ++i) chrUpdateHeadPoint(o);
+    EXPECT_NEAR(chr->headHeight, 1.78f, 1e-4f);
+    chrUpdateHeadPoint(o);
+    EXPECT_FLOAT_EQ(chr->headHeight, 1.8f) << "a jump of 1.0 takes 50 calls";
+    g_gameSetupCurrent.gameMode = 1;
+    chr->headHeight = 0.0f;
+    chrUpdateHeadPoint(o);
+    EXPECT_FLOAT_EQ(chr->headHeight, 1.8f);
+}
+
+TEST_F(ChrSpawnTest, TurningAndTeleportYaws) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    struct Turn {
+        f32 yaw, turn, to;
+        i32 instant;
+        f32 wantTurn;
+        i32 done;
+    };
+    const Turn turns[] = {
+        {0, 0, 90, 0, 6.5f, 0},     {0, 0, 5, 0, 5, 1},        {10, 10, 350, 0, 3.5f, 0},
+        {0, 0, 200, 1, 200, 1},     {350, 350, 10, 0, 356.5f, 0}, {0, 358, 4, 0, 4, 1},
+    };
+    for (const Turn& t : turns) {
+        o->yaw = t.yaw;
+        o->yaw2 = t.turn;
+        EXPECT_EQ(chrTurnToYaw(o, t.to, t.instant), t.done) << t.yaw << " to " << t.to;
+        EXPECT_NEAR(o->yaw2, t.wantTurn, 1e-4f) << t.yaw << " to " << t.to;
+    }
+    // Towards a target object: the difference is kept.
+    PropRecord* other = chrSpawn(0, 0, 2, -5, 0, 0, 0, -1, 0, 0, 0);
+    o->position[0] = o->position[1] = o->position[2] = 0.0f;
+    o->yaw = o->yaw2 = 0.0f;
+    chr->target = other;
+    chr->targetKind = 0;
+    chrTurnToTarget(o, 0);
+    EXPECT_FLOAT_EQ(chr->turnDiff, -90.0f + 0.0f);
+    EXPECT_FLOAT_EQ(o->yaw2, 360.0f - 6.5f);
+    chr->target = nullptr;
+    o->yaw2 = 0.0f;
+    chr->targetKind = 2;
+    chrTurnToTarget(o, 1);
+    EXPECT_EQ(o->yaw2, 0.0f) << "no target object: nothing";
+
+    struct Yaw {
+        f32 in, want;
+    };
+    for (const Yaw& y : {Yaw{370, 10}, Yaw{-1, 359}, Yaw{720, 33}, Yaw{0, 0}}) {
+        o->yaw = 33.0f;
+        chrTeleportToPad(o, 1, nullptr, y.in, 1);
+        EXPECT_FLOAT_EQ(o->yaw, y.want) << y.in;
+    }
+    EXPECT_EQ(chr->curPad, 1);
+    EXPECT_EQ(o->position[0], 8.0f);
+    EXPECT_EQ(chr->homeValid, 1);
+    EXPECT_EQ(chr->homePadIdx, 1);
+    EXPECT_EQ(chr->destPad, -1);
+}
+
+TEST_F(ChrSpawnTest, RescueOnlyForTheRotatingSlotAndOnlyWithAPad) {
+    // No level geometry is loaded: no room overlaps any box, so everyone is outside the level.
+    PropRecord* o = chrSpawn(0, 0, 1, 50, 0, 50, 0, -1, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->curPad = 1;
+    aiSetRotatingSlot(2);
+    chrUpdateRoom(o, 0);
+    EXPECT_EQ(o->position[0], 50.0f) << "not this character's frame";
+    aiSetRotatingSlot(1);
+    chr->curPad = -1;
+    chrUpdateRoom(o, 0);
+    EXPECT_EQ(o->position[0], 50.0f) << "no current pad: nowhere to go";
+    chr->curPad = 1;
+    chrUpdateRoom(o, 0);
+    EXPECT_EQ(o->position[0], 8.0f) << "put back on its pad";
+    EXPECT_EQ(o->yaw, 359.0f);
+    aiSetRotatingSlot(-1);
 }
 
 TEST_F(ChrSpawnTest, PlaceLevelSpawnsEachEnabledDefinition) {
