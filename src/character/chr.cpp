@@ -1,6 +1,7 @@
 #include "character/chr.h"
 
 #include "anim/anim.h"
+#include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "game/game.h"
 #include "props/prop.h"
@@ -16,7 +17,10 @@ u32 chrMatrixHandler(PropRecord* chrProp, uptr) {
     if (chrProp) animUpdateHook(chrProp);
     return 0;
 }
-void chrLevelReset() { chrAllocRecords(); }
+void chrLevelReset() {
+    chrAllocRecords();
+    chrPassageReset();
+}
 void chrLevelReset2() {}
 void chrLevelReset3() {}
 void chrLevelRestart() {}
@@ -24,6 +28,7 @@ void chrLevelRestart() {}
 void chrRestartAfter() {
     if (g_gameState == 1) chrAllocRecords();
     else chrResetRecords();
+    chrPassageReset();
 }
 void chrPreload() { chrPreloadLevelBodies(); }
 void chrUpdate() {}

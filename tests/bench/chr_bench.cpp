@@ -4,6 +4,7 @@
 // while it ran.
 #include "bench/alloc_count.h"
 
+#include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "core/mem.h"
 #include "game/game.h"
@@ -83,5 +84,37 @@ void BM_ChrInventory(benchmark::State& state) {
     state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
 }
 BENCHMARK(BM_ChrInventory);
+
+// 75 passages, one with 8 waiters that renew their requests; the service takes one passage a
+// frame, so 75 iterations serve each once.
+void BM_ChrPassageService(benchmark::State& state) {
+    chrBenchLevel();
+    chrAllocRecords();
+    propReset();
+    static PadLink links[PAD_PASSAGES];
+    chrPassageReset();
+    for (PadLink& l : links) {
+        l = {0x40 | PAD_LINK_ENABLED, 0, 1, 1.0f, 1.0f};
+        chrPassageForLink(&l);
+    }
+    ChrRecord* waiters[PASSAGE_LIST];
+    for (i32 i = 0; i < PASSAGE_LIST; ++i) {
+        chrSpawn(0, 0, 1 + i, 0, 0, 0, 0, 1000 + i, 1, 0, 0);
+        waiters[i] = &chrRecords()[1 + i];
+        waiters[i]->curPad = i % 2;
+        waiters[i]->nextPad = 1 - i % 2;
+        chrPassageWait(chrPassageAt(0), waiters[i]);
+    }
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        for (ChrRecord* w : waiters) w->flags2 |= 0x2;
+        chrPassageService();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    chrPassageReset();
+    g_pads = {};
+    g_gameState = 0;
+}
+BENCHMARK(BM_ChrPassageService);
 
 }  // namespace

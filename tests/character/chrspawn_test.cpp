@@ -6,6 +6,8 @@
 #include "core/lang.h"
 #include "core/rand.h"
 #include "core/time.h"
+#include "character/chrpassage.h"
+#include "player/player.h"
 #include "datakit/leveldata.h"
 #include "datakit/pad.h"
 #include "enemy/aichr.h"
@@ -87,6 +89,10 @@ protected:
         s.id = 9001, s.zone = 1001, s.x = -4, s.y = 2, s.z = 1, s.angle = 45;
         s.flags = 1 | PAD_FLAG_SECOND;
         f.second = {s};
+        datakit::PadDesc c = a;
+        c.id = 1003, c.x = 13;
+        f.main.push_back(c);
+        f.links = {{0x40, 1001, 1002}, {0x4, 1002, 1003}};
         const std::vector<uint8_t> image = datakit::writePadFile(f);
         ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
     }
@@ -728,6 +734,120 @@ TEST_F(ChrSpawnTest, RescueOnlyForTheRotatingSlotAndOnlyWithAPad) {
     EXPECT_EQ(o->position[0], 8.0f) << "put back on its pad";
     EXPECT_EQ(o->yaw, 359.0f);
     aiSetRotatingSlot(-1);
+}
+
+// ---- Pad passages -----------------------------------------------------------------------------
+
+class ChrPassageTest : public ChrSpawnTest {
+protected:
+    PadLink* narrow = nullptr;
+    void SetUp() override {
+        ChrSpawnTest::SetUp();
+        chrPassageReset();
+        narrow = padFindLink(0, 1);
+        ASSERT_NE(narrow, nullptr);
+    }
+    void TearDown() override {
+        chrPassageReset();
+        ChrSpawnTest::TearDown();
+    }
+    // A character in slot `slot` at pad number `from` heading for `to`.
+    ChrRecord* walker(i32 slot, i32 from, i32 to) {
+        PropRecord* o = chrSpawn(0, 0, slot, 0, 0, 0, 0, from == 0 ? 1001 : 1002, 0, 0, 0);
+        ChrRecord* chr = rec(o);
+        chr->curPad = from;
+        chr->nextPad = to;
+        chr->passagePad = -1;
+        return chr;
+    }
+    static void renew(ChrRecord* chr) { chr->flags2 |= 0x2; }
+};
+
+TEST_F(ChrPassageTest, OneDirectionAtATimeAndEightAtMost) {
+    PadPassage* p = chrPassageForLink(narrow);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->sides->clearance, 3.0f);
+    EXPECT_EQ(chrPassageForLink(narrow), p) << "one passage per link";
+    ChrRecord* a1 = walker(1, 0, 1);
+    ChrRecord* a2 = walker(2, 0, 1);
+    EXPECT_EQ(chrPassageRequest(a1, 1), p);
+    EXPECT_EQ(p->state, PASSAGE_FROM_A);
+    p->busy = 0;  // the first crosser is through
+    EXPECT_EQ(chrPassageRequest(a2, 1), p);
+    EXPECT_EQ(p->countPassing, 2) << "two from A without waiting";
+    ChrRecord* b1 = walker(3, 1, 0);
+    p->busy = 0;
+    chrPassageRequest(b1, 1);
+    EXPECT_EQ(p->countB, 1) << "B waits while A crosses";
+    EXPECT_NE(b1->flags1 & 0x2000u, 0u);
+    // Fill the lists to 8: a ninth asker is neither queued nor let through.
+    for (i32 s = 4; s < 9; ++s) chrPassageRequest(walker(s, 1, 0), 1);
+    ASSERT_EQ(p->countA + p->countB + p->countPassing, 8);
+    ChrRecord* ninth = walker(9, 1, 0);
+    chrPassageRequest(ninth, 1);
+    EXPECT_EQ(p->countA + p->countB + p->countPassing, 8);
+    EXPECT_EQ(ninth->flags1 & 0x2000u, 0u);
+    EXPECT_EQ(chrPassageTryEnter(p, ninth), 0);
+}
+
+TEST_F(ChrPassageTest, GrantsGoToTheWaitingSideAndUnrenewedRequestsLoseTheirPlace) {
+    PadPassage* p = chrPassageForLink(narrow);
+    ChrRecord* a = walker(1, 0, 1);
+    ChrRecord* b = walker(2, 1, 0);
+    chrPassageWait(p, a);
+    chrPassageWait(p, b);
+    // Both sides wait: a random bit (odd: side B) chooses.
+    nextRandomIs(1);
+    renew(a), renew(b);
+    chrPassageService();
+    EXPECT_EQ(p->state, PASSAGE_FROM_B);
+    ASSERT_EQ(p->countPassing, 1);
+    EXPECT_EQ(p->passing[0], b->obj->handle);
+    EXPECT_EQ(p->countA, 1);
+    // A's request is not renewed before the next service: it loses its place.
+    chrPassageService();
+    EXPECT_EQ(p->countA, 0);
+    EXPECT_EQ(a->flags1 & 0x2000u, 0u);
+}
+
+TEST_F(ChrPassageTest, ABlockedPassageStopsEntriesAndGrants) {
+    PadPassage* p = chrPassageForLink(narrow);
+    ChrRecord* waiter = walker(2, 1, 0);
+    chrPassageWait(p, waiter);
+    chrPassageBlock(p);  // what a player standing in it does
+    EXPECT_EQ(chrPassageTryEnter(p, walker(1, 0, 1)), 0);
+    renew(waiter);
+    chrPassageService();
+    EXPECT_EQ(p->countPassing, 0);
+    EXPECT_EQ(p->countB, 1);
+    chrPassageUnblock(p);
+    renew(waiter);
+    chrPassageService();
+    EXPECT_EQ(p->countPassing, 1);
+    EXPECT_EQ(p->state, PASSAGE_FROM_B);
+}
+
+TEST_F(ChrPassageTest, TableLimitsDeclarationsAndDoorLinks) {
+    EXPECT_EQ(chrPassageForLink(padFindLink(1, 2)), nullptr) << "a door link without a door";
+    static PadPassageSides sides[PAD_PASSAGES + 1];
+    sides[0] = {1.3f, {-1, -1}, {1002, 7777}, {1001, -1}};  // 7777 names no pad
+    PadPassage* first = chrPassageDeclare(narrow, &sides[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->angleA[0], 270.0f, 1e-3f) << "pad A (3, 5) seen from the approach pad (8, 5)";
+    EXPECT_EQ(first->angleA[1], 0.0f) << "an unknown approach pad leaves its angle unset";
+    for (i32 i = 1; i < PAD_PASSAGES; ++i) ASSERT_NE(chrPassageDeclare(narrow, &sides[i]), nullptr);
+    EXPECT_EQ(chrPassageDeclare(narrow, &sides[PAD_PASSAGES]), nullptr) << "the 76th declaration";
+    EXPECT_EQ(chrPassageCount(), PAD_PASSAGES);
+}
+
+TEST_F(ChrPassageTest, TheSeventySixthPassageReusesTheFirstIdleOne) {
+    static PadLink links[PAD_PASSAGES + 1];
+    for (PadLink& l : links) l = {0x40 | PAD_LINK_ENABLED, 0, 1, 1.0f, 5.0f};
+    for (i32 i = 0; i < PAD_PASSAGES; ++i) ASSERT_NE(chrPassageForLink(&links[i]), nullptr);
+    chrPassageWait(chrPassageAt(0), walker(1, 0, 1));
+    PadPassage* reused = chrPassageForLink(&links[PAD_PASSAGES]);
+    EXPECT_EQ(reused, chrPassageAt(1)) << "passage 0 has a waiter";
+    EXPECT_EQ(reused->link.get(), &links[PAD_PASSAGES]);
 }
 
 TEST_F(ChrSpawnTest, PlaceLevelSpawnsEachEnabledDefinition) {
