@@ -488,6 +488,14 @@ i32 chrTurnToYaw(PropRecord* object, f32 yaw, i32 instant);  // 1 once the turn-
 void* chrTeleportToPad(PropRecord* object, i32 padNumber, const f32* pos, f32 yaw, i32 setHome);
 void* chrProbeFloor(PropRecord* object);
 
+// ---- Routes ---------------------------------------------------------------------------------
+void chrRouteReset(ChrRecord* chr);
+// The next pad of the character's route in its own record: a pad, -1 nothing to walk, -2 no
+// route (or a blocked pad, with flags1 0x200). Steps are consumed by the route walk.
+i32 chrRouteAdvance(PropRecord* object, ChrRecord* route, i32 spare);
+i32 chrUpdateNearestPad(PropRecord* object, const f32* goal);  // nextPad with a goal, else 0
+void chrNoteRouteDoor(PropRecord* object, PropRecord* door);
+
 // The character core's own tables for the animation, camera and statistics modules.
 void chrInstallAccessors();
 void chrFeedCamera();

@@ -7,6 +7,7 @@
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "core/mem.h"
+#include "datakit/pad.h"
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
@@ -116,5 +117,37 @@ void BM_ChrPassageService(benchmark::State& state) {
     g_gameState = 0;
 }
 BENCHMARK(BM_ChrPassageService);
+
+// A route of 40 pads across 3 zones planned from its start and walked to its end, each pad
+// handed out and then consumed as the route walk does.
+void BM_ChrRouteAdvance(benchmark::State& state) {
+    chrBenchLevel();
+    g_pads = {};
+    datakit::PadFileDesc f = datakit::padGridGraph(3, 14);
+    for (datakit::PadDesc& p : f.main) p.flags |= PAD_FLAG_INLIFT;
+    const std::vector<uint8_t> image = datakit::writePadFile(f);
+    padLoadImage(image.data(), static_cast<i32>(image.size()), 10);
+    padBuildLevel();
+    chrAllocRecords();
+    propReset();
+    ChrRecord* chr = &chrRecords()[1];
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 1, 0, 0);
+    i32 steps = 0;
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        chr->curPad = 0;
+        chr->destPad = 39;
+        chrRouteReset(chr);
+        for (i32 next; (next = chrRouteAdvance(o, chr, 0)) >= 0; ++steps) {
+            chr->curPad = next;
+            --chr->zoneStepsLeft;
+        }
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["pads per route"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+    padLoadImage(nullptr, 0, 0);
+    g_gameState = 0;
+}
+BENCHMARK(BM_ChrRouteAdvance)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

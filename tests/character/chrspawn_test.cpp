@@ -18,6 +18,7 @@
 #include "model/ob.h"
 #include "props/prop.h"
 #include "world/pad.h"
+#include "world/padblock.h"
 
 #include <cfloat>
 #include <cstring>
@@ -82,19 +83,25 @@ protected:
         datakit::PadFileDesc f;
         datakit::PadDesc a;
         a.id = 1001, a.x = 3, a.y = 0, a.z = 5, a.angle = 90;
+        a.flags = 1 | PAD_FLAG_INLIFT;  // no level geometry: kept without a room
         datakit::PadDesc b = a;
         b.id = 1002, b.x = 8, b.angle = 180;
         f.main = {a, b};
         datakit::PadDesc s = a;
         s.id = 9001, s.zone = 1001, s.x = -4, s.y = 2, s.z = 1, s.angle = 45;
-        s.flags = 1 | PAD_FLAG_SECOND;
+        s.flags = 1 | PAD_FLAG_SECOND | PAD_FLAG_INLIFT;
         f.second = {s};
         datakit::PadDesc c = a;
-        c.id = 1003, c.x = 13;
+        c.id = 1003, c.x = 13, c.zone = 1;
         f.main.push_back(c);
+        datakit::PadDesc lone = a;
+        lone.id = 1004, lone.x = 3, lone.z = 9;  // in zone 0, but no link reaches it
+        f.main.push_back(lone);
         f.links = {{0x40, 1001, 1002}, {0x4, 1002, 1003}};
         const std::vector<uint8_t> image = datakit::writePadFile(f);
         ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
+        padBuildLevel();
+        g_pads.second[0].flags = 1 | PAD_FLAG_SECOND;  // no level geometry gives it a room
     }
 
     static ChrRecord* rec(PropRecord* o) { return chrRecordOf(o); }
@@ -848,6 +855,73 @@ TEST_F(ChrPassageTest, TheSeventySixthPassageReusesTheFirstIdleOne) {
     PadPassage* reused = chrPassageForLink(&links[PAD_PASSAGES]);
     EXPECT_EQ(reused, chrPassageAt(1)) << "passage 0 has a waiter";
     EXPECT_EQ(reused->link.get(), &links[PAD_PASSAGES]);
+}
+
+// ---- Routes ---------------------------------------------------------------------------------
+
+TEST_F(ChrSpawnTest, RouteAcrossZonesIsPlannedOnDemandAndWalkedInReverse) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    ASSERT_EQ(chr->curPad, 0);
+    chr->destPad = 2;  // pad 1003, zone 1, across the door link from 1002
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), 1);
+    ASSERT_EQ(chr->crossStepsLeft, 0) << "the crossing was taken";
+    ASSERT_EQ(chr->zoneStepsLeft, 2);
+    const PadLink& crossing = g_pads.links[chr->zonePath[0]];
+    EXPECT_TRUE((crossing.padA == 1 && crossing.padB == 2) || (crossing.padA == 2 && crossing.padB == 1));
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), 1) << "steps are consumed by the walk, not here";
+    chr->curPad = 1;
+    --chr->zoneStepsLeft;
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), 2);
+    // A blocked next pad: -2 with flags1 0x200 on every call, the plan kept.
+    padBlockedAdd(2);
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), -2);
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), -2);
+    EXPECT_NE(chr->flags1 & 0x200u, 0u);
+    EXPECT_EQ(chr->zoneStepsLeft, 1);
+    padBlockedRemove(2);
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), 2);
+    chr->curPad = 2;
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), -1) << "at the destination";
+    EXPECT_EQ(chr->zoneStepsLeft, 0);
+    chr->curPad = -1;
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), -2);
+}
+
+TEST_F(ChrSpawnTest, AnEmptyPlanInTheZoneAnswersNoRoute) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->destPad = 3;  // pad 1004: same zone, nothing leads there
+    chr->crossStepsLeft = 0;
+    EXPECT_EQ(chrRouteAdvance(o, chr, 0), -2);
+    EXPECT_EQ(chr->zoneStepsLeft, 0);
+    EXPECT_EQ(chr->crossStepsLeft, 0);
+    EXPECT_EQ(chr->routeFollower.plannedFrom, -1);
+}
+
+TEST_F(ChrSpawnTest, NearestPadFollowsTheCharacterAndDoorsAreNoted) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->nextPad = 7;
+    EXPECT_EQ(chrUpdateNearestPad(o, nullptr), 0);
+    EXPECT_EQ(chr->nextPad, 7) << "no goal: next pad kept";
+    o->position[0] = 7.0f;  // nearer pad 1002 now
+    chr->zoneStepsLeft = 3;
+    chrUpdateNearestPad(o, nullptr);
+    EXPECT_EQ(chr->curPad, 1);
+    EXPECT_EQ(chr->prevPad, 0);
+    EXPECT_EQ(chr->zoneStepsLeft, 0) << "route reset";
+    const f32 goal[3] = {20, 0, 5};
+    EXPECT_EQ(chrUpdateNearestPad(o, goal), 2) << "the neighbour towards the goal";
+    PropRecord* doors[4];
+    for (PropRecord*& d : doors) d = propCreate(DEF_LOD1, nullptr, nullptr, 0, 0);
+    for (PropRecord* d : doors) {
+        chr->zoneStepsLeft = 2;
+        chrNoteRouteDoor(o, d);
+        EXPECT_EQ(chr->zoneStepsLeft, 0);
+    }
+    EXPECT_EQ(chr->linkHandles[2], doors[2]->handle);
+    for (u32 h : chr->linkHandles) EXPECT_NE(h, doors[3]->handle) << "a fourth door is not remembered";
 }
 
 TEST_F(ChrSpawnTest, PlaceLevelSpawnsEachEnabledDefinition) {
