@@ -6,6 +6,7 @@
 #include "levels/levels.h"
 
 #include "camera/camzone.h"
+#include "character/chrrecord.h"
 #include "enemy/ai.h"
 #include "game/game.h"
 #include "hud/hud.h"
@@ -30,7 +31,25 @@ void sampleActionEnded(u32 reason) {
 constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
 constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
 
+// A third person stands by the steps at a place of its own, not at a pad, in the slot after
+// the characters of the level's definitions.
+constexpr f32 SAMPLE_STANDER_AT[3] = {15.0f, 1.0f, 6.5f};
+constexpr f32 SAMPLE_STANDER_YAW = 200.0f;
+
+void sampleSpawnStander() {
+    const LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE);
+    const i32 slot = g_gameSetupCurrent.playerCount + (d ? d->spawnDefCount : 0);
+    if (!chrRecords() || slot >= chrRecordCount() || chrRecords()[slot].obj) return;
+    const f32* at = SAMPLE_STANDER_AT;
+    PropRecord* object = chrSpawn(0, 0, slot, at[0], at[1], at[2], SAMPLE_STANDER_YAW, -1, 1, 1, 0);
+    if (ChrRecord* chr = chrRecordOf(object)) {
+        chrSetAiSide(chr);
+        aiActiveAdd(chr);
+    }
+}
+
 void sampleLevelStart() {
+    sampleSpawnStander();
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);
         d->introCameraCount = d->introCameras ? 1 : 0;
