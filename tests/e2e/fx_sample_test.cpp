@@ -15,6 +15,7 @@
 #include "platform/win32_em.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ protected:
     void start(const char* name) {
         enterSampleFolder(name);
         if (HasFatalFailure()) return;
+        sineTableInit();  // start-up's first step: sprites turn by it
         std::string error;
         ASSERT_TRUE(sampleBackgroundWrite(&savedLevel_, &error)) << error;
         ASSERT_TRUE(datakit::writeSampleSprites(".", &error)) << error;
@@ -148,6 +150,29 @@ TEST_F(FxSampleOnNull, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel)
     for (i32 at : {spark, glow, flipbook, streak, boltGlow}) EXPECT_TRUE(seen[static_cast<size_t>(at)].additive) << at;
     EXPECT_EQ(seen[static_cast<size_t>(spark)].vertices, 6u * 46u) << "a full burst of sparks";
     EXPECT_EQ(seen[static_cast<size_t>(glow)].vertices, 6u * 30u);
+    // The fireball's frame is a turned square about its projected centre: its corners lie
+    // the half-size times the square root of 2 from there, whatever the turn.
+    {
+        i32 first = -1;  // the first sprite's first layer
+        for (i32 r = 214; r <= 223; ++r)
+            if (firstOf(r) >= 0 && (first < 0 || firstOf(r) < first)) first = firstOf(r);
+        const NullDraw& d = draws[firstEffectDraw_ + static_cast<size_t>(first)];
+        ASSERT_EQ(d.vertexCount, 6u);
+        f32 cx = 0, cy = 0;
+        for (u32 k = 0; k < 6; ++k) {
+            cx += d.vertexFloat(d.firstVertex + k, 0) / 6.0f;
+            cy += d.vertexFloat(d.firstVertex + k, 4) / 6.0f;
+        }
+        i32 px = 0, py = 0;
+        ASSERT_TRUE(project(ball, &px, &py));
+        EXPECT_NEAR(cx, static_cast<f32>(px), 2.0f);
+        EXPECT_NEAR(cy, static_cast<f32>(py), 2.0f);
+        const f32 radius = std::hypot(d.vertexFloat(d.firstVertex, 0) - cx, d.vertexFloat(d.firstVertex, 4) - cy);
+        EXPECT_GT(radius, 100.0f) << "a 1500-size fireball 6 units away";
+        for (u32 k = 1; k < 6; ++k)
+            EXPECT_NEAR(std::hypot(d.vertexFloat(d.firstVertex + k, 0) - cx, d.vertexFloat(d.firstVertex + k, 4) - cy),
+                        radius, 0.5f);
+    }
 
     // A model 1.5 units from the fireball, in its room, takes its full light.
     const f32 at[3] = {ball.x + 1.5f * cam_->lookDirection.x, ball.y, ball.z + 1.5f * cam_->lookDirection.z};
@@ -182,9 +207,7 @@ protected:
 };
 
 // A fireball before the camera brightens the screen about its centre, above and below it.
-// Off until the sdl output shows the effects' screen quads: they reach its draw with the
-// default program and change no pixel yet.
-TEST_F(FxSampleOnSdl, DISABLED_AFireballShowsOnTheScreen) {
+TEST_F(FxSampleOnSdl, AFireballShowsOnTheScreen) {
     if (HasFatalFailure()) return;
     for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
     const Vector3 ball = before(4);
