@@ -5,6 +5,7 @@
 #include "levels/levels.h"
 
 #include "camera/camzone.h"
+#include "core/time.h"
 #include "enemy/ai.h"
 #include "game/game.h"
 #include "hud/hud.h"
@@ -36,12 +37,14 @@ void sampleLevelStart() {
         hudFadeTo(SAMPLE_FADE_IN_SECONDS, 1.0f);
         hudSetLetterbox(1.0f);
     }
+    sampleEffectsStart();
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);
 }
 
 void sampleLevelTick() {
+    sampleEffectsTick(gameTicksF / 60.0f);
     if (s_action) lvActionUpdate(s_action, playerGet(0));
 }
 

@@ -10,18 +10,22 @@
 #include "core/gui.h"
 #include "datakit/sprites.h"
 #include "fx/fxlight.h"
+#include "fx/fxemitter.h"
 #include "fx/fxobj.h"
+#include "fx/streak.h"
+#include "levels/levels.h"
 #include "host/null/null_output.h"
 #include "platform/win32_em.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-const i32 ROWS[] = {136, 146, 147, 149, 151, 163, 169, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223};
+const i32 ROWS[] = {136, 146, 147, 149, 151, 155, 156, 157, 158, 163, 169, 182, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223};
 
 class FxSample : public SampleBackground {
 protected:
@@ -43,6 +47,7 @@ protected:
         camUpdate();
         viewSetCurrent(&cam_->viewport);
         bgVisibilityUpdate();
+        bgUpdateRoomVisibleFlags();
         memDynamicReset();
         savedPlayers_ = g_gameRunningPlayers;
         g_gameRunningPlayers = 1;
@@ -67,6 +72,7 @@ protected:
         camUpdate();
         viewSetCurrent(&cam_->viewport);
         bgVisibilityUpdate();
+        bgUpdateRoomVisibleFlags();  // the cameras' rooms, as the world update marks them
         fxObjUpdateAll();
         if (hostBackend() == HOST_BACKEND_NULL) nullOutputClearCalls();
         dlBeginScene();
@@ -181,6 +187,41 @@ TEST_F(FxSampleOnNull, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel)
     ASSERT_EQ(lights[0]->index, static_cast<i32>(fireball - fxObjPool()));
     EXPECT_NEAR(lights[0]->colour[0], 127.0f / 256.0f, 1e-4f) << "full brightness at 0.15 s, full range";
     EXPECT_NEAR(lights[0]->distance, 1.5f, 1e-3f);
+}
+
+// The level's own effects: the steam vent and the ripple ring stay, a spark burst comes from
+// the lamp with its streaks, and goes again once its sparks have died.
+TEST_F(FxSampleOnNull, TheLevelsSteamRippleAndSparksDrawAndTheBurstsEnd) {
+    fxStreakReset();
+    sampleEffectsStart();
+    ASSERT_EQ(fxEmitterActiveCount(), 2);
+    std::vector<i32> rowsSeen;
+    bool flatQuads = false, streaks = false;
+    for (i32 i = 0; i < 50; ++i) {  // the first ripple comes at 0.67 s
+        sampleEffectsTick(1.0f / 60.0f);
+        frame();
+        fxStreakTick();
+        const size_t from = nullDraws().size();
+        fxStreakDrawAll();
+        streaks = streaks || nullDraws().size() > from;
+        for (size_t k = firstEffectDraw_; k < nullDraws().size(); ++k) {
+            const NullDraw& d = nullDraws()[k];
+            for (i32 r : {155, 156, 158})
+                if (d.textures[0] && d.textures[0] == sprite(r)) {
+                    rowsSeen.push_back(r);
+                    flatQuads = flatQuads || (r == 158 && d.vertexCount % 6 == 0);
+                }
+        }
+    }
+    EXPECT_EQ(fxEmitterActiveCount(), 3) << "the burst's sparks are still flying";
+    for (i32 r : {155, 156, 158}) EXPECT_NE(std::find(rowsSeen.begin(), rowsSeen.end(), r), rowsSeen.end()) << r;
+    EXPECT_TRUE(flatQuads);
+    EXPECT_TRUE(streaks);
+    for (i32 i = 0; i < 35; ++i) {  // to 1.42 s: the sparks live at most 1.1 s, the next burst is at 1.5 s
+        sampleEffectsTick(1.0f / 60.0f);
+        frame(false);
+    }
+    EXPECT_EQ(fxEmitterActiveCount(), 2) << "the one-shot burst went with its last spark";
 }
 
 // ---- sdl backend -------------------------------------------------------------------------
