@@ -269,4 +269,30 @@ TEST_F(FxSampleOnSdl, AFireballShowsOnTheScreen) {
     EXPECT_EQ(changed, 3);
 }
 
+// The level's steam, ripples and sparks change the picture about the vent and the lamp.
+TEST_F(FxSampleOnSdl, TheLevelsEffectsShowOnTheScreen) {
+    if (HasFatalFailure()) return;
+    fxStreakReset();
+    sampleEffectsStart();
+    for (i32 i = 0; i < 50; ++i) {
+        sampleEffectsTick(1.0f / 60.0f);
+        frame();
+    }
+    const std::vector<u32> without = shot(false), with = shot(true);
+    auto changedNear = [&](const Vector3& at) {
+        i32 x = 0, y = 0, n = 0;
+        if (!project(at, &x, &y)) return -1;
+        for (i32 dy = -24; dy <= 24; dy += 2)
+            for (i32 dx = -24; dx <= 24; dx += 2) {
+                const i32 px = x + dx, py = y + dy;
+                if (px < 0 || px >= 640 || py < 0 || py >= 480) continue;
+                const size_t k = static_cast<size_t>(py) * 640 + static_cast<size_t>(px);
+                n += with[k] != without[k];
+            }
+        return n;
+    };
+    EXPECT_GT(changedNear({7.5f, 0.8f, 3.0f}), 5) << "the steam above the vent";
+    EXPECT_GT(changedNear({8.5f, 0.02f, 4.5f}), 0) << "the ripple on the floor";
+}
+
 }  // namespace

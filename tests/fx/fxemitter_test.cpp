@@ -158,6 +158,34 @@ TEST_F(FxEmitters, APurgedRingPutsAOneShotToDrainingAndIsRemadeAtTheNextEmission
     EXPECT_NE(persistent->state, FXE_DRAINING) << "only one-shots drain";
 }
 
+TEST_F(FxEmitters, TheCallersNamesActAsTheEmitterCallsTheyStandFor) {
+    FxEmitter* e = spawn();
+    ASSERT_NE(e, nullptr);
+    fxEmitterSetViewMask(0x5u);
+    EXPECT_EQ(e->cameraMask, 0x5u);
+    fxEmitterSetRange(2.0f, 3.0f);
+    EXPECT_EQ(e->sizeScale, 2.0f);
+    EXPECT_EQ(e->speedScale, 3.0f);
+    fxEmitterSetScale(0.5f);
+    EXPECT_EQ(e->timeScale, 0.5f);
+    fxEmitterSetFirst(0.5f);
+    EXPECT_EQ(e->delay, 0.5f) << "gun smoke starts late";
+    fxEmitterSetValueB(0.25f);
+    EXPECT_EQ(e->margin, 0.25f);
+    EXPECT_TRUE(e->flags & FXE_KEEP_BOUNDS);
+    e->flags |= FXE_BOX;
+    fxEmitterSetRoom(0, nullptr);
+    EXPECT_FALSE(e->flags & FXE_BOX) << "neither a room nor a box";
+    fxEmitterTick(0.25f);
+    EXPECT_EQ(e->delay, 0.375f) << "a quarter second at half the time scale";
+    fxEmitterRelease(e);
+    EXPECT_EQ(fxEmitterActiveCount(), 0);
+    spawn();
+    fxEmitterPoolInit();
+    EXPECT_EQ(fxEmitterActiveCount(), 0);
+    EXPECT_EQ(fxEmitterCurrent(), nullptr);
+}
+
 // ---- Update ------------------------------------------------------------------------------------
 
 TEST_F(FxEmitters, AStartDelayHoldsItsFramesThenTheRestOfTheFrameCounts) {

@@ -122,7 +122,7 @@ DdsImage lampGlow() {
     });
 }
 DdsImage rippleRing() {
-    return alphaPicture([](double u, double v) { return 1.0 - std::fabs(std::hypot(u, v) - 0.8) * 8.0; });
+    return alphaPicture([](double u, double v) { return 1.0 - std::fabs(std::hypot(u, v) - 0.75) * 5.0; });
 }
 DdsImage sparkStreak() {
     return alphaPicture([](double u, double v) { return (1.0 - std::fabs(v) * 4.0) * (1.0 - u * u); });
