@@ -100,6 +100,30 @@ DdsImage smokePuff() {
         return (1.0 - r) * (0.55 + 0.45 * noise(u, v, 3.0, 136)) * 1.4;
     });
 }
+// The sample level's emitters: a wispy steam puff, a four-pointed spark, a lamp glow with
+// a bright core, and a thin ring for ripples on the floor.
+DdsImage steamPuff() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v * 1.2);
+        return (1.0 - r) * (0.35 + 0.65 * noise(u, v, 5.0, 152)) * 0.9;
+    });
+}
+DdsImage sparkStar() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return std::exp(-r * r * 30.0) + (1.0 - std::fabs(u) * 8.0) * (1.0 - std::fabs(v)) +
+               (1.0 - std::fabs(v) * 8.0) * (1.0 - std::fabs(u));
+    });
+}
+DdsImage lampGlow() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return 0.6 * std::exp(-r * r * 40.0) + 0.5 * (1.0 - r) * (1.0 - r);
+    });
+}
+DdsImage rippleRing() {
+    return alphaPicture([](double u, double v) { return 1.0 - std::fabs(std::hypot(u, v) - 0.75) * 5.0; });
+}
 DdsImage sparkStreak() {
     return alphaPicture([](double u, double v) { return (1.0 - std::fabs(v) * 4.0) * (1.0 - u * u); });
 }
@@ -372,6 +396,10 @@ DdsImage spritePlaceholder(int row) {
     case 151: return wideGlow();
     case 163: return beamBand();
     case 182: return softStreak();
+    case 155: return steamPuff();
+    case 156: return sparkStar();
+    case 157: return lampGlow();
+    case 158: return rippleRing();
     default: break;
     }
     if (row >= 136 && row <= 170) return spot();
