@@ -272,36 +272,39 @@ DdsImage scopeEdge() {
 
 // "oldscopeedge": the scope's edge mask for the top-left quarter of its box: opaque outside
 // the lens circle (centred on the texture's bottom-right corner), a soft rim, clear inside.
-DdsImage oldScopeEdge() {
+// A 64 x 64 quarter picture drawn from each texel's distance and angle (degrees, 0 along
+// the bottom edge) to the texture's bottom-right corner, the centre of the full picture.
+template <typename Texel>
+DdsImage quarter(Texel texel) {
     constexpr int W = 64;
     DdsImage img = blank(W, W);
     for (int y = 0; y < W; ++y)
         for (int x = 0; x < W; ++x) {
             const float dx = static_cast<float>(W) - (static_cast<float>(x) + 0.5f);
             const float dy = static_cast<float>(W) - (static_cast<float>(y) + 0.5f);
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const float r = static_cast<float>(W) - 3.0f;
-            const float a = d >= r + 2.0f ? 1.0f : (d <= r ? 0.0f : (d - r) / 2.0f);
-            put(img, x, y, argb(static_cast<uint32_t>(a * 255.0f), 0, 0, 0));
+            uint32_t c = 0;
+            if (texel(std::sqrt(dx * dx + dy * dy), std::atan2(dy, dx) * 57.29578f, &c)) put(img, x, y, c);
         }
     return img;
 }
 
+DdsImage oldScopeEdge() {
+    return quarter([](float d, float, uint32_t* c) {
+        const float r = 61.0f;
+        const float a = d >= r + 2.0f ? 1.0f : (d <= r ? 0.0f : (d - r) / 2.0f);
+        *c = argb(static_cast<uint32_t>(a * 255.0f), 0, 0, 0);
+        return true;
+    });
+}
+
 // "scoperotate": a quarter of the sight's ring: an arc with ticks every 15 degrees.
 DdsImage scopeRotate() {
-    constexpr int W = 64;
-    DdsImage img = blank(W, W);
-    for (int y = 0; y < W; ++y)
-        for (int x = 0; x < W; ++x) {
-            const float dx = static_cast<float>(W) - (static_cast<float>(x) + 0.5f);
-            const float dy = static_cast<float>(W) - (static_cast<float>(y) + 0.5f);
-            const float d = std::sqrt(dx * dx + dy * dy);
-            const float deg = std::atan2(dy, dx) * 57.29578f;
-            const bool tick = std::fmod(deg + 1.5f, 15.0f) < 3.0f && d > 44.0f && d < 54.0f;
-            const float a = std::max(soft(std::fabs(d - 50.0f), 1.0f), tick ? 1.0f : 0.0f);
-            if (a > 0.0f) put(img, x, y, argb(static_cast<uint32_t>(a * 255.0f), 255, 255, 255));
-        }
-    return img;
+    return quarter([](float d, float deg, uint32_t* c) {
+        const bool tick = std::fmod(deg + 1.5f, 15.0f) < 3.0f && d > 44.0f && d < 54.0f;
+        const float a = std::max(soft(std::fabs(d - 50.0f), 1.0f), tick ? 1.0f : 0.0f);
+        *c = argb(static_cast<uint32_t>(a * 255.0f), 255, 255, 255);
+        return a > 0.0f;
+    });
 }
 
 // "hudpain": red veins on dark red, the ring of pain's texture.
