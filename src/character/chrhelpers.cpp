@@ -6,7 +6,7 @@
 #include "core/maths.h"
 #include "core/rand.h"
 #include "enemy/aichr.h"
-#include "enemy/damage.h"
+#include "character/damage.h"
 #include "game/game.h"
 #include "hud/hud.h"
 #include "hud/hudchr.h"

@@ -11,7 +11,7 @@
 #include "datakit/leveldata.h"
 #include "datakit/pad.h"
 #include "enemy/aichr.h"
-#include "enemy/damage.h"
+#include "character/damage.h"
 #include "game/game.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
