@@ -42,13 +42,14 @@ std::vector<uint8_t> sampleDataFile() {
                                       floatWord(6.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     // Five crates that fall as moving bodies (mass in word 16, friction, restitution, no
     // shape row, no motion flags): three drop onto each other into a stack by the far wall,
-    // two tumble down tilted nearer the door.
+    // two tumble down tilted by the near wall, clear of the
+    // start point and the pickup.
     struct Drop {
         float x, y, z, pitch, yaw, roll;  // degrees
     };
     const Drop drops[] = {{6.5f, 0.3f, 7.5f, 0, 0, 0},    {6.5f, 1.6f, 7.5f, 0, 12, 0},
-                          {6.5f, 2.8f, 7.5f, 0, -9, 0},   {4.0f, 1.5f, 6.0f, 30, 17, 23},
-                          {7.5f, 2.0f, 4.0f, -35, 57, 12}};
+                          {6.5f, 2.8f, 7.5f, 0, -9, 0},   {2.5f, 1.5f, 1.8f, 30, 17, 23},
+                          {8.6f, 2.0f, 1.4f, -35, 57, 12}};
     for (const Drop& d : drops)
         w.addRow(datakit::LD_PLACEMENTS,
                  {static_cast<uint32_t>(-1), ALL_SKILLS, 12, floatWord(d.x), floatWord(d.y), floatWord(d.z),
