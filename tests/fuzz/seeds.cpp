@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     loose("lvdesc", "data/lvdesc10.raw");
     loose("leveldata", "data/q7sample.raw");
     loose("sounddefs", "sound/sounddata");
+    loose("cspak", "pak/csa/s/a0start.pak");
+    loose("csstream", "pak/csa/s/a0start_s.raw.pak");
     loose("profile", "profiles/Sample/orvane.sav");
     loose("profile", "profiles/Sample/orvane.nfo");
     loose("route", "pad/data/level10.raw");

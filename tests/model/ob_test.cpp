@@ -197,6 +197,12 @@ u32 fileWord(const Bytes& b, u32 at) {
     return v;
 }
 void setFileWord(Bytes& b, u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+// The list named by the file's word at `word` moved to one record of `bytes` at the end of
+// the file, which is no end row.
+void endlessListAtTheEnd(Bytes& b, u32 word, u32 bytes) {
+    b.resize(b.size() + bytes, 0);
+    setFileWord(b, word, static_cast<u32>(b.size() - bytes));
+}
 // The part record of a one-part file lies just before the header.
 u32 firstPart(const Bytes& b) { return fileWord(b, OB_FILE_HEADER) - MODEL_PART_SIZE; }
 
@@ -225,6 +231,10 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
         {"misaligned collision record",
          [](Bytes& b, u32 part) { setFileWord(b, part + 0x9c, fileWord(b, part + 0x9c) + 1); }, true,
          "not a multiple of 4"},
+        {"materials without their end row", [](Bytes& b, u32) { endlessListAtTheEnd(b, OB_FILE_MATERIALS, sizeof(ModelMaterial)); }, true,
+         "run past the end of the file"},
+        {"texture rows without their end row", [](Bytes& b, u32) { endlessListAtTheEnd(b, OB_FILE_TEXTURE_ROWS, sizeof(ModelTextureRow)); },
+         true, "run past the end of the file"},
     };
     i32 i = 0;
     for (const Case& c : cases) {
@@ -245,6 +255,10 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
                        uptr(p->batches[0].raw())})
             EXPECT_TRUE(inside(q));
         for (i32 k = 0; p->listA && k < p->countA; ++k) EXPECT_TRUE(inside(p->listA.get()[k].raw()));
+        u8* base = reinterpret_cast<u8*>(lo);
+        const u32 size = static_cast<u32>(bytes.size());
+        if (h->materials) EXPECT_GE(obCountMaterials(h->materials.get(), base, size), 0);
+        if (h->textureRows) EXPECT_GE(obCountTextureRows(h->textureRows.get(), base, size), 0);
         if (const ModelCollision* col = p->collision; col && col->polygons) {
             EXPECT_LE(reinterpret_cast<uptr>(col->polygons.get()) + static_cast<uptr>(col->polygonCount) * sizeof(ModelPolygon), hi);
         }
