@@ -658,6 +658,7 @@ private:
     GfxProgram* program_ = nullptr;
     u8* constants_ = nullptr;
     u32 constantBytes_ = 0, constantCapacity_ = 0;
+    bool growConstants(u32 bytes);  // room for `bytes`, what is set kept; false when out of memory
     u32 live_ = 0;
     GfxUnknown* liveList_ = nullptr;
     void untrackResource(GfxUnknown* resource);

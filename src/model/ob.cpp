@@ -309,6 +309,16 @@ void obSetRows(ModelHeader* h, u8* data, u32 size, u32 rowsOff, u32 matsOff) {
     h->materials.setRaw(matsOff);
     r.field(h->textureRows, sizeof(ModelTextureRow), "texture rows");
     r.field(h->materials, sizeof(ModelMaterial), "materials");
+    // Both lists are walked to their end rows later (the drawing, the device meshes): a list
+    // whose end row lies past the file is dropped.
+    if (h->textureRows && obCountTextureRows(h->textureRows.get(), data, size) < 0) {
+        r.refuseWhy("texture rows at", rowsOff, "run past the end of the file");
+        h->textureRows = nullptr;
+    }
+    if (h->materials && obCountMaterials(h->materials.get(), data, size) < 0) {
+        r.refuseWhy("materials at", matsOff, "run past the end of the file");
+        h->materials = nullptr;
+    }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ ModelInstance* obCreateInstance(PropRecord* owner, PropDef* def) {
     in->boneMatrices = nullptr;
     const i32 skin = model->skin;
     if (skin != 0 && def->animation != PROPDEF_STATIC) {
-        if (skin < 0 || static_cast<u32>(skin) * 192u > OB_CREATE_WORK_SIZE || !work)
+        if (skin < 0 || static_cast<u32>(skin) > OB_SKELETON_BONES_MAX || !work)
             logPrintf("obCreateInstance: skin word %d does not fit the work block\n", skin);
         else
             in->boneMatrices = reinterpret_cast<f32*>(work + static_cast<u32>(skin) * 128u);

@@ -127,6 +127,7 @@ static_assert(offsetof(ModelInstance, fadeColour) == 701);
 constexpr i32 OB_INSTANCE_MAX = 550;
 constexpr i32 OB_INSTANCE_MAX_FRONTEND = 20;  // level 101
 constexpr u32 OB_CREATE_WORK_SIZE = 16384;    // four boss scratch blocks
+constexpr u32 OB_SKELETON_BONES_MAX = OB_CREATE_WORK_SIZE / 192;  // bones whose matrices and work fit it
 
 // ---- The pool -------------------------------------------------------------------------------
 void obInstancesInit();     // new level: the pool from level memory, cleared

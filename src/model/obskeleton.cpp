@@ -40,7 +40,9 @@ void obMapRigidParts(SkeletonRecord* s, const ModelHeader* h) {
 u32 obSkeletonRecordSize(const ModelHeader* h, bool withMatrices) {
     i32 bones, parts;
     obCounts(h, &bones, &parts);
-    if (bones < 0 || parts < 0) return 0;
+    // A skin word the instance's work block cannot pose is refused here too: the file's word
+    // alone would size the record (a corrupt one past the level memory).
+    if (bones < 0 || parts < 0 || static_cast<u32>(bones) > OB_SKELETON_BONES_MAX) return 0;
     const u64 b = static_cast<u64>(bones), p = static_cast<u64>(parts);
     const u64 size = withMatrices ? (b * 68 + p * 8 + 607) & ~u64{15} : ((b + 2 * p) * 4 + 159) & ~u64{15};
     return size > 0xFFFFFFFFu ? 0 : static_cast<u32>(size);

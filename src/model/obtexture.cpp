@@ -21,15 +21,38 @@ namespace {
 struct RowList {
     ModelTextureRow* rows;
     i32 count;
+    u32 ids;               // a digest of the rows' texture ids (a load never rewrites them)
     bool pak;              // prepared from a pak held in memory (done once per level)
 };
 constexpr i32 OB_ROW_LISTS_MAX = 1024;
 RowList s_rowLists[OB_ROW_LISTS_MAX];
 i32 s_rowListCount;
 
+u32 obRowIdDigest(const ModelTextureRow* rows, i32 count) {
+    u32 h = 2166136261u;
+    for (i32 i = 0; i < count; ++i) h = (h ^ rows[i].id) * 16777619u;
+    return h;
+}
+
 RowList* obFindRowList(const ModelTextureRow* rows) {
     for (i32 i = 0; i < s_rowListCount; ++i)
         if (s_rowLists[i].rows == rows) return &s_rowLists[i];
+    return nullptr;
+}
+
+// The list registered for `rows` when it still describes the file of `size` bytes at `base`
+// lying there now. A list of another file that lay at the same address (a level whose lists
+// nobody forgot, a block buffer read again) is dropped: its count would walk rows the file
+// does not have.
+RowList* obFindLiveRowList(const ModelTextureRow* rows, const u8* base, u32 size) {
+    RowList* l = obFindRowList(rows);
+    if (!l) return nullptr;
+    const u8* p = reinterpret_cast<const u8*>(rows);
+    const u64 span = (static_cast<u64>(l->count) + 1) * sizeof(ModelTextureRow);
+    if (p >= base && static_cast<u64>(p - base) <= size && span <= size - static_cast<u64>(p - base) &&
+        rows[l->count].texture == MODEL_ROW_END && obRowIdDigest(rows, l->count) == l->ids)
+        return l;
+    *l = s_rowLists[--s_rowListCount];
     return nullptr;
 }
 
@@ -41,9 +64,10 @@ RowList* obRegisterRowList(ModelTextureRow* rows, i32 count) {
             return nullptr;
         }
         l = &s_rowLists[s_rowListCount++];
-        *l = RowList{rows, 0, false};
+        *l = RowList{rows, 0, 0, false};
     }
     l->count = count;
+    l->ids = obRowIdDigest(rows, count);
     return l;
 }
 
@@ -206,7 +230,7 @@ i32 obTextureRowCount(const ModelTextureRow* rows) {
 
 i32 obCountTextureRows(const ModelTextureRow* rows, const u8* base, u32 size) {
     if (!rows) return 0;
-    if (const RowList* l = obFindRowList(rows)) return l->count;
+    if (const RowList* l = obFindLiveRowList(rows, base, size)) return l->count;
     const u8* p = reinterpret_cast<const u8*>(rows);
     for (i32 n = 0;; ++n, p += sizeof(ModelTextureRow)) {
         if (p < base || static_cast<u64>(p - base) + sizeof(ModelTextureRow) > size) return -1;
@@ -393,7 +417,9 @@ void obPreparePakModel(const char* name) {
     u32 rowsOff = 0;
     if (e->size >= OB_FILE_HEAD_SIZE) std::memcpy(&rowsOff, data + OB_FILE_TEXTURE_ROWS, 4);
     // A pak stays in memory for the level: its rows are prepared the first time only.
-    RowList* done = rowsOff ? obFindRowList(reinterpret_cast<ModelTextureRow*>(data + rowsOff)) : nullptr;
+    RowList* done = rowsOff && rowsOff <= e->size
+                        ? obFindLiveRowList(reinterpret_cast<ModelTextureRow*>(data + rowsOff), data, e->size)
+                        : nullptr;
     if (done && done->pak) return;
     obPrepareRows(data, e->size, OB_FILE_MATERIALS, false);
     if (rowsOff)

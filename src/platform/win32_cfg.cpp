@@ -9,7 +9,9 @@
 
 namespace {
 
-typedef std::map<std::string, std::vector<std::string>> ConfigStore;  // byte order of keys
+// Byte order of keys; looked up by the caller's text as it is (the game reads some keys every
+// frame: no string is made for a lookup).
+typedef std::map<std::string, std::vector<std::string>, std::less<>> ConfigStore;
 
 ConfigStore& store() {
     static ConfigStore s;

@@ -55,6 +55,13 @@ struct DisplayModeEntry {
     i32 width, height, refresh;
 };
 std::vector<DisplayModeEntry> s_modes;
+// The last mode the settings asked for that the adapter refused: asked for again only when
+// the settings ask for another mode or a new device comes.
+DisplayMode s_refusedMode = {-1, -1, -1};
+
+bool sameMode(const DisplayMode& a, const DisplayMode& b) {
+    return a.width == b.width && a.height == b.height && a.refresh == b.refresh;
+}
 
 void logStep(const char* what, int line, const char* step) {
     char text[256];
@@ -116,6 +123,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
     dlInit();
     g_d3d = appGetGfxSystem();
     g_dev = device;
+    s_refusedMode = {-1, -1, -1};
     g_hwnd = appGetWindow();
     WIN_CHECK(g_dev->GetDeviceCaps(&g_caps));
     WIN_CHECK(g_d3d->GetAdapterIdentifier(g_caps.adapterOrdinal, 0, &g_adapterId));
@@ -196,9 +204,13 @@ void winOnFrameRender(GfxDevice*, f64, f32, void*) {
             WIN_CHECK(g_dev->SetDepthStencilSurface(savedDepth));
             savedDepth->Release();
         }
-        if (g_scrWidth != g_currentMode.width || g_scrHeight != g_currentMode.height ||
-            g_scrHz != g_currentMode.refresh)
-            winChangeDisplayMode(g_scrWidth, g_scrHeight, g_scrHz);
+        const DisplayMode wanted = {g_scrWidth, g_scrHeight, g_scrHz};
+        if (!sameMode(wanted, g_currentMode) && !sameMode(wanted, s_refusedMode)) {
+            if (winChangeDisplayMode(wanted.width, wanted.height, wanted.refresh))
+                s_refusedMode = {-1, -1, -1};
+            else
+                s_refusedMode = wanted;
+        }
         if (g_gameLevelChange) g_frameState = 2;
         break;
     }
@@ -218,8 +230,11 @@ void winOnFrameRender(GfxDevice*, f64, f32, void*) {
 }
 
 i32 winChangeDisplayMode(i32 width, i32 height, i32 refresh) {
-    if (hrFailed(appChangeDisplayMode(static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(refresh))))
+    if (width <= 0 || height <= 0 || refresh < 0 ||
+        hrFailed(appChangeDisplayMode(static_cast<u32>(width), static_cast<u32>(height), static_cast<u32>(refresh)))) {
+        logPrintf("display mode %d x %d %dHz is not available\n", width, height, refresh);
         return 0;
+    }
     g_currentMode = {width, height, refresh};
     g_state.targetWidth = static_cast<u32>(width);
     g_state.targetHeight = static_cast<u32>(height);

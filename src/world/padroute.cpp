@@ -170,6 +170,10 @@ i32 tierWrite(const PadSearchTier& t, i32 answerLink, i16 last, i16* out, i32 ma
     return n;
 }
 
+// Expansions of one search: a graph whose costs never settle (a negative or undefined link
+// cost, from a broken file) would reopen its nodes for ever.
+constexpr i32 PAD_SEARCH_STEPS = 8 * PAD_SEARCH_NODES;
+
 bool padSearchable(i32 pad) { return pad >= 0 && pad < g_pads.mainCount && g_pads.main[pad].zone < g_padCounts.zoneCount; }
 
 i32 searchZones(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
@@ -179,8 +183,8 @@ i32 searchZones(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
     s_goalPad = goal;
     s_goalZone = g_pads.main[goal].zone;
     i16 answer = zoneExpand(-1, start, 0.0f);
-    while (answer < 0) {
-        if (t.full) return 0;
+    for (i32 steps = 0; answer < 0; ++steps) {
+        if (t.full || steps >= PAD_SEARCH_STEPS) return 0;
         const i16 k = t.open;
         if (k < 0) return 0;
         t.open = t.nodes[k].next;
@@ -203,8 +207,8 @@ i32 searchInZone(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
         s_latestCost = g_pads.links[answer].length;
         return tierWrite(t, answer, last, out, max);
     }
-    while (answer < 0) {
-        if (t.full) return 0;
+    for (i32 steps = 0; answer < 0; ++steps) {
+        if (t.full || steps >= PAD_SEARCH_STEPS) return 0;
         last = t.open;
         if (last < 0) return 0;
         t.open = t.nodes[last].next;

@@ -165,12 +165,15 @@ void runSampleFrames(benchmark::State& state, u32 recording) {
     appRender3DEnvironment();  // the first reading under the stepped clock
     const u32 first = g_bossTickCount;
     nullOutputClearCalls();
-    for (auto _ : state) appRender3DEnvironment();
-    state.counters["draws/frame"] = static_cast<double>(nullOutputDrawsSeen()) / static_cast<double>(state.iterations());
-    // Ten more frames, counted alone.
+    // The heap allocations of every frame after the level start, the timed ones and ten more
+    // (none without recording).
     const u64 allocsBefore = benchAllocCount();
+    for (auto _ : state) appRender3DEnvironment();
+    const u32 draws = nullOutputDrawsSeen();
     for (int f = 0; f < 10; ++f) appRender3DEnvironment();
-    state.counters["allocs/frame"] = static_cast<double>(benchAllocCount() - allocsBefore) / 10.0;
+    const u64 allocs = benchAllocCount() - allocsBefore;  // before the counters' own
+    state.counters["draws/frame"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
+    state.counters["allocs/frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations() + 10);
     hostSetTestClock(nullptr, nullptr);
     nullOutputRecord(recordingBefore);
     state.counters["ticks/frame"] =

@@ -13,3 +13,9 @@ void fuzzOne(const uint8_t* data, size_t size);
 u8* fuzzGameCopy(const uint8_t* data, size_t size);
 // The input as a loose file of the working folder.
 void fuzzPut(const char* path, const uint8_t* data, size_t size);
+// The null graphics device in g_dev (and its caps in g_caps), made once per process.
+void fuzzGraphicsDevice();
+// The audio layer over the null sound device, made once per process.
+void fuzzSoundDevice();
+// The host clocks from now on: `stepNs` more at every reading.
+void fuzzSteppedClock(u64 stepNs);

@@ -4,8 +4,12 @@
 #include "core/packfile.h"
 #include "core/preload.h"
 #include "game/game.h"
+#include "host/common/host_internal.h"
 #include "host/null/file_null.h"
+#include "host/null_device_helper.h"
 #include "host/win.h"
+#include "openal/al.h"
+#include "platform/win32_frame.h"
 #include "platform/win32_log.h"
 
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -91,4 +96,35 @@ void fuzzPut(const char* path, const uint8_t* data, size_t size) {
     std::error_code ec;
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void fuzzGraphicsDevice() {
+    static std::unique_ptr<GfxOutput> output;
+    static std::unique_ptr<GfxDevice> device;
+    if (!device) {
+        GfxCaps caps = {};
+        caps.textureCaps = GFXPTEXTURECAPS_POW2;
+        caps.maxTextureWidth = caps.maxTextureHeight = 4096;
+        caps.vertexShaderVersion = 0xFFFE0300;
+        hostTestNullDevice(640, 480, caps, GFX_CREATE_MIXED_VERTEXPROCESSING, &output, &device);
+        g_caps = caps;
+    }
+    g_dev = device.get();
+    g_currentMode = {640, 480, 60};
+}
+
+void fuzzSoundDevice() {
+    static const bool made = alutInit() == 1;
+    (void)made;
+}
+
+namespace {
+u64 s_clockNs, s_clockStep;
+u64 steppedClock(HostClockRead, void*) { return s_clockNs += s_clockStep; }
+}  // namespace
+
+void fuzzSteppedClock(u64 stepNs) {
+    setenv("ORVANE_CPU_NO_TSC", "1", 1);
+    s_clockStep = stepNs;
+    hostSetTestClock(steppedClock, nullptr);
 }

@@ -1,6 +1,8 @@
 // fuzzseeds <sample data folder> <output folder>: the seed corpus of every fuzz harness,
 // one folder per harness, from what the data kit wrote: loose files of the sample data set,
 // members of its paks, and a few files written here by the kit's writers.
+#include "datakit/consoletex.h"
+#include "datakit/figure.h"
 #include "datakit/model.h"
 #include "datakit/pad.h"
 
@@ -83,6 +85,27 @@ int main(int argc, char** argv) {
     loose("soundpad", "pad/soundpaddata/level10.s");
     loose("lvdesc", "data/lvdesc10.raw");
     loose("leveldata", "data/q7sample.raw");
+    loose("sounddefs", "sound/sounddata");
+    loose("cspak", "pak/csa/s/a0start.pak");
+    loose("csstream", "pak/csa/s/a0start_s.raw.pak");
+    loose("profile", "profiles/Sample/orvane.sav");
+    loose("profile", "profiles/Sample/orvane.nfo");
+    loose("route", "pad/data/level10.raw");
+    for (const char* m : {"mesh_crate", "mesh_pillar", "mesh_chain"}) {
+        const std::string path = std::string("assets/q7/models/") + m + "/win32/output/" + m + ".raw";
+        for (const char* h : {"mesh", "bindpose", "collision"}) loose(h, path.c_str());
+    }
+    for (const char* f : {"data", "trailers", "textures", "textures/misc"}) {
+        for (const auto& e : fs::directory_iterator(sample / f, ec)) {
+            if (!e.is_regular_file()) continue;
+            const std::string name = fs::relative(e.path(), sample).string(), ext = e.path().extension().string();
+            if (ext == ".bs") seed("strings", name, readAll(e.path()));
+            else if (ext == ".ogg") seed("ogg", name, readAll(e.path()));
+            else if (ext == ".raw" && std::string(f) == "trailers") seed("movie", name, readAll(e.path()));
+            else if (ext == ".dds" && (std::string(f) == "textures" || e.path().filename() == "decal.dds" || e.path().filename() == "ui118.dds"))
+                seed("texture", name, readAll(e.path()));
+        }
+    }
     for (const auto& e : fs::recursive_directory_iterator(sample / "pak", ec)) {
         if (!e.is_regular_file()) continue;
         const Bytes pak = readAll(e.path());
@@ -91,6 +114,8 @@ int main(int argc, char** argv) {
             if (name.rfind("anim/data/", 0) == 0) seed("anim", name, b);
             else if (name.rfind("vm/scripts/", 0) == 0) seed("script", name, b);
             else if (name.find("csinfo") != std::string::npos) seed("csinfo", name, b);
+            else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0 && b.size() < (64u << 10))
+                seed("ogg", name, b);
             else if (name.find("/win32/output/") != std::string::npos && name.size() > 4 &&
                      name.compare(name.size() - 4, 4, ".raw") == 0)
                 seed("model", name, b);
@@ -116,6 +141,14 @@ int main(int argc, char** argv) {
     m.materials = {{0, 0, 0}};
     m.skeletonWorkSize = 64;
     seed("model", "kit_part_lists.raw", datakit::writeModel(m));
+    for (const char* h : {"mesh", "collision"}) seed(h, "kit_part_lists.raw", datakit::writeModel(m));
+    seed("bindpose", "kit_figure.raw", datakit::writeModel(datakit::figureModel()));
+    seed("mesh", "kit_figure.raw", datakit::writeModel(datakit::figureModel()));
+    datakit::ConsoleTexture t;
+    t.width = t.height = 16;
+    t.palette[1] = {200, 10, 10, 128};
+    t.indices.assign(256, 1);
+    seed("texture", "kit_console_16.raw", datakit::consoleTexEncode(t));
     std::printf("fuzzseeds: %d seeds\n", written);
     return written > 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -89,6 +90,28 @@ TEST_F(GfxxMeshes, AdjacencyFindsTheFaceAcrossEachEdge) {
     EXPECT_EQ(adj[5], 0u);
     EXPECT_EQ(adj[0], GFXX_ADJACENCY_NONE);
     m->Release();
+}
+
+// Positions far outside the grid's range, or not numbers, fall into the last cells (or cell
+// 0) instead of being converted out of range; the ordinary corners still meet.
+TEST_F(GfxxMeshes, AdjacencyOnAGridTakesPositionsOutsideItsRange) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    struct Case {
+        const char* what;
+        f32 x;
+    };
+    const Case cases[] = {{"huge", 1.5e23f}, {"huge negative", -3e30f}, {"not a number", nan},
+                          {"infinite", std::numeric_limits<f32>::infinity()}};
+    for (const Case& c : cases) {
+        std::vector<V> v = QUAD;
+        v[4].x = c.x;  // the far corner of face 1 only
+        GfxxMesh* m = make(v, {0, 1, 2, 3, 4, 5}, {0, 0});
+        u32 adj[6];
+        ASSERT_EQ(m->GenerateAdjacency(0.001f, adj), HR_OK) << c.what;
+        EXPECT_EQ(adj[1], 1u) << c.what;
+        EXPECT_EQ(adj[5], 0u) << c.what;
+        m->Release();
+    }
 }
 
 TEST_F(GfxxMeshes, AttributeSortGivesEachRangeItsOwnVertices) {

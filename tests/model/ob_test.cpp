@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -196,6 +197,12 @@ u32 fileWord(const Bytes& b, u32 at) {
     return v;
 }
 void setFileWord(Bytes& b, u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
+// The list named by the file's word at `word` moved to one record of `bytes` at the end of
+// the file, which is no end row.
+void endlessListAtTheEnd(Bytes& b, u32 word, u32 bytes) {
+    b.resize(b.size() + bytes, 0);
+    setFileWord(b, word, static_cast<u32>(b.size() - bytes));
+}
 // The part record of a one-part file lies just before the header.
 u32 firstPart(const Bytes& b) { return fileWord(b, OB_FILE_HEADER) - MODEL_PART_SIZE; }
 
@@ -224,6 +231,10 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
         {"misaligned collision record",
          [](Bytes& b, u32 part) { setFileWord(b, part + 0x9c, fileWord(b, part + 0x9c) + 1); }, true,
          "not a multiple of 4"},
+        {"materials without their end row", [](Bytes& b, u32) { endlessListAtTheEnd(b, OB_FILE_MATERIALS, sizeof(ModelMaterial)); }, true,
+         "run past the end of the file"},
+        {"texture rows without their end row", [](Bytes& b, u32) { endlessListAtTheEnd(b, OB_FILE_TEXTURE_ROWS, sizeof(ModelTextureRow)); },
+         true, "run past the end of the file"},
     };
     i32 i = 0;
     for (const Case& c : cases) {
@@ -244,10 +255,52 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
                        uptr(p->batches[0].raw())})
             EXPECT_TRUE(inside(q));
         for (i32 k = 0; p->listA && k < p->countA; ++k) EXPECT_TRUE(inside(p->listA.get()[k].raw()));
+        u8* base = reinterpret_cast<u8*>(lo);
+        const u32 size = static_cast<u32>(bytes.size());
+        if (h->materials) EXPECT_GE(obCountMaterials(h->materials.get(), base, size), 0);
+        if (h->textureRows) EXPECT_GE(obCountTextureRows(h->textureRows.get(), base, size), 0);
         if (const ModelCollision* col = p->collision; col && col->polygons) {
             EXPECT_LE(reinterpret_cast<uptr>(col->polygons.get()) + static_cast<uptr>(col->polygonCount) * sizeof(ModelPolygon), hi);
         }
     }
+}
+
+// A row list registered for one file is not trusted for another file that lies at the same
+// address later (a level whose lists nobody forgot): its count is taken afresh.
+TEST_F(ObTest, TextureRowCountOfAnEarlierFileAtTheSameAddressIsNotReused) {
+    constexpr u32 END = MODEL_ROW_END;
+    struct Case {
+        const char* what;
+        std::vector<u32> textures;  // word 0 of each row of the file lying there now
+        u32 rowsInFile;             // the file's size in rows
+        i32 count;
+    };
+    // The list first registered: four rows by id 1-4, then the end row, in a file of 5 rows.
+    const Case cases[] = {
+        {"the same file, a failed load left the end mark in a row", {0, END, 0, 0, END}, 5, 4},
+        {"a shorter file", {0, 0, END}, 3, 2},
+        {"a longer list in a file of the same size", {0, 0, 0, 0, 0, 0, END}, 7, 6},
+        {"another file whose fifth row happens to end a list", {0, 0, END, 0, END}, 5, 2},
+        {"rows that run past the file", {0, 0}, 2, -1},
+    };
+    alignas(16) static ModelTextureRow rows[8];
+    u8* base = reinterpret_cast<u8*>(rows);
+    for (const Case& c : cases) {
+        obLevelReset2();
+        std::memset(rows, 0, sizeof rows);
+        for (u32 i = 0; i < 4; ++i) rows[i] = {MODEL_TEXTURE_NONE, i + 1, 0, 0};
+        rows[4].texture = END;
+        ASSERT_TRUE(obRelocateTextureRows(rows, base, 5 * sizeof(ModelTextureRow))) << c.what;
+        ASSERT_EQ(obCountTextureRows(rows, base, 5 * sizeof(ModelTextureRow)), 4) << c.what;
+        // The file lying at the same address now, without a new level in between.
+        const bool same = c.count == 4;
+        for (u32 i = 0; i < 8; ++i) {
+            rows[i].texture = i < c.textures.size() ? c.textures[i] : 0;
+            if (!same) rows[i].id = 100 + i;
+        }
+        EXPECT_EQ(obCountTextureRows(rows, base, c.rowsInFile * sizeof(ModelTextureRow)), c.count) << c.what;
+    }
+    obLevelReset2();
 }
 
 TEST_F(ObTest, EmptyModelSetsNoPassBits) {

@@ -183,6 +183,9 @@ TEST(ObSkeletonRecord, Sizes) {
         {10, 5, false, 224},
         {0, 0, false, 144},
         {-1, 3, false, 0},
+        {static_cast<i32>(OB_SKELETON_BONES_MAX), 1, true, (OB_SKELETON_BONES_MAX * 68 + 8 + 607) & ~15u},
+        {static_cast<i32>(OB_SKELETON_BONES_MAX) + 1, 1, true, 0},  // more than an instance can pose
+        {0x1000000, 2, false, 0},                                    // a corrupt skin word
     };
     for (const Case& c : cases) {
         ModelHeader h = {};

@@ -172,12 +172,32 @@ TEST_F(FrameDriver, ModeChangeFromTheSettings) {
     EXPECT_EQ(g_dev->presentParameters().backBufferWidth, 800u);
     for (const DynamicVertexBuffer& b : g_dynVb) EXPECT_NE(b.vb, nullptr);
 
-    // an unsupported size changes nothing and is tried again on the next frame
+    // an unsupported size changes nothing; the frames ask for it once, not every frame
+    auto refusals = [&] {
+        const std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find("display mode 1234 x 600 60Hz is not available"); at != std::string::npos;
+             at = text.find("display mode 1234 x 600 60Hz is not available", at + 1))
+            ++n;
+        return n;
+    };
     g_scrWidth = 1234;
     EXPECT_EQ(winChangeDisplayMode(1234, 600, 60), 0);
-    winOnFrameRender(g_dev, 0, 0, nullptr);
-    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(refusals(), 1u);
+    for (int i = 0; i < 3; ++i) winOnFrameRender(g_dev, 0, 0, nullptr);
     EXPECT_EQ(g_currentMode.width, 800);
+    EXPECT_EQ(refusals(), 2u);
+    // another wanted mode is tried, and the refused one again after it
+    g_scrWidth = 640;
+    g_scrHeight = 480;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(g_currentMode.width, 640);
+    g_scrWidth = 1234;
+    g_scrHeight = 600;
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    winOnFrameRender(g_dev, 0, 0, nullptr);
+    EXPECT_EQ(refusals(), 3u);
+    EXPECT_EQ(g_currentMode.width, 640);
 }
 
 TEST_F(FrameDriver, LostAndDestroyedReleaseEverything) {

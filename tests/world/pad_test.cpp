@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -183,6 +184,33 @@ TEST_F(Routes, NeighboursAndLinkLookups) {
     EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), mid, 0.0f), 1);
     EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), off, 0.0f), 0);
     EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), beyond, 0.0f), 0);
+}
+
+// Costs that never settle (from a broken file) end the search with no route instead of
+// reopening its nodes for ever.
+TEST_F(Routes, CostsThatNeverSettleEndTheSearch) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a pad at no number", [&] { padFindById(1004)->x = nan; }},
+        {"pads at opposite infinities", [&] {
+             padFindById(1002)->x = std::numeric_limits<f32>::infinity();
+             padFindById(1003)->z = -std::numeric_limits<f32>::infinity();
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(loadPads(smallGraph()), 1);
+        c.edit();
+        i16 out[16];
+        for (i32 a = 0; a < 6; ++a)
+            for (i32 b = 0; b < 6; ++b) {
+                EXPECT_LE(padSearchInZone(a, b, out, 16), 16) << c.what;
+                EXPECT_LE(padSearchZones(a, b, out, 16), 16) << c.what;
+            }
+    }
 }
 
 TEST_F(Pads, AFullNodePoolEndsWithNoRoute) {

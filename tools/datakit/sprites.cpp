@@ -74,7 +74,7 @@ template <class F> DdsImage alphaPicture(F a) {
 
 // A fixed hash of a lattice point, 0..1: the lumps of smoke and fire.
 double lump(int x, int y, int seed) {
-    uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663) ^ static_cast<uint32_t>(seed * 83492791);
+    uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^ static_cast<uint32_t>(seed) * 83492791u;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;

@@ -317,12 +317,14 @@ HResult appCreateDeviceFromSettings(const AppDeviceSettings* settings, bool) {
 HResult appChangeDisplayMode(u32 width, u32 height, u32 refreshRate) {
     if (!g_app.device) return HR_GFX_INVALIDCALL;
     GfxFormat adapterFormat = appAdapterFormatFor(g_app.settings.pp.backBufferFormat);
+    // The adapter's modes are walked in place: the game asks for its mode every frame.
     bool found = false;
-    for (const GfxDisplayMode& m : appModes(adapterFormat))
+    GfxSystem* sys = appGetGfxSystem();
+    GfxDisplayMode m;
+    for (u32 i = 0; !found && sys->EnumAdapterModes(0, adapterFormat, i, &m) == HR_OK; ++i)
         if (m.width == width && m.height == height && (refreshRate == 0 || m.refreshRate == refreshRate)) {
             if (refreshRate == 0) refreshRate = m.refreshRate;
             found = true;
-            break;
         }
     if (!found) return HR_GFX_NOTAVAILABLE;
     const GfxPresentParameters& cur = g_app.settings.pp;

@@ -2,6 +2,7 @@
 // against its buffers before it reaches the output: a draw that would read past a
 // buffer is refused whole.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -91,15 +92,24 @@ HResult GfxDevice::SetProgram(GfxProgram* program) {
     return HR_OK;
 }
 
+// The block starts big enough for every effect the game has, so that no frame grows it.
+constexpr u32 GFX_CONSTANT_BLOCK_MIN = 16384;
+
+bool GfxDevice::growConstants(u32 bytes) {
+    if (bytes <= constantCapacity_) return true;
+    const u32 capacity = std::max(bytes, GFX_CONSTANT_BLOCK_MIN);
+    u8* bigger = new (std::nothrow) u8[capacity]();
+    if (!bigger) return false;
+    if (constantBytes_) std::memcpy(bigger, constants_, constantBytes_);
+    delete[] constants_;
+    constants_ = bigger;
+    constantCapacity_ = capacity;
+    return true;
+}
+
 HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
     if (bytes && !data) return HR_GFX_INVALIDCALL;
-    if (bytes > constantCapacity_) {
-        u8* bigger = new (std::nothrow) u8[bytes]();
-        if (!bigger) return HR_E_OUTOFMEMORY;
-        delete[] constants_;
-        constants_ = bigger;
-        constantCapacity_ = bytes;
-    }
+    if (!growConstants(bytes)) return HR_E_OUTOFMEMORY;
     if (bytes) std::memcpy(constants_, data, bytes);
     constantBytes_ = bytes;
     return HR_OK;
@@ -116,14 +126,7 @@ HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
     if (program_ && constantBytes_ < program_->constantBytes()) {
         // A program reads its whole block; what was never set reads as zero.
         u32 need = program_->constantBytes();
-        if (need > constantCapacity_) {
-            u8* bigger = new (std::nothrow) u8[need]();
-            if (!bigger) return HR_E_OUTOFMEMORY;
-            if (constantBytes_) std::memcpy(bigger, constants_, constantBytes_);
-            delete[] constants_;
-            constants_ = bigger;
-            constantCapacity_ = need;
-        }
+        if (!growConstants(need)) return HR_E_OUTOFMEMORY;
         std::memset(constants_ + constantBytes_, 0, need - constantBytes_);
         constantBytes_ = need;
     }

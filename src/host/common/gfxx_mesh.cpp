@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -269,6 +270,16 @@ HResult GfxxMesh::GetAttributeTable(GfxxAttributeRange* table, u32* count) const
     return HR_OK;
 }
 
+namespace {
+// A grid cell number: cells past the range of i64 are the last ones, a NaN is cell 0.
+i64 gridCell(f32 c) {
+    if (!(c == c)) return 0;
+    if (c >= 9.2e18f) return INT64_MAX;
+    if (c <= -9.2e18f) return INT64_MIN;
+    return static_cast<i64>(c);
+}
+}  // namespace
+
 HResult GfxxMesh::GenerateAdjacency(f32 epsilon, u32* adjacency) const {
     if (!adjacency) return HR_GFX_INVALIDCALL;
     const Data& d = *data_;
@@ -286,7 +297,7 @@ HResult GfxxMesh::GenerateAdjacency(f32 epsilon, u32* adjacency) const {
         f32 p[3];
         std::memcpy(p, &d.vertices[static_cast<size_t>(v) * d.stride + pos->offset], 12);
         i64 cell[3];
-        for (int k = 0; k < 3; ++k) cell[k] = epsilon > 0 ? static_cast<i64>(std::floor(p[k] / epsilon + 0.5f)) : 0;
+        for (int k = 0; k < 3; ++k) cell[k] = epsilon > 0 ? gridCell(std::floor(p[k] / epsilon + 0.5f)) : 0;
         std::string key = epsilon > 0 ? std::string(reinterpret_cast<const char*>(cell), sizeof cell)
                                       : std::string(reinterpret_cast<const char*>(p), sizeof p);
         canon[v] = seen.emplace(key, v).first->second;

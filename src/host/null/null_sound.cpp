@@ -21,6 +21,7 @@ struct NullSoundState {
 };
 
 NullSoundState g_null;
+bool g_record = false;  // kept over nullSoundReset: the test executables ask once
 
 void nullSoundMixFrames(f64 frames, bool keep) {
     frames += g_null.carry;
@@ -52,7 +53,9 @@ public:
         // A long stop (a debugger, a slow machine) is not mixed through frame by frame.
         nullSoundMixFrames(std::min(seconds, 10.0) * SOUND_OUTPUT_RATE, false);
     }
-    void record(const SoundCall& call) override { g_null.calls.push_back(call); }
+    void record(const SoundCall& call) override {
+        if (g_record) g_null.calls.push_back(call);
+    }
     bool fails(SoundFailPoint point) override {
         bool* flag = nullptr;
         switch (point) {
@@ -87,6 +90,7 @@ void nullSoundPump() {
     if (g_null.pumpStep > 0.0) nullSoundAdvance(g_null.pumpStep);
 }
 
+void nullSoundRecord(bool on) { g_record = on; }
 const std::vector<SoundCall>& nullSoundCalls() { return g_null.calls; }
 void nullSoundClearCalls() { g_null.calls.clear(); }
 u32 nullSoundCount(SoundCallKind kind) {

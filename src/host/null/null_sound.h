@@ -1,5 +1,5 @@
 // The null backend's sound output, for tests: every device call recorded with its
-// arguments and result; a clock that follows the monotonic clock until a test takes it,
+// arguments and result (when asked for); a clock that follows the monotonic clock until a test takes it,
 // after which nullSoundAdvance mixes exactly the span asked for into a capture; failures
 // that a test can inject.
 #pragma once
@@ -10,6 +10,9 @@
 SoundOutput* nullCreateSoundOutput();  // null while device creation is made to fail
 void nullSoundPump();                  // from pumpEvents: advances by the pump step, if set
 
+// The record is kept only when asked for (the test executables do; a headless run and the
+// benchmarks would grow it every frame).
+void nullSoundRecord(bool on);
 const std::vector<SoundCall>& nullSoundCalls();
 void nullSoundClearCalls();
 u32 nullSoundCount(SoundCallKind kind);
