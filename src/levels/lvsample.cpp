@@ -7,6 +7,7 @@
 
 #include "camera/camzone.h"
 #include "character/chrrecord.h"
+#include "core/time.h"
 #include "enemy/ai.h"
 #include "game/game.h"
 #include "hud/hud.h"
@@ -59,6 +60,7 @@ void sampleLevelStart() {
         hudFadeTo(SAMPLE_FADE_IN_SECONDS, 1.0f);
         hudSetLetterbox(1.0f);
     }
+    sampleEffectsStart();
     s_bodiesWoken = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
@@ -66,6 +68,7 @@ void sampleLevelStart() {
 }
 
 void sampleLevelTick() {
+    sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
     // the level start).
     if (!s_bodiesWoken) {

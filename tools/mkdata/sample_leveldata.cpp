@@ -34,10 +34,10 @@ std::vector<uint8_t> sampleDataFile() {
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
-    w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(2.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
+    w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
                                       0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
-    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 14, floatWord(-1.5f), floatWord(0.0f),
-                                      floatWord(4.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 14, floatWord(6.5f), floatWord(0.0f),
+                                      floatWord(7.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), 0x200, 15, floatWord(0.0f), floatWord(0.0f),
                                       floatWord(6.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     // Five crates that fall as moving bodies (mass in word 16, friction, restitution, no

@@ -24,6 +24,8 @@ datakit::ModelDesc sampleTable() {
             auto leg = datakit::boxPrimitives({x, 0.0f, z}, {x + 0.05f, 0.7f, z + 0.05f}, 0, 3, DARK_WOOD);
             p.passes[0].insert(p.passes[0].end(), leg.begin(), leg.end());
         }
+    p.centre = {0.0f, 0.375f, 0.0f};
+    p.halfExtents = {0.6f, 0.375f, 0.4f};
     m.parts = {p};
     return m;
 }
