@@ -96,22 +96,22 @@ ChrBodyRow makeBody(i32 b) {
     r.portraitSprite = portraitOf(b);
     r.speechSet = &s_speechSets[speechSetOf(b, kind)];
     r.model = 0;
-    r.lodModel[0] = r.lodModel[1] = -1;
-    r.lodDist[0] = farLods(b) ? 100.0f : 36.0f;
-    r.lodDist[1] = farLods(b) ? 400.0f : 256.0f;
+    r.lodModel1 = r.lodModel2 = -1;
+    r.lodDist1 = farLods(b) ? 100.0f : 36.0f;
+    r.lodDist2 = farLods(b) ? 400.0f : 256.0f;
     r.kindBits = kind;
     r.variantCount = kind == 0x1 ? 2 : (b % 5 == 0 ? 3 : 1);
     r.height = small ? 1.08f : 1.8f;
     r.crouchHeight = small ? 0.7f : 1.0f;
-    r.word44 = 0.5f;
+    r.crawlHeight = 0.5f;
     r.radius = small ? 0.25f : 0.5f;
-    r.words52[0] = r.words52[1] = 1.0f;
+    r.size2 = r.size3 = 1.0f;
     r.groupWord = b == 54 ? 0 : -1;
-    r.word64 = 0;
+    r.word16 = 0;
     if (b == 0) r.variantCount = 2;
     if (b == 60) {
-        r.lodModel[0] = 1;
-        r.lodModel[1] = 2;
+        r.lodModel1 = 1;
+        r.lodModel2 = 2;
     }
     return r;
 }
@@ -247,7 +247,7 @@ i32 showNotice(i32 body, i32 base) {
 }
 }  // namespace
 
-const ChrBodyRow* chrBodyRow(i32 body) { return &g_chrBodies[checkedBody(body)]; }
+ChrBodyRow* chrBodyRow(i32 body) { return &g_chrBodies[checkedBody(body)]; }
 const ChrTuningRow* chrTuningRow(i32 body) { return &g_chrTuning[checkedBody(body)]; }
 
 i32 chrBodyGetAccuracyClass(i32 body) { return chrTuningRow(body)->accuracyClass; }
@@ -297,7 +297,7 @@ void chrPreloadBody(i32 body, i32, i32 withModels) {
     const ChrBodyRow* row = chrBodyRow(body);
     if (withModels) {
         propPreloadDef(row->model);
-        for (i32 lod : row->lodModel) {
+        for (i32 lod : {row->lodModel1, row->lodModel2}) {
             if (lod == -1) break;
             propPreloadDef(lod);
         }

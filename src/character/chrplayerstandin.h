@@ -1,7 +1,8 @@
-// What the player asks of the character core before respawn, speech and the AI pair tests
-// are built: the calls under their own names, answering "none".
+// What the player asks of the character core before speech, the respawn reset and the AI
+// pair tests are built: the calls under their own names, answering "none". The body table,
+// spawning and the inventory come with the character records.
 #pragma once
-#include "core/types.h"
+#include "character/chrrecord.h"
 
 struct ChrRecord;
 struct PropRecord;
@@ -15,6 +16,7 @@ bool chrSpeechIsIdle(const PropRecord* speaker);  // no line playing or queued
 
 i32 chrRelationTo(const ChrRecord* a, const ChrRecord* b);  // 1 hostile
 u32 aiPairCanSee(const ChrRecord* a, const ChrRecord* b);
+void aiSendMessage(ChrRecord* to, u32 message, u32 arg);
 
 // Words of a character that the player code reads and writes and that the record does not
 // name yet; one block per record slot.

@@ -370,17 +370,17 @@ struct ChrBodyRow {
     u16 portraitSprite;                     // 0xffff none
     Ptr32<ChrSpeechSet> speechSet;
     i32 model;                              // prop definition
-    i32 lodModel[2];                        // -1 none; a -1 in the first ends the list
-    f32 lodDist[2];                         // squared camera distances
+    i32 lodModel1, lodModel2;               // -1 none; a -1 in the first ends the list
+    f32 lodDist1, lodDist2;                 // squared camera distances
     u32 kindBits;
     i32 variantCount;
     f32 height;                             // 1.8 x the model's scale after each spawn
     f32 crouchHeight;
-    f32 word44;
+    f32 crawlHeight;
     f32 radius;
-    f32 words52[2];
+    f32 size2, size3;
     i32 groupWord;
-    i32 word64;
+    i32 word16;
 };
 static_assert(sizeof(ChrBodyRow) == 68);
 
@@ -408,7 +408,7 @@ extern const f32 g_chrAccuracyStory[CHR_ACCURACY_CLASSES];
 extern const f32 g_chrAccuracyOther[CHR_ACCURACY_CLASSES];
 
 // Readers take a body number; a number outside 0..80 reads row 0.
-const ChrBodyRow* chrBodyRow(i32 body);
+ChrBodyRow* chrBodyRow(i32 body);          // the player keeps its crouch heights in the row
 const ChrTuningRow* chrTuningRow(i32 body);
 i32 chrBodyGetAccuracyClass(i32 body);
 f32 chrBodyGetHealth(i32 body);             // health x the level's factor for the body

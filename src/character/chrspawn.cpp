@@ -85,9 +85,10 @@ void makeLowerDetail(PropRecord* object, const ChrBodyRow* row) {
     if (g_gameSetupCurrent.level == LEVEL_MENUS || (g_gameSetupCurrent.flags & GAMESETUP_NO_PLAYER) ||
         (in->model->flags & HEADER_NO_LODS) || g_gameSetupCurrent.level == LEVEL_NO_LODS)
         return;
+    const i32 lods[2] = {row->lodModel1, row->lodModel2};
     for (i32 k = 0; k < 2; ++k) {
-        if (row->lodModel[k] == -1) break;
-        ModelInstance* lod = propMakeModelInstance(object, row->lodModel[k]);
+        if (lods[k] == -1) break;
+        ModelInstance* lod = propMakeModelInstance(object, lods[k]);
         if (!lod) break;
         if (k == 0) in->lowerDetail1 = lod;
         else in->lowerDetail2 = lod;

@@ -48,15 +48,15 @@ void makeCharacter(PlayerRecord* r, i32 i) {
     const f32 scale = modelScaleOf(c);
     row->height = 1.8f * scale;
     row->crouchHeight = 1.0f * scale;
-    row->word44 = 0.5f * scale;
+    row->crawlHeight = 0.5f * scale;
     r->standHeight = row->height;
     r->crouchHeight = row->crouchHeight;
-    r->crawlHeight = row->word44;
+    r->crawlHeight = row->crawlHeight;
     r->headMargin = 0.1f * scale;
     r->bob = 0.0f;
     r->eyeHeight = r->eyeHeightTarget = r->standHeight - r->headMargin;
     r->radius = row->radius;
-    r->bodyExtra = row->words52[0];
+    r->bodyExtra = row->size2;
     r->rumble = r->rumbleDecay = 0.0f;
     if (p) {
         p->room = 1;

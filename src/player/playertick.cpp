@@ -498,7 +498,7 @@ void playerUpdateLod() {
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
         const i32 levels = m->lowerDetail2 ? 2 : 1;
         const ChrBodyRow* row = chrBodyRow(c->body);
-        const f32 th[2] = {row->lodDist[0], row->lodDist[1]};
+        const f32 th[2] = {row->lodDist1, row->lodDist2};
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
         const f32 d = dx * dx + dy * dy + dz * dz;

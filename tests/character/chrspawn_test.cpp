@@ -263,12 +263,12 @@ TEST_F(ChrSpawnTest, TellingRowsOfTheBodyTables) {
     EXPECT_EQ(b0.nameTextId, 517);
     EXPECT_EQ(b0.portraitSprite, 0xffff);
     EXPECT_EQ(b0.model, 0);
-    EXPECT_EQ(b0.lodModel[0], -1);
+    EXPECT_EQ(b0.lodModel1, -1);
     EXPECT_EQ(b0.kindBits, 0x1u);
     EXPECT_EQ(b0.variantCount, 2);
     EXPECT_EQ(b0.radius, 0.5f);
-    EXPECT_EQ(b0.lodDist[0], 36.0f);
-    EXPECT_EQ(b0.lodDist[1], 256.0f);
+    EXPECT_EQ(b0.lodDist1, 36.0f);
+    EXPECT_EQ(b0.lodDist2, 256.0f);
     const ChrTuningRow& t0 = g_chrTuning[0];
     EXPECT_EQ(t0.accuracyClass, 14);
     EXPECT_EQ(t0.health, 0.55f);
@@ -283,7 +283,7 @@ TEST_F(ChrSpawnTest, TellingRowsOfTheBodyTables) {
     EXPECT_EQ(g_chrTuning[26].runSpeed, 4.0f);
     EXPECT_EQ(g_chrTuning[26].tuning24, 2);
     EXPECT_EQ(g_chrBodies[60].portraitSprite, 505);
-    EXPECT_EQ(g_chrBodies[60].lodDist[0], 100.0f);
+    EXPECT_EQ(g_chrBodies[60].lodDist1, 100.0f);
     EXPECT_EQ(g_chrBodies[60].kindBits, 0x4000u);
     EXPECT_EQ(g_chrTuning[22].health, 2.5f);
     EXPECT_EQ(g_chrTuning[22].flags, 0x4000u);

@@ -281,7 +281,11 @@ TEST_F(PlayerSample, ActiveRecordAndView) {
     EXPECT_EQ(playerGetActive(), a);    // no view anywhere: record 0
     EXPECT_EQ(playerGetView(a), nullptr);
     a->view = view;
-    EXPECT_EQ(playerGetPrimary(), nullptr);  // record 0 has no character
+    EXPECT_EQ(playerGetPrimary(), a);  // record 0 has its character
+    const Ptr32<PropRecord> body = a->chrProp;
+    a->chrProp = nullptr;
+    EXPECT_EQ(playerGetPrimary(), nullptr);  // and without one, none
+    a->chrProp = body;
     g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
     EXPECT_EQ(playerGetActive(), nullptr);
     EXPECT_EQ(playerGetView(nullptr), nullptr);
