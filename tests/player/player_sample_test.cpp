@@ -592,3 +592,45 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerSample, PlacementAndSmallQueries) {
+    start(2);
+    PlayerRecord* a = playerGet(0);
+    PlayerRecord* b = playerGet(1);
+    PropRecord* body = giveBody(a);
+    const Vector3 at = {8.0f, 0.0f, 5.0f};
+    playerSetPosition(a, &at, 1);
+    EXPECT_FLOAT_EQ(body->position[0], 8.0f);
+    EXPECT_FLOAT_EQ(a->pos.x, 8.0f);
+    EXPECT_FLOAT_EQ(body->worldPosition[1], a->eyeHeight);  // the root-motion point: eye height up
+    EXPECT_EQ(a->eyeRoom, body->room);
+    EXPECT_EQ(a->lastRoom, a->eyeRoom);
+    EXPECT_FLOAT_EQ(chrRecordOf(body)->headPos[1], 1.8f);
+    body->yaw = 45.0f;
+    playerCopyPlacement(b, a);
+    EXPECT_FLOAT_EQ(b->pos.x, 8.0f);
+    EXPECT_EQ(b->eyeRoom, a->eyeRoom);
+
+    EXPECT_FALSE(playerIsSpiritOrIdle(a));
+    b->moveMode = PLAYER_MOVE_REMOTE;
+    EXPECT_TRUE(playerIsSpiritOrIdle(b));
+    b->moveMode = PLAYER_MOVE_NORMAL;
+    b->flags2 = PLAYER_FLAG2_SPIRIT;
+    EXPECT_TRUE(playerIsSpiritOrIdle(b));
+    b->flags2 = 0;
+    a->flags = PLAYER_FLAG_PEEK_VIEW | PLAYER_FLAG_CROUCH;
+    EXPECT_EQ(playerGetFlagBit31(a), 0x80000000u);
+    a->flags = 0;
+    EXPECT_EQ(playerGetThreatProp(a, 3), nullptr);
+    a->rawMoveStick[0] = 1.0f;
+    a->stickMagnitude = 0.7f;
+    playerClearMoveInput(a);
+    EXPECT_FLOAT_EQ(a->rawMoveStick[0], 0.0f);
+    EXPECT_FLOAT_EQ(a->stickMagnitude, 0.0f);
+    EXPECT_EQ(playerGetPrimary(), a);
+    a->chrProp = nullptr;
+}
+
+}  // namespace
