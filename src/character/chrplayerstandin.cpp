@@ -33,6 +33,7 @@ ChrBodyRow* chrBodyRow(i32 body) {
     return &s_rows[body >= 0 && body < CHR_BODIES ? body : 0];
 }
 f32 chrBodyGetRating(i32) { return 4.0f; }
+void chrPreloadBody(i32, i32, u32) {}
 
 PropRecord* chrSpawn(i32, i32, i32, f32, f32, f32, f32, i32, i32, i32, u32) { return nullptr; }
 void chrResetInventory(ChrRecord* chr) {

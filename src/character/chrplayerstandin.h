@@ -28,6 +28,7 @@ static_assert(sizeof(ChrBodyRow) == 68);
 constexpr i32 CHR_BODIES = 81;
 ChrBodyRow* chrBodyRow(i32 body);  // row 0 for a body outside 0..80
 f32 chrBodyGetRating(i32 body);
+void chrPreloadBody(i32 body, i32 type, u32 withModels);  // registers the body's files
 
 // Creates and sets up a character (null until spawning is built).
 PropRecord* chrSpawn(i32 body, i32 type, i32 slot, f32 x, f32 y, f32 z, f32 yaw, i32 padId, i32 spare,
