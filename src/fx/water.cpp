@@ -7,3 +7,4 @@ void waterRestartAfter() {}
 void waterTick() {}
 void waterDraw() {}
 void waterLevelEnd() {}
+void fxWaterSplash(const Vector3*, const Vector3*, f32) {}

@@ -8,3 +8,6 @@ void waterRestartAfter();
 void waterTick();
 void waterDraw();
 void waterLevelEnd();
+struct Vector3;
+// A splash where a moving body meets water (neutral until water surfaces are built).
+void fxWaterSplash(const Vector3* point, const Vector3* velocity, f32 strength);

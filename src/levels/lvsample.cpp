@@ -1,5 +1,6 @@
 // The sample level: its intro cameras fly the track of its level file; played without
-// them it opens from black with the letterbox bars sliding away; at its start a level
+// them it opens from black with the letterbox bars sliding away; its crates start to fall;
+// at its start a level
 // action runs a shared script; the level tick drives the action until the script ends,
 // and the log tells how it went.
 #include "levels/levels.h"
@@ -12,10 +13,13 @@
 #include "lv/lvdesc.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
+#include "props/motion.h"
+#include "props/prop.h"
 
 namespace {
 
 LevelAction* s_action;
+bool s_bodiesWoken;
 
 void sampleActionEnded(u32 reason) {
     logPrintf("level %d: level action ended, reason %u, flags 3 %u 4 %u 5 %u\n", LEVEL_SAMPLE, reason,
@@ -36,12 +40,21 @@ void sampleLevelStart() {
         hudFadeTo(SAMPLE_FADE_IN_SECONDS, 1.0f);
         hudSetLetterbox(1.0f);
     }
+    s_bodiesWoken = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);
 }
 
 void sampleLevelTick() {
+    // The crates placed in the air start falling on the first tick (they are placed after
+    // the level start).
+    if (!s_bodiesWoken) {
+        PropRecord* props = propGetArray();
+        for (i32 i = 0; i < PROP_MAX; ++i)
+            if (props[i].motion && motionGetProp(props[i].motion) == &props[i]) motionWake(props[i].motion);
+        s_bodiesWoken = true;
+    }
     if (s_action) lvActionUpdate(s_action, playerGet(0));
 }
 

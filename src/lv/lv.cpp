@@ -400,7 +400,7 @@ const LvHook DRAW_PLAY[] = {
     LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
     LV_HOOK_IF(gunDraw, camGunPass), LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
     LV_HOOK_IF(psifxDraw, camPsiPass), LV_HOOK_IF(psifxDrawOther, camPsiOtherPass), LV_HOOK(weatherDrawLate),
-    LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorld),
+    LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorldBars),
 };
 const LvHook DRAW_CREDITS[] = {LV_HOOK_AS("viewport", viewportOfCameraApplied), LV_HOOK(creditsDraw)};
 const LvHook DRAW_BOOT[] = {LV_HOOK(bootDraw)};

@@ -141,7 +141,10 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
     if (!p) return nullptr;
     lvApplyPlacementFlags(p, row->w[1], row->i(10));
     if (row->f(16) > 0.0f) {
-        if (void* m = motionAlloc(p)) motionStart(m, p, 1.0f / row->f(16), 0.002f, row->fp(17));
+        if (const u32 m = motionAlloc(p)) {
+            p->motion = m;
+            motionStart(m, p, 1.0f / row->f(16), 0.002f, row->f(17), row->f(18), row->i(19), row->w[20]);
+        }
     }
     lvTagObject(row->i(0), p);
     lvCommonSteps(p, row->w[1]);

@@ -52,3 +52,19 @@ void motionContactInsertSorted(MotionContactList* list, MotionContact* c);
 // a: the object whose geometry was touched, b: the moving object (the body).
 void motionContactInit(MotionContact* c, const Vector3* point, const Vector3* normal, f32 normalSpeed, f32 depth,
                        i32 primitive, PropRecord* a, PropRecord* b, i32 otherPart);
+
+struct CapsuleDims;
+struct Matrix4;
+
+// Every primitive of body `handle`'s model against one shape; each touching point becomes a
+// contact with a = the body's prop and b = hitProp (so the contact belongs to hitProp's body
+// and its normal points from the body's primitive towards the shape). The sphere test answers
+// 0 or 1, the others the number of points found.
+i32 motionCollideSphere(u32 handle, const Vector3* centre, f32 radius, i32 primitive, PropRecord* hitProp,
+                        MotionContactList* list);
+i32 motionCollideBox(u32 handle, const Vector3* centre, const Vector3* half, const Matrix4* frame, i32 primitive,
+                     PropRecord* hitProp, MotionContactList* list);
+i32 motionCollideCapsule(u32 handle, const Vector3* centre, const CapsuleDims* dims, const Matrix4* frame,
+                         i32 primitive, PropRecord* hitProp, MotionContactList* list);
+// Non-zero when otherHandle is 0, mask is 0 or the other body's group meets mask.
+i32 motionCanCollide(u32 otherHandle, u32 mask);

@@ -314,7 +314,7 @@ void propTick() {
         propCallSlot(p, PROP_CALLBACK_LATE_TICK, 0);
         if (!propRecordLive(p)) continue;
         propActionsRun(p);
-        if (propRecordLive(p) && p->hudMarker) hudMarkerTick(p);
+        if (propRecordLive(p) && p->hudMarker) hudBarTick(static_cast<HudBar*>(p->hudMarker.get()), p);
     }
     propIterEnd(it);
     it = nullptr;
@@ -339,8 +339,9 @@ void propRefreshMoved(PropRecord* p) {
                        p->position[2] != p->prevPosition[2];
     if (moved) p->frameFlags |= 0x100;
     const bool turned = p->pitch != p->prevAngles[0] || p->yaw != p->prevAngles[1] || p->roll != p->prevAngles[2];
-    if (turned || forced) {
-        // Until the bounds follow the model's parts: the box of its visible parts.
+    if ((turned || forced) && !(p->flags & 0x8000)) {
+        // Until the bounds follow the model's parts: the box of its visible parts. A moving
+        // body writes its own turned box back.
         propGetModelBox(p, p->halfExtents, p->centreOffset, 0);
     }
     if (moved || turned || forced || p->roomCount == 0) {

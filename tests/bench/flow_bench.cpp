@@ -299,6 +299,41 @@ void BM_HudNoticesFull(benchmark::State& state) {
 }
 BENCHMARK(BM_HudNoticesFull)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
+// The remote-camera monitor of a camera that is switched on, in a 1920 x 1080 view: one
+// step of the interference and the picture (three rectangles per pixel row) on null.
+void BM_HudCameraInterference1080(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    Viewport view = playerGet(0)->view->viewport;
+    view.x0 = view.y0 = 0;
+    view.x1 = 1919;
+    view.y1 = 1079;
+    view.width = 1920;
+    view.height = 1080;
+    viewSetCurrent(&view);
+    hudNoiseReset();
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        hudNoiseStep();
+        hudDrawCameraViewForTests(0);
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    viewSetCurrent(&playerGet(0)->view->viewport);
+    g_gameRunningPlayers = savedPlayers;
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudCameraInterference1080)->Iterations(200)->Unit(benchmark::kMicrosecond);
 // One tick of player record 0 on the running sample level, its character and the 53 others
 // stand-ins bound to the level's records (a posed model instance each) so that the level of
 // detail walks all of them. "allocs" counts the heap allocations inside the loop (0).

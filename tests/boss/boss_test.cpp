@@ -71,6 +71,29 @@ TEST(BossCommandLine, FillsTheSetup) {
     }
 }
 
+// A developer's timed run: the option table's time limit, in seconds, from the command line.
+TEST(BossCommandLine, TimeLimitSwitchTakesSeconds) {
+    struct Case {
+        std::vector<const char*> args;
+        i32 level, timeLimit;
+    };
+    const Case cases[] = {
+        {{"10", "-timelimit", "12"}, 10, 12 * 60},
+        {{"10", "-timelimit"}, 10, 0},          // no value: no limit
+        {{"10", "-timelimit", "-log"}, 10, 0},  // a switch is no value
+        {{"10", "-TimeLimit", "5"}, 10, 0},     // switches match exactly
+        {{"-timelimit", "12"}, 103, 12 * 60},   // a switch first: no level, the limit still counts
+        {{"10"}, 10, 0},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        const GameSetup s = parse(c.args);
+        EXPECT_EQ(s.level, c.level) << line;
+        EXPECT_EQ(s.timeLimit, c.timeLimit) << line;
+    }
+}
+
 TEST(BossCommandLine, FindArgMatchesWholeArgumentsOnly) {
     std::vector<char*> argv = {const_cast<char*>(""), const_cast<char*>("-Log"), const_cast<char*>("-log"),
                                const_cast<char*>("5"), const_cast<char*>("-nosound")};

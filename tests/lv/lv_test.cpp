@@ -262,7 +262,7 @@ TEST_F(LvLists, DrawAllOfEachKindAndItsCameraConditions) {
     Strings t = traced();
     // a player camera (flags 0x4013): shadows, no texture, no snap
     for (const char* h : {"trailDraw", "dynlightDraw", "shadowDraw", "screenfxDraw", "flareDraw", "psifxDrawOther",
-                          "camDrawTint", "hudDrawWorld"})
+                          "camDrawTint", "hudDrawWorldBars"})
         EXPECT_EQ(count(h), 1) << h;
     for (const char* h : {"psifxDraw", "markDrawLate", "gunDraw"}) EXPECT_EQ(count(h), 0) << h;
     EXPECT_EQ(t.front(), "propPrepareDraw");

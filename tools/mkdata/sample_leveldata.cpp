@@ -33,6 +33,20 @@ std::vector<uint8_t> sampleDataFile() {
                                       floatWord(4.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), 0x200, 15, floatWord(0.0f), floatWord(0.0f),
                                       floatWord(6.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    // Five crates that fall as moving bodies (mass in word 16, friction, restitution, no
+    // shape row, no motion flags): three drop onto each other into a stack by the far wall,
+    // two tumble down tilted nearer the door.
+    struct Drop {
+        float x, y, z, pitch, yaw, roll;  // degrees
+    };
+    const Drop drops[] = {{6.5f, 0.3f, 7.5f, 0, 0, 0},    {6.5f, 1.6f, 7.5f, 0, 12, 0},
+                          {6.5f, 2.8f, 7.5f, 0, -9, 0},   {4.0f, 1.5f, 6.0f, 30, 17, 23},
+                          {7.5f, 2.0f, 4.0f, -35, 57, 12}};
+    for (const Drop& d : drops)
+        w.addRow(datakit::LD_PLACEMENTS,
+                 {static_cast<uint32_t>(-1), ALL_SKILLS, 12, floatWord(d.x), floatWord(d.y), floatWord(d.z),
+                  floatWord(d.pitch), floatWord(d.yaw), floatWord(d.roll), 0, 0, 0, 0, static_cast<uint32_t>(-1), 0,
+                  0, floatWord(20.0f), floatWord(0.5f), floatWord(0.1f), static_cast<uint32_t>(-1), 0});
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});
