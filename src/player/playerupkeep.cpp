@@ -8,7 +8,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/damagestandin.h"
+#include "character/damagedie.h"
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "world/floor.h"
@@ -46,9 +46,10 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     damageInit(&rec);
     rec.victim = r->chrProp;
     rec.attacker = propResolveHandle(&w->gasSource);
-    rec.originType = rec.projType = 49;
+    rec.source = 49;
+    rec.damageType = 49;
     rec.amount = dt * rate;
-    rec.hitZone = 2;
+    rec.hitPart = 2;
     damageApply(&rec);
     // The noise ramps over 30 ticks of exposure.
     if (r->gasNoiseRamp < 1.0f) {

@@ -10,7 +10,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/damagestandin.h"
+#include "character/damagedie.h"
 #include "datakit/profile.h"
 #include "game/stats.h"
 #include "lv/lvdesc.h"
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         playerSetStepListener(nullptr);
-        damageSetRecorderForTests(nullptr);
+        damageSetDieRecorderForTests(nullptr);
         vmStandInPoseSkip(0, 0);
         FlowTest::TearDown();
         std::filesystem::current_path(here_);
@@ -313,9 +313,7 @@ TEST_F(PlayerSample, KillFloor) {
     start(1);
     PlayerRecord* r = playerGet(0);
     PropRecord* body = giveBody(r);
-    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
-        if (died) deaths().push_back(*rec);
-    });
+    damageSetDieRecorderForTests([](const DamageRecord* rec) { deaths().push_back(*rec); });
     static FloorFace killing{};
     killing.flags = 4;
     ChrRecord* c = chrRecordOf(body);
@@ -404,9 +402,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     PropRecord* body = giveBody(r);
     static std::vector<DamageRecord> hits;
     hits.clear();
-    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
-        if (!died) hits.push_back(*rec);
-    });
+    body->damageHandler = [](void* rec) { hits.push_back(*static_cast<const DamageRecord*>(rec)); };
     ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
     ASSERT_NE(w, nullptr);
     currentPlayer = r;
@@ -418,8 +414,8 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].originType, 49);
-    EXPECT_EQ(hits[0].hitZone, 2);
+    EXPECT_EQ(hits[0].damageType, 49);
+    EXPECT_EQ(hits[0].hitPart, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;
     r->gasNoiseRamp = 0.0f;

@@ -1,21 +1,13 @@
-#include "enemy/damagestandin.h"
+#include "character/damagedie.h"
 
 #include "game/game.h"
 
-#include <cstring>
-
 namespace {
-DamageRecordFn s_recorder;
+DamageDieFn s_recorder;
 }
 
-void damageInit(DamageRecord* rec) {
-    if (rec) std::memset(rec, 0, sizeof *rec);
-}
-void damageApply(DamageRecord* rec) {
-    if (rec && s_recorder) s_recorder(rec, 0);
-}
 void damageDie(DamageRecord* rec, u32) {
-    if (rec && s_recorder) s_recorder(rec, 1);
+    if (rec && s_recorder) s_recorder(rec);
 }
 // Story games give the player 1.0 at every skill; the other game types twice that.
 f32 damagePlayerMaxHealth() { return g_gameSetupCurrent.gameMode == 2 ? 1.0f : 2.0f; }
@@ -24,4 +16,4 @@ f32 damagePlayerSkillValue() {
     const i32 s = g_gameSetupCurrent.skill;
     return s <= 0 ? 20.0f : (s == 1 ? 11.0f : 8.0f);
 }
-void damageSetRecorderForTests(DamageRecordFn fn) { s_recorder = fn; }
+void damageSetDieRecorderForTests(DamageDieFn fn) { s_recorder = fn; }
