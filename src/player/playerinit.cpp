@@ -7,7 +7,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "character/damagedie.h"
+#include "character/damage.h"
 #include "anim/anim.h"
 #include "fx/fxchrstandin.h"
 #include "game/game.h"
@@ -35,28 +35,31 @@ ChrSpawnDef s_playerDefs[PLAYER_MAX];
 
 u32 playerTag(i32 i) { return ('p' << 24) | ('l' << 16) | ('y' << 8) | static_cast<u32>('0' + i); }
 
+// The body row the player's spawn rewrites (the heights follow the model's scale).
+ChrBodyRow* bodyRowOf(i32 body) { return &g_chrBodies[body >= 0 && body < CHR_BODIES ? body : 0]; }
+
 f32 modelScaleOf(const ChrRecord* c) { return c && c->modelScale > 0.0f ? c->modelScale : 1.0f; }
 
 void makeCharacter(PlayerRecord* r, i32 i) {
     r->controlsBlock = reinterpret_cast<u32*>(statsGetProfileControls(0));
     playerLoadControlMap(r);
     const i32 body = g_gameSetupCurrent.charType[i];
-    ChrBodyRow* row = chrBodyRow(body);
+    ChrBodyRow* row = bodyRowOf(body);
     PropRecord* p = chrSpawn(body, body, i, 0.0f, 0.0f, 0.0f, SPAWN_YAW, -1, 0, 0, 0);
     r->chrProp = p;
     ChrRecord* c = chrRecordOf(p);
     const f32 scale = modelScaleOf(c);
     row->height = 1.8f * scale;
     row->crouchHeight = 1.0f * scale;
-    row->crawlHeight = 0.5f * scale;
+    row->word44 = 0.5f * scale;
     r->standHeight = row->height;
     r->crouchHeight = row->crouchHeight;
-    r->crawlHeight = row->crawlHeight;
+    r->crawlHeight = row->word44;
     r->headMargin = 0.1f * scale;
     r->bob = 0.0f;
     r->eyeHeight = r->eyeHeightTarget = r->standHeight - r->headMargin;
     r->radius = row->radius;
-    r->bodyExtra = row->size2;
+    r->bodyExtra = row->words52[0];
     r->rumble = r->rumbleDecay = 0.0f;
     if (p) {
         p->room = 1;

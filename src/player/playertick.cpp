@@ -11,7 +11,8 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "cutscene/cutscene.h"
-#include "character/damagedie.h"
+#include "enemy/aichr.h"
+#include "character/damage.h"
 #include "fx/fxchrstandin.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -111,7 +112,7 @@ void charmStep(PlayerRecord* r) {
     ChrRecord* c = C();
     if (!c || !c->target) return;
     ChrRecord* partner = chrRecordOf(c->target);
-    if (partner && partner->slot >= playerGameCount()) aiSendMessage(partner, 2033, 0);
+    if (partner && partner->slot >= playerGameCount()) aiSendMessage(partner->obj, 2033, nullptr, 0);
 }
 
 // The camera's block of the player follows the record: where it stands, looks and is.
@@ -497,7 +498,7 @@ void playerUpdateLod() {
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
         const i32 levels = m->lowerDetail2 ? 2 : 1;
         const ChrBodyRow* row = chrBodyRow(c->body);
-        const f32 th[2] = {row->lodDist1, row->lodDist2};
+        const f32 th[2] = {row->lodDist[0], row->lodDist[1]};
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
         const f32 d = dx * dx + dy * dy + dz * dz;

@@ -8,7 +8,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "character/damagedie.h"
+#include "character/damage.h"
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "world/floor.h"
@@ -46,10 +46,9 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     damageInit(&rec);
     rec.victim = r->chrProp;
     rec.attacker = propResolveHandle(&w->gasSource);
-    rec.source = 49;
-    rec.damageType = 49;
+    rec.source = rec.projType = 49;
     rec.amount = dt * rate;
-    rec.hitPart = 2;
+    rec.hitZone = 2;
     damageApply(&rec);
     // The noise ramps over 30 ticks of exposure.
     if (r->gasNoiseRamp < 1.0f) {

@@ -558,7 +558,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     EXPECT_EQ(d->spawnDefCount, 2);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
-    EXPECT_EQ(d->placementCount, 8);  // three objects and five falling crates
+    EXPECT_EQ(d->placementCount, 8);
     EXPECT_EQ(objFind("reach_the_yard"), 0);
     EXPECT_EQ(g_lvObjectives[0], 1u);
     EXPECT_EQ(lvGetSpawnPairCount(), 2);

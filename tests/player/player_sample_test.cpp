@@ -10,7 +10,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "character/damagedie.h"
+#include "character/damage.h"
 #include "datakit/profile.h"
 #include "game/stats.h"
 #include "lv/lvdesc.h"
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         playerSetStepListener(nullptr);
-        damageSetDieRecorderForTests(nullptr);
+        damageSetRecorderForTests(nullptr);
         vmStandInPoseSkip(0, 0);
         FlowTest::TearDown();
         std::filesystem::current_path(here_);
@@ -281,7 +281,7 @@ TEST_F(PlayerSample, ActiveRecordAndView) {
     EXPECT_EQ(playerGetActive(), a);    // no view anywhere: record 0
     EXPECT_EQ(playerGetView(a), nullptr);
     a->view = view;
-    EXPECT_EQ(playerGetPrimary(), nullptr);  // record 0 has no character
+    EXPECT_EQ(playerGetPrimary(), a);  // record 0 with its character
     g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
     EXPECT_EQ(playerGetActive(), nullptr);
     EXPECT_EQ(playerGetView(nullptr), nullptr);
@@ -313,7 +313,9 @@ TEST_F(PlayerSample, KillFloor) {
     start(1);
     PlayerRecord* r = playerGet(0);
     PropRecord* body = giveBody(r);
-    damageSetDieRecorderForTests([](const DamageRecord* rec) { deaths().push_back(*rec); });
+    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
+        if (died) deaths().push_back(*rec);
+    });
     static FloorFace killing{};
     killing.flags = 4;
     ChrRecord* c = chrRecordOf(body);
@@ -414,8 +416,8 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].damageType, 49);
-    EXPECT_EQ(hits[0].hitPart, 2);
+    EXPECT_EQ(hits[0].source, 49u);
+    EXPECT_EQ(hits[0].hitZone, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;
     r->gasNoiseRamp = 0.0f;
