@@ -36,6 +36,9 @@ bool cutsceneMode() { return (g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE
 
 CameraRecord* camAt(i32 i) { return camGetArray() + i; }
 
+// The per-player passes run with the record's own view: none for a record without one.
+CameraRecord* ownView(const PlayerRecord* p) { return p ? p->view.get() : nullptr; }
+
 void setCurrent(PlayerRecord* player, CameraRecord* camera) {
     currentPlayer = player;
     currentCamera = camera;
@@ -80,7 +83,7 @@ void updateHalf() {
         for (i32 i = 0; i < players; ++i) {
             PlayerRecord* p = playerGet(i);
             if (!p) continue;
-            setCurrent(p, playerGetView(p));
+            setCurrent(p, ownView(p));
             lvPlayerUpdate();
         }
         setCurrent(playerGet(0), playerGetView(nullptr));
@@ -106,7 +109,7 @@ void drawSplitFrames(i32 players) {
     dlSetBlendMode(0);
     for (i32 i = 0; i < players; ++i) {
         const PlayerRecord* p = playerGet(i);
-        const CameraRecord* view = playerGetView(p);
+        const CameraRecord* view = ownView(p);
         if (!view) continue;
         const i32 x0 = view->viewport.x0, x1 = view->viewport.x1, y0 = view->viewport.y0, y1 = view->viewport.y1;
         dlDrawRect(x0 - 2, y0 - 1, x1 + 1, y0, SPLIT_FRAME_COLOUR);
@@ -152,7 +155,7 @@ void drawHalf() {
     if (!cutsceneMode()) {
         for (i32 i = 0; i < players; ++i) {
             PlayerRecord* p = menus ? playerGet(0) : playerGet(i);
-            setCurrent(p, playerGetView(p));
+            setCurrent(p, ownView(p));
             camDrawView();
             textSetFont(24);
         }
@@ -174,16 +177,16 @@ void drawHalf() {
     } else {
         for (i32 i = 0; i < players; ++i) {
             PlayerRecord* p = playerGet(i);
-            setCurrent(p, playerGetView(p));
+            setCurrent(p, ownView(p));
             camDrawOverlays();
         }
         for (i32 i = 0; i < players; ++i) {
             PlayerRecord* p = playerGet(i);
-            setCurrent(p, playerGetView(p));
+            setCurrent(p, ownView(p));
             camDrawMenus();
         }
         PlayerRecord* first = playerGet(0);
-        setCurrent(first, playerGetView(first));
+        setCurrent(first, ownView(first));
         hudDrawGlobal();
     }
     applyFullScreen();

@@ -16,7 +16,6 @@ bool chrSpeechIsIdle(const PropRecord* speaker);  // no line playing or queued
 
 i32 chrRelationTo(const ChrRecord* a, const ChrRecord* b);  // 1 hostile
 u32 aiPairCanSee(const ChrRecord* a, const ChrRecord* b);
-void aiSendMessage(ChrRecord* to, u32 message, u32 arg);
 
 // Words of a character that the player code reads and writes and that the record does not
 // name yet; one block per record slot.

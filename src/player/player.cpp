@@ -31,7 +31,14 @@ i32 playerGameCount() {
     return n < 0 ? 0 : (n > PLAYER_MAX ? PLAYER_MAX : n);
 }
 
-void playerPreload() {}
+// Every player's body goes on the level's preload list.
+void playerPreload() {
+    if (playerNoCharacterLevel()) return;
+    for (i32 i = 0; i < playerGameCount(); ++i) {
+        const i32 body = g_gameSetupCurrent.charType[i];
+        chrPreloadBody(body, body, 1);
+    }
+}
 
 // The records of the level: the size rounded to 16 bytes from level memory, then set up.
 void playerReset() {

@@ -35,13 +35,16 @@ ChrSpawnDef s_playerDefs[PLAYER_MAX];
 
 u32 playerTag(i32 i) { return ('p' << 24) | ('l' << 16) | ('y' << 8) | static_cast<u32>('0' + i); }
 
+// The body row the player's spawn rewrites (the heights follow the model's scale).
+ChrBodyRow* bodyRowOf(i32 body) { return &g_chrBodies[body >= 0 && body < CHR_BODIES ? body : 0]; }
+
 f32 modelScaleOf(const ChrRecord* c) { return c && c->modelScale > 0.0f ? c->modelScale : 1.0f; }
 
 void makeCharacter(PlayerRecord* r, i32 i) {
     r->controlsBlock = reinterpret_cast<u32*>(statsGetProfileControls(0));
     playerLoadControlMap(r);
     const i32 body = g_gameSetupCurrent.charType[i];
-    ChrBodyRow* row = &g_chrBodies[body >= 0 && body < CHR_BODIES ? body : 0];
+    ChrBodyRow* row = bodyRowOf(body);
     PropRecord* p = chrSpawn(body, body, i, 0.0f, 0.0f, 0.0f, SPAWN_YAW, -1, 0, 0, 0);
     r->chrProp = p;
     ChrRecord* c = chrRecordOf(p);

@@ -10,8 +10,8 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/aichr.h"
 #include "cutscene/cutscene.h"
+#include "enemy/aichr.h"
 #include "character/damage.h"
 #include "fx/fxchrstandin.h"
 #include "game/game.h"
@@ -112,7 +112,7 @@ void charmStep(PlayerRecord* r) {
     ChrRecord* c = C();
     if (!c || !c->target) return;
     ChrRecord* partner = chrRecordOf(c->target);
-    if (partner && partner->slot >= playerGameCount()) aiSendMessage(c->target, 2033, nullptr, 0);
+    if (partner && partner->slot >= playerGameCount()) aiSendMessage(partner->obj, 2033, nullptr, 0);
 }
 
 // The camera's block of the player follows the record: where it stands, looks and is.

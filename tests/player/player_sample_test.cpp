@@ -408,9 +408,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     PropRecord* body = giveBody(r);
     static std::vector<DamageRecord> hits;
     hits.clear();
-    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
-        if (!died) hits.push_back(*rec);
-    });
+    body->damageHandler = [](void* rec) { hits.push_back(*static_cast<const DamageRecord*>(rec)); };
     ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
     ASSERT_NE(w, nullptr);
     currentPlayer = r;
@@ -422,7 +420,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].source, 49);
+    EXPECT_EQ(hits[0].source, 49u);
     EXPECT_EQ(hits[0].hitZone, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;
@@ -593,6 +591,48 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
         EXPECT_EQ(other.lodClass, k.want) << k.twoLevels << " " << k.x << " camera " << k.camera;
     }
     *c = ChrRecord{};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerSample, PlacementAndSmallQueries) {
+    start(2);
+    PlayerRecord* a = playerGet(0);
+    PlayerRecord* b = playerGet(1);
+    PropRecord* body = giveBody(a);
+    const Vector3 at = {8.0f, 0.0f, 5.0f};
+    playerSetPosition(a, &at, 1);
+    EXPECT_FLOAT_EQ(body->position[0], 8.0f);
+    EXPECT_FLOAT_EQ(a->pos.x, 8.0f);
+    EXPECT_FLOAT_EQ(body->worldPosition[1], a->eyeHeight);  // the root-motion point: eye height up
+    EXPECT_EQ(a->eyeRoom, body->room);
+    EXPECT_EQ(a->lastRoom, a->eyeRoom);
+    EXPECT_FLOAT_EQ(chrRecordOf(body)->headPos[1], 1.8f);
+    body->yaw = 45.0f;
+    playerCopyPlacement(b, a);
+    EXPECT_FLOAT_EQ(b->pos.x, 8.0f);
+    EXPECT_EQ(b->eyeRoom, a->eyeRoom);
+
+    EXPECT_FALSE(playerIsSpiritOrIdle(a));
+    b->moveMode = PLAYER_MOVE_REMOTE;
+    EXPECT_TRUE(playerIsSpiritOrIdle(b));
+    b->moveMode = PLAYER_MOVE_NORMAL;
+    b->flags2 = PLAYER_FLAG2_SPIRIT;
+    EXPECT_TRUE(playerIsSpiritOrIdle(b));
+    b->flags2 = 0;
+    a->flags = PLAYER_FLAG_PEEK_VIEW | PLAYER_FLAG_CROUCH;
+    EXPECT_EQ(playerGetFlagBit31(a), 0x80000000u);
+    a->flags = 0;
+    EXPECT_EQ(playerGetThreatProp(a, 3), nullptr);
+    a->rawMoveStick[0] = 1.0f;
+    a->stickMagnitude = 0.7f;
+    playerClearMoveInput(a);
+    EXPECT_FLOAT_EQ(a->rawMoveStick[0], 0.0f);
+    EXPECT_FLOAT_EQ(a->stickMagnitude, 0.0f);
+    EXPECT_EQ(playerGetPrimary(), a);
+    a->chrProp = nullptr;
 }
 
 }  // namespace
