@@ -201,6 +201,15 @@ const BossOption OPTIONS[] = {
 constexpr i32 OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 static_assert(OPTION_COUNT == 21);
 u8 s_optionSeen[OPTION_COUNT];
+constexpr i32 OPTION_TIMELIMIT = 11;
+
+// The option of a table row given on the command line as "-<name> <value>": its handler runs
+// with the value; without a value nothing changes.
+void bossArgOption(i32 row) {
+    char sw[sizeof OPTIONS[0].name + 1];
+    std::snprintf(sw, sizeof sw, "-%s", OPTIONS[row].name);
+    if (bossFindArg(sw) && bossArgHasValue()) OPTIONS[row].handler(bossNextArg());
+}
 
 }  // namespace
 
@@ -256,6 +265,8 @@ void bossSetupFromCommandLine(int argc, char** argv) {
         if (argc >= 2 && argv && argv[1] && argv[1][0] != '-') s.level = optInt(argv[1]);
         if (s.level == LEVEL_BOOT || s.level == LEVEL_MENUS) s.gameMode = 1;
     }
+    // A developer's timed run: "-timelimit <seconds>" goes through the option table's row.
+    bossArgOption(OPTION_TIMELIMIT);
     char name[16];
     for (i32 i = 0; i < s.playerCount && i < 2; ++i) {
         if (statsProfileInUse(static_cast<u32>(i))) continue;

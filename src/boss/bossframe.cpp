@@ -41,24 +41,6 @@ void setCurrent(PlayerRecord* player, CameraRecord* camera) {
     currentCamera = camera;
 }
 
-// The first player's view moves to the parked slot while exactly one of its two mode words
-// says the player is out of its body, and comes back when neither or both do.
-void handOverView() {
-    PlayerRecord* p = playerGet(0);
-    if (!p || p->moveMode == PLAYER_MOVE_DEAD) return;
-    const bool a = p->moveMode == PLAYER_MOVE_REMOTE, b = p->moveMode2 == PLAYER_MOVE_REMOTE;
-    if (a == b) return;
-    if (p->view) {
-        p->parkedView = p->view;
-        p->parkedView->followObject = p->possessedProp;
-        p->view = nullptr;
-    } else if (p->parkedView) {
-        p->view = p->parkedView;
-        p->view->followObject = p->chrProp;
-        p->parkedView = nullptr;
-    }
-}
-
 void updateHalf() {
     if (cutsceneMode()) {
         setCurrent(nullptr, camGetCount() > 0 ? camAt(0) : nullptr);
@@ -88,9 +70,7 @@ void updateHalf() {
     }
 
     if (!cutsceneMode()) {
-        handOverView();
-        for (i32 i = 0; i < players; ++i)
-            if (PlayerRecord* p = playerGet(i)) p->trackedPrevious = p->trackedWord;
+        playerFrameHandOver();
     }
 
     if (cutsceneMode()) {

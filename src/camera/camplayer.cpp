@@ -119,9 +119,19 @@ void camPlayerPlace(CamPlayer* p, const Vector3* feet, i32 room) {
 void camPlayerChooseSetup(CameraRecord* cam) {
     CamPlayer* p = camPlayerOfView(cam);
     if (!p) return;
-    if (!p->placed) placeAtStart(p);
+    // A player with a character fills its block from its record every tick; the stand-in
+    // point walks only on levels without one.
+    const PlayerRecord* viewer = nullptr;
+    for (i32 i = 0; i < CAM_PLAYER_SLOTS && !viewer; ++i)
+        if (playerGet(i) && playerGet(i)->view.get() == cam) viewer = playerGet(i);
+    if (!viewer || !viewer->chrProp) {
+        // The stand-in point starts where the player record was spawned.
+        if (!p->placed && viewer && viewer->eyeRoom > 0) camPlayerPlace(p, &viewer->pos, viewer->eyeRoom);
+        if (!p->placed) placeAtStart(p);
+        if (!p->placed) return;
+        walk(p);
+    }
     if (!p->placed) return;
-    walk(p);
     // The zones drive a fresh view, a view on a zone and the player's own eye and follow
     // cameras; a setup someone else gave the view keeps it.
     const CameraSetup* s = cam->setup;

@@ -162,7 +162,13 @@ struct TextQuad {
     i32 u0, v0, u1, v1;   // sixteenths of a texel
 };
 
-struct DrawPass;
+struct DrawPass {
+    u32 colour;
+    i32 counted;      // visible glyph quads
+    i32 written;
+    bool fade;
+    f32 bandTop, fadeInEnd, fadeOutStart, bandBottom;
+};
 typedef void (*QuadFn)(DrawPass* pass, const TextQuad& q, i32 iconTexture);
 
 constexpr i32 QUAD_GLYPH = -100;  // iconTexture of a glyph quad
@@ -181,7 +187,26 @@ void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f3
     fn(pass, q, QUAD_GLYPH);
 }
 
-void layoutIcon(DrawPass* pass, QuadFn fn, const Escape& e, f32 x, f32 y, const Scales& sc) {
+// Where one pass of a walk stands: its pen, the start x of its text and of its current line,
+// and its line top.
+struct Pen {
+    f32 x, y, startX, lineStart;
+};
+
+// Where the first line of s starts, for a text starting at x, as textAlignX gives it.
+f32 alignedLineWidth(const char* s) {
+    return textAlign == TEXT_ALIGN_CENTRE || textAlign == TEXT_ALIGN_RIGHT ? textFirstLineWidth(s) : 0.0f;
+}
+f32 alignFrom(f32 x, f32 width, f32 lineWidth) {
+    if (textAlign == TEXT_ALIGN_CENTRE) {
+        const f32 spare = width - lineWidth;
+        return x + (spare > 0.0f ? spare : 0.0f) * 0.5f;
+    }
+    if (textAlign == TEXT_ALIGN_RIGHT) return x - lineWidth;
+    return x;
+}
+
+void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i32 n, const Scales& sc) {
     i32 texture = -1;
     if (e.kind == ICON_BUTTON) {
         texture = guiButtonIcons[e.index];
@@ -191,32 +216,37 @@ void layoutIcon(DrawPass* pass, QuadFn fn, const Escape& e, f32 x, f32 y, const 
         texture = guiGetSpriteTexture(row);
         if (texture < 0) return;
     }
-    const f32 mid = y + static_cast<f32>(tex().lineHeight) * sc.y * 0.5f;
-    TextQuad q{x, mid - e.size * 0.5f, x + e.size, mid + e.size * 0.5f, 0, 0, 0, 0};
     const i32 w = texture >= 0 ? dlGetTextureWidth(texture) : 1;
     const i32 h = texture >= 0 ? dlGetTextureHeight(texture) : 1;
-    q.u1 = w * 16;
-    q.v1 = h * 16;
+    i32 v0 = 0, v1 = h * 16;
     if (e.kind == ICON_TABLE) {
         // Square frames stacked down the texture; a texture wider than tall is one frame.
         const i32 frames = (w > 0 && h >= w) ? h / w : 1;
         const i32 frame = static_cast<i32>((stepTotal >> fontIcons[e.index].animShift) % static_cast<u32>(frames));
-        q.v0 = frame * w * 16;
-        q.v1 = q.v0 + (w > 0 && h >= w ? w : h) * 16;
+        v0 = frame * w * 16;
+        v1 = v0 + (w > 0 && h >= w ? w : h) * 16;
     }
-    fn(pass, q, texture);
+    for (i32 k = 0; k < n; ++k) {
+        const f32 x = pens[k].x;
+        const f32 mid = pens[k].y + static_cast<f32>(tex().lineHeight) * sc.y * 0.5f;
+        const TextQuad q{x, mid - e.size * 0.5f, x + e.size, mid + e.size * 0.5f, 0, v0, w * 16, v1};
+        fn(passes + k, q, texture);
+    }
 }
 
-// Walks the string and hands every glyph, mark and icon quad to fn. On return *px holds
-// the pen (for right alignment the last line's start) and *py the last line's top.
-void textLayout(f32* px, f32* py, f32 width, const char* s, DrawPass* pass, QuadFn fn) {
+// Walks the string once for n pens (the passes of an outline or a glow each start from a pen
+// of its own): every pen takes the same steps, so each gets exactly the quads of a walk of its
+// own, handed to fn with its pass, pen by pen for each glyph, mark and icon. On return each
+// pen's x holds its pen (for right alignment the last line's start) and y the last line's top.
+void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, QuadFn fn) {
     if (!s) return;
     if (width > 0.0f) s = textWrap(s, width);
     dlSetTexture(tex().textureId);
-    const f32 startX = *px;
-    f32 y = *py;
-    f32 x = textAlignX(s, startX, width);
-    f32 lineStart = x;
+    const auto startLine = [&](const char* line) {
+        const f32 lineWidth = alignedLineWidth(line);
+        for (i32 k = 0; k < n; ++k) pens[k].x = pens[k].lineStart = alignFrom(pens[k].startX, width, lineWidth);
+    };
+    startLine(s);
     Scales sc = startScales();
     const f32 lineHeight = static_cast<f32>(tex().lineHeight);
     const FontGlyph* baseA = glyph('a' - 32);
@@ -224,18 +254,18 @@ void textLayout(f32* px, f32* py, f32 width, const char* s, DrawPass* pass, Quad
     for (i32 i = 0; s[i];) {
         const u8 c = static_cast<u8>(s[i]);
         if (c == '\n') {
-            x = lineStart = textAlignX(s + i + 1, startX, width);
-            y += lineHeight * sc.y;
+            startLine(s + i + 1);
+            for (i32 k = 0; k < n; ++k) pens[k].y += lineHeight * sc.y;
             ++i;
             continue;
         }
         if (c == TEXT_HALF_LINE) {
-            y += lineHeight * sc.y * 0.5f;
+            for (i32 k = 0; k < n; ++k) pens[k].y += lineHeight * sc.y * 0.5f;
             ++i;
             continue;
         }
         if (c == '\t') {
-            x = tabStop(x, startX);
+            for (i32 k = 0; k < n; ++k) pens[k].x = tabStop(pens[k].x, pens[k].startX);
             ++i;
             continue;
         }
@@ -243,8 +273,8 @@ void textLayout(f32* px, f32* py, f32 width, const char* s, DrawPass* pass, Quad
             const Escape e = readEscape(s, i, &sc);
             if (!e.next) break;
             if (e.kind != ICON_NONE) {
-                layoutIcon(pass, fn, e, x, y, sc);
-                x += e.size;
+                layoutIcon(passes, fn, e, pens, n, sc);
+                for (i32 k = 0; k < n; ++k) pens[k].x += e.size;
             }
             i = e.next;
             continue;
@@ -262,49 +292,47 @@ void textLayout(f32* px, f32* py, f32 width, const char* s, DrawPass* pass, Quad
                     if (m == '/') shift = -adv;
                     else if (m == '1') shift = tex().digitOneInset * adv;
                 }
-                layoutGlyph(pass, fn, *g, x, y, g->width * adv, dy, sc, shift);
+                for (i32 k = 0; k < n; ++k)
+                    layoutGlyph(passes + k, fn, *g, pens[k].x, pens[k].y, g->width * adv, dy, sc, shift);
                 if (const FontComposite* r = compositeRule(c)) {
                     if (const FontGlyph* mg = glyph(static_cast<i32>(r->mark) - 32)) {
-                        for (i32 k = 0; k < r->repeat; ++k) {
-                            f32 mx = x + (r->xOffset + k * r->step) * adv;
-                            f32 mw = mg->width * r->xScale * adv;
-                            if (m == 'i') mx -= 2.0f * adv, mw += adv;
-                            TextQuad q;
-                            q.x0 = mx;
-                            q.x1 = mx + mw;
-                            q.y0 = y + (mg->yOffset + r->yOffset) * sc.y + dy;
-                            q.y1 = q.y0 + mg->height * r->yScale * sc.y;
-                            q.u0 = mg->left * 16;
-                            q.u1 = (mg->left + mg->width) * 16;
-                            if (!r->mirror) {
-                                const i32 t = q.u0;
-                                q.u0 = q.u1;
-                                q.u1 = t;
+                        for (i32 rep = 0; rep < r->repeat; ++rep) {
+                            for (i32 k = 0; k < n; ++k) {
+                                const f32 x = pens[k].x, y = pens[k].y;
+                                f32 mx = x + (r->xOffset + rep * r->step) * adv;
+                                f32 mw = mg->width * r->xScale * adv;
+                                if (m == 'i') mx -= 2.0f * adv, mw += adv;
+                                TextQuad q;
+                                q.x0 = mx;
+                                q.x1 = mx + mw;
+                                q.y0 = y + (mg->yOffset + r->yOffset) * sc.y + dy;
+                                q.y1 = q.y0 + mg->height * r->yScale * sc.y;
+                                q.u0 = mg->left * 16;
+                                q.u1 = (mg->left + mg->width) * 16;
+                                if (!r->mirror) {
+                                    const i32 t = q.u0;
+                                    q.u0 = q.u1;
+                                    q.u1 = t;
+                                }
+                                q.v0 = mg->top * 16;
+                                q.v1 = (mg->top + mg->height) * 16;
+                                fn(passes + k, q, QUAD_GLYPH);
                             }
-                            q.v0 = mg->top * 16;
-                            q.v1 = (mg->top + mg->height) * 16;
-                            fn(pass, q, QUAD_GLYPH);
                         }
                     }
                 }
             }
         }
-        x += charAdvance(s, i) * adv;
+        const f32 step = charAdvance(s, i) * adv;
+        for (i32 k = 0; k < n; ++k) pens[k].x += step;
         ++i;
     }
-    *px = textAlign == TEXT_ALIGN_RIGHT ? lineStart : x;
-    *py = y;
+    if (textAlign == TEXT_ALIGN_RIGHT)
+        for (i32 k = 0; k < n; ++k) pens[k].x = pens[k].lineStart;
 }
 
 // ---- The two passes --------------------------------------------------------------------------
 
-struct DrawPass {
-    u32 colour;
-    i32 counted;      // visible glyph quads
-    i32 written;
-    bool fade;
-    f32 bandTop, fadeInEnd, fadeOutStart, bandBottom;
-};
 
 // Clips a glyph to the fade band and gives its colour; false when nothing is left.
 bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
@@ -368,19 +396,99 @@ void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const Draw
     DrawPass pass{};
     if (fade) pass = *fade;
     pass.colour = colour;
-    f32 cx = *x, cy = *y;
-    textLayout(&cx, &cy, width, s, &pass, countQuad);
+    Pen pen{*x, *y, *x, *x};
+    textLayout(&pen, 1, width, s, &pass, countQuad);
     if (pass.counted) {
-        cx = *x, cy = *y;
-        textLayout(&cx, &cy, width, s, &pass, drawQuad);
+        pen = Pen{*x, *y, *x, *x};
+        textLayout(&pen, 1, width, s, &pass, drawQuad);
         if (pass.written && pass.written < pass.counted) dlEnd();
     }
-    *x = cx;
-    *y = cy;
+    *x = pen.x;
+    *y = pen.y;
     dlSetDepthMode(depth);
 }
 
 void drawAt(f32 x, f32 y, f32 width, const char* s, u32 colour) { drawString(&x, &y, width, s, colour); }
+
+// ---- Several passes of one text --------------------------------------------------------------
+// An outline or a glow draws one text several times, each pass offset and in a colour of its
+// own, the halos without icons. One walk lays out every pass; then each pass is drawn just as
+// a walk of its own would draw it. A text with more quads than the buffer holds takes the
+// walks of its own.
+
+struct TextPass {
+    f32 dx, dy;
+    u32 colour;
+    bool icons;   // the body: its icons are drawn; a halo's are not
+};
+constexpr i32 TEXT_MAX_PASSES = 13;  // a glow: eleven halos, its body and one more halo
+constexpr i32 TEXT_COLLECT_SIZE = 4096;
+
+struct CollectedQuad {
+    TextQuad q;
+    i32 texture;  // QUAD_GLYPH, or an icon's texture
+};
+CollectedQuad s_collected[TEXT_COLLECT_SIZE];
+i32 s_collectedCount;  // may pass TEXT_COLLECT_SIZE: then the text did not fit
+bool s_onePassWalks;   // tests: every pass walks the text on its own
+
+void collectQuad(DrawPass*, const TextQuad& q, i32 texture) {
+    if (s_collectedCount < TEXT_COLLECT_SIZE) s_collected[s_collectedCount] = {q, texture};
+    ++s_collectedCount;
+}
+
+// Pass k of n, from the quads collected pen by pen.
+void drawCollectedPass(i32 k, i32 n, const TextPass& p, i32 fontTexture) {
+    const i32 depth = dlSetDepthMode(0);
+    dlSetTexture(fontTexture);
+    i32 counted = 0;
+    for (i32 i = k; i < s_collectedCount; i += n) {
+        const CollectedQuad& c = s_collected[i];
+        if (c.texture == QUAD_GLYPH) {
+            counted += onScreen(c.q) ? 1 : 0;
+        } else if (p.icons) {
+            dlSetTexture(c.texture);
+            dlDrawVavRectF(c.q.x0, c.q.y0, c.q.x1, c.q.y1, static_cast<i16>(c.q.u0), static_cast<i16>(c.q.v0),
+                           static_cast<i16>(c.q.u1), static_cast<i16>(c.q.v1), ICON_GREY | (p.colour & 0xFF));
+        }
+    }
+    if (counted) {
+        dlSetTexture(fontTexture);
+        dlBeginQuads(146, 2, counted * 4, DL_TEX_KEEP);
+        for (i32 i = k; i < s_collectedCount; i += n) {
+            const TextQuad& q = s_collected[i].q;
+            if (s_collected[i].texture != QUAD_GLYPH || !onScreen(q)) continue;
+            dlQuadVtx2D(q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
+                        static_cast<i16>(q.u1), static_cast<i16>(q.v1), p.colour);
+        }
+        dlEnd();
+    }
+    dlSetDepthMode(depth);
+}
+
+void drawPasses(f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
+    if (!s || !*s || n <= 0 || n > TEXT_MAX_PASSES) return;
+    if (!s_onePassWalks) {
+        Pen pens[TEXT_MAX_PASSES];
+        DrawPass unused[TEXT_MAX_PASSES];
+        for (i32 k = 0; k < n; ++k) {
+            const f32 px = x + passes[k].dx;
+            pens[k] = Pen{px, y + passes[k].dy, px, px};
+        }
+        s_collectedCount = 0;
+        textLayout(pens, n, width, s, unused, collectQuad);
+        if (s_collectedCount <= TEXT_COLLECT_SIZE) {
+            const i32 fontTexture = tex().textureId;
+            for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, passes[k], fontTexture);
+            return;
+        }
+    }
+    for (i32 k = 0; k < n; ++k) {
+        s_outlinePass = !passes[k].icons;
+        drawAt(x + passes[k].dx, y + passes[k].dy, width, s, passes[k].colour);
+    }
+    s_outlinePass = false;
+}
 
 // ---- Wrapping helpers ----------------------------------------------------------------------
 
@@ -688,13 +796,11 @@ void textDrawFade(f32 x, f32 y, f32 width, const char* s, u32 colour, f32 bandTo
 }
 
 void textDrawWrappedOutlined(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 outline) {
-    s_outlinePass = true;
-    drawAt(x - 2.0f, y, width, s, outline);
-    drawAt(x, y - 1.0f, width, s, outline);
-    drawAt(x + 2.0f, y, width, s, outline);
-    drawAt(x, y + 1.0f, width, s, outline);
-    s_outlinePass = false;
-    drawAt(x, y, width, s, colour);
+    const TextPass passes[] = {
+        {-2.0f, 0.0f, outline, false}, {0.0f, -1.0f, outline, false}, {2.0f, 0.0f, outline, false},
+        {0.0f, 1.0f, outline, false},  {0.0f, 0.0f, colour, true},
+    };
+    drawPasses(x, y, width, s, passes, 5);
 }
 
 void textDrawOutlined(f32 x, f32 y, const char* s, u32 colour, u32 outline) {
@@ -708,15 +814,14 @@ void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32
     const f32 iconScale = s_iconScale;
     s_iconScale = 1.3f;
     const u32 halo = (glow & 0xFFFFFF00u) | (alpha >> 1);
-    s_outlinePass = true;
+    TextPass passes[TEXT_MAX_PASSES];
+    i32 n = 0;
     for (i32 dy = -1; dy <= 2; ++dy)
         for (i32 dx = -1; dx <= 1; ++dx)
-            if (dx || dy) drawAt(x + static_cast<f32>(dx), y + static_cast<f32>(dy), width, s, halo);
-    s_outlinePass = false;
-    drawAt(x, y, width, s, TEXT_GREY | alpha);
-    s_outlinePass = true;
-    drawAt(x, y + 1.0f, width, s, halo);
-    s_outlinePass = false;
+            if (dx || dy) passes[n++] = {static_cast<f32>(dx), static_cast<f32>(dy), halo, false};
+    passes[n++] = {0.0f, 0.0f, TEXT_GREY | alpha, true};
+    passes[n++] = {0.0f, 1.0f, halo, false};
+    drawPasses(x, y, width, s, passes, n);
     s_iconScale = iconScale;
     dlSetBlendMode(blend);
 }
@@ -783,6 +888,8 @@ void textRestart() {
     textAlign = TEXT_ALIGN_LEFT;
     textSetFont(FONT_DEFAULT_STYLE);
 }
+
+void textWalkEveryPassForTests(bool on) { s_onePassWalks = on; }
 
 void textResetForTests() {
     if (s_converted) {

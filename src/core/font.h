@@ -157,3 +157,5 @@ bool textFontTexturePreloaded(i32 row);  // the row's level mask applies at the 
 
 // Test hook: the glyph tables back in their stored form and the state as at start-up.
 void textResetForTests();
+// Test hook: outlined and glowing text walk the text once per pass instead of once for all.
+void textWalkEveryPassForTests(bool on);

@@ -279,6 +279,9 @@ void menuPaint(i32, u32 arg) {
     dlSetTexture(-1);
     dlDrawRectF(0.0f, 0.0f, w, h, MENU_TEXTURE_FILL);
     backdropDrawScene(0.0f, 0.0f, w, h);
+    // The tree and the pointer blend as they do on the screen: a plain copy would show the
+    // whole cell of every glyph and the pointer's square.
+    dlSetBlendMode(1);
     widgetDraw(root);
     // Whatever the widgets wrote into the alpha, the texture ends opaque.
     const i32 writes = dlSetColourWriteMode(3);

@@ -13,6 +13,7 @@
 #include "frontend/frontendinput.h"
 #include "frontend/menuscene.h"
 #include "frontend/options.h"
+#include "frontend/profilescreen.h"
 #include "frontend/screens.h"
 #include "frontend/widget.h"
 #include "mpeg/movie.h"
@@ -67,7 +68,7 @@ void stateStep(u32 pressed) {
     case FRONTEND_FIRST:
         g_frontend.state = FRONTEND_MENUS;
         frontendSetMode(1);
-        frontendBeginTitle();
+        frontendEnterTitle();
         break;
     case FRONTEND_TITLE:
         g_frontend.timer += tickSeconds();
@@ -137,6 +138,7 @@ void drawTitle() {
 void frontendMake() {
     g_optionsPendingMode = g_currentMode;
     screenStackInit(&s_stack, 0);
+    frontendInitHook();
     g_frontend.firstEntry = 1;
     winSaveSettings();
 }
@@ -151,6 +153,7 @@ void frontendPreload() {
 void frontendResetAfter() { frontendReset(); }
 
 void frontendReset() {
+    frontendLevelHook();
     g_frontend.languageCopy = static_cast<u32>(winLanguage);
     guiUiSoundsOn = 1;
     ctrlSetPadMap(0, 4, 4, 0);
@@ -160,11 +163,14 @@ void frontendReset() {
         g_frontend.returnFlags = 0;
         g_frontend.mode = 0;
         g_frontend.state = FRONTEND_FIRST;
+        g_frontend.carouselSelection = 0;
         g_frontend.firstEntry = 0;
     } else {
         g_frontend.state = FRONTEND_BACK;
     }
     g_frontend.timer = 0.0f;
+    g_frontend.carouselDirection = CAROUSEL_STILL;
+    g_frontend.carouselProgress = 0.0f;
     g_frontendSetUp = 1;
     menuStyleSelectSet(0);
     g_frontend.root = guiContextInitFirst(nullptr, &s_stack, nullptr);
@@ -181,7 +187,10 @@ void frontendReset() {
     backdropSetLogo(24.0f, 20.0f, 1.0f, 1.0f);
 }
 
-void frontendLevelReset() { frontendInputAlloc(); }
+void frontendLevelReset() {
+    frontendLevelHook();
+    frontendInputAlloc();
+}
 void frontendLevelRestart() {
     frontendInputAlloc();
     frontendInputReset();
@@ -249,6 +258,8 @@ void frontendDrawScreens() { frontendMenuDrawAll(); }
 void frontendResetFromGame() { g_frontend.state = FRONTEND_BACK; }
 u32 frontendEscapePressed() { return (ctrlButtonsPressed(0) & JOY_ESCAPE) ? 1u : 0u; }
 void frontendProgressHook(u32) {}
+void frontendLevelHook() {}
+void frontendInitHook() {}
 
 // ---- Modes, title and menus ----------------------------------------------------------------
 

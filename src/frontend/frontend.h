@@ -30,6 +30,7 @@ constexpr i32 FRONTEND_SPRITE_LOGO = 588;
 constexpr i32 FRONTEND_SCENE_OBJECT_DEF = 943;
 constexpr u32 FRONTEND_FLAGS_CUTSCENE_ONLY = 0xa0000000u;   // play the row's cutscene, nothing else
 constexpr i32 FRONTEND_TEXT_BUFFERS = 4;
+constexpr u32 CAROUSEL_STILL = 0, CAROUSEL_NEXT = 1, CAROUSEL_PREVIOUS = 2;
 
 struct FrontendState {
     u32 state;                  // FRONTEND_*
@@ -45,6 +46,9 @@ struct FrontendState {
     u32 languageCopy;           // the options' language, compared with the current one each tick
     Viewport viewport;
     GameSetup setup;
+    u32 carouselSelection;      // a progression index 0..31
+    u32 carouselDirection;      // CAROUSEL_*
+    f32 carouselProgress;       // 0..1 of the running scroll
 };
 
 extern FrontendState g_frontend;
@@ -70,6 +74,8 @@ void frontendInputSelect(u32 index);
 void frontendResetFromGame();   // the game returns to the menus
 u32 frontendEscapePressed();    // JOY_ESCAPE pressed on controller 0 (skips a cutscene)
 void frontendProgressHook(u32 flags);
+void frontendLevelHook();       // empty: the level resets call it
+void frontendInitHook();        // empty: start-up calls it
 
 // ---- Modes, title and menus ----------------------------------------------------------------
 void frontendSetMode(u32 mode);

@@ -10,10 +10,12 @@ constexpr i32 SCREEN_QUIT = 0;
 constexpr i32 SCREEN_MAIN_MENU = 1;
 constexpr i32 SCREEN_EXTRAS = 3;
 constexpr i32 SCREEN_LOAD_LEVEL = 27;
+constexpr i32 SCREEN_OPTIONS = 10;
+constexpr i32 SCREEN_SAVE_ERROR = 29;
 constexpr i32 SCREEN_PROFILE = 30;
 
 extern const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT];
 
-void frontendOpenProfileScreen();
+void frontendOpenProfileScreen();   // the profile screen (profilescreen.h)
 // The main menu's credits item: profile 0 has completed the last story level.
 bool frontendCreditsUnlocked();

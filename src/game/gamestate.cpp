@@ -213,7 +213,7 @@ void gameLevelTick() {
     const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
     if (d && d->levelTick) d->levelTick();
     const PlayerRecord* first = playerGet(0);
-    if (!(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED) && first && first->state == PLAYER_STATE_DEAD) {
+    if (!(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED) && first && first->moveMode == PLAYER_MOVE_DEAD) {
         const i32 l = g_gameRunningLevel;
         g_gameSetupCurrent.result |= (l == 61 || l == 80 || l == 81) ? 0x0A000000u : 0x08000000u;
         lvLevelFailed();

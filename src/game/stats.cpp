@@ -377,9 +377,14 @@ void statsBindStatsForPlayers(i32 players) {
         return;
     }
     if (players <= 1) return;
+    statsRecomputeTotals(players);
+}
+
+void statsRecomputeTotals(i32 count) {
     std::memset(&g_profileDefaultStats, 0, sizeof g_profileDefaultStats);
-    for (i32 p = 0; p < players; ++p) {
-        const ProfileStatsBlock* b = statsGetProfileStats(static_cast<u32>(p));
+    for (i32 p = 0; p < count && p < static_cast<i32>(PROFILE_COUNT); ++p) {
+        if (!statsProfileInUse(static_cast<u32>(p))) continue;
+        const ProfileStatsBlock* b = &g_profiles[p].stats;
         for (u32 m = 0; m < PROFILE_PROGRESS_MASKS; ++m) g_profileDefaultStats.progress[m] |= b->progress[m];
     }
 }

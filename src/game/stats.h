@@ -178,6 +178,9 @@ ProfileSkillGroup* statsGetCurrentGroup(u32 i);
 // Binds a name to profile i (0 or 1); the profile, or null when it cannot be bound.
 PlayerProfile* statsBindProfile(u32 i, const char* name, ProfileNameEntry* entry);
 void statsBindStatsForPlayers(i32 players);
+// The summary block (the default block) rebuilt from the first `count` profiles in use:
+// their unlock and completion masks ORed.
+void statsRecomputeTotals(i32 count);
 i32 profileGetSaveState(i32 i);
 void profileSetSaveState(i32 i, u32 state, u32 second);
 void profileRelease(u32 i);

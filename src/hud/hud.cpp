@@ -201,4 +201,3 @@ void hudPreload() {}
 void hudPropHook() {}
 void hudFlowHook() {}
 void hudDrawScreen() {}
-void hudDrawWorld() {}

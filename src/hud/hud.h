@@ -9,6 +9,7 @@
 #include "core/types.h"
 
 struct PlayerRecord;
+struct PropRecord;
 
 constexpr i32 HUD_PLAYERS = 4;
 constexpr i32 HUD_NOTICE_SLOTS = 16;
@@ -102,7 +103,6 @@ void hudPropHook();
 void hudFlowHook();
 void hudLevelReset();  // the message menus, before the level's resets
 void hudDrawScreen();
-void hudDrawWorld();
 bool hudIsInputFree(i32 player);  // the HUD never holds a player's buttons
 bool hudShowsGunModel();          // false for the current player's kinds 5, 7 and 11
 // The current player's HUD state; null for a player not in play (index outside 0..3).
@@ -185,11 +185,44 @@ void hudNoticeStep();                        // every player's notices, once per
 void hudDrawNotice(const HudNotice* notice);
 // View overlays, the sight's gauges and the remote camera's interference.
 void hudDrawViewOverlay();
+// The goggles' flicker (kind 25): ticks before the next flash (-1 idle), ticks of its ramp,
+// game ticks since it was set, +1 rising or -1 falling, and the level 0..128.
+struct HudGoggles {
+    i32 delay, ramp, elapsed, direction, level;
+};
+const HudGoggles* hudGogglesState();  // test hooks
+// The screen ring the weapon module draws over the view (colour RGBA, start angle in degrees).
+void hudDrawRing(u32 colour, f32 startDegrees);
+void hudGogglesResetForTests();
 void hudScreenEffects(HudPlayerState* state);
 void hudGaugeStep();
 void hudNoiseReset();
 void hudNoiseStep();
 bool hudRemoteCameraWatching(const PlayerRecord* player);  // the watched camera is in state 0
+// The monitor picture of the remote-camera view (reticle kind 9), into the current viewport;
+// nothing while the current player watches no camera.
+void hudDrawCameraView();
+// Test hooks: the interference's row sums (2048); the picture for a camera in that state.
+const i32* hudNoiseRowSums();
+void hudDrawCameraViewForTests(i32 state);
+// Health bars: a record per player character, handed out in order (null after 17; the HUD
+// reset empties the pool), and the bar drawn over the characters of level 100's story game.
+HudBar* hudBarAlloc();
+void hudBarInit(HudBar* bar, const PropRecord* prop);
+void hudResetHealthDisplay(const PlayerRecord* player);
+void hudShowHealthBar(i32 player, f32 amount);  // the amount is not read
+void hudDrawWorldBars();                        // each view of the draw-all pass
+// The bar of one character: a quad facing the camera at cameraPos, over headY (the head
+// bone's height), faded by fade 0..1.
+void hudDrawBar(const PropRecord* prop, const f32* cameraPos, f32 headY, f32 fade);
+// The clip picture of a clip of `clip` cartridges with `base` per row: m cartridges across
+// (the strip repeated `repeats` times), the columns and rows of the picture, and whether
+// with this many players it is shown as the loaded count instead.
+struct HudClipLayout {
+    i32 across, columns, rows, repeats;
+    bool asNumber;
+};
+HudClipLayout hudClipLayout(i32 clip, i32 base, i32 players);
 // The weapon row of one hand (side 0: from the left margin).
 void hudDrawWeaponDisplay(const PlayerRecord* player, i32 hand, i32 side);
 // Panels and prompts.

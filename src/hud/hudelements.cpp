@@ -1,17 +1,7 @@
-// The call points of the HUD elements that are not drawn yet: the view overlays with the gauges and the interference, the weapon row, the
-// panels and prompts, the message menus and the inventory overlay. Each does nothing and
-// answers neutrally, so the HUD passes keep their order around them.
+// The call points of the HUD elements that are not drawn yet: the weapon row, the panels and
+// prompts, the message menus and the inventory overlay. Each does nothing and answers
+// neutrally, so the HUD passes keep their order around them.
 #include "hud/hud.h"
-
-
-
-
-void hudDrawViewOverlay() {}
-void hudScreenEffects(HudPlayerState*) {}
-void hudGaugeStep() {}
-void hudNoiseReset() {}
-void hudNoiseStep() {}
-bool hudRemoteCameraWatching(const PlayerRecord*) { return false; }
 
 void hudDrawWeaponDisplay(const PlayerRecord*, i32, i32) {}
 

@@ -305,7 +305,7 @@ const LvHook RESTART_AFTER_RESTART[] = {
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
     LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
-    LV_HOOK(shotRestartAfter),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerRestartAfter), LV_HOOK(screenfxResetAfter),
+    LV_HOOK(shotRestartAfter),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter),   LV_HOOK(switchResetAfter),    LV_HOOK(decalRestartAfter),  LV_HOOK(cutsceneRestartAfter),
     LV_HOOK(pdaRestartAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(gameLevelStart),
     LV_HOOK(camRemoteViewSetup),
@@ -400,7 +400,7 @@ const LvHook DRAW_PLAY[] = {
     LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
     LV_HOOK_IF(gunDraw, camGunPass), LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
     LV_HOOK_IF(psifxDraw, camPsiPass), LV_HOOK_IF(psifxDrawOther, camPsiOtherPass), LV_HOOK(weatherDrawLate),
-    LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorld),
+    LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorldBars),
 };
 const LvHook DRAW_CREDITS[] = {LV_HOOK_AS("viewport", viewportOfCameraApplied), LV_HOOK(creditsDraw)};
 const LvHook DRAW_BOOT[] = {LV_HOOK(bootDraw)};
@@ -543,10 +543,10 @@ void lvPlayerUpdate() {
     PlayerRecord* p = currentPlayer;
     if (!p) return;
     const i32 level = g_gameRunningLevel;
-    if (p->controller < 0) {
+    if (p->playerNum < 0) {
         if (level >= LEVEL_MENUS && level <= LEVEL_CREDITS) return;
-        lvTrace("playerUpdate");
-        playerUpdate();
+        lvTrace("playerTick");
+        playerTick();
         lvTrace("gunPlayerUpdate");
         gunPlayerUpdate();
         return;
@@ -572,7 +572,7 @@ void lvPlayerUpdate() {
         ingamemenuInput();
     }
     static const LvHook PLAYER[] = {
-        LV_HOOK(playerUpdate), LV_HOOK(playerUpdateRooms), LV_HOOK(camUpdate), LV_HOOK(gunPlayerUpdate),
+        LV_HOOK(playerTick), LV_HOOK(playerUpdateHeldProps), LV_HOOK(camUpdate), LV_HOOK(gunPlayerUpdate),
         LV_HOOK(markPlayerUpdate),
     };
     lvRun(PLAYER);

@@ -268,7 +268,7 @@ void lvPlaceLevel(i32 full) {
         gunLevelStart();
         for (i32 i = 0; i < playerGetCount(); ++i) {
             PlayerRecord* p = playerGet(i);
-            if (p && p->controller >= 0) playerRespawn(p);
+            if (p && p->playerNum >= 0) playerRespawn(p);
         }
     }
 }

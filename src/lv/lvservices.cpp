@@ -320,10 +320,10 @@ i32 lvCanPause() {
 void lvPauseButton() {
     if (!lvCanPause()) return;
     const PlayerRecord* p = currentPlayer;
-    if (!p || p->controller < 0) return;
+    if (!p || p->playerNum < 0) return;
     // A player without a character has no health to lose: the buttons work as in play.
     if (g_gameSetupCurrent.gameMode == 2 && p->chrProp && chrGetHealth(p->chrProp) <= 0.0f) return;
-    const i32 pad = p->controller;
+    const i32 pad = static_cast<i32>(p->controller);
     if (ingamemenuForcesPda()) {
         ingamemenuClose();
         ingamemenuOpenPda();

@@ -162,6 +162,18 @@ i32 profileInfoRead(const char* folder, u8* out) {
     return readInfo(rel, out) == INFO_OK ? 1 : 0;
 }
 
+bool profileFolderPath(const char* name, char* folderOut) {
+    folderOut[0] = 0;
+    std::string root;
+    if (!name || !rootText(&root)) return false;
+    const int n = std::snprintf(folderOut, PROFILE_PATH_SIZE, "%s%s/", root.c_str(), name);
+    if (n < 0 || static_cast<u32>(n) >= PROFILE_PATH_SIZE) {
+        folderOut[0] = 0;
+        return false;
+    }
+    return true;
+}
+
 void profileEnumerate(void* context, ProfileEnumFn callback) {
     std::string root;
     std::vector<std::string> folders;

@@ -34,6 +34,9 @@ u64 profileFreeSpace();
 i32 profileCreate(const char* name, char* folderOut);
 // 1 with the 64 bytes of a folder's information file, 0 when it cannot be read whole.
 i32 profileInfoRead(const char* folder, u8* out);
+// folderOut (PROFILE_PATH_SIZE bytes) = the folder path of a profile name as the listing
+// names it: root + name + "/". False (folderOut empty) when there is no root to hold it.
+bool profileFolderPath(const char* name, char* folderOut);
 typedef void (*ProfileEnumFn)(void* context, const char* name);
 // Calls back once per profile folder with a sound information file, in name order.
 void profileEnumerate(void* context, ProfileEnumFn callback);

@@ -1,5 +1,24 @@
-// Psychic powers: what other modules ask of them.
+// Psychic powers: the power state of each player record and what other modules ask of it.
 #pragma once
 #include "core/types.h"
 
+struct PlayerRecord;
+
+struct PsiState {  // 25 words
+    Ptr32<PlayerRecord> owner;
+    i32 selected;                    // the selected power, -1 none
+    u32 words[22];
+    u32 possessedHandle;             // the possessed character's handle
+};
+static_assert(sizeof(PsiState) == 25 * 4);
+
 u32 psiPowerAvailable(i32 power);  // 1 when the power is in the level's power set
+
+// Until the powers are built these answer "none" and change nothing.
+void psiReset(PsiState* psi, PlayerRecord* owner);
+void psiUpdateLoopSounds(i32 mode, f32 energy);
+f32 psiEnergy(const PsiState* psi);
+void psiProjectionBeginReturn(PlayerRecord* body, PlayerRecord* spirit);
+void psiPossessTryLeave(PlayerRecord* body, PlayerRecord* copy);
+void psiPossessEnd(PlayerRecord* body, PlayerRecord* copy);
+u32 psiCharmTargetUnflagged(const PsiState* psi);

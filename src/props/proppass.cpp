@@ -314,7 +314,7 @@ void propTick() {
         propCallSlot(p, PROP_CALLBACK_LATE_TICK, 0);
         if (!propRecordLive(p)) continue;
         propActionsRun(p);
-        if (propRecordLive(p) && p->hudMarker) hudMarkerTick(p);
+        if (propRecordLive(p) && p->hudMarker) hudBarTick(static_cast<HudBar*>(p->hudMarker.get()), p);
     }
     propIterEnd(it);
     it = nullptr;

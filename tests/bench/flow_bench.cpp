@@ -17,6 +17,10 @@
 #include "core/view.h"
 #include "hud/hud.h"
 #include "player/player.h"
+#include "character/chrrecord.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+#include <vector>
 #include "boss/sched.h"
 #include "game/game.h"
 #include "host/app.h"
@@ -298,6 +302,95 @@ void BM_HudNoticesFull(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_HudNoticesFull)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// The remote-camera monitor of a camera that is switched on, in a 1920 x 1080 view: one
+// step of the interference and the picture (three rectangles per pixel row) on null.
+void BM_HudCameraInterference1080(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    Viewport view = playerGet(0)->view->viewport;
+    view.x0 = view.y0 = 0;
+    view.x1 = 1919;
+    view.y1 = 1079;
+    view.width = 1920;
+    view.height = 1080;
+    viewSetCurrent(&view);
+    hudNoiseReset();
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        hudNoiseStep();
+        hudDrawCameraViewForTests(0);
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    viewSetCurrent(&playerGet(0)->view->viewport);
+    g_gameRunningPlayers = savedPlayers;
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudCameraInterference1080)->Iterations(200)->Unit(benchmark::kMicrosecond);
+// One tick of player record 0 on the running sample level, its character and the 53 others
+// stand-ins bound to the level's records (a posed model instance each) so that the level of
+// detail walks all of them. "allocs" counts the heap allocations inside the loop (0).
+// Compare with BM_FrameSampleLevel: the budget is 2% of it.
+void BM_PlayerTick(benchmark::State& state) {
+    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
+    if (!r || !chrRecords()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    static PropRecord bodies[CHR_RECORDS];
+    static ModelInstance instances[CHR_RECORDS];
+    alignas(16) static u8 header[256];
+    ChrRecord* recs = chrRecords();
+    const i32 n = chrRecordCount();
+    std::vector<i32> bound;
+    for (i32 i = 0; i < n; ++i) {
+        if (recs[i].obj) continue;
+        bodies[i] = PropRecord{};
+        instances[i] = ModelInstance{};
+        bodies[i].type = PROP_TYPE_CHR;
+        bodies[i].model = &instances[i];
+        instances[i].owner = &bodies[i];
+        instances[i].model = reinterpret_cast<ModelHeader*>(header);
+        bodies[i].position[0] = 3.0f + static_cast<f32>(i % 9) * 4.0f;
+        bodies[i].position[2] = 5.0f;
+        bodies[i].health = bodies[i].maxHealth = 1.0f;
+        bodies[i].ext = &recs[i];
+        recs[i].obj = &bodies[i];
+        recs[i].slot = i;
+        bound.push_back(i);
+    }
+    PropRecord* savedBody = r->chrProp;
+    if (!r->chrProp) r->chrProp = recs[0].obj;
+    PlayerRecord* savedCurrent = currentPlayer;
+    CameraRecord* savedCamera = currentCamera;
+    const i32 savedTicks = gameTicks;
+    currentPlayer = r;
+    currentCamera = playerGetView(r);
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) playerTick();
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    r->chrProp = savedBody;
+    for (i32 i : bound) recs[i] = ChrRecord{};
+    currentPlayer = savedCurrent;
+    currentCamera = savedCamera;
+    gameTicks = savedTicks;
+    state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["characters"] = static_cast<double>(bound.size());
+}
+BENCHMARK(BM_PlayerTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.

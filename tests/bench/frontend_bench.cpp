@@ -1,11 +1,14 @@
 // One frame of the front end's menus in texture mode: the tick (its state, the widget
 // update, the backdrop's flips, the paint request) and the draw, which paints the backdrop,
 // a screen of ten items and the pointer into the menu texture and shows it. The null
-// device's draw recording is off, so the figure is the game's own work.
+// device's draw recording is off, so the figure is the game's own work. Beside it, the listing
+// of 30 profile folders that the profile screen does.
 #include <benchmark/benchmark.h>
 
 #include "alloc_count.h"
 #include "bench_device.h"
+#include "bench_folder.h"
+#include "datakit/profile.h"
 #include "core/font.h"
 #include "core/lang.h"
 #include "core/mem.h"
@@ -14,9 +17,12 @@
 #include "core/view.h"
 #include "frontend/backdrop.h"
 #include "frontend/frontend.h"
+#include "frontend/profilescreen.h"
 #include "frontend/widget.h"
 #include "game/game.h"
+#include "host/null/file_null.h"
 #include "host/null/null_output.h"
+#include "host/win.h"
 #include "platform/win32_em.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_main.h"
@@ -82,5 +88,37 @@ void BM_FrontendFrameTextureMode(benchmark::State& state) {
     memReset();
 }
 BENCHMARK(BM_FrontendFrameTextureMode);
+
+}  // namespace
+
+// ---- Listing the profiles ---------------------------------------------------------------------
+
+namespace {
+
+// The profile screen's list filled from 30 profile folders on the null host (under 5 ms).
+void BM_ProfileEnumerate30(benchmark::State& state) {
+    BenchFolder folder;
+    hostInit(0, nullptr);
+    hostFileNullReset();
+    hostFileNullClearProfilesRoot();
+    for (int i = 0; i < 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Player %02d", i);
+        if (!datakit::writeProfile("profiles", name, datakit::ProfileDesc{})) {
+            state.SkipWithError("cannot write the profiles");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const i32 n = profileListFill();
+        if (n != 30) {
+            state.SkipWithError("not every profile was listed");
+            break;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    hostFileNullClearProfilesRoot();
+}
+BENCHMARK(BM_ProfileEnumerate30)->Unit(benchmark::kMillisecond);
 
 }  // namespace

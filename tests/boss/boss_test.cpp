@@ -71,6 +71,29 @@ TEST(BossCommandLine, FillsTheSetup) {
     }
 }
 
+// A developer's timed run: the option table's time limit, in seconds, from the command line.
+TEST(BossCommandLine, TimeLimitSwitchTakesSeconds) {
+    struct Case {
+        std::vector<const char*> args;
+        i32 level, timeLimit;
+    };
+    const Case cases[] = {
+        {{"10", "-timelimit", "12"}, 10, 12 * 60},
+        {{"10", "-timelimit"}, 10, 0},          // no value: no limit
+        {{"10", "-timelimit", "-log"}, 10, 0},  // a switch is no value
+        {{"10", "-TimeLimit", "5"}, 10, 0},     // switches match exactly
+        {{"-timelimit", "12"}, 103, 12 * 60},   // a switch first: no level, the limit still counts
+        {{"10"}, 10, 0},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* a : c.args) line += std::string(a) + " ";
+        const GameSetup s = parse(c.args);
+        EXPECT_EQ(s.level, c.level) << line;
+        EXPECT_EQ(s.timeLimit, c.timeLimit) << line;
+    }
+}
+
 TEST(BossCommandLine, FindArgMatchesWholeArgumentsOnly) {
     std::vector<char*> argv = {const_cast<char*>(""), const_cast<char*>("-Log"), const_cast<char*>("-log"),
                                const_cast<char*>("5"), const_cast<char*>("-nosound")};
@@ -223,30 +246,36 @@ TEST_F(BossFrame, CutsceneModeRunsNoPlayerPassesAndUpdatesEveryCamera) {
     EXPECT_EQ(currentPlayer, nullptr);
 }
 
-// The view moves in the frame in which exactly one of the two mode words says the player is
-// out of its body; the player code ends that state by the next frame.
-TEST_F(BossFrame, HandOverParksAndRestoresTheView) {
-    startLevel(setupFor(SAMPLE_LEVEL));
-    PlayerRecord* p = playerGet(0);
-    CameraRecord* view = p->view;
+// The view moves to the partner record in the frame it wakes from its rest mode and back in
+// the frame it returns to it; a dead partner keeps things as they are.
+TEST_F(BossFrame, HandOverMovesTheViewWithThePartnerRecord) {
+    GameSetup s = setupFor(SAMPLE_LEVEL);
+    s.playerCount = s.playerCount2 = 2;
+    startLevel(s);
+    PlayerRecord* body = playerGet(0);
+    PlayerRecord* partner = playerGet(1);
+    ASSERT_NE(partner, nullptr);
+    CameraRecord* view = body->view;
+    ASSERT_NE(view, nullptr);
     alignas(16) static u8 spirit[728];
-    p->possessedProp = reinterpret_cast<PropRecord*>(spirit);
-    p->moveMode = PLAYER_MOVE_REMOTE;
+    partner->chrProp = reinterpret_cast<PropRecord*>(spirit);
+    partner->moveMode = partner->prevFrameMoveMode = PLAYER_MOVE_REMOTE;
     bossFrame();
-    EXPECT_EQ(p->view.get(), nullptr);
-    EXPECT_EQ(p->parkedView.get(), view);
-    EXPECT_EQ(view->followObject.get(), reinterpret_cast<PropRecord*>(spirit));
-    p->moveMode2 = PLAYER_MOVE_REMOTE;  // both: nothing moves
+    EXPECT_EQ(body->view.get(), view);  // resting: nothing moves
+    partner->moveMode = PLAYER_MOVE_NORMAL;
+    partner->chrProp = nullptr;         // the partner ticks without a body of its own here
     bossFrame();
-    EXPECT_EQ(p->view.get(), nullptr);
-    p->moveMode = 0;                    // exactly one again: the parked view comes back
+    EXPECT_EQ(body->view.get(), nullptr);
+    EXPECT_EQ(partner->view.get(), view);
+    EXPECT_EQ(partner->prevFrameMoveMode, PLAYER_MOVE_NORMAL);
+    partner->moveMode = PLAYER_MOVE_REMOTE;
     bossFrame();
-    EXPECT_EQ(p->view.get(), view);
-    EXPECT_EQ(p->parkedView.get(), nullptr);
-    EXPECT_EQ(view->followObject.get(), p->chrProp.get());
-    p->moveMode = PLAYER_MOVE_DEAD;     // a dead player keeps its view
+    EXPECT_EQ(body->view.get(), view);
+    EXPECT_EQ(partner->view.get(), nullptr);
+    EXPECT_EQ(view->followObject.get(), body->chrProp.get());
+    partner->moveMode = PLAYER_MOVE_DEAD;  // leaving the rest mode dead moves nothing
     bossFrame();
-    EXPECT_EQ(p->view.get(), view);
+    EXPECT_EQ(body->view.get(), view);
 }
 
 // The frame rectangles the draw half puts around each player view: (x0, y0, x1, y1) of every

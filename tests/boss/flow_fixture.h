@@ -75,6 +75,18 @@ struct FlowInput {
     std::string chars;
 };
 
+// A frame in which one key goes down, or up.
+inline FlowInput flowKeyDown(u8 key) {
+    FlowInput in;
+    in.down = {key};
+    return in;
+}
+inline FlowInput flowKeyUp(u8 key) {
+    FlowInput in;
+    in.up = {key};
+    return in;
+}
+
 // The keyboard and mouse devices and the message callback, as the Win32 entry sets them up.
 inline void flowInputDevices() {
     static bool made = false;

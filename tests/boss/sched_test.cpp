@@ -113,7 +113,7 @@ TEST_F(Sched, RestartPathRunsTheRestartHooksWithoutThePreload) {
     EXPECT_TRUE(begun(steps, "lvQ7").empty());  // the reset-after list does not run
     expectNested(steps);
     EXPECT_EQ(count("lvPreload"), 0);
-    EXPECT_EQ(count("playerRestartAfter"), 1);  // play mode 2: the restart hooks
+    EXPECT_EQ(count("playerInitAll"), 1);  // play mode 2: the restart hooks
     EXPECT_EQ(count("playerReset"), 0);
     ASSERT_NE(playerGet(0), nullptr);
     EXPECT_NE(playerGet(0)->view.get(), nullptr);  // the view came back from the emptied pool

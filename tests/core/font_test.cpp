@@ -388,6 +388,74 @@ TEST_F(Text, GlowDrawsHalosAtHalfAlphaAndRestoresTheModes) {
     EXPECT_EQ(drawn()[0].argb, argbOf(0x00000020u));
 }
 
+// Outlined and glowing text lay out all their passes in one walk; what reaches the device is
+// what a walk per pass draws, draw for draw and byte for byte: positions that round
+// differently from pass to pass, alignment, wrapping, marks, size escapes, tabs, icons,
+// glyphs half off the screen, and a text too long for one walk's buffer.
+TEST_F(Text, OnePassOutlinesDrawWhatAWalkPerPassDraws) {
+    struct Draw {
+        u32 primitive;
+        std::vector<u8> vertices;
+        const GfxTexture* texture;
+        std::vector<u32> states;
+    };
+    const auto record = [] {
+        std::vector<Draw> out;
+        for (const NullDraw& d : nullDraws())
+            out.push_back({d.primitive, d.vertices, d.textures[0],
+                           std::vector<u32>(d.renderStates, d.renderStates + GFX_RENDER_STATES)});
+        return out;
+    };
+    guiButtonIcons[0] = renderTexture(32, 32);
+    const std::string longText(1200, 'W');
+    struct Case {
+        f32 x, y, width;
+        u32 align;
+        i32 style;
+        const char* s;
+    };
+    const Case cases[] = {
+        {20.0f, 40.0f, 0.0f, TEXT_ALIGN_LEFT, 24, "Ten seconds left"},
+        {0.1f, 13.3f, 0.0f, TEXT_ALIGN_LEFT, 21, "AVAVAV Wo.,;"},
+        {1000.07f, 3.9f, 0.0f, TEXT_ALIGN_LEFT, 16, "Checkpoint reached"},  // off the right edge
+        {-7.3f, 100.0f, 0.0f, TEXT_ALIGN_LEFT, 24, "half off the left"},
+        {300.0f, 200.0f, 180.0f, TEXT_ALIGN_CENTRE, 21, "A notice of the benchmark that wraps onto a second line"},
+        {600.5f, 50.25f, 0.0f, TEXT_ALIGN_RIGHT, 18, "right\naligned lines"},
+        {30.0f, 60.0f, 0.0f, TEXT_ALIGN_LEFT, 27, "\xe9t\xe9 \xc7\xe7 na\xefve"},
+        {30.0f, 60.0f, 0.0f, TEXT_ALIGN_LEFT, 24, "a\tb\x0bs150" "cd`e\x0b" "1f"},
+        {5.0f, 5.0f, 0.0f, TEXT_ALIGN_LEFT, 0, longText.c_str()},
+    };
+    for (const Case& c : cases) {
+        std::vector<Draw> seen[2];
+        for (i32 perPass = 0; perPass < 2; ++perPass) {
+            textWalkEveryPassForTests(perPass == 1);
+            textSetFont(c.style);
+            textAlign = c.align;
+            dlSetBlendMode(0);  // the same device states for both runs
+            dlSetBlendMode(1);
+            nullOutputClearCalls();
+            if (c.width > 0.0f) {
+                textDrawWrappedOutlined(c.x, c.y, c.width, c.s, 0x7F7F7F60u, 0x00000040u);
+                textDrawWrappedGlow(c.x, c.y, c.width, c.s, 0x7F7F7F60u, 0x2040FF7Fu);
+            } else {
+                textDrawOutlined(c.x, c.y, c.s, 0x7F7F7F60u, 0x00000040u);
+                textDrawShadowed(c.x, c.y, c.s, 0x644b3200u, 0x50);
+            }
+            seen[perPass] = record();
+        }
+        textWalkEveryPassForTests(false);
+        textAlign = TEXT_ALIGN_LEFT;
+        EXPECT_GE(seen[0].size(), c.x < 640.0f ? 18u : 0u) << c.s;
+        ASSERT_EQ(seen[0].size(), seen[1].size()) << c.s;
+        for (size_t i = 0; i < seen[0].size(); ++i) {
+            EXPECT_EQ(seen[0][i].primitive, seen[1][i].primitive) << c.s << " draw " << i;
+            EXPECT_EQ(seen[0][i].vertices, seen[1][i].vertices) << c.s << " draw " << i;
+            EXPECT_EQ(seen[0][i].texture, seen[1][i].texture) << c.s << " draw " << i;
+            EXPECT_EQ(seen[0][i].states, seen[1][i].states) << c.s << " draw " << i;
+        }
+    }
+}
+
 TEST_F(Text, FadeClipsToTheBandAndRampsTheAlpha) {
     const FontGlyph& a = book('A');
     const f32 top = 20.0f + a.yOffset, bottom = top + a.height;

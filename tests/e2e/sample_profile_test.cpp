@@ -33,7 +33,7 @@ TEST(SampleProfile, LoadsPlaysAndSavesAcrossRuns) {
     const i32 preset = g_skillTuning.preset;
 
     statsInit();
-    ASSERT_EQ(listed(), std::vector<std::string>{"Sample"});
+    ASSERT_EQ(listed(), (std::vector<std::string>{"Marlow", "Sample"}));
     PlayerProfile* p = statsBindProfile(0, "Sample", nullptr);
     ASSERT_TRUE(p);
     ASSERT_EQ(saveFileRead("profiles/Sample/", p, sizeof *p), static_cast<i32>(sizeof *p));
@@ -57,7 +57,7 @@ TEST(SampleProfile, LoadsPlaysAndSavesAcrossRuns) {
 
     hostFileNullClearProfilesRoot();  // the next run
     statsInit();
-    ASSERT_EQ(listed(), std::vector<std::string>{"Sample"});
+    ASSERT_EQ(listed(), (std::vector<std::string>{"Marlow", "Sample"}));
     PlayerProfile* q = statsBindProfile(0, "Sample", nullptr);
     ASSERT_EQ(saveFileRead("profiles/Sample/", q, sizeof *q), static_cast<i32>(sizeof *q));
     const f32* r = q->stats.group[0].level[0].v;

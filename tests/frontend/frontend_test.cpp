@@ -26,16 +26,8 @@ namespace {
 
 constexpr u8 KEY_TAB = 15;   // JOY_START in the default bindings
 
-FlowInput press(u8 key) {
-    FlowInput in;
-    in.down = {key};
-    return in;
-}
-FlowInput release(u8 key) {
-    FlowInput in;
-    in.up = {key};
-    return in;
-}
+constexpr auto press = flowKeyDown;
+constexpr auto release = flowKeyUp;
 int logCount(const std::string& text) {
     logFlush();
     const std::string log = TempDir::read("orvane_pc.log");

@@ -13,16 +13,8 @@ namespace {
 
 constexpr u8 KEY_DOWN_ARROW = 0xD0;
 
-FlowInput keyDown(u8 k) {
-    FlowInput in;
-    in.down = {k};
-    return in;
-}
-FlowInput keyUp(u8 k) {
-    FlowInput in;
-    in.up = {k};
-    return in;
-}
+constexpr auto keyDown = flowKeyDown;
+constexpr auto keyUp = flowKeyUp;
 FlowInput mouseButton(bool down) {
     FlowInput in;
     (down ? in.buttonsDown : in.buttonsUp) = {0};

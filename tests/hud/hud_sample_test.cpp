@@ -158,4 +158,32 @@ TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << " not among " << ::testing::PrintToString(texts);
 }
 
+// The hint line over the sample level, read back from its glyph quads: the body of the
+// shadowed text spells the line (its first letter made upper case) once it is revealed, at
+// 20 pixels from the view's left and 70 below its top, over the halos' copies of it.
+TEST_F(HudSampleLevel, HintLineReadsBackAsItsText) {
+    startSample(0);
+    for (int i = 0; i < 130; ++i) frame();  // past the opening fade
+    hudShowMessage("press the switch to open the gate", 0);
+    for (int i = 0; i < 40; ++i) frame();
+    const u32 row = fontRecords[21].textureRow;
+    const Viewport& v = playerGet(0)->view->viewport;
+    std::vector<std::string> texts;
+    const NullDraw* body = nullptr;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive != GFXPT_TRIANGLELIST || d.stride != 28) continue;
+        const std::string t = glyphDrawText(d, row);
+        texts.push_back(t);
+        // the body is drawn in grey; its halos in black
+        if (t == "Press the switch to open the gate" && (d.vertexWord(d.firstVertex, 16) & 0xFFFFFFu) != 0) body = &d;
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Press the switch to open the gate"), 13)
+        << ::testing::PrintToString(texts);
+    ASSERT_NE(body, nullptr);
+    const f32 x0 = body->vertexFloat(body->firstVertex, 0);
+    const FontGlyph& p = fontTextures[row].glyphs['P' - 32];
+    EXPECT_NEAR(x0, f32(v.x0) + 20.0f, 0.01f);
+    EXPECT_NEAR(body->vertexFloat(body->firstVertex, 4), f32(v.y0 + 70) + p.yOffset * fontRecords[21].yScale, 0.01f);
+}
+
 }  // namespace

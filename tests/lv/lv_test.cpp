@@ -195,7 +195,7 @@ TEST_F(LvLists, RestartAfterACutsceneReloadsAndACheckpointRetryRestarts) {
     for (const char* h : {"packfileClosePeriod(0)", "frontendLevelReset", "preloadPass2Clear", "preloadRestartExec",
                           "preloadPass2Exec", "chrLevelReset", "playerReset", "lvVarsRestart"})
         EXPECT_EQ(count(h), 1) << h;
-    for (const char* h : {"chrRestartAfter", "playerRestartAfter", "statsRestart", "frontendLevelRestart"})
+    for (const char* h : {"chrRestartAfter", "playerInitAll", "statsRestart", "frontendLevelRestart"})
         EXPECT_EQ(count(h), 0) << h;
 
     gameRetryLevel(1);  // no checkpoint can be restored: from the level start
@@ -203,7 +203,7 @@ TEST_F(LvLists, RestartAfterACutsceneReloadsAndACheckpointRetryRestarts) {
     EXPECT_EQ(g_gameRetryFromCheckpoint, 0);
     flowTrace().clear();
     restartLevel();
-    for (const char* h : {"chrRestartAfter", "aiRestartAfter", "playerRestartAfter", "statsRestart", "textRestart",
+    for (const char* h : {"chrRestartAfter", "aiRestartAfter", "playerInitAll", "statsRestart", "textRestart",
                           "frontendLevelRestart", "obLevelRestart"})
         EXPECT_EQ(count(h), 1) << h;
     for (const char* h : {"preloadRestartExec", "playerReset", "packfileClosePeriod(0)"}) EXPECT_EQ(count(h), 0) << h;
@@ -240,13 +240,13 @@ TEST_F(LvLists, PlayerUpdateOfTheActivePlayer) {
     flowTrace().clear();
     lvPlayerUpdate();
     EXPECT_EQ(traced(), (Strings{"ingamemenuButtons", "lvPauseButton", "ingamemenuUpdate", "ingamemenuInput",
-                                 "playerUpdate", "playerUpdateRooms", "camUpdate", "gunPlayerUpdate",
+                                 "playerTick", "playerUpdateHeldProps", "camUpdate", "gunPlayerUpdate",
                                  "markPlayerUpdate", "hudUpdate", "bgVisibilityUpdate"}));
-    // a player without a controller only moves; no player at all runs nothing
-    currentPlayer->controller = -1;
+    // a record not in play only ticks; no player at all runs nothing
+    currentPlayer->playerNum = -1;
     flowTrace().clear();
     lvPlayerUpdate();
-    EXPECT_EQ(traced(), (Strings{"playerUpdate", "gunPlayerUpdate"}));
+    EXPECT_EQ(traced(), (Strings{"playerTick", "gunPlayerUpdate"}));
     currentPlayer = nullptr;
     flowTrace().clear();
     lvPlayerUpdate();
@@ -262,7 +262,7 @@ TEST_F(LvLists, DrawAllOfEachKindAndItsCameraConditions) {
     Strings t = traced();
     // a player camera (flags 0x4013): shadows, no texture, no snap
     for (const char* h : {"trailDraw", "dynlightDraw", "shadowDraw", "screenfxDraw", "flareDraw", "psifxDrawOther",
-                          "camDrawTint", "hudDrawWorld"})
+                          "camDrawTint", "hudDrawWorldBars"})
         EXPECT_EQ(count(h), 1) << h;
     for (const char* h : {"psifxDraw", "markDrawLate", "gunDraw"}) EXPECT_EQ(count(h), 0) << h;
     EXPECT_EQ(t.front(), "propPrepareDraw");

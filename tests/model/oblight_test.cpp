@@ -446,8 +446,8 @@ TEST_F(ObLight, AHeldFirstPersonModelIsLitAtThePlayersEyeWithItsCharactersColour
     PlayerRecord* player = playerGet(0);
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->view.get(), nullptr);
-    player->view->position = {12, 2, 5};
-    player->view->room = 2;
+    player->eye = {12, 2, 5};
+    player->eyeRoom = 2;
     static PropRecord body;
     static ModelInstance bodyInstance;
     body = PropRecord{};

@@ -20,6 +20,10 @@ void append(std::vector<uint8_t>& out, uint32_t v) {
 }
 }  // namespace
 
+void LevelDataWriter::addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits) {
+    addRow(LD_SPAWN_PADS, {filter, static_cast<uint32_t>(padId), kindBits, static_cast<uint32_t>(-1)});
+}
+
 bool LevelDataWriter::addRow(int section, const std::vector<uint32_t>& words) {
     if (section < 0 || section >= LEVELDATA_SECTIONS || LEVELDATA_ROW_SIZE[section] == 0) return false;
     if (words.size() * 4 > LEVELDATA_ROW_SIZE[section]) return false;

@@ -28,6 +28,10 @@ public:
     // Appends a row (its first words; the rest are 0). False for a section the game does not
     // read or more words than the row holds.
     bool addRow(int section, const std::vector<uint32_t>& words);
+    // Appends a start point to the level's start-point list (section 6): its filter word (the
+    // skills and placements it is enabled for), its pad id and its kind bits (2: a player's
+    // start).
+    void addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits);
     // The pad-index list of each group, in group order; one per row of section 8.
     void setPadGroupLists(const std::vector<std::vector<uint32_t>>& lists) { groupLists_ = lists; }
     // Writes this offset and count into a section's header entry in place of the real ones

@@ -43,10 +43,15 @@ std::vector<uint8_t> profileInfo(const std::string& name) {
 
 std::vector<uint8_t> profileImage(const ProfileDesc& d) {
     std::vector<uint8_t> b(PROFILE_IMAGE_SIZE, 0);
-    b[CONTROLS] = 1;
-    b[CONTROLS + 2] = 252;
+    b[CONTROLS] = static_cast<uint8_t>(d.controlScheme & 0xff);
+    b[CONTROLS + 1] = static_cast<uint8_t>(d.controlScheme >> 8);
+    b[CONTROLS + 2] = static_cast<uint8_t>(d.controlOptions & 0xff);
+    b[CONTROLS + 3] = static_cast<uint8_t>(d.controlOptions >> 8);
+    for (size_t i = 0; i < d.controlMap.size() && i < 60; ++i) put32(b, CONTROLS + 4 + 4 * i, d.controlMap[i]);
     const uint32_t settings[6] = {0, 0, 1, 3, 0, 0};
     for (int i = 0; i < 6; ++i) put32(b, CONTROL_SETTINGS + 4 * i, settings[i]);
+    for (const auto& [word, value] : d.controlWords)
+        if (word >= 61 && word <= 66) put32(b, CONTROL_SETTINGS + 4 * static_cast<size_t>(word - 61), value);
     const uint32_t lang = static_cast<uint32_t>(d.language);
     const uint32_t options[12] = {0, 1, 1, 6, 8, 10, 0, lang != 0 ? 1u : 0u, 1, 8, 0, lang};
     for (int i = 0; i < 12; ++i) putOption(b, i, options[i]);

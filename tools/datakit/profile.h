@@ -30,6 +30,13 @@ struct ProfileDesc {
     uint32_t pagesRead = 0;
     std::array<uint32_t, 8> progress{};       // 0, 1: cutscenes seen; 2: progression rows completed
     std::vector<ProfileLevelDesc> levels;
+    // The controls block the player reads: its scheme (0: the custom map below), its option
+    // bits (0x80 auto-aim, 0x30 rumble), the 60 map words and block words 61..66 (66: the
+    // control style).
+    uint16_t controlScheme = 1;
+    uint16_t controlOptions = 252;
+    std::vector<uint32_t> controlMap;
+    std::map<int, uint32_t> controlWords;
 };
 
 // The 64-byte information record of a name (zero-filled after it).

@@ -261,6 +261,27 @@ DdsImage backdropPicture(int row) {
     return img;
 }
 
+// A level picture of the carousel: a landscape under its own sky, a ground line, a frame and
+// the picture's number (1..17).
+DdsImage levelPicture(int row) {
+    DdsImage img = ddsSolid(128, 96, 0);
+    const int n = row - 329;
+    const uint32_t r = 50 + (n * 47) % 150, g = 60 + (n * 29) % 130, b = 90 + (n * 61) % 150;
+    for (int y = 0; y < 96; ++y) {
+        const bool ground = y > 60 + (n * 7) % 12;
+        const uint32_t k = static_cast<uint32_t>(ground ? 70 : 90 + y * 2);
+        fill(img, 0, y, 128, y + 1, ground ? argb(255, r / 3, g * k / 255, b / 4) : argb(255, r * k / 255, g * k / 255, b * k / 255));
+    }
+    for (int i = 0; i < 5; ++i) {
+        const int x = 10 + ((n * 31 + i * 23) % 100), h = 10 + ((n * 13 + i * 17) % 30);
+        fill(img, x, 62 - h, x + 8, 66, argb(255, 30, 30, 40));
+    }
+    fill(img, 0, 0, 128, 3, argb(255, 200, 200, 210));
+    fill(img, 0, 93, 128, 96, argb(255, 200, 200, 210));
+    number(img, n, 8, 8, 5, argb(255, 240, 240, 230));
+    return img;
+}
+
 // The panel's frame glow: bright edges fading into a clear middle.
 DdsImage frameGlow() {
     DdsImage img = blank(64, 64);
@@ -309,6 +330,24 @@ DdsImage notice(int row) {
     return img;
 }
 
+// The profile list's icons, 16 x 15: a plus for a new profile, a head and shoulders for one.
+DdsImage profileIcon(bool fresh) {
+    DdsImage img = blank(16, 15);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool on;
+            if (fresh) {
+                on = (std::abs(x - 8) < 2 && y > 1 && y < 14) || (std::abs(y - 7) < 2 && x > 1 && x < 15);
+            } else {
+                const bool head = std::hypot(x - 7.5, y - 4.5) < 3.6;
+                const bool body = y >= 9 && std::hypot(x - 7.5, y - 15.0) < 6.5;
+                on = head || body;
+            }
+            if (on) put(img, x, y, argb(255, 235, 235, 235));
+        }
+    return img;
+}
+
 }  // namespace
 
 const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
@@ -338,6 +377,8 @@ DdsImage spritePlaceholder(int row) {
     if (row >= 136 && row <= 170) return spot();
     if (row == 407) return spriteCursor(1);            // the menus' pointer
     if (row == 498) return noise();
+    if (row == 309 || row == 310) return profileIcon(row == 309);
+    if (row >= 330 && row <= 346) return levelPicture(row);
     if (row == 588) return logo(256, 64);
     if (row == 589) return logo(128, 32);
     if (row >= 591 && row <= 595) return notice(row);

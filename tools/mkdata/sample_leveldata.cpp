@@ -50,7 +50,8 @@ std::vector<uint8_t> sampleDataFile() {
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});
-    w.addRow(datakit::LD_SPAWN_PADS, {ALL_SKILLS, 1001, 2, static_cast<uint32_t>(-1)});
+    // The player's start: pad 1001 in the first room.
+    w.addStartPoint(ALL_SKILLS, 1001, 2);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
     return w.build();

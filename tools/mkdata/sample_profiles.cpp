@@ -16,8 +16,17 @@ bool mkdataSampleProfiles(const std::string& out, std::string* error) {
         for (int w = 0; w < 10; ++w) l.values[w] = v[w];
         d.levels.push_back(l);
     }
+    // the keys of the sample configuration: D and A along the first stick's x, S and W its y
+    d.axisBindings = {0x20, 1, 0x1E, static_cast<uint32_t>(-1), 0x1F, 2, 0x11, static_cast<uint32_t>(-2)};
     if (!datakit::writeProfile(out + "/profiles", "Sample", d)) {
         *error = "cannot write " + out + "/profiles/Sample";
+        return false;
+    }
+    const std::vector<uint8_t> info = datakit::profileInfo("Marlow");
+    std::vector<uint8_t> save = datakit::profileImage(datakit::ProfileDesc{});
+    save.resize(save.size() / 2);
+    if (!datakit::writeProfileFolder(out + "/profiles", "Marlow", &info, &save)) {
+        *error = "cannot write " + out + "/profiles/Marlow";
         return false;
     }
     return true;

@@ -1,0 +1,4 @@
+#include "fx/fxchrstandin.h"
+
+void fxChrUpdate(ChrRecord*) {}
+void fxChrReset(ChrRecord*) {}

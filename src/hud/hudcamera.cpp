@@ -1,0 +1,163 @@
+// The remote-camera view: while the player looks through a security camera the view becomes
+// a monitor picture (dark frame, tinted screen, scan lines, corner pieces, a status line and
+// a blinking dot), with rolling interference while the camera is switched on.
+#include "hud/hud.h"
+
+#include "core/font.h"
+#include "core/gui.h"
+#include "core/lang.h"
+#include "core/rand.h"
+#include "core/view.h"
+#include "game/game.h"
+#include "game/gameticks.h"
+#include "platform/win32_dl.h"
+#include "player/player.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr i32 NOISE_ROWS = 2048;
+
+struct NoiseBand {
+    f32 speed;     // rows per step, 0 .. 1.5
+    f32 position;  // 0 .. 2048
+    i32 intensity; // 0 .. 4
+};
+NoiseBand s_bands[NOISE_ROWS];
+i32 s_rowSums[NOISE_ROWS];
+
+constexpr u32 COLOUR_GREEN = 0x144b1464u;
+constexpr u32 COLOUR_ON = 0x1e1e1e64u;
+constexpr u32 COLOUR_FRAME = 0x7Fu;
+constexpr u32 COLOUR_SCREEN = 0x1e3c1e28u;
+constexpr u32 COLOUR_ALERT = 0x1Eu;
+constexpr u32 COLOUR_SCAN = 0x0Au;
+constexpr i32 SPRITE_EDGE = 30;
+constexpr i32 SPRITE_DOT = 4;
+constexpr i32 TEXT_ALERTED = 235;
+constexpr i32 TEXT_ON = 236;
+constexpr i32 TEXT_WATCHING = 237;
+
+// The camera the current player's character looks through and its state (0 on, 1 or 2
+// alerted, 3 off); false while there is none. The watchers do not exist yet: none.
+bool watchedCamera(const PlayerRecord* player, i32* state) {
+    (void)player;
+    (void)state;
+    return false;
+}
+
+// A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
+void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
+    const i32 w = dlGetTextureWidth(texture), h = dlGetTextureHeight(texture);
+    i16 u0 = 16, v0 = 16, u1 = static_cast<i16>(w * 16), v1 = static_cast<i16>(h * 16);
+    if (flipX) std::swap(u0, u1);
+    if (flipY) std::swap(v0, v1);
+    dlDrawVavRect(x0, y0, x1, y1, u0, v0, u1, v1, COLOUR_FRAME);
+}
+
+void drawMonitor(i32 state) {
+    const Viewport& v = *g_viewCurrent;
+    const i32 players = g_gameRunningPlayers;
+    const bool margins = players <= 1;
+    const i32 mx = margins ? static_cast<i32>(static_cast<f32>(v.width) * 0.03f) : 0;
+    const i32 my = margins ? static_cast<i32>(static_cast<f32>(v.height) * 0.15f) : 0;
+    const i32 left = v.x0 + mx, right = v.x1 - mx, top = v.y0 + my, bottom = v.y1 - my;
+    const i32 ty = players <= 2 ? static_cast<i32>(static_cast<f32>(bottom) - 31.0f)
+                                : static_cast<i32>(static_cast<f32>(top) + 16.0f);
+    const bool alerted = state == 1 || state == 2;
+    const i32 blend = dlSetBlendMode(1);
+    if (state == 0) {
+        dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
+        // Rows past the table take the table's rows again.
+        for (i32 r = v.y0; r < v.y1; ++r) {
+            const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
+            const i32 a = sum < 127 ? sum : 127;
+            const i32 half = static_cast<i32>(static_cast<f32>(a) * 0.5f);
+            if (r - 1 >= v.y0) dlDrawRect(v.x0, r - 1, v.x1 + 1, r, static_cast<u32>(half));
+            dlDrawRect(v.x0, r, v.x1 + 1, r + 1, static_cast<u32>(a));
+            if (r + 1 < v.y1) dlDrawRect(v.x0, r + 1, v.x1 + 1, r + 2, static_cast<u32>(half));
+        }
+    }
+    if (margins) {
+        dlDrawRect(v.x0, v.y0, v.x1 + 1, top + 1, COLOUR_FRAME);
+        dlDrawRect(v.x0, bottom, v.x1 + 1, v.y1 + 1, COLOUR_FRAME);
+        dlDrawRect(v.x0, top, left + 1, bottom + 1, COLOUR_FRAME);
+        dlDrawRect(right, top, v.x1 + 1, bottom + 1, COLOUR_FRAME);
+        dlDrawRect(left, top, right + 1, bottom + 1, COLOUR_SCREEN);
+    }
+    if (alerted) dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ALERT);
+    for (i32 y = top; y < bottom; y += 3) dlDrawRect(left, y, right + 1, y + 1, COLOUR_SCAN);
+    const i32 font = textSetFont(players <= 2 ? 10 : 5);
+    if (margins) {
+        const i32 edge = guiGetSpriteTexture(SPRITE_EDGE);
+        if (edge >= 0) {
+            dlSetTexture(edge);
+            corner(edge, left - 2, top - 2, left + 40, top + 40, false, false);
+            corner(edge, right - 38, top - 2, right + 2, top + 40, true, false);
+            corner(edge, left - 2, bottom - 40, left + 40, bottom + 2, false, true);
+            corner(edge, right - 38, bottom - 40, right + 2, bottom + 2, true, true);
+        }
+    }
+    const u32 align = textAlign;
+    textAlign = TEXT_ALIGN_RIGHT;
+    if (alerted || state == 0) {
+        textDraw(static_cast<f32>(right - 25), static_cast<f32>(ty), textGet(alerted ? TEXT_ALERTED : TEXT_ON), COLOUR_GREEN);
+    } else {
+        const char* text = textGet(TEXT_WATCHING);
+        const f32 tx = static_cast<f32>(right - 20) - textWidth(text);
+        textDraw(static_cast<f32>(right - 20), static_cast<f32>(ty), text, COLOUR_GREEN);
+        const i32 d = players <= 2 ? static_cast<i32>(static_cast<f32>(bottom) - 23.0f)
+                                   : static_cast<i32>(static_cast<f32>(top) + 17.0f);
+        const i32 dot = guiGetSpriteTexture(SPRITE_DOT);
+        const u32 alpha = gameLevelTicks % 60 < 30 ? 0x7Fu : 0u;
+        if (dot >= 0) {
+            dlSetTexture(dot);
+            const i32 w = dlGetTextureWidth(dot), h = dlGetTextureHeight(dot);
+            const i32 x = static_cast<i32>(tx);
+            dlDrawVavRect(x - 20, d, x - 10, d + 10, 0, 0, static_cast<i16>(w * 16), static_cast<i16>(h * 16),
+                          0x7F000000u | alpha);
+        }
+    }
+    textAlign = align;
+    textSetFont(font);
+    // The camera option row is drawn by the camera options of the HUD's panels.
+    dlSetBlendMode(blend);
+}
+
+}  // namespace
+
+void hudNoiseReset() {
+    for (i32 i = 0; i < NOISE_ROWS; ++i) {
+        s_bands[i].speed = randFxFloat() * 1.5f;
+        s_bands[i].position = static_cast<f32>(i);
+        s_bands[i].intensity = static_cast<i32>(randFxNext() % 5u);
+    }
+    std::memset(s_rowSums, 0, sizeof s_rowSums);
+}
+
+void hudNoiseStep() {
+    std::memset(s_rowSums, 0, sizeof s_rowSums);
+    for (NoiseBand& b : s_bands) {
+        const i32 row = static_cast<i32>(b.position);
+        if (row >= 0 && row < NOISE_ROWS) s_rowSums[row] += b.intensity;
+        b.position += b.speed;
+        if (b.position >= static_cast<f32>(NOISE_ROWS)) b.position -= static_cast<f32>(NOISE_ROWS);
+    }
+}
+
+const i32* hudNoiseRowSums() { return s_rowSums; }
+
+bool hudRemoteCameraWatching(const PlayerRecord* player) {
+    i32 state = -1;
+    return watchedCamera(player, &state) && state == 0;
+}
+
+void hudDrawCameraView() {
+    i32 state = -1;
+    if (watchedCamera(currentPlayer, &state)) drawMonitor(state);
+}
+
+void hudDrawCameraViewForTests(i32 state) { drawMonitor(state); }

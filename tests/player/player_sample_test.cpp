@@ -1,0 +1,594 @@
+// The players on the sample level: the level started from the sample data set, the records
+// spawned at the level's start point, their ticks run in order and their state read back.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "anim/anim.h"
+#include "camera/camera.h"
+#include "camera/camplayer.h"
+#include "character/chrplayerstandin.h"
+#include "character/chrrecord.h"
+#include "core/ctrl.h"
+#include "core/time.h"
+#include "enemy/damagestandin.h"
+#include "datakit/profile.h"
+#include "game/stats.h"
+#include "lv/lvdesc.h"
+#include "model/obinstance.h"
+#include "player/player.h"
+#include "player/playerint.h"
+#include "props/prop.h"
+#include "vm/vm.h"
+#include "world/floor.h"
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<i32>& steps() {
+    static std::vector<i32> s;
+    return s;
+}
+
+std::vector<DamageRecord>& deaths() {
+    static std::vector<DamageRecord> d;
+    return d;
+}
+
+class PlayerSample : public FlowTest {
+protected:
+    static std::filesystem::path& dataFolder() {
+        static std::filesystem::path f;
+        return f;
+    }
+    static void SetUpTestSuite() {
+        const std::filesystem::path base =
+            std::filesystem::temp_directory_path() / ("orvane-player-" + std::to_string(getpid()));
+        std::filesystem::create_directories(base);
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(base);
+        writeWholeSampleDataSet("data", "mkdata.out");
+        std::filesystem::current_path(here);
+        dataFolder() = base / "data";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        std::filesystem::remove_all(dataFolder().parent_path(), ec);
+    }
+    void SetUp() override {
+        here_ = std::filesystem::current_path();
+        std::filesystem::current_path(dataFolder());
+        FlowTest::SetUp();
+        steps().clear();
+        deaths().clear();
+    }
+    void TearDown() override {
+        playerSetStepListener(nullptr);
+        damageSetRecorderForTests(nullptr);
+        vmStandInPoseSkip(0, 0);
+        FlowTest::TearDown();
+        std::filesystem::current_path(here_);
+    }
+    void start(i32 players, i32 startPoint = -1) {
+        GameSetup s = setupFor(SAMPLE_LEVEL);
+        s.playerCount = s.playerCount2 = players;
+        s.startPoint = startPoint;
+        startLevel(s);
+    }
+    // One tick of a record with the given tick count, its steps recorded.
+    std::vector<i32> tick(PlayerRecord* r, i32 ticks) {
+        steps().clear();
+        playerSetStepListener([](i32 n) { steps().push_back(n); });
+        const i32 savedTicks = gameTicks;
+        gameTicks = ticks;
+        gameTicksF = static_cast<f32>(ticks);
+        currentPlayer = r;
+        currentCamera = playerGetView(r);
+        playerTick();
+        gameTicks = savedTicks;
+        playerSetStepListener(nullptr);
+        return steps();
+    }
+    // A character object bound to the record's slot, standing where the record stands.
+    PropRecord* giveBody(PlayerRecord* r) {
+        static PropRecord body[2];
+        static ModelInstance instance[2];
+        const i32 i = r->playerNum < 0 ? 0 : r->playerNum;
+        body[i] = PropRecord{};
+        instance[i] = ModelInstance{};
+        body[i].type = PROP_TYPE_CHR;
+        body[i].model = &instance[i];
+        instance[i].owner = &body[i];
+        ChrRecord* c = &chrRecords()[i];
+        c->obj = &body[i];
+        c->slot = i;
+        body[i].ext = c;
+        for (i32 k = 0; k < 3; ++k) body[i].position[k] = (&r->pos.x)[k];
+        body[i].health = body[i].maxHealth = 1.0f;
+        r->chrProp = &body[i];
+        return &body[i];
+    }
+    std::filesystem::path here_;
+};
+
+TEST_F(PlayerSample, SpawnsOnTheStartPadWithTheViewAndTicks) {
+    start(2);
+    PlayerRecord* r = playerGet(0);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(playerGetCount(), 2);
+    EXPECT_EQ(r->playerNum, 0);
+    EXPECT_EQ(r->controller, 0u);
+    EXPECT_NE(r->view.get(), nullptr);
+    EXPECT_EQ(playerGet(1)->view.get(), nullptr);
+    EXPECT_EQ(playerGetActive(), r);
+    // the first start point: pad 1001 in room 1
+    EXPECT_FLOAT_EQ(r->pos.x, 3.0f);
+    EXPECT_FLOAT_EQ(r->pos.y, 0.0f);
+    EXPECT_FLOAT_EQ(r->pos.z, 5.0f);
+    EXPECT_EQ(r->eyeRoom, 1);
+    EXPECT_FLOAT_EQ(r->eyeHeight, 1.7f);
+    EXPECT_FLOAT_EQ(r->eye.y, 1.7f);
+    EXPECT_EQ(r->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(r->prevMoveMode, 1u);
+    EXPECT_EQ(r->actionRequestTime, -3600);
+    EXPECT_EQ(r->padLinkTime, -600);
+    EXPECT_EQ(r->cameraReset, 1u);
+    EXPECT_EQ(r->psi.owner.get(), r);
+    EXPECT_EQ(r->psi.selected, -1);
+    EXPECT_EQ(r->walkAnims[0], 79u);
+    EXPECT_FLOAT_EQ(r->speedFactors[0], 0.85f);
+    ASSERT_NE(r->controlsBlock.get(), nullptr);
+    EXPECT_EQ(r->controlsBlock.get()[66], 1u);  // the reset sets the control style of player 0
+    runFrames({{}, {}, {}});
+    EXPECT_EQ(r->ticks, 1);
+    EXPECT_FLOAT_EQ(r->pos.x, 3.0f);  // nobody moves it: it stands on its pad
+    // the view films the start pad (a stand-in point there while the record has no body)
+    const CamPlayer* cp = camPlayerGet(r);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_FLOAT_EQ(cp->position.x, 3.0f);
+    EXPECT_FLOAT_EQ(cp->position.z, 5.0f);
+    EXPECT_EQ(cp->room, 1);
+    EXPECT_EQ(r->prevFrameMoveMode, r->moveMode);
+}
+
+TEST_F(PlayerSample, TheTickRunsItsStepsInOrder) {
+    start(2);
+    PlayerRecord* r = playerGet(0);
+    const std::vector<i32> all = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+    struct Case {
+        const char* what;
+        u32 mode;
+        i32 playerNum;
+        bool cutscene;
+        std::vector<i32> want;
+    };
+    const Case cases[] = {
+        {"normal", PLAYER_MOVE_NORMAL, 0, false, all},
+        {"cutscene", PLAYER_MOVE_NORMAL, 0, true, {1}},
+        {"resting partner", PLAYER_MOVE_REMOTE, 0, false, {2}},
+        {"not in play", PLAYER_MOVE_NORMAL, -1, false, {24, 25, 27}},
+        {"no handler moves while dead", PLAYER_MOVE_DEAD, 0, false,
+         {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27}},
+    };
+    for (const Case& c : cases) {
+        r->moveMode = c.mode;
+        r->playerNum = c.playerNum;
+        vmStandInPoseSkip(0, c.cutscene ? 5 : 0);
+        EXPECT_EQ(tick(r, 1), c.want) << c.what;
+    }
+    vmStandInPoseSkip(0, 0);
+}
+
+TEST_F(PlayerSample, AFrameWithoutTicksKeepsThePreviousTickCount) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    tick(r, 2);
+    EXPECT_EQ(r->ticks, 2);
+    r->rumble = 0.5f;
+    r->rumbleDecay = 0.5f;
+    tick(r, 0);
+    EXPECT_EQ(r->ticks, 0);
+    EXPECT_EQ(r->prevTicks, 2);
+    EXPECT_FLOAT_EQ(r->rumble, 0.5f);  // no decay without a tick
+    tick(r, 2);
+    EXPECT_EQ(r->prevTicks, 2);        // a 0-tick frame is not remembered
+    EXPECT_FLOAT_EQ(r->rumble, 0.125f);
+}
+
+// The start point chosen by the setup, a start point past the level's list and a list whose
+// pad is unknown: the first enabled entry, else (controller, 0, 0).
+TEST_F(PlayerSample, SpawnPointChoice) {
+    start(1, 3);  // the level has one start point
+    EXPECT_FLOAT_EQ(playerGet(0)->pos.x, 3.0f);
+    EXPECT_FLOAT_EQ(playerGet(0)->pos.z, 5.0f);
+    LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);
+    ASSERT_NE(d, nullptr);
+    ASSERT_GT(d->spawnPadCount, 0);
+    const u32 savedPad = d->spawnPadRows[0].w[1];
+    d->spawnPadRows[0].w[1] = 4242;  // no such pad
+    PlayerRecord* r = playerGet(0);
+    playerChooseSpawn(r);
+    EXPECT_FLOAT_EQ(r->pos.x, 0.0f);
+    EXPECT_FLOAT_EQ(r->pos.z, 0.0f);
+    d->spawnPadRows[0].w[1] = savedPad;
+    const i32 savedCount = d->spawnPadCount;
+    d->spawnPadCount = 0;
+    r->controller = 1;
+    playerChooseSpawn(r);
+    EXPECT_FLOAT_EQ(r->pos.x, 1.0f);  // no start points: (controller, 0, 0)
+    d->spawnPadCount = savedCount;
+    r->controller = 0;
+    playerChooseSpawn(r);
+    EXPECT_FLOAT_EQ(r->pos.x, 3.0f);
+}
+
+TEST_F(PlayerSample, RespawnPutsTheBodyBackOnItsPadWithFreshState) {
+    start(2);
+    PlayerRecord* r = playerGet(0);
+    PlayerRecord* partner = playerGet(1);
+    PropRecord* body = giveBody(r);
+    r->pos = {20.0f, 1.0f, 5.0f};
+    r->moveMode = PLAYER_MOVE_DEAD;
+    r->flags = PLAYER_FLAG_CROUCH | 0x2 | PLAYER_FLAG_CRAWL | PLAYER_FLAG_KILL_FLOOR | PLAYER_FLAG_COVER;
+    r->kick = {1, 2, 3};
+    r->gunStateWord = 5;
+    partner->moveMode = PLAYER_MOVE_REMOTE;
+    playerRespawn(r);
+    playerRespawn(partner);
+    EXPECT_EQ(r->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(r->prevMoveMode, 1u);
+    EXPECT_EQ(partner->moveMode, PLAYER_MOVE_REMOTE);  // the partner keeps its rest mode
+    EXPECT_EQ(r->flags, PLAYER_FLAG_COVER);
+    EXPECT_FLOAT_EQ(r->pos.x, 3.0f);
+    EXPECT_FLOAT_EQ(body->position[0], 3.0f);
+    EXPECT_EQ(body->flags & 0x161u, 0x161u);
+    EXPECT_FLOAT_EQ(r->kick.x, 0.0f);
+    EXPECT_EQ(r->gunStateWord, -1);
+    EXPECT_FLOAT_EQ(r->radius, 0.5f);
+    r->chrProp = nullptr;
+}
+
+TEST_F(PlayerSample, OneRecordIsNeverOutOfBody) {
+    start(1);
+    ASSERT_EQ(playerGetCount(), 1);
+    EXPECT_EQ(playerIsOutOfBody(), 0);
+    EXPECT_EQ(playerIsProjectingSpirit(), 0u);
+    EXPECT_EQ(playerIsPossessingChr(), 0u);
+    currentPlayer = playerGet(0);
+    playerUpdateUpkeep();  // reads no record 1
+    start(2);
+    playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
+    EXPECT_EQ(playerIsOutOfBody(), 1);
+    EXPECT_EQ(playerIsProjectingSpirit(), 1u);
+    playerGet(1)->flags2 = PLAYER_FLAG2_POSSESSED;
+    EXPECT_EQ(playerIsPossessingChr(), 1u);
+    EXPECT_EQ(playerIsProjectingSpirit(), 0u);
+}
+
+TEST_F(PlayerSample, ActiveRecordAndView) {
+    start(2);
+    PlayerRecord* a = playerGet(0);
+    PlayerRecord* b = playerGet(1);
+    CameraRecord* view = a->view;
+    b->view = view;  // out of body: the view is record 1's
+    a->view = nullptr;
+    EXPECT_EQ(playerGetActive(), b);
+    EXPECT_EQ(playerGetView(a), view);  // a record without a view answers the active one's
+    b->view = nullptr;
+    EXPECT_EQ(playerGetActive(), a);    // no view anywhere: record 0
+    EXPECT_EQ(playerGetView(a), nullptr);
+    a->view = view;
+    EXPECT_EQ(playerGetPrimary(), nullptr);  // record 0 has no character
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
+    EXPECT_EQ(playerGetActive(), nullptr);
+    EXPECT_EQ(playerGetView(nullptr), nullptr);
+    g_gameSetupCurrent.flags &= ~GAMESETUP_FLAG_CUTSCENE;
+}
+
+// During "runtocrch" a drop of exactly 0.2 under the feet does not start a fall; a deeper
+// one does.
+TEST_F(PlayerSample, RunToCrouchFallStart) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    for (const f32 drop : {0.2f, 0.21f}) {
+        r->moveMode = PLAYER_MOVE_NORMAL;
+        r->flags = 0;
+        r->pos = {3.0f, drop, 5.0f};
+        for (i32 k = 0; k < 3; ++k) body->position[k] = (&r->pos.x)[k];
+        body->model->trackA.animId = 229;
+        tick(r, 1);
+        const bool fell = drop > 0.205f;
+        EXPECT_EQ(r->moveMode == PLAYER_MOVE_FALL, fell) << drop;
+        EXPECT_EQ((r->flags & PLAYER_FLAG_FALLING) != 0, fell) << drop;
+    }
+    r->chrProp = nullptr;
+}
+
+// A floor face whose flag byte has 4 kills a character standing on it, once.
+TEST_F(PlayerSample, KillFloor) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
+        if (died) deaths().push_back(*rec);
+    });
+    static FloorFace killing{};
+    killing.flags = 4;
+    ChrRecord* c = chrRecordOf(body);
+    c->floor = &killing;
+    c->floorHeight = 0.0f;
+    tick(r, 1);
+    tick(r, 1);
+    ASSERT_EQ(deaths().size(), 1u);
+    EXPECT_EQ(deaths()[0].victim.get(), body);
+    EXPECT_EQ(deaths()[0].attacker.get(), body);
+    EXPECT_TRUE(r->flags & PLAYER_FLAG_KILL_FLOOR);
+    c->floor = nullptr;
+    r->chrProp = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerSample, MoveModeChangesAndTheDeadPlayer) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    r->moveMode = PLAYER_MOVE_FALL;
+    r->moveModeTimer = 5;
+    EXPECT_EQ(playerSetMovemode(r, PLAYER_MOVE_FALL), r);
+    EXPECT_EQ(r->prevMoveMode, PLAYER_MOVE_FALL);  // the same mode is still a change
+    EXPECT_EQ(r->moveModeTimer, 0);
+    r->moveMode = PLAYER_MOVE_DEAD;
+    r->moveModeTimer = 7;
+    playerSetMovemode(r, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(r->moveMode, PLAYER_MOVE_DEAD);
+    EXPECT_EQ(r->prevMoveMode, PLAYER_MOVE_FALL);
+    EXPECT_EQ(r->moveModeTimer, 7);
+}
+
+TEST_F(PlayerSample, ShakeLeavesTheHeldAndReadingModesStill) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    struct Case {
+        u32 mode;
+        bool shakes;
+    };
+    for (const Case c : {Case{0x200000, false}, Case{0x400000, false}, Case{PLAYER_MOVE_CONSOLE, false},
+                         Case{PLAYER_MOVE_HELD_A, false}, Case{PLAYER_MOVE_LADDER, true}, Case{PLAYER_MOVE_HANG, true}}) {
+        r->view->shakeTime = 0.0f;
+        r->moveMode = c.mode;
+        playerShakeCamera(r, 1.0f, 0.5f, 0.1f);
+        EXPECT_EQ(r->view->shakeTime > 0.0f, c.shakes) << std::hex << c.mode;
+    }
+}
+
+// At 40% health a fresh hurt beats at full factor every 96 ticks, the factor falling by
+// 0.8 a beat until it is 0.005 or less; at exactly half health nothing beats.
+TEST_F(PlayerSample, Heartbeat) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    currentPlayer = r;
+    gameTicks = 1;
+    body->health = 0.4f;
+    r->heartbeatHealth = 1.0f;
+    playerHeartbeat();
+    EXPECT_FLOAT_EQ(r->heartbeatVolume, 1.0f);
+    EXPECT_EQ(r->heartbeatTimer, 96);
+    std::vector<f32> factors;
+    for (i32 t = 0; t < 96 * 40; ++t) {
+        const i32 before = r->heartbeatTimer;
+        playerHeartbeat();
+        if (r->heartbeatTimer > before) factors.push_back(r->heartbeatVolume);
+    }
+    ASSERT_GE(factors.size(), 2u);
+    EXPECT_NEAR(factors[0], 0.8f, 1e-6f);
+    EXPECT_NEAR(factors[1], 0.64f, 1e-6f);
+    EXPECT_EQ(factors.size(), 23u);  // 0.8^23 > 0.005 >= 0.8^24
+    body->health = 0.5f;
+    r->heartbeatHealth = 1.0f;
+    r->heartbeatTimer = 0;
+    playerHeartbeat();
+    EXPECT_EQ(r->heartbeatTimer, 0);
+    r->chrProp = nullptr;
+}
+
+TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    static std::vector<DamageRecord> hits;
+    hits.clear();
+    damageSetRecorderForTests([](const DamageRecord* rec, u32 died) {
+        if (!died) hits.push_back(*rec);
+    });
+    ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
+    ASSERT_NE(w, nullptr);
+    currentPlayer = r;
+    gameTicks = 2;
+    w->gasRate = 0.00009f;
+    playerUpdateUpkeep();
+    EXPECT_TRUE(hits.empty());
+    w->gasRate = 0.01f;
+    playerUpdateUpkeep();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
+    EXPECT_EQ(hits[0].originType, 49);
+    EXPECT_EQ(hits[0].hitZone, 2);
+    EXPECT_EQ(hits[0].victim.get(), body);
+    gameTicks = 1;
+    r->gasNoiseRamp = 0.0f;
+    for (i32 i = 0; i < 29; ++i) playerUpdateUpkeep();
+    EXPECT_LT(r->gasNoiseRamp, 1.0f);
+    playerUpdateUpkeep();
+    EXPECT_FLOAT_EQ(r->gasNoiseRamp, 1.0f);  // 30 ticks of exposure
+    EXPECT_NEAR(playerGasNoise(0.3f, 0.0f), 0.25f, 1e-6f);
+    EXPECT_NEAR(playerGasNoise(0.3f, 1.0f), 0.3f, 1e-6f);
+    hits.clear();
+    r->moveMode = PLAYER_MOVE_DEAD;
+    playerUpdateUpkeep();
+    EXPECT_TRUE(hits.empty());
+    EXPECT_NEAR(w->gasRate, 0.0095f, 1e-7f);
+    w->gasRate = 0.0f;
+    r->chrProp = nullptr;
+}
+
+// Standing idle grows the fidget time; any button held, even one without a meaning here,
+// holds it at 0.
+TEST_F(PlayerSample, FidgetTimeAndTheButtons) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    giveBody(r);
+    currentPlayer = r;
+    gameTicks = 6;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const u32 savedHeld = pad.held, savedConsumed = pad.consumed;
+    pad.held = pad.consumed = 0;
+    playerUpdatePostMove();
+    EXPECT_FLOAT_EQ(r->fidgetTimer, 0.1f);
+    pad.held = 0x8000;
+    playerUpdatePostMove();
+    EXPECT_FLOAT_EQ(r->fidgetTimer, 0.0f);
+    pad.held = savedHeld;
+    pad.consumed = savedConsumed;
+    r->chrProp = nullptr;
+}
+
+TEST_F(PlayerSample, EyeHeightFollowsThePosture) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    r->flags = PLAYER_FLAG_CROUCH;
+    tick(r, 1);
+    // 40% of at most 4/15 a tick towards 1.0 - 0.1
+    EXPECT_NEAR(r->eyeHeight, 1.7f - 0.4f * (4.0f / 15.0f), 1e-5f);
+    EXPECT_FLOAT_EQ(r->eyeHeightTarget, 0.9f);
+    r->flags = 0;
+    r->moveMode = PLAYER_MOVE_HANG;
+    tick(r, 1);
+    EXPECT_FLOAT_EQ(r->eyeHeight, -0.3f);  // hanging: at once
+    EXPECT_FLOAT_EQ(r->eyeHeightTarget, -0.3f);
+}
+
+// An action animation whose frame count is unknown takes the whole correction and turn at
+// once; with the way checked (flag 0x20) the reached point goes back onto the start-end line.
+TEST_F(PlayerSample, RootMotionCorrection) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    currentPlayer = r;
+    r->ticks = 1;
+    r->lastActionAnim = 1300;  // no data: no frame count
+    body->model->trackA.animId = 1300;
+    r->actionCorrection = r->actionCorrectionLeft = {1.0f, 0.0f, 0.0f};
+    r->actionTurn = r->actionTurnLeft = 30.0f;
+    r->actionCorrectionEnd = 0.0f;
+    playerRootMotion();
+    EXPECT_FLOAT_EQ(body->position[0], 4.0f);
+    EXPECT_FLOAT_EQ(r->pos.x, 4.0f);
+    EXPECT_FLOAT_EQ(r->actionCorrectionLeft.x, 0.0f);
+    EXPECT_FLOAT_EQ(r->actionCorrectionEnd, 1.0f);
+    EXPECT_FLOAT_EQ(body->yaw, 30.0f);
+    EXPECT_FLOAT_EQ(r->facing, 30.0f);
+    EXPECT_FLOAT_EQ(r->actionTurnLeft, 0.0f);
+
+    body->yaw = 0.0f;
+    r->pos = {3.0f, 0.0f, 5.0f};
+    for (i32 k = 0; k < 3; ++k) body->position[k] = (&r->pos.x)[k];
+    r->actionFlags = 0x20;
+    r->actionStart = {3.0f, 0.0f, 5.0f};
+    r->actionEnd = {5.0f, 0.0f, 5.0f};
+    r->actionCorrection = r->actionCorrectionLeft = {1.0f, 0.0f, 0.5f};
+    playerRootMotion();
+    EXPECT_FLOAT_EQ(body->position[2], 5.0f);  // back on the line
+    EXPECT_NEAR(body->position[0], 4.0f, 1e-4f);
+    r->chrProp = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A profile whose controls block has scheme 0 gives its own 60 map words; a scheme number
+// gives that scheme's map. The block comes from the data kit's profile writer.
+TEST_F(PlayerSample, ControlMapFromTheProfile) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    ASSERT_EQ(r->controlsBlock.get(), reinterpret_cast<u32*>(statsGetProfileControls(0)));
+    ProfileControls saved = *statsGetProfileControls(0);
+    datakit::ProfileDesc d;
+    d.controlScheme = 0;
+    d.controlMap.assign(60, 0);
+    d.controlMap[0] = 0x10;
+    d.controlMap[59] = 3;
+    d.controlWords[66] = 1;
+    const std::vector<u8> image = datakit::profileImage(d);
+    std::memcpy(statsGetProfileControls(0), image.data() + 4, sizeof(ProfileControls));
+    playerLoadControlMap(r);
+    EXPECT_EQ(r->controlMap.action[0], 0x10u);
+    EXPECT_EQ(r->controlMap.action[59], 3u);
+    EXPECT_EQ(r->controlsBlock.get()[0] >> 16, 252u);  // the option bits: rumble and auto-aim
+    EXPECT_EQ(r->controlsBlock.get()[66], 1u);
+    statsGetProfileControls(0)->version = 1;            // a scheme: its map (empty until the schemes come)
+    playerLoadControlMap(r);
+    EXPECT_EQ(r->controlMap.action[0], 0u);
+    *statsGetProfileControls(0) = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The other characters' level of detail by their squared distance from the player's view
+// against the body's thresholds 36 and 256 (only the second for a model with one lower
+// level), into the 4-bit field of the drawing camera; cameras from 8 on have no field in the
+// word and are left alone.
+TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    static PropRecord other;
+    static ModelInstance instance;
+    alignas(16) static u8 header[256];
+    other = PropRecord{};
+    instance = ModelInstance{};
+    other.type = PROP_TYPE_CHR;
+    other.model = &instance;
+    instance.model = reinterpret_cast<ModelHeader*>(header);
+    ChrRecord* c = &chrRecords()[5];
+    c->obj = &other;
+    c->slot = 5;
+    other.ext = c;
+    CameraRecord* view = r->view;
+    view->position = {0.0f, 0.0f, 0.0f};
+    currentPlayer = r;
+    gameTicks = 1;
+    struct Case {
+        bool twoLevels;
+        f32 x;
+        i32 camera;
+        u32 want;
+    };
+    const i32 own = view->index;
+    const u32 shift = static_cast<u32>(4 * own);
+    static ModelInstance lower;
+    const Case cases[] = {
+        {true, 5.0f, own, 0u},           {true, 7.0f, own, 1u << shift}, {true, 20.0f, own, 2u << shift},
+        {false, 7.0f, own, 0u},          {false, 20.0f, own, 2u << shift},
+        {true, 20.0f, 8, 0u},            // the word has no field for camera 8
+    };
+    for (const Case& k : cases) {
+        instance.lowerDetail2 = k.twoLevels ? &lower : nullptr;
+        other.position[0] = k.x;
+        other.lodClass = 0;
+        currentCamera = &camGetArray()[k.camera];
+        playerUpdateLod();
+        EXPECT_EQ(other.lodClass, k.want) << k.twoLevels << " " << k.x << " camera " << k.camera;
+    }
+    *c = ChrRecord{};
+}
+
+}  // namespace
