@@ -15,8 +15,16 @@ struct DamageRecord {  // 23 words
     Ptr32<const Vector3> hitPos;
     i32 hitZone;
     u32 effectA, effectB;
-    u32 rest[14];
+    // What moving bodies read and write (rigid-body pushes and impact damage).
+    i32 damageType;                    // 19 the impact of a moving body
+    Ptr32<PropRecord> cause;           // the object that caused the hit
+    Ptr32<const Vector3> direction;
+    Ptr32<const Vector3> normal;
+    u32 rest[10];
 };
+
+constexpr i32 DAMAGE_PART_ANY = 23;    // hitZone: any part
+constexpr i32 DAMAGE_TYPE_IMPACT = 19;
 static_assert(sizeof(DamageRecord) == 92);
 
 void damageInit(DamageRecord* rec);                  // a fresh record: all zero

@@ -41,14 +41,14 @@ struct Shot {
 };
 
 // Eight seconds: both the minute and the ten-second warning come up at the start and stay
-// for three seconds. A frame runs one to five ticks, so the screenshot after 36 frames falls
-// inside that time however slowly the window draws.
+// for three seconds. A frame runs one to five ticks, so the screenshot after 24 frames (at
+// most two seconds) falls inside that time however slowly the window draws.
 TEST(HudWindow, TimedSampleLevelShowsItsWarningsAsNotices) {
     TempDir dir;
     writeWholeSampleDataSet(".", "mkdata.out");
     ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
     const std::string env =
-        "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=36 ORVANE_SCREENSHOT=shot.ppm";
+        "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=24 ORVANE_SCREENSHOT=shot.ppm";
     const std::string game = std::string(" " ORVANE_BINARY " 10 -timelimit 8 >game.out 2>&1");
     const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
     int rc = xvfb ? sampleRun(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"" + game) : -1;
