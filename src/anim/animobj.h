@@ -49,7 +49,7 @@ i32 animPlayerCount();
 constexpr u32 CHR_FLAGS1_UNIFORM_SCALE = 0x10;
 constexpr u32 CHR_FLAGS1_NO_START = 0x2000;
 constexpr u32 CHR_FLAGS2_AI_SUSPENDED = 0x8;
-constexpr u32 CHR_MOVE_FALLING = 0x40;
+constexpr u32 ANIM_CHR_MOVE_FALLING = 0x40;
 constexpr u64 CHR_BEHAVIOUR_KNOCKED_OUT = 1ull << 24;
 
 // ---- Neighbouring services the update and the root helpers call ------------------------------

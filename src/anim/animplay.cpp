@@ -149,7 +149,7 @@ i32 animMayStart(PropRecord* object, i32 id) {
     const u64 current = animGetFlags(static_cast<i32>(d->animId));
     if (isCharacter(object)) {
         if ((animChr().flags1(object) & CHR_FLAGS1_NO_START) && !(n & 0x1000028)) return 0;
-        if ((animChr().moveMode(object) & CHR_MOVE_FALLING) && !bit(n, 5)) return 0;
+        if ((animChr().moveMode(object) & ANIM_CHR_MOVE_FALLING) && !bit(n, 5)) return 0;
         if (bit(current, 5)) return 0;
     }
     const AnimTrack& a = in->trackA;

@@ -299,3 +299,6 @@ CameraRecord* camRemoteViewGet();
 void camRemoteViewTick();
 void camDrawRemoteView();
 f32 camRemoteViewTimer();
+// Per-frame step of path-animated cameras (their time and cut flag); run by the props'
+// early pass before anything is posed.
+void camAnimatedStep();

@@ -1,13 +1,26 @@
 #include "character/chr.h"
 
+#include "anim/anim.h"
+#include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "game/game.h"
+#include "props/prop.h"
 
 // The game flow's hooks of the character module.
-void chrMake() { chrModuleInit(); }
-// Stand-in until characters pose themselves: the object core's own pose applies.
-u32 chrMatrixHandler(PropRecord*, uptr) { return 0; }
-void chrLevelReset() { chrAllocRecords(); }
+void chrMake() {
+    chrModuleInit();
+    chrInstallAccessors();
+}
+// Until the characters' own pose steps exist, a character is posed by the animation update
+// every animated object gets.
+u32 chrMatrixHandler(PropRecord* chrProp, uptr) {
+    if (chrProp) animUpdateHook(chrProp);
+    return 0;
+}
+void chrLevelReset() {
+    chrAllocRecords();
+    chrPassageReset();
+}
 void chrLevelReset2() {}
 void chrLevelReset3() {}
 void chrLevelRestart() {}
@@ -15,12 +28,16 @@ void chrLevelRestart() {}
 void chrRestartAfter() {
     if (g_gameState == 1) chrAllocRecords();
     else chrResetRecords();
+    chrPassageReset();
 }
-void chrPreload() {}
+void chrPreload() { chrPreloadLevelBodies(); }
 void chrUpdate() {}
 void chrLevelEnd2() { chrActiveClear(); }
-void chrCopyPoseMatrices() { chrCopyPoses(); }
-f32 chrGetHealth(const PropRecord*) { return 1.0f; }  // no character is ever hurt
+void chrCopyPoseMatrices() {
+    chrCopyPoses();
+    chrFeedCamera();
+}
+f32 chrGetHealth(const PropRecord* chrProp) { return chrProp ? chrProp->health : 0.0f; }
 PropRecord* chrFindByTag(u32) { return nullptr; }
 PropRecord* chrFindById(i32) { return nullptr; }
 u32 chrCurrentScript(PropRecord*) { return 0; }
@@ -28,8 +45,7 @@ i32 chrIsScriptReady(PropRecord*) { return 1; }
 i32 chrTakeForScript(PropRecord*, u32) { return 0; }
 void chrDespawn(PropRecord*) {}
 
-// Stand-ins until characters are placed: the active list is empty.
-void chrPlaceLevel() {}
+// Stand-in until the character routes: no character counts as at a pad.
 i32 chrIsAtPad(const PropRecord*, i32) { return 0; }
 PropRecord* chrActiveFirst() {
     const ChrRecord* chr = aiActiveAt(0);
@@ -42,7 +58,10 @@ PropRecord* chrActiveNext(const PropRecord* chrProp) {
     const ChrRecord* next = aiActiveAt(i + 1);
     return next ? next->obj.get() : nullptr;
 }
-const void* chrGetSpawnDef(const PropRecord*) { return nullptr; }
+const void* chrGetSpawnDef(const PropRecord* chrProp) {
+    const ChrRecord* chr = chrRecordOf(chrProp);
+    return chr ? chr->def.get() : nullptr;
+}
 void routeLinkSetRow(void*, const void*) {}
 void chrStandardUpdate() {}
 

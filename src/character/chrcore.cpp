@@ -23,7 +23,6 @@ ChrRecord* s_records = nullptr;
 i32 s_recordCount = 0;
 u32 s_clearedA[40];
 u32 s_clearedB[1320];
-u32 s_attachLoaded[81];
 u32 s_lastHitHandle = 0;
 i32 s_lastHitPart = 0;
 i32 s_defaultPart = 0;
@@ -77,7 +76,7 @@ void chrAllocRecords() {
     s_recordCount = g_gameSetupCurrent.level == LEVEL_MENUS ? CHR_RECORDS_MENUS : CHR_RECORDS;
     s_records = static_cast<ChrRecord*>(memAlloc(sizeof(ChrRecord) * static_cast<u32>(s_recordCount), MEM_LEVEL));
     if (!s_records) s_recordCount = 0;
-    std::memset(s_attachLoaded, 0, sizeof s_attachLoaded);
+    std::memset(chrAttachLoadedWords(), 0, sizeof(u32) * CHR_BODIES);
     s_activeCount = 0;
     chrResetRecords();
 }

@@ -3,7 +3,18 @@
 #include "character/chrrecord.h"
 
 #include "core/time.h"
+#include "fx/fxchr.h"
+#include "game/game.h"
+#include "hud/hudchr.h"
+#include "lv/lvdesc.h"
 #include "props/prop.h"
+#include "props/propinstance.h"
+#include "sound/sound.h"
+#include "weapon/gunchr.h"
+#include "weapon/shotprop.h"
+
+#include <cfloat>
+#include <cstring>
 
 namespace {
 // The prop type data of a carried object (kind word, id) and its row of the prop item table
@@ -12,6 +23,14 @@ namespace {
 u32 propItemKind(const PropRecord*) { return 0; }
 u32 propItemId(const PropRecord*) { return 0; }
 const void* propItemRow(u32) { return nullptr; }
+// The drop limit of an item row (its float at word 19).
+f32 itemDropLimit(const void* row) { return static_cast<const f32*>(row)[19]; }
+// The attachment's type data word 16 comes with the attachment types: none exists yet.
+u32 attachmentKind(const PropRecord*) { return 0; }
+
+constexpr u32 OPTION_NO_UNARMED = 1u << 13;
+constexpr u32 CHR_FLAG1_KEEP_WEAPONS = 1u << 26;
+u32 optionWord() { return static_cast<u32>(g_gameSetupCurrent.word19); }
 
 void unlink(Ptr32<ChrInventoryEntry>& head, ChrInventoryEntry* e) {
     if (e->prev) e->prev->next = e->next.get();
@@ -120,8 +139,86 @@ u32 chrOwnsGun(const ChrRecord* chr, i32 row) { return row >= 0 && row < 23 ? ch
 
 void chrTakeGun(ChrRecord* chr, i32 row) {
     if (row < 0 || row >= 23) return;
-    if (chr->weapon == row) chr->weapon = 0;  // the in-game menu's selection follows with the player code
+    if (chr->weapon == row) {
+        chr->weapon = 0;
+        if (chrIsPlayer(chr)) ingamemenuSelectWeapon(0);
+    }
     chr->gunOwned[row] = 0;
+}
+
+void chrGiveGun(ChrRecord* chr, i32 row, i32 rounds, i32 select) {
+    if (!chr || row < 0 || row >= HELD_WEAPONS) return;
+    chr->gunOwned[row] = 1;
+    const i32 type = gunAmmoType(row);
+    if (type >= 0) gunAddAmmo(chr, type, rounds);
+    if (select) {
+        chr->weapon = row;
+        if (chrIsPlayer(chr)) ingamemenuSelectWeapon(row);
+    }
+    if (chrIsPlayer(chr)) pickupEnableGunPage(g_heldWeapons[row].gunRight);
+}
+
+void chrResetInventory(ChrRecord* chr) {
+    chrInventoryReset(&chr->inventory);
+    std::memset(chr->gunOwned, 0, sizeof chr->gunOwned);
+    chr->gunOwned[0] = (optionWord() & OPTION_NO_UNARMED) ? 0 : 1;
+    std::memset(chr->ammo, 0, sizeof chr->ammo);
+    chr->weapon = chr->weapon2 = 0;
+    gunChrHandReset(&chr->handA, chr);
+    gunChrHandReset(&chr->handB, chr);
+    chr->word3544 = 0;
+}
+
+void chrDropItems(ChrRecord* chr, f32 limit) {
+    ChrInventory* inv = &chr->inventory;
+    for (ChrInventoryEntry* e = inv->usedHead; e;) {
+        ChrInventoryEntry* next = e->next;
+        if (e->object && e->row && limit <= itemDropLimit(e->row)) {
+            if (!chrIsPlayer(chr)) pickupDropFromChr(e->object, chr, nullptr);
+            // The entry itself goes: another entry of the same kind and id is not this one.
+            chrInventoryFreeEntry(inv, e);
+        }
+        e = next;
+    }
+}
+
+void chrDropWeapons(ChrRecord* chr) {
+    PropRecord* object = chr->obj.get();
+    const f32 health = object ? object->health : 0.0f;
+    if (((chr->flags1 & CHR_FLAG1_KEEP_WEAPONS) || (chr->kind & 0x200)) && health > 0.0f) return;
+    for (ChrGunHand* hand : {&chr->handA, &chr->handB}) {
+        if (hand->gun == -1) continue;
+        if (hand->fireSound > 0) soundStop(static_cast<SoundHandle>(hand->fireSound));
+        hand->fireSound = 0;
+        hand->pad3 = 0;
+    }
+    chrDropItems(chr, -FLT_MAX);
+    gunChrHandReturnAmmo(chr, &chr->handB);
+    gunChrHandReturnAmmo(chr, &chr->handA);
+    const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
+    const bool keepPickups =
+        g_gameSetupCurrent.gameMode == 2 && (chrIsPlayer(chr) || (def && (def->w[15] & (1u << 30))));
+    for (ChrGunHand* hand : {&chr->handB, &chr->handA}) {
+        PropRecord* gun = hand->gunProp.get();
+        if (!gun) continue;
+        if (!keepPickups) pickupDropFromChr(gun, chr, hand);
+        propFree(gun);
+        hand->gunProp = nullptr;
+    }
+    chrResetInventory(chr);
+    chr->flags1 &= ~2u;
+    shotForgetChr(chr);
+}
+
+void chrReleaseAttachments(ChrRecord* chr) {
+    if (PropRecord* a = chr->attachment.get()) {
+        const u32 kind = attachmentKind(a);
+        if (kind == 0 || kind == 1) propFree(a);
+        chr->attachment = nullptr;
+    }
+    chr->timers[0] = 0.0f;
+    if (chr->obj) shotDetachFromObject(chr->obj.get());
+    fxChrClear(chr);
 }
 
 void* chrGetInventory(PropRecord* chrProp) {

@@ -1,5 +1,7 @@
 #include "character/chrmove.h"
 
+#include "character/chrrecord.h"
+
 #include "props/prop.h"
 #include "world/pad.h"
 
@@ -42,12 +44,15 @@ void chrSlotsClear() {
 }
 
 PropRecord* chrSlotProp(i32 chr) {
-    ChrSlot* s = slotAt(chr);
-    return s ? s->prop : nullptr;
+    if (ChrSlot* s = slotAt(chr)) return s->prop;
+    // A spawned character is found through its record.
+    ChrRecord* records = chrRecords();
+    return records && chr >= 0 && chr < chrRecordCount() ? records[chr].obj.get() : nullptr;
 }
 
 i32 chrSlotOfProp(const PropRecord* prop) {
     if (!prop) return -1;
+    if (const ChrRecord* chr = chrRecordOf(prop)) return chr->slot;
     for (i32 i = 0; i < CHR_SLOTS; ++i)
         if (s_slots[i].prop == prop) return i;
     return -1;
@@ -87,12 +92,14 @@ void chrGetWantedMove(i32 chr, f32* x, f32* z) {
 }
 
 i32 chrGetCurrentPad(const PropRecord* prop) {
+    if (const ChrRecord* chr = chrRecordOf(prop)) return chr->curPad;
     ChrSlot* s = slotOf(prop);
     return s ? s->currentPad : -1;
 }
 
 void chrSetCurrentPad(PropRecord* prop, i32 pad) {
-    if (ChrSlot* s = slotOf(prop)) s->currentPad = pad;
+    if (ChrRecord* chr = chrRecordOf(prop)) chr->curPad = pad;
+    else if (ChrSlot* s = slotOf(prop)) s->currentPad = pad;
 }
 
 i32* chrRouteCounter(PropRecord* prop) {
@@ -112,9 +119,10 @@ void chrSetPlannedRoute(PropRecord* prop, const i32* pads, i32 n) {
 // planned with chrSetPlannedRoute.
 i32 chrRouteAdvance(PropRecord* prop, void*) {
     ChrSlot* s = slotOf(prop);
-    if (!s || s->currentPad == -1) return -2;
+    const i32 current = chrGetCurrentPad(prop);
+    if (!s || current == -1) return -2;
     for (i32 i = 0; i + 1 < s->routeLength; ++i)
-        if (s->route[i] == s->currentPad) return s->route[i + 1];
+        if (s->route[i] == current) return s->route[i + 1];
     return -1;
 }
 

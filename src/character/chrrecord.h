@@ -10,7 +10,7 @@ struct Vector3;
 
 constexpr i32 CHR_RECORDS = 54;             // every level but the menus
 constexpr i32 CHR_RECORDS_MENUS = 4;        // the front-end menus
-constexpr u32 PROP_TYPE_CHR = 1u << 8;      // the character object type word
+constexpr u32 PROP_TYPE_CHR = 8;            // the character object type word
 
 // move-mode bits
 constexpr u32 CHR_MOVE_FORWARDS = 0x1;
@@ -43,6 +43,33 @@ struct ChrInventory {
     f32 timer;                              // seconds, counted down by the late tick
 };
 static_assert(sizeof(ChrInventory) == 580);
+
+// The route-following state of the route walk and the pad services (22 words).
+struct ChrRouteFollower {
+    i32 plannedFrom;                        // -1 after a route reset
+    f32 direction[3];
+    u32 follower[9];
+    i32 nextWaypoint;                       // -1 after a route reset
+    f32 destPos[3];
+    u32 progress;
+    u32 valid;
+    f32 distance;                           // 1.0e9 after set-up
+    u32 spare[2];
+};
+static_assert(sizeof(ChrRouteFollower) == 88);
+
+// The aim and firing overrides of the AI (12 words).
+struct ChrFireOverrides {
+    u32 fireFlags;                          // the firing-control bits the definition sets
+    u16 count[2];
+    u8 pose[2];
+    u16 unused;
+    u32 countValue[2];
+    u32 poseValue[2][2];
+    i32 lastPair[2];                        // -1 and 0 after set-up
+    u32 spare;
+};
+static_assert(sizeof(ChrFireOverrides) == 48);
 
 // A sensing probe: the probe ahead and the two side probes.
 struct ChrProbe {
@@ -89,7 +116,7 @@ struct ChrRecord {
     i32 crossStepsLeft;
     f32 padDistSq;
     i32 prevPad;
-    u32 routeFollower[22];
+    ChrRouteFollower routeFollower;
     i32 homePad;
     f32 viewCos;
     Ptr32<void> useRecord;
@@ -172,7 +199,7 @@ struct ChrRecord {
     u8 bytes2700[5];
     u32 word2708;
     i32 alarmZone;
-    u32 aimOverrides[12];
+    ChrFireOverrides fire;
     Ptr32<void> ragdoll;
     i32 ticks2768[2];
     u16 lastSpeechCat;
@@ -315,3 +342,160 @@ void chrSetMoveMode(PropRecord* object, u32 mode);   // modes 1, 2, 4, 8, 16; ot
 // Before a pending behaviour becomes current: the working flags of the old behaviour go.
 void chrClearBehaviourFlags(PropRecord* object, u32 newLo, u32 newHi, u32 oldLo, u32 oldHi);
 void chrStopLoopSound(PropRecord* object);
+u32 chrGetFlagsWord(const ChrRecord* chr, i32 word);  // word 1..3: flags1..flags3; 0 otherwise
+
+// ---- Bodies -----------------------------------------------------------------------------------
+constexpr i32 CHR_BODIES = 81;
+constexpr i32 CHR_ACCURACY_CLASSES = 16;
+
+// A speech line: {category word, text id, sound id}; sound -1 is looked up from the text.
+struct ChrSpeechLine {
+    u16 category;
+    i16 textId;
+    i16 soundId;
+};
+static_assert(sizeof(ChrSpeechLine) == 6);
+
+struct ChrSpeechSet {
+    i16 sounds[18];                         // effort and pain sounds; 0 or below ends the list
+    i16 sounds2[6];
+    Ptr32<ChrSpeechLine> lines;
+    i32 lineCount;
+    Ptr32<Ptr32<void>> lipSync;             // one key pointer per line; made at the first preload
+};
+static_assert(sizeof(ChrSpeechSet) == 60);
+
+struct ChrBodyRow {
+    i16 nameTextId;
+    u16 portraitSprite;                     // 0xffff none
+    Ptr32<ChrSpeechSet> speechSet;
+    i32 model;                              // prop definition
+    i32 lodModel[2];                        // -1 none; a -1 in the first ends the list
+    f32 lodDist[2];                         // squared camera distances
+    u32 kindBits;
+    i32 variantCount;
+    f32 height;                             // 1.8 x the model's scale after each spawn
+    f32 crouchHeight;
+    f32 word44;
+    f32 radius;
+    f32 words52[2];
+    i32 groupWord;
+    i32 word64;
+};
+static_assert(sizeof(ChrBodyRow) == 68);
+
+struct ChrTuningRow {
+    i32 accuracyClass;
+    f32 health;
+    f32 runSpeed;
+    f32 walkSpeed;
+    f32 word16;
+    f32 senseRange;
+    i32 tuning24;
+    u32 flags;
+    f32 senseParamA;
+    f32 senseParamB;
+    i32 blockClass;
+    u32 subtitleColour;                     // red in bits 24..31, green 16..23, blue 8..15
+    f32 mouthScale;
+    f32 tkResistTime;
+};
+static_assert(sizeof(ChrTuningRow) == 56);
+
+extern ChrBodyRow g_chrBodies[CHR_BODIES];
+extern const ChrTuningRow g_chrTuning[CHR_BODIES];
+extern const f32 g_chrAccuracyStory[CHR_ACCURACY_CLASSES];
+extern const f32 g_chrAccuracyOther[CHR_ACCURACY_CLASSES];
+
+// Readers take a body number; a number outside 0..80 reads row 0.
+const ChrBodyRow* chrBodyRow(i32 body);
+const ChrTuningRow* chrTuningRow(i32 body);
+i32 chrBodyGetAccuracyClass(i32 body);
+f32 chrBodyGetHealth(i32 body);             // health x the level's factor for the body
+f32 chrBodyGetRating(i32 body);             // run speed
+f32 chrBodyGetWalkSpeed(i32 body);
+f32 chrBodyGetSenseRange(i32 body);
+i32 chrBodyGetTuning24(i32 body);
+u32 chrBodyGetFlags(i32 body);
+i32 chrBodyGetBlockClass(i32 body);
+u32 chrBodyGetSubtitleColour(i32 body);
+f32 chrBodyGetMouthScale(i32 body);
+f32 chrBodyGetTkResistTime(i32 body);
+u32 chrBodyHasFlag(i32 body, u32 bits);
+f32 chrGetAccuracy(const PropRecord* object);
+i32 chrBodyAllowed(i32 body);
+void chrPreloadBody(i32 body, i32 type, i32 withModels);
+void chrPreloadLevelBodies();
+void chrWarmBody(i32 body, i32 type);
+i32 chrTypeAttachment(i32 type, i32 slot);  // -1: no type has attachments
+i32 chrTypeAttachment5(i32 type);
+i32 chrTypeIsSpecial(i32 type);             // 0
+i32 chrNoticeCompanionA(i32 body);          // the text id shown, -1 none
+i32 chrNoticeCompanionB(i32 body);
+u32* chrAttachLoadedWords();                // 81 words, one per type
+
+// ---- Spawn and set-up -------------------------------------------------------------------------
+// Null when the body is outside 0..80, the slot outside the array or no object can be made.
+PropRecord* chrSpawn(i32 body, i32 type, i32 slot, f32 x, f32 y, f32 z, f32 yaw, i32 padId, i32 spare, i32 variant,
+                     u32 handle);
+void chrSetup(ChrRecord* chr, i32 findPad);
+void chrSetupTuning(ChrRecord* chr);
+void chrApplyDef(ChrRecord* chr);
+void chrEquipWeapon(ChrRecord* chr, i32 heldRow);
+void chrFollowReset(PropRecord* object);
+const void* chrDefaultDef();               // the definition of characters outside story games
+constexpr u32 CHR_DEF_NONE_BITS = 0xff7fffffu;  // a definition float that overrides nothing
+
+// ---- Weapons and drops ------------------------------------------------------------------------
+void chrGiveGun(ChrRecord* chr, i32 row, i32 rounds, i32 select);
+void chrResetInventory(ChrRecord* chr);
+void chrDropItems(ChrRecord* chr, f32 limit);
+void chrDropWeapons(ChrRecord* chr);
+void chrReleaseAttachments(ChrRecord* chr);
+
+// ---- More helpers -------------------------------------------------------------------------------
+struct DamageRecord;
+struct Matrix4;
+void chrUpdateSteeringHold(PropRecord* object);
+void chrAccumulateDamage(DamageRecord* damage);
+f32 chrRandomDelay(PropRecord* object);
+PropRecord* aiChooseTarget(PropRecord* object, PropRecord* fallback, i32 spare);
+i32 chrPlayerNearPost(PropRecord* object);
+void chrBoneWorldMatrix(const f32* pos, f32 yaw, const Matrix4* bone, i32 skeletonType, Matrix4* out);
+void chrViewBoneMatrix(PropRecord* object, const f32* pos, Matrix4* out);
+void chrDrawRibbon(f32 halfWidth, const f32* points, const f32* factors, i32 count, i32 texture, u32 colour,
+                   i32 fadeMode);
+f32 vavScaleU(i32 texture, f32 x);
+f32 vavScaleV(i32 texture, f32 y);
+i32 chrSenseTarget(PropRecord* object, u32 flags);
+i32 chrOnShot(PropRecord* object, i32 hand, void* shot);
+void chrLocomotionAnim(PropRecord* object);
+void chrEarlyLevelTick();
+void chrChooseDeathAnim(PropRecord* object, DamageRecord* damage);
+void chrPlayDeathAnim(PropRecord* object, DamageRecord* damage);
+void chrDeadHook(PropRecord* object);
+void chrLevelStartHook();
+void chrSetMoveSpeed(PropRecord* object, f32 speed);
+
+// ---- Look, head and eye points, facing and placement -------------------------------------------
+void chrStep(ChrRecord* chr);
+void chrUpdateLookPoint(ChrRecord* chr);
+void chrUpdateHeadPoint(PropRecord* object);
+void chrUpdateRoom(PropRecord* object, i32 reset);    // reset: the eye point placed afresh
+void chrTurnToTarget(PropRecord* object, i32 instant);
+i32 chrTurnToYaw(PropRecord* object, f32 yaw, i32 instant);  // 1 once the turn-to yaw is there
+// Puts the character at a pad number (pos null: the pad's position); the floor face found.
+void* chrTeleportToPad(PropRecord* object, i32 padNumber, const f32* pos, f32 yaw, i32 setHome);
+void* chrProbeFloor(PropRecord* object);
+
+// ---- Routes ---------------------------------------------------------------------------------
+void chrRouteReset(ChrRecord* chr);
+// The next pad of the character's route in its own record: a pad, -1 nothing to walk, -2 no
+// route (or a blocked pad, with flags1 0x200). Steps are consumed by the route walk.
+i32 chrRouteAdvance(PropRecord* object, ChrRecord* route, i32 spare);
+i32 chrUpdateNearestPad(PropRecord* object, const f32* goal);  // nextPad with a goal, else 0
+void chrNoteRouteDoor(PropRecord* object, PropRecord* door);
+
+// The character core's own tables for the animation, camera and statistics modules.
+void chrInstallAccessors();
+void chrFeedCamera();

@@ -42,3 +42,6 @@ struct CsOverlayCall {
 };
 const CsOverlayCall* cutsceneOverlayCalls(i32* count);
 void cutsceneOverlayClear();
+
+// 1 while a cutscene plays whose flag words have the bit, else 0.
+i32 csTestFlagBit(i32 bit);

@@ -1,5 +1,6 @@
 #include "enemy/ai.h"
 
+#include "enemy/aichr.h"
 #include "game/game.h"
 
 #include <cstring>
@@ -14,6 +15,7 @@ AiPairRecord s_pairTable[AI_PAIR_MAX_ROWS];
 void aiLevelReset() {
     s_globalFlags = 0;
     std::memset(s_pairTable, 0, sizeof s_pairTable);
+    aiGuardPostsClear();
 }
 void aiRestartAfter() {}
 void aiUpdate() {}

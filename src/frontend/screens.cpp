@@ -8,6 +8,7 @@
 #include "frontend/menustyle.h"
 #include "frontend/options.h"
 #include "frontend/profilescreen.h"
+#include "frontend/statslines.h"
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -66,6 +67,11 @@ void openRow(i32 row) { widgetOpenScreen(frontendGetRoot(), &frontendScreenTable
 i32 screenActive(Widget* w) { return widgetIsActive(w); }
 void screenNoClose(Widget*) {}
 void backCloses(Widget* w) { widgetBackFrom(w); }
+// Rows 2 to 11 go back with the first sound of the UI sound set.
+void backClosesWithSound(Widget* w) {
+    widgetBackFrom(w);
+    guiPlayUiSound(0);
+}
 void backToProfiles(Widget*) { frontendOpenProfileScreen(); }
 
 // ---- Row 0: quit confirmation ----------------------------------------------------------------
@@ -132,7 +138,7 @@ i32 levelSelectUpdate(Widget* w) {
 }
 
 void levelSelectBuild(Widget*) {
-    const Recipe r = screenBegin(4, 881, 100.0f, levelSelectSelect, backCloses);
+    const Recipe r = screenBegin(4, 881, 100.0f, levelSelectSelect, backClosesWithSound);
     widgetAddItem(nullptr, 6, 0x1004, 55.0f, nullptr, carouselDraw);
     screenEnd(r, 0.0f, 22.0f);
 }
@@ -140,12 +146,102 @@ void levelSelectBuild(Widget*) {
 // ---- Row 3: cutscene gallery -------------------------------------------------------------------
 
 void galleryBuild(Widget*) {
-    const Recipe r = screenBegin(0, 495, 80.0f, frontendRequestCutscene, backCloses);
+    const Recipe r = screenBegin(0, 495, 80.0f, frontendRequestCutscene, backClosesWithSound);
     if (Widget* w = widgetBuilding()) w->panelFlags |= WP_NO_ARROWS;
     widgetBeginScrollFixed(64.0f, 0);
     cutsceneListBuild();
     widgetEndScrollArea();
     screenEnd(r, CENTRED, 18.0f);
+}
+
+// ---- Rows 4 to 9: statistics ------------------------------------------------------------------
+
+constexpr i32 STATS_MENU = 4, STATS_OVERALL_A = 5, STATS_OVERALL_B = 6, STATS_LEVELS = 7, STATS_LEVEL_A = 8,
+              STATS_LEVEL_B = 9;
+constexpr i32 STATS_LEVEL_TEXTS[PROFILE_LEVEL_RECORDS] = {294, 289, 290, 291, 297, 299, 295, 298, 301,
+                                                          302, 303, 307, 305, 306, 304, 292, 293};
+constexpr i32 STATS_LEVEL_IDS[PROFILE_LEVEL_RECORDS] = {52, 60, 61, 62, 63, 66, 67, 68, 70,
+                                                        71, 72, 75, 76, 77, 78, 80, 81};
+i32 s_statsLevelRow = 0;   // the progression row the level pages show
+
+// A level row has been played at either difficulty: its first word, the times played.
+bool levelRowPlayed(i32 row) {
+    if (!statsProfileInUse(0) || row < 0 || row >= static_cast<i32>(PROFILE_LEVEL_RECORDS)) return false;
+    for (u32 g = 0; g < 2; ++g)
+        if (g_profiles[0].stats.group[g].level[row].v[0] > 0.0f) return true;
+    return false;
+}
+
+bool anyLevelPlayed() {
+    for (i32 row = 0; row < static_cast<i32>(PROFILE_LEVEL_RECORDS); ++row)
+        if (levelRowPlayed(row)) return true;
+    return false;
+}
+
+void statsMenuSelect(Widget* w) {
+    if (w->selectedId == 9) openRow(STATS_OVERALL_A);
+    else if (w->selectedId == 10) openRow(STATS_LEVELS);
+    else return;
+    guiPlayUiSound(0);
+}
+
+void statsMenuBuild(Widget*) {
+    const Recipe r = screenBegin(0, 886, 62.0f, statsMenuSelect, backClosesWithSound);
+    addChoiceItem(887, 9, ITEM_MENU);
+    if (anyLevelPlayed()) addChoiceItem(895, 10, ITEM_MENU);
+    screenEndCentred(r);
+}
+
+// The page pairs: the first page (difficulty 0) and the second (difficulty 1) swap in place.
+i32 pagePartner(i32 row) { return row == STATS_OVERALL_A ? STATS_OVERALL_B : row == STATS_OVERALL_B ? STATS_OVERALL_A
+                                  : row == STATS_LEVEL_A ? STATS_LEVEL_B : STATS_LEVEL_A; }
+i32 rowOf(const Widget* w) { return static_cast<i32>(w->row.get() - frontendScreenTable); }
+
+void pageSwitch(Widget* w) {
+    widgetSwitchScreen(frontendGetRoot(), &frontendScreenTable[pagePartner(rowOf(w))], -1);
+    guiPlayUiSound(0);
+}
+
+template <i32 ROW> void statsPageBuild(Widget*) {
+    const bool first = ROW == STATS_OVERALL_A || ROW == STATS_LEVEL_A;
+    const i32 title = ROW == STATS_OVERALL_A ? 889 : ROW == STATS_OVERALL_B ? 5190 : ROW == STATS_LEVEL_A ? 893 : 5194;
+    const Recipe r = screenBegin(0, title, 78.0f, nullptr, backClosesWithSound);
+    widgetAddItem(textGet(first ? 1449 : 1450), 0, ITEM_MENU, ITEM_HEIGHT, pageSwitch, nullptr);
+    widgetBeginScrollFixed(50.0f, 0);
+    const i32 difficulty = first ? 0 : 1;
+    if (ROW <= STATS_OVERALL_B) frontendStatsOverallLines(difficulty);
+    else frontendStatsLevelLines(s_statsLevelRow, difficulty);
+    widgetEndScrollArea();
+    screenEnd(r, 11.0f, 20.0f);
+}
+
+// Right on a first page shows the second, Left on a second the first.
+i32 statsPageUpdate(Widget* w) {
+    if (!widgetIsActive(w)) return 0;
+    const i32 row = rowOf(w);
+    const u32 keys = frontendInputCurrent->flags;
+    const bool first = row == STATS_OVERALL_A || row == STATS_LEVEL_A;
+    if ((first && (keys & FI_RIGHT)) || (!first && (keys & FI_LEFT))) pageSwitch(w);
+    return 1;
+}
+
+void statsLevelsSelect(Widget* w) {
+    if (w->selectedId < 0 || w->selectedId >= static_cast<i32>(PROFILE_LEVEL_RECORDS)) return;
+    s_statsLevelRow = w->selectedId;
+    openRow(STATS_LEVEL_A);
+    guiPlayUiSound(0);
+}
+
+void statsLevelsBuild(Widget*) {
+    const Recipe r = screenBegin(0, 898, 65.0f, statsLevelsSelect, backClosesWithSound);
+    if (Widget* w = widgetBuilding()) w->panelFlags |= WP_NO_ARROWS;
+    widgetBeginScrollFixed(64.0f, 0);
+    for (i32 i = 0; i < static_cast<i32>(PROFILE_LEVEL_RECORDS); ++i) {
+        const i32 row = gameProgressRowIndex(STATS_LEVEL_IDS[i]);
+        if (levelRowPlayed(row)) widgetAddItem(textGet(STATS_LEVEL_TEXTS[i]), row, 0x181040, 8.0f, nullptr, nullptr);
+    }
+    widgetEndScrollArea();
+    screenEnd(r, 20.0f, 18.0f);
 }
 
 // ---- The other rows --------------------------------------------------------------------------
@@ -189,9 +285,13 @@ const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT] = {
     {mainMenuBuild, screenActive, nullptr, screenNoClose},
     {levelSelectBuild, levelSelectUpdate, nullptr, screenNoClose},
     {galleryBuild, screenActive, nullptr, screenNoClose},
-    STAND_IN(4),  STAND_IN(5),  STAND_IN(6),  STAND_IN(7),  STAND_IN(8),
-    STAND_IN(9),  STAND_IN(10), STAND_IN(11), STAND_IN(12), STAND_IN(13), STAND_IN(14), STAND_IN(15),
-    STAND_IN(16), STAND_IN(17), STAND_IN(18), STAND_IN(19), STAND_IN(20), STAND_IN(21), STAND_IN(22),
+    {statsMenuBuild, screenActive, nullptr, screenNoClose},
+    {statsPageBuild<5>, statsPageUpdate, nullptr, screenNoClose},
+    {statsPageBuild<6>, statsPageUpdate, nullptr, screenNoClose},
+    {statsLevelsBuild, screenActive, nullptr, screenNoClose},
+    {statsPageBuild<8>, statsPageUpdate, nullptr, screenNoClose},
+    {statsPageBuild<9>, statsPageUpdate, nullptr, screenNoClose},
+    STAND_IN(10), STAND_IN(11), STAND_IN(12), STAND_IN(13), STAND_IN(14), STAND_IN(15), STAND_IN(16), STAND_IN(17), STAND_IN(18), STAND_IN(19), STAND_IN(20), STAND_IN(21), STAND_IN(22),
     STAND_IN(23), STAND_IN(24), STAND_IN(25), STAND_IN(26), STAND_IN(27),
     {standInBuild<28>, nullptr, nullptr, nullptr},
     {profileErrorBuild, profileErrorUpdate, nullptr, nullptr},

@@ -5,3 +5,4 @@ void decalResetAfter() {}
 void decalRestartAfter() {}
 void decalUpdate() {}
 void decalLevelEnd() {}
+u32 decalRoomTint(u32 colour, i32) { return colour; }

@@ -43,7 +43,6 @@ bool validType(i32 type) { return type >= 0 && type < FX_TYPE_COUNT; }
 
 void purgeObject(void* owner) { fxObjDestroy(static_cast<FxObject*>(owner)); }
 
-// Camera bits 0..15 of the cameras in use that see one of the rooms.
 u32 cameraBitsOf(const i32* rooms, i32 count) {
     u32 bits = 0;
     CameraRecord* cams = camGetArray();
@@ -383,6 +382,8 @@ void fxObjDrawAll() {
     dlSetDepthMode(savedDepth);
     if (fxObjShowBounds) fxObjDrawBounds();
 }
+
+u32 fxObjCameraBitsOf(const i32* rooms, i32 count) { return cameraBitsOf(rooms, count); }
 
 void fxObjDrawBounds() {
     if (!s_pool) return;

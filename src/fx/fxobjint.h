@@ -113,6 +113,8 @@ void fxObjDrawType27(FxObject* object, FxObjInstance* instance);
 // has none: the object is released), owner, preset, flags, lifetime, count and position.
 FxObject* fxObjStart(i32 type, FxOwner* owner, i32 preset, u32 flags, f32 lifetime, i32 count,
                      const Vector3* position);
+// Camera bits 0..15 of the cameras in use that see one of the rooms.
+u32 fxObjCameraBitsOf(const i32* rooms, i32 count);
 // The room query over the object's bounds when it keeps rooms.
 void fxObjQueryRooms(FxObject* object);
 // "rooms": FXF_ROOMS when more than one player plays.

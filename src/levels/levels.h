@@ -10,3 +10,7 @@ constexpr u32 LEVEL_SAMPLE_SCRIPT = 5;  // the shared script its level action ru
 // The sample level's set-up: its start and tick callbacks run a level action that runs a
 // script to its end.
 void levelSampleSetup(LevelDescriptor* d);
+
+// The sample level's emitters and streaks: made at its start, the sparks burst from its tick.
+void sampleEffectsStart();
+void sampleEffectsTick(f32 seconds);

@@ -6,6 +6,8 @@
 #include "levels/levels.h"
 
 #include "camera/camzone.h"
+#include "character/chrrecord.h"
+#include "core/time.h"
 #include "enemy/ai.h"
 #include "game/game.h"
 #include "hud/hud.h"
@@ -30,7 +32,25 @@ void sampleActionEnded(u32 reason) {
 constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
 constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
 
+// A third person stands by the steps at a place of its own, not at a pad, in the slot after
+// the characters of the level's definitions.
+constexpr f32 SAMPLE_STANDER_AT[3] = {15.0f, 1.0f, 6.5f};
+constexpr f32 SAMPLE_STANDER_YAW = 200.0f;
+
+void sampleSpawnStander() {
+    const LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE);
+    const i32 slot = g_gameSetupCurrent.playerCount + (d ? d->spawnDefCount : 0);
+    if (!chrRecords() || slot >= chrRecordCount() || chrRecords()[slot].obj) return;
+    const f32* at = SAMPLE_STANDER_AT;
+    PropRecord* object = chrSpawn(0, 0, slot, at[0], at[1], at[2], SAMPLE_STANDER_YAW, -1, 1, 1, 0);
+    if (ChrRecord* chr = chrRecordOf(object)) {
+        chrSetAiSide(chr);
+        aiActiveAdd(chr);
+    }
+}
+
 void sampleLevelStart() {
+    sampleSpawnStander();
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);
         d->introCameraCount = d->introCameras ? 1 : 0;
@@ -40,6 +60,7 @@ void sampleLevelStart() {
         hudFadeTo(SAMPLE_FADE_IN_SECONDS, 1.0f);
         hudSetLetterbox(1.0f);
     }
+    sampleEffectsStart();
     s_bodiesWoken = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
@@ -47,6 +68,7 @@ void sampleLevelStart() {
 }
 
 void sampleLevelTick() {
+    sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
     // the level start).
     if (!s_bodiesWoken) {

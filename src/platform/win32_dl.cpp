@@ -116,13 +116,23 @@ u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
 u32 dlFvfSize(u32 fvf) { return gfxxFvfVertexSize(fvf); }
 
 GfxxEffect* dlEffectForFormat(i32 format) {
+    // Looked up by name once for each set of loaded effects: every draw asks.
+    static const char* const NAMES[4] = {"_default_nocoltex", "_default_nocol", "_default_notex", "_default"};
+    static GfxxEffect* s_found[4];
+    static u32 s_generation = 0;
+    i32 k;
     switch (format) {
-    case 1: case 2: return fxfileFind("_default_nocoltex");
-    case 17: case 18: return fxfileFind("_default_nocol");
-    case 129: case 130: return fxfileFind("_default_notex");
-    case 145: case 146: case 276: return fxfileFind("_default");
+    case 1: case 2: k = 0; break;
+    case 17: case 18: k = 1; break;
+    case 129: case 130: k = 2; break;
+    case 145: case 146: case 276: k = 3; break;
     default: return nullptr;
     }
+    if (s_generation != fxfileGeneration()) {
+        for (i32 i = 0; i < 4; ++i) s_found[i] = fxfileFind(NAMES[i]);
+        s_generation = fxfileGeneration();
+    }
+    return s_found[k];
 }
 
 void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
@@ -147,6 +157,7 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     if (type == 5) count = (count / 4) * 6;
 
     g_state.fvf = 0;
+    g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
     g_state.vertexCount = 0;
     g_state.writeDropped = 0;
     g_state.primType = type;
@@ -217,6 +228,7 @@ void dlVertexTexel(i16 u, i16 v) {
 }
 
 void dlEnd() {
+    g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
     u32 pt = dlDevicePrimitive(g_state.primType);
     u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
     u32 vstride = dlFvfSize(g_state.fvf);

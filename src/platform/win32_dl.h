@@ -73,6 +73,9 @@ struct DlState {
     u8* writeEnd;                // end of the room the write pointer may fill
     u32 writeDropped;            // bytes refused past writeEnd in this primitive
     u32 writeStride;             // bytes of one vertex of the open primitive
+    // The camera's matrices, taken once for a particle or streak batch; null outside one.
+    const Matrix4* batchProjection;
+    const Matrix4* batchCameraToWorld;
 };
 
 extern DlState g_state;

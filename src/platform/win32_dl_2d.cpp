@@ -35,6 +35,11 @@ void dlPos(const f32* p) { dlVertexPos3fv(p); }
 // particles face down the world's -z with their size unscaled.
 void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld) {
     static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    if (g_state.batchProjection) {
+        *projection = g_state.batchProjection;
+        *cameraToWorld = g_state.batchCameraToWorld;
+        return;
+    }
     ViewCamera cam;
     const bool current = viewCurrentCamera(&cam);
     const Matrix4* p = current ? cam.projection : nullptr;
@@ -255,7 +260,12 @@ u8 dlSetParticleConstMode(u8 flag) {
 
 i32 dlBeginParticles(i32 count, i32 texture) {
     i32 corners = count == -1 ? 4000 : count * 4;
-    return dlBegin(5, g_state.particleConstMode ? 18 : 146, 0, corners, texture);
+    const i32 r = dlBegin(5, g_state.particleConstMode ? 18 : 146, 0, corners, texture);
+    const Matrix4 *projection, *cameraToWorld;
+    dlCameraMatrices(&projection, &cameraToWorld);  // once for the batch: every corner asks
+    g_state.batchProjection = projection;
+    g_state.batchCameraToWorld = cameraToWorld;
+    return r;
 }
 
 namespace {

@@ -30,6 +30,7 @@ struct FxEntry {
 
 std::map<std::string, FxEntry> s_effects;
 GfxxEffectPool* s_pool;
+u32 s_generation = 1;  // changes whenever the set of effects changes
 
 // Compiler texts are logged whole but never longer than this.
 constexpr u32 FX_ERROR_TEXT_MAX = 4096;
@@ -86,6 +87,7 @@ void fxRegister(const char* name, GfxxEffect* effect) {
     auto it = s_effects.find(name);
     if (it != s_effects.end() && it->second.effect != effect) it->second.effect->Release();
     s_effects[name] = {effect, 0};
+    ++s_generation;
 }
 
 enum FxResult { FX_OK, FX_NOT_COMPILED, FX_NO_TECHNIQUE };
@@ -197,6 +199,8 @@ void fxLoad(const char* name) {
     delete[] data;
 }
 
+u32 fxfileGeneration() { return s_generation; }
+
 GfxxEffect* fxfileFind(const char* name) {
     auto it = s_effects.find(name);
     return it == s_effects.end() ? nullptr : it->second.effect;
@@ -224,6 +228,7 @@ void fxOnResetDevice() {
 void fxReleaseAll() {
     for (auto& [name, e] : s_effects) e.effect->Release();
     s_effects.clear();
+    ++s_generation;
     if (s_pool) s_pool->Release();
     s_pool = nullptr;
 }

@@ -7,7 +7,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "anim/anim.h"
 #include "fx/fxchrstandin.h"
 #include "game/game.h"

@@ -11,7 +11,7 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "cutscene/cutscene.h"
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "fx/fxchrstandin.h"
 #include "game/game.h"
 #include "game/stats.h"

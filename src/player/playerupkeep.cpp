@@ -8,7 +8,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "world/floor.h"
@@ -46,7 +46,7 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     damageInit(&rec);
     rec.victim = r->chrProp;
     rec.attacker = propResolveHandle(&w->gasSource);
-    rec.originType = rec.projType = 49;
+    rec.source = rec.projType = 49;
     rec.amount = dt * rate;
     rec.hitZone = 2;
     damageApply(&rec);

@@ -2,7 +2,7 @@
 // sub-step, and the damage handler that turns a hit into a push.
 #include "props/motionint.h"
 
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "core/rand.h"
 #include "core/solver.h"
 #include "props/prop.h"
@@ -297,7 +297,7 @@ void motionJointsFreeTemporary() {
 f32 motionDamageImpulseScale(const void* damage) {
     const DamageRecord* d = static_cast<const DamageRecord*>(damage);
     if (!d) return 0.0f;
-    if (d->hitZone != DAMAGE_PART_ANY) return 100.0f * d->amount;
+    if (d->projType != DAMAGE_PART_ANY) return 100.0f * d->amount;
     const MotionRecord* r = motionOfProp(d->victim);
     if (!r || !(r->invMass > 0.0f)) return 0.0f;
     const Vector3& h = r->boxHalf;
@@ -309,9 +309,9 @@ void motionPropOnDamage(void* damage) {
     DamageRecord* d = static_cast<DamageRecord*>(damage);
     PropRecord* prop = d ? d->victim.get() : nullptr;
     if (!prop) return;
-    if (d->hitZone == DAMAGE_PART_ANY && d->cause.get() == prop) return;
+    if (d->projType == DAMAGE_PART_ANY && d->cause.get() == prop) return;
     const Vector3 at = {prop->position[0], prop->position[1], prop->position[2]};
-    const Vector3 point = d->hitPos ? *d->hitPos : at;
+    const Vector3 point = d->position ? *d->position : at;
     Vector3 dir = d->normal ? -*d->normal : d->direction ? *d->direction : at - point;
     if (d->damageType != DAMAGE_TYPE_IMPACT) {
         if (MotionRecord* r = motionOfProp(prop)) {

@@ -6,7 +6,7 @@
 
 #include "bg/bg.h"
 #include "character/chrimpact.h"
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "core/ctrl.h"
 #include "core/rand.h"
 #include "core/scratch.h"
@@ -393,9 +393,9 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
             d.victim = prop;
             d.cause = im.other;
             d.attacker = im.other;
-            d.hitPos = &point;
+            d.position = &point;
             d.normal = &normal;
-            d.hitZone = DAMAGE_PART_ANY;
+            d.projType = DAMAGE_PART_ANY;
             d.damageType = DAMAGE_TYPE_IMPACT;
             d.amount = fixed ? 50.0f : std::fabs(speed) * 0.1f;
             damageApply(&d);

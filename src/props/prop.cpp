@@ -96,22 +96,6 @@ void propActiveUnlink(PropRecord* p) {
     p->next = nullptr;
 }
 
-// The rooms of a prop until the room assignment is built: a room object's own room, else
-// the room holding its position.
-void propPlaceInRooms(PropRecord* p) {
-    if (p->type == PROP_TYPE_ROOM) {
-        p->room = p->def - BG_ROOM_PROP_BASE;
-        p->rooms[0] = p->room;
-        p->roomCount = 1;
-        return;
-    }
-    const Vector3 at = {p->position[0], p->position[1], p->position[2]};
-    i32 rooms[10];
-    const i32 n = bgRoomCount() > 0 ? bgFindRoomsAtPoint(&at, rooms, 10) : 0;
-    p->roomCount = static_cast<i8>(n > 10 ? 10 : (n < 0 ? 0 : n));
-    for (i32 k = 0; k < p->roomCount; ++k) p->rooms[k] = rooms[k];
-    p->room = p->roomCount > 0 ? p->rooms[0] : 0;
-}
 }  // namespace
 
 PropRecord* propAllocRecord(i32 definition, u32 fixedHandle) {
@@ -232,14 +216,17 @@ PropRecord* propInitRecord(i32 definition, const f32* position, const f32* angle
     p->useFacing = 0.06f;
     p->ext = nullptr;
     if (p->model && (d->defFlags & PROPDEF_FLAG_START_ANIM)) obInitAnim(p->model, 1, 1.0f);
-    // Until bounds follow the model's parts: the box of its visible parts.
-    if (!propGetModelBox(p, p->halfExtents, p->centreOffset, 0)) {
-        std::memset(p->halfExtents, 0, sizeof p->halfExtents);
-        std::memset(p->centreOffset, 0, sizeof p->centreOffset);
-    }
+    std::memset(p->halfExtents, 0, sizeof p->halfExtents);
+    std::memset(p->centreOffset, 0, sizeof p->centreOffset);
+    propComputeBounds(p);
     std::memcpy(p->initialCentreOffset, p->centreOffset, sizeof p->centreOffset);
     p->frameFlags |= 0x20;
-    propPlaceInRooms(p);
+    propAssignRooms(p);
+    if (g_gameSetupCurrent.level != LEVEL_SPECIAL2) {
+        propCreateWorldLists(p);
+        // The walls found, the box grows to them.
+        if (p->faceCount > 0) propComputeBounds(p);
+    }
     if (g_gameSetupCurrent.level != LEVEL_SPECIAL2 && p->model) {
         ModelInstance* in = p->model.get();
         in->trackA.animId = in->trackB.animId = 0;
@@ -257,7 +244,7 @@ PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, cons
     if (type == PROP_TYPE_ROOM) {
         // A room object made before its row is typed still takes a room object's flags.
         p->flags &= ~PROP_FLAG_POSE_FROZEN;
-        propPlaceInRooms(p);
+        propAssignRooms(p);
     }
     if (g_gameSetupCurrent.level != LEVEL_SPECIAL2) propCallHandler(p, PROP_SLOT_CREATE, reinterpret_cast<uptr>(createArg));
     const PropDef* d = propGetDef(definition);
@@ -284,37 +271,67 @@ void propFree(PropRecord* prop) {
     propRelease(prop);
 }
 
+namespace {
+PropReleaseTraceFn s_releaseTrace;
+inline void propReleaseStep(const char* step) {
+    if (s_releaseTrace) s_releaseTrace(step);
+}
+}  // namespace
+
+void propSetReleaseTrace(PropReleaseTraceFn fn) { s_releaseTrace = fn; }
+
 i32 propRelease(PropRecord* p) {
     PropCore& c = g_propCore;
     if (!p || !propRecordLive(p)) return c.freeCount;
     if (p->linkedProp && p->type != PROP_TYPE_POSE_DOUBLE) {
+        propReleaseStep("linked");
         PropRecord* linked = p->linkedProp.get();
         p->linkedProp = nullptr;
         propFree(linked);
     }
+    propReleaseStep("tag");
     if (p->handle) lvTagRemoveObject(p->handle);
+    propReleaseStep("unlink");
     propActiveUnlink(p);
     p->flags &= ~0x200470u;
+    propReleaseStep("glass");
     fxGlassSetObjectBroken(p);
+    propReleaseStep("retarget");
     aiRetargetFrom(p);
+    propReleaseStep("emitters");
     if (p->model) obRemoveEmitterLights(p->model);
     p->emitterCount = 0;
+    propReleaseStep("slots");
     for (i32 slot = 0; slot < PROP_CALLBACK_SLOTS; ++slot) propSetCallback(p, slot, nullptr);
     if (g_gameSetupCurrent.level < LEVEL_MENUS) {
-        if (p->flags & 0x10000) shotDetachFromObject(p);
+        if (p->flags & 0x10000) {
+            propReleaseStep("shots");
+            shotDetachFromObject(p);
+        }
+        propReleaseStep("decals");
         fxDecalRemoveByOwner(p);
     }
+    propReleaseStep("models");
     if (p->baseModel) obFreeInstance(p->baseModel);
     if (p->extraModel) obFreeInstance(p->extraModel);
     p->baseModel = p->extraModel = nullptr;
     p->model = nullptr;
-    if (p->motion) propStopMotion(p);
+    if (p->motion) {
+        propReleaseStep("motion");
+        propStopMotion(p);
+    }
+    propReleaseStep("water");
     waterReleaseSurface(p);
     p->waterSurface = nullptr;
-    if (p->flags & 0x40000000u) propDetach(p);
+    if (p->flags & 0x40000000u) {
+        propReleaseStep("detach");
+        propDetach(p);
+    }
+    propReleaseStep("sounds");
     if (p->loopSound2 >= 0) soundStop(static_cast<u32>(p->loopSound2));
     if (p->loopSound >= 0) soundStop(static_cast<u32>(p->loopSound));
     p->loopSound = p->loopSound2 = -1;
+    propReleaseStep("events");
     eventReleaseAllFrom(p);
     p->handle = 0;
     p->flags |= PROP_FLAG_FREE;

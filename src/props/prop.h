@@ -209,7 +209,7 @@ void propJetSlotsReset();             // the object behaviours' jet slots
 void propReset();
 void propRestart();
 void propCreateProps();
-void propAssignRooms();
+void propAssignRooms();               // the early tick's room step: the collision lists
 void propStreamUpdate();
 // The frame's object pass: every live object gets PROP_FLAG_FRAME_LIVE, loses
 // PROP_FLAG_POSED, moves its per-frame words to last frame's, and its instance gets fresh
@@ -433,6 +433,11 @@ PropRecord* propAllocRecord(i32 definition, u32 fixedHandle);  // null (logged) 
 PropRecord* propInitRecord(i32 definition, const f32* position, const f32* angles, u32 fixedHandle);
 void propFree(PropRecord* prop);                   // the type's free handler, then the release
 i32 propRelease(PropRecord* prop);                 // the free count after it
+// Names each step of a release as it is taken ("linked", "tag", "unlink", "glass", "retarget",
+// "emitters", "slots", "shots", "decals", "models", "motion", "water", "detach", "sounds",
+// "events"); null stops it. For checks of the order.
+typedef void (*PropReleaseTraceFn)(const char* step);
+void propSetReleaseTrace(PropReleaseTraceFn fn);
 bool propHasRoomFor(i32 n);
 PropRecord* propNextOfType(PropRecord* after, i32 type);  // -1: any type but room objects
 PropRecord* propFindNearestOfType(const f32* point, u32 type);
@@ -450,3 +455,26 @@ void propDetach(PropRecord* prop);
 void propEnsurePose(PropRecord* prop);
 void propUpdatePose(PropRecord* prop);
 void propStopDynamic(PropRecord* prop);
+
+// ---- Bounds, rooms, floors and world lists ---------------------------------------------------
+// The box: the type's bounds handler, else callback slot 11, else the model's visible parts
+// turned by the prop's rotation, grown to its walls.
+void propComputeBounds(PropRecord* prop);
+// The rooms the box overlaps (at most 10; a box wholly inside an exclusive room keeps only
+// the exclusive ones) and the primary room.
+void propAssignRooms(PropRecord* prop);
+void propSampleFloor(PropRecord* prop);            // floorHeight and floorFace
+void propCreateWorldLists(PropRecord* prop);       // at creation: the block and its first build
+void propBuildWorldFaces(PropRecord* prop, i32 withBones);
+void propBuildWorldFloors(PropRecord* prop, i32 withBones);
+
+// ---- Flag words by selector and small tests ---------------------------------------------------
+// `flags` for selectors 0 and 1, `marks` for 2, else null (the four helpers then answer false
+// or 0 and change nothing).
+u32* propFlagWord(i32 selector, PropRecord* prop);
+bool propFlagsAll(PropRecord* prop, i32 selector, u32 bits);
+u32 propFlagsAny(PropRecord* prop, i32 selector, u32 bits);
+void propFlagsSet(PropRecord* prop, i32 selector, u32 bits);
+void propFlagsClear(PropRecord* prop, i32 selector, u32 bits);
+bool propBoxContains(const PropRecord* prop, const f32* point);  // strictly inside on all axes
+bool propRestsOnFloor(const PropRecord* prop);  // spawn y in [floorHeight, floorHeight + 0.05)

@@ -5,12 +5,16 @@
 
 #include "anim/anim.h"
 #include "bg/bg.h"
+#include "camera/camera.h"
+#include "character/chr.h"
 #include "core/maths.h"
 #include "core/mem.h"
 #include "core/time.h"
 #include "fx/fxprop.h"
 #include "game/game.h"
 #include "game/gameticks.h"
+#include "game/stats.h"
+#include "game/statshooks.h"
 #include "hud/markerprop.h"
 #include "model/obemitter.h"
 #include "model/obinstance.h"
@@ -19,6 +23,7 @@
 #include "props/motion.h"
 #include "props/propaction.h"
 #include "props/propmodel.h"
+#include "weapon/gungrip.h"
 
 #include <cfloat>
 #include <cmath>
@@ -30,6 +35,10 @@ constexpr u32 PROP_FLAG_ATTACHED = 0x40000000;
 constexpr u32 PROP_VIEWS_ALL = 0xF;
 constexpr u32 PROP_REST_POSE_MIN = 52;
 constexpr f32 PROP_MATRIX_MARKER = 3.4028235e38f;
+constexpr u32 PROPDEF_FLAG_STREAMED = 0x800000;  // active only while its room's block is in
+constexpr u32 STAT_DISTANCE_MOVED = 42;
+constexpr f32 PROP_STAT_MOVE_MIN = 0.0316227766f;  // the square root of 0.001
+constexpr u32 PROP_TYPE_HELD_DEVICE = 1;
 
 // The shared rest pose of inactive props: grown to the largest skeleton that needs it.
 Matrix4 s_restPoseStatic[PROP_REST_POSE_MIN];
@@ -79,9 +88,17 @@ void propSeenByAll(PropRecord* p) {
 
 bool propTrackRuns(const AnimTrack& t) { return t.animId != 0 && t.speed != 0.0f; }
 
+// Whether the streamed block of a prop's room is in memory (rooms outside the level count
+// as ready).
+bool propRoomBlockReady(const PropRecord* p) {
+    const RoomInfo* r = bgRoomGet(p->room);
+    return !r || !(r->flags & ROOM_FLAG_NOT_RESIDENT);
+}
+
 // Whether an ordinary prop wakes this frame, by its definition's flags (tested in order).
 bool propWakes(const PropRecord* p, const PropDef* d) {
     const u32 f = d ? d->defFlags : 0;
+    if ((f & PROPDEF_FLAG_STREAMED) && !propRoomBlockReady(p)) return false;
     if ((p->frameFlags & 0xFF) > 63) return true;
     if ((f & 0x40) && propSeen(p->viewMask)) return true;
     if ((f & 0x80) && (p->viewMask & PROP_VIEW_LISTED)) return true;
@@ -147,7 +164,7 @@ void propBuildActiveList() {
             const u32 f = d ? d->defFlags : 0;
             if (f & 0x20) {
                 propShiftMasks(p);
-            } else if (f & 0x200) {
+            } else if ((f & 0x200) && (!(f & PROPDEF_FLAG_STREAMED) || propRoomBlockReady(p))) {
                 propLink(p, &tail);
                 propSeenByAll(p);
                 linked = true;
@@ -218,9 +235,10 @@ void propAttachedMatrix(PropRecord* p) {
                         p->attachAngles[0] * MATHS_DEG_TO_RAD, p->attachAngles[1] * MATHS_DEG_TO_RAD,
                         p->attachAngles[2] * MATHS_DEG_TO_RAD);
     mtxMul(&bones[0], &local, &parentPart);
-    // How a pickup hangs by its grip.
+    // How the prop hangs by its grip.
+    Matrix4 grip;
+    bool gripped = false;
     if (p->type == PROP_TYPE_PICKUP_ITEM) {
-        Matrix4 grip;
         const ModelHeader* h = in->model.get();
         const ModelPart* first = h && h->partCount > 0 ? obPart(h, 0) : nullptr;
         if (first && first->points && first->pointCount > 0) {
@@ -229,8 +247,20 @@ void propAttachedMatrix(PropRecord* p) {
         } else {
             mtxTranslationEuler(&grip, 0.148f, -0.02415f, -0.026f, 1.5707964f, -1.2913691f, 0.0f);
         }
-        mtxMul(&bones[0], &grip, &bones[0]);
+        gripped = true;
+    } else if (((p->type == PROP_TYPE_WEAPON_MODEL || p->type == PROP_TYPE_WEAPON) && (p->attachFlags & 3)) ||
+               (p->type == PROP_TYPE_HELD_DEVICE && (p->attachFlags & 2))) {
+        // A weapon in a hand: by the grip part its held-weapon row names for that hand.
+        const i32 column = (p->type != PROP_TYPE_HELD_DEVICE && (p->attachFlags & 1)) ? 0 : 1;
+        const i32 part = gunHeldWeaponGripPart(p->heldWeapon, column);
+        const ModelHeader* h = in->model.get();
+        if (h && part >= 0 && part < h->partCount) {
+            const f32* c = obPart(h, part)->centre;
+            mtxTranslationEuler(&grip, -c[0], -c[1], -c[2], 3.14159265f, -1.5707964f, 0.0f);
+            gripped = true;
+        }
     }
+    if (gripped) mtxMul(&bones[0], &grip, &bones[0]);
     for (i32 k = 1; k < n; ++k) bones[k] = bones[0];
     // The attached prop draws in its parent's frame.
     std::memcpy(p->rotation, parent->rotation, sizeof p->rotation);
@@ -259,6 +289,7 @@ void propFollowParent(PropRecord* p) {
 void propUpdate() {
     // The early lists have no step of their own for the active list.
     propBuildActiveList();
+    camAnimatedStep();
     s_attachedCount = 0;
     IterSlot* it = nullptr;
     for (PropRecord* p = propIterFirst(&it); p; p = propIterNext(it)) {
@@ -339,23 +370,17 @@ void propRefreshMoved(PropRecord* p) {
                        p->position[2] != p->prevPosition[2];
     if (moved) p->frameFlags |= 0x100;
     const bool turned = p->pitch != p->prevAngles[0] || p->yaw != p->prevAngles[1] || p->roll != p->prevAngles[2];
-    if ((turned || forced) && !(p->flags & 0x8000)) {
-        // Until the bounds follow the model's parts: the box of its visible parts. A moving
-        // body writes its own turned box back.
-        propGetModelBox(p, p->halfExtents, p->centreOffset, 0);
-    }
+    // A moving body writes its own turned box back.
+    if ((turned || forced) && !(p->flags & 0x8000)) propComputeBounds(p);
     if (moved || turned || forced || p->roomCount == 0) {
-        if (p->type != PROP_TYPE_ROOM && !(p->flags & 0x20000)) {
-            const Vector3 at = {p->position[0], p->position[1], p->position[2]};
-            i32 rooms[10];
-            const i32 n = bgRoomCount() > 0 ? bgFindRoomsAtPoint(&at, rooms, 10) : 0;
-            if (n > 0) {
-                p->roomCount = static_cast<i8>(n > 10 ? 10 : n);
-                for (i32 k = 0; k < p->roomCount; ++k) p->rooms[k] = rooms[k];
-                if (!p->parentModel) p->room = p->rooms[0];
-            }
+        propAssignRooms(p);
+        if (p->flags & PROP_FLAG_OWN_COLLISION) {
+            propBuildWorldFaces(p, 1);
+            propBuildWorldFloors(p, 1);
         }
+        propSampleFloor(p);
     } else if ((p->frameFlags | p->prevFrameFlags) & 0x80) {
+        if (p->flags & PROP_FLAG_OWN_COLLISION) propBuildWorldFaces(p, 1);
         p->frameFlags &= ~0x80u;
         p->prevFrameFlags &= ~0x80u;
     }
@@ -368,6 +393,13 @@ void propRefreshMoved(PropRecord* p) {
     }
     std::memset(p->moveVelocity, 0, sizeof p->moveVelocity);
     if (moved) {
+        if (p->type == PROP_TYPE_CHR && p->ext) {
+            f32 d2 = 0.0f;
+            for (i32 k = 0; k < 3; ++k) d2 += (p->position[k] - p->prevPosition[k]) * (p->position[k] - p->prevPosition[k]);
+            const f32 d = std::sqrt(d2);
+            const i32 row = g_statsHooks.chrRow(static_cast<const ChrRecord*>(p->ext.get()));
+            if (d > PROP_STAT_MOVE_MIN && row >= 0) statsAdd(STAT_DISTANCE_MOVED, static_cast<u32>(row), d);
+        }
         if (gameTicks > 0)
             for (i32 k = 0; k < 3; ++k)
                 p->moveVelocity[k] = (p->position[k] - p->prevPosition[k]) / static_cast<f32>(gameTicks);

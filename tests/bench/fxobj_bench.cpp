@@ -69,9 +69,7 @@ void BM_FxObjUpdateDraw(benchmark::State& state) {
     }
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
-    const std::uint64_t heap = benchAllocCount();
-    const u32 drawsBefore = nullOutputDrawsSeen();
-    for (auto _ : state) {
+    auto frame = [] {
         gameTicks = 1;
         gameTicksF = 1.0f;
         fxObjUpdateAll();
@@ -83,7 +81,11 @@ void BM_FxObjUpdateDraw(benchmark::State& state) {
         for (i32 t : {0, 2, 13, 26, 27}) {
             for (FxObject* o = fxObjNewestOfType(t); o; o = o->next) o->age = 0.15f;
         }
-    }
+    };
+    frame();  // the device's buffers reach their size once
+    const std::uint64_t heap = benchAllocCount();
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    for (auto _ : state) frame();
     const std::uint64_t allocs = benchAllocCount() - heap;
     state.counters["draws_per_frame"] = (nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
     state.counters["heap_allocs"] = static_cast<double>(allocs);

@@ -94,7 +94,9 @@ TEST_F(ChrRecords, RestartReallocatesOnlyInStateOne) {
 TEST_F(ChrRecords, ModuleRegistersTheThreeHandlers) {
     chrMake();
     for (u32 slot = 0; slot < PROP_TYPE_SLOTS; ++slot) {
-        const bool want = slot == PROP_SLOT_EARLY_UPDATE || slot == PROP_SLOT_LATE_TICK || slot == PROP_SLOT_ANIM_ENDED;
+        // The object core registers the model-matrix handler of the type itself.
+        const bool want = slot == PROP_SLOT_EARLY_UPDATE || slot == PROP_SLOT_LATE_TICK ||
+                          slot == PROP_SLOT_ANIM_ENDED || slot == PROP_SLOT_MATRIX;
         EXPECT_EQ(propHasHandler(PROP_TYPE_CHR, slot), want) << slot;
     }
 }

@@ -10,23 +10,29 @@
 #include "core/gui.h"
 #include "datakit/sprites.h"
 #include "fx/fxlight.h"
+#include "fx/fxemitter.h"
 #include "fx/fxobj.h"
+#include "fx/streak.h"
+#include "levels/levels.h"
 #include "host/null/null_output.h"
 #include "platform/win32_em.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-const i32 ROWS[] = {136, 146, 147, 149, 151, 163, 169, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223};
+const i32 ROWS[] = {136, 146, 147, 149, 151, 155, 156, 157, 158, 163, 169, 182, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223};
 
 class FxSample : public SampleBackground {
 protected:
     void start(const char* name) {
         enterSampleFolder(name);
         if (HasFatalFailure()) return;
+        sineTableInit();  // start-up's first step: sprites turn by it
         std::string error;
         ASSERT_TRUE(sampleBackgroundWrite(&savedLevel_, &error)) << error;
         ASSERT_TRUE(datakit::writeSampleSprites(".", &error)) << error;
@@ -41,6 +47,7 @@ protected:
         camUpdate();
         viewSetCurrent(&cam_->viewport);
         bgVisibilityUpdate();
+        bgUpdateRoomVisibleFlags();
         memDynamicReset();
         savedPlayers_ = g_gameRunningPlayers;
         g_gameRunningPlayers = 1;
@@ -65,6 +72,7 @@ protected:
         camUpdate();
         viewSetCurrent(&cam_->viewport);
         bgVisibilityUpdate();
+        bgUpdateRoomVisibleFlags();  // the cameras' rooms, as the world update marks them
         fxObjUpdateAll();
         if (hostBackend() == HOST_BACKEND_NULL) nullOutputClearCalls();
         dlBeginScene();
@@ -148,6 +156,29 @@ TEST_F(FxSampleOnNull, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel)
     for (i32 at : {spark, glow, flipbook, streak, boltGlow}) EXPECT_TRUE(seen[static_cast<size_t>(at)].additive) << at;
     EXPECT_EQ(seen[static_cast<size_t>(spark)].vertices, 6u * 46u) << "a full burst of sparks";
     EXPECT_EQ(seen[static_cast<size_t>(glow)].vertices, 6u * 30u);
+    // The fireball's frame is a turned square about its projected centre: its corners lie
+    // the half-size times the square root of 2 from there, whatever the turn.
+    {
+        i32 first = -1;  // the first sprite's first layer
+        for (i32 r = 214; r <= 223; ++r)
+            if (firstOf(r) >= 0 && (first < 0 || firstOf(r) < first)) first = firstOf(r);
+        const NullDraw& d = draws[firstEffectDraw_ + static_cast<size_t>(first)];
+        ASSERT_EQ(d.vertexCount, 6u);
+        f32 cx = 0, cy = 0;
+        for (u32 k = 0; k < 6; ++k) {
+            cx += d.vertexFloat(d.firstVertex + k, 0) / 6.0f;
+            cy += d.vertexFloat(d.firstVertex + k, 4) / 6.0f;
+        }
+        i32 px = 0, py = 0;
+        ASSERT_TRUE(project(ball, &px, &py));
+        EXPECT_NEAR(cx, static_cast<f32>(px), 2.0f);
+        EXPECT_NEAR(cy, static_cast<f32>(py), 2.0f);
+        const f32 radius = std::hypot(d.vertexFloat(d.firstVertex, 0) - cx, d.vertexFloat(d.firstVertex, 4) - cy);
+        EXPECT_GT(radius, 100.0f) << "a 1500-size fireball 6 units away";
+        for (u32 k = 1; k < 6; ++k)
+            EXPECT_NEAR(std::hypot(d.vertexFloat(d.firstVertex + k, 0) - cx, d.vertexFloat(d.firstVertex + k, 4) - cy),
+                        radius, 0.5f);
+    }
 
     // A model 1.5 units from the fireball, in its room, takes its full light.
     const f32 at[3] = {ball.x + 1.5f * cam_->lookDirection.x, ball.y, ball.z + 1.5f * cam_->lookDirection.z};
@@ -156,6 +187,41 @@ TEST_F(FxSampleOnNull, TheEffectsDrawInTheirStepsWithTheirSpritesAndLightAModel)
     ASSERT_EQ(lights[0]->index, static_cast<i32>(fireball - fxObjPool()));
     EXPECT_NEAR(lights[0]->colour[0], 127.0f / 256.0f, 1e-4f) << "full brightness at 0.15 s, full range";
     EXPECT_NEAR(lights[0]->distance, 1.5f, 1e-3f);
+}
+
+// The level's own effects: the steam vent and the ripple ring stay, a spark burst comes from
+// the lamp with its streaks, and goes again once its sparks have died.
+TEST_F(FxSampleOnNull, TheLevelsSteamRippleAndSparksDrawAndTheBurstsEnd) {
+    fxStreakReset();
+    sampleEffectsStart();
+    ASSERT_EQ(fxEmitterActiveCount(), 2);
+    std::vector<i32> rowsSeen;
+    bool flatQuads = false, streaks = false;
+    for (i32 i = 0; i < 50; ++i) {  // the first ripple comes at 0.67 s
+        sampleEffectsTick(1.0f / 60.0f);
+        frame();
+        fxStreakTick();
+        const size_t from = nullDraws().size();
+        fxStreakDrawAll();
+        streaks = streaks || nullDraws().size() > from;
+        for (size_t k = firstEffectDraw_; k < nullDraws().size(); ++k) {
+            const NullDraw& d = nullDraws()[k];
+            for (i32 r : {155, 156, 158})
+                if (d.textures[0] && d.textures[0] == sprite(r)) {
+                    rowsSeen.push_back(r);
+                    flatQuads = flatQuads || (r == 158 && d.vertexCount % 6 == 0);
+                }
+        }
+    }
+    EXPECT_EQ(fxEmitterActiveCount(), 3) << "the burst's sparks are still flying";
+    for (i32 r : {155, 156, 158}) EXPECT_NE(std::find(rowsSeen.begin(), rowsSeen.end(), r), rowsSeen.end()) << r;
+    EXPECT_TRUE(flatQuads);
+    EXPECT_TRUE(streaks);
+    for (i32 i = 0; i < 35; ++i) {  // to 1.42 s: the sparks live at most 1.1 s, the next burst is at 1.5 s
+        sampleEffectsTick(1.0f / 60.0f);
+        frame(false);
+    }
+    EXPECT_EQ(fxEmitterActiveCount(), 2) << "the one-shot burst went with its last spark";
 }
 
 // ---- sdl backend -------------------------------------------------------------------------
@@ -182,9 +248,7 @@ protected:
 };
 
 // A fireball before the camera brightens the screen about its centre, above and below it.
-// Off until the sdl output shows the effects' screen quads: they reach its draw with the
-// default program and change no pixel yet.
-TEST_F(FxSampleOnSdl, DISABLED_AFireballShowsOnTheScreen) {
+TEST_F(FxSampleOnSdl, AFireballShowsOnTheScreen) {
     if (HasFatalFailure()) return;
     for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
     const Vector3 ball = before(4);
@@ -203,6 +267,32 @@ TEST_F(FxSampleOnSdl, DISABLED_AFireballShowsOnTheScreen) {
         changed += with[at] != without[at];
     }
     EXPECT_EQ(changed, 3);
+}
+
+// The level's steam, ripples and sparks change the picture about the vent and the lamp.
+TEST_F(FxSampleOnSdl, TheLevelsEffectsShowOnTheScreen) {
+    if (HasFatalFailure()) return;
+    fxStreakReset();
+    sampleEffectsStart();
+    for (i32 i = 0; i < 50; ++i) {
+        sampleEffectsTick(1.0f / 60.0f);
+        frame();
+    }
+    const std::vector<u32> without = shot(false), with = shot(true);
+    auto changedNear = [&](const Vector3& at) {
+        i32 x = 0, y = 0, n = 0;
+        if (!project(at, &x, &y)) return -1;
+        for (i32 dy = -24; dy <= 24; dy += 2)
+            for (i32 dx = -24; dx <= 24; dx += 2) {
+                const i32 px = x + dx, py = y + dy;
+                if (px < 0 || px >= 640 || py < 0 || py >= 480) continue;
+                const size_t k = static_cast<size_t>(py) * 640 + static_cast<size_t>(px);
+                n += with[k] != without[k];
+            }
+        return n;
+    };
+    EXPECT_GT(changedNear({7.5f, 0.8f, 3.0f}), 5) << "the steam above the vent";
+    EXPECT_GT(changedNear({8.5f, 0.02f, 4.5f}), 0) << "the ripple on the floor";
 }
 
 }  // namespace

@@ -489,6 +489,20 @@ TEST_F(Frontend, MenuTextureEndsOpaqueAndIsPresentedWithoutTheSceneModel) {
     }
     EXPECT_TRUE(fill);
     EXPECT_TRUE(backdrop);
+    // the profile screen painted in it: the new-profile entry's icon, and the menus and the
+    // pointer (the last draw) blended over what lies below, not copied
+    bool icon = false;
+    const NullDraw* last = nullptr;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.target != menu) continue;
+        last = &d;
+        if (d.vertexCount == 4 && (d.vertexWord(d.firstVertex, 16) & 0xFFFFFFu) == (dlRgbaToArgb(0x647f6400u) & 0xFFFFFFu))
+            icon = true;
+    }
+    EXPECT_TRUE(icon);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->renderStates[GFXRS_SRCBLEND], static_cast<u32>(GFXBLEND_SRCALPHA));
+    EXPECT_EQ(last->renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_INVSRCALPHA));
     ASSERT_NE(lastAlpha, nullptr);
     EXPECT_EQ(lastAlpha->renderStates[GFXRS_COLORWRITEENABLE], static_cast<u32>(GFXCOLORWRITE_ALPHA));
     EXPECT_EQ(lastAlpha->vertexWord(lastAlpha->firstVertex, 16) >> 24, 0x80u);

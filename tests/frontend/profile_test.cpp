@@ -572,6 +572,44 @@ TEST_F(ProfileScreen, ANewPlayerWalksFromTheTitleIntoTheFirstLevel) {
     EXPECT_TRUE(gameFlowIsEnabled());
 }
 
+// The statistics menu offers the level pages only once a level row has been played (its
+// first word, the times played); the two pages of a pair swap without a push.
+TEST_F(ProfileScreen, StatisticsMenuAndItsPages) {
+    enter();
+    newProfile("Hana");
+    runFrames(30);
+    Widget* root = frontendGetRoot();
+    choose(2);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[4]);
+    EXPECT_EQ(itemIds(shown()), (std::vector<i32>{9}));
+    const i32 row67 = gameProgressRowIndex(67);
+    g_profiles[0].stats.group[1].level[row67].v[0] = 1.0f;
+    g_profiles[0].stats.group[0].level[row67].v[7] = 0.0f;
+    runFrames(1);
+    EXPECT_EQ(itemIds(shown()), (std::vector<i32>{9, 10}));
+
+    choose(10);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[7]);
+    EXPECT_EQ(itemIds(shown()), (std::vector<i32>{row67}));
+    EXPECT_STREQ(itemText(shown(), row67), textGet(295));
+    choose(row67);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[8]);
+    const i32 depth = guiContexts[0].stack->count;
+    runFrames({press(0xCD), release(0xCD)});   // Right: the second page in its place
+    runFrames(30);
+    EXPECT_EQ(shownRow(), &frontendScreenTable[9]);
+    EXPECT_EQ(guiContexts[0].stack->count, depth);
+    runFrames({press(0xCB), release(0xCB)});   // Left: back to the first
+    runFrames(30);
+    EXPECT_EQ(shownRow(), &frontendScreenTable[8]);
+    widgetBack(root);
+    runFrames(30);
+    EXPECT_EQ(shownRow(), &frontendScreenTable[7]);
+}
+
 // Unlocked rows in the table's order; row 0 always; rows the table does not name never.
 TEST_F(ProfileScreen, TheGalleryListsTheUnlockedCutscenes) {
     enter();

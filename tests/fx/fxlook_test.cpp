@@ -12,56 +12,20 @@
 #include "fx/fxstate.h"
 #include "fx/screenfx.h"
 #include "game/game.h"
+#include "fx/fxview.h"
 #include "platform/dl_fixture.h"
 #include "platform/win32_flare.h"
 
 namespace {
 
-class FxLook : public DlDevice {
+class FxLook : public FxViewFixture {
 protected:
-    void SetUp() override {
-        DlDevice::SetUp();
-        createDevice();
-        if (HasFatalFailure()) return;
-        sineTableInit();
-        memDynamicReset();
-        dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
-        savedCamera_ = currentCamera;
-        cam_ = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
-        std::memset(cam_, 0, sizeof *cam_);
-        cam_->matrices[0] = Matrix4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-        cam_->viewProjection = cam_->view = &cam_->matrices[0];
-        cam_->effectScale = 1.0f;
-        currentCamera = cam_;
-        viewport_ = Viewport{};
-        viewSetRect(&viewport_, 0, 0, 639, 479);
-        savedView_ = g_viewCurrent;
-        g_viewCurrent = &viewport_;
-        state_.enter();
-    }
-    void TearDown() override {
-        state_.leave();
-        g_viewCurrent = savedView_;
-        currentCamera = savedCamera_;
-        DlDevice::TearDown();
-    }
     static void update(i32 ticks) { FxGameState::update(ticks); }
     // The draws of one pass over the effect objects.
-    static std::vector<const NullDraw*> draw() {
-        const size_t from = nullDraws().size();
-        fxObjDrawAll();
-        std::vector<const NullDraw*> out;
-        for (size_t i = from; i < nullDraws().size(); ++i) out.push_back(&nullDraws()[i]);
-        return out;
-    }
+    static std::vector<const NullDraw*> draw() { return drawsOf(fxObjDrawAll); }
     static bool screen(const NullDraw* d) { return d->stride == 28; }
     static u32 colour(const NullDraw* d, u32 i = 0) { return d->vertexWord(d->firstVertex + i, screen(d) ? 16 : 12); }
 
-    CameraRecord* cam_ = nullptr;
-    CameraRecord* savedCamera_ = nullptr;
-    Viewport viewport_{};
-    Viewport* savedView_ = nullptr;
-    FxGameState state_;
 };
 
 const Vector3 AT = {0, 0, 0.5f};

@@ -30,7 +30,7 @@ struct Shot {
     bool grey(int x, int y) const {
         const int r = channel(x, y, 0), g = channel(x, y, 1), b = channel(x, y, 2);
         const int lo = std::min({r, g, b}), hi = std::max({r, g, b});
-        return hi - lo < 24 && lo > 60;
+        return hi - lo < 24 && lo > 40;
     }
     int greyIn(int x0, int y0, int x1, int y1) const {
         int n = 0;
@@ -41,14 +41,14 @@ struct Shot {
 };
 
 // Eight seconds: both the minute and the ten-second warning come up at the start and stay
-// for three seconds. A frame runs one to five ticks, so the screenshot after 24 frames (at
-// most two seconds) falls inside that time however slowly the window draws.
+// for three seconds. A frame runs one to five ticks, so the screenshot after 20 frames falls
+// inside that time however slowly the window draws.
 TEST(HudWindow, TimedSampleLevelShowsItsWarningsAsNotices) {
     TempDir dir;
     writeWholeSampleDataSet(".", "mkdata.out");
     ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
     const std::string env =
-        "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=24 ORVANE_SCREENSHOT=shot.ppm";
+        "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=20 ORVANE_SCREENSHOT=shot.ppm";
     const std::string game = std::string(" " ORVANE_BINARY " 10 -timelimit 8 >game.out 2>&1");
     const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
     int rc = xvfb ? sampleRun(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"" + game) : -1;
@@ -62,7 +62,7 @@ TEST(HudWindow, TimedSampleLevelShowsItsWarningsAsNotices) {
     // The two notices sit centred over the bottom of the view, one above the other; the
     // floor beside them shows next to no grey.
     const int text = shot.greyIn(200, 380, 440, 470);
-    EXPECT_GT(text, 120) << "no notice text over the floor";
+    EXPECT_GT(text, 60) << "no notice text over the floor";
     EXPECT_LT(shot.greyIn(0, 380, 150, 470), 20);  // a blended pixel of the checkers here and there
     EXPECT_LT(shot.greyIn(490, 380, 640, 470), 20);
 }

@@ -10,7 +10,7 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "datakit/profile.h"
 #include "game/stats.h"
 #include "lv/lvdesc.h"
@@ -418,7 +418,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].originType, 49);
+    EXPECT_EQ(hits[0].source, 49);
     EXPECT_EQ(hits[0].hitZone, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;

@@ -3,7 +3,7 @@
 // sounds. Bodies stand on kit-made models with collision primitives.
 #include "model/obhit_fixture.h"
 
-#include "enemy/damagestandin.h"
+#include "character/damage.h"
 #include "core/rand.h"
 #include "core/time.h"
 #include "props/motion.h"
@@ -346,7 +346,7 @@ TEST_F(Motion, PushOnDamageExceptImpacts) {
     DamageRecord d;
     damageInit(&d);
     d.victim = &s_props[0];
-    d.hitZone = 1;
+    d.projType = 1;
     d.amount = 0.5f;
     static Vector3 dir;
     dir = {1, 0, 0};

@@ -6,7 +6,16 @@
 #include "core/filetest.h"
 #include "core/maths.h"
 #include "core/time.h"
+#include "datakit/model.h"
+#include "datakit/model_mesh.h"
+#include "datakit/modeltex.h"
 #include "datakit/proptable.h"
+#include "core/preload.h"
+#include "game/stats.h"
+#include "game/statshooks.h"
+#include "lv/lvservices.h"
+#include "model/ob.h"
+#include "weapon/gungrip.h"
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
@@ -16,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+void noteCallback(PropRecord*, i32) {}
 
 class PropCore : public ObInstanceFixture {
 protected:
@@ -100,6 +111,89 @@ TEST_F(PropCore, InitialisationByAnglesAndType) {
     }
 }
 
+// ---- Release ------------------------------------------------------------------------------
+
+std::vector<std::string> g_steps;
+void recordStep(const char* step) { g_steps.push_back(step); }
+
+PropRecord* g_freeInWalk;
+void freesAnother(PropRecord*, i32) {
+    if (g_freeInWalk) propFree(g_freeInWalk);
+    g_freeInWalk = nullptr;
+}
+
+TEST_F(PropCore, ReleaseRunsItsStepsInOrder) {
+    const struct {
+        i32 level;
+        bool shots;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {10, true, {"linked", "tag", "unlink", "glass", "retarget", "emitters", "slots", "shots", "decals", "models",
+                    "motion", "water", "detach", "sounds", "events"}},
+        {10, false, {"linked", "tag", "unlink", "glass", "retarget", "emitters", "slots", "decals", "models", "motion",
+                     "water", "detach", "sounds", "events"}},
+        // The front-end menus and the levels above them keep no shots or decals.
+        {LEVEL_MENUS, true, {"linked", "tag", "unlink", "glass", "retarget", "emitters", "slots", "models", "motion",
+                             "water", "detach", "sounds", "events"}},
+    };
+    for (const auto& c : cases) {
+        g_gameSetupCurrent.level = c.level;
+        propReset();
+        propDefSetModel(40, makeModel(1));
+        PropRecord* parent = propCreate(40, nullptr, nullptr, 0, 0);
+        PropRecord* p = propCreate(40, nullptr, nullptr, 0, 0);
+        PropRecord* linked = propCreate(40, nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(parent && p && linked);
+        ASSERT_TRUE(parent->model && p->model);
+        p->linkedProp = linked;
+        lvTagObject(7, p);
+        propAttach(p, parent->model, 0, 0);
+        if (c.shots) p->flags |= 0x10000;
+        p->motion = 1;
+        p->loopSound = -1;
+        propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, noteCallback);
+        g_steps.clear();
+        propSetReleaseTrace(recordStep);
+        propRelease(p);
+        propSetReleaseTrace(nullptr);
+        // The linked prop's own release runs inside the first step.
+        std::vector<std::string> expected = {"linked", "tag", "unlink", "glass", "retarget", "emitters", "slots"};
+        if (c.level < LEVEL_MENUS) expected.push_back("decals");
+        for (const char* step : {"models", "water", "sounds", "events"}) expected.push_back(step);
+        expected.insert(expected.end(), c.steps.begin() + 1, c.steps.end());
+        EXPECT_EQ(g_steps, expected) << c.level << " " << c.shots;
+        EXPECT_FALSE(propIsLive(linked));
+        EXPECT_FALSE(propIsLive(p));
+        EXPECT_EQ(lvFindTagged(7), nullptr);
+        EXPECT_EQ(p->model.get(), nullptr);
+        EXPECT_EQ(p->parentModel.get(), nullptr);
+        EXPECT_EQ(p->motion, 0u);
+        EXPECT_FALSE(propGetCallback(p, PROP_CALLBACK_EARLY_UPDATE));
+        EXPECT_EQ(p->handle, 0u);
+    }
+}
+
+TEST_F(PropCore, AFreeDuringAWalkMovesTheWalkOn) {
+    propDefSetModel(40, makeModel(1));
+    propGetDef(40)->defFlags = 0x200;
+    PropRecord* a = propCreate(40, nullptr, nullptr, 0, 0);
+    PropRecord* b = propCreate(40, nullptr, nullptr, 0, 0);
+    PropRecord* c = propCreate(40, nullptr, nullptr, 0, 0);
+    propSetCallback(a, PROP_CALLBACK_EARLY_UPDATE, freesAnother);
+    propBuildActiveList();
+    g_freeInWalk = b;
+    std::vector<PropRecord*> walked;
+    IterSlot* it = nullptr;
+    for (PropRecord* p = propIterFirst(&it); p; p = propIterNext(it)) {
+        walked.push_back(p);
+        propCallSlot(p, PROP_CALLBACK_EARLY_UPDATE, 0);
+    }
+    propIterEnd(it);
+    EXPECT_EQ(walked, (std::vector<PropRecord*>{a, c}));
+    EXPECT_EQ(propActiveListHead(), a);
+    EXPECT_EQ(a->next.get(), c);
+}
+
 // ---- The prop table file -------------------------------------------------------------------
 
 class PropTable : public FileFixture {
@@ -162,6 +256,36 @@ TEST_F(PropTable, KeyFileListsEveryDefinitionAndKeepsTheOldOne) {
         EXPECT_EQ(text.rfind("prop_0=0\n", 0), 0u) << name;
         EXPECT_NE(text.find("room_250=1224\n"), std::string::npos) << name;
     }
+}
+
+// Only static, preloaded, not yet loaded rows below 944 get their model from the preload.
+TEST_F(PropTable, CreatePropsLoadsOnlyStaticPreloadedRows) {
+    datakit::ModelDesc box;
+    box.materials = {datakit::MaterialDesc{-1, 0x400000u, 0}};
+    datakit::ModelPartDesc part;
+    part.passes[0] = datakit::boxPrimitives({0, 0, 0}, {1, 1, 1}, 0, 3, 0x7F7F7F7Fu);
+    box.parts = {part};
+    put(datakit::modelPreloadPath("mesh_box"), datakit::writeModel(box));
+    put(datakit::modelPreloadPath("mesh_late"), datakit::writeModel(box));
+    preloadAddModel("mesh_box", nullptr);
+    preloadExec();
+    auto rows = datakit::propTableDefaultRows();
+    rows[5] = {1, "static_box", "mesh_box", 0xFFFF, 0, 0, 0};
+    rows[6] = {1, "animated_box", "mesh_box", 4, 0, 0, 0};
+    rows[7] = {1, "loaded_box", "mesh_box", 0xFFFF, 0, 0, 0};
+    rows[8] = {1, "late_box", "mesh_late", 0xFFFF, 0, 0, 0};
+    rows[943] = {1, "last_box", "mesh_box", 0xFFFF, 0, 0, 0};
+    rows[944] = {1, "high_box", "mesh_box", 0xFFFF, 0, 0, 0};
+    ASSERT_TRUE(load(rows));
+    ModelHeader* already = reinterpret_cast<ModelHeader*>(memAlloc(sizeof(ModelHeader), MEM_LEVEL));
+    propDefSetModel(7, already);
+    propCreateProps();
+    EXPECT_NE(propDefGetModel(5), nullptr);
+    EXPECT_EQ(propDefGetModel(5), propDefGetModel(943)) << "one model per file";
+    EXPECT_EQ(propDefGetModel(6), nullptr) << "animated";
+    EXPECT_EQ(propDefGetModel(7), already) << "loaded before";
+    EXPECT_EQ(propDefGetModel(8), nullptr) << "not preloaded";
+    EXPECT_EQ(propDefGetModel(944), nullptr) << "above the preloaded range";
 }
 
 // ---- The passes ------------------------------------------------------------------------------
@@ -254,6 +378,77 @@ TEST_F(PropPasses, MovesFlagMirrorsAndVelocity) {
     EXPECT_NE(p->mirrorModes & 0x80000000u, 0u);
     EXPECT_EQ(p->moveVelocity[0], 0.0f) << "no ticks, no velocity";
     EXPECT_EQ(p->prevPosition[0], p->position[0]);
+}
+
+// A held prop's bone 0 is the parent's part with the grip correction its type asks.
+TEST_F(PropPasses, HeldPropsHangByTheirGrip) {
+    gunSetHeldWeaponGripForTests(3, 0, 0);
+    gunSetHeldWeaponGripForTests(3, 1, -1);
+    const f32 PI = 3.14159265f, HALF_PI = 1.5707964f;
+    const struct {
+        u32 type;
+        u32 attachFlags;
+        bool gripped;
+    } cases[] = {
+        {16, 1, true},   // first grip column: part 0
+        {32, 1, true},
+        {32, 2, false},                                // the second column names no part
+        {32, 0, false},                                // not held by a grip
+        {1, 1, false},                                 // type 1 hangs by its second grip only
+        {2048, 1, false},
+    };
+    PropRecord* parent = object(0x200);
+    for (const auto& c : cases) {
+        PropRecord* held = object(0x200, 1);
+        ModelPart* part = obPart(held->model->model.get(), 0);
+        part->centre[0] = 0.1f;
+        part->centre[1] = 0.2f;
+        part->centre[2] = 0.3f;
+        held->type = c.type;
+        held->heldWeapon = 3;
+        propAttach(held, parent->model, 0, c.attachFlags);
+        // A weapon on a parent is posed by its holder's pass: pose it here.
+        static Matrix4 bones[1];
+        held->model->boneMatrices = reinterpret_cast<f32*>(bones);
+        parent->flags |= PROP_FLAG_POSED;
+        propAttachedMatrix(held);
+        Matrix4 expected;
+        if (c.gripped) mtxTranslationEuler(&expected, -0.1f, -0.2f, -0.3f, PI, -HALF_PI, 0.0f);
+        else mtxIdentity(&expected);
+        for (i32 k = 0; k < 16; ++k) EXPECT_NEAR(bones[0].m[k], expected.m[k], 1e-5f) << c.type << " word " << k;
+        propFree(held);
+    }
+    gunSetHeldWeaponGripForTests(3, 0, -1);
+}
+
+// A character's move adds its length to its distance statistic when over the square root
+// of 0.001.
+TEST_F(PropPasses, CharacterMovesAddToTheDistanceStatistic) {
+    static u8 chr[64];
+    const i32 savedState = g_gameState, savedPlayers = g_gameSetupCurrent.playerCount;
+    g_gameState = GAME_STATE_PLAYING;
+    g_gameSetupCurrent.playerCount = 3;
+    g_statsHooks.chrRow = [](const ChrRecord*) { return 2; };
+    statsClearAll();
+    PropRecord* p = object(0);
+    p->type = 8;
+    p->ext = chr;
+    gameTicks = 1;
+    p->position[0] += 0.3f;
+    p->position[2] += 0.4f;
+    propRefreshMoved(p);
+    EXPECT_NEAR(statsGet(42, 2), 0.5f, 1e-6f);
+    p->position[0] += 0.03f;  // below the threshold
+    propRefreshMoved(p);
+    EXPECT_NEAR(statsGet(42, 2), 0.5f, 1e-6f);
+    p->type = 1;  // not a character
+    p->position[0] += 1.0f;
+    propRefreshMoved(p);
+    EXPECT_NEAR(statsGet(42, 2), 0.5f, 1e-6f);
+    statsHooksReset();
+    statsClearAll();
+    g_gameState = savedState;
+    g_gameSetupCurrent.playerCount = savedPlayers;
 }
 
 TEST_F(PropPasses, AttachedPropsFollowTheirParent) {

@@ -122,4 +122,38 @@ std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& d) {
     return out;
 }
 
+std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
+    std::vector<uint32_t> w(56, 0);
+    auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    w[0] = d.tag;
+    w[1] = d.placementFlags;
+    w[2] = u(d.padId);
+    w[3] = u(d.typeIndex);
+    w[4] = u(d.weapon);
+    w[6] = d.behaviour[0];
+    w[7] = d.behaviour[1];
+    w[14] = u(d.guardPad);
+    w[15] = d.flagsA;
+    w[16] = d.flagsB;
+    w[17] = d.flagsC;
+    w[18] = u(d.aliveMax);
+    w[19] = u(d.totalCount);
+    w[23] = d.groupMask;
+    w[27] = u(d.alarmZone);
+    w[28] = static_cast<uint32_t>(static_cast<uint8_t>(d.variant)) << 16;
+    w[29] = d.extra;
+    w[41] = u(d.squad);
+    w[43] = d.senseRange;
+    w[44] = d.viewCos;
+    w[48] = d.fireCount;
+    w[49] = floatWord(d.one);
+    w[50] = d.firePose;
+    w[51] = d.fireCountValue;
+    w[52] = d.firePoseValue[0];
+    w[53] = d.firePoseValue[1];
+    w[54] = u(d.nameText);
+    w[55] = floatWord(d.float220);
+    return w;
+}
+
 }  // namespace datakit

@@ -23,6 +23,37 @@ enum LevelDataSection : int {
 
 uint32_t floatWord(float f);
 
+// A character spawn definition (224 bytes) of section 0, typed by the bytes the characters
+// read; every other byte is 0.
+constexpr uint32_t CHR_DEF_NONE = 0xff7fffffu;  // a float that overrides nothing
+struct ChrSpawnDefDesc {
+    uint32_t tag = 0;                 // byte 0
+    uint32_t placementFlags = 0;      // 4
+    int32_t padId = -1;               // 8
+    int32_t typeIndex = 0;            // 12: the level's spawn-type pair
+    int32_t weapon = -1;              // 16: index into the level's weapon set
+    uint32_t behaviour[2] = {8, 0};   // 24, 28
+    int32_t guardPad = -1;            // 56
+    uint32_t flagsA = 0, flagsB = 0, flagsC = 0;  // 60, 64, 68
+    int32_t aliveMax = 1;             // 72
+    int32_t totalCount = 1;           // 76
+    uint32_t groupMask = 0;           // 92
+    int32_t alarmZone = -1;           // 108
+    int8_t variant = 0;               // 114: negative picks a skin at random
+    uint32_t extra = 0;               // 116
+    int32_t squad = 0;                // 164
+    uint32_t senseRange = CHR_DEF_NONE;  // 172, float bits
+    uint32_t viewCos = CHR_DEF_NONE;     // 176, float bits
+    uint16_t fireCount = 0;           // 192
+    float one = 1.0f;                 // 196
+    uint8_t firePose = 0;             // 200
+    uint32_t fireCountValue = 0;      // 204
+    uint32_t firePoseValue[2] = {};   // 208, 212
+    int32_t nameText = 0;             // 216
+    float float220 = 0.0f;            // 220
+};
+std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d);
+
 class LevelDataWriter {
 public:
     // Appends a row (its first words; the rest are 0). False for a section the game does not

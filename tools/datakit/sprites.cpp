@@ -100,6 +100,30 @@ DdsImage smokePuff() {
         return (1.0 - r) * (0.55 + 0.45 * noise(u, v, 3.0, 136)) * 1.4;
     });
 }
+// The sample level's emitters: a wispy steam puff, a four-pointed spark, a lamp glow with
+// a bright core, and a thin ring for ripples on the floor.
+DdsImage steamPuff() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v * 1.2);
+        return (1.0 - r) * (0.35 + 0.65 * noise(u, v, 5.0, 152)) * 0.9;
+    });
+}
+DdsImage sparkStar() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return std::exp(-r * r * 30.0) + (1.0 - std::fabs(u) * 8.0) * (1.0 - std::fabs(v)) +
+               (1.0 - std::fabs(v) * 8.0) * (1.0 - std::fabs(u));
+    });
+}
+DdsImage lampGlow() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return 0.6 * std::exp(-r * r * 40.0) + 0.5 * (1.0 - r) * (1.0 - r);
+    });
+}
+DdsImage rippleRing() {
+    return alphaPicture([](double u, double v) { return 1.0 - std::fabs(std::hypot(u, v) - 0.75) * 5.0; });
+}
 DdsImage sparkStreak() {
     return alphaPicture([](double u, double v) { return (1.0 - std::fabs(v) * 4.0) * (1.0 - u * u); });
 }
@@ -215,6 +239,126 @@ DdsImage panelCorner() {
             const uint32_t a = d > r ? static_cast<uint32_t>((r + 1.0f - d) * 255.0f) : 255u;
             const uint32_t c = d > r - 2.0f ? 255u : 200u;  // the rim
             put(img, x, y, argb(a, c, c, c));
+        }
+    return img;
+}
+
+// ---- The HUD's view overlays -----------------------------------------------------------------
+
+// Coverage of a soft edge: 1 inside radius r of the distance d, fading over one texel.
+float soft(float d, float r) { return d <= r ? 1.0f : (d >= r + 1.0f ? 0.0f : r + 1.0f - d); }
+
+// "aaline": a vertical line with soft sides, the cross-hair's stroke.
+DdsImage aaLine() {
+    DdsImage img = blank(8, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const float d = std::fabs(static_cast<float>(x) + 0.5f - 4.0f);
+            put(img, x, y, argb(static_cast<uint32_t>(soft(d, 1.0f) * 255.0f), 255, 255, 255));
+        }
+    return img;
+}
+
+// "shadowcircle": a white disc fading to its rim (the camera's recording dot, blob shadows).
+DdsImage shadowCircle() {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 16.0f, dy = static_cast<float>(y) + 0.5f - 16.0f;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float a = d < 10.0f ? 1.0f : (d < 15.0f ? (15.0f - d) / 5.0f : 0.0f);
+            put(img, x, y, argb(static_cast<uint32_t>(a * 255.0f), 255, 255, 255));
+        }
+    return img;
+}
+
+// "scopeedge": a monitor's or sight's top-left corner bracket: two bars meeting in a rounded
+// corner, brighter along their inner edge.
+DdsImage scopeEdge() {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            // distance from the bracket's centre line: a quarter circle of radius 10 at (14, 14)
+            // joined by straight bars
+            float d;
+            if (fx < 14.0f && fy < 14.0f) d = std::fabs(std::sqrt((14.0f - fx) * (14.0f - fx) + (14.0f - fy) * (14.0f - fy)) - 10.0f);
+            else if (fx < 14.0f) d = std::fabs(fx - 4.0f) + (fy > 28.0f ? fy - 28.0f : 0.0f);
+            else if (fy < 14.0f) d = std::fabs(fy - 4.0f) + (fx > 28.0f ? fx - 28.0f : 0.0f);
+            else continue;
+            const float a = soft(d, 2.0f);
+            if (a <= 0.0f) continue;
+            const uint32_t c = d < 1.0f ? 255u : 190u;
+            put(img, x, y, argb(static_cast<uint32_t>(a * 255.0f), c, c, c));
+        }
+    return img;
+}
+
+// "oldscopeedge": the scope's edge mask for the top-left quarter of its box: opaque outside
+// the lens circle (centred on the texture's bottom-right corner), a soft rim, clear inside.
+// A 64 x 64 quarter picture drawn from each texel's distance and angle (degrees, 0 along
+// the bottom edge) to the texture's bottom-right corner, the centre of the full picture.
+template <typename Texel>
+DdsImage quarter(Texel texel) {
+    constexpr int W = 64;
+    DdsImage img = blank(W, W);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = static_cast<float>(W) - (static_cast<float>(x) + 0.5f);
+            const float dy = static_cast<float>(W) - (static_cast<float>(y) + 0.5f);
+            uint32_t c = 0;
+            if (texel(std::sqrt(dx * dx + dy * dy), std::atan2(dy, dx) * 57.29578f, &c)) put(img, x, y, c);
+        }
+    return img;
+}
+
+DdsImage oldScopeEdge() {
+    return quarter([](float d, float, uint32_t* c) {
+        const float r = 61.0f;
+        const float a = d >= r + 2.0f ? 1.0f : (d <= r ? 0.0f : (d - r) / 2.0f);
+        *c = argb(static_cast<uint32_t>(a * 255.0f), 0, 0, 0);
+        return true;
+    });
+}
+
+// "scoperotate": a quarter of the sight's ring: an arc with ticks every 15 degrees.
+DdsImage scopeRotate() {
+    return quarter([](float d, float deg, uint32_t* c) {
+        const bool tick = std::fmod(deg + 1.5f, 15.0f) < 3.0f && d > 44.0f && d < 54.0f;
+        const float a = std::max(soft(std::fabs(d - 50.0f), 1.0f), tick ? 1.0f : 0.0f);
+        *c = argb(static_cast<uint32_t>(a * 255.0f), 255, 255, 255);
+        return a > 0.0f;
+    });
+}
+
+// "hudpain": red veins on dark red, the ring of pain's texture.
+DdsImage hudPain() {
+    constexpr int W = 64;
+    DdsImage img = blank(W, W);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float fx = static_cast<float>(x) / W * 6.2831855f, fy = static_cast<float>(y) / W * 6.2831855f;
+            const float v = std::sin(fx * 2.0f + std::sin(fy * 3.0f) * 1.5f) * std::cos(fy * 2.0f + std::sin(fx) * 2.0f);
+            const uint32_t r = 110u + static_cast<uint32_t>(std::fabs(v) * 145.0f);
+            put(img, x, y, argb(255, r, 10u + static_cast<uint32_t>(std::fabs(v) * 30.0f), 12));
+        }
+    return img;
+}
+
+// "goggles": the top-left quarter of the goggles' frame: dark outside two joined lenses,
+// a lit rim around them.
+DdsImage goggles() {
+    constexpr int W = 64;
+    DdsImage img = blank(W, W);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            // the left lens: an ellipse centred near the quarter's bottom right
+            const float ex = (static_cast<float>(x) + 0.5f - 40.0f) / 30.0f;
+            const float ey = (static_cast<float>(y) + 0.5f - 44.0f) / 26.0f;
+            const float e = std::sqrt(ex * ex + ey * ey);
+            if (e < 0.95f) continue;
+            const uint32_t c = e < 1.05f ? 160u : 20u;
+            put(img, x, y, argb(255, c, c + 10u, c));
         }
     return img;
 }
@@ -361,6 +505,13 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("mm_edge")) return edge();
     if (row == rowNamed("mm_edge_corner")) return corner();
     if (row == rowNamed("hudrectcorner")) return panelCorner();
+    if (row == rowNamed("aaline")) return aaLine();
+    if (row == rowNamed("shadowcircle")) return shadowCircle();
+    if (row == rowNamed("scopeedge")) return scopeEdge();
+    if (row == rowNamed("oldscopeedge")) return oldScopeEdge();
+    if (row == rowNamed("scoperotate")) return scopeRotate();
+    if (row == rowNamed("hudpain")) return hudPain();
+    if (row == rowNamed("goggles")) return goggles();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
     if (row >= 214 && row <= 223) return fireballFrame(row - 214);
@@ -372,6 +523,10 @@ DdsImage spritePlaceholder(int row) {
     case 151: return wideGlow();
     case 163: return beamBand();
     case 182: return softStreak();
+    case 155: return steamPuff();
+    case 156: return sparkStar();
+    case 157: return lampGlow();
+    case 158: return rippleRing();
     default: break;
     }
     if (row >= 136 && row <= 170) return spot();

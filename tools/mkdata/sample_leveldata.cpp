@@ -13,24 +13,31 @@ constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
 std::vector<uint8_t> sampleDataFile() {
     using datakit::floatWord;
     datakit::LevelDataWriter w;
-    // Two character spawn definitions: type, flags, then the spawn count in word 19.
-    std::vector<uint32_t> guard(42, 0);
-    guard[0] = 21;
-    guard[1] = ALL_SKILLS;
-    guard[19] = 2;
-    guard[41] = 7;
-    w.addRow(datakit::LD_SPAWN_DEFS, guard);
-    std::vector<uint32_t> dog(20, 0);
-    dog[0] = 37;
-    dog[1] = ALL_SKILLS;
-    dog[19] = 1;
-    w.addRow(datakit::LD_SPAWN_DEFS, dog);
+    // Two people standing at pads across the yard, in the two skins of body 0 (the spawn-type
+    // pairs of the descriptor); the tag doubles as the spawn type the counts are kept by.
+    datakit::ChrSpawnDefDesc guard;
+    guard.tag = 21;
+    guard.placementFlags = ALL_SKILLS;
+    guard.padId = 1003;
+    guard.typeIndex = 0;
+    guard.totalCount = 2;
+    guard.squad = 7;
+    guard.variant = 0;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
+    datakit::ChrSpawnDefDesc porter = guard;
+    porter.tag = 37;
+    porter.padId = 1007;
+    porter.typeIndex = 1;
+    porter.totalCount = 1;
+    porter.squad = 0;
+    porter.variant = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
-    w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(2.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
+    w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
                                       0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
-    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 14, floatWord(-1.5f), floatWord(0.0f),
-                                      floatWord(4.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 14, floatWord(6.5f), floatWord(0.0f),
+                                      floatWord(7.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), 0x200, 15, floatWord(0.0f), floatWord(0.0f),
                                       floatWord(6.0f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)});
     // Five crates that fall as moving bodies (mass in word 16, friction, restitution, no
@@ -58,12 +65,13 @@ std::vector<uint8_t> sampleDataFile() {
 }
 
 std::vector<uint8_t> sampleDescriptor() {
+    using datakit::floatWord;
     datakit::DescriptorImage d;
     d.weaponSet = 0;
     d.chapter = 1;
     d.spawnTypes = true;
     d.defaultType = 6;
-    d.spawnPairs = {{21, 0}, {37, 0}};
+    d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}
     d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
     return datakit::buildDescriptorImage(d);

@@ -24,13 +24,17 @@ datakit::ModelDesc sampleTable() {
             auto leg = datakit::boxPrimitives({x, 0.0f, z}, {x + 0.05f, 0.7f, z + 0.05f}, 0, 3, DARK_WOOD);
             p.passes[0].insert(p.passes[0].end(), leg.begin(), leg.end());
         }
+    p.centre = {0.0f, 0.375f, 0.0f};
+    p.halfExtents = {0.6f, 0.375f, 0.4f};
     m.parts = {p};
     return m;
 }
 
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
-    rows[SAMPLE_DEF_PICKUP] = {64, "pickup_item", "", 0xFFFF, 0, 0, 0};
+    // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
+    // stand-in objects share it until they have definitions of their own.
+    rows[SAMPLE_DEF_PICKUP] = {8, "kitfigure", "kitfigure", 21, 0, 0, 0};
     rows[SAMPLE_DEF_CRATE] = {1, "crate", "mesh_crate", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};

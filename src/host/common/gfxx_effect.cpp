@@ -19,6 +19,7 @@ constexpr u32 MAX_ARRAY = 256;
 
 struct ParamValue {
     std::vector<u8> bytes;
+    u32 version = 1;                // counts the writes, so a commit copies only what changed
     GfxUnknown* texture = nullptr;  // samplers: one reference held
 };
 
@@ -79,6 +80,7 @@ struct Param {
     u32 offset;      // in the constant block
     ParamValue local;
     ParamValue* value;  // local, or the pool's slot
+    u32 committed = 0;  // the value's version the constant block holds
     u32 bytes() const {
         switch (type) {
         case GFXXPT_FLOAT: case GFXXPT_INT: case GFXXPT_COLOR: return 4 * elements;
@@ -473,12 +475,14 @@ struct GfxxEffect::Impl {
         return true;
     }
     void commit() {
-        for (const Param& p : params) {
+        for (Param& p : params) {
             if (p.type == GFXXPT_SAMPLER) {
                 if (p.value->texture) device->SetTexture(p.stage, p.value->texture);
                 continue;
             }
+            if (p.committed == p.value->version) continue;
             std::memcpy(block.data() + p.offset, p.value->bytes.data(), p.bytes());
+            p.committed = p.value->version;
         }
         device->SetProgramConstants(block.data(), static_cast<u32>(block.size()));
     }
@@ -501,6 +505,7 @@ struct GfxxEffect::Impl {
         if (!p || !data || p->type == GFXXPT_SAMPLER) return HR_GFX_INVALIDCALL;
         if (static_cast<u64>(at) + bytes > p->bytes()) return HR_GFX_INVALIDCALL;
         std::memcpy(p->value->bytes.data() + at, data, bytes);
+        ++p->value->version;
         return HR_OK;
     }
 };

@@ -1,0 +1,4 @@
+// The per-frame step of path-animated cameras: none move yet.
+#include "camera/camera.h"
+
+void camAnimatedStep() {}

@@ -1,0 +1,21 @@
+#include "props/propinstance.h"
+
+#include "model/ob.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+
+ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition) {
+    PropDef* d = propGetDef(definition);
+    if (!object || !d) return nullptr;
+    if (!d->model && d->modelName) d->model = obLoad(d->modelName.get());
+    return d->model ? obCreateInstance(object, d) : nullptr;
+}
+
+// Stand-ins until pickups drop from characters and the information device has gun pages:
+// a dropped object stays where the caller leaves it.
+void pickupDropFromChr(PropRecord*, ChrRecord*, ChrGunHand*) {}
+void pickupEnableGunPage(i32) {}
+
+// Stand-ins until doors keep records: no door exists to ask.
+u32 doorGetFlags(const DoorRecord*) { return 0; }
+PropRecord* doorGetObject(const DoorRecord*) { return nullptr; }

@@ -1,0 +1,175 @@
+// The sample level's placed props: created from the sample prop table at the level start,
+// run through the frame's passes and drawn by the room walk, on the null device with the
+// whole sample data set; then the program itself on the sdl backend, whose screenshot shows
+// the crate and the table where the level's camera sees them.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "bg/bg.h"
+#include "core/maths.h"
+#include "host/null/null_output.h"
+#include "mkdata/sample_props.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+PropRecord* liveOfDef(i32 def) {
+    for (i32 i = 0; i < propGetCount(); ++i) {
+        PropRecord* p = propGetByIndex(i);
+        if (p && propIsLive(p) && p->def == def) return p;
+    }
+    return nullptr;
+}
+
+// The recorded draws whose model-view matrix places the model at `prop`'s position.
+size_t drawsOf(const PropRecord* prop, const Matrix4& view) {
+    Vector3 eye = {prop->position[0], prop->position[1], prop->position[2]};
+    mtxTransformPoint(&view, &eye);
+    size_t n = 0;
+    for (const NullDraw& d : nullDraws()) {
+        const f32* mv = d.floats("modelview");
+        if (mv && std::fabs(mv[12] - eye.x) < 1e-3f && std::fabs(mv[13] - eye.y) < 1e-3f &&
+            std::fabs(mv[14] - eye.z) < 1e-3f)
+            ++n;
+    }
+    return n;
+}
+
+class PropSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    }
+    CameraRecord* view() {
+        const PlayerRecord* p = playerGet(0);
+        return p ? p->view.get() : nullptr;
+    }
+    // Screen position in a 640 x 480 picture of a world point seen by the player's view.
+    bool screenPoint(const Vector3& v, i32* x, i32* y) {
+        CameraRecord* cam = view();
+        if (!cam) return false;
+        Matrix4 vp;
+        mtxMul(&vp, cam->view.get(), cam->projection.get());
+        f32 c[4];
+        mtxTransformPoint4(&vp, &v, c);
+        if (c[3] <= 0.0f) return false;
+        *x = static_cast<i32>(320.0f + c[0] / c[3] * 320.0f);
+        *y = static_cast<i32>(240.0f - c[1] / c[3] * 240.0f);
+        return true;
+    }
+};
+
+TEST_F(PropSampleLevel, CrateAndTableComeFromThePropTableLiveAndDraw) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    ASSERT_TRUE(propDefTableLoaded());
+    EXPECT_STREQ(propDefGetName(mkdata::SAMPLE_DEF_CRATE), "crate");
+    EXPECT_STREQ(propDefGetModelId(mkdata::SAMPLE_DEF_TABLE), "mesh_table");
+    runFrames(3);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    PropRecord* table = liveOfDef(mkdata::SAMPLE_DEF_TABLE);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(liveOfDef(mkdata::SAMPLE_DEF_PILLAR), nullptr) << "the pillar is placed on hard only";
+    for (PropRecord* p : {crate, table}) {
+        SCOPED_TRACE(p->def);
+        EXPECT_EQ(p->type, 1u);
+        ASSERT_NE(p->model, nullptr);
+        EXPECT_EQ(p->model->model.get(), propDefGetModel(p->def)) << "its instance draws the table's model";
+        EXPECT_EQ(p->room, 1);
+        EXPECT_GE(p->roomCount, 1);
+        EXPECT_EQ(p->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_FRAME_LIVE | PROP_FLAG_POSED | PROP_FLAG_NOT_DRAWN),
+                  PROP_FLAG_VISIBLE | PROP_FLAG_FRAME_LIVE | PROP_FLAG_POSED);
+        EXPECT_GT(p->halfExtents[1], 0.3f) << "bounds from its model";
+    }
+    // Both are active while seen (definition flag 0x40): the passes keep them on the list.
+    bool crateActive = false, tableActive = false;
+    for (PropRecord* p = propActiveListHead(); p; p = p->next.get()) {
+        crateActive |= p == crate;
+        tableActive |= p == table;
+    }
+    EXPECT_TRUE(crateActive);
+    EXPECT_TRUE(tableActive);
+
+    // A streamed definition (flag 0x800000) waits while its room's block is out.
+    PropDef* def = propGetDef(mkdata::SAMPLE_DEF_CRATE);
+    RoomInfo* room = bgRoomGet(1);
+    ASSERT_NE(room, nullptr);
+    const u32 defFlags = def->defFlags;
+    const u16 roomFlags = room->flags;
+    def->defFlags |= 0x800000;
+    for (bool resident : {false, true}) {
+        room->flags = resident ? roomFlags : static_cast<u16>(roomFlags | ROOM_FLAG_NOT_RESIDENT);
+        crate->viewMask = 1;  // seen
+        propBuildActiveList();
+        bool active = false;
+        for (PropRecord* p = propActiveListHead(); p; p = p->next.get()) active |= p == crate;
+        EXPECT_EQ(active, resident);
+    }
+    def->defFlags = defFlags;
+    room->flags = roomFlags;
+
+    nullOutputClearCalls();
+    runFrames(1);
+    CameraRecord* cam = view();
+    ASSERT_NE(cam, nullptr);
+    for (PropRecord* p : {crate, table}) {
+        SCOPED_TRACE(p->def);
+        EXPECT_TRUE(p->viewMask & 1u) << "seen by view 0";
+        EXPECT_TRUE(p->viewMask & PROP_VIEW_LISTED);
+        EXPECT_GT(drawsOf(p, *cam->view), 0u);
+    }
+}
+
+// The program on the sdl backend (Xvfb, else SDL's offscreen driver): the crate's orange
+// side and the table's top where the camera projects them.
+TEST_F(PropSampleLevel, ScreenshotShowsTheCrateAndTheTable) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    PropRecord* table = liveOfDef(mkdata::SAMPLE_DEF_TABLE);
+    ASSERT_TRUE(crate && table);
+    i32 cx, cy, tx, ty;
+    ASSERT_TRUE(screenPoint({crate->position[0] - 0.5f, 0.5f, crate->position[2]}, &cx, &cy));  // its near side
+    ASSERT_TRUE(screenPoint({table->position[0], 0.75f, table->position[2]}, &tx, &ty));          // its top
+    endLevel(false);
+
+    TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
+    const std::string env = "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=60 ORVANE_SCREENSHOT=shot.ppm";
+    const std::string game = std::string(" " ORVANE_BINARY " 10 >game.out 2>&1");
+    int rc = -1;
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") == 0)
+        rc = sampleRun(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"" + game);
+    if (rc != 0 && !std::filesystem::exists("shot.ppm")) rc = sampleRun(env + " SDL_VIDEODRIVER=offscreen" + game);
+    const std::string out = TempDir::read("game.out");
+    if (rc != 0 && out.find("cannot") != std::string::npos && !std::filesystem::exists("shot.ppm"))
+        GTEST_SKIP() << "no video driver here: " << out;
+    ASSERT_EQ(rc, 0) << out;
+    const std::string ppm = TempDir::read("shot.ppm");
+    const std::string header = "P6\n640 480\n255\n";
+    ASSERT_EQ(ppm.compare(0, header.size(), header), 0);
+    ASSERT_EQ(ppm.size(), header.size() + 640u * 480u * 3u);
+    auto rgb = [&](i32 x, i32 y, int k) {
+        return static_cast<int>(static_cast<unsigned char>(ppm[header.size() + (static_cast<size_t>(y) * 640 + x) * 3 + k]));
+    };
+    // The crate's vertex colour is orange (red strongest, green about half, little blue),
+    // the table's a darker brown; the checker floor around them is yellow or magenta.
+    ASSERT_TRUE(cx >= 0 && cx < 640 && cy >= 0 && cy < 480) << cx << "," << cy;
+    ASSERT_TRUE(tx >= 0 && tx < 640 && ty >= 0 && ty < 480) << tx << "," << ty;
+    const int cr = rgb(cx, cy, 0), cg = rgb(cx, cy, 1), cb = rgb(cx, cy, 2);
+    EXPECT_TRUE(cr > 0xA0 && cg > cr / 4 && cg < cr * 3 / 4 && cb < 0x50) << "crate at " << cx << "," << cy << ": " << cr
+                                                                           << " " << cg << " " << cb;
+    const int tr = rgb(tx, ty, 0), tg = rgb(tx, ty, 1), tb = rgb(tx, ty, 2);
+    EXPECT_TRUE(tr > 0x50 && tr < 0xE0 && tg > tr / 4 && tg < tr * 3 / 4 && tb < 0x50)
+        << "table at " << tx << "," << ty << ": " << tr << " " << tg << " " << tb;
+}
+
+}  // namespace
