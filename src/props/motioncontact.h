@@ -68,3 +68,6 @@ i32 motionCollideCapsule(u32 handle, const Vector3* centre, const CapsuleDims* d
                          i32 primitive, PropRecord* hitProp, MotionContactList* list);
 // Non-zero when otherHandle is 0, mask is 0 or the other body's group meets mask.
 i32 motionCanCollide(u32 otherHandle, u32 mask);
+// Merges near-duplicate contacts of one body (points within 0.05: the normals averaged and
+// the deeper depth kept) and drops opposed contacts behind another's plane.
+MotionContact* motionContactReduce(MotionContact* list);

@@ -64,7 +64,6 @@ Vector3 motionModelOrigin(const MotionRecord* r);
 void motionBodyPass(MotionRecord* r, MotionContactList* list);
 void motionCharacterPass(MotionContactList* list);
 i32 motionContactPost(MotionContactList* list, MotionContact** out, i32 max);
-MotionContact* motionContactReduce(MotionContact* list);
 // The character velocity of a kind-3 contact's other prop.
 Vector3 motionCharacterVelocity(const PropRecord* chrProp);
 

@@ -386,12 +386,16 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
         if (speed < -5.0f) {
             DamageRecord d;
             damageInit(&d);
-            Vector3 point = im.point, normal = im.normal;
+            // The record points at them through 32-bit fields.
+            static Vector3 point, normal;
+            point = im.point;
+            normal = im.normal;
             d.victim = prop;
             d.cause = im.other;
             d.attacker = im.other;
             d.position = &point;
             d.normal = &normal;
+            d.projType = DAMAGE_PART_ANY;
             d.damageType = DAMAGE_TYPE_IMPACT;
             d.amount = fixed ? 50.0f : std::fabs(speed) * 0.1f;
             damageApply(&d);

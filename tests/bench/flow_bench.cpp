@@ -32,6 +32,10 @@
 #include "core/time.h"
 #include <ctime>
 #include "vm/vm.h"
+#include "props/motion.h"
+#include "props/prop.h"
+
+#include <vector>
 
 #include "bench/alloc_count.h"
 
@@ -411,5 +415,139 @@ void BM_LevelStartSampleLevel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelStartSampleLevel)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Moving bodies ---------------------------------------------------------------------
+
+// Crates of the sample set (definition 12) as moving bodies in the running sample level's
+// second room (floor at 1): a pile of nx x nz x ny, and jointed ones hanging beside it. The
+// world is put back after each measurement, so the other frame benchmarks see the level as
+// it was.
+struct MotionBenchWorld {
+    struct Start {
+        PropRecord* prop;
+        f32 at[3];
+        f32 yaw;
+    };
+    std::vector<Start> made;
+
+    u32 crate(f32 x, f32 y, f32 z, f32 yaw) {
+        const f32 at[3] = {x, y, z}, angles[3] = {0, yaw, 0};
+        PropRecord* p = propCreate(12, at, angles, 0, 0);
+        if (!p) return 0;
+        made.push_back({p, {x, y, z}, yaw});
+        const u32 h = motionAlloc(p);
+        if (!h) return 0;
+        p->motion = h;
+        start(made.back());
+        return h;
+    }
+    static void start(const Start& s) {
+        PropRecord* p = s.prop;
+        for (i32 k = 0; k < 3; ++k) p->position[k] = s.at[k];
+        p->rotationMode = 1;
+        p->pitch = p->roll = 0.0f;
+        p->yaw = p->yaw2 = s.yaw;
+        p->room = 2;
+        p->roomCount = 1;
+        p->rooms[0] = 2;
+        motionSleep(p->motion);
+        motionStart(p->motion, p, 0.05f, 0.002f, 0.5f, 0.1f, -1, 0);
+        motionWake(p->motion);
+    }
+    void pile(i32 nx, i32 ny, i32 nz) {
+        for (i32 y = 0; y < ny; ++y)
+            for (i32 x = 0; x < nx; ++x)
+                for (i32 z = 0; z < nz; ++z)
+                    crate(11.0f + 1.02f * static_cast<f32>(x), 1.0f + 1.12f * static_cast<f32>(y),
+                          1.0f + 1.02f * static_cast<f32>(z), 0.0f);
+    }
+    void settle() { propAssignRooms(); }
+    void restore() {
+        for (const Start& s : made)
+            if (s.prop->motion) start(s);
+    }
+    ~MotionBenchWorld() {
+        for (const Start& s : made) propFree(s.prop);
+        propAssignRooms();
+    }
+};
+
+// One tick of every awake body from the same start each time; contacts and sub-steps are
+// reported.
+void runMotionTicks(benchmark::State& state, MotionBenchWorld& w) {
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    w.settle();
+    i32 contacts = 0, substeps = 0, awake = 0;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.restore();
+        awake = motionAwakeCount();
+        state.ResumeTiming();
+        motionUpdate();
+        contacts = motionLastContactCount();
+        substeps = motionLastSubSteps();
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["contacts"] = contacts;
+    state.counters["sub-steps"] = substeps;
+    state.counters["awake"] = awake;
+    w.restore();
+}
+
+// 50 awake crates in a 5 x 5 x 2 pile (about 200 contacts): under 1 ms, no allocation.
+void BM_MotionPile50(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    MotionBenchWorld w;
+    w.pile(5, 2, 5);
+    runMotionTicks(state, w);
+}
+BENCHMARK(BM_MotionPile50)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Every record in use: a pile filling the pool (about 500 contacts, the pool's size) and ten
+// of its crates jointed to the world: under 2 ms a pass.
+void BM_MotionFull(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    MotionBenchWorld w;
+    w.pile(8, 2, 8);
+    while (motionHasFree() && w.crate(11.0f + 1.5f * static_cast<f32>(w.made.size() % 6), 3.5f,
+                                      9.0f, 0.3f * static_cast<f32>(w.made.size()))) {
+    }
+    for (i32 k = 0; k < 10 && k < static_cast<i32>(w.made.size()); ++k) {
+        const PropRecord* p = w.made[static_cast<size_t>(k)].prop;
+        const Vector3 top = {p->position[0], p->position[1] + 1.2f, p->position[2]};
+        motionJointCreate(p->motion, 0, &top);
+    }
+    runMotionTicks(state, w);
+    state.counters["bodies"] = MOTION_MAX - (motionHasFree() ? 2 : 1);
+    motionJointsClear();
+}
+BENCHMARK(BM_MotionFull)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// 190 bodies all asleep: the step has nothing to do (under 0.05 ms).
+void BM_MotionAsleep(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    MotionBenchWorld w;
+    while (w.crate(11.0f + static_cast<f32>(w.made.size() % 8), 1.0f, 1.0f + static_cast<f32>(w.made.size() / 8) * 0.3f,
+                   0.0f)) {
+    }
+    for (const MotionBenchWorld::Start& s : w.made) motionSleep(s.prop->motion);
+    gameTicks = 1;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) motionUpdate();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["awake"] = motionAwakeCount();
+}
+BENCHMARK(BM_MotionAsleep)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
