@@ -130,12 +130,8 @@ TEST_F(PropSampleLevel, CrateAndTableComeFromThePropTableLiveAndDraw) {
 }
 
 // The program on the sdl backend (Xvfb, else SDL's offscreen driver), past the level's opening
-// fade: the crate's orange
-// side and the table's top where the camera projects them.
-// Off since the merge that made the sample level's crates move as bodies: every prop of the
-// level draws black on the sdl backend (the null run above still draws them); turn it back on
-// when props are lit again.
-TEST_F(PropSampleLevel, DISABLED_ScreenshotShowsTheCrateAndTheTable) {
+// fade: the crate's orange side and the table's top where the camera projects them.
+TEST_F(PropSampleLevel, ScreenshotShowsTheCrateAndTheTable) {
     startLevel(setupFor(SAMPLE_LEVEL));
     runFrames(2);
     PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
