@@ -326,6 +326,7 @@ void playerPlaceAtRecord(PlayerRecord* r) {
     if (p) p->room = room;
 }
 
-// The start weapon comes from the setup modes or the start point, neither of which the
-// level data carries yet: a player starts unarmed.
+// The start weapon comes from the setup's weapon and ammunition words in the setup modes, or
+// from the start point's count and weapon words; neither the setup nor the start-point rows
+// hold those words yet, so a player starts unarmed.
 void playerGiveStartWeapon(PlayerRecord*) {}
