@@ -1,7 +1,7 @@
 // A prop's bounds and the world copies of its model's walls: the box turns with the prop and
 // grows to its walls, a hidden part's walls leave the list, and neighbour links point at the
 // prop's own copies.
-#include "model/obinstance_fixture.h"
+#include "props/proplevel_fixture.h"
 
 #include "game/game.h"
 #include "model/ob.h"
@@ -15,20 +15,8 @@
 
 namespace {
 
-class PropBounds : public ObInstanceFixture {
+class PropBounds : public PropLevelFixture {
 protected:
-    void SetUp() override {
-        ObInstanceFixture::SetUp();
-        savedLevel_ = g_gameSetupCurrent.level;
-        g_gameSetupCurrent.level = 10;
-        propRegistryClear();
-        propReset();
-    }
-    void TearDown() override {
-        g_gameSetupCurrent.level = savedLevel_;
-        propRegistryClear();
-        ObInstanceFixture::TearDown();
-    }
     // A wall of part `part` from (x0, 0, z0) to (x1, top, z1), linked to the one before it.
     WallEdge* wall(ModelHeader* h, i32 part, f32 x0, f32 z0, f32 x1, f32 z1, f32 top) {
         ModelPart* p = obPart(h, part);
@@ -50,7 +38,6 @@ protected:
     const WallEdge* face(const PropRecord* p, i32 i) {
         return reinterpret_cast<const WallEdge*>(static_cast<Ptr32<u8>*>(p->faces.get())[i].get());
     }
-    i32 savedLevel_ = 0;
 };
 
 TEST_F(PropBounds, TheBoxTurnsWithThePropAndGrowsToItsWalls) {

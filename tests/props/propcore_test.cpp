@@ -1,6 +1,6 @@
 // The object records' life (allocation with and without fixed handles, initialisation,
 // release), the prop table file and the tick's passes.
-#include "model/obinstance_fixture.h"
+#include "props/proplevel_fixture.h"
 
 #include "core/file.h"
 #include "core/filetest.h"
@@ -28,21 +28,8 @@ namespace {
 
 void noteCallback(PropRecord*, i32) {}
 
-class PropCore : public ObInstanceFixture {
+class PropCore : public PropLevelFixture {
 protected:
-    void SetUp() override {
-        ObInstanceFixture::SetUp();
-        savedLevel_ = g_gameSetupCurrent.level;
-        g_gameSetupCurrent.level = 10;
-        propRegistryClear();
-        propReset();
-    }
-    void TearDown() override {
-        g_gameSetupCurrent.level = savedLevel_;
-        propRegistryClear();
-        ObInstanceFixture::TearDown();
-    }
-    i32 savedLevel_ = 0;
 };
 
 TEST_F(PropCore, FixedHandleFarAboveTheMarkFreesTheSkippedRecords) {
