@@ -1,6 +1,7 @@
 // The character records: the level array, the module's level hooks and the handlers of the
 // character object type.
 #include "character/chrrecord.h"
+#include "character/chrmove.h"
 
 #include <cfloat>
 #include <cmath>
@@ -66,6 +67,7 @@ void chrResetRecords() {
     s_lastHitPart = 0;
     s_defaultPart = 0;
     if (s_records) std::memset(s_records, 0, sizeof(ChrRecord) * static_cast<size_t>(s_recordCount));
+    chrSlotsClear();
     s_speechClock = 0;
 }
 
@@ -85,6 +87,7 @@ void chrLevelEnd() {
     if (!g_gameRestart) {
         s_records = nullptr;
         s_recordCount = 0;
+        chrSlotsClear();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
 #include "model/obskeleton.h"
+#include "player/player.h"
 #include "platform/win32_dl.h"
 #include "props/prop.h"
 #include "sound/sound.h"
@@ -97,6 +98,7 @@ void chrAccumulateDamage(DamageRecord* damage) {
     if (!chr) return;
     const bool player = chrIsPlayer(chr);
     if (player && std::fabs(chr->drugLevel) < 0.0001f) hudAddNotice(0, 2, textGet(TEXT_DRUGGED), 0.0f);
+    if (PlayerRecord* record = player ? playerGet(chr->slot) : nullptr) record->drugHitWord = 0;
     if (!player) chr->drugLevel += damage->amount;
     else chr->drugLevel = g_gameSetupCurrent.level == LEVEL_NO_DRUG_LEVEL ? 0.0f : 0.0002f;
     chr->drugKind = damage->source;

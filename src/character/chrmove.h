@@ -1,5 +1,9 @@
 // What movement against the level and route following ask of the character records:
 // the movement state, the wanted move, the current pad, the route counter and the route.
+// The current pad lives on the record; the rest stays in a table beside the records, one
+// entry per slot, bound at spawn. The record's floor words belong to the floor probe, and laid
+// over them the movement state's floor flags would fall on the moving-floor pointer that the
+// floor compensation follows.
 #pragma once
 #include "core/types.h"
 

@@ -1,6 +1,7 @@
 // Character spawn and set-up: the object from the body's model at a pad or a position, the
 // record bound to it and filled from the body tables, and the definition applied last.
 #include "character/chrrecord.h"
+#include "character/chrmove.h"
 
 #include "core/lang.h"
 #include "core/rand.h"
@@ -146,6 +147,7 @@ PropRecord* chrSpawn(i32 body, i32 chrType, i32 slot, f32 x, f32 y, f32 z, f32 y
     chr->body = static_cast<i16>(body);
     chr->obj = object;
     chr->slot = slot;
+    chrBindSlot(slot, object);  // the movement state of the slot starts clear
     chr->type = static_cast<i16>(chrType);
     chr->altType = 0;
     chr->loopSound = -1;

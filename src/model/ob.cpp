@@ -319,6 +319,22 @@ void obSetRows(ModelHeader* h, u8* data, u32 size, u32 rowsOff, u32 matsOff) {
         r.refuseWhy("materials at", matsOff, "run past the end of the file");
         h->materials = nullptr;
     }
+    // The part relocation that follows rewrites its records in place: a list that shares
+    // bytes with the header, the parts or any relocated record would lose its end row. Both
+    // lists claim their rows (end row included) in the caller's claim scope.
+    const u8* head = reinterpret_cast<const u8*>(obPart(h, 0));
+    const u64 headBytes = static_cast<u64>(reinterpret_cast<const u8*>(h + 1) - head);
+    const auto keep = [&](auto& list, i32 count, u32 off, const char* what) {
+        if (!list || count < 0) return;
+        const u64 bytes = static_cast<u64>(count + 1) * sizeof(*list.get());
+        const u8* p = reinterpret_cast<const u8*>(list.get());
+        if ((p < head + headBytes && head < p + bytes) || !relocClaim(p, bytes)) {
+            r.refuseWhy(what, off, "overlaps another record");
+            list = nullptr;
+        }
+    };
+    keep(h->textureRows, h->textureRows ? obCountTextureRows(h->textureRows.get(), data, size) : -1, rowsOff, "texture rows at");
+    keep(h->materials, h->materials ? obCountMaterials(h->materials.get(), data, size) : -1, matsOff, "materials at");
 }
 
 }  // namespace
@@ -348,6 +364,8 @@ ModelHeader* obLoad(const char* name) {
         const u32 mats = src.request && src.request->kind == PRELOAD_MODEL && obIsTileSetName(name)
                              ? OB_FILE_TILE_MATERIALS
                              : OB_FILE_MATERIALS;
+        // One claim scope: the rows and materials checked first keep their bytes.
+        const RelocClaimScope claims(src.data, src.size);
         obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, mats));
         obRelocateParts(h, src.data, src.size);
         if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;
@@ -380,6 +398,8 @@ void* obLoadIndexedEntry(const char* name, i32 index) {
     h->skin = 1;
     const bool done = src.request && (src.request->flags & PRELOAD_FLAG_RELOCATED) && index < 2;
     if (!done) {
+        // One claim scope: the rows and materials checked first keep their bytes.
+        const RelocClaimScope claims(src.data, src.size);
         obSetRows(h, src.data, src.size, obWord(src.data, OB_FILE_TEXTURE_ROWS), obWord(src.data, OB_FILE_MATERIALS));
         obRelocateParts(h, src.data, src.size);
         if (src.request) src.request->flags |= PRELOAD_FLAG_RELOCATED;

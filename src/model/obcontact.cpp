@@ -181,6 +181,7 @@ struct PolyWalk {
     ObPassBatches batches;
     Vector3 origin;
     u32 packed;
+    ObTreeSteps steps;
 };
 
 void polyContacts(PolyWalk& w, i32 index) {
@@ -221,10 +222,12 @@ void polyWalk(PolyWalk& w, i32 node, const f32 box[6], i32 depth) {
         obTreeTooDeep();
         return;
     }
+    if (!obTreeStep(&w.steps, 1)) return;
     const ModelCollisionNode* n = &w.c->nodes.get()[node];
     if (n->leaf) {
         i32 first, count;
         obLeafRange(w.c, n, &first, &count);
+        if (!obTreeStep(&w.steps, static_cast<u32>(count))) return;
         for (i32 i = first; i < first + count; ++i) polyContacts(w, i);
         return;
     }
@@ -291,7 +294,7 @@ i32 modelContacts(ModelInstance* instance, const Query& world, i32 kind, PropRec
             continue;
         }
         PolyWalk w{&run, &q, &rec, h, p, c, {}, {h->origin[0], h->origin[1], h->origin[2]},
-                   (h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u};
+                   (h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u, {}};
         obPassBatchesOpen(&w.batches, p);
         polyWalk(w, 0, c->box, 0);
     }
@@ -320,15 +323,17 @@ void boxBatchAdd(ObBoxBatches* out, i32 pass, i32 batch) {
 }
 
 void boxBatchWalk(ObBoxBatches* out, const ModelHeader* h, const ModelCollision* c, const ObPassBatches& batches,
-                  i32 node, const f32 box[6], const f32 query[6], i32 depth) {
+                  ObTreeSteps* steps, i32 node, const f32 box[6], const f32 query[6], i32 depth) {
     if (depth >= OB_TREE_DEPTH_MAX) {
         obTreeTooDeep();
         return;
     }
+    if (!obTreeStep(steps, 1)) return;
     const ModelCollisionNode* n = &c->nodes.get()[node];
     if (n->leaf) {
         i32 first, count;
         obLeafRange(c, n, &first, &count);
+        if (!obTreeStep(steps, static_cast<u32>(count))) return;
         for (i32 i = first; i < first + count; ++i) {
             const ModelPolygon& poly = c->polygons.get()[i];
             const i32 pass = poly.axes >> 6;
@@ -343,9 +348,9 @@ void boxBatchWalk(ObBoxBatches* out, const ModelHeader* h, const ModelCollision*
             obNodeBox(cb, &c->nodes.get()[child], box);
             const Vector3 amin{cb[0], cb[1], cb[2]}, amax{cb[3], cb[4], cb[5]};
             const Vector3 bmin{query[0], query[1], query[2]}, bmax{query[3], query[4], query[5]};
-            if (geomAabbOverlap(&amin, &amax, &bmin, &bmax)) boxBatchWalk(out, h, c, batches, child, cb, query, depth + 1);
+            if (geomAabbOverlap(&amin, &amax, &bmin, &bmax)) boxBatchWalk(out, h, c, batches, steps, child, cb, query, depth + 1);
         } else {
-            boxBatchWalk(out, h, c, batches, child, box, query, depth + 1);
+            boxBatchWalk(out, h, c, batches, steps, child, box, query, depth + 1);
         }
     }
 }
@@ -395,6 +400,7 @@ i32 obBoxBatches(ModelInstance* instance, ObBoxBatches* out, i32 part, const f32
     if (!geomAabbOverlap(&amin, &amax, &bmin, &bmax)) return 0;
     ObPassBatches batches;
     obPassBatchesOpen(&batches, p);
-    boxBatchWalk(out, h, c, batches, 0, c->box, box, 0);
+    ObTreeSteps steps;
+    boxBatchWalk(out, h, c, batches, &steps, 0, c->box, box, 0);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "model/obhit.h"
 
 #include "core/geom.h"
+#include "core/relocclaim.h"
 #include "model/obhitint.h"
 #include "model/obinstance.h"
 #include "model/obtexture.h"
@@ -16,6 +17,7 @@ ModelHitRecord s_working;
 ModelHitRecord s_saved;
 bool s_badPolyLogged;
 bool s_deepLogged;
+bool s_longLogged;
 
 struct RayWalk {
     ModelInstance* instance;
@@ -27,6 +29,7 @@ struct RayWalk {
     u32 packed;
     u32 filter;
     i32 partIndex;
+    ObTreeSteps* steps;
 };
 
 i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal,
@@ -35,11 +38,13 @@ i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3
         obTreeTooDeep();
         return 0;
     }
+    if (!obTreeStep(w.steps, 1)) return 0;
     const ModelCollisionNode* n = &w.c->nodes.get()[node];
     i32 hit = 0;
     if (n->leaf) {
         i32 first, count;
         obLeafRange(w.c, n, &first, &count);
+        if (!obTreeStep(w.steps, static_cast<u32>(count))) return 0;
         for (i32 i = first; i < first + count; ++i) {
             ObPoly p;
             if (!obPolyOpen(&p, w.h, w.part, w.c, w.batches, i)) continue;
@@ -186,6 +191,19 @@ void obTreeTooDeep() {
     logPrintf("model: collision tree deeper than %d nodes cut off\n", OB_TREE_DEPTH_MAX);
 }
 
+bool obTreeStep(ObTreeSteps* steps, u32 cost) {
+    if (steps->left >= cost) {
+        steps->left -= cost;
+        return true;
+    }
+    if (!s_longLogged) {
+        s_longLogged = true;
+        logPrintf("model: collision tree walk cut off after %u steps\n", OB_TREE_STEPS_MAX);
+    }
+    steps->left = 0;
+    return false;
+}
+
 // ---- The ray test ------------------------------------------------------------------------------
 
 void obRayToSpace(Vector3* outDirection, Vector3* outPoint, const Vector3* direction, const Vector3* point,
@@ -224,6 +242,8 @@ i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record
     w.packed = (w.h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u;
     w.filter = filter;
     w.partIndex = part;
+    ObTreeSteps steps;
+    w.steps = &steps;
     return rayWalk(w, node, box, ray, outPoint, outNormal, 0);
 }
 
@@ -322,6 +342,12 @@ void treeCheckNode(TreeCheck& t, u32 node, i32 depth) {
         return;
     }
     const ModelCollisionNode& n = t.nodes[node];
+    // The walks trust the checked links: a node shared with another record that the load
+    // rewrites (or with another node) is refused.
+    if (!relocClaim(&n, sizeof n)) {
+        t.fault = "node overlaps another record";
+        return;
+    }
     if (n.leaf) return;
     treeCheckNode(t, n.first, depth + 1);
     treeCheckNode(t, n.second, depth + 1);

@@ -40,3 +40,12 @@ void obLeafRange(const ModelCollision* c, const ModelCollisionNode* node, i32* f
 u32 obPolyOneSided(const PropRecord* owner, i32 pass);
 // The tree was cut at OB_TREE_DEPTH_MAX.
 void obTreeTooDeep();
+// Steps of one tree walk: a node costs one, a leaf its polygons. Children and leaf ranges
+// are 16-bit, so a sound tree is walked in fewer steps (each node and polygon once); a walk
+// that runs out (a tree that loops or shares nodes) stops there, logged once.
+constexpr u32 OB_TREE_STEPS_MAX = 0x40000;
+struct ObTreeSteps {
+    u32 left = OB_TREE_STEPS_MAX;
+};
+// False once the walk has no `cost` steps left.
+bool obTreeStep(ObTreeSteps* steps, u32 cost);

@@ -253,7 +253,9 @@ struct PlayerRecord {
     Ptr32<void> contactFace2, wallContactFace;
     u32 actionSlots[11];
     u32 lastSlotActions[4];
-    u32 reserved[286];
+    u32 reserved[110];
+    u32 drugHitWord;                   // cleared by each drug hit on the player's character
+    u32 reserved2[175];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);
@@ -268,6 +270,7 @@ static_assert(offsetof(PlayerRecord, moveMode) == 420);
 static_assert(offsetof(PlayerRecord, gunHand) == 520);
 static_assert(offsetof(PlayerRecord, edge) == 2296);
 static_assert(offsetof(PlayerRecord, fallVel) == 2336);
+static_assert(offsetof(PlayerRecord, drugHitWord) == 1006 * 4);
 static_assert(offsetof(PlayerRecord, focusPoint) == 2428);
 static_assert(offsetof(PlayerRecord, actionAnim) == 2508);
 static_assert(offsetof(PlayerRecord, controlsBlock) == 2564);

@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/save.h"
 #include "game/stats.h"
+#include "hud/hud.h"
 #include "lv/lvdesc.h"
 #include "model/ob.h"
 #include "player/playerint.h"
@@ -37,6 +38,13 @@ u32 playerTag(i32 i) { return ('p' << 24) | ('l' << 16) | ('y' << 8) | static_ca
 
 // The body row the player's spawn rewrites (the heights follow the model's scale).
 ChrBodyRow* bodyRowOf(i32 body) { return &g_chrBodies[body >= 0 && body < CHR_BODIES ? body : 0]; }
+
+// The name the player's character goes by: its save profile's, none without a profile.
+const char* profileNameOf(i32 i) {
+    const PlayerProfile* profile = statsGetProfile(i);
+    const ProfileNameEntry* entry = profile ? profile->nameEntry.get() : nullptr;
+    return entry ? entry->name : nullptr;
+}
 
 f32 modelScaleOf(const ChrRecord* c) { return c && c->modelScale > 0.0f ? c->modelScale : 1.0f; }
 
@@ -66,9 +74,11 @@ void makeCharacter(PlayerRecord* r, i32 i) {
         p->viewMask |= (1u << camGetCount()) - 1u;
         p->ownerPlayer = r;
         p->health = p->maxHealth = damagePlayerMaxHealth();
+        p->hudMarker = hudBarAlloc();
     }
     if (c) {
         chrResetInventory(c);
+        c->nameText = profileNameOf(i);
         ChrSpawnDef* def = &s_playerDefs[i];
         std::memset(def, 0, sizeof *def);
         def->w[0] = playerTag(i);
@@ -77,6 +87,7 @@ void makeCharacter(PlayerRecord* r, i32 i) {
     }
     gunPlayerHandReset(&r->gunHand[0]);
     gunPlayerHandReset(&r->gunHand[1]);
+    hudResetHealthDisplay(r);
     r->flags = r->flags2 = 0;
     r->actionAnim = r->lastActionAnim = r->actionFlags = 0;
     r->lookTarget[0] = r->lookTarget[1] = r->lookOffset[0] = r->lookOffset[1] = 0.0f;
@@ -196,6 +207,7 @@ void playerRespawn(PlayerRecord* r) {
         chrDropWeapons(c);
         chrResetForRespawn(c);
     }
+    hudResetHealthDisplay(r);
     r->flags &= ~(PLAYER_FLAG_CROUCH | 0x2u | PLAYER_FLAG_CRAWL | PLAYER_FLAG_KILL_FLOOR);
     r->headMargin = 0.1f * modelScaleOf(c);
     gunPlayerHandReset(&r->gunHand[0]);
@@ -222,6 +234,7 @@ void playerRespawn(PlayerRecord* r) {
     std::memset(r->gunTimers, 0, sizeof r->gunTimers);
     r->radius = chrBodyRow(c ? c->body : 0)->radius;
     if (!playerStoryMode()) playerSetWalkSpeed(r, chrBodyGetRating(c ? c->body : 0));
+    hudClearNotices(r->playerNum, -1);
     if (r->controller == 0) saveRestoreSection(0);
     if (r->view) {
         PlayerRecord* savedPlayer = currentPlayer;
@@ -313,6 +326,7 @@ void playerPlaceAtRecord(PlayerRecord* r) {
     if (p) p->room = room;
 }
 
-// The start weapon comes from the setup modes or the start point, neither of which the
-// level data carries yet: a player starts unarmed.
+// The start weapon comes from the setup's weapon and ammunition words in the setup modes, or
+// from the start point's count and weapon words; neither the setup nor the start-point rows
+// hold those words yet, so a player starts unarmed.
 void playerGiveStartWeapon(PlayerRecord*) {}

@@ -543,6 +543,9 @@ void playerUpdateMoveInput(const f32 move[2]) {
     playerDispatchActions(forward, f, side);
     playerBodyTiltSteps();
     playerUpdateStats();
+    ChrRecord* c = C();
+    if (c && r->moveMode != PLAYER_MOVE_FALL && !(r->flags & PLAYER_FLAG_FALLING))
+        if (ChrPlayerWords* w = chrPlayerWords(c)) w->fallStartHeight = c->floorHeight;
 }
 
 void playerUpdateStats() {

@@ -13,8 +13,10 @@
 #include "core/view.h"
 #include "fx/fxemitter.h"
 #include "fx/fxobj.h"
+#include "fx/streak.h"
 #include "game/game.h"
 #include "host/null/null_output.h"
+#include "levels/levels.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 
@@ -105,5 +107,38 @@ void BM_FxEmitterDraw(benchmark::State& state) {
     fxObjLevelEnd();
 }
 BENCHMARK(BM_FxEmitterDraw)->Arg(100)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The sample level's effects as its frames run them: the vent's steam, the ripple ring and the
+// lamp's spark bursts with their streaks and glow, ticked, updated and drawn in one view (draw
+// recording off). Compare with BM_FrameSampleLevel: these should cost under 1.5% of its frame.
+void BM_FxSampleEffects(benchmark::State& state) {
+    if (!benchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    emitterBenchSetUp(0, 2);
+    dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
+    s_camera->index = 0;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    fxStreakReset();
+    sampleEffectsStart();
+    auto frame = [] {
+        sampleEffectsTick(1.0f / 60.0f);
+        fxEmitterUpdateAll(1.0f / 60.0f);
+        gameTicks = 1;
+        fxStreakTick();
+        fxEmitterDrawAll();
+        fxStreakDrawAll();
+    };
+    for (i32 f = 0; f < 100; ++f) frame();  // every ring made and a burst flown
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) frame();
+    state.counters["heap_allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["emitters"] = static_cast<double>(fxEmitterActiveCount());
+    nullOutputRecord(recording);
+    fxObjLevelEnd();
+}
+BENCHMARK(BM_FxSampleEffects)->Iterations(900)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

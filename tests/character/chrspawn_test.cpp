@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "core/time.h"
 #include "character/chrpassage.h"
+#include "character/chrmove.h"
 #include "player/player.h"
 #include "datakit/leveldata.h"
 #include "datakit/pad.h"
@@ -520,7 +521,28 @@ TEST_F(ChrSpawnTest, DropItemsFreesTheEntryItWalksNotAnotherOfTheSameKind) {
 
 // ---- Helpers ---------------------------------------------------------------------------------------
 
+TEST_F(ChrSpawnTest, ASpawnedCharacterHasAClearMovementStateUntilTheLevelEnds) {
+    PropRecord* guard = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ASSERT_NE(guard, nullptr);
+    ChrMoveState* move = chrMoveState(2);
+    ASSERT_NE(move, nullptr) << "the movement code keeps its state for the spawned slot";
+    EXPECT_EQ(move->blocked, 0u);
+    EXPECT_EQ(move->charHit, -1);
+    EXPECT_EQ(chrSlotProp(2), guard);
+    EXPECT_EQ(chrSlotOfProp(guard), 2);
+    EXPECT_EQ(chrMoveState(3), nullptr);
+    chrLevelEnd();
+    EXPECT_EQ(chrMoveState(2), nullptr) << "no state outlives the level's objects";
+    EXPECT_EQ(chrSlotProp(2), nullptr);
+}
+
+
 TEST_F(ChrSpawnTest, DrugNoticeOnceForAPlayerAndEveryHitOnLevel63) {
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    playerReset();
+    ASSERT_NE(playerGet(0), nullptr);
+    playerGet(0)->drugHitWord = 7;
     PropRecord* player = chrSpawn(0, 0, 0, 0, 0, 0, 0, 1001, 0, 0, 0);
     PropRecord* guard = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
     DamageRecord hit{};
@@ -532,16 +554,22 @@ TEST_F(ChrSpawnTest, DrugNoticeOnceForAPlayerAndEveryHitOnLevel63) {
     EXPECT_EQ(rec(player)->drugLevel, 0.0002f);
     EXPECT_EQ(rec(player)->drugKind, 48u);
     EXPECT_EQ(rec(player)->drugSource, guard->handle);
+    EXPECT_EQ(playerGet(0)->drugHitWord, 0u) << "the hit clears the player record's word";
+    playerGet(0)->drugHitWord = 7;
     hit.victim = guard;
     hit.attacker = nullptr;
     chrAccumulateDamage(&hit);
     chrAccumulateDamage(&hit);
     EXPECT_EQ(rec(guard)->drugLevel, 6.0f);
     EXPECT_EQ(rec(guard)->drugSource, 0u);
+    EXPECT_EQ(playerGet(0)->drugHitWord, 7u) << "a hit on an AI character leaves the player record alone";
     g_gameSetupCurrent.level = 63;
     hit.victim = player;
     chrAccumulateDamage(&hit);
     EXPECT_EQ(rec(player)->drugLevel, 0.0f) << "level 63 keeps 0, so the notice shows on every hit";
+    EXPECT_EQ(playerGet(0)->drugHitWord, 0u);
+    playerLevelEnd();
+    g_gameRunningPlayers = savedPlayers;
 }
 
 // The multiplier's inverse modulo 2^32, to choose the next random number.

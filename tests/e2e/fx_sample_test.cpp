@@ -244,6 +244,20 @@ protected:
         frame(effects);
         return dlTestReadScreen();
     }
+    // How many of the pixels on a 2-pixel grid within 24 of `at` on the screen differ
+    // between the two shots; -1 when `at` is off the screen.
+    i32 changedAround(const std::vector<u32>& with, const std::vector<u32>& without, const Vector3& at) const {
+        i32 x = 0, y = 0, n = 0;
+        if (!project(at, &x, &y)) return -1;
+        for (i32 dy = -24; dy <= 24; dy += 2)
+            for (i32 dx = -24; dx <= 24; dx += 2) {
+                const i32 px = x + dx, py = y + dy;
+                if (px < 0 || px >= 640 || py < 0 || py >= 480) continue;
+                const size_t k = static_cast<size_t>(py) * 640 + static_cast<size_t>(px);
+                n += with[k] != without[k];
+            }
+        return n;
+    }
     SdlTestBackend sdl_;
 };
 
@@ -279,20 +293,24 @@ TEST_F(FxSampleOnSdl, TheLevelsEffectsShowOnTheScreen) {
         frame();
     }
     const std::vector<u32> without = shot(false), with = shot(true);
-    auto changedNear = [&](const Vector3& at) {
-        i32 x = 0, y = 0, n = 0;
-        if (!project(at, &x, &y)) return -1;
-        for (i32 dy = -24; dy <= 24; dy += 2)
-            for (i32 dx = -24; dx <= 24; dx += 2) {
-                const i32 px = x + dx, py = y + dy;
-                if (px < 0 || px >= 640 || py < 0 || py >= 480) continue;
-                const size_t k = static_cast<size_t>(py) * 640 + static_cast<size_t>(px);
-                n += with[k] != without[k];
-            }
-        return n;
-    };
+    auto changedNear = [&](const Vector3& at) { return changedAround(with, without, at); };
     EXPECT_GT(changedNear({7.5f, 0.8f, 3.0f}), 5) << "the steam above the vent";
     EXPECT_GT(changedNear({8.5f, 0.02f, 4.5f}), 0) << "the ripple on the floor";
+}
+
+// A burst's sparks fly from the lamp and change the picture about it while they are young.
+TEST_F(FxSampleOnSdl, TheLampsSparksShowOnTheScreen) {
+    if (HasFatalFailure()) return;
+    fxStreakReset();
+    sampleEffectsStart();
+    for (i32 i = 0; i < 6; ++i) {  // 0.1 s into the first burst
+        sampleEffectsTick(1.0f / 60.0f);
+        frame();
+    }
+    ASSERT_EQ(fxEmitterActiveCount(), 3) << "the burst is flying";
+    const std::vector<u32> without = shot(false), with = shot(true);
+    const Vector3 lamp = {9.5f, 2.9f, 2.0f}, below = {9.2f, 2.6f, 2.0f};
+    EXPECT_GT(changedAround(with, without, lamp) + changedAround(with, without, below), 0) << "the sparks by the lamp";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/time.h"
 #include "fx/fxemitter.h"
 #include "fx/fxstate.h"
+#include "fx/fxtest.h"
 #include "fx/fxview.h"
 #include "platform/dl_fixture.h"
 #include "platform/win32_em.h"
@@ -313,6 +314,32 @@ TEST_F(FxEmitters, RadialDriftPushesParticlesOutwards) {
     EXPECT_EQ(moved, e->count) << "each particle 0.1 s out along its offset";
 }
 
+TEST_F(FxEmitters, ABoxKeepsParticlesInsideAndTurnsThemBack) {
+    struct Case {
+        f32 x, vx;        // placed outside the box on x, moving outwards
+        f32 wantVx;
+    };
+    const Case cases[] = {{-5.0f, -1.0f, 1.0f}, {5.0f, 1.0f, -1.0f}};
+    for (const Case& c : cases) {
+        fxEmitterPoolInit();
+        fxEmitterDescSetSize(0.1f, 0, 0.1f, 0, 1, 0);
+        setup_.speed = 0;
+        fxEmitterSetupSetRate(0, 0, 2, 0);
+        FxEmitter* e = spawn(0, {0, 0, 4});
+        const f32 box[6] = {-2, -2, 2, 2, 2, 6};
+        fxEmitterSetBox(0, box);
+        frames(1);
+        ASSERT_GT(e->count, 0);
+        FxParticle& p = e->particles[e->oldest];
+        p.position.x = c.x;
+        p.velocity = {c.vx, 0, 0};
+        frames(1);
+        EXPECT_GE(p.position.x, -2.0f) << c.x;
+        EXPECT_LE(p.position.x, 2.0f) << c.x;
+        EXPECT_EQ(p.velocity.x, c.wantVx) << c.x;
+    }
+}
+
 // ---- Drawing -----------------------------------------------------------------------------------
 
 TEST_F(FxEmitters, AtTheEndOfItsLifeASpriteIsDrawnAndAFlatQuadIsNot) {
@@ -388,6 +415,168 @@ TEST_F(FxEmitters, AGlowOnlyEmitterFlashesTheViewWhileSeenAndNothingBehindTheCam
     e->position = {0, 0, -4};
     draw();
     EXPECT_EQ(fx->word[8], seen.word[8]) << "behind the camera";
+}
+
+TEST_F(FxEmitters, FlatQuadsLieAcrossTheDirectionTurnedByTheirAngle) {
+    // Direction up: the quad's axes are -z (size) and +x (size x width factor).
+    struct Case {
+        f32 angle;           // in turns of the sine table
+        Vector3 first, second;  // the first two corners, from the particle, over the half sizes
+    };
+    const Case cases[] = {
+        {0.0f, {0, 0, 1}, {1, 0, 0}},
+        {0.25f, {1, 0, 0}, {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        fxEmitterPoolInit();
+        desc_.kind = FXE_KIND_FLAT;
+        desc_.widthFactor = 0.5f;
+        fxEmitterSetupSetRate(0, 0, 2, 0);
+        setup_.speed = 0;
+        FxEmitter* e = spawn(0, {0, 0, 4}, {0, 1, 0});
+        frames(1);
+        ASSERT_GT(e->count, 0);
+        for (i32 i = 0; i < e->count; ++i) {
+            FxParticle& p = e->particles[i];
+            p.position = {1, 2, 3};
+            p.angle = c.angle;
+            p.spin = 0;
+            p.age = 0.5f * p.lifetime;
+        }
+        const auto d = draw();
+        ASSERT_EQ(d.size(), 1u);
+        const NullDraw& q = *d[0];
+        // Triangles (A, B, D) and (B, D, C): vertex 0 is corner A, vertex 1 corner B.
+        const f32 size = 10.0f, width = size * 0.5f;
+        const Vector3 want[2] = {c.first, c.second};
+        for (u32 k = 0; k < 2; ++k) {
+            const Vector3& w = want[k];
+            const f32 sx = w.x * width, sz = w.z * size;
+            EXPECT_NEAR(q.vertexFloat(q.firstVertex + k, 0), 1.0f + sx, 1e-4f) << c.angle << " corner " << k;
+            EXPECT_NEAR(q.vertexFloat(q.firstVertex + k, 4), 2.0f, 1e-4f) << c.angle << " corner " << k;
+            EXPECT_NEAR(q.vertexFloat(q.firstVertex + k, 8), 3.0f + sz, 1e-4f) << c.angle << " corner " << k;
+        }
+    }
+}
+
+// A glow-only emitter ahead of the camera with a flash, its draw read through the screen record.
+class FxEmitterGlows : public FxEmitters {
+protected:
+    void SetUp() override {
+        FxEmitters::SetUp();
+        if (HasFatalFailure()) return;
+        desc_.kind = FXE_KIND_NONE;
+        const Vector3 none = {0, 0, 0};
+        fxGlowDescBegin(&g_glow, &none, 1.0f, 149, 0x7F7F7F7Fu, 0x7F7F7F00u, 20, 10, 1, 1);
+        fxGlowDescSetFlash(1.0f, 0x10203040u, 0x01020340u);
+        fxEmitterSetupSetGlow(&g_glow);
+        flarePreload();
+        flareLevelReset();
+    }
+    // The flash's red added by one draw of every emitter.
+    static i32 flashed() {
+        ScreenFx* fx = fxScreenGetCurrent();
+        const i32 before = fx ? fx->word[8] : 0;
+        draw();
+        return fx ? fx->word[8] - before : 0;
+    }
+};
+
+TEST_F(FxEmitterGlows, VisibilityIsMeasuredForTheFirst80MillisecondsThenHeld) {
+    ASSERT_NE(fxScreenGetCurrent(), nullptr);
+    FxEmitter* e = spawn();
+    frames(1);
+    struct Case {
+        f32 age;
+        i32 flash;      // nothing measured yet: the query answers 0
+        u8 stored;
+    };
+    const Case cases[] = {{0.05f, 0, 0}, {0.079f, 0, 0}, {0.08f, 0x10, 127}, {0.5f, 0x10, 127}};
+    for (const Case& c : cases) {
+        e->glowVisible[0] = 127;
+        e->age = c.age;
+        EXPECT_EQ(flashed(), c.flash) << c.age;
+        EXPECT_EQ(e->glowVisible[0], c.stored) << c.age;
+    }
+}
+
+TEST_F(FxEmitterGlows, TheGlowKeepsAGuardBandOfTwiceTheScreen) {
+    ASSERT_NE(fxScreenGetCurrent(), nullptr);
+    struct Case {
+        Vector3 at;   // w = z = 4
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{0, 0, 4}, true}, {{6, 0, 4}, true}, {{0, -7.9f, 4}, true},   // within 2w
+        {{8.5f, 0, 4}, false}, {{0, 9, 4}, false}, {{0, 0, -4}, false},
+    };
+    for (const Case& c : cases) {
+        fxEmitterPoolInit();
+        FxEmitter* e = spawn(0, c.at);
+        frames(1);
+        e->glowVisible[0] = 127;
+        e->age = 0.25f;
+        EXPECT_EQ(flashed() != 0, c.drawn) << c.at.x << " " << c.at.y << " " << c.at.z;
+    }
+}
+
+// Emitters in the kit's row of rooms, seen or not by the one player camera.
+class FxEmitterRooms : public FxFixture {
+protected:
+    void SetUp() override {
+        FxFixture::SetUp();
+        if (HasFatalFailure()) return;
+        fxEmitterInit();
+        fxEmitterDescBegin(&g_desc, FXE_KIND_SPRITES, 0, 0, 1.0f, 0, 0, 0);
+        fxEmitterDescSetSize(0.1f, 0, 0.1f, 0, 1, 0);
+        fxEmitterSetupBegin(&g_setup, &g_desc, FXE_SHAPE_POINT, 0, 1.0f, 0, 0);
+        cam->flags |= CAM_FLAG_IN_USE | CAM_FLAG_ENABLED;
+        seen(false);
+    }
+    void seen(bool on) {
+        std::memset(cam->roomVisible, 0, sizeof cam->roomVisible);
+        cam->roomVisible[1] = on ? 1 : 0;
+    }
+    static constexpr Vector3 IN_ROOM_1 = {5, 1, 5};
+};
+
+TEST_F(FxEmitterRooms, AOneShotNoCameraSeesIsReleasedAtOnceAndTheSlotKept) {
+    fxEmitterSetupSetRate(0, 0, 30, 0);
+    FxEmitterSlot& slot = g_slot;
+    slot = nullptr;
+    const Vector3 at = IN_ROOM_1;
+    EXPECT_EQ(fxEmitterSpawn(&slot, &g_setup, FXE_ONE_SHOT, &at, nullptr), 0);
+    EXPECT_EQ(slot.get(), nullptr);
+    EXPECT_EQ(fxEmitterActiveCount(), 0);
+    ASSERT_EQ(fxEmitterSpawn(&slot, &g_setup, 0, &at, nullptr), 1) << "a persistent one waits to be seen";
+    EXPECT_GT(slot->roomCount, 0);
+    EXPECT_EQ(slot->visibleCameras, 0u);
+    seen(true);
+    fxEmitterFree(slot);
+    ASSERT_EQ(fxEmitterSpawn(&slot, &g_setup, FXE_ONE_SHOT, &at, nullptr), 1);
+    EXPECT_EQ(slot->visibleCameras, 1u << cam->index);
+}
+
+TEST_F(FxEmitterRooms, LeavingTheViewDrainsAndComingBackStartsTheCycleAgain) {
+    fxEmitterSetupSetRate(10, 0, 60, 0);  // a particle a frame for 10 s
+    const Vector3 at = IN_ROOM_1;
+    ASSERT_EQ(fxEmitterSpawn(nullptr, &g_setup, 0, &at, nullptr), 1);
+    FxEmitter* e = fxEmitterCurrent();
+    seen(true);
+    for (i32 i = 0; i < 10; ++i) fxEmitterUpdateAll(FRAME);
+    EXPECT_EQ(e->state, FXE_EMITTING);
+    const i32 before = e->count;
+    EXPECT_GE(before, 9);
+    seen(false);
+    for (i32 i = 0; i < 10; ++i) fxEmitterUpdateAll(FRAME);
+    EXPECT_EQ(e->state, FXE_DRAINING);
+    EXPECT_EQ(e->count, before) << "nothing born unseen";
+    e->remainder = 0.75f;
+    seen(true);
+    fxEmitterUpdateAll(FRAME);
+    EXPECT_EQ(e->state, FXE_EMITTING) << "restarted through state 2 in the same frame";
+    EXPECT_EQ(e->count, before + 1);
+    EXPECT_LT(e->remainder, 0.5f) << "the start clears the carried fraction";
 }
 
 }  // namespace

@@ -203,6 +203,12 @@ void endlessListAtTheEnd(Bytes& b, u32 word, u32 bytes) {
     b.resize(b.size() + bytes, 0);
     setFileWord(b, word, static_cast<u32>(b.size() - bytes));
 }
+// The frame word of the material list's end row.
+u32 materialEndRow(const Bytes& b) {
+    u32 at = fileWord(b, OB_FILE_MATERIALS) + offsetof(ModelMaterial, frame);
+    while (fileWord(b, at) != MODEL_ROW_END) at += sizeof(ModelMaterial);
+    return at;
+}
 // The part record of a one-part file lies just before the header.
 u32 firstPart(const Bytes& b) { return fileWord(b, OB_FILE_HEADER) - MODEL_PART_SIZE; }
 
@@ -235,6 +241,9 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
          "run past the end of the file"},
         {"texture rows without their end row", [](Bytes& b, u32) { endlessListAtTheEnd(b, OB_FILE_TEXTURE_ROWS, sizeof(ModelTextureRow)); },
          true, "run past the end of the file"},
+        // The table's one entry is the end row's -1, which the relocation refuses and clears.
+        {"floor table over the materials' end row", [](Bytes& b, u32 part) { setFileWord(b, part + 0x70, materialEndRow(b)); },
+         true, "overlaps another record"},
     };
     i32 i = 0;
     for (const Case& c : cases) {

@@ -3,10 +3,15 @@
 #include "model/obhit_fixture.h"
 
 #include "core/geom.h"
+#include "model/obcontact.h"
 #include "model/obhit.h"
 #include "model/obhitint.h"
+#include "platform/win32_log.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 using obhit::addSquare;
 
@@ -329,6 +334,74 @@ TEST_F(ObRay, BrokenTreesAreRefusedAtLoad) {
         memCaptureStdout([&] { hb = loadBytes(bad); });
         EXPECT_FALSE(obPart(hb, 0)->collision->nodes) << k.what;
         EXPECT_EQ(ray(instance(hb), {0.1f, 1, 0.1f}, {0, -2, 0}), 0);
+    }
+}
+
+// Trees the walks must finish on: a root that a later record of the load would rewrite (a
+// second part's floor table over the first part's root node: refused, the root kept), and a
+// root made to loop after the load, its box the whole parent box (the walk runs out of
+// steps, logged, and ends).
+TEST_F(ObRay, TreeWalksEndOnRewrittenOrLoopingTrees) {
+    datakit::ModelDesc d;
+    d.collisionLeafSize = 1;
+    datakit::ModelPartDesc p0, p1;
+    addSquare(p0, 0, 0.0f, 1.0f);
+    addSquare(p0, 0, 0.5f, 1.0f);
+    addSquare(p1, 0, 5.0f, 1.0f, true, -1, 20.0f, 20.0f);
+    d.parts = {p0, p1};
+    const std::vector<uint8_t> good = datakit::writeModel(d);
+    auto word = [](const std::vector<uint8_t>& b, u32 at) {
+        u32 v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const u32 part1 = word(good, OB_FILE_HEADER) - MODEL_PART_SIZE, part0 = part1 - MODEL_PART_SIZE;
+    const u32 root = word(good, word(good, part0 + 0x9c) + 0x24);
+    struct Case {
+        const char* what;
+        bool rewriteRoot;  // part 1's floor table (one entry) over the root's children
+        bool loopRoot;     // the root's children set to itself after the load
+        i32 hits;
+        const char* logged;
+    } cases[] = {
+        {"floor table over the root", true, false, 1, "overlaps another record"},
+        {"root looping to itself", false, true, 0, "walk cut off"},
+    };
+    const std::string logPath = testing::TempDir() + "obhit_tree_walks.log";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::remove(logPath.c_str());
+        logOpen(logPath.c_str(), 32768);
+        g_log.enabled = 1;
+        std::vector<uint8_t> bytes = good;
+        if (k.rewriteRoot) {
+            const u32 table = root + 8, one = 1;
+            std::memcpy(bytes.data() + part1 + 0x70, &table, 4);
+            std::memcpy(bytes.data() + part1 + 0x44, &one, 4);
+        }
+        ModelHeader* h = nullptr;
+        memCaptureStdout([&] { h = loadBytes(bytes); });
+        ModelCollision* c = obPart(h, 0)->collision;
+        ASSERT_TRUE(c->nodes);
+        ModelCollisionNode& r = c->nodes.get()[0];
+        EXPECT_EQ(r.leaf, 0);
+        if (k.loopRoot) {  // the whole parent box: each level's box stays the same
+            r.first = r.second = 0;
+            for (i32 a = 0; a < 3; ++a) r.box[a] = 0, r.box[3 + a] = 255;
+        }
+        EXPECT_TRUE(r.first != 0 || r.second != 0 || k.loopRoot) << "the root keeps its children";
+        ModelInstance* inst = instance(h);
+        memCaptureStdout([&] {
+            EXPECT_EQ(ray(inst, {0.1f, 1, 0.1f}, {0, -2, 0}), k.hits);
+            ObBoxBatches out;
+            const f32 box[6] = {-2, -2, -2, 2, 2, 2};
+            obBoxBatches(inst, &out, 0, box);
+        });
+        logFlush();
+        std::ifstream in(logPath, std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        logClose();
+        EXPECT_NE(log.find(k.logged), std::string::npos) << log;
     }
 }
 

@@ -13,6 +13,8 @@
 #include "character/damage.h"
 #include "datakit/profile.h"
 #include "game/stats.h"
+#include "host/null/null_output.h"
+#include "hud/hud.h"
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
 #include "player/player.h"
@@ -21,12 +23,37 @@
 #include "vm/vm.h"
 #include "world/floor.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The recorded draws with a model-view matrix (the single one, or one of a skinned mesh's
+// palette) that puts its origin within `reach` of the world point (x, z) and at most `above`
+// over y: the view matrix is rigid, so the origin goes back to the world through its transpose.
+size_t drawsAround(const Matrix4& view, f32 x, f32 y, f32 z, f32 reach, f32 above) {
+    const f32* v = view.m;
+    auto near = [&](const f32* mv) {
+        f32 w[3];
+        for (i32 r = 0; r < 3; ++r) {
+            w[r] = 0.0f;
+            for (i32 c = 0; c < 3; ++c) w[r] += (mv[12 + c] - v[12 + c]) * v[r * 4 + c];
+        }
+        return std::fabs(w[0] - x) < reach && std::fabs(w[2] - z) < reach && w[1] > y - 0.05f && w[1] < y + above;
+    };
+    size_t n = 0;
+    for (const NullDraw& d : nullDraws()) {
+        bool hit = false;
+        if (const f32* mv = d.floats("modelview")) hit = near(mv);
+        if (const GfxUniform* u = d.uniform("modelview_fillet"))
+            for (u32 k = 0; k < u->count && !hit; ++k) hit = near(d.floats("modelview_fillet") + 16 * k);
+        if (hit) ++n;
+    }
+    return n;
+}
 
 std::vector<i32>& steps() {
     static std::vector<i32> s;
@@ -509,6 +536,163 @@ TEST_F(PlayerSample, RootMotionCorrection) {
     EXPECT_FLOAT_EQ(body->position[2], 5.0f);  // back on the line
     EXPECT_NEAR(body->position[0], 4.0f, 1e-4f);
     r->chrProp = nullptr;
+}
+
+// The characters are real: record 0's body stands on the start pad, visible, with its HUD bar,
+// its profile's name and the player's spawn definition; the partner's body starts hidden in
+// its rest mode.
+TEST_F(PlayerSample, BodiesSpawnTheirCharactersAndThePartnerRestsHidden) {
+    ASSERT_NE(statsBindProfile(0, "Ash", nullptr), nullptr);
+    start(2);
+    PlayerRecord* r = playerGet(0);
+    PlayerRecord* partner = playerGet(1);
+    PropRecord* body = r->chrProp;
+    ASSERT_NE(body, nullptr);
+    ChrRecord* c = chrRecordOf(body);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(body->position[0], 3.0f);
+    EXPECT_FLOAT_EQ(body->position[2], 5.0f);
+    EXPECT_EQ(body->room, 1);
+    EXPECT_TRUE(body->flags & PROP_FLAG_VISIBLE);
+    EXPECT_EQ(body->ownerPlayer.get(), r);
+    EXPECT_NE(body->hudMarker.get(), nullptr);
+    ASSERT_NE(c->nameText.get(), nullptr);
+    EXPECT_STREQ(c->nameText.get(), "Ash");
+    const auto* def = static_cast<const ChrSpawnDef*>(c->def.get());
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->w[0], ('p' << 24) | ('l' << 16) | ('y' << 8) | '0');
+    EXPECT_EQ(static_cast<i32>(def->w[2]), -1);
+
+    ASSERT_NE(partner->chrProp.get(), nullptr);
+    EXPECT_NE(partner->chrProp.get(), body);
+    EXPECT_EQ(partner->moveMode, PLAYER_MOVE_REMOTE);
+    EXPECT_EQ(partner->prevMoveMode, 1u);
+    EXPECT_EQ(chrRecordOf(partner->chrProp)->nameText.get(), nullptr) << "no second profile";
+    // The level start's respawn shows every body (0x161); the partner's first tick, before
+    // anything is drawn, hides it again, and it stays hidden at rest.
+    for (i32 frame = 0; frame < 3; ++frame) {
+        runFrames(1);
+        EXPECT_FALSE(partner->chrProp->flags & (PROP_FLAG_VISIBLE | 0x20u | 0x40u)) << frame;
+        EXPECT_EQ(partner->moveMode, PLAYER_MOVE_REMOTE) << frame;
+        EXPECT_TRUE(body->flags & PROP_FLAG_VISIBLE) << frame;
+    }
+    profileRelease(0);
+}
+
+// Headless on the sample level, the player's body is drawn where it stands; hidden, it is not.
+TEST_F(PlayerSample, TheBodyIsDrawnOnItsPad) {
+    start(1);
+    runFrames(3);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = r->chrProp;
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(r->view.get(), nullptr);
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_FLOAT_EQ(body->position[0], 3.0f);
+    EXPECT_FLOAT_EQ(body->position[2], 5.0f);
+    EXPECT_GT(drawsAround(*r->view->view, 3.0f, 0.0f, 5.0f, 0.3f, 2.0f), 0u);
+    body->flags &= ~PROP_FLAG_VISIBLE;
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_EQ(drawsAround(*r->view->view, 3.0f, 0.0f, 5.0f, 0.3f, 2.0f), 0u);
+}
+
+// A respawn empties the player's notices and refreshes its health bar.
+TEST_F(PlayerSample, RespawnClearsTheNoticesAndTheHealthBar) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    ASSERT_NE(hudAddNotice(0, 2, "Door locked", 0.0f), nullptr);
+    HudBar* bar = static_cast<HudBar*>(r->chrProp->hudMarker.get());
+    ASSERT_NE(bar, nullptr);
+    bar->displayTimer = 2.0f;
+    playerRespawn(r);
+    for (const HudNotice& n : g_hudPlayers[0].notices) EXPECT_EQ(n.flags, 0u);
+    EXPECT_EQ(g_hudPlayers[0].noticeHead.get(), nullptr);
+    EXPECT_FLOAT_EQ(bar->displayTimer, 0.0f);
+}
+
+// The fall start height follows the floor while the player stands, and stays put once a fall
+// has begun.
+TEST_F(PlayerSample, FallStartHeightFollowsTheFloorUntilAFall) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    ChrRecord* c = chrRecordOf(r->chrProp);
+    ASSERT_NE(c, nullptr);
+    ChrPlayerWords* w = chrPlayerWords(c);
+    ASSERT_NE(w, nullptr);
+    currentPlayer = r;
+    const f32 still[2] = {0.0f, 0.0f};
+    struct Case {
+        u32 mode, flags;
+        bool follows;
+    };
+    const Case cases[] = {{PLAYER_MOVE_NORMAL, 0, true},
+                          {PLAYER_MOVE_FALL, 0, false},
+                          {PLAYER_MOVE_NORMAL, PLAYER_FLAG_FALLING, false}};
+    for (const Case& k : cases) {
+        r->moveMode = k.mode;
+        r->flags = k.flags;
+        w->fallStartHeight = 7.0f;
+        c->floorHeight = 0.25f;
+        playerUpdateMoveInput(still);
+        EXPECT_FLOAT_EQ(w->fallStartHeight, k.follows ? 0.25f : 7.0f) << k.mode << " " << k.flags;
+    }
+}
+
+// With the frame count of a loaded animation, the correction is spread over its frames: each
+// tick takes ticks x speed / frames of it, and the tick that would overshoot takes the rest.
+TEST_F(PlayerSample, RootMotionSpreadsTheCorrectionOverTheFrames) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = r->chrProp;
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->model.get(), nullptr);
+    constexpr i32 TURN = 480;  // "turn90_l"
+    animPlay(body, TURN, 0.0f, 1.0f);
+    const AnimData* data = animGetData(TURN);
+    ASSERT_NE(data, nullptr) << "the sample level loads the turns";
+    const f32 frames = static_cast<f32>(data->frameCount);
+    ASSERT_GT(frames, 2.0f);
+    ModelInstance* m = body->model;
+    m->trackA.animId = TURN;
+    m->trackA.speed = 1.0f;
+    m->blendValue = 0.0f;
+    for (f32& d : m->trackA.rootDelta) d = 0.0f;
+    currentPlayer = r;
+    r->lastActionAnim = TURN;
+    r->actionFlags = 0;
+    r->ticks = 1;
+    body->yaw = r->facing = 0.0f;
+    const Vector3 from = r->pos;
+    r->actionCorrection = r->actionCorrectionLeft = {frames * 0.1f, 0.0f, frames * 0.05f};
+    r->actionTurn = r->actionTurnLeft = frames * 2.0f;
+    r->actionCorrectionEnd = 1.0f;
+    for (i32 k = 1; k <= 3; ++k) {
+        playerRootMotion();
+        EXPECT_NEAR(body->position[0], from.x + 0.1f * k, 1e-4f) << k;
+        EXPECT_NEAR(body->position[2], from.z + 0.05f * k, 1e-4f) << k;
+        EXPECT_NEAR(r->pos.x, body->position[0], 1e-5f);
+        EXPECT_NEAR(r->facing, 2.0f * k, 1e-3f) << k;
+        EXPECT_NEAR(r->actionCorrectionLeft.x, (frames - k) * 0.1f, 1e-4f) << k;
+    }
+    // A frame that would go past what is left takes exactly the rest and ends the correction.
+    r->ticks = static_cast<i32>(frames);
+    playerRootMotion();
+    EXPECT_NEAR(body->position[0], from.x + frames * 0.1f, 1e-4f);
+    EXPECT_NEAR(body->position[2], from.z + frames * 0.05f, 1e-4f);
+    EXPECT_NEAR(r->facing, frames * 2.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(r->actionCorrectionLeft.x, 0.0f);
+    EXPECT_FLOAT_EQ(r->actionTurnLeft, 0.0f);
+    EXPECT_FLOAT_EQ(r->actionCorrectionEnd, 1.0f);
+    // A correction end of one half takes the shares twice as fast.
+    r->ticks = 1;
+    r->actionCorrection = r->actionCorrectionLeft = {frames * 0.1f, 0.0f, 0.0f};
+    r->actionTurn = r->actionTurnLeft = 0.0f;
+    r->actionCorrectionEnd = 0.5f;
+    const f32 x0 = body->position[0];
+    playerRootMotion();
+    EXPECT_NEAR(body->position[0], x0 + 0.2f, 1e-4f);
 }
 
 }  // namespace
