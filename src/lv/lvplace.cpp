@@ -333,10 +333,10 @@ void lvGetSpawnCharType(i32 index, i32* a, i32* b) {
     const LevelDescriptor* d = desc();
     const LvSpawnTypeList* t = d ? d->spawnTypes.get() : nullptr;
     i32 v = gameCharTypeFor(0, g_gameRunningLevel);
-    // No list, or a list without pairs: the level's default type.
-    if (index != -1 && t && t->pairs && t->pairCount > 0) {
-        if (index < 0 || index >= t->pairCount) index = 0;
-        v = t->pairs[index].chrType;
+    // No list, or a list without pairs: the level's default type; an index outside the pairs
+    // (-1 or any other) the list's own default.
+    if (t && t->pairs && t->pairCount > 0) {
+        v = index >= 0 && index < t->pairCount ? t->pairs[index].chrType : t->defaultType;
     }
     if (a) *a = v;
     if (b) *b = v;
