@@ -6,8 +6,10 @@
 #include "e2e/sample_run.h"
 
 #include "bg/bg.h"
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "enemy/eventpostwatch.h"
+#include "fx/fxobj.h"
 #include "mkdata/sample_models.h"
 #include "player/player.h"
 #include "props/prop.h"
@@ -86,6 +88,33 @@ TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
     EXPECT_EQ(postedKinds()[0], 0x2000u);
     EXPECT_EQ(r->type, -1) << "freed at the wall";
     EXPECT_EQ(shotChainFront[0], shotSlotOf(r));
+}
+
+TEST_F(ShotSampleLevel, AViewPlayersTracerShowsFromTheMuzzleInItsViewAndFromTheAimElsewhere) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp && player->view);
+    currentCamera = player->view.get();
+    const u32 m = 1u << (currentCamera->index & 15);
+    PropRecord* shooter = player->chrProp.get();
+    const Vector3 eye = {shooter->position[0], shooter->position[1] + 1.6f, shooter->position[2]};
+    const Vector3 muzzle = {eye.x + 0.3f, eye.y - 0.3f, eye.z}, dir = {0, 0, 1};
+    ProjectileRecord* r = shotFire(2, &muzzle, &eye, &dir, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(shotFiredByViewPlayer(r), 1);
+    for (i32 slot = 0; slot < 4; ++slot) ASSERT_TRUE(r->fx[slot]) << slot;
+    EXPECT_EQ(r->fx[0]->viewMask, m);
+    EXPECT_EQ(r->fx[2]->viewMask, m);
+    EXPECT_EQ(r->fx[1]->viewMask, ~m & 0xFFFFu);
+    EXPECT_EQ(r->fx[3]->viewMask, ~m & 0xFFFFu);
+    EXPECT_FLOAT_EQ(r->fx[0]->position.x, muzzle.x) << "the own view sees it leave the muzzle";
+    EXPECT_FLOAT_EQ(r->fx[1]->position.x, eye.x);
+    EXPECT_FLOAT_EQ(r->fx[3]->rate, 1.0f);
+    // An enemy's shot is not the view player's.
+    r->fireSource = SHOT_SOURCE_ENEMY_GUN;
+    EXPECT_EQ(shotFiredByViewPlayer(r), 0);
 }
 
 TEST_F(ShotSampleLevel, ARestartEmptiesThePool) {
