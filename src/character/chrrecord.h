@@ -93,7 +93,7 @@ struct ChrRecord {
     i16 body;
     i16 type;
     u32 genLink;
-    Fn32<void (*)(ChrRecord*, u32, void*)> msgHandler;
+    Fn32<i32 (*)(PropRecord*, u32, void*, i32)> msgHandler;  // the own stage of the message chain
     u32 word404;
     f32 defFloat220[2];
     Ptr32<const char> nameText;

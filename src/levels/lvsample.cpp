@@ -82,7 +82,12 @@ void sampleLevelTick() {
 
 }  // namespace
 
-void levelSampleSetup(LevelDescriptor* d) {
-    d->levelStart = sampleLevelStart;
-    d->levelTick = sampleLevelTick;
+// The level's lists come from its descriptor image; without one it stays a level without a
+// descriptor.
+u32 levelSampleSetup() {
+    if (!lvDescriptorFromImage(LEVEL_SAMPLE)) return 0;
+    LevelDescriptor* d = lvSharedDescriptor();
+    d->start = sampleLevelStart;
+    d->tick = sampleLevelTick;
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include "camera/camera.h"
 #include "camera/camzone.h"
 #include "character/chr.h"
+#include "character/chrrecord.h"
 #include "core/colour.h"
 #include "core/font.h"
 #include "core/gui.h"
@@ -340,7 +341,7 @@ const LvHook EARLY_CUTSCENE[] = {
 const LvHook EARLY_STORY[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(cloudUpdate),  LV_HOOK(bgBuildRoomLists), LV_HOOK(camRemoteViewTick),
     LV_HOOK(musicUpdate),     LV_HOOK(pdaUpdate),    LV_HOOK(propStreamUpdate), LV_HOOK(lvModuleUpdate),
-    LV_HOOK(chrUpdate),       LV_HOOK(propUpdate),   LV_HOOK(aiUpdate),         LV_HOOK_AS("shotUpdate", shotTick),
+    LV_HOOK(aiEarlyTick),     LV_HOOK(propUpdate),   LV_HOOK(chrEarlyLevelTick), LV_HOOK_AS("shotUpdate", shotTick),
     LV_HOOK(decalUpdate),     LV_HOOK(gunUpdate),    LV_HOOK(vtxlightUpdate),   LV_HOOK(markUpdate),
 };
 const LvHook EARLY_CREDITS[] = {LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate), LV_HOOK(musicUpdate)};
@@ -358,7 +359,7 @@ const LvHook LATE_STORY_PLAY[] = {
     LV_HOOK(obAsyncPakService), LV_HOOK(fxgenTick),  LV_HOOK(waterTick),     LV_HOOK(weatherTick),
     LV_HOOK(fxgenLateTick),     LV_HOOK(footstepTick), LV_HOOK(arcTick),     LV_HOOK(psifxTick),
     LV_HOOK(dripTick),          LV_HOOK(trailTick),  LV_HOOK(propTick),      LV_HOOK(gunTick),
-    LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiTick),     LV_HOOK_AS("shotTick", shotLateTick),      LV_HOOK(soundTick),
+    LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiLateTick), LV_HOOK_AS("shotTick", shotLateTick), LV_HOOK(soundTick),
     LV_HOOK(hwmusicUpdate),     LV_HOOK(delayedCallTick), LV_HOOK_IF(soundPadUpdate, noScriptCutscene),
 };
 const LvHook LATE_FRONTEND[] = {  // the front-end menus and story levels in cutscene mode
