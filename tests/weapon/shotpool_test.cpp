@@ -4,6 +4,7 @@
 #include "character/chrrecord.h"
 #include "character/chrshotlink.h"
 #include "props/prop.h"
+#include "weapon/shotprop.h"
 
 namespace {
 
@@ -245,4 +246,69 @@ TEST_F(ShotPool, TypeAccessorsAnswerZeroOutsideTheTable) {
     EXPECT_FLOAT_EQ(light[0], 0.0f);
     EXPECT_EQ(shotTypeClass(23), 2);
     EXPECT_EQ(shotTypeClass(44), 1);
+}
+
+// ---- Stuck projectiles and their owners ------------------------------------------------------
+TEST_F(ShotPool, AnObjectThatGoesDropsWhatStuckInIt) {
+    static PropRecord wall, other;
+    wall = PropRecord{};
+    other = PropRecord{};
+    wall.flags = 0x10000 | 0x1;
+    g_gameSetupCurrent.gameMode = 1;
+    setTicks(2);
+    ProjectileRecord* knife = shotAlloc(SHOT_TYPE_KNIFE);
+    knife->stuckTo = &wall;
+    knife->stuckTime = 3.0f;
+    knife->state = 4;
+    ProjectileRecord* device = shotAlloc(16);
+    device->stuckTo = &other;
+    ProjectileRecord* bullet = shotAlloc(3);  // class 0: never stuck
+    bullet->stuckTo = &wall;
+    shotDetachFromObject(&wall);
+    EXPECT_FALSE(knife->stuckTo);
+    EXPECT_FLOAT_EQ(knife->stuckTime, 0.0f);
+    EXPECT_NEAR(knife->vel.y, -2.0f * 0.008333334f, 1e-7f) << "it starts to fall";
+    EXPECT_EQ(knife->state, 0);
+    EXPECT_EQ(knife->bounceCount, -1);
+    EXPECT_EQ(device->stuckTo.get(), &other);
+    EXPECT_EQ(bullet->stuckTo.get(), &wall);
+    EXPECT_EQ(wall.flags, 0x1u);
+}
+
+TEST_F(ShotPool, StuckRecordsFollowTheirObjectsRoomInTheLateTick) {
+    static PropRecord wall;
+    wall = PropRecord{};
+    wall.room = 3;
+    ProjectileRecord* r = shotAlloc(16);
+    r->room = 1;
+    r->stuckTo = &wall;
+    shotLateTick();
+    EXPECT_EQ(r->room, 3);
+}
+
+TEST_F(ShotPool, ACharacterThatGoesIsForgottenByItsPlacedDevicesOnly) {
+    static ChrRecord chr;
+    chr = ChrRecord{};
+    ProjectileRecord* device = shotAlloc(16);
+    device->ownerChr = &chr;
+    ProjectileRecord* other = shotAlloc(17);
+    other->ownerChr = &chr;
+    shotForgetOwner16(&chr);
+    EXPECT_FALSE(device->ownerChr);
+    EXPECT_EQ(other->ownerChr.get(), &chr);
+}
+
+TEST_F(ShotPool, TheBlastBoltsFilterSparesThePlayersOwnSide) {
+    static ChrRecord target;
+    target = ChrRecord{};
+    ProjectileRecord* r = shotAlloc(52);
+    struct Case {
+        u32 kind;
+        i32 want;
+    };
+    const Case cases[] = {{0x8, 1}, {0x4000000, 1}, {0x0, 0}, {0x400, 1}};
+    for (const Case& c : cases) {
+        target.kind = c.kind;
+        EXPECT_EQ(shotChrFilter(&target, nullptr, r), c.want) << std::hex << c.kind;
+    }
 }
