@@ -368,17 +368,18 @@ i32 floorMoveCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height
     return r | floorPlace(ctx, from, to, radius, contact, withChars);
 }
 
-void floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
-                      MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11) {
+i32 floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                     MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11) {
     MoveContext ctx;
     moveContextLoad(&ctx, chr);
-    floorMoveCore(&ctx, from, to, height, radius, outSlide, contact, withChars, gatherFlags, a10, a11);
+    const i32 r = floorMoveCore(&ctx, from, to, height, radius, outSlide, contact, withChars, gatherFlags, a10, a11);
     if (chr != -1) moveContextStore(&ctx);
+    return r;
 }
 
-void floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
-                  MoveContact* contact, i32 withChars, u32 gatherFlags) {
-    floorMoveChrCore(chr, from, to, height, radius, outSlide, contact, withChars, gatherFlags, 0, 0);
+i32 floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+                 MoveContact* contact, i32 withChars, u32 gatherFlags) {
+    return floorMoveChrCore(chr, from, to, height, radius, outSlide, contact, withChars, gatherFlags, 0, 0);
 }
 
 // ---- Second family ----------------------------------------------------------------------------
@@ -460,19 +461,20 @@ i32 floorMoveAltCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 hei
     return r;
 }
 
-void floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
-                         MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags) {
+i32 floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
+                        MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags) {
     MoveContext ctx;
     moveContextLoad(&ctx, chr);
-    floorMoveAltCore(&ctx, from, to, height, radius, contact, write, gatherFlags, a9, stuckFlags);
-    if (chr == -1 || !write) return;
+    const i32 r = floorMoveAltCore(&ctx, from, to, height, radius, contact, write, gatherFlags, a9, stuckFlags);
+    if (chr == -1 || !write) return r;
     moveContextStore(&ctx);
     if (chr >= g_gameRunningPlayers) chrSetFlagBits(chr, CHR_FLAG_MOVED);
+    return r;
 }
 
-void floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
-                     i32 write, u32 gatherFlags) {
-    floorMoveChrAltCore(chr, from, to, height, radius, contact, write, gatherFlags, 0, 0);
+i32 floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
+                    i32 write, u32 gatherFlags) {
+    return floorMoveChrAltCore(chr, from, to, height, radius, contact, write, gatherFlags, 0, 0);
 }
 
 // ---- Wall-edge neighbours ---------------------------------------------------------------------
