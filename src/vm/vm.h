@@ -235,6 +235,24 @@ VmWaitList* vmWaitLists();          // the four records
 u32 vmIsTagPending(u32 tag);        // 1 while a live script's wait list or a cutscene awaits it
 u32 vmIsTagInCutscene(u32 tag);
 
+// ---- Character scripts -------------------------------------------------------------------------
+// A character's two script lists, kept in its record and run by its AI update once per frame:
+// the scripts that run and those that wait, five together at most.
+constexpr i32 VM_CHR_SCRIPTS = 5;
+constexpr u32 VM_CHR_STEP_SCRIPT_FAILED = 1025;
+struct VmChrScripts {
+    u32 running[VM_CHR_SCRIPTS];
+    u32 waiting[VM_CHR_SCRIPTS];
+    u8 runningCount, waitingCount, pad[2];
+};
+static_assert(sizeof(VmChrScripts) == 44);
+// Waiting scripts whose wait is over move to the running list; running scripts run (a held
+// character runs only scripts with flag 1, placeholders do not run); a script that ends is
+// freed, one that fails sets *step to 1025 with the old step in *previousStep.
+void vmChrScriptTick(VmChrScripts* scripts, bool held, u32* step, u32* previousStep);
+i32 vmChrScriptAdd(VmChrScripts* scripts, u32 id);   // 0 when five are listed already
+u32 vmChrScriptCurrent(const VmChrScripts* scripts); // the first running, else the first waiting; 0 none
+
 // Installs a row of the command table (level modules add their commands at start-up).
 void vmCommandInstall(i32 index, VmCommandFn fn);
 

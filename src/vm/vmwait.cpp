@@ -88,8 +88,10 @@ i32 vmUpdateWait(u32 id) {
     lvVm* vm = vmLookup(id);
     if (!vm || (vmGetState(vm) & VM_STATE_FAILED)) return 0;
     vmGetOwnerProp(vm);
-    if (vmGetState(vm) != VM_STATE_RUNNING && waitDone(vm) && !(vmGetState(vm) & VM_STATE_FAILED))
-        vmSetState(vm, VM_STATE_RUNNING);
+    // A test that moved the script into another state (a wait list's end function) leaves it
+    // there.
+    const u64 kind = vmGetState(vm);
+    if (kind != VM_STATE_RUNNING && waitDone(vm) && vmGetState(vm) == kind) vmSetState(vm, VM_STATE_RUNNING);
     const u64 s = vmGetState(vm);
     return s == VM_STATE_RUNNING || (s & VM_STATE_FAILED) ? 1 : 0;
 }
