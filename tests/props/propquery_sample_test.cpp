@@ -5,6 +5,7 @@
 #include "e2e/sample_run.h"
 
 #include "bg/bg.h"
+#include "character/chr.h"
 #include "character/chrmove.h"
 #include "core/geom.h"
 #include "mkdata/sample_props.h"
@@ -231,6 +232,26 @@ TEST_F(PropQuerySample, SetUpRestsAPropOnTheTableBelowItOnce) {
     propSetupLevel();
     EXPECT_TRUE(propRestsOnFloor(second));
     EXPECT_EQ(table->stackedProp.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropQuerySample, VisibleCharactersCountBeyondTheMaximum) {
+    i32 people = 0;
+    for (PropRecord* c = chrActiveFirst(); c; c = chrActiveNext(c)) ++people;
+    ASSERT_GE(people, 2);
+    const PropRecord* first = chrActiveFirst();
+    const Vector3 eye = {first->position[0], first->position[1] + 1.0f, first->position[2]};
+    PropRecord* out[2] = {nullptr, reinterpret_cast<PropRecord*>(&people)};
+    const i32 n = propFindVisibleChrs(&eye, first->room, 100.0f, 1, out);
+    EXPECT_GE(n, 2) << "the full count, however many the list takes";
+    EXPECT_LE(n, people);
+    EXPECT_NE(out[0], nullptr);
+    EXPECT_EQ(out[1], reinterpret_cast<PropRecord*>(&people)) << "only max entries written";
+    // Out of reach of a small radius only the one at the point itself counts.
+    EXPECT_EQ(propFindVisibleChrs(&eye, first->room, 0.01f, 1, out), 1);
 }
 
 }  // namespace
