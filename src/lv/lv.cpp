@@ -69,6 +69,7 @@
 #include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
+#include "props/propuse.h"
 #include "props/switch.h"
 #include "sound/hwmusic.h"
 #include "sound/music.h"
@@ -324,7 +325,7 @@ void restoreSections() {
 void placeLevel() { lvPlaceLevel(saveHasCheckpoint() ? 0 : 1); }
 const LvHook LEVEL_SETUP[] = {
     LV_HOOK(lvTagClear), LV_HOOK(propJetSlotsReset), LV_HOOK_AS("saveRestoreSection(1,5,3,2,4,6,7)", restoreSections),
-    LV_HOOK_AS("lvPlaceLevel", placeLevel),
+    LV_HOOK_AS("lvPlaceLevel", placeLevel), LV_HOOK(propSetupLevel),
 };
 
 // ---- Per tick ----------------------------------------------------------------------------------

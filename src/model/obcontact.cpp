@@ -9,6 +9,7 @@
 #include "props/motioncontact.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
+#include "props/propuse.h"
 
 #include <cstring>
 

@@ -199,6 +199,7 @@ void propRegistryClear();             // start-up: every type handler and module
 void propRegisterHandler(u32 type, u32 slot, PropTypeHandlerFn fn);  // replaces
 bool propHasHandler(u32 type, u32 slot);
 u32 propCallHandler(PropRecord* prop, u32 slot, uptr arg);   // 1 when a handler ran
+PropTypeHandlerFn propGetHandler(u32 type, u32 slot);         // null for none
 u32 propCallTypeHandler(u32 type, u32 slot, void* arg);      // handler(null, arg)
 void propSetModuleHook(i32 slot, PropModuleHookFn fn);  // 0 restart, 1 reset, 2 level end
 void propCallModuleHook(i32 slot, u32 arg);

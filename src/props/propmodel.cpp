@@ -71,6 +71,3 @@ bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out)
     *out = v;
     return true;
 }
-
-// Panes break without telling anyone until the object reactions are built.
-void propNotifyPaneBroken(PropRecord*, FxGlassPane*, const Vector3*, PropRecord*) {}

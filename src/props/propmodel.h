@@ -1,9 +1,8 @@
 // World objects: what the model queries ask of an object: its model matrix, the box around
-// its model, the world position of a model point and the report of a broken pane.
+// its model, and the world position of a model point.
 #pragma once
 #include "core/types.h"
 
-struct FxGlassPane;
 struct Matrix4;
 struct PropRecord;
 struct Vector3;
@@ -16,5 +15,3 @@ bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i
 // World position of point `point` of model part `part`; false (out untouched) when the
 // object, part or point does not exist.
 bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out);
-// A pane of `owner` broke at `point`; `breaker` is the object that broke it.
-void propNotifyPaneBroken(PropRecord* owner, FxGlassPane* pane, const Vector3* point, PropRecord* breaker);

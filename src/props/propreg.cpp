@@ -109,6 +109,8 @@ void propRegisterHandler(u32 type, u32 slot, PropTypeHandlerFn fn) {
 
 bool propHasHandler(u32 type, u32 slot) { return propHandler(type, slot) != nullptr; }
 
+PropTypeHandlerFn propGetHandler(u32 type, u32 slot) { return propHandler(type, slot); }
+
 u32 propCallHandler(PropRecord* prop, u32 slot, uptr arg) {
     if (!prop) return 0;
     const PropTypeHandlerFn fn = propHandler(prop->type, slot);

@@ -207,7 +207,7 @@ TEST_F(LvLists, RestartAfterACutsceneReloadsAndACheckpointRetryRestarts) {
                           "frontendLevelRestart", "obLevelRestart"})
         EXPECT_EQ(count(h), 1) << h;
     for (const char* h : {"preloadRestartExec", "playerReset", "packfileClosePeriod(0)"}) EXPECT_EQ(count(h), 0) << h;
-    EXPECT_EQ(traced().back(), "lvPlaceLevel");
+    EXPECT_EQ(traced().back(), "propSetupLevel");
 }
 
 TEST_F(LvLists, ClosingCutsceneInPlaceTakesAFullScreenCamera) {
@@ -217,7 +217,7 @@ TEST_F(LvLists, ClosingCutsceneInPlaceTakesAFullScreenCamera) {
     restartLevel();
     EXPECT_EQ(traced("lvRestartCameras(0)"), (Strings{"lvRestartCameras(0)", "camAlloc(0) mode 16", "lvTagClear",
                                                        "propJetSlotsReset", "saveRestoreSection(1,5,3,2,4,6,7)",
-                                                       "lvPlaceLevel"}));
+                                                       "lvPlaceLevel", "propSetupLevel"}));
     ASSERT_NE(currentCamera, nullptr);
     EXPECT_EQ(currentCamera->mode, CAM_MODE_FULLSCREEN);
 }

@@ -5,6 +5,7 @@
 #include "e2e/sample_run.h"
 
 #include "bg/bg.h"
+#include "character/chr.h"
 #include "character/chrmove.h"
 #include "core/geom.h"
 #include "mkdata/sample_props.h"
@@ -12,6 +13,7 @@
 #include "props/propcontacts.h"
 #include "props/propint.h"
 #include "props/propmove.h"
+#include "props/propuse.h"
 #include "world/floor.h"
 #include "world/move.h"
 
@@ -201,6 +203,55 @@ TEST_F(PropQuerySample, BodiesTakeContactsFromTheCrateBox) {
     EXPECT_EQ(propContactsSphere(crate, &centre, 0.2f, 0, mover, &dropped), 1);
     EXPECT_EQ(dropped.head.get(), nullptr);
     motionContactPoolReset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropQuerySample, SetUpRestsAPropOnTheTableBelowItOnce) {
+    PropRecord* table = nullptr;
+    for (i32 i = 0; i < propGetCount() && !table; ++i)
+        if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && p->def == mkdata::SAMPLE_DEF_TABLE) table = p;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->stackedProp.get(), nullptr);
+    const f32 onTop[3] = {table->position[0], 0.75f, table->position[2]};
+    const f32 higher[3] = {table->position[0] + 0.1f, 0.8f, table->position[2]};
+    PropRecord* first = propCreate(mkdata::SAMPLE_DEF_CRATE, onTop, nullptr, 0, 0);
+    PropRecord* second = propCreate(mkdata::SAMPLE_DEF_CRATE, higher, nullptr, 0, 0);
+    ASSERT_TRUE(first && second);
+    first->placeFlags |= 1;
+    second->placeFlags |= 1;
+    propSetupLevel();
+    EXPECT_NEAR(first->floorHeight, 0.0f, 1e-4f) << "the room's floor at its spawn centre";
+    EXPECT_EQ(table->stackedProp.get(), first) << "the nearest support below takes it, and keeps it";
+    // Placed just above the floor it rests there and looks for no support.
+    table->stackedProp = nullptr;
+    first->placeFlags &= ~1u;
+    second->spawnPosition[0] = 2.0f, second->spawnPosition[1] = 0.04f, second->spawnPosition[2] = 2.0f;
+    propSetupLevel();
+    EXPECT_TRUE(propRestsOnFloor(second));
+    EXPECT_EQ(table->stackedProp.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropQuerySample, VisibleCharactersCountBeyondTheMaximum) {
+    i32 people = 0;
+    for (PropRecord* c = chrActiveFirst(); c; c = chrActiveNext(c)) ++people;
+    ASSERT_GE(people, 2);
+    const PropRecord* first = chrActiveFirst();
+    const Vector3 eye = {first->position[0], first->position[1] + 1.0f, first->position[2]};
+    PropRecord* out[2] = {nullptr, reinterpret_cast<PropRecord*>(&people)};
+    const i32 n = propFindVisibleChrs(&eye, first->room, 100.0f, 1, out);
+    EXPECT_GE(n, 2) << "the full count, however many the list takes";
+    EXPECT_LE(n, people);
+    EXPECT_NE(out[0], nullptr);
+    EXPECT_EQ(out[1], reinterpret_cast<PropRecord*>(&people)) << "only max entries written";
+    // Out of reach of a small radius only the one at the point itself counts.
+    EXPECT_EQ(propFindVisibleChrs(&eye, first->room, 0.01f, 1, out), 1);
 }
 
 }  // namespace
