@@ -108,8 +108,9 @@ i32 shotSprayBurst(i32 type, const Vector3* muzzle, const Vector3* start, const 
                 DamageRecord d;
                 damageInit(&d);
                 d.attacker = ownerChr->obj.get();
-                d.cause = ownerChr->obj.get();
-                d.projType = 22;
+                d.source = ownerChr->obj.get();
+                d.shooterChr = ownerChr;
+                d.originType = d.projType = 22;
                 aiHitReaction(ownerChr->obj.get(), 0, &d);
             }
         }
