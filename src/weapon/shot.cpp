@@ -15,6 +15,7 @@
 #include "props/pickup.h"
 #include "props/pickupshotlink.h"
 #include "props/prop.h"
+#include "weapon/shotexplode.h"
 #include "weapon/shotlight.h"
 
 ProjectileRecord* shotPool = nullptr;
@@ -181,6 +182,15 @@ void shotTypeLightColour(i32 type, f32 out[3]) {
     const ProjectileType* t = typeRow(type);
     for (i32 k = 0; k < 3; ++k) out[k] = t ? t->light[k] : 0.0f;
 }
+// A player hit by a projectile of the type feels its rumble columns as the hurt flash.
+bool shotTypeHurtFlash(i32 type, f32* strength, f32* fade) {
+    const ProjectileType* t = typeRow(type);
+    if (!t) return false;
+    if (strength) *strength = t->rumble;
+    if (fade) *fade = t->rumbleDecay;
+    return true;
+}
+
 i32 shotTypeClass(i32 type) {
     const ProjectileType* t = typeRow(type);
     return t ? t->shotClass : 0;

@@ -1,5 +1,4 @@
-// Until explosions are built: explosions and detonations are only counted, and no type has a
-// hurt flash.
+// Until explosions are built: explosions and detonations are only counted.
 #include "weapon/shotexplode.h"
 
 namespace {
@@ -8,6 +7,5 @@ i32 s_explodeCalls, s_detonateCalls;
 
 void shotExplode(i32, i32, const Vector3*, const Vector3*, PropRecord*, PropRecord*) { ++s_explodeCalls; }
 void shotDetonateNearby(const Vector3*, f32, PropRecord*) { ++s_detonateCalls; }
-bool shotTypeHurtFlash(i32, f32*, f32*) { return false; }
 i32 shotExplodeCallsForTests() { return s_explodeCalls; }
 i32 shotDetonateNearbyCallsForTests() { return s_detonateCalls; }

@@ -109,7 +109,8 @@ i32 shotSprayBurst(i32 type, const Vector3* muzzle, const Vector3* start, const 
                 damageInit(&d);
                 d.attacker = ownerChr->obj.get();
                 d.source = ownerChr->obj.get();
-                d.projType = 22;
+                d.shooterChr = ownerChr;
+                d.originType = d.projType = 22;
                 aiHitReaction(ownerChr->obj.get(), 0, &d);
             }
         }

@@ -4,6 +4,7 @@
 #include "character/chrrecord.h"
 #include "character/chrshotlink.h"
 #include "props/prop.h"
+#include "weapon/shotexplode.h"
 #include "weapon/shotprop.h"
 
 namespace {
@@ -246,6 +247,11 @@ TEST_F(ShotPool, TypeAccessorsAnswerZeroOutsideTheTable) {
     EXPECT_FLOAT_EQ(light[0], 0.0f);
     EXPECT_EQ(shotTypeClass(23), 2);
     EXPECT_EQ(shotTypeClass(44), 1);
+    f32 strength = -1, fade = -1;
+    EXPECT_FALSE(shotTypeHurtFlash(55, &strength, &fade));
+    ASSERT_TRUE(shotTypeHurtFlash(5, &strength, &fade));
+    EXPECT_FLOAT_EQ(strength, 0.9f);
+    EXPECT_FLOAT_EQ(fade, 0.8f);
 }
 
 // ---- Stuck projectiles and their owners ------------------------------------------------------
