@@ -430,6 +430,7 @@ void vmFree(u32 id) {
         if (sub != id) vmFree(sub);
     }
     if (vmGetState(vm) == VM_WAIT_LIST) vmWaitListRelease(reinterpret_cast<void*>(static_cast<uptr>(vm->waitArg)), id);
+    if (vmGetState(vm) == VM_WAIT_PROMPT) g_vmPromptState = 0;  // nobody waits for the answer now
     if (vm->speechQueue) {
         vmSpeechQueueRelease(vm->speechQueue);
         vm->speechQueue = nullptr;

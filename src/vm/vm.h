@@ -28,6 +28,24 @@ constexpr u64 VM_WAIT_DESPAWN = 1ull << 30;    // never ends: the owner is remov
 constexpr u64 VM_WAIT_PLAYER_PAD = 1ull << 13;  // the player character stands on pad number 137
 constexpr u64 VM_WAIT_PLAYER_ZONE = 1ull << 14; // the player character's pad lies in zone 137
 constexpr u64 VM_WAIT_SUBSCRIPT = 1ull << 31;   // the sub-script (word 133) has ended
+constexpr u64 VM_WAIT_ARRIVAL = 1ull << 1;         // the owner has come to its route's end
+constexpr u64 VM_WAIT_SCRIPTED_ANIM = 1ull << 3;   // the owner's scripted animation is over
+constexpr u64 VM_WAIT_TURN = 1ull << 6;            // the owner has turned
+constexpr u64 VM_WAIT_CUTSCENE_READY = 1ull << 9;
+constexpr u64 VM_WAIT_RUN_SCRIPTS = 1ull << 10;    // the owner is in the script-driven behaviour
+constexpr u64 VM_WAIT_SPEECH = 1ull << 11;         // the speaker in word 134 is idle
+constexpr u64 VM_WAIT_CAMERA_APPLIED = 1ull << 16;
+constexpr u64 VM_WAIT_ARRIVAL_TIMED = 1ull << 18;  // arrival, or the level clock reaches word 137
+constexpr u64 VM_WAIT_VOICE = 1ull << 19;          // a sound voice is free
+constexpr u64 VM_WAIT_RUN_SCRIPTS_ANSWER = 1ull << 20;
+constexpr u64 VM_WAIT_STREAM_ANIM = 1ull << 23;    // streamed animation 137 is ready
+constexpr u64 VM_WAIT_CAMERA_CURRENT = 1ull << 25;
+constexpr u64 VM_WAIT_BLOCK = 1ull << 28;          // geometry block 137 is loaded
+constexpr u64 VM_WAIT_SUBTITLE = 1ull << 32;       // no subtitle shows
+constexpr u64 VM_WAIT_CONVERSATION_READY = 1ull << 33;
+constexpr u64 VM_WAIT_SOUND = 1ull << 34;          // sound 137 is held or over
+constexpr u64 VM_WAIT_SPEECH_QUEUE = 1ull << 36;
+constexpr u64 VM_WAIT_PROMPT = 1ull << 37;         // the question is answered: the answer replaces the top word
 
 // ---- Flags word -------------------------------------------------------------------------------
 constexpr u32 VM_FLAG_IN_CUTSCENE = 0x1;  // runs while its character is held
@@ -253,8 +271,23 @@ void vmChrScriptTick(VmChrScripts* scripts, bool held, u32* step, u32* previousS
 i32 vmChrScriptAdd(VmChrScripts* scripts, u32 id);   // 0 when five are listed already
 u32 vmChrScriptCurrent(const VmChrScripts* scripts); // the first running, else the first waiting; 0 none
 
+// ---- Conversations (recorded until the cutscene machinery joins its participants) -------------
+struct VmConversationRecord {
+    u32 script;
+    i32 joined;
+    PropRecord* participants[VM_WAIT_LIST_ENTRIES];
+};
+void vmConversationBegun(lvVm* vm);
+void vmConversationJoin(lvVm* vm, VmWaitList* list, PropRecord* chr, u32 user);
+void vmConversationAllJoined(lvVm* vm, VmWaitList* list, u32 success, u32 user);
+const VmConversationRecord* vmLastConversation();
+
 // Installs a row of the command table (level modules add their commands at start-up).
 void vmCommandInstall(i32 index, VmCommandFn fn);
+
+// The question of a script: 0 none, 1 asked, 2 answered (the answer waits for the script).
+extern u32 g_vmPromptState;
+void vmPromptAnswered(u32 answer);
 
 // The despawn request of the global tick: the owner prop to remove, 0 when none.
 void vmRequestDespawn(PropRecord* owner);

@@ -3,6 +3,7 @@
 
 #include "boss/boss.h"
 #include "character/chr.h"
+#include "character/chrrecord.h"
 #include "core/rand.h"
 #include "enemy/ai.h"
 #include "game/gameticks.h"
@@ -25,6 +26,8 @@ f32 asFloat(u32 w) {
 }
 
 i32 levelClock() { return static_cast<i32>(gameLevelTicks); }
+
+constexpr u32 CHR_STEP_PAUSED = 0x1000;
 
 // Seconds as level ticks, truncated toward zero; NaN and values out of range give 0.
 i32 secondsToTicks(f32 seconds) {
@@ -88,8 +91,9 @@ void vmChrPauseFor(lvVm* vm) {
     PropRecord* chr = nullptr;
     lvVm* script = vmPopChrScript(vm, &chr);
     const f32 seconds = vmPopFloat(vm, 0.0f);
-    // The character's paused step (0x1000) is set once characters keep steps.
-    if (script && seconds >= 0.0f) waitOn(script, chr, seconds);
+    if (!script || seconds < 0.0f) return;
+    waitOn(script, chr, seconds);
+    if (ChrRecord* c = chrRecordOf(chr)) c->step |= CHR_STEP_PAUSED;
 }
 
 void vmChrWaitForVar(lvVm* vm) {
@@ -99,6 +103,7 @@ void vmChrWaitForVar(lvVm* vm) {
     const u32 key = vmPop(vm);
     if (!sa || !sb || !key) return;
     aiScriptClearActions(a);
+    if (ChrRecord* c = chrRecordOf(a)) c->step &= ~CHR_STEP_PAUSED;
     vmSetWait(sa, VM_WAIT_VAR, sb->id);
     sa->waitArg2 = key;
 }

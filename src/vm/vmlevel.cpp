@@ -10,6 +10,7 @@
 #include "platform/win32_log.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "world/floor.h"
 #include "world/pad.h"
 #include "vm/vmint.h"
 
@@ -167,6 +168,71 @@ void vmSpawnIn(lvVm* vm) {
     vmSetWait(vm, VM_WAIT_LIST, static_cast<u32>(reinterpret_cast<uptr>(list)));
 }
 
+void vmBeginConversation(lvVm* vm) {
+    const i32 n = static_cast<i32>(vmPop(vm));
+    if (vm->flags & VM_FLAG_PATROL) {
+        vmError(vm->id, "Can't start conversation from inside a patrol vm\n");
+        vmFail(vm);
+        return;
+    }
+    VmWaitList* list = vmWaitListAlloc(vm->id, vmConversationJoin, vmConversationAllJoined, 0);
+    if (!list) {
+        vmError(vm->id,
+                "Can't begin conversation as there's no free spawn request struct - increase MAX_SPAWN_REQUESTS (cur max "
+                "%d) or fire off fewer spawn requests simultaneously\n",
+                VM_WAIT_LISTS);
+        vmFail(vm);
+        return;
+    }
+    vmConversationBegun(vm);
+    readSpawnList(vm, list, n);
+    vmSetWait(vm, VM_WAIT_LIST, static_cast<u32>(reinterpret_cast<uptr>(list)));
+    vm->flags |= VM_FLAG_CONVERSATION;
+    vm->messagePriority = 4;
+}
+
+// Option bits 1 .. 128 set or clear flags 0x20 .. 0x1000 in order.
+void vmBeginConversationWithOptions(lvVm* vm) {
+    const u32 n = vmPop(vm), options = vmPop(vm);
+    for (u32 bit = 0; bit < 8; ++bit) {
+        const u32 flag = 0x20u << bit;
+        if (options & (1u << bit)) vm->flags |= flag;
+        else vm->flags &= ~flag;
+    }
+    vmPush(vm, n - 1);
+    vmBeginConversation(vm);
+}
+
+// The conversation camera switches at once while no cutscene machinery holds it back.
+void vmConversationCamera(lvVm* vm) { vmPopOr(vm, 0xFFFFFFFFu); }
+
+void vmIsBeingSkipped(lvVm* vm) { vmPush(vm, vmIsSkippedCutsceneScript(vm) ? 1 : 0); }
+
+void vmSetCutsceneProgressScale(lvVm* vm) {
+    vm->progress[1] = vmPopFloat(vm, 0.0f);
+    vm->progress[2] = vmPopFloat(vm, 0.0f);
+}
+
+// The profile's cutscene-seen bits come with the cutscene machinery.
+void vmMarkCutsceneSeen(lvVm*) {}
+
+// A standing point beside the middle of a segment: k = 1.0, -0.7, 0.49 (|k| <= 0.3 stops),
+// each try 0.3 higher; the last candidate is pushed, found or not.
+void vmFindFloorBeside(lvVm* vm) {
+    Vec a, b;
+    popTwoPoints(vm, &a, &b);
+    const Vec d = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec m = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    Vec at = m;
+    f32 h = 0.5f;
+    for (f32 k = 1.0f; std::fabs(k) > 0.3f; k *= -0.7f, h += 0.3f) {
+        at = {m.x + d.z * k, m.y + h, m.z - d.x * k};
+        const Vector3 p = {at.x, at.y, at.z};
+        if (floorGetHeight(&p, 0.1f, 0.2f, nullptr, nullptr, 0, 0) > -1e30f) break;
+    }
+    pushPoint(vm, at);
+}
+
 void vmRunSubScript(lvVm* vm) {
     const i32 script = static_cast<i32>(vmPop(vm));
     if (vm->subScript) {
@@ -280,6 +346,9 @@ void vmLevelCommandsInstall() {
     install(83, vmWaitPlayerInZone);
     install(89, vmWaitUntilTime);
     install(90, vmGetGameTime);
+    install(73, vmBeginConversation);
+    install(74, vmBeginConversationWithOptions);
+    install(97, vmFindFloorBeside);
     install(98, vmMidpoint);
     install(200, vmLevelVarGetFloat);
     install(201, vmLevelVarGetInt);
@@ -288,6 +357,7 @@ void vmLevelCommandsInstall() {
     install(204, vmLevelVarSetInt);
     install(226, vmPushSwitchId66109);
     install(269, vmDrop);
+    install(275, vmConversationCamera);
     install(287, vmSpawnIn);
     install(317, vmRunSubScript);
     install(318, vmLaunchLevelAction);
@@ -303,7 +373,10 @@ void vmLevelCommandsInstall() {
     install(450, vmPushOneB);
     install(451, vmPushHalfB);
     install(452, vmPushOneC);
+    install(456, vmIsBeingSkipped);
     install(467, vmObjectiveShow);
     install(468, vmObjectiveComplete);
     install(469, vmObjectiveFail);
+    install(485, vmSetCutsceneProgressScale);
+    install(491, vmMarkCutsceneSeen);
 }

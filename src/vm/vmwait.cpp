@@ -6,13 +6,49 @@
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "game/gameticks.h"
+#include "anim/streamanim.h"
+#include "bg/bgstream.h"
+#include "character/chrplayerstandin.h"
+#include "character/chrrecord.h"
+#include "hud/hud.h"
+#include "hud/ingamemenu.h"
 #include "player/player.h"
+#include "sound/sound.h"
+#include "sound/soundwin32.h"
 #include "props/prop.h"
 #include "vm/vmint.h"
 #include "world/pad.h"
 
+u32 g_vmPromptState;  // 0 none, 1 asked, 2 answered
+
 namespace {
 u32 s_despawn;  // prop handle of the character to remove at the next global tick
+u32 s_promptAnswer;
+
+// Waits that a skipped cutscene releases early.
+constexpr u64 VM_SKIP_RELEASES = 0x3D361FE94Eull;
+constexpr u32 CHR_STEP_ARRIVING = 0x83A;
+constexpr u32 CHR_STEP_SCRIPTED_ANIM = 0x200;
+constexpr u32 CHR_STEP_TURNING = 0x800;
+constexpr u32 CHR_BEHAVIOUR_RUN_SCRIPTS_HIGH = 1u << 1;  // behaviour 33
+constexpr u32 CHR_FLAG2_SCRIPT_ANSWER = 0x8000;
+
+ChrRecord* ownerChr(lvVm* vm) { return chrRecordOf(vmGetOwnerProp(vm)); }
+
+bool runsScripts(const ChrRecord* c) {
+    return c && c->behaviour[1] == CHR_BEHAVIOUR_RUN_SCRIPTS_HIGH && c->behaviour[0] == 0 &&
+           c->pendingBehaviour[1] == CHR_BEHAVIOUR_RUN_SCRIPTS_HIGH && c->pendingBehaviour[0] == 0;
+}
+
+bool arrived(lvVm* vm) {
+    const ChrRecord* c = ownerChr(vm);
+    return !c || !(c->step & CHR_STEP_ARRIVING);
+}
+
+void replaceTop(lvVm* vm, u32 value) {
+    if (vm->sp > 0) vm->stack[vm->sp - 1] = value;
+    else vmPush(vm, value);
+}
 // No script machine cutscene runs yet. Until one does, the frame loop's tests pose one.
 i32 s_poseAge;
 i32 s_poseTicks;  // updates left of the posed cutscene
@@ -54,6 +90,67 @@ bool waitDone(lvVm* vm) {
     case VM_WAIT_DESPAWN:
         vmRequestDespawn(vmGetOwnerProp(vm));
         return false;
+    case VM_WAIT_ARRIVAL:
+        return arrived(vm);
+    case VM_WAIT_ARRIVAL_TIMED:
+        // The route target is put back to where the character stands once routes keep one.
+        return arrived(vm) || clockReached(vm->waitArg);
+    case VM_WAIT_SCRIPTED_ANIM: {
+        const ChrRecord* c = ownerChr(vm);
+        return !c || !(c->step & CHR_STEP_SCRIPTED_ANIM);
+    }
+    case VM_WAIT_TURN: {
+        const ChrRecord* c = ownerChr(vm);
+        return !c || !(c->step & CHR_STEP_TURNING);
+    }
+    case VM_WAIT_RUN_SCRIPTS:
+        return runsScripts(ownerChr(vm));  // without an owner: never
+    case VM_WAIT_RUN_SCRIPTS_ANSWER: {
+        const ChrRecord* c = ownerChr(vm);
+        if (!runsScripts(c)) return false;
+        replaceTop(vm, (c->flags2 & CHR_FLAG2_SCRIPT_ANSWER) ? 1u : 0u);
+        return true;
+    }
+    case VM_WAIT_SPEECH: {
+        const PropRecord* speaker = static_cast<const PropRecord*>(vm->speech.get());
+        if (!(bossIsFastForwarding() || !speaker || chrSpeechIsIdle(speaker))) return false;
+        vm->speech = nullptr;
+        return true;
+    }
+    case VM_WAIT_VOICE:
+        return soundFreeVoiceCount() >= 1;
+    case VM_WAIT_STREAM_ANIM: {
+        const i32 status = streamanimStatus(vm->waitArg);
+        if (status == 0) return true;
+        if (status != -3) streamanimRequest(vm->waitArg, 0);
+        return false;
+    }
+    case VM_WAIT_BLOCK: {
+        const i32 block = static_cast<i32>(vm->waitArg);
+        if (bgStreamIsBusy()) return bgStreamIsBlockReady(block) != 0;
+        if (bgStreamIsBlockLoaded(block)) return true;
+        bgStreamLoadBlock(block, 0);
+        return false;
+    }
+    case VM_WAIT_SUBTITLE:
+        return bossIsFastForwarding() || !hudIsSubtitleShowing(true);
+    case VM_WAIT_SOUND:
+        return soundIsHeld(vm->waitArg) || !soundIsActive(vm->waitArg);
+    // No script cutscene, conversation or script camera exists yet: their participants are
+    // ready and their camera set-ups count as applied once there is a player to apply them to.
+    case VM_WAIT_CUTSCENE_READY:
+    case VM_WAIT_CONVERSATION_READY:
+        return true;
+    case VM_WAIT_CAMERA_APPLIED:
+    case VM_WAIT_CAMERA_CURRENT:
+        return playerGetActive() != nullptr;
+    case VM_WAIT_SPEECH_QUEUE:
+        return bossIsFastForwarding() || !vm->speechQueue;
+    case VM_WAIT_PROMPT:
+        if (g_vmPromptState != 2 || gamePromptIsOpen()) return false;
+        replaceTop(vm, s_promptAnswer);
+        g_vmPromptState = 0;
+        return true;
     case VM_WAIT_PLAYER_PAD: {
         const PlayerRecord* p = playerGetActive();
         return !p || !p->chrProp || playerGetPad(p) == static_cast<i32>(vm->waitArg);
@@ -79,8 +176,14 @@ bool vmIsSkippedCutsceneScript(const lvVm*) { return false; }
 void vmEndConversation(u32, i32) {}
 void vmSpeechQueueRelease(void*) {}
 
+void vmPromptAnswered(u32 answer) {
+    s_promptAnswer = answer;
+    g_vmPromptState = 2;
+}
+
 void vmWaitsReset() {
     s_despawn = 0;
+    g_vmPromptState = 0;
     vmWaitListsReset();
 }
 
@@ -90,6 +193,7 @@ i32 vmUpdateWait(u32 id) {
     vmGetOwnerProp(vm);
     // A test that moved the script into another state (a wait list's end function) leaves it
     // there.
+    if ((vmGetState(vm) & VM_SKIP_RELEASES) && vmIsSkippedCutsceneScript(vm) && vmJumpToHandler(id, 2)) return 1;
     const u64 kind = vmGetState(vm);
     if (kind != VM_STATE_RUNNING && waitDone(vm) && vmGetState(vm) == kind) vmSetState(vm, VM_STATE_RUNNING);
     const u64 s = vmGetState(vm);

@@ -3,6 +3,7 @@
 #include "bench/alloc_count.h"
 #include "bench/bench_folder.h"
 #include "datakit/script.h"
+#include "game/gameticks.h"
 #include "vm/vm.h"
 
 #include <benchmark/benchmark.h>
@@ -109,5 +110,58 @@ void BM_VmLoadLevelPaks(benchmark::State& state) {
     state.counters["copies"] = copiedRows();
 }
 BENCHMARK(BM_VmLoadLevelPaks)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+u32 s_waitImages[4][64];
+
+// 50 scripts in mixed waits (timed, global flag, a wait list of 8 entries, a sub-script that
+// waits in its turn), asked once per frame whether they may run; none ends.
+void BM_VmWaitTick(benchmark::State& state) {
+    vmResetAll();
+    gameLevelTicks = 0;
+    const std::vector<u32> timed = datakit::ScriptBuilder().cmd(78, {1000.0f}).op(OP_END).build();
+    const std::vector<u32> flag = datakit::ScriptBuilder().cmd(205, {40}).op(OP_END).build();
+    std::memcpy(s_waitImages[0], timed.data(), timed.size() * 4);
+    std::memcpy(s_waitImages[1], flag.data(), flag.size() * 4);
+    std::vector<u32> ids;
+    for (i32 i = 0; i < 44; ++i) {
+        const u32 id = vmAlloc(nullptr);
+        const i32 k = i % 2;
+        vmStartCode(id, s_waitImages[k], static_cast<i32>(k ? flag.size() : timed.size()));
+        vmRun(id);
+        ids.push_back(id);
+    }
+    // Four scripts on wait lists of eight tags that never spawn and whose deadline is far off.
+    for (i32 i = 0; i < VM_WAIT_LISTS; ++i) {
+        const u32 id = vmAlloc(nullptr);
+        vmStartCode(id, s_waitImages[0], static_cast<i32>(timed.size()));
+        VmWaitList* list = vmWaitListAlloc(id, nullptr, nullptr, 0);
+        list->count = VM_WAIT_LIST_ENTRIES;
+        for (i32 e = 0; e < VM_WAIT_LIST_ENTRIES; ++e) list->entries[e] = {0x41414100u + static_cast<u32>(e), 1};
+        list->deadline = 0x7FFFFFFF;
+        vmSetWait(vmLookup(id), VM_WAIT_LIST, static_cast<u32>(reinterpret_cast<uptr>(list)));
+        ids.push_back(id);
+    }
+    // One parent waiting on a sub-script in a timed wait: 50 scripts with the child.
+    const u32 parent = vmAlloc(nullptr);
+    const u32 child = vmAlloc(nullptr);
+    vmStartCode(parent, s_waitImages[0], static_cast<i32>(timed.size()));
+    vmStartCode(child, s_waitImages[0], static_cast<i32>(timed.size()));
+    vmRun(child);
+    vmLookup(parent)->subScript = child;
+    vmSetWait(vmLookup(parent), VM_WAIT_SUBSCRIPT, child);
+    ids.push_back(parent);
+    const std::uint64_t before = benchAllocCount();
+    for (auto _ : state) {
+        for (u32 id : ids) benchmark::DoNotOptimize(vmUpdateWait(id));
+    }
+    state.counters["allocations"] = static_cast<double>(benchAllocCount() - before);
+    state.counters["scripts"] = static_cast<double>(ids.size() + 1);
+    vmResetAll();
+}
+BENCHMARK(BM_VmWaitTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

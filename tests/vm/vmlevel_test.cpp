@@ -277,4 +277,28 @@ TEST_F(LevelCommands, AnEndFunctionThatMovesTheStateKeepsIt) {
     EXPECT_EQ(list->owner, 0u);
 }
 
+TEST_F(LevelCommands, ConversationsReadTheirParticipantsAndOptions) {
+    // n = 3, options 5: flags 0x20 and 0x80 set, the other six cleared; two tags read
+    const u32 id = start(ScriptBuilder().cmd(74, {3, 5, 0x41414141, 0x42424242}).push(1).op(OP_END));
+    vmSetFlags(id, 0x1000 | 0x40);
+    EXPECT_EQ(vmRun(id), 1);
+    const lvVm* vm = vmLookup(id);
+    EXPECT_EQ(vm->flags & 0x1FE0u, 0x20u | 0x80u);
+    EXPECT_TRUE(vm->flags & VM_FLAG_CONVERSATION);
+    EXPECT_EQ(vm->messagePriority, 4);
+    ASSERT_EQ(state(id), VM_WAIT_LIST);
+    const VmWaitList* list = reinterpret_cast<const VmWaitList*>(static_cast<uptr>(vm->waitArg));
+    ASSERT_EQ(list->count, 2u);
+    EXPECT_EQ(list->entries[0].tag, 0x41414141u);
+    EXPECT_EQ(list->entries[1].tag, 0x42424242u);
+    EXPECT_EQ(vmLastConversation()->script, id);
+
+    // from a patrol script: refused, and no record is taken
+    const u32 patrol = start(ScriptBuilder().cmd(73, {1, 0x41414141}).op(OP_END));
+    vmSetFlags(patrol, VM_FLAG_PATROL);
+    vmRun(patrol);
+    EXPECT_TRUE(vmHasFailed(patrol));
+    EXPECT_EQ(vmWaitLists()[1].owner, 0u);
+}
+
 }  // namespace
