@@ -206,6 +206,5 @@ void propLateTickHook() {}
 void propNotifyPaneBroken(PropRecord* owner, FxGlassPane*, const Vector3*, PropRecord* breaker) {
     if (isPlayerChr(breaker)) eventPostFromObject(0, breaker, -1, EVENT_KIND_PANE, 15.0f, 0.3f);
     const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
-    if (d && d->paneHook)
-        reinterpret_cast<void (*)(PropRecord*)>(reinterpret_cast<uptr>(d->paneHook.get()))(owner);
+    if (d && d->paneBrokenHook) d->paneBrokenHook(owner);
 }
