@@ -25,7 +25,7 @@ std::vector<uint8_t> sampleDataFile() {
     guard.totalCount = 2;
     guard.squad = 7;
     guard.variant = 0;
-    guard.behaviour[0] = 0x40;  // return
+    guard.behaviour[0] = 0x40 | 0x800;  // return, starting active
     guard.guardPad = 1002;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
     datakit::ChrSpawnDefDesc porter = guard;
