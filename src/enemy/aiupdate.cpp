@@ -265,11 +265,11 @@ void aiPlayerPadService() {
 void aiGlobalTick() {
     const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
     if (!d || gameTicks < 1) return;
-    if (d->updateCount > 0) {
-        if (s_levelFunction >= d->updateCount) s_levelFunction = 0;
-        const Fn32<LevelUpdateFn>* list = d->updateList.get();
+    if (d->aiTickCount > 0) {
+        if (s_levelFunction >= d->aiTickCount) s_levelFunction = 0;
+        const Fn32<LevelUpdateFn>* list = d->aiTickTable.get();
         if (list && list[s_levelFunction]) list[s_levelFunction]();
-        if (++s_levelFunction >= d->updateCount) s_levelFunction = 0;
+        if (++s_levelFunction >= d->aiTickCount) s_levelFunction = 0;
     }
     if (storyGame()) {
         s_shooterCurrent = 1 - s_shooterCurrent;

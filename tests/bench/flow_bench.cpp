@@ -647,3 +647,63 @@ void BM_AiSendMessage(benchmark::State& state) {
 BENCHMARK(BM_AiSendMessage)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- Projectiles --------------------------------------------------------------------------
+#include "weapon/shot.h"
+
+namespace {
+
+// The bullets trace their step against the room every tick and keep their place, so the
+// look-ahead stays stored and each step compares with it.
+void shotBenchFly(ProjectileRecord* r) {
+    const Vector3 step = {r->vel.x * 0.25f, r->vel.y * 0.25f, r->vel.z * 0.25f};
+    Vector3 p, n;
+    benchmark::DoNotOptimize(shotTraceSegment(r, &step, &p, &n, 0));
+}
+
+// A full pool on the sample level: 20 bullets in room 1 heading for its walls, 30 thrown
+// things and 20 explosions, through the early tick. Compare with BM_FrameSampleLevel: the
+// budget is 2% of its frame. "allocs" counts the heap allocations inside the loop (0).
+void BM_ShotTick70(benchmark::State& state) {
+    if (!flowBenchWorld() || !shotPool) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    shotLevelRestart();
+    shotSetUpdateForTests(3, shotBenchFly);
+    for (i32 i = 0; i < 20; ++i) {
+        const Vector3 at = {1.0f + 0.4f * static_cast<f32>(i), 1.5f, 5.0f};
+        const Vector3 dir = {i % 2 ? 0.6f : -0.6f, 0.0f, 0.8f};
+        shotCreate(3, &at, &dir, 1.0f, nullptr, nullptr, 0, 0, 1, 0, -1, 0.0f);
+    }
+    for (i32 i = 0; i < 30; ++i) {
+        const Vector3 at = {5.0f, 0.5f, 5.0f}, dir = {0, 0, 0};
+        shotCreate(45, &at, &dir, 0.0f, nullptr, nullptr, 0, 0, 1, 0, -1, 0.0f);
+    }
+    for (i32 i = 0; i < 20; ++i) shotAlloc(SHOT_TYPE_EXPLOSION)->room = 1;
+    shotTick();  // the look-aheads
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) shotTick();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    shotSetUpdateForTests(3, nullptr);
+    shotLevelRestart();
+}
+BENCHMARK(BM_ShotTick70)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Allocation when the class is full: each takes the oldest record, releases it and appends
+// it; constant time and no heap allocation.
+void BM_ShotAllocRecycle(benchmark::State& state) {
+    if (!flowBenchWorld() || !shotPool) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    shotLevelRestart();
+    for (i32 i = 0; i < 20; ++i) shotAlloc(3);
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) benchmark::DoNotOptimize(shotAlloc(3));
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    shotLevelRestart();
+}
+BENCHMARK(BM_ShotAllocRecycle)->Unit(benchmark::kNanosecond);
+
+}  // namespace
