@@ -167,7 +167,7 @@ i32 aiKill(DamageRecord* d) {
     chrStopLoopSound(victim);
     if (ModelInstance* in = victim->model.get()) obResetInstanceDrawState(in);
     f32 dir[3] = {0, 0, 0};
-    if (const Vector3* n = d->normal.get()) dir[0] = n->x, dir[2] = n->z;
+    if (const Vector3* n = d->push.get()) dir[0] = n->x, dir[2] = n->z;
     chrDropWeapons(chr);
     chrPlayDeathAnim(victim, d);
     aiSetBehaviourBit(chr, AIB_DEAD);
