@@ -38,12 +38,10 @@ void chrCopyPoseMatrices() {
     chrFeedCamera();
 }
 f32 chrGetHealth(const PropRecord* chrProp) { return chrProp ? chrProp->health : 0.0f; }
-PropRecord* chrFindByTag(u32) { return nullptr; }
 PropRecord* chrFindById(i32) { return nullptr; }
 u32 chrCurrentScript(PropRecord*) { return 0; }
 i32 chrIsScriptReady(PropRecord*) { return 1; }
 i32 chrTakeForScript(PropRecord*, u32) { return 0; }
-void chrDespawn(PropRecord*) {}
 
 // Stand-in until the character routes: no character counts as at a pad.
 i32 chrIsAtPad(const PropRecord*, i32) { return 0; }

@@ -105,8 +105,7 @@ void aiActiveAdd(ChrRecord* chr) {
 void aiActiveRemove(ChrRecord* chr) {
     for (i32 i = 0; i < s_activeCount; ++i) {
         if (s_active[i] != chr) continue;
-        std::memmove(&s_active[i], &s_active[i + 1], sizeof(s_active[0]) * static_cast<size_t>(s_activeCount - i - 1));
-        --s_activeCount;
+        s_active[i] = s_active[--s_activeCount];  // the last entry takes the freed place
         return;
     }
 }

@@ -8,6 +8,7 @@
 #include "enemy/ai.h"
 #include "enemy/aichr.h"
 #include "enemy/aicore.h"
+#include "enemy/aipopulation.h"
 #include "fx/fxchr.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -410,13 +411,12 @@ void chrApplyDef(ChrRecord* chr) {
     std::memcpy(&chr->aiWords2876[5], &one, sizeof one);
 }
 
-// Until the AI population places a level's characters, each enabled definition of the level
-// data gets one character in the AI slot after the last one used.
+// Until the spawn generators place a level's characters, each enabled definition of the level
+// data gets an AI slot with a character at its pad; its first AI frame takes the definition.
 void chrPlaceLevel() {
     const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
     if (!d || !d->spawnDefs || !chrRecords()) return;
-    i32 slot = g_gameSetupCurrent.playerCount;
-    for (i32 i = 0; i < d->spawnDefCount && slot < chrRecordCount(); ++i) {
+    for (i32 i = 0; i < d->spawnDefCount; ++i) {
         const ChrSpawnDef* def = &d->spawnDefs[i];
         if (!lvEntryEnabled(def->w[1])) continue;
         i32 body = 0, type = 0;
@@ -424,17 +424,6 @@ void chrPlaceLevel() {
         i32 pad = def->i(2);
         if (pad < -1) pad = lvResolveSpawnPad(pad);
         const i32 variant = static_cast<i8>(reinterpret_cast<const u8*>(def->w)[114]);
-        PropRecord* object = chrSpawn(body, type, slot, 0.0f, 0.0f, 0.0f, 0.0f, pad, 1, variant, 0);
-        if (!object) continue;
-        ChrRecord* chr = chrRecordOf(object);
-        if (!chr) continue;
-        chrSetAiSide(chr);
-        chr->def = def;
-        chrApplyDef(chr);
-        chr->pendingBehaviour[0] = chr->behaviour[0];  // the definition's behaviour runs at once
-        chr->pendingBehaviour[1] = chr->behaviour[1];
-        aiActiveAdd(chr);
-        ++slot;
+        aiAllocSlot(def, pad, static_cast<u32>(body), static_cast<u32>(type), 1, variant, 0);
     }
-    aiSetSlotCount(slot - g_gameSetupCurrent.playerCount);
 }

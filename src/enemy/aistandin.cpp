@@ -3,6 +3,7 @@
 // no apes, throwables, squads, pair sightings or group timers, the group steering turns a
 // half step towards the move point, and the behaviour entries only request their behaviour.
 #include "enemy/aiint.h"
+#include "enemy/aipopulation.h"
 
 #include "anim/anim.h"
 #include "core/time.h"
@@ -15,11 +16,14 @@ void aiPreUpdateServices(PropRecord*) {}
 void aiPostUpdate(PropRecord* object) {
     if (ChrRecord* chr = chrRecordOf(object)) chrSpeechUpdate(&chr->speech, object);
 }
-void aiKillNow(PropRecord* object, PropRecord*) {
+// Dormancy keeps the behaviour it interrupts.
+void aiMakeDormant(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
-    chrSetMoveMode(object, CHR_MOVE_DYING);
-    aiSetBehaviourBit(chr, AIB_DEAD);
+    chr->savedBehaviour[0] = chr->behaviour[0];
+    chr->savedBehaviour[1] = chr->behaviour[1];
+    chr->savedStep = chr->step;
+    aiSetBehaviourBit(chr, AIB_DORMANT);
 }
 void aiApeFrame() {}
 void aiPsyThrowablesTick() {}

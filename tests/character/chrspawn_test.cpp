@@ -868,9 +868,11 @@ TEST_F(ChrSpawnTest, PlaceLevelSpawnsEachEnabledDefinition) {
     d->spawnDefs = saved;
     d->spawnDefCount = savedCount;
     d->spawnTypes = savedTypes;
-    ASSERT_EQ(aiActiveCount(), 1);
-    const ChrRecord* chr = aiActiveAt(0);
-    EXPECT_EQ(chr->slot, 1);
+    // The character joins the active list on its first AI frame.
+    EXPECT_EQ(aiActiveCount(), 0);
+    const ChrRecord* chr = &chrRecords()[1];
+    ASSERT_NE(chr->obj.get(), nullptr);
+    EXPECT_EQ(chrRecords()[2].obj.get(), nullptr) << "the definition not in this game";
     EXPECT_EQ(chr->def.get(), &defs[0]);
     EXPECT_EQ(chr->side, 1u);
     EXPECT_EQ(chr->obj->position[0], 8.0f);

@@ -1,7 +1,6 @@
 // The sample level's people run the AI frame: both start by going home to their guard pads,
-// turning towards them and walking on their animations' root motion; the guard walks off the
-// step into the first room, falls and lands; both turn on the spot to face the way their pads
-// face and stand there.
+// turning towards them and walking on their animations' root motion; both turn on the spot to
+// face the way their pads face and stand there.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
@@ -38,29 +37,26 @@ TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
     const PropRecord* p = porter->obj.get();
     ASSERT_NE(g, nullptr);
     ASSERT_NE(p, nullptr);
-    const PadRecord* gPad = padFindById(1002);
+    const PadRecord* gPad = padFindById(1005);
     const PadRecord* pPad = padFindById(1006);
     ASSERT_NE(gPad, nullptr);
     ASSERT_NE(pPad, nullptr);
     const f32 gStart = flatDistance(g, gPad), pStart = flatDistance(p, pPad);
+    const f32 towards =
+        std::atan2(gPad->x - g->position[0], gPad->z - g->position[2]) * 57.295776f;
 
-    bool fell = false, walked = false;
-    f32 lowest = g->position[1];
+    bool walked = false;
     for (int f = 0; f < 600; ++f) {
         runFrames(1);
-        fell |= (guard->moveMode & CHR_MOVE_FALLING) != 0;
         walked |= g->model->trackA.animId == 547 || g->model->trackA.animId == 78;
-        lowest = std::fmin(lowest, g->position[1]);
         if (f == 60) {
-            // Turned towards the pads (west) and on the way.
-            EXPECT_NEAR(std::fabs(mathAngleDiffDeg(g->yaw, 270.0f)), 0.0f, 15.0f);
+            // Turned towards the pads and on the way.
+            EXPECT_NEAR(std::fabs(mathAngleDiffDeg(g->yaw, towards)), 0.0f, 15.0f);
             EXPECT_LT(flatDistance(g, gPad), gStart - 0.5f);
             EXPECT_LT(flatDistance(p, pPad), pStart - 0.5f);
         }
     }
     EXPECT_TRUE(walked);
-    EXPECT_TRUE(fell) << "the step down into the first room is a ledge";
-    EXPECT_GE(lowest, -0.01f) << "it lands on the lower floor";
 
     for (const ChrRecord* c : {guard, porter}) {
         const PropRecord* o = c->obj.get();

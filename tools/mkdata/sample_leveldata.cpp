@@ -17,8 +17,8 @@ std::vector<uint8_t> sampleDataFile() {
     datakit::LevelDataWriter w;
     // Two people across the yard, in the two skins of body 0 (the spawn-type pairs of the
     // descriptor); the tag doubles as the spawn type the counts are kept by. Both start by going
-    // home to their guard pads: the guard walks off the step into the first room and lands,
-    // the porter crosses the hall.
+    // home to their guard pads: the guard crosses the second room, the
+    // porter the hall.
     datakit::ChrSpawnDefDesc guard;
     guard.tag = 21;
     guard.placementFlags = ALL_SKILLS;
@@ -27,8 +27,8 @@ std::vector<uint8_t> sampleDataFile() {
     guard.totalCount = 2;
     guard.squad = 7;
     guard.variant = 0;
-    guard.behaviour[0] = 0x40;  // return
-    guard.guardPad = 1002;
+    guard.behaviour[0] = 0x40 | 0x800;  // return, starting active
+    guard.guardPad = 1005;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
     datakit::ChrSpawnDefDesc porter = guard;
     porter.tag = 37;

@@ -1,0 +1,203 @@
+// The AI population: slot allocation, freezing, the active cap, the search by tag, the kill
+// and removal.
+#include "enemy/aitest.h"
+
+#include "character/damage.h"
+#include "enemy/aipopulation.h"
+#include "player/player.h"
+
+namespace {
+
+class AiPopulationTest : public AiTest {
+protected:
+    void TearDown() override {
+        aiSetEvictChooser(nullptr);
+        if (playerGet(0)) playerGet(0)->chrProp = nullptr;
+        playerLevelEnd();
+        AiTest::TearDown();
+    }
+    void occupy(i32 slot) { chrRecords()[slot].behaviour[0] = 0x40; }
+};
+
+PropRecord* s_victim = nullptr;
+PropRecord* evictVictim() { return s_victim; }
+
+TEST_F(AiPopulationTest, TheLastFreeSlotIsTakenAndTheCountGrowsToFifty) {
+    static ChrSpawnDef def{};
+    aiSetSlotCount(6);
+    for (i32 s : {1, 3, 4, 6}) occupy(s);
+    EXPECT_EQ(aiAllocSlot(&def, -1, 0, 0, 0, 0, 0), 5) << "free slots 2 and 5: the last wins";
+    EXPECT_EQ(chrRecords()[5].def.get(), &def);
+    EXPECT_EQ(chrRecords()[5].side, 1u);
+    // None free below 49 AI slots: the next slot joins.
+    for (i32 s = 1; s <= 49; ++s) occupy(s);
+    aiSetSlotCount(49);
+    EXPECT_EQ(aiAllocSlot(&def, -1, 0, 0, 0, 0, 0), 50);
+    EXPECT_EQ(aiSlotCount(), 50);
+    occupy(50);
+    EXPECT_EQ(aiAllocSlot(&def, -1, 0, 0, 0, 0, 0), -1) << "all 50 used on level 10";
+    // Level 52 may evict a character and tries once more.
+    g_gameSetupCurrent.level = 52;
+    ChrRecord* victim = &chrRecords()[7];
+    ASSERT_NE(chrSpawn(0, 0, 7, 0, 0, 0, 0, -1, 1, 0, 0), nullptr);
+    victim->behaviour[0] = 0x40;
+    s_victim = victim->obj.get();
+    aiSetEvictChooser(evictVictim);
+    EXPECT_EQ(aiAllocSlot(&def, -1, 0, 0, 0, 0, 0), 7);
+    s_victim = nullptr;
+    EXPECT_EQ(aiAllocSlot(&def, -1, 0, 0, 0, 0, 0), -1) << "the chooser names nobody";
+}
+
+TEST_F(AiPopulationTest, SuspendingADormantCharacterOnlySetsTheFrozenBit) {
+    ChrRecord* d = spawn(1, 0.0f, 0.0f, AIB_DORMANT);
+    ChrRecord* r = spawn(2, 4.0f, 0.0f, AIB_RETURN);
+    EXPECT_EQ(aiSuspend(d->obj.get()), 0);
+    EXPECT_TRUE(d->flags2 & 0x8);
+    EXPECT_EQ(aiActiveCount(), 2);
+    EXPECT_EQ(aiSuspend(d->obj.get()), 0) << "already frozen";
+    EXPECT_EQ(aiSuspend(r->obj.get()), 1);
+    EXPECT_EQ(aiActiveCount(), 1);
+    EXPECT_EQ(aiResume(r->obj.get()), 1);
+    EXPECT_EQ(aiActiveCount(), 2);
+    EXPECT_FALSE(r->flags2 & 0x8);
+}
+
+TEST_F(AiPopulationTest, TheCapCullsTheHighestScoresFirstOfEquals) {
+    ChrRecord* c[10];
+    for (i32 i = 0; i < 10; ++i) c[i] = spawn(1 + i, 40.0f + 4.0f * static_cast<f32>(i), 40.0f, AIB_COWER);
+    for (ChrRecord* k : c) k->flags1 |= 0x10000;  // all seen: equal scores of 200
+    c[4]->flags1 &= ~0x10000u;                    // unseen: three times the score
+    aiCullActive();
+    EXPECT_EQ(aiActiveCount(), 8) << "the cap of level 10";
+    EXPECT_EQ(pendWord(c[4]), aiBit(AIB_DORMANT)) << "the unseen one goes first";
+    EXPECT_EQ(pendWord(c[0]), aiBit(AIB_DORMANT)) << "then the first of the equal ones";
+    for (i32 i = 1; i < 10; ++i)
+        if (i != 4) EXPECT_EQ(pendWord(c[i]), aiBit(AIB_COWER)) << i;
+    EXPECT_FLOAT_EQ(aiCullScore(c[4]->obj.get()), 3.0f * aiCullScore(c[1]->obj.get()));
+    // Exactly the cap: nothing more.
+    aiCullActive();
+    EXPECT_EQ(aiActiveCount(), 8);
+}
+
+TEST_F(AiPopulationTest, FindByTagSkipsTheDeadUnlessAsked) {
+    static ChrSpawnDef def{};
+    def.w[0] = 77;
+    ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_RETURN);
+    c->def = &def;
+    EXPECT_EQ(chrFindByTag(77), c->obj.get());
+    EXPECT_EQ(chrFindByTagEx(77, 0), c->obj.get());
+    c->moveMode |= CHR_MOVE_DYING;
+    EXPECT_EQ(chrFindByTag(77), nullptr);
+    EXPECT_EQ(chrFindByTagEx(77, 0), nullptr);
+    EXPECT_EQ(chrFindByTagEx(77, 0x2), c->obj.get());
+    EXPECT_EQ(chrFindByTagEx(78, 0x3), nullptr);
+}
+
+TEST_F(AiPopulationTest, RemovalRetargetsTheChasersAndSwapsTheLastIntoItsPlace) {
+    playerReset();
+    PlayerRecord* p = playerGet(0);
+    ASSERT_NE(p, nullptr);
+    PropRecord* po = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+    p->chrProp = po;
+    g_gameSetupCurrent.gameMode = 1;  // the target chooser keeps its fallback: the player
+    ChrRecord* a = spawn(1, 0.0f, 0.0f, AIB_RETURN);
+    ChrRecord* b = spawn(2, 4.0f, 0.0f, AIB_FIGHT);
+    ChrRecord* c = spawn(3, 8.0f, 0.0f, AIB_FIGHT);
+    ChrRecord* d = spawn(4, 12.0f, 0.0f, AIB_RETURN);
+    for (ChrRecord* k : {b, c}) {
+        k->target = a->obj;
+        k->flags2 |= 0x100000;
+    }
+    PropRecord* gone = a->obj.get();
+    EXPECT_EQ(chrRemove(gone), 1u);
+    EXPECT_EQ(countHeard(AIMSG_REMOVED), 1);
+    for (ChrRecord* k : {b, c}) {
+        EXPECT_EQ(k->target.get(), po);
+        EXPECT_FALSE(k->flags2 & 0x100000);
+    }
+    EXPECT_EQ(curWord(a), 0u);
+    EXPECT_EQ(a->obj.get(), nullptr);
+    ASSERT_EQ(aiActiveCount(), 3);
+    EXPECT_EQ(aiActiveAt(0), d) << "the last entry takes the freed place";
+    EXPECT_EQ(aiActiveAt(1), b);
+    EXPECT_EQ(aiActiveAt(2), c);
+}
+
+TEST_F(AiPopulationTest, AKillRefusedByTheDyingMessageOnlyStopsTheCharacter) {
+    ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_RETURN);
+    answers() = {{AIMSG_DYING, -1}};
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = c->obj;
+    EXPECT_EQ(aiKill(&d), 0);
+    EXPECT_TRUE(c->moveMode & CHR_MOVE_DYING);
+    EXPECT_EQ(pendWord(c), aiBit(AIB_RETURN));
+    EXPECT_EQ(countHeard(AIMSG_DIED), 0);
+    answers() = {{AIMSG_DIED, 5}};
+    EXPECT_EQ(aiKill(&d), 5) << "message 7's answer";
+    EXPECT_EQ(pendWord(c), aiBit(AIB_DEAD));
+}
+
+TEST_F(AiPopulationTest, TheActiveCapByLevel) {
+    for (auto [level, cap] : {std::pair{63, 16}, {78, 12}, {10, 8}, {52, 8}}) {
+        g_gameSetupCurrent.level = level;
+        EXPECT_EQ(aiActiveCap(), cap) << level;
+    }
+    EXPECT_FLOAT_EQ(aiTuning().curveB[10], 0.9f);
+    EXPECT_FLOAT_EQ(aiTuning().rows[1][3], 4.1f);
+}
+
+}  // namespace
+
+namespace {
+
+class AiFirstFrameTest : public AiTest {};
+
+TEST_F(AiFirstFrameTest, TheStartMarkAndThePursuitFlagDecideActiveOrDormant) {
+    struct Case {
+        u32 defaultLo;
+        bool pursues;  // first flag word 0x4000
+        u64 current, pending, saved;
+        bool active;
+    };
+    const Case cases[] = {
+        {0x40 | 0x800, false, aiBit(AIB_SPAWNED), aiBit(AIB_RETURN), 0, true},
+        {0x40, false, aiBit(AIB_DORMANT), aiBit(AIB_DORMANT), aiBit(AIB_RETURN), false},
+        {0x40, true, aiBit(AIB_SPAWNED), aiBit(AIB_PURSUE), 0, true},
+    };
+    i32 slot = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(slot);
+        static ChrSpawnDef defs[3];
+        ChrSpawnDef* def = &defs[slot - 1];
+        *def = ChrSpawnDef{};
+        def->w[1] = 0x80 | 0x100 | 0x200;  // every skill
+        def->w[2] = static_cast<u32>(-1);
+        def->w[4] = static_cast<u32>(-1);
+        def->w[6] = k.defaultLo;
+        def->w[14] = static_cast<u32>(-1);
+        ChrRecord* c = spawn(slot++, 0.0f, 0.0f, AIB_SPAWNED);
+        aiActiveRemove(c);
+        c->def = def;
+        if (k.pursues) c->flags1 |= 0x4000;
+        aiSpawnFirstFrame(c->obj.get());
+        EXPECT_EQ(curWord(c), k.current);
+        EXPECT_EQ(pendWord(c), k.pending);
+        EXPECT_EQ(aiWord(c->savedBehaviour), k.saved);
+        EXPECT_EQ(chrActiveIndexOfSlot(c->slot) >= 0, k.active);
+        EXPECT_EQ(countHeard(AIMSG_SPAWNED), 1);
+        heard().clear();
+    }
+}
+
+TEST_F(AiFirstFrameTest, TheSlotCountNeverReachesPastTheRecords) {
+    aiSetSlotCount(60);
+    EXPECT_EQ(aiSlotCount(), 50);
+    g_gameSetupCurrent.playerCount = 6;
+    aiSetSlotCount(60);
+    EXPECT_EQ(aiSlotCount(), 48) << "54 records less the players";
+    aiSetSlotCount(-3);
+    EXPECT_EQ(aiSlotCount(), 0);
+}
+
+}  // namespace
