@@ -26,6 +26,14 @@ datakit::ModelDesc sampleCrate() {
     // A lid of another material and kind, drawn with its own effect.
     auto lid = datakit::boxPrimitives({-0.55f, 1.0f, -0.55f}, {0.55f, 1.12f, 0.55f}, 1, 0, BROWN);
     body.passes[0].insert(body.passes[0].end(), lid.begin(), lid.end());
+    // What rays hit: the faces of the box (explosions find the crate's side by them).
+    for (int i = 0; i < 6; ++i) {
+        datakit::CollisionPolyDesc poly;
+        poly.batch = i;
+        poly.indices = {0, 1, 3, 2};
+        poly.derive = true;
+        body.collision.push_back(poly);
+    }
     // What moving bodies collide with: one box round body and lid.
     body.shapes = {{1, {0.0f, 0.56f, 0.0f}, {0.5f, 0.56f, 0.5f}}};
     body.centre = {0.0f, 0.56f, 0.0f};
