@@ -2,6 +2,7 @@
 // a character. Each reports the heap allocations made while it ran (0). Compare with
 // BM_FrameSampleLevel: one explosion's step is to stay under 1% of a frame.
 #include "bench/alloc_count.h"
+#include "bench/chr_bench_level.h"
 
 #include "character/chrrecord.h"
 #include "character/damage.h"
@@ -20,26 +21,7 @@ namespace {
 // 54 characters in the active list round the blast and the rest of the 600 objects listed in
 // every room, a fifth of them taking part in each step.
 void damageBenchLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    g_gameState = GAME_STATE_LOADING;
-    g_gameSetupCurrent.level = 10;
-    g_gameSetupCurrent.playerCount = 1;
-    g_gameSetupCurrent.gameMode = 2;
-    memdbReset(3);
-    memsbReset(3);
-    obInstancesInit();
-    propRegistryClear();
-    propDefsClear();
-    propReset();
-    const u32 bytes = 2 * MODEL_PART_SIZE + sizeof(ModelHeader);
-    u8* block = static_cast<u8*>(memAlloc(bytes, MEM_LEVEL));
-    std::memset(block, 0, bytes);
-    auto* h = reinterpret_cast<ModelHeader*>(block + 2 * MODEL_PART_SIZE);
-    h->partCount = 2;
-    PropDef* d = propGetDef(0);
-    d->type = PROP_TYPE_CHR;
-    d->model = h;
+    benchChrDefinitionLevel(true);
     chrAllocRecords();
     chrActiveClear();
     for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
@@ -85,6 +67,8 @@ void BM_DamageAreaStep(benchmark::State& state) {
         allocs += benchAllocCount() - before;
     }
     state.counters["heap allocs"] = static_cast<double>(allocs);
+    state.counters["characters"] = aiActiveCount();
+    state.counters["objects"] = propGetCount();
     g_gameState = 0;
 }
 BENCHMARK(BM_DamageAreaStep)->Unit(benchmark::kMicrosecond);
