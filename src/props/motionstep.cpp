@@ -5,7 +5,7 @@
 #include "props/motionint.h"
 
 #include "bg/bg.h"
-#include "character/chrimpact.h"
+#include "enemy/aihitobject.h"
 #include "character/damage.h"
 #include "core/ctrl.h"
 #include "core/rand.h"
@@ -378,7 +378,7 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
         const Vector3 pv = pointVelocity(r, im.point);
         if (other->ownerPlayer) playerStruckByProp(prop, s, dot(pv, -im.normal), &im.normal, &im.point);
         else if (other->type == PROP_TYPE_CHARACTER)
-            chrImpactKnock(prop, s, dot(pv, im.normal), &im.normal, &im.point);
+            aiHitByObject(other, prop, s, &im.point, &im.normal, &im.point);
     }
     const bool fixed = (r->flags & (MOTION_THROWN | MOTION_FIXED_SELF_DAMAGE)) == (MOTION_THROWN | MOTION_FIXED_SELF_DAMAGE);
     if ((r->flags & MOTION_SELF_DAMAGE) || fixed) {
