@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "enemy/aichr.h"
 #include "enemy/aidamage.h"
+#include "enemy/aihitreaction.h"
 #include "enemy/squadhooks.h"
 #include "fx/fxchrdamage.h"
 #include "fx/fxobj.h"
@@ -22,6 +23,7 @@
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "vm/vm.h"
+#include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 
 #include <cstring>
@@ -82,7 +84,7 @@ void cry(const PropRecord* speaker, i32 sound, i32 kind, f32 range) {
     if (s_cryRecorder) s_cryRecorder(speaker, sound, kind, range);
 }
 
-bool fireType(i32 projType) { return (shotTypeFlags(projType) & SHOT_TYPE_FLAG_FIRE) != 0; }
+bool fireType(i32 projType) { return (shotTypeFlags(projType) & SHOT_FLAG_FIRE) != 0; }
 
 // The hits that never land: a projected spirit, an invulnerable player, a character that
 // refuses it, a player during a script cutscene.
@@ -236,14 +238,14 @@ void damageChrDefault(DamageRecord* rec) {
     const bool player = chrIsPlayer(vc);
     const ChrRecord* ac = chrOf(rec->attacker.get());
     const u32 typeFlags = shotTypeFlags(rec->projType);
-    if (player && (g_gameSetupCurrent.flags & GAMEFLAG_HANDICAP) && !(typeFlags & SHOT_TYPE_FLAG_MULTI_IMPACT)) {
+    if (player && (g_gameSetupCurrent.flags & GAMEFLAG_HANDICAP) && !shotTypeMultiImpact(rec->projType)) {
         // The profile's row is outside input: clamped to the table.
         i32 i = g_damageHandicapHook ? g_damageHandicapHook(vc->slot) : 3;
         i = i < 0 ? 0 : (i > 6 ? 6 : i);
         rec->amount *= HANDICAP[i];
     }
     if (const u32 bf = chrBodyGetFlags(vc->body)) {
-        if (typeFlags & SHOT_TYPE_FLAG_FIRE) {
+        if (typeFlags & SHOT_FLAG_FIRE) {
             if (bf & 0x2) rec->amount = 0.0f;
             else if (bf & 0x8) rec->amount *= 4.0f;
             else if (bf & 0x4) rec->amount *= 0.5f;

@@ -1,6 +1,6 @@
 // The AI's side of a death and of a hit, until the AI core's death and reactions are built:
 // the death requests behaviour 2 in the dying move mode and plays the death animation; the
-// reactions only record their call.
+// health notice and the psychic reaction only record their call.
 #include "enemy/aidamage.h"
 
 #include "character/chrrecord.h"
@@ -31,9 +31,6 @@ i32 aiKill(DamageRecord* record) {
     return aiSendMessage(victim, AIMSG_KILLED, record, 0);
 }
 
-void aiHitReaction(PropRecord* object, i32 hitClass, DamageRecord*) {
-    if (s_recorder) s_recorder(0, object, static_cast<f32>(hitClass));
-}
 void aiHealthNotice(PropRecord* object, f32 health) {
     if (s_recorder) s_recorder(1, object, health);
 }

@@ -13,6 +13,7 @@
 #include "props/motion.h"
 #include "props/prop.h"
 #include "sound/sound.h"
+#include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 #include "weapon/shotprop.h"
 
@@ -40,7 +41,7 @@ i32 rndCount(i32 lo, i32 hi) { return lo + static_cast<i32>(randNext() % static_
 u32 look(const PropRecord* p) { return p->model ? p->model->partMask : 0; }
 bool burning(const PropRecord* p) { return propGetCallback(p, SLOT_BURN) != nullptr; }
 bool fuseRuns(const PropRecord* p) { return propGetCallback(p, SLOT_FUSE) != nullptr; }
-bool fireType(i32 projType) { return (shotTypeFlags(projType) & SHOT_TYPE_FLAG_FIRE) != 0; }
+bool fireType(i32 projType) { return (shotTypeFlags(projType) & SHOT_FLAG_FIRE) != 0; }
 
 Vector3 centreOf(const PropRecord* p) {
     return {p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],

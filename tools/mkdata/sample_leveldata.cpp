@@ -72,10 +72,10 @@ std::vector<uint8_t> sampleDataFile() {
         float x, y, z;
         uint32_t destruction;
     };
-    const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 5.0f, SAMPLE_BARREL_DESTRUCTION},
-                                    {CRT2, 18.0f, 1.0f, 1.2f, SAMPLE_CRATE_DESTRUCTION}};
+    const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 8.5f, SAMPLE_BARREL_DESTRUCTION},
+                                    {CRT2, 18.0f, 1.0f, 9.2f, SAMPLE_CRATE_DESTRUCTION}};
     for (const Breakable& b : breakables) {
-        std::vector<uint32_t> row = {b.tag, ALL_SKILLS, 12, floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
+        std::vector<uint32_t> row = {b.tag, ALL_SKILLS, SAMPLE_DEF_BREAKABLE, floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
                                      0, 0, 0, static_cast<uint32_t>(-1)};
         row.resize(22, 0);
         row[21] = b.destruction;

@@ -26,14 +26,6 @@ datakit::ModelDesc sampleCrate() {
     // A lid of another material and kind, drawn with its own effect.
     auto lid = datakit::boxPrimitives({-0.55f, 1.0f, -0.55f}, {0.55f, 1.12f, 0.55f}, 1, 0, BROWN);
     body.passes[0].insert(body.passes[0].end(), lid.begin(), lid.end());
-    // What rays hit: the faces of the box (explosions find the crate's side by them).
-    for (int i = 0; i < 6; ++i) {
-        datakit::CollisionPolyDesc poly;
-        poly.batch = i;
-        poly.indices = {0, 1, 3, 2};
-        poly.derive = true;
-        body.collision.push_back(poly);
-    }
     // What moving bodies collide with: one box round body and lid.
     body.shapes = {{1, {0.0f, 0.56f, 0.0f}, {0.5f, 0.56f, 0.5f}}};
     // What characters meet: the lid's outline as four walls facing out, and its top to stand on.
@@ -48,6 +40,19 @@ datakit::ModelDesc sampleCrate() {
     body.centre = {0.0f, 0.56f, 0.0f};
     body.halfExtents = {0.55f, 0.56f, 0.55f};
     m.parts = {body};
+    return m;
+}
+
+// The breakables' box: the crate with faces that rays hit (explosions find its side by them).
+datakit::ModelDesc sampleBreakable() {
+    datakit::ModelDesc m = sampleCrate();
+    for (int i = 0; i < 6; ++i) {
+        datakit::CollisionPolyDesc poly;
+        poly.batch = i;
+        poly.indices = {0, 1, 3, 2};
+        poly.derive = true;
+        m.parts[0].collision.push_back(poly);
+    }
     return m;
 }
 
@@ -71,7 +76,7 @@ bool writeSampleMeshes(const std::string& out, std::string* error) {
     const struct {
         const char* name;
         datakit::ModelDesc model;
-    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
     for (const auto& m : models) {
         const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
         if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {
