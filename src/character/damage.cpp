@@ -6,6 +6,7 @@
 #include "core/time.h"
 #include "game/game.h"
 #include "props/prop.h"
+#include "weapon/shot.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,14 +73,14 @@ void damageInit(DamageRecord* record) {
     record->cry = 1;
 }
 
-void damageFromShot(DamageRecord* record, const DamageShot* shot) {
+void damageFromShot(DamageRecord* record, const ProjectileRecord* shot) {
     if (!record || !shot) return;
-    record->attacker = record->source = shot->owner;
-    record->shooterRef = shot->shooterRef;
-    record->shooterChr = shot->shooterChr;
-    record->originType = record->projType = shot->projType;
-    record->damageType = shot->damageType;
-    record->shotKind = shot->kind;
+    record->attacker = record->source = shot->ownerObj;
+    record->shooterRef = static_cast<u32>(shot->fireSource);
+    record->shooterChr = shot->ownerChr;
+    record->originType = record->projType = shot->type;
+    record->damageType = shot->weaponId;
+    record->shotKind = static_cast<u32>(shot->kind);
     // The falloff takes the real distance travelled.
     record->distance = shot->travelSq > 0.0f ? std::sqrt(shot->travelSq) : 0.0f;
 }

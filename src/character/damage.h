@@ -88,17 +88,9 @@ i32 damageHitLocationClass(i32 zone); // 1..7; codes outside 0..22 count as code
 void damageInit(DamageRecord* record);
 void damageApply(DamageRecord* record);
 void damageApplyWithFalloff(DamageRecord* record);
-// What a shot hands to its damage record: the travel is kept squared by the shots.
-struct DamageShot {
-    PropRecord* owner;
-    u32 shooterRef;
-    ChrRecord* shooterChr;
-    i32 projType;
-    i32 damageType;
-    u32 kind;
-    f32 travelSq;
-};
-void damageFromShot(DamageRecord* record, const DamageShot* shot);
+struct ProjectileRecord;
+// The shot's owner, type, damage type, kind and distance travelled (the shots keep it squared).
+void damageFromShot(DamageRecord* record, const ProjectileRecord* shot);
 
 f32 damageFalloff(i32 type, i32 projType, f32 distance);
 f32 damageGetAmount(const PropRecord* victim, i32 type, i32 projType, f32 distance, i32 zoneClass);

@@ -118,12 +118,23 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
     if (n > DAMAGE_AREA_ROOMS) n = DAMAGE_AREA_ROOMS;
     rooms[n++] = PROP_ROOM_ALL;
     const bool severalRooms = n > 2;
+    // Characters are hurt once each, from the active list: the collision room lists carry
+    // only the objects that rays and walls test.
+    if (sub == 0)
+        for (i32 i = 0; i < aiActiveCount(); ++i) {
+            ChrRecord* c = aiActiveAt(i);
+            PropRecord* p = c ? c->obj.get() : nullptr;
+            if (!p || !takesPart(p, sub)) continue;
+            bool inBox = false;
+            for (i32 k = 0; k < n && !inBox; ++k) inBox = p->room == rooms[k];
+            if (inBox) hurt(p, ex, centre, power, waveFlag);
+        }
     for (i32 i = 0; i < n; ++i) {
         i32 count = 0;
         PropRecord* const* list = propCollisionList(rooms[i], &count);
         for (i32 k = 0; list && k < count; ++k) {
             PropRecord* p = list[k];
-            if (!p || !takesPart(p, sub)) continue;
+            if (!p || p->type == PROP_TYPE_CHR || !takesPart(p, sub)) continue;
             if (severalRooms && p->roomCount > 1 && alreadyHit(p)) continue;
             hurt(p, ex, centre, power, waveFlag);
         }

@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "enemy/aichr.h"
 #include "enemy/aidamage.h"
+#include "enemy/aihitreaction.h"
 #include "enemy/squadhooks.h"
 #include "fx/fxchrdamage.h"
 #include "fx/fxobj.h"
@@ -237,7 +238,7 @@ void damageChrDefault(DamageRecord* rec) {
     const bool player = chrIsPlayer(vc);
     const ChrRecord* ac = chrOf(rec->attacker.get());
     const u32 typeFlags = shotTypeFlags(rec->projType);
-    if (player && (g_gameSetupCurrent.flags & GAMEFLAG_HANDICAP) && !(typeFlags & SHOT_FLAG_MULTI_IMPACT)) {
+    if (player && (g_gameSetupCurrent.flags & GAMEFLAG_HANDICAP) && !shotTypeMultiImpact(rec->projType)) {
         // The profile's row is outside input: clamped to the table.
         i32 i = g_damageHandicapHook ? g_damageHandicapHook(vc->slot) : 3;
         i = i < 0 ? 0 : (i > 6 ? 6 : i);

@@ -3,6 +3,7 @@
 // character's inventory filled, walked and emptied. Each reports the heap allocations made
 // while it ran.
 #include "bench/alloc_count.h"
+#include "bench/chr_bench_level.h"
 
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
@@ -22,26 +23,7 @@ namespace {
 PadRecord s_pads[CHR_RECORDS];
 
 void chrBenchLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    g_gameState = GAME_STATE_LOADING;
-    g_gameSetupCurrent.level = 10;
-    g_gameSetupCurrent.playerCount = 1;
-    g_gameSetupCurrent.gameMode = 2;
-    memdbReset(3);
-    memsbReset(3);
-    obInstancesInit();
-    propRegistryClear();
-    propDefsClear();
-    const u32 bytes = 2 * MODEL_PART_SIZE + sizeof(ModelHeader);
-    u8* block = static_cast<u8*>(memAlloc(bytes, MEM_LEVEL));
-    std::memset(block, 0, bytes);
-    auto* h = reinterpret_cast<ModelHeader*>(block + 2 * MODEL_PART_SIZE);
-    h->partCount = 2;
-    PropDef* d = propGetDef(0);
-    d->type = PROP_TYPE_CHR;
-    d->model = h;
-    d->animation = 21;
+    benchChrDefinitionLevel();
     for (i32 i = 0; i < CHR_RECORDS; ++i)
         s_pads[i] = {1000 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i % 9), 0.0f, static_cast<f32>(i / 9), 0.0f, 3};
     g_pads = {};

@@ -15,6 +15,7 @@
 #include "props/destructhooks.h"
 #include "props/destructible.h"
 #include "props/prop.h"
+#include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 
 #include <cmath>
@@ -162,7 +163,12 @@ TEST(DamageRecordTest, InitAndShot) {
     EXPECT_EQ(r.amount, 0.0f);
     EXPECT_EQ(r.hitPos.get(), nullptr);
     static PropRecord owner;
-    const DamageShot shot = {&owner, 9, nullptr, 12, 12, 3, 256.0f};
+    static ProjectileRecord shot;
+    shot.type = 12;
+    shot.weaponId = 12;
+    shot.kind = 3;
+    shot.ownerObj = &owner;
+    shot.travelSq = 256.0f;
     damageFromShot(&r, &shot);
     EXPECT_EQ(r.attacker.get(), &owner);
     EXPECT_EQ(r.source.get(), &owner);

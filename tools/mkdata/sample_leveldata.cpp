@@ -62,6 +62,25 @@ std::vector<uint8_t> sampleDataFile() {
                  {static_cast<uint32_t>(-1), ALL_SKILLS, 12, floatWord(d.x), floatWord(d.y), floatWord(d.z),
                   floatWord(d.pitch), floatWord(d.yaw), floatWord(d.roll), 0, 0, 0, 0, static_cast<uint32_t>(-1), 0,
                   0, floatWord(20.0f), floatWord(0.5f), floatWord(0.1f), static_cast<uint32_t>(-1), 0});
+    // An oil barrel in the hall between the two guards that explodes when destroyed (topples,
+    // explosive, debris kind 0), and a crate that burns behind the wall at the hall's
+    // entrance: destruction flags in word 21.
+    const uint32_t BRL1 = 'B' | 'R' << 8 | 'L' << 16 | '1' << 24;
+    const uint32_t CRT2 = 'C' | 'R' << 8 | 'T' << 16 | '2' << 24;
+    struct Breakable {
+        uint32_t tag;
+        float x, y, z;
+        uint32_t destruction;
+    };
+    const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 8.5f, SAMPLE_BARREL_DESTRUCTION},
+                                    {CRT2, 18.0f, 1.0f, 9.2f, SAMPLE_CRATE_DESTRUCTION}};
+    for (const Breakable& b : breakables) {
+        std::vector<uint32_t> row = {b.tag, ALL_SKILLS, SAMPLE_DEF_BREAKABLE, floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
+                                     0, 0, 0, static_cast<uint32_t>(-1)};
+        row.resize(22, 0);
+        row[21] = b.destruction;
+        w.addRow(datakit::LD_PLACEMENTS, row);
+    }
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});

@@ -43,6 +43,19 @@ datakit::ModelDesc sampleCrate() {
     return m;
 }
 
+// The breakables' box: the crate with faces that rays hit (explosions find its side by them).
+datakit::ModelDesc sampleBreakable() {
+    datakit::ModelDesc m = sampleCrate();
+    for (int i = 0; i < 6; ++i) {
+        datakit::CollisionPolyDesc poly;
+        poly.batch = i;
+        poly.indices = {0, 1, 3, 2};
+        poly.derive = true;
+        m.parts[0].collision.push_back(poly);
+    }
+    return m;
+}
+
 datakit::ModelDesc samplePillar() {
     datakit::ModelDesc m;
     m.packedPositions = m.packedVavs = m.packedNormals = true;
@@ -63,7 +76,7 @@ bool writeSampleMeshes(const std::string& out, std::string* error) {
     const struct {
         const char* name;
         datakit::ModelDesc model;
-    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
     for (const auto& m : models) {
         const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
         if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {

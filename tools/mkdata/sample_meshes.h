@@ -9,6 +9,7 @@
 namespace mkdata {
 
 datakit::ModelDesc sampleCrate();
+datakit::ModelDesc sampleBreakable();
 datakit::ModelDesc samplePillar();
 datakit::ModelDesc sampleChain();
 bool writeSampleMeshes(const std::string& out, std::string* error);

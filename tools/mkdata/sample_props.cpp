@@ -86,6 +86,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     // stand-in objects share it until they have definitions of their own.
     rows[SAMPLE_DEF_PICKUP] = {8, "kitfigure", "kitfigure", 21, 0, 0, 0};
     rows[SAMPLE_DEF_CRATE] = {1, "crate", "mesh_crate", 0xFFFF, 0, DEF_SOLID, 0};
+    rows[SAMPLE_DEF_BREAKABLE] = {1, "breakable", "mesh_breakable", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_switch", "", 0xFFFF, 0, 0x1, 0};

@@ -10,6 +10,7 @@ namespace mkdata {
 
 constexpr int SAMPLE_DEF_PICKUP = 0;
 constexpr int SAMPLE_DEF_CRATE = 12;
+constexpr int SAMPLE_DEF_BREAKABLE = 13;  // the oil barrel and the crate that burns
 constexpr int SAMPLE_DEF_TABLE = 14;
 constexpr int SAMPLE_DEF_PILLAR = 15;
 constexpr int SAMPLE_DEF_SWITCH = 20;

@@ -22,6 +22,19 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2919, "sound/q7/countdown.vag", 880.0, 0.15, 0},
     {SAMPLE_SOUND_DOOR_OPEN, "sound/q7/door_slide.vag", 180.0, 0.6, 0},
     {SAMPLE_SOUND_DOOR_CLOSE, "sound/q7/door_shut.vag", 110.0, 0.25, 0},
+    // Punches (2938..2941, and 2943, 2944 for the punch animations) and explosions.
+    {2938, "sound/q7/punch1.vag", 140.0, 0.12, 0},
+    {2939, "sound/q7/punch2.vag", 150.0, 0.12, 0},
+    {2940, "sound/q7/punch3.vag", 160.0, 0.12, 0},
+    {2941, "sound/q7/punch4.vag", 170.0, 0.12, 0},
+    {2943, "sound/q7/punchhard1.vag", 110.0, 0.15, 0},
+    {2944, "sound/q7/punchhard2.vag", 120.0, 0.15, 0},
+    {2800, "sound/q7/explode1.vag", 55.0, 0.8, 0},
+    {2801, "sound/q7/explode2.vag", 60.0, 0.8, 0},
+    {2802, "sound/q7/explode3.vag", 65.0, 0.8, 0},
+    {2803, "sound/q7/explode4.vag", 70.0, 0.8, 0},
+    {2804, "sound/q7/explode5.vag", 75.0, 0.8, 0},
+    {2805, "sound/q7/explode6.vag", 80.0, 0.8, 0},
 };
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Damage: one explosion step over a full level's objects and characters, and one shot hit on
+// a character. Each reports the heap allocations made while it ran (0). Compare with
+// BM_FrameSampleLevel: one explosion's step is to stay under 1% of a frame.
+#include "bench/alloc_count.h"
+#include "bench/chr_bench_level.h"
+
+#include "character/chrrecord.h"
+#include "character/damage.h"
+#include "core/mem.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+// 54 characters in the active list round the blast and the rest of the 600 objects listed in
+// every room, a fifth of them taking part in each step.
+void damageBenchLevel() {
+    benchChrDefinitionLevel(true);
+    chrAllocRecords();
+    chrActiveClear();
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
+        PropRecord* o = chrSpawn(0, 0, slot, static_cast<f32>(slot % 9), 0, static_cast<f32>(slot / 9), 0, -1, 1, 0, 0);
+        if (!o) continue;
+        ChrRecord* c = chrRecordOf(o);
+        c->behaviour[0] = 1u << 3;
+        o->health = o->maxHealth = 1000.0f;
+        aiActiveAdd(c);
+    }
+    propRoomListsReset();
+    propRebuildRoomLists();
+    const f32 rot[3] = {0, 0, 0};
+    for (i32 i = 0; propGetCount() < PROP_MAX && i < PROP_MAX; ++i) {
+        const f32 pos[3] = {static_cast<f32>(i % 20) * 0.5f, 0, static_cast<f32>(i / 20) * 0.5f};
+        PropRecord* p = propCreate(1, pos, rot, 0, 0);
+        if (!p) break;
+        p->flags |= 0x10;
+        p->room = 5;
+        p->levelId = i;
+        p->health = 1000.0f;
+        propRoomListAdd(0, PROP_ROOM_ALL, p);
+    }
+    gameTicks = 1;
+}
+
+void BM_DamageAreaStep(benchmark::State& state) {
+    damageBenchLevel();
+    static Vector3 centre = {4.0f, 1.0f, 3.0f};
+    DamageRecord ex;
+    damageInit(&ex);
+    ex.hitPos = &centre;
+    ex.distance = 8.0f;
+    ex.power = 1.0e-6f;
+    ex.projType = DAMAGE_PROJ_EXPLOSION;
+    std::uint64_t allocs = 0;
+    i32 n = 0;
+    for (auto _ : state) {
+        // Steps 0..4 of the first wave in turn: characters on the first, props on each.
+        i32 step = n++ % 5;
+        const auto before = benchAllocCount();
+        damageArea(&step, &ex, static_cast<f32>(step * 6) / 60.0f);
+        allocs += benchAllocCount() - before;
+    }
+    state.counters["heap allocs"] = static_cast<double>(allocs);
+    state.counters["characters"] = aiActiveCount();
+    state.counters["objects"] = propGetCount();
+    g_gameState = 0;
+}
+BENCHMARK(BM_DamageAreaStep)->Unit(benchmark::kMicrosecond);
+
+void BM_DamageChr(benchmark::State& state) {
+    damageBenchLevel();
+    PropRecord* shooter = chrRecords()[0].obj.get();
+    PropRecord* victim = chrRecords()[1].obj.get();
+    std::uint64_t allocs = 0;
+    for (auto _ : state) {
+        victim->health = 1000.0f;
+        DamageRecord r;
+        damageInit(&r);
+        r.victim = victim;
+        r.attacker = r.source = shooter;
+        r.projType = r.originType = 1;
+        r.damageType = 8;
+        r.hitZone = 6;
+        r.distance = 4.0f;
+        const auto before = benchAllocCount();
+        damageApplyWithFalloff(&r);
+        allocs += benchAllocCount() - before;
+        benchmark::DoNotOptimize(victim->health);
+    }
+    state.counters["heap allocs"] = static_cast<double>(allocs);
+    g_gameState = 0;
+}
+BENCHMARK(BM_DamageChr);
+
+}  // namespace
