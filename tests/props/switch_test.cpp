@@ -53,6 +53,7 @@ protected:
         propGetDef(DEF_DOOR)->type = 4;
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
+        savedLevelTicks_ = gameLevelTicks;
         gameTicks = 1;
         gameTicksF = 1.0f;
         sounds().clear();
@@ -62,6 +63,7 @@ protected:
         switchSetSoundRecorder(nullptr);
         gameTicks = savedTicks_;
         gameTicksF = savedTicksF_;
+        gameLevelTicks = savedLevelTicks_;
         PropLevelFixture::TearDown();
     }
     static PropRecord* make(const SwitchRow& row, bool startsOn = false) {
@@ -83,6 +85,7 @@ protected:
     }
     i32 savedTicks_ = 0;
     f32 savedTicksF_ = 0.0f;
+    u32 savedLevelTicks_ = 0;
 };
 
 TEST_F(Switches, ModesAsATable) {
