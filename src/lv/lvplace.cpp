@@ -24,6 +24,7 @@
 #include "props/cupboard.h"
 #include "props/debris.h"
 #include "props/door.h"
+#include "props/destructible.h"
 #include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
@@ -149,6 +150,8 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
         }
     }
     lvTagObject(row->i(0), p);
+    // Word 21: the destruction flags of a prop that breaks or explodes.
+    if (row->w[21]) destructSetup(p, row->w[21], 0.0f);
     lvCommonSteps(p, row->w[1]);
     if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, static_cast<f32>(row->i(14)), animGetScale(p));
     return p;
@@ -333,10 +336,10 @@ void lvGetSpawnCharType(i32 index, i32* a, i32* b) {
     const LevelDescriptor* d = desc();
     const LvSpawnTypeList* t = d ? d->spawnTypes.get() : nullptr;
     i32 v = gameCharTypeFor(0, g_gameRunningLevel);
-    // No list, or a list without pairs: the level's default type.
-    if (index != -1 && t && t->pairs && t->pairCount > 0) {
-        if (index < 0 || index >= t->pairCount) index = 0;
-        v = t->pairs[index].chrType;
+    // No list, or a list without pairs: the level's default type; an index outside the pairs
+    // (-1 or any other) the list's own default.
+    if (t && t->pairs && t->pairCount > 0) {
+        v = index >= 0 && index < t->pairCount ? t->pairs[index].chrType : t->defaultType;
     }
     if (a) *a = v;
     if (b) *b = v;

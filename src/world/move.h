@@ -64,17 +64,19 @@ static_assert(sizeof(WallEdge) == 60);
 static_assert(offsetof(WallEdge, nextA) == 0x34);
 
 // ---- First family: one slide -----------------------------------------------------------------
-void floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+// The entries answer the MOVE_* bits of their cores (MOVE_ON_FLOOR: standing on a floor at the
+// end; MOVE_HIT: a wall, object or character was met).
+i32 floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                   MoveContact* contact, i32 withChars, u32 gatherFlags);
-void floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+i32 floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                       MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
 i32 floorMoveCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                   MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
 
 // ---- Second family: extra slide legs and a stuck check for players ------------------------------
-void floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
+i32 floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
                      i32 write, u32 gatherFlags);
-void floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
+i32 floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
                          MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);
 i32 floorMoveAltCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
                      MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);
@@ -98,6 +100,22 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
                  MoveContact* contact, i32 setBlocked, i32 a8);
 i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write);
 void floorLatestSlideNormal(f32* nx, f32* nz);
+
+// ---- Sweeps against listed objects and characters -------------------------------------------
+struct MoveSweepHit {
+    PropRecord* object;
+    f32 nx, nz;
+    f32 fraction;               // of the way from..to
+};
+// A circle of the radius from `from` to `to` against the boxes of the objects whose vertical
+// span overlaps from.y .. from.y + height: MOVE_CHANGED on a hit, with to moved to the
+// earliest fraction; 0 otherwise.
+i32 floorSweepProps(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* objects, i32 count,
+                    MoveSweepHit* outHit);
+// The same against characters as circles (radius the larger of their x and z half extents);
+// the slide part of contact takes a hit nearer than the fraction already there.
+i32 floorSweepCharacters(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* props, i32 count,
+                         MoveContact* contact);
 
 // ---- Wall-edge neighbours ---------------------------------------------------------------------
 i32 bgWallEdgeAngle(const WallEdge* edge, i32 side, f32* outAngle);

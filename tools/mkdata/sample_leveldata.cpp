@@ -15,8 +15,10 @@ constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
 std::vector<uint8_t> sampleDataFile() {
     using datakit::floatWord;
     datakit::LevelDataWriter w;
-    // Two people standing at pads across the yard, in the two skins of body 0 (the spawn-type
-    // pairs of the descriptor); the tag doubles as the spawn type the counts are kept by.
+    // Two people across the yard, in the two skins of body 0 (the spawn-type pairs of the
+    // descriptor); the tag doubles as the spawn type the counts are kept by. Both start by going
+    // home to their guard pads: the guard walks off the step into the first room and lands,
+    // the porter crosses the hall.
     datakit::ChrSpawnDefDesc guard;
     guard.tag = 21;
     guard.placementFlags = ALL_SKILLS;
@@ -25,6 +27,8 @@ std::vector<uint8_t> sampleDataFile() {
     guard.totalCount = 2;
     guard.squad = 7;
     guard.variant = 0;
+    guard.behaviour[0] = 0x40;  // return
+    guard.guardPad = 1002;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
     datakit::ChrSpawnDefDesc porter = guard;
     porter.tag = 37;
@@ -33,6 +37,7 @@ std::vector<uint8_t> sampleDataFile() {
     porter.totalCount = 1;
     porter.squad = 0;
     porter.variant = 1;
+    porter.guardPad = 1006;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
