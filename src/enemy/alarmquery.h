@@ -4,3 +4,6 @@
 
 void* alarmGetZoneForPad(i32 pad);   // null when the pad lies in no alarm zone
 bool alarmIsRaised(const void* zone);
+bool alarmZoneIsRaised(i32 zone);
+void alarmTriggerAtPad(i32 zone, i32 pad);
+void alarmCancel(i32 zone);

@@ -12,6 +12,14 @@ namespace {
 constexpr u32 SPAWN_FLAG_OPENS_DOORS = 0x40000;
 }  // namespace
 
+bool doorChrCarries(PropRecord* chrProp, i32 item) {
+    ChrRecord* chr = chrRecordOf(chrProp);
+    if (!chr) return false;
+    for (const ChrInventoryEntry* e = chr->inventory.usedHead.get(); e; e = e->next.get())
+        if (e->id == static_cast<u32>(item)) return true;
+    return false;
+}
+
 bool doorHasKey(PropRecord* prop, PropRecord* chrProp) {
     const DoorRecord* d = doorOf(prop);
     if (!d || !chrProp) return false;
@@ -22,10 +30,7 @@ bool doorHasKey(PropRecord* prop, PropRecord* chrProp) {
         const u32* def = reinterpret_cast<const u32*>(chr->def.get());
         if (def[1] & SPAWN_FLAG_OPENS_DOORS) return true;
     }
-    if (d->keyId <= 0) return false;
-    for (const ChrInventoryEntry* e = chr->inventory.usedHead.get(); e; e = e->next.get())
-        if (e->id == static_cast<u32>(d->keyId)) return true;
-    return false;
+    return d->keyId > 0 && doorChrCarries(chrProp, d->keyId);
 }
 
 // ---- Characters -------------------------------------------------------------------------------

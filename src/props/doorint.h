@@ -19,6 +19,7 @@ bool doorChrIsDrawn(const PropRecord* chrProp);
 bool doorChrOutOfBody(const PropRecord* chrProp);
 u32 doorChrPeekState(const PropRecord* chrProp);           // 0 for a character that is not a player
 i32 doorChrCurrentAnim(PropRecord* chrProp);               // 0 none
+bool doorChrCarries(PropRecord* chrProp, i32 item);        // an inventory entry of that id
 
 PropRecord* doorProp(DoorRecord* door);                    // the door's live object (stale handle cleared)
 void doorPortalOpen(DoorRecord* door);

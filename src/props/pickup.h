@@ -1,26 +1,118 @@
-// Pickups: the type registration and level hooks.
+// Pickups (objects of type 64): weapons, ammunition and inventory items lying in the world,
+// their tables, presets and definitions, the toss and bounce, the touch test and the take
+// rules, and the level hooks.
 #pragma once
 #include "core/types.h"
 
-void pickupInit();  // the pickup type's registrations (none yet)
+#include <cstddef>
+
+struct ChrRecord;
+struct PropRecord;
+struct Vector3;
+
+void pickupInit();  // the type's free handler
 void pickupMake();  // the start-up list's step: pickupInit
 void pickupResetAfter();
 void pickupRestartAfter();
 void pickupLevelEnd();
-struct PropRecord;
 constexpr u32 PROP_TYPE_PICKUP = 0x40;
+constexpr i32 PICKUP_PLACED_MAX = 120;
+constexpr i32 PICKUP_DROPPED_MAX = 30;
+constexpr i32 PICKUP_PRESETS = 48;
 
-// An item definition: the kind, index and ammunition row of a pickup row name one.
-struct PickupDef {
-    i32 word0, word1;
-    i32 propDef;         // the two prop definitions the level preloads
+constexpr u32 PICKUP_KIND_WEAPON = 2;
+constexpr u32 PICKUP_KIND_AMMO = 64;
+constexpr u32 PICKUP_KIND_ITEM = 512;
+constexpr u32 PICKUP_DROPPED = 0x1;       // creation flag: the dropped table, pose A
+constexpr u32 PICKUP_NO_TOUCH = 0x2;
+// States.
+constexpr u32 PICKUP_FREED = 1, PICKUP_RESTING = 2, PICKUP_TOSSED = 4, PICKUP_TAKEN = 8, PICKUP_FADING = 16;
+
+// An item definition (23 words): words 2 and 3 are the two prop definitions the level preloads.
+struct PickupItemDef {
+    i32 nameText, itemText;
+    i32 propDef;
     i32 propDef2;
+    u32 flags;                 // 4 full tint every frame, 16 prop flag 0x80, 32 lands on a pad
+    u32 words5[4];
+    f32 poseA[5];              // scale, height offset, rotation x, y, z (degrees)
+    f32 poseB[5];
+    f32 dropThreshold;
+    i32 bounceRow;
+    i32 takeSound;
+    u32 word22;
 };
-const PickupDef* pickupFindDef(i32 kind, i32 index, i32 ammoRow);  // null when none
+static_assert(sizeof(PickupItemDef) == 92);
+typedef PickupItemDef PickupDef;
+
+struct PickupPreset {
+    u32 flags;                 // 2 angles from words 5-7, 4 takeable only while door word 8 is open, 8 hidden
+    f32 reach, band, below, word4;
+    f32 angles[3];
+    i32 door;
+};
+static_assert(sizeof(PickupPreset) == 36);
+
+struct PickupRecord {
+    Ptr32<PropRecord> prop;
+    Ptr32<PropRecord> holder;
+    i32 droppedSlot;           // -1 placed
+    u32 kind;
+    u32 flags;                 // PICKUP_DROPPED, PICKUP_NO_TOUCH
+    i32 id;
+    i32 preset;
+    f32 rest[3];
+    i32 pad;
+    i32 ammoTypeA, roundsA, ammoTypeB, roundsB;
+    f32 target[3];
+    u32 state;                 // PICKUP_*
+    i32 tossArg;
+    i32 bouncesLeft;
+    f32 tumbleX, spin, tumbleZ;
+    f32 phase;
+    Ptr32<void> projectile;
+    i32 activity;              // below 2: inert
+    u32 words27[3];
+    f32 height;                // above the toss target
+    f32 vspeed;                // per tick, up positive
+    u32 word32;
+};
+static_assert(sizeof(PickupRecord) == 132);
+
+const PickupItemDef* pickupFindDef(i32 kind, i32 index, i32 ammoRow);  // null when none
+const PickupItemDef* pickupGetItemDef(u32 kind, i32 id);
+const PickupItemDef* pickupGetAmmoItemDef(u32 kind, i32 id, i32 ammoTypeA, i32 roundsA, i32 ammoTypeB);
+const PickupPreset* pickupGetPreset(i32 row);   // null outside the rows
+f32 pickupBounceFactor(const PickupItemDef* def);  // 1.0 for a row past the table
+PickupRecord* pickupOf(const PropRecord* prop);
+bool pickupUsesPoseA(const PropRecord* prop);
+f32 pickupGetScale(const PropRecord* prop);
+f32 pickupGetHeightOffset(const PropRecord* prop);
+
+void pickupReset();
+void pickupFreeAll();
+PropRecord* pickupCreate(u32 flags, u32 kind, i32 id, const Vector3* pos, i32 preset, i32 ammoTypeA, i32 roundsA,
+                         i32 ammoTypeB, i32 roundsB, u32 handle);
 PropRecord* pickupCreateAtPad(u32 flags, i32 kind, i32 item, i32 pad, i32 argument, i32 ammoType1, i32 amount1,
                               i32 ammoType2, i32 amount2);
+const PickupItemDef* pickupToss(PropRecord* pickup, f32 height, i32 arg, i32 room, i32 pad);
+void pickupUpdate(PropRecord* prop, i32 arg);    // per-prop slot 3
+void pickupUpdateMotion(PropRecord* prop);
+i32 pickupCheckTouch(PropRecord* prop);          // the taker's slot, -1 none
+i32 pickupTryTake(PropRecord* pickup, PropRecord* taker);
+i32 pickupTakeWeapon(PropRecord* pickup, PropRecord* taker, i32 showNotice);
+i32 pickupTakeAmmo(PropRecord* pickup, PropRecord* taker, i32 showNotice);
+i32 pickupTakeItem(PropRecord* pickup, PropRecord* taker, i32 showNotice);
 void pickupMarkTaken(PropRecord* object);
-// The pickups created since the level reset, with what they were made from (tests, checks).
+bool pickupCanBeTaken(PropRecord* prop);
+void pickupFadeIfUseless(PropRecord* prop);
+void pickupRecheckAll();
+u32 pickupOnFree(PropRecord* prop, uptr arg);    // type slot 1
+void pickupSetFullTint(PropRecord* prop);
+void pickupEnableWeaponPage(i32 heldWeapon);
+void pickupEnableGunPage(i32 gun);
+
+// The pickups of the placed table, with what they were made from (tests, checks).
 struct PickupMade {
     i32 kind, item, pad, ammoType1, amount1, ammoType2, amount2;
     u32 flags;

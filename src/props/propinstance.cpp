@@ -11,7 +11,6 @@ ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition) {
     return d->model ? obCreateInstance(object, d) : nullptr;
 }
 
-// Stand-ins until pickups drop from characters and the information device has gun pages:
-// a dropped object stays where the caller leaves it.
+// Stand-in until pickups drop from characters: a dropped object stays where the caller
+// leaves it.
 void pickupDropFromChr(PropRecord*, ChrRecord*, ChrGunHand*) {}
-void pickupEnableGunPage(i32) {}

@@ -12,6 +12,6 @@ struct PropRecord;
 // when the definition is outside the table, has no model or no instance is free.
 ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition);
 void pickupDropFromChr(PropRecord* object, ChrRecord* chr, ChrGunHand* hand);
-void pickupEnableGunPage(i32 gun);
 // A door's flag word and its object, as the character passages ask for them.
 #include "props/door.h"
+#include "props/pickup.h"  // pickupEnableGunPage

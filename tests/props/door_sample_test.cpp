@@ -17,6 +17,7 @@
 #include "props/doorroute.h"
 #include "props/prop.h"
 #include "props/swing.h"
+#include "props/switch.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -287,6 +288,39 @@ TEST_F(DoorSample, TheWardrobeOpensForOneAndClosesByItsUpdate) {
     EXPECT_EQ(r->state, CUPBOARD_IDLE);
     EXPECT_FLOAT_EQ(r->angle, 0.0f);
     EXPECT_TRUE(cupboardCanUse(cab));
+}
+
+// The lever beside the yard door: a pull opens the door and swings the lever down, another
+// closes it and swings it back up.
+TEST_F(DoorSample, TheLeverDrivesTheYardDoor) {
+    start(1);
+    SwitchRecord* s = switchGetById(7);
+    ASSERT_NE(s, nullptr);
+    PropRecord* lever = s->prop.get();
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(lever->type, PROP_TYPE_SWITCH);
+    EXPECT_EQ(s->action.get(), switchActDoor);  // resolved from the row's behaviour entry
+    EXPECT_EQ(s->linkKind, 1);
+    EXPECT_TRUE(s->flags & SWITCH_LEVER);
+    DoorRecord* d = doorOf(doorGetPropById(YARD_DOOR));
+    ASSERT_NE(d, nullptr);
+    PropRecord* walker = playerGet(0)->chrProp.get();
+    frames(2, 0, 29.0f, 1.0f, 2.3f);
+    EXPECT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_FLOAT_EQ(lever->pitch, 30.0f);
+    ASSERT_EQ(propCallSlot(lever, PROP_CALLBACK_USE, static_cast<i32>(walker->handle)), 1u);
+    EXPECT_EQ(s->on, 1);
+    frames(61, 0, 29.0f, 1.0f, 2.3f);
+    EXPECT_EQ(d->state, DOOR_OPEN);
+    EXPECT_FLOAT_EQ(lever->pitch, -30.0f);
+    EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0u);
+    propCallSlot(lever, PROP_CALLBACK_USE, static_cast<i32>(walker->handle));
+    EXPECT_EQ(s->on, 0);
+    EXPECT_EQ(d->state, DOOR_CLOSING);
+    frames(61, 0, 29.0f, 1.0f, 2.3f);
+    EXPECT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_FLOAT_EQ(lever->pitch, 30.0f);
+    EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0xFFFFu);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ protected:
         propDefSetModel(DEF_CUPBOARD, model_);
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
+        savedLevelTicks_ = gameLevelTicks;
         gameTicks = 1;
         gameTicksF = 1.0f;
         gameLevelTicks = 1000;
@@ -72,6 +73,7 @@ protected:
     void TearDown() override {
         gameTicks = savedTicks_;
         gameTicksF = savedTicksF_;
+        gameLevelTicks = savedLevelTicks_;
         PropLevelFixture::TearDown();
     }
     PropRecord* door(const DoorRow& row, const f32* at = nullptr, f32 yaw = 0.0f) {
@@ -104,6 +106,7 @@ protected:
     ModelHeader* model_ = nullptr;
     i32 savedTicks_ = 0;
     f32 savedTicksF_ = 0.0f;
+    u32 savedLevelTicks_ = 0;
 };
 
 TEST_F(Doors, CreatedFromItsRowWithDefaults) {

@@ -83,7 +83,7 @@ std::vector<uint8_t> sampleDataFile() {
     }
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
-    w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});
+
     // The yard door: a double sliding door (kind 8) on the portal between the hall and the
     // yard at x = 30, on the pad link 1007-1008, opening as someone comes near and closing
     // four seconds after. Its panels run along z (yaw 90).
@@ -106,6 +106,20 @@ std::vector<uint8_t> sampleDataFile() {
     door[25] = floatWord(-1.0f);                     // the open sound at the start
     door[26] = floatWord(-1.0f);
     w.addRow(datakit::LD_DOORS, door);
+    // A lever on the hall's wall beside the yard door: each pull opens or closes it.
+    std::vector<uint32_t> lever(24, 0);
+    lever[0] = 7;                                    // the switch id
+    lever[1] = ALL_SKILLS;
+    lever[2] = SAMPLE_DEF_SWITCH;
+    lever[3] = floatWord(29.8f), lever[4] = floatWord(1.8f), lever[5] = floatWord(2.5f);
+    lever[6] = floatWord(270.0f);
+    lever[8] = 1u << 2;                              // a lever
+    lever[9] = 1;                                    // behaviour entry 1: drive a door
+    lever[11] = door[0];                             // the yard door
+    lever[14] = static_cast<uint32_t>(-1);
+    lever[17] = static_cast<uint32_t>(-1);           // anyone may pull it
+    lever[21] = 1;                                   // it drives a door
+    w.addRow(datakit::LD_SWITCHES, lever);
     // A wardrobe against the hall's back wall, its door facing into the room.
     w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
                                      floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,

@@ -80,6 +80,20 @@ datakit::ModelDesc sampleCabinet() {
     return m;
 }
 
+// A wall lever: a handle 0.5 long with a red knob, turning about its foot.
+datakit::ModelDesc sampleLever() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.03f, 0.0f, -0.03f}, {0.03f, 0.45f, 0.03f}, 0, 3, 0x7F505050u);
+    auto knob = datakit::boxPrimitives({-0.06f, 0.45f, -0.06f}, {0.06f, 0.57f, 0.06f}, 0, 3, 0x7F1010C0u);
+    p.passes[0].insert(p.passes[0].end(), knob.begin(), knob.end());
+    p.centre = {0.0f, 0.285f, 0.0f};
+    p.halfExtents = {0.06f, 0.285f, 0.06f};
+    m.parts = {p};
+    return m;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
@@ -89,7 +103,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_BREAKABLE] = {1, "breakable", "mesh_breakable", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
-    rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_switch", "", 0xFFFF, 0, 0x1, 0};
+    rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
@@ -104,7 +118,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         return false;
     }
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

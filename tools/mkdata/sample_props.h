@@ -20,6 +20,7 @@ constexpr int SAMPLE_DEF_CABINET = 31;
 datakit::ModelDesc sampleTable();
 datakit::ModelDesc sampleYardDoor();
 datakit::ModelDesc sampleCabinet();
+datakit::ModelDesc sampleLever();
 bool writeSampleProps(const std::string& out, std::string* error);
 
 }  // namespace mkdata
