@@ -230,7 +230,12 @@ struct ChrRecord {
     f32 speedNow;
     f32 turnRate;                           // degrees per tick
     f32 timers[4];
-    u32 aiWords2876[17];
+    u32 aiWords2876[10];
+    i32 slowedTick;                         // when the speed controller began cutting the speed
+    f32 stuckPos[3];                        // where the last stuck check found the character
+    i32 stuckCount;
+    f32 stuckExpect;                        // the expected progress speed
+    i32 stuckRepeat;
     f32 lookPos[3];
     f32 aimHeading;
     f32 aimHeight;
@@ -294,6 +299,7 @@ static_assert(offsetof(ChrRecord, eyePos) == 2808);
 static_assert(offsetof(ChrRecord, modelScale) == 2824);
 static_assert(offsetof(ChrRecord, walkSpeed) == 2840);
 static_assert(offsetof(ChrRecord, turnRate) == 2856);
+static_assert(offsetof(ChrRecord, slowedTick) == 2916);
 static_assert(offsetof(ChrRecord, lookPos) == 2944);
 static_assert(offsetof(ChrRecord, headPos) == 2988);
 static_assert(offsetof(ChrRecord, def) == 3044);
