@@ -541,6 +541,18 @@ void chrRouteReset(ChrRecord* chr);
 i32 chrRouteAdvance(PropRecord* object, ChrRecord* route, i32 spare);
 i32 chrUpdateNearestPad(PropRecord* object, const f32* goal);  // nextPad with a goal, else 0
 void chrNoteRouteDoor(PropRecord* object, PropRecord* door);
+// A level's zone-door row: the door that serves a zone group (descriptor words 18 and 19).
+struct ChrZoneDoorRow {
+    i32 zoneGroup;
+    i32 doorId;
+};
+static_assert(sizeof(ChrZoneDoorRow) == 8);
+// The first row whose zone group holds the zone of the character's current pad; null none.
+const ChrZoneDoorRow* chrZoneDoorRow(const ChrRecord* chr);
+// Whether the row's door is open, served by a switch, and that switch is switchId.
+i32 chrZoneDoorHasSwitch(const ChrRecord* chr, const i32* switchId);
+// Whether a character at a switch (behaviour 17) uses the switch of the row's open door.
+i32 chrZoneDoorSwitchInUse(const ChrZoneDoorRow* row);
 
 // The character core's own tables for the animation, camera and statistics modules.
 void chrInstallAccessors();

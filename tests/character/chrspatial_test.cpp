@@ -279,3 +279,32 @@ TEST_F(ChrWalkTest, MovingFloorsCarryThePointAndTurnTheYaw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChrSpawnTest, ZoneDoorRowsByTheZoneGroupOfTheCurrentPad) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1003, 0, 0, 0);  // zone 1
+    ChrRecord* chr = rec(o);
+    EXPECT_EQ(chrZoneDoorRow(chr), nullptr) << "no rows";
+    static PadGroup groups[2] = {};
+    groups[0].entryCount = 1, groups[0].entries[0] = 0;
+    groups[1].entryCount = 1, groups[1].entries[0] = 1;
+    padGroupsSet(groups, 2);
+    static ChrZoneDoorRow rows[] = {{0, 77}, {1, 88}, {1, 99}};
+    LevelDescriptor* d = fixedLevel();
+    ASSERT_NE(d, nullptr);
+    const LevelDescriptor saved = *d;
+    d->zoneDoorRows = rows;
+    d->zoneDoorCount = 3;
+    EXPECT_EQ(chrZoneDoorRow(chr), &rows[1]) << "the first row of a group holding zone 1";
+    chr->curPad = 0;
+    EXPECT_EQ(chrZoneDoorRow(chr), &rows[0]);
+    const i32 sw = 5;
+    EXPECT_EQ(chrZoneDoorHasSwitch(chr, &sw), 0) << "door 77 names no door";
+    EXPECT_EQ(chrZoneDoorHasSwitch(chr, nullptr), 0);
+    EXPECT_EQ(chrZoneDoorSwitchInUse(&rows[0]), 0);
+    *d = saved;
+    padGroupsSet(nullptr, 0);
+}
+
+}  // namespace
