@@ -329,7 +329,10 @@ void aiLocomotionAnim(PropRecord* object) {
         (chr->kind & PATROL_KINDS) && !aiBehaviourIs(chr, AIB_FIGHT) && !squadHolds) {
         const f32 blend = animIsPlayingGroup(object, 7) || animIsPlayingGroup(object, 13) ? 0.333f : 0.25f;
         const f32 pace = mathClamp(aiSearchPace(chr), 0.0f, 1.0f);
-        if (animIsPlaying(object, ANIM_PATROL_WALK)) animSyncTrackParam(object, pace);
+        // A patrol walk that has run to its end no longer plays: it starts again.
+        const AnimTrack* t = animCurrentTrack(object);
+        if (animIsPlaying(object, ANIM_PATROL_WALK) && !(t && t->animId == ANIM_PATROL_WALK && t->endReached))
+            animSyncTrackParam(object, pace);
         else animPlaySynced(object, ANIM_PATROL_WALK, ANIM_PATROL_PARTNER, pace, blend, 1.0f);
         return;
     }

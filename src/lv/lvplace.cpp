@@ -24,6 +24,7 @@
 #include "props/cupboard.h"
 #include "props/debris.h"
 #include "props/door.h"
+#include "props/destructible.h"
 #include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
@@ -149,6 +150,8 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
         }
     }
     lvTagObject(row->i(0), p);
+    // Word 21: the destruction flags of a prop that breaks or explodes.
+    if (row->w[21]) destructSetup(p, row->w[21], 0.0f);
     lvCommonSteps(p, row->w[1]);
     if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, static_cast<f32>(row->i(14)), animGetScale(p));
     return p;

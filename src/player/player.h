@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct CameraRecord;
+struct DamageRecord;
 struct PropRecord;
 
 // Move modes (one bit each).
@@ -22,8 +23,16 @@ constexpr u32 PLAYER_MOVE_LADDER = 0x800;
 constexpr u32 PLAYER_MOVE_HANG = 0x1000;
 constexpr u32 PLAYER_MOVE_CUTSCENE = 0x8000;
 constexpr u32 PLAYER_MOVE_WALK_TO = 0x10000;
+constexpr u32 PLAYER_MOVE_CUPBOARD = 0x20000;
+constexpr u32 PLAYER_MOVE_MELEE = 0x40000;
+constexpr u32 PLAYER_MOVE_FIRST_PERSON = 0x80000;
+constexpr u32 PLAYER_MOVE_KNIFE = 0x100000;
+constexpr u32 PLAYER_MOVE_TERMINAL = 0x200000;
+constexpr u32 PLAYER_MOVE_READING = 0x400000;
+constexpr u32 PLAYER_MOVE_ON_GROUND = 0x800000;
 constexpr u32 PLAYER_MOVE_REMOTE = 0x1000000;   // the partner record at rest
 constexpr u32 PLAYER_MOVE_BODY_LEFT = 0x2000000; // the body left behind while out of body
+constexpr u32 PLAYER_MOVE_CHANNEL = 0x4000000;   // channelling a power
 
 // Bits of PlayerRecord::flags.
 constexpr u32 PLAYER_FLAG_CROUCH = 0x1;
@@ -32,9 +41,15 @@ constexpr u32 PLAYER_FLAG_COVER = 0x20;
 constexpr u32 PLAYER_FLAG_CRAWL = 0x40;
 constexpr u32 PLAYER_FLAG_LADDER = 0x80;
 constexpr u32 PLAYER_FLAG_HANG = 0x100;
+constexpr u32 PLAYER_FLAG_COVER_LEAN = 0x200;   // cover sub-postures: the feet stay
+constexpr u32 PLAYER_FLAG_COVER_PEEK = 0x400;
+constexpr u32 PLAYER_FLAG_STEEP = 0x10000;
 constexpr u32 PLAYER_FLAG_SHIELD = 0x80000;
+constexpr u32 PLAYER_FLAG_CARRY = 0x100000;
+constexpr u32 PLAYER_FLAG_OVER_BODIES = 0x200000;
 constexpr u32 PLAYER_FLAG_FALLING = 0x800000;
 constexpr u32 PLAYER_FLAG_DOOR = 0x10000000;
+constexpr u32 PLAYER_FLAG_AIM_POSTURE = 0x4000000;
 constexpr u32 PLAYER_FLAG_KILL_FLOOR = 0x20000000;
 constexpr u32 PLAYER_FLAG_PEEK_VIEW = 0x80000000;
 
@@ -42,6 +57,7 @@ constexpr u32 PLAYER_FLAG_PEEK_VIEW = 0x80000000;
 constexpr u32 PLAYER_FLAG2_ANIM_DRIVES = 0x1;
 constexpr u32 PLAYER_FLAG2_SPIRIT = 0x40;
 constexpr u32 PLAYER_FLAG2_POSSESSED = 0x80;
+constexpr u32 PLAYER_FLAG2_ANIM_MOVED = 0x4000;  // this tick the animation alone moved the body
 constexpr u32 PLAYER_FLAG2_STATS = 0x20000;
 
 // A profile's controller map: one word per control action (button masks, or axis codes
@@ -299,7 +315,32 @@ void playerDrawMarks();
 // ---- The tick -------------------------------------------------------------------------------
 void playerTick();            // the current player, once per frame
 void playerUpdateHeldProps(); // the current player's carried weapon props follow it
-void playerMoveStep();
+// The move step: the mode's handler, the shield upkeep and root motion. newPos receives the
+// feet's new point; stick is the body-frame move stick (x forward, y sideways), look the look
+// stick, rawX/rawY the move stick as read; speeds in units per tick, directions (x, z).
+void playerMoveStep(Vector3* newPos, const f32 stick[2], const f32 look[2], f32 rawX, f32 rawY, f32 sideSpeed,
+                    const f32 sideDir[2], const f32 fwdDir[2], f32 fwdSpeed);
+// The handlers of the modes above 0x400 (exact values); 0 when the mode is none of them.
+i32 playerMovemodeDispatch(Vector3* newPos, const f32 stick[2], const f32 look[2], f32 rawX, f32 rawY,
+                           f32 sideSpeed, const f32 sideDir[2], const f32 fwdDir[2], f32 fwdSpeed);
+// On-foot movement, one tick.
+void playerMovemodeNormal(Vector3* newPos, const f32 stick[2], f32 sideSpeed, const f32 sideDir[2],
+                          const f32 fwdDir[2], f32 fwdSpeed);
+void playerUpdateCrouchCrawl(Vector3* newPos, const f32 stick[2], f32 sideSpeed, const f32 sideDir[2],
+                             const f32 fwdDir[2], f32 fwdSpeed, const Vector3* oldPos);
+void playerUpdateCrawl();
+void playerApplyRootMotion(const f32 stick[2], f32 sideSpeed, const f32 sideDir[2], const f32 fwdDir[2],
+                           f32 fwdSpeed);
+// Falling, landing and death.
+void playerMovemodeFall(Vector3* newPos);
+void playerMovemodeDead(Vector3* newPos);
+f32 playerLand();                     // the fall height
+void playerGrabWhileFalling();
+void playerDie(PlayerRecord* player, const DamageRecord* damage);
+void playerOnKilled(const DamageRecord* damage);  // the damage code's player death
+// The crawl-space counter that all players share.
+i32 playerCrawlSpaceTicks();
+void playerResetCrawlSpaceTicks();
 void playerRootMotion();
 void playerRootVelocity(const PlayerRecord* player, Vector3* out);
 void playerUpdateIdlePartner();
@@ -329,7 +370,48 @@ void playerUpdateUpkeep();
 void playerUpdatePostMove();
 void playerFloorWarning(PlayerRecord* player);
 
+// ---- Floor posture and body tilt -------------------------------------------------------------
+constexpr u16 PLAYER_FLOOR_SLIDE = 0x2;
+constexpr u16 PLAYER_FLOOR_KILL = 0x4;
+constexpr u16 PLAYER_FLOOR_CROUCH = 0x20;
+constexpr u16 PLAYER_FLOOR_CRAWL = 0x40;
+constexpr u16 PLAYER_FLOOR_WARNING = 0x48;
+// Wall-face flags the player reads (the low byte's 0x40 is the world's special wall).
+constexpr u32 PLAYER_WALL_COVER = 0x10;
+constexpr u32 PLAYER_WALL_SLIDE_EDGE = 0x20;
+constexpr u32 PLAYER_WALL_THIN = 0x200;
+constexpr u32 PLAYER_WALL_NO_RADIUS = 0x400;
+constexpr u32 PLAYER_WALL_IGNORED = 0x80000000u;  // the movers pass through the face
+constexpr u32 PLAYER_SLOPE_FLAT = 0, PLAYER_SLOPE_UP = 1, PLAYER_SLOPE_DOWN = 2, PLAYER_SLOPE_ACROSS = 3;
+void playerUpdateFloorPosture();
+void playerSettleBodyTilt();
+u32 playerFloorIsSteep();
+PropRecord* playerBodyNear(f32 radius);
+void playerTiltToFloor(u32 limited);
+u32 playerSlopeMove(f32* step);       // step: x, y, z; replaced by its scaled part
+void playerApplySlope(f32* newPos);
+void playerBodyLeanSample(PlayerRecord* player, f32 value);
+u32 playerSlopeKind(const PlayerRecord* player);
+
 // ---- Queries --------------------------------------------------------------------------------
+u32 playerCanUsePowers(const PlayerRecord* player);
+u32 playerIsUnoccupied(const PlayerRecord* player);
+u32 playerIsInCoverIdle();
+void playerUpdateHudIcon(PlayerRecord* player);
+void playerGetHudIcon(const PlayerRecord* player, i32* icon, f32* fill);
+void playerPromptTexts(u32* out1, u32* out2, u32* out3, u32* out4, u32* out5, u32* out8, u32* out11);
+u32 playerPromptText(u32 action);     // the prompt of one action, 0 for none
+void playerRaiseActionRequest(PlayerRecord* player, PropRecord* object);
+void playerClearActionRequest(PlayerRecord* player);
+void playerStartFallIfNoFloor(u32 moveResult, const Vector3* velocity);
+u32 playerGunReloadOverlay(PropRecord* gun);
+u32 playerGunDrawOverlay(PropRecord* gun);
+void playerViewButtons(u32 controller);
+void playerMeleeGrunt();
+u32 playerFacesNearPoint(u32 mask, const Vector3* point, f32 radius);
+u32 playerFloorFlagsAhead(u32 mask, const Vector3* pos, const Vector3* dir, f32 dist);
+void playerPostNoise(PlayerRecord* player, f32 seconds);
+void playerPowerTick();
 PlayerRecord* playerGet(i32 index);   // null outside the records of the level
 i32 playerGetCount();
 // Null in the no-player mode; else the first record that holds a view, else record 0.

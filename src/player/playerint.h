@@ -24,7 +24,8 @@ extern i32 g_playerGameOverTimer;
 // ---- Steps of other player code, called by the tick (neutral until that code is built) ----
 struct Vector3;
 struct PropRecord;
-void playerViewButtons();
+struct DamageRecord;
+struct MoveContact;
 void playerUpdateAimAndTarget();
 void playerUpdateLookLatch();
 void playerReadSticks(f32 look[2], f32 move[2]);
@@ -32,23 +33,11 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 moveOut[2], 
 void playerUpdateAimSway();
 void playerUpdateAimBasis();
 void playerUpdateMoveAnims(const f32 move[2]);
-void playerApplyRootMotion();
 void playerUpdateLookDirection(const f32 look[2]);
-void playerUpdateHudIcon();
-void playerMeleeGrunt();
 void playerUpdateCameraFocus();
 void playerChooseCameraSetup();
-u32 playerMovemodeDispatch();           // 0 when the mode has no handler there
-void playerMovemodeNormal();
-void playerMovemodeFall();
-void playerMovemodeDead();
-void playerMovemodeConsole();
 void playerShieldUpkeep(const f32* at);
-void playerDie(PlayerRecord* player);
 void playerDispatchActions(f32 forward, const f32 dir[2], f32 side);
-void playerBodyTiltSteps();
-void playerBodyLeanSample(f32 value);
-PropRecord* playerBodyNear(f32 distance);
 bool playerIsWalkingFree();
 void playerRestoreWeapon();
 void playerUpdateDoorPeek();
@@ -59,9 +48,69 @@ bool playerActionRequestPending();
 void playerInventoryKeys();
 void meleeUpkeepHook();
 void playerUpdateGazeEvent(PlayerRecord* player, u32 arg);
-void playerRaiseActionRequest(PlayerRecord* player, PropRecord* object);
-void playerClearActionRequest(PlayerRecord* player);
 void playerSlideTest(Vector3* move, u32* contact);
+
+// ---- Handlers of the move modes that later player code brings (each does nothing yet) ----
+void playerMovemodeLadderHang(Vector3* newPos, const f32 stick[2], f32 sideSpeed);
+void playerMovemodeCupboard(const f32 stick[2], const f32 look[2], Vector3* newPos);
+void playerMovemodeFirstPerson(const f32 stick[2], Vector3* newPos);
+void playerMovemodeWalkToPoint(Vector3* newPos, const f32 stick[2]);
+void playerMovemodeMelee(const f32 stick[2]);
+void playerKnifeThrowTick();
+i32 playerMovemodeChannel();
+void playerMovemodeOnGround();
+void playerWatcherConsoleTick(f32 forward, f32 side);
+void playerTerminalModeTick();
+void playerReadingModeTick();
+// The cover entry of the last move: enters cover or starts a low climb (none yet).
+void playerCoverContact(const MoveContact* contact, const f32 stick[2]);
+bool playerNotAgainstWallIdle();
+void playerRequestActionAnimDefault(i32 anim, u32 flags, f32 facing);
+i32 playerLastActionRequestForTests(u32* flags);  // and forgets it
+void playerSetFloorReference(f32 up, i32 a, i32 b, i32 c);
+void playerHangHandler(i32 action);
+i32 playerHangTest(f32 edgeLimit);     // the hang action offered, 0 none
+void playerBodyDropStep();
+void playerShieldReleaseStep();
+bool playerBodyDropBusy();
+void playerLeaveFirstPerson();
+void playerToggleFirstPerson();
+u32 playerIsPowerInUse(const PlayerRecord* player);
+bool playerDamageOff();               // damage switched off for the player
+bool playerInventoryOpen();
+bool playerGunOverlayAllowed();
+u32* playerRespawnRequestWord(PlayerRecord* player);  // the character's respawn request
+// The empty hooks that the player still calls.
+void playerDeathHook(const DamageRecord* damage);
+void playerCrouchCrawlHook();
+void playerBeforeSticksHook();
+void playerEarlyLevelTickHook();
+void playerLevelRoutineHook();
+
+// Test hook: every handler of a move mode reports itself here (PLAYER_HANDLER_*); the
+// channel handler answers what the listener answers.
+enum PlayerHandler : i32 {
+    PLAYER_HANDLER_NORMAL = 1, PLAYER_HANDLER_FALL, PLAYER_HANDLER_DEAD, PLAYER_HANDLER_CONSOLE,
+    PLAYER_HANDLER_LADDER_HANG, PLAYER_HANDLER_CUPBOARD, PLAYER_HANDLER_FIRST_PERSON, PLAYER_HANDLER_WALK_TO,
+    PLAYER_HANDLER_MELEE, PLAYER_HANDLER_KNIFE, PLAYER_HANDLER_CHANNEL, PLAYER_HANDLER_ON_GROUND,
+    PLAYER_HANDLER_TERMINAL, PLAYER_HANDLER_READING, PLAYER_HANDLER_ROOT_MOTION, PLAYER_HANDLER_SHIELD,
+};
+typedef i32 (*PlayerHandlerFn)(i32 handler);
+i32 playerHandlerRan(i32 handler);
+void playerSetHandlerListener(PlayerHandlerFn fn);
+
+// The speeds and directions of this tick's move input (the move step's arguments).
+struct PlayerMoveInput {
+    f32 fwdSpeed, sideSpeed;
+    f32 fwdDir[2], sideDir[2];
+};
+const PlayerMoveInput& playerLastMoveInput();
+
+// The unit normal of a floor face, facing up; false without a face. A normal whose y is
+// outside [-1, 1] by rounding is clamped; a face without area counts as flat.
+bool playerFloorNormal(const void* face, Vector3* n);
+// The slope of a face in degrees (0 without a face).
+f32 playerFloorSlope(const void* face);
 
 // The noise level a gas of this rate shows at this point of the exposure ramp (0..1).
 f32 playerGasNoise(f32 rate, f32 ramp);

@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-void playerViewButtons() {}
 void playerUpdateAimAndTarget() {}
 void playerUpdateLookLatch() {}
 void playerReadSticks(f32 look[2], f32 move[2]) {
@@ -29,23 +28,11 @@ void playerUpdateAimBasis() {
     r->lookDir = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
 }
 void playerUpdateMoveAnims(const f32*) {}
-void playerApplyRootMotion() {}
 void playerUpdateLookDirection(const f32*) {}
-void playerUpdateHudIcon() {}
-void playerMeleeGrunt() {}
 void playerUpdateCameraFocus() {}
 void playerChooseCameraSetup() {}
-u32 playerMovemodeDispatch() { return 0; }
-void playerMovemodeNormal() {}
-void playerMovemodeFall() {}
-void playerMovemodeDead() {}
-void playerMovemodeConsole() {}
 void playerShieldUpkeep(const f32*) {}
-void playerDie(PlayerRecord*) {}
 void playerDispatchActions(f32, const f32*, f32) {}
-void playerBodyTiltSteps() {}
-void playerBodyLeanSample(f32) {}
-PropRecord* playerBodyNear(f32) { return nullptr; }
 bool playerIsWalkingFree() { return false; }
 void playerRestoreWeapon() {}
 void playerUpdateDoorPeek() {}
@@ -61,10 +48,55 @@ bool playerActionRequestPending() { return currentPlayer && currentPlayer->actio
 void playerInventoryKeys() {}
 void meleeUpkeepHook() {}
 void playerUpdateGazeEvent(PlayerRecord*, u32) {}
-void playerRaiseActionRequest(PlayerRecord* player, PropRecord*) {
-    if (player && player->actionRequest == 0) player->actionRequest = 1;
-}
-void playerClearActionRequest(PlayerRecord* player) {
-    if (player) player->actionRequest = 0;
-}
 void playerSlideTest(Vector3*, u32* contact) { *contact = 0; }
+
+// ---- Handlers of the later modes ----
+void playerMovemodeLadderHang(Vector3*, const f32*, f32) { playerHandlerRan(PLAYER_HANDLER_LADDER_HANG); }
+void playerMovemodeCupboard(const f32*, const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_CUPBOARD); }
+void playerMovemodeFirstPerson(const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_FIRST_PERSON); }
+void playerMovemodeWalkToPoint(Vector3*, const f32*) { playerHandlerRan(PLAYER_HANDLER_WALK_TO); }
+void playerMovemodeMelee(const f32*) { playerHandlerRan(PLAYER_HANDLER_MELEE); }
+void playerKnifeThrowTick() { playerHandlerRan(PLAYER_HANDLER_KNIFE); }
+i32 playerMovemodeChannel() { return playerHandlerRan(PLAYER_HANDLER_CHANNEL); }
+void playerMovemodeOnGround() { playerHandlerRan(PLAYER_HANDLER_ON_GROUND); }
+void playerWatcherConsoleTick(f32, f32) { playerHandlerRan(PLAYER_HANDLER_CONSOLE); }
+void playerTerminalModeTick() { playerHandlerRan(PLAYER_HANDLER_TERMINAL); }
+void playerReadingModeTick() { playerHandlerRan(PLAYER_HANDLER_READING); }
+
+// ---- Cover, shields, bodies, first person and the hang (none yet) ----
+void playerCoverContact(const MoveContact*, const f32*) {}
+bool playerNotAgainstWallIdle() { return true; }
+// The aligned action request: remembered for the tests until the aligned actions play it.
+namespace {
+i32 s_lastRequestAnim;
+u32 s_lastRequestFlags;
+}  // namespace
+void playerRequestActionAnimDefault(i32 anim, u32 flags, f32) {
+    s_lastRequestAnim = anim;
+    s_lastRequestFlags = flags;
+}
+i32 playerLastActionRequestForTests(u32* flags) {
+    if (flags) *flags = s_lastRequestFlags;
+    const i32 a = s_lastRequestAnim;
+    s_lastRequestAnim = 0;
+    return a;
+}
+void playerSetFloorReference(f32, i32, i32, i32) {}
+void playerHangHandler(i32) {}
+i32 playerHangTest(f32) { return 0; }
+void playerBodyDropStep() {}
+void playerShieldReleaseStep() {}
+bool playerBodyDropBusy() { return false; }
+void playerLeaveFirstPerson() {}
+void playerToggleFirstPerson() {}
+u32 playerIsPowerInUse(const PlayerRecord*) { return 0; }
+bool playerDamageOff() { return false; }
+bool playerInventoryOpen() { return false; }
+bool playerGunOverlayAllowed() { return true; }
+
+// ---- Empty hooks ----
+void playerDeathHook(const DamageRecord*) {}
+void playerCrouchCrawlHook() {}
+void playerBeforeSticksHook() {}
+void playerEarlyLevelTickHook() {}
+void playerLevelRoutineHook() {}

@@ -31,6 +31,7 @@
 namespace {
 
 PlayerStepFn s_stepListener;
+PlayerMoveInput s_moveInput;
 
 constexpr i32 ANIM_STAND = 54;
 constexpr i32 ANIM_RUN_TO_CROUCH = 229;
@@ -139,6 +140,8 @@ void fillCameraBlock(PlayerRecord* r) {
 
 }  // namespace
 
+const PlayerMoveInput& playerLastMoveInput() { return s_moveInput; }
+
 void playerStep(i32 step) {
     if (s_stepListener) s_stepListener(step);
 }
@@ -171,7 +174,7 @@ void playerTick() {
             playerUpdateLod();
         }
         playerStep(6);
-        playerViewButtons();
+        playerViewButtons(r->controller);
         if (ChrPlayerWords* w = chrPlayerWords(c)) w->clocks[1] += dt;
         if (r->moveMode != PLAYER_MOVE_CUTSCENE) {
             playerStep(7);
@@ -213,7 +216,12 @@ void playerTick() {
         playerStep(17);
         fallStartTest(r);
         playerStep(18);
-        playerMoveStep();
+        {
+            const PlayerMoveInput& in = playerLastMoveInput();
+            Vector3 newPos = r->pos;
+            playerMoveStep(&newPos, r->moveStick, r->lookOutput, r->rawMoveStick[0], r->rawMoveStick[1], in.sideSpeed,
+                           in.sideDir, in.fwdDir, in.fwdSpeed);
+        }
         playerStep(19);
         r->kick = pvScale(r->kick, 0.9f);
         if (!(r->moveMode & 0x81a0u)) {
@@ -233,7 +241,7 @@ void playerTick() {
     }
     playerStep(24);
     if (c) fxChrUpdate(c);
-    playerUpdateHudIcon();
+    playerUpdateHudIcon(r);
     playerMeleeGrunt();
     if (g_gameState == GAME_STATE_ENDED && currentCamera) playerUpdateGameOverFade();
     playerStep(25);
@@ -262,25 +270,6 @@ void playerUpdateHeldProps() {
         std::memcpy(gun->position, c->obj->position, sizeof gun->position);
         gun->room = c->obj->room;
     }
-}
-
-void playerMoveStep() {
-    PlayerRecord* r = R();
-    if (!r) return;
-    if (playerActionRequestPending() && r->moveMode != PLAYER_MOVE_WALK_TO) {
-        if (r->moveMode == PLAYER_MOVE_FALL) r->flags |= PLAYER_FLAG_FALLING;
-    } else if (!playerMovemodeDispatch()) {
-        switch (r->moveMode) {
-        case PLAYER_MOVE_NORMAL: playerMovemodeNormal(); break;
-        case PLAYER_MOVE_FALL: playerMovemodeFall(); break;
-        case PLAYER_MOVE_DEAD: playerMovemodeDead(); break;
-        case PLAYER_MOVE_CONSOLE: playerMovemodeConsole(); break;
-        default: break;
-        }
-    }
-    const ChrRecord* c = C();
-    if (c && c->target && (r->flags & PLAYER_FLAG_SHIELD) && c->obj) playerShieldUpkeep(c->obj->position);
-    playerApplyRootMotion();
 }
 
 // The character moves by its animation's root travel and by the part of the action
@@ -540,8 +529,15 @@ void playerUpdateMoveInput(const f32 move[2]) {
     const f32 forward = r->walkSpeed * (1.0f / 60.0f) * move[0] * ticks;
     const f32 sideRate = (r->flags & PLAYER_FLAG_HANG) ? 0.4f : ((r->flags & PLAYER_FLAG_COVER) ? 1.3f : 4.0f);
     const f32 side = sideRate * (1.0f / 60.0f) * move[1] * ticks;
+    s_moveInput.fwdSpeed = forward;
+    s_moveInput.sideSpeed = side;
+    s_moveInput.fwdDir[0] = f[0];
+    s_moveInput.fwdDir[1] = f[1];
+    s_moveInput.sideDir[0] = -f[1];
+    s_moveInput.sideDir[1] = f[0];
     playerDispatchActions(forward, f, side);
-    playerBodyTiltSteps();
+    playerUpdateFloorPosture();
+    playerSettleBodyTilt();
     playerUpdateStats();
     ChrRecord* c = C();
     if (c && r->moveMode != PLAYER_MOVE_FALL && !(r->flags & PLAYER_FLAG_FALLING))
@@ -589,7 +585,7 @@ void playerUpdateIdlePartner() {
     PropRecord* p = P();
     if (p) p->flags &= ~(0x1u | 0x20u | 0x40u);
     const PlayerRecord* first = playerGetArray();
-    if (first && first->moveMode == PLAYER_MOVE_DEAD) playerDie(R());
+    if (first && first->moveMode == PLAYER_MOVE_DEAD) playerDie(R(), nullptr);
 }
 
 void playerCheckOutOfBodyEnd() {

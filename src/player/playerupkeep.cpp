@@ -46,7 +46,7 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     damageInit(&rec);
     rec.victim = r->chrProp;
     rec.attacker = propResolveHandle(&w->gasSource);
-    rec.source = rec.projType = 49;
+    rec.originType = rec.projType = 49;
     rec.amount = dt * rate;
     rec.hitZone = 2;
     damageApply(&rec);
@@ -156,7 +156,7 @@ void playerUpdatePostMove() {
     const f32 dt = static_cast<f32>(gameTicks);
     if (gameTicks && p) {
         f32 turn = std::fmod(p->yaw - r->facing + 540.0f, 360.0f) - 180.0f;
-        playerBodyLeanSample(turn * dt * 0.5f * f);
+        playerBodyLeanSample(r, turn * dt * 0.5f * f);
     }
     const i32 pad = static_cast<i32>(r->controller);
     bool idle = !playerActionRequestPending() && r->lastActionAnim == 0 && r->moveMode == PLAYER_MOVE_NORMAL &&

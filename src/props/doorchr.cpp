@@ -41,19 +41,22 @@ PlayerRecord* doorChrPlayer(const PropRecord* chrProp) {
 
 bool doorChrIsPlayer(const PropRecord* chrProp) { return doorChrPlayer(chrProp) != nullptr; }
 
-PropRecord* doorChrNext(i32* cursor) {
+PropRecord* doorChrNext(i32* cursor, bool playersOnly) {
     // Cursor values below the player count walk the players, then 1000 + the active index.
-    while (*cursor < playerGetCount()) {
+    const i32 players = playerGetCount();
+    while (*cursor < players) {
         PlayerRecord* p = playerGet((*cursor)++);
         PropRecord* c = p ? p->chrProp.get() : nullptr;
         if (c && propIsLive(c)) return c;
     }
+    if (playersOnly) return nullptr;
     if (*cursor < 1000) *cursor = 1000;
     for (;;) {
         const ChrRecord* chr = aiActiveAt((*cursor)++ - 1000);
         if (!chr) return nullptr;
         PropRecord* c = chr->obj.get();
-        if (c && !doorChrIsPlayer(c)) return c;
+        // Players' records come first; their characters were walked above.
+        if (c && (chr->slot >= players || !doorChrIsPlayer(c))) return c;
     }
 }
 

@@ -10,7 +10,7 @@ constexpr f32 DOOR_CHR_HEIGHT = 1.6f;
 
 // The characters doors and cupboards look at: the players' characters first, then the
 // other characters of the active list. Null-ended; `cursor` starts at 0.
-PropRecord* doorChrNext(i32* cursor);
+PropRecord* doorChrNext(i32* cursor, bool playersOnly = false);
 PlayerRecord* doorChrPlayer(const PropRecord* chrProp);   // the player whose character it is
 bool doorChrIsPlayer(const PropRecord* chrProp);
 bool doorChrIsInert(const PropRecord* chrProp);

@@ -53,10 +53,12 @@ void doorHeights(const PropRecord* p, f32* bottom, f32* top) {
 void autoOpenScan(DoorRecord* d, PropRecord* prop) {
     f32 bottom, top;
     doorHeights(prop, &bottom, &top);
+    // A closed door opens by itself only for players and cutscene doubles (no character is a
+    // double yet, so the players are walked alone).
+    const bool closed = d->state == DOOR_CLOSED;
     i32 cursor = 0;
-    for (PropRecord* c = doorChrNext(&cursor); c; c = doorChrNext(&cursor)) {
+    for (PropRecord* c = doorChrNext(&cursor, closed); c; c = doorChrNext(&cursor, closed)) {
         if (doorChrIsInert(c)) continue;
-        if (!doorChrIsPlayer(c) && !doorChrIsCutsceneDouble(c) && d->state == DOOR_CLOSED) continue;
         if (std::fabs(c->position[0] - prop->position[0]) > d->autoRange ||
             std::fabs(c->position[2] - prop->position[2]) > d->autoRange)
             continue;

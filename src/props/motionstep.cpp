@@ -391,11 +391,11 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
             point = im.point;
             normal = im.normal;
             d.victim = prop;
-            d.cause = im.other;
+            d.source = im.other;
             d.attacker = im.other;
-            d.position = &point;
-            d.normal = &normal;
-            d.projType = DAMAGE_PART_ANY;
+            d.hitPos = &point;
+            d.push = &normal;
+            d.projType = DAMAGE_PROJ_EXPLOSION;
             d.damageType = DAMAGE_TYPE_IMPACT;
             d.amount = fixed ? 50.0f : std::fabs(speed) * 0.1f;
             damageApply(&d);

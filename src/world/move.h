@@ -64,17 +64,19 @@ static_assert(sizeof(WallEdge) == 60);
 static_assert(offsetof(WallEdge, nextA) == 0x34);
 
 // ---- First family: one slide -----------------------------------------------------------------
-void floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+// The entries answer the MOVE_* bits of their cores (MOVE_ON_FLOOR: standing on a floor at the
+// end; MOVE_HIT: a wall, object or character was met).
+i32 floorMoveChr(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                   MoveContact* contact, i32 withChars, u32 gatherFlags);
-void floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
+i32 floorMoveChrCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                       MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
 i32 floorMoveCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius, Vector3* outSlide,
                   MoveContact* contact, i32 withChars, u32 gatherFlags, i32 a10, i32 a11);
 
 // ---- Second family: extra slide legs and a stuck check for players ------------------------------
-void floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
+i32 floorMoveChrAlt(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius, MoveContact* contact,
                      i32 write, u32 gatherFlags);
-void floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
+i32 floorMoveChrAltCore(i32 chr, const Vector3* from, Vector3* to, f32 height, f32 radius,
                          MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);
 i32 floorMoveAltCore(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
                      MoveContact* contact, i32 write, u32 gatherFlags, i32 a9, u32 stuckFlags);

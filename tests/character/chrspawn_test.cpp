@@ -438,7 +438,7 @@ TEST_F(ChrSpawnTest, DrugNoticeOnceForAPlayerAndEveryHitOnLevel63) {
     hit.victim = player;
     hit.attacker = guard;
     hit.amount = 3.0f;
-    hit.source = 48;
+    hit.originType = 48;
     chrAccumulateDamage(&hit);
     EXPECT_EQ(rec(player)->drugLevel, 0.0002f);
     EXPECT_EQ(rec(player)->drugKind, 48u);

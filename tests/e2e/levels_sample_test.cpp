@@ -1,12 +1,18 @@
 // The setup-only levels of the sample data set, each started on the reset path and run 300
-// frames headless: the player stands on start pad 1001 and the level keeps running.
+// frames headless: the player stands on start pad 1001 and the level keeps running; and the
+// sample level's checkpoint.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "character/chrmove.h"
+#include "core/lang.h"
+#include "hud/hud.h"
 #include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "props/prop.h"
 #include "world/pad.h"
+
+#include <cstring>
 
 namespace {
 
@@ -38,6 +44,29 @@ TEST_F(SetupOnlyLevels, EachStartsWithThePlayerOnItsStartPad) {
         EXPECT_NEAR(p->chrProp->position[2], pad->z, 0.01f) << level;
         EXPECT_EQ(lvLevelRunning(), 1) << level;
     }
+}
+
+// A pickup line of player 0 with the text (the checkpoint text of the language table).
+bool showsPickupLine(const char* text) {
+    const HudPlayerState* hud = hudStateOf(playerGet(0));
+    if (!hud) return false;
+    for (const HudNotice& n : hud->notices)
+        if (n.flags && n.kind == HUD_NOTICE_PICKUP && std::strcmp(n.text, text) == 0) return true;
+    return false;
+}
+
+// The sample level's action waits for the player on pad 1003, up the steps in the second room,
+// and takes the checkpoint there with its notice.
+TEST_F(SetupOnlyLevels, TheSampleLevelsCheckpointLineShowsWhenThePlayerReachesTheSteps) {
+    startLevel(setupFor(10));
+    runFrames(150);
+    EXPECT_FALSE(showsPickupLine(textGet(1429)));
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
+    runFrames(3);
+    EXPECT_EQ(playerGetPad(playerGet(0)), padGetNumber(steps));
+    EXPECT_TRUE(showsPickupLine(textGet(1429)));
 }
 
 }  // namespace

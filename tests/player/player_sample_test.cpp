@@ -1,7 +1,6 @@
 // The players on the sample level: the level started from the sample data set, the records
 // spawned at the level's start point, their ticks run in order and their state read back.
-#include "boss/flow_fixture.h"
-#include "e2e/sample_run.h"
+#include "player/player_fixture.h"
 
 #include "anim/anim.h"
 #include "camera/camera.h"
@@ -12,6 +11,7 @@
 #include "core/time.h"
 #include "character/damage.h"
 #include "datakit/profile.h"
+#include "game/game.h"
 #include "game/stats.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
@@ -54,92 +54,6 @@ size_t drawsAround(const Matrix4& view, f32 x, f32 y, f32 z, f32 reach, f32 abov
     }
     return n;
 }
-
-std::vector<i32>& steps() {
-    static std::vector<i32> s;
-    return s;
-}
-
-std::vector<DamageRecord>& deaths() {
-    static std::vector<DamageRecord> d;
-    return d;
-}
-
-class PlayerSample : public FlowTest {
-protected:
-    static std::filesystem::path& dataFolder() {
-        static std::filesystem::path f;
-        return f;
-    }
-    static void SetUpTestSuite() {
-        const std::filesystem::path base =
-            std::filesystem::temp_directory_path() / ("orvane-player-" + std::to_string(getpid()));
-        std::filesystem::create_directories(base);
-        const std::filesystem::path here = std::filesystem::current_path();
-        std::filesystem::current_path(base);
-        writeWholeSampleDataSet("data", "mkdata.out");
-        std::filesystem::current_path(here);
-        dataFolder() = base / "data";
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(dataFolder().parent_path(), ec);
-    }
-    void SetUp() override {
-        here_ = std::filesystem::current_path();
-        std::filesystem::current_path(dataFolder());
-        FlowTest::SetUp();
-        steps().clear();
-        deaths().clear();
-    }
-    void TearDown() override {
-        playerSetStepListener(nullptr);
-        damageSetRecorderForTests(nullptr);
-        vmStandInPoseSkip(0, 0);
-        FlowTest::TearDown();
-        std::filesystem::current_path(here_);
-    }
-    void start(i32 players, i32 startPoint = -1) {
-        GameSetup s = setupFor(SAMPLE_LEVEL);
-        s.playerCount = s.playerCount2 = players;
-        s.startPoint = startPoint;
-        startLevel(s);
-    }
-    // One tick of a record with the given tick count, its steps recorded.
-    std::vector<i32> tick(PlayerRecord* r, i32 ticks) {
-        steps().clear();
-        playerSetStepListener([](i32 n) { steps().push_back(n); });
-        const i32 savedTicks = gameTicks;
-        gameTicks = ticks;
-        gameTicksF = static_cast<f32>(ticks);
-        currentPlayer = r;
-        currentCamera = playerGetView(r);
-        playerTick();
-        gameTicks = savedTicks;
-        playerSetStepListener(nullptr);
-        return steps();
-    }
-    // A character object bound to the record's slot, standing where the record stands.
-    PropRecord* giveBody(PlayerRecord* r) {
-        static PropRecord body[2];
-        static ModelInstance instance[2];
-        const i32 i = r->playerNum < 0 ? 0 : r->playerNum;
-        body[i] = PropRecord{};
-        instance[i] = ModelInstance{};
-        body[i].type = PROP_TYPE_CHR;
-        body[i].model = &instance[i];
-        instance[i].owner = &body[i];
-        ChrRecord* c = &chrRecords()[i];
-        c->obj = &body[i];
-        c->slot = i;
-        body[i].ext = c;
-        for (i32 k = 0; k < 3; ++k) body[i].position[k] = (&r->pos.x)[k];
-        body[i].health = body[i].maxHealth = 1.0f;
-        r->chrProp = &body[i];
-        return &body[i];
-    }
-    std::filesystem::path here_;
-};
 
 TEST_F(PlayerSample, SpawnsOnTheStartPadWithTheViewAndTicks) {
     start(2);
@@ -326,7 +240,7 @@ TEST_F(PlayerSample, RunToCrouchFallStart) {
     PlayerRecord* r = playerGet(0);
     PropRecord* body = giveBody(r);
     for (const f32 drop : {0.2f, 0.21f}) {
-        r->moveMode = PLAYER_MOVE_NORMAL;
+        r->moveMode = PLAYER_MOVE_HELD_A;  // only the fall start test moves it
         r->flags = 0;
         r->pos = {3.0f, drop, 5.0f};
         for (i32 k = 0; k < 3; ++k) body->position[k] = (&r->pos.x)[k];
@@ -352,6 +266,7 @@ TEST_F(PlayerSample, KillFloor) {
     ChrRecord* c = chrRecordOf(body);
     c->floor = &killing;
     c->floorHeight = 0.0f;
+    r->moveMode = PLAYER_MOVE_HELD_A;  // no handler moves it off the face
     tick(r, 1);
     tick(r, 1);
     ASSERT_EQ(deaths().size(), 1u);
@@ -435,6 +350,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     PropRecord* body = giveBody(r);
     static std::vector<DamageRecord> hits;
     hits.clear();
+    body->flags |= 0x10;  // takes damage
     body->damageHandler = [](void* rec) { hits.push_back(*static_cast<const DamageRecord*>(rec)); };
     ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
     ASSERT_NE(w, nullptr);
@@ -446,8 +362,9 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     w->gasRate = 0.01f;
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].source, 49u);
+    // ticks x rate, scaled by the skill's factor for damage players take
+    EXPECT_FLOAT_EQ(hits[0].amount, 0.02f * g_skillTuning.factor[DAMAGE_SKILL_TAKEN]);
+    EXPECT_EQ(hits[0].originType, 49);
     EXPECT_EQ(hits[0].hitZone, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;

@@ -166,7 +166,7 @@ uint32_t appendFloor(Image& img, const FloorFaceDesc& f, bool fault) {
 
 uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
     const uint32_t at = img.alloc(60, 4);
-    img.put8(at + 4, w.byte4);
+    img.put32(at + 4, w.flags | w.byte4);
     for (int k = 0; k < 3; ++k) {
         img.putF(at + 8 + 4 * k, w.a[k]);
         img.putF(at + 20 + 4 * k, w.b[k]);

@@ -52,6 +52,9 @@ constexpr uint32_t FLOOR_LIT = 0xB4B4B4FFu;
 struct WallEdgeDesc {
     std::array<float, 3> a{}, b{};
     uint8_t byte4 = 0;              // 0x40 marks a special wall
+    // Further bits of the flag word the player reads: 0x10 cover wall, 0x20 slide edge,
+    // 0x200 thin wall, 0x400 no radius.
+    uint32_t flags = 0;
 };
 
 struct CollisionPolyDesc {

@@ -1,0 +1,3 @@
+#include "character/chrplatformstandin.h"
+
+void chrPlatformCarry(ChrRecord*, Vector3*, f32*) {}

@@ -1,0 +1,105 @@
+// The players on the sample level: the level started from the sample data set, the records
+// spawned at the level's start point, their ticks run with chosen tick counts.
+#pragma once
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "character/chrrecord.h"
+#include "character/damage.h"
+#include "core/time.h"
+#include "model/obinstance.h"
+#include "player/player.h"
+#include "player/playerint.h"
+#include "props/prop.h"
+#include "vm/vm.h"
+
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+inline std::vector<i32>& steps() {
+    static std::vector<i32> s;
+    return s;
+}
+
+inline std::vector<DamageRecord>& deaths() {
+    static std::vector<DamageRecord> d;
+    return d;
+}
+
+class PlayerSample : public FlowTest {
+protected:
+    static std::filesystem::path& dataFolder() {
+        static std::filesystem::path f;
+        return f;
+    }
+    static void SetUpTestSuite() {
+        const std::filesystem::path base =
+            std::filesystem::temp_directory_path() / ("orvane-player-" + std::to_string(getpid()));
+        std::filesystem::create_directories(base);
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(base);
+        writeWholeSampleDataSet("data", "mkdata.out");
+        std::filesystem::current_path(here);
+        dataFolder() = base / "data";
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        std::filesystem::remove_all(dataFolder().parent_path(), ec);
+    }
+    void SetUp() override {
+        here_ = std::filesystem::current_path();
+        std::filesystem::current_path(dataFolder());
+        FlowTest::SetUp();
+        steps().clear();
+        deaths().clear();
+    }
+    void TearDown() override {
+        playerSetStepListener(nullptr);
+        damageSetRecorderForTests(nullptr);
+        vmStandInPoseSkip(0, 0);
+        FlowTest::TearDown();
+        std::filesystem::current_path(here_);
+    }
+    void start(i32 players, i32 startPoint = -1) {
+        GameSetup s = setupFor(SAMPLE_LEVEL);
+        s.playerCount = s.playerCount2 = players;
+        s.startPoint = startPoint;
+        startLevel(s);
+    }
+    // One tick of a record with the given tick count, its steps recorded.
+    std::vector<i32> tick(PlayerRecord* r, i32 ticks) {
+        steps().clear();
+        playerSetStepListener([](i32 n) { steps().push_back(n); });
+        const i32 savedTicks = gameTicks;
+        gameTicks = ticks;
+        gameTicksF = static_cast<f32>(ticks);
+        currentPlayer = r;
+        currentCamera = playerGetView(r);
+        playerTick();
+        gameTicks = savedTicks;
+        playerSetStepListener(nullptr);
+        return steps();
+    }
+    // A character object bound to the record's slot, standing where the record stands.
+    PropRecord* giveBody(PlayerRecord* r) {
+        static PropRecord body[2];
+        static ModelInstance instance[2];
+        const i32 i = r->playerNum < 0 ? 0 : r->playerNum;
+        body[i] = PropRecord{};
+        instance[i] = ModelInstance{};
+        body[i].type = PROP_TYPE_CHR;
+        body[i].model = &instance[i];
+        instance[i].owner = &body[i];
+        ChrRecord* c = &chrRecords()[i];
+        c->obj = &body[i];
+        c->slot = i;
+        body[i].ext = c;
+        for (i32 k = 0; k < 3; ++k) body[i].position[k] = (&r->pos.x)[k];
+        body[i].health = body[i].maxHealth = 1.0f;
+        r->chrProp = &body[i];
+        return &body[i];
+    }
+    std::filesystem::path here_;
+};
+

@@ -1,0 +1,757 @@
+// The player's body on the sample level: the move-mode dispatch, on-foot movement against the
+// floors of room 1 (its steps, ramps, slide slope, low passage, crawl space and ledge), the
+// fall, the landing and death, the floor posture and the small queries.
+#include "player/player_fixture.h"
+
+#include "anim/anim.h"
+#include "character/chrmove.h"
+#include "character/chrplayerstandin.h"
+#include "core/ctrl.h"
+#include "core/gamesetup.h"
+#include "mkdata/sample_walkway.h"
+#include "props/propbodystandin.h"
+#include "world/floor.h"
+#include "world/move.h"
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<i32>& ran() {
+    static std::vector<i32> v;
+    return v;
+}
+i32& channelAnswer() {
+    static i32 a;
+    return a;
+}
+bool& cupboardLeaves() {
+    static bool b;
+    return b;
+}
+
+i32 recordHandler(i32 h) {
+    if (h == PLAYER_HANDLER_ROOT_MOTION) return 0;
+    ran().push_back(h);
+    if (h == PLAYER_HANDLER_CUPBOARD && cupboardLeaves()) playerSetMovemode(currentPlayer, PLAYER_MOVE_NORMAL);
+    if (h == PLAYER_HANDLER_CHANNEL) {
+        if (channelAnswer() >= 0) playerSetMovemode(currentPlayer, PLAYER_MOVE_NORMAL);
+        return channelAnswer() < 0 ? 1 : channelAnswer();
+    }
+    return 0;
+}
+
+// A flat or sloped floor face in memory: three vertices, the slope rising along +x.
+struct TestFace {
+    FloorFace head;
+    FloorVertex v[3];
+};
+TestFace testFace(f32 degrees, u16 flags) {
+    TestFace f{};
+    f.head.vertexCount = 3;
+    f.head.flags = flags;
+    const f32 rise = std::tan(degrees * 3.14159265f / 180.0f);
+    f.v[0] = {0.0f, 0.0f, 0.0f, 0, 0, 0};
+    f.v[1] = {1.0f, rise, 0.0f, 0, 0, 0};
+    f.v[2] = {1.0f, rise, 1.0f, 0, 0, 0};
+    return f;
+}
+
+constexpr i32 ANIM_WALK = 78;
+
+class PlayerMove : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        start(1);
+        r_ = playerGet(0);
+        ASSERT_NE(r_, nullptr);
+        p_ = r_->chrProp;
+        ASSERT_NE(p_, nullptr);
+        c_ = chrRecordOf(p_);
+        ASSERT_NE(c_, nullptr);
+        currentPlayer = r_;
+        setTicks(1);
+    }
+    void TearDown() override {
+        playerSetHandlerListener(nullptr);
+        bodyCreateSetListenerForTests(nullptr);
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    static void setTicks(i32 t) {
+        gameTicks = t;
+        gameTicksF = static_cast<f32>(t);
+    }
+    // Stands the player at a point facing a yaw, on the floor found there.
+    void place(f32 x, f32 y, f32 z, f32 yaw) {
+        const Vector3 at = {x, y, z};
+        playerSetPosition(r_, &at, 1);
+        p_->yaw = p_->yaw2 = r_->facing = yaw;
+        r_->moveMode = PLAYER_MOVE_NORMAL;
+        r_->flags = 0;
+        r_->bob = 0.0f;
+        r_->stepHeightSum = 0.0f;
+        c_->fallSpeed = 0.0f;
+        chrProbeFloor(p_);
+        if (ChrMoveState* s = chrMoveState(c_->slot)) {
+            s->floorY = c_->floorHeight;
+            s->floorFace = c_->floor;
+        }
+        if (ChrPlayerWords* w = chrPlayerWords(c_)) w->fallStartHeight = c_->floorHeight;
+        for (f32& d : p_->model->trackA.rootDelta) d = 0.0f;
+        for (f32& d : p_->model->trackB.rootDelta) d = 0.0f;
+    }
+    // One on-foot step with the animation's forward root travel `step` (units per tick).
+    void walk(f32 step) {
+        ModelInstance* m = p_->model;
+        m->trackA.rootDelta[2] = m->trackB.rootDelta[2] = step;
+        const f32 yaw = r_->facing * MATHS_DEG_TO_RAD;
+        const f32 f[2] = {std::sin(yaw), std::cos(yaw)}, s[2] = {-f[1], f[0]};
+        const f32 stick[2] = {0.0f, 0.0f};
+        Vector3 n = r_->pos;
+        playerMovemodeNormal(&n, stick, 0.0f, s, f, 0.0f);
+    }
+    // The move step as the tick runs it, with no stick.
+    void moveStep() {
+        const f32 f[2] = {0.0f, 1.0f}, s[2] = {-1.0f, 0.0f}, z[2] = {0.0f, 0.0f};
+        Vector3 n = r_->pos;
+        playerMoveStep(&n, z, z, 0.0f, 0.0f, 0.0f, s, f, 0.0f);
+    }
+    PlayerRecord* r_ = nullptr;
+    PropRecord* p_ = nullptr;
+    ChrRecord* c_ = nullptr;
+};
+
+// ---- Dispatch ---------------------------------------------------------------------------------
+
+TEST_F(PlayerMove, EachModeRunsItsHandlersInOrder) {
+    playerSetHandlerListener(recordHandler);
+    constexpr i32 N = PLAYER_HANDLER_NORMAL;
+    struct Case {
+        u32 mode;
+        bool cupboardLeaves;
+        i32 channel;  // -1: answers 1 without leaving
+        std::vector<i32> want;
+    };
+    const Case cases[] = {
+        {PLAYER_MOVE_NORMAL, false, 0, {N}},
+        {PLAYER_MOVE_FALL, false, 0, {PLAYER_HANDLER_FALL}},
+        {PLAYER_MOVE_CONSOLE, false, 0, {PLAYER_HANDLER_CONSOLE}},
+        {PLAYER_MOVE_HELD_A, false, 0, {}},
+        {PLAYER_MOVE_HELD_B, false, 0, {}},
+        {PLAYER_MOVE_NORMAL | PLAYER_MOVE_FALL, false, 0, {}},  // two bits: no handler
+        {PLAYER_MOVE_LADDER, false, 0, {PLAYER_HANDLER_LADDER_HANG}},
+        {PLAYER_MOVE_HANG, false, 0, {PLAYER_HANDLER_LADDER_HANG}},
+        {PLAYER_MOVE_WALK_TO, false, 0, {PLAYER_HANDLER_WALK_TO}},
+        {PLAYER_MOVE_CUPBOARD, false, 0, {PLAYER_HANDLER_CUPBOARD}},
+        {PLAYER_MOVE_CUPBOARD, true, 0, {PLAYER_HANDLER_CUPBOARD, N}},  // on foot in the same tick
+        {PLAYER_MOVE_MELEE, false, 0, {N, PLAYER_HANDLER_MELEE}},
+        {PLAYER_MOVE_FIRST_PERSON, false, 0, {PLAYER_HANDLER_FIRST_PERSON}},
+        {PLAYER_MOVE_KNIFE, false, 0, {N, PLAYER_HANDLER_KNIFE}},
+        {PLAYER_MOVE_TERMINAL, false, 0, {PLAYER_HANDLER_TERMINAL}},
+        {PLAYER_MOVE_READING, false, 0, {PLAYER_HANDLER_READING}},
+        {PLAYER_MOVE_ON_GROUND, false, 0, {PLAYER_HANDLER_ON_GROUND}},
+        {PLAYER_MOVE_REMOTE, false, 0, {}},
+        {PLAYER_MOVE_BODY_LEFT, false, 0, {N}},
+        {PLAYER_MOVE_CHANNEL, false, 0, {N, PLAYER_HANDLER_CHANNEL}},      // left, but r = 0
+        {PLAYER_MOVE_CHANNEL, false, 1, {N, PLAYER_HANDLER_CHANNEL, N}},   // left and r = 1
+        {PLAYER_MOVE_CHANNEL, false, -1, {N, PLAYER_HANDLER_CHANNEL}},     // r = 1, still channelling
+    };
+    for (const Case& k : cases) {
+        place(3.0f, 0.0f, 5.0f, 180.0f);
+        r_->moveMode = k.mode;
+        cupboardLeaves() = k.cupboardLeaves;
+        channelAnswer() = k.channel;
+        ran().clear();
+        moveStep();
+        EXPECT_EQ(ran(), k.want) << std::hex << k.mode << " " << k.channel;
+    }
+    const f32 z[2] = {0.0f, 0.0f};
+    Vector3 n;
+    r_->moveMode = PLAYER_MOVE_HELD_B;
+    EXPECT_EQ(playerMovemodeDispatch(&n, z, z, 0, 0, 0, z, z, 0), 0);
+    r_->moveMode = PLAYER_MOVE_REMOTE;
+    EXPECT_EQ(playerMovemodeDispatch(&n, z, z, 0, 0, 0, z, z, 0), 1);
+}
+
+// A pending aligned action freezes every mode but the walk to a stand point; a falling player
+// is then marked as falling. Root motion still runs.
+TEST_F(PlayerMove, APendingActionFreezesAllButTheWalkToAPoint) {
+    playerSetHandlerListener([](i32 h) {
+        ran().push_back(h);
+        return 0;
+    });
+    for (const u32 mode : {PLAYER_MOVE_NORMAL, PLAYER_MOVE_FALL, PLAYER_MOVE_MELEE, PLAYER_MOVE_WALK_TO}) {
+        place(3.0f, 0.0f, 5.0f, 180.0f);
+        r_->moveMode = mode;
+        r_->actionAnim = 406;
+        ran().clear();
+        moveStep();
+        const std::vector<i32> want = mode == PLAYER_MOVE_WALK_TO
+                                          ? std::vector<i32>{PLAYER_HANDLER_WALK_TO, PLAYER_HANDLER_ROOT_MOTION}
+                                          : std::vector<i32>{PLAYER_HANDLER_ROOT_MOTION};
+        EXPECT_EQ(ran(), want) << std::hex << mode;
+        EXPECT_EQ((r_->flags & PLAYER_FLAG_FALLING) != 0, mode == PLAYER_MOVE_FALL) << std::hex << mode;
+    }
+    r_->actionAnim = 0;
+}
+
+// ---- On foot --------------------------------------------------------------------------------
+
+// Off the 0.3 step the drop is snapped and summed; off the 0.31 step the player falls.
+TEST_F(PlayerMove, StepsOfThreeTenthsSnapAndDeeperOnesFall) {
+    using namespace mkdata;
+    struct Case {
+        SampleFlatFace step;
+        bool falls;
+    };
+    for (const Case& k : {Case{SAMPLE_STEP_LOW, false}, Case{SAMPLE_STEP_HIGH, true}}) {
+        const f32 x = (k.step.x0 + k.step.x1) * 0.5f;
+        place(x, k.step.y, k.step.z1 - 0.2f, 0.0f);  // facing +z, towards the edge
+        ASSERT_NEAR(c_->floorHeight, k.step.y, 1e-4f);
+        for (i32 i = 0; i < 10 && r_->moveMode == PLAYER_MOVE_NORMAL; ++i) walk(0.05f);
+        EXPECT_GT(r_->pos.z, k.step.z1) << k.step.y;
+        EXPECT_EQ(r_->moveMode == PLAYER_MOVE_FALL, k.falls) << k.step.y;
+        EXPECT_EQ((r_->flags & PLAYER_FLAG_FALLING) != 0, k.falls) << k.step.y;
+        if (!k.falls) {
+            EXPECT_NEAR(r_->pos.y, 0.0f, 1e-4f);
+            EXPECT_NEAR(r_->stepHeightSum, 0.3f, 1e-4f);
+            EXPECT_NEAR(r_->eye.y, r_->eyeHeight, 1e-4f);
+        }
+    }
+}
+
+// A step up is climbed by the mover; the summed height then goes down by the rise.
+TEST_F(PlayerMove, WalksUpTheStep) {
+    using namespace mkdata;
+    place(1.75f, 0.0f, SAMPLE_STEP_LOW.z1 + 0.3f, 180.0f);  // facing -z, towards the step
+    for (i32 i = 0; i < 12; ++i) walk(0.05f);
+    EXPECT_LT(r_->pos.z, SAMPLE_STEP_LOW.z1);
+    EXPECT_NEAR(r_->pos.y, 0.3f, 1e-4f);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_NEAR(r_->stepHeightSum, -0.3f, 1e-4f);
+}
+
+// On the slide slope the body slides downhill by dt x walkSpeed / 60 a tick; a flat face
+// flagged as a slide surface does not slide.
+TEST_F(PlayerMove, SlideSlopeSlidesAndAFlatSlideFaceDoesNot) {
+    using namespace mkdata;
+    place(9.5f, 1.0f, 8.0f, 0.0f);
+    ASSERT_NE(c_->floor.get(), nullptr);
+    ASSERT_TRUE(static_cast<const FloorFace*>(c_->floor.get())->flags & PLAYER_FLOOR_SLIDE);
+    const f32 x0 = r_->pos.x;
+    walk(0.0f);
+    // downhill is -x; the slope rule takes its share off the slide
+    EXPECT_LT(r_->pos.x, x0 - 0.25f * r_->walkSpeed / 60.0f);
+    EXPECT_NEAR(r_->pos.z, 8.0f, 1e-3f);
+    static TestFace flat;
+    flat = testFace(0.0f, PLAYER_FLOOR_SLIDE | 0x10);
+    place(3.0f, 0.0f, 5.0f, 0.0f);
+    c_->floor = &flat.head;
+    walk(0.0f);
+    EXPECT_FLOAT_EQ(r_->pos.x, 3.0f);
+    EXPECT_FLOAT_EQ(r_->pos.z, 5.0f);
+}
+
+// The slope rule: 5 degrees or less is flat; a step up a 12.1-degree face climbs, down it
+// descends, across it is across and barely scaled.
+TEST_F(PlayerMove, SlopeKinds) {
+    static TestFace gentle, steep;
+    gentle = testFace(5.0f, 0);
+    steep = testFace(12.1f, 0);
+    struct Case {
+        FloorFace* face;
+        f32 dx, dz;
+        u32 kind;
+    };
+    const Case cases[] = {
+        {&gentle.head, 0.1f, 0.0f, PLAYER_SLOPE_FLAT},
+        {&steep.head, 0.1f, 0.0f, PLAYER_SLOPE_UP},     // +x climbs
+        {&steep.head, -0.1f, 0.0f, PLAYER_SLOPE_DOWN},
+        {&steep.head, 0.0f, 0.1f, PLAYER_SLOPE_ACROSS},
+        {&steep.head, 0.0f, 0.0f, PLAYER_SLOPE_FLAT},   // no step
+    };
+    for (const Case& k : cases) {
+        c_->floor = k.face;
+        f32 step[3] = {k.dx, 0.0f, k.dz};
+        EXPECT_EQ(playerSlopeMove(step), k.kind) << k.dx << " " << k.dz;
+        if (k.kind == PLAYER_SLOPE_UP) EXPECT_NEAR(std::fabs(step[0]), 0.1f * 12.1f / 90.0f, 1e-3f);
+        if (k.kind == PLAYER_SLOPE_ACROSS) EXPECT_LT(std::fabs(step[0]) + std::fabs(step[2]), 1e-4f);
+    }
+    c_->floor = &steep.head;
+    EXPECT_EQ(playerFloorIsSteep(), 1u);
+    c_->floor = &gentle.head;
+    EXPECT_EQ(playerFloorIsSteep(), 0u);
+    static TestFace twelve;
+    twelve = testFace(11.99f, 0);
+    c_->floor = &twelve.head;
+    EXPECT_EQ(playerFloorIsSteep(), 0u);
+}
+
+// A normal whose y lies a little above 1 (unnormalised data) and a face without area neither
+// give NaN: both count as flat.
+TEST_F(PlayerMove, BadFloorNormalsCountAsFlat) {
+    static TestFace degenerate;
+    degenerate = testFace(0.0f, 0);
+    degenerate.v[2] = degenerate.v[1];  // no area
+    c_->floor = &degenerate.head;
+    EXPECT_EQ(playerFloorIsSteep(), 0u);
+    f32 step[3] = {0.1f, 0.0f, 0.0f};
+    EXPECT_EQ(playerSlopeMove(step), PLAYER_SLOPE_FLAT);
+    EXPECT_FALSE(std::isnan(playerFloorSlope(&degenerate.head)));
+    EXPECT_FLOAT_EQ(playerFloorSlope(&degenerate.head), 0.0f);
+}
+
+// In the aiming posture nothing moves, not even the eye's bob; with no ticks the root travel
+// still moves the body (it is per tick of animation) but nothing presses it down.
+TEST_F(PlayerMove, AimingPostureAndTheTicklessFrame) {
+    place(3.0f, 0.0f, 5.0f, 180.0f);
+    r_->flags = PLAYER_FLAG_AIM_POSTURE;
+    r_->bob = -0.2f;
+    c_->fallSpeed = -0.1f;
+    walk(0.1f);
+    EXPECT_FLOAT_EQ(r_->pos.z, 5.0f);
+    EXPECT_FLOAT_EQ(r_->bob, -0.2f);
+    place(3.0f, 0.0f, 5.0f, 180.0f);
+    setTicks(0);
+    walk(0.1f);
+    EXPECT_NEAR(r_->pos.z, 4.9f, 1e-4f);
+    EXPECT_FLOAT_EQ(r_->pos.y, 0.0f);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+}
+
+// However hard the landing, the eye stays at least 0.3 above the feet.
+TEST_F(PlayerMove, TheEyeNeverDropsBelowThreeTenths) {
+    place(3.0f, 0.0f, 5.0f, 180.0f);
+    r_->eyeHeight = 0.35f;
+    for (i32 i = 0; i < 30; ++i) {
+        c_->fallSpeed = -5.0f;
+        walk(0.0f);
+        EXPECT_GE(r_->eyeHeight + r_->bob, 0.3f - 1e-6f) << i;
+    }
+    EXPECT_LT(r_->bob, 0.0f);
+    EXPECT_NEAR(r_->eye.y, r_->pos.y + 0.3f, 1e-5f);
+}
+
+// Crouching into the crawl space for more than 25 ticks starts a crawl; after more than 120
+// ticks of crawling, out of any crawl space, the player crouches again with "crawltocrch".
+TEST_F(PlayerMove, CrouchToCrawlAndBack) {
+    using namespace mkdata;
+    place(0.8f, 0.0f, SAMPLE_CRAWL_SPACE.z0 - 0.6f, 0.0f);  // facing the crawl space
+    r_->flags = PLAYER_FLAG_CROUCH;
+    r_->lookDir = {0.0f, 0.0f, 1.0f};
+    r_->secondContact = 1;
+    for (i32 t = 1; t <= 25; ++t) {
+        Vector3 n = r_->pos;
+        playerUpdateCrouchCrawl(&n, nullptr, 0, nullptr, nullptr, 0, &n);
+        ASSERT_TRUE(r_->flags & PLAYER_FLAG_CROUCH) << t;
+    }
+    Vector3 n = r_->pos;
+    playerUpdateCrouchCrawl(&n, nullptr, 0, nullptr, nullptr, 0, &n);
+    EXPECT_TRUE(r_->flags & PLAYER_FLAG_CRAWL);
+    EXPECT_FALSE(r_->flags & PLAYER_FLAG_CROUCH);
+    // Without the second contact the wish never grows.
+    r_->flags = PLAYER_FLAG_CROUCH;
+    r_->secondContact = 0;
+    for (i32 t = 0; t < 40; ++t) playerUpdateCrouchCrawl(&n, nullptr, 0, nullptr, nullptr, 0, &n);
+    EXPECT_TRUE(r_->flags & PLAYER_FLAG_CROUCH);
+
+    place(3.0f, 0.0f, 5.0f, 180.0f);
+    r_->flags = PLAYER_FLAG_CRAWL;
+    r_->movementWords[0] = 0;
+    playerLastActionRequestForTests(nullptr);
+    for (i32 t = 1; t <= 120; ++t) {
+        playerUpdateCrawl();
+        ASSERT_TRUE(r_->flags & PLAYER_FLAG_CRAWL) << t;
+    }
+    playerUpdateCrawl();
+    EXPECT_TRUE(r_->flags & PLAYER_FLAG_CROUCH);
+    EXPECT_FALSE(r_->flags & PLAYER_FLAG_CRAWL);
+    u32 flags = 0;
+    EXPECT_EQ(playerLastActionRequestForTests(&flags), 232);
+    EXPECT_EQ(flags, 256u);
+}
+
+// The low passage forces a crouch, the crawl space a crawl; a crouch on the crawl space turns
+// into a crawl; no floor at all ends both.
+TEST_F(PlayerMove, FloorPostureFlags) {
+    using namespace mkdata;
+    struct Case {
+        f32 x, z;
+        u32 before, after;
+    };
+    const f32 lowZ = (SAMPLE_LOW_PASSAGE.z0 + SAMPLE_LOW_PASSAGE.z1) * 0.5f;
+    const f32 crawlZ = (SAMPLE_CRAWL_SPACE.z0 + SAMPLE_CRAWL_SPACE.z1) * 0.5f;
+    const Case cases[] = {
+        {0.8f, lowZ, 0, PLAYER_FLAG_CROUCH},
+        {0.8f, crawlZ, 0, PLAYER_FLAG_CRAWL},
+        {0.8f, crawlZ, PLAYER_FLAG_CROUCH, PLAYER_FLAG_CRAWL},
+        {3.0f, 5.0f, PLAYER_FLAG_CROUCH, PLAYER_FLAG_CROUCH},
+        {0.8f, lowZ, PLAYER_FLAG_COVER, PLAYER_FLAG_COVER},
+    };
+    for (const Case& k : cases) {
+        place(k.x, 0.0f, k.z, 0.0f);
+        r_->flags = k.before;
+        playerUpdateFloorPosture();
+        EXPECT_EQ(r_->flags & (PLAYER_FLAG_CROUCH | PLAYER_FLAG_CRAWL | PLAYER_FLAG_COVER), k.after) << k.x << " " << k.z;
+    }
+    r_->flags = PLAYER_FLAG_CROUCH;
+    c_->floor = nullptr;
+    playerUpdateFloorPosture();
+    EXPECT_EQ(r_->flags & (PLAYER_FLAG_CROUCH | PLAYER_FLAG_CRAWL), 0u);
+}
+
+// Standing up from a crawl straightens the body by 2 degrees a tick.
+TEST_F(PlayerMove, TheBodySettlesTwoDegreesATick) {
+    place(3.0f, 0.0f, 5.0f, 0.0f);
+    p_->rotationMode = 2;
+    p_->pitch = 5.0f;
+    p_->roll = -3.0f;
+    playerSettleBodyTilt();
+    EXPECT_FLOAT_EQ(p_->pitch, 3.0f);
+    EXPECT_FLOAT_EQ(p_->roll, -1.0f);
+    playerSettleBodyTilt();
+    EXPECT_FLOAT_EQ(p_->pitch, 1.0f);
+    EXPECT_FLOAT_EQ(p_->roll, 0.0f);
+    EXPECT_EQ(p_->rotationMode, 2);
+    playerSettleBodyTilt();
+    EXPECT_FLOAT_EQ(p_->pitch, 0.0f);
+    EXPECT_EQ(p_->rotationMode, 1);
+    // Crawling on the steep ramp tilts the body towards its slope, at most 1.5 a tick.
+    using namespace mkdata;
+    place(7.3f, 0.3f, 8.0f, 90.0f);  // facing +x, uphill
+    r_->flags = PLAYER_FLAG_CRAWL;
+    playerSettleBodyTilt();
+    EXPECT_EQ(p_->rotationMode, 2);
+    EXPECT_NEAR(std::fabs(p_->pitch), 1.5f, 1e-4f);
+    for (i32 i = 0; i < 20; ++i) playerSettleBodyTilt();
+    EXPECT_NEAR(std::fabs(p_->pitch), 12.1f, 0.2f);
+}
+
+// The cover wall and its linked cover faces are ignored for the move and released after it;
+// a face the level data already ignores stays ignored; a zero-length cover wall is no wall.
+TEST_F(PlayerMove, CoverFacesAreReleasedButPreIgnoredOnesStay) {
+    static WallEdge wall, next, ignored, zero;
+    wall = next = ignored = zero = WallEdge{};
+    auto line = [](WallEdge& e, f32 x0, f32 x1, u32 flags) {
+        e.flags = flags;
+        e.a[0] = x0, e.a[1] = 0.0f, e.a[2] = 4.0f;
+        e.b[0] = x1, e.b[1] = 2.0f, e.b[2] = 4.0f;
+    };
+    line(wall, 2.0f, 4.0f, PLAYER_WALL_COVER);
+    line(next, 4.0f, 6.0f, PLAYER_WALL_COVER);
+    line(ignored, 0.0f, 2.0f, PLAYER_WALL_COVER | PLAYER_WALL_IGNORED);
+    wall.nextB = &next;
+    next.nextA = &wall;
+    wall.nextA = &ignored;
+    ignored.nextB = &wall;
+    place(3.0f, 0.0f, 4.6f, 180.0f);
+    r_->flags = PLAYER_FLAG_COVER;
+    r_->edge = &wall;
+    walk(0.0f);
+    EXPECT_FALSE(wall.flags & PLAYER_WALL_IGNORED);
+    EXPECT_FALSE(next.flags & PLAYER_WALL_IGNORED);
+    EXPECT_TRUE(ignored.flags & PLAYER_WALL_IGNORED);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    line(zero, 3.0f, 3.0f, PLAYER_WALL_COVER);
+    place(3.0f, 0.0f, 4.6f, 180.0f);
+    r_->flags = PLAYER_FLAG_COVER;
+    r_->coverState = 2;
+    r_->edge = &zero;
+    walk(0.0f);
+    EXPECT_FALSE(std::isnan(r_->pos.x));
+    EXPECT_NEAR(r_->pos.x, 3.0f, 1e-4f);
+    EXPECT_EQ(r_->coverState, 2u);  // nothing measured along a wall without length
+    r_->edge = nullptr;
+    r_->flags = 0;
+}
+
+// ---- Falling, landing, death ------------------------------------------------------------------
+
+// Losing the floor on a frame without ticks gives no fall speed (no division by zero).
+TEST_F(PlayerMove, FloorLostOnATicklessFrame) {
+    using namespace mkdata;
+    place(7.5f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.05f, 0.0f);
+    setTicks(0);
+    const f32 yaw = 0.0f;
+    const f32 f[2] = {std::sin(yaw), std::cos(yaw)}, s[2] = {-f[1], f[0]}, stick[2] = {1.0f, 0.0f};
+    p_->model->trackA.rootDelta[2] = p_->model->trackB.rootDelta[2] = 0.2f;
+    Vector3 n = r_->pos;
+    playerMovemodeNormal(&n, stick, 0.1f, s, f, 0.1f);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FALL);
+    EXPECT_FALSE(std::isnan(r_->fallVel.x) || std::isinf(r_->fallVel.z));
+    EXPECT_FLOAT_EQ(r_->fallVel.z, 0.0f);
+}
+
+// Landing by height: rumble from above 2, full from 10; damage from above 6; none from a
+// slide edge ("slideland") or as the spirit.
+TEST_F(PlayerMove, LandingByHeight) {
+    static WallEdge slideEdge;
+    slideEdge = WallEdge{};
+    slideEdge.flags = PLAYER_WALL_SLIDE_EDGE;
+    struct Case {
+        f32 h;
+        bool slide, spirit;
+        f32 rumble, health;
+        i32 anim;
+    };
+    const f32 full = damagePlayerMaxHealth();
+    const Case cases[] = {
+        {2.0f, false, false, 0.0f, full, 406},
+        {1.0f, false, false, 0.0f, full, 408},
+        {6.0f, false, false, 4.0f / 12.0f, full, 406},
+        {7.0f, false, false, 5.0f / 12.0f, full - 0.25f * full, 406},
+        {10.0f, false, false, 1.0f, full - 1.0f * full, 0},  // dies
+        {7.0f, true, false, 5.0f / 12.0f, full, 322},
+        {7.0f, false, true, 5.0f / 12.0f, full, 406},
+    };
+    for (const Case& k : cases) {
+        place(3.0f, 0.5f, 5.0f, 0.0f);
+        p_->health = p_->maxHealth = full;
+        r_->rumble = 0.0f;
+        r_->moveMode = PLAYER_MOVE_FALL;
+        r_->flags = PLAYER_FLAG_FALLING;
+        r_->flags2 = k.spirit ? PLAYER_FLAG2_SPIRIT : 0;
+        r_->edge = k.slide ? &slideEdge : nullptr;
+        r_->fallVel = {0.0f, 0.0f, 0.0f};
+        chrPlayerWords(c_)->fallStartHeight = k.h;
+        c_->fallSpeed = -0.6f;
+        playerLastActionRequestForTests(nullptr);
+        Vector3 n;
+        playerMovemodeFall(&n);
+        EXPECT_NEAR(r_->rumble, k.rumble, 1e-5f) << k.h;
+        EXPECT_NEAR(p_->health, k.health, 1e-5f) << k.h;
+        EXPECT_EQ(playerLastActionRequestForTests(nullptr), k.anim) << k.h;
+        EXPECT_EQ(r_->moveMode, k.health > 0.0f ? PLAYER_MOVE_NORMAL : PLAYER_MOVE_DEAD) << k.h;
+        EXPECT_FALSE(r_->flags & PLAYER_FLAG_FALLING);
+        EXPECT_EQ(r_->edge.get(), nullptr);
+        if (k.h >= 10.0f) EXPECT_TRUE(animIsCurrent(p_, 410) || !animGetData(410)) << "landdie";
+        r_->flags2 = 0;
+    }
+}
+
+// Killed while falling: the damage code's death entry leaves the falling player alone; the
+// landing finds no health and runs the death.
+TEST_F(PlayerMove, KilledWhileFallingDiesOnLanding) {
+    place(3.0f, 2.0f, 5.0f, 0.0f);
+    r_->moveMode = PLAYER_MOVE_FALL;
+    p_->health = 0.0f;
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = p_;
+    playerOnKilled(&d);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FALL);
+    chrPlayerWords(c_)->fallStartHeight = 0.5f;
+    c_->fallSpeed = 0.0f;
+    for (i32 i = 0; i < 60 && r_->moveMode == PLAYER_MOVE_FALL; ++i) {
+        Vector3 n;
+        playerMovemodeFall(&n);
+    }
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_DEAD);
+    EXPECT_FLOAT_EQ(r_->radius, 1.5f);
+    place(3.0f, 0.0f, 5.0f, 0.0f);
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    playerOnKilled(&d);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_DEAD);  // standing: dies at once
+}
+
+// Dead: the respawn button does nothing for 120 ticks; with the respawn flag it then leaves a
+// body and asks for the respawn, which the next tick runs. Without the flag nothing respawns;
+// the automatic flag respawns after 180 ticks.
+TEST_F(PlayerMove, DeadPlayerRespawns) {
+    static i32 bodies;
+    bodies = 0;
+    bodyCreateSetListenerForTests([](PropRecord*) { ++bodies; });
+    r_->controlMap.action[2] = 0x10;
+    const u32 savedFlags = g_gameSetupCurrent.flags;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    struct Case {
+        u32 setup;
+        bool press;
+        i32 respawnTick;  // -1 never
+    };
+    const Case cases[] = {
+        {0x10000, true, 120},
+        {0x00000, true, -1},
+        {0x30000, false, 180},
+        {0x20000, false, -1},
+    };
+    for (const Case& k : cases) {
+        place(20.0f, 1.0f, 5.0f, 0.0f);
+        r_->moveMode = PLAYER_MOVE_DEAD;
+        r_->respawnTimer = r_->respawnLock = 0;
+        g_gameSetupCurrent.flags = (savedFlags & ~0x30000u) | k.setup;
+        bodies = 0;
+        i32 asked = -1;
+        for (i32 t = 1; t <= 200 && asked < 0; ++t) {
+            pad.pressed = k.press ? 0x10 : 0;
+            Vector3 n;
+            playerMovemodeDead(&n);
+            if (*playerRespawnRequestWord(r_)) asked = t;
+        }
+        pad.pressed = 0;
+        EXPECT_EQ(asked, k.respawnTick) << std::hex << k.setup;
+        EXPECT_EQ(bodies, asked > 0 ? 1 : 0) << std::hex << k.setup;
+        if (asked > 0) {
+            Vector3 n;
+            playerMovemodeDead(&n);
+            EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL) << std::hex << k.setup;
+            EXPECT_FLOAT_EQ(r_->pos.x, 3.0f);
+        }
+    }
+    g_gameSetupCurrent.flags = savedFlags;
+}
+
+// The dead eye sinks towards the crouch height; the partner record at rest cannot die.
+TEST_F(PlayerMove, TheDeadEyeSinksAndTheRestingPartnerCannotDie) {
+    place(3.0f, 0.0f, 5.0f, 0.0f);
+    r_->moveMode = PLAYER_MOVE_DEAD;
+    const f32 m0 = r_->headMargin;
+    Vector3 n;
+    playerMovemodeDead(&n);
+    EXPECT_NEAR(r_->headMargin, m0 + (r_->standHeight - m0) / 75.0f, 1e-6f);
+    for (i32 i = 0; i < 400; ++i) playerMovemodeDead(&n);
+    EXPECT_NEAR(r_->standHeight + r_->bob - r_->headMargin, r_->crouchHeight, 1e-5f);
+    EXPECT_EQ(r_->deathTicks, 401);
+
+    start(2);
+    PlayerRecord* partner = playerGet(1);
+    ASSERT_EQ(partner->moveMode, PLAYER_MOVE_REMOTE);
+    playerDie(partner, nullptr);
+    EXPECT_EQ(partner->moveMode, PLAYER_MOVE_REMOTE);
+}
+
+// ---- Queries ----------------------------------------------------------------------------------
+
+TEST_F(PlayerMove, PromptTexts) {
+    struct Case {
+        i32 level;
+        u32 action, want;
+    };
+    const Case cases[] = {{SAMPLE_LEVEL, 1, 613}, {SAMPLE_LEVEL, 3, 614}, {SAMPLE_LEVEL, 6, 617},
+                          {SAMPLE_LEVEL, 14, 0},  {60, 14, 679},          {67, 15, 678},
+                          {SAMPLE_LEVEL, 54, 0},  {60, 55, 657},          {SAMPLE_LEVEL, 62, 662},
+                          {SAMPLE_LEVEL, 69, 388}, {SAMPLE_LEVEL, 51, 4506}};
+    const i32 saved = g_gameRunningLevel;
+    for (const Case& k : cases) {
+        g_gameRunningLevel = k.level;
+        EXPECT_EQ(playerPromptText(k.action), k.want) << k.level << " " << k.action;
+    }
+    g_gameRunningLevel = SAMPLE_LEVEL;
+    r_->actionSlots[0] = 1;
+    r_->actionSlots[1] = 16;  // no row: unchanged
+    r_->actionSlots[7] = 24;
+    r_->actionSlots[10] = 14;  // a row with 0 off the training levels
+    u32 o[7] = {7, 7, 7, 7, 7, 7, 7};
+    playerPromptTexts(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6]);
+    EXPECT_EQ(o[0], 613u);
+    EXPECT_EQ(o[1], 7u);
+    EXPECT_EQ(o[5], 621u);
+    EXPECT_EQ(o[6], 0u);
+    g_gameRunningLevel = saved;
+}
+
+TEST_F(PlayerMove, ActionRequestAndTheLeanRing) {
+    static PropRecord object;
+    struct Case {
+        i32 since;
+        PropRecord* obj;
+        u32 want;
+    };
+    for (const Case& k : {Case{30, nullptr, 2}, Case{30, &object, 13}, Case{90, nullptr, 1}, Case{90, &object, 9}}) {
+        r_->actionRequest = 0;
+        r_->actionRequestTime = static_cast<i32>(gameLevelTicks) - k.since;
+        playerRaiseActionRequest(r_, k.obj);
+        EXPECT_EQ(r_->actionRequest, k.want) << k.since;
+        playerRaiseActionRequest(r_, nullptr);  // pending: unchanged
+        EXPECT_EQ(r_->actionRequest, k.want);
+    }
+    playerClearActionRequest(r_);
+    EXPECT_EQ(r_->actionRequest, 0u);
+
+    for (f32& v : r_->bodyLeanRing) v = 0.0f;
+    r_->bodyLeanSum = r_->bodyLean = 0.0f;
+    r_->bodyLeanIndex = 0;
+    playerBodyLeanSample(r_, 15.0f);
+    EXPECT_FLOAT_EQ(r_->bodyLean, 1.5f);
+    playerBodyLeanSample(r_, 40.0f);
+    EXPECT_FLOAT_EQ(r_->bodyLeanRing[1], 15.0f);
+    for (i32 i = 0; i < 10; ++i) playerBodyLeanSample(r_, 15.0f);
+    EXPECT_NEAR(r_->bodyLean, 15.0f, 1e-5f);
+    EXPECT_EQ(r_->bodyLeanIndex, 2u);
+}
+
+TEST_F(PlayerMove, OccupancyAndTheFallStartOfRootMotion) {
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->flags = 0;
+    EXPECT_EQ(playerIsUnoccupied(r_), 1u);
+    r_->flags = PLAYER_FLAG_CROUCH;
+    EXPECT_EQ(playerIsUnoccupied(r_), 0u);
+    r_->flags = 0;
+    r_->moveMode = PLAYER_MOVE_LADDER;
+    EXPECT_EQ(playerIsUnoccupied(r_), 0u);
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->flags = PLAYER_FLAG_COVER | 0x400 | PLAYER_FLAG_CROUCH;
+    static WallEdge e;
+    r_->edge = &e;
+    const Vector3 v = {0.1f, -1.0f, 0.2f};
+    playerStartFallIfNoFloor(MOVE_ON_FLOOR, &v);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    playerStartFallIfNoFloor(MOVE_HIT, &v);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FALL);
+    EXPECT_EQ(r_->flags, PLAYER_FLAG_FALLING | PLAYER_FLAG_CROUCH);
+    EXPECT_EQ(r_->edge.get(), nullptr);
+    EXPECT_FLOAT_EQ(r_->fallVel.x, 0.1f);
+    EXPECT_FLOAT_EQ(r_->fallVel.z, 0.2f);
+}
+
+// Control action 47 toggles the control style, but not while crawling.
+TEST_F(PlayerMove, ViewButtonToggleTheStyleExceptCrawling) {
+    r_->controlMap.action[47] = 0x20;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    u32& style = r_->controlsBlock.get()[66];
+    style = 1;
+    pad.pressed = 0x20;
+    playerViewButtons(0);
+    EXPECT_EQ(style, 0u);
+    playerViewButtons(0);
+    EXPECT_EQ(style, 1u);
+    r_->flags = PLAYER_FLAG_CRAWL;
+    playerViewButtons(0);
+    EXPECT_EQ(style, 1u);
+    pad.pressed = 0;
+    r_->flags = 0;
+}
+
+// ---- End to end ---------------------------------------------------------------------------
+
+// Headless on the sample level: the player, pushed forward by its animation's root travel,
+// walks off the ledge, falls and lands at its foot, on foot again.
+TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
+    using namespace mkdata;
+    place(7.5f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.5f, 0.0f);
+    runFrames(2);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
+    // Until the locomotion driver picks the cycles, the walk cycle is played by hand.
+    ASSERT_NE(animGetData(ANIM_WALK), nullptr) << "the sample level loads the walk cycle";
+    animPlay(p_, ANIM_WALK, 0.0f, 1.0f);
+    bool fell = false;
+    for (i32 frame = 0; frame < 300; ++frame) {
+        runFrames(1);
+        if (r_->moveMode == PLAYER_MOVE_FALL) fell = true;
+        if (fell && r_->moveMode == PLAYER_MOVE_NORMAL) break;
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f);
+    EXPECT_GT(r_->pos.z, SAMPLE_LEDGE.z1);
+    EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 1.5f);
+    EXPECT_NEAR(p_->position[1], 0.0f, 1e-3f);
+    EXPECT_NEAR(r_->rumble, 0.0f, 0.1f);  // a drop of 3: (3 - 2) / 12, decayed since
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The sample level's ground to walk on in room 1: two small steps (0.3 and 0.31 down), a
+// gentle ramp (5 degrees) and a steep one (12.1), a slide slope, a low passage that makes the
+// player crouch, a crawl space, and a ledge 3 units above the floor. They are floor faces of
+// room 1's collision (the movers and the floor queries see them).
+#pragma once
+#include "datakit/bglevel.h"
+
+#include <array>
+#include <cmath>
+
+namespace mkdata {
+
+// Raised faces: x0, z0, x1, z1 and the height.
+struct SampleFlatFace {
+    float x0, z0, x1, z1, y;
+};
+constexpr SampleFlatFace SAMPLE_STEP_LOW = {1.0f, 0.5f, 2.5f, 2.5f, 0.3f};    // 0.3 above the floor
+constexpr SampleFlatFace SAMPLE_STEP_HIGH = {3.5f, 0.5f, 5.0f, 2.5f, 0.31f};  // 0.31 above the floor
+constexpr SampleFlatFace SAMPLE_LEDGE = {6.0f, 0.3f, 9.7f, 2.5f, 3.0f};       // drops 3 at z = 2.5
+constexpr SampleFlatFace SAMPLE_LOW_PASSAGE = {0.2f, 6.5f, 1.4f, 8.0f, 0.001f};  // floor flag 0x20
+constexpr SampleFlatFace SAMPLE_CRAWL_SPACE = {0.2f, 8.2f, 1.4f, 9.8f, 0.001f};  // floor flag 0x40
+// Slopes rising along +x from x0 (floor height) to x1, over z0..z1.
+struct SampleSlope {
+    float x0, z0, x1, z1, degrees;
+};
+constexpr SampleSlope SAMPLE_RAMP_GENTLE = {4.0f, 6.5f, 6.0f, 9.5f, 5.0f};
+constexpr SampleSlope SAMPLE_RAMP_STEEP = {6.3f, 6.5f, 8.3f, 9.5f, 12.1f};
+constexpr SampleSlope SAMPLE_SLIDE = {8.6f, 6.5f, 9.8f, 9.5f, 25.0f};       // floor flag 0x2
+
+namespace walkway {
+
+constexpr uint16_t FLOOR_FLAT = 0x10, FLOOR_SLIDE = 0x2, FLOOR_CROUCH = 0x20, FLOOR_CRAWL = 0x40;
+
+inline datakit::FloorFaceDesc flat(const SampleFlatFace& f, uint16_t flags) {
+    datakit::FloorFaceDesc d;
+    d.verts = {{f.x0, f.y, f.z0}, {f.x1, f.y, f.z0}, {f.x1, f.y, f.z1}, {f.x0, f.y, f.z1}};
+    d.flags = static_cast<uint16_t>(FLOOR_FLAT | flags);
+    return d;
+}
+
+inline datakit::FloorFaceDesc slope(const SampleSlope& s, uint16_t flags) {
+    const float top = (s.x1 - s.x0) * std::tan(s.degrees * 3.14159265f / 180.0f);
+    datakit::FloorFaceDesc d;
+    d.verts = {{s.x0, 0.0f, s.z0}, {s.x1, top, s.z0}, {s.x1, top, s.z1}, {s.x0, 0.0f, s.z1}};
+    d.flags = flags;
+    return d;
+}
+
+}  // namespace walkway
+
+inline void sampleWalkwayFloors(datakit::BgRoomDesc& room, int roomNumber) {
+    if (roomNumber != 1 || room.model.parts.empty()) return;
+    auto& floors = room.model.parts[0].floors;
+    floors.push_back(walkway::flat(SAMPLE_STEP_LOW, 0));
+    floors.push_back(walkway::flat(SAMPLE_STEP_HIGH, 0));
+    floors.push_back(walkway::flat(SAMPLE_LEDGE, 0));
+    floors.push_back(walkway::flat(SAMPLE_LOW_PASSAGE, walkway::FLOOR_CROUCH));
+    floors.push_back(walkway::flat(SAMPLE_CRAWL_SPACE, walkway::FLOOR_CRAWL));
+    floors.push_back(walkway::slope(SAMPLE_RAMP_GENTLE, 0));
+    floors.push_back(walkway::slope(SAMPLE_RAMP_STEEP, 0));
+    floors.push_back(walkway::slope(SAMPLE_SLIDE, walkway::FLOOR_SLIDE));
+}
+
+
+}  // namespace mkdata
