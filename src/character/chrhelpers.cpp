@@ -250,7 +250,3 @@ void chrChooseDeathAnim(PropRecord* object, DamageRecord* damage) { chrPlayDeath
 void chrPlayDeathAnim(PropRecord*, DamageRecord*) {}
 void chrDeadHook(PropRecord*) {}
 void chrLevelStartHook() {}
-// Stand-in until the AI movement helpers: the speed asked is the run speed.
-void chrSetMoveSpeed(PropRecord* object, f32 speed) {
-    if (ChrRecord* chr = chrRecordOf(object)) chr->runSpeed = speed;
-}

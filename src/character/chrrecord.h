@@ -230,7 +230,12 @@ struct ChrRecord {
     f32 speedNow;
     f32 turnRate;                           // degrees per tick
     f32 timers[4];
-    u32 aiWords2876[17];
+    u32 aiWords2876[10];
+    i32 slowedTick;                         // when the speed controller began cutting the speed
+    f32 stuckPos[3];                        // where the last stuck check found the character
+    i32 stuckCount;
+    f32 stuckExpect;                        // the expected progress speed
+    i32 stuckRepeat;
     f32 lookPos[3];
     f32 aimHeading;
     f32 aimHeight;
@@ -294,6 +299,7 @@ static_assert(offsetof(ChrRecord, eyePos) == 2808);
 static_assert(offsetof(ChrRecord, modelScale) == 2824);
 static_assert(offsetof(ChrRecord, walkSpeed) == 2840);
 static_assert(offsetof(ChrRecord, turnRate) == 2856);
+static_assert(offsetof(ChrRecord, slowedTick) == 2916);
 static_assert(offsetof(ChrRecord, lookPos) == 2944);
 static_assert(offsetof(ChrRecord, headPos) == 2988);
 static_assert(offsetof(ChrRecord, def) == 3044);
@@ -535,6 +541,18 @@ void chrRouteReset(ChrRecord* chr);
 i32 chrRouteAdvance(PropRecord* object, ChrRecord* route, i32 spare);
 i32 chrUpdateNearestPad(PropRecord* object, const f32* goal);  // nextPad with a goal, else 0
 void chrNoteRouteDoor(PropRecord* object, PropRecord* door);
+// A level's zone-door row: the door that serves a zone group (descriptor words 18 and 19).
+struct ChrZoneDoorRow {
+    i32 zoneGroup;
+    i32 doorId;
+};
+static_assert(sizeof(ChrZoneDoorRow) == 8);
+// The first row whose zone group holds the zone of the character's current pad; null none.
+const ChrZoneDoorRow* chrZoneDoorRow(const ChrRecord* chr);
+// Whether the row's door is open, served by a switch, and that switch is switchId.
+i32 chrZoneDoorHasSwitch(const ChrRecord* chr, const i32* switchId);
+// Whether a character at a switch (behaviour 17) uses the switch of the row's open door.
+i32 chrZoneDoorSwitchInUse(const ChrZoneDoorRow* row);
 
 // The character core's own tables for the animation, camera and statistics modules.
 void chrInstallAccessors();

@@ -3,9 +3,14 @@
 // on a route.
 #include "character/chrrecord.h"
 
+#include "core/gamesetup.h"
+#include "lv/lvdesc.h"
+#include "props/door.h"
 #include "props/prop.h"
 #include "world/padblock.h"
 #include "world/pad.h"
+
+#include <cstring>
 
 namespace {
 constexpr u32 FLAGS1_ROUTE_REFUSED = 0x200;
@@ -107,4 +112,49 @@ void chrNoteRouteDoor(PropRecord* object, PropRecord* door) {
             break;
         }
     chrRouteReset(chr);
+}
+
+// ---- Zone-door rows -----------------------------------------------------------------------------
+
+namespace {
+constexpr u32 DOOR_SWITCHED = 0x20;            // the door record's flags: a switch serves it
+constexpr u32 TYPE_SWITCH = 0x20000;
+constexpr u32 BEHAVIOUR_USE_SWITCH = 1u << 17;
+
+// The row's door when it is open and served by a switch; null otherwise.
+const DoorRecord* switchedOpenDoor(const ChrZoneDoorRow* row) {
+    PropRecord* door = row ? doorGetPropById(static_cast<u32>(row->doorId)) : nullptr;
+    const DoorRecord* d = door ? doorOf(door) : nullptr;
+    if (!d || !doorIsOpen(door) || !(d->flags & DOOR_SWITCHED)) return nullptr;
+    return d;
+}
+}  // namespace
+
+const ChrZoneDoorRow* chrZoneDoorRow(const ChrRecord* chr) {
+    const LevelDescriptor* desc = chr ? lvGetDescriptor(g_gameSetupCurrent.level) : nullptr;
+    if (!desc || !desc->zoneDoorRows || desc->zoneDoorCount <= 0) return nullptr;
+    const i32 zone = zoneOf(chr->curPad);
+    const ChrZoneDoorRow* rows = static_cast<const ChrZoneDoorRow*>(desc->zoneDoorRows.get());
+    for (i32 i = 0; i < desc->zoneDoorCount; ++i)
+        if (padGroupContains(zone, rows[i].zoneGroup)) return &rows[i];
+    return nullptr;
+}
+
+i32 chrZoneDoorHasSwitch(const ChrRecord* chr, const i32* switchId) {
+    const DoorRecord* d = switchId ? switchedOpenDoor(chrZoneDoorRow(chr)) : nullptr;
+    return d && *switchId == d->switchId ? 1 : 0;
+}
+
+i32 chrZoneDoorSwitchInUse(const ChrZoneDoorRow* row) {
+    const DoorRecord* d = switchedOpenDoor(row);
+    if (!d) return 0;
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        const ChrRecord* c = aiActiveAt(i);
+        const PropRecord* sw = c ? c->switchProp.get() : nullptr;
+        if (!sw || !(c->behaviour[0] & BEHAVIOUR_USE_SWITCH) || !(sw->type & TYPE_SWITCH) || !sw->ext) continue;
+        i32 id;
+        std::memcpy(&id, sw->ext.get(), sizeof id);
+        if (id == d->switchId) return 1;
+    }
+    return 0;
 }

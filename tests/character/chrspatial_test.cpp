@@ -2,6 +2,8 @@
 // recovery, the waiting-spot shift and the zone-door rows.
 #include "character/chrfixture.h"
 
+#include "anim/anim.h"
+#include "character/chrwalk.h"
 #include "props/motion.h"
 
 #include <cmath>
@@ -130,6 +132,179 @@ TEST_F(ChrSpawnTest, ImpactKnocksAboveTheZonesThreshold) {
     PropRecord* stone = propCreate(1, at, nullptr, 0, 0);
     i32 zone = -1;
     EXPECT_EQ(chrImpactKnock(o, stone, -1.0e6f, &point, &zone), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ChrWalkTest : public ChrSpawnTest {
+protected:
+    void SetUp() override {
+        ChrSpawnTest::SetUp();
+        savedTicks_ = gameTicks, savedTicksF_ = gameTicksF;
+        gameTicks = 1, gameTicksF = 1.0f;
+    }
+    void TearDown() override {
+        gameTicks = savedTicks_, gameTicksF = savedTicksF_;
+        ChrSpawnTest::TearDown();
+    }
+    // An obstacle straight ahead, reported by all three probes this tick.
+    static void blockAhead(ChrRecord* chr, f32 clearance) {
+        for (ChrProbeResult& p : chr->probes) p = {0, 0.25f, clearance, 0, -1, 0, 0, -1, 0, 0};
+        chr->probeFlags = 3;
+        chr->probeTick = gameTicks;
+    }
+    i32 savedTicks_ = 0;
+    f32 savedTicksF_ = 0;
+};
+
+TEST_F(ChrWalkTest, ASlowedWalkerCreepsForATenthOfAMinuteThenStands) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chrSetMoveSpeed(o, 2.0f);
+    EXPECT_EQ(chr->moveSpeed, 2.0f);
+    chr->moveMode = CHR_MOVE_FORWARDS;
+    chr->aiPos[0] = 0, chr->aiPos[2] = 10;
+    chr->speedAccel = 100.0f;
+    const i32 start = gameTicks = 1000;
+    struct Step {
+        i32 tick;
+        f32 clearance;
+        f32 speed;
+    };
+    const Step steps[] = {
+        {0, 0.0f, 2.0f},    // clear ahead: the speed asked
+        {1, 0.9f, 0.5f},    // the factor falls to 0.1: creep
+        {18, 0.9f, 0.5f},   // 17 ticks: still within 0.3 s
+        {19, 0.9f, 0.0f},   // 0.3 s: stand
+        {40, 0.9f, 0.0f},
+        {41, 0.0f, 2.0f},   // the way is clear again
+        {42, 0.9f, 0.5f},   // a new slowdown creeps afresh
+    };
+    for (const Step& s : steps) {
+        gameTicks = start + s.tick;
+        blockAhead(chr, s.clearance);
+        aiSpeedControl(o);
+        EXPECT_FLOAT_EQ(chr->moveSpeed2, s.speed) << "tick " << s.tick;
+        EXPECT_FLOAT_EQ(chr->speedNow, s.speed) << "tick " << s.tick;
+    }
+}
+
+TEST_F(ChrWalkTest, AWalkerThatKeepsStillForThreeQuartersOfASecondIsStuck) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->moveMode = CHR_MOVE_FORWARDS;
+    chr->speedNow = 1.0f;
+    std::memcpy(chr->stuckPos, o->position, sizeof chr->stuckPos);
+    chr->timers[1] = 0.74f;
+    aiStuckCheck(o);
+    EXPECT_EQ(chr->flags1 & 1u, 0u) << "not yet time to check";
+    chr->timers[1] = 0.75f;
+    o->position[0] += 0.04f;
+    aiStuckCheck(o);
+    EXPECT_EQ(chr->flags1 & 1u, 1u) << "0.04 is within 0.05";
+    EXPECT_EQ(chr->timers[1], 0.0f);
+    aiStuckCheck(o);
+    EXPECT_EQ(chr->flags1 & 1u, 0u) << "for that frame only";
+    chr->timers[1] = 0.75f;
+    o->position[0] += 0.06f;
+    aiStuckCheck(o);
+    EXPECT_EQ(chr->flags1 & 1u, 0u);
+}
+
+TEST_F(ChrWalkTest, TurnsOnTheSpotBySize) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    struct Case {
+        f32 angle;
+        i32 turned;
+        f32 yaw;
+    };
+    // 30 degrees turns without an animation; 60 with "45cw"/"45acw", 120 with "turn90_r"/"turn90_l".
+    const Case cases[] = {{30, 0, 0}, {60, 1, 315}, {-60, 1, 45}, {120, 1, 270}, {-120, 1, 90}};
+    for (const Case& c : cases) {
+        animPlay(o, 54, 0.0f, 1.0f);
+        o->model->trackB.animId = 0;
+        o->yaw2 = 0.0f;
+        EXPECT_EQ(aiTurnOnSpot(o, c.angle), c.turned) << c.angle;
+        if (c.turned) {
+            EXPECT_FLOAT_EQ(o->yaw2, c.yaw) << c.angle;
+        }
+    }
+}
+
+TEST_F(ChrWalkTest, RecoveryNeedsAPadAndLeavesAReachablePad) {
+    PropRecord* o = chrSpawn(0, 0, 1, 8, 0, 5, 0, 1002, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->curPad = -1;
+    chrPadRecover(1);
+    EXPECT_EQ(chr->curPad, -1) << "nothing to recover from";
+    chr->curPad = 3;              // 1004 at (3, 0, 9), nothing in the way without level geometry
+    chr->behaviour[0] = 1u << 13;  // a behaviour that keeps its pad
+    o->position[0] = 8, o->position[2] = 5;
+    chrPadRecover(1);
+    EXPECT_EQ(chr->curPad, 3);
+}
+
+TEST_F(ChrWalkTest, MovingFloorsCarryThePointAndTurnTheYaw) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    // Selector 0: the previous edge from point 1 to point 0, the current from point 2 to point 0.
+    static struct {
+        i32 k;
+        f32 p[4][3];
+    } lift = {0, {{2, 3, 0}, {0, 0, 0}, {0, 3, 0}, {0, 0, 0}}};
+    chr->floorExtra = &lift;
+    f32 pos[3] = {1, 0, 1}, yaw = 10;
+    chrFollowFloor(o, pos, &yaw);
+    // Both edges run along +x: the point keeps its place along and across, and rises with the floor.
+    EXPECT_NEAR(yaw, 10.0f, 1e-4f);
+    EXPECT_NEAR(pos[0], 1.0f, 1e-4f);
+    EXPECT_NEAR(pos[2], 1.0f, 1e-4f);
+    EXPECT_EQ(pos[1], 3.0f) << "point 0's height";
+    // The previous edge from (-2, 0, 0) to (0, 3, 2) runs at 45 degrees, the current one from
+    // (0, 3, 0) to point 0 along +z: a quarter of the way round less.
+    lift.p[0][0] = 0, lift.p[0][2] = 2;
+    lift.p[1][0] = -2, lift.p[1][2] = 0;
+    f32 q[3] = {-1, 0, 1}, y2 = 0;
+    chrFollowFloor(o, q, &y2);
+    EXPECT_NEAR(y2, -45.0f, 1e-3f);
+    EXPECT_NEAR(q[0], 0.0f, 1e-4f) << "on the previous edge, sqrt 2 along it";
+    EXPECT_NEAR(q[2], std::sqrt(2.0f), 1e-4f);
+    gameTicks = 0;
+    f32 r[3] = {5, 5, 5};
+    chrFollowFloor(o, r, nullptr);
+    EXPECT_EQ(r[0], 5.0f) << "a frame without ticks moves nothing";
+    chr->floorExtra = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChrSpawnTest, ZoneDoorRowsByTheZoneGroupOfTheCurrentPad) {
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1003, 0, 0, 0);  // zone 1
+    ChrRecord* chr = rec(o);
+    EXPECT_EQ(chrZoneDoorRow(chr), nullptr) << "no rows";
+    static PadGroup groups[2] = {};
+    groups[0].entryCount = 1, groups[0].entries[0] = 0;
+    groups[1].entryCount = 1, groups[1].entries[0] = 1;
+    padGroupsSet(groups, 2);
+    static ChrZoneDoorRow rows[] = {{0, 77}, {1, 88}, {1, 99}};
+    LevelDescriptor* d = fixedLevel();
+    ASSERT_NE(d, nullptr);
+    const LevelDescriptor saved = *d;
+    d->zoneDoorRows = rows;
+    d->zoneDoorCount = 3;
+    EXPECT_EQ(chrZoneDoorRow(chr), &rows[1]) << "the first row of a group holding zone 1";
+    chr->curPad = 0;
+    EXPECT_EQ(chrZoneDoorRow(chr), &rows[0]);
+    const i32 sw = 5;
+    EXPECT_EQ(chrZoneDoorHasSwitch(chr, &sw), 0) << "door 77 names no door";
+    EXPECT_EQ(chrZoneDoorHasSwitch(chr, nullptr), 0);
+    EXPECT_EQ(chrZoneDoorSwitchInUse(&rows[0]), 0);
+    *d = saved;
+    padGroupsSet(nullptr, 0);
 }
 
 }  // namespace

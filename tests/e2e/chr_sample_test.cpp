@@ -5,10 +5,16 @@
 #include "e2e/sample_run.h"
 
 #include "camera/camplayer.h"
+#include "character/chrpassage.h"
 #include "character/chrrecord.h"
+#include "character/chrwalk.h"
+#include "enemy/aicore.h"
+#include "host/null/null_output.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "world/pad.h"
+
+#include <cmath>
 
 namespace {
 
@@ -65,6 +71,73 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
         stander |= list[i].foot.x == 15.0f && list[i].foot.z == 6.5f;
     }
     EXPECT_TRUE(stander);
+}
+
+// Two people at opposite ends of the level walk home to the other's end: across the zones and
+// through the narrow passage at the door (x = 30), one way at a time: one waits at its side
+// while the other crosses, then goes through.
+TEST_F(ChrSampleLevel, TwoPeopleRouteAcrossTheZonesThroughThePassageInTurn) {
+    startLevel(setupFor(10));
+    nullOutputRecord(0);  // a long run: the draws are not looked at
+    runFrames(5);
+    ChrRecord* east = &chrRecords()[1];  // at 1003, zone 0
+    ChrRecord* west = &chrRecords()[2];
+    const i32 p1003 = padFindIndexById(1003), p1009 = padFindIndexById(1009);
+    ASSERT_NE(chrTeleportToPad(west->obj.get(), p1009, nullptr, 270.0f, 0), nullptr);
+    struct Walker {
+        ChrRecord* chr;
+        i32 home;
+        i32 waitedFrames = 0, arrivedAt = -1;
+        f32 minX = 1e9f, maxX = -1e9f;
+    };
+    // The population count is the AI core's to keep once its spawning hand-over is built; the
+    // level's three people are its AI slots.
+    aiSetSlotCount(3);
+    Walker walkers[] = {{east, p1009}, {west, p1003}};
+    auto sendHome = [](Walker& w) {
+        w.chr->homePad = w.home;
+        w.chr->homeValid = 0;
+        w.chr->step = 0;
+        aiSetBehaviourBit(w.chr, AIB_RETURN);
+    };
+    // West, close to the passage, sets off once east has crossed into its zone, so that both
+    // come to the passage at about the same time.
+    sendHome(walkers[0]);
+    bool westGoes = false;
+    const PadLink* narrow = padFindLink(padFindIndexById(1007), padFindIndexById(1008));
+    ASSERT_NE(narrow, nullptr);
+    i32 bothInside = 0;
+    for (i32 frame = 0; frame < 3000; ++frame) {
+        runFrames(1);
+        if (!westGoes && east->obj->position[0] > 22.0f) {
+            sendHome(walkers[1]);
+            westGoes = true;
+        }
+        i32 inside = 0;
+        for (Walker& w : walkers) {
+            const f32 x = w.chr->obj->position[0];
+            w.minX = std::fmin(w.minX, x), w.maxX = std::fmax(w.maxX, x);
+            if (w.chr->flags1 & 0x2000) ++w.waitedFrames;
+            const i32 a = narrow->padA, b = narrow->padB, c = w.chr->curPad, n = w.chr->nextPad;
+            if (((c == a && n == b) || (c == b && n == a)) && !(w.chr->flags1 & 0x2000)) ++inside;
+            if (w.arrivedAt < 0 && w.chr->curPad == w.home) w.arrivedAt = frame;
+        }
+        if (inside == 2) ++bothInside;
+        if (walkers[0].arrivedAt >= 0 && walkers[1].arrivedAt >= 0) break;
+    }
+    for (const Walker& w : walkers) {
+        EXPECT_GE(w.arrivedAt, 0) << "slot " << w.chr->slot << " reached pad " << padGetIdByNumber(w.chr->curPad);
+        const PadRecord* home = padGetByNumber(w.home);
+        EXPECT_LT(std::hypot(w.chr->obj->position[0] - home->x, w.chr->obj->position[2] - home->z), 1.0f);
+    }
+    EXPECT_LT(walkers[0].minX, 13.0f);
+    EXPECT_GT(walkers[0].maxX, 36.0f) << "east crossed into the far zone";
+    EXPECT_LT(walkers[1].minX, 13.0f) << "west crossed into the near zone";
+    EXPECT_GT(walkers[0].waitedFrames + walkers[1].waitedFrames, 0) << "one waited for the other";
+    EXPECT_TRUE(walkers[0].waitedFrames == 0 || walkers[1].waitedFrames == 0) << "only one waited";
+    EXPECT_EQ(bothInside, 0) << "never both crossing the passage at once";
+    EXPECT_NE(chrPassageForLink(const_cast<PadLink*>(narrow)), nullptr);
+    nullOutputRecord(NULL_RECORD_ALL);
 }
 
 }  // namespace
