@@ -15,6 +15,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -752,6 +753,107 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 1.5f);
     EXPECT_NEAR(p_->position[1], 0.0f, 1e-3f);
     EXPECT_NEAR(r_->rumble, 0.0f, 0.1f);  // a drop of 3: (3 - 2) / 12, decayed since
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Control maps ---------------------------------------------------------------------------
+
+TEST_F(PlayerMove, BuiltInSchemes) {
+    struct Case {
+        u32 scheme;
+        std::vector<std::pair<i32, u32>> entries;  // every other entry is 0
+    };
+    const std::vector<std::pair<i32, u32>> common0 = {
+        {0, JOY_R},       {2, JOY_DOWN2},   {3, JOY_UP2},   {4, JOY_L},     {5, JOY_L1},      {14, JOY_UP1},
+        {15, JOY_DOWN1},  {16, JOY_LEFT1},  {17, JOY_RIGHT1}, {26, JOY_UP1}, {27, JOY_DOWN1}, {28, JOY_LEFT1},
+        {29, JOY_RIGHT1}, {30, JOY_R1},     {31, JOY_RIGHT2}, {49, 1},       {51, 3},          {54, 2},
+        {55, 1},          {56, 4},          {57, 3}};
+    auto with = [&](u32 e48, u32 e50) {
+        auto v = common0;
+        v.push_back({48, e48});
+        v.push_back({50, e50});
+        return v;
+    };
+    const Case cases[] = {
+        {0, with(2, 4)},
+        {3, with(4, 2)},  // scheme 0 with 48 and 50 exchanged
+        {1, {{0, JOY_L},      {1, JOY_UP2},     {2, JOY_DOWN2},   {3, JOY_UP2},   {4, JOY_UP2},     {5, JOY_LEFT2},
+             {14, JOY_UP1},   {15, JOY_DOWN1},  {26, JOY_UP1},    {27, JOY_DOWN1}, {28, JOY_LEFT1}, {29, JOY_RIGHT1},
+             {30, JOY_L1},    {31, JOY_RIGHT2}, {32, JOY_R1},     {33, JOY_R},    {34, JOY_L1},     {35, 4},
+             {36, 2},         {37, JOY_DOWN2},  {38, JOY_R1},     {39, JOY_LEFT2}, {40, JOY_RIGHT2}, {43, JOY_L},
+             {44, JOY_R},     {46, JOY_PRESS1}, {47, JOY_UP2},    {48, 2},        {49, 1},          {50, 4},
+             {51, 3},         {54, 2},          {55, 1},          {56, 4},        {57, 3}}},
+        {2, {}},  // no such scheme: all 0
+    };
+    for (const Case& k : cases) {
+        ControlMap m;
+        std::memset(&m, 0xab, sizeof m);
+        playerSetDefaultControls(k.scheme, &m);
+        ControlMap want{};
+        for (const auto& [e, v] : k.entries) want.action[e] = v;
+        for (i32 e = 0; e < 60; ++e) EXPECT_EQ(m.action[e], want.action[e]) << "scheme " << k.scheme << " entry " << e;
+        if (k.scheme != 1)
+            for (i32 e = 37; e <= 47; ++e) EXPECT_EQ(m.action[e], 0u) << k.scheme;
+    }
+}
+
+// A custom map is copied, but an axis code the controller has no axis for reads as none; a
+// stored scheme other than 0, 1 or 3 gives scheme 1 (not an empty map that cannot move).
+TEST_F(PlayerMove, CustomMapsAndBadSchemes) {
+    static u32 block[80];
+    std::memset(block, 0, sizeof block);
+    block[0] = 0;                 // scheme 0: the custom map
+    block[1 + 0] = JOY_R;
+    block[1 + 48] = 2;
+    block[1 + 49] = 7;            // past the axes
+    block[1 + 35] = 0xffffffffu;  // an axis entry among the buttons
+    block[1 + 31] = 0xffffffffu;  // a button mask may hold any bits
+    const Ptr32<u32> saved = r_->controlsBlock;
+    r_->controlsBlock = block;
+    playerLoadControlMap(r_);
+    EXPECT_EQ(r_->controlMap.action[0], JOY_R);
+    EXPECT_EQ(r_->controlMap.action[48], 2u);
+    EXPECT_EQ(r_->controlMap.action[49], 0u);
+    EXPECT_EQ(r_->controlMap.action[35], 0u);
+    EXPECT_EQ(r_->controlMap.action[31], 0xffffffffu);
+    EXPECT_FLOAT_EQ(playerControlAxis(r_, 49), 0.0f);
+    for (const u32 scheme : {2u, 7u, 0xffffu}) {
+        block[0] = scheme;
+        playerLoadControlMap(r_);
+        EXPECT_EQ(r_->controlMap.action[0], JOY_L) << scheme;
+        EXPECT_EQ(r_->controlMap.action[48], 2u) << scheme;
+    }
+    r_->controlsBlock = saved;
+}
+
+// Without a stick code an axis entry reads its two fallback buttons; both held give 0.
+TEST_F(PlayerMove, AxisFallbackPairs) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const u32 savedHeld = pad.held, savedConsumed = pad.consumed;
+    playerSetDefaultControls(0, &r_->controlMap);
+    r_->controlMap.action[48] = r_->controlMap.action[49] = 0;
+    r_->controlMap.action[6] = 0x1;   // 48 plus
+    r_->controlMap.action[7] = 0x2;   // 48 minus
+    r_->controlMap.action[11] = 0x4;  // 49 plus
+    r_->controlMap.action[10] = 0x8;  // 49 minus
+    struct Case {
+        u32 held;
+        f32 a48, a49;
+    };
+    for (const Case& k : {Case{0x1, 1.0f, 0.0f}, Case{0x2, -1.0f, 0.0f}, Case{0x3, 0.0f, 0.0f}, Case{0x4, 0.0f, 1.0f},
+                          Case{0x8 | 0x1, 1.0f, -1.0f}, Case{0xc, 0.0f, 0.0f}}) {
+        pad.held = k.held;
+        pad.consumed = 0;
+        EXPECT_FLOAT_EQ(playerControlAxis(r_, 48), k.a48) << k.held;
+        EXPECT_FLOAT_EQ(playerControlAxis(r_, 49), k.a49) << k.held;
+    }
+    EXPECT_FLOAT_EQ(playerControlAxis(r_, 47), 0.0f);  // not an axis entry
+    EXPECT_EQ(playerControlIsIn(0, JOY_R | JOY_L), JOY_R);
+    pad.held = savedHeld;
+    pad.consumed = savedConsumed;
 }
 
 }  // namespace
