@@ -4,34 +4,14 @@
 #include "player/playerint.h"
 
 #include "core/ctrl.h"
+#include "player/playerschemes.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr u32 AXIS_X1 = 1, AXIS_Y1 = 2, AXIS_X2 = 3, AXIS_Y2 = 4;
 constexpr u32 AXIS_CODE_MAX = 4;
 constexpr i32 AXIS_FIRST = 48;
-
-// The entries every scheme binds alike, then each scheme's own.
-struct Entry {
-    u8 entry;
-    u32 value;
-};
-constexpr Entry SCHEME_0[] = {
-    {0, JOY_R},       {2, JOY_DOWN2},   {3, JOY_UP2},     {4, JOY_L},        {5, JOY_L1},       {14, JOY_UP1},
-    {15, JOY_DOWN1},  {16, JOY_LEFT1},  {17, JOY_RIGHT1}, {26, JOY_UP1},     {27, JOY_DOWN1},   {28, JOY_LEFT1},
-    {29, JOY_RIGHT1}, {30, JOY_R1},     {31, JOY_RIGHT2}, {48, AXIS_Y1},     {49, AXIS_X1},     {50, AXIS_Y2},
-    {51, AXIS_X2},    {54, AXIS_Y1},    {55, AXIS_X1},    {56, AXIS_Y2},     {57, AXIS_X2},
-};
-constexpr Entry SCHEME_1[] = {
-    {0, JOY_L},       {1, JOY_UP2},     {2, JOY_DOWN2},   {3, JOY_UP2},      {4, JOY_UP2},      {5, JOY_LEFT2},
-    {14, JOY_UP1},    {15, JOY_DOWN1},  {26, JOY_UP1},    {27, JOY_DOWN1},   {28, JOY_LEFT1},   {29, JOY_RIGHT1},
-    {30, JOY_L1},     {31, JOY_RIGHT2}, {32, JOY_R1},     {33, JOY_R},       {34, JOY_L1},      {35, AXIS_Y2},
-    {36, AXIS_Y1},    {37, JOY_DOWN2},  {38, JOY_R1},     {39, JOY_LEFT2},   {40, JOY_RIGHT2},  {43, JOY_L},
-    {44, JOY_R},      {46, JOY_PRESS1}, {47, JOY_UP2},    {48, AXIS_Y1},     {49, AXIS_X1},     {50, AXIS_Y2},
-    {51, AXIS_X2},    {54, AXIS_Y1},    {55, AXIS_X1},    {56, AXIS_Y2},     {57, AXIS_X2},
-};
 
 // The button pairs (plus, minus) that stand in for axis entries 48 to 59.
 constexpr u8 FALLBACK[12][2] = {{6, 7},   {11, 10}, {12, 13}, {9, 8},   {17, 16}, {14, 15},
@@ -45,11 +25,11 @@ void playerSetDefaultControls(u32 scheme, ControlMap* map) {
     if (!map) return;
     std::memset(map, 0, sizeof *map);
     if (scheme == 1) {
-        for (const Entry& e : SCHEME_1) map->action[e.entry] = e.value;
+        for (const PlayerSchemeEntry& e : PLAYER_SCHEME_1) map->action[e.entry] = e.value;
         return;
     }
     if (scheme != 0 && scheme != 3) return;
-    for (const Entry& e : SCHEME_0) map->action[e.entry] = e.value;
+    for (const PlayerSchemeEntry& e : PLAYER_SCHEME_0) map->action[e.entry] = e.value;
     if (scheme == 3) std::swap(map->action[48], map->action[50]);
 }
 

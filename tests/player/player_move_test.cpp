@@ -857,3 +857,180 @@ TEST_F(PlayerMove, AxisFallbackPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Sticks -----------------------------------------------------------------------------------
+
+// The forward stick, read through its fallback button; a crawl that has just begun gives no
+// input for 25 ticks; the move vector is kept in the record.
+TEST_F(PlayerMove, SticksAndTheCrawlStart) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const u32 savedHeld = pad.held, savedConsumed = pad.consumed;
+    playerSetDefaultControls(1, &r_->controlMap);
+    r_->controlMap.action[48] = 0;
+    r_->controlMap.action[6] = 0x1;
+    pad.held = 0x1;
+    pad.consumed = 0;
+    f32 look[2], move[2];
+    struct Case {
+        u32 flags;
+        i32 prone;
+        u32 mode;
+        f32 forward;
+    };
+    for (const Case& k : {Case{0, 0, PLAYER_MOVE_NORMAL, 1.0f}, Case{PLAYER_FLAG_CRAWL, 24, PLAYER_MOVE_NORMAL, 0.0f},
+                          Case{PLAYER_FLAG_CRAWL, 25, PLAYER_MOVE_NORMAL, 1.0f}, Case{0, 0, PLAYER_MOVE_BODY_LEFT, 0.0f}}) {
+        r_->flags = k.flags;
+        r_->proneTimer = k.prone;
+        r_->moveMode = k.mode;
+        playerReadSticks(look, move);
+        EXPECT_FLOAT_EQ(move[0], k.forward) << k.flags << " " << k.prone;
+        EXPECT_FLOAT_EQ(r_->rawMoveStick[0], k.forward);
+    }
+    // Aiming without the latch: the forward stick moves and the side stick turns.
+    r_->flags = PLAYER_FLAG_FIRST_PERSON_AIM;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->lookLatch = 0;
+    r_->controlMap.action[49] = 0;
+    r_->controlMap.action[11] = 0x2;
+    pad.held = 0x3;
+    playerReadSticks(look, move);
+    EXPECT_FLOAT_EQ(move[0], 1.0f);
+    EXPECT_FLOAT_EQ(move[1], 0.0f);
+    EXPECT_FLOAT_EQ(look[0], -1.0f);
+    pad.held = savedHeld;
+    pad.consumed = savedConsumed;
+    r_->flags = 0;
+}
+
+TEST_F(PlayerMove, LookLatchSwayAndAimBasis) {
+    struct Case {
+        u32 flags;
+        u32 latch;
+    };
+    for (const Case& k : {Case{0, 0}, Case{PLAYER_FLAG_CRAWL, 1}, Case{PLAYER_FLAG_CRAWL | PLAYER_FLAG_COVER, 0},
+                          Case{0x2000000, 1}, Case{PLAYER_FLAG_LADDER, 0}}) {
+        r_->flags = k.flags;
+        EXPECT_EQ(playerUpdateLookLatch(), k.latch) << std::hex << k.flags;
+    }
+    // The sway's amplitude moves 3% a tick towards its target: 0.7 standing, 0.5 crouched.
+    r_->aiming = 1;
+    for (const u32 flags : {0u, PLAYER_FLAG_CROUCH}) {
+        r_->flags = flags;
+        r_->swayAmplitude = 0.0f;
+        r_->moveDist = 0.0f;
+        playerUpdateAimSway();
+        EXPECT_NEAR(r_->swayAmplitude, (flags ? 0.5f : 0.7f) * 0.029999971f, 1e-7f);
+    }
+    r_->flags = 0;
+    r_->swayAmplitude = 0.0f;
+    r_->moveDist = 0.1f;  // faster than 4 units a second
+    playerUpdateAimSway();
+    EXPECT_NEAR(r_->swayAmplitude, 1.3f * 0.029999971f, 1e-7f);
+    r_->aiming = 0;
+    // The basis: facing 90 looks along +x, right is then -z.
+    r_->lookLatch = 1;
+    r_->facing = 90.0f;
+    r_->aimPitch = 0.0f;
+    playerUpdateAimBasis();
+    EXPECT_NEAR(r_->lookDir.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(r_->aimRight.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(r_->aimUp.y, 1.0f, 1e-5f);
+    r_->facing = 0.0f;
+    r_->aimPitch = 90.0f;  // straight up: the right vector has no length and stays as it is
+    playerUpdateAimBasis();
+    EXPECT_FALSE(std::isnan(r_->aimRight.x) || std::isnan(r_->aimUp.x));
+    r_->aimPitch = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Steering ---------------------------------------------------------------------------------
+
+// Seen from a camera at yaw 0, 90, 180 and 270: the stick forward turns the player away from
+// the camera, the stick to the right (axis 49 negative) towards the screen's right.
+TEST_F(PlayerMove, SteeringFollowsTheCamera) {
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    const f32 look[2] = {0.0f, 0.0f};
+    struct Case {
+        f32 stick[2];
+        f32 turn;  // the facing, relative to the camera's yaw
+    };
+    for (const f32 camYaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        view->lookDirection = {std::sin(camYaw * MATHS_DEG_TO_RAD), 0.0f, std::cos(camYaw * MATHS_DEG_TO_RAD)};
+        for (const Case& k : {Case{{1.0f, 0.0f}, 0.0f}, Case{{0.0f, -1.0f}, 90.0f}, Case{{0.0f, 1.0f}, -90.0f},
+                              Case{{-1.0f, 0.0f}, 180.0f}}) {
+            r_->facing = r_->prevFacing = 33.0f;
+            f32 out[2], turn[2];
+            playerUpdateSteering(look, k.stick, out, turn);
+            const f32 off = std::fmod(r_->facing - camYaw - k.turn + 720.0f + 180.0f, 360.0f) - 180.0f;
+            EXPECT_NEAR(off, 0.0f, 1e-3f) << camYaw << " " << k.stick[0] << "," << k.stick[1];
+            EXPECT_NEAR(out[0], 1.0f, 1e-5f);  // forward only: the body has turned
+            EXPECT_FLOAT_EQ(out[1], 0.0f);
+        }
+    }
+}
+
+TEST_F(PlayerMove, SteeringMagnitudesAndPostureFactors) {
+    const f32 look[2] = {0.0f, 0.0f};
+    struct Case {
+        f32 stickX;
+        u32 flags, aiming;
+        f32 forward;
+    };
+    const Case cases[] = {
+        {0.1f, 0, 0, 0.0f}, {0.4f, 0, 0, 0.0f}, {0.7f, 0, 0, 0.5f}, {1.2f, 0, 0, 1.0f},
+        {1.0f, PLAYER_FLAG_CROUCH, 0, 0.8f}, {1.0f, PLAYER_FLAG_CROUCH, 1, 0.2f}, {1.0f, 0, 1, 0.55f},
+        {1.0f, PLAYER_FLAG_CRAWL, 0, 0.27f}, {1.0f, PLAYER_FLAG_CRAWL, 1, 0.0f}, {1.0f, PLAYER_FLAG_CARRY, 0, 0.4f},
+    };
+    CameraRecord* view = playerGetView(r_);
+    view->lookDirection = {0.0f, 0.0f, 1.0f};
+    for (const Case& k : cases) {
+        r_->flags = k.flags;
+        r_->aiming = k.aiming;
+        r_->facing = r_->prevFacing = r_->turnAngle = 0.0f;
+        p_->yaw = 0.0f;
+        const f32 stick[2] = {k.stickX, 0.0f};
+        f32 out[2], turn[2];
+        playerUpdateSteering(look, stick, out, turn);
+        EXPECT_NEAR(out[0], k.forward, 1e-5f) << k.stickX << " " << k.flags << " " << k.aiming;
+    }
+    // A stick of 0.1 leaves the facing where it was.
+    r_->flags = 0;
+    r_->aiming = 0;
+    r_->facing = 33.0f;
+    const f32 small[2] = {0.0f, 0.1f};
+    f32 out[2], turn[2];
+    playerUpdateSteering(look, small, out, turn);
+    EXPECT_FLOAT_EQ(r_->facing, 33.0f);
+    EXPECT_FLOAT_EQ(r_->stickMagnitude, 0.0f);
+    // Crawling with the facing 45 degrees off the drawn yaw does not move.
+    r_->flags = PLAYER_FLAG_CRAWL;
+    r_->turnAngle = 0.0f;
+    const f32 right[2] = {0.0f, -1.0f};
+    playerUpdateSteering(look, right, out, turn);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    r_->flags = 0;
+}
+
+// A face without length gives the stick no direction.
+TEST_F(PlayerMove, StickToAZeroLengthSegment) {
+    static WallEdge e;
+    e = WallEdge{};
+    e.a[0] = e.b[0] = 2.0f;
+    r_->worldStick = {1.0f, 0.0f, 0.0f};
+    f32 stick[2] = {1.0f, 1.0f};
+    playerStickToSegment(stick, &e);
+    EXPECT_FLOAT_EQ(stick[0], 0.0f);
+    EXPECT_FLOAT_EQ(stick[1], 0.0f);
+    e.b[0] = 0.0f;  // A at x 2, B at x 0: B to A runs along +x
+    playerStickToSegment(stick, &e);
+    EXPECT_NEAR(stick[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(stick[0], 0.0f, 1e-6f);
+}
+
+}  // namespace
