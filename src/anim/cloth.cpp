@@ -5,3 +5,4 @@ void clothLevelReset() {}
 void clothLevelRestart() {}
 void clothPreload() {}
 void clothReset() {}
+void clothPushSegment(const Vector3*, const Vector3*) {}

@@ -164,8 +164,10 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
         for (i32 step = 0; step < BG_RAY_STEPS; ++step) {
             Vector3 pt = {0, 0, 0}, nm = {0, 0, 0};
             void* face = nullptr;
-            PropRecord* got = mode == 0 ? propRayTestRoom(current, start, delta, unbounded, &pt, &nm, &face, exclude)
-                                        : propRayTestRoomObjects(current, start, delta, unbounded, &pt, &nm, a8, a9, a10);
+            PropRecord* got = mode == 0
+                                  ? propRayTestRoomWorld(current, start, delta, unbounded, &pt, &nm, &face, exclude)
+                                  : propRayTestRoom(current, start, delta, unbounded, &pt, &nm, static_cast<u32>(a8),
+                                                    static_cast<u32>(a9), reinterpret_cast<void*>(static_cast<uptr>(a10)));
             if (got) {
                 const f32 dx = pt.x - start->x, dy = pt.y - start->y, dz = pt.z - start->z;
                 const f32 d2 = dx * dx + dy * dy + dz * dz;

@@ -70,5 +70,3 @@ void chrSpeechReset(ChrSpeechBlock* block, u32) {
     if (block) *block = ChrSpeechBlock{};
 }
 void chrSpeechUpdate(ChrSpeechBlock*, PropRecord*) {}
-// Stand-in until the character's animation choice exists: the standing idle is not played.
-void chrPlayStandAnim(PropRecord*, f32, f32) {}

@@ -1,5 +1,6 @@
 // The character records: the level array, the module's level hooks and the handlers of the
 // character object type.
+#include "character/damage.h"
 #include "character/chrrecord.h"
 #include "character/chrmove.h"
 
@@ -67,6 +68,7 @@ void chrResetRecords() {
     s_lastHitPart = 0;
     s_defaultPart = 0;
     if (s_records) std::memset(s_records, 0, sizeof(ChrRecord) * static_cast<size_t>(s_recordCount));
+    damageChrStateReset();
     chrSlotsClear();
     s_speechClock = 0;
 }

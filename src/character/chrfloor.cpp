@@ -1,15 +1,390 @@
+// The spatial questions of one character: the floor under its feet and a step ahead, the
+// rungs of a ladder and who holds them, movement probes along a short segment and whether an
+// object that strikes it knocks it over.
 #include "character/chr.h"
+#include "character/chrrecord.h"
 
+#include "anim/anim.h"
 #include "core/maths.h"
+#include "core/time.h"
+#include "model/obinstance.h"
+#include "model/obskeleton.h"
+#include "player/player.h"
+#include "props/motion.h"
 #include "props/prop.h"
+#include "props/propmodel.h"
 #include "world/floor.h"
+#include "world/move.h"
 
-// Stand-in until characters keep their floor: the face under the character's position.
-void* chrGetFloorInfo(PropRecord* chrProp) {
-    if (!chrProp) return nullptr;
-    const Vector3 p = {chrProp->position[0], chrProp->position[1], chrProp->position[2]};
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr f32 RAD = 0.017453292f;
+constexpr f32 FLOOR_PROBE_UP = 0.69f;
+constexpr u16 FLOOR_FACE_MARKED = 0x400;
+constexpr u32 PROP_FLAG_NO_ROOT = 0x100;
+constexpr u32 WALL_LADDER = 0x20;
+constexpr u32 PLAYER_ON_LADDER = 0x80;                 // player record word 4
+constexpr i32 PLAYER_WORD_FLAGS = 4, PLAYER_WORD_LADDER = 583, PLAYER_WORD_MOVE_MODE = 108;
+constexpr u32 PLAYER_MODE_NOT_ON_RUNGS = 0x1000000;
+constexpr u32 BEHAVIOUR_TRAVERSE_HIGH = 1u << 31;      // behaviour bit 31 (low word)
+constexpr u32 FLAGS2_TARGET_UNBLOCKED = 0x10000;
+constexpr u32 PROP_FLAG_TARGET_BLOCKS = 0x40;
+constexpr i32 SKELETON_KNOCK_A = 21 - 3, SKELETON_KNOCK_B = 19 - 3;  // record words 21 and 19
+
+// Animations of the ladder.
+constexpr i32 ANIM_L_R_UP = 305, ANIM_R_L_UP = 306, ANIM_L_R_DOWN = 307, ANIM_R_L_DOWN = 308, ANIM_L_STILL = 309,
+              ANIM_OFF_BOT = 311, ANIM_OFF_TOP = 313, ANIM_ON_BOT = 317, ANIM_ON_TOP_J = 318,
+              ANIM_ON_TOPFLUSH = 319, ANIM_SLIDESTOPL = 321;
+constexpr i32 SOUND_RUNG_A = 127, SOUND_RUNG_B = 128;
+
+f32 wordF(const void* rec, i32 word) {
+    f32 v;
+    std::memcpy(&v, static_cast<const u8*>(rec) + word * 4, 4);
+    return v;
+}
+u32 wordU(const void* rec, i32 word) {
+    u32 v;
+    std::memcpy(&v, static_cast<const u8*>(rec) + word * 4, 4);
+    return v;
+}
+
+f32 ladderBottom(const void* l) { return wordF(l, 3); }
+f32 ladderTop(const void* l) { return wordF(l, 6); }
+
+// The y of bone slot 0 as the model stands now; 0 without bones.
+f32 rootBoneHeight(const PropRecord* o) {
+    const ModelInstance* in = o->model.get();
+    if (!in || !in->boneMatrices) return 0.0f;
+    return in->boneMatrices.get()[13];
+}
+
+f32 skeletonRootHeight(const PropRecord* o) {
+    const ModelInstance* in = o->model.get();
+    const SkeletonRecord* sk = in ? in->skeleton.get() : nullptr;
+    return sk ? sk->rootHeight : 0.0f;
+}
+
+const ChrBodyRow* bodyOf(const ChrRecord* chr) { return chrBodyRow(chr->body); }
+
+// The y travel of an animation's root from its first key to its last.
+f32 rootTravel(const ChrRecord* chr, i32 anim) {
+    const AnimData* d = animGetData(anim);
+    if (!d) return 0.0f;
+    AnimKey first{}, last{};
+    animSampleKey(d, 0, 0, &first, chr->modelScale);
+    animSampleKey(d, 0, d->frameCount - 1, &last, chr->modelScale);
+    return last.pos[1] - first.pos[1];
+}
+
+bool playingAny(PropRecord* o, std::initializer_list<i32> ids) {
+    for (i32 id : ids)
+        if (animIsPlaying(o, id)) return true;
+    return false;
+}
+
+// The rung window of a character on a ladder, shifted (not shrunk) into the ladder.
+void rungWindow(const PropRecord* o, const void* ladder, i32* low, i32* high) {
+    const f32 c = o->position[1] + o->centreOffset[1];
+    const i32 n = chrLadderRungCount(ladder);
+    i32 lo = static_cast<i32>(2.0f * (c - ladderBottom(ladder) - 0.25f)) - 2;
+    i32 hi = lo + 5;
+    if (lo < 0) {
+        hi -= lo;
+        lo = 0;
+    } else if (hi > n) {
+        lo -= hi - n;
+        hi = n;
+    }
+    *low = lo;
+    *high = hi;
+}
+
+}  // namespace
+
+// ---- Floors -----------------------------------------------------------------------------------
+
+void* chrGetFloorInfo(PropRecord* o) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr) return nullptr;
+    if (chrIsPlayer(chr) || (chr->flags2 & CHR_FLAG2_FLOOR_PROBED)) return chr->floor.get();
+    return chrProbeFloor(o);
+}
+
+void* chrProbeFloor(PropRecord* o) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr) return nullptr;
+    const Vector3 p = {o->position[0], o->position[1] + FLOOR_PROBE_UP, o->position[2]};
     void* face = nullptr;
-    u32 flags = 0;
-    floorGetHeight(&p, 1.0f, 0.0f, &face, &flags, 0, 0);
-    return face;
+    u32 extra = 0;
+    const f32 h = floorRoomHeight(o->room, &p, 0.0f, &face, &extra, 0);
+    if (h != -FLT_MAX) {
+        chr->floorHeight = h;
+        chr->floor = face;
+        o->floorFace = face;
+        chr->floorExtra = reinterpret_cast<void*>(static_cast<uptr>(extra));
+        if (!chrIsPlayer(chr)) chr->flags2 |= CHR_FLAG2_FLOOR_PROBED;
+    }
+    return chr->floor.get();
+}
+
+f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord) {
+    PropRecord* o = chr ? chr->obj.get() : nullptr;
+    if (!o) return 0.0f;
+    const f32 base = (o->flags & PROP_FLAG_NO_ROOT) ? pos[1] : pos[1] + rootBoneHeight(o);
+    Vector3 p = {pos[0], base + up, pos[2]};
+    if (dist != 0.0f) {
+        const i32 k = static_cast<i32>(std::lround(o->yaw * 2048.0f / 360.0f)) & (SINE_TABLE_SIZE - 1);
+        p.x += dist * sineTable[k];
+        p.z += dist * sineTable[(k + 512) & (SINE_TABLE_SIZE - 1)];
+    }
+    const ChrBodyRow* body = bodyOf(chr);
+    void* face = nullptr;
+    u32 extra = 0;
+    const f32 h = floorGetHeight(&p, body->height, body->radius, &face, &extra, 0, maskWord);
+    if (!face) return o->position[1];
+    if (o->ownerPlayer) pos[1] = h;
+    chr->floor = face;
+    chr->floorHeight = h;
+    chr->floorExtra = reinterpret_cast<void*>(static_cast<uptr>(extra));
+    return h;
+}
+
+i32 chrFloorAhead(PropRecord* o, f32 up, f32 dist, i32 needNotLower, void** outFace, f32* outHeight, i32 checkWay) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr) {
+        if (outFace) *outFace = nullptr;
+        return 0;
+    }
+    const f32 feet = o->position[1] + rootBoneHeight(o) - skeletonRootHeight(o);
+    const f32 yaw = o->yaw * RAD;
+    const Vector3 p = {o->position[0] + dist * std::sin(yaw), feet + up, o->position[2] + dist * std::cos(yaw)};
+    const f32 radius = bodyOf(chr)->radius;
+    void* face = nullptr;
+    const f32 h = floorGetHeight(&p, up, radius, &face, nullptr, 0, 0);
+    if (face && checkWay) {
+        const Vector3 from = {o->position[0], h + 0.1f, o->position[2]};
+        Vector3 to = {p.x, h + 0.1f, p.z};
+        MoveContext ctx;
+        moveContextLoad(&ctx, -1);
+        ctx.room = o->room;
+        if (floorMoveCore(&ctx, &from, &to, up, radius, nullptr, nullptr, 0, MOVE_GATHER_SKIP_800, 0, 0) & MOVE_CHANGED)
+            face = nullptr;
+    }
+    if (outFace) *outFace = face;
+    if (outHeight) *outHeight = h;
+    if (!face) return 0;
+    return !needNotLower || h >= feet ? 1 : 0;
+}
+
+i32 chrOnMarkedFloor(ChrRecord* chr) {
+    const FloorFace* f = chr ? static_cast<const FloorFace*>(chrGetFloorInfo(chr->obj.get())) : nullptr;
+    return f && (f->flags & FLOOR_FACE_MARKED) ? 1 : 0;
+}
+
+// ---- Ladders ----------------------------------------------------------------------------------
+
+const void* chrGetLadder(PropRecord* o) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr) return nullptr;
+    if (PlayerRecord* pl = o->ownerPlayer.get()) {
+        if (!(wordU(pl, PLAYER_WORD_FLAGS) & PLAYER_ON_LADDER)) return nullptr;
+        return reinterpret_cast<const void*>(static_cast<uptr>(wordU(pl, PLAYER_WORD_LADDER)));
+    }
+    const void* wall = reinterpret_cast<const void*>(static_cast<uptr>(chr->useBlock[0]));
+    if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, 4) & WALL_LADDER) || chr->step <= 1)
+        return nullptr;
+    return wall;
+}
+
+i32 chrLadderRungCount(const void* l) {
+    return l ? static_cast<i32>(2.0f * (ladderTop(l) - ladderBottom(l) - 0.25f)) : 0;
+}
+
+f32 chrLadderRungHeight(const void* l, f32 y, i32 kind) {
+    if (!l) return y;
+    const f32 b = ladderBottom(l);
+    i32 k = 0;
+    if (kind == 1) k = static_cast<i32>(2.0f * (ladderTop(l) - b - 0.25f) - 3.0f);
+    else if (kind != 2) k = static_cast<i32>(2.0f * (y - b - 0.25f) + 0.5f);
+    return b + 0.25f + 0.5f * static_cast<f32>(k);
+}
+
+i32 chrLadderRungWindow(PropRecord* o, const void* ladder, i32* outHigh, i32* outLow) {
+    *outHigh = *outLow = -1;
+    if (!ladder || chrGetLadder(o) != ladder) return 0;
+    rungWindow(o, ladder, outLow, outHigh);
+    return 1;
+}
+
+i32 chrLadderRungsFree(PropRecord* o, const void* ladder, i32 lo, i32 hi) {
+    const i32 n = chrLadderRungCount(ladder);
+    hi = hi < 0 ? 0 : hi > n ? n : hi;
+    lo = lo < 0 ? 0 : lo > hi ? hi : lo;
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        const ChrRecord* other = aiActiveAt(i);
+        PropRecord* p = other ? other->obj.get() : nullptr;
+        if (!p || p == o) continue;
+        if (PlayerRecord* pl = p->ownerPlayer.get())
+            if (wordU(pl, PLAYER_WORD_MOVE_MODE) == PLAYER_MODE_NOT_ON_RUNGS) continue;
+        i32 low, high;
+        if (!chrLadderRungWindow(p, ladder, &high, &low)) continue;
+        if (hi >= low && lo <= high) return 0;
+    }
+    return 1;
+}
+
+i32 chrLadderRungFree(PropRecord* o, const void* ladder, i32 k) { return chrLadderRungsFree(o, ladder, k, k); }
+
+i32 chrLadderBelowFree(PropRecord* o, const void* ladder) {
+    i32 low, high;
+    rungWindow(o, ladder, &low, &high);
+    return chrLadderRungsFree(o, ladder, 0, low - 1);
+}
+
+i32 chrLadderNextRungTaken(PropRecord* o, const void* ladder, i32 up) {
+    i32 low, high;
+    rungWindow(o, ladder, &low, &high);
+    return chrLadderRungFree(o, ladder, up ? high + 1 : low - 1) ? 0 : 1;
+}
+
+i32 chrLadderEndRungTaken(PropRecord* o, const void* ladder, i32 top) {
+    return chrLadderRungFree(o, ladder, top ? 0x7fffffff : 0) ? 0 : 1;
+}
+
+i32 chrLadderClimbAnim(PropRecord* o, i32 up, i32* outSound) {
+    bool first;
+    if (up) first = !playingAny(o, {ANIM_ON_BOT, ANIM_R_L_DOWN, ANIM_R_L_UP, ANIM_L_STILL, ANIM_SLIDESTOPL});
+    else first = !playingAny(o, {ANIM_ON_TOP_J, ANIM_ON_TOPFLUSH, ANIM_R_L_DOWN, ANIM_R_L_UP, ANIM_L_STILL,
+                                 ANIM_SLIDESTOPL});
+    if (outSound) *outSound = first ? SOUND_RUNG_B : SOUND_RUNG_A;
+    if (up) return first ? ANIM_R_L_UP : ANIM_L_R_UP;
+    return first ? ANIM_R_L_DOWN : ANIM_L_R_DOWN;
+}
+
+void chrLadderCanClimb(PropRecord* o, const void* ladder, i32* outUp, i32* outDown) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || !ladder) {
+        if (outUp) *outUp = 0;
+        if (outDown) *outDown = 0;
+        return;
+    }
+    if (outUp) {
+        const f32 predicted = o->position[1] + rootTravel(chr, chrLadderClimbAnim(o, 1, nullptr)) +
+                              rootTravel(chr, ANIM_OFF_TOP);
+        *outUp = ladderTop(ladder) + 0.2f > predicted ? 1 : 0;
+    }
+    if (outDown) {
+        const f32 predicted = o->position[1] + rootTravel(chr, chrLadderClimbAnim(o, 0, nullptr)) +
+                              rootTravel(chr, ANIM_OFF_BOT);
+        *outDown = predicted > ladderBottom(ladder) - 0.1f ? 1 : 0;
+    }
+}
+
+// ---- Probes and impacts -------------------------------------------------------------------------
+
+void chrProbePoints(PropRecord* o, f32 forward, f32 side, f32 angle, Vector3* outStart, Vector3* outEnd) {
+    f32 a = o->yaw + angle;
+    if (a >= 360.0f) a -= 360.0f;
+    else if (a < 0.0f) a += 360.0f;
+    Matrix4 m;
+    mtxTranslationRotY(&m, o->position[0], o->position[1], o->position[2], a * RAD);
+    *outStart = {side, 0.0f, 0.0f};
+    *outEnd = {side, -0.4f, forward};
+    mtxTransformPoint(&m, outStart);
+    mtxTransformPoint(&m, outEnd);
+}
+
+void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* end, f32 maxDist, i32,
+                  PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || !out) return;
+    const ChrBodyRow* body = bodyOf(chr);
+    f32 dx = end->x - start->x, dz = end->z - start->z;
+    const f32 l = std::sqrt(dx * dx + dz * dz);
+    if (l > 0.0f) dx /= l, dz /= l;
+    else dx = dz = 0.0f;
+
+    PropRecord* target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
+    const u32 savedTargetFlags = target ? target->flags : 0;
+    if (target) target->flags &= ~PROP_FLAG_TARGET_BLOCKS;
+    MoveContext ctx;
+    moveContextLoad(&ctx, -1);
+    ctx.room = room;
+    MoveContact c{};
+    c.slideFraction = 1.0f;
+    Vector3 s1 = *end;
+    floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
+    const bool roomHit = floorCollideSlide(&ctx, start, &s1, body->height, body->radius, nullptr, &c, 0, 0) & MOVE_CHANGED;
+    if (target) target->flags = savedTargetFlags;
+
+    MoveSweepHit h{};
+    Vector3 s2 = *end;
+    const bool propHit =
+        propCount > 0 && floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h) != 0;
+    // A tie goes to the room.
+    const bool useProp = propHit && (!roomHit || h.fraction < c.slideFraction);
+    if (!roomHit && !propHit) {
+        out->distSq = -1.0f;
+        out->clearance = 0.0f;
+        out->facing = out->lateral = 1.0f;
+        out->handle = 0;
+        return;
+    }
+    Vector3 stop;
+    if (useProp) {
+        out->face = 0;
+        out->normalX = h.nx, out->normalZ = h.nz;
+        stop = s2;
+        out->handle = h.object ? h.object->handle : 0;
+    } else {
+        out->face = static_cast<u32>(reinterpret_cast<uptr>(c.slideContact.get()));
+        out->normalX = c.slideNx, out->normalZ = c.slideNz;
+        stop = s1;
+        out->handle = c.slideOwner ? c.slideOwner->handle : 0;
+    }
+    out->stopX = stop.x, out->stopZ = stop.z;
+    const f32 ex = stop.x - start->x, ey = stop.y - start->y, ez = stop.z - start->z;
+    out->distSq = ex * ex + ey * ey + ez * ez;
+    out->clearance = maxDist > 0.0f ? 1.0f - out->distSq / (maxDist * maxDist) : 0.0f;
+    out->facing = out->normalX * dx + out->normalZ * dz;
+    out->lateral = out->normalX * dz - out->normalZ * dx;
+}
+
+i32 chrProbeHitMovable(ChrProbeResult* probe) {
+    if (!probe || probe->clearance <= 0.0f || probe->handle == 0) return 0;
+    const u32 index = probe->handle >> PROP_HANDLE_SHIFT;
+    PropRecord* p = index < static_cast<u32>(PROP_MAX) ? propGetByIndex(static_cast<i32>(index)) : nullptr;
+    if (!p || p->handle != probe->handle) {
+        probe->handle = 0;
+        return 0;
+    }
+    return p->motion && (wordU(p, 134) == 0 || !(p->flags & PROP_FLAG_TARGET_BLOCKS)) ? 1 : 0;
+}
+
+i32 chrImpactKnock(PropRecord* o, PropRecord* hitter, f32 speed, const Vector3* point, i32* outZone) {
+    // A hitter without motion has no mass to strike with.
+    const f32 v = hitter && hitter->motion ? std::fabs(speed * motionGetInvMass(hitter->motion)) : 0.0f;
+    i32 zone = 1;
+    const ModelInstance* in = o ? o->model.get() : nullptr;
+    const SkeletonRecord* sk = in ? in->skeleton.get() : nullptr;
+    if (o && point && (o->viewMask & PROP_VIEW_BITS) && sk && in->boneMatrices) {
+        Matrix4 world;
+        propBuildMatrix(&world, o, 1, 0);
+        const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+        auto nearBone = [&](i32 named, f32 r2) {
+            Matrix4 m;
+            mtxMul(&m, &bones[sk->namedBones[named]], &world);
+            const f32 dx = point->x - m.m[12], dy = point->y - m.m[13], dz = point->z - m.m[14];
+            return dx * dx + dy * dy + dz * dz < r2;
+        };
+        if (nearBone(SKELETON_KNOCK_A, 0.25f)) zone = 0;
+        else if (nearBone(SKELETON_KNOCK_B, 0.09f)) zone = 2;
+    }
+    if (outZone) *outZone = zone;
+    const f32 threshold = zone == 0 ? 30.0f : zone == 2 ? 80.0f : 60.0f;
+    return v > threshold ? 1 : 0;
 }

@@ -101,7 +101,7 @@ void chrAccumulateDamage(DamageRecord* damage) {
     if (PlayerRecord* record = player ? playerGet(chr->slot) : nullptr) record->drugHitWord = 0;
     if (!player) chr->drugLevel += damage->amount;
     else chr->drugLevel = g_gameSetupCurrent.level == LEVEL_NO_DRUG_LEVEL ? 0.0f : 0.0002f;
-    chr->drugKind = damage->source;
+    chr->drugKind = static_cast<u32>(damage->originType);
     chr->drugSource = damage->attacker ? damage->attacker->handle : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "props/propinstance.h"
 #include "sound/sound.h"
 #include "weapon/gunchr.h"
+#include "weapon/shot.h"
 #include "weapon/shotprop.h"
 
 #include <cfloat>
@@ -207,7 +208,7 @@ void chrDropWeapons(ChrRecord* chr) {
     }
     chrResetInventory(chr);
     chr->flags1 &= ~2u;
-    shotForgetChr(chr);
+    shotForgetOwner16(chr);
 }
 
 void chrReleaseAttachments(ChrRecord* chr) {

@@ -248,16 +248,3 @@ void* chrTeleportToPad(PropRecord* o, i32 padNumber, const f32* pos, f32 yaw, i3
     }
     return chrProbeFloor(o);
 }
-
-// Until the floor probes: the face under the character's feet and its height.
-void* chrProbeFloor(PropRecord* o) {
-    ChrRecord* chr = chrRecordOf(o);
-    if (!chr) return nullptr;
-    const Vector3 p = {o->position[0], o->position[1], o->position[2]};
-    void* face = nullptr;
-    u32 flags = 0;
-    const f32 y = floorGetHeight(&p, 1.0f, 0.0f, &face, &flags, 0, 0);
-    chr->floor = face;
-    chr->floorHeight = face ? y : 3.4028235e38f;
-    return face;
-}

@@ -16,9 +16,6 @@ struct ChrSlot {
     ChrMoveState move;
     i32 room;
     i32 currentPad;
-    i32 routeCounter;
-    i32 route[CHR_ROUTE_MAX];
-    i32 routeLength;
 };
 
 ChrSlot s_slots[CHR_SLOTS];
@@ -63,13 +60,18 @@ ChrMoveState* chrMoveState(i32 chr) {
     return s ? &s->move : nullptr;
 }
 
+// A character's room is its object's room; a slot bound to a bare object keeps its own.
 i32 chrGetRoom(i32 chr) {
     ChrSlot* s = slotAt(chr);
-    return s ? s->room : 0;
+    if (!s) return 0;
+    return chrRecordOf(s->prop) ? s->prop->room : s->room;
 }
 
 void chrSetRoom(i32 chr, i32 room) {
-    if (ChrSlot* s = slotAt(chr)) s->room = room;
+    ChrSlot* s = slotAt(chr);
+    if (!s) return;
+    if (chrRecordOf(s->prop)) s->prop->room = room;
+    else s->room = room;
 }
 
 u32 chrGetFlags(i32 chr) {
@@ -103,31 +105,13 @@ void chrSetCurrentPad(PropRecord* prop, i32 pad) {
 }
 
 i32* chrRouteCounter(PropRecord* prop) {
-    ChrSlot* s = slotOf(prop);
-    return s ? &s->routeCounter : nullptr;
-}
-
-void chrSetPlannedRoute(PropRecord* prop, const i32* pads, i32 n) {
-    ChrSlot* s = slotOf(prop);
-    if (!s) return;
-    if (n > CHR_ROUTE_MAX) n = CHR_ROUTE_MAX;
-    s->routeLength = n < 0 ? 0 : n;
-    if (s->routeLength) std::memcpy(s->route, pads, sizeof(i32) * static_cast<size_t>(s->routeLength));
-}
-
-// The route planning itself belongs to the AI; until it exists the route is the one a caller
-// planned with chrSetPlannedRoute.
-i32 chrRouteAdvance(PropRecord* prop, void*) {
-    ChrSlot* s = slotOf(prop);
-    const i32 current = chrGetCurrentPad(prop);
-    if (!s || current == -1) return -2;
-    for (i32 i = 0; i + 1 < s->routeLength; ++i)
-        if (s->route[i] == current) return s->route[i + 1];
-    return -1;
+    ChrRecord* chr = chrRecordOf(prop);
+    return chr ? &chr->zoneStepsLeft : nullptr;
 }
 
 i32 chrIsAtPadOrLink(const PropRecord* prop, i32 pad) {
     const i32 current = chrGetCurrentPad(prop);
+    if (current == -1) return 1;
     const PadRecord* p = padGetByNumber(current);
     if (!prop || !p) return 0;
     const f32 dx = prop->position[0] - p->x, dz = prop->position[2] - p->z, size = padGetSize(p);

@@ -1,7 +1,7 @@
 // What movement against the level and route following ask of the character records:
-// the movement state, the wanted move, the current pad, the route counter and the route.
-// The current pad lives on the record; the rest stays in a table beside the records, one
-// entry per slot, bound at spawn. The record's floor words belong to the floor probe, and laid
+// the movement state, the wanted move, the room, the current pad and the route counter.
+// The room, the current pad and the route live on the record; the rest stays in a table beside
+// the records, one entry per slot, bound at spawn. The record's floor words belong to the floor probe, and laid
 // over them the movement state's floor flags would fall on the moving-floor pointer that the
 // floor compensation follows.
 #pragma once
@@ -39,13 +39,9 @@ void chrGetWantedMove(i32 chr, f32* x, f32* z);
 
 i32 chrGetCurrentPad(const PropRecord* prop);  // pad number, -1 none
 void chrSetCurrentPad(PropRecord* prop, i32 pad);
-i32* chrRouteCounter(PropRecord* prop);        // null for a prop that is no character
-// The planned route of a character as pad numbers (at most CHR_ROUTE_MAX).
-constexpr i32 CHR_ROUTE_MAX = 125;
-void chrSetPlannedRoute(PropRecord* prop, const i32* pads, i32 n);
-// The pad after the current pad on the planned route; -1 at the end, -2 when the current
-// pad is -1.
-i32 chrRouteAdvance(PropRecord* prop, void* state);
-// 1 when the prop stands within its current pad's size, or when a link joins its current pad
+// The steps left of the route's zone part, lowered by the pad route stream; null for a prop
+// that is no character.
+i32* chrRouteCounter(PropRecord* prop);
+// 1 without a current pad, when the prop stands within its current pad's size, or when a link joins its current pad
 // to pad and the prop lies in that link's corridor.
 i32 chrIsAtPadOrLink(const PropRecord* prop, i32 pad);

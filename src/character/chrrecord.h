@@ -71,10 +71,19 @@ struct ChrFireOverrides {
 };
 static_assert(sizeof(ChrFireOverrides) == 48);
 
-// A sensing probe: the probe ahead and the two side probes.
-struct ChrProbe {
-    u32 words[10];
+// The outcome of one movement probe. Without a hit: distSq -1, clearance 0, facing and
+// lateral 1, handle 0, the other fields as they were.
+struct ChrProbeResult {
+    u32 face;                               // the room's wall edge that stopped it; 0 for an object
+    f32 distSq;                             // from the start to the stop point
+    f32 clearance;                          // 1 - distSq / maxDist^2: positive means blocked
+    f32 normalX, normalZ;
+    f32 stopX, stopZ;
+    f32 facing;                             // normal . direction
+    f32 lateral;                            // normal x direction
+    u32 handle;                             // the object that stopped it, 0 none
 };
+static_assert(sizeof(ChrProbeResult) == 40);
 
 struct ChrRecord {
     Ptr32<PropRecord> obj;                  // its word 47 points back here
@@ -93,7 +102,7 @@ struct ChrRecord {
     i16 body;
     i16 type;
     u32 genLink;
-    Fn32<void (*)(ChrRecord*, u32, void*)> msgHandler;
+    Fn32<i32 (*)(PropRecord*, u32, void*, i32)> msgHandler;  // the own stage of the message chain
     u32 word404;
     f32 defFloat220[2];
     Ptr32<const char> nameText;
@@ -164,7 +173,7 @@ struct ChrRecord {
     i32 senseHandle;
     u8 senseCounters[2];
     u8 senseBytes[2];
-    ChrProbe probes[3];
+    ChrProbeResult probes[3];               // ahead, and the two sides
     i32 probeTick;
     u32 probeFlags;
     u32 probeWord;
@@ -486,7 +495,38 @@ void chrTurnToTarget(PropRecord* object, i32 instant);
 i32 chrTurnToYaw(PropRecord* object, f32 yaw, i32 instant);  // 1 once the turn-to yaw is there
 // Puts the character at a pad number (pos null: the pad's position); the floor face found.
 void* chrTeleportToPad(PropRecord* object, i32 padNumber, const f32* pos, f32 yaw, i32 setHome);
+
+// ---- Floors, ladders and movement probes ---------------------------------------------------
+constexpr u32 CHR_FLAG2_FLOOR_PROBED = 1u << 27;   // cleared by the AI update every frame
+// The floor under the character's feet, stored on the record; an AI character's at most once
+// per AI frame (chrGetFloorInfo in chr.h answers the stored one then).
 void* chrProbeFloor(PropRecord* object);
+// The floor at pos, or dist ahead of it along the yaw (sine table); the object's own height
+// when none. A player's pos.y takes the floor.
+f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord);
+i32 chrFloorAhead(PropRecord* object, f32 up, f32 dist, i32 needNotLower, void** outFace, f32* outHeight,
+                  i32 checkWay);
+i32 chrOnMarkedFloor(ChrRecord* chr);
+// Ladders are special walls (flag 0x20 in word 4) spanning word 3 (bottom) to word 6 (top);
+// rungs 0.5 apart from 0.25 above the bottom.
+const void* chrGetLadder(PropRecord* object);
+i32 chrLadderRungCount(const void* ladder);
+f32 chrLadderRungHeight(const void* ladder, f32 y, i32 kind);   // kind 2 lowest, 1 three below the top
+i32 chrLadderRungWindow(PropRecord* object, const void* ladder, i32* outHigh, i32* outLow);
+i32 chrLadderRungsFree(PropRecord* object, const void* ladder, i32 lo, i32 hi);
+i32 chrLadderRungFree(PropRecord* object, const void* ladder, i32 k);
+i32 chrLadderBelowFree(PropRecord* object, const void* ladder);
+i32 chrLadderNextRungTaken(PropRecord* object, const void* ladder, i32 up);
+i32 chrLadderEndRungTaken(PropRecord* object, const void* ladder, i32 top);
+i32 chrLadderClimbAnim(PropRecord* object, i32 up, i32* outSound);
+void chrLadderCanClimb(PropRecord* object, const void* ladder, i32* outUp, i32* outDown);
+void chrProbePoints(PropRecord* object, f32 forward, f32 side, f32 angle, Vector3* outStart, Vector3* outEnd);
+void chrProbeMove(PropRecord* object, i32 room, const Vector3* start, const Vector3* end, f32 maxDist, i32 spare,
+                  PropRecord* const* props, i32 propCount, ChrProbeResult* out);
+i32 chrProbeHitMovable(ChrProbeResult* probe);
+// Whether an object striking the character at point knocks it over; outZone 0 near the bone
+// of skeleton word 21, 2 near that of word 19, else 1.
+i32 chrImpactKnock(PropRecord* object, PropRecord* hitter, f32 speed, const Vector3* point, i32* outZone);
 
 // ---- Routes ---------------------------------------------------------------------------------
 void chrRouteReset(ChrRecord* chr);

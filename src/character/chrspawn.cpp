@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "enemy/ai.h"
 #include "enemy/aichr.h"
+#include "enemy/aicore.h"
 #include "fx/fxchr.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -430,7 +431,10 @@ void chrPlaceLevel() {
         chrSetAiSide(chr);
         chr->def = def;
         chrApplyDef(chr);
+        chr->pendingBehaviour[0] = chr->behaviour[0];  // the definition's behaviour runs at once
+        chr->pendingBehaviour[1] = chr->behaviour[1];
         aiActiveAdd(chr);
         ++slot;
     }
+    aiSetSlotCount(slot - g_gameSetupCurrent.playerCount);
 }

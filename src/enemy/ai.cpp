@@ -1,6 +1,7 @@
 #include "enemy/ai.h"
 
 #include "enemy/aichr.h"
+#include "enemy/aicore.h"
 #include "game/game.h"
 
 #include <cstring>
@@ -10,18 +11,15 @@ u64 s_globalFlags;
 AiPairRecord s_pairTable[AI_PAIR_MAX_ROWS];
 }  // namespace
 
-// Stand-ins until the AI runs: no character thinks. The story flag word and the pair table
-// (with no test ever stored) are real.
+// The story flag word and the pair table (with no test ever stored) are real; the AI frame's
+// state starts again with each level and restart.
 void aiLevelReset() {
     s_globalFlags = 0;
     std::memset(s_pairTable, 0, sizeof s_pairTable);
-    aiGuardPostsClear();
+    aiFrameReset();
+    aiSetSlotCount(0);
 }
-void aiRestartAfter() {}
-void aiUpdate() {}
-void aiTick() {}
-// Stand-in until the AI core runs characters: a character gets no AI update.
-void aiUpdate(PropRecord*) {}
+void aiRestartAfter() { aiFrameReset(); }
 
 u32 aiGlobalFlagTest(u32 bit) { return bit < 64 ? static_cast<u32>(s_globalFlags >> bit & 1) : 0; }
 void aiGlobalFlagSet(u32 bit) {

@@ -4,12 +4,12 @@
 
 void aiLevelReset();
 void aiRestartAfter();
-void aiUpdate();
-void aiTick();
+void aiEarlyTick();  // the level hooks of the AI frame (enemy/aicore.h)
+void aiLateTick();
 
 struct PropRecord;
 
-void aiUpdate(PropRecord* object);  // the AI update of one character
+void aiUpdate(PropRecord* object);  // the AI update of one character (enemy/aicore.h)
 
 // The level's 64-bit story flag word, shared by scripts and the per-level code.
 u32 aiGlobalFlagTest(u32 bit);  // 0 or 1; 0 for a bit outside 0..63

@@ -1,16 +1,16 @@
 // What the character core asks of the AI core beyond its update: the guard-post rows, the AI
-// groups, behaviour names and the story target chooser.
+// groups, the story target chooser and the rotating slot.
 #pragma once
 #include "core/types.h"
 
 struct PropRecord;
 
-constexpr i32 AI_GUARD_POSTS = 50;
+constexpr i32 AI_GUARD_POSTS = 100;
 struct AiGuardPost {
     i32 pad;
     u32 handle;
 };
-void aiGuardPostAdd(i32 pad, u32 handle);  // refused when all rows are used
+void aiGuardPostAdd(i32 pad, u32 handle);  // refused (logged once) when all rows are used
 void aiGuardPostsClear();
 i32 aiGuardPostCount();
 const AiGuardPost* aiGuardPostAt(i32 index);
@@ -22,7 +22,7 @@ i32 aiSenseCurrentTarget(PropRecord* object, u32 flags);
 i32 aiOnShot(PropRecord* object, i32 hand, void* shot);
 void aiLocomotionAnim(PropRecord* object);
 void aiGlobalTick();
-i32 aiSendMessage(PropRecord* object, i32 message, void* argPtr, i32 arg);  // 0: not handled
+i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg);  // 0: not handled
 // The AI slot that does the costly work this frame; the global tick moves it on.
 i32 aiRotatingSlot();
 void aiSetRotatingSlot(i32 slot);

@@ -1,6 +1,8 @@
 #include "enemy/aipad.h"
 
 #include "character/chrmove.h"
+#include "character/chrrecord.h"
+#include "enemy/aicore.h"
 #include "world/pad.h"
 
 i32 aiObjectPad(const PropRecord* object, i32* outPad, f32* outPos) {
@@ -22,5 +24,11 @@ i32 aiObjectPad(const PropRecord* object, i32* outPad, f32* outPos) {
 // The AI keeps no danger values yet: every pad costs the same.
 f32 aiPadCost(i32) { return 1.0f; }
 
-// The bump reaction between characters comes with the AI's movement.
-void aiCharacterContact(i32, i32) {}
+// A character's move ran into another character: when a player's character pushes against an
+// AI character, that character is told (message 2025).
+void aiCharacterContact(i32 chr, i32 other) {
+    const ChrRecord* mover = chr >= 0 && chr < chrRecordCount() ? &chrRecords()[chr] : nullptr;
+    ChrRecord* hit = other >= 0 && other < chrRecordCount() ? &chrRecords()[other] : nullptr;
+    if (!mover || !hit || !chrIsPlayer(mover) || chrIsPlayer(hit) || !hit->obj) return;
+    aiSendMessage(hit->obj.get(), AIMSG_PLAYER_TOUCH, nullptr, 0);
+}

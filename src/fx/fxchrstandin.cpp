@@ -2,3 +2,4 @@
 
 void fxChrUpdate(ChrRecord*) {}
 void fxChrReset(ChrRecord*) {}
+void fxChrExtinguish(ChrRecord*) {}

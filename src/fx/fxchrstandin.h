@@ -6,3 +6,4 @@ struct ChrRecord;
 
 void fxChrUpdate(ChrRecord* chr);
 void fxChrReset(ChrRecord* chr);
+void fxChrExtinguish(ChrRecord* chr);  // the character stops burning

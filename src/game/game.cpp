@@ -45,6 +45,8 @@ u32 g_gameUnlockAll;
 namespace {
 
 i32 s_realStep;  // the real-time step word, cleared at every level start
+constexpr u32 SAVE_SECTION_LEVEL = 10;       // the level's own checkpoint section
+constexpr u32 SAVE_SECTION_OBJECTIVES = 18;
 
 // Plays back the demo of the pending setup. False (logged) when its file is missing or is no
 // demo that can be played: the level then starts as an ordinary game.
@@ -70,10 +72,11 @@ bool gameStartDemo() {
     return true;
 }
 
-void gameLevelStartTick() {
+// Runs once, on the first level tick after the start.
+void gameLevelFirstTick() {
     if (const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel))
-        if (d->postStart) d->postStart(saveCanRestore(1));
-    lvTickRemove(gameLevelStartTick);
+        if (d->firstTickHook) d->firstTickHook(saveCanRestore(1));
+    lvTickRemove(gameLevelFirstTick);
 }
 
 void gameEmptyHook() {}
@@ -187,11 +190,15 @@ void gameLevelStart() {
         const i32 n = d->objectiveCount < LV_OBJECTIVES ? d->objectiveCount : LV_OBJECTIVES;
         for (i32 i = 0; i < n; ++i) g_lvObjectives[i] = d->objectives[i].state;
     }
-    if (d && d->levelStart) d->levelStart();
-    if (saveHasCheckpoint()) hudSetFade(1.0f);
+    if (d && d->start) d->start();
+    // The level's checkpoint section brings back its flags, variables, tick list and music.
+    if (saveHasCheckpoint()) {
+        hudSetFade(1.0f);
+        saveRestoreSection(SAVE_SECTION_LEVEL);
+    }
     if (!saveMusicRestored()) musicPlayNow(0);
-    lvTickAdd(gameLevelStartTick);
-    saveRestoreSection(18);
+    lvTickAdd(gameLevelFirstTick);
+    saveRestoreSection(SAVE_SECTION_OBJECTIVES);
 }
 
 void gameLevelEnd() {

@@ -211,7 +211,7 @@ void gamePlayTick() {
 void gameLevelTick() {
     if (gameTicks <= 0) return;
     const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
-    if (d && d->levelTick) d->levelTick();
+    if (d && d->tick) d->tick();
     const PlayerRecord* first = playerGet(0);
     if (!(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED) && first && first->moveMode == PLAYER_MOVE_DEAD) {
         const i32 l = g_gameRunningLevel;

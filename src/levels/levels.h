@@ -1,16 +1,44 @@
-// Per-level code reached through level descriptors.
+// Per-level code: the level modules, reached through their descriptors, the level data's
+// function tables, the prop behaviour table, script commands and the hooks by level number.
 #pragma once
 #include "core/types.h"
 
 struct LevelDescriptor;
+struct LvSpawnTypeList;
 
 constexpr i32 LEVEL_SAMPLE = 10;  // the sample data set's level
 constexpr u32 LEVEL_SAMPLE_SCRIPT = 5;  // the shared script its level action runs
 
-// The sample level's set-up: its start and tick callbacks run a level action that runs a
-// script to its end.
-void levelSampleSetup(LevelDescriptor* d);
+// ---- The module registry ------------------------------------------------------------------------
 
+// Fills the shared descriptor (lvSharedDescriptor) after lvDescriptorSetup cleared it and set
+// its presets; the result is not used.
+typedef u32 (*LevelSetupFn)();
+
+// The level's setup function, or null when the level has none (a level with a static
+// descriptor, or one without a module).
+LevelSetupFn levelSetupFor(i32 level);
+// A fixture module's setup function in place of the level's own (tests); null removes it.
+void levelSetupOverride(i32 level, LevelSetupFn setup);
+// The level's static descriptor, made on first use; null when the level has none.
+LevelDescriptor* levelStaticDescriptor(i32 level);
+
+// The static descriptors the level table points to.
+extern LevelDescriptor g_lv66Descriptor, g_lv67Descriptor, g_lv71Descriptor, g_lv77Descriptor;
+
+// ---- Level modules --------------------------------------------------------------------------------
+
+// The sample level: its image's content, then its start and tick callbacks, which run a
+// level action that runs a script to its end.
+u32 levelSampleSetup();
 // The sample level's emitters and streaks: made at its start, the sparks burst from its tick.
 void sampleEffectsStart();
 void sampleEffectsTick(f32 seconds);
+
+// Levels 73, 74 and 69: setup functions only.
+u32 lv73Setup();
+u32 lv74Setup();
+u32 lv69Setup();
+extern LvSpawnTypeList g_lvSetupOnlySpawnTypes;  // the three levels' shared list
+constexpr const char* LV74_DATA_FILE = "data/q7minimal.raw";
+constexpr const char* LV69_DATA_FILE = "data/q7testlevel.raw";

@@ -13,6 +13,7 @@
 #include "hud/hud.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
+#include "lv/lvservices.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
 #include "props/motion.h"
@@ -22,6 +23,15 @@ namespace {
 
 LevelAction* s_action;
 bool s_bodiesWoken;
+
+// A watch of the level tick list: once the level action has set its story flags, the log tells
+// which branch it took.
+void sampleWatchStoryFlags() {
+    if (!aiGlobalFlagTest(5)) return;
+    logPrintf("level %d: story flags 3 %u 4 %u 5 %u\n", LEVEL_SAMPLE, aiGlobalFlagTest(3), aiGlobalFlagTest(4),
+              aiGlobalFlagTest(5));
+    lvTickRemove(sampleWatchStoryFlags);
+}
 
 void sampleActionEnded(u32 reason) {
     logPrintf("level %d: level action ended, reason %u, flags 3 %u 4 %u 5 %u\n", LEVEL_SAMPLE, reason,
@@ -63,6 +73,7 @@ void sampleLevelStart() {
     sampleEffectsStart();
     s_bodiesWoken = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
+    lvTickAdd(sampleWatchStoryFlags);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);
 }
@@ -82,7 +93,12 @@ void sampleLevelTick() {
 
 }  // namespace
 
-void levelSampleSetup(LevelDescriptor* d) {
-    d->levelStart = sampleLevelStart;
-    d->levelTick = sampleLevelTick;
+// The level's lists come from its descriptor image; without one it stays a level without a
+// descriptor.
+u32 levelSampleSetup() {
+    if (!lvDescriptorFromImage(LEVEL_SAMPLE)) return 0;
+    LevelDescriptor* d = lvSharedDescriptor();
+    d->start = sampleLevelStart;
+    d->tick = sampleLevelTick;
+    return 0;
 }

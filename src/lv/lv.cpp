@@ -8,6 +8,7 @@
 #include "camera/camera.h"
 #include "camera/camzone.h"
 #include "character/chr.h"
+#include "character/chrrecord.h"
 #include "core/colour.h"
 #include "core/font.h"
 #include "core/gui.h"
@@ -222,7 +223,7 @@ const LvHook RESET_AFTER_CUTSCENE[] = {
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
     LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(vmResetAfter),    LV_HOOK(weatherResetAfter),
-    LV_HOOK(markResetAfter),  LV_HOOK(shotResetAfter),    LV_HOOK(switchResetAfter), LV_HOOK(screenfxResetAfter),
+    LV_HOOK(markResetAfter),  LV_HOOK_AS("shotResetAfter", shotLevelReset),    LV_HOOK(switchResetAfter), LV_HOOK(screenfxResetAfter),
 };
 const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK_AS("memdbReset(3)", memdbReset3), LV_HOOK_AS("memsbReset(3)", memsbReset3),
@@ -231,7 +232,7 @@ const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK(debrisResetAfter),  LV_HOOK(ingamemenuReset),   LV_HOOK(waterResetAfter),  LV_HOOK(bgLevelReset),
     LV_HOOK(weatherResetAfter), LV_HOOK(fxgenResetAfter2),  LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK_IF(soundPadReset, notLevel100), LV_HOOK(pickupResetAfter), LV_HOOK(hudReset),
-    LV_HOOK(gunResetAfter2),    LV_HOOK(shotResetAfter),    LV_HOOK(gunResetAfter),    LV_HOOK(playerReset),
+    LV_HOOK(gunResetAfter2),    LV_HOOK_AS("shotResetAfter", shotLevelReset),    LV_HOOK(gunResetAfter),    LV_HOOK(playerReset),
     LV_HOOK(screenfxResetAfter), LV_HOOK(musicReset),       LV_HOOK(decalResetAfter),  LV_HOOK(switchResetAfter2),
     LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),    LV_HOOK_AS("clearLevelEvents", clearLevelEvents),
     LV_HOOK(lvVarsReset),       LV_HOOK(gameLevelStart),    LV_HOOK(camRemoteViewSetup), LV_HOOK(lvResetPlayerMarks),
@@ -253,7 +254,7 @@ const LvHook RESET_AFTER_MENUS[] = {
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
     LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),   LV_HOOK(vmResetAfter),
-    LV_HOOK(weatherResetAfter), LV_HOOK(markResetAfter),  LV_HOOK(shotResetAfter),   LV_HOOK(switchResetAfter),
+    LV_HOOK(weatherResetAfter), LV_HOOK(markResetAfter),  LV_HOOK_AS("shotResetAfter", shotLevelReset),   LV_HOOK(switchResetAfter),
     LV_HOOK(screenfxResetAfter), LV_HOOK(ingamemenuReset), LV_HOOK(frontendResetAfter),
 };
 
@@ -295,7 +296,7 @@ const LvHook RESTART_AFTER_RELOAD[] = {
     LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK(markRestartAfter),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenResetAfter2), LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudReset),      LV_HOOK(gunResetAfter2),
-    LV_HOOK(shotRestartAfter),  LV_HOOK(gunResetAfter),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
+    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),  LV_HOOK(gunResetAfter),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter), LV_HOOK(decalResetAfter),   LV_HOOK(switchResetAfter2),  LV_HOOK(cutsceneResetAfter),
     LV_HOOK(pdaResetAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(lvVarsRestart),
     LV_HOOK(gameLevelStart),    LV_HOOK(camRemoteViewSetup),
@@ -305,7 +306,7 @@ const LvHook RESTART_AFTER_RESTART[] = {
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
     LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
-    LV_HOOK(shotRestartAfter),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
+    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter),   LV_HOOK(switchResetAfter),    LV_HOOK(decalRestartAfter),  LV_HOOK(cutsceneRestartAfter),
     LV_HOOK(pdaRestartAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(gameLevelStart),
     LV_HOOK(camRemoteViewSetup),
@@ -335,18 +336,18 @@ const LvHook EARLY_ALWAYS[] = {
 };
 const LvHook EARLY_CUTSCENE[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(bgBuildRoomLists), LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate),
-    LV_HOOK(vtxlightUpdate),  LV_HOOK(cutsceneUpdate),   LV_HOOK(shotUpdate),       LV_HOOK(musicUpdate),
+    LV_HOOK(vtxlightUpdate),  LV_HOOK(cutsceneUpdate),   LV_HOOK_AS("shotUpdate", shotTick),       LV_HOOK(musicUpdate),
 };
 const LvHook EARLY_STORY[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(cloudUpdate),  LV_HOOK(bgBuildRoomLists), LV_HOOK(camRemoteViewTick),
     LV_HOOK(musicUpdate),     LV_HOOK(pdaUpdate),    LV_HOOK(propStreamUpdate), LV_HOOK(lvModuleUpdate),
-    LV_HOOK(chrUpdate),       LV_HOOK(propUpdate),   LV_HOOK(aiUpdate),         LV_HOOK(shotUpdate),
+    LV_HOOK(aiEarlyTick),     LV_HOOK(propUpdate),   LV_HOOK(chrEarlyLevelTick), LV_HOOK_AS("shotUpdate", shotTick),
     LV_HOOK(decalUpdate),     LV_HOOK(gunUpdate),    LV_HOOK(vtxlightUpdate),   LV_HOOK(markUpdate),
 };
 const LvHook EARLY_CREDITS[] = {LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate), LV_HOOK(musicUpdate)};
 const LvHook EARLY_MENUS[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(bgBuildRoomLists), LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate),
-    LV_HOOK(vtxlightUpdate),  LV_HOOK(cutsceneUpdate),   LV_HOOK(shotUpdate),       LV_HOOK(frontendUpdate),
+    LV_HOOK(vtxlightUpdate),  LV_HOOK(cutsceneUpdate),   LV_HOOK_AS("shotUpdate", shotTick),       LV_HOOK(frontendUpdate),
     LV_HOOK(musicUpdate),
 };
 const LvHook MODULE_UPDATE[] = {
@@ -358,11 +359,11 @@ const LvHook LATE_STORY_PLAY[] = {
     LV_HOOK(obAsyncPakService), LV_HOOK(fxgenTick),  LV_HOOK(waterTick),     LV_HOOK(weatherTick),
     LV_HOOK(fxgenLateTick),     LV_HOOK(footstepTick), LV_HOOK(arcTick),     LV_HOOK(psifxTick),
     LV_HOOK(dripTick),          LV_HOOK(trailTick),  LV_HOOK(propTick),      LV_HOOK(gunTick),
-    LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiTick),     LV_HOOK(shotTick),      LV_HOOK(soundTick),
+    LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiLateTick), LV_HOOK_AS("shotTick", shotLateTick), LV_HOOK(soundTick),
     LV_HOOK(hwmusicUpdate),     LV_HOOK(delayedCallTick), LV_HOOK_IF(soundPadUpdate, noScriptCutscene),
 };
 const LvHook LATE_FRONTEND[] = {  // the front-end menus and story levels in cutscene mode
-    LV_HOOK(shotTick), LV_HOOK(cutsceneTick), LV_HOOK(fxgenTick),  LV_HOOK(weatherTick),
+    LV_HOOK_AS("shotTick", shotLateTick), LV_HOOK(cutsceneTick), LV_HOOK(fxgenTick),  LV_HOOK(weatherTick),
     LV_HOOK(waterTick), LV_HOOK_AS("fxobjTick", fxObjUpdateAll),   LV_HOOK(propTick),   LV_HOOK(soundTick),
     LV_HOOK(markUpdate), LV_HOOK(hwmusicUpdate), LV_HOOK(delayedCallTick),
 };
@@ -395,7 +396,7 @@ const LvHook DRAW_PLAY[] = {
     LV_HOOK(camZoneShowParts), LV_HOOK(bgDrawRooms),      LV_HOOK(debrisDrawPieces),   LV_HOOK(debrisDraw),
     LV_HOOK_IF(trailDraw, camNotTexture), LV_HOOK_IF(dynlightDraw, camShadows), LV_HOOK_IF(shadowDraw, camShadows),
     LV_HOOK(camZoneResetRoomDraw), LV_HOOK(lvDrawPlayerMarks), LV_HOOK(waterDraw), LV_HOOK(vtxlightDraw),
-    LV_HOOK(shotDraw),         LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
+    LV_HOOK_AS("shotDraw", shotDrawAll),         LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
     LV_HOOK(cutsceneDrawScript), LV_HOOK_IF(screenfxDraw, camNotTexture), LV_HOOK_IF(flareDraw, camNotTexture),
     LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
     LV_HOOK_IF(gunDraw, camGunPass), LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),

@@ -22,8 +22,6 @@
 namespace {
 
 LevelDescriptor s_shared;
-// The four levels whose descriptors are compiled in; their per-level code fills them.
-LevelDescriptor s_fixed66, s_fixed67, s_fixed71, s_fixed77;
 
 i32 s_cachedLevel = -1;
 LevelDescriptor* s_cached;
@@ -34,7 +32,7 @@ bool s_sharedFromImage;  // the shared descriptor came from a descriptor image
 i32 s_imageLevel = -1;
 LevelDescriptor s_imageDesc;
 
-Fn32<LevelUpdateFn> s_defaultUpdates[1] = {chrStandardUpdate};
+Fn32<LevelUpdateFn> s_defaultAiTicks[1] = {chrStandardUpdate};
 
 }  // namespace
 
@@ -46,10 +44,10 @@ const LevelTableRow g_lvTable[LV_TABLE_ROWS] = {
     LVROW(296, 53, 0, 2, 0, nullptr),    LVROW(296, 54, 0, 3, 0, nullptr),   LVROW(296, 57, 0, 2, 0, nullptr),
     LVROW(296, 58, 0, 2, 0, nullptr),    LVROW(296, 59, 0, 2, 0, nullptr),   LVROW(289, 60, 0, 8, 0, &s_shared),
     LVROW(290, 61, 0, 5, 1, &s_shared),  LVROW(291, 62, 0, 10, 0, &s_shared), LVROW(297, 63, 0, 4, 3, &s_shared),
-    LVROW(298, 68, 0, 3, 9, &s_shared),  LVROW(299, 66, 0, 7, 0, &s_fixed66), LVROW(300, 67, 0, 12, 0, &s_fixed67),
-    LVROW(296, 69, 0, 5, 0, &s_shared),  LVROW(301, 70, 0, 15, 0, &s_shared), LVROW(302, 71, 0, 3, 0, &s_fixed71),
+    LVROW(298, 68, 0, 3, 9, &s_shared),  LVROW(299, 66, 0, 7, 0, &g_lv66Descriptor), LVROW(300, 67, 0, 12, 0, &g_lv67Descriptor),
+    LVROW(296, 69, 0, 5, 0, &s_shared),  LVROW(301, 70, 0, 15, 0, &s_shared), LVROW(302, 71, 0, 3, 0, &g_lv71Descriptor),
     LVROW(303, 72, 0, 2, 11, &s_shared), LVROW(296, 73, 0, 3, 0, &s_shared),  LVROW(296, 74, 0, 3, 0, &s_shared),
-    LVROW(296, 77, 0, 9, 2, &s_fixed77), LVROW(296, 75, 0, 2, 7, &s_shared),  LVROW(296, 79, 0, 3, 0, &s_shared),
+    LVROW(296, 77, 0, 9, 2, &g_lv77Descriptor), LVROW(296, 75, 0, 2, 7, &s_shared),  LVROW(296, 79, 0, 3, 0, &s_shared),
     LVROW(296, 78, 0, 6, 5, &s_shared),  LVROW(296, 80, 0, 13, 8, &s_shared), LVROW(291, 76, 0, 11, 0, &s_shared),
     LVROW(296, 81, 0, 14, 0, &s_shared), LVROW(309, 101, 2, 0, 0, nullptr),   LVROW(310, 103, 0, 0, 0, nullptr),
     LVROW(311, 104, 3, 0, 0, nullptr),   LVROW(309, 10, 0, 0, 0, nullptr),
@@ -102,16 +100,8 @@ const LvTintRow g_lvTintTable[LV_TINT_ROWS] = {
 
 namespace {
 
-void lvDescriptorDefaults(LevelDescriptor* d) {
-    std::memset(d, 0, sizeof *d);
-    d->chrWord0 = 128;
-    d->updateList = s_defaultUpdates;
-    d->updateCount = 1;
-    d->levelNumberWord = -1;
-}
-
-// The per-level set-up code is not part of this program yet: in its place a level takes the
-// descriptor image the data set holds for it, when there is one.
+// A level without a module of its own takes the descriptor image the data set holds for it,
+// when there is one.
 bool lvSetupFromImage(i32 level) {
     if (level == s_imageLevel) {
         s_shared = s_imageDesc;
@@ -133,11 +123,24 @@ bool lvSetupFromImage(i32 level) {
 
 LevelDescriptor* lvSharedDescriptor() { return &s_shared; }
 
-void lvSetupDescriptor(i32 level) {
-    lvDescriptorDefaults(&s_shared);
+void lvDescriptorDefaults(LevelDescriptor* d) {
+    std::memset(d, 0, sizeof *d);
+    d->header = 128;
+    d->aiTickTable = s_defaultAiTicks;
+    d->aiTickCount = 1;
+    d->extraIndex = -1;
+}
+
+bool lvDescriptorFromImage(i32 level) {
     s_sharedFromImage = lvSetupFromImage(level);
-    // The sample level's own code adds its callbacks to what its image gave.
-    if (level == LEVEL_SAMPLE && s_sharedFromImage) levelSampleSetup(&s_shared);
+    return s_sharedFromImage;
+}
+
+void lvDescriptorSetup(i32 level) {
+    lvDescriptorDefaults(&s_shared);
+    s_sharedFromImage = false;
+    if (LevelSetupFn setup = levelSetupFor(level)) setup();
+    else if (!levelStaticDescriptor(level)) lvDescriptorFromImage(level);
 }
 
 void lvDescriptorInvalidate() {
@@ -150,12 +153,7 @@ void lvDescriptorInvalidate() {
 
 LevelDescriptor* lvGetDescriptor(i32 level) {
     if (s_cacheValid && level == s_cachedLevel) return s_cached;
-    static bool fixedMade = false;
-    if (!fixedMade) {
-        fixedMade = true;
-        for (LevelDescriptor* f : {&s_fixed66, &s_fixed67, &s_fixed71, &s_fixed77}) lvDescriptorDefaults(f);
-    }
-    lvSetupDescriptor(level);
+    lvDescriptorSetup(level);
     s_cachedLevel = level;
     s_cacheValid = true;
     const LevelTableRow* row = lvGetLevelRow(level);
@@ -264,6 +262,13 @@ void lvTableSet(LvTableId table, i32 index, void* entry, bool function) {
     s_tables[table].entries[index] = {lvAddress(entry), function};
 }
 
+u32 lvTableResolve(LvTableId table, u32 index) {
+    lvTablesInit();
+    if (index == 0 || table < 0 || table >= LVTAB_COUNT) return 0;
+    if (index >= static_cast<u32>(s_tables[table].size)) return 0;
+    return s_tables[table].entries[index].value;
+}
+
 bool lvTableIsFunction(LvTableId table, u32 resolved) {
     lvTablesInit();
     if (resolved == 0 || table < 0 || table >= LVTAB_COUNT) return false;
@@ -298,6 +303,16 @@ bool lvFail(const char* name, const char* what, u32 a, u32 b) {
     return false;
 }
 
+// An index past its table names no function: the word becomes none, never what lies behind.
+void lvFixWord(u8* word, const LvFix& f, u32 row, const char* name) {
+    const u32 index = bytesRead<u32>(word);
+    if (index >= static_cast<u32>(lvTableSize(f.table)))
+        logPrintf("lvLoadLevelData: \"%s\" section %u row %u: callback index %u beyond its table: none\n", name,
+                  f.section, row, index);
+    const u32 v = lvTableResolve(f.table, index);
+    std::memcpy(word, &v, 4);
+}
+
 // The placement fix-up is skipped for rows whose definition keeps its word.
 bool placementTakesData(const u8* row) {
     return !(propDefGetByte26(static_cast<i32>(bytesRead<u32>(row + 8))) & PROPDEF_BYTE26_NO_DATA);
@@ -319,15 +334,6 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
         const u64 end = static_cast<u64>(off[k]) + static_cast<u64>(count[k]) * rowSize;
         if (off[k] < LV_DATA_HEADER_SIZE || end > size || (off[k] & 3))
             return lvFail(name, "has a section outside the file", k, off[k]);
-    }
-    // Every callback index must name an entry of its table.
-    for (const LvFix& f : FIXES) {
-        for (u32 r = 0; r < count[f.section]; ++r) {
-            const u8* row = file + off[f.section] + r * SECTION_ROW[f.section];
-            const u32 index = bytesRead<u32>(row + f.byte);
-            if (index >= static_cast<u32>(lvTableSize(f.table)))
-                return lvFail(name, "has a callback index beyond its table in section", f.section, index);
-        }
     }
     // The pad-group block: n counts, then the lists.
     const u32 groups = count[8];
@@ -367,13 +373,10 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
 
     for (const LvFix& f : FIXES) {
         if (f.section == 4) continue;  // the type-512 rows come after the pad groups
-        const LvTableEntry* table = s_tables[f.table].entries;
         for (u32 r = 0; r < count[f.section]; ++r) {
             u8* row = file + off[f.section] + r * SECTION_ROW[f.section];
             if (f.section == 1 && !placementTakesData(row)) continue;
-            const u32 index = bytesRead<u32>(row + f.byte);
-            const u32 v = index ? table[index].value : 0;
-            std::memcpy(row + f.byte, &v, 4);
+            lvFixWord(row + f.byte, f, r, name);
         }
     }
     if (groups) {
@@ -390,20 +393,14 @@ bool lvApplyLevelData(LevelDescriptor* d, u8* file, u32 size, const char* name) 
     }
     for (const LvFix& f : FIXES) {
         if (f.section != 4) continue;
-        const LvTableEntry* table = s_tables[f.table].entries;
-        for (u32 r = 0; r < count[4]; ++r) {
-            u8* row = file + off[4] + r * SECTION_ROW[4];
-            const u32 index = bytesRead<u32>(row + f.byte);
-            const u32 v = index ? table[index].value : 0;
-            std::memcpy(row + f.byte, &v, 4);
-        }
+        for (u32 r = 0; r < count[4]; ++r) lvFixWord(file + off[4] + r * SECTION_ROW[4] + f.byte, f, r, name);
     }
     return true;
 }
 
 void lvLoadLevelData(LevelDescriptor* d) {
-    if (!d || !d->dataFileName) return;
-    const char* name = d->dataFileName;
+    if (!d || !d->dataFile) return;
+    const char* name = d->dataFile;
     if (packfileGetSize(name) <= 0) {
         logPrintf("lvLoadLevelData: \"%s\" is missing\n", name);
         return;
@@ -465,7 +462,7 @@ void lvPreloadLevel() {
         propPreloadDef(d->switchRows[i].i(2));
         soundForgetId(d->switchRows[i].i(22));
     }
-    if (d->preloadCallback) d->preloadCallback();
+    if (d->preload) d->preload();
     d = lvGetDescriptor(g_gameRunningLevel);
     if (!d) return;
     weatherPreloadLevel();
@@ -569,6 +566,7 @@ bool lvApplyDescriptorImage(LevelDescriptor* d, u8* file, u32 size, const char* 
     list(52, 53, 36);
     list(60, 61, 52);
     list(62, 63, 8);
+    list(24, 25, 12);
     ok = ok && w[54] == 0 && w[55] == 0 && w[58] == 0 && w[59] == 0;  // weather and intro cameras: code-side lists
     ok = ok && relocateString(&w[67], file, size);
     if (ok && w[2]) {
@@ -591,11 +589,11 @@ bool lvApplyDescriptorImage(LevelDescriptor* d, u8* file, u32 size, const char* 
         logPrintf("lvSetupDescriptor: \"%s\" has a list outside the file\n", name);
         return false;
     }
-    const u32 keepUpdates = d->updateList.raw();
-    const i32 keepCount = d->updateCount;
+    const u32 keepAiTicks = d->aiTickTable.raw();
+    const i32 keepCount = d->aiTickCount;
     std::memcpy(d, w, sizeof w);
-    d->chrWord0 = 128;
-    d->updateList.setRaw(keepUpdates);
-    d->updateCount = keepCount;
+    d->header = 128;
+    d->aiTickTable.setRaw(keepAiTicks);
+    d->aiTickCount = keepCount;
     return true;
 }

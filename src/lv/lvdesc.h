@@ -4,6 +4,8 @@
 #include "core/types.h"
 
 struct SaveContext;
+struct PropRecord;
+struct AlarmZone;
 
 // ---- Rows of the level data file (32-bit words, read in place) -----------------------------
 
@@ -57,29 +59,49 @@ struct LvSpawnPair {
 static_assert(sizeof(LvSpawnPair) == 8);
 
 struct LvSpawnTypeList {        // six words
-    i32 defaultType;            // the level's default character type
+    i32 defaultType;            // the type of index -1 and of an index past the pairs
     u32 word1;
     u32 fxWord;
     i32 propDef;                // preloaded with the level
-    i32 pairCount;
+    i32 pairCount;              // the level data may replace count and pairs
     Ptr32<LvSpawnPair> pairs;
 };
 static_assert(sizeof(LvSpawnTypeList) == 24);
+typedef LvSpawnTypeList SpawnTypeList;
 
 struct LevelObjective {         // an entry of the descriptor's objective list
     u32 state;                  // 0 hidden, 1 shown, 2 completed, 3 failed
-    Ptr32<const char> name;
+    Ptr32<const char> name;     // the objective's key
 };
 static_assert(sizeof(LevelObjective) == 8);
+typedef LevelObjective ObjectiveRow;
+
+// An answer of the alarm system's table: the best scoring row of a kind in a zone.
+struct AlarmResponse {
+    i32 zone;                   // -1 any zone
+    i32 kind;
+    i32 value;
+};
+static_assert(sizeof(AlarmResponse) == 12);
+
+struct ZoneGroup {
+    u32 word0, word1;
+    i32 count;
+    i32 entries[20];            // >= 0 a zone; ~g group g
+};
+static_assert(sizeof(ZoneGroup) == 92);
 
 typedef void (*LevelCallbackFn)();
-typedef void (*LevelPostStartFn)(u32 restoreCanRun);
+typedef void (*LevelFirstTickFn)(u32 restored);
 typedef void (*LevelCheckpointFn)(SaveContext* context);
 typedef void (*LevelUpdateFn)();
+typedef u32 (*LevelPropAnimEndFn)(PropRecord* prop);     // non-zero: handled
+typedef void (*LevelPaneBrokenFn)(PropRecord* prop);
+typedef void (*LevelAlarmStateFn)(AlarmZone* zone, u32 newState);  // before the state is stored
 
-// 68 words; words not named here are zero.
+// 68 words; words not named here are zero. Every callback may be null: callers skip it.
 struct LevelDescriptor {
-    u32 chrWord0;                       // 128
+    u32 header;                         // 128
     i32 weaponSet;                      // -1 none
     Ptr32<LvSpawnTypeList> spawnTypes;
     Ptr32<LvPlacementRow> placementRows;  i32 placementCount;
@@ -93,22 +115,22 @@ struct LevelDescriptor {
     Ptr32<void> zoneDoorRows;             i32 zoneDoorCount;
     Ptr32<LvCupboardRow> cupboardRows;    i32 cupboardCount;
     Ptr32<LvFlockRow> flockRows;          i32 flockCount;
-    u32 words24[2];
+    Ptr32<AlarmResponse> alarmResponses;  i32 alarmResponseCount;
     Ptr32<LvType1000000Row> type1000000Rows; i32 type1000000Count;
     Ptr32<LvCallbackRow> callbackRows;    i32 callbackCount;
     Ptr32<void> rows30;                   i32 rows30Count;
     u32 footstepSet;
-    i32 levelNumberWord;                // -1 by default
+    i32 extraIndex;                     // -1 by default
     Fn32<LevelCheckpointFn> checkpointHook;
     u32 startTimeOfDay;
     u32 word36;
     Ptr32<void> terminalSet;
-    Ptr32<void> objectHook;
-    Ptr32<void> paneHook;
-    Ptr32<void> alarmCallback;
-    Fn32<LevelPostStartFn> postStart;
+    Fn32<LevelPropAnimEndFn> propAnimEndHook;
+    Fn32<LevelPaneBrokenFn> paneBrokenHook;
+    Fn32<LevelAlarmStateFn> alarmStateHook;
+    Fn32<LevelFirstTickFn> firstTickHook;
     Ptr32<void> zoneGroups;               i32 zoneGroupCount;
-    Ptr32<Fn32<LevelUpdateFn>> updateList; i32 updateCount;
+    Ptr32<Fn32<LevelUpdateFn>> aiTickTable; i32 aiTickCount;
     Ptr32<ChrSpawnDef> spawnDefs;         i32 spawnDefCount;
     Ptr32<LvPreloadRow> preloadRows;      i32 preloadCount;
     Ptr32<LvType512Row> type512Rows;      i32 type512Count;
@@ -118,19 +140,20 @@ struct LevelDescriptor {
     Ptr32<void> introCameras;             i32 introCameraCount;
     Ptr32<LvMotionRow> motionRows;        i32 motionCount;
     Ptr32<LevelObjective> objectives;     i32 objectiveCount;
-    Fn32<LevelCallbackFn> preloadCallback;
-    Fn32<LevelCallbackFn> levelStart;
-    Fn32<LevelCallbackFn> levelTick;
-    Ptr32<const char> dataFileName;
+    Fn32<LevelCallbackFn> preload;      // once per new level, not on a restart
+    Fn32<LevelCallbackFn> start;        // every start, new or restarted
+    Fn32<LevelCallbackFn> tick;         // every frame of play with ticks
+    Ptr32<const char> dataFile;         // null: the level has no data file
 };
 static_assert(sizeof(LevelDescriptor) == 272);
 static_assert(offsetof(LevelDescriptor, cupboardRows) == 20 * 4);
 static_assert(offsetof(LevelDescriptor, footstepSet) == 32 * 4);
-static_assert(offsetof(LevelDescriptor, postStart) == 41 * 4);
+static_assert(offsetof(LevelDescriptor, firstTickHook) == 41 * 4);
+static_assert(offsetof(LevelDescriptor, alarmResponses) == 24 * 4);
 static_assert(offsetof(LevelDescriptor, spawnDefs) == 46 * 4);
 static_assert(offsetof(LevelDescriptor, introCameras) == 58 * 4);
 static_assert(offsetof(LevelDescriptor, objectives) == 62 * 4);
-static_assert(offsetof(LevelDescriptor, dataFileName) == 67 * 4);
+static_assert(offsetof(LevelDescriptor, dataFile) == 67 * 4);
 
 // ---- The level, sky, cloud and tint tables ----------------------------------------------------
 
@@ -202,9 +225,18 @@ extern const LvTintRow g_lvTintTable[LV_TINT_ROWS];
 // The running level's descriptor, or null when the level has none. Cached on the level: the
 // same level again runs no set-up.
 LevelDescriptor* lvGetDescriptor(i32 level);
-void lvSetupDescriptor(i32 level);
+// Clears the shared descriptor, sets its presets (header 128, the one-entry AI tick table,
+// extraIndex -1) and runs the level module's setup function; a level without one takes the
+// descriptor image the data set holds for it, when there is one.
+void lvDescriptorSetup(i32 level);
+inline void lvSetupDescriptor(i32 level) { lvDescriptorSetup(level); }
+// The descriptor image of the level read into the shared descriptor (a level module whose
+// content comes from its image calls it from its setup function); false when there is none.
+bool lvDescriptorFromImage(i32 level);
 void lvDescriptorInvalidate();  // every new level: nothing may point into freed level memory
 LevelDescriptor* lvSharedDescriptor();
+// Clears a descriptor and sets the presets every level starts from.
+void lvDescriptorDefaults(LevelDescriptor* d);
 
 const LevelTableRow* lvGetLevelRow(i32 level);
 const LevelTableRow* lvGetCurrentLevelRow();
@@ -237,12 +269,22 @@ enum LvTableId : i32 {
     LVTAB_TYPE512_LEVEL,   // type-512 rows 0x48
     LVTAB_TYPE512,         // type-512 rows 0x4C
     LVTAB_COUNT,
+    // The entries the level modules fill.
+    LVTAB_CHR_MESSAGE_HOOK = LVTAB_CHR_CALLBACK,     // fn(PropRecord* chr, i32 message, u32 arg, u32* out) -> i32
+    LVTAB_CHR_HOSTILITY = LVTAB_CHR_CALLBACK2,       // fn(PropRecord* chr, PropRecord* other) -> u32
+    LVTAB_SWITCH_HANDLER = LVTAB_SWITCH_BEHAVIOUR,   // fn(SwitchRecord* sw, PropRecord* user)
+    LVTAB_SWITCH_HOOK2 = LVTAB_SWITCH_LEVEL,         // fn(PropRecord* user, u32* switchData)
+    LVTAB_ANIM_PROP_HOOK = LVTAB_TYPE512_LEVEL,      // fn(PropRecord* prop)
+    LVTAB_GROUP_HOOK = LVTAB_CALLBACK_ROW,           // fn(u32, u32 kind, u32* out) -> i32
 };
 i32 lvTableSize(LvTableId table);
 // Sets an entry (1 .. size-1); `function` marks it as code that may be called.
 void lvTableSet(LvTableId table, i32 index, void* entry, bool function);
 // Whether a resolved word is an entry of the table that is code.
 bool lvTableIsFunction(LvTableId table, u32 resolved);
+
+// The entry behind an index of a row; 0 (none) for index 0 and for an index past the table.
+u32 lvTableResolve(LvTableId table, u32 index);
 
 // Loads and fixes up the descriptor's data file. A file that fails a check is logged and
 // treated as missing: the descriptor keeps what the set-up filled.

@@ -21,7 +21,10 @@
 #include "player/player.h"
 #include "player/readable.h"
 #include "world/floor.h"
+#include "props/cupboard.h"
 #include "props/debris.h"
+#include "props/door.h"
+#include "props/destructible.h"
 #include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
@@ -147,6 +150,8 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
         }
     }
     lvTagObject(row->i(0), p);
+    // Word 21: the destruction flags of a prop that breaks or explodes.
+    if (row->w[21]) destructSetup(p, row->w[21], 0.0f);
     lvCommonSteps(p, row->w[1]);
     if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, static_cast<f32>(row->i(14)), animGetScale(p));
     return p;
@@ -186,7 +191,8 @@ void lvPlaceLevel(i32 full) {
             const bool padOk = pad == -1 || pad == -5 || padIsValid(padGetByNumber(padFindIndexById(pad)));
             if (!padOk || !lvEntryEnabled(r.w[1])) continue;
             const f32 rot[3] = {0.0f, r.f(21), 0.0f};
-            PropRecord* p = propCreateOfType(TYPE_DOOR, r.i(2), r.fp(18), rot, &r, 0, 0);
+            const DoorCreateArg block = {&r, 0};
+            PropRecord* p = propCreateOfType(TYPE_DOOR, r.i(2), r.fp(18), rot, &block, 0, 0);
             if (!p) continue;
             lvApplyPlacementFlags(p, r.w[1], -1);
             lvCommonSteps(p, r.w[1]);
@@ -242,7 +248,10 @@ void lvPlaceLevel(i32 full) {
             PropRecord* p = propCreateOfType(TYPE_CUPBOARD, r.i(4), r.fp(5), r.fp(8), &r, 0, 0);
             if (!p) continue;
             lvApplyPlacementFlags(p, r.w[1], r.i(14));
+            cupboardAttach(p, r.i(2), r.i(11), r.i(12));
             obInitAnim(p->model, 1, 0);
+            propSetCallback(p, PROP_CALLBACK_USE, cupboardOpen);
+            propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, cupboardIdleTick);
             p->flags |= 4;
             if (r.i(0) >= 0) lvTagObject(r.i(0), p);
         }
@@ -327,10 +336,10 @@ void lvGetSpawnCharType(i32 index, i32* a, i32* b) {
     const LevelDescriptor* d = desc();
     const LvSpawnTypeList* t = d ? d->spawnTypes.get() : nullptr;
     i32 v = gameCharTypeFor(0, g_gameRunningLevel);
-    // No list, or a list without pairs: the level's default type.
-    if (index != -1 && t && t->pairs && t->pairCount > 0) {
-        if (index < 0 || index >= t->pairCount) index = 0;
-        v = t->pairs[index].chrType;
+    // No list, or a list without pairs: the level's default type; an index outside the pairs
+    // (-1 or any other) the list's own default.
+    if (t && t->pairs && t->pairCount > 0) {
+        v = index >= 0 && index < t->pairCount ? t->pairs[index].chrType : t->defaultType;
     }
     if (a) *a = v;
     if (b) *b = v;

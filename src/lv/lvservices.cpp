@@ -13,7 +13,9 @@
 #include "hud/hud.h"
 #include "hud/ingamemenu.h"
 #include "hud/pda.h"
+#include "levels/lvhooks.h"
 #include "lv/lvdesc.h"
+#include "lv/lvplace.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
 #include "player/playercam.h"
@@ -30,6 +32,8 @@ u32 g_lvObjectives[LV_OBJECTIVES];
 namespace {
 constexpr u32 PAD_START = 0x200;      // the information-device button
 constexpr u32 PAD_ESCAPE = 0x20000;   // the pause button
+
+bool s_tickFullLogged;  // once per level
 
 struct LevelVars {
     void* values;
@@ -67,7 +71,8 @@ i32 lvTickHas(LvTickFn fn) {
     return 0;
 }
 
-// A full list is a failure the caller hears of, not a callback silently dropped.
+// A full list stores nothing and still answers 1, as callers have always been told; the
+// first time in a level it says so in the log.
 i32 lvTickAdd(LvTickFn fn) {
     if (!fn || lvTickHas(fn)) return 0;
     for (i32 i = g_lvTicks.count < 0 ? 0 : g_lvTicks.count; i < LV_TICK_SLOTS; ++i) {
@@ -76,8 +81,11 @@ i32 lvTickAdd(LvTickFn fn) {
             return 1;
         }
     }
-    logPrintf("lvTickAdd: the level tick list is full (%d)\n", static_cast<int>(LV_TICK_SLOTS));
-    return 0;
+    if (!s_tickFullLogged) {
+        logPrintf("lvTickAdd: the level tick list is full (%d)\n", static_cast<int>(LV_TICK_SLOTS));
+        s_tickFullLogged = true;
+    }
+    return 1;
 }
 
 i32 lvTickRemove(LvTickFn fn) {
@@ -99,6 +107,7 @@ void lvTickRun() {
 
 void lvTickClear() {
     std::memset(&g_lvTicks, 0, sizeof g_lvTicks);
+    s_tickFullLogged = false;
 }
 
 void lvVarsInit(void* values, i32 count, u8* types) {
@@ -283,6 +292,8 @@ i32 objFind(const char* name) {
     return -1;
 }
 
+i32 objFindByName(const char* key) { return objFind(key); }
+
 u32 objGetState(i32 i) { return i >= 0 && i < LV_OBJECTIVES ? g_lvObjectives[i] : 0; }
 void objShow(i32 i) {
     if (i >= 0 && i < LV_OBJECTIVES) g_lvObjectives[i] = 1;
@@ -355,6 +366,67 @@ void lvResetPlayerMarks() {
 }
 
 void lvDrawPlayerMarks() { playerDrawMarks(); }
+
+// ---- Alarm responses, start points, character hooks ------------------------------------------
+
+namespace {
+i32 lvAlarmResponseOnce(const LevelDescriptor* d, i32 zone, i32 kind, i32* found) {
+    i32 best = 0, value = 0;
+    // A zone below -1 is no zone of the table: only the wildcard rows can answer it.
+    const i32 wildcard = zone < -1 ? -2 : -1;
+    for (i32 i = 0; i < d->alarmResponseCount; ++i) {
+        const AlarmResponse& r = d->alarmResponses[i];
+        if (r.kind != kind) continue;
+        i32 score = 0;
+        if (r.zone == zone) score = 11 + static_cast<i32>(randNext() % 10);
+        else if (r.zone == wildcard) score = 1 + static_cast<i32>(randNext() % 10);
+        if (score > best) {
+            best = score;
+            value = r.value;
+        }
+    }
+    *found = best > 0 ? 1 : 0;
+    return value;
+}
+}  // namespace
+
+i32 lvAlarmResponse(i32 zone, i32 kind, i32* found) {
+    i32 dummy = 0;
+    if (!found) found = &dummy;
+    *found = 0;
+    const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
+    if (!d || !d->alarmResponses || d->alarmResponseCount <= 0) return 0;
+    const i32 v = lvAlarmResponseOnce(d, zone, kind, found);
+    if (*found || (zone != -5 && zone != -6)) return v;
+    return lvAlarmResponseOnce(d, -4, kind, found);  // once: -4 never asks again
+}
+
+i32 lvPickStartPad(u32 kindBits) {
+    const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
+    if (!d || !d->spawnPadRows || d->spawnPadCount <= 0) return -1;
+    return lvPickSpawnPad(nullptr, kindBits);
+}
+
+bool lvChrMessageHookAnswers(LvChrMessageHookFn hook, PropRecord* chr, i32 message, u32 arg, u32* out, i32* answer) {
+    if (!hook) return false;
+    const i32 a = hook(chr, message, arg, out);
+    if (a == 0 || a == -2) return false;
+    if (answer) *answer = a;
+    return true;
+}
+
+u32 lvChrHostility(LvChrHostilityFn test, PropRecord* chr, PropRecord* other) {
+    if (test) return test(chr, other);
+    const PlayerRecord* primary = playerGet(0);
+    return other && primary && primary->chrProp.get() == other ? 2u : 0u;
+}
+
+void gameChrRemoveHook(PropRecord* chrProp) { levelChrRemove(chrProp); }
+PropRecord* gameEvictCandidate() { return levelEvictCandidate(); }
+
+void saveCheckpointNow() {
+    if (lvLevelRunning()) saveTakeCheckpoint();
+}
 
 // ---- Items, characters and notices -----------------------------------------------------------
 

@@ -14,7 +14,7 @@ struct LevelTickList {
 };
 extern LevelTickList g_lvTicks;
 
-i32 lvTickAdd(LvTickFn fn);     // 0 when already listed or when the list is full
+i32 lvTickAdd(LvTickFn fn);     // 0 when already listed; 1 otherwise, even when the list is full
 i32 lvTickRemove(LvTickFn fn);  // 1 when found
 i32 lvTickHas(LvTickFn fn);
 void lvTickRun();
@@ -58,6 +58,7 @@ i32 lvTagNodesInUse();
 
 extern u32 g_lvObjectives[LV_OBJECTIVES];
 i32 objFind(const char* name);
+i32 objFindByName(const char* key);  // -1 when no objective row holds the key
 u32 objGetState(i32 i);
 void objShow(i32 i);
 void objComplete(i32 i);
@@ -74,6 +75,32 @@ void lvPauseButton();   // per tick for the active player
 void lvRestartCameras(i32 mode);
 void lvResetPlayerMarks();
 void lvDrawPlayerMarks();
+
+// The alarm system's answer of the level's response table for a kind in a zone: the value of
+// the best scoring row (11 + a random amount below 10 for the zone itself, 1 + one for any
+// zone); *found 0 (and 0) when no row scores. Zones -5 and -6 ask once more as zone -4.
+i32 lvAlarmResponse(i32 zone, i32 kind, i32* found);
+
+// The start point of a player: a random one among the level's start rows that pass the
+// placement filter and carry the asked kind bits, one nobody stands at when there is one;
+// -1 when the level has none.
+i32 lvPickStartPad(u32 kindBits);
+
+// The character message chain asks the character's own message hook (of its spawn
+// definition) first: true when that answer ends the chain (*answer holds it), false when the
+// chain goes on (no hook, or it answered 0 or -2).
+typedef i32 (*LvChrMessageHookFn)(PropRecord* chr, i32 message, u32 arg, u32* out);
+bool lvChrMessageHookAnswers(LvChrMessageHookFn hook, PropRecord* chr, i32 message, u32 arg, u32* out, i32* answer);
+// The hostility of a character towards another: the spawn definition's own test when it has
+// one, else 2 (hostile) only when the other is the primary player's character, 0 otherwise.
+typedef u32 (*LvChrHostilityFn)(PropRecord* chr, PropRecord* other);
+u32 lvChrHostility(LvChrHostilityFn test, PropRecord* chr, PropRecord* other);
+
+// The level's hooks by level number that the game answers for the characters.
+void gameChrRemoveHook(PropRecord* chrProp);   // just before a character is removed
+PropRecord* gameEvictCandidate();              // null: the spawner chooses
+
+void saveCheckpointNow();  // a checkpoint of the running level at once, without the notice
 
 // Items, characters and the notices of the level.
 void gameGiveItems(PropRecord* chrProp, u32 mask);

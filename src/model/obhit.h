@@ -65,3 +65,8 @@ i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);
 // false (logged) when a child lies past the file, a leaf's polygons past the record's
 // count, or the walk finds more nodes than the file holds (a cycle).
 bool obCollisionTreeFits(const ModelCollision* record, u32 nodesOffset, u32 size);
+
+// The average vertex colour of the polygon a hit record names, per byte in the stream's byte
+// order: 0 without a part or a polygon there, 0x5f5f5f5f for a skinned part or one without
+// vertex colours (and for a polygon without vertices).
+u32 obHitAverageColour(const ModelHitRecord* hit);

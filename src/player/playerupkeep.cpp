@@ -46,7 +46,7 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     damageInit(&rec);
     rec.victim = r->chrProp;
     rec.attacker = propResolveHandle(&w->gasSource);
-    rec.source = rec.projType = 49;
+    rec.originType = rec.projType = 49;
     rec.amount = dt * rate;
     rec.hitZone = 2;
     damageApply(&rec);

@@ -1,5 +1,12 @@
 #include "props/doorroute.h"
 
-// No door is placed on a pad link yet, so no route pays for one.
-DoorRecord* doorFindByPad(i32) { return nullptr; }
+#include "props/door.h"
+
+DoorRecord* doorFindByPad(i32 link) {
+    for (i32 i = 0; i < doorCount(); ++i) {
+        DoorRecord* d = doorGetByIndex(i);
+        if (d->link == link && link >= 0) return d;
+    }
+    return nullptr;
+}
 f32 doorRouteCost(const DoorRecord*) { return 0.0f; }

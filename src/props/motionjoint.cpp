@@ -297,7 +297,7 @@ void motionJointsFreeTemporary() {
 f32 motionDamageImpulseScale(const void* damage) {
     const DamageRecord* d = static_cast<const DamageRecord*>(damage);
     if (!d) return 0.0f;
-    if (d->projType != DAMAGE_PART_ANY) return 100.0f * d->amount;
+    if (d->projType != DAMAGE_PROJ_EXPLOSION) return 100.0f * d->amount;
     const MotionRecord* r = motionOfProp(d->victim);
     if (!r || !(r->invMass > 0.0f)) return 0.0f;
     const Vector3& h = r->boxHalf;
@@ -309,10 +309,10 @@ void motionPropOnDamage(void* damage) {
     DamageRecord* d = static_cast<DamageRecord*>(damage);
     PropRecord* prop = d ? d->victim.get() : nullptr;
     if (!prop) return;
-    if (d->projType == DAMAGE_PART_ANY && d->cause.get() == prop) return;
+    if (d->projType == DAMAGE_PROJ_EXPLOSION && d->source.get() == prop) return;
     const Vector3 at = {prop->position[0], prop->position[1], prop->position[2]};
-    const Vector3 point = d->position ? *d->position : at;
-    Vector3 dir = d->normal ? -*d->normal : d->direction ? *d->direction : at - point;
+    const Vector3 point = d->hitPos ? *d->hitPos : at;
+    Vector3 dir = d->push ? -*d->push : d->hitNormal ? *d->hitNormal : at - point;
     if (d->damageType != DAMAGE_TYPE_IMPACT) {
         if (MotionRecord* r = motionOfProp(prop)) {
             const Vector3 f = dir * motionDamageImpulseScale(d);

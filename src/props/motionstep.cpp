@@ -5,7 +5,7 @@
 #include "props/motionint.h"
 
 #include "bg/bg.h"
-#include "character/chrimpact.h"
+#include "enemy/aihitobject.h"
 #include "character/damage.h"
 #include "core/ctrl.h"
 #include "core/rand.h"
@@ -378,7 +378,7 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
         const Vector3 pv = pointVelocity(r, im.point);
         if (other->ownerPlayer) playerStruckByProp(prop, s, dot(pv, -im.normal), &im.normal, &im.point);
         else if (other->type == PROP_TYPE_CHARACTER)
-            chrImpactKnock(prop, s, dot(pv, im.normal), &im.normal, &im.point);
+            aiHitByObject(other, prop, s, &im.point, &im.normal, &im.point);
     }
     const bool fixed = (r->flags & (MOTION_THROWN | MOTION_FIXED_SELF_DAMAGE)) == (MOTION_THROWN | MOTION_FIXED_SELF_DAMAGE);
     if ((r->flags & MOTION_SELF_DAMAGE) || fixed) {
@@ -391,11 +391,11 @@ void reportImpact(MotionRecord* r, PropRecord* prop) {
             point = im.point;
             normal = im.normal;
             d.victim = prop;
-            d.cause = im.other;
+            d.source = im.other;
             d.attacker = im.other;
-            d.position = &point;
-            d.normal = &normal;
-            d.projType = DAMAGE_PART_ANY;
+            d.hitPos = &point;
+            d.push = &normal;
+            d.projType = DAMAGE_PROJ_EXPLOSION;
             d.damageType = DAMAGE_TYPE_IMPACT;
             d.amount = fixed ? 50.0f : std::fabs(speed) * 0.1f;
             damageApply(&d);

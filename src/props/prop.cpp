@@ -386,30 +386,6 @@ i32 propGetCount() { return g_propCore.mark; }
 
 void propEndPasses() {}
 
-// Until objects have collision geometry, a room's only solid object is the room object: a
-// ray meets the collision trees of its model instance, and the hit becomes the last model
-// hit. Sweeps and prop floors find nothing.
-PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
-                            Vector3* outNormal, void** outFace, u32 excludeTypes) {
-    const RoomInfo* r = bgRoomGet(room);
-    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT)) return nullptr;
-    PropRecord* p = bgRoomGetProp(room);
-    if (!p || !p->model || (p->type & excludeTypes)) return nullptr;
-    if (!obRayHitModel(p->model, start, delta, unbounded, outPoint, outNormal, 0)) return nullptr;
-    obCommitLastHit();
-    if (outFace) *outFace = nullptr;
-    return p;
-}
-PropRecord* propRayTestRoomObjects(i32, const Vector3*, const Vector3*, i32, Vector3*, Vector3*, i32, i32, i32) {
-    return nullptr;
-}
-i32 propSweepRoom(i32, const Vector3*, const Vector3*, f32, i32, u32*, i32, i32, i32) { return 0; }
-f32 propRoomFloorHeight(i32, const Vector3*, void** outFace, u32* outFlags) {
-    if (outFace) *outFace = nullptr;
-    if (outFlags) *outFlags = 0;
-    return -FLT_MAX;
-}
-
 // ---- Stand-ins until object definitions and types are loaded -----------------------------
 // Objects are created in the array and hold their definition and position.
 

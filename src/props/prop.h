@@ -276,13 +276,27 @@ constexpr i32 PROP_ROOM_LISTS = 274;
 void propCullRoom(i32 room);
 void propDrawRoom(i32 room, i32 pass);
 void propEndPasses();
-PropRecord* propRayTestRoom(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
-                            Vector3* outNormal, void** outFace, u32 excludeTypes);
-PropRecord* propRayTestRoomObjects(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded,
-                                   Vector3* outPoint, Vector3* outNormal, i32 a8, i32 a9, i32 a10);
-i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radius, i32 a5, u32* hit, i32 excludeTypes,
-                  i32 a8, i32 flags);
-f32 propRoomFloorHeight(i32 room, const Vector3* pos, void** outFace, u32* outFlags);
+// The room's object list (the collision lists): the nearest object a ray meets (the room
+// object first; what hangs on the best hit is tested without limit; characters through their
+// body test); null for none. The hit part is left in the last model hit.
+PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                            Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut);
+// The world ray: the room object's collision, then the walls of objects with collision
+// geometry; first-person guns, weapons and pickups never stop it.
+PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
+                                 Vector3* outPoint, Vector3* outNormal, void** outFace, u32 typeMask);
+// The object's walls as vertical quads, front faces only: 1 with the nearest hit.
+i32 propRayTestFaces(PropRecord* prop, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                     Vector3* outNormal, void** outFace);
+// A sphere swept against the room object and the listed objects; contacts go on the list
+// that `hit` heads. The OR of the hits.
+i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radius, i32 typeMask, u32* hit, i32 a7,
+                  i32 a8, i32 sweepFlags);
+// The highest floor polygon of the room's listed objects below point (-FLT_MAX when none).
+f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp);
+// The characters within radius of point whose position raised by 1 a world ray reaches: the
+// first max written to out; the full count returned.
+i32 propFindVisibleChrs(const Vector3* point, i32 room, f32 radius, i32 max, PropRecord** out);
 i32 propGetCount();                   // records handed out since the level reset
 
 // ---- What the level population asks of the object core ------------------------------------

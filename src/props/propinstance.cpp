@@ -15,7 +15,3 @@ ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition) {
 // a dropped object stays where the caller leaves it.
 void pickupDropFromChr(PropRecord*, ChrRecord*, ChrGunHand*) {}
 void pickupEnableGunPage(i32) {}
-
-// Stand-ins until doors keep records: no door exists to ask.
-u32 doorGetFlags(const DoorRecord*) { return 0; }
-PropRecord* doorGetObject(const DoorRecord*) { return nullptr; }

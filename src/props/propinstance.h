@@ -14,6 +14,4 @@ ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition);
 void pickupDropFromChr(PropRecord* object, ChrRecord* chr, ChrGunHand* hand);
 void pickupEnableGunPage(i32 gun);
 // A door's flag word and its object, as the character passages ask for them.
-struct DoorRecord;
-u32 doorGetFlags(const DoorRecord* door);
-PropRecord* doorGetObject(const DoorRecord* door);
+#include "props/door.h"

@@ -1,7 +1,240 @@
+// Characters moving among objects: the near list of characters and solid objects around a
+// move, the sweep of the mover's circle against them and the push out of what it sank into.
 #include "props/propmove.h"
 
-// The object core gathers no objects for moves yet: moves meet the rooms' walls only.
-void propGatherForMove(MoveContext*, const f32*, const i32*, i32, i32, u32, i32, i32, i32) {}
-i32 propCollideMove(MoveContext*, const f32*, const Vector3*, f32, f32, const f32*, MoveContact*) { return -1; }
-void propNearestPenetration(MoveContext*, const f32*, MoveContact*) {}
+#include "character/chrmove.h"
+#include "core/geom.h"
+#include "core/maths.h"
+#include "core/rand.h"
+#include "model/obinstance.h"
+#include "props/propint.h"
+#include "world/move.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr u32 PROPDEF_COLLIDES_ALWAYS = 0x2;     // definition: walls that always count
+constexpr u32 PROPDEF_COLLIDES_GEOMETRY = 0x4;   // definition: walls only for moves that ask
+constexpr u32 PROPDEF_PUSH_ASKED = 0x2000;       // left out of the near list unless asked
+constexpr u32 PROP_TYPE_MOVING_FOOTPRINT = 0x400000;
+constexpr f32 CHR_CIRCLE_FACTOR = 0.55f;         // characters meet each other at 0.55 of their radius
+constexpr f32 PROP_EXIT_MARGIN = 0.02f;
+
+PropRecord* s_near[PROP_NEAR_MAX];
+i32 s_nearCount;
+
+bool boxMeets(const PropRecord* p, const f32 box[6]) {
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 c = p->position[k] + p->centreOffset[k];
+        if (c + p->halfExtents[k] < box[k] || c - p->halfExtents[k] > box[3 + k]) return false;
+    }
+    return true;
+}
+
+WallEdge* faceAt(const PropRecord* p, i32 i) {
+    return reinterpret_cast<WallEdge*>(static_cast<Ptr32<u8>*>(p->faces.get())[i].get());
+}
+
+bool faceShown(const PropRecord* p, const WallEdge* w) {
+    const ModelInstance* in = p->model.get();
+    return w && (!w->layerMask || (in && (w->layerMask & in->partMask)));
+}
+
+PropRecord* moverProp(const MoveContext* ctx) { return ctx ? chrSlotProp(ctx->chr) : nullptr; }
+
+}  // namespace
+
+// Until characters carry their kinds' rows, every character is as wide as the player.
+f32 propChrRadius(const PropRecord*) { return 0.5f; }
+
+void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 roomCount, i32 withGeometry,
+                         u32 typeMask, i32 withAsked, i32 skip800) {
+    s_nearCount = 0;
+    const PropRecord* mover = moverProp(ctx);
+    for (i32 r = 0; r < roomCount; ++r) {
+        i32 count = 0;
+        PropRecord* const* list = propCollisionList(rooms[r], &count);
+        for (i32 i = 0; list && i < count; ++i) {
+            PropRecord* p = list[i];
+            if (!p || p == mover || !propRecordLive(p) || (p->type & typeMask)) continue;
+            const u32 df = propDefGetFlags(p->def);
+            if ((df & PROPDEF_PUSH_ASKED) && !withAsked && p->type != PROP_TYPE_MOVING_FOOTPRINT) continue;
+            const bool solid = (df & PROPDEF_COLLIDES_ALWAYS) || (withGeometry && (df & PROPDEF_COLLIDES_GEOMETRY));
+            const bool chr = p->type == PROP_TYPE_CHR;
+            const bool walls = p->faceCount > 0 && p->faces;
+            if (!chr && (!solid || (!walls && p->type != PROP_TYPE_MOVING_FOOTPRINT))) continue;
+            if (!boxMeets(p, box)) continue;
+            bool listed = false;
+            for (i32 k = 0; k < s_nearCount && !listed; ++k) listed = s_near[k] == p;
+            if (listed) continue;
+            if (walls && !chr) floorGatherWalls(ctx, p, box, skip800);
+            if (s_nearCount < PROP_NEAR_MAX) s_near[s_nearCount++] = p;
+        }
+    }
+}
+
+i32 propNearCount() { return s_nearCount; }
+PropRecord* propNearGet(i32 i) { return i >= 0 && i < s_nearCount ? s_near[i] : nullptr; }
+
+i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out) {
+    const PropRecord* mover = moverProp(ctx);
+    const f32 f = mover ? CHR_CIRCLE_FACTOR : 1.0f;
+    f32 best = out ? out->slideFraction : 1.0f;
+    if (!(best <= 1.0f)) best = 1.0f;
+    i32 hitChr = -1;
+    bool found = false;
+    f32 bn[2] = {0, 0};
+    PropRecord* owner = nullptr;
+    for (i32 i = 0; i < s_nearCount; ++i) {
+        PropRecord* p = s_near[i];
+        if (!(p->flags & PROP_FLAG_MOVE_WALLS)) continue;
+        f32 n[2] = {0, 0};
+        f32 t = 1.0f;
+        if (p->type == PROP_TYPE_CHR) {
+            t = geomCircleSweepCircle2d(from->x, from->z, radius * f, delta[0], delta[1], p->position[0],
+                                        p->position[2], propChrRadius(p) * f, n);
+        } else if (p->type == PROP_TYPE_MOVING_FOOTPRINT && p->motion) {
+            // The four edges of its footprint box.
+            const f32 cx = p->position[0] + p->centreOffset[0], cz = p->position[2] + p->centreOffset[2];
+            const f32 hx = p->halfExtents[0], hz = p->halfExtents[2];
+            const f32 c[4][2] = {{cx - hx, cz - hz}, {cx + hx, cz - hz}, {cx + hx, cz + hz}, {cx - hx, cz + hz}};
+            for (i32 e = 0; e < 4; ++e) {
+                f32 en[2];
+                const f32 te = geomCircleSweepSegment2d(from->x, from->z, radius * f, delta[0], delta[1], c[e][0],
+                                                        c[e][1], c[(e + 1) % 4][0], c[(e + 1) % 4][1], en);
+                if (te < t) t = te, n[0] = en[0], n[1] = en[1];
+            }
+        } else {
+            continue;
+        }
+        if (t < best) {
+            best = t;
+            found = true;
+            bn[0] = n[0], bn[1] = n[1];
+            owner = p;
+            hitChr = p->type == PROP_TYPE_CHR ? chrSlotOfProp(p) : -1;
+        }
+    }
+    if (found && out) {
+        out->slideContact = owner;
+        out->slideOwner = owner;
+        out->slideNx = bn[0];
+        out->slideNz = bn[1];
+        out->slideFraction = best;
+    }
+    return found ? hitChr : -1;
+}
+
+void propPushOutNear(MoveContext* ctx, const Vector3* point, f32 radius, f32 height, MoveContact* out) {
+    const PropRecord* mover = moverProp(ctx);
+    const f32 f = mover ? CHR_CIRCLE_FACTOR : 1.0f;
+    f32 b = radius;
+    PropRecord* pusher = nullptr;
+    f32 dir[2] = {0, 0};
+    for (i32 i = 0; i < s_nearCount; ++i) {
+        PropRecord* p = s_near[i];
+        if (!(p->flags & PROP_FLAG_MOVE_WALLS)) continue;
+        if (p->type == PROP_TYPE_CHR) {
+            const f32 ox = point->x - p->position[0], oz = point->z - p->position[2];
+            const f32 s = std::sqrt(ox * ox + oz * oz) / f;
+            if (!(s < propChrRadius(p) + b)) continue;
+            pusher = p;
+            b = s - propChrRadius(p);
+            if (s > 0.0f) {
+                dir[0] = ox / s, dir[1] = oz / s;
+            } else {
+                // Standing on the same spot: away in a random direction, as long as the other case.
+                const f32 a = static_cast<f32>(randNext()) * (6.2831855f / 4294967296.0f);
+                dir[0] = std::sin(a) * f, dir[1] = std::cos(a) * f;
+            }
+        } else if (p->faceCount > 0) {
+            PropPush push;
+            Vector3 at = *point;
+            if (propPushOutOfFootprint(ctx, p, &at, radius, height, &push) && push.distance < b) {
+                pusher = p;
+                b = push.distance;
+                dir[0] = push.dir[0], dir[1] = push.dir[1];
+            }
+        }
+    }
+    if (!out || !pusher) return;
+    out->pushContact = pusher;
+    out->pushOwner = pusher;
+    out->pushNx = dir[0];
+    out->pushNz = dir[1];
+    out->pushDistance = b;
+}
+
+i32 propPushOutOfFootprint(MoveContext* ctx, PropRecord* prop, Vector3* point, f32 radius, f32 height,
+                           PropPush* out) {
+    out->dir[0] = out->dir[1] = 0.0f;
+    out->distance = radius;
+    out->pusher = nullptr;
+    if (!(propDefGetFlags(prop->def) & PROPDEF_COLLIDES_ALWAYS) || prop->faceCount <= 0 || !prop->faces) return 0;
+    const f32 lo = point->y, hi = point->y + height;
+    auto takesPart = [&](const WallEdge* w) { return faceShown(prop, w) && w->a[1] < hi && w->b[1] > lo; };
+    // Inside when more edges on the +x side run towards +z than towards -z.
+    i32 up = 0, down = 0;
+    for (i32 i = 0; i < prop->faceCount; ++i) {
+        const WallEdge* w = faceAt(prop, i);
+        if (!takesPart(w)) continue;
+        const f32 z1 = w->a[2], z2 = w->b[2];
+        if ((z1 <= point->z) == (z2 <= point->z)) continue;
+        const f32 x = w->a[0] + (point->z - z1) * (w->b[0] - w->a[0]) / (z2 - z1);
+        if (x < point->x) continue;
+        if (z1 < z2) ++up;
+        else ++down;
+    }
+    if (up <= down) return 0;
+    propDoorBlocksMover(prop, ctx);
+    // The three nearest edges in front of the point.
+    struct Exit {
+        f32 d, nx, nz;
+    } exits[3];
+    i32 n = 0;
+    for (i32 i = 0; i < prop->faceCount; ++i) {
+        const WallEdge* w = faceAt(prop, i);
+        if (!takesPart(w)) continue;
+        f32 nx = w->b[2] - w->a[2], nz = w->a[0] - w->b[0];
+        const f32 l = std::sqrt(nx * nx + nz * nz);
+        if (!(l > 0.0f)) continue;
+        nx /= l, nz /= l;
+        const f32 d = (w->a[0] - point->x) * nx + (w->a[2] - point->z) * nz;
+        if (!(d > 0.0f)) continue;
+        i32 at = n < 3 ? n++ : 3;
+        while (at > 0 && exits[at - 1].d > d) {
+            if (at < 3) exits[at] = exits[at - 1];
+            --at;
+        }
+        if (at < 3) exits[at] = {d, nx, nz};
+    }
+    if (n == 0) return 0;
+    const u32 saved = prop->flags & PROP_FLAG_MOVE_WALLS;
+    prop->flags &= ~PROP_FLAG_MOVE_WALLS;
+    bool taken = false;
+    for (i32 i = 0; i < n && !taken; ++i) {
+        Vector3 to = {point->x + (exits[i].d + PROP_EXIT_MARGIN) * exits[i].nx, point->y,
+                      point->z + (exits[i].d + PROP_EXIT_MARGIN) * exits[i].nz};
+        MoveContext probe = ctx ? *ctx : MoveContext{};
+        Vector3 reached = to;
+        if (!(floorCollideSlide(&probe, point, &reached, height, radius * 0.1f, nullptr, nullptr, 0, 0) & MOVE_HIT)) {
+            *point = to;
+            taken = true;
+        }
+    }
+    prop->flags |= saved;
+    if (!taken) return 0;
+    f32 dx = point->x - prop->position[0], dz = point->z - prop->position[2];
+    const f32 l = std::sqrt(dx * dx + dz * dz);
+    if (l > 0.0f) dx /= l, dz /= l;
+    out->dir[0] = dx, out->dir[1] = dz;
+    out->distance = radius * 0.1f;
+    out->pusher = prop;
+    return 1;
+}
+
 i32 propExcusedFromMove(const PropRecord*, const MoveContext*) { return 0; }
+
+// Doors tell their state once they carry it: until then no door is closing, so none blocks.
+i32 propDoorBlocksMover(PropRecord* door, MoveContext*) { return door && door->type == PROP_TYPE_DOOR ? 0 : 0; }

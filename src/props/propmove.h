@@ -1,5 +1,5 @@
-// What character movement against the level asks of the object core: gathering the objects
-// and characters near a move, their contacts and penetrations.
+// What character movement against the level asks of the object core: the near list of
+// characters and solid objects around a move, the sweep against them and the push out.
 #pragma once
 #include "core/types.h"
 
@@ -8,14 +8,35 @@ struct MoveContact;
 struct PropRecord;
 struct Vector3;
 
-// Gathers the objects (and their wall edges) near a move over the given rooms.
-void propGatherForMove(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 roomCount, i32 moving,
-                       u32 flags, i32 a7, i32 a8, i32 a9);
-// The nearest object or character contact of a move: writes the slide part of contact when
-// it is nearer than the fraction already there; the character index, or -1.
-i32 propCollideMove(MoveContext* ctx, const f32 box[6], const Vector3* from, f32 radius, f32 height,
-                    const f32 delta[2], MoveContact* contact);
-// The nearest penetrating object for the push-out: writes the push part of contact when it
-// is nearer than the distance already there.
-void propNearestPenetration(MoveContext* ctx, const f32 box[6], MoveContact* contact);
+constexpr i32 PROP_NEAR_MAX = 16;
+
+// A push out of an object: a horizontal direction, the distance left and the pusher.
+struct PropPush {
+    f32 dir[2];
+    f32 distance;
+    PropRecord* pusher;
+};
+
+// Fills the near list (at most 16) from the collision lists of the rooms: live characters
+// and solid objects (definition bit 1, bit 2 only withGeometry; 0x2000 only withAsked) of a
+// type outside typeMask whose boxes meet box. Objects with walls give them to the move's
+// gathered walls first.
+void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 roomCount, i32 withGeometry,
+                         u32 typeMask, i32 withAsked, i32 skip800);
+i32 propNearCount();
+PropRecord* propNearGet(i32 i);
+// The mover's circle (x 0.55 for a character) swept by delta against the near characters and
+// moving footprints: writes the slide part of out when earlier than its fraction; the
+// character slot hit, or -1.
+i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out);
+// The deepest push of a near character or footprint on point: writes the push part of out
+// when one pushes.
+void propPushOutNear(MoveContext* ctx, const Vector3* point, f32 radius, f32 height, MoveContact* out);
+// A point inside the prop's footprint leaves by the nearest reachable edge: point moves there
+// and out holds the direction from the prop and a tenth of radius. 0 when not inside.
+i32 propPushOutOfFootprint(MoveContext* ctx, PropRecord* prop, Vector3* point, f32 radius, f32 height,
+                           PropPush* out);
+// A closing door met by a mover: 1 (a player just blocks, others reopen it).
+i32 propDoorBlocksMover(PropRecord* door, MoveContext* ctx);
+f32 propChrRadius(const PropRecord* chrProp);
 i32 propExcusedFromMove(const PropRecord* owner, const MoveContext* ctx);  // 1: ignored for this mover

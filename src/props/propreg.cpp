@@ -9,6 +9,7 @@
 #include "model/obinstance.h"
 #include "platform/win32_log.h"
 #include "props/cupboard.h"
+#include "props/door.h"
 #include "props/flock.h"
 #include "props/partbreak.h"
 #include "props/propfragment.h"
@@ -135,11 +136,13 @@ void propModulesReset(u32) {
     propLoadDefTable();
     cupboardAlloc();
     flockPoolAlloc();
+    doorPoolAlloc();
 }
 
 void propModulesRestart(u32) {
     cupboardReset();
     flockPoolReset();
+    doorPoolReset();
 }
 
 // ---- Per-prop callbacks ------------------------------------------------------------------------

@@ -15,3 +15,4 @@ PropRecord* switchCreate(const void* rowBlock) {
     if (p) p->type = PROP_TYPE_SWITCH;
     return p;
 }
+u32 switchGetFlagsById(i32) { return 0; }

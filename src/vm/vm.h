@@ -25,6 +25,9 @@ constexpr u64 VM_WAIT_LIST = 1ull << 27;       // the wait-list record at word 1
 constexpr u64 VM_WAIT_FLAG_SET = 1ull << 21;   // global flag 137 is set
 constexpr u64 VM_WAIT_FLAG_CLEAR = 1ull << 22; // global flag 137 is clear
 constexpr u64 VM_WAIT_DESPAWN = 1ull << 30;    // never ends: the owner is removed at the global tick
+constexpr u64 VM_WAIT_PLAYER_PAD = 1ull << 13;  // the player character stands on pad number 137
+constexpr u64 VM_WAIT_PLAYER_ZONE = 1ull << 14; // the player character's pad lies in zone 137
+constexpr u64 VM_WAIT_SUBSCRIPT = 1ull << 31;   // the sub-script (word 133) has ended
 
 // ---- Flags word -------------------------------------------------------------------------------
 constexpr u32 VM_FLAG_IN_CUTSCENE = 0x1;  // runs while its character is held
@@ -203,6 +206,55 @@ u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag
 void vmEndConversation(u32 id, i32 stop);
 void vmSpeechQueueRelease(void* queue);  // its sounds are stopped
 void vmWaitListRelease(void* record, u32 id);  // frees the record when it belongs to the script
+
+// Wait lists: the characters a script waits to see spawned (its tags are reported as awaited to
+// the spawning code). Four records, each owned by one script.
+constexpr i32 VM_WAIT_LISTS = 4;
+constexpr i32 VM_WAIT_LIST_ENTRIES = 8;
+struct VmWaitList;
+typedef void (*VmWaitListChrFn)(lvVm* vm, VmWaitList* list, PropRecord* chr, u32 user);
+typedef void (*VmWaitListEndFn)(lvVm* vm, VmWaitList* list, u32 success, u32 user);
+struct VmWaitListEntry {
+    u32 tag;
+    u32 optional;  // 1: the deadline passes without it
+};
+struct VmWaitList {                 // 22 words
+    u32 owner;                      // script id, 0 free
+    u32 count;
+    VmWaitListEntry entries[VM_WAIT_LIST_ENTRIES];
+    Fn32<VmWaitListChrFn> perChr;   // each character that leaves the list
+    Fn32<VmWaitListEndFn> onEnd;    // once, when the list settles
+    u32 user;
+    i32 deadline;                   // level ticks
+};
+static_assert(sizeof(VmWaitList) == 88);
+// The first free record for a live script (null when all four are in use or the id is stale),
+// with a deadline 100 ticks on.
+VmWaitList* vmWaitListAlloc(u32 scriptId, VmWaitListChrFn perChr, VmWaitListEndFn onEnd, u32 user);
+VmWaitList* vmWaitLists();          // the four records
+u32 vmIsTagPending(u32 tag);        // 1 while a live script's wait list or a cutscene awaits it
+u32 vmIsTagInCutscene(u32 tag);
+
+// ---- Character scripts -------------------------------------------------------------------------
+// A character's two script lists, kept in its record and run by its AI update once per frame:
+// the scripts that run and those that wait, five together at most.
+constexpr i32 VM_CHR_SCRIPTS = 5;
+constexpr u32 VM_CHR_STEP_SCRIPT_FAILED = 1025;
+struct VmChrScripts {
+    u32 running[VM_CHR_SCRIPTS];
+    u32 waiting[VM_CHR_SCRIPTS];
+    u8 runningCount, waitingCount, pad[2];
+};
+static_assert(sizeof(VmChrScripts) == 44);
+// Waiting scripts whose wait is over move to the running list; running scripts run (a held
+// character runs only scripts with flag 1, placeholders do not run); a script that ends is
+// freed, one that fails sets *step to 1025 with the old step in *previousStep.
+void vmChrScriptTick(VmChrScripts* scripts, bool held, u32* step, u32* previousStep);
+i32 vmChrScriptAdd(VmChrScripts* scripts, u32 id);   // 0 when five are listed already
+u32 vmChrScriptCurrent(const VmChrScripts* scripts); // the first running, else the first waiting; 0 none
+
+// Installs a row of the command table (level modules add their commands at start-up).
+void vmCommandInstall(i32 index, VmCommandFn fn);
 
 // The despawn request of the global tick: the owner prop to remove, 0 when none.
 void vmRequestDespawn(PropRecord* owner);

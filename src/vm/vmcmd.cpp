@@ -47,6 +47,12 @@ void vmCommandsInit() {
     s_filled = true;
     fillStandIns(std::make_integer_sequence<i32, VM_COMMAND_COUNT>{});
     vmFlowCommandsInstall();
+    vmLevelCommandsInstall();
+}
+
+void vmCommandInstall(i32 index, VmCommandFn fn) {
+    vmCommandsInit();
+    if (index >= 0 && index < VM_COMMAND_COUNT && fn) g_vmCommands[index].fn = fn;
 }
 
 i32 vmCommandIndexOf(VmCommandFn fn) {

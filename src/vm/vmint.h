@@ -10,3 +10,8 @@ void vmWaitsReset();  // the waits' and cutscenes' level state
 // The commands of script flow, time, randomness, variables and flags, installed over the
 // table's stand-ins.
 void vmFlowCommandsInstall();
+
+// The commands of level state, time, values, objectives, spawn waits and sub-scripts.
+void vmLevelCommandsInstall();
+bool vmWaitListSettled(lvVm* vm);  // the wait-list test of the wait kind
+void vmWaitListsReset();

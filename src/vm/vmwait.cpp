@@ -6,8 +6,10 @@
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "game/gameticks.h"
+#include "player/player.h"
 #include "props/prop.h"
 #include "vm/vmint.h"
+#include "world/pad.h"
 
 namespace {
 u32 s_despawn;  // prop handle of the character to remove at the next global tick
@@ -16,6 +18,19 @@ i32 s_poseAge;
 i32 s_poseTicks;  // updates left of the posed cutscene
 
 bool clockReached(u32 argument) { return static_cast<i32>(gameLevelTicks) >= static_cast<i32>(argument); }
+
+// The sub-script runs inside its parent's wait; once it is no longer active it is freed. Its
+// failure is its own: the parent goes on.
+bool subScriptEnded(lvVm* vm) {
+    const u32 sub = vm->subScript;
+    if (vmLookup(sub)) {
+        if (vmUpdateWait(sub)) vmRun(sub);
+        if (vmIsActive(sub)) return false;
+        vmFree(sub);
+    }
+    vm->subScript = 0;
+    return true;
+}
 
 // Whether the wait of `vm` is over. Kinds whose commands are not built yet never end.
 bool waitDone(lvVm* vm) {
@@ -39,6 +54,20 @@ bool waitDone(lvVm* vm) {
     case VM_WAIT_DESPAWN:
         vmRequestDespawn(vmGetOwnerProp(vm));
         return false;
+    case VM_WAIT_PLAYER_PAD: {
+        const PlayerRecord* p = playerGetActive();
+        return !p || !p->chrProp || playerGetPad(p) == static_cast<i32>(vm->waitArg);
+    }
+    case VM_WAIT_PLAYER_ZONE: {
+        const PlayerRecord* p = playerGetActive();
+        if (!p || !p->chrProp) return true;
+        const i32 pad = playerGetPad(p);
+        return pad >= 0 && padGetZone(padGetByNumber(pad)) == static_cast<i32>(vm->waitArg);
+    }
+    case VM_WAIT_LIST:
+        return vmWaitListSettled(vm);
+    case VM_WAIT_SUBSCRIPT:
+        return subScriptEnded(vm);
     default:
         return false;
     }
@@ -49,16 +78,20 @@ bool waitDone(lvVm* vm) {
 bool vmIsSkippedCutsceneScript(const lvVm*) { return false; }
 void vmEndConversation(u32, i32) {}
 void vmSpeechQueueRelease(void*) {}
-void vmWaitListRelease(void*, u32) {}
 
-void vmWaitsReset() { s_despawn = 0; }
+void vmWaitsReset() {
+    s_despawn = 0;
+    vmWaitListsReset();
+}
 
 i32 vmUpdateWait(u32 id) {
     lvVm* vm = vmLookup(id);
     if (!vm || (vmGetState(vm) & VM_STATE_FAILED)) return 0;
     vmGetOwnerProp(vm);
-    if (vmGetState(vm) != VM_STATE_RUNNING && waitDone(vm) && !(vmGetState(vm) & VM_STATE_FAILED))
-        vmSetState(vm, VM_STATE_RUNNING);
+    // A test that moved the script into another state (a wait list's end function) leaves it
+    // there.
+    const u64 kind = vmGetState(vm);
+    if (kind != VM_STATE_RUNNING && waitDone(vm) && vmGetState(vm) == kind) vmSetState(vm, VM_STATE_RUNNING);
     const u64 s = vmGetState(vm);
     return s == VM_STATE_RUNNING || (s & VM_STATE_FAILED) ? 1 : 0;
 }

@@ -30,6 +30,3 @@ void gunChrHandReturnAmmo(ChrRecord* chr, ChrGunHand* hand) {
 
 // The fire modes come with the gun definitions: no mode has a flag yet.
 i32 gunModeHasFlag(i32, i32, u32) { return 0; }
-
-// Projectiles keep no link to characters yet.
-void shotForgetChr(ChrRecord*) {}

@@ -85,12 +85,11 @@ f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u3
     u32 flags = 0;
     if (!noProps) {
         void* propFace = nullptr;
-        u32 propFlags = 0;
-        const f32 ph = propRoomFloorHeight(room, pos, &propFace, &propFlags);
+        PropRecord* owner = nullptr;
+        const f32 ph = propFloorHeight(room, pos, &propFace, &owner);
         if (ph > h) {
             result = ph;
             face = propFace;
-            flags = propFlags;
         }
     }
     if (outFlags) *outFlags = flags;

@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "enemy/aipad.h"
 #include "game/game.h"
+#include "model/obinstance.h"
 #include "props/prop.h"
 #include "props/propmove.h"
 #include "world/floor.h"
@@ -25,10 +26,6 @@ GatheredWall s_walls[MOVE_MAX_WALLS];
 i32 s_wallCount;
 f32 s_slideNx, s_slideNz;   // the latest slide contact's normal
 
-// Room props carry the walls of their room's model; the room props set their model
-// instance's layer mask to every bit.
-constexpr u32 MOVE_ROOM_LAYERS = 0xFFFFFFFFu;
-
 void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f32 box[6], i32 skip800) {
     for (i32 i = 0; list && i < count; ++i) {
         WallEdge* w = reinterpret_cast<WallEdge*>(list[i].get());
@@ -43,9 +40,16 @@ void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f
     }
 }
 
+// The walls of a prop meet a move when their layer mask is 0 or shares a bit with the mask
+// of the prop's model instance.
+u32 layersOf(const PropRecord* prop) {
+    const ModelInstance* in = prop ? prop->model.get() : nullptr;
+    return in ? in->partMask : 0;
+}
+
 void gatherRoom(i32 room, const f32 box[6], i32 skip800) {
-    gatherList(bgRoomGetProp(room), bgRoomWallCount(room, 1), bgRoomWallList(room, 1), MOVE_ROOM_LAYERS, box,
-               skip800);
+    PropRecord* owner = bgRoomGetProp(room);
+    gatherList(owner, bgRoomWallCount(room, 1), bgRoomWallList(room, 1), layersOf(owner), box, skip800);
 }
 
 // The wall's unit normal towards its inner side, in x-z.
@@ -122,10 +126,13 @@ void moveContextStore(const MoveContext* ctx) {
 // ---- Gathering --------------------------------------------------------------------------------
 
 void floorGatherWalls(MoveContext*, PropRecord* prop, const f32 box[6], i32 skip800) {
-    // Only the room objects carry wall lists so far.
     if (!prop) return;
     const i32 room = prop->def - BG_ROOM_PROP_BASE;
-    if (room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == prop) gatherRoom(room, box, skip800);
+    if (prop->type == PROP_TYPE_ROOM && room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == prop) {
+        gatherRoom(room, box, skip800);
+        return;
+    }
+    gatherList(prop, prop->faceCount, static_cast<Ptr32<u8>*>(prop->faces.get()), layersOf(prop), box, skip800);
 }
 
 void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7) {
@@ -135,7 +142,8 @@ void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags
     if (ctx->blocked) moving = 1;
     if (!(flags & MOVE_GATHER_NO_ROOM_WALLS))
         for (i32 i = 0; i < n; ++i) gatherRoom(rooms[i], box, (flags & MOVE_GATHER_SKIP_800) != 0);
-    propGatherForMove(ctx, box, rooms, n, moving, flags, a5, a6, a7);
+    (void)a6, (void)a7;
+    propGatherNearMover(ctx, box, rooms, n, moving, 0, a5, (flags & MOVE_GATHER_SKIP_800) != 0);
 }
 
 void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
@@ -216,8 +224,6 @@ void floorLatestSlideNormal(f32* nx, f32* nz) {
 i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 height, f32 radius,
                       Vector3* outSlide, MoveContact* contact, i32 withChars, i32 a9) {
     const f32 delta[2] = {to->x - from->x, to->z - from->z};
-    f32 box[6];
-    boxAround(from, to, radius, height, box);
     MoveContact c{};
     floorFirstWallHit(from, radius, delta, &c);
     if (withChars && ctx->chr >= 0) {
@@ -226,7 +232,7 @@ i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 he
         // effects module builds them.
     }
     const f32 wallFraction = c.slideFraction;
-    const i32 hitChr = propCollideMove(ctx, box, from, radius, height, delta, &c);
+    const i32 hitChr = propSweepCircleNear(ctx, from, radius, delta, &c);
     const i32 chrHit = c.slideFraction < wallFraction ? hitChr : -1;
     (void)a9;
     i32 result = 0;
@@ -236,7 +242,14 @@ i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 he
         clearSlide(&c);
     } else {
         result = MOVE_CHANGED | MOVE_HIT;
-        if (withChars) ctx->blocked = 1;
+        if (withChars) {
+            ctx->blocked = 1;
+            // The object met is told who touched it.
+            PropRecord* touched = c.slideOwner.get();
+            PropRecord* mover = chrSlotProp(ctx->chr);
+            if (touched && mover && propHasCallback(touched, PROP_CALLBACK_TOUCHED))
+                propCallSlot(touched, PROP_CALLBACK_TOUCHED, static_cast<i32>(reinterpret_cast<uptr>(mover)));
+        }
         const f32 f = c.slideFraction, nx = c.slideNx, nz = c.slideNz;
         if (!outSlide) {
             to->x = from->x + delta[0] * f;
@@ -272,8 +285,6 @@ i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 he
 
 i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius, Vector3* outPoint,
                  MoveContact* contact, i32 setBlocked, i32 a8) {
-    f32 box[6];
-    boxAround(start, start, radius, height, box);
     MoveContact c{};
     floorNearestWall(start, radius, &c);
     if (c.pushContact && propExcusedFromMove(c.pushOwner, ctx)) {
@@ -282,7 +293,7 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
         c.pushDistance = radius;
     }
     const MoveContact before = c;
-    propNearestPenetration(ctx, box, &c);
+    propPushOutNear(ctx, start, radius, height, &c);
     if (c.pushContact != before.pushContact &&
         (!(c.pushDistance < before.pushDistance) || propExcusedFromMove(c.pushOwner, ctx)))
         copyPush(&c, before);

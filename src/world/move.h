@@ -101,6 +101,22 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
 i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write);
 void floorLatestSlideNormal(f32* nx, f32* nz);
 
+// ---- Sweeps against listed objects and characters -------------------------------------------
+struct MoveSweepHit {
+    PropRecord* object;
+    f32 nx, nz;
+    f32 fraction;               // of the way from..to
+};
+// A circle of the radius from `from` to `to` against the boxes of the objects whose vertical
+// span overlaps from.y .. from.y + height: MOVE_CHANGED on a hit, with to moved to the
+// earliest fraction; 0 otherwise.
+i32 floorSweepProps(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* objects, i32 count,
+                    MoveSweepHit* outHit);
+// The same against characters as circles (radius the larger of their x and z half extents);
+// the slide part of contact takes a hit nearer than the fraction already there.
+i32 floorSweepCharacters(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* props, i32 count,
+                         MoveContact* contact);
+
 // ---- Wall-edge neighbours ---------------------------------------------------------------------
 i32 bgWallEdgeAngle(const WallEdge* edge, i32 side, f32* outAngle);
 i32 bgWallEdgeFollow(i32 a1, const WallEdge* edge, i32 side, const WallEdge** outNeighbour, f32* outLength,

@@ -1,6 +1,7 @@
 #include "world/route.h"
 
 #include "character/chrmove.h"
+#include "character/chrrecord.h"
 #include "core/maths.h"
 #include "world/floor.h"
 #include "world/move.h"
@@ -70,12 +71,13 @@ void routeCursorInit(PadRouteCursor* cursor, PropRecord* prop) {
 
 i32 padRouteNext(void* context, RoutePoint* out) {
     PadRouteCursor* c = static_cast<PadRouteCursor*>(context);
-    if (c->nextPad < 0) return 0;
+    ChrRecord* chr = chrRecordOf(c->prop);
+    if (c->nextPad < 0 || !chr) return 0;
     // The route advances from the cursor's pad, not from where the character stands.
-    const i32 current = chrGetCurrentPad(c->prop);
-    chrSetCurrentPad(c->prop, c->nextPad);
-    const i32 answer = chrRouteAdvance(c->prop, nullptr);
-    chrSetCurrentPad(c->prop, current);
+    const i32 current = chr->curPad;
+    chr->curPad = c->nextPad;
+    const i32 answer = chrRouteAdvance(c->prop, chr, 0);
+    chr->curPad = current;
     out->pad = answer;
     c->nextPad = answer;
     if (!c->started) {

@@ -32,6 +32,11 @@
 #include "core/time.h"
 #include <ctime>
 #include "vm/vm.h"
+#include "character/chrmove.h"
+#include "character/damage.h"
+#include "enemy/aicore.h"
+#include "world/pad.h"
+#include <cstring>
 #include "props/motion.h"
 #include "props/prop.h"
 
@@ -549,5 +554,156 @@ void BM_MotionAsleep(benchmark::State& state) {
     state.counters["awake"] = motionAwakeCount();
 }
 BENCHMARK(BM_MotionAsleep)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// ---- The AI frame -----------------------------------------------------------------------------
+
+// The sample level filled to 54 characters: the player, the level's people and more of body 0
+// at its pads, each going home to another pad. Taken apart again by the destructor.
+struct AiBenchCrowd {
+    std::vector<i32> slots;
+    AiBenchCrowd() {
+        const i32 players = g_gameSetupCurrent.playerCount, pads = padGetCount();
+        for (i32 slot = players; slot < chrRecordCount() && pads > 0; ++slot) {
+            if (chrRecords()[slot].obj) continue;
+            const i32 pad = slot % pads;
+            ChrRecord* chr = chrRecordOf(chrSpawn(0, 0, slot, 0, 0, 0, 0, padGetIdByNumber(pad), 1, 0, 0));
+            if (!chr) continue;
+            chrSetAiSide(chr);
+            chr->behaviour[0] = chr->pendingBehaviour[0] = 0x40;  // return
+            chr->homePad = (pad + 3) % pads;
+            aiActiveAdd(chr);
+            slots.push_back(slot);
+        }
+        keptSlots = aiSlotCount();
+        aiSetSlotCount(chrRecordCount() - players);
+    }
+    ~AiBenchCrowd() {
+        for (i32 slot : slots) {
+            ChrRecord* chr = &chrRecords()[slot];
+            aiActiveRemove(chr);
+            propFree(chr->obj.get());
+            chrBindSlot(slot, nullptr);
+            std::memset(static_cast<void*>(chr), 0, sizeof *chr);
+        }
+        aiSetSlotCount(keptSlots);
+    }
+    i32 keptSlots = 0;
+};
+
+// One AI frame of 54 characters: the AI update of each AI character and the early, global
+// and late ticks, without the animation and drawing around them. Compare with
+// BM_FrameSampleLevel: the budget is 5% of it. "allocs" counts the heap allocations (0).
+void BM_AiFrame(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    AiBenchCrowd crowd;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        aiEarlyTick();
+        for (i32 slot = g_gameSetupCurrent.playerCount; slot < chrRecordCount(); ++slot)
+            if (PropRecord* o = chrRecords()[slot].obj.get()) aiUpdate(o);
+        aiGlobalTick();
+        aiLateTick();
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["characters"] = aiActiveCount();
+}
+BENCHMARK(BM_AiFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// A message through every stage of the chain (pre-handler, own handler, kind handler,
+// behaviour handler, default handler) for each of 54 characters.
+i32 benchOwnHandler(PropRecord*, u32, void*, i32) { return AIMSG_GO_ON; }
+void BM_AiSendMessage(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    AiBenchCrowd crowd;
+    std::vector<ChrRecord> kept(chrRecords(), chrRecords() + chrRecordCount());
+    for (i32 slot = 0; slot < chrRecordCount(); ++slot) {
+        ChrRecord* chr = &chrRecords()[slot];
+        chr->msgHandler = benchOwnHandler;
+        chr->kind |= 0x40;  // a provoked kind: its kind handler looks at every message
+        chr->behaviour[0] = 0x1;  // fighting: a behaviour with a handler
+    }
+    DamageRecord d{};
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state)
+        for (i32 slot = 0; slot < chrRecordCount(); ++slot)
+            if (PropRecord* o = chrRecords()[slot].obj.get())
+                benchmark::DoNotOptimize(aiSendMessage(o, AIMSG_DAMAGE, &d, 0));
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    for (i32 slot = 0; slot < chrRecordCount(); ++slot) {
+        ChrRecord* chr = &chrRecords()[slot];
+        chr->msgHandler = kept[static_cast<size_t>(slot)].msgHandler;
+        chr->kind = kept[static_cast<size_t>(slot)].kind;
+        chr->behaviour[0] = kept[static_cast<size_t>(slot)].behaviour[0];
+    }
+}
+BENCHMARK(BM_AiSendMessage)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- Projectiles --------------------------------------------------------------------------
+#include "weapon/shot.h"
+
+namespace {
+
+// The bullets trace their step against the room every tick and keep their place, so the
+// look-ahead stays stored and each step compares with it.
+void shotBenchFly(ProjectileRecord* r) {
+    const Vector3 step = {r->vel.x * 0.25f, r->vel.y * 0.25f, r->vel.z * 0.25f};
+    Vector3 p, n;
+    benchmark::DoNotOptimize(shotTraceSegment(r, &step, &p, &n, 0));
+}
+
+// A full pool on the sample level: 20 bullets in room 1 heading for its walls, 30 thrown
+// things and 20 explosions, through the early tick. Compare with BM_FrameSampleLevel: the
+// budget is 2% of its frame. "allocs" counts the heap allocations inside the loop (0).
+void BM_ShotTick70(benchmark::State& state) {
+    if (!flowBenchWorld() || !shotPool) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    shotLevelRestart();
+    shotSetUpdateForTests(3, shotBenchFly);
+    for (i32 i = 0; i < 20; ++i) {
+        const Vector3 at = {1.0f + 0.4f * static_cast<f32>(i), 1.5f, 5.0f};
+        const Vector3 dir = {i % 2 ? 0.6f : -0.6f, 0.0f, 0.8f};
+        shotCreate(3, &at, &dir, 1.0f, nullptr, nullptr, 0, 0, 1, 0, -1, 0.0f);
+    }
+    for (i32 i = 0; i < 30; ++i) {
+        const Vector3 at = {5.0f, 0.5f, 5.0f}, dir = {0, 0, 0};
+        shotCreate(45, &at, &dir, 0.0f, nullptr, nullptr, 0, 0, 1, 0, -1, 0.0f);
+    }
+    for (i32 i = 0; i < 20; ++i) shotAlloc(SHOT_TYPE_EXPLOSION)->room = 1;
+    shotTick();  // the look-aheads
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) shotTick();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    shotSetUpdateForTests(3, nullptr);
+    shotLevelRestart();
+}
+BENCHMARK(BM_ShotTick70)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Allocation when the class is full: each takes the oldest record, releases it and appends
+// it; constant time and no heap allocation.
+void BM_ShotAllocRecycle(benchmark::State& state) {
+    if (!flowBenchWorld() || !shotPool) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    shotLevelRestart();
+    for (i32 i = 0; i < 20; ++i) shotAlloc(3);
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) benchmark::DoNotOptimize(shotAlloc(3));
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    shotLevelRestart();
+}
+BENCHMARK(BM_ShotAllocRecycle)->Unit(benchmark::kNanosecond);
 
 }  // namespace

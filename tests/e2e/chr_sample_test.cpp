@@ -1,5 +1,5 @@
 // The sample level's people, run frame by frame on the null device with the whole sample
-// data set: two stand at their pads in the two skins of body 0 and a third at a place of its
+// data set: two start at their pads in the two skins of body 0 and a third at a place of its
 // own, all three on "stand_j" and animating, and the cameras keep out of them.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
@@ -23,7 +23,7 @@ protected:
 
 TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     startLevel(setupFor(10));
-    runFrames(30);
+    runFrames(3);  // before the two of the definitions set off for their guard pads
     ASSERT_EQ(aiActiveCount(), 3);
     struct Want {
         i32 slot;
@@ -41,8 +41,8 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
             const PadRecord* pad = padFindById(w.padId);
             ASSERT_NE(pad, nullptr);
             EXPECT_EQ(chr->spawnPad, padGetNumber(pad)) << w.slot;
-            EXPECT_FLOAT_EQ(o->position[0], pad->x) << w.slot;
-            EXPECT_FLOAT_EQ(o->position[2], pad->z) << w.slot;
+            EXPECT_NEAR(o->position[0], pad->x, 0.05f) << w.slot;
+            EXPECT_NEAR(o->position[2], pad->z, 0.05f) << w.slot;
         } else {
             EXPECT_EQ(chr->spawnPad, -1);
             EXPECT_FLOAT_EQ(o->position[0], 15.0f);

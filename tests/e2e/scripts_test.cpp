@@ -6,6 +6,8 @@
 #include "datakit/script.h"
 // Defined where flow_test.cpp takes in mkdata's sample level data writer.
 #include "mkdata/sample_leveldata.h"
+// The checkpoint's pad, from mkdata's sample pads.
+#include "mkdata/sample_pads.cpp"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -25,18 +27,20 @@ void writeStrings() {
     ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
 }
 
-TEST(SampleScripts, TheSampleLevelsActionRunsItsScriptToTheEnd) {
+TEST(SampleScripts, TheSampleLevelsActionRunsItsScriptUpToTheCheckpoint) {
     TempDir dir;
     writeStrings();
     std::string error;
     ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;  // the level's descriptor image
+    ASSERT_TRUE(mkdata::writeSamplePads(".", &error)) << error;       // the checkpoint's pad
     ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error)) << error;
     ASSERT_EQ(runGame("ORVANE_HOST=null ORVANE_QUIT_AFTER_FRAMES=200", "10 -log"), 0) << TempDir::read("game.out");
     const std::string log = TempDir::read("orvane_pc.log");
     const size_t runs = log.find("level 10: level action runs script 5");
     ASSERT_NE(runs, std::string::npos) << log;
-    // it waited, counted, chose one branch at random and set flag 5 before it finished
-    const size_t ended = log.find("level 10: level action ended, reason 1, flags 3 ", runs);
+    // it waited, counted, chose one branch at random and set flag 5 (then it takes the
+    // checkpoint once the player stands on the steps)
+    const size_t ended = log.find("level 10: story flags 3 ", runs);
     ASSERT_NE(ended, std::string::npos) << log;
     const std::string line = log.substr(ended, log.find('\n', ended) - ended);
     EXPECT_TRUE(line.find("flags 3 1 4 0 5 1") != std::string::npos || line.find("flags 3 0 4 1 5 1") != std::string::npos)

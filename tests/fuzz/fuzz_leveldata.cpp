@@ -10,6 +10,6 @@ void fuzzOne(const uint8_t* data, size_t size) {
     d = LevelDescriptor{};
     types = LvSpawnTypeList{};
     d.spawnTypes = &types;
-    d.dataFileName = "data/fuzzlevel.raw";
+    d.dataFile = "data/fuzzlevel.raw";
     lvLoadLevelData(&d);
 }

@@ -113,7 +113,7 @@ TEST_F(LvLists, LateUpdateOfEachKind) {
                               "propTick", "soundTick", "markUpdate", "hwmusicUpdate", "delayedCallTick"};
     const Strings play = {"bgLateTick", "obAsyncPakService", "fxgenTick", "waterTick", "weatherTick",
                           "fxgenLateTick", "footstepTick", "arcTick", "psifxTick", "dripTick", "trailTick",
-                          "propTick", "gunTick", "fxobjTick", "aiTick", "shotTick", "soundTick", "hwmusicUpdate",
+                          "propTick", "gunTick", "fxobjTick", "aiLateTick", "shotTick", "soundTick", "hwmusicUpdate",
                           "delayedCallTick", "soundPadUpdate"};
     struct Case {
         GameSetup setup;
@@ -145,8 +145,8 @@ TEST_F(LvLists, EarlyUpdateOfEachKind) {
         {setupFor(SAMPLE_LEVEL),
          join({always, {"propAssignRooms", "cloudUpdate", "bgBuildRoomLists", "camRemoteViewTick", "musicUpdate",
                         "pdaUpdate", "propStreamUpdate", "lvModuleUpdate", "terminalUpdate", "alarmUpdate",
-                        "debrisUpdate", "vmUpdate", "debrisSimulate", "weatherUpdate", "chrUpdate", "propUpdate",
-                        "aiUpdate", "shotUpdate", "decalUpdate", "gunUpdate", "vtxlightUpdate", "markUpdate"}})},
+                        "debrisUpdate", "vmUpdate", "debrisSimulate", "weatherUpdate", "aiEarlyTick", "propUpdate",
+                        "chrEarlyLevelTick", "shotUpdate", "decalUpdate", "gunUpdate", "vtxlightUpdate", "markUpdate"}})},
         {setupFor(LEVEL_CREDITS), join({always, {"propStreamUpdate", "propUpdate", "musicUpdate"}})},
         {setupFor(LEVEL_BOOT), always},
         {setupFor(LEVEL_MENUS),

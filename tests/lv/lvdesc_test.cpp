@@ -91,9 +91,9 @@ TEST_F(LvDesc, TheSameLevelRunsItsSetUpOnceUntilANewLevelStarts) {
     lvDescriptorInvalidate();
     LevelDescriptor* d = lvGetDescriptor(52);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->chrWord0, 128u);
-    EXPECT_EQ(d->levelNumberWord, -1);
-    EXPECT_EQ(d->updateCount, 1);
+    EXPECT_EQ(d->header, 128u);
+    EXPECT_EQ(d->extraIndex, -1);
+    EXPECT_EQ(d->aiTickCount, 1);
     d->chapter = 5;
     EXPECT_EQ(lvGetDescriptor(52)->chapter, 5);  // cached: no second set-up
     lvGetDescriptor(60);
@@ -143,7 +143,7 @@ struct LoaderCase {
     LvSpawnTypeList types{};
     void load(const char* file) {
         d.spawnTypes = &types;
-        d.dataFileName = file;
+        d.dataFile = file;
         lvLoadLevelData(&d);
     }
     static LoaderCase& fresh() {
@@ -232,16 +232,6 @@ TEST_F(LvDesc, ABrokenLevelDataFileIsLoggedAndTreatedAsMissing) {
          "outside the file"},
         {"data/q7huge.raw", [](datakit::LevelDataWriter& w) { w.overrideSection(5, datakit::LEVELDATA_HEADER, 0xFFFFFFF0u); },
          "bad row count"},
-        {"data/q7index.raw",
-         [](datakit::LevelDataWriter& w) { w.addRow(datakit::LD_TYPE1000000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}); },
-         "callback index"},
-        {"data/q7index2.raw",
-         [](datakit::LevelDataWriter& w) {
-             std::vector<uint32_t> def(32, 0);
-             def[26] = 58;  // the character callback table has 58 entries: 0..57
-             w.addRow(datakit::LD_SPAWN_DEFS, def);
-         },
-         "callback index"},
         {"data/q7groups.raw", [](datakit::LevelDataWriter& w) { w.setPadGroupLists({{1}, std::vector<uint32_t>(0)}); w.overrideSection(8, datakit::LEVELDATA_HEADER, 1000); },
          "outside the file"},
     };
@@ -263,6 +253,45 @@ TEST_F(LvDesc, ABrokenLevelDataFileIsLoggedAndTreatedAsMissing) {
     missing.d.placementCount = 3;
     missing.load("data/q7missing.raw");
     EXPECT_EQ(missing.d.placementCount, 3);
+}
+
+// An index past its table names nothing: that word becomes none, the rest of the file loads.
+TEST_F(LvDesc, ACallbackIndexPastItsTableBecomesNone) {
+    startLevel(setupFor(60));
+    struct Case {
+        const char* name;
+        i32 section;
+        std::vector<uint32_t> row;
+        u32 byte;
+    };
+    std::vector<uint32_t> def(32, 0);
+    def[26] = 58;  // the character callback table has 58 entries: 0..57
+    const Case cases[] = {
+        {"data/q7index.raw", datakit::LD_TYPE1000000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}, 0x38},
+        {"data/q7index2.raw", datakit::LD_SPAWN_DEFS, def, 0x68},
+        {"data/q7index3.raw", datakit::LD_TYPE1000000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu}, 0x38},
+    };
+    for (const Case& c : cases) {
+        datakit::LevelDataWriter w = goodWriter();
+        w.addRow(c.section, c.row);
+        LoaderCase& l = LoaderCase::fresh();
+        l.load(putFile(c.name, w.build()));
+        EXPECT_NE(l.d.placementRows.get(), nullptr) << c.name;
+        const u8* rows = c.section == datakit::LD_SPAWN_DEFS ? reinterpret_cast<const u8*>(l.d.spawnDefs.get())
+                                                             : reinterpret_cast<const u8*>(l.d.type1000000Rows.get());
+        ASSERT_NE(rows, nullptr) << c.name;
+        const i32 count = c.section == datakit::LD_SPAWN_DEFS ? l.d.spawnDefCount : l.d.type1000000Count;
+        const u32 rowBytes = c.section == datakit::LD_SPAWN_DEFS ? 224 : 72;
+        u32 word = 1;
+        std::memcpy(&word, rows + (count - 1) * rowBytes + c.byte, 4);
+        EXPECT_EQ(word, 0u) << c.name;
+        logFlush();
+        const std::string log = TempDir::read("orvane_pc.log");
+        EXPECT_NE(log.find(std::string("\"") + c.name + "\" section"), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(lvTableResolve(LVTAB_READABLE, 0), 0u);
+    EXPECT_EQ(lvTableResolve(LVTAB_READABLE, 7), 0u);
+    EXPECT_NE(lvTableResolve(LVTAB_READABLE, 1), 0u);
 }
 
 TEST_F(LvDesc, TickListKeepsOrderThroughAddsAndRemoves) {
@@ -287,8 +316,15 @@ TEST_F(LvDesc, TickListKeepsOrderThroughAddsAndRemoves) {
     EXPECT_EQ(g_lvTicks.slots[1], fns[2]);  // packed to the front
     lvTickClear();
     for (i32 i = 0; i < LV_TICK_SLOTS; ++i) EXPECT_EQ(lvTickAdd(fns[i]), 1) << i;
-    EXPECT_EQ(lvTickAdd(fns[LV_TICK_SLOTS]), 0);  // a full list says so
+    // A full list stores nothing, yet answers 1 as callers expect; it is logged once.
+    EXPECT_EQ(lvTickAdd(fns[LV_TICK_SLOTS]), 1);
+    EXPECT_EQ(lvTickAdd(fns[LV_TICK_SLOTS]), 1);
     EXPECT_EQ(lvTickHas(fns[LV_TICK_SLOTS]), 0);
+    logFlush();
+    const std::string log = TempDir::read("orvane_pc.log");
+    const size_t first = log.find("the level tick list is full");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("the level tick list is full", first + 1), std::string::npos);
     lvTickClear();
 }
 
@@ -463,8 +499,10 @@ TEST_F(LvDesc, WeaponSetsAmmunitionAndSpawnTypes) {
     d->spawnTypes = &types;
     lvGetSpawnCharType(1, &a, &b);
     EXPECT_EQ(a, 41);
-    lvGetSpawnCharType(5, &a, &b);  // beyond the count: pair 0
-    EXPECT_EQ(b, 40);
+    lvGetSpawnCharType(5, &a, &b);  // beyond the count: the list's default type
+    EXPECT_EQ(b, 21);
+    lvGetSpawnCharType(-7, &a, &b);
+    EXPECT_EQ(a, 21);
     lvGetSpawnCharType(-1, &a, &b);
     EXPECT_EQ(a, 21);
     d->spawnTypes = nullptr;
@@ -554,7 +592,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     startLevel(setupFor(mkdata::SAMPLE_LEVEL));
     const LevelDescriptor* d = lvGetDescriptor(mkdata::SAMPLE_LEVEL);
     ASSERT_NE(d, nullptr);
-    EXPECT_STREQ(d->dataFileName, mkdata::SAMPLE_LEVEL_DATA_FILE);
+    EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
     EXPECT_EQ(d->spawnDefCount, 2);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
@@ -599,7 +637,7 @@ TEST_F(LvDesc, SwitchHooksRunOnlyFromCodeAndACheckpointRestoreCreatesNoObjects) 
     w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS | 0x2000, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7});
     w.addRow(datakit::LD_PLACEMENTS, {static_cast<uint32_t>(-1), ALL_SKILLS, 12});
     putFile("data/q7hooks.raw", w.build());
-    d->dataFileName = "data/q7hooks.raw";
+    d->dataFile = "data/q7hooks.raw";
     lvLoadLevelData(d);
     ASSERT_EQ(d->switchCount, 2);
     s_hookObject = nullptr;
@@ -612,7 +650,7 @@ TEST_F(LvDesc, SwitchHooksRunOnlyFromCodeAndACheckpointRestoreCreatesNoObjects) 
     ASSERT_NE(s_hookObject, nullptr);
     EXPECT_EQ(static_cast<PropRecord*>(s_hookObject)->def, 21);  // the data record was not called
     lvTableSet(LVTAB_SWITCH_DATA, 7, nullptr, false);
-    d->dataFileName = nullptr;
+    d->dataFile = nullptr;
 }
 
 TEST_F(LvDesc, PadNearThePlayerWalksOutFromItsPad) {

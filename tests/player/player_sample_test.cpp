@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "character/damage.h"
 #include "datakit/profile.h"
+#include "game/game.h"
 #include "game/stats.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
@@ -349,6 +350,7 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     PropRecord* body = giveBody(r);
     static std::vector<DamageRecord> hits;
     hits.clear();
+    body->flags |= 0x10;  // takes damage
     body->damageHandler = [](void* rec) { hits.push_back(*static_cast<const DamageRecord*>(rec)); };
     ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
     ASSERT_NE(w, nullptr);
@@ -360,8 +362,9 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     w->gasRate = 0.01f;
     playerUpdateUpkeep();
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_FLOAT_EQ(hits[0].amount, 0.02f);  // ticks x rate
-    EXPECT_EQ(hits[0].source, 49u);
+    // ticks x rate, scaled by the skill's factor for damage players take
+    EXPECT_FLOAT_EQ(hits[0].amount, 0.02f * g_skillTuning.factor[DAMAGE_SKILL_TAKEN]);
+    EXPECT_EQ(hits[0].originType, 49);
     EXPECT_EQ(hits[0].hitZone, 2);
     EXPECT_EQ(hits[0].victim.get(), body);
     gameTicks = 1;

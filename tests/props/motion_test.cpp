@@ -350,7 +350,7 @@ TEST_F(Motion, PushOnDamageExceptImpacts) {
     d.amount = 0.5f;
     static Vector3 dir;
     dir = {1, 0, 0};
-    d.direction = &dir;
+    d.hitNormal = &dir;
     d.damageType = DAMAGE_TYPE_IMPACT;
     motionPropOnDamage(&d);
     EXPECT_EQ(motionGet(h)->force.x, 0.0f);

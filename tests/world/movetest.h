@@ -5,10 +5,26 @@
 #include "bg/bgtest.h"
 
 #include "character/chrmove.h"
+#include "character/chrrecord.h"
 #include "core/time.h"
 #include "game/game.h"
 #include "props/prop.h"
 #include "world/move.h"
+
+// A character record for a bare object, so that its route lives on the record as a spawned
+// character's does. One record per slot; the object must outlive its use.
+inline ChrRecord* moveAttachRecord(PropRecord* p, i32 slot) {
+    static ChrRecord records[CHR_SLOTS];
+    ChrRecord* chr = &records[slot];
+    *chr = ChrRecord{};
+    chr->obj = p;
+    chr->slot = slot;
+    chr->curPad = chr->nextPad = chr->destPad = chr->prevPad = -1;
+    chr->routeFollower.plannedFrom = chr->routeFollower.nextWaypoint = -1;
+    p->type |= PROP_TYPE_CHR;
+    p->ext = chr;
+    return chr;
+}
 
 inline void moveMarkRoomWalls() {
     for (i32 r = 1; r <= bgRoomCount(); ++r)

@@ -105,10 +105,11 @@ TEST_F(SamplePads, ACharacterFollowsARouteAcrossTheLevel) {
     Vector3 pos = {start.x, start.y, start.z};
     PropRecord* body = propCreate(1, &pos.x, nullptr, 0, 0);
     chrBindSlot(GUARD, body);
+    ChrRecord* chr = moveAttachRecord(body, GUARD);
     i32 room = start.room;
     chrSetRoom(GUARD, room);
-    chrSetCurrentPad(body, START);
-    chrSetPlannedRoute(body, pads.data(), static_cast<i32>(pads.size()));
+    chr->curPad = START;
+    chr->destPad = GOAL;
 
     PadRouteCursor cursor;
     routeCursorInit(&cursor, body);

@@ -215,6 +215,8 @@ TEST_F(Follow, APlainTargetPointEndsTheFollower) {
 TEST_F(Follow, ThePadRouteStreamWalksThePlannedRoute) {
     loadPads();
     const i32 route[] = {padFindIndexById(1001), padFindIndexById(1002), padFindIndexById(1003)};
+    // The route is planned on demand from the record's destination; the cursor lowers the
+    // steps left of the zone's part as it hands out each pad.
     struct Case {
         const char* what;
         Vector3 at;
@@ -227,9 +229,9 @@ TEST_F(Follow, ThePadRouteStreamWalksThePlannedRoute) {
     };
     for (const Case& k : cases) {
         PropRecord* body = bindChr(1, k.at, 2);
-        chrSetCurrentPad(body, route[0]);
-        chrSetPlannedRoute(body, route, 3);
-        *chrRouteCounter(body) = 5;
+        ChrRecord* chr = moveAttachRecord(body, 1);
+        chr->curPad = route[0];
+        chr->destPad = route[2];
         PadRouteCursor cursor;
         routeCursorInit(&cursor, body);
         RoutePoint p;
@@ -240,7 +242,8 @@ TEST_F(Follow, ThePadRouteStreamWalksThePlannedRoute) {
         }
         EXPECT_EQ(ids, k.ids) << k.what;
         EXPECT_EQ(chrGetCurrentPad(body), route[0]) << "the character's own pad word is left as it was";
-        EXPECT_EQ(*chrRouteCounter(body), 5 - 3) << k.what;
+        EXPECT_EQ(*chrRouteCounter(body), 0) << k.what;
+        EXPECT_EQ(chr->crossStepsLeft, 0) << k.what;
     }
 }
 

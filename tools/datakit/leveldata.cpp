@@ -156,4 +156,10 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     return w;
 }
 
+std::vector<uint8_t> buildMinimalLevelData(int32_t startPad) {
+    LevelDataWriter w;
+    w.addStartPoint(0x80 | 0x100 | 0x200, startPad, 2);
+    return w.build();
+}
+
 }  // namespace datakit

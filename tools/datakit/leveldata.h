@@ -97,6 +97,10 @@ struct DescriptorImage {
     std::vector<std::vector<uint32_t>> motions;    // 13 words each
 };
 std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& image);
+
+// The level data of a minimal level: nothing but the player's start point at `startPad`
+// (enabled for every skill and placement, kind 2).
+std::vector<uint8_t> buildMinimalLevelData(int32_t startPad);
 std::string descriptorImageName(int level);
 
 }  // namespace datakit

@@ -13,6 +13,7 @@
 #include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
 #include "mkdata/sample_meshes.h"
+#include "mkdata/sample_minimal.h"
 #include "mkdata/sample_sound.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_pads.h"
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleMeshes(out, &error) &&
         mkdata::writeSampleProps(out, &error) &&
         mkdata::writeSampleFigure(out, &error) &&
-        mkdata::writeSampleCutscene(out, &error);
+        mkdata::writeSampleCutscene(out, &error) &&
+        mkdata::writeSampleMinimalLevels(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

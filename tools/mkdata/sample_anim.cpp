@@ -52,6 +52,13 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     main.add(datakit::animMemberName("turn90_r"), datakit::writeAnim(turn(-90)));
     main.add(datakit::animMemberName("45acw"), datakit::writeAnim(turn(45)));
     main.add(datakit::animMemberName("45cw"), datakit::writeAnim(turn(-45)));
+    // The patrol walk with its crowd-walk partner, the starts of a walk from standing, and the
+    // fall and the landing: the kit figure's walking and standing cycles again.
+    for (const char* name : {"patrol_walk", "scrdwalk", "standtowalk_j", "standtowalkleft", "standtowalkright",
+                             "standtowalk180", "standtowalk180_2", "standtowalk180_3"})
+        main.add(datakit::animMemberName(name), datakit::writeAnim(datakit::figureWalk()));
+    main.add(datakit::animMemberName("falling_q7"), datakit::writeAnim(datakit::figureStand()));
+    main.add(datakit::animMemberName("land_j"), datakit::writeAnim(datakit::figureStand()));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});

@@ -2,6 +2,8 @@
 
 #include "datakit/datakit.h"
 #include "datakit/leveldata.h"
+#include "mkdata/sample_props.h"
+#include "mkdata/sample_sound.h"
 
 namespace mkdata {
 
@@ -13,8 +15,10 @@ constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
 std::vector<uint8_t> sampleDataFile() {
     using datakit::floatWord;
     datakit::LevelDataWriter w;
-    // Two people standing at pads across the yard, in the two skins of body 0 (the spawn-type
-    // pairs of the descriptor); the tag doubles as the spawn type the counts are kept by.
+    // Two people across the yard, in the two skins of body 0 (the spawn-type pairs of the
+    // descriptor); the tag doubles as the spawn type the counts are kept by. Both start by going
+    // home to their guard pads: the guard walks off the step into the first room and lands,
+    // the porter crosses the hall.
     datakit::ChrSpawnDefDesc guard;
     guard.tag = 21;
     guard.placementFlags = ALL_SKILLS;
@@ -23,6 +27,8 @@ std::vector<uint8_t> sampleDataFile() {
     guard.totalCount = 2;
     guard.squad = 7;
     guard.variant = 0;
+    guard.behaviour[0] = 0x40;  // return
+    guard.guardPad = 1002;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
     datakit::ChrSpawnDefDesc porter = guard;
     porter.tag = 37;
@@ -31,6 +37,7 @@ std::vector<uint8_t> sampleDataFile() {
     porter.totalCount = 1;
     porter.squad = 0;
     porter.variant = 1;
+    porter.guardPad = 1006;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
@@ -58,6 +65,32 @@ std::vector<uint8_t> sampleDataFile() {
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
     w.addRow(datakit::LD_SWITCHES, {0, ALL_SKILLS, 20});
+    // The yard door: a double sliding door (kind 8) on the portal between the hall and the
+    // yard at x = 30, on the pad link 1007-1008, opening as someone comes near and closing
+    // four seconds after. Its panels run along z (yaw 90).
+    std::vector<uint32_t> door(31, 0);
+    door[0] = 'Y' | 'D' << 8 | 'R' << 16 | '1' << 24;
+    door[1] = ALL_SKILLS;
+    door[2] = SAMPLE_DEF_DOOR;
+    door[3] = 8;
+    door[5] = 1007;
+    door[6] = floatWord(1.0f);                       // each panel slides 1 unit
+    door[7] = 3;                                     // the portal between rooms 3 and 4
+    door[8] = 1u << 10;                              // AUTOOPEN
+    door[10] = floatWord(0.025f);                    // per tick: open in 40 ticks
+    door[12] = SAMPLE_SOUND_DOOR_OPEN;
+    door[14] = SAMPLE_SOUND_DOOR_CLOSE;
+    door[15] = floatWord(20.0f);
+    door[16] = floatWord(1.5f);                      // opens for someone within 1.5 units
+    door[18] = floatWord(30.0f), door[19] = floatWord(1.0f), door[20] = floatWord(5.0f);
+    door[21] = floatWord(90.0f);
+    door[25] = floatWord(-1.0f);                     // the open sound at the start
+    door[26] = floatWord(-1.0f);
+    w.addRow(datakit::LD_DOORS, door);
+    // A wardrobe against the hall's back wall, its door facing into the room.
+    w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
+                                     floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,
+                                     SAMPLE_SOUND_DOOR_CLOSE, SAMPLE_SOUND_DOOR_CLOSE, 0, 3});
     // The player's start: pad 1001 in the first room.
     w.addStartPoint(ALL_SKILLS, 1001, 2);
     w.addRow(datakit::LD_PAD_GROUPS, {});

@@ -28,6 +28,15 @@ datakit::ModelDesc sampleCrate() {
     body.passes[0].insert(body.passes[0].end(), lid.begin(), lid.end());
     // What moving bodies collide with: one box round body and lid.
     body.shapes = {{1, {0.0f, 0.56f, 0.0f}, {0.5f, 0.56f, 0.5f}}};
+    // What characters meet: the lid's outline as four walls facing out, and its top to stand on.
+    const float e = 0.55f, top = 1.12f;
+    const float corner[4][2] = {{-e, -e}, {e, -e}, {e, e}, {-e, e}};
+    for (int i = 0; i < 4; ++i) {
+        const float* a = corner[i];
+        const float* b = corner[(i + 1) % 4];
+        body.walls.push_back({{a[0], 0.0f, a[1]}, {b[0], top, b[1]}, 0});
+    }
+    body.floors.push_back({{{-e, top, -e}, {e, top, -e}, {e, top, e}, {-e, top, e}}, 0, 0x10, {}});
     body.centre = {0.0f, 0.56f, 0.0f};
     body.halfExtents = {0.55f, 0.56f, 0.55f};
     m.parts = {body};

@@ -30,7 +30,7 @@ datakit::PadFileDesc samplePads() {
         {0x2, 1004, 1005},                    // one way, 1004 to 1005
         {0, 1004, 1006}, {0, 1005, 1006},     // cross links through the portal at x = 20
         {0, 1006, 1007},
-        {0x40, 1007, 1008},                   // through the door at x = 30
+        {0x44, 1007, 1008},                   // through the door at x = 30 (4: a door's link)
         {0, 1008, 1009},
     };
     return f;

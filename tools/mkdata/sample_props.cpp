@@ -30,6 +30,56 @@ datakit::ModelDesc sampleTable() {
     return m;
 }
 
+// The yard door: a lintel (part 0) over two sliding panels (parts 1 and 2), each on its own
+// bone, 2 wide and 2 high; the panels slide apart along x by the door's extent.
+datakit::ModelDesc sampleYardDoor() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    m.skin = 3;
+    const uint32_t STEEL = 0x7F606870u, PAINT = 0x7F2A5A8Au;
+    datakit::ModelPartDesc lintel;
+    lintel.passes[0] = datakit::boxPrimitives({-1.1f, 2.0f, -0.1f}, {1.1f, 2.2f, 0.1f}, 0, 3, STEEL);
+    lintel.centre = {0.0f, 2.1f, 0.0f};
+    lintel.halfExtents = {1.1f, 0.1f, 0.1f};
+    lintel.child = 1;
+    datakit::ModelPartDesc left;
+    left.passes[0] = datakit::boxPrimitives({-1.0f, 0.0f, -0.05f}, {0.0f, 2.0f, 0.05f}, 0, 3, PAINT);
+    left.centre = {-0.5f, 1.0f, 0.0f};
+    left.halfExtents = {0.5f, 1.0f, 0.05f};
+    left.bone = 1;
+    left.parent = 0;
+    left.sibling = 2;  // the panel that moves the other way
+    datakit::ModelPartDesc right = left;
+    right.passes[0] = datakit::boxPrimitives({0.0f, 0.0f, -0.05f}, {1.0f, 2.0f, 0.05f}, 0, 3, PAINT);
+    right.centre = {0.5f, 1.0f, 0.0f};
+    right.bone = 2;
+    right.sibling = -1;
+    m.parts = {lintel, left, right};
+    return m;
+}
+
+// A wardrobe 1 wide, 2 high and 0.6 deep with one side-hinged door on its front (+z); part 0
+// keeps the hinge (its first point) and the door's far edge (its second).
+datakit::ModelDesc sampleCabinet() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    m.skin = 2;
+    datakit::ModelPartDesc body;
+    body.passes[0] = datakit::boxPrimitives({-0.5f, 0.0f, -0.3f}, {0.5f, 2.0f, 0.25f}, 0, 3, DARK_WOOD);
+    body.centre = {0.0f, 1.0f, 0.0f};
+    body.halfExtents = {0.5f, 1.0f, 0.3f};
+    body.points = {{-0.5f, 0.0f, 0.28f}, {0.5f, 0.0f, 0.28f}};
+    body.child = 1;
+    datakit::ModelPartDesc door;
+    door.passes[0] = datakit::boxPrimitives({-0.5f, 0.0f, 0.25f}, {0.5f, 2.0f, 0.3f}, 0, 3, WOOD);
+    door.centre = {0.0f, 1.0f, 0.28f};
+    door.halfExtents = {0.5f, 1.0f, 0.03f};
+    door.bone = 1;
+    door.parent = 0;
+    m.parts = {body, door};
+    return m;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
@@ -39,7 +89,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_switch", "", 0xFFFF, 0, 0x1, 0};
-    rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
     if (table.empty() || !datakit::writeFile(path, table.data(), table.size())) {
@@ -50,6 +101,14 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/mesh_table.raw", sampleTable())) {
         *error = "cannot write the sample model mesh_table";
         return false;
+    }
+    for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()}}) {
+        const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
+        if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
+            *error = "cannot write the sample model " + name;
+            return false;
+        }
     }
     return true;
 }

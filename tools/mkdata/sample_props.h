@@ -14,8 +14,11 @@ constexpr int SAMPLE_DEF_TABLE = 14;
 constexpr int SAMPLE_DEF_PILLAR = 15;
 constexpr int SAMPLE_DEF_SWITCH = 20;
 constexpr int SAMPLE_DEF_DOOR = 30;
+constexpr int SAMPLE_DEF_CABINET = 31;
 
 datakit::ModelDesc sampleTable();
+datakit::ModelDesc sampleYardDoor();
+datakit::ModelDesc sampleCabinet();
 bool writeSampleProps(const std::string& out, std::string* error);
 
 }  // namespace mkdata

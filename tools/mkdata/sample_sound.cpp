@@ -20,6 +20,8 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2917, "sound/q7/timeup.vag", 330.0, 1.0, 0x2000},
     {2918, "sound/q7/minuteleft.vag", 660.0, 0.5, 0},
     {2919, "sound/q7/countdown.vag", 880.0, 0.15, 0},
+    {SAMPLE_SOUND_DOOR_OPEN, "sound/q7/door_slide.vag", 180.0, 0.6, 0},
+    {SAMPLE_SOUND_DOOR_CLOSE, "sound/q7/door_shut.vag", 110.0, 0.25, 0},
 };
 
 }  // namespace

@@ -6,6 +6,9 @@ namespace mkdata {
 
 // The time-limit sounds 2917-2919 as tones (2917, time up, an interface sound that plays
 // through the pause that time-up starts). False with a message in *error.
+// The yard door's sliding and shutting sounds.
+constexpr int SAMPLE_SOUND_DOOR_OPEN = 1700;
+constexpr int SAMPLE_SOUND_DOOR_CLOSE = 1701;
 bool writeSampleSounds(const std::string& out, std::string* error);
 
 }  // namespace mkdata

@@ -1,0 +1,131 @@
+// Explosions: area damage in waves of five steps, six ticks apart.
+#include "character/chrrecord.h"
+#include "character/damageint.h"
+
+#include "bg/bg.h"
+#include "core/maths.h"
+#include "core/rand.h"
+#include "core/time.h"
+#include "model/obhit.h"
+#include "props/prop.h"
+#include "weapon/shotexplode.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr i32 STEP_TICKS = 6;
+constexpr i32 STEPS_PER_WAVE = 5;
+constexpr i32 DETONATE_TICK = 9;
+constexpr f32 DETONATE_RADIUS = 4.5f;
+constexpr f32 CHR_AIM_HEIGHT = 1.5f;
+constexpr f32 CHR_REACH = 0.66f;
+constexpr f32 SHIELD_RAY = 0.95f;
+constexpr f32 PLAYER_SHARE = 0.25f;
+constexpr u32 BEHAVIOUR_NOT_HURT = (1u << 2) | (1u << 7);  // dead, or dying silently
+constexpr f32 WAVE_POWER[3] = {1.0f, 0.15f, 0.05f};
+
+// Props listed in several rooms are hurt once per step; a full list refuses the prop.
+PropRecord* s_hit[DAMAGE_AREA_HIT_LIST];
+i32 s_hitCount;
+
+bool alreadyHit(PropRecord* p) {
+    for (i32 i = 0; i < s_hitCount; ++i)
+        if (s_hit[i] == p) return true;
+    if (s_hitCount >= DAMAGE_AREA_HIT_LIST) return true;
+    s_hit[s_hitCount++] = p;
+    return false;
+}
+
+bool takesPart(const PropRecord* p, i32 sub) {
+    if (p->flags & PROP_FLAG_FREE) return false;
+    if (p->type == PROP_TYPE_CHR) {
+        const ChrRecord* c = chrRecordOf(p);
+        if (!c || sub != 0) return false;
+        return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
+    }
+    if (p->motion) return sub == 1;
+    return p->levelId % STEPS_PER_WAVE == sub && p->room != PROP_ROOM_ALL;
+}
+
+// A wall between the aim point and the centre shields the object.
+bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
+    const Vector3 delta = damageScale(damageSub(centre, aim), SHIELD_RAY);
+    Vector3 at, normal;
+    return bgRayCastWorld(p->room, &aim, &delta, 0, &at, &normal, nullptr, nullptr, 0) != nullptr;
+}
+
+void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 power, u32 waveFlag) {
+    const bool chr = p->type == PROP_TYPE_CHR;
+    const Vector3 aim = chr ? Vector3{p->position[0], p->position[1] + CHR_AIM_HEIGHT, p->position[2]}
+                            : Vector3{p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
+                                      p->position[2] + p->centreOffset[2]};
+    const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
+    const Vector3 off = damageSub(aim, centre);
+    const f32 d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+    if (!(d < reach) || shielded(p, aim, centre)) return;
+    f32 q = d / reach;
+    if (q < 0.0f) q = 0.0f;
+    // The record points at these through its 32-bit words; it lives for this call only.
+    static Vector3 s_hitPos, s_hitNormal, s_push;
+    const f32 inv = d > 0.0f ? 1.0f / d : 100000.0f;
+    s_push = damageScale(off, inv);
+    DamageRecord rec;
+    damageInit(&rec);
+    rec.victim = p;
+    if (chr) {
+        s_hitPos = centre;
+    } else {
+        if (!p->model) return;
+        const Vector3 ray = damageSub(aim, centre);
+        if (!obRayHitModel(p->model.get(), &centre, &ray, 0, &s_hitPos, &s_hitNormal, 0)) return;
+        rec.hitNormal = &s_hitNormal;
+    }
+    rec.hitPos = &s_hitPos;
+    rec.attacker = ex->attacker;
+    rec.source = ex->source;
+    rec.originType = ex->originType;
+    rec.projType = ex->projType;
+    rec.amount = (1.0f - q * q) * power;
+    if (damageIsPlayerChr(p)) rec.amount *= PLAYER_SHARE;
+    rec.push = &s_push;
+    rec.centreDistance = d;
+    rec.flags = waveFlag;
+    damageApply(&rec);
+}
+
+}  // namespace
+
+void damageArea(i32* step, const DamageRecord* ex, f32 age) {
+    if (!step || !ex || !ex->hitPos) return;
+    const Vector3 centre = *ex->hitPos;
+    const i32 t = static_cast<i32>(age * 60.0f);
+    if (t > DETONATE_TICK - 1 && t < gameTicks + DETONATE_TICK)
+        shotDetonateNearby(&centre, DETONATE_RADIUS, ex->attacker.get());
+    if (t < *step * STEP_TICKS) return;
+    const i32 wave = *step / STEPS_PER_WAVE, sub = *step % STEPS_PER_WAVE;
+    ++*step;
+    s_hitCount = 0;
+    f32 power = wave < 3 ? ex->power * WAVE_POWER[wave] : 0.0f;
+    const u32 waveFlag = wave == 0 ? DAMAGE_FLAG_FIRST_WAVE : 0;
+    power *= 0.8f + 0.2f * damageRandom();
+    if (power <= 0.0f) return;
+    const f32 r = ex->distance;
+    const f32 box[6] = {centre.x - r, centre.y - r, centre.z - r, centre.x + r, centre.y + r, centre.z + r};
+    i32 rooms[DAMAGE_AREA_ROOMS + 1];
+    i32 n = bgQueryRoomsInBox(0, box, rooms, DAMAGE_AREA_ROOMS);
+    if (n < 0) n = 0;
+    if (n > DAMAGE_AREA_ROOMS) n = DAMAGE_AREA_ROOMS;
+    rooms[n++] = PROP_ROOM_ALL;
+    const bool severalRooms = n > 2;
+    for (i32 i = 0; i < n; ++i) {
+        i32 count = 0;
+        PropRecord* const* list = propCollisionList(rooms[i], &count);
+        for (i32 k = 0; list && k < count; ++k) {
+            PropRecord* p = list[k];
+            if (!p || !takesPart(p, sub)) continue;
+            if (severalRooms && p->roomCount > 1 && alreadyHit(p)) continue;
+            hurt(p, ex, centre, power, waveFlag);
+        }
+    }
+}

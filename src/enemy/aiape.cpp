@@ -1,0 +1,5 @@
+// The ape with a door (behaviour 38): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiApeDoorHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiApeDoorUpdate(PropRecord*) {}

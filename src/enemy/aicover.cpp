@@ -1,0 +1,5 @@
+// Fighting from cover (behaviour 8): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiCoverHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiCoverUpdate(PropRecord*) {}

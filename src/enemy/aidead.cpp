@@ -1,0 +1,4 @@
+// The dead behaviour (behaviour 2): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+void aiDeadUpdate(PropRecord*) {}

@@ -1,0 +1,5 @@
+// Guarding a post (behaviour 13): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiGuardPostHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiGuardPostUpdate(PropRecord*) {}

@@ -1,0 +1,5 @@
+// Being healed (behaviour 45): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiHealedHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiHealedUpdate(PropRecord*) {}

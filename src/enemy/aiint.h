@@ -1,0 +1,169 @@
+// Inside the AI core: the fields of the character record it works under its own names, the
+// behaviour handlers and updates of the behaviour table, and the services of neighbours.
+#pragma once
+#include "core/types.h"
+#include "enemy/aicore.h"
+#include "character/chrrecord.h"
+
+#include <cstring>
+
+// ---- Record fields the core names ----------------------------------------------------------------
+// The move point is the position the AI core keeps; the requested speed, the speed out of the
+// controller and the ramped (demanded) speed are the three speed words; the search pace is a
+// working float of the AI core.
+inline f32* aiMovePoint(ChrRecord* chr) { return chr->aiPos; }
+inline f32& aiRequestedSpeed(ChrRecord* chr) { return chr->moveSpeed; }
+inline f32& aiSpeedOut(ChrRecord* chr) { return chr->moveSpeed2; }
+inline f32& aiDemandedSpeed(ChrRecord* chr) { return chr->speedNow; }
+inline f32 aiSearchPace(const ChrRecord* chr) {
+    f32 v;
+    std::memcpy(&v, &chr->aiWords2876[6], sizeof v);
+    return v;
+}
+inline void aiSetSearchPace(ChrRecord* chr, f32 v) { std::memcpy(&chr->aiWords2876[6], &v, sizeof v); }
+// The per-behaviour timer and the action timer that the update advances with the four timers.
+inline f32* aiBehaviourTimer(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[7]); }
+inline f32* aiActionTimer(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[8]); }
+// The two working words of the behaviours (zeroed at every switch).
+inline u32* aiWorkWords(ChrRecord* chr) { return chr->words1860; }
+// A move target (kind, pad, position) is not kept yet: every character has none.
+inline i32 aiMoveTargetKind(const ChrRecord*) { return 0; }
+// The character stands on a moving object when its floor carries moving-floor data.
+inline bool aiOnMovingObject(const ChrRecord* chr) { return chr->floorExtra.get() != nullptr; }
+
+inline u64 aiCurrent(const ChrRecord* chr) { return aiWord(chr->behaviour); }
+inline u64 aiPending(const ChrRecord* chr) { return aiWord(chr->pendingBehaviour); }
+inline void aiStoreWord(u32 w[2], u64 v) {
+    w[0] = static_cast<u32>(v);
+    w[1] = static_cast<u32>(v >> 32);
+}
+// Whether the current word has any bit of the low and high masks.
+inline bool aiCurrentIn(const ChrRecord* chr, u32 lo, u32 hi) {
+    return (chr->behaviour[0] & lo) || (chr->behaviour[1] & hi);
+}
+
+// ---- Behaviour handlers and updates (one file group per behaviour) --------------------------------
+typedef void (*AiUpdateFn)(PropRecord* object);
+// aicombat.cpp: Fighting the target (behaviour 0)
+i32 aiCombatHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+// aipursue.cpp: Pursuit, unsticking, holding without a route and dormancy (behaviours 1, 5, 7, 12)
+void aiPursueUpdate(PropRecord* object);
+void aiUnstickUpdate(PropRecord* object);
+void aiDormantUpdate(PropRecord* object);
+void aiNoRouteUpdate(PropRecord* object);
+// aidead.cpp: The dead behaviour (behaviour 2)
+void aiDeadUpdate(PropRecord* object);
+// aispawnbeh.cpp: The first frame after spawning, the hand-over to the scripts, standing down and burning (behaviours 3, 9, 15, 16)
+void aiSpawnFirstFrame(PropRecord* object);
+void aiGoToScripts(PropRecord* object);
+void aiStandDownUpdate(PropRecord* object);
+void aiOnFireUpdate(PropRecord* object);
+// aicover.cpp: Fighting from cover (behaviour 8)
+i32 aiCoverHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiCoverUpdate(PropRecord* object);
+// aiguard.cpp: Guarding a post (behaviour 13)
+i32 aiGuardPostHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiGuardPostUpdate(PropRecord* object);
+// aiboundary.cpp: Holding at the boundary, the sniper and breaking out of a container (behaviours 27, 43, 46)
+void aiHoldAtBoundary(PropRecord* object);
+void aiSniperUpdate(PropRecord* object);
+i32 aiContainerHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiContainerUpdate(PropRecord* object);
+// aiintercom.cpp: Intercoms, switches and hand-operated doors (behaviours 17, 32)
+i32 aiSwitchHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSwitchUpdate(PropRecord* object);
+i32 aiHandDoorHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiHandDoorUpdate(PropRecord* object);
+// aiwaitbelow.cpp: Waiting below an unreachable target (behaviour 18)
+i32 aiWaitBelowHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiWaitBelowUpdate(PropRecord* object);
+void aiWaitBelowArmedUpdate(PropRecord* object);
+// aitakecover.cpp: Taking cover (behaviour 20)
+i32 aiTakeCoverHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiTakeCoverUpdate(PropRecord* object);
+// aicower.cpp: Cowering (behaviour 23)
+void aiCowerUpdate(PropRecord* object);
+// aiknockout.cpp: Knocked out (behaviour 24)
+i32 aiKnockedOutHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiKnockedOutUpdate(PropRecord* object);
+// aipsireact.cpp: Psychic pain and being held by telekinesis (behaviours 25, 36)
+i32 aiPsiPainHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiPsiPainUpdate(PropRecord* object);
+i32 aiHeldHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiHeldUpdate(PropRecord* object);
+// aihear.cpp: Hearing a noise and searching a hiding place (behaviours 26, 34)
+i32 aiHearNoiseHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiHearNoiseUpdate(PropRecord* object);
+i32 aiSearchHidingHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSearchHidingUpdate(PropRecord* object);
+// aiinvestigate.cpp: Investigating (behaviour 28)
+i32 aiInvestigateHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiInvestigateUpdate(PropRecord* object);
+// aireel.cpp: Reeling from a hit (behaviour 29)
+i32 aiReelingHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiReelingUpdate(PropRecord* object);
+// airadio.cpp: Reporting by radio (behaviour 30)
+i32 aiRadioHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiRadioUpdate(PropRecord* object);
+// aiwall.cpp: Ladders, climbs and jump-downs (behaviour 31)
+i32 aiSpecialWallHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSpecialWallUpdate(PropRecord* object);
+// aiscripted.cpp: Driven by a script (behaviour 33)
+i32 aiScriptsHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiScriptsUpdate(PropRecord* object);
+// aifollow.cpp: Following (behaviour 35)
+i32 aiFollowHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiFollowUpdate(PropRecord* object);
+// aiseated.cpp: Seated, and the desk sitter (behaviour 37)
+i32 aiSeatedHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSeatedUpdate(PropRecord* object);
+void aiDeskSitterUpdate(PropRecord* object);
+// aiape.cpp: The ape with a door (behaviour 38)
+i32 aiApeDoorHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiApeDoorUpdate(PropRecord* object);
+// aiflyswat.cpp: Swatting flies (behaviour 39)
+void aiFlySwatUpdate(PropRecord* object);
+// aiknockdown.cpp: Knocked down (behaviour 40)
+i32 aiKnockedDownHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiKnockedDownUpdate(PropRecord* object);
+// aisquadbeh.cpp: The two squad member behaviours (behaviours 41, 42)
+i32 aiSquadAHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSquadAUpdate(PropRecord* object);
+i32 aiSquadBHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiSquadBUpdate(PropRecord* object);
+// aipsychic.cpp: The psychic throw (behaviour 44)
+i32 aiPsychicHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiPsychicUpdate(PropRecord* object);
+// aihealed.cpp: Being healed (behaviour 45)
+i32 aiHealedHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void aiHealedUpdate(PropRecord* object);
+// aireturn.cpp: returning to the home pad and resuming the default behaviour (behaviours 6, 14)
+void aiReturnUpdate(PropRecord* object);
+void aiResumeDefaultUpdate(ChrRecord* chr);
+
+// Entries of behaviours that the default-behaviour entry starts with their parameters.
+void aiTakeCover(PropRecord* object, i32 pad);
+void aiEnterCover(PropRecord* object, i32 pad);
+void aiGuardPost(PropRecord* object, i32 pad);
+void aiStartInvestigate(PropRecord* object, i32 pad, const f32* pos, u32 stepWord, i32 priority);
+void aiChooseTargetAnew(PropRecord* object);
+
+// ---- Services of neighbours not built yet (aistandin.cpp) -----------------------------------------
+void aiPowerWatch(PropRecord* object);
+void aiPreUpdateServices(PropRecord* object);
+void aiPostUpdate(PropRecord* object);
+void aiKillNow(PropRecord* object, PropRecord* killer);
+void aiApeFrame();
+void aiPsyThrowablesTick();
+void aiRetireUnseen();
+void aiPairSightRefresh();
+void aiGroupTimersTick(f32 dt);
+void aiNoteShot(PropRecord* object, void* shot);
+f32 aiGroupSteerTurn(PropRecord* object);
+void aiSitDown(PropRecord* object, u32 step);
+void aiRouteResetState(ChrRecord* chr);
+void aiReleaseReservedPad(ChrRecord* chr);
+void eventTick();
+i32 squadMessageHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
+void squadEarlyService();
+void squadPlayerService(void* player);

@@ -1,0 +1,5 @@
+// Knocked out (behaviour 24): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiKnockedOutHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiKnockedOutUpdate(PropRecord*) {}

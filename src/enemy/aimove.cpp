@@ -1,0 +1,395 @@
+// Movement by animation: the root motion of a character's animation becomes a step on the
+// floor, tested against the walls; ledges start falls; the turn service turns the model
+// towards the move point; the locomotion service chooses walking, running, backing and
+// standing animations and matches their playback to the ground speed.
+#include "enemy/aiint.h"
+
+#include "anim/anim.h"
+#include "anim/animgroup.h"
+#include "character/chrmove.h"
+#include "character/chrnextstandin.h"
+#include "core/maths.h"
+#include "core/mathutil.h"
+#include "core/rand.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+#include "world/move.h"
+#include "world/pad.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr u32 ANIM_PLACEMENT = 0x40000, ANIM_CLIMB = 0x20, ANIM_NO_COLLIDE = 0x800000, ANIM_TURN_BLOCKS = 0x4000,
+              ANIM_TURNS = 0x1c00, ANIM_SPEED_MATCH = 0x200000, ANIM_MARKER_TURN = 0x10, ANIM_TURN_IN_PLACE = 0x2000,
+              ANIM_LOOPS_ON = 0x1;
+constexpr u32 FLAGS1_REPLACE_EYE = 0x40, FLAGS1_NO_FALL = 0x100, FLAGS1_POSITIONING = 0x1000,
+              FLAGS1_TURN_FREE = 0x2000;
+constexpr u32 FLAGS2_NO_COLLIDE = 0x100, FLAGS2_BUSY = 0x200, FLAGS2_WALL_BLOCKED = 0x2000,
+              FLAGS2_NO_HOLD_SLIDE = 0x80000;
+constexpr u32 FLAGS3_STEER_HELD = 0x1, FLAGS3_TURN_ANIMS = 0x8;
+constexpr u32 HOLD_SLIDE_LO = 0x9c9a6242, HOLD_SLIDE_HI = 0x1e2f;
+constexpr u32 MOVE_TURNS = 0x35, MOVE_NO_HEIGHT = 0x80;
+constexpr u32 PATROL_KINDS = 0xbfd7d741, PATROL_REFUSED_KINDS = 0x402828be;
+constexpr f32 PATROL_STYLE = 1.4f;
+constexpr f32 LEDGE_DROP = 0.85f;
+constexpr i32 ANIM_SLIDE = 320, ANIM_PATROL_WALK = 547, ANIM_PATROL_PARTNER = 691, ANIM_HEAD_SHAKE = 473;
+constexpr i32 ANIM_STW_AHEAD = 571, ANIM_STW_LEFT = 566, ANIM_STW_RIGHT = 567, ANIM_STW_180 = 570,
+              ANIM_STW_180_3 = 568, ANIM_STW_180_2 = 569;
+constexpr i32 LEVEL_LEDGE_PADS = 72;
+constexpr i32 LEDGE_PAD_IDS[] = {1057, 1058, 1219};
+
+f32 wrap360(f32 a) { return a - std::floor(a / 360.0f) * 360.0f; }
+f32 degreesTo(f32 dx, f32 dz) {
+    return wrap360(std::atan2(dx, dz) * MATHS_RAD_TO_DEG);
+}
+
+f32* prevFloorHeight(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[9]); }
+
+// The floor under the character as the movement last left it; its own height without one.
+f32 floorOf(const ChrRecord* chr, const PropRecord* object) {
+    return chr->floorHeight > -1.0e37f && chr->floorHeight < 1.0e37f ? chr->floorHeight : object->position[1];
+}
+
+// The collision move of the character's body: the reached point in `to`, the result bits
+// answered and the floor below it kept on the record.
+i32 collideMove(ChrRecord* chr, PropRecord* object, const f32* from3, f32* to3, u32 gather) {
+    const ChrBodyRow* row = chrBodyRow(chr->body);
+    const Vector3 from = {from3[0], from3[1], from3[2]};
+    Vector3 to = {to3[0], to3[1], to3[2]};
+    MoveContext ctx;
+    moveContextLoad(&ctx, chr->slot);
+    MoveContact contact{};
+    const i32 r = floorMoveAltCore(&ctx, &from, &to, row->height, row->radius, &contact, 1, gather, 0, 0);
+    if (chrMoveState(chr->slot)) {
+        moveContextStore(&ctx);
+        chrSetFlagBits(chr->slot, CHR_FLAG_MOVED);
+    }
+    to3[0] = to.x, to3[1] = to.y, to3[2] = to.z;
+    if (ctx.floorY > -1.0e37f) {
+        chr->floorHeight = ctx.floorY;
+        chr->floor = ctx.floorFace.get();
+    } else {
+        chr->floorHeight = -3.4028235e38f;
+    }
+    (void)object;
+    return r;
+}
+
+bool onLedgePad(const ChrRecord* chr) {
+    if (g_gameSetupCurrent.level != LEVEL_LEDGE_PADS) return false;
+    const i32 id = padGetIdByNumber(chr->curPad);
+    for (i32 p : LEDGE_PAD_IDS)
+        if (id == p) return true;
+    return false;
+}
+
+void startFall(ChrRecord* chr, PropRecord* object, const f32* to, const f32* delta) {
+    object->position[0] = to[0];
+    object->position[2] = to[2];
+    object->position[1] -= 0.01f;
+    chr->moveMode |= CHR_MOVE_FALLING;
+    chrPlayFallAnim(object, 0.15f, 1.0f);
+    chr->fallSpeed = 0.0f;
+    object->velocity[0] = delta[0], object->velocity[1] = delta[1], object->velocity[2] = delta[2];
+    chr->flags1 &= ~FLAGS1_REPLACE_EYE;
+}
+
+// The steering hold: a character out of view slides straight towards its move point by the
+// length of the root motion; where it may not slide nothing moves (and the room is kept).
+void holdSlide(ChrRecord* chr, PropRecord* object, const f32* delta) {
+    chr->flags1 |= FLAGS1_REPLACE_EYE;
+    if (aiBehaviourIs(chr, AIB_UNSTICK)) {
+        chr->floorHeight = object->position[1];
+        chrUpdateRoom(object, 1);
+        return;
+    }
+    const bool allowed = aiBehaviourIs(chr, AIB_FIGHT) || aiCurrentIn(chr, HOLD_SLIDE_LO, HOLD_SLIDE_HI);
+    if (chr->curPad < 0 || (chr->flags2 & FLAGS2_NO_HOLD_SLIDE) || !allowed) return;
+    const f32* mp = aiMovePoint(chr);
+    const f32 v[3] = {mp[0] - object->position[0], mp[1] - object->position[1], mp[2] - object->position[2]};
+    const f32 dist = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const f32 len = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+    f32 k = dist > 0.0f ? len / dist : 0.0f;
+    if (k < 0.001f) k = 0.0f;
+    for (i32 i = 0; i < 3; ++i) object->position[i] += k * v[i];
+    chr->floorHeight = *prevFloorHeight(chr) = object->position[1];
+    chrUpdateRoom(object, 0);
+}
+
+void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
+    if (chr->flags1 & FLAGS1_REPLACE_EYE) chrUpdateRoom(object, 1);
+    const f32 a = object->yaw * MATHS_DEG_TO_RAD, c = std::cos(a), s = std::sin(a);
+    f32 to[3] = {object->position[0] + delta[0] * c + delta[2] * s, 0.0f,
+                 object->position[2] - delta[0] * s + delta[2] * c};
+    const f32 floor = floorOf(chr, object);
+    if (!animHasFlags(object, ANIM_CLIMB, 0) || animHasFlags(object, ANIM_NO_COLLIDE, 0)) {
+        to[1] = floor;
+    } else {
+        if (object->position[1] - floor < 1.0f) object->position[1] = floor - 0.4f;
+        to[1] = object->position[1] + delta[1];
+        if (to[1] < floor || to[1] > floor + 1.0f) to[1] = floor;
+    }
+    f32 yaw = object->yaw2;
+    chrFollowFloor(object, to, &yaw);
+    object->yaw2 = yaw;
+    if (chr->flags1 & FLAGS1_REPLACE_EYE) to[0] += 0.001f;
+    *prevFloorHeight(chr) = floor;
+
+    i32 r;
+    const bool noCollide = animHasFlags(object, ANIM_NO_COLLIDE, 0);
+    if (!(chr->flags2 & FLAGS2_NO_COLLIDE) && !noCollide) {
+        r = collideMove(chr, object, object->position, to, (chr->moveMode & CHR_MOVE_DYING) ? 8 : 0);
+    } else if (noCollide && !(chr->flags2 & FLAGS2_NO_COLLIDE) && !animHasFlags(object, 0x40, 0)) {
+        to[1] = object->position[1];
+        r = MOVE_ON_FLOOR;
+    } else {
+        chrProbeFloor(object);
+        r = object->position[1] <= chr->floorHeight ? MOVE_ON_FLOOR : 0;
+        to[1] = floorOf(chr, object);
+    }
+    if (r & 0xe) chr->flags2 |= FLAGS2_WALL_BLOCKED;
+    const f32 drop = *prevFloorHeight(chr) - chr->floorHeight;
+    const bool mayFall = !(chr->flags1 & (FLAGS1_REPLACE_EYE | FLAGS1_NO_FALL));
+    if (mayFall && ((!(r & MOVE_ON_FLOOR) && drop > LEDGE_DROP) ||
+                    (onLedgePad(chr) && to[1] < object->position[1] - LEDGE_DROP))) {
+        startFall(chr, object, to, delta);
+    } else {
+        object->position[0] = to[0];
+        object->position[2] = to[2];
+        if (!(chr->moveMode & MOVE_NO_HEIGHT)) object->position[1] = to[1];
+        chr->flags1 &= ~FLAGS1_REPLACE_EYE;
+    }
+    chrUpdateRoom(object, 0);
+}
+
+// Whether a turn may run this frame (the character is not busy with its own turns).
+bool turnAllowed(ChrRecord* chr, PropRecord* object) {
+    if ((chr->flags1 & FLAGS1_POSITIONING) || (chr->moveMode & CHR_MOVE_FALLING)) return false;
+    ModelInstance* in = object->model.get();
+    const bool blending = animIsBlending(in);
+    if (aiBehaviourIs(chr, AIB_TO_SCRIPTS) && !(chr->flags1 & FLAGS1_TURN_FREE) &&
+        !(!blending && animTrackAHasFlags(object, ANIM_TURN_IN_PLACE, 0)))
+        return false;
+    if (!(chr->flags3 & FLAGS3_TURN_ANIMS) && animAnyTrackHasFlags(object, ANIM_TURN_BLOCKS, 0)) return false;
+    if (in && animTrackAHasFlags(object, ANIM_TURNS, 0) && !(in->trackA.flags & ANIMTRACK_TURNED)) return false;
+    if (in && blending && animTrackBHasFlags(object, ANIM_TURNS, 0) && !(in->trackB.flags & ANIMTRACK_TURNED))
+        return false;
+    if (animAnyTrackHasFlags(object, ANIM_MARKER_TURN, 0) && !animMarkerPassed(object, 0x100)) return false;
+    if (animTrackAHasFlags(object, ANIM_CLIMB, 0)) return false;
+    return !(chr->moveMode & CHR_MOVE_DYING);
+}
+
+void matchTrackSpeed(ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
+    const AnimData* d = animGetData(static_cast<i32>(t.animId));
+    if (!d || !(animGetFlags(static_cast<i32>(t.animId)) & ANIM_SPEED_MATCH)) return;
+    Vector3 travel;
+    animRootTravel(in->owner.get(), static_cast<i32>(t.animId), &travel);
+    animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, travel.z, demand), which);
+}
+
+}  // namespace
+
+f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
+    const f32 d = std::fabs(displacement);
+    if (speed == 0.0f || d == 0.0f) return 1.0f;  // no displacement: nothing to match
+    return static_cast<f32>(frames) * std::fabs(speed) / (d * ANIM_FRAMES_PER_SECOND);
+}
+
+i32 aiAnimPlacement(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    const AnimTrack* t = chr ? animCurrentTrack(object) : nullptr;
+    if (!t || !animHasFlags(object, ANIM_PLACEMENT, 0)) return 0;
+    object->position[0] = t->root[0], object->position[1] = t->root[1], object->position[2] = t->root[2];
+    const bool reset = chr->flags1 & FLAGS1_REPLACE_EYE;
+    chr->flags1 &= ~FLAGS1_REPLACE_EYE;
+    chrUpdateRoom(object, reset ? 1 : 0);
+    chrUpdateHeadPoint(object);
+    aiSpeedControl(object);
+    return 1;
+}
+
+void aiMoveByAnimation(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    if (!chr || !in) return;
+    const bool onMoving = aiOnMovingObject(chr);
+    if (aiAnimPlacement(object)) return;
+    // The corpse service that takes over a dead body is not built yet: the body stays.
+    const AnimTrack* t = animCurrentTrack(object);
+    const f32 delta[3] = {t->rootDelta[0], t->rootDelta[1], t->rootDelta[2]};
+    if (chr->moveMode & CHR_MOVE_FALLING) {
+        aiFallStep(object);
+    } else if (delta[0] != 0.0f || delta[1] != 0.0f || delta[2] != 0.0f || onMoving) {
+        if (chr->flags3 & FLAGS3_STEER_HELD) holdSlide(chr, object, delta);
+        else normalStep(chr, object, delta);
+    }
+    chrUpdateHeadPoint(object);
+    aiSpeedControl(object);
+}
+
+void aiFallStep(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    chr->fallSpeed -= static_cast<f32>(gameTicks) * 0.01f;
+    if (animIsPlaying(object, ANIM_SLIDE) && chr->fallSpeed < -0.12f) chr->fallSpeed = -0.12f;
+    if (chr->fallSpeed < -0.2f) chr->fallSpeed = -0.2f;
+    // The sideways velocity is not scaled by the frame's ticks (as the falls were tuned).
+    f32 to[3] = {object->position[0] + object->velocity[0],
+                 object->position[1] + static_cast<f32>(gameTicks) * chr->fallSpeed,
+                 object->position[2] + object->velocity[2]};
+    const f32 wanted = to[1];
+    const i32 r = collideMove(chr, object, object->position, to, 0);
+    if (!(r & MOVE_ON_FLOOR)) {
+        object->position[0] = to[0], object->position[1] = wanted, object->position[2] = to[2];
+        chrUpdateRoom(object, 0);
+        chr->flags1 &= ~FLAGS1_REPLACE_EYE;
+        return;
+    }
+    chr->moveMode &= ~CHR_MOVE_FALLING;
+    if (chr->moveMode & CHR_MOVE_DYING) {
+        chrPlayDeathAnim(object, nullptr);
+        aiSetBehaviourBit(chr, AIB_DEAD);
+        chr->flags1 |= FLAGS1_NO_FALL;
+        return;
+    }
+    object->position[0] = to[0], object->position[1] = to[1], object->position[2] = to[2];
+    if (g_pads.main) chr->curPad = padFindNearest(object->position, 0.0f);
+    chrRouteReset(chr);
+    chrRouteAdvance(object, chr, 0);
+    chrPadRecover(chr->slot);
+    chrUpdateRoom(object, 1);
+    chr->flags1 &= ~FLAGS1_REPLACE_EYE;
+    chrPlayLandAnim(object);
+}
+
+void aiTurnService(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    while (object->yaw < 0.0f) object->yaw += 360.0f;
+    const f32 facing = object->yaw;
+    if (const PropRecord* target = chr->target.get()) {
+        const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
+        f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
+        if (aiBehaviourIs(chr, AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
+        chr->turnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+    } else {
+        chr->turnDiff = -999.0f;
+    }
+    if (!turnAllowed(chr, object)) return;
+    const f32* mp = aiMovePoint(chr);
+    f32 dx = mp[0] - object->position[0], dz = mp[2] - object->position[2];
+    if (dx * dx + dz * dz < 0.01f) {
+        chr->moveTurnDiff = 0.0f;
+    } else {
+        if (chr->moveMode & CHR_MOVE_BACKWARDS) dx = -dx, dz = -dz;
+        chr->moveTurnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+    }
+    if (!(chr->moveMode & MOVE_TURNS)) return;
+    const f32 ticks = static_cast<f32>(gameTicks);
+    f32 turn = 0.0f;
+    i32 answer = 0;
+    if (!(chr->flags3 & FLAGS3_STEER_HELD)) answer = aiSendMessage(object, AIMSG_TURN, &turn, 0);
+    if (answer == 0) {
+        turn = ticks * chr->turnRate;
+        if (chr->moveTurnDiff <= 0.0f) turn = -turn;
+    }
+    if (aiBehaviourIs(chr, AIB_RETURN)) turn *= 2.0f;
+    if (chr->flags2 & 0x1) turn *= 1.5f;
+    if (answer == -1) {
+        if (std::fabs(turn) <= ticks * 0.1f) return;
+    } else if (std::fabs(chr->moveTurnDiff) < std::fabs(turn)) {
+        turn = chr->moveTurnDiff;  // never past the heading
+    }
+    f32 h = object->yaw2 + turn;
+    if (h > 360.0f) h -= 360.0f;
+    if (h < 0.0f) h += 360.0f;
+    object->yaw2 = h;
+}
+
+i32 aiCanSteer(PropRecord* object) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return 0;
+    if (chr->flags2 & 0xc00) return 1;
+    return !(animIsPlayingGroup(object, 0) || (chr->flags2 & FLAGS2_BUSY) || (chr->flags1 & FLAGS1_POSITIONING));
+}
+
+void aiLocomotionAnim(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    if (!chr || !in || (chr->moveMode & (CHR_MOVE_DYING | CHR_MOVE_FALLING))) return;
+    if ((animIsPlayingGroup(object, 4) || animIsPlayingGroup(object, 3)) && !animHasFlags(object, ANIM_LOOPS_ON, 0) &&
+        !animHasFinished(in))
+        return;
+    const f32 moveSpeed = aiSpeedOut(chr), demand = aiDemandedSpeed(chr);
+    const bool squadHolds = chr->squad && aiCurrentIn(chr, 0x60, 0x600);
+    if (moveSpeed > 0.0f && aiRequestedSpeed(chr) == PATROL_STYLE && (chr->moveMode & CHR_MOVE_FORWARDS) &&
+        (chr->kind & PATROL_KINDS) && !aiBehaviourIs(chr, AIB_FIGHT) && !squadHolds) {
+        const f32 blend = animIsPlayingGroup(object, 7) || animIsPlayingGroup(object, 13) ? 0.333f : 0.25f;
+        const f32 pace = mathClamp(aiSearchPace(chr), 0.0f, 1.0f);
+        // A patrol walk that has run to its end no longer plays: it starts again.
+        const AnimTrack* t = animCurrentTrack(object);
+        if (animIsPlaying(object, ANIM_PATROL_WALK) && !(t && t->animId == ANIM_PATROL_WALK && t->endReached))
+            animSyncTrackParam(object, pace);
+        else animPlaySynced(object, ANIM_PATROL_WALK, ANIM_PATROL_PARTNER, pace, blend, 1.0f);
+        return;
+    }
+    const bool blending = animIsBlending(in);
+    if (!blending) {
+        if (!(chr->moveMode & CHR_MOVE_STANDING) && (demand != 0.0f || moveSpeed != 0.0f)) {
+            if (demand > 0.0f) {
+                if (moveSpeed <= chr->walkSpeed) chrPlayWalkAnim(object, 0.25f, 1.0f);
+                else chrPlayRunAnim(object, 0.25f, 1.0f);
+            } else if (demand < 0.0f) {
+                if (moveSpeed <= chr->walkSpeed) chrPlayWalkBackAnim(object, 0.25f, 1.1f);
+                else chrPlayStrafeBackAnim(object, 0.25f, 1.0f);
+            }
+        } else {
+            chrPlayStandAnim(object, 0.25f, 1.0f);
+        }
+    }
+    matchTrackSpeed(in, in->trackA, 1, demand);
+    if (animIsBlending(in)) matchTrackSpeed(in, in->trackB, 2, demand);
+}
+
+void aiStandToWalk(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    const f32* mp = aiMovePoint(chr);
+    const f32 a = wrap360(degreesTo(mp[0] - object->position[0], mp[2] - object->position[2]) - object->yaw);
+    i32 id;
+    if (a < 60.0f || a >= 300.0f) id = ANIM_STW_AHEAD;
+    else if (a < 120.0f) id = ANIM_STW_LEFT;
+    else if (a >= 240.0f) id = ANIM_STW_RIGHT;
+    else if (aiSearchPace(chr) > 0.3f) id = ANIM_STW_180;
+    else id = (randNext() & 1) ? ANIM_STW_180_2 : ANIM_STW_180_3;
+    animPlay(object, id, 0.25f, 1.0f);
+}
+
+i32 aiPatrolWalkAllowed(PropRecord* object, i32 check) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr || aiRequestedSpeed(chr) != PATROL_STYLE || (chr->kind & PATROL_REFUSED_KINDS)) return 0;
+    if (!check) return 1;
+    const f32* mp = aiMovePoint(chr);
+    const f32 dx = mp[0] - object->position[0], dz = mp[2] - object->position[2];
+    return dx * dx + dz * dz >= 1.0f ? 1 : 0;
+}
+
+void aiPatrolWalkService(PropRecord* object, u32 options) {
+    ChrRecord* chr = chrRecordOf(object);
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    if (!chr || !in) return;
+    if ((options & 0x4) && !(chr->flags1 & FLAGS1_TURN_FREE) && (chr->moveMode & CHR_MOVE_FORWARDS) &&
+        aiPatrolWalkAllowed(object, 1) && animCurrentClassIs(object, 0)) {
+        const bool standing = animIsPlayingGroup(object, 0);
+        const bool ending = animIsPlayingGroup(object, 5) && animIsNearEnd(in, 0.333f);
+        if ((standing || ending) && !animIsBlending(in)) aiStandToWalk(object);
+    }
+    const AnimData* d = animGetData(static_cast<i32>(in->trackA.animId));
+    const f32 left = d ? d->duration - in->trackA.time : 0.0f;
+    if (animIsPlayingGroup(object, 6) && left > 0.333f) return;
+    if (animIsPlaying(object, ANIM_HEAD_SHAKE) && left > 0.2f) return;
+    if (!animIsBlending(in)) aiLocomotionAnim(object);
+}

@@ -1,0 +1,5 @@
+// The psychic throw (behaviour 44): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiPsychicHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiPsychicUpdate(PropRecord*) {}

@@ -1,0 +1,5 @@
+// Reporting by radio (behaviour 30): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiRadioHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiRadioUpdate(PropRecord*) {}

@@ -1,0 +1,5 @@
+// Reeling from a hit (behaviour 29): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
+#include "enemy/aiint.h"
+
+i32 aiReelingHandler(PropRecord*, i32, void*, i32) { return 0; }
+void aiReelingUpdate(PropRecord*) {}

@@ -1,0 +1,68 @@
+// Least stand-ins for the AI services that later AI issues build: no power watch, no pre-update
+// services, the post-update only runs the speech, a kill now only asks for the dead behaviour,
+// no apes, throwables, squads, pair sightings or group timers, the group steering turns a
+// half step towards the move point, and the behaviour entries only request their behaviour.
+#include "enemy/aiint.h"
+
+#include "anim/anim.h"
+#include "core/time.h"
+#include "props/prop.h"
+
+#include <cmath>
+
+void aiPowerWatch(PropRecord*) {}
+void aiPreUpdateServices(PropRecord*) {}
+void aiPostUpdate(PropRecord* object) {
+    if (ChrRecord* chr = chrRecordOf(object)) chrSpeechUpdate(&chr->speech, object);
+}
+void aiKillNow(PropRecord* object, PropRecord*) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    chrSetMoveMode(object, CHR_MOVE_DYING);
+    aiSetBehaviourBit(chr, AIB_DEAD);
+}
+void aiApeFrame() {}
+void aiPsyThrowablesTick() {}
+void aiRetireUnseen() {}
+void aiPairSightRefresh() {}
+void aiGroupTimersTick(f32) {}
+void aiNoteShot(PropRecord*, void*) {}
+f32 aiGroupSteerTurn(PropRecord* object) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return 0.0f;
+    const f32 limit = chr->turnRate * static_cast<f32>(gameTicks);
+    f32 t = chr->moveTurnDiff;
+    if (t > limit) t = limit;
+    if (t < -limit) t = -limit;
+    return 0.5f * t;
+}
+void aiSitDown(PropRecord* object, u32 step) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    aiSetBehaviourBit(chr, AIB_SEATED);
+    chr->initialStep = step;
+}
+void aiChooseTargetAnew(PropRecord* object) {
+    if (ChrRecord* chr = chrRecordOf(object)) chr->target = aiChooseTarget(object, chr->target.get(), 0);
+}
+void aiTakeCover(PropRecord* object, i32) {
+    if (ChrRecord* chr = chrRecordOf(object)) aiSetBehaviourBit(chr, AIB_TAKE_COVER);
+}
+void aiEnterCover(PropRecord* object, i32) {
+    if (ChrRecord* chr = chrRecordOf(object)) aiSetBehaviourBit(chr, AIB_COVER_FIGHT);
+}
+void aiGuardPost(PropRecord* object, i32) {
+    if (ChrRecord* chr = chrRecordOf(object)) aiSetBehaviourBit(chr, AIB_GUARD_POST);
+}
+void aiStartInvestigate(PropRecord* object, i32 pad, const f32* pos, u32 stepWord, i32) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    chr->targetPad = pad;
+    if (pos) std::memcpy(chr->targetPos, pos, sizeof chr->targetPos);
+    aiSetBehaviourBit(chr, AIB_INVESTIGATE);
+    chr->initialStep = stepWord;
+}
+// Squads are not built yet.
+i32 squadMessageHandler(PropRecord*, i32, void*, i32) { return 0; }
+void squadEarlyService() {}
+void squadPlayerService(void*) {}

@@ -1,0 +1,58 @@
+// The level module registry: which levels fill the shared descriptor with a setup function and
+// which carry a static descriptor of their own.
+#include "levels/levels.h"
+
+#include "lv/lvdesc.h"
+
+namespace {
+
+struct LevelModule {
+    i32 level;
+    LevelSetupFn setup;
+    LevelDescriptor* fixed;
+};
+
+// Levels 52, 60-63, 68, 70, 72, 75, 76, 78, 80 and 81 join with setup functions when their
+// modules are built; until then they take their descriptor images.
+const LevelModule LEVEL_MODULES[] = {
+    {LEVEL_SAMPLE, levelSampleSetup, nullptr},
+    {69, lv69Setup, nullptr},
+    {73, lv73Setup, nullptr},
+    {74, lv74Setup, nullptr},
+    {66, nullptr, &g_lv66Descriptor},
+    {67, nullptr, &g_lv67Descriptor},
+    {71, nullptr, &g_lv71Descriptor},
+    {77, nullptr, &g_lv77Descriptor},
+};
+
+i32 s_overrideLevel = -1;
+LevelSetupFn s_overrideSetup;
+
+const LevelModule* levelModule(i32 level) {
+    for (const LevelModule& m : LEVEL_MODULES)
+        if (m.level == level) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+LevelDescriptor g_lv66Descriptor, g_lv67Descriptor, g_lv71Descriptor, g_lv77Descriptor;
+
+void levelSetupOverride(i32 level, LevelSetupFn setup) {
+    s_overrideLevel = setup ? level : -1;
+    s_overrideSetup = setup;
+}
+
+LevelSetupFn levelSetupFor(i32 level) {
+    if (s_overrideSetup && level == s_overrideLevel) return s_overrideSetup;
+    const LevelModule* m = levelModule(level);
+    return m ? m->setup : nullptr;
+}
+
+LevelDescriptor* levelStaticDescriptor(i32 level) {
+    const LevelModule* m = levelModule(level);
+    if (!m || !m->fixed) return nullptr;
+    // Static storage starts zeroed: the presets go in once, the module's values with it.
+    if (m->fixed->header == 0) lvDescriptorDefaults(m->fixed);
+    return m->fixed;
+}

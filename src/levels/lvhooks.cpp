@@ -1,0 +1,82 @@
+#include "levels/lvhooks.h"
+
+#include "game/game.h"
+
+namespace {
+
+// No level module answers any of these hooks yet; each level adds its row as it is built.
+const LevelHooks LEVEL_HOOKS[] = {
+    {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const LevelHooks* s_override;
+
+}  // namespace
+
+const LevelHooks* levelHooks() {
+    if (s_override) return s_override;
+    for (const LevelHooks& h : LEVEL_HOOKS)
+        if (h.level == g_gameRunningLevel) return &h;
+    return nullptr;
+}
+
+void levelHooksOverride(const LevelHooks* hooks) { s_override = hooks; }
+
+u32 levelDoorLockedNotice(PropRecord* door, i32 reason, i32 buttonKind) {
+    u32 notice = DOOR_NOTICE_LOCKED;
+    if (reason == 2) notice = DOOR_NOTICE_REASON_2;
+    else if (buttonKind == 1) notice = DOOR_NOTICE_BUTTON;
+    else if (buttonKind == 2) notice = DOOR_NOTICE_BUTTON_ALT;
+    const LevelHooks* h = levelHooks();
+    if (h && h->doorLockedNotice) h->doorLockedNotice(door, reason, &notice);
+    return notice;
+}
+
+u32 levelDoorUnlockNotice(PropRecord* door, i32 definition) {
+    u32 notice = definition == 396 ? DOOR_NOTICE_UNLOCKED_396 : DOOR_NOTICE_UNLOCKED;
+    const LevelHooks* h = levelHooks();
+    if (h && h->doorUnlockNotice) h->doorUnlockNotice(door, &notice);
+    return notice;
+}
+
+i32 levelSwitchUseSound(PropRecord* sw) {
+    i32 sound = SWITCH_USE_SOUND;
+    const LevelHooks* h = levelHooks();
+    if (h && h->switchUseSound) h->switchUseSound(sw, &sound);
+    return sound;
+}
+
+void levelSwitchKeypad(void* sw, u32 event) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->switchKeypad) h->switchKeypad(sw, event);
+}
+
+void levelChrRemove(PropRecord* chr) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->chrRemove) h->chrRemove(chr);
+}
+
+PropRecord* levelEvictCandidate() {
+    const LevelHooks* h = levelHooks();
+    return h && h->evictCandidate ? h->evictCandidate() : nullptr;
+}
+
+i32 levelFollowRecord(PropRecord* chr, u32* record) {
+    const LevelHooks* h = levelHooks();
+    return h && h->followRecord ? h->followRecord(chr, record) : 0;
+}
+
+i32 levelGeneratorActive(u32 generator) {
+    const LevelHooks* h = levelHooks();
+    return h && h->generatorActive ? h->generatorActive(generator) : 1;
+}
+
+void levelPlayerProximity(PropRecord* player) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->playerProximity) h->playerProximity(player);
+}
+
+i32 levelTerminalPage(i32 page) {
+    const LevelHooks* h = levelHooks();
+    return h && h->terminalPage ? h->terminalPage(page) : page;
+}

@@ -1,0 +1,272 @@
+// What the background walkers ask of the objects listed in a room: rays, sweeps and floors,
+// the room's own object first; and the characters seen from a point.
+#include "props/propint.h"
+
+#include "bg/bg.h"
+#include "character/chr.h"
+#include "character/chrrayhit.h"
+#include "model/obcontact.h"
+#include "model/obhit.h"
+#include "model/obinstance.h"
+#include "props/motioncontact.h"
+#include "world/floor.h"
+#include "world/move.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr u32 PROPDEF_RAY_MODEL = 0x1;           // the model is hit by rays
+constexpr u32 PROPDEF_COLLISION_BITS = 0x6;      // collision geometry
+constexpr u32 PROP_FLAG_RAYS = 0x20;
+constexpr u32 PROP_FLAG_BODIES = 0x40;
+constexpr u32 PROP_TYPES_PASS_WORLD_RAYS = 0x70; // first-person guns, weapons and pickups
+constexpr u32 PROP_TYPES_NO_GLASS = PROP_TYPE_CHR | 0x800 | 0x1000;
+constexpr u32 RAY_SKIP_DOWN_CHRS = 0x4;
+constexpr u32 RAY_SKIP_PLACEMENT_FLAG = 0x8;
+constexpr u32 RAY_SKIP_HELD_CHRS = 0x200;
+constexpr u32 PLACEMENT_FLAG_RAYS_PASS = 0x20000000;
+constexpr u32 SWEEP_SKIP_MARKED = 0x2;
+constexpr u32 PROP_MARK_NO_SWEEP = 0x2;
+
+bool roomValid(i32 room) { return room >= 1 && room <= bgRoomCount(); }
+
+f32 dist2(const Vector3& a, const Vector3* b) {
+    const f32 x = a.x - b->x, y = a.y - b->y, z = a.z - b->z;
+    return x * x + y * y + z * z;
+}
+
+bool rayBoxMeets(const Vector3* from, const Vector3* delta, const PropRecord* p) {
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 s = (&from->x)[k], d = (&delta->x)[k];
+        const f32 lo = s < s + d ? s : s + d, hi = s < s + d ? s + d : s;
+        const f32 c = p->position[k] + p->centreOffset[k];
+        if (hi < c - p->halfExtents[k] || lo > c + p->halfExtents[k]) return false;
+    }
+    return true;
+}
+
+u32 placementFlags(const PropRecord* p) {
+    const u32* row = static_cast<const u32*>(p->placement.get());
+    return row ? row[1] : 0;
+}
+
+WallEdge* faceAt(const PropRecord* p, i32 i) {
+    return reinterpret_cast<WallEdge*>(static_cast<Ptr32<u8>*>(p->faces.get())[i].get());
+}
+
+// The room object's model, when it is hit by rays: a hit nearer than best becomes the best
+// and the last model hit.
+bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* delta, i32 unbounded, u32 typeMask,
+                   f32* best, Vector3* point, Vector3* normal) {
+    if (!roomProp || !roomProp->model || !(roomProp->flags & PROP_FLAG_RAYS) || (roomProp->type & typeMask))
+        return false;
+    Vector3 p, n;
+    if (!obRayHitModel(roomProp->model, from, delta, unbounded, &p, &n, 0) || !(dist2(p, from) < *best)) return false;
+    *best = dist2(p, from);
+    *point = p, *normal = n;
+    obCommitLastHit();
+    return true;
+}
+
+}  // namespace
+
+// ---- Rays ---------------------------------------------------------------------------------------
+
+PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                            Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut) {
+    (void)glassOut;  // the glass panes answer once breakable glass is built
+    if (!roomValid(room)) return nullptr;
+    Vector3 dir = *delta;
+    const f32 len2 = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
+    f32 best = unbounded ? FLT_MAX : len2;
+    PropRecord* winner = nullptr;
+    Vector3 bestPoint = {0, 0, 0}, bestNormal = {0, 0, 0};
+    PropRecord* roomProp = bgRoomGetProp(room);
+    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, &best, &bestPoint, &bestNormal)) winner = roomProp;
+    i32 count = 0;
+    PropRecord* const* list = propCollisionList(room, &count);
+    for (i32 i = 0; list && i < count; ++i) {
+        PropRecord* p = list[i];
+        if (!p || p == roomProp || !propRecordLive(p) || !p->model) continue;
+        if (!(propDefGetFlags(p->def) & PROPDEF_RAY_MODEL) || !(p->flags & PROP_FLAG_RAYS) || (p->type & typeMask))
+            continue;
+        if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
+        // What hangs on the best hit is tested without limit; what the best hangs on is passed.
+        if (winner && winner->parentModel && winner->parentModel == p->model) continue;
+        const bool onBest = winner && p->parentModel && p->parentModel == winner->model;
+        const f32 limit = onBest ? FLT_MAX : best;
+        if (!onBest && !unbounded && !rayBoxMeets(from, delta, p)) continue;
+        Vector3 hp, hn;
+        i32 hit = 0;
+        if (p->type == PROP_TYPE_CHR) {
+            hit = chrRayHitTest(p, from, &dir, 0, 1, &hp, &hn, 2);
+        } else {
+            hit = obRayHitModel(p->model, from, delta, onBest ? 1 : unbounded, &hp, &hn, 0);
+        }
+        if (!hit) continue;
+        const f32 d = dist2(hp, from);
+        if (!(d < limit)) continue;
+        best = d;
+        winner = p;
+        bestPoint = hp, bestNormal = hn;
+        if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
+        else obCommitLastHit();
+        (void)PROP_TYPES_NO_GLASS;
+    }
+    if (!winner) return nullptr;
+    if (outPoint) *outPoint = bestPoint;
+    if (outNormal) *outNormal = bestNormal;
+    return winner;
+}
+
+i32 propRayTestFaces(PropRecord* prop, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
+                     Vector3* outNormal, void** outFace) {
+    if (!prop || prop->faceCount <= 0 || !prop->faces) return 0;
+    const ModelInstance* in = prop->model.get();
+    f32 lo[3], hi[3];
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 s = (&from->x)[k], e = s + (&delta->x)[k];
+        lo[k] = s < e ? s : e;
+        hi[k] = s < e ? e : s;
+    }
+    f32 best = unbounded ? FLT_MAX : delta->x * delta->x + delta->y * delta->y + delta->z * delta->z;
+    bool found = false;
+    for (i32 i = 0; i < prop->faceCount; ++i) {
+        WallEdge* w = faceAt(prop, i);
+        if (!w || (w->layerMask && !(in && (w->layerMask & in->partMask)))) continue;
+        if (!unbounded && (w->xMax < lo[0] || w->xMin > hi[0] || w->zMax < lo[2] || w->zMin > hi[2] ||
+                           w->b[1] < lo[1] || w->a[1] > hi[1]))
+            continue;
+        // The vertical quad a.bottom, b.bottom, b.top, a.top as two triangles, front faces only.
+        const Vector3 q[4] = {{w->a[0], w->a[1], w->a[2]},
+                              {w->b[0], w->a[1], w->b[2]},
+                              {w->b[0], w->b[1], w->b[2]},
+                              {w->a[0], w->b[1], w->a[2]}};
+        f32 nx = w->b[2] - w->a[2], nz = w->a[0] - w->b[0];
+        const f32 nl = std::sqrt(nx * nx + nz * nz);
+        if (!(nl > 0.0f)) continue;
+        nx /= nl, nz /= nl;
+        const f32 facing = nx * delta->x + nz * delta->z;
+        if (facing > 0.0f || facing == 0.0f) continue;
+        // The plane through a with normal n; then inside the quad's extent.
+        const f32 t = ((w->a[0] - from->x) * nx + (w->a[2] - from->z) * nz) / facing;
+        if (t < 0.0f || (!unbounded && t > 1.0f)) continue;
+        const Vector3 p = {from->x + delta->x * t, from->y + delta->y * t, from->z + delta->z * t};
+        const f32 ex = w->b[0] - w->a[0], ez = w->b[2] - w->a[2];
+        const f32 e2 = ex * ex + ez * ez;
+        const f32 u = ((p.x - w->a[0]) * ex + (p.z - w->a[2]) * ez) / e2;
+        if (u < 0.0f || u > 1.0f || p.y < q[0].y || p.y > q[2].y) continue;
+        const f32 d = dist2(p, from);
+        if (!(d < best)) continue;
+        best = d;
+        found = true;
+        if (outPoint) *outPoint = p;
+        if (outNormal) *outNormal = {nx, 0.0f, nz};
+        if (outFace) *outFace = w;
+    }
+    return found ? 1 : 0;
+}
+
+PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
+                                 Vector3* outPoint, Vector3* outNormal, void** outFace, u32 typeMask) {
+    if (!roomValid(room)) return nullptr;
+    const RoomInfo* r = bgRoomGet(room);
+    if (!r || (r->flags & ROOM_FLAG_NOT_RESIDENT)) return nullptr;
+    f32 best = unbounded ? FLT_MAX : delta->x * delta->x + delta->y * delta->y + delta->z * delta->z;
+    PropRecord* winner = nullptr;
+    Vector3 bp = {0, 0, 0}, bn = {0, 0, 0};
+    void* bf = nullptr;
+    // The room's own object answers with its model's collision, floors and ceilings included.
+    PropRecord* roomProp = bgRoomGetProp(room);
+    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, &best, &bp, &bn)) winner = roomProp;
+    i32 count = 0;
+    PropRecord* const* list = propCollisionList(room, &count);
+    for (i32 i = 0; list && i < count; ++i) {
+        PropRecord* p = list[i];
+        if (!p || p == roomProp || !propRecordLive(p)) continue;
+        if (!(propDefGetFlags(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_RAYS) ||
+            (p->flags & PROP_FLAG_POSE_FROZEN) || (p->type & (typeMask | PROP_TYPES_PASS_WORLD_RAYS)))
+            continue;
+        Vector3 hp, hn;
+        void* face = nullptr;
+        if (!propRayTestFaces(p, from, delta, unbounded, &hp, &hn, &face)) continue;
+        const f32 d = dist2(hp, from);
+        if (!(d < best)) continue;
+        best = d;
+        winner = p;
+        bp = hp, bn = hn, bf = face;
+    }
+    if (!winner) return nullptr;
+    if (outPoint) *outPoint = bp;
+    if (outNormal) *outNormal = bn;
+    if (outFace) *outFace = bf;
+    return winner;
+}
+
+// ---- Sweeps and floors ----------------------------------------------------------------------------
+
+i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radius, i32 typeMask, u32* hit, i32, i32,
+                  i32 sweepFlags) {
+    if (!roomValid(room) || !hit) return 0;
+    const i32 kind = 0;
+    PropRecord* other = nullptr;
+    MotionContactList* list = reinterpret_cast<MotionContactList*>(hit);
+    i32 any = 0;
+    PropRecord* roomProp = bgRoomGetProp(room);
+    if (roomProp && roomProp->model && (roomProp->flags & (PROP_FLAG_RAYS | PROP_FLAG_BODIES)))
+        any |= obSweepSphereModel(roomProp->model, from, delta, radius, kind, other, list, 1, 0) ? 1 : 0;
+    i32 count = 0;
+    PropRecord* const* props = propCollisionList(room, &count);
+    for (i32 i = 0; props && i < count; ++i) {
+        PropRecord* p = props[i];
+        if (!p || p == roomProp || !p->model || !propRecordLive(p)) continue;
+        if ((static_cast<u32>(sweepFlags) & SWEEP_SKIP_MARKED) && (p->marks & PROP_MARK_NO_SWEEP)) continue;
+        if (!(p->flags & (PROP_FLAG_RAYS | PROP_FLAG_BODIES)) || (p->flags & PROP_FLAG_POSE_FROZEN) ||
+            (p->type & static_cast<u32>(typeMask)))
+            continue;
+        any |= obSweepSphereModel(p->model, from, delta, radius, kind, other, list, 1, 0) ? 1 : 0;
+    }
+    return any;
+}
+
+f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp) {
+    f32 best = -FLT_MAX;
+    void* face = nullptr;
+    PropRecord* owner = nullptr;
+    i32 count = 0;
+    PropRecord* const* list = roomValid(room) ? propCollisionList(room, &count) : nullptr;
+    for (i32 i = 0; list && i < count; ++i) {
+        PropRecord* p = list[i];
+        if (!p || !propRecordLive(p) || p->floorPolyCount <= 0 || !p->floorPolys) continue;
+        if (!(propDefGetFlags(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) continue;
+        const ModelInstance* in = p->model.get();
+        void* f = nullptr;
+        const f32 h = floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()),
+                                          in ? in->partMask : 0, point, 0.0f, &f);
+        if (f && h > best) {
+            best = h;
+            face = f;
+            owner = p;
+        }
+    }
+    if (outFace) *outFace = face;
+    if (outProp) *outProp = owner;
+    return best;
+}
+
+// ---- Characters seen from a point ---------------------------------------------------------------------
+
+i32 propFindVisibleChrs(const Vector3* point, i32 room, f32 radius, i32 max, PropRecord** out) {
+    i32 n = 0;
+    for (PropRecord* c = chrActiveFirst(); c; c = chrActiveNext(c)) {
+        const Vector3 at = {c->position[0], c->position[1] + 1.0f, c->position[2]};
+        if (!(dist2(at, point) <= radius * radius)) continue;
+        const Vector3 d = {at.x - point->x, at.y - point->y, at.z - point->z};
+        if (bgRayCastWorld(room, point, &d, 0, nullptr, nullptr, nullptr, nullptr, static_cast<u32>(-3))) continue;
+        if (n < max && out) out[n] = c;
+        ++n;
+    }
+    return n;
+}

@@ -1,0 +1,78 @@
+// The sample level's people run the AI frame: both start by going home to their guard pads,
+// turning towards them and walking on their animations' root motion; the guard walks off the
+// step into the first room, falls and lands; both turn on the spot to face the way their pads
+// face and stand there.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "character/chrrecord.h"
+#include "core/mathutil.h"
+#include "enemy/aicore.h"
+#include "model/obinstance.h"
+#include "props/prop.h"
+#include "world/pad.h"
+
+#include <cmath>
+
+namespace {
+
+class AiSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    }
+};
+
+f32 flatDistance(const PropRecord* o, const PadRecord* p) {
+    return std::hypot(o->position[0] - p->x, o->position[2] - p->z);
+}
+
+TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
+    startLevel(setupFor(10));
+    ASSERT_EQ(aiSlotCount(), 2) << "the characters of the level's definitions";
+    ChrRecord* guard = &chrRecords()[1];
+    ChrRecord* porter = &chrRecords()[2];
+    const PropRecord* g = guard->obj.get();
+    const PropRecord* p = porter->obj.get();
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(p, nullptr);
+    const PadRecord* gPad = padFindById(1002);
+    const PadRecord* pPad = padFindById(1006);
+    ASSERT_NE(gPad, nullptr);
+    ASSERT_NE(pPad, nullptr);
+    const f32 gStart = flatDistance(g, gPad), pStart = flatDistance(p, pPad);
+
+    bool fell = false, walked = false;
+    f32 lowest = g->position[1];
+    for (int f = 0; f < 600; ++f) {
+        runFrames(1);
+        fell |= (guard->moveMode & CHR_MOVE_FALLING) != 0;
+        walked |= g->model->trackA.animId == 547 || g->model->trackA.animId == 78;
+        lowest = std::fmin(lowest, g->position[1]);
+        if (f == 60) {
+            // Turned towards the pads (west) and on the way.
+            EXPECT_NEAR(std::fabs(mathAngleDiffDeg(g->yaw, 270.0f)), 0.0f, 15.0f);
+            EXPECT_LT(flatDistance(g, gPad), gStart - 0.5f);
+            EXPECT_LT(flatDistance(p, pPad), pStart - 0.5f);
+        }
+    }
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(fell) << "the step down into the first room is a ledge";
+    EXPECT_GE(lowest, -0.01f) << "it lands on the lower floor";
+
+    for (const ChrRecord* c : {guard, porter}) {
+        const PropRecord* o = c->obj.get();
+        const PadRecord* pad = c == guard ? gPad : pPad;
+        EXPECT_TRUE(aiBehaviourIs(c, AIB_RETURN));
+        EXPECT_LT(flatDistance(o, pad), 0.45f) << c->slot;
+        EXPECT_NEAR(o->position[1], pad->y, 0.01f) << c->slot;
+        EXPECT_NEAR(std::fabs(mathAngleDiffDeg(o->yaw2, pad->angle)), 0.0f, 1.0f) << c->slot;
+        EXPECT_TRUE(c->moveMode & CHR_MOVE_STANDING) << c->slot;
+        EXPECT_EQ(o->model->trackA.animId, 54u) << "standing: " << c->slot;
+        EXPECT_NEAR(c->speedNow, 0.0f, 1e-6f);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Ledges: a step that lowers the floor by more than 0.85 starts a fall; one of exactly 0.85
+// is walked down. The character walks on its root motion from an upper room through an
+// opening into a room whose floor lies lower.
+#include "world/movetest.h"
+
+#include "character/chrrecord.h"
+#include "enemy/aicore.h"
+#include "game/game.h"
+#include "model/obinstance.h"
+
+#include <cstring>
+
+namespace {
+
+class AiLedge : public MoveFixture {
+protected:
+    GameSetup savedSetup_{};
+    void SetUp() override {
+        MoveFixture::SetUp();
+        savedSetup_ = g_gameSetupCurrent;
+        g_gameState = GAME_STATE_LOADING;
+        g_gameSetupCurrent.level = 10;
+        g_gameSetupCurrent.playerCount = 1;
+        g_gameSetupCurrent.gameMode = 2;
+        chrAllocRecords();
+        const u32 bytes = 2 * MODEL_PART_SIZE + sizeof(ModelHeader);
+        u8* block = static_cast<u8*>(memAlloc(bytes, MEM_LEVEL));
+        std::memset(block, 0, bytes);
+        auto* h = reinterpret_cast<ModelHeader*>(block + 2 * MODEL_PART_SIZE);
+        h->partCount = 2;
+        h->scale = 1.0f;
+        PropDef* d = propGetDef(0);
+        d->type = PROP_TYPE_CHR;
+        d->model = h;
+        d->animation = 0;
+        d->modelName = nullptr;
+    }
+    void TearDown() override {
+        chrActiveClear();
+        chrLevelEnd();
+        g_gameState = 0;
+        g_gameSetupCurrent = savedSetup_;
+        MoveFixture::TearDown();
+    }
+    void loadLedge(f32 h) {
+        datakit::BgLevelDesc level;
+        level.textureRows = {{1, 0}};
+        level.materials = {{0, 0, 0}};
+        level.rooms = {datakit::bgBoxRoom({0, h, 0}, {10, h + 4, 10}, 0, 0, {{1, 3, 7, h, h + 2}}),
+                       datakit::bgBoxRoom({10, 0, 0}, {20, 4, 10}, 0, 0, {{0, 3, 7, h, h + 2}})};
+        datakit::BgPortalDesc p;
+        p.roomA = 1;
+        p.roomB = 2;
+        p.normal = {1, 0, 0};
+        p.verts = {{10, h, 3}, {10, h, 7}, {10, h + 2, 7}, {10, h + 2, 3}};
+        level.portals = {p};
+        level.rooms[0].portals = {1};
+        level.rooms[1].portals = {1};
+        loadLevel(level);
+    }
+};
+
+TEST_F(AiLedge, ADropOfMoreThan085StartsAFall) {
+    struct Case {
+        f32 height;
+        bool falls;
+    };
+    for (const Case& k : {Case{0.85f, false}, Case{0.86f, true}}) {
+        SCOPED_TRACE(k.height);
+        loadLedge(k.height);
+        PropRecord* o = chrSpawn(0, 0, 1, 9.5f, k.height, 5.0f, 90.0f, -1, 1, 0, 0);
+        ChrRecord* chr = chrRecordOf(o);
+        ASSERT_NE(chr, nullptr);
+        chrSetRoom(1, 1);
+        o->yaw = o->yaw2 = 90.0f;  // facing +x
+        chr->floorHeight = k.height;
+        bool fell = false;
+        for (i32 i = 0; i < 8 && !fell; ++i) {
+            o->model->trackA.rootDelta[0] = o->model->trackA.rootDelta[1] = 0.0f;
+            o->model->trackA.rootDelta[2] = 0.2f;
+            aiMoveByAnimation(o);
+            fell = chr->moveMode & CHR_MOVE_FALLING;
+        }
+        EXPECT_EQ(fell, k.falls);
+        EXPECT_GT(o->position[0], 10.0f) << "over the edge";
+        if (!k.falls) EXPECT_NEAR(o->position[1], 0.0f, 1e-4f) << "walked down onto the lower floor";
+        propFree(o);
+        chrResetRecords();
+    }
+}
+
+}  // namespace

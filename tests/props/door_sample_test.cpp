@@ -1,0 +1,292 @@
+// Doors and cupboards on the sample level, run headless from the level start: the yard door
+// opens for player 0's character walking up to it, the portal and the pad link follow, it
+// closes by itself after its four seconds; locked messages, push doors, the hinged-panel
+// collision and the wardrobe with the players' characters.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "bg/bg.h"
+#include "camera/camera.h"
+#include "core/maths.h"
+#include "core/time.h"
+#include "host/null/null_output.h"
+#include "hud/hud.h"
+#include "player/player.h"
+#include "props/cupboard.h"
+#include "props/door.h"
+#include "props/doorroute.h"
+#include "props/prop.h"
+#include "props/swing.h"
+#include "world/pad.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr u32 YARD_DOOR = 'Y' | 'D' << 8 | 'R' << 16 | '1' << 24;
+constexpr i32 YARD_PORTAL = 3;
+constexpr u32 PAD_DOOR_OPEN = 0x800000;
+constexpr i32 DEF_DOOR = 30;
+
+// Recorded draws whose model-view matrix puts its origin within `reach` of a world point.
+size_t drawsAt(const Matrix4& view, f32 x, f32 y, f32 z, f32 reach) {
+    const f32* v = view.m;
+    size_t n = 0;
+    for (const NullDraw& d : nullDraws()) {
+        const f32* mv = d.floats("modelview");
+        if (!mv) continue;
+        f32 w[3];
+        for (i32 r = 0; r < 3; ++r) {
+            w[r] = 0.0f;
+            for (i32 c = 0; c < 3; ++c) w[r] += (mv[12 + c] - v[12 + c]) * v[r * 4 + c];
+        }
+        if (std::fabs(w[0] - x) < reach && std::fabs(w[1] - y) < reach && std::fabs(w[2] - z) < reach) ++n;
+    }
+    return n;
+}
+
+class DoorSample : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    }
+    void start(i32 players) {
+        GameSetup s = setupFor(10);
+        s.playerCount = s.playerCount2 = players;
+        startLevel(s);
+        runFrames(2);
+    }
+    // Puts a player's character (and its record) at a point.
+    static void place(i32 player, f32 x, f32 y, f32 z) {
+        PlayerRecord* r = playerGet(player);
+        ASSERT_NE(r, nullptr);
+        PropRecord* c = r->chrProp.get();
+        ASSERT_NE(c, nullptr);
+        r->pos = {x, y, z};
+        c->position[0] = x, c->position[1] = y, c->position[2] = z;
+    }
+    static void frames(i32 n, i32 player = -1, f32 x = 0, f32 y = 0, f32 z = 0) {
+        for (i32 k = 0; k < n; ++k) {
+            if (player >= 0) place(player, x, y, z);
+            flowInputApply({});
+            timeTickApply(1.0 / 60.0, false, false);
+            bossFrame();
+        }
+    }
+    // A door row for doors the tests add to the level.
+    static std::vector<u32> row(i32 kind, u32 flags) {
+        std::vector<u32> w(31, 0);
+        w[3] = static_cast<u32>(kind);
+        w[5] = static_cast<u32>(-5);
+        w[7] = static_cast<u32>(-1);
+        w[8] = flags;
+        const f32 extent = kind == DOOR_KIND_PUSH ? 90.0f : 1.0f, speed = 0.05f, none = -1.0f;
+        std::memcpy(&w[6], &extent, 4);
+        std::memcpy(&w[10], &speed, 4);
+        std::memcpy(&w[25], &none, 4);
+        std::memcpy(&w[26], &none, 4);
+        return w;
+    }
+    static PropRecord* addDoor(const std::vector<u32>& w, f32 x, f32 y, f32 z, f32 yaw = 0.0f) {
+        const DoorCreateArg arg = {w.data(), 0};
+        const f32 at[3] = {x, y, z}, rot[3] = {0, yaw, 0};
+        return propCreateOfType(4, DEF_DOOR, at, rot, &arg, 0, 0);
+    }
+    static i32 notices() {
+        i32 n = 0;
+        for (const HudNotice& h : g_hudPlayers[0].notices) n += (h.flags != 0 && h.kind == 2) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(DoorSample, TheWalkerOpensTheYardDoorAndItClosesBehind) {
+    start(1);
+    PropRecord* p = doorGetPropById(YARD_DOOR);
+    ASSERT_NE(p, nullptr);
+    DoorRecord* d = doorOf(p);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, DOOR_KIND_DOUBLE_SLIDE);
+    ASSERT_GE(d->link, 0);
+    const PadLink& link = g_pads.links[d->link];
+    PadRecord* a = padGetByNumber(link.padA);
+    PadRecord* b = padGetByNumber(link.padB);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->flags & 0x1000000u);
+    EXPECT_EQ(doorFindByPad(d->link), d);
+    ASSERT_NE(bgPortalGet(YARD_PORTAL), nullptr);
+    frames(2, 0, 24.0f, 1.0f, 5.0f);
+    EXPECT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0xFFFFu);
+    EXPECT_FALSE(a->flags & PAD_DOOR_OPEN);
+    EXPECT_TRUE(link.word & PAD_LINK_DOOR);
+    PlayerRecord* r = playerGet(0);
+    ASSERT_TRUE(r->view && r->view->view);
+    nullOutputClearCalls();
+    frames(1, 0, 24.0f, 1.0f, 5.0f);
+    const Matrix4 view = *r->view->view;
+    const size_t closedAtMiddle = drawsAt(view, 30.0f, 1.0f, 5.0f, 0.2f);
+    EXPECT_GE(closedAtMiddle, 3u);  // the lintel and both panels
+    EXPECT_EQ(drawsAt(view, 30.0f, 1.0f, 6.0f, 0.2f), 0u);
+
+    // Walking up to the door: it opens all the way within its 40 ticks.
+    i32 n = 0;
+    for (f32 x = 24.0f; n < 200 && d->fraction < 1.0f; ++n) {
+        x = x < 29.0f ? x + 0.1f : 29.0f;
+        frames(1, 0, x, 1.0f, 5.0f);
+    }
+    ASSERT_FLOAT_EQ(d->fraction, 1.0f) << n;
+    EXPECT_EQ(d->state, DOOR_OPEN);
+    EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0u);
+    EXPECT_TRUE(a->flags & PAD_DOOR_OPEN);
+    EXPECT_TRUE(b->flags & PAD_DOOR_OPEN);
+    EXPECT_FALSE(link.word & PAD_LINK_DOOR);
+    // Parts A and B slid one unit each way along the door's line (z, the door turned by 90).
+    nullOutputClearCalls();
+    frames(1, 0, 29.0f, 1.0f, 5.0f);
+    const Matrix4 view2 = *r->view->view;
+    EXPECT_GE(drawsAt(view2, 30.0f, 1.0f, 6.0f, 0.2f), 1u);
+    EXPECT_GE(drawsAt(view2, 30.0f, 1.0f, 4.0f, 0.2f), 1u);
+    EXPECT_LT(drawsAt(view2, 30.0f, 1.0f, 5.0f, 0.2f), closedAtMiddle);
+
+    // Walked away, it stays open for four seconds, then closes.
+    frames(1, 0, 24.0f, 1.0f, 5.0f);
+    frames(230, 0, 24.0f, 1.0f, 5.0f);
+    EXPECT_EQ(d->state, DOOR_OPEN);
+    n = 0;
+    while (n < 120 && d->state != DOOR_CLOSED) {
+        frames(1, 0, 24.0f, 1.0f, 5.0f);
+        ++n;
+    }
+    EXPECT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_GT(n, 30);  // 40 ticks of closing after the wait
+    EXPECT_FLOAT_EQ(d->fraction, 0.0f);
+    EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0xFFFFu);
+    EXPECT_FALSE(a->flags & PAD_DOOR_OPEN);
+    EXPECT_TRUE(link.word & PAD_LINK_DOOR);
+}
+
+// The locked message shows once for attempts within four ticks, on any door.
+TEST_F(DoorSample, OneLockedMessageWithinFourTicksAcrossTwoDoors) {
+    start(1);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    ASSERT_NE(c, nullptr);
+    PropRecord* first = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 3.0f);
+    PropRecord* second = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 7.0f);
+    ASSERT_TRUE(first && second);
+    hudResetNotices(0);
+    EXPECT_EQ(doorActivate(first, c), 0);
+    EXPECT_EQ(notices(), 1);
+    frames(2);
+    EXPECT_EQ(doorActivate(second, c), 0);
+    EXPECT_EQ(notices(), 1);
+    frames(4);
+    EXPECT_EQ(doorActivate(first, c), 0);  // four ticks after the last attempt: still quiet
+    EXPECT_EQ(notices(), 1);
+    frames(5);
+    EXPECT_EQ(doorActivate(second, c), 0);
+    EXPECT_EQ(notices(), 2);
+    // Without a hud message the attempt still counts.
+    doorSetFlags(first, DOOR_NOHUDMESSAGES);
+    frames(5);
+    doorActivate(first, c);
+    EXPECT_EQ(notices(), 2);
+}
+
+// A push door shoved by one character swings and springs back; two on its two sides hold it.
+TEST_F(DoorSample, PushDoors) {
+    start(2);
+    ASSERT_NE(playerGet(1)->chrProp.get(), nullptr);
+    std::vector<u32> w = row(DOOR_KIND_PUSH, DOOR_PUSHOPEN);
+    const f32 range = 1.0f;
+    std::memcpy(&w[16], &range, 4);
+    w[12] = 0;  // no sounds: the slam stays silent
+    PropRecord* p = addDoor(w, 14.0f, 1.0f, 5.0f);
+    DoorRecord* d = doorOf(p);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->state, DOOR_OPEN);
+    place(1, 12.0f, 1.0f, 9.0f);
+    // One pusher behind the face (along -z), a little to the side.
+    frames(3, 0, 14.3f, 1.0f, 4.6f);
+    EXPECT_LT(d->fraction, -0.3f);
+    EXPECT_GE(d->fraction, -1.0f);
+    // Let go: the spring brings it back through 0.
+    bool crossed = false;
+    for (i32 k = 0; k < 300 && !crossed; ++k) {
+        frames(1, 0, 11.0f, 1.0f, 1.0f);
+        crossed = d->fraction > 0.0f;
+    }
+    EXPECT_TRUE(crossed);
+    // Two pushers on the two sides of the hinge hold it still.
+    d->fraction = 0.0f;
+    d->speed = 0.0f;
+    for (i32 k = 0; k < 10; ++k) {
+        place(1, 13.7f, 1.0f, 4.6f);
+        frames(1, 0, 14.3f, 1.0f, 4.6f);
+    }
+    EXPECT_FLOAT_EQ(d->fraction, 0.0f);
+}
+
+// The hinged panel of a held door keeps out of a character: a correction is at most 0.04 rad
+// a frame and the panel never turns faster than 0.05 per tick.
+TEST_F(DoorSample, TheHingedPanelCollisionIsLimited) {
+    start(1);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    ASSERT_NE(c, nullptr);
+    c->flags |= 0x40;
+    PropRecord* p = addDoor(row(DOOR_KIND_HELD, 0), 15.0f, 1.0f, 5.0f);
+    DoorRecord* d = doorOf(p);
+    ASSERT_NE(d, nullptr);
+    d->state = DOOR_OPEN;
+    d->fraction = 0.0f;
+    d->maxSpeed = 0.05f;
+    bool corrected = false;
+    for (i32 k = 0; k < 40; ++k) {
+        const f32 before = d->fraction;
+        // Someone stands right where the panel swings, 0.8 out from the hinge.
+        frames(1, 0, 15.0f + 0.8f * std::cos(0.3f), 1.0f, 5.0f - 0.8f * std::sin(0.3f));
+        EXPECT_LE(std::fabs(d->maxSpeed), 0.05f + 1e-6f) << k;
+        EXPECT_LE(std::fabs(d->fraction - before), 0.05f + 0.04f + 1e-5f) << k;
+        corrected = corrected || d->fraction < before;
+    }
+    EXPECT_TRUE(corrected);
+}
+
+// The wardrobe: a player using it keeps another player out; a user that goes leaves it to
+// swing shut by itself.
+TEST_F(DoorSample, TheWardrobeOpensForOneAndClosesByItsUpdate) {
+    start(2);
+    PropRecord* cab = propNextOfType(nullptr, PROP_TYPE_CUPBOARD);
+    ASSERT_NE(cab, nullptr);
+    CupboardRecord* r = cupboardOf(cab);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, 1);
+    EXPECT_EQ(propGetCallback(cab, PROP_CALLBACK_USE), cupboardOpen);
+    PropRecord* c0 = playerGet(0)->chrProp.get();
+    PropRecord* c1 = playerGet(1)->chrProp.get();
+    ASSERT_TRUE(c0 && c1);
+    EXPECT_TRUE(cupboardCanUse(cab));
+    cupboardOpen(cab, static_cast<i32>(c0->handle));
+    EXPECT_EQ(r->state, CUPBOARD_OPENING);
+    EXPECT_EQ(r->user, c0->handle);
+    cupboardOpen(cab, static_cast<i32>(c1->handle));
+    EXPECT_EQ(r->user, c0->handle);  // refused: in use
+    // Its user plays no cupboard animation: dropped, the cupboard released; the door, left
+    // swinging shut by the hand, closes by its update and the wardrobe is idle again.
+    r->angle = -1.0f;
+    r->speed = 0.02f;
+    i32 n = 0;
+    while (n < 200 && propGetCallback(cab, PROP_CALLBACK_EARLY_UPDATE) != cupboardIdleTick) {
+        frames(1);
+        ++n;
+        EXPECT_GE(r->angle, -1.5707964f);
+    }
+    EXPECT_EQ(propGetCallback(cab, PROP_CALLBACK_EARLY_UPDATE), cupboardIdleTick);
+    EXPECT_EQ(r->state, CUPBOARD_IDLE);
+    EXPECT_FLOAT_EQ(r->angle, 0.0f);
+    EXPECT_TRUE(cupboardCanUse(cab));
+}
+
+}  // namespace

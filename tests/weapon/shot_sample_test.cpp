@@ -1,0 +1,133 @@
+// Projectiles on the sample level, run frame by frame on the null device with the whole
+// sample data set: a shot of the player's gun flies through the frames' early tick until its
+// look-ahead meets room 1's wall, whose texture answers with sound class 3, and the impact
+// alerts the AI; the pool keeps its records across the frames.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "bg/bg.h"
+#include "camera/camera.h"
+#include "character/chrrecord.h"
+#include "enemy/eventpostwatch.h"
+#include "fx/fxobj.h"
+#include "mkdata/sample_models.h"
+#include "player/player.h"
+#include "props/prop.h"
+#include "weapon/shot.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<u32>& postedKinds() {
+    static std::vector<u32> kinds;
+    return kinds;
+}
+
+PropRecord* s_wall = nullptr;
+Vector3 s_wallPoint;
+i32 s_steps = 0;
+
+// Flies the shot as a bullet does: one traced step per frame, stopping at what it meets.
+void flyToWall(ProjectileRecord* r) {
+    const Vector3 step = {r->vel.x * gameTicksF, r->vel.y * gameTicksF, r->vel.z * gameTicksF};
+    Vector3 p, n;
+    ++s_steps;
+    if (PropRecord* hit = shotTraceSegment(r, &step, &p, &n, 0)) {
+        s_wall = hit;
+        s_wallPoint = p;
+        shotAlertImpact(r, hit->type, &p, 8.0f);
+        shotFree(r);
+        return;
+    }
+    r->pos = {r->pos.x + step.x, r->pos.y + step.y, r->pos.z + step.z};
+}
+
+class ShotSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+        postedKinds().clear();
+        eventPostSetWatchForTests([](const Vector3*, u32 kind, f32, f32) { postedKinds().push_back(kind); });
+    }
+    void TearDown() override {
+        eventPostSetWatchForTests(nullptr);
+        shotSetUpdateForTests(3, nullptr);
+        FlowTest::TearDown();
+    }
+};
+
+TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ASSERT_TRUE(shotPool);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp);
+    PropRecord* shooter = player->chrProp.get();
+    ASSERT_EQ(shooter->room, 1) << "the player starts in room 1";
+
+    s_wall = nullptr;
+    s_steps = 0;
+    shotSetUpdateForTests(3, flyToWall);
+    const Vector3 start = {shooter->position[0], shooter->position[1] + 1.5f, shooter->position[2]};
+    const Vector3 west = {-1, 0, 0};
+    ProjectileRecord* r = shotFire(3, nullptr, &start, &west, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->room, 1);
+    runFrames(20);
+    ASSERT_EQ(s_wall, bgRoomGetProp(1)) << "after " << s_steps << " steps";
+    EXPECT_NEAR(s_wallPoint.x, 0.0f, 1e-3f);
+    EXPECT_EQ(shotHitSoundClass(), static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS));
+    EXPECT_EQ(shotHitTakesDecals(), 1);
+    EXPECT_GE(shotHitTexture(), 0);
+    EXPECT_EQ(shotHitSurface(), 0) << "an ordinary wall";
+    ASSERT_EQ(postedKinds().size(), 1u);
+    EXPECT_EQ(postedKinds()[0], 0x2000u);
+    EXPECT_EQ(r->type, -1) << "freed at the wall";
+    EXPECT_EQ(shotChainFront[0], shotSlotOf(r));
+}
+
+TEST_F(ShotSampleLevel, AViewPlayersTracerShowsFromTheMuzzleInItsViewAndFromTheAimElsewhere) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp && player->view);
+    currentCamera = player->view.get();
+    const u32 m = 1u << (currentCamera->index & 15);
+    PropRecord* shooter = player->chrProp.get();
+    const Vector3 eye = {shooter->position[0], shooter->position[1] + 1.6f, shooter->position[2]};
+    const Vector3 muzzle = {eye.x + 0.3f, eye.y - 0.3f, eye.z}, dir = {0, 0, 1};
+    ProjectileRecord* r = shotFire(2, &muzzle, &eye, &dir, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(shotFiredByViewPlayer(r), 1);
+    for (i32 slot = 0; slot < 4; ++slot) ASSERT_TRUE(r->fx[slot]) << slot;
+    EXPECT_EQ(r->fx[0]->viewMask, m);
+    EXPECT_EQ(r->fx[2]->viewMask, m);
+    EXPECT_EQ(r->fx[1]->viewMask, ~m & 0xFFFFu);
+    EXPECT_EQ(r->fx[3]->viewMask, ~m & 0xFFFFu);
+    EXPECT_FLOAT_EQ(r->fx[0]->position.x, muzzle.x) << "the own view sees it leave the muzzle";
+    EXPECT_FLOAT_EQ(r->fx[1]->position.x, eye.x);
+    EXPECT_FLOAT_EQ(r->fx[3]->rate, 1.0f);
+    // An enemy's shot is not the view player's.
+    r->fireSource = SHOT_SOURCE_ENEMY_GUN;
+    EXPECT_EQ(shotFiredByViewPlayer(r), 0);
+}
+
+TEST_F(ShotSampleLevel, ARestartEmptiesThePool) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    const Vector3 start = {5, 2, 5}, dir = {0, 0, 1};
+    for (i32 i = 0; i < 5; ++i) shotFire(3, nullptr, &start, &dir, nullptr, nullptr, nullptr, 0, 0, 0, 0);
+    ProjectileRecord* pool = shotPool;
+    restartLevel();
+    runFrames(2);
+    EXPECT_EQ(shotPool, pool) << "a restart keeps the pool";
+    for (i32 i = 0; i < SHOT_POOL_SIZE; ++i) EXPECT_EQ(shotPool[i].type, -1) << i;
+    EXPECT_EQ(shotChainFront[0], 19);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// A character's floor, the floor ahead, its movement probes and characters stopping each
+// other, in the kit's row of rooms (room 1 floor at 0, rooms 2 to 4 at 1, openings z 3..7).
+#include "world/movetest.h"
+
+#include "bg/bgrowlevel.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+class ChrProbe : public MoveFixture {
+protected:
+    void SetUp() override {
+        MoveFixture::SetUp();
+        loadLevel(bgTestRowLevel());
+    }
+    // An AI character (slot 1 and up) standing at pos in room, facing yaw.
+    ChrRecord* character(i32 slot, Vector3 pos, i32 room, f32 yaw = 0.0f) {
+        PropRecord* p = bindChr(slot, pos, room);
+        ChrRecord* chr = moveAttachRecord(p, slot);
+        chrSetRoom(slot, room);
+        p->yaw = yaw;
+        p->halfExtents[0] = p->halfExtents[2] = chrBodyRow(0)->radius;
+        p->halfExtents[1] = 0.9f;
+        p->centreOffset[1] = 0.9f;
+        return chr;
+    }
+    PropRecord* crate(Vector3 centre, Vector3 half) {
+        PropRecord* p = propCreate(1, &centre.x, nullptr, 0, 0);
+        for (i32 k = 0; k < 3; ++k) p->halfExtents[k] = (&half.x)[k];
+        return p;
+    }
+};
+
+TEST_F(ChrProbe, AnAiCharacterProbesItsFloorOncePerFrame) {
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    void* face = chrGetFloorInfo(o);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(chr->floorHeight, 1.0f);
+    EXPECT_EQ(o->floorFace.get(), face);
+    EXPECT_NE(chr->flags2 & CHR_FLAG2_FLOOR_PROBED, 0u);
+    o->position[0] = 5;  // over room 1's floor at 0, but the frame's floor stays
+    EXPECT_EQ(chrGetFloorInfo(o), face);
+    chr->flags2 &= ~CHR_FLAG2_FLOOR_PROBED;  // the next AI frame
+    o->room = 1;
+    EXPECT_NE(chrGetFloorInfo(o), face);
+    EXPECT_EQ(chr->floorHeight, 0.0f);
+    // Outside every room: nothing found, the last floor kept.
+    o->room = 0;
+    chr->flags2 = 0;
+    const void* kept = chr->floor.get();
+    EXPECT_EQ(chrProbeFloor(o), kept);
+    EXPECT_EQ(chr->floorHeight, 0.0f);
+    EXPECT_EQ(chr->flags2 & CHR_FLAG2_FLOOR_PROBED, 0u);
+}
+
+TEST_F(ChrProbe, FloorAheadRefusesAStepDownOnlyWhenAsked) {
+    struct Case {
+        const char* what;
+        f32 yaw;
+        i32 needNotLower, answer;
+        f32 height;
+    };
+    const Case cases[] = {
+        {"down into room 1", 270, 0, 1, 0.0f},
+        {"down into room 1, not lower asked", 270, 1, 0, 0.0f},
+        {"along room 2 at the same height", 90, 1, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        ChrRecord* chr = character(1, {11, 1, 5}, 2, c.yaw);
+        void* face = nullptr;
+        f32 h = -1;
+        EXPECT_EQ(chrFloorAhead(chr->obj.get(), 1.0f, 2.0f, c.needNotLower, &face, &h, 0), c.answer) << c.what;
+        EXPECT_NE(face, nullptr) << c.what;
+        EXPECT_EQ(h, c.height) << c.what;
+    }
+    // Facing the wall at z = 10 from 9.5: the way there is blocked when checked.
+    ChrRecord* chr = character(1, {15, 1, 9.0f}, 2, 0);
+    void* face = nullptr;
+    EXPECT_EQ(chrFloorAhead(chr->obj.get(), 1.0f, 0.9f, 0, &face, nullptr, 1), 0);
+    EXPECT_EQ(face, nullptr);
+}
+
+TEST_F(ChrProbe, ProbesReportTheNearestStopAndATieGoesToTheRoom) {
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    const f32 r = chrBodyRow(0)->radius;
+    const Vector3 start = {15, 1, 5}, end = {15, 1, 12};
+    // The crate's near face lies at the wall (z = 10): same fraction.
+    PropRecord* atWall = crate({15, 1.5f, 10.5f}, {0.5f, 0.5f, 0.5f});
+    PropRecord* nearer = crate({15, 1.5f, 8.5f}, {0.5f, 0.5f, 0.5f});
+    ChrProbeResult out{};
+    PropRecord* list[] = {atWall};
+    chrProbeMove(o, 2, &start, &end, 7.0f, 0, list, 1, &out);
+    EXPECT_NE(out.face, 0u) << "the wall";
+    EXPECT_NEAR(out.stopZ, 10.0f - r, 1e-3f);
+    EXPECT_NEAR(out.distSq, (5.0f - r) * (5.0f - r), 1e-2f);
+    EXPECT_NEAR(out.clearance, 1.0f - out.distSq / 49.0f, 1e-5f);
+    EXPECT_NEAR(out.facing, -1.0f, 1e-4f) << "head-on";
+    EXPECT_NEAR(out.lateral, 0.0f, 1e-4f);
+
+    PropRecord* both[] = {atWall, nearer};
+    chrProbeMove(o, 2, &start, &end, 7.0f, 0, both, 2, &out);
+    EXPECT_EQ(out.face, 0u) << "the nearer crate";
+    EXPECT_EQ(out.handle, nearer->handle);
+    EXPECT_NEAR(out.stopZ, 8.0f - r, 1e-4f);
+    EXPECT_EQ(chrProbeHitMovable(&out), 0) << "no motion record";
+
+    // Nothing in the way: the stop fields keep their values.
+    const Vector3 shortEnd = {15, 1, 6};
+    chrProbeMove(o, 2, &start, &shortEnd, 1.0f, 0, nullptr, 0, &out);
+    EXPECT_EQ(out.distSq, -1.0f);
+    EXPECT_EQ(out.clearance, 0.0f);
+    EXPECT_EQ(out.facing, 1.0f);
+    EXPECT_EQ(out.lateral, 1.0f);
+    EXPECT_EQ(out.handle, 0u);
+    EXPECT_NEAR(out.stopZ, 8.0f - r, 1e-4f);
+
+    // A probe whose object has gone forgets it.
+    out = ChrProbeResult{};
+    out.clearance = 0.5f;
+    out.handle = nearer->handle;
+    propFree(nearer);
+    EXPECT_EQ(chrProbeHitMovable(&out), 0);
+    EXPECT_EQ(out.handle, 0u);
+}
+
+TEST_F(ChrProbe, ProbePointsTurnWithTheCharacter) {
+    ChrRecord* chr = character(1, {15, 1, 5}, 2, 350);
+    Vector3 s, e;
+    chrProbePoints(chr->obj.get(), 2.0f, 0.5f, 100.0f, &s, &e);  // 450 wraps to 90: along +x
+    EXPECT_NEAR(s.x, 15.0f, 1e-4f);
+    EXPECT_NEAR(s.z, 5.0f - 0.5f, 1e-4f);
+    EXPECT_NEAR(e.x, 17.0f, 1e-4f);
+    EXPECT_NEAR(e.y, 0.6f, 1e-4f);
+}
+
+// Characters do not walk through each other: the mover stops at the other's circle, and the
+// character contact is recorded.
+TEST_F(ChrProbe, CharactersStopAtEachOther) {
+    ChrRecord* walker = character(1, {13, 1, 5}, 2);
+    ChrRecord* stander = character(2, {15, 1, 5}, 2);
+    const f32 r = chrBodyRow(0)->radius;
+    Vector3 from = {13, 1, 5};
+    Vector3 to = {16, 1, 5};
+    floorMoveChr(1, &from, &to, 1.8f, r, nullptr, nullptr, 1, 0);
+    EXPECT_NEAR(to.x, 15.0f - 2 * r, 1e-3f);
+    EXPECT_EQ(chrMoveState(1)->charContact, 1u);
+    EXPECT_EQ(chrMoveState(1)->charHit, 2);
+    // Moving away from a character already touching is not held.
+    walker->obj->position[0] = to.x;
+    Vector3 back = {to.x - 1.0f, 1, 5};
+    const Vector3 at = to;
+    floorMoveChr(1, &at, &back, 1.8f, r, nullptr, nullptr, 1, 0);
+    EXPECT_NEAR(back.x, at.x - 1.0f, 1e-4f);
+    EXPECT_EQ(chrMoveState(1)->charContact, 0u);
+    (void)stander;
+}
+
+}  // namespace
