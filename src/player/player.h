@@ -337,7 +337,6 @@ void playerMovemodeDead(Vector3* newPos);
 f32 playerLand();                     // the fall height
 void playerGrabWhileFalling();
 void playerDie(PlayerRecord* player, const DamageRecord* damage);
-void playerOnKilled(const DamageRecord* damage);  // the damage code's player death
 // The crawl-space counter that all players share.
 i32 playerCrawlSpaceTicks();
 void playerResetCrawlSpaceTicks();

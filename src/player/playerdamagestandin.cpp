@@ -1,5 +1,5 @@
-// Until the player's hit reactions, death, hurt flash and kick are built: each call is only
-// recorded.
+// Until the player's hit reactions, hurt flash and kick are built: each call is only recorded
+// (the death is the player's own, playerfall.cpp).
 #include "player/playerdamage.h"
 
 #include "core/maths.h"
@@ -12,7 +12,6 @@ void record(i32 kind, f32 a, f32 b) {
 }  // namespace
 
 void playerReactToDamage(DamageRecord*) { record(0, 0.0f, 0.0f); }
-void playerOnKilled(DamageRecord*) { record(1, 0.0f, 0.0f); }
 void playerSetHurtFlash(PlayerRecord*, f32 strength, f32 fade) { record(2, strength, fade); }
 void playerSetKick(PlayerRecord*, const Vector3* v) { record(3, v ? v->x : 0.0f, v ? v->z : 0.0f); }
 void playerSetDamageCallRecorderForTests(PlayerDamageCallFn fn) { s_recorder = fn; }

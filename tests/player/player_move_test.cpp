@@ -9,6 +9,7 @@
 #include "core/ctrl.h"
 #include "core/gamesetup.h"
 #include "mkdata/sample_walkway.h"
+#include "player/playerdamage.h"
 #include "props/propbodystandin.h"
 #include "world/floor.h"
 #include "world/move.h"
