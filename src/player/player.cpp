@@ -247,6 +247,3 @@ void playerClearTargetCount(PlayerRecord*) {}
 void playerHeadOverlay() {}
 void playerPageDraw() {}
 // The control schemes come with the player's controls; until then a default map is empty.
-void playerSetDefaultControls(u32, ControlMap* map) {
-    if (map) std::memset(map, 0, sizeof *map);
-}

@@ -337,7 +337,6 @@ void playerMovemodeDead(Vector3* newPos);
 f32 playerLand();                     // the fall height
 void playerGrabWhileFalling();
 void playerDie(PlayerRecord* player, const DamageRecord* damage);
-void playerOnKilled(const DamageRecord* damage);  // the damage code's player death
 // The crawl-space counter that all players share.
 i32 playerCrawlSpaceTicks();
 void playerResetCrawlSpaceTicks();
@@ -442,7 +441,12 @@ u32 playerIsTargetCandidate(const PropRecord* object);
 bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
 i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none
 
-void playerSetDefaultControls(u32 scheme, ControlMap* map);
+void playerSetDefaultControls(u32 scheme, ControlMap* map);  // schemes 0, 1, 3; others all 0
+// The current player's entry ANDed with the buttons.
+u32 playerControlIsIn(u32 entry, u32 buttons);
+// An axis entry (48..59): its stick axis, or without one its two fallback buttons (+1, -1).
+f32 playerControlAxis(const PlayerRecord* player, u32 entry);
+u32 playerAnyCommandPressed();  // 1 when a command button went down this tick, else 2
 
 // What the head-up display asks of a player each tick: the reticle kind (-1 no HUD, 1
 // ordinary, 23 in a script cutscene, ...) and the value that goes with it.

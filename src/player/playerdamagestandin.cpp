@@ -1,5 +1,5 @@
-// Until the player's hit reactions, hurt flash and kick are built: each call is only
-// recorded.
+// Until the player's hit reactions, hurt flash and kick are built: each call is only recorded
+// (the death is the player's own, playerfall.cpp).
 #include "player/playerdamage.h"
 
 #include "core/maths.h"

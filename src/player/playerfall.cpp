@@ -2,6 +2,7 @@
 // landing, rumble and fall damage, the ledge grab while falling slowly, the player's death
 // and the respawn request of the dead mode.
 #include "player/player.h"
+#include "player/playerdamage.h"
 #include "player/playerint.h"
 
 #include "anim/anim.h"
@@ -258,7 +259,7 @@ void playerDie(PlayerRecord* player, const DamageRecord* damage) {
     if (p) p->flags &= ~(0x20u | 0x40u);
 }
 
-void playerOnKilled(const DamageRecord* damage) {
+void playerOnKilled(DamageRecord* damage) {
     PropRecord* victim = damage ? damage->victim.get() : nullptr;
     PlayerRecord* owner = victim ? victim->ownerPlayer.get() : nullptr;
     if (!owner || owner->moveMode == PLAYER_MOVE_FALL) return;

@@ -7,6 +7,7 @@
 #include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "core/maths.h"
+#include "core/mathutil.h"
 #include "core/time.h"
 #include "props/prop.h"
 #include "world/floor.h"
@@ -30,13 +31,6 @@ ChrRecord* C() { return currentPlayer ? chrRecordOf(currentPlayer->chrProp) : nu
 const FloorFace* floorOf(const ChrRecord* c) { return c ? static_cast<const FloorFace*>(c->floor.get()) : nullptr; }
 f32 clampf(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-f32 angleDiffDeg(f32 a) {
-    a = std::fmod(a, 360.0f);
-    if (a > 180.0f) a -= 360.0f;
-    if (a <= -180.0f) a += 360.0f;
-    return a;
-}
-
 // The face's tilt contribution (pitch, roll) for a body of this yaw.
 void faceTilt(const void* face, f32 yaw, f32* pitch, f32* roll) {
     *pitch = *roll = 0.0f;
@@ -44,7 +38,7 @@ void faceTilt(const void* face, f32 yaw, f32* pitch, f32* roll) {
     if (!playerFloorNormal(face, &n) || !(n.y < 1.0f)) return;
     const f32 s = std::acos(n.y) * RAD_TO_DEG;
     if (!(s > SLOPE_MIN_DEG)) return;
-    const f32 a = angleDiffDeg(std::atan2(n.x, n.z) * RAD_TO_DEG - yaw);
+    const f32 a = mathAngleDiffDeg(yaw, std::atan2(n.x, n.z) * RAD_TO_DEG);
     *pitch = s * sineTableCos((a) * MATHS_DEG_TO_RAD);
     *roll = -s * sineTableSin((a) * MATHS_DEG_TO_RAD);
 }

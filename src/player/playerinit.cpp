@@ -169,18 +169,6 @@ void playerInitAll() {
     currentCamera = a[0].view;
 }
 
-void playerLoadControlMap(PlayerRecord* player) {
-    if (!player) return;
-    const u32* block = player->controlsBlock;
-    if (!block) {
-        playerSetDefaultControls(1, &player->controlMap);
-        return;
-    }
-    const u32 scheme = block[0] & 0xffffu;
-    if (scheme) playerSetDefaultControls(scheme, &player->controlMap);
-    else std::memcpy(player->controlMap.action, block + 1, sizeof player->controlMap.action);
-}
-
 void playerSetWalkSpeed(PlayerRecord* player, f32 rating) {
     if (!player) return;
     if (playerStoryMode()) {

@@ -9,24 +9,8 @@
 #include <cmath>
 
 void playerUpdateAimAndTarget() {}
-void playerUpdateLookLatch() {}
-void playerReadSticks(f32 look[2], f32 move[2]) {
-    look[0] = look[1] = move[0] = move[1] = 0.0f;
-}
-void playerUpdateSteering(const f32*, const f32* move, f32 moveOut[2], f32 lookOut[2]) {
-    moveOut[0] = move[0];
-    moveOut[1] = move[1];
-    lookOut[0] = lookOut[1] = 0.0f;
-}
-void playerUpdateAimSway() {}
-// The look direction follows the facing and the pitch (the sway and the basis vectors come
-// with the stick code).
-void playerUpdateAimBasis() {
-    PlayerRecord* r = currentPlayer;
-    if (!r) return;
-    const f32 yaw = r->facing * MATHS_DEG_TO_RAD, pitch = r->aimPitch * MATHS_DEG_TO_RAD;
-    r->lookDir = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
-}
+// The held gun's definition marks a scope (none until the gun definitions carry the flag).
+bool playerScopedGun() { return false; }
 void playerUpdateMoveAnims(const f32*) {}
 void playerUpdateLookDirection(const f32*) {}
 void playerUpdateCameraFocus() {}

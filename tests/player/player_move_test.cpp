@@ -9,12 +9,14 @@
 #include "core/ctrl.h"
 #include "core/gamesetup.h"
 #include "mkdata/sample_walkway.h"
+#include "player/playerdamage.h"
 #include "props/propbodystandin.h"
 #include "world/floor.h"
 #include "world/move.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -752,6 +754,284 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 1.5f);
     EXPECT_NEAR(p_->position[1], 0.0f, 1e-3f);
     EXPECT_NEAR(r_->rumble, 0.0f, 0.1f);  // a drop of 3: (3 - 2) / 12, decayed since
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Control maps ---------------------------------------------------------------------------
+
+TEST_F(PlayerMove, BuiltInSchemes) {
+    struct Case {
+        u32 scheme;
+        std::vector<std::pair<i32, u32>> entries;  // every other entry is 0
+    };
+    const std::vector<std::pair<i32, u32>> common0 = {
+        {0, JOY_R},       {2, JOY_DOWN2},   {3, JOY_UP2},   {4, JOY_L},     {5, JOY_L1},      {14, JOY_UP1},
+        {15, JOY_DOWN1},  {16, JOY_LEFT1},  {17, JOY_RIGHT1}, {26, JOY_UP1}, {27, JOY_DOWN1}, {28, JOY_LEFT1},
+        {29, JOY_RIGHT1}, {30, JOY_R1},     {31, JOY_RIGHT2}, {49, 1},       {51, 3},          {54, 2},
+        {55, 1},          {56, 4},          {57, 3}};
+    auto with = [&](u32 e48, u32 e50) {
+        auto v = common0;
+        v.push_back({48, e48});
+        v.push_back({50, e50});
+        return v;
+    };
+    const Case cases[] = {
+        {0, with(2, 4)},
+        {3, with(4, 2)},  // scheme 0 with 48 and 50 exchanged
+        {1, {{0, JOY_L},      {1, JOY_UP2},     {2, JOY_DOWN2},   {3, JOY_UP2},   {4, JOY_UP2},     {5, JOY_LEFT2},
+             {14, JOY_UP1},   {15, JOY_DOWN1},  {26, JOY_UP1},    {27, JOY_DOWN1}, {28, JOY_LEFT1}, {29, JOY_RIGHT1},
+             {30, JOY_L1},    {31, JOY_RIGHT2}, {32, JOY_R1},     {33, JOY_R},    {34, JOY_L1},     {35, 4},
+             {36, 2},         {37, JOY_DOWN2},  {38, JOY_R1},     {39, JOY_LEFT2}, {40, JOY_RIGHT2}, {43, JOY_L},
+             {44, JOY_R},     {46, JOY_PRESS1}, {47, JOY_UP2},    {48, 2},        {49, 1},          {50, 4},
+             {51, 3},         {54, 2},          {55, 1},          {56, 4},        {57, 3}}},
+        {2, {}},  // no such scheme: all 0
+    };
+    for (const Case& k : cases) {
+        ControlMap m;
+        std::memset(&m, 0xab, sizeof m);
+        playerSetDefaultControls(k.scheme, &m);
+        ControlMap want{};
+        for (const auto& [e, v] : k.entries) want.action[e] = v;
+        for (i32 e = 0; e < 60; ++e) EXPECT_EQ(m.action[e], want.action[e]) << "scheme " << k.scheme << " entry " << e;
+        if (k.scheme != 1)
+            for (i32 e = 37; e <= 47; ++e) EXPECT_EQ(m.action[e], 0u) << k.scheme;
+    }
+}
+
+// A custom map is copied, but an axis code the controller has no axis for reads as none; a
+// stored scheme other than 0, 1 or 3 gives scheme 1 (not an empty map that cannot move).
+TEST_F(PlayerMove, CustomMapsAndBadSchemes) {
+    static u32 block[80];
+    std::memset(block, 0, sizeof block);
+    block[0] = 0;                 // scheme 0: the custom map
+    block[1 + 0] = JOY_R;
+    block[1 + 48] = 2;
+    block[1 + 49] = 7;            // past the axes
+    block[1 + 35] = 0xffffffffu;  // an axis entry among the buttons
+    block[1 + 31] = 0xffffffffu;  // a button mask may hold any bits
+    const Ptr32<u32> saved = r_->controlsBlock;
+    r_->controlsBlock = block;
+    playerLoadControlMap(r_);
+    EXPECT_EQ(r_->controlMap.action[0], JOY_R);
+    EXPECT_EQ(r_->controlMap.action[48], 2u);
+    EXPECT_EQ(r_->controlMap.action[49], 0u);
+    EXPECT_EQ(r_->controlMap.action[35], 0u);
+    EXPECT_EQ(r_->controlMap.action[31], 0xffffffffu);
+    EXPECT_FLOAT_EQ(playerControlAxis(r_, 49), 0.0f);
+    for (const u32 scheme : {2u, 7u, 0xffffu}) {
+        block[0] = scheme;
+        playerLoadControlMap(r_);
+        EXPECT_EQ(r_->controlMap.action[0], JOY_L) << scheme;
+        EXPECT_EQ(r_->controlMap.action[48], 2u) << scheme;
+    }
+    r_->controlsBlock = saved;
+}
+
+// Without a stick code an axis entry reads its two fallback buttons; both held give 0.
+TEST_F(PlayerMove, AxisFallbackPairs) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const u32 savedHeld = pad.held, savedConsumed = pad.consumed;
+    playerSetDefaultControls(0, &r_->controlMap);
+    r_->controlMap.action[48] = r_->controlMap.action[49] = 0;
+    r_->controlMap.action[6] = 0x1;   // 48 plus
+    r_->controlMap.action[7] = 0x2;   // 48 minus
+    r_->controlMap.action[11] = 0x4;  // 49 plus
+    r_->controlMap.action[10] = 0x8;  // 49 minus
+    struct Case {
+        u32 held;
+        f32 a48, a49;
+    };
+    for (const Case& k : {Case{0x1, 1.0f, 0.0f}, Case{0x2, -1.0f, 0.0f}, Case{0x3, 0.0f, 0.0f}, Case{0x4, 0.0f, 1.0f},
+                          Case{0x8 | 0x1, 1.0f, -1.0f}, Case{0xc, 0.0f, 0.0f}}) {
+        pad.held = k.held;
+        pad.consumed = 0;
+        EXPECT_FLOAT_EQ(playerControlAxis(r_, 48), k.a48) << k.held;
+        EXPECT_FLOAT_EQ(playerControlAxis(r_, 49), k.a49) << k.held;
+    }
+    EXPECT_FLOAT_EQ(playerControlAxis(r_, 47), 0.0f);  // not an axis entry
+    EXPECT_EQ(playerControlIsIn(0, JOY_R | JOY_L), JOY_R);
+    pad.held = savedHeld;
+    pad.consumed = savedConsumed;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Sticks -----------------------------------------------------------------------------------
+
+// The forward stick, read through its fallback button; a crawl that has just begun gives no
+// input for 25 ticks; the move vector is kept in the record.
+TEST_F(PlayerMove, SticksAndTheCrawlStart) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const u32 savedHeld = pad.held, savedConsumed = pad.consumed;
+    playerSetDefaultControls(1, &r_->controlMap);
+    r_->controlMap.action[48] = 0;
+    r_->controlMap.action[6] = 0x1;
+    pad.held = 0x1;
+    pad.consumed = 0;
+    f32 look[2], move[2];
+    struct Case {
+        u32 flags;
+        i32 prone;
+        u32 mode;
+        f32 forward;
+    };
+    for (const Case& k : {Case{0, 0, PLAYER_MOVE_NORMAL, 1.0f}, Case{PLAYER_FLAG_CRAWL, 24, PLAYER_MOVE_NORMAL, 0.0f},
+                          Case{PLAYER_FLAG_CRAWL, 25, PLAYER_MOVE_NORMAL, 1.0f}, Case{0, 0, PLAYER_MOVE_BODY_LEFT, 0.0f}}) {
+        r_->flags = k.flags;
+        r_->proneTimer = k.prone;
+        r_->moveMode = k.mode;
+        playerReadSticks(look, move);
+        EXPECT_FLOAT_EQ(move[0], k.forward) << k.flags << " " << k.prone;
+        EXPECT_FLOAT_EQ(r_->rawMoveStick[0], k.forward);
+    }
+    // Aiming without the latch: the forward stick moves and the side stick turns.
+    r_->flags = PLAYER_FLAG_FIRST_PERSON_AIM;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->lookLatch = 0;
+    r_->controlMap.action[49] = 0;
+    r_->controlMap.action[11] = 0x2;
+    pad.held = 0x3;
+    playerReadSticks(look, move);
+    EXPECT_FLOAT_EQ(move[0], 1.0f);
+    EXPECT_FLOAT_EQ(move[1], 0.0f);
+    EXPECT_FLOAT_EQ(look[0], -1.0f);
+    pad.held = savedHeld;
+    pad.consumed = savedConsumed;
+    r_->flags = 0;
+}
+
+TEST_F(PlayerMove, LookLatchSwayAndAimBasis) {
+    struct Case {
+        u32 flags;
+        u32 latch;
+    };
+    for (const Case& k : {Case{0, 0}, Case{PLAYER_FLAG_CRAWL, 1}, Case{PLAYER_FLAG_CRAWL | PLAYER_FLAG_COVER, 0},
+                          Case{0x2000000, 1}, Case{PLAYER_FLAG_LADDER, 0}}) {
+        r_->flags = k.flags;
+        EXPECT_EQ(playerUpdateLookLatch(), k.latch) << std::hex << k.flags;
+    }
+    // The sway's amplitude moves 3% a tick towards its target: 0.7 standing, 0.5 crouched.
+    r_->aiming = 1;
+    for (const u32 flags : {0u, PLAYER_FLAG_CROUCH}) {
+        r_->flags = flags;
+        r_->swayAmplitude = 0.0f;
+        r_->moveDist = 0.0f;
+        playerUpdateAimSway();
+        EXPECT_NEAR(r_->swayAmplitude, (flags ? 0.5f : 0.7f) * 0.029999971f, 1e-7f);
+    }
+    r_->flags = 0;
+    r_->swayAmplitude = 0.0f;
+    r_->moveDist = 0.1f;  // faster than 4 units a second
+    playerUpdateAimSway();
+    EXPECT_NEAR(r_->swayAmplitude, 1.3f * 0.029999971f, 1e-7f);
+    r_->aiming = 0;
+    // The basis: facing 90 looks along +x, right is then -z.
+    r_->lookLatch = 1;
+    r_->facing = 90.0f;
+    r_->aimPitch = 0.0f;
+    playerUpdateAimBasis();
+    EXPECT_NEAR(r_->lookDir.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(r_->aimRight.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(r_->aimUp.y, 1.0f, 1e-5f);
+    r_->facing = 0.0f;
+    r_->aimPitch = 90.0f;  // straight up: the right vector has no length and stays as it is
+    playerUpdateAimBasis();
+    EXPECT_FALSE(std::isnan(r_->aimRight.x) || std::isnan(r_->aimUp.x));
+    r_->aimPitch = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Steering ---------------------------------------------------------------------------------
+
+// Seen from a camera at yaw 0, 90, 180 and 270: the stick forward turns the player away from
+// the camera, the stick to the right (axis 49 negative) towards the screen's right.
+TEST_F(PlayerMove, SteeringFollowsTheCamera) {
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    const f32 look[2] = {0.0f, 0.0f};
+    struct Case {
+        f32 stick[2];
+        f32 turn;  // the facing, relative to the camera's yaw
+    };
+    for (const f32 camYaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
+        view->lookDirection = {std::sin(camYaw * MATHS_DEG_TO_RAD), 0.0f, std::cos(camYaw * MATHS_DEG_TO_RAD)};
+        for (const Case& k : {Case{{1.0f, 0.0f}, 0.0f}, Case{{0.0f, -1.0f}, 90.0f}, Case{{0.0f, 1.0f}, -90.0f},
+                              Case{{-1.0f, 0.0f}, 180.0f}}) {
+            r_->facing = r_->prevFacing = 33.0f;
+            f32 out[2], turn[2];
+            playerUpdateSteering(look, k.stick, out, turn);
+            const f32 off = std::fmod(r_->facing - camYaw - k.turn + 720.0f + 180.0f, 360.0f) - 180.0f;
+            EXPECT_NEAR(off, 0.0f, 1e-3f) << camYaw << " " << k.stick[0] << "," << k.stick[1];
+            EXPECT_NEAR(out[0], 1.0f, 1e-5f);  // forward only: the body has turned
+            EXPECT_FLOAT_EQ(out[1], 0.0f);
+        }
+    }
+}
+
+TEST_F(PlayerMove, SteeringMagnitudesAndPostureFactors) {
+    const f32 look[2] = {0.0f, 0.0f};
+    struct Case {
+        f32 stickX;
+        u32 flags, aiming;
+        f32 forward;
+    };
+    const Case cases[] = {
+        {0.1f, 0, 0, 0.0f}, {0.4f, 0, 0, 0.0f}, {0.7f, 0, 0, 0.5f}, {1.2f, 0, 0, 1.0f},
+        {1.0f, PLAYER_FLAG_CROUCH, 0, 0.8f}, {1.0f, PLAYER_FLAG_CROUCH, 1, 0.2f}, {1.0f, 0, 1, 0.55f},
+        {1.0f, PLAYER_FLAG_CRAWL, 0, 0.27f}, {1.0f, PLAYER_FLAG_CRAWL, 1, 0.0f}, {1.0f, PLAYER_FLAG_CARRY, 0, 0.4f},
+    };
+    CameraRecord* view = playerGetView(r_);
+    view->lookDirection = {0.0f, 0.0f, 1.0f};
+    for (const Case& k : cases) {
+        r_->flags = k.flags;
+        r_->aiming = k.aiming;
+        r_->facing = r_->prevFacing = r_->turnAngle = 0.0f;
+        p_->yaw = 0.0f;
+        const f32 stick[2] = {k.stickX, 0.0f};
+        f32 out[2], turn[2];
+        playerUpdateSteering(look, stick, out, turn);
+        EXPECT_NEAR(out[0], k.forward, 1e-5f) << k.stickX << " " << k.flags << " " << k.aiming;
+    }
+    // A stick of 0.1 leaves the facing where it was.
+    r_->flags = 0;
+    r_->aiming = 0;
+    r_->facing = 33.0f;
+    const f32 small[2] = {0.0f, 0.1f};
+    f32 out[2], turn[2];
+    playerUpdateSteering(look, small, out, turn);
+    EXPECT_FLOAT_EQ(r_->facing, 33.0f);
+    EXPECT_FLOAT_EQ(r_->stickMagnitude, 0.0f);
+    // Crawling with the facing 45 degrees off the drawn yaw does not move.
+    r_->flags = PLAYER_FLAG_CRAWL;
+    r_->turnAngle = 0.0f;
+    const f32 right[2] = {0.0f, -1.0f};
+    playerUpdateSteering(look, right, out, turn);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    r_->flags = 0;
+}
+
+// A face without length gives the stick no direction.
+TEST_F(PlayerMove, StickToAZeroLengthSegment) {
+    static WallEdge e;
+    e = WallEdge{};
+    e.a[0] = e.b[0] = 2.0f;
+    r_->worldStick = {1.0f, 0.0f, 0.0f};
+    f32 stick[2] = {1.0f, 1.0f};
+    playerStickToSegment(stick, &e);
+    EXPECT_FLOAT_EQ(stick[0], 0.0f);
+    EXPECT_FLOAT_EQ(stick[1], 0.0f);
+    e.b[0] = 0.0f;  // A at x 2, B at x 0: B to A runs along +x
+    playerStickToSegment(stick, &e);
+    EXPECT_NEAR(stick[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(stick[0], 0.0f, 1e-6f);
 }
 
 }  // namespace

@@ -636,9 +636,9 @@ TEST_F(PlayerSample, ControlMapFromTheProfile) {
     EXPECT_EQ(r->controlMap.action[59], 3u);
     EXPECT_EQ(r->controlsBlock.get()[0] >> 16, 252u);  // the option bits: rumble and auto-aim
     EXPECT_EQ(r->controlsBlock.get()[66], 1u);
-    statsGetProfileControls(0)->version = 1;            // a scheme: its map (empty until the schemes come)
+    statsGetProfileControls(0)->version = 1;            // a scheme: its map
     playerLoadControlMap(r);
-    EXPECT_EQ(r->controlMap.action[0], 0u);
+    EXPECT_EQ(r->controlMap.action[0], JOY_L);
     *statsGetProfileControls(0) = saved;
 }
 

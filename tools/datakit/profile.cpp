@@ -1,6 +1,7 @@
 #include "datakit/profile.h"
 
 #include "datakit/datakit.h"
+#include "player/playerschemes.h"
 
 #include <cstring>
 
@@ -47,6 +48,9 @@ std::vector<uint8_t> profileImage(const ProfileDesc& d) {
     b[CONTROLS + 1] = static_cast<uint8_t>(d.controlScheme >> 8);
     b[CONTROLS + 2] = static_cast<uint8_t>(d.controlOptions & 0xff);
     b[CONTROLS + 3] = static_cast<uint8_t>(d.controlOptions >> 8);
+    if (d.controlMap.empty()) {
+        for (const PlayerSchemeEntry& e : PLAYER_SCHEME_0) put32(b, CONTROLS + 4 + 4 * e.entry, e.value);
+    }
     for (size_t i = 0; i < d.controlMap.size() && i < 60; ++i) put32(b, CONTROLS + 4 + 4 * i, d.controlMap[i]);
     const uint32_t settings[6] = {0, 0, 1, 3, 0, 0};
     for (int i = 0; i < 6; ++i) put32(b, CONTROL_SETTINGS + 4 * i, settings[i]);

@@ -35,7 +35,7 @@ struct ProfileDesc {
     // control style).
     uint16_t controlScheme = 1;
     uint16_t controlOptions = 252;
-    std::vector<uint32_t> controlMap;
+    std::vector<uint32_t> controlMap;   // empty: scheme 0's map, the profile default
     std::map<int, uint32_t> controlWords;
 };
 
