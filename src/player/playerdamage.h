@@ -8,6 +8,7 @@ struct PlayerRecord;
 struct Vector3;
 
 void playerReactToDamage(DamageRecord* record);
+void playerOnKilled(DamageRecord* record);  // the damage code's player death
 void playerSetHurtFlash(PlayerRecord* player, f32 strength, f32 fade);
 void playerSetKick(PlayerRecord* player, const Vector3* velocity);
 
