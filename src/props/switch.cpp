@@ -527,10 +527,10 @@ void switchOnShot(void* damage) {
     SwitchRecord* s = switchOf(p);
     if (!s) return;
     if (s->flags & SWITCH_PLAYER_SHOTS) {
-        const bool byPlayer = doorChrIsPlayer(r->attacker.get()) || doorChrIsPlayer(r->cause.get());
+        const bool byPlayer = doorChrIsPlayer(r->attacker.get()) || doorChrIsPlayer(r->source.get());
         if (!byPlayer) return;
     }
-    switchActivate(p, r->projType == DAMAGE_PART_ANY ? r->attacker.get() : p);
+    switchActivate(p, r->projType == DAMAGE_PROJ_EXPLOSION ? r->attacker.get() : p);
     if (s->flags & SWITCH_BREAKABLE) switchOnBreak(damage);
 }
 
