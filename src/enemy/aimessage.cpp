@@ -106,7 +106,7 @@ i32 aiMessagePreHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
 i32 aiProvocationHandler(i32 code, void* argPtr, i32 arg) {
     bool provoked = code == AIMSG_ALERT_SEEN;
     if ((code == AIMSG_DAMAGE || code == AIMSG_HURT) && argPtr) {
-        const PropRecord* cause = static_cast<const DamageRecord*>(argPtr)->cause.get();
+        const PropRecord* cause = static_cast<const DamageRecord*>(argPtr)->attacker.get();
         provoked = cause && cause == primaryPlayerChr();
     }
     if (code == AIMSG_EVENT) provoked = eventFlags(argPtr) & EVENT_PROVOKES;
@@ -219,8 +219,8 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
             if (d->amount > 1.0f) chr->flags3 &= ~0x1000u;
             return 0;
         }
-        if (aiBehaviourIs(chr, AIB_KNOCKED_DOWN) && d->direction) {
-            const f32 down = -d->direction.get()->y;
+        if (aiBehaviourIs(chr, AIB_KNOCKED_DOWN) && d->push) {
+            const f32 down = -d->push.get()->y;
             if (down > 0.0f) d->amount *= 1.5f * down + 1.0f;
         }
         d->amount *= 0.1f;

@@ -432,12 +432,12 @@ void doorHeldDamage(void* damage) {
     const bool acts = (d->flags & DOOR_GRABBED) ? d->state == DOOR_OPEN : d->state != DOOR_CLOSED;
     if (!acts) return;
     if (d->state == DOOR_OPEN) d->state = DOOR_CLOSING;
-    if (const Vector3* pushV = r->direction.get()) {
+    if (const Vector3* pushV = r->push.get()) {
         const f32 a = prop->yaw * MATHS_DEG_TO_RAD + d->slideAngle * MATHS_DEG_TO_RAD + d->fraction;
         // The panel normal: the slide direction turned by the angle, flattened, turned by 90 degrees.
         const f32 nx = std::cos(a), nz = -std::sin(a);
         f32 centre = 1.0f;
-        if (const Vector3* at = r->position.get()) {
+        if (const Vector3* at = r->hitPos.get()) {
             const f32 dx = at->x - prop->position[0], dz = at->z - prop->position[2];
             centre = std::sqrt(dx * dx + dz * dz);
         }

@@ -8,7 +8,6 @@ i32 s_explodeCalls, s_detonateCalls;
 
 void shotExplode(i32, i32, const Vector3*, const Vector3*, PropRecord*, PropRecord*) { ++s_explodeCalls; }
 void shotDetonateNearby(const Vector3*, f32, PropRecord*) { ++s_detonateCalls; }
-u32 shotTypeFlags(i32) { return 0; }
 bool shotTypeHurtFlash(i32, f32*, f32*) { return false; }
 i32 shotExplodeCallsForTests() { return s_explodeCalls; }
 i32 shotDetonateNearbyCallsForTests() { return s_detonateCalls; }

@@ -108,7 +108,7 @@ i32 shotSprayBurst(i32 type, const Vector3* muzzle, const Vector3* start, const 
                 DamageRecord d;
                 damageInit(&d);
                 d.attacker = ownerChr->obj.get();
-                d.cause = ownerChr->obj.get();
+                d.attacker = ownerChr->obj.get();
                 d.projType = 22;
                 aiHitReaction(ownerChr->obj.get(), 0, &d);
             }

@@ -220,13 +220,13 @@ TEST_F(AiBehaviourTest, AProvokedKindHitByThePrimaryPlayerSetsTheFlagAndTheChain
     c->kind = 0x40;
     aiSetProvoked(0);
     DamageRecord d{};
-    d.cause = po;
+    d.attacker = po;
     aiSendMessage(c->obj.get(), AIMSG_HURT, &d, 0);
     EXPECT_EQ(aiGetProvoked(), 1u);
     EXPECT_EQ(countHeard(AIMSG_HURT), 1);
     // A hit from anyone else provokes nothing.
     aiSetProvoked(0);
-    d.cause = c->obj;
+    d.attacker = c->obj;
     aiSendMessage(c->obj.get(), AIMSG_HURT, &d, 0);
     EXPECT_EQ(aiGetProvoked(), 0u);
     p->chrProp = nullptr;

@@ -138,21 +138,21 @@ TEST_F(AiUpdateTest, OneLevelFunctionRunsPerFrameInTurn) {
     LevelDescriptor* d = fixedLevel();
     ASSERT_NE(d, nullptr);
     static Fn32<LevelUpdateFn> fns[3] = {levelFn0, levelFn1, levelFn2};
-    const auto keepList = d->updateList;
-    const i32 keepCount = d->updateCount;
-    d->updateCount = 0;
+    const auto keepList = d->aiTickTable;
+    const i32 keepCount = d->aiTickCount;
+    d->aiTickCount = 0;
     aiGlobalTick();
     EXPECT_EQ(aiLevelFunctionIndex(), 0) << "no functions: the index stays";
-    d->updateList = fns;
-    d->updateCount = 3;
+    d->aiTickTable = fns;
+    d->aiTickCount = 3;
     s_calls[0] = s_calls[1] = s_calls[2] = 0;
     for (i32 i = 0; i < 4; ++i) aiGlobalTick();
     EXPECT_EQ(s_calls[0], 2);
     EXPECT_EQ(s_calls[1], 1);
     EXPECT_EQ(s_calls[2], 1);
     EXPECT_EQ(aiLevelFunctionIndex(), 1);
-    d->updateList = keepList;
-    d->updateCount = keepCount;
+    d->aiTickTable = keepList;
+    d->aiTickCount = keepCount;
 }
 
 TEST_F(AiUpdateTest, AGuardRowOnThePlayersPadMarksItsGuardSeenOnce) {
