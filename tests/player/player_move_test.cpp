@@ -734,7 +734,7 @@ TEST_F(PlayerMove, ViewButtonToggleTheStyleExceptCrawling) {
 // walks off the ledge, falls and lands at its foot, on foot again.
 TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     using namespace mkdata;
-    place(7.5f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.5f, 0.0f);
+    place(9.2f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.5f, 0.0f);  // clear of the room's objects below
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
     ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
