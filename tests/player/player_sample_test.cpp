@@ -83,6 +83,11 @@ TEST_F(PlayerSample, SpawnsOnTheStartPadWithTheViewAndTicks) {
     EXPECT_FLOAT_EQ(r->speedFactors[0], 0.85f);
     ASSERT_NE(r->controlsBlock.get(), nullptr);
     EXPECT_EQ(r->controlsBlock.get()[66], 1u);  // the reset sets the control style of player 0
+    // The level has one start point, so both players stand on it; the second steps aside,
+    // or the two bodies would push each other apart.
+    PlayerRecord* second = playerGet(1);
+    second->pos = {3.0f, 0.0f, 6.5f};
+    playerPlaceAtRecord(second);
     runFrames({{}, {}, {}});
     EXPECT_EQ(r->ticks, 1);
     EXPECT_FLOAT_EQ(r->pos.x, 3.0f);  // nobody moves it: it stands on its pad
