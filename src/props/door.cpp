@@ -2,6 +2,8 @@
 // characters and level code, the lock rules and the locked and unlocked messages.
 #include "props/doorint.h"
 
+#include "levels/lvhooks.h"
+
 #include "anim/anim.h"
 #include "bg/bg.h"
 #include "core/gamesetup.h"
@@ -51,7 +53,6 @@ constexpr u32 PROP_FLAG_DAMAGEABLE = 0x10;
 constexpr u32 PAD_FLAG_DOOR_LINK = 0x1000000;
 constexpr u32 LINK_DOOR_BITS = 0x10000 | 0x4;
 constexpr u32 SWITCH_FLAG_KNOWN = 0x20000;
-constexpr i32 DEF_UNLOCKED_396 = 396;
 constexpr i32 DOOR_MESSAGE_GAP = 4;       // ticks between two locked messages on any door
 constexpr i32 SOUND_HELD_LOCKED = 2739;
 constexpr i32 SOUND_HELD_LOCKED_DELAY = 48;
@@ -83,13 +84,14 @@ void showLocked(DoorRecord* d, PropRecord* chrProp, i32 lock) {
     const bool quiet = now - s_lastLockedAttempt <= DOOR_MESSAGE_GAP;
     s_lastLockedAttempt = now;
     if (quiet) return;
-    i32 text = DOOR_TEXT_LOCKED;
-    if (lock == 2) text = DOOR_TEXT_ALARM;
-    else if (d->flags & DOOR_HASBUTTON) {
-        text = (switchGetFlagsById(d->switchId) & SWITCH_FLAG_KNOWN) ? DOOR_TEXT_LOCKED_BUTTON_KNOWN
-                                                                     : DOOR_TEXT_LOCKED_BUTTON;
+    // A door's own text holds; otherwise the level may change the default (0: no notice).
+    i32 text = d->lockedText;
+    if (text == 0) {
+        const i32 button = !(d->flags & DOOR_HASBUTTON)                                ? 0
+                           : (switchGetFlagsById(d->switchId) & SWITCH_FLAG_KNOWN) ? 2
+                                                                                      : 1;
+        text = static_cast<i32>(levelDoorLockedNotice(doorProp(d), lock, button));
     }
-    if (d->lockedText != 0) text = d->lockedText;
     const bool held = d->kind == DOOR_KIND_HELD;
     if (!(d->flags & DOOR_NOHUDMESSAGES)) showNotice(chrProp, text, held ? DOOR_HELD_MESSAGE_DELAY : 0.0f);
     if (held) soundPlayDelayed(SOUND_HELD_LOCKED, SOUND_HELD_LOCKED_DELAY);
@@ -271,7 +273,7 @@ void doorPlayAt(PropRecord* prop, i32 sound, f32 range) {
 }
 
 void doorShowUnlocked(PropRecord* prop, PropRecord* chrProp) {
-    showNotice(chrProp, prop->def == DEF_UNLOCKED_396 ? DOOR_TEXT_UNLOCKED_396 : DOOR_TEXT_UNLOCKED, 0.0f);
+    showNotice(chrProp, static_cast<i32>(levelDoorUnlockNotice(prop, prop->def)), 0.0f);
 }
 
 void doorLockAfterClosing(DoorRecord* d) {

@@ -45,9 +45,6 @@ PropRecord* moverProp(const MoveContext* ctx) { return ctx ? chrSlotProp(ctx->ch
 
 }  // namespace
 
-// Until characters carry their kinds' rows, every character is as wide as the player.
-f32 propChrRadius(const PropRecord*) { return 0.5f; }
-
 void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 roomCount, i32 withGeometry,
                          u32 typeMask, i32 withAsked, i32 skip800) {
     s_nearCount = 0;

@@ -63,7 +63,9 @@ void propRebuildRoomLists() {
     for (i32 i = rooms > 0 ? rooms : 0; i < mark; ++i) {
         PropRecord* p = &g_propCore.records[i];
         if (!propRecordLive(p) || p->type == PROP_TYPE_WEAPON_MODEL || p->type == PROP_TYPE_POSE_DOUBLE) continue;
-        if (!(propDefGetFlags(p->def) & 7u) && !p->motion && !playerIsTargetCandidate(p)) continue;
+        // Props that collide or move: characters walk, so they are listed like bodies in motion.
+        if (!(propDefGetFlags(p->def) & 7u) && !p->motion && p->type != PROP_TYPE_CHR && !playerIsTargetCandidate(p))
+            continue;
         if (p->room == PROP_ROOM_ALL) {
             for (i32 r = 1; r <= rooms && r < PROP_ROOM_LISTS; ++r) propRoomListAdd(0, r, p);
             continue;

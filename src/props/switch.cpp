@@ -2,6 +2,8 @@
 // pressure plates each frame, shots and breaking, and the actions level data names.
 #include "props/switch.h"
 
+#include "levels/lvhooks.h"
+
 #include "character/damage.h"
 #include "core/gamesetup.h"
 #include "core/lang.h"
@@ -31,7 +33,6 @@ constexpr u32 PROP_FLAG_SWITCH = 0x400;
 constexpr u32 PLACE_STARTS_ON = 0x2000;
 constexpr u32 LOOK_OFF = 2, LOOK_ON = 4;
 constexpr i32 KEY_NOBODY = 1000;
-constexpr i32 SOUND_USE = 283;
 constexpr i32 SOUND_KEYPAD_DIGIT = 365;
 constexpr f32 MOMENTARY_SECONDS = 0.15f;
 constexpr f32 PHASE_EPSILON = 1e-5f;
@@ -324,7 +325,7 @@ bool switchCanUse(SwitchRecord* s, PropRecord* chr) {
 void switchOnUse(PropRecord* prop) {
     SwitchRecord* s = switchOf(prop);
     if (!s) return;
-    if (!(s->flags & SWITCH_REFUSES)) playSound(prop, SOUND_USE);
+    if (!(s->flags & SWITCH_REFUSES)) playSound(prop, levelSwitchUseSound(prop));
     if (s->textId && currentPlayer)
         hudAddNotice(currentPlayer->playerNum < 0 ? 0 : currentPlayer->playerNum, 2, textGet(s->textId), 0.0f);
 }

@@ -101,7 +101,10 @@ TEST_F(ChrSampleLevel, TwoPeopleRouteAcrossTheZonesThroughThePassageInTurn) {
         aiSetBehaviourBit(w.chr, AIB_RETURN);
     };
     // West, close to the passage, sets off once east has crossed into its zone, so that both
-    // come to the passage at about the same time.
+    // come to the passage at about the same time. Until then it stays at the pad it was put on
+    // instead of walking on to its guard pad by the passage.
+    Walker stay = {west, p1009};
+    sendHome(stay);
     sendHome(walkers[0]);
     bool westGoes = false;
     const PadLink* narrow = padFindLink(padFindIndexById(1007), padFindIndexById(1008));

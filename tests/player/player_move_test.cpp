@@ -229,9 +229,10 @@ TEST_F(PlayerMove, StepsOfThreeTenthsSnapAndDeeperOnesFall) {
 // A step up is climbed by the mover; the summed height then goes down by the rise.
 TEST_F(PlayerMove, WalksUpTheStep) {
     using namespace mkdata;
-    place(1.75f, 0.0f, SAMPLE_STEP_LOW.z1 + 0.3f, 180.0f);  // facing -z, towards the step
+    // From the step's open -x side: a tumbling crate of the level stands by its +z edge.
+    place(SAMPLE_STEP_LOW.x0 - 0.4f, 0.0f, 1.0f, 90.0f);  // facing +x, towards the step
     for (i32 i = 0; i < 12; ++i) walk(0.05f);
-    EXPECT_LT(r_->pos.z, SAMPLE_STEP_LOW.z1);
+    EXPECT_GT(r_->pos.x, SAMPLE_STEP_LOW.x0);
     EXPECT_NEAR(r_->pos.y, 0.3f, 1e-4f);
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
     EXPECT_NEAR(r_->stepHeightSum, -0.3f, 1e-4f);
@@ -424,7 +425,7 @@ TEST_F(PlayerMove, TheBodySettlesTwoDegreesATick) {
     EXPECT_EQ(p_->rotationMode, 1);
     // Crawling on the steep ramp tilts the body towards its slope, at most 1.5 a tick.
     using namespace mkdata;
-    place(7.3f, 0.3f, 8.0f, 90.0f);  // facing +x, uphill
+    place(7.3f, 0.3f, 9.0f, 90.0f);  // facing +x, uphill, clear of the crate stack at the ramp's foot
     r_->flags = PLAYER_FLAG_CRAWL;
     playerSettleBodyTilt();
     EXPECT_EQ(p_->rotationMode, 2);

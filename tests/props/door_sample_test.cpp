@@ -11,6 +11,7 @@
 #include "core/time.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
+#include "levels/lvhooks.h"
 #include "player/player.h"
 #include "props/cupboard.h"
 #include "props/door.h"
@@ -194,6 +195,36 @@ TEST_F(DoorSample, OneLockedMessageWithinFourTicksAcrossTwoDoors) {
     frames(5);
     doorActivate(first, c);
     EXPECT_EQ(notices(), 2);
+}
+
+// The level may change or silence a locked door's default notice; a door's own text holds.
+TEST_F(DoorSample, TheLevelsHookChangesTheDefaultLockedNoticeOnly) {
+    start(1);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    ASSERT_NE(c, nullptr);
+    static i32 asked;
+    asked = 0;
+    LevelHooks hooks{};
+    hooks.level = 10;
+    hooks.doorLockedNotice = [](PropRecord*, i32, u32* notice) {
+        ++asked;
+        EXPECT_EQ(*notice, DOOR_NOTICE_LOCKED);
+        *notice = 0;
+    };
+    levelHooksOverride(&hooks);
+    PropRecord* plain = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 3.0f);
+    PropRecord* own = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 7.0f);
+    ASSERT_TRUE(plain && own);
+    doorSetLockedText(own, DOOR_TEXT_ALARM);
+    hudResetNotices(0);
+    EXPECT_EQ(doorActivate(plain, c), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(notices(), 0) << "the level silenced it";
+    frames(5);
+    EXPECT_EQ(doorActivate(own, c), 0);
+    EXPECT_EQ(asked, 1) << "a door with its own text does not ask";
+    EXPECT_EQ(notices(), 1);
+    levelHooksOverride(nullptr);
 }
 
 // A push door shoved by one character swings and springs back; two on its two sides hold it.

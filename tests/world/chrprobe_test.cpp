@@ -24,6 +24,9 @@ protected:
         p->halfExtents[0] = p->halfExtents[2] = chrBodyRow(0)->radius;
         p->halfExtents[1] = 0.9f;
         p->centreOffset[1] = 0.9f;
+        // The early tick lists it in the rooms it stands in, where moves meet it.
+        propAssignRooms(p);
+        propRebuildRoomLists();
         return chr;
     }
     PropRecord* crate(Vector3 centre, Vector3 half) {
@@ -146,7 +149,8 @@ TEST_F(ChrProbe, CharactersStopAtEachOther) {
     Vector3 from = {13, 1, 5};
     Vector3 to = {16, 1, 5};
     floorMoveChr(1, &from, &to, 1.8f, r, nullptr, nullptr, 1, 0);
-    EXPECT_NEAR(to.x, 15.0f - 2 * r, 1e-3f);
+    // Characters meet at 0.55 of their radii.
+    EXPECT_NEAR(to.x, 15.0f - 2 * 0.55f * r, 1e-3f);
     EXPECT_EQ(chrMoveState(1)->charContact, 1u);
     EXPECT_EQ(chrMoveState(1)->charHit, 2);
     // Moving away from a character already touching is not held.
