@@ -9,6 +9,7 @@
 #include "character/chrmove.h"
 #include "core/geom.h"
 #include "mkdata/sample_props.h"
+#include "mkdata/sample_walkway.h"
 #include "props/motioncontact.h"
 #include "props/propcontacts.h"
 #include "props/propint.h"
@@ -215,7 +216,11 @@ TEST_F(PropQuerySample, SetUpRestsAPropOnTheTableBelowItOnce) {
         if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && p->def == mkdata::SAMPLE_DEF_TABLE) table = p;
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->stackedProp.get(), nullptr);
-    const f32 onTop[3] = {table->position[0], 0.75f, table->position[2]};
+    // The table's east half stands over the foot of the steep ramp: the one on top goes over its
+    // west half, where the room's floor below is flat.
+    const f32 westHalf = (table->position[0] - table->halfExtents[0] + mkdata::SAMPLE_RAMP_STEEP.x0) * 0.5f;
+    ASSERT_LT(westHalf, mkdata::SAMPLE_RAMP_STEEP.x0);
+    const f32 onTop[3] = {westHalf, 0.75f, table->position[2]};
     const f32 higher[3] = {table->position[0] + 0.1f, 0.8f, table->position[2]};
     PropRecord* first = propCreate(mkdata::SAMPLE_DEF_CRATE, onTop, nullptr, 0, 0);
     PropRecord* second = propCreate(mkdata::SAMPLE_DEF_CRATE, higher, nullptr, 0, 0);
@@ -225,10 +230,11 @@ TEST_F(PropQuerySample, SetUpRestsAPropOnTheTableBelowItOnce) {
     propSetupLevel();
     EXPECT_NEAR(first->floorHeight, 0.0f, 1e-4f) << "the room's floor at its spawn centre";
     EXPECT_EQ(table->stackedProp.get(), first) << "the nearest support below takes it, and keeps it";
-    // Placed just above the floor it rests there and looks for no support.
+    // Placed just above the floor (between the low step and the table) it rests there and looks
+    // for no support.
     table->stackedProp = nullptr;
     first->placeFlags &= ~1u;
-    second->spawnPosition[0] = 2.0f, second->spawnPosition[1] = 0.04f, second->spawnPosition[2] = 2.0f;
+    second->spawnPosition[0] = 2.0f, second->spawnPosition[1] = 0.04f, second->spawnPosition[2] = 4.0f;
     propSetupLevel();
     EXPECT_TRUE(propRestsOnFloor(second));
     EXPECT_EQ(table->stackedProp.get(), nullptr);
