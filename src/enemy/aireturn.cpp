@@ -16,6 +16,7 @@ constexpr u32 STEP_WALK = 0, STEP_FACE = 1, STEP_STAND = 2;
 constexpr u32 FLAGS1_RETURNING = 0x100000, FLAGS1_POSITIONING = 0x1000;
 constexpr f32 FACE_AHEAD = 10.0f;
 constexpr f32 FACED = 1.0f;  // degrees
+constexpr f32 ARRIVED_SQ = 0.2025f;  // home within 0.45, flat
 constexpr i32 TURN_ANIMS_FIRST = 480, TURN_ANIMS_LAST = 483;
 
 // The home pad's place and facing, taken once.
@@ -45,9 +46,23 @@ void aiReturnUpdate(PropRecord* object) {
     takeHome(chr);
     if (!chr->homeValid) aiSetBehaviourStep(chr, STEP_STAND);
     switch (chr->step) {
-    case STEP_WALK:
-        if (aiRouteWalk(object, chr->homePadIdx, nullptr, 0)) aiSetBehaviourStep(chr, STEP_FACE);
+    case STEP_WALK: {
+        const f32 dx = chr->homePos[0] - object->position[0], dz = chr->homePos[2] - object->position[2];
+        const f32 d2 = dx * dx + dz * dz;
+        const f32 edge = 0.5f * padGetSizeByNumber(chr->homePadIdx);
+        if (d2 <= ARRIVED_SQ) {
+            chrSetMoveMode(object, CHR_MOVE_STANDING);
+            aiSetBehaviourStep(chr, STEP_FACE);
+        } else if (chr->curPad == chr->homePadIdx && d2 <= edge * edge) {
+            // The route ends on the home pad's edge: the last steps go straight to its middle.
+            chrSetMoveMode(object, CHR_MOVE_FORWARDS);
+            f32* mp = aiMovePoint(chr);
+            mp[0] = chr->homePos[0], mp[1] = chr->homePos[1], mp[2] = chr->homePos[2];
+        } else if (aiRouteWalk(object, chr->homePadIdx, nullptr, 0)) {
+            aiSetBehaviourStep(chr, STEP_FACE);
+        }
         break;
+    }
     case STEP_FACE: {
         chrSetMoveMode(object, CHR_MOVE_STANDING);
         const f32 a = chr->homeYaw * MATHS_DEG_TO_RAD;

@@ -48,7 +48,10 @@ TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
     bool walked = false;
     for (int f = 0; f < 600; ++f) {
         runFrames(1);
-        walked |= g->model->trackA.animId == 547 || g->model->trackA.animId == 78;
+        // Set up at their run speed, which the return only raises to the walk speed: they
+        // go home on the run (73) unless asked slower (patrol walk 547, walk 78).
+        const u32 a = g->model->trackA.animId;
+        walked |= a == 547 || a == 78 || a == 73;
         if (f == 60) {
             // Turned towards the pads and on the way.
             EXPECT_NEAR(std::fabs(mathAngleDiffDeg(g->yaw, towards)), 0.0f, 15.0f);
