@@ -159,11 +159,3 @@ PropRecord* doorGetObject(const DoorRecord* door);
 
 // The debug switch that opens every door for players.
 extern bool g_doorDebugOpenAll;
-
-// Text ids of the door messages.
-constexpr i32 DOOR_TEXT_LOCKED = 566;
-constexpr i32 DOOR_TEXT_LOCKED_BUTTON = 567;
-constexpr i32 DOOR_TEXT_LOCKED_BUTTON_KNOWN = 568;
-constexpr i32 DOOR_TEXT_ALARM = 570;
-constexpr i32 DOOR_TEXT_UNLOCKED = 573;
-constexpr i32 DOOR_TEXT_UNLOCKED_396 = 574;

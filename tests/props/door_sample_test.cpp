@@ -215,7 +215,7 @@ TEST_F(DoorSample, TheLevelsHookChangesTheDefaultLockedNoticeOnly) {
     PropRecord* plain = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 3.0f);
     PropRecord* own = addDoor(row(0, DOOR_LOCKED), 15.0f, 1.0f, 7.0f);
     ASSERT_TRUE(plain && own);
-    doorSetLockedText(own, DOOR_TEXT_ALARM);
+    doorSetLockedText(own, static_cast<i32>(DOOR_NOTICE_REASON_2));
     hudResetNotices(0);
     EXPECT_EQ(doorActivate(plain, c), 0);
     EXPECT_EQ(asked, 1);
