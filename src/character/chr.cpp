@@ -3,6 +3,7 @@
 #include "anim/anim.h"
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "game/game.h"
 #include "props/prop.h"
 
@@ -18,6 +19,7 @@ u32 chrMatrixHandler(PropRecord* chrProp, uptr) {
     return 0;
 }
 void chrLevelReset() {
+    chrSpeechPoolReset();
     chrAllocRecords();
     chrPassageReset();
 }
@@ -62,9 +64,3 @@ const void* chrGetSpawnDef(const PropRecord* chrProp) {
 }
 void routeLinkSetRow(void*, const void*) {}
 void chrStandardUpdate() {}
-
-// Stand-ins until characters speak: a block is emptied and has nothing to play.
-void chrSpeechReset(ChrSpeechBlock* block, u32) {
-    if (block) *block = ChrSpeechBlock{};
-}
-void chrSpeechUpdate(ChrSpeechBlock*, PropRecord*) {}

@@ -39,14 +39,52 @@ const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition 
 void routeLinkSetRow(void* link, const void* row);
 void chrStandardUpdate();                              // the default round-robin update
 
-// Whether the character wants the gun pose for an animation it starts (0 until the
-// character's animation choice is built).
+// Whether the character wants the gun pose for an animation it starts.
 i32 chrAnimWantsGunPose(PropRecord* object, i32 id);
 
-// A speaker's speech state: its queue of lines, the voice playing, timers and flags (20
-// words; the speech code lays them out).
+// ---- Speech ---------------------------------------------------------------------------------
+struct ChrSpeechBlock;
+// Notified of a line's progress: 0 waiting, 1 started, 2 playing, 3 finished, 4 stopped,
+// 5 dropped from the queue, 6 refused.
+typedef void (*ChrSpeechCallback)(ChrSpeechBlock* block, i32 code, u32 arg);
+
+// One queued line (15 words).
+struct ChrSpeechLine {
+    u32 textId;                         // 0 none
+    i32 soundId;                        // below 1: a text-only line
+    u32 priority;                       // of the subtitle
+    u32 flags;                          // CHR_LINE_*
+    i32 voice;                          // a voice prepared by the caller, -1 none
+    f32 range;                          // the largest float: everywhere
+    f32 delay;                          // seconds before it may start
+    Fn32<ChrSpeechCallback> callback;
+    u32 cbArg;
+    Ptr32<const void> syncKeys;         // lip-sync keys, null none
+    Ptr32<ChrSpeechLine> next;          // in the queue, or the next free line
+    u32 addressee;                      // handle of the character spoken to, 0 none
+    u32 nameTextId;                     // 0: the speaker's own name
+    u32 colour;
+    f32 duration;                       // without a sound; below 0: the text's duration
+};
+static_assert(sizeof(ChrSpeechLine) == 60);
+
+// A speaker's speech state: its queue and the current line (20 words).
 struct ChrSpeechBlock {
-    u32 words[20];
+    Ptr32<ChrSpeechLine> queue;
+    i32 voice;                          // -1 none
+    u32 textId, colour, priority, nameTextId;
+    f32 timer;                          // seconds left; -1 after the voice ended early
+    f32 range;
+    u32 owner;                          // handle of the speaker, 0 none
+    f32 speakerPos[3];
+    u32 cbArg;
+    Fn32<ChrSpeechCallback> callback;
+    f32 level;                          // mouth level, 1 at the start
+    Ptr32<const void> syncKeys;
+    f32 mouthScale;
+    i32 event;                          // the addressee event, -1 none
+    u32 flags;                          // CHR_SPEECH_*
+    i32 retries;                        // frames spent waiting for the voice
 };
 static_assert(sizeof(ChrSpeechBlock) == 80);
 void chrSpeechReset(ChrSpeechBlock* block, u32 owner);

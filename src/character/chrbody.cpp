@@ -25,14 +25,15 @@ constexpr u32 OPTION_BODY_FLAGS = 1u << 19;
 
 // ---- Speech sets ------------------------------------------------------------------------------
 // The category word is read by the speech queue; sound -1 is looked up from the text id.
-ChrSpeechLine s_linesGuard[] = {
-    {0x0101, 1200, -1}, {0x0102, 1201, -1}, {0x0201, 1202, 3100}, {0x0301, 1203, -1}, {0x0401, 1204, -1},
+// Categories: 1 surprise, 5 idle remark, 9 hit, 10 alert, 12 sighting, 14 pain, 16 call.
+ChrSpeechRow s_linesGuard[] = {
+    {1, 1200, -1}, {10, 1201, -1}, {12, 1202, 3100}, {9, 1203, -1}, {5, 1204, -1},
 };
-ChrSpeechLine s_linesCivilian[] = {
-    {0x0101, 1220, -1}, {0x0501, 1221, -1}, {0x0601, 1222, 3120},
+ChrSpeechRow s_linesCivilian[] = {
+    {1, 1220, -1}, {5, 1221, -1}, {16, 1222, 3120},
 };
-ChrSpeechLine s_linesSmall[] = {
-    {0x0101, 1240, -1}, {0x0701, 1241, -1},
+ChrSpeechRow s_linesSmall[] = {
+    {1, 1240, -1}, {5, 1241, -1},
 };
 
 ChrSpeechSet s_speechSets[] = {
@@ -203,7 +204,7 @@ void preloadSpeech(ChrSpeechSet* set) {
     }
     i32 keys = 0;
     for (i32 i = 0; i < set->lineCount; ++i) {
-        ChrSpeechLine& line = set->lines[i];
+        ChrSpeechRow& line = set->lines[i];
         if (line.soundId == -1) line.soundId = static_cast<i16>(soundLineLookup(line.textId));
         else soundForgetId(line.soundId);
         if (!makeKeys) continue;

@@ -1,7 +1,9 @@
 // The character records: the level array, the module's level hooks and the handlers of the
 // character object type.
 #include "character/damage.h"
+#include "character/chrrayhit.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "character/chrmove.h"
 
 #include <cfloat>
@@ -25,10 +27,6 @@ ChrRecord* s_records = nullptr;
 i32 s_recordCount = 0;
 u32 s_clearedA[40];
 u32 s_clearedB[1320];
-u32 s_lastHitHandle = 0;
-i32 s_lastHitPart = 0;
-i32 s_defaultPart = 0;
-i32 s_speechClock = 0;
 
 // The AI core's active list.
 ChrRecord* s_active[CHR_RECORDS];
@@ -64,13 +62,11 @@ void chrModuleInit() {
 }
 
 void chrResetRecords() {
-    s_lastHitHandle = 0;
-    s_lastHitPart = 0;
-    s_defaultPart = 0;
+    chrHitMemoryReset();
     if (s_records) std::memset(s_records, 0, sizeof(ChrRecord) * static_cast<size_t>(s_recordCount));
     damageChrStateReset();
     chrSlotsClear();
-    s_speechClock = 0;
+    chrSpeechClockReset();
 }
 
 void chrAllocRecords() {

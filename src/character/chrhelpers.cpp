@@ -246,7 +246,5 @@ i32 chrOnShot(PropRecord* object, i32 hand, void* shot) { return aiOnShot(object
 void chrLocomotionAnim(PropRecord* object) { aiLocomotionAnim(object); }
 void chrEarlyLevelTick() { aiGlobalTick(); }
 void chrChooseDeathAnim(PropRecord* object, DamageRecord* damage) { chrPlayDeathAnim(object, damage); }
-// Stand-in until the animation choice: a dying character keeps its animation.
-void chrPlayDeathAnim(PropRecord*, DamageRecord*) {}
 void chrDeadHook(PropRecord*) {}
 void chrLevelStartHook() {}

@@ -4,10 +4,6 @@
 
 void chrResetForRespawn(ChrRecord*) {}
 
-void chrSay(PropRecord*, i32, i32, f32, u32, u32, u32, u32) {}
-void chrSpeechStop(PropRecord*) {}
-void chrSayQueued(PropRecord*, i32, f32, u32, i32) {}
-bool chrSpeechIsIdle(const PropRecord*) { return true; }
 
 i32 chrRelationTo(const ChrRecord*, const ChrRecord*) { return 0; }
 u32 aiPairCanSee(const ChrRecord*, const ChrRecord*) { return 0; }

@@ -1,18 +1,14 @@
-// What the player asks of the character core before speech, the respawn reset and the AI
-// pair tests are built: the calls under their own names, answering "none". The body table,
-// spawning and the inventory come with the character records.
+// What the player asks of the character core before the respawn reset and the AI pair tests
+// are built: the calls under their own names, answering "none". Speech is in chrspeech.h;
+// the body table, spawning and the inventory come with the character records.
 #pragma once
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 
 struct ChrRecord;
 struct PropRecord;
 
 void chrResetForRespawn(ChrRecord* chr);
-
-void chrSay(PropRecord* speaker, i32 soundId, i32 place, f32 volume, u32 word, u32 a, u32 b, u32 c);
-void chrSpeechStop(PropRecord* speaker);
-void chrSayQueued(PropRecord* speaker, i32 soundId, f32 volume, u32 word, i32 delay);
-bool chrSpeechIsIdle(const PropRecord* speaker);  // no line playing or queued
 
 i32 chrRelationTo(const ChrRecord* a, const ChrRecord* b);  // 1 hostile
 u32 aiPairCanSee(const ChrRecord* a, const ChrRecord* b);

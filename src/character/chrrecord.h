@@ -363,18 +363,19 @@ u32 chrGetFlagsWord(const ChrRecord* chr, i32 word);  // word 1..3: flags1..flag
 constexpr i32 CHR_BODIES = 81;
 constexpr i32 CHR_ACCURACY_CLASSES = 16;
 
-// A speech line: {category word, text id, sound id}; sound -1 is looked up from the text.
-struct ChrSpeechLine {
+// A row of a body's speech set: {category word, text id, sound id}; sound -1 is looked up
+// from the text.
+struct ChrSpeechRow {
     u16 category;
     i16 textId;
     i16 soundId;
 };
-static_assert(sizeof(ChrSpeechLine) == 6);
+static_assert(sizeof(ChrSpeechRow) == 6);
 
 struct ChrSpeechSet {
     i16 sounds[18];                         // effort and pain sounds; 0 or below ends the list
     i16 sounds2[6];
-    Ptr32<ChrSpeechLine> lines;
+    Ptr32<ChrSpeechRow> lines;
     i32 lineCount;
     Ptr32<Ptr32<void>> lipSync;             // one key pointer per line; made at the first preload
 };

@@ -1,5 +1,6 @@
 // Character damage: skill multipliers, blocked hits, hit zones, shields, cries and the death.
-#include "character/chrlasthit.h"
+#include "character/chrrayhit.h"
+#include "character/chrspeech.h"
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
 #include "character/damageint.h"
@@ -127,9 +128,9 @@ DamageChrState* damageChrState(const PropRecord* chrProp) {
 void damageChrStateReset() { std::memset(s_state, 0, sizeof s_state); }
 
 i32 damageZoneOfLastHit(const PropRecord* victim) {
-    const i32 part = victim ? chrGetLastHitPart(victim->handle) : -1;
-    // A part outside the zone codes reads as the body.
-    return part >= 0 && part < DAMAGE_TYPES ? part : 2;
+    // No hit on the victim, or a part outside the zone codes, reads as the body.
+    const i32 zone = chrLastHitZone(victim);
+    return zone >= 0 && zone < DAMAGE_TYPES ? zone : 2;
 }
 
 void damageSetCryRecorderForTests(DamageCryFn fn) { s_cryRecorder = fn; }
@@ -292,11 +293,11 @@ void damageCry(DamageRecord* rec, i32 dead) {
         // A body without death sounds stays silent.
         if (n == 0) return;
         const i32 sound = set->sounds2[randNext() % static_cast<u32>(n)];
-        chrSay(victim, sound, SPEECH_DEATH, DEATH_RANGE, 3, 0, 0, 0);
+        chrSpeechQueue(victim, SPEECH_DEATH, 0, sound, DEATH_RANGE, 3, 0.0f, nullptr, 0, nullptr, nullptr, -1, -1.0f);
         cry(victim, sound, SPEECH_DEATH, DEATH_RANGE);
         return;
     }
-    if (blocked(rec, victim, vc) || !chrSpeechIsIdle(victim)) return;
+    if (blocked(rec, victim, vc) || !chrSpeechIsInterruptible(chrSpeechBlockOf(victim))) return;
     chrSpeechStop(victim);
     if (now - s->lastCryTick <= CRY_GAP_TICKS) return;
     s->lastCryTick = now;
@@ -304,7 +305,7 @@ void damageCry(DamageRecord* rec, i32 dead) {
     while (set && n < PAIN_SOUNDS && set->sounds[n] > 0) ++n;
     if (n == 0) return;
     const i32 sound = set->sounds[randNext() % static_cast<u32>(n)];
-    chrSay(victim, sound, SPEECH_PAIN, PAIN_RANGE, 3, 0, 0, 0);
+    chrSpeechQueue(victim, SPEECH_PAIN, 0, sound, PAIN_RANGE, 3, 0.0f, nullptr, 0, nullptr, nullptr, -1, -1.0f);
     cry(victim, sound, SPEECH_PAIN, PAIN_RANGE);
 }
 

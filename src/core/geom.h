@@ -152,6 +152,18 @@ u32 geomRaySegmentCylinder(const Vector3* origin, const Vector3* dir, const Vect
                            Vector3* outNormal);
 void geomCylinderRadialNormal(Vector3* out, const Vector3* e1, const Vector3* e2,
                               const Vector3* centre, const Vector3* point);
+// The entry of the segment origin + t * length * dir (dir unit, t in [0, 1]) into the sphere:
+// the point and t; an origin inside is its own entry (t 0).
+u32 geomSegmentSphere(const Vector3* centre, f32 radius, const Vector3* origin, const Vector3* dir, f32 length,
+                      Vector3* outPoint, f32* outFraction);
+// The entry of the segment from -> to into the capsule of core a -> b: the point, the unit
+// normal away from the core and the fraction t along the segment (0 from inside). Any out may be null.
+u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a, const Vector3* b, f32 radiusSq,
+                       Vector3* outPoint, Vector3* outNormal, f32* outT);
+// The first side hit (t >= 0) of a ray with an upright cylinder about centre's x and z whose
+// height lies in [yMin, yMax]; the normal is horizontal. No caps.
+u32 geomRayVerticalCylinder(const Vector3* origin, const Vector3* dir, const Vector3* centre, f32 radiusSq, f32 yMin,
+                            f32 yMax, Vector3* outPoint, Vector3* outNormal);
 // Entry into an axis-aligned box by its candidate planes: the point and a normal of -1 or
 // +1 on the entry axis; an origin inside the box is its own entry point (normal 0).
 u32 geomRayAabbEntry(const Vector3* origin, const Vector3* dir, const Vector3* min, const Vector3* max,

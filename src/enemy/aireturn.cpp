@@ -3,7 +3,8 @@
 #include "enemy/aiint.h"
 
 #include "anim/anim.h"
-#include "character/chrnextstandin.h"
+#include "character/chranim.h"
+#include "character/chrwalk.h"
 #include "core/maths.h"
 #include "core/mathutil.h"
 #include "props/prop.h"

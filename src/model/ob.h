@@ -98,7 +98,7 @@ struct ModelPart {
     i8 parent;
     i8 child;              // -1 none
     i8 sibling;            // -1 none
-    u8 unused41;
+    u8 zone;               // body zone of a character part (0..22) for the damage code
     i8 emitterCount;
     i8 pointCount;
     i16 countA, countB, countC, countD;  // 0x44: A floor faces, B wall edges

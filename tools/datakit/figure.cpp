@@ -25,6 +25,15 @@ const std::array<std::array<float, 3>, FIGURE_BONES> OFFSETS = {{
     {-0.0625f, 0, 0},                                                           // 22 right hand prop
 }};
 
+// Body zones of the parts: hips, spine, chest, neck, head; left arm 5-8, right arm 9-12;
+// left leg and foot, right leg and foot; the toes, the jaw and the hand prop.
+const std::array<uint8_t, FIGURE_BONES> ZONES = {0,  2,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                 12, 17, 17, 18, 14, 14, 15, 18, 15, 21, 2};
+// Capsule radii of the parts' two-bone segments; 0 none (the hand prop).
+const std::array<float, FIGURE_BONES> SEGMENT_RADII = {0.15f, 0.15f, 0.15f, 0.06f, 0.1f, 0.05f, 0.05f, 0.05f,
+                                                       0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.07f, 0.07f, 0.07f,
+                                                       0.07f, 0.07f, 0.07f, 0.04f, 0.04f, 0.03f, 0.0f};
+
 AnimKeyIn bindKey(int bone) {
     AnimKeyIn k;
     for (int i = 0; i < 3; ++i) k.pos[i] = OFFSETS[bone][i];
@@ -133,6 +142,18 @@ ModelDesc figureModel() {
         part.passes[0].push_back(box);
         part.centre = c;
         part.halfExtents = {h, h, h};
+        part.zone = ZONES[b];
+        if (SEGMENT_RADII[b] > 0.0f) {
+            // From the bone to its first child, or a short stub for a bone without one.
+            part.segmentA = c;
+            part.segmentBoneA = part.segmentBoneB = static_cast<uint16_t>(b);
+            part.segmentB = {c[0], c[1] + 0.1f, c[2]};
+            if (part.child >= 0) {
+                part.segmentB = figureBindPosition(part.child);
+                part.segmentBoneB = static_cast<uint16_t>(part.child);
+            }
+            part.segmentRadiusSq = SEGMENT_RADII[b] * SEGMENT_RADII[b];
+        }
         if (b == 0) {
             CollisionPolyDesc top;
             top.indices = {0, 2, 1};  // the top face: (v1 - v0) x (v2 - v0) points up

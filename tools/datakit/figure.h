@@ -23,7 +23,8 @@ const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets();
 // Bind-time model-space position of a bone (the offsets summed down the tree).
 std::array<float, 3> figureBindPosition(int bone);
 
-// The model: part i is a box around bone i, bone slot i; part 0 has one collision polygon
+// The model: part i is a box around bone i, bone slot i, with a body zone and a capsule from
+// bone i to its first child (the head and feet: a short stub); part 0 has one collision polygon
 // (the box's top face) with its true normal.
 ModelDesc figureModel();
 // "assets/q7/models/kitfigure/win32/output/kitfigure.raw"

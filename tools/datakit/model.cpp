@@ -180,7 +180,7 @@ uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
 
 struct PartLayout {
     PassLayout pass[3];
-    uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0;
+    uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0, segment = 0;
 };
 
 constexpr uint32_t EMITTER_SIZE = 176;
@@ -251,6 +251,14 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
     }
     out.collision = appendCollision(img, p, m.collisionLeafSize);
     out.emitters = appendEmitters(img, p.emitters);
+    if (p.segmentRadiusSq > 0.0f) {
+        out.segment = img.alloc(32);
+        putVec(img, out.segment, p.segmentA);
+        putVec(img, out.segment + 12, p.segmentB);
+        img.putF(out.segment + 0x18, p.segmentRadiusSq);
+        img.put16(out.segment + 0x1c, p.segmentBoneA);
+        img.put16(out.segment + 0x1e, p.segmentBoneB);
+    }
     return out;
 }
 
@@ -305,6 +313,8 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put8(at + 0x3e, static_cast<uint8_t>(p.parent));
         img.put8(at + 0x3f, static_cast<uint8_t>(p.child));
         img.put8(at + 0x40, static_cast<uint8_t>(p.sibling));
+        img.put8(at + 0x41, p.zone);
+        img.put32(at + 0xa0, l.segment);
         const bool countFault = i == 0 && (faults & MODEL_FAULT_EMITTER_COUNT);
         img.put8(at + 0x42, countFault ? 127 : static_cast<uint8_t>(p.emitters.size()));
         img.put8(at + 0x43, static_cast<uint8_t>(p.points.size()));

@@ -116,6 +116,12 @@ struct ModelPartDesc {
     uint8_t kind = 0;
     int8_t bone = 0, parent = -1, child = -1, sibling = -1;
     std::array<float, 3> centre{}, halfExtents{};
+    // A character part: its body zone (0..22) and its two-bone capsule (points in model
+    // space, written when segmentRadiusSq > 0).
+    uint8_t zone = 0;
+    std::array<float, 3> segmentA{}, segmentB{};
+    float segmentRadiusSq = 0.0f;
+    uint16_t segmentBoneA = 0, segmentBoneB = 0;
 };
 
 struct TextureRowDesc {
