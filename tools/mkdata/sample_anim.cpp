@@ -3,6 +3,7 @@
 #include "datakit/anim.h"
 #include "datakit/datakit.h"
 #include "datakit/figure.h"
+#include "datakit/figurebody.h"
 #include "datakit/figurehands.h"
 #include "datakit/pak.h"
 
@@ -64,6 +65,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     // in the wardrobe.
     for (const auto& [name, in] : datakit::figureHandAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     main.add(datakit::animMemberName("in_cabinet_still_left"), datakit::writeAnim(datakit::figureStand()));
+    // Bodies: lying, falling, landing and being put down.
+    for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});
