@@ -71,22 +71,23 @@ i32 aiKeepDistanceMode(PropRecord* o, const f32* goal, AiBandState* band, f32* o
     case AI_BAND_IN:
     case AI_BAND_ADVANCE: {
         bool inBand = false, advance = false;
-        // Far off: a blocked way is approached directly when the probes allow it; a free one
-        // is walked by the route (the advance).
+        // Out of the band: approach or back off straight, unless the probes find the way
+        // blocked close ahead; then a far character goes by its route (the advance).
+        const bool badlyBlocked = pv.blocked && !pv.b;
         if (d > f + m) {
             chr->flags2 |= FLAGS2_ADVANCING;
-            if (!pv.blocked) advance = true;
-            else if (pv.b) mode = AI_BAND_FAR;
+            if (badlyBlocked) advance = true;
+            else mode = AI_BAND_FAR;
         } else if (d > n + m) {
             chr->flags2 |= FLAGS2_ADVANCING;
-            if (!pv.blocked) advance = true;
-            else if (pv.b) mode = AI_BAND_NEAR;
+            if (badlyBlocked) advance = true;
+            else mode = AI_BAND_NEAR;
         } else if (d < b2 - m) {
             chr->flags2 |= FLAGS2_HOLDING_BACK;
-            if (pv.clear && pv.b) mode = AI_BAND_BACK_RUN;
+            if (!badlyBlocked) mode = AI_BAND_BACK_RUN;
         } else if (d < b1 - m) {
             chr->flags2 |= FLAGS2_HOLDING_BACK;
-            if (pv.clear && pv.b) mode = AI_BAND_BACK;
+            if (!badlyBlocked) mode = AI_BAND_BACK;
         } else {
             inBand = true;
         }
