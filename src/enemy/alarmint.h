@@ -15,6 +15,10 @@ i32& alarmSearchBuilt();
 const Vector3* alarmContactPoint();
 void alarmEntryCacheTick();
 bool alarmSpeakerIdle();
+struct AlarmResponse;
+// The line of the announcement rows for a key and a speaker: the first best score (11 for the
+// key, 1 for the wildcard of its kind, plus trunc(10r)); -1 when no row fits.
+i32 alarmPickLineFrom(const AlarmResponse* rows, i32 n, i32 key, i32 who);
 // The list services: the best unclaimed entry the character may go to, and its claim (weight
 // +1.0, listed neighbours +0.4) or release (the same taken off).
 i32 alarmListPickBest(AlarmPadList* list, PropRecord* object);

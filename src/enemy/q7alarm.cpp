@@ -59,6 +59,7 @@ struct AlarmModule {
     const AlarmSirenRow* sirens;
     u32 sirenVoice[2];
     f32 sirenLevel[2];
+    bool sirenOn[2];
     i32 musicOn;
     AlarmEntryCacheSlot cache[ALARM_ENTRY_CACHE];
     AlarmPadList search;
@@ -267,8 +268,10 @@ void sirenUpdate(const AlarmZone* playerZone) {
         const AlarmSirenRow& row = s_alarm.sirens[k];
         f32& level = s_alarm.sirenLevel[k];
         u32& voice = s_alarm.sirenVoice[k];
+        bool& on = s_alarm.sirenOn[k];
         if (k == sounding) {
-            if (voice == 0xFFFFFFFFu) {
+            if (!on) {
+                on = true;
                 SoundRequest r;
                 soundRequestInit(&r);
                 r.soundId = row.sound;
@@ -279,10 +282,11 @@ void sirenUpdate(const AlarmZone* playerZone) {
             }
             level = level + row.fadeIn > 1.0f ? 1.0f : level + row.fadeIn;
             if (voice != 0xFFFFFFFFu) soundSetMinVolume(voice, row.volume * level);
-        } else if (voice != 0xFFFFFFFFu || level > 0.0f) {
+        } else if (on) {
             level -= row.fadeOut;
             if (level <= 0.0f) {
                 level = 0.0f;
+                on = false;
                 if (voice != 0xFFFFFFFFu) soundStop(voice);
                 voice = 0xFFFFFFFFu;
             } else if (voice != 0xFFFFFFFFu) {
@@ -355,6 +359,7 @@ void alarmReset() {
     s_alarm.sirens = lv == 61 || lv == 68 || lv == 75 ? nullptr : SIRENS;
     s_alarm.sirenVoice[0] = s_alarm.sirenVoice[1] = 0xFFFFFFFFu;
     s_alarm.sirenLevel[0] = s_alarm.sirenLevel[1] = 0.0f;
+    s_alarm.sirenOn[0] = s_alarm.sirenOn[1] = false;
     std::memset(s_alarm.cache, 0, sizeof s_alarm.cache);
     std::memset(&s_alarm.search, 0, sizeof s_alarm.search);
     for (AlarmChrState& c : s_alarm.chr) c = {0, -1, -2};
@@ -794,8 +799,14 @@ i32 alarmPickLine(PropRecord* object, i32 key, i32 who) {
     const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
     const AlarmResponse* rows = d ? d->alarmResponses.get() : nullptr;
     const i32 n = rows && d->alarmResponseCount > 0 ? d->alarmResponseCount : 0;
+    const i32 line = alarmPickLineFrom(rows, n, key, who);
+    if (line >= 0 || (key != -5 && key != -6)) return line;
+    return alarmPickLineFrom(rows, n, -4, who);
+}
+
+i32 alarmPickLineFrom(const AlarmResponse* rows, i32 n, i32 key, i32 who) {
     i32 best = -1, bestScore = 0;
-    for (i32 i = 0; i < n; ++i) {
+    for (i32 i = 0; rows && i < n; ++i) {
         i32 score = 0;
         if (rows[i].zone == key) score = 11;
         else if ((rows[i].zone == -1 && key >= -1) || (rows[i].zone == -2 && key < -1)) score = 1;
@@ -803,9 +814,7 @@ i32 alarmPickLine(PropRecord* object, i32 key, i32 who) {
         if (score) score += static_cast<i32>(10.0f * rand01());
         if (score > bestScore) bestScore = score, best = i;
     }
-    if (best >= 0) return rows[best].value;
-    if (key == -5 || key == -6) return alarmPickLine(object, -4, who);
-    return -1;
+    return best >= 0 ? rows[best].value : -1;
 }
 
 void alarmAnnounce(AlarmZone* z, PropRecord* object) {
