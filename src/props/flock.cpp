@@ -90,6 +90,7 @@ void flockPoolReset() {
 }
 
 i32 flockCount() { return s_count; }
+FlockAgent* flockAgentAt(i32 index) { return s_pool && index >= 0 && index < s_count ? &s_pool[index] : nullptr; }
 
 FlockAgent* flockAgentOf(const PropRecord* prop) {
     if (!prop || !s_pool) return nullptr;
