@@ -38,6 +38,7 @@ std::vector<uint8_t> sampleDataFile() {
     porter.squad = 0;
     porter.variant = 1;
     porter.guardPad = 1006;
+    porter.removalGroup = 3;  // the yard's porter leaves when the scripts clear group 3
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
