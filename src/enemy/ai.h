@@ -2,8 +2,10 @@
 #pragma once
 #include "core/types.h"
 
-void aiLevelReset();
-void aiRestartAfter();
+void aiLevelReset();    // a new level (and a restart in game state 1)
+void aiReset();         // the AI's reset
+void aiRestartAfter();  // the game flow's restart hook: the reset
+void aiLevelStart();    // once the level's objects exist
 void aiEarlyTick();  // the level hooks of the AI frame (enemy/aicore.h)
 void aiLateTick();
 
@@ -16,7 +18,7 @@ u32 aiGlobalFlagTest(u32 bit);  // 0 or 1; 0 for a bit outside 0..63
 void aiGlobalFlagSet(u32 bit);  // no effect for a bit outside 0..63
 void aiGlobalFlagClear(u32 bit);
 void aiScriptClearActions(PropRecord* chr);  // stops a scripted character's action
-void aiStoryStart();  // the story-mode characters after placement
+void aiStoryStart();  // the level start of the AI, from the placement
 
 // ---- The character-pair table ----------------------------------------------------------------
 // One row for every unordered pair of character slots, caching the last line-of-sight test

@@ -182,6 +182,10 @@ void aiSitDown(PropRecord* object, u32 step);
 void aiRouteResetState(ChrRecord* chr);
 void aiReleaseReservedPad(ChrRecord* chr);
 void eventTick();
+// The escape pads that level code names for burning characters (none yet).
+i32 aiEscapePadCount();
+i32 aiEscapePad(i32 index);
+void aiHalfSpeedAnim(PropRecord* object);
 i32 squadMessageHandler(PropRecord* object, i32 code, void* argPtr, i32 arg);
 void squadEarlyService();
 void squadPlayerService(void* player);

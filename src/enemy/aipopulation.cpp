@@ -9,7 +9,11 @@
 #include "game/game.h"
 #include "character/damage.h"
 #include "model/obinstance.h"
+#include "anim/anim.h"
+#include "character/chrplayerstandin.h"
+#include "enemy/aihelpers.h"
 #include "player/player.h"
+#include "player/psi.h"
 #include "props/prop.h"
 #include "vm/vmconvstandin.h"
 #include "world/pad.h"
@@ -123,6 +127,29 @@ void aiSuspendAll() {
         c->flags2 |= FLAGS2_FROZEN;
         c->obj->flags &= ~0x61u;
         aiActiveRemove(c);
+    }
+}
+
+bool takesPart(const ChrRecord* c) { return c->obj && (!slotFree(c) || chrIsPlayer(c)); }
+
+void aiFreezeForScript() {
+    for (i32 s = 0; s < players() + aiSlotCount() && s < chrRecordCount(); ++s) {
+        ChrRecord* c = &chrRecords()[s];
+        if (!takesPart(c) || (c->flags2 & 0x4) || aiBehaviourIs(c, AIB_DEAD)) continue;
+        // Player 0's body stays awake while the player is out of it.
+        if (s == 0 && playerIsOutOfBody()) {
+            const PlayerRecord* p = playerGet(0);
+            if (p && (p->moveMode & 0x2000000)) continue;
+        }
+        aiSuspend(c->obj.get());
+    }
+}
+
+void aiThawForScript() {
+    for (i32 s = 0; s < players() + aiSlotCount() && s < chrRecordCount(); ++s) {
+        ChrRecord* c = &chrRecords()[s];
+        if (!takesPart(c) || (c->flags2 & 0x4) || psiIsTargetChr(c->obj.get())) continue;
+        aiResume(c->obj.get());
     }
 }
 
@@ -267,6 +294,44 @@ void aiRetargetAway(PropRecord* object) {
     }
 }
 
+void aiRetargetAwayIfAlive(PropRecord* object) {
+    for (i32 s = players(); s < players() + aiSlotCount() && s < chrRecordCount(); ++s) {
+        ChrRecord* c = &chrRecords()[s];
+        if (!c->obj || c->target.get() != object || aiBehaviourIs(c, AIB_DEAD)) continue;
+        const AnimTrack* t = animCurrentTrack(c->obj.get());
+        if (t && (animGetFlags(static_cast<i32>(t->animId)) & 0x20)) continue;
+        c->target = aiChooseTarget(c->obj.get(), primaryChr(), 0);
+        c->flags2 &= ~0x100000u;
+    }
+}
+
+i32 aiDropDeadTarget(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    const ChrRecord* t = chr ? chrRecordOf(chr->target.get()) : nullptr;
+    if (!t || aiBehaviourIs(t, AIB_DEAD) || aiBehaviourIs(t, AIB_ON_FIRE)) return 0;
+    u32 fx;
+    std::memcpy(&fx, chr->fxBlock, sizeof fx);
+    if (!(fx & 0x4) && (t->moveMode & CHR_MOVE_DYING)) {
+        chr->target = aiChooseTarget(object, primaryChr(), 0);
+        chrRouteReset(chr);  // the route target is kept
+    }
+    return 0;
+}
+
+void aiTargetPrimaryPlayer(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    PropRecord* t = aiChooseTarget(object, primaryChr(), 0);
+    if (!t) t = primaryChr();
+    chr->target = t;
+    i32 pad = -1;
+    if (const ChrRecord* tc = chrRecordOf(t)) pad = tc->curPad;
+    else if (t && (t->type & (64 | 256)) && g_pads.main) pad = padFindNearest(t->position, 0.0f);
+    chr->destPad = pad >= 0 ? pad : chr->curPad;
+    chrRouteReset(chr);
+    aiSetBehaviourBit(chr, AIB_PURSUE);
+}
+
 void aiStandDownAll() {
     for (i32 i = 0; i < aiActiveCount(); ++i) {
         ChrRecord* c = aiActiveAt(i);
@@ -295,6 +360,7 @@ i32 aiEnterNoRoute(PropRecord* object) {
 u32 chrRemove(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0;
+    chrSpeechStop(object);
     aiSendMessage(object, AIMSG_REMOVED, nullptr, 0);
     aiRetargetAway(object);
     aiForgetTarget(object);

@@ -26,6 +26,8 @@ i32 aiAllocSlot(const ChrSpawnDef* def, i32 pad, u32 body, u32 type, u32 spare, 
 i32 aiSuspend(PropRecord* object);   // 1 when it left the active list
 i32 aiResume(PropRecord* object);    // 1 when it rejoined it
 void aiSuspendAll();
+void aiFreezeForScript();  // every character but the spared ones, for a script
+void aiThawForScript();
 // Options: 0x1 every player and AI slot (else the active list), 0x2 dead ones too, 0x4 from
 // slot 0 (else from the player count).
 PropRecord* chrFindByTagEx(u32 tag, u32 options);
@@ -37,6 +39,9 @@ void aiCullActive();
 void aiMakeDormant(PropRecord* object);
 void aiForgetTarget(PropRecord* object);
 void aiRetargetAway(PropRecord* object);
+void aiRetargetAwayIfAlive(PropRecord* object);  // only chasers alive and not climbing
+i32 aiDropDeadTarget(PropRecord* object);         // answers 0
+void aiTargetPrimaryPlayer(PropRecord* object);
 void aiStandDownAll();
 i32 aiEnterNoRoute(PropRecord* object);
 u32 chrRemove(PropRecord* object);

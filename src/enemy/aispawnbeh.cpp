@@ -1,7 +1,14 @@
 // The first frame after spawning (behaviour 3): the character takes its definition and starts
-// active or dormant as the definition says. The hand-over to the scripts, standing down and
-// burning (behaviours 9, 15, 16) are not built yet: their updates do nothing.
+// active or dormant as the definition says; the hand-over to the scripts (9), standing down
+// at half speed (15) and running about on fire (16).
 #include "enemy/aiint.h"
+
+#include "anim/anim.h"
+#include "character/chrwalk.h"
+#include "core/rand.h"
+#include "enemy/aihelpers.h"
+#include "game/game.h"
+#include "model/obinstance.h"
 
 #include "enemy/aipopulation.h"
 #include "lv/lvdesc.h"
@@ -14,6 +21,50 @@ namespace {
 constexpr u32 DEFAULT_START_MARK = 0x800;
 constexpr u32 FLAGS1_STARTS_PURSUING = 0x4000;
 constexpr i32 DEF_FLAGS = 1, DEF_FLAGS_A = 60 / 4;
+constexpr i32 ANIM_STAND = 54, ANIM_ON_FIRE = 588;
+constexpr u32 FX_FLAG_BURNING = 0x4;
+constexpr u32 FLAGS1_SET_ALIGHT = 0x2000000, FLAGS1_INCENDIARY = 0x40000;
+constexpr u32 STEP_FIRE_START = 0, STEP_FIRE_CHOOSE = 1, STEP_FIRE_RUN = 2;
+constexpr f32 FIRE_HIT_SECONDS = 10.0f;
+constexpr i32 FIRE_SMART_ACCURACY = 6;
+
+u32 fxFlags(const ChrRecord* chr) {
+    u32 f;
+    std::memcpy(&f, chr->fxBlock, sizeof f);
+    return f;
+}
+
+f32 distSqTo(const PropRecord* o, const PadRecord* p) {
+    const f32 dx = o->position[0] - p->x, dy = o->position[1] - p->y, dz = o->position[2] - p->z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Where a burning character runs: its own pad; outside story games a clever body runs to its
+// target or to an escape pad; a character that would stay takes a random pad of the level.
+i32 fireDestination(PropRecord* object, ChrRecord* chr) {
+    const i32 own = chr->curPad;
+    i32 dest = own;
+    if (g_gameSetupCurrent.gameMode != 2 && chr->accuracyClass < FIRE_SMART_ACCURACY) {
+        const ChrRecord* tc = chrRecordOf(chr->target.get());
+        if (aiEscapePadCount() == 0) {
+            if (tc) dest = tc->curPad;
+        } else {
+            const i32 escape = aiEscapePad(0);
+            const PadRecord* ep = padGetByNumber(escape);
+            const bool targetBurns = tc && aiBehaviourIs(tc, AIB_ON_FIRE);
+            if (!tc || targetBurns || (ep && distSqTo(object, ep) < chr->targetDistSq))
+                dest = escape;
+            else
+                dest = tc->curPad;
+        }
+    }
+    if (dest == own) {
+        // A level without pads keeps the character where it is.
+        const i32 n = padGetCount();
+        if (n > 0) dest = static_cast<i32>(randNext() % static_cast<u32>(n));
+    }
+    return dest < 0 ? own : dest;
+}
 }  // namespace
 
 void aiSpawnFirstFrame(PropRecord* object) {
@@ -82,6 +133,51 @@ void aiSpawnFirstFrame(PropRecord* object) {
     if (!dormant && !pursues) aiEnterDefaultBehaviour(object);
     aiSendMessage(object, AIMSG_SPAWNED, nullptr, 0);
 }
-void aiGoToScripts(PropRecord*) {}
-void aiStandDownUpdate(PropRecord*) {}
-void aiOnFireUpdate(PropRecord*) {}
+void aiGoToScripts(PropRecord* object) {
+    if (ChrRecord* chr = chrRecordOf(object)) aiSetBehaviourBit(chr, AIB_RUN_SCRIPTS);
+}
+
+// Standing down: the character keeps to half speed and stands.
+void aiHalfSpeedAnim(PropRecord* object) {
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    if (!in) return;
+    in->trackA.speed = 0.5f;
+    const AnimTrack* t = animCurrentTrack(object);
+    const i32 id = t ? static_cast<i32>(t->animId) : 0;
+    if (id && (animGetClass(id) & 0xf) != 0) return;
+    if (animIsPlaying(object, ANIM_STAND) || animHasFlags(object, 0x200, 0)) return;
+    if (!animHasFlags(object, 0x1, 0) && animHasFinished(in)) return;
+    animPlay(object, ANIM_STAND, 0.33f, 0.5f);
+}
+void aiStandDownUpdate(PropRecord* object) { aiHalfSpeedAnim(object); }
+
+void aiOnFireUpdate(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return;
+    if (!(fxFlags(chr) & FX_FLAG_BURNING) && !(chr->flags1 & FLAGS1_INCENDIARY)) {
+        chrSetMoveMode(object, CHR_MOVE_FORWARDS);
+        chr->flags1 &= ~FLAGS1_SET_ALIGHT;
+        aiSetBehaviourBit(chr, AIB_PURSUE);
+        return;
+    }
+    if (!animIsPlaying(object, ANIM_ON_FIRE)) animPlay(object, ANIM_ON_FIRE, 0.3f, 0.8f);
+    switch (chr->step) {
+    case STEP_FIRE_START: aiSetBehaviourStep(chr, STEP_FIRE_CHOOSE); break;
+    case STEP_FIRE_CHOOSE:
+        chr->destPad = fireDestination(object, chr);
+        chrRouteReset(chr);
+        aiSetBehaviourStep(chr, STEP_FIRE_RUN);
+        break;
+    case STEP_FIRE_RUN:
+        chrSetMoveMode(object, CHR_MOVE_FORWARDS);
+        aiRequestedSpeed(chr) = chr->runSpeed;
+        if (aiRouteWalk(object, chr->destPad, nullptr, 0)) {
+            chr->target = nullptr;
+            aiSetBehaviourStep(chr, STEP_FIRE_CHOOSE);
+        }
+        chrUpdateNearestPad(object, nullptr);
+        break;
+    default: chrSetMoveMode(object, CHR_MOVE_STANDING); break;
+    }
+    if ((chr->flags1 & FLAGS1_INCENDIARY) && chr->timers[0] > FIRE_HIT_SECONDS) aiSetBehaviourBit(chr, AIB_PURSUE);
+}

@@ -69,3 +69,6 @@ void aiStartInvestigate(PropRecord* object, i32 pad, const f32* pos, u32 stepWor
 i32 squadMessageHandler(PropRecord*, i32, void*, i32) { return 0; }
 void squadEarlyService() {}
 void squadPlayerService(void*) {}
+// No level names escape pads yet.
+i32 aiEscapePadCount() { return 0; }
+i32 aiEscapePad(i32) { return -1; }

@@ -15,3 +15,11 @@ void psiPossessEnd(PlayerRecord*, PlayerRecord*) {}
 u32 psiCharmTargetUnflagged(const PsiState*) { return 0; }
 u32 psiCharmTargetFlagged(const PsiState*) { return 0; }
 u32 psiCharmCheckUnflagged(PsiState* psi) { return psiCharmTargetUnflagged(psi); }
+
+#include "player/player.h"
+#include "props/prop.h"
+
+u32 psiIsTargetChr(const PropRecord* object) {
+    const PlayerRecord* p = playerGet(0);
+    return p && object && p->psi.possessedHandle != 0 && p->psi.possessedHandle == object->handle ? 1 : 0;
+}

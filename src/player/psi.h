@@ -25,3 +25,5 @@ u32 psiCharmTargetUnflagged(const PsiState* psi);
 u32 psiCharmTargetFlagged(const PsiState* psi);
 // The unflagged charm test; when it holds the power's energy is emptied.
 u32 psiCharmCheckUnflagged(PsiState* psi);
+struct PropRecord;
+u32 psiIsTargetChr(const PropRecord* object);  // 1 when player 0's power holds the object
