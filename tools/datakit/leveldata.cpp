@@ -132,6 +132,7 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[4] = u(d.weapon);
     w[6] = d.behaviour[0];
     w[7] = d.behaviour[1];
+    w[8] = u(d.removalGroup);
     w[14] = u(d.guardPad);
     w[15] = d.flagsA;
     w[16] = d.flagsB;

@@ -33,6 +33,7 @@ struct ChrSpawnDefDesc {
     int32_t typeIndex = 0;            // 12: the level's spawn-type pair
     int32_t weapon = -1;              // 16: index into the level's weapon set
     uint32_t behaviour[2] = {8, 0};   // 24, 28
+    int32_t removalGroup = 0;         // 32: the key scripts remove characters by
     int32_t guardPad = -1;            // 56
     uint32_t flagsA = 0, flagsB = 0, flagsC = 0;  // 60, 64, 68
     int32_t aliveMax = 1;             // 72
