@@ -217,10 +217,11 @@ void animGunPoseChoose(ModelInstance* in, i32 id, f32 seconds) {
         else if (has(27)) mask = 28, anim = GUNPOSE_TWO_HANDED_LOW, chosen = true;
     }
     if (!chosen) {
-        const HeldWeaponPose* row = gunHeldWeaponPose(heldWeapon(o));
+        const HeldWeapon* row = ::heldWeapon(heldWeapon(o));
         if (!row) return;
-        mask = row->mask, anim = row->anim;
-        if (mask == 0 && row->fn) row->fn(o, &mask, &anim, 0);
+        mask = row->poseMask;
+        if (mask != 0) anim = row->pose.raw();
+        else if (row->pose) row->pose(o, &mask, &anim, 0);
     }
     if (mask == 0 || anim == 0) return;
     GunPoseLayer& g = in->gunPose;
@@ -435,8 +436,9 @@ void animAimResolve(PropRecord* object) {
     }
     const i32 w = heldWeapon(object);
     const bool plain = w <= 0 || animIsInGroup(static_cast<i32>(g.poseAnim), GUNPOSE_GROUP);
-    x += plain ? -0.238f : gunAimOffsetUp(w);
-    y += plain ? 0.0f : gunAimOffsetSide(w);
+    const HeldWeapon* row = ::heldWeapon(w);
+    x += plain || !row ? -0.238f : row->animOffsetA;
+    y += plain || !row ? 0.0f : row->animOffsetB;
     g.aimYawTarget = -std::atan2(y, z) * MATHS_RAD_TO_DEG;
     g.aimPitchTarget = std::atan2(x, std::sqrt(y * y + z * z)) * MATHS_RAD_TO_DEG;
     g.masterFlags |= GUNPOSE_AIM_RESOLVED;

@@ -10,7 +10,6 @@
 #include "props/prop.h"
 #include "props/propinstance.h"
 #include "sound/sound.h"
-#include "weapon/gunchr.h"
 #include "weapon/shot.h"
 #include "weapon/shotprop.h"
 
@@ -150,13 +149,12 @@ void chrTakeGun(ChrRecord* chr, i32 row) {
 void chrGiveGun(ChrRecord* chr, i32 row, i32 rounds, i32 select) {
     if (!chr || row < 0 || row >= HELD_WEAPONS) return;
     chr->gunOwned[row] = 1;
-    const i32 type = gunAmmoType(row);
-    if (type >= 0) gunAddAmmo(chr, type, rounds);
+    gunAddAmmo(chr, gunAmmoType(row), rounds);
     if (select) {
         chr->weapon = row;
         if (chrIsPlayer(chr)) ingamemenuSelectWeapon(row);
     }
-    if (chrIsPlayer(chr)) pickupEnableGunPage(g_heldWeapons[row].gunRight);
+    if (chrIsPlayer(chr)) pickupEnableGunPage(heldWeaponGun(row, 1));
 }
 
 void chrResetInventory(ChrRecord* chr) {
@@ -165,8 +163,8 @@ void chrResetInventory(ChrRecord* chr) {
     chr->gunOwned[0] = (optionWord() & OPTION_NO_UNARMED) ? 0 : 1;
     std::memset(chr->ammo, 0, sizeof chr->ammo);
     chr->weapon = chr->weapon2 = 0;
-    gunChrHandReset(&chr->handA, chr);
-    gunChrHandReset(&chr->handB, chr);
+    gunChrHandReset(&chr->handA);
+    gunChrHandReset(&chr->handB);
     chr->word3544 = 0;
 }
 
@@ -194,8 +192,8 @@ void chrDropWeapons(ChrRecord* chr) {
         hand->pad3 = 0;
     }
     chrDropItems(chr, -FLT_MAX);
-    gunChrHandReturnAmmo(chr, &chr->handB);
-    gunChrHandReturnAmmo(chr, &chr->handA);
+    gunUnload(chr, &chr->handB);
+    gunUnload(chr, &chr->handA);
     const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
     const bool keepPickups =
         g_gameSetupCurrent.gameMode == 2 && (chrIsPlayer(chr) || (def && (def->w[15] & (1u << 30))));

@@ -14,7 +14,7 @@
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "vm/vm.h"
-#include "weapon/gunchr.h"
+#include "weapon/gundef.h"
 #include "world/floor.h"
 #include "world/pad.h"
 
@@ -115,7 +115,7 @@ void chrUpdateLookPoint(ChrRecord* chr) {
     case 0x2000: setLook(chr, t->position, 0.0f); break;
     case 0x8: {
         const f32 dx = chr->targetPos[0] - o->position[0], dz = chr->targetPos[2] - o->position[2];
-        if (gunModeHasFlag(chr->handB.gun, 0, 1) && chr->targetPos[1] < o->position[1] - 0.1f && dx * dx + dz * dz > 25.0f) {
+        if (gunModeTestFlag(chr->handB.gun, 0) && chr->targetPos[1] < o->position[1] - 0.1f && dx * dx + dz * dz > 25.0f) {
             setLook(chr, chr->targetPos, 0.4f);
         } else if (const ChrRecord* tc = static_cast<const ChrRecord*>(t->ext.get())) {
             for (i32 k = 0; k < 3; ++k) chr->lookPos[k] = chr->targetPos[k] + tc->headPos[k] - t->position[k];

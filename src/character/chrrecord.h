@@ -111,7 +111,7 @@ struct ChrRecord {
     u32 engaged;                            // handle of the last attacker or engaged object
     i32 weapon;                             // held-weapon row, 0 none
     i32 weapon2;
-    u32 word444;
+    i32 savedWeapon;                        // while the character uses a watcher
     ChrInventory inventory;
     u32 gunOwned[23];
     u32 ammo[13];

@@ -19,7 +19,7 @@
 #include "platform/win32_log.h"
 #include "props/prop.h"
 #include "props/propinstance.h"
-#include "weapon/gunchr.h"
+#include "weapon/gun.h"
 #include "world/pad.h"
 
 #include <cfloat>
@@ -347,9 +347,8 @@ void chrFollowReset(PropRecord* object) {
 
 void chrEquipWeapon(ChrRecord* chr, i32 heldRow) {
     chr->weapon = heldRow;
-    const i32 first = gunAmmoType(heldRow), second = gunSecondAmmoType(heldRow);
-    if (first >= 0) gunAddAmmo(chr, first, 1000);
-    if (second >= 0) gunAddAmmo(chr, second, 10);
+    gunAddAmmo(chr, gunAmmoType(heldRow), 1000);
+    gunAddAmmo(chr, gunSecondAmmoType(heldRow), 10);
 }
 
 void chrApplyDef(ChrRecord* chr) {

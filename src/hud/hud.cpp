@@ -65,11 +65,11 @@ void drawWeaponRow(const PlayerRecord* p, i32 kind) {
     const u32 mode = p->moveMode;
     if (kind == HUD_KIND_CUTSCENE || kind == HUD_KIND_REMOTE_CAMERA || kind == HUD_KIND_BLACK_BARS) return;
     if (mode == MOVE_NO_WEAPON_A || mode == MOVE_NO_WEAPON_B || gameTicks == 0) return;
-    if (gunIsRightHandDrawn(p)) {
+    if (gunPlayerGunReady(&p->gunHand[1])) {
         hudTrace("hudDrawWeaponDisplay(right)");
         hudDrawWeaponDisplay(p, 0, 0);
     }
-    const i32 left = gunGetLeftHandState(p);
+    const i32 left = p->gunHand[0].state;
     if (left != 0 && left != 3) {
         hudTrace("hudDrawWeaponDisplay(left)");
         hudDrawWeaponDisplay(p, 1, 0);

@@ -233,7 +233,7 @@ const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK(debrisResetAfter),  LV_HOOK(ingamemenuReset),   LV_HOOK(waterResetAfter),  LV_HOOK(bgLevelReset),
     LV_HOOK(weatherResetAfter), LV_HOOK(fxgenResetAfter2),  LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK_IF(soundPadReset, notLevel100), LV_HOOK(pickupResetAfter), LV_HOOK(hudReset),
-    LV_HOOK(gunResetAfter2),    LV_HOOK_AS("shotResetAfter", shotLevelReset),    LV_HOOK(gunResetAfter),    LV_HOOK(playerReset),
+    LV_HOOK_AS("gunResetAfter2", gunCaseReset), LV_HOOK_AS("shotResetAfter", shotLevelReset), LV_HOOK_AS("gunResetAfter", gunReset),    LV_HOOK(playerReset),
     LV_HOOK(screenfxResetAfter), LV_HOOK(musicReset),       LV_HOOK(decalResetAfter),  LV_HOOK(switchResetAfter2),
     LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),    LV_HOOK_AS("clearLevelEvents", clearLevelEvents),
     LV_HOOK(lvVarsReset),       LV_HOOK(gameLevelStart),    LV_HOOK(camRemoteViewSetup), LV_HOOK(lvResetPlayerMarks),
@@ -296,8 +296,8 @@ const LvHook RESTART_AFTER_RELOAD[] = {
     LV_HOOK(statsClearAll),     LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(cloudRestartAfter),  LV_HOOK(debrisResetAfter),
     LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK(markRestartAfter),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenResetAfter2), LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
-    LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudReset),      LV_HOOK(gunResetAfter2),
-    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),  LV_HOOK(gunResetAfter),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
+    LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudReset),      LV_HOOK_AS("gunResetAfter2", gunCaseReset),
+    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),  LV_HOOK_AS("gunResetAfter", gunReset),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter), LV_HOOK(decalResetAfter),   LV_HOOK(switchResetAfter2),  LV_HOOK(cutsceneResetAfter),
     LV_HOOK(pdaResetAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(lvVarsRestart),
     LV_HOOK(gameLevelStart),    LV_HOOK(camRemoteViewSetup),
@@ -306,8 +306,8 @@ const LvHook RESTART_AFTER_RESTART[] = {
     LV_HOOK(statsRestart),        LV_HOOK(textRestart),         LV_HOOK_AS("fxobjRestartAfter", fxObjRestartAfter),  LV_HOOK(cloudRestartAfter),
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
-    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK(gunRestartAfter2),   LV_HOOK(markRestartAfter),
-    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),    LV_HOOK(gunRestartAfter),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
+    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK_AS("gunRestartAfter2", gunCaseReset),   LV_HOOK(markRestartAfter),
+    LV_HOOK_AS("shotRestartAfter", shotLevelRestart),    LV_HOOK_AS("gunRestartAfter", gunReset),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter),   LV_HOOK(switchResetAfter),    LV_HOOK(decalRestartAfter),  LV_HOOK(cutsceneRestartAfter),
     LV_HOOK(pdaRestartAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(gameLevelStart),
     LV_HOOK(camRemoteViewSetup),
@@ -325,7 +325,7 @@ void restoreSections() {
 void placeLevel() { lvPlaceLevel(saveHasCheckpoint() ? 0 : 1); }
 const LvHook LEVEL_SETUP[] = {
     LV_HOOK(lvTagClear), LV_HOOK(propJetSlotsReset), LV_HOOK_AS("saveRestoreSection(1,5,3,2,4,6,7)", restoreSections),
-    LV_HOOK_AS("lvPlaceLevel", placeLevel), LV_HOOK(propSetupLevel),
+    LV_HOOK_AS("lvPlaceLevel", placeLevel), LV_HOOK(propSetupLevel), LV_HOOK(gunWarmModels),
 };
 
 // ---- Per tick ----------------------------------------------------------------------------------
@@ -343,7 +343,7 @@ const LvHook EARLY_STORY[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(cloudUpdate),  LV_HOOK(bgBuildRoomLists), LV_HOOK(camRemoteViewTick),
     LV_HOOK(musicUpdate),     LV_HOOK(pdaUpdate),    LV_HOOK(propStreamUpdate), LV_HOOK(lvModuleUpdate),
     LV_HOOK(aiEarlyTick),     LV_HOOK(propUpdate),   LV_HOOK(chrEarlyLevelTick), LV_HOOK_AS("shotUpdate", shotTick),
-    LV_HOOK(decalUpdate),     LV_HOOK(gunUpdate),    LV_HOOK(vtxlightUpdate),   LV_HOOK(markUpdate),
+    LV_HOOK(decalUpdate),     LV_HOOK_AS("gunUpdate", gunCaseTick),    LV_HOOK(vtxlightUpdate),   LV_HOOK(markUpdate),
 };
 const LvHook EARLY_CREDITS[] = {LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate), LV_HOOK(musicUpdate)};
 const LvHook EARLY_MENUS[] = {
@@ -359,7 +359,7 @@ const LvHook MODULE_UPDATE[] = {
 const LvHook LATE_STORY_PLAY[] = {
     LV_HOOK(obAsyncPakService), LV_HOOK(fxgenTick),  LV_HOOK(waterTick),     LV_HOOK(weatherTick),
     LV_HOOK(fxgenLateTick),     LV_HOOK(footstepTick), LV_HOOK(arcTick),     LV_HOOK(psifxTick),
-    LV_HOOK(dripTick),          LV_HOOK(trailTick),  LV_HOOK(propTick),      LV_HOOK(gunTick),
+    LV_HOOK(dripTick),          LV_HOOK(trailTick),  LV_HOOK(propTick),      LV_HOOK_AS("gunTick", gunLateTick),
     LV_HOOK_AS("fxobjTick", fxObjUpdateAll),         LV_HOOK(aiLateTick), LV_HOOK_AS("shotTick", shotLateTick), LV_HOOK(soundTick),
     LV_HOOK(hwmusicUpdate),     LV_HOOK(delayedCallTick), LV_HOOK_IF(soundPadUpdate, noScriptCutscene),
 };
@@ -400,7 +400,7 @@ const LvHook DRAW_PLAY[] = {
     LV_HOOK_AS("shotDraw", shotDrawAll),         LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
     LV_HOOK(cutsceneDrawScript), LV_HOOK_IF(screenfxDraw, camNotTexture), LV_HOOK_IF(flareDraw, camNotTexture),
     LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
-    LV_HOOK_IF(gunDraw, camGunPass), LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
+    {"gunDraw", gunDrawFirstPerson, camGunPass, false, __LINE__}, LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
     LV_HOOK_IF(psifxDraw, camPsiPass), LV_HOOK_IF(psifxDrawOther, camPsiOtherPass), LV_HOOK(weatherDrawLate),
     LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorldBars),
 };
@@ -416,7 +416,7 @@ const LvHook DRAW_MENUS[] = {
 // ---- Level end -------------------------------------------------------------------------------------
 
 const LvHook END_STORY[] = {
-    LV_HOOK(memstreamblockRestart), LV_HOOK(hwmusicEnd),    LV_HOOK(gunLevelEnd),    LV_HOOK(playerLevelEnd),
+    LV_HOOK(memstreamblockRestart), LV_HOOK(hwmusicEnd),    LV_HOOK_AS("gunLevelEnd", gunCaseFreeAll), LV_HOOK(gunEndStub), LV_HOOK(gunEndStub2),    LV_HOOK(playerLevelEnd),
     LV_HOOK(padLevelEnd),           LV_HOOK(soundPadLevelEnd), LV_HOOK(bgLevelEnd),  LV_HOOK(obLevelEnd2),
     LV_HOOK(ingamemenuClose),       LV_HOOK(decalLevelEnd), LV_HOOK(weatherLevelEnd), LV_HOOK(pdaLevelEnd),
 };
@@ -550,7 +550,7 @@ void lvPlayerUpdate() {
         lvTrace("playerTick");
         playerTick();
         lvTrace("gunPlayerUpdate");
-        gunPlayerUpdate();
+        gunPlayerTick();
         return;
     }
     frontendInputSelect(static_cast<u32>(p->controller));
@@ -574,7 +574,7 @@ void lvPlayerUpdate() {
         ingamemenuInput();
     }
     static const LvHook PLAYER[] = {
-        LV_HOOK(playerTick), LV_HOOK(playerUpdateHeldProps), LV_HOOK(camUpdate), LV_HOOK(gunPlayerUpdate),
+        LV_HOOK(playerTick), LV_HOOK(playerUpdateHeldProps), LV_HOOK(camUpdate), LV_HOOK_AS("gunPlayerUpdate", gunPlayerTick),
         LV_HOOK(markPlayerUpdate),
     };
     lvRun(PLAYER);

@@ -104,8 +104,7 @@ void lvPlacePickup(const LvPickupRow& r) {
     i32 type1 = -1, amount1 = 0, type2 = -1, amount2 = 0;
     const AmmoInfo* ammo = lvGetAmmoInfo(mapped, r.i(3));
     if ((kind == 2 || kind == 64) && ammo && mapped >= 0 && mapped <= 22) {
-        const HeldWeapon& h = g_heldWeapons[mapped];
-        const i32 mul = (h.gunLeft >= 0 && h.gunRight >= 0) ? 2 : 1;
+        const i32 mul = (heldWeaponGun(mapped, 0) >= 0 && heldWeaponGun(mapped, 1) >= 0) ? 2 : 1;
         type1 = gunAmmoType(mapped);
         type2 = gunSecondAmmoType(mapped);
         amount1 = ammo->amount * mul;
@@ -321,12 +320,11 @@ const AmmoInfo* lvGetAmmoInfo(i32 weapon, i32 row) {
         return &s_ammo;
     }
     if (row == -1 && weapon >= 0 && weapon < HELD_WEAPONS) {
-        const i32 gun = g_heldWeapons[weapon].gunRight;
-        if (gun < 0 || gun > 21) return nullptr;
-        const i32* words = gunDefGetAmmo(gun);
-        if (!words) return nullptr;
-        s_ammo.amount = words[0];
-        s_ammo.second = words[1];
+        // The first two words of the gun's definition row.
+        const GunDef* g = gunDef(heldWeaponGun(weapon, 1));
+        if (!g) return nullptr;
+        s_ammo.amount = g->fpModel;
+        s_ammo.second = g->tpModel;
         return &s_ammo;
     }
     return nullptr;

@@ -13,7 +13,7 @@
 #include "player/player.h"
 #include "player/playerview.h"
 #include "props/prop.h"
-#include "weapon/gunfire.h"
+#include "weapon/gun.h"
 #include "weapon/shotlight.h"
 
 #include <cmath>
@@ -384,8 +384,8 @@ void obShotLights(PropRecord* object, const f32 position[3], i32 room, FxLightEn
     bool muzzle = false;
     if (PlayerRecord* player = obFirstPersonPlayer(object)) {
         for (i32 hand = 0; hand < 2 && !muzzle; ++hand) {
-            if (!gunIsFiring(player, hand)) continue;
-            const i32 type = gunCurrentShotType(player->chrProp);
+            if (!gunPlayerHandFired(player, hand)) continue;
+            const i32 type = gunCurrentShotType(player);
             if (type < 0) continue;
             f32 at[3], view[3] = {};
             if (!playerGetMuzzlePosition(player, hand, at)) continue;

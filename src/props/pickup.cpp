@@ -19,8 +19,6 @@
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "weapon/gun.h"
-#include "weapon/gunchr.h"
-#include "weapon/gunpickup.h"
 #include "world/floor.h"
 #include "world/pad.h"
 
@@ -504,9 +502,8 @@ i32 pickupTakeAmmo(PropRecord* p, PropRecord* taker, i32 showNotice) {
         i32 rounds = k == 0 ? r->roundsB : r->roundsA;
         if (type < 1 || type >= AMMO_ROWS || rounds <= 0) continue;
         if (player) rounds = static_cast<i32>(static_cast<f32>(rounds) * skillFactor() + 0.5f);
-        const i32 before = chr ? static_cast<i32>(chr->ammo[type]) : 0;
         gunAddAmmo(chr, type, rounds);
-        gunSelectOnNewAmmo(chr, type, before);
+        gunAutoSelect(chr, type, 0);
     }
     if (player && showNotice)
         for (i32 type : {r->ammoTypeA, r->ammoTypeB})
@@ -597,7 +594,7 @@ void pickupEnableWeaponPage(i32 heldWeapon) {
 
 void pickupEnableGunPage(i32 gun) {
     for (i32 w = 1; w < HELD_WEAPONS; ++w)
-        if (g_heldWeapons[w].gunRight == gun) {
+        if (heldWeaponGun(w, 1) == gun) {
             pickupEnableWeaponPage(w);
             return;
         }

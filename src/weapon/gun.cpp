@@ -1,79 +1,152 @@
+// The gun module's level hooks and preloads, the models warmed before play, and the small
+// helpers the gun files share.
 #include "weapon/gun.h"
 
-// No gun definitions exist yet, so no definition has a handler.
-u32 gunCallHandler(i32, i32, PlayerGunHand*, ChrGunHand*, void*) { return 0; }
+#include "anim/anim.h"
+#include "camera/camera.h"
+#include "character/chrrecord.h"
+#include "game/game.h"
+#include "lv/lvplace.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
+#include "player/player.h"
+#include "props/pickup.h"
+#include "props/prop.h"
+#include "sound/sound.h"
+#include "sound/soundrecord.h"
+#include "weapon/gunhand.h"
+#include "weapon/gunint.h"
 
-// No gun is held yet.
-void gunPreload() {}
-void gunResetAfter() {}
-void gunResetAfter2() {}
-void gunRestartAfter() {}
-void gunRestartAfter2() {}
-void gunUpdate() {}
-void gunPlayerUpdate() {}
-void gunTick() {}
-void gunDraw() {}
-void gunLevelEnd() {}
-
-// Stand-ins until the weapon tables are built: every weapon holds one gun of its own number in
-// one hand, with ammunition of that number and no second kind.
-HeldWeapon g_heldWeapons[HELD_WEAPONS] = {
-    {0, -1, {}},  {1, -1, {}},  {2, -1, {}},  {3, -1, {}},  {4, -1, {}},  {5, -1, {}},  {6, -1, {}},  {7, -1, {}},
-    {8, -1, {}},  {9, -1, {}},  {10, -1, {}}, {11, -1, {}}, {12, -1, {}}, {13, -1, {}}, {14, -1, {}}, {15, -1, {}},
-    {16, -1, {}}, {17, -1, {}}, {18, -1, {}}, {19, -1, {}}, {20, -1, {}}, {21, -1, {}}, {-1, -1, {}},
-};
-const i32* gunDefGetAmmo(i32) { return nullptr; }
-i32 gunAmmoType(i32 held) { return held; }
-i32 gunSecondAmmoType(i32) { return -1; }
-void gunLevelStart() {}
-
-// Stand-ins until the gun definitions and the held-weapon table are built: no gun has flags,
-// and only the pistol (held weapon 5) holds a pose, the two-handed low aim grid on bones 2..4.
 namespace {
-u32 s_gunFlags[GUN_DEFS];
-const HeldWeaponPose PISTOL_POSE = {0x1c, 602, nullptr, 0.0f, -0.238f};
-HeldWeaponPose s_poses[HELD_WEAPONS];
-bool s_posesReady = false;
 
-void posesReady() {
-    if (s_posesReady) return;
-    for (HeldWeaponPose& p : s_poses) p = {0, 0, nullptr, 0.0f, -0.238f};
-    s_poses[5] = PISTOL_POSE;
-    s_posesReady = true;
+constexpr i32 PLAYERS_MAX = 4;
+constexpr i32 AMMO_DISPLAY_ENTRIES = 4;
+
+void preloadSound(i32 id) {
+    if (id > 0) soundForgetId(id);
 }
+
 }  // namespace
 
-// Stand-ins until the hands hold guns: nothing drawn, the left hand idle.
-bool gunIsRightHandDrawn(const PlayerRecord*) { return false; }
-i32 gunGetLeftHandState(const PlayerRecord*) { return 0; }
+// ---- Hooks --------------------------------------------------------------------------------------
 
-u32 gunGetFlags(i32 gun) { return gun >= 0 && gun < GUN_DEFS ? s_gunFlags[gun] : 0; }
-
-const HeldWeaponPose* gunHeldWeaponPose(i32 held) {
-    posesReady();
-    return held >= 0 && held < HELD_WEAPONS ? &s_poses[held] : nullptr;
+void gunPreload() {
+    if (const WeaponSet* set = lvGetWeaponSet()) {
+        const i32 n = set->count < LV_WEAPON_SET_MAX ? set->count : LV_WEAPON_SET_MAX;
+        for (i32 i = 0; i < n; ++i) heldWeaponPreload(set->weapons[i]);
+    }
+    gunCasePreload();
 }
 
-f32 gunAimOffsetUp(i32 held) {
-    const HeldWeaponPose* p = held > 0 ? gunHeldWeaponPose(held) : nullptr;
-    return p ? p->aimUp : -0.238f;
+void gunPreloadStub() {}
+
+void gunReset() {
+    PlayerRecord* players = playerGetRecords();
+    for (i32 i = 0; players && i < PLAYERS_MAX && i < playerGetCount(); ++i) players[i].gunHand[1].skinSlot = -1;
+    gunScopeReset();
 }
 
-f32 gunAimOffsetSide(i32 held) {
-    const HeldWeaponPose* p = held > 0 ? gunHeldWeaponPose(held) : nullptr;
-    return p ? p->aimSide : 0.0f;
+void gunEndStub() {}
+void gunEndStub2() {}
+
+void heldWeaponPreload(i32 weapon) {
+    if (weapon < 1 || weapon >= HELD_WEAPONS) return;
+    if (const PickupItemDef* item = pickupGetItemDef(PICKUP_KIND_WEAPON, weapon)) {
+        if (item->propDef >= 0) propPreloadDef(item->propDef);
+        if (item->propDef2 >= 0) propPreloadDef(item->propDef2);
+    }
+    gunPreloadGun(heldWeaponGun(weapon, 0));
+    gunPreloadGun(heldWeaponGun(weapon, 1));
 }
 
-void gunSetFlagsForTests(i32 gun, u32 flags) {
-    if (gun >= 0 && gun < GUN_DEFS) s_gunFlags[gun] = flags;
+void gunPreloadGun(i32 gun) {
+    const GunDef* g = gunDef(gun);
+    if (!g) return;
+    if (g->fpModel >= 0) propPreloadDef(g->fpModel);
+    if (g->tpModel >= 0) propPreloadDef(g->tpModel);
+    preloadSound(g->reloadSound);
+    preloadSound(g->reloadSound2);
+    preloadSound(g->raiseSound);
+    for (const GunFireMode& m : g->modes) {
+        preloadSound(m.fireSound);
+        preloadSound(m.fireSound2);
+        preloadSound(m.sound3);
+    }
+    gunCallHandler(GUN_MSG_PRELOAD, gun, nullptr, nullptr, nullptr);
+    // The ammunition sprites are the head-up display's to load; the display entries end at
+    // the first entry of kind 0.
+    (void)AMMO_DISPLAY_ENTRIES;
 }
 
-void gunSetHeldWeaponPoseForTests(i32 held, const HeldWeaponPose& row) {
-    posesReady();
-    if (held >= 0 && held < HELD_WEAPONS) s_poses[held] = row;
+void gunWarmModels() {
+    const WeaponSet* set = lvGetWeaponSet();
+    if (!set) return;
+    const i32 n = set->count < LV_WEAPON_SET_MAX ? set->count : LV_WEAPON_SET_MAX;
+    const f32 origin[3] = {0.0f, 0.0f, 0.0f};
+    for (i32 i = 0; i < n; ++i) {
+        const GunDef* g = gunDef(heldWeaponGun(set->weapons[i], 1));
+        if (!g || g->fpModel < 0) continue;
+        if (PropRecord* p = propCreate(g->fpModel, origin, nullptr, 0, 0)) propFree(p);
+    }
 }
 
-void gunResetTablesForTests() {
-    for (u32& f : s_gunFlags) f = 0;
-    s_posesReady = false;
+i32 gunPlayerUnarmedFlag(const ChrRecord* chr) {
+    if (!chr || !chrIsPlayer(chr) || chr->weapon != 0) return 0;
+    const PlayerRecord* p = playerGet(chr->slot);
+    const PropRecord* fp = p ? p->gunHand[1].fpModel.get() : nullptr;
+    if (!fp || !p->gunHand[1].shotTaken) return 0;
+    const ModelInstance* in = fp->model.get();
+    return in && (in->drawFlags & 0x8000u) ? 1 : 0;
 }
+
+void gunLevelStart() {}
+
+// Shell cases, the per-player gun, its drawing and the scope are not built: neutral.
+void gunCaseReset() {}
+void gunCaseTick() {}
+void gunCaseFreeAll() {}
+void gunCasePreload() {}
+void gunPlayerTick() {}
+void gunDrawFirstPerson() {}
+void gunScopeReset() {}
+void gunCaseEject(ChrGunHand*, i32) {}
+
+// ---- Shared helpers -----------------------------------------------------------------------------
+
+void gunModelClearDrawFlags(ModelInstance* in) {
+    if (in) in->animFlags &= ~3u;
+}
+
+bool gunModelPosed(const PropRecord* gun) {
+    if (!gun || (gun->flags & PROP_FLAG_NOT_DRAWN)) return false;
+    const ModelInstance* in = gun->model.get();
+    const ModelHeader* h = in ? in->model.get() : nullptr;
+    return in && in->boneMatrices && h && h->partCount > 0 && (gun->viewMask & 0xfu);
+}
+
+u32 gunViewMaskOf(const PlayerRecord* player) {
+    const CameraRecord* view = player ? player->view.get() : nullptr;
+    return view && view->index >= 0 && view->index < 16 ? 1u << view->index : 0xffffu;
+}
+
+void gunPlayRecoil(PropRecord* chrProp, i32 anim, f32 blend) {
+    if (chrProp && anim > 0) animPlay(chrProp, anim, blend, 1.0f);
+}
+
+SoundHandle gunSoundAt(i32 id, const Vector3* position, i32 delay, f32 range, f32 pitch) {
+    soundRecordPlay(id);
+    if (!position) return soundPlayDelayed(id, delay);
+    if (range > 0.0f) return soundPlayDelayedRangePitchAt(id, delay, range, pitch, position);
+    return soundPlayDelayedAt(id, delay, position);
+}
+
+// The skill factors of the guns are neutral at the default skill.
+f32 gunSkillSpreadFactor() { return 1.0f; }
+f32 gunSkillEnemyAccuracy() { return 1.0f; }
+f32 gunSkillSniperRate() { return 1.0f; }
+
+// The character's shot counters, its continuous shot and its remote-device word belong to
+// the AI's firing control; until it keeps them, a shot changes none of them.
+void gunChrNoteShot(ChrRecord*, i32) {}
+ProjectileRecord* gunChrStream(ChrRecord*) { return nullptr; }
+void gunChrClearRemoteWord(ChrRecord*) {}

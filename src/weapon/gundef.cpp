@@ -1,6 +1,9 @@
 // The gun and ammunition tables, built once from their rows before the game starts.
 #include "weapon/gundef.h"
 
+#include "anim/animgroup.h"
+#include "character/chrrecord.h"
+
 #include <cstring>
 
 namespace {
@@ -44,6 +47,25 @@ constexpr GunRow GUN_ROWS[GUN_DEF_COUNT] = {
     /* 21 bare hands B */ {140, 141, 0x12801, 0, 0, -1, 45, 1, 0.66f, 0.66f, 0.05f, -1, 5, 0, 22},
 };
 
+// The handler of each gun (word 166), by gun id.
+const GunHandlerFn GUN_HANDLERS[GUN_DEF_COUNT] = {
+    gunHandlerLag40,  nullptr,         gunHandlerScope,   nullptr,         nullptr,          nullptr,
+    gunHandlerLag40,  gunHandlerLag40, gunHandlerLag40b,  gunHandlerLag40, gunHandlerShotgun, gunHandlerSawnOff,
+    gunHandlerLag40b, gunHandlerLag30, gunHandlerHeavyTranq, gunHandlerLag35, nullptr,     gunHandlerLag40b,
+    gunHandlerLag40b, gunHandlerScope, nullptr,          nullptr,
+};
+
+// Sounds of the shipped guns: the fire sound of gun g is FIRE_SOUND_BASE + g; a gun with a
+// magazine plays the reload sound half a second into its reload.
+constexpr i32 FIRE_SOUND_BASE = 2820;
+constexpr i32 RELOAD_SOUND = 2846;
+constexpr f32 RELOAD_SOUND_AT = 0.5f;
+constexpr f32 FIRE_SOUND_RANGE = 40.0f;
+constexpr f32 FIRE_PITCH_SPREAD = 0.1f;
+// Model points of the shipped models: part 0's point 0 is the muzzle, points 1 and 2 the
+// ejection port's start and end.
+constexpr i32 POINT_MUZZLE = 0, POINT_EJECT_START = 1, POINT_EJECT_END = 2;
+
 constexpr i32 AMMO_MAX_HELD[AMMO_TYPES] = {0, 60, 200, 400, 60, 200, 40, 80, 256, 200, 200, 20, 20};
 constexpr i32 AMMO_PICKUP_MODEL[AMMO_TYPES] = {0, 126, 127, 127, 129, 127, 128, 131, 127, 131, 134, 131, 166};
 constexpr i32 PICKUP_SOUND = 2879;
@@ -54,9 +76,53 @@ bool inList(i32 gun, std::initializer_list<i32> list) {
     return false;
 }
 
+// The columns of a held-weapon row.
+struct HeldRow {
+    i32 scoped;
+    u32 stanceClass;
+    i32 rank;
+    i32 gun;
+    const char* pack;
+    u32 poseMask;                   // with poseAnim, else the pose function
+    u32 poseAnim;
+    GunPoseFn pose;
+    f32 recoilBlend;
+    i32 anims[3];
+    f32 offsetA;
+    i32 hands;
+};
+
+constexpr f32 OFF = -0.238f;
+const HeldRow HELD_ROWS[HELD_WEAPONS] = {
+    /* 0 */ {0, 0, 49, -1, nullptr, 0, 0, gunPoseBareHands, 0.06f, {0, 0, 0}, OFF, 0},
+    /* 1 */ {0, 0x2000000, 32, 0, "pak/anim/gun/saturday.pak", 0, 0, gunPoseOneHand, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 2 */ {0, 0x4000000, 49, 1, "pak/anim/gun/machine.pak", 0, 0, gunPoseMachine, 0.04f, {1279, 1279, 1279}, 0, 1},
+    /* 3 */ {1, 0x10000000, 6, 2, "pak/anim/gun/srifle.pak", 0, 0, gunPoseRifle, 0.07f, {1277, 1277, 1278}, OFF, 2},
+    /* 4 */ {0, 0, 49, 5, "pak/anim/gun/baton.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 5 */ {0, 0x2000000, 31, 6, "pak/anim/gun/pistol.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 6 */ {0, 0x4000000, 1, 7, "pak/anim/gun/nsasmg.pak", 0, 0, gunPoseSubmachine, 0.04f, {1273, 1273, 1274}, OFF, 1},
+    /* 7 */ {0, 0x1000000, 40, 8, "pak/anim/gun/dartgun.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 8 */ {0, 0x4000000, 4, 9, "pak/anim/gun/m16.pak", 0, 0, gunPoseAssault, 0.04f, {1271, 1271, 1272}, OFF, 2},
+    /* 9 */ {0, 0x8000000, 10, 10, "pak/anim/gun/shotgun.pak", 0, 0, gunPoseShotgun, 0.1f, {1275, 1275, 1276}, 0, 2},
+    /* 10 */ {0, 0x8000000, 11, 11, "pak/anim/gun/sawnoff.pak", 0, 0, gunPoseSawnOff, 0.06f, {1267, 1267, 1268}, OFF, 1},
+    /* 11 */ {0, 0x4000000, 5, 12, "pak/anim/gun/aksu.pak", 0, 0, gunPoseSubmachine, 0.04f, {1266, 1273, 1274}, OFF, 1},
+    /* 12 */ {0, 0x2000000, 30, 13, "pak/anim/gun/nsa45.pak", 0, 0, gunPoseOneHand, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 13 */ {0, 0, 30, 3, "pak/anim/gun/knife.pak", 8184, 545, nullptr, 0.06f, {1267, 1267, 1268}, OFF, 0},
+    /* 14 */ {0, 0, 30, 4, "pak/anim/gun/knife.pak", 8184, 545, nullptr, 0.06f, {1267, 1267, 1268}, OFF, 0},
+    /* 15 */ {0, 0x1000000, 40, 14, "pak/anim/gun/wicedart.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 16 */ {0, 0x2000000, 30, 15, "pak/anim/gun/nsa45.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 17 */ {0, 0x4000000, 4, 16, "pak/anim/gun/m16.pak", 0, 0, gunPoseAssault, 0.04f, {1271, 1271, 1272}, OFF, 2},
+    /* 18 */ {0, 0x1000000, 40, 17, "pak/anim/gun/dartgun.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 19 */ {0, 0x2000000, 31, 18, "pak/anim/gun/pistol.pak", 0, 0, gunPosePistol, 0.06f, {1269, 1269, 1270}, OFF, 1},
+    /* 20 */ {1, 0x10000000, 6, 19, "pak/anim/gun/srifle.pak", 0, 0, gunPoseRifle, 0.07f, {1277, 1277, 1278}, OFF, 2},
+    /* 21 */ {0, 0, 49, 20, nullptr, 0, 0, gunPoseEmptyHand, 0.06f, {1267, 1267, 1268}, OFF, 0},
+    /* 22 */ {0, 0, 49, 21, nullptr, 0, 0, gunPoseEmptyHand, 0.06f, {1267, 1267, 1268}, OFF, 0},
+};
+
 struct GunTables {
     GunDef defs[GUN_DEF_COUNT];
     AmmoType ammo[AMMO_TYPES];
+    HeldWeapon held[HELD_WEAPONS];
 
     GunTables() {
         std::memset(this, 0, sizeof *this);
@@ -65,6 +131,23 @@ struct GunTables {
             ammo[t].maxHeld = AMMO_MAX_HELD[t];
             ammo[t].pickupModels[0] = AMMO_PICKUP_MODEL[t];
         }
+        for (i32 w = 0; w < HELD_WEAPONS; ++w) fillHeld(HELD_ROWS[w], &held[w]);
+    }
+
+    static void fillHeld(const HeldRow& r, HeldWeapon* h) {
+        h->scoped = r.scoped;
+        h->stanceClass = r.stanceClass;
+        h->rank = r.rank;
+        h->gun[0] = -1;
+        h->gun[1] = r.gun;
+        h->pack = r.pack;
+        h->poseMask = r.poseMask;
+        if (r.poseMask) h->pose.setRaw(r.poseAnim);
+        else h->pose = r.pose;
+        h->recoilBlend = r.recoilBlend;
+        for (i32 k = 0; k < 3; ++k) h->anims[k] = r.anims[k];
+        h->animOffsetA = r.offsetA;
+        h->hands = r.hands;
     }
 
     static void fillGun(i32 g, const GunRow& r, GunDef* d) {
@@ -113,17 +196,32 @@ struct GunTables {
             m.burstShots = 3;
             m.burstTicks = 4;
         }
-        m.fireSound = m.fireSound2 = m.sound3 = -1;
+        const bool firearm = !melee && !inList(g, {3, 4});
+        m.fireSound = firearm ? FIRE_SOUND_BASE + g : -1;
+        m.fireSound2 = m.sound3 = -1;
+        m.soundRange = FIRE_SOUND_RANGE;
+        m.pitchSpread = FIRE_PITCH_SPREAD;
+        m.patternSpread = r.spread;
         m.caseKind = r.caseKind;
         m.damageType = r.damageType;
         for (auto& a : d->anims) a[0] = a[1] = 0;
-        d->reloadSound = d->reloadSound2 = d->raiseSound = -1;
+        d->reloadSound2 = d->raiseSound = -1;
+        d->reloadSound = firearm && r.magazine > 0 ? RELOAD_SOUND : -1;
+        d->reloadSoundAt = RELOAD_SOUND_AT;
+        d->giveRounds = firearm && r.magazine > 0 ? r.magazine : 0;
+        if (g == 12) d->giveRounds2 = r.magazine / 2;
         d->reloadAnim = r.reloadAnim;
         d->hiddenPart = g == 0 ? 20 : inList(g, {8, 17}) ? 3 : g == 11 ? 15 : -1;
         for (i32& p : d->fpPoints) p = -1;
         for (i32& p : d->tpPoints) p = -1;
+        if (firearm) {
+            d->fpPoints[0] = d->tpPoints[0] = POINT_MUZZLE;
+            d->fpPoints[4] = d->tpPoints[4] = POINT_EJECT_START;
+            d->fpPoints[5] = d->tpPoints[5] = POINT_EJECT_END;
+        }
+        d->handler = GUN_HANDLERS[g];
         d->caseDelay = inList(g, {13, 15}) ? 0.13f : 0.0f;
-        d->muzzleKind = melee || inList(g, {3, 4}) ? -1 : 0;
+        d->muzzleKind = firearm ? 0 : -1;
         d->muzzleSize = inList(g, {4, 21}) ? 0.8f : inList(g, {9, 12, 16}) ? 0.9f : 0.4f;
         d->noiseRadius = r.noiseRadius;
     }
@@ -132,6 +230,13 @@ struct GunTables {
 const GunTables s_tables;
 
 }  // namespace
+
+const HeldWeapon* heldWeapon(i32 w) { return w >= 0 && w < HELD_WEAPONS ? &s_tables.held[w] : nullptr; }
+
+i32 heldWeaponGun(i32 w, i32 hand) {
+    const HeldWeapon* h = heldWeapon(w);
+    return h && hand >= 0 && hand < 2 ? h->gun[hand] : -1;
+}
 
 const GunDef* gunDef(i32 gun) { return gun >= 0 && gun < GUN_DEF_COUNT ? &s_tables.defs[gun] : nullptr; }
 const AmmoType* gunAmmoRow(i32 t) { return t >= 0 && t < AMMO_TYPES ? &s_tables.ammo[t] : nullptr; }
@@ -169,4 +274,58 @@ f32 gunSpeedFactorA(i32 gun) {
 f32 gunSpeedFactorB(i32 gun) {
     const GunDef* d = gunDef(gun);
     return d ? d->speedFactor[1] : 1.0f;
+}
+
+u32 gunGetFlags(i32 gun) {
+    const GunDef* d = gunDef(gun);
+    return d ? d->flags : 0u;
+}
+
+u32 gunCallHandler(i32 message, i32 gun, PlayerGunHand* playerHand, ChrGunHand* hand, void* out) {
+    const GunDef* d = gunDef(gun);
+    return d && d->handler ? d->handler(message, playerHand, hand, out) : 0u;
+}
+
+i32 gunAmmoType(i32 weapon) {
+    const GunDef* d = gunDef(heldWeaponGun(weapon, 1));
+    return d ? d->ammoType : 0;
+}
+
+i32 gunSecondAmmoType(i32 weapon) {
+    const GunDef* d = gunDef(heldWeaponGun(weapon, 1));
+    return d ? d->ammoType2 : 0;
+}
+
+i32 gunPickupSound(i32 weapon) {
+    const GunDef* d = gunDef(heldWeaponGun(weapon, 1));
+    return d ? d->pickupSound : 0;
+}
+
+u32 gunHasSpeedFactors(const ChrRecord* chr) {
+    const GunDef* d = chr ? gunDef(heldWeaponGun(chr->weapon, 1)) : nullptr;
+    return !d || d->speedFactor[0] != 1.0f || d->speedFactor[1] != 1.0f ? 1u : 0u;
+}
+
+i32 heldWeaponScoped(i32 weapon) {
+    const HeldWeapon* h = heldWeapon(weapon);
+    return h ? h->scoped : 0;
+}
+
+f32 heldWeaponAnimOffsetA(const ChrRecord* chr) {
+    const HeldWeapon* h = chr ? heldWeapon(chr->weapon) : nullptr;
+    if (!h || chr->weapon == 0) return -0.238f;
+    if (PropRecord* o = chr->obj.get())
+        if (animIsInGroupCurrent(o, 51)) return -0.238f;
+    return h->animOffsetA;
+}
+
+f32 heldWeaponAnimOffsetB(const ChrRecord* chr) {
+    const HeldWeapon* h = chr ? heldWeapon(chr->weapon) : nullptr;
+    return h ? h->animOffsetB : 0.0f;
+}
+
+u32 heldWeaponSameGun(i32 a, i32 b) {
+    const HeldWeapon* x = heldWeapon(a);
+    const HeldWeapon* y = heldWeapon(b);
+    return x && y && x->gun[1] == y->gun[1] && x->gun[0] < 0 ? 1u : 0u;
 }

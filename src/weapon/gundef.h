@@ -4,10 +4,13 @@
 #include "core/types.h"
 
 struct ChrGunHand;
+struct ChrRecord;
 struct PlayerGunHand;
+struct PropRecord;
 
 constexpr i32 GUN_DEF_COUNT = 22;
 constexpr i32 AMMO_TYPES = 13;
+constexpr i32 HELD_WEAPONS = 23;
 
 // Flag bits of GunDef::flags.
 constexpr u32 GUN_FLAG_ONE_HANDED = 0x1;
@@ -21,6 +24,28 @@ constexpr u32 GUN_FLAG_ENDLESS = 0x8000;
 constexpr u32 GUN_FLAG_QUIET_RAISE = 0x20000;
 
 typedef u32 (*GunHandlerFn)(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+// Chooses the gun-layer pose of a character: bone mask (mask may be null) and animation.
+typedef void (*GunPoseFn)(PropRecord* character, u32* mask, u32* anim, i32 firing);
+
+// Messages of the per-gun handlers.
+constexpr i32 GUN_MSG_PRELOAD = 0;
+constexpr i32 GUN_MSG_RESERVE_EMPTY = 1;
+constexpr i32 GUN_MSG_MODELS_MADE = 2;
+constexpr i32 GUN_MSG_RAISED = 3;
+constexpr i32 GUN_MSG_FP_FREE = 4;
+constexpr i32 GUN_MSG_FIRED = 5;
+constexpr i32 GUN_MSG_TRIGGER = 6;
+constexpr i32 GUN_MSG_LAG = 7;
+constexpr i32 GUN_MSG_HAND_TICK = 8;
+constexpr i32 GUN_MSG_DRAWN = 9;
+constexpr i32 GUN_MSG_QUERY = 10;
+constexpr i32 GUN_MSG_ANIM_READY = 11;   // the replacement pair of hand animation state 1
+constexpr i32 GUN_MSG_ANIM_SINGLE = 12;  // state 5
+constexpr i32 GUN_MSG_ANIM_FIRE = 13;    // state 4
+constexpr i32 GUN_MSG_ANIM_RELOAD = 14;  // state 2
+constexpr i32 GUN_MSG_SHOT_ANIM_END = 15;
+constexpr i32 GUN_MSG_FIRE_SOUND = 16;
+constexpr i32 GUN_MSG_SCOPE_DROP = 17;
 
 // One fire mode of a gun: 43 words.
 struct GunFireMode {
@@ -118,6 +143,29 @@ struct AmmoType {
 static_assert(sizeof(AmmoType) == 57 * 4);
 static_assert(offsetof(AmmoType, pickupModels) == 36 * 4);
 
+// One held weapon: what a character selects; both hands' guns, the animation pack and the pose.
+struct HeldWeapon {                 // 16 words
+    i32 scoped;
+    u32 stanceClass;                // read by the player code
+    i32 rank;                       // the automatic choice prefers the lowest
+    i32 gun[2];                     // hand 0, hand 1; -1 none
+    Ptr32<const char> pack;         // "pak/anim/gun/<pack>.pak", null none
+    u32 poseMask;                   // 0: the pose function decides
+    Fn32<GunPoseFn> pose;           // with a pose mask: the raw word is the pose animation id
+    u32 recoilAnim;                 // the recoil animation of a row with a fixed pose mask
+    f32 recoilBlend;                // seconds; below 0.0001 means 0.08
+    i32 anims[3];                   // read by the character code
+    f32 animOffsetB, animOffsetA;   // the sideways and the vertical aim offset of the gun pose
+    i32 hands;                      // 0, 1 or 2
+};
+static_assert(sizeof(HeldWeapon) == 64);
+static_assert(offsetof(HeldWeapon, gun) == 3 * 4);
+static_assert(offsetof(HeldWeapon, pack) == 5 * 4);
+static_assert(offsetof(HeldWeapon, pose) == 7 * 4);
+static_assert(offsetof(HeldWeapon, animOffsetB) == 13 * 4);
+
+const HeldWeapon* heldWeapon(i32 weapon);   // null outside 0..22
+i32 heldWeaponGun(i32 weapon, i32 hand);    // -1 outside the table
 const GunDef* gunDef(i32 gun);              // null outside 0..21
 const AmmoType* gunAmmoRow(i32 ammoType);   // null outside 0..12
 i32 gunReloadAnim(i32 gun);                 // 0 for a gun outside the table
@@ -127,3 +175,32 @@ i32 gunPropPointA(i32 gun);                 // -1 outside the table
 i32 gunPropPointB(i32 gun);
 f32 gunSpeedFactorA(i32 gun);               // 1.0 outside the table
 f32 gunSpeedFactorB(i32 gun);
+u32 gunGetFlags(i32 gun);                    // 0 outside the table
+u32 gunCallHandler(i32 message, i32 gun, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+i32 gunAmmoType(i32 weapon);                // of the hand-1 gun; 0 outside the table or without a gun
+i32 gunSecondAmmoType(i32 weapon);
+i32 gunPickupSound(i32 weapon);             // 0 without a gun
+u32 gunHasSpeedFactors(const ChrRecord* chr);
+i32 heldWeaponScoped(i32 weapon);
+f32 heldWeaponAnimOffsetA(const ChrRecord* chr);
+f32 heldWeaponAnimOffsetB(const ChrRecord* chr);
+u32 heldWeaponSameGun(i32 a, i32 b);
+// The per-gun handlers and the gun pose functions of the tables.
+u32 gunHandlerLag40(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerLag40b(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerLag30(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerLag35(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerSawnOff(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerShotgun(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerHeavyTranq(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+u32 gunHandlerScope(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out);
+void gunPoseBareHands(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPosePistol(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseOneHand(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseSawnOff(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseEmptyHand(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseMachine(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseRifle(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseShotgun(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseSubmachine(PropRecord* chr, u32* mask, u32* anim, i32 firing);
+void gunPoseAssault(PropRecord* chr, u32* mask, u32* anim, i32 firing);

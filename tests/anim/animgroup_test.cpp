@@ -134,9 +134,7 @@ TEST_F(AnimGroupPick, WeightedChoiceOptionsAndSpecialCases) {
     PropRecord* others[3] = {makeObject(ANIM_OBJ_CHARACTER), makeObject(ANIM_OBJ_CHARACTER), makeObject(ANIM_OBJ_CHARACTER)};
     for (PropRecord* o : others) inst(o)->trackA.animId = 576;
     g_ext.active = {others[0], others[1], others[2]};
-    gunSetFlagsForTests(3, 0);
-    gunSetFlagsForTests(4, 0x800);
-    gunSetFlagsForTests(5, 4);
+    // The shipped guns: 3 (knife A) has neither flag, 5 (the baton) 0x800, 1 (the machine gun) 4.
 
     struct Case {
         const char* what;
@@ -168,11 +166,11 @@ TEST_F(AnimGroupPick, WeightedChoiceOptionsAndSpecialCases) {
         {"patrol 540 with a gun", 8, 0, 0.9, 0, 3, false, 548},
         {"patrol 540 unknown weapon", 8, 0, 0.9, 0, 25, false, 548},
         {"patrol 548 without a gun", 8, 0, 0.1, 0, -1, false, 540},
-        {"patrol 548 hand-to-hand", 8, 0, 0.1, 0, 4, false, 540},
+        {"patrol 548 hand-to-hand", 8, 0, 0.1, 0, 5, false, 540},
         {"patrol 548 with a gun", 8, 0, 0.1, 0, 3, false, 548},
         {"patrol 540 without a gun", 8, 0, 0.9, 0, -1, false, 540},
         // Idles: 561 needs a gun with flag 4; without a gun 560 and 561 become 553.
-        {"561 with a flag-4 gun", 12, 0, 0.9999, 0, 5, false, 561},
+        {"561 with a flag-4 gun", 12, 0, 0.9999, 0, 1, false, 561},
         {"561 with another gun", 12, 0, 0.9999, 0, 3, false, 552},
         {"561 with an unknown weapon", 12, 0, 0.9999, 0, 25, false, 552},
         {"561 without a gun", 12, 0, 0.9999, 0, -1, false, 553},

@@ -58,7 +58,6 @@ protected:
         AnimPlayFixture::SetUp();
         g_ext = ChrExtDouble{};
         animSetChrExtAccess(&CHR_EXT_DOUBLE);
-        gunResetTablesForTests();
         animGroupsNormalise();
         datakit::PakWriter pak;
         for (const auto& [name, in] : datakit::figureIdles()) pak.add(datakit::animMemberName(name), datakit::writeAnim(in));
@@ -74,7 +73,6 @@ protected:
     }
     void TearDown() override {
         animSetChrExtAccess(nullptr);
-        gunResetTablesForTests();
         AnimPlayFixture::TearDown();
     }
 

@@ -195,10 +195,8 @@ TEST_F(AnimGunPose, AimGridClampCellsAndSample) {
 }
 
 TEST_F(AnimGunPose, PoseChoice) {
-    auto rowFn = [](PropRecord*, u32* mask, u32* anim, i32) { *mask = GRID_HEAD_MASK, *anim = ID_GRID_HEAD; };
-    gunSetHeldWeaponPoseForTests(7, {0, 0, +rowFn, 0.0f, 0.0f});
-    gunSetHeldWeaponPoseForTests(8, {0, 0, nullptr, 0.0f, 0.0f});
-    gunSetHeldWeaponPoseForTests(9, {0x1c, ID_GRID_LOW, nullptr, 0.1f, 0.2f});
+    // The shipped rows: the knife (13) names its pose (mask 8184, animation 545); the pistol (5)
+    // asks its pose function, which gives a character without a player 605 on mask 8184.
     const u64 idle = animGetFlags(551);
     animSetFlags(551, static_cast<u32>(idle) | (1u << 26), static_cast<u32>(idle >> 32));
     const u64 idle2 = animGetFlags(552);
@@ -212,14 +210,14 @@ TEST_F(AnimGunPose, PoseChoice) {
         u32 mask, anim;
     };
     const Case cases[] = {
-        {"investigating, bit 26", 3, 0, false, 9, 551, 24, 624},
-        {"investigating, bit 27", 3, 0, false, 9, 552, 28, 602},
-        {"investigating player", 3, 0, true, 9, 553, 24, 624},
-        {"investigating, no bit", 3, 0, false, 9, 553, 0x1c, 602},
-        {"heard bit 30", 3, 1u << 30, false, 7, 551, 24, 624},
-        {"weapon row", 0, 0, false, 9, 551, 0x1c, 602},
-        {"pose function", 0, 0, false, 7, 551, 24, 624},
-        {"nothing: unchanged", 0, 0, false, 8, 551, 0x55, 99},
+        {"investigating, bit 26", 3, 0, false, 13, 551, 24, 624},
+        {"investigating, bit 27", 3, 0, false, 13, 552, 28, 602},
+        {"investigating player", 3, 0, true, 13, 553, 24, 624},
+        {"investigating, no bit", 3, 0, false, 13, 553, 8184, 545},
+        {"heard bit 30", 3, 1u << 30, false, 5, 551, 8184, 605},
+        {"weapon row", 0, 0, false, 13, 551, 8184, 545},
+        {"pose function", 0, 0, false, 5, 551, 8184, 605},
+        {"no row: unchanged", 0, 0, false, 23, 551, 0x55, 99},
     };
     PlayerRecord* someone = reinterpret_cast<PlayerRecord*>(memAlloc(16, MEM_LEVEL));
     for (const Case& c : cases) {
@@ -273,14 +271,13 @@ TEST_F(AnimGunPose, AimResolve) {
     g_ext.look[0] = 5.0f, g_ext.look[2] = 0.0f;
     animAimResolve(o);
     EXPECT_NEAR(g_ext.heading, 9.0f, 1e-4f);
-    // A held weapon outside group 51 adds its own offsets.
-    gunSetHeldWeaponPoseForTests(9, {0x1c, ID_GRID_LOW, nullptr, 1.0f, 0.0f});
+    // A held weapon outside group 51 adds its own offsets: the shotgun's vertical one is 0.
     g_ext.weapon = 9;
     layer(o).poseAnim = ID_RELOAD;
     g_ext.settled = 0;
     g_ext.look[0] = 0.0f, g_ext.look[1] = 0.0f, g_ext.look[2] = 5.0f;
     animAimResolve(o);
-    EXPECT_NEAR(layer(o).aimYawTarget, -std::atan2(1.0f, 5.0f) * 57.295776f, 1e-3f);
+    EXPECT_NEAR(layer(o).aimYawTarget, 0.0f, 1e-3f);
     EXPECT_NEAR(layer(o).aimPitchTarget, 0.0f, 1e-3f);
 }
 

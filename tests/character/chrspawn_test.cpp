@@ -329,7 +329,7 @@ TEST_F(ChrDefTest, WeaponFromTheLevelsSetUnlessOutOfRangeOrRestoring) {
         apply(desc, chr);
         EXPECT_EQ(chr->weapon, c.want) << c.index;
     }
-    EXPECT_EQ(chr->ammo[3], 1000u) << "the first ammunition type of row 3";
+    EXPECT_EQ(chr->ammo[4], 60u) << "row 3's ammunition (the sniper rifle's type 4), up to its maximum";
     d->weaponSet = -1;
     chrSetup(chr, 0);
     datakit::ChrSpawnDefDesc desc;
@@ -345,14 +345,14 @@ TEST_F(ChrDefTest, WeaponFromTheLevelsSetUnlessOutOfRangeOrRestoring) {
 TEST_F(ChrSpawnTest, ResetInventoryAndOptionBit13) {
     PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
     ChrRecord* chr = rec(o);
-    chrGiveGun(chr, 4, 30, 1);
-    EXPECT_EQ(chrOwnsGun(chr, 4), 1u);
-    EXPECT_EQ(chr->weapon, 4);
-    EXPECT_EQ(chr->ammo[4], 30u);
+    chrGiveGun(chr, 5, 30, 1);
+    EXPECT_EQ(chrOwnsGun(chr, 5), 1u);
+    EXPECT_EQ(chr->weapon, 5);
+    EXPECT_EQ(chr->ammo[1], 30u) << "the pistol's ammunition";
     chrResetInventory(chr);
     EXPECT_EQ(chrOwnsGun(chr, 0), 1u);
-    EXPECT_EQ(chrOwnsGun(chr, 4), 0u);
-    EXPECT_EQ(chr->ammo[4], 0u);
+    EXPECT_EQ(chrOwnsGun(chr, 5), 0u);
+    EXPECT_EQ(chr->ammo[1], 0u);
     EXPECT_EQ(chr->handA.gun, -1);
     g_gameSetupCurrent.word19 = 1 << 13;
     chrResetInventory(chr);

@@ -165,7 +165,8 @@ TEST_F(LvLists, LevelEndOfEachKind) {
     const Strings always = {"streamAnimFlush", "cloudLevelEnd", "chrLevelEnd2", "waterLevelEnd", "pickupLevelEnd",
                             "chrLevelEnd", "propLevelEnd", "cutsceneLevelEnd", "fxobjLevelEnd", "flareLevelEnd",
                             "soundLevelEnd", "frontendLevelEnd", "packfileCloseLevelFiles", "memDynamicEnd", "memEnd"};
-    const Strings story = {"memstreamblockRestart", "hwmusicEnd", "gunLevelEnd", "playerLevelEnd", "padLevelEnd",
+    const Strings story = {"memstreamblockRestart", "hwmusicEnd", "gunLevelEnd", "gunEndStub", "gunEndStub2", "playerLevelEnd",
+                           "padLevelEnd",
                            "soundPadLevelEnd", "bgLevelEnd", "obLevelEnd2", "ingamemenuClose", "decalLevelEnd",
                            "weatherLevelEnd", "pdaLevelEnd"};
     struct Case {
@@ -207,7 +208,7 @@ TEST_F(LvLists, RestartAfterACutsceneReloadsAndACheckpointRetryRestarts) {
                           "frontendLevelRestart", "obLevelRestart"})
         EXPECT_EQ(count(h), 1) << h;
     for (const char* h : {"preloadRestartExec", "playerReset", "packfileClosePeriod(0)"}) EXPECT_EQ(count(h), 0) << h;
-    EXPECT_EQ(traced().back(), "propSetupLevel");
+    EXPECT_EQ(traced().back(), "gunWarmModels");
 }
 
 TEST_F(LvLists, ClosingCutsceneInPlaceTakesAFullScreenCamera) {
@@ -217,7 +218,7 @@ TEST_F(LvLists, ClosingCutsceneInPlaceTakesAFullScreenCamera) {
     restartLevel();
     EXPECT_EQ(traced("lvRestartCameras(0)"), (Strings{"lvRestartCameras(0)", "camAlloc(0) mode 16", "lvTagClear",
                                                        "propJetSlotsReset", "saveRestoreSection(1,5,3,2,4,6,7)",
-                                                       "lvPlaceLevel", "propSetupLevel"}));
+                                                       "lvPlaceLevel", "propSetupLevel", "gunWarmModels"}));
     ASSERT_NE(currentCamera, nullptr);
     EXPECT_EQ(currentCamera->mode, CAM_MODE_FULLSCREEN);
 }

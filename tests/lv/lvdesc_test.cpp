@@ -542,7 +542,6 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
     img.dataFile = "data/q7kit.raw";
     putFile(datakit::descriptorImageName(SAMPLE_LEVEL).c_str(), datakit::buildDescriptorImage(img));
     g_lvWeaponSets[2] = {0, 2, {0, 3}};
-    g_heldWeapons[3].gunRight = 3;  // two-handed: twice the rounds
     // the level's pads, placed without rooms (this level has no background)
     datakit::PadFileDesc pads;
     for (const PadRecord& r : s_padArray)
@@ -569,12 +568,11 @@ TEST_F(LvDesc, APopulationRunPlacesWhatTheKitMadeLevelHolds) {
     const PickupMade* p = pickupMade(0);
     EXPECT_EQ(p->item, 3);
     EXPECT_EQ(p->pad, 1002);
-    EXPECT_EQ(p->amount1, 20);  // ammo row 11 on skill 1 (10), twice for two hands
+    EXPECT_EQ(p->amount1, 10);  // ammo row 11 on skill 1: a one-gun weapon takes it once
     EXPECT_EQ(d->spawnPadRows[0].i(3), 0);  // its pad index was filled
     EXPECT_EQ(d->pickupRows[1].i(6), -1);
     EXPECT_EQ(lvPickSpawnPadDefault(nullptr), 0);
 
-    g_heldWeapons[3].gunRight = -1;
     g_lvWeaponSets[2] = {};
     g_pads = {};
 }

@@ -6,7 +6,6 @@
 #include "core/time.h"
 #include "props/door.h"
 #include "props/pickup.h"
-#include "weapon/gunpickup.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,7 +20,6 @@ protected:
         pickupResetAfter();
         doorMake();
         doorPoolAlloc();
-        gunPickupCallsClear();
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
         savedLevelTicks_ = gameLevelTicks;
@@ -129,10 +127,10 @@ TEST_F(Pickups, CharactersTakeOnlyUnarmedAndOnlyRestingWeapons) {
     EXPECT_EQ(pickupOf(p)->state, PICKUP_TAKEN);
     EXPECT_EQ(pickupOf(p)->holder.get(), bare);
     EXPECT_FALSE(p->flags & 1u);
-    EXPECT_EQ(bareRec.ammo[1], 1000u);
+    EXPECT_EQ(bareRec.ammo[1], 60u) << "1000 rounds cut to the type's maximum";
     EXPECT_EQ(bareRec.ammo[2], 10u);
-    ASSERT_EQ(gunPickupCallCount(), 1);
-    EXPECT_EQ(gunPickupCall(0)->value, 3);
+    EXPECT_EQ(bareRec.gunOwned[3], 1u);
+    EXPECT_EQ(bareRec.weapon, 3) << "a character of the AI takes up the weapon at once";
     EXPECT_EQ(pickupTryTake(p, bare), 0);  // one holder
     // Ammunition never goes to a character of the AI.
     const Vector3 at = {0, 0, 0};
