@@ -269,7 +269,12 @@ struct PlayerRecord {
     Ptr32<void> contactFace2, wallContactFace;
     u32 actionSlots[11];
     u32 lastSlotActions[4];
-    u32 reserved[110];
+    u32 reserved[105];
+    i32 stairsDir;                     // 1 up, 2 down, 0 not on stairs
+    f32 crawlPrevYaw;                  // the drawn yaw the crawl turn is measured from
+    f32 heightReference;               // the y where the last fall animation started
+    i32 possessClassHold;              // game clock until which the collision class holds
+    u32 coverContact;                  // the cover entry's contact word
     u32 drugHitWord;                   // cleared by each drug hit on the player's character
     u32 reserved2[175];
 };
@@ -456,6 +461,11 @@ void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value);
 void playerClearTargetCount(PlayerRecord* player);  // the target count word of a player other than 0
 void playerHeadOverlay();  // the overlay state machine, once per view
 void playerPageDraw();     // the text page the player reads
+
+// Starts an animation on the current player's character; an unstarted action request is
+// withdrawn (kept during the walk to a stand point unless the animation has flag 0x8).
+void playerSetAnim(u32 anim, f32 blend);
+void playerForgetActionRequest(PlayerRecord* player, u32 anim);
 
 // Sets the player's aim mode with a transition value (does nothing until aiming is built).
 void playerSetAimMode(PropRecord* object, i32 mode, f32 transition);

@@ -3,6 +3,7 @@
 // and the respawn request of the dead mode.
 #include "player/player.h"
 #include "player/playerdamage.h"
+#include "player/playeranim.h"
 #include "player/playerint.h"
 
 #include "anim/anim.h"
@@ -112,15 +113,15 @@ void playerMovemodeFall(Vector3* newPos) {
     const f32 h = playerLand();
     if (p && p->health > 0.0f) {
         if (edgeSlide) {
-            playerRequestActionAnimDefault(ANIM_SLIDELAND, LAND_FLAGS, FLT_MAX);
+            playerRequestActionAnimDefault(ANIM_SLIDELAND, LAND_FLAGS, FLT_MAX, FLT_MAX, nullptr);
             if (p->loopSound >= 0) {
                 soundStop(static_cast<SoundHandle>(p->loopSound));
                 p->loopSound = -1;
             }
         } else if (h > 1.5f) {
-            playerRequestActionAnimDefault(ANIM_LAND_J, LAND_FLAGS, FLT_MAX);
+            playerRequestActionAnimDefault(ANIM_LAND_J, LAND_FLAGS, FLT_MAX, FLT_MAX, nullptr);
         } else if (h > 0.0f) {
-            playerRequestActionAnimDefault(ANIM_LANDLOW, LAND_FLAGS, FLT_MAX);
+            playerRequestActionAnimDefault(ANIM_LANDLOW, LAND_FLAGS, FLT_MAX, FLT_MAX, nullptr);
         }
         const f32 rnd = static_cast<f32>(randNext()) * 2.3283064e-10f;
         playerSayNow(rnd > 0.5f ? SOUND_LAND_A : SOUND_LAND_B, 0, 0);

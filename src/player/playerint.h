@@ -42,7 +42,6 @@ void playerStickToWorld(const f32 stick[2], Vector3* out);
 void playerStickToAxes(f32 stick[2], const Vector3* axisA, const Vector3* axisB);
 void playerStickToSegment(f32 stick[2], const void* face);
 bool playerScopedGun();
-void playerUpdateMoveAnims(const f32 move[2]);
 void playerUpdateLookDirection(const f32 look[2]);
 void playerUpdateCameraFocus();
 void playerChooseCameraSetup();
@@ -75,8 +74,6 @@ void playerReadingModeTick();
 // The cover entry of the last move: enters cover or starts a low climb (none yet).
 void playerCoverContact(const MoveContact* contact, const f32 stick[2]);
 bool playerNotAgainstWallIdle();
-void playerRequestActionAnimDefault(i32 anim, u32 flags, f32 facing);
-i32 playerLastActionRequestForTests(u32* flags);  // and forgets it
 void playerSetFloorReference(f32 up, i32 a, i32 b, i32 c);
 void playerHangHandler(i32 action);
 i32 playerHangTest(f32 edgeLimit);     // the hang action offered, 0 none
@@ -132,4 +129,9 @@ inline Vector3 pvSub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.
 inline Vector3 pvAdd(const Vector3& a, const Vector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vector3 pvScale(const Vector3& a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
 inline f32 pvLength(const Vector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+// A body-frame vector turned into the world by a yaw in degrees.
+inline Vector3 pvTurnByYaw(const Vector3& v, f32 yawDeg) {
+    const f32 a = yawDeg * 0.017453292f, s = std::sin(a), c = std::cos(a);
+    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+}
 constexpr f32 PLAYER_PI = 3.14159265f;

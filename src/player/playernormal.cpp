@@ -3,6 +3,7 @@
 // to falling, the eye's vertical smoothing, the crouch-to-crawl rules, and the root motion
 // that runs after every mode's handler.
 #include "player/player.h"
+#include "player/playeranim.h"
 #include "player/playerint.h"
 
 #include "anim/anim.h"
@@ -42,11 +43,6 @@ i32 s_crawlSpaceTicks;  // shared by all players
 PropRecord* P(PlayerRecord* r) { return r->chrProp.get(); }
 
 // A body-frame offset (x side, z forward) turned by a yaw in degrees.
-Vector3 turnByYaw(const Vector3& v, f32 yawDeg) {
-    const f32 a = yawDeg * MATHS_DEG_TO_RAD, s = std::sin(a), c = std::cos(a);
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
-
 Vector3 s_lastCoverPos[PLAYER_MAX];
 
 Vector3& lastCoverPos(const PlayerRecord* r) { return s_lastCoverPos[r->controller < PLAYER_MAX ? r->controller : 0]; }
@@ -132,7 +128,7 @@ void collectCoverFaces(WallEdge* wall, CoverMarks* marks) {
 Vector3 coverStep(PlayerRecord* r, PropRecord* p, const f32 stick[2], f32 dt) {
     Vector3 off = coverIdle(p) ? Vector3{(-stick[1] > 0.0f ? 1.0f : (-stick[1] < 0.0f ? -1.0f : 0.0f)) * 0.02f, 0.0f, 0.0f}
                                : rootOffset(p);
-    const Vector3 t = turnByYaw(off, r->facing);
+    const Vector3 t = pvTurnByYaw(off, r->facing);
     Vector3 out = {r->pos.x + t.x, r->pos.y, r->pos.z + t.z};
     const WallEdge* e = static_cast<const WallEdge*>(r->edge.get());
     f32 len = 0.0f, ux = 0.0f, uz = 0.0f;
@@ -176,7 +172,7 @@ void playerMovemodeNormal(Vector3* newPos, const f32 stick[2], f32 sideSpeed, co
         (animHasFlags(p, ANIMFLAG_ROOT_DRIVES, 0) || (playerInActionAnim() && playerNotAgainstWallIdle()) ||
          (r->flags2 & PLAYER_FLAG2_ANIM_DRIVES))) {
         const Vector3 at = {p->position[0], p->position[1], p->position[2]};
-        *newPos = pvAdd(at, turnByYaw(rootOffset(p), p->yaw));
+        *newPos = pvAdd(at, pvTurnByYaw(rootOffset(p), p->yaw));
         if (animHasFlags(p, 0, ANIMFLAG_BREAKS_GLASS)) fxGlassHitRoom(r, p->room, &at, newPos, 0, r->bodyExtra);
         r->flags2 |= PLAYER_FLAG2_ANIM_MOVED;
         return;
@@ -375,7 +371,7 @@ void playerUpdateCrawl() {
         const FloorFace* f = c ? static_cast<const FloorFace*>(c->floor.get()) : nullptr;
         if (f && !(f->flags & PLAYER_FLOOR_CRAWL)) {
             r->flags = (r->flags & ~PLAYER_FLAG_CRAWL) | PLAYER_FLAG_CROUCH;
-            playerRequestActionAnimDefault(ANIM_CRAWL_TO_CROUCH, 256, 3.4028235e38f);
+            playerRequestActionAnimDefault(ANIM_CRAWL_TO_CROUCH, 256, PLAYER_NO_FACING, PLAYER_NO_FACING, nullptr);
         }
     }
 }
@@ -387,7 +383,7 @@ void playerApplyRootMotion(const f32*, f32, const f32*, const f32*, f32) {
     if (!p || !p->model || !animHasFlags(p, ANIMFLAG_ROOT_DRIVES, 0) || !playerInActionAnim()) return;
     const Vector3 off = rootOffset(p);
     const Vector3 start = {p->position[0], p->position[1], p->position[2]};
-    const Vector3 t = turnByYaw({off.x, 0.0f, off.z}, p->yaw);
+    const Vector3 t = pvTurnByYaw({off.x, 0.0f, off.z}, p->yaw);
     Vector3 target = {start.x + t.x, start.y - 0.4f, start.z + t.z};
     MoveContact contact{};
     const u32 cls = (r->flags2 & PLAYER_FLAG2_SPIRIT) ? MOVE_GATHER_SKIP_800 : 0;

@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/stats.h"
 #include "model/obinstance.h"
+#include "player/playeranim.h"
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "vm/vm.h"
@@ -226,7 +227,7 @@ void playerTick() {
         r->kick = pvScale(r->kick, 0.9f);
         if (!(r->moveMode & 0x81a0u)) {
             playerStep(20);
-            playerUpdateMoveAnims(r->moveStick);
+            playerUpdateMoveAnims(r->moveStick[0], r->moveStick[1]);
         }
         playerStep(21);
         playerRootMotion();

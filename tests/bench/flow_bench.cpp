@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/alloc_count.h"
+#include "player/playeranim.h"
 #include "boss/boss.h"
 #include "camera/camera.h"
 #include "camera/camzone.h"
@@ -399,6 +400,43 @@ void BM_PlayerTick(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(bound.size());
 }
 BENCHMARK(BM_PlayerTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The locomotion of one running, strafing player on the running sample level: the driver's
+// cycle choice, speed smoothing, turn and cycle speed, then root motion. The power aim is on
+// so that the stick at 30 degrees picks the strafe blend ("strafing" 1 when it does). "allocs"
+// counts the heap
+// allocations inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 0.5% of it.
+void BM_PlayerLocomotion(benchmark::State& state) {
+    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
+    if (!r || !r->chrProp) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    const i32 savedTicks = gameTicks;
+    currentPlayer = r;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const u32 savedMode = r->moveMode, savedFlags = r->flags, savedFlags2 = r->flags2;
+    r->moveMode = PLAYER_MOVE_NORMAL;
+    r->flags = 0;
+    r->flags2 |= 0x8000u;  // aiming a power: the stick strafes
+    const f32 forward = 0.866f, side = -0.5f;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        playerUpdateMoveAnims(forward, side);
+        playerRootMotion();
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["strafing"] = static_cast<double>(playerInStrafeMode());
+    r->moveMode = savedMode;
+    r->flags = savedFlags;
+    r->flags2 = savedFlags2;
+    currentPlayer = savedCurrent;
+    gameTicks = savedTicks;
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_PlayerLocomotion)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.

@@ -365,7 +365,7 @@ TEST_F(PlayerMove, CrouchToCrawlAndBack) {
     place(3.0f, 0.0f, 5.0f, 180.0f);
     r_->flags = PLAYER_FLAG_CRAWL;
     r_->movementWords[0] = 0;
-    playerLastActionRequestForTests(nullptr);
+    r_->actionAnim = 0;
     for (i32 t = 1; t <= 120; ++t) {
         playerUpdateCrawl();
         ASSERT_TRUE(r_->flags & PLAYER_FLAG_CRAWL) << t;
@@ -373,9 +373,8 @@ TEST_F(PlayerMove, CrouchToCrawlAndBack) {
     playerUpdateCrawl();
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_CROUCH);
     EXPECT_FALSE(r_->flags & PLAYER_FLAG_CRAWL);
-    u32 flags = 0;
-    EXPECT_EQ(playerLastActionRequestForTests(&flags), 232);
-    EXPECT_EQ(flags, 256u);
+    EXPECT_EQ(r_->actionAnim, 232u);
+    EXPECT_EQ(r_->actionFlags, 256u | 0x80000000u);
 }
 
 // The low passage forces a crouch, the crawl space a crawl; a crouch on the crawl space turns
@@ -522,12 +521,12 @@ TEST_F(PlayerMove, LandingByHeight) {
         r_->fallVel = {0.0f, 0.0f, 0.0f};
         chrPlayerWords(c_)->fallStartHeight = k.h;
         c_->fallSpeed = -0.6f;
-        playerLastActionRequestForTests(nullptr);
+        r_->actionAnim = 0;
         Vector3 n;
         playerMovemodeFall(&n);
         EXPECT_NEAR(r_->rumble, k.rumble, 1e-5f) << k.h;
         EXPECT_NEAR(p_->health, k.health, 1e-5f) << k.h;
-        EXPECT_EQ(playerLastActionRequestForTests(nullptr), k.anim) << k.h;
+        EXPECT_EQ(r_->actionAnim, static_cast<u32>(k.anim)) << k.h;
         EXPECT_EQ(r_->moveMode, k.health > 0.0f ? PLAYER_MOVE_NORMAL : PLAYER_MOVE_DEAD) << k.h;
         EXPECT_FALSE(r_->flags & PLAYER_FLAG_FALLING);
         EXPECT_EQ(r_->edge.get(), nullptr);
@@ -739,9 +738,12 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
     ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
-    // Until the locomotion driver picks the cycles, the walk cycle is played by hand.
+    // The walk cycle is played by hand; a door action in progress keeps the locomotion from
+    // choosing the cycle itself.
     ASSERT_NE(animGetData(ANIM_WALK), nullptr) << "the sample level loads the walk cycle";
     animPlay(p_, ANIM_WALK, 0.0f, 1.0f);
+    r_->flags |= PLAYER_FLAG_DOOR;
+    r_->peekState = 1;
     bool fell = false;
     for (i32 frame = 0; frame < 300; ++frame) {
         runFrames(1);
@@ -755,6 +757,8 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 1.5f);
     EXPECT_NEAR(p_->position[1], 0.0f, 1e-3f);
     EXPECT_NEAR(r_->rumble, 0.0f, 0.1f);  // a drop of 3: (3 - 2) / 12, decayed since
+    r_->flags &= ~PLAYER_FLAG_DOOR;
+    r_->peekState = 0;
 }
 
 }  // namespace

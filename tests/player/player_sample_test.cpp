@@ -435,6 +435,8 @@ TEST_F(PlayerSample, RootMotionCorrection) {
     r->ticks = 1;
     r->lastActionAnim = 1300;  // no data: no frame count
     body->model->trackA.animId = 1300;
+    const u64 saved1300 = animGetFlags(1300);
+    animSetFlags(1300, static_cast<u32>(saved1300) | 0x40000u, static_cast<u32>(saved1300 >> 32));  // a set piece
     r->actionCorrection = r->actionCorrectionLeft = {1.0f, 0.0f, 0.0f};
     r->actionTurn = r->actionTurnLeft = 30.0f;
     r->actionCorrectionEnd = 0.0f;
@@ -458,6 +460,7 @@ TEST_F(PlayerSample, RootMotionCorrection) {
     EXPECT_FLOAT_EQ(body->position[2], 5.0f);  // back on the line
     EXPECT_NEAR(body->position[0], 4.0f, 1e-4f);
     r->chrProp = nullptr;
+    animSetFlags(1300, static_cast<u32>(saved1300), static_cast<u32>(saved1300 >> 32));
 }
 
 // The characters are real: record 0's body stands on the start pad, visible, with its HUD bar,
@@ -571,6 +574,8 @@ TEST_F(PlayerSample, RootMotionSpreadsTheCorrectionOverTheFrames) {
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->model.get(), nullptr);
     constexpr i32 TURN = 480;  // "turn90_l"
+    const u64 savedFlags = animGetFlags(TURN);
+    animSetFlags(TURN, static_cast<u32>(savedFlags) | 0x40000u, static_cast<u32>(savedFlags >> 32));  // a set piece
     animPlay(body, TURN, 0.0f, 1.0f);
     const AnimData* data = animGetData(TURN);
     ASSERT_NE(data, nullptr) << "the sample level loads the turns";
@@ -615,6 +620,7 @@ TEST_F(PlayerSample, RootMotionSpreadsTheCorrectionOverTheFrames) {
     const f32 x0 = body->position[0];
     playerRootMotion();
     EXPECT_NEAR(body->position[0], x0 + 0.2f, 1e-4f);
+    animSetFlags(TURN, static_cast<u32>(savedFlags), static_cast<u32>(savedFlags >> 32));
 }
 
 }  // namespace

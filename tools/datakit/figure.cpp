@@ -47,8 +47,8 @@ void setAxisAngle(AnimKeyIn& k, int axis, float radians) {
 }
 
 // A cycle of `frames` frames (the last equals the first) with keys every `step` frames; the
-// legs and arms swing, the root moves `travel` along z and bobs by `bob`.
-AnimFileIn cycle(int frames, int step, float travel, float swing, float bob) {
+// legs and arms swing, the root moves `travel` along z (and `side` along x) and bobs by `bob`.
+AnimFileIn cycle(int frames, int step, float travel, float swing, float bob, float side = 0.0f) {
     AnimFileIn in;
     const int keys = frames / step + 1;
     for (int k = 0; k < keys; ++k) in.keyFrames.push_back(k * step);
@@ -62,6 +62,7 @@ AnimFileIn cycle(int frames, int step, float travel, float swing, float bob) {
             AnimKeyIn key = bindKey(b);
             if (b == 0) {
                 key.pos[2] = travel * phase;
+                key.pos[0] += side * phase;
                 key.pos[1] += bob * std::cos(4 * PI * phase) - bob;
             }
             if (b == 13 || b == 16) setAxisAngle(key, 0, (b == 13 ? swing : -swing) * s);
@@ -202,6 +203,18 @@ AnimFileIn figureGetUp() {
 
 AnimFileIn figureRootDriven() {
     return oneShot(32, 4, [](float phase, AnimKeyIn& key) { key.pos[0] = FIGURE_ROOT_MOVE * phase; });
+}
+
+AnimFileIn figureMoveCycle(int frames, float dx, float dz, float swing) {
+    return cycle(frames, 4, dz, swing, 0.0f, dx);
+}
+
+AnimFileIn figureMoveOnce(int frames, float dx, float dy, float dz) {
+    return oneShot(frames, 4, [=](float phase, AnimKeyIn& key) {
+        key.pos[0] += dx * phase;
+        key.pos[1] += dy * phase;
+        key.pos[2] += dz * phase;
+    });
 }
 
 std::vector<AnimMarkerBlock> figureMarkers() {

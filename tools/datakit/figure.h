@@ -40,6 +40,10 @@ AnimFileIn figureRun();           // "run": looping 41 frames, root +1.0 z per c
 AnimFileIn figureTurn();          // "turn90_l1": the root turns 90 degrees about y
 AnimFileIn figureGetUp();         // "guphalf": the root rises from 0.5 to 1.0
 AnimFileIn figureRootDriven();    // "kitrootmove": the root moves 2.0 along x
+// A looping cycle of `frames` frames whose root travels (dx, dz) per cycle, the limbs swinging
+// by `swing`; and a one-shot whose root moves (dx, dy, dz) over `frames` frames.
+AnimFileIn figureMoveCycle(int frames, float dx, float dz, float swing);
+AnimFileIn figureMoveOnce(int frames, float dx, float dy, float dz);
 constexpr float FIGURE_CYCLE_TRAVEL = 1.0f;
 constexpr float FIGURE_ROOT_MOVE = 2.0f;
 

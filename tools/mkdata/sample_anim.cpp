@@ -30,6 +30,51 @@ datakit::AnimFileIn pose() {
     return in;
 }
 
+// The player's cycles travel as far per cycle as the gait covers at its usual speed, so that
+// they play near speed 1 at the walk (1.5 units a second) and the run (4 units a second).
+std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
+    using datakit::figureMoveCycle;
+    using datakit::figureMoveOnce;
+    const float d = 0.70710678f;  // the diagonal of a strafe at 45 degrees
+    std::vector<std::pair<std::string, datakit::AnimFileIn>> out = {
+        {"walk2910", figureMoveCycle(60, 0.0f, 1.5f, 0.5f)},
+        {"injwlk", figureMoveCycle(60, 0.0f, 1.2f, 0.4f)},
+        {"walkovercorpses_j", figureMoveCycle(60, 0.0f, 1.2f, 0.3f)},
+        {"runmf2910", figureMoveCycle(40, 0.0f, 2.7f, 0.8f)},
+        {"run2810", figureMoveCycle(40, 0.0f, 2.7f, 0.8f)},
+        {"injrun", figureMoveCycle(40, 0.0f, 2.0f, 0.6f)},
+        {"strafeforward", figureMoveCycle(60, 0.0f, 1.2f, 0.4f)},
+        {"new_strafeback", figureMoveCycle(60, 0.0f, -1.2f, 0.4f)},
+        {"new_strafeleft", figureMoveCycle(60, -1.2f, 0.0f, 0.4f)},
+        {"new_straferight", figureMoveCycle(60, 1.2f, 0.0f, 0.4f)},
+        {"45_strafeback_left", figureMoveCycle(60, -1.2f * d, -1.2f * d, 0.4f)},
+        {"45_strafeback_right", figureMoveCycle(60, 1.2f * d, -1.2f * d, 0.4f)},
+        {"45_strafeforw_left", figureMoveCycle(60, -1.2f * d, 1.2f * d, 0.4f)},
+        {"45_strafeforw_right", figureMoveCycle(60, 1.2f * d, 1.2f * d, 0.4f)},
+        {"crchrnnu311", figureMoveCycle(60, 0.0f, 1.0f, 0.3f)},
+        {"Crouchbackward_NU_", figureMoveCycle(60, 0.0f, -0.8f, 0.3f)},
+        {"Crouchstrafeleft_NU_", figureMoveCycle(60, -0.8f, 0.0f, 0.3f)},
+        {"Crouchstraferight_NU_", figureMoveCycle(60, 0.8f, 0.0f, 0.3f)},
+        {"Crouch_UX_", figureMoveCycle(60, 0.0f, 1.0f, 0.2f)},
+        {"Crouchbackward_UX_", figureMoveCycle(60, 0.0f, -0.8f, 0.2f)},
+        {"Crouchstrafeleft_UX_", figureMoveCycle(60, -0.8f, 0.0f, 0.2f)},
+        {"Crouchstraferight_UX_", figureMoveCycle(60, 0.8f, 0.0f, 0.2f)},
+        {"crawl", figureMoveCycle(80, 0.0f, 0.6f, 0.2f)},
+        {"strfwd2910", figureMoveOnce(24, 0.0f, 0.0f, 0.4f)},
+        {"rts311", figureMoveOnce(30, 0.0f, 0.0f, 0.5f)},
+        {"runtocrch", figureMoveOnce(30, 0.0f, -0.3f, 0.5f)},
+        {"crawltocrch", figureMoveOnce(30, 0.0f, 0.2f, 0.0f)},
+        {"crawltostnd", figureMoveOnce(40, 0.0f, 0.5f, 0.0f)},
+        {"crouchtostand", figureMoveOnce(20, 0.0f, 0.3f, 0.0f)},
+        {"standtocrouch", figureMoveOnce(20, 0.0f, -0.3f, 0.0f)},
+        {"jumpfence", figureMoveOnce(60, 0.0f, 0.0f, 1.0f)},
+    };
+    for (const char* name : {"injstnd", "Crouch_NU_Stand_", "Crouch_UX_Stand_", "crawlstill", "drop_land", "landlow",
+                             "rundeath", "landdie"})
+        out.push_back({name, datakit::figureStand()});
+    return out;
+}
+
 bool writePak(const std::string& path, const datakit::PakWriter& pak, std::string* error) {
     if (pak.write(path)) return true;
     *error = "cannot write " + path;
@@ -61,6 +106,9 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
         main.add(datakit::animMemberName(name), datakit::writeAnim(datakit::figureWalk()));
     main.add(datakit::animMemberName("falling_q7"), datakit::writeAnim(datakit::figureStand()));
     main.add(datakit::animMemberName("land_j"), datakit::writeAnim(datakit::figureStand()));
+    // The player's locomotion: its walks, runs, strafes, crouched and crawling gaits, starts and
+    // stops, idles and postures, landings, and the fence vault.
+    for (const auto& [name, in] : playerAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Reaching for the swinging doors, the vents and the wardrobe's door, and standing hidden
     // in the wardrobe.
     for (const auto& [name, in] : datakit::figureHandAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
@@ -71,6 +119,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});
     markers.push_back({"turn90_r.raw", {{16, 256}}});
+    // The vault's body reaches the far side at frame 30, where it lets the player go.
+    markers.push_back({"jumpfence.raw", {{30, 0x1000}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureHandMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 
