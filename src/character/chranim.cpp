@@ -17,6 +17,7 @@
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "weapon/gun.h"
+#include "weapon/gundef.h"
 
 using namespace chranim;
 
@@ -48,9 +49,9 @@ bool behaviourBit(const ChrRecord* c, i32 bit) { return (c->behaviour[bit >> 5] 
 bool squadDucks(const ChrRecord* c) { return c->squad && false; }
 
 i32 heldGun(const ChrRecord* c) {
-    if (c->weapon <= 0 || c->weapon >= HELD_WEAPONS) return -1;
-    const HeldWeapon& w = g_heldWeapons[c->weapon];
-    return w.gunLeft >= 0 ? w.gunLeft : w.gunRight;
+    if (c->weapon <= 0) return -1;
+    const i32 first = heldWeaponGun(c->weapon, 0);
+    return first >= 0 ? first : heldWeaponGun(c->weapon, 1);
 }
 bool holdsWeapon(const ChrRecord* c) { return c->weapon > 0; }
 bool handBHasProp(const ChrRecord* c) { return c->handB.gunProp.get() != nullptr; }
@@ -328,10 +329,10 @@ bool chrGunPoseWanted(const ChrRecord* c, u32 flags, u32 f) {
 namespace {
 
 i32 posePick(const ChrRecord* c, u32 flags) {
-    if (c->weapon <= 0 || c->weapon >= HELD_WEAPONS) return 0;
-    const u32* rest = g_heldWeapons[c->weapon].rest;
-    // Pose words at bytes 24, 28 and 32 of the row.
-    return static_cast<i32>((flags & 2) ? rest[6] : (flags & 4) ? rest[5] : rest[4]);
+    const HeldWeapon* w = c->weapon > 0 ? heldWeapon(c->weapon) : nullptr;
+    if (!w) return 0;
+    // The row's three pose animations for the character code.
+    return (flags & 2) ? w->anims[2] : (flags & 4) ? w->anims[1] : w->anims[0];
 }
 
 }  // namespace

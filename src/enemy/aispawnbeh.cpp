@@ -137,18 +137,7 @@ void aiGoToScripts(PropRecord* object) {
     if (ChrRecord* chr = chrRecordOf(object)) aiSetBehaviourBit(chr, AIB_RUN_SCRIPTS);
 }
 
-// Standing down: the character keeps to half speed and stands.
-void aiHalfSpeedAnim(PropRecord* object) {
-    ModelInstance* in = object ? object->model.get() : nullptr;
-    if (!in) return;
-    in->trackA.speed = 0.5f;
-    const AnimTrack* t = animCurrentTrack(object);
-    const i32 id = t ? static_cast<i32>(t->animId) : 0;
-    if (id && (animGetClass(id) & 0xf) != 0) return;
-    if (animIsPlaying(object, ANIM_STAND) || animHasFlags(object, 0x200, 0)) return;
-    if (!animHasFlags(object, 0x1, 0) && animHasFinished(in)) return;
-    animPlay(object, ANIM_STAND, 0.33f, 0.5f);
-}
+// Standing down: the half-speed standing service of the movement helpers.
 void aiStandDownUpdate(PropRecord* object) { aiHalfSpeedAnim(object); }
 
 void aiOnFireUpdate(PropRecord* object) {
