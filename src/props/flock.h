@@ -72,6 +72,7 @@ i32 flockSetState(PropRecord* prop, i32 state);
 void flockUpdate(PropRecord* prop, i32 arg);
 FlockAgent* flockAgentOf(const PropRecord* prop);  // null for a prop without an agent
 i32 flockCount();
+FlockAgent* flockAgentAt(i32 index);               // null outside the agents handed out
 void flockPreloadGroup(const void* row);
 // Places one creature for every flock row of the level (row words 1 flags, 2 definition,
 // 3-5 position, 6 yaw, 9 species).
