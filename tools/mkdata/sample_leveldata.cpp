@@ -109,6 +109,26 @@ std::vector<uint8_t> sampleDataFile() {
     door[25] = floatWord(-1.0f);                     // the open sound at the start
     door[26] = floatWord(-1.0f);
     w.addRow(datakit::LD_DOORS, door);
+    // A vent low in the back wall of the second room: its grille flips up as a player's hand
+    // lifts it (the "open_vent" reach) and stays open.
+    std::vector<uint32_t> vent(31, 0);
+    vent[0] = 'V' | 'N' << 8 | 'T' << 16 | '1' << 24;
+    vent[1] = ALL_SKILLS;
+    vent[2] = SAMPLE_DEF_VENT;
+    vent[3] = 22;
+    vent[5] = static_cast<uint32_t>(-5);             // no pad
+    vent[6] = floatWord(1.0f);
+    vent[7] = static_cast<uint32_t>(-1);             // no portal
+    vent[8] = 1u << 14;                              // STAYOPEN
+    vent[10] = floatWord(0.025f);
+    vent[12] = SAMPLE_SOUND_DOOR_CLOSE;
+    vent[14] = SAMPLE_SOUND_DOOR_CLOSE;
+    vent[15] = floatWord(12.0f);
+    vent[16] = floatWord(1.0f);
+    vent[18] = floatWord(15.0f), vent[19] = floatWord(1.3f), vent[20] = floatWord(9.95f);
+    vent[25] = floatWord(-1.0f);
+    vent[26] = floatWord(-1.0f);
+    w.addRow(datakit::LD_DOORS, vent);
     // A lever on the hall's wall beside the yard door: each pull opens or closes it.
     std::vector<uint32_t> lever(24, 0);
     lever[0] = 7;                                    // the switch id
