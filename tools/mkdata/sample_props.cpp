@@ -94,8 +94,6 @@ datakit::ModelDesc sampleLever() {
     return m;
 }
 
-<<<<<<< HEAD
-=======
 // A wall vent: a frame (part 0) round a grille 0.6 wide and 0.5 high (part 1) hinged along
 // its top edge (part 0's first point), flipping up and over to open.
 datakit::ModelDesc sampleVent() {
@@ -124,7 +122,6 @@ datakit::ModelDesc sampleVent() {
     return m;
 }
 
->>>>>>> main
 // A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
 datakit::ModelDesc sampleRat() {
     datakit::ModelDesc m;
@@ -152,10 +149,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
-<<<<<<< HEAD
-=======
     rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
->>>>>>> main
     rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -171,10 +165,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
-<<<<<<< HEAD
-=======
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
->>>>>>> main
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
