@@ -28,6 +28,7 @@ bool s_fullLogged;
 
 constexpr u32 NO_EVENT = 0xFFFFFFFFu;
 constexpr i32 ROW_SPECIES = 9;
+constexpr u32 PROP_KEEP_AWAKE = 0x4000000;  // the prop pass wakes such props every frame
 
 void noAction(PropRecord*) {}
 
@@ -118,6 +119,7 @@ bool flockCreate(PropRecord* prop, const void* row) {
     prop->ext = a;
     propSetCallback(prop, PROP_CALLBACK_EARLY_UPDATE, flockUpdate);
     prop->rotationMode = 2;
+    prop->flags |= PROP_KEEP_AWAKE;  // creatures move whether seen or not
     return true;
 }
 

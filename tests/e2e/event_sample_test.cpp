@@ -64,12 +64,18 @@ TEST_F(EventSampleLevel, ANoiseReachesTheGuardAndTheAlarmRaisesAndEnds) {
     EXPECT_GT(alarmSirenLevel(0), 0.0f) << "the ALARM siren in the player's zone";
     EXPECT_EQ(alarmMusicOn(), 1);
     EXPECT_EQ(musicGetMode(), MUSIC_MODE_ALARM);
-    i32 ended = -1;
-    for (i32 f = 0; f < 700 && ended < 0; ++f) {
+    // The guard goes back to its post: done with the alarm, the zone falls quiet.
+    const AiBehaviourMask post = aiMask(AIB_GUARD_POST);
+    guard->behaviour[0] = guard->pendingBehaviour[0] = post.lo;
+    guard->behaviour[1] = guard->pendingBehaviour[1] = post.hi;
+    i32 ended = -1, lastEnd = alarmGetEndFrame();
+    for (i32 f = 0; f < 900 && ended < 0; ++f) {
         runFrames(1);
         if (alarmGetState(zone) == ALARM_NORMAL) ended = static_cast<i32>(gameLevelTicks);
+        else lastEnd = alarmGetEndFrame();
     }
-    EXPECT_EQ(ended - raised, ALARM_END_FRAMES) << "600 frames after the contact";
+    EXPECT_GE(lastEnd - raised, ALARM_END_FRAMES);
+    EXPECT_EQ(ended, lastEnd) << "600 frames after the last contact";
     runFrames(40);
     EXPECT_EQ(alarmMusicOn(), 0);
     EXPECT_EQ(musicGetMode(), 0);
