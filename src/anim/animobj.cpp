@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "model/obskeleton.h"
+#include "props/body.h"
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "world/floor.h"
@@ -100,7 +101,7 @@ f32 animBodyHeadingDelta(i32 fromId, i32 toId) {
     return d;
 }
 
-i32 animBodyMayAnimate(PropRecord*) { return 1; }
+i32 animBodyMayAnimate(PropRecord* object) { return bodyMayAnimate(object) ? 1 : 0; }
 f32 animBodyDropScale(PropRecord*) { return 1.0f; }
 
 // ---- The instance's skeleton ----------------------------------------------------------------------

@@ -312,16 +312,34 @@ void chrPassageWait(PadPassage* p, ChrRecord* chr) {
     chr->flags2 |= FLAGS2_RENEWED;
 }
 
+namespace {
+
+// The direction a character may enter the passage in now: PASSAGE_FROM_A or _B, 0 when it
+// must wait, or ENTRY_PASSING when it is passing already.
+constexpr u8 ENTRY_PASSING = 0xff;
+
+u8 entryFor(const PadPassage* p, const ChrRecord* chr) {
+    for (i32 i = 0; i < p->countPassing; ++i)
+        if (p->passing[i] == chr->obj->handle) return ENTRY_PASSING;
+    if ((chr->flags1 & FLAGS1_WAITING) || total(p) >= PASSAGE_LIST || p->busy || (p->blocked & 1)) return 0;
+    if (chr->curPad == p->link->padA && (p->state == PASSAGE_FREE || p->state == PASSAGE_FROM_A)) return PASSAGE_FROM_A;
+    if (chr->curPad == p->link->padB && (p->state == PASSAGE_FREE || p->state == PASSAGE_FROM_B)) return PASSAGE_FROM_B;
+    return 0;
+}
+
+}  // namespace
+
+i32 chrPassageWouldWait(const PadPassage* p, const ChrRecord* chr) {
+    if (!p || !chr || !chr->obj) return 0;
+    return entryFor(p, chr) == 0 ? 1 : 0;
+}
+
 i32 chrPassageTryEnter(PadPassage* p, ChrRecord* chr) {
     if (!p) return 1;
     if (!chr || !chr->obj) return 0;
-    for (i32 i = 0; i < p->countPassing; ++i)
-        if (p->passing[i] == chr->obj->handle) return 1;
-    if ((chr->flags1 & FLAGS1_WAITING) || total(p) >= PASSAGE_LIST || p->busy || (p->blocked & 1)) return 0;
-    u8 want;
-    if (chr->curPad == p->link->padA && (p->state == PASSAGE_FREE || p->state == PASSAGE_FROM_A)) want = PASSAGE_FROM_A;
-    else if (chr->curPad == p->link->padB && (p->state == PASSAGE_FREE || p->state == PASSAGE_FROM_B)) want = PASSAGE_FROM_B;
-    else return 0;
+    const u8 want = entryFor(p, chr);
+    if (want == ENTRY_PASSING) return 1;
+    if (want == 0) return 0;
     p->state = want;
     p->passing[p->countPassing++] = chr->obj->handle;
     p->busy = 1;

@@ -47,6 +47,8 @@ PadPassage* chrPassageForLink(PadLink* link);
 PadPassage* chrPassageRequest(ChrRecord* chr, i32 reg);
 void chrPassageWait(PadPassage* passage, ChrRecord* chr);
 i32 chrPassageTryEnter(PadPassage* passage, ChrRecord* chr);
+// Whether the character would have to wait at the passage now (nothing changes).
+i32 chrPassageWouldWait(const PadPassage* passage, const ChrRecord* chr);
 void chrPassageLeave(PadPassage* passage, ChrRecord* chr);
 void chrPassageWaypoint(PadPassage* passage, ChrRecord* chr, i32* outPad, f32* outYaw);
 i32 chrPassageSidePad(const PadPassage* passage);

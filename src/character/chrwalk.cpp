@@ -11,6 +11,8 @@
 #include "core/mathutil.h"
 #include "core/time.h"
 #include "enemy/aichr.h"
+#include "enemy/aimovehelp.h"
+#include "enemy/aipopulation.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "world/move.h"
@@ -40,6 +42,9 @@ constexpr u32 ANIM_FLAG_TURN_SLOWS = 0x40000;  // the current animation slows fo
 
 constexpr i32 T_STUCK = 1;                     // the stuck detector's timer, seconds
 
+// The level clock in ticks.
+i32 now() { return static_cast<i32>(gameLevelTicks); }
+
 f32 toward(f32 v, f32 goal, f32 step) {
     if (v < goal) return v + step > goal ? goal : v + step;
     return v - step < goal ? goal : v - step;
@@ -50,8 +55,15 @@ f32 distSqXZ(const f32* a, const f32* b) {
     return dx * dx + dz * dz;
 }
 
-// The tuning curves of the speed controller: linear until the tuning tables carry them.
-f32 speedCurve(f32 x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
+// An 11-point tuning curve read piecewise-linearly over 0..1, clamped at both ends.
+f32 curveAt(const f32* curve, f32 x) {
+    constexpr i32 last = 10;
+    const f32 t = x * static_cast<f32>(last);
+    if (!(t > 0.0f)) return curve[0];
+    if (t >= static_cast<f32>(last)) return curve[last];
+    const i32 i = static_cast<i32>(t);
+    return curve[i] + (curve[i + 1] - curve[i]) * (t - static_cast<f32>(i));
+}
 
 void setMovePointTo(ChrRecord* chr, const f32* p) {
     std::memcpy(chr->aiPos, p, sizeof chr->aiPos);
@@ -224,6 +236,11 @@ void aiSetMovePoint(PropRecord* o, const f32* point) {
     routeCanDropToFloor(p, 0);
     setMovePointTo(chr, p);
     chr->stuckExpect = 0.0f;
+    // The way from the point back to the character, to tell when it has been passed.
+    f32 dir[2] = {o->position[0] - p[0], o->position[2] - p[2]};
+    const f32 l = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1]);
+    if (l > 0.0f) dir[0] /= l, dir[1] /= l;
+    aiSetMoveDirection(chr, dir);
 }
 
 // ---- Speed and stuck ----------------------------------------------------------------------------
@@ -259,30 +276,31 @@ void aiSpeedControl(PropRecord* o) {
                 ChrProbeResult* worst = nullptr;
                 for (ChrProbeResult& p : chr->probes)
                     if (!worst || p.clearance < worst->clearance) worst = &p;
-                const bool valid = (chr->probeFlags & 3) == 3 && gameTicks - chr->probeTick < 30;
+                const bool valid = (chr->probeFlags & 3) == 3 && now() - chr->probeTick < 30;
                 const f32 toPoint = distSqXZ(o->position, chr->aiPos);
                 if (valid && worst->clearance > 0.0f && std::fabs(worst->lateral) < 0.55f && worst->distSq < toPoint &&
                     !chrProbeHitMovable(worst))
-                    obstacle = 1.0f - speedCurve((1.0f - std::fabs(worst->lateral)) * worst->clearance);
+                    obstacle = 1.0f - curveAt(aiTuning().curveE, (1.0f - std::fabs(worst->lateral)) * worst->clearance);
             }
             f32 turn = 1.0f;
             if (!(chr->flags3 & FLAGS3_NO_TURN) && animHasFlags(o, 0, ANIM_FLAG_TURN_SLOWS)) {
                 f32 t = std::fabs(chr->moveTurnDiff) / 180.0f;
                 const f32 ox = o->position[0] - chr->aiPos[0], oz = o->position[2] - chr->aiPos[2];
                 const f32 d = std::sqrt(ox * ox + oz * oz);
+                f32 dir[2];
+                aiMoveDirection(chr, dir);
                 // On the move point itself there is nothing to divide by: that counts as past it.
-                const f32 along = -(ox * (chr->aiPos[0] - o->position[0]) + oz * (chr->aiPos[2] - o->position[2]));
-                if (d < 1e-6f || along / d < 0.25f) t *= 2.0f;
-                turn = 1.0f - speedCurve(t);
+                if (d < 1e-6f || (ox * dir[0] + oz * dir[1]) / d < 0.25f) t *= 2.0f;
+                turn = 1.0f - curveAt(aiTuning().curveB, t);
             }
             out *= turn * obstacle;
             if (out < CREEP && out < chr->moveSpeed) {
                 chr->flags3 |= FLAGS3_SLOWED;
                 if (!wasSlowed) {
-                    chr->slowedTick = gameTicks;
+                    chr->slowedTick = now();
                     out = CREEP;
                 } else {
-                    out = static_cast<f32>(gameTicks - chr->slowedTick) < CREEP_SECONDS * 60.0f ? CREEP : 0.0f;
+                    out = static_cast<f32>(now() - chr->slowedTick) < CREEP_SECONDS * 60.0f ? CREEP : 0.0f;
                 }
             }
         }
@@ -310,7 +328,7 @@ void aiStuckCheck(PropRecord* o) {
     const f32 d2 = dx * dx + dy * dy + dz * dz;
     bool stuck = false;
     const bool moving = (chr->moveMode & (CHR_MOVE_FORWARDS | CHR_MOVE_BACKWARDS)) && chr->speedNow != 0.0f;
-    if ((chr->flags3 & FLAGS3_SLOWED) && gameTicks - chr->slowedTick >= 180) stuck = true;
+    if ((chr->flags3 & FLAGS3_SLOWED) && now() - chr->slowedTick >= 180) stuck = true;
     else if (moving && !(chr->flags3 & FLAGS3_STEER_HELD) && d2 < tol * tol) stuck = true;
     if (stuck) {
         chr->flags1 |= FLAGS1_STUCK;

@@ -24,6 +24,24 @@ inline void aiSetSearchPace(ChrRecord* chr, f32 v) { std::memcpy(&chr->aiWords28
 // The per-behaviour timer and the action timer that the update advances with the four timers.
 inline f32* aiBehaviourTimer(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[7]); }
 inline f32* aiActionTimer(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[8]); }
+// The psychic charge of the psychic bodies, and whether a dead body was handed to the corpse
+// service: working words of the AI core.
+inline f32* aiPsiCharge(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords[19]); }
+inline u32& aiCorpseHanded(ChrRecord* chr) { return chr->aiWords[20]; }
+// The second pad: where the character is heading from its current pad; -1 none.
+inline i32& aiSecondPad(ChrRecord* chr) { return chr->word3032; }
+// The character's own per-frame callback, run after its post-update; 0 none.
+typedef void (*AiFrameCallback)(PropRecord* object);
+inline AiFrameCallback aiFrameCallback(const ChrRecord* chr) {
+    return reinterpret_cast<AiFrameCallback>(static_cast<uptr>(chr->word404));
+}
+inline void aiSetFrameCallback(ChrRecord* chr, AiFrameCallback fn) {
+    chr->word404 = static_cast<u32>(reinterpret_cast<uptr>(fn));
+}
+// The flinch value of the hit flinch (negative: only the listed projectiles make it flinch)
+// and the global flinch option.
+inline f32* aiFlinchValue(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->words2140[0]); }
+extern i32 g_aiFlinchOption;
 // The two working words of the behaviours (zeroed at every switch).
 inline u32* aiWorkWords(ChrRecord* chr) { return chr->words1860; }
 // A move target (kind, pad, position) is not kept yet: every character has none.

@@ -4,10 +4,15 @@
 
 #include "character/damage.h"
 #include "core/maths.h"
+#include "fx/drip.h"
+#include "fx/fxobj.h"
+#include "fx/psifx.h"
+#include "game/game.h"
 #include "core/time.h"
 #include "game/stats.h"
 #include "lv/lvdesc.h"
 #include "player/player.h"
+#include "player/psi.h"
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "vm/vmconvstandin.h"
@@ -27,6 +32,12 @@ constexpr i32 STAT_SPAWNED = 68;
 constexpr i32 DEF_FLAGS_A = 60 / 4;
 constexpr i32 BODY_PSI = 22;
 constexpr u32 SEATED_STEP_HIT = 0x10000000, SEATED_STEP_POWER = 0x80000000u;
+constexpr i32 STAT_BLOOD = 28;
+constexpr i32 FX_PRESET_IMPACT = 122;
+constexpr u32 KINDS_NO_BLOOD = 0x74002008;
+constexpr u32 KINDS_NOT_SEEN = 0x492fc8a8;
+constexpr i32 SKILL_SIGHTING_TIME = 18;  // the sighting-time factor among the skill factors
+constexpr i32 POWER_CHARM = 2;
 
 // The record words of the power exposure, the sightings by the player and the ignored events.
 u32& lastPowerKind(ChrRecord* c) { return c->msgStats[0]; }
@@ -35,6 +46,7 @@ i32* exposureTick(ChrRecord* c) { return reinterpret_cast<i32*>(&c->msgStats[2])
 i32* powerStateTick(ChrRecord* c, i32 state) { return reinterpret_cast<i32*>(&c->msgStats[state == 1 ? 3 : 4]); }
 f32* exposure2Time(ChrRecord* c) { return reinterpret_cast<f32*>(&c->msgStats[7]); }
 i32* exposure2Tick(ChrRecord* c) { return reinterpret_cast<i32*>(&c->msgStats[6]); }
+i32* charmTick(ChrRecord* c) { return reinterpret_cast<i32*>(&c->msgStats[5]); }
 u32& ignoredEvents(ChrRecord* c) { return c->word2708; }
 
 i32 now() { return static_cast<i32>(gameLevelTicks); }
@@ -90,8 +102,12 @@ i32 aiMessagePreHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
         lastPowerKind(chr) = power[0];
         expose(exposureTime(chr), exposureTick(chr));
         if (power[0] == 0 && (power[11] == 1 || power[11] == 2)) *powerStateTick(chr, static_cast<i32>(power[11])) = now();
-        if (power[0] == 2 && reinterpret_cast<PropRecord*>(static_cast<uptr>(static_cast<u32>(arg))) == object)
-            expose(exposure2Time(chr), exposure2Tick(chr));
+        const PsiState* psi = static_cast<const PsiState*>(argPtr);
+        if (power[0] == POWER_CHARM && (psiCharmTargetUnflagged(psi) || psiCharmTargetFlagged(psi))) {
+            *charmTick(chr) = now();
+            if (reinterpret_cast<PropRecord*>(static_cast<uptr>(static_cast<u32>(arg))) == object)
+                expose(exposure2Time(chr), exposure2Tick(chr));
+        }
         break;
     }
     case AIMSG_PLAYER_SEES:
@@ -226,12 +242,24 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
         d->amount *= 0.1f;
         if (d->amount <= 0.05f) return 0;
         damageApply(d);
+        if (const Vector3* at = d->hitPos.get()) {
+            fxObjCreateType25(nullptr, FX_PRESET_IMPACT, 0, at, nullptr);
+            if (const Vector3* dir = d->hitNormal.get(); dir && !(chr->kind & KINDS_NO_BLOOD)) {
+                // The drops start a little back along the blow.
+                const Vector3 back = {at->x - 0.2f * dir->x, at->y - 0.2f * dir->y, at->z - 0.2f * dir->z};
+                fxDripAdd(&back, dir, 30.0f, 0);
+                fxDripAdd(&back, dir, 2.0f, 0);
+                statsAdd(STAT_BLOOD, 0, 0.2f);
+            }
+        }
         return 0;
     }
     case AIMSG_PLAYER_SEES: {
-        if (chr->kind & 0x492fc8a8) return 0;
-        const i32 t = now() - chr->ticks2768[0];
-        if (static_cast<f32>(t) <= 19.98f) return 0;
+        if (chr->kind & KINDS_NOT_SEEN) return 0;
+        const f32 t = static_cast<f32>(now() - chr->ticks2768[0]);
+        if (t <= 19.98f || t / 60.0f > 3.0f * g_skillTuning.factor[SKILL_SIGHTING_TIME]) return 0;
+        PlayerRecord* p = playerGetPrimary();
+        if (p) psiCharmCheckUnflagged(&p->psi);
         return -1;
     }
     case AIMSG_PSI_HEAL:
@@ -241,8 +269,17 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
         chr->savedStep = chr->step;
         aiSetBehaviourBit(chr, AIB_HEALED);
         return -1;
-    case AIMSG_EXPLOSION_HIT:
-        return 0;  // the psychic charge of body 22 is not kept yet
+    case AIMSG_EXPLOSION_HIT: {
+        f32* charge = aiPsiCharge(chr);
+        if (chr->body != BODY_PSI || *charge <= 0.0f) return 0;
+        if (DamageRecord* d = static_cast<DamageRecord*>(argPtr)) {
+            if (d->hitPos) fxPsiSetHitPoint(object, d->hitPos.get(), d->hitNormal.get());
+            d->amount = 0.0f;
+        }
+        *charge = 0.0f;
+        chr->flags3 &= ~0x1000u;
+        return AIMSG_GO_ON;
+    }
     default: return 0;
     }
 }

@@ -15,6 +15,9 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "props/propbodystandin.h"
+#include "sound/sound.h"
+#include "world/floor.h"
 #include "world/move.h"
 #include "world/pad.h"
 
@@ -39,6 +42,9 @@ constexpr i32 ANIM_SLIDE = 320, ANIM_PATROL_WALK = 547, ANIM_PATROL_PARTNER = 69
 constexpr i32 ANIM_STW_AHEAD = 571, ANIM_STW_LEFT = 566, ANIM_STW_RIGHT = 567, ANIM_STW_180 = 570,
               ANIM_STW_180_3 = 568, ANIM_STW_180_2 = 569;
 constexpr i32 LEVEL_LEDGE_PADS = 72;
+constexpr u16 FLOOR_SLIDES = 0x2, FLOOR_DEADLY = 0x4;
+constexpr i32 SOUND_BODY_LANDS = 2936;
+constexpr u32 MARKER_CORPSE = 0x100;
 constexpr i32 LEDGE_PAD_IDS[] = {1057, 1058, 1219};
 
 f32 wrap360(f32 a) { return a - std::floor(a / 360.0f) * 360.0f; }
@@ -76,6 +82,25 @@ i32 collideMove(ChrRecord* chr, PropRecord* object, const f32* from3, f32* to3, 
     }
     (void)object;
     return r;
+}
+
+const FloorFace* floorFaceOf(const ChrRecord* chr) { return static_cast<const FloorFace*>(chr->floor.get()); }
+
+// A sliding slope pushes the step downhill: along the horizontal part of the face's normal,
+// scaled by its length and by the frame's seconds.
+void slopeSlide(const ChrRecord* chr, f32* to) {
+    const FloorFace* f = floorFaceOf(chr);
+    if (!f || !(f->flags & FLOOR_SLIDES) || f->vertexCount < 3) return;
+    const FloorVertex* v = reinterpret_cast<const FloorVertex*>(f + 1);
+    const f32 ax = v[1].x - v[0].x, ay = v[1].y - v[0].y, az = v[1].z - v[0].z;
+    const f32 bx = v[2].x - v[0].x, by = v[2].y - v[0].y, bz = v[2].z - v[0].z;
+    f32 nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+    if (ny < 0.0f) nx = -nx, ny = -ny, nz = -nz;
+    const f32 len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len <= 0.0f || ny >= len) return;
+    const f32 k = static_cast<f32>(gameTicks) * (1.0f / 60.0f) / len;
+    to[0] += nx * k;
+    to[2] += nz * k;
 }
 
 bool onLedgePad(const ChrRecord* chr) {
@@ -135,6 +160,7 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
     f32 yaw = object->yaw2;
     chrFollowFloor(object, to, &yaw);
     object->yaw2 = yaw;
+    slopeSlide(chr, to);
     if (chr->flags1 & FLAGS1_REPLACE_EYE) to[0] += 0.001f;
     *prevFloorHeight(chr) = floor;
 
@@ -217,7 +243,12 @@ void aiMoveByAnimation(PropRecord* object) {
     if (!chr || !in) return;
     const bool onMoving = aiOnMovingObject(chr);
     if (aiAnimPlacement(object)) return;
-    // The corpse service that takes over a dead body is not built yet: the body stays.
+    // A dead body is handed over once its death animation has reached its marker.
+    if ((chr->moveMode & CHR_MOVE_DYING) && !aiCorpseHanded(chr) && animHasFlags(object, ANIM_CLIMB, 0) &&
+        animMarkerPassed(object, MARKER_CORPSE)) {
+        aiCorpseHanded(chr) = 1;
+        bodyCreateFromProp(object);
+    }
     const AnimTrack* t = animCurrentTrack(object);
     const f32 delta[3] = {t->rootDelta[0], t->rootDelta[1], t->rootDelta[2]};
     if (chr->moveMode & CHR_MOVE_FALLING) {
@@ -248,8 +279,26 @@ void aiFallStep(PropRecord* object) {
         chr->flags1 &= ~FLAGS1_REPLACE_EYE;
         return;
     }
+    const FloorFace* ground = floorFaceOf(chr);
+    if (ground && (ground->flags & FLOOR_DEADLY)) {
+        if (!(chr->moveMode & CHR_MOVE_DYING)) {
+            chrPlayDeathAnim(object, nullptr);
+            chrDropWeapons(chr);
+            aiSetBehaviourBit(chr, AIB_DEAD);
+            chr->flags1 |= FLAGS1_NO_FALL;
+        }
+        return;
+    }
     chr->moveMode &= ~CHR_MOVE_FALLING;
     if (chr->moveMode & CHR_MOVE_DYING) {
+        if (gameTicks >= 1) {
+            SoundRequest r;
+            soundRequestInit(&r);
+            r.soundId = SOUND_BODY_LANDS;
+            std::memcpy(r.position, object->position, sizeof r.position);
+            r.positional = 1;
+            soundRequestPlay(&r);
+        }
         chrPlayDeathAnim(object, nullptr);
         aiSetBehaviourBit(chr, AIB_DEAD);
         chr->flags1 |= FLAGS1_NO_FALL;

@@ -3,6 +3,7 @@
 // no apes, throwables, squads, pair sightings or group timers, the group steering turns a
 // half step towards the move point, and the behaviour entries only request their behaviour.
 #include "enemy/aiint.h"
+#include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
 
 #include "anim/anim.h"
@@ -20,9 +21,7 @@ void aiPostUpdate(PropRecord* object) {
 void aiMakeDormant(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
-    chr->savedBehaviour[0] = chr->behaviour[0];
-    chr->savedBehaviour[1] = chr->behaviour[1];
-    chr->savedStep = chr->step;
+    aiSaveBehaviour(object);
     aiSetBehaviourBit(chr, AIB_DORMANT);
 }
 void aiApeFrame() {}

@@ -4,12 +4,18 @@
 #include "enemy/aiint.h"
 
 #include "anim/anim.h"
+#include "anim/animhitreact.h"
+#include "character/chrshotlink.h"
 #include "character/damage.h"
-#include "enemy/event.h"
+#include "enemy/aihelpers.h"
+#include "enemy/eventpost.h"
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "weapon/shot.h"
 #include "world/pad.h"
+
+i32 g_aiFlinchOption = 0;
 
 namespace {
 
@@ -30,8 +36,27 @@ constexpr i32 ANIM_WALK = 78, ANIM_PATROL_WALK = 547;
 constexpr i32 DEF_PAD = 8 / 4, DEF_BEHAVIOUR_LO = 24 / 4, DEF_BEHAVIOUR_HI = 28 / 4, DEF_PARAM = 96 / 4,
               DEF_POST_PAD = 188 / 4;
 constexpr u32 INVESTIGATE_STEP = 0x50000000;
+constexpr u32 EVENT_SHOT_NEAR = 0x40;
+constexpr u32 PROP_TYPE_TURRET = 0x200;
+constexpr u32 FX_FLAG_BURNING = 0x4;
+constexpr u32 BODY_FIREPROOF = 0x2;
+constexpr i32 DEF_FLAGS_A = 60 / 4;
+constexpr u32 DEF_FIREPROOF = 0x1000000;
+constexpr u32 SHOT_INCENDIARY = 0x200;
+constexpr u32 FLAGS1_SET_ALIGHT = 0x2000000, FLAGS1_INCENDIARY = 0x40000, FLAGS1_CIVILIAN_SHOT = 0x200000;
+constexpr u32 ANIM_TURNS = 0x1c00;
 
 const ChrSpawnDef* defOf(const ChrRecord* chr) { return static_cast<const ChrSpawnDef*>(chr->def.get()); }
+
+u32 fxFlags(const ChrRecord* chr) {
+    u32 f;
+    std::memcpy(&f, chr->fxBlock, sizeof f);
+    return f;
+}
+
+bool incendiary(i32 projType) {
+    return projType >= 0 && projType < SHOT_TYPES && (shotTypes[projType].flags & SHOT_INCENDIARY);
+}
 
 bool wordIn(u64 w, u32 lo, u32 hi) { return (w & aiWord(lo, hi)) != 0; }
 
@@ -65,6 +90,10 @@ void aiBehaviourSwitch(PropRecord* object) {
     aiSendMessage(object, AIMSG_LEAVING, nullptr, 0);
     chr->behaviour[0] = now[0];
     chr->behaviour[1] = now[1];
+    // A new behaviour asks for its own firing: fire mode A and the gun-state request go.
+    chr->fire.pose[0] = 0;
+    chr->fire.count[0] = 0;
+    chr->fire.countValue[0] = 0;
     if (chr->initialStep != chr->step) {
         chr->prevStep = chr->step;
         chr->step = chr->initialStep;
@@ -169,17 +198,40 @@ void aiReactToObject(PropRecord* object, PropRecord* other) {
 i32 aiOnShot(PropRecord* object, i32, void* shot) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr || !shot) return 0;
-    const DamageRecord* d = static_cast<const DamageRecord*>(shot);
+    DamageRecord* d = static_cast<DamageRecord*>(shot);
     PropRecord* shooter = d->attacker.get();
-    if (!shooter || !chrRecordOf(shooter) || chr->target.get() == shooter)
-        eventPostFromObject(static_cast<u32>(-1), object, -1, 0x40, 50.0f, -1.0f);
-    aiNoteShot(object, shot);
-    if (!(chr->kind & KINDS_NO_HURT)) {
-        if (aiSendMessage(object, AIMSG_HURT, shot, 0) == -1) return 0;
-        const bool busy = aiCurrentIn(chr, SHOT_REACTS_NOT_LO, SHOT_REACTS_NOT_HI) ||
-                          (chr->pendingBehaviour[0] & SHOT_REACTS_NOT_LO) || (chr->pendingBehaviour[1] & SHOT_REACTS_NOT_HI);
-        if (!busy && shooter) aiReactToObject(object, shooter);
+    const i32 projType = d->projType;
+    if (!shooter || !chrRecordOf(shooter) || chr->target.get() == shooter) {
+        aiPostEvent(object, EVENT_SHOT_NEAR, 0);
+        if (chr->presenceEvent >= 0)
+            eventSetSource(static_cast<u32>(chr->presenceEvent), projType, shooter ? shooter->handle : 0);
+        // A gun turret that hits a fighter becomes its target.
+        const u32* ext = shooter && (shooter->type & PROP_TYPE_TURRET) ? static_cast<const u32*>(shooter->ext.get()) : nullptr;
+        if (ext && (ext[0] & 1) && !chrIsCivilian(object)) {
+            chr->target = shooter;
+            aiSetBehaviourBit(chr, AIB_FIGHT);
+        }
     }
+    aiNoteShot(object, shot);
+    const ChrSpawnDef* def = defOf(chr);
+    const bool fireproofDef = def && (def->w[DEF_FLAGS_A] & DEF_FIREPROOF);
+    const bool alight = !aiBehaviourIs(chr, AIB_ON_FIRE) && !chrBodyHasFlag(chr->body, BODY_FIREPROOF) &&
+                        (fxFlags(chr) & FX_FLAG_BURNING);
+    if (!fireproofDef && (alight || incendiary(projType))) {
+        if (shooter) chr->target = shooter;
+        chr->flags1 |= alight ? FLAGS1_SET_ALIGHT : FLAGS1_INCENDIARY;
+        aiSetBehaviourBit(chr, AIB_ON_FIRE);
+        return 0;
+    }
+    if (chrIsCivilian(object)) chr->flags1 |= FLAGS1_CIVILIAN_SHOT;
+    if (chr->kind & KINDS_NO_HURT) return 0;
+    if (aiSendMessage(object, AIMSG_HURT, shot, 0) == -1) return 0;
+    const bool flinchAllowed = *aiFlinchValue(chr) >= 0.0f || projType == 1 || projType == 48 || projType == 50 ||
+                               g_aiFlinchOption == 1;
+    if (!animHasFlags(object, ANIM_TURNS, 0) && flinchAllowed) animPlayHitReaction(object, 0, d);
+    const bool busy = aiCurrentIn(chr, SHOT_REACTS_NOT_LO, SHOT_REACTS_NOT_HI) ||
+                      (chr->pendingBehaviour[0] & SHOT_REACTS_NOT_LO) || (chr->pendingBehaviour[1] & SHOT_REACTS_NOT_HI);
+    if (!busy && shooter) aiReactToObject(object, shooter);
     return 0;
 }
 

@@ -196,6 +196,7 @@ void aiUpdate(PropRecord* object) {
     const bool removed = object->handle != handle || chrRecordOf(object) != chr || chr->obj.get() != object;
     if (!removed) {
         aiPostUpdate(object);
+        if (AiFrameCallback own = aiFrameCallback(chr)) own(object);
         toggleLinks(chr->linkHandles, true, false);
     } else {
         chrSpeechUpdate(&chr->speech, nullptr);
@@ -252,6 +253,8 @@ void aiPlayerPadService() {
             const f32 dx = to.x - bp->x, dz = to.z - bp->z;
             if (dx * dx + dz * dz < PAD_TAKE_DIST_SQ) chr->curPad = best;
         }
+        // The second pad: the one the player is heading for.
+        aiSecondPad(chr) = best >= 0 ? best : pad;
         squadPlayerService(p);
     }
     if (++s_padFrameCounter >= PAD_REFRESH_FRAMES) {

@@ -4,3 +4,4 @@
 void dripLevelReset() {}
 void dripLevelRestart() {}
 void dripTick() {}
+void fxDripAdd(const Vector3*, const Vector3*, f32, i32) {}

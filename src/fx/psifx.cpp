@@ -7,3 +7,4 @@ void psifxTick() {}
 void psifxDrawPre() {}
 void psifxDraw() {}
 void psifxDrawOther() {}
+void fxPsiSetHitPoint(PropRecord*, const Vector3*, const Vector3*) {}

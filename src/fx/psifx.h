@@ -8,3 +8,8 @@ void psifxTick();
 void psifxDrawPre();
 void psifxDraw();
 void psifxDrawOther();
+
+struct PropRecord;
+struct Vector3;
+// Records a hit on a character for the power visuals (a null direction is allowed).
+void fxPsiSetHitPoint(PropRecord* chrObject, const Vector3* position, const Vector3* direction);

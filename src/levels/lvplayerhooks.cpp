@@ -1,5 +1,8 @@
 #include "levels/lvplayerhooks.h"
 
-// No level with training stages or body hooks is built yet.
-bool lvTrainingHasStage() { return false; }
+#include "levels/lvscriptcmds.h"
+
+bool lvTrainingHasStage() { return g_lvTrainingStage > 0; }
+
+// No level with body hooks is built yet.
 void lvPlayerBodyHook(i32, PropRecord*) {}

@@ -19,6 +19,8 @@
 #include "props/motion.h"
 #include "props/prop.h"
 
+#include <cstring>
+
 namespace {
 
 LevelAction* s_action;
@@ -59,7 +61,14 @@ void sampleSpawnStander() {
     }
 }
 
+// The level's variables: 0 the stage of the level action (int), 1 the game time at which the
+// yard's people were both in play (float).
+u32 s_vars[2];
+u8 s_varTypes[2] = {0, 1};
+
 void sampleLevelStart() {
+    std::memset(s_vars, 0, sizeof s_vars);
+    lvVarsInit(s_vars, 2, s_varTypes);
     sampleSpawnStander();
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);

@@ -13,3 +13,5 @@ void psiProjectionBeginReturn(PlayerRecord*, PlayerRecord*) {}
 void psiPossessTryLeave(PlayerRecord*, PlayerRecord*) {}
 void psiPossessEnd(PlayerRecord*, PlayerRecord*) {}
 u32 psiCharmTargetUnflagged(const PsiState*) { return 0; }
+u32 psiCharmTargetFlagged(const PsiState*) { return 0; }
+u32 psiCharmCheckUnflagged(PsiState* psi) { return psiCharmTargetUnflagged(psi); }

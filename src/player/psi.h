@@ -22,3 +22,6 @@ void psiProjectionBeginReturn(PlayerRecord* body, PlayerRecord* spirit);
 void psiPossessTryLeave(PlayerRecord* body, PlayerRecord* copy);
 void psiPossessEnd(PlayerRecord* body, PlayerRecord* copy);
 u32 psiCharmTargetUnflagged(const PsiState* psi);
+u32 psiCharmTargetFlagged(const PsiState* psi);
+// The unflagged charm test; when it holds the power's energy is emptied.
+u32 psiCharmCheckUnflagged(PsiState* psi);

@@ -1,9 +1,7 @@
-// A body left where a dead character lies, made from its prop (until the bodies are built,
-// a test may listen to the requests).
+// Bodies left by characters as they die: what the character code calls, and a hook by which
+// a test hears of each request.
 #pragma once
+#include "props/body.h"
 
-struct PropRecord;
-
-PropRecord* bodyCreateFromProp(PropRecord* chrProp);
 typedef void (*BodyCreateListener)(PropRecord* chrProp);
 void bodyCreateSetListenerForTests(BodyCreateListener fn);

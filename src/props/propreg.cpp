@@ -1,5 +1,6 @@
 // The object core's registry side: per-type handlers, module hooks, per-prop callback slots
 // with the lists they keep, walks that survive frees, look-ups and the definition accessors.
+#include "props/body.h"
 #include "props/propint.h"
 
 #include "core/preload.h"
@@ -139,12 +140,14 @@ void propModulesReset(u32) {
     cupboardAlloc();
     flockPoolAlloc();
     doorPoolAlloc();
+    bodyReset();
 }
 
 void propModulesRestart(u32) {
     cupboardReset();
     flockPoolReset();
     doorPoolReset();
+    bodyReset();
 }
 
 // ---- Per-prop callbacks ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "props/swing.h"
 
 #include "anim/anim.h"
+#include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/geom.h"
 #include "core/maths.h"
@@ -96,12 +97,14 @@ void swingHandPoint(PropRecord* c, bool left, f32 along, Vector3* out) {
     const ModelHeader* h = in ? in->model.get() : nullptr;
     const i32 bone = left ? BONE_LEFT_HAND : BONE_RIGHT_HAND;
     if (!h || !in->boneMatrices || bone >= h->skin) return;
-    const f32* m = in->boneMatrices.get() + 16 * bone;
-    const f32 l[3] = {m[12] + along * m[0], m[13] + along * m[1], m[14] + along * m[2]};
-    const f32* r = c->rotation;
-    out->x = l[0] * r[0] + l[1] * r[4] + l[2] * r[8] + c->position[0];
-    out->y = l[0] * r[1] + l[1] * r[5] + l[2] * r[9] + c->position[1];
-    out->z = l[0] * r[2] + l[1] * r[6] + l[2] * r[10] + c->position[2];
+    // The character is drawn at its position turned by its yaw: the bone's world matrix.
+    Matrix4 w;
+    const i32 type = in->skeletonRow ? in->skeletonRow->skeletonType : 0;
+    chrBoneWorldMatrix(c->position, c->yaw * MATHS_DEG_TO_RAD, reinterpret_cast<const Matrix4*>(in->boneMatrices.get()) + bone,
+                       type, &w);
+    out->x = w.m[12] + along * w.m[0];
+    out->y = w.m[13] + along * w.m[1];
+    out->z = w.m[14] + along * w.m[2];
 }
 
 f32 swingMarkerProgress(PropRecord* c, i32* inSpan) {

@@ -191,6 +191,7 @@ u32 vmCommandFlagsForAnim(lvVm* vm, u32 flags);
 i32 vmChrAtTarget(PropRecord* chr, i32 withFacing);
 void vmCommandsInit();                 // fills the table (once)
 i32 vmCommandIndexOf(VmCommandFn fn);  // -1 when the function is no row's
+bool vmCommandIsStandIn(i32 index);    // the row still runs the neutral body of a module not built yet
 
 // ---- Script files -----------------------------------------------------------------------------
 void vmReset();                        // a new level: the level's paks, then vmResetAll

@@ -32,9 +32,15 @@ template <i32 I> void vmStandInCommand(lvVm* vm) {
 
 // The stand-ins are listed by a pack expansion into an array, not a fold over the table:
 // a fold of every command nests deeper than some compilers allow.
-template <i32... I> void fillStandIns(std::integer_sequence<i32, I...>) {
-    static constexpr VmCommandFn standIns[] = {&vmStandInCommand<I>...};
-    for (i32 i = 0; i < VM_COMMAND_COUNT; ++i) g_vmCommands[i] = VmCommand{standIns[i], VM_COMMAND_INFO[i].guard};
+template <i32... I> struct StandIns {
+    static constexpr VmCommandFn fns[] = {&vmStandInCommand<I>...};
+};
+template <i32... I> const VmCommandFn* standInTable(std::integer_sequence<i32, I...>) { return StandIns<I...>::fns; }
+const VmCommandFn* standIns() { return standInTable(std::make_integer_sequence<i32, VM_COMMAND_COUNT>{}); }
+
+void fillStandIns() {
+    const VmCommandFn* fns = standIns();
+    for (i32 i = 0; i < VM_COMMAND_COUNT; ++i) g_vmCommands[i] = VmCommand{fns[i], VM_COMMAND_INFO[i].guard};
 }
 
 // Characters carry no model instance yet: nothing blends.
@@ -45,14 +51,19 @@ i32 chrModelIsBlending(PropRecord*) { return 0; }
 void vmCommandsInit() {
     if (s_filled) return;
     s_filled = true;
-    fillStandIns(std::make_integer_sequence<i32, VM_COMMAND_COUNT>{});
+    fillStandIns();
     vmFlowCommandsInstall();
     vmLevelCommandsInstall();
+    vmLevelOneCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {
     vmCommandsInit();
     if (index >= 0 && index < VM_COMMAND_COUNT && fn) g_vmCommands[index].fn = fn;
+}
+
+bool vmCommandIsStandIn(i32 index) {
+    return index >= 0 && index < VM_COMMAND_COUNT && g_vmCommands[index].fn.get() == standIns()[index];
 }
 
 i32 vmCommandIndexOf(VmCommandFn fn) {

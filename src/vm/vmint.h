@@ -13,5 +13,6 @@ void vmFlowCommandsInstall();
 
 // The commands of level state, time, values, objectives, spawn waits and sub-scripts.
 void vmLevelCommandsInstall();
+void vmLevelOneCommandsInstall();
 bool vmWaitListSettled(lvVm* vm);  // the wait-list test of the wait kind
 void vmWaitListsReset();

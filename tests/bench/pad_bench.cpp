@@ -5,6 +5,8 @@
 #include "bench/alloc_count.h"
 #include "bg/bg.h"
 #include "character/chrmove.h"
+#include "character/chrrecord.h"
+#include "enemy/aimovehelp.h"
 #include "core/maths.h"
 #include "core/mem.h"
 #include "core/time.h"
@@ -19,6 +21,7 @@
 #include "mkdata/sample_pads.cpp"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -107,5 +110,56 @@ void BM_MoveAgainstWalls(benchmark::State& state) {
     bgLevelEnd();
 }
 BENCHMARK(BM_MoveAgainstWalls);
+
+// A guard in room 2 of the sample level probing ahead towards the wall at z = 10: the three
+// probes of the obstacle avoidance against the room's walls and a ring of ten crates around it.
+void BM_ChrProbeMove(benchmark::State& state) {
+    padBenchLoad(mkdata::samplePads(), true);
+    propReset();
+    for (i32 r = 1; r <= bgRoomCount(); ++r)
+        if (PropRecord* p = bgRoomGetProp(r)) p->flags |= PROP_FLAG_MOVE_WALLS;
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    chrSlotsClear();
+    const f32 at[3] = {18.0f, 1, 8.0f};
+    PropRecord* o = propCreate(1, at, nullptr, 0, 0);
+    static ChrRecord chr;
+    chr = ChrRecord{};
+    chr.obj = o;
+    chr.slot = 1;
+    o->type |= PROP_TYPE_CHR;
+    o->ext = &chr;
+    o->room = 2;
+    o->yaw = 0.0f;
+    chrBindSlot(1, o);
+    chrSetRoom(1, 2);
+    // The crates collide, so the rooms list them.
+    PropDef* def = propGetDef(1);
+    const u32 savedFlags = def->defFlags;
+    def->defFlags |= 1;
+    for (i32 i = 0; i < 10; ++i) {
+        const f32 a = static_cast<f32>(i) * 0.6283f;
+        const f32 c[3] = {18.0f + 1.2f * std::sin(a), 1.4f, 8.0f + 1.2f * std::cos(a)};
+        PropRecord* crate = propCreate(1, c, nullptr, 0, 0);
+        crate->halfExtents[0] = crate->halfExtents[1] = crate->halfExtents[2] = 0.2f;
+        crate->room = 2;
+        propAssignRooms(crate);
+    }
+    propRebuildRoomLists();
+    i32 found = 0;
+    PadAllocWatch watch;
+    for (auto _ : state) {
+        aiProbeAhead(1, o);
+        found += chr.probes[0].distSq >= 0.0f ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["allocs"] = watch.count();
+    if (!found) state.SkipWithError("the probe ahead met nothing");
+    def->defFlags = savedFlags;
+    chrSlotsClear();
+    g_gameRunningPlayers = savedPlayers;
+    bgLevelEnd();
+}
+BENCHMARK(BM_ChrProbeMove);
 
 }  // namespace

@@ -142,20 +142,21 @@ class ChrWalkTest : public ChrSpawnTest {
 protected:
     void SetUp() override {
         ChrSpawnTest::SetUp();
-        savedTicks_ = gameTicks, savedTicksF_ = gameTicksF;
+        savedTicks_ = gameTicks, savedTicksF_ = gameTicksF, savedClock_ = gameLevelTicks;
         gameTicks = 1, gameTicksF = 1.0f;
     }
     void TearDown() override {
-        gameTicks = savedTicks_, gameTicksF = savedTicksF_;
+        gameTicks = savedTicks_, gameTicksF = savedTicksF_, gameLevelTicks = savedClock_;
         ChrSpawnTest::TearDown();
     }
     // An obstacle straight ahead, reported by all three probes this tick.
     static void blockAhead(ChrRecord* chr, f32 clearance) {
         for (ChrProbeResult& p : chr->probes) p = {0, 0.25f, clearance, 0, -1, 0, 0, -1, 0, 0};
         chr->probeFlags = 3;
-        chr->probeTick = gameTicks;
+        chr->probeTick = static_cast<i32>(gameLevelTicks);
     }
     i32 savedTicks_ = 0;
+    u32 savedClock_ = 0;
     f32 savedTicksF_ = 0;
 };
 
@@ -167,7 +168,8 @@ TEST_F(ChrWalkTest, ASlowedWalkerCreepsForATenthOfAMinuteThenStands) {
     chr->moveMode = CHR_MOVE_FORWARDS;
     chr->aiPos[0] = 0, chr->aiPos[2] = 10;
     chr->speedAccel = 100.0f;
-    const i32 start = gameTicks = 1000;
+    // One tick a frame on the level clock.
+    const u32 start = gameLevelTicks = 1000;
     struct Step {
         i32 tick;
         f32 clearance;
@@ -183,7 +185,7 @@ TEST_F(ChrWalkTest, ASlowedWalkerCreepsForATenthOfAMinuteThenStands) {
         {42, 0.9f, 0.5f},   // a new slowdown creeps afresh
     };
     for (const Step& s : steps) {
-        gameTicks = start + s.tick;
+        gameLevelTicks = start + static_cast<u32>(s.tick);
         blockAhead(chr, s.clearance);
         aiSpeedControl(o);
         EXPECT_FLOAT_EQ(chr->moveSpeed2, s.speed) << "tick " << s.tick;

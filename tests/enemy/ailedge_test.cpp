@@ -7,6 +7,7 @@
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "model/obinstance.h"
+#include "world/floor.h"
 
 #include <cstring>
 
@@ -84,6 +85,33 @@ TEST_F(AiLedge, ADropOfMoreThan085StartsAFall) {
         EXPECT_EQ(fell, k.falls);
         EXPECT_GT(o->position[0], 10.0f) << "over the edge";
         if (!k.falls) EXPECT_NEAR(o->position[1], 0.0f, 1e-4f) << "walked down onto the lower floor";
+        propFree(o);
+        chrResetRecords();
+    }
+}
+
+// A fall that ends on a deadly floor kills; one on ordinary ground lands.
+TEST_F(AiLedge, AFallOntoADeadlyFloorKills) {
+    for (const bool deadly : {false, true}) {
+        SCOPED_TRACE(deadly);
+        loadLedge(3.0f);
+        const Vector3 below = {15.0f, 1.0f, 5.0f};
+        void* face = nullptr;
+        floorGetHeight(&below, 0.5f, 0.0f, &face, nullptr, 1, 0);
+        ASSERT_NE(face, nullptr);
+        FloorFace* f = static_cast<FloorFace*>(face);
+        if (deadly) f->flags |= 0x4;
+        else f->flags &= ~0x4;
+        PropRecord* o = chrSpawn(0, 0, 1, 15.0f, 2.0f, 5.0f, 0.0f, -1, 1, 0, 0);
+        ChrRecord* chr = chrRecordOf(o);
+        ASSERT_NE(chr, nullptr);
+        chrSetRoom(1, 2);
+        chr->behaviour[0] = chr->pendingBehaviour[0] = aiMask(AIB_RETURN).lo;
+        chr->moveMode |= CHR_MOVE_FALLING;
+        for (i32 i = 0; i < 60 && !(chr->flags1 & 0x100) && (chr->moveMode & CHR_MOVE_FALLING); ++i) aiFallStep(o);
+        EXPECT_EQ(aiWord(chr->pendingBehaviour) == aiBit(AIB_DEAD), deadly);
+        EXPECT_EQ((chr->flags1 & 0x100) != 0, deadly);
+        EXPECT_EQ((chr->moveMode & CHR_MOVE_FALLING) != 0, deadly) << "the living land";
         propFree(o);
         chrResetRecords();
     }

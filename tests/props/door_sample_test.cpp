@@ -5,6 +5,7 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "anim/anim.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/maths.h"
@@ -12,6 +13,7 @@
 #include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "levels/lvhooks.h"
+#include "model/obinstance.h"
 #include "player/player.h"
 #include "props/cupboard.h"
 #include "props/door.h"
@@ -30,6 +32,8 @@ constexpr u32 YARD_DOOR = 'Y' | 'D' << 8 | 'R' << 16 | '1' << 24;
 constexpr i32 YARD_PORTAL = 3;
 constexpr u32 PAD_DOOR_OPEN = 0x800000;
 constexpr i32 DEF_DOOR = 30;
+constexpr u32 VENT = 'V' | 'N' << 8 | 'T' << 16 | '1' << 24;
+constexpr i32 ANIM_PUSH_DOOR_RIGHT = 500, ANIM_GET_IN_CABINET = 523, ANIM_GET_OUT_CABINET = 525, ANIM_OPEN_VENT = 638;
 
 // Recorded draws whose model-view matrix puts its origin within `reach` of a world point.
 size_t drawsAt(const Matrix4& view, f32 x, f32 y, f32 z, f32 reach) {
@@ -352,6 +356,116 @@ TEST_F(DoorSample, TheLeverDrivesTheYardDoor) {
     EXPECT_EQ(d->state, DOOR_CLOSED);
     EXPECT_FLOAT_EQ(lever->pitch, 30.0f);
     EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0xFFFFu);
+}
+
+// The hand animations: the one getting into the wardrobe, standing in its doorway facing out,
+// draws its door open with the hand between the animation's markers; getting out closes it.
+TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
+    start(1);
+    PropRecord* cab = propNextOfType(nullptr, PROP_TYPE_CUPBOARD);
+    CupboardRecord* r = cupboardOf(cab);
+    ASSERT_NE(r, nullptr);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    ASSERT_NE(c, nullptr);
+    constexpr f32 X = 27.1f, Z = 9.42f;  // in the doorway, beside the hinge
+    frames(1, 0, X, 1.0f, Z);
+    ASSERT_FLOAT_EQ(c->yaw, 180.0f);
+    cupboardOpen(cab, static_cast<i32>(c->handle));
+    ASSERT_EQ(animPlay(c, ANIM_GET_IN_CABINET, 0.0f, 1.0f), 1);
+    ASSERT_EQ(animMarkerFrame(ANIM_GET_IN_CABINET, 32, 1), 12);
+    ASSERT_EQ(animMarkerFrame(ANIM_GET_IN_CABINET, 64, 1), 48);
+    f32 last = 0.0f;
+    for (i32 k = 0; k < 70; ++k) {
+        frames(1, 0, X, 1.0f, Z);
+        const i32 f = animCurrentFrame(c);
+        if (f <= 12) EXPECT_FLOAT_EQ(r->angle, 0.0f) << f;
+        EXPECT_LE(r->angle, last + 1e-6f) << f;  // drawn one way only
+        EXPECT_GE(r->angle, -1.5707964f) << f;
+        if (f > 48) EXPECT_FLOAT_EQ(r->angle, last) << "past the end marker the hand lets go";
+        last = r->angle;
+        if (f == 30) EXPECT_LT(r->angle, -0.4f);
+    }
+    EXPECT_FLOAT_EQ(r->angle, -1.5707964f);
+    EXPECT_TRUE(r->flags & CUPBOARD_SOUND_PLAYED);
+    EXPECT_EQ(r->occupant.get(), c);
+    EXPECT_EQ(r->user, c->handle);
+    // Getting out swings it back; it shuts and the wardrobe is idle with its user still in front.
+    ASSERT_EQ(animPlay(c, ANIM_GET_OUT_CABINET, 0.0f, 1.0f), 1);
+    i32 n = 0;
+    while (n < 120 && r->angle < 0.0f) {
+        frames(1, 0, X, 1.0f, Z);
+        ++n;
+    }
+    EXPECT_FLOAT_EQ(r->angle, 0.0f);
+    EXPECT_GT(n, 12);
+    EXPECT_EQ(r->state, CUPBOARD_IDLE);
+    EXPECT_EQ(r->occupancy, 1);
+}
+
+// A held door pushed open by the hand: it follows the hand only between the animation's
+// markers; past the end marker the hand lets go and the door swings back at 0.5 rad/s, shuts
+// and locks.
+TEST_F(DoorSample, AHeldDoorFollowsTheHandBetweenTheMarkers) {
+    start(1);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    ASSERT_NE(c, nullptr);
+    PropRecord* p = addDoor(row(DOOR_KIND_HELD, DOOR_LOCKWHENSHUT), 15.0f, 1.0f, 5.0f);
+    DoorRecord* d = doorOf(p);
+    ASSERT_NE(d, nullptr);
+    constexpr f32 X = 14.6f, Z = 5.1f;  // beside the hinge, facing the way it opens
+    frames(1, 0, X, 1.0f, Z);
+    ASSERT_EQ(doorActivate(p, c), 1);
+    ASSERT_EQ(animPlay(c, ANIM_PUSH_DOOR_RIGHT, 0.0f, 1.0f), 1);
+    f32 last = 0.0f;
+    i32 f = 0;
+    while (f < 48) {
+        frames(1, 0, X, 1.0f, Z);
+        f = animCurrentFrame(c);
+        EXPECT_EQ((d->flags & DOOR_GRABBED) != 0, f >= 12 && f < 48) << f;
+        if (f < 12) EXPECT_FLOAT_EQ(d->fraction, 0.0f) << f;
+        else if (f < 48) EXPECT_GE(d->fraction, last - 1e-6f) << f;
+        EXPECT_LE(d->fraction, 1.5707964f) << f;
+        last = d->fraction;
+    }
+    EXPECT_GT(last, 1.2f);
+    EXPECT_EQ(d->state, DOOR_OPENING);
+    // Let go: back toward shut at 1/120 rad a tick, then shut and locked.
+    const f32 before = d->fraction;
+    frames(12, 0, X, 1.0f, Z);
+    EXPECT_NEAR(before - d->fraction, 12.0f / 120.0f, 1e-4f);
+    i32 n = 0;
+    while (n < 200 && d->state != DOOR_CLOSED) {
+        frames(1, 0, X, 1.0f, Z);
+        ++n;
+    }
+    EXPECT_EQ(d->state, DOOR_CLOSED);
+    EXPECT_FLOAT_EQ(d->fraction, 0.0f);
+    EXPECT_TRUE(d->flags & DOOR_LOCKED);
+}
+
+// The vent in the second room's back wall flips open with the player's "open_vent" reach and
+// stays open.
+TEST_F(DoorSample, TheVentFlipsWithThePlayersReach) {
+    start(1);
+    PropRecord* v = doorGetPropById(VENT);
+    DoorRecord* d = doorOf(v);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, DOOR_KIND_VENT);
+    EXPECT_EQ(propGetCallback(v, PROP_CALLBACK_USE) != nullptr, true);
+    PropRecord* c = playerGet(0)->chrProp.get();
+    frames(1, 0, 15.0f, 1.0f, 9.2f);
+    ASSERT_EQ(animPlay(c, ANIM_OPEN_VENT, 0.0f, 1.0f), 1);
+    ASSERT_EQ(doorActivate(v, c), 1);
+    for (i32 k = 0; k < 60 && d->state != DOOR_OPEN; ++k) {
+        frames(1, 0, 15.0f, 1.0f, 9.2f);
+        const i32 f = animCurrentFrame(c);
+        const f32 progress = f <= 12 ? 0.0f : (f >= 48 ? 1.0f : static_cast<f32>(f - 12) / 36.0f);
+        EXPECT_NEAR(d->fraction, progress, 1e-5f) << f;
+    }
+    EXPECT_EQ(d->state, DOOR_OPEN);
+    EXPECT_FLOAT_EQ(d->fraction, 1.0f);
+    frames(300, 0, 12.0f, 1.0f, 8.0f);  // past its open time
+    EXPECT_EQ(d->state, DOOR_OPEN);
 }
 
 }  // namespace

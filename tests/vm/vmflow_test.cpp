@@ -169,10 +169,9 @@ TEST_F(Commands, WaitSkippableAndTheClock) {
 
 // Every row that is still a stand-in leaves the stack as the real command would.
 TEST_F(Commands, StandInRowsKeepTheStackBalanced) {
-    std::set<int> built = {2, 3, 4, 5, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 77, 78, 79, 86, 140, 171, 172, 173, 196, 197,
-                           198, 199, 205, 206};
+    vmCommandsInit();
     for (const VmCommandInfo& c : VM_COMMAND_INFO) {
-        if (built.count(c.index)) continue;
+        if (!vmCommandIsStandIn(c.index)) continue;
         vmResetAll();
         ScriptBuilder b;
         b.push(0xAAAA);

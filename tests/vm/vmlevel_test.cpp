@@ -4,10 +4,12 @@
 
 #include "game/game.h"
 #include "hud/hud.h"
+#include "levels/lvscriptcmds.h"
 #include "lv/lvaction.h"
 #include "lv/lvservices.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -299,6 +301,105 @@ TEST_F(LevelCommands, ConversationsReadTheirParticipantsAndOptions) {
     vmRun(patrol);
     EXPECT_TRUE(vmHasFailed(patrol));
     EXPECT_EQ(vmWaitLists()[1].owner, 0u);
+}
+
+}  // namespace
+
+// ---- Characters, squads, packs and the commands of one level ----------------------------------
+
+
+namespace {
+
+TEST(LevelStateRows, NoRowOfTheWaitLevelAndStateTablesIsAStandIn) {
+    vmCommandsInit();
+    const std::pair<int, int> ranges[] = {
+        // spawn waits, sub-scripts, level actions and conversation start
+        {73, 74}, {275, 275}, {287, 287}, {317, 318}, {402, 403}, {417, 417}, {456, 456}, {485, 485}, {491, 491},
+        // level state, time, values and the commands of one level
+        {89, 90}, {97, 99}, {157, 157}, {200, 204}, {219, 233}, {235, 235}, {269, 269}, {321, 321}, {343, 343},
+        {345, 345}, {347, 354}, {358, 362}, {379, 379}, {387, 387}, {420, 421}, {429, 429}, {434, 437},
+        {441, 443}, {447, 452}, {454, 454}, {465, 465}, {467, 469}};
+    for (const auto& [from, to] : ranges)
+        for (int i = from; i <= to; ++i) EXPECT_FALSE(vmCommandIsStandIn(i)) << "row " << i;
+    EXPECT_TRUE(vmCommandIsStandIn(234)) << "a row of another level's code";
+}
+
+TEST_F(LevelCommands, TheUpperPointOfACharacterAndNothingWithoutOne) {
+    // a character cannot be resolved outside a level: nothing is pushed
+    const u32 id = runOnce(ScriptBuilder().push(7).cmd(99, {-1}));
+    EXPECT_EQ(vmLookup(id)->sp, 1);
+    EXPECT_EQ(top(id), 7u);
+}
+
+TEST_F(LevelCommands, TheTrainingGroundsWordsBitsStagesAndBestScores) {
+    g_lvTraining = LvTrainingState{};
+    g_lvTraining.course = -1;
+    g_lvTraining.scriptCounter = 4;
+    g_lvTraining.drillRuns = 3;
+    u32 id = runOnce(ScriptBuilder().cmd(352, {0x5}).cmd(361, {0x40}).cmd(353, {0x4}).cmd(353, {0x2}).cmd(362, {0x40}).cmd(345).cmd(360));
+    const lvVm* vm = vmLookup(id);
+    ASSERT_EQ(vm->sp, 5);
+    EXPECT_EQ(vm->stack[0], 1u);
+    EXPECT_EQ(vm->stack[1], 0u);
+    EXPECT_EQ(vm->stack[2], 1u);
+    EXPECT_EQ(vm->stack[3], 4u);
+    EXPECT_EQ(vm->stack[4], 3u);
+    EXPECT_EQ(g_lvTraining.rangeBits, 0x5u);
+
+    struct StageCase {
+        int stage, ask, want;
+    };
+    const StageCase stages[] = {{0, 0, 1}, {-1, 0, 1}, {1, 0, 0}, {1, 2, 1}, {6, 7, 1}, {6, 6, 0}, {2, 1, 0}, {2, 8, 0}};
+    for (const StageCase& c : stages) {
+        g_lvTrainingStage = c.stage;
+        id = runOnce(ScriptBuilder().cmd(434, {c.ask}).cmd(435));
+        EXPECT_EQ(vmLookup(id)->stack[0], static_cast<u32>(c.want)) << c.stage << " " << c.ask;
+        EXPECT_EQ(top(id), c.stage > 0 ? 1u : 0u) << c.stage;
+    }
+    g_lvTrainingStage = 0;
+
+    // best scores: only while a range is set up; with the flag only when higher
+    id = runOnce(ScriptBuilder().cmd(437, {50, 0}));
+    EXPECT_EQ(top(id), 0u) << "no range set up";
+    g_lvTraining.course = 1;
+    id = runOnce(ScriptBuilder().cmd(437, {50}).cmd(437, {40, 1}).cmd(437, {30, 0}).cmd(436));
+    vm = vmLookup(id);
+    EXPECT_EQ(vm->stack[0], 1u);
+    EXPECT_EQ(vm->stack[1], 0u) << "40 is not above 50";
+    EXPECT_EQ(vm->stack[2], 1u) << "stored without the flag";
+    EXPECT_EQ(top(id), 30u);
+    g_lvTraining = LvTrainingState{};
+}
+
+TEST_F(LevelCommands, TheRandomLinesOfOneLevelStayInTheirSets) {
+    for (int n = 0; n < 40; ++n) {
+        const u32 id = runOnce(ScriptBuilder().cmd(221).cmd(222).cmd(223, {9}).cmd(229).cmd(231));
+        const lvVm* vm = vmLookup(id);
+        ASSERT_EQ(vm->sp, 5);
+        EXPECT_GE(vm->stack[0], 3039u);
+        EXPECT_LE(vm->stack[0], 3042u);
+        EXPECT_GE(vm->stack[1], 782u);
+        EXPECT_LE(vm->stack[1], 785u);
+        const u32 d = vm->stack[2];
+        EXPECT_TRUE(d == 1181 || d == 1182 || d == 1300) << d;
+        // the stale picks: a line id of table A, an index of table C (or -1 once every row is fresh)
+        const u32 a = vm->stack[3];
+        EXPECT_TRUE(a == 0 || (a >= 3696 && a <= 3707)) << a;
+        EXPECT_TRUE(static_cast<i32>(vm->stack[4]) >= -1 && static_cast<i32>(vm->stack[4]) < 6);
+    }
+    // a pick just made is not made again until the row has aged: six picks of six rows with
+    // threshold 4 never repeat within four picks of each other
+    lv70PickReset();
+    i32 last[4] = {-2, -2, -2, -2};
+    for (int n = 0; n < 12; ++n) {
+        const i32 k = lv70PickIndexC();
+        if (k < 0) continue;
+        for (i32 prev : last) EXPECT_NE(k, prev) << n;
+        last[n % 4] = k;
+    }
+    // without a character the first line is 0
+    const u32 id = runOnce(ScriptBuilder().cmd(220, {-1}));
+    EXPECT_EQ(top(id), 0u);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& d) {
     rows(52, d.fxGens, 9);
     rows(48, d.preloads, 6);
     rows(60, d.motions, 13);
+    rows(42, d.zoneGroups, 23);
+    rows(24, d.announcements, 3);
+    rows(22, d.flocks, 10);
     if (d.spawnTypes) {
         const uint32_t list = static_cast<uint32_t>(out.size());
         put(out, 2 * 4, list);
@@ -132,6 +135,7 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[4] = u(d.weapon);
     w[6] = d.behaviour[0];
     w[7] = d.behaviour[1];
+    w[8] = u(d.removalGroup);
     w[14] = u(d.guardPad);
     w[15] = d.flagsA;
     w[16] = d.flagsB;

@@ -3,6 +3,8 @@
 #include "datakit/anim.h"
 #include "datakit/datakit.h"
 #include "datakit/figure.h"
+#include "datakit/figurebody.h"
+#include "datakit/figurehands.h"
 #include "datakit/pak.h"
 
 #include <cmath>
@@ -59,10 +61,17 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
         main.add(datakit::animMemberName(name), datakit::writeAnim(datakit::figureWalk()));
     main.add(datakit::animMemberName("falling_q7"), datakit::writeAnim(datakit::figureStand()));
     main.add(datakit::animMemberName("land_j"), datakit::writeAnim(datakit::figureStand()));
+    // Reaching for the swinging doors, the vents and the wardrobe's door, and standing hidden
+    // in the wardrobe.
+    for (const auto& [name, in] : datakit::figureHandAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    main.add(datakit::animMemberName("in_cabinet_still_left"), datakit::writeAnim(datakit::figureStand()));
+    // Bodies: lying, falling, landing and being put down.
+    for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});
     markers.push_back({"turn90_r.raw", {{16, 256}}});
+    for (const datakit::AnimMarkerBlock& b : datakit::figureHandMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 
     datakit::PakWriter misc;

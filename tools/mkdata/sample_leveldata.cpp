@@ -5,6 +5,8 @@
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_sound.h"
 
+#include <tuple>
+
 namespace mkdata {
 
 namespace {
@@ -38,6 +40,7 @@ std::vector<uint8_t> sampleDataFile() {
     porter.squad = 0;
     porter.variant = 1;
     porter.guardPad = 1006;
+    porter.removalGroup = 3;  // the yard's porter leaves when the scripts clear group 3
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
@@ -106,6 +109,26 @@ std::vector<uint8_t> sampleDataFile() {
     door[25] = floatWord(-1.0f);                     // the open sound at the start
     door[26] = floatWord(-1.0f);
     w.addRow(datakit::LD_DOORS, door);
+    // A vent low in the back wall of the second room: its grille flips up as a player's hand
+    // lifts it (the "open_vent" reach) and stays open.
+    std::vector<uint32_t> vent(31, 0);
+    vent[0] = 'V' | 'N' << 8 | 'T' << 16 | '1' << 24;
+    vent[1] = ALL_SKILLS;
+    vent[2] = SAMPLE_DEF_VENT;
+    vent[3] = 22;
+    vent[5] = static_cast<uint32_t>(-5);             // no pad
+    vent[6] = floatWord(1.0f);
+    vent[7] = static_cast<uint32_t>(-1);             // no portal
+    vent[8] = 1u << 14;                              // STAYOPEN
+    vent[10] = floatWord(0.025f);
+    vent[12] = SAMPLE_SOUND_DOOR_CLOSE;
+    vent[14] = SAMPLE_SOUND_DOOR_CLOSE;
+    vent[15] = floatWord(12.0f);
+    vent[16] = floatWord(1.0f);
+    vent[18] = floatWord(15.0f), vent[19] = floatWord(1.3f), vent[20] = floatWord(9.95f);
+    vent[25] = floatWord(-1.0f);
+    vent[26] = floatWord(-1.0f);
+    w.addRow(datakit::LD_DOORS, vent);
     // A lever on the hall's wall beside the yard door: each pull opens or closes it.
     std::vector<uint32_t> lever(24, 0);
     lever[0] = 7;                                    // the switch id
@@ -141,6 +164,14 @@ std::vector<uint8_t> sampleDescriptor() {
     d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}
     d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
+    // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
+    // calls the alarm out.
+    d.zoneGroups = {{0, 0x100, 1, 0}};
+    d.announcements = {{0, static_cast<uint32_t>(-1), SAMPLE_SOUND_PA_ALARM}};
+    // Two rats by the first room's back wall.
+    for (const auto& [x, z, yaw] : {std::tuple{2.0f, 8.0f, 30.0f}, std::tuple{2.6f, 8.4f, 200.0f}})
+        d.flocks.push_back({static_cast<uint32_t>(-1), ALL_SKILLS, SAMPLE_DEF_RAT, floatWord(x), floatWord(0.0f),
+                            floatWord(z), floatWord(yaw), 0, 0, 0});
     return datakit::buildDescriptorImage(d);
 }
 

@@ -94,6 +94,49 @@ datakit::ModelDesc sampleLever() {
     return m;
 }
 
+// A wall vent: a frame (part 0) round a grille 0.6 wide and 0.5 high (part 1) hinged along
+// its top edge (part 0's first point), flipping up and over to open.
+datakit::ModelDesc sampleVent() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    m.skin = 2;
+    const uint32_t FRAME = 0x7F404448u, GRILLE = 0x7F70787Cu;
+    datakit::ModelPartDesc frame;
+    frame.passes[0] = datakit::boxPrimitives({-0.35f, 0.5f, 0.0f}, {0.35f, 0.55f, 0.04f}, 0, 3, FRAME);
+    auto sill = datakit::boxPrimitives({-0.35f, -0.05f, 0.0f}, {0.35f, 0.0f, 0.04f}, 0, 3, FRAME);
+    frame.passes[0].insert(frame.passes[0].end(), sill.begin(), sill.end());
+    frame.centre = {0.0f, 0.25f, 0.02f};
+    frame.halfExtents = {0.35f, 0.3f, 0.02f};
+    frame.points = {{0.0f, 0.5f, 0.02f}};
+    frame.child = 1;
+    datakit::ModelPartDesc grille;
+    for (float y = 0.02f; y < 0.5f; y += 0.08f) {
+        auto bar = datakit::boxPrimitives({-0.3f, y, 0.01f}, {0.3f, y + 0.04f, 0.03f}, 0, 3, GRILLE);
+        grille.passes[0].insert(grille.passes[0].end(), bar.begin(), bar.end());
+    }
+    grille.centre = {0.0f, 0.25f, 0.02f};
+    grille.halfExtents = {0.3f, 0.25f, 0.01f};
+    grille.bone = 1;
+    grille.parent = 0;
+    m.parts = {frame, grille};
+    return m;
+}
+
+// A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
+datakit::ModelDesc sampleRat() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t FUR = 0x7F505050u, NOSE = 0x7F8A6A6Au;
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.06f, 0.0f, -0.15f}, {0.06f, 0.09f, 0.1f}, 0, 3, FUR);
+    auto head = datakit::boxPrimitives({-0.035f, 0.01f, 0.1f}, {0.035f, 0.06f, 0.16f}, 0, 3, NOSE);
+    p.passes[0].insert(p.passes[0].end(), head.begin(), head.end());
+    p.centre = {0.0f, 0.045f, 0.0f};
+    p.halfExtents = {0.06f, 0.045f, 0.16f};
+    m.parts = {p};
+    return m;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
@@ -106,6 +149,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
+    rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
     if (table.empty() || !datakit::writeFile(path, table.data(), table.size())) {
@@ -119,7 +164,9 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     }
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

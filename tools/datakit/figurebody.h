@@ -1,0 +1,18 @@
+// The kit figure lying as a body: the three lying poses, falling and landing, and the
+// put-down animations, each with the root low over the floor and the figure turned to lie.
+#pragma once
+#include "datakit/anim.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datakit {
+
+constexpr float FIGURE_LYING_HEIGHT = 0.15f;  // the hips over the floor
+constexpr int FIGURE_LAND_FRAMES = 16;
+
+// Every body animation as (base name, file).
+std::vector<std::pair<std::string, AnimFileIn>> figureBodyAnims();
+
+}  // namespace datakit
