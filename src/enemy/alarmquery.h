@@ -1,9 +1,9 @@
-// What doors ask of the alarm system: whether a zone's alarm is up and the zone of a pad.
+// What doors and alarm switches ask of the alarm system, by the zone record they keep or the
+// zone group index a switch names.
 #pragma once
-#include "core/types.h"
+#include "enemy/q7alarm.h"
 
-void* alarmGetZoneForPad(i32 pad);   // null when the pad lies in no alarm zone
-bool alarmIsRaised(const void* zone);
-bool alarmZoneIsRaised(i32 zone);
-void alarmTriggerAtPad(i32 zone, i32 pad);
-void alarmCancel(i32 zone);
+inline void* alarmGetZoneForPad(i32 pad) { return alarmGetZoneForPad(pad, -1); }
+inline bool alarmIsRaised(const void* zone) { return alarmIsRaised(static_cast<const AlarmZone*>(zone)) != 0; }
+bool alarmZoneIsRaised(i32 group);
+void alarmTriggerAtPad(i32 group, i32 pad);  // an alarm switch: raises the group's zone at the pad

@@ -16,6 +16,7 @@
 #include "hud/terminal.h"
 #include "lv/lv.h"
 #include "lv/lvdesc.h"
+#include "props/flock.h"
 #include "lv/lvservices.h"
 #include "model/ob.h"
 #include "player/player.h"
@@ -265,6 +266,7 @@ void lvPlaceLevel(i32 full) {
             lvCommonSteps(p, r.w[1]);
             if (r.i(2) == DEF_READABLE_NO_FLAG1) p->flags &= ~1u;
         }
+        flockPlaceGroups();
     }
     saveRestoreSection(16);
     aiStoryStart();

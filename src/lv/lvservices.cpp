@@ -354,15 +354,15 @@ void lvPauseButton() {
 }
 
 void lvRestartCameras(i32 mode) {
-    if (mode == 0) alarmRestart();
-    else alarmReset();
+    if (mode == 0) alarmReset();
+    else alarmLevelInit();
     weatherCameraReset();
 }
 
 void lvResetPlayerMarks() {
     vmResetAfter();
     playercamLevelRestart();
-    alarmReset();
+    alarmLevelInit();
 }
 
 void lvDrawPlayerMarks() { playerDrawMarks(); }

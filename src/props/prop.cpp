@@ -397,4 +397,3 @@ PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw
 }
 void propType512Preload(const void*) {}
 void propType1000000Preload(const void*) {}
-void flockPreload(const void*) {}

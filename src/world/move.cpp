@@ -17,9 +17,15 @@
 
 namespace {
 
+// A gathered wall with its end points in x-z (a, then b) and their box, read by every sweep
+// of the move without going back to the edge.
 struct GatheredWall {
     WallEdge* edge;
     PropRecord* owner;
+    f32 ax, az, bx, bz;
+    f32 ex, ez;             // b - a
+    f32 e2;                 // ex^2 + ez^2
+    f32 x0, z0, x1, z1;
 };
 
 GatheredWall s_walls[MOVE_MAX_WALLS];
@@ -29,14 +35,18 @@ f32 s_slideNx, s_slideNz;   // the latest slide contact's normal
 void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f32 box[6], i32 skip800) {
     for (i32 i = 0; list && i < count; ++i) {
         WallEdge* w = reinterpret_cast<WallEdge*>(list[i].get());
-        if (!w || static_cast<i32>(w->flags) < 0) continue;
+        // The box first: most of a room's walls are far from a move.
+        if (!w || !(w->xMin < box[3] && box[0] < w->xMax && w->zMin < box[5] && box[2] < w->zMax && w->a[1] < box[4] &&
+                    box[1] < w->b[1]))
+            continue;
+        if (static_cast<i32>(w->flags) < 0) continue;
         if (skip800 && (w->flags & WALL_EDGE_SKIPPABLE)) continue;
         if (w->layerMask && !(w->layerMask & mask)) continue;
-        if (!(w->xMin < box[3] && box[0] < w->xMax && w->a[1] < box[4] && box[1] < w->b[1] && w->zMin < box[5] &&
-              box[2] < w->zMax))
-            continue;
         if (s_wallCount >= MOVE_MAX_WALLS) return;
-        s_walls[s_wallCount++] = {w, owner};
+        const f32 ax = w->a[0], az = w->a[2], bx = w->b[0], bz = w->b[2];
+        const f32 ex = bx - ax, ez = bz - az;
+        s_walls[s_wallCount++] = {w,  owner, ax, az, bx, bz, ex, ez, ex * ex + ez * ez, ax < bx ? ax : bx,
+                                  az < bz ? az : bz, ax < bx ? bx : ax, az < bz ? bz : az};
     }
 }
 
@@ -50,6 +60,14 @@ u32 layersOf(const PropRecord* prop) {
 void gatherRoom(i32 room, const f32 box[6], i32 skip800) {
     PropRecord* owner = bgRoomGetProp(room);
     gatherList(owner, bgRoomWallCount(room, 1), bgRoomWallList(room, 1), layersOf(owner), box, skip800);
+}
+
+// A wall lies wholly outside the box [x0, x1] x [z0, z1] in x-z, by its end points. The
+// boxes are widened by BOX_MARGIN beyond the distance that matters, so that rounding in the
+// exact tests never meets a wall passed over.
+constexpr f32 BOX_MARGIN = 0.01f;
+inline bool outsideBox(const GatheredWall& g, f32 x0, f32 z0, f32 x1, f32 z1) {
+    return g.x1 < x0 || g.x0 > x1 || g.z1 < z0 || g.z0 > z1;
 }
 
 // The wall's unit normal towards its inner side, in x-z.
@@ -161,13 +179,16 @@ const WallEdge* floorGatheredWall(i32 i) { return i >= 0 && i < s_wallCount ? s_
 WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact) {
     const f32 limit = radius * radius + 1.1920929e-07f;
     f32 best = limit;
+    // Only walls that come within the radius can push: the others are passed over unmeasured.
+    const f32 reach = radius + BOX_MARGIN;
+    const f32 nx0 = p->x - reach, nx1 = p->x + reach, nz0 = p->z - reach, nz1 = p->z + reach;
     const GatheredWall* found = nullptr;
     for (i32 i = 0; i < s_wallCount; ++i) {
         const GatheredWall& g = s_walls[i];
+        if (outsideBox(g, nx0, nz0, nx1, nz1)) continue;
         if (!g.owner || !(g.owner->flags & PROP_FLAG_MOVE_WALLS)) continue;
-        const WallEdge& w = *g.edge;
-        const f32 ex = w.b[0] - w.a[0], ez = w.b[2] - w.a[2];
-        const f32 px = p->x - w.a[0], pz = p->z - w.a[2];
+        const f32 ex = g.ex, ez = g.ez;
+        const f32 px = p->x - g.ax, pz = p->z - g.az;
         if (ez * px - ex * pz < 0.0f) continue;  // behind the wall
         const f32 e2 = ex * ex + ez * ez;
         f32 t = e2 > 0.0f ? (px * ex + pz * ez) / e2 : 0.0f;
@@ -192,11 +213,29 @@ f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveC
     f32 best = 1.0f;
     const GatheredWall* found = nullptr;
     f32 n[2] = {0, 0};
+    // The sweep meets a wall's line only when the start lies over the wall; from beyond an end
+    // it meets that end point, which then has to lie in the swept circle's box. The other
+    // early answers of the sweep (met from behind, a start behind the wall) are taken here
+    // too, by the same arithmetic, so that the exact sweep runs only where it may hit.
+    const f32 reach = radius + BOX_MARGIN;
+    const f32 x1 = from->x + delta[0], z1 = from->z + delta[1];
+    const f32 sx0 = (from->x < x1 ? from->x : x1) - reach, sx1 = (from->x < x1 ? x1 : from->x) + reach;
+    const f32 sz0 = (from->z < z1 ? from->z : z1) - reach, sz1 = (from->z < z1 ? z1 : from->z) + reach;
+    auto outside = [&](f32 px, f32 pz) { return px < sx0 || px > sx1 || pz < sz0 || pz > sz1; };
     for (i32 i = 0; i < s_wallCount; ++i) {
-        const WallEdge& w = *s_walls[i].edge;
+        const GatheredWall& g = s_walls[i];
+        if (g.e2 > 0.0f) {
+            if (!(g.ez * delta[0] - g.ex * delta[1] < 0.0f)) continue;
+            const f32 fx = from->x - g.ax, fz = from->z - g.az;
+            if (!(fx * g.ez - fz * g.ex >= 0.0f)) continue;
+            const f32 proj = fx * g.ex + fz * g.ez;
+            if (proj < 0.0f ? outside(g.ax, g.az) : proj > g.e2 && outside(g.bx, g.bz)) continue;
+        } else if (outside(g.bx, g.bz)) {
+            continue;
+        }
         f32 normal[2] = {0, 0};
-        const f32 f = geomCircleSweepSegment2d(from->x, from->z, radius, delta[0], delta[1], w.a[0], w.a[2], w.b[0],
-                                               w.b[2], normal);
+        const f32 f =
+            geomCircleSweepSegment2d(from->x, from->z, radius, delta[0], delta[1], g.ax, g.az, g.bx, g.bz, normal);
         if (f < best) {
             best = f;
             found = &s_walls[i];

@@ -2,6 +2,7 @@
 #include "world/movetest.h"
 
 #include "world/floor.h"
+#include "core/geom.h"
 
 #include <cfloat>
 #include <cmath>
@@ -163,6 +164,76 @@ TEST_F(Move, TheSixtyFifthWallInTheBoxIsNotGathered) {
         EXPECT_EQ(floorGatheredCount(), MOVE_MAX_WALLS) << before;
         EXPECT_NEAR(to.x, before == 63 ? 5.5f : 6.0f, 1e-4f) << before;
     }
+}
+
+// The wall queries pass over walls far from the move without measuring them: over thousands
+// of random sweeps and points among a field of walls at every angle, a tenth of them points,
+// they answer what measuring every gathered wall answers.
+TEST_F(Move, TheWallQueriesAnswerAsMeasuringEveryGatheredWall) {
+    datakit::BgLevelDesc level;
+    level.textureRows = {{1, 0}};
+    level.materials = {{0, 0, 0}};
+    datakit::BgRoomDesc room = datakit::bgBoxRoom({0, 0, 0}, {10, 4, 10}, 0, 0);
+    auto& walls = room.model.parts[0].walls;
+    u32 seed = 12345;
+    auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    for (i32 i = 0; i < 50; ++i) {
+        const f32 x = rnd(3, 7), z = rnd(3, 7), a = rnd(0, 6.2832f), l = i % 10 == 0 ? 0.0f : rnd(0.05f, 1.5f);
+        walls.push_back({{x, 0, z}, {x + l * std::cos(a), 3, z + l * std::sin(a)}, 0});
+    }
+    level.rooms = {room};
+    loadLevel(level);
+    MoveContext ctx;
+    moveContextLoad(&ctx, -1);
+    ctx.room = 1;
+    f32 box[6] = {2, 0, 2, 8, HEIGHT, 8};
+    floorGatherAround(&ctx, box, 0, 0, 0, 0, 0);
+    const i32 n = floorGatheredCount();
+    ASSERT_GT(n, 40);
+    i32 hits = 0, pushes = 0;
+    for (i32 k = 0; k < 20000; ++k) {
+        const Vector3 from = {rnd(2.5f, 7.5f), 0, rnd(2.5f, 7.5f)};
+        const f32 r = rnd(0.1f, 0.6f);
+        f32 delta[2] = {rnd(-1.5f, 1.5f), rnd(-1.5f, 1.5f)};
+        if (k % 7 == 0) delta[0] = 0.0f;
+        MoveContact c{};
+        const f32 f = floorFirstWallHit(&from, r, delta, &c);
+        f32 best = 1.0f;
+        const WallEdge* first = nullptr;
+        for (i32 i = 0; i < n; ++i) {
+            const WallEdge* w = floorGatheredWall(i);
+            f32 nrm[2];
+            const f32 t = geomCircleSweepSegment2d(from.x, from.z, r, delta[0], delta[1], w->a[0], w->a[2], w->b[0],
+                                                   w->b[2], nrm);
+            if (t < best) best = t, first = w;
+        }
+        ASSERT_EQ(f, best) << k;
+        ASSERT_EQ(c.slideContact.get(), first) << k;
+        hits += first ? 1 : 0;
+
+        // The nearest wall in front within the radius.
+        MoveContact p{};
+        const WallEdge* nearest = floorNearestWall(&from, r, &p);
+        f32 near2 = r * r + 1.1920929e-07f;
+        const WallEdge* expect = nullptr;
+        for (i32 i = 0; i < n; ++i) {
+            const WallEdge* w = floorGatheredWall(i);
+            const f32 ex = w->b[0] - w->a[0], ez = w->b[2] - w->a[2], px = from.x - w->a[0], pz = from.z - w->a[2];
+            if (ez * px - ex * pz < 0.0f) continue;
+            const f32 e2 = ex * ex + ez * ez;
+            f32 t = e2 > 0.0f ? (px * ex + pz * ez) / e2 : 0.0f;
+            t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+            const f32 dx = px - ex * t, dz = pz - ez * t, d2 = dx * dx + dz * dz;
+            if (d2 <= near2) near2 = d2, expect = w;
+        }
+        ASSERT_EQ(nearest, expect) << k;
+        pushes += expect ? 1 : 0;
+    }
+    EXPECT_GT(hits, 2000) << "the field is met often";
+    EXPECT_GT(pushes, 500);
 }
 
 TEST(WallEdge, NeighbourAnglesAndFollowing) {

@@ -85,6 +85,9 @@ std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& d) {
     rows(52, d.fxGens, 9);
     rows(48, d.preloads, 6);
     rows(60, d.motions, 13);
+    rows(42, d.zoneGroups, 23);
+    rows(24, d.announcements, 3);
+    rows(22, d.flocks, 10);
     if (d.spawnTypes) {
         const uint32_t list = static_cast<uint32_t>(out.size());
         put(out, 2 * 4, list);

@@ -96,6 +96,12 @@ struct DescriptorImage {
     std::vector<std::vector<uint32_t>> fxGens;     // 9 words each
     std::vector<std::vector<uint32_t>> preloads;   // 6 words each
     std::vector<std::vector<uint32_t>> motions;    // 13 words each
+    // Zone groups (23 words: first word, flags (0x100 an alarm zone), entry count, 20 entries:
+    // >= 0 a zone, ~g the group g), the alarm's announcement rows {key, who, sound} and the
+    // flock rows (10 words: 1 flags, 2 prop definition, 3-5 position, 6 yaw, 9 species).
+    std::vector<std::vector<uint32_t>> zoneGroups;
+    std::vector<std::vector<uint32_t>> announcements;
+    std::vector<std::vector<uint32_t>> flocks;
 };
 std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& image);
 

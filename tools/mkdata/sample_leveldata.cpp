@@ -5,6 +5,8 @@
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_sound.h"
 
+#include <tuple>
+
 namespace mkdata {
 
 namespace {
@@ -162,6 +164,14 @@ std::vector<uint8_t> sampleDescriptor() {
     d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}
     d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
+    // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
+    // calls the alarm out.
+    d.zoneGroups = {{0, 0x100, 1, 0}};
+    d.announcements = {{0, static_cast<uint32_t>(-1), SAMPLE_SOUND_PA_ALARM}};
+    // Two rats by the first room's back wall.
+    for (const auto& [x, z, yaw] : {std::tuple{2.0f, 8.0f, 30.0f}, std::tuple{2.6f, 8.4f, 200.0f}})
+        d.flocks.push_back({static_cast<uint32_t>(-1), ALL_SKILLS, SAMPLE_DEF_RAT, floatWord(x), floatWord(0.0f),
+                            floatWord(z), floatWord(yaw), 0, 0, 0});
     return datakit::buildDescriptorImage(d);
 }
 

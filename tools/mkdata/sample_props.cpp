@@ -122,6 +122,21 @@ datakit::ModelDesc sampleVent() {
     return m;
 }
 
+// A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
+datakit::ModelDesc sampleRat() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t FUR = 0x7F505050u, NOSE = 0x7F8A6A6Au;
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.06f, 0.0f, -0.15f}, {0.06f, 0.09f, 0.1f}, 0, 3, FUR);
+    auto head = datakit::boxPrimitives({-0.035f, 0.01f, 0.1f}, {0.035f, 0.06f, 0.16f}, 0, 3, NOSE);
+    p.passes[0].insert(p.passes[0].end(), head.begin(), head.end());
+    p.centre = {0.0f, 0.045f, 0.0f};
+    p.halfExtents = {0.06f, 0.045f, 0.16f};
+    m.parts = {p};
+    return m;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
@@ -135,6 +150,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
     if (table.empty() || !datakit::writeFile(path, table.data(), table.size())) {
@@ -149,7 +165,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

@@ -17,6 +17,7 @@ constexpr int SAMPLE_DEF_SWITCH = 20;
 constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
 constexpr int SAMPLE_DEF_VENT = 32;
+constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
 
 datakit::ModelDesc sampleTable();
 datakit::ModelDesc sampleYardDoor();

@@ -35,6 +35,10 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2803, "sound/q7/explode4.vag", 70.0, 0.8, 0},
     {2804, "sound/q7/explode5.vag", 75.0, 0.8, 0},
     {2805, "sound/q7/explode6.vag", 80.0, 0.8, 0},
+    {SAMPLE_SOUND_SIREN, "sound/q7/siren.vag", 620.0, 1.5, 0},
+    {SAMPLE_SOUND_SIREN_INVESTIGATE, "sound/q7/siren_low.vag", 440.0, 1.5, 0},
+    {SAMPLE_SOUND_ALARM_STING, "sound/q7/alarm_sting.vag", 250.0, 0.7, 0},
+    {SAMPLE_SOUND_PA_ALARM, "sound/q7/pa_alarm.vag", 300.0, 1.2, 0},
 };
 
 }  // namespace

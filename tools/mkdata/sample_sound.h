@@ -9,6 +9,11 @@ namespace mkdata {
 // The yard door's sliding and shutting sounds.
 constexpr int SAMPLE_SOUND_DOOR_OPEN = 1700;
 constexpr int SAMPLE_SOUND_DOOR_CLOSE = 1701;
+// The alarm: its two siren voices, the alarm sting and the public-address announcement.
+constexpr int SAMPLE_SOUND_SIREN = 287;
+constexpr int SAMPLE_SOUND_SIREN_INVESTIGATE = 288;
+constexpr int SAMPLE_SOUND_ALARM_STING = 3424;
+constexpr int SAMPLE_SOUND_PA_ALARM = 3430;
 bool writeSampleSounds(const std::string& out, std::string* error);
 
 }  // namespace mkdata

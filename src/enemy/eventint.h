@@ -1,0 +1,18 @@
+// Inside the noticeable events: the pool's own services and what the service asks of the AI
+// behaviours, the player's noise look and the bodies.
+#pragma once
+#include "enemy/event.h"
+
+struct ChrRecord;
+struct PropRecord;
+
+EventRecord* eventAlloc(u32 handle);
+void eventFree(EventRecord* event);                    // nothing for a free record
+i32& eventReactionFrame();
+void eventNoteDelivery(const ChrRecord* chr, const EventRecord* event);
+// A character's eye point: an AI character's stored head point, a player character's position
+// raised by the player's eye height.
+void eventEyePoint(const PropRecord* object, Vector3* out);
+// The state byte of a body (above 127: it was found before). Bodies keep none yet: 0.
+inline i32 eventBodyStateByte(const PropRecord*) { return 0; }
+constexpr u32 EVENT_BODY_TYPE = 4096;

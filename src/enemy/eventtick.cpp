@@ -1,0 +1,474 @@
+// The per-frame event service: look time-outs, the hearing and sight passes, the per-character
+// decision rules and the delivery of an event to a character's attention and behaviours.
+#include "enemy/eventint.h"
+
+#include "character/chrplayerstandin.h"
+#include "character/chrrecord.h"
+#include "character/chrshotlink.h"
+#include "bg/bg.h"
+#include "core/gamesetup.h"
+#include "core/rand.h"
+#include "core/time.h"
+#include "enemy/aicore.h"
+#include "enemy/aidoor.h"
+#include "enemy/eventai.h"
+#include "enemy/q7alarm.h"
+#include "player/player.h"
+#include "player/playernoiselook.h"
+#include "player/playershot.h"
+#include "props/prop.h"
+#include "world/pad.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr i32 LOOK_FRAMES = 30;
+constexpr u32 RAY_EXCLUDE_TYPES = 0x10078;
+constexpr u32 DEF_DEAF = 1u << 1, DEF_BLIND = 1u << 8;
+constexpr u32 DEF2_NO_REACTION_LINE = 1u << 19, DEF2_NO_REACTION = 1u << 20;
+
+i32 s_rays;
+
+i32 now() { return static_cast<i32>(gameLevelTicks); }
+i32 playerCount() { return g_gameSetupCurrent.playerCount; }
+
+bool has(const ChrRecord* chr, i32 bit) { return aiBehaviourIs(chr, bit); }
+bool hasAny(const ChrRecord* chr, std::initializer_list<i32> bits) {
+    for (i32 b : bits)
+        if (has(chr, b)) return true;
+    return false;
+}
+
+u32 defWord(const ChrRecord* chr, i32 k) {
+    const u32* d = static_cast<const u32*>(chr->def.get());
+    return d ? d[15 + k] : 0;
+}
+
+bool isPlayerChr(const ChrRecord* chr) { return chr && chr->slot < playerCount(); }
+
+ChrRecord* sourceChr(EventRecord* e) {
+    PropRecord* s = propResolveHandle(&e->source);
+    return s ? chrRecordOf(s) : nullptr;
+}
+
+void markNotified(EventRecord* e, const ChrRecord* chr) {
+    if (chr->slot >= 0 && chr->slot < 64) e->notified[chr->slot >> 5] |= 1u << (chr->slot & 31);
+}
+bool notified(const EventRecord* e, const ChrRecord* chr) {
+    return chr->slot >= 0 && chr->slot < 64 && (e->notified[chr->slot >> 5] >> (chr->slot & 31) & 1);
+}
+
+void freeUnlessLasting(EventRecord* e) {
+    if (!(e->kind & EVENT_LASTING)) eventFree(e);
+}
+
+f32 dist2(const Vector3& a, const f32* b) {
+    const f32 dx = a.x - b[0], dy = a.y - b[1], dz = a.z - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+f32 luma(const f32* rgb) { return 0.212671f * rgb[0] + 0.71516f * rgb[1] + 0.072169f * rgb[2]; }
+
+// The sight range factor of a lit source: bright sources are seen further.
+f32 lightFactor(const PropRecord*) {
+    const f32 white[3] = {1.0f, 1.0f, 1.0f};
+    return aiLightVisibility(luma(white));
+}
+
+}  // namespace
+
+i32 eventRaysCastTake() {
+    const i32 n = s_rays;
+    s_rays = 0;
+    return n;
+}
+
+void eventEyePoint(const PropRecord* object, Vector3* out) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (chr && !isPlayerChr(chr)) {
+        *out = {chr->headPos[0], chr->headPos[1], chr->headPos[2]};
+        return;
+    }
+    const PlayerRecord* p = object->ownerPlayer.get();
+    *out = {object->position[0], object->position[1] + (p ? p->eyeHeight : 0.0f), object->position[2]};
+}
+
+void eventFollowSource(EventRecord* e) {
+    if (!(e->state & EVENT_STATE_FOLLOWS)) return;
+    PropRecord* s = propResolveHandle(&e->source);
+    if (!s) return;
+    if (const ChrRecord* chr = chrRecordOf(s)) {
+        eventEyePoint(s, &e->point);
+        e->pad = chr->curPad;
+        return;
+    }
+    e->point = {s->position[0] + s->centreOffset[0], s->position[1] + s->centreOffset[1] + e->heightOffset,
+                s->position[2] + s->centreOffset[2]};
+    const f32 dx = e->point.x - e->padPoint.x, dy = e->point.y - e->padPoint.y, dz = e->point.z - e->padPoint.z;
+    if (e->pad < 0 || dx * dx + dy * dy + dz * dz > 1.0f) {
+        e->pad = padFindNearest(&e->point.x, 0.0f);
+        e->padPoint = e->point;
+    }
+}
+
+void eventRefreshTarget(EventRecord* e) {
+    PropRecord* s = propResolveHandle(&e->source);
+    if (!s) return;
+    if (e->kind & 0x20400100) e->targetPoint = e->point;
+    else e->targetPoint = {s->position[0], s->position[1], s->position[2]};
+    const ChrRecord* chr = chrRecordOf(s);
+    e->targetPad = chr ? chr->curPad : padFindNearest(&e->targetPoint.x, 0.0f);
+}
+
+// ---- Decisions ------------------------------------------------------------------------------------
+i32 eventCompare(u32 current, EventRecord* cand) {
+    EventRecord* cur = eventGet(current);
+    propResolveHandle(&cand->source);
+    if (cur) {
+        propResolveHandle(&cur->source);
+        const u32 ck = cand->kind, uk = cur->kind;
+        if ((ck & EVENT_THREAT) && !(uk & EVENT_THREAT)) return 0;
+        if ((ck & EVENT_MOVING) && !(uk & EVENT_MOVING)) return 0;
+        if (!(ck & EVENT_MOVING) && (uk & EVENT_MOVING)) return 2;
+        if (cand->addressee && !cur->addressee) return 0;
+        if ((ck >> 30 & 1) != (uk >> 30 & 1)) return (ck >> 30 & 1) ? 0 : 2;
+        if (((ck & EVENT_GLOBAL) != 0) != ((uk & EVENT_GLOBAL) != 0)) return (ck & EVENT_GLOBAL) ? 0 : 2;
+    }
+    if (!cur || cur == cand) return 0;
+    if (cand->source && !cur->source) return 0;
+    const ChrRecord* cs = cand->source ? sourceChr(cand) : nullptr;
+    const ChrRecord* us = cur->source ? sourceChr(cur) : nullptr;
+    if (cs && us && isPlayerChr(cs) && !isPlayerChr(us)) return 0;
+    return cur->postFrame < cand->postFrame ? 0 : 2;
+}
+
+i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) {
+    if (!(e->kind & EVENT_CONTINUOUS)) return 2;
+    const PropRecord* o = chr->obj.get();
+    const PlayerRecord* p = o ? o->ownerPlayer.get() : nullptr;
+    if (!o || !p || !(o->flags & 1) || p->aimPoseRequest != p->aimPose || (p->aimPose != 0 && p->aimPose != 8)) return 2;
+    const EventChrState* s = eventChrState(chr);
+    return eventCompare(s ? s->curEvent : EVENT_NONE, e);
+}
+
+i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
+    const u32 k = e->kind;
+    const bool continuous = (k & EVENT_CONTINUOUS) != 0, threat = (k & EVENT_THREAT) != 0;
+    EventChrState* st = eventChrState(chr);
+    PropRecord* object = chr->obj.get();
+    // 1: deaf and blind definitions.
+    if ((!continuous || threat) && chr->def) {
+        if ((defWord(chr, 0) & DEF_DEAF) && (k & EVENT_HEARD)) return 2;
+        if ((defWord(chr, 0) & DEF_BLIND) && (k & EVENT_SEEN)) return 2;
+    }
+    // 2: threats are for fighters, guards, scripted and investigating characters.
+    if (threat && (!hasAny(chr, {0, 9, 23, 26, 28, 33, 43}) || (chr->flags1 & 0x4))) return 2;
+    // 3
+    if ((k & 0x200004) && !(chr->flags1 & 0x20)) return 2;
+    if (chr->moveMode & 0x8) return 2;
+    // 4: the character's kind.
+    if (chr->kind & 0x2080) return 2;
+    if ((chr->kind & 0x3DCFC500) && !(continuous && !threat)) return 2;
+    if (chr->kind & 0x2000000) {
+        const ChrRecord* s = sourceChr(e);
+        if (s && (s->kind & ~0x2000000u)) return 2;
+    }
+    // 5: a call onto the caller's target.
+    if (k == 0x10000000) return (chr->kind & 0xB84FC711) ? 0 : 2;
+    // 6: switched-off characters only feel threats.
+    if (continuous && !(k & 0x440FC000) && object && ((object->flags & 0x100) || object->room <= 0)) return 2;
+    // 7: a player's gunfire needs a quarrel with the player.
+    if (k == 0x2) {
+        const ChrRecord* s = sourceChr(e);
+        if (s && isPlayerChr(s) && !chrRelationTo(chr, s)) return 2;
+    }
+    const i32 attention = st ? st->attention : 0;
+    if (continuous) {
+        bool spoke = false;
+        // 8a
+        if (threat && hasAny(chr, {0, 28, 43}) && attention == 1 && (!(k & EVENT_MOVING) || !aiFeelsOutmatched(object))) {
+            eventSayReaction(e, chr);
+            spoke = true;
+        }
+        // 8b
+        const bool watcher = hasAny(chr, {9, 12, 23, 26, 33, 35, 37, 41, 42, 46});
+        if ((!watcher || (attention != 0 && attention != 3 && !(k & 0xA000000))) && (!threat || spoke)) return 2;
+        // 8c
+        if (has(chr, 26) && !threat) return 2;
+        // 8d: the character's own target.
+        const PropRecord* target = chr->target.get();
+        if (target && e->source == target->handle && !(chr->kind & 0x40)) {
+            const ChrRecord* t = chrRecordOf(target);
+            const bool playerOwned = t && isPlayerChr(t);
+            const f32 charm = 0.0f;  // the primary player's charm strength: no charm yet
+            const bool silent = false;
+            if (!playerOwned || (!silent && charm < 1.0f)) return 2;
+        }
+        return eventCompare(st ? st->curEvent : EVENT_NONE, e);
+    }
+    // 9
+    if (chr->flags1 & 0x4) return 2;
+    if (hasAny(chr, {23, 29})) return 2;
+    if (has(chr, 26) && st && (eventGetKind(st->curEvent) & EVENT_MOVING) && aiFeelsOutmatched(object)) return 2;
+    const i32 level = eventKindLevel(k);
+    const bool lasting = (k & EVENT_LASTING) != 0;
+    // 10
+    if (!(k & 0x10)) {
+        if (hasAny(chr, {7, 9, 28, 33, 35}) || (alarmChrIsInvestigating(object) && hasAny(chr, {1, 27})) ||
+            (hasAny(chr, {8, 13, 18, 26}) && (k & 0x800001))) {
+            if (k == 0x800000 && !(chr->kind & 0x8)) {
+                const ChrRecord* s = sourceChr(e);
+                if (!s || s->target.get() != chr->target.get()) return 2;
+            }
+            if ((attention != 1 && attention != 2) || level > (st ? st->attentionLevel : 0)) return 0;
+            if (!lasting) return 1;
+        }
+        if (hasAny(chr, {0, 1, 18, 42, 43}) && !lasting) return 1;
+        return 2;
+    }
+    // 11: kind 0x10.
+    if (hasAny(chr, {9, 33}) && (st ? st->attentionLevel : 0) < level)
+        return (!chrIsCivilian(object) || attention == 0) ? 0 : 2;
+    return 2;
+}
+
+i32 eventDecide(EventRecord* e, ChrRecord* chr) {
+    const PropRecord* o = chr->obj.get();
+    if (!o) return 2;
+    if (e->addressee && e->addressee != o->handle) return 2;
+    if (e->source && e->source == o->handle) return 2;
+    if (notified(e, chr)) return 2;
+    const EventChrState* st = eventChrState(chr);
+    if (st && (e->kind & st->neverTake)) return 2;
+    return isPlayerChr(chr) ? eventPlayerDecide(e, chr) : eventAiDecide(e, chr);
+}
+
+void eventSayReaction(EventRecord* e, ChrRecord* chr) {
+    i32& next = eventReactionFrame();
+    if (now() <= next || !(e->kind & EVENT_MOVING)) return;
+    const f64 r = static_cast<f64>(randNext()) / 4294967296.0;
+    next = now() + static_cast<i32>((8.0 + 5.0 * r) * 60.0);
+    const bool fighter = has(chr, 0) || (chr->savedBehaviour[0] & 1);
+    const bool allies = aiCountAllies(chr->obj.get()) > 0;
+    chrSayReaction(chr->obj.get(), fighter ? (allies ? 11 : 12) : (allies ? 13 : 14));
+}
+
+// ---- Delivery -------------------------------------------------------------------------------------
+namespace {
+
+u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
+    const u32 k = e->kind;
+    u32 f = 0;
+    if ((k & 0x11A03E7D) || alarmChrIsAlerted(object)) f |= 0x40000000;
+    const ChrRecord* s = sourceChr(e);
+    const PlayerRecord* primary = playerGetPrimary();
+    const PropRecord* primaryChr = primary ? primary->chrProp.get() : nullptr;
+    if (k == 0x4 || (k == 0x1 && s && primaryChr && s->obj.get() == primaryChr) ||
+        (k == 0x800000 && s && alarmIsPlayerObject(s->target.get())))
+        f |= 0x20000000;
+    const PadRecord* pad = e->pad >= 0 ? padGetByNumber(e->pad) : nullptr;
+    if ((k & 0x200004) && (!pad || e->point.y - pad->y < 0.7f)) f |= 0x8000000;
+    if (k & 0x800005) f |= 0x4000000;
+    if (k == 0x10) f |= 0x1000000;
+    if (k & 0x1062) f |= 0x800000;
+    if (k & 0x801255) f |= 0x10000000;
+    if (!(k & 0x200204)) f |= 0x20000;
+    if (k & 0x5222212) f |= 0x8000;
+    if (k == 0x800000) f |= 0x80000;
+    (void)chr;
+    return f;
+}
+
+void react(EventRecord* e, ChrRecord* chr) {
+    PropRecord* object = chr->obj.get();
+    EventChrState* st = eventChrState(chr);
+    const u32 k = e->kind;
+    const i32 level = eventKindLevel(k);
+    if (k == 0x1000) {
+        ChrRecord* s = sourceChr(e);
+        if (s && playerIsHoldingChr(s) && chrIsCivilian(object)) aiNoticeHeldBody(object, s->obj.get());
+    }
+    if (k != 0x10000000) {
+        eventNoteDelivery(chr, e);
+        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
+    }
+    if (chrIsCivilian(object)) {
+        const i32 l = st && st->attentionLevel > level ? st->attentionLevel : level;
+        aiSetPointOfInterest(object, e->targetPad, &e->targetPoint, l, 2);
+    }
+    if (k == 0x10000000) {
+        if (!chrIsCivilian(object)) {
+            const PlayerRecord* partner = playerGet(1);
+            PropRecord* body = partner ? partner->chrProp.get() : nullptr;
+            const ChrRecord* b = chrRecordOf(body);
+            if (body && (partner->flags & 0x80) && !(b && chrRelationTo(chr, b))) aiTurnOn(object, body);
+        }
+        return;
+    }
+    if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return;
+    if ((hasAny(chr, {9, 33}) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
+        chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
+    const i32 before = st ? st->attention : 0;
+    const u32 flags = investigateFlags(e, chr, object);
+    if (k & 0x40200004) {
+        aiInvestigateObject(object, propResolveHandle(&e->source), e->targetPad, &e->targetPoint, level, flags);
+    } else {
+        aiInvestigate(object, e->targetPad, &e->targetPoint, level, flags);
+        if ((flags & 0x20000000) && st) st->foundCode = eventSeenCode(e);
+    }
+    if (before == 1 && st) st->attention = 1;
+    if (k & 0x800005) alarmNoteContact(object);
+}
+
+}  // namespace
+
+void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
+    const u32 k = e->kind;
+    const bool continuous = (k & EVENT_CONTINUOUS) != 0;
+    if (!continuous) markNotified(e, chr);
+    if (decision == 1) {
+        freeUnlessLasting(e);
+        return;
+    }
+    if (decision != 0) return;
+    PropRecord* object = chr->obj.get();
+    if (!continuous && !isPlayerChr(chr)) {
+        react(e, chr);
+        freeUnlessLasting(e);
+        return;
+    }
+    EventChrState* st = eventChrState(chr);
+    if (!st) return;
+    st->curEvent = e->handle;
+    st->curEventFrame = now();
+    st->curEventKind = k;
+    st->curEventSeen = static_cast<u32>(seen);
+    if (isPlayerChr(chr)) {
+        playerLookAtNoise(object, e->targetPad, &e->targetPoint);
+        playerStartNoiseLook(object);
+        return;
+    }
+    const bool threat = (k & EVENT_THREAT) != 0;
+    if ((k & 0xA000000) && !threat) {
+        eventNoteDelivery(chr, e);
+        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
+    }
+    if (!threat && st->attention != 0 && st->attention != 3) return;
+    aiLookAt(object, e->targetPad, &e->targetPoint);
+    if (threat && !hasAny(chr, {23, 26})) {
+        eventNoteDelivery(chr, e);
+        if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
+    }
+}
+
+// ---- The service ------------------------------------------------------------------------------------
+namespace {
+
+void tickLooks() {
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        ChrRecord* chr = aiActiveAt(i);
+        EventChrState* st = eventChrState(chr);
+        if (!chr || !st || st->attention != 3) continue;
+        const i32 limit = (st->curEventKind & 0x2100000) ? gameTicks : LOOK_FRAMES;
+        if (now() - st->curEventFrame <= limit) continue;
+        PropRecord* o = chr->obj.get();
+        if (isPlayerChr(chr)) {
+            playerEndNoiseLook(o);
+            st->curEvent = EVENT_NONE;
+        } else {
+            const u32 modelFlags = o && o->model ? o->lastFlags : 0;
+            if (!(modelFlags & 0xC)) {
+                st->curEvent = EVENT_NONE;
+                aiEndLook(o);
+            }
+        }
+    }
+}
+
+void deliverHeard() {
+    for (i32 r = 0; r < EVENT_POOL; ++r) {
+        EventRecord* e = eventPoolRecord(r);
+        // Players head the active list; they hear through their own code.
+        for (i32 i = 0; i < aiActiveCount() && (e->kind & EVENT_HEARD); ++i) {
+            ChrRecord* chr = aiActiveAt(i);
+            if (!chr || !chr->obj || isPlayerChr(chr)) continue;
+            const i32 d = eventDecide(e, chr);
+            if (d == 2) continue;
+            eventFollowSource(e);
+            if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
+            if (eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq) > e->radiusSq) continue;
+            if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
+            eventDeliver(d, 0, e, chr);
+        }
+    }
+}
+
+bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vector3& d, f32 d2) {
+    PropRecord* source = propResolveHandle(&e->source);
+    if (source) {
+        if (ChrRecord* sc = chrRecordOf(source)) return aiPairCanSee(sc, chr) != 0;
+    }
+    ++s_rays;
+    Vector3 hit = {0, 0, 0};
+    hit.x = FLT_MAX;
+    PropRecord* got = bgRayCastObjects(chr->obj->room, &eye, &d, 0, &hit, nullptr, nullptr,
+                                       static_cast<i32>(RAY_EXCLUDE_TYPES), 0, 0);
+    if (!got || got == source) return true;
+    if (hit.x == FLT_MAX) return false;
+    const f32 hx = hit.x - eye.x, hy = hit.y - eye.y, hz = hit.z - eye.z;
+    return d2 - 0.1f <= hx * hx + hy * hy + hz * hz;
+}
+
+void deliverSeen() {
+    for (i32 r = 0; r < EVENT_POOL; ++r) {
+        EventRecord* e = eventPoolRecord(r);
+        for (i32 i = 0; i < aiActiveCount() && (e->kind & EVENT_SEEN); ++i) {
+            ChrRecord* chr = aiActiveAt(i);
+            if (!chr || !chr->obj) continue;
+            const i32 dec = eventDecide(e, chr);
+            if (dec == 2) continue;
+            eventFollowSource(e);
+            PropRecord* o = chr->obj.get();
+            const Vector3 eye = {o->position[0], chr->headPos[1], o->position[2]};
+            const Vector3 d = {e->point.x - eye.x, e->point.y - eye.y, e->point.z - eye.z};
+            const f32 d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            const bool global = (e->kind & EVENT_GLOBAL) != 0;
+            const f32 range = chr->senseRange;
+            if (!global && d2 > range * range) continue;
+            if (d2 < 0.1f) continue;
+            if (!global) {
+                const bool inView = (e->kind & EVENT_CONTINUOUS) ? aiPointInFacingCone(o->position, o->yaw, &e->point.x, 0.4f)
+                                                                 : aiPointVisible(o, &e->point, chr->viewCos);
+                if (!inView) continue;
+                if (PropRecord* s = propResolveHandle(&e->source)) {
+                    if (chrRecordOf(s) || (s->type & EVENT_BODY_TYPE)) {
+                        const f32 reach = lightFactor(s) * range;
+                        if (reach * reach < d2) continue;
+                    }
+                }
+                if (!seesThrough(e, chr, eye, d, d2)) continue;
+                if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
+            }
+            eventDeliver(dec, 1, e, chr);
+        }
+    }
+}
+
+void expireAll() {
+    for (i32 r = 0; r < EVENT_POOL; ++r) {
+        EventRecord* e = eventPoolRecord(r);
+        if (e->kind && e->expiryFrame < now()) eventFree(e);
+    }
+}
+
+}  // namespace
+
+void eventTick() {
+    if (gameTicks == 0) return;
+    tickLooks();
+    deliverHeard();
+    deliverSeen();
+    expireAll();
+}

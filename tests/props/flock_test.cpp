@@ -1,0 +1,127 @@
+// Flocking creatures: the pool's bound, neighbours, what alarms a creature, and the path from
+// wandering through watching and fleeing back to wandering.
+#include "props/proplevel_fixture.h"
+
+#include "core/mem.h"
+#include "core/time.h"
+#include "enemy/event.h"
+#include "props/flock.h"
+
+#include <cstring>
+
+namespace {
+
+class FlockTest : public PropLevelFixture {
+protected:
+    PropRecord* props_ = nullptr;
+    i32 savedTicks_ = 0;
+
+    void SetUp() override {
+        PropLevelFixture::SetUp();
+        savedTicks_ = gameTicks;
+        gameTicks = 1;
+        gameLevelTicks = 1;
+        props_ = static_cast<PropRecord*>(memAlloc(sizeof(PropRecord) * (FLOCK_POOL + 1), MEM_LEVEL));
+        std::memset(props_, 0, sizeof(PropRecord) * (FLOCK_POOL + 1));
+        flockPoolAlloc();
+        eventReset();
+    }
+    void TearDown() override {
+        eventReset();
+        flockPoolReset();
+        gameTicks = savedTicks_;
+        PropLevelFixture::TearDown();
+    }
+    PropRecord* creature(i32 i, f32 x, f32 z, i32 species = 1) {
+        PropRecord* p = &props_[i];
+        p->handle = 100 + static_cast<u32>(i);
+        p->position[0] = x, p->position[2] = z;
+        u32 row[10] = {};
+        row[9] = static_cast<u32>(species);
+        return flockCreate(p, row) ? p : nullptr;
+    }
+};
+
+TEST_F(FlockTest, ThePoolRefusesThe41stCreature) {
+    for (i32 i = 0; i < FLOCK_POOL; ++i) ASSERT_NE(creature(i, 10.0f * static_cast<f32>(i), 0.0f), nullptr) << i;
+    EXPECT_EQ(creature(FLOCK_POOL, 0.0f, 0.0f), nullptr);
+    EXPECT_EQ(flockCount(), FLOCK_POOL);
+    EXPECT_EQ(flockAgentOf(&props_[FLOCK_POOL]), nullptr);
+    flockUpdate(&props_[FLOCK_POOL], 0);  // a prop without an agent is left alone
+    EXPECT_EQ(props_[FLOCK_POOL].position[0], 0.0f);
+}
+
+TEST_F(FlockTest, AloneItIsItsOwnNeighbourAndFirstFitSlotsAreNotSorted) {
+    PropRecord* a = creature(0, 0.0f, 0.0f);
+    flockFindNeighbours(a);
+    FlockAgent* ag = flockAgentOf(a);
+    EXPECT_EQ(ag->neighbours[0].get(), a);
+    EXPECT_EQ(ag->neighbours[1].get(), nullptr);
+    f32 sum[3] = {};
+    flockSeparation(a, 0, sum);
+    EXPECT_EQ(sum[0], 0.0f) << "distance 0 is not above the inner distance";
+    PropRecord* b = creature(1, 1.5f, 0.0f);
+    PropRecord* c = creature(2, 0.5f, 0.0f);
+    flockFindNeighbours(b);
+    FlockAgent* bg = flockAgentOf(b);
+    // In pool order: a (1.5 away) takes slot 0, b itself (0) beats it there, c (1.0) only
+    // beats the empty slot 1; a is gone.
+    EXPECT_EQ(bg->neighbours[0].get(), b);
+    EXPECT_EQ(bg->neighbours[1].get(), c);
+    EXPECT_EQ(bg->neighbours[2].get(), nullptr);
+}
+
+TEST_F(FlockTest, HeardBeyondItsRadiusIgnoredSeenAtAnyDistance) {
+    PropRecord* a = creature(0, 0.0f, 0.0f);
+    const Vector3 near = {2.0f, 0.0f, 0.0f};
+    eventPost(EVENT_NONE, &near, 0, 0x2, 1.0f, 5.0f);  // heard only, radius 1
+    EXPECT_EQ(flockFindThreat(a), EVENT_NONE);
+    const u32 seen = eventPost(EVENT_NONE, &near, 0, 0x4, 1.0f, 5.0f);
+    EXPECT_EQ(flockFindThreat(a), seen);
+    const Vector3 farPoint = {4.0f, 0.0f, 0.0f};
+    eventReset();
+    eventPost(EVENT_NONE, &farPoint, 0, 0x4, 1.0f, 5.0f);
+    EXPECT_EQ(flockFindThreat(a), EVENT_NONE) << "weighted distance 9 or more";
+}
+
+TEST_F(FlockTest, WatchFleeAndBackToWandering) {
+    PropRecord* a = creature(0, 0.0f, 0.0f, 0);
+    FlockAgent* ag = flockAgentOf(a);
+    ag->idleTimer = 0.0f;
+    gameLevelTicks = 2;  // (index + 2) ^ tick has low bits 0: the threat test runs
+    flockUpdate(a, 0);
+    EXPECT_EQ(ag->state, FLOCK_WANDER);
+    const Vector3 p = {1.0f, 0.0f, 0.0f};
+    const u32 h = eventPost(EVENT_NONE, &p, 0, 0x4, 1.0f, 1.0f);
+    gameLevelTicks = 10;  // (0 + 2) ^ 10 = 8: low bits 0
+    flockUpdate(a, 0);
+    EXPECT_EQ(ag->state, FLOCK_ALERT);
+    EXPECT_EQ(ag->watched, h);
+    // Watching 2-3 s, then fleeing while the event lasts.
+    for (i32 f = 0; f < 200 && ag->state == FLOCK_ALERT; ++f) {
+        ++gameLevelTicks;
+        flockUpdate(a, 0);
+    }
+    EXPECT_EQ(ag->state, FLOCK_FLEE);
+    eventRelease(h);
+    ++gameLevelTicks;
+    flockUpdate(a, 0);
+    EXPECT_EQ(ag->state, FLOCK_THREAT_LOST) << "the event is gone";
+    ag->idleTimer = 0.0f;
+    ++gameLevelTicks;
+    flockUpdate(a, 0);
+    EXPECT_EQ(ag->state, FLOCK_WANDER);
+}
+
+TEST_F(FlockTest, ZeroTicksMovesNothing) {
+    PropRecord* a = creature(0, 0.0f, 0.0f);
+    a->velocity[0] = 1.0f;
+    gameTicks = 0;
+    flockUpdate(a, 0);
+    EXPECT_EQ(a->position[0], 0.0f);
+    gameTicks = 1;
+    flockUpdate(a, 0);
+    EXPECT_NEAR(a->position[0], 1.0f / 60.0f, 1e-4f);
+}
+
+}  // namespace
