@@ -8,6 +8,7 @@
 #include "hud/hudchr.h"
 #include "lv/lvdesc.h"
 #include "props/prop.h"
+#include "props/pickup.h"
 #include "props/propinstance.h"
 #include "sound/sound.h"
 #include "weapon/shot.h"
@@ -173,7 +174,7 @@ void chrDropItems(ChrRecord* chr, f32 limit) {
     for (ChrInventoryEntry* e = inv->usedHead; e;) {
         ChrInventoryEntry* next = e->next;
         if (e->object && e->row && limit <= itemDropLimit(e->row)) {
-            if (!chrIsPlayer(chr)) pickupDropFromChr(e->object, chr, nullptr);
+            if (!chrIsPlayer(chr)) pickupDropFromHand(e->object, chr, nullptr);
             // The entry itself goes: another entry of the same kind and id is not this one.
             chrInventoryFreeEntry(inv, e);
         }
@@ -200,7 +201,7 @@ void chrDropWeapons(ChrRecord* chr) {
     for (ChrGunHand* hand : {&chr->handB, &chr->handA}) {
         PropRecord* gun = hand->gunProp.get();
         if (!gun) continue;
-        if (!keepPickups) pickupDropFromChr(gun, chr, hand);
+        if (!keepPickups) pickupDropFromHand(gun, chr, hand);
         propFree(gun);
         hand->gunProp = nullptr;
     }

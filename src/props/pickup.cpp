@@ -19,6 +19,7 @@
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "weapon/gun.h"
+#include "weapon/shot.h"
 #include "world/floor.h"
 #include "world/pad.h"
 
@@ -497,13 +498,18 @@ i32 pickupTakeAmmo(PropRecord* p, PropRecord* taker, i32 showNotice) {
     ChrRecord* chr = chrRecordOf(taker);
     const bool player = doorChrIsPlayer(taker);
     pickupMarkTaken(p);
+    i32 added = storyGame() ? 1 : 0;
     for (i32 k = 0; k < 2; ++k) {
         const i32 type = k == 0 ? r->ammoTypeB : r->ammoTypeA;
         i32 rounds = k == 0 ? r->roundsB : r->roundsA;
         if (type < 1 || type >= AMMO_ROWS || rounds <= 0) continue;
         if (player) rounds = static_cast<i32>(static_cast<f32>(rounds) * skillFactor() + 0.5f);
-        gunAddAmmo(chr, type, rounds);
+        added += gunAddAmmo(chr, type, rounds);
         gunAutoSelect(chr, type, 0);
+    }
+    if (added != 0) {
+        pickupReleaseProjectile(r);
+        pickupMarkTaken(p);
     }
     if (player && showNotice)
         for (i32 type : {r->ammoTypeA, r->ammoTypeB})
@@ -565,6 +571,7 @@ void pickupRecheckAll() {
 u32 pickupOnFree(PropRecord* p, uptr) {
     PickupRecord* r = pickupOf(p);
     if (!r) return 0;
+    if (r->projectile) shotFree(static_cast<ProjectileRecord*>(r->projectile.get()));
     r->projectile = nullptr;
     if (r->droppedSlot >= 0 && r->droppedSlot < PICKUP_DROPPED_MAX) s_droppedInUse[r->droppedSlot] = 0;
     r->prop = nullptr;

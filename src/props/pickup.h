@@ -109,6 +109,11 @@ void pickupFadeIfUseless(PropRecord* prop);
 void pickupRecheckAll();
 u32 pickupOnFree(PropRecord* prop, uptr arg);    // type slot 1
 void pickupSetFullTint(PropRecord* prop);
+// A character lets go: with a hand slot, the gun in it becomes a dropped weapon pickup with
+// rounds; without, the carried item prop itself is tossed from where the character holds it.
+struct ChrGunHand;
+void pickupDropFromHand(PropRecord* prop, ChrRecord* chr, ChrGunHand* slot);
+void pickupReleaseProjectile(PickupRecord* record);
 void pickupEnableWeaponPage(i32 heldWeapon);
 void pickupEnableGunPage(i32 gun);
 

@@ -11,6 +11,3 @@ ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition) {
     return d->model ? obCreateInstance(object, d) : nullptr;
 }
 
-// Stand-in until pickups drop from characters: a dropped object stays where the caller
-// leaves it.
-void pickupDropFromChr(PropRecord*, ChrRecord*, ChrGunHand*) {}

@@ -11,7 +11,6 @@ struct PropRecord;
 // Loads the definition's model when needed and makes an instance of it for the object; null
 // when the definition is outside the table, has no model or no instance is free.
 ModelInstance* propMakeModelInstance(PropRecord* object, i32 definition);
-void pickupDropFromChr(PropRecord* object, ChrRecord* chr, ChrGunHand* hand);
 // A door's flag word and its object, as the character passages ask for them.
 #include "props/door.h"
 #include "props/pickup.h"  // pickupEnableGunPage

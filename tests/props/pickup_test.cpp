@@ -187,3 +187,48 @@ TEST_F(Pickups, ATossBouncesTwiceAndSettles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character lets go of the gun in its hand: a dropped weapon pickup with 0.8 to 1.0 of the
+// drop rounds, tossed; nothing for an unarmed hand; a carried item is tossed itself.
+TEST_F(Pickups, DroppedFromTheHand) {
+    static ChrRecord rec;
+    PropRecord* c = chr(&rec, 3);
+    c->position[1] = 0.0f;
+    ChrGunHand hand{};
+    hand.gun = 2;  // any gun the hand holds
+    ASSERT_GE(gunAmmoType(3), 1);
+    pickupDropFromHand(nullptr, &rec, &hand);
+    PropRecord* p = nullptr;
+    for (PropRecord* q = propNextOfType(nullptr, PROP_TYPE_PICKUP); q; q = propNextOfType(q, PROP_TYPE_PICKUP)) p = q;
+    ASSERT_NE(p, nullptr);
+    const PickupRecord* r = pickupOf(p);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, PICKUP_KIND_WEAPON);
+    EXPECT_EQ(r->id, 3);
+    EXPECT_EQ(r->preset, 11);
+    EXPECT_GE(r->droppedSlot, 0);
+    EXPECT_EQ(r->ammoTypeA, gunAmmoType(3));
+    EXPECT_GE(r->roundsA, 8);
+    EXPECT_LE(r->roundsA, 10);
+    EXPECT_EQ(r->state, PICKUP_TOSSED);
+    EXPECT_EQ(r->bouncesLeft, 2);
+
+    rec.weapon = 0;
+    i32 before = 0;
+    for (PropRecord* q = propNextOfType(nullptr, PROP_TYPE_PICKUP); q; q = propNextOfType(q, PROP_TYPE_PICKUP)) ++before;
+    pickupDropFromHand(nullptr, &rec, &hand);
+    i32 after = 0;
+    for (PropRecord* q = propNextOfType(nullptr, PROP_TYPE_PICKUP); q; q = propNextOfType(q, PROP_TYPE_PICKUP)) ++after;
+    EXPECT_EQ(after, before) << "an unarmed hand drops nothing";
+
+    const Vector3 at = {5.0f, 0.0f, 5.0f};
+    PropRecord* item = pickupCreate(0, PICKUP_KIND_ITEM, 1, &at, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(item, nullptr);
+    pickupDropFromHand(item, &rec, nullptr);
+    EXPECT_EQ(pickupOf(item)->state, PICKUP_TOSSED);
+    EXPECT_NEAR(item->position[0], c->position[0], 1e-5f) << "tossed from the character";
+}
+
+}  // namespace

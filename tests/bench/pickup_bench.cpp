@@ -1,0 +1,70 @@
+// The pickups' touch test: 150 pickups (120 placed, 30 dropped) each against 54 characters
+// (52 of the AI's and none standing close enough to take one) every frame. Compare with
+// BM_FrameSampleLevel: the touch tests should cost under 2% of its frame. Reports the heap
+// allocations made while it ran.
+#include "bench/alloc_count.h"
+
+#include "character/chrrecord.h"
+#include "core/mem.h"
+#include "core/time.h"
+#include "game/game.h"
+#include "model/obinstance.h"
+#include "props/pickup.h"
+#include "props/prop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+ChrRecord s_chrs[54];
+
+void pickupBenchLevel(PropRecord** pickups) {
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    g_gameSetupCurrent.level = 10;
+    obInstancesInit();
+    propRegistryClear();
+    propReset();
+    pickupInit();
+    pickupResetAfter();
+    chrActiveClear();
+    for (i32 i = 0; i < 54; ++i) {
+        const f32 at[3] = {static_cast<f32>(i % 9) * 3.0f, 0.0f, static_cast<f32>(i / 9) * 3.0f};
+        PropRecord* c = propCreateOfType(PROP_TYPE_CHR, 2, at, nullptr, nullptr, 0, 0);
+        std::memset(&s_chrs[i], 0, sizeof s_chrs[i]);
+        s_chrs[i].obj = c;
+        s_chrs[i].slot = i;
+        s_chrs[i].weapon = 5;  // armed: every take is refused after the touch test
+        c->ext = &s_chrs[i];
+        aiActiveAdd(&s_chrs[i]);
+    }
+    for (i32 i = 0; i < 150; ++i) {
+        const Vector3 at = {static_cast<f32>(i % 15) * 1.8f + 0.9f, 0.0f, static_cast<f32>(i / 15) * 1.6f + 0.8f};
+        pickups[i] = pickupCreate(i < 120 ? 0u : PICKUP_DROPPED, PICKUP_KIND_WEAPON, 3, &at, 0, 1, 10, 2, 4, 0);
+    }
+}
+
+void BM_PickupTouch(benchmark::State& state) {
+    PropRecord* pickups[150];
+    pickupBenchLevel(pickups);
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    i32 made = 0;
+    for (PropRecord* p : pickups) made += p ? 1 : 0;
+    const auto allocs = benchAllocCount();
+    i32 taken = 0;
+    for (auto _ : state) {
+        ++gameLevelTicks;
+        for (PropRecord* p : pickups)
+            if (p) taken += pickupCheckTouch(p) >= 0 ? 1 : 0;
+        benchmark::ClobberMemory();
+    }
+    state.counters["pickups"] = made;
+    state.counters["taken"] = taken;
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+}
+BENCHMARK(BM_PickupTouch)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
