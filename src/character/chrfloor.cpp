@@ -26,7 +26,6 @@ constexpr f32 RAD = 0.017453292f;
 constexpr f32 FLOOR_PROBE_UP = 0.69f;
 constexpr u16 FLOOR_FACE_MARKED = 0x400;
 constexpr u32 PROP_FLAG_NO_ROOT = 0x100;
-constexpr u32 WALL_LADDER = 0x20;
 constexpr u32 PLAYER_ON_LADDER = 0x80;                 // player record word 4
 constexpr i32 PLAYER_WORD_FLAGS = 4, PLAYER_WORD_LADDER = 583, PLAYER_WORD_MOVE_MODE = 108;
 constexpr u32 PLAYER_MODE_NOT_ON_RUNGS = 0x1000000;
@@ -52,8 +51,8 @@ u32 wordU(const void* rec, i32 word) {
     return v;
 }
 
-f32 ladderBottom(const void* l) { return wordF(l, 3); }
-f32 ladderTop(const void* l) { return wordF(l, 6); }
+f32 ladderBottom(const void* l) { return wordF(l, SPECIAL_WALL_BOTTOM_WORD); }
+f32 ladderTop(const void* l) { return wordF(l, SPECIAL_WALL_TOP_WORD); }
 
 // The y of bone slot 0 as the model stands now; 0 without bones.
 f32 rootBoneHeight(const PropRecord* o) {
@@ -195,7 +194,7 @@ const void* chrGetLadder(PropRecord* o) {
         return reinterpret_cast<const void*>(static_cast<uptr>(wordU(pl, PLAYER_WORD_LADDER)));
     }
     const void* wall = reinterpret_cast<const void*>(static_cast<uptr>(chr->useBlock[0]));
-    if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, 4) & WALL_LADDER) || chr->step <= 1)
+    if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, SPECIAL_WALL_FLAGS_WORD) & SPECIAL_WALL_LADDER) || chr->step <= 1)
         return nullptr;
     return wall;
 }

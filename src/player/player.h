@@ -5,6 +5,7 @@
 #include "core/types.h"
 #include "player/psi.h"
 #include "weapon/gunhand.h"
+#include "world/move.h"
 
 #include <cstddef>
 
@@ -382,7 +383,7 @@ constexpr u16 PLAYER_FLOOR_CRAWL = 0x40;
 constexpr u16 PLAYER_FLOOR_WARNING = 0x48;
 // Wall-face flags the player reads (the low byte's 0x40 is the world's special wall).
 constexpr u32 PLAYER_WALL_COVER = 0x10;
-constexpr u32 PLAYER_WALL_SLIDE_EDGE = 0x20;
+constexpr u32 PLAYER_WALL_SLIDE_EDGE = WALL_EDGE_SLIDE;  // the ladders' 0x20 is another record's word
 constexpr u32 PLAYER_WALL_THIN = 0x200;
 constexpr u32 PLAYER_WALL_NO_RADIUS = 0x400;
 constexpr u32 PLAYER_WALL_IGNORED = 0x80000000u;  // the movers pass through the face

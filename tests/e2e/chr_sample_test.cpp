@@ -143,4 +143,31 @@ TEST_F(ChrSampleLevel, TwoPeopleRouteAcrossTheZonesThroughThePassageInTurn) {
     nullOutputRecord(NULL_RECORD_ALL);
 }
 
+// A person that has fallen out of the level (far below every room) is put back on its pad the
+// next time the AI core's rotating slot comes round to it.
+TEST_F(ChrSampleLevel, APersonOutsideTheLevelIsPutBackOnItsPad) {
+    startLevel(setupFor(10));
+    nullOutputRecord(0);
+    runFrames(3);
+    ChrRecord* chr = &chrRecords()[1];
+    PropRecord* o = chr->obj.get();
+    ASSERT_NE(o, nullptr);
+    ASSERT_GE(chr->curPad, 0);
+    const PadRecord* pad = padGetByNumber(chr->curPad);
+    ASSERT_NE(pad, nullptr);
+    o->position[0] = pad->x + 3.0f;
+    o->position[1] = pad->y - 60.0f;
+    o->position[2] = pad->z + 3.0f;
+    bool back = false;
+    for (i32 frame = 0; frame < 200 && !back; ++frame) {
+        runFrames(1);
+        back = o->position[1] > pad->y - 1.0f;
+    }
+    ASSERT_TRUE(back) << "still at " << o->position[1];
+    EXPECT_NEAR(o->position[0], pad->x, 0.1f);
+    EXPECT_NEAR(o->position[2], pad->z, 0.1f);
+    EXPECT_NEAR(o->position[1], pad->y, 0.7f);
+    EXPECT_GT(o->room, 0) << "in a room again";
+}
+
 }  // namespace

@@ -43,11 +43,15 @@ struct ModelBatchDesc {
 struct FloorFaceDesc {
     std::vector<std::array<float, 3>> verts;
     uint32_t layerMask = 0;
-    uint16_t flags = 0;             // 0x10 flat, 0x80 special
+    uint16_t flags = 0;             // FLOOR_FACE_* below
     // Baked light per vertex (R << 24 | G << 16 | B << 8 | A); missing ones are FLOOR_LIT.
     std::vector<uint32_t> colours;
 };
 constexpr uint32_t FLOOR_LIT = 0xB4B4B4FFu;
+// Floor face flags (word 2 of the face): a slide slope, a kill floor, a flat face, low
+// passages the player crouches (0x20) or crawls (0x40) through, a special face, a marked floor.
+constexpr uint16_t FLOOR_FACE_SLIDE = 0x2, FLOOR_FACE_KILL = 0x4, FLOOR_FACE_FLAT = 0x10, FLOOR_FACE_CROUCH = 0x20,
+                   FLOOR_FACE_CRAWL = 0x40, FLOOR_FACE_SPECIAL = 0x80, FLOOR_FACE_MARKED = 0x400;
 
 struct WallEdgeDesc {
     std::array<float, 3> a{}, b{};
