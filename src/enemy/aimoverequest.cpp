@@ -3,7 +3,8 @@
 #include "enemy/aimovehelp.h"
 
 #include "anim/anim.h"
-#include "character/chrnextstandin.h"
+#include "character/chranim.h"
+#include "character/chrwalk.h"
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "character/chrwalk.h"
