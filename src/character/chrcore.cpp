@@ -1,6 +1,7 @@
 // The character records: the level array, the module's level hooks and the handlers of the
 // character object type.
 #include "character/damage.h"
+#include "character/chranim.h"
 #include "character/chrrayhit.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
@@ -16,8 +17,6 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
-
-void chrPlayStandAnim(PropRecord* object, f32 blend, f32 speed);
 
 namespace {
 constexpr u32 CAM_OVERRIDE_NO_CHR_UPDATE = 9;
