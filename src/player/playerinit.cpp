@@ -288,7 +288,7 @@ void playerPlaceAtRecord(PlayerRecord* r) {
         p->position[0] = r->pos.x;
         p->position[1] = r->pos.y;
         p->position[2] = r->pos.z;
-        p->yaw = r->facing;
+        p->yaw = p->yaw2 = r->facing;  // drawn and steering yaw
         std::memcpy(p->prevPosition, p->position, sizeof p->prevPosition);
     }
     r->turnAngle = r->facing;

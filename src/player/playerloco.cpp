@@ -17,7 +17,7 @@
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "sound/sound.h"
-#include "world/edgepoint.h"
+#include "world/edgeoffset.h"
 #include "world/floor.h"
 #include "world/move.h"
 

@@ -1,4 +1,4 @@
-#include "world/edgepoint.h"
+#include "world/edgeoffset.h"
 
 #include "world/move.h"
 
