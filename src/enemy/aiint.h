@@ -27,7 +27,8 @@ inline f32* aiActionTimer(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->
 // The psychic charge of the psychic bodies, and whether a dead body was handed to the corpse
 // service: working words of the AI core.
 inline f32* aiPsiCharge(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords[19]); }
-inline u32& aiCorpseHanded(ChrRecord* chr) { return chr->aiWords[20]; }
+// Word 20 holds the target facing of the movement helpers.
+inline u32& aiCorpseHanded(ChrRecord* chr) { return chr->aiWords[9]; }
 // The second pad: where the character is heading from its current pad; -1 none.
 inline i32& aiSecondPad(ChrRecord* chr) { return chr->word3032; }
 // The character's own per-frame callback, run after its post-update; 0 none.

@@ -19,7 +19,7 @@
 #include "player/playerview.h"
 #include "props/prop.h"
 #include "sound/sound.h"
-#include "sound/soundfade.h"
+#include "sound/music.h"
 #include "weapon/gunhand.h"
 #include "weapon/gunint.h"
 #include "weapon/shot.h"
