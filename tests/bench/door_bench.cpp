@@ -2,6 +2,7 @@
 // characters (two players' and 52 others) each frame. Compare with BM_FrameSampleLevel: the
 // doors should cost under 2% of its frame. Reports the heap allocations made while it ran.
 #include "bench/alloc_count.h"
+#include "bench/bench_chrgrid.h"
 
 #include "character/chrrecord.h"
 #include "core/mem.h"
@@ -20,24 +21,10 @@ namespace {
 ChrRecord s_chrs[54];
 
 void doorBenchLevel(PropRecord** doors) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    g_gameSetupCurrent.level = 10;
-    obInstancesInit();
-    propRegistryClear();
-    propReset();
+    benchPropLevelBegin();
     doorMake();
     doorPoolAlloc();
-    chrActiveClear();
-    for (i32 i = 0; i < 54; ++i) {
-        const f32 at[3] = {static_cast<f32>(i % 9) * 3.0f, 0.0f, static_cast<f32>(i / 9) * 3.0f};
-        PropRecord* c = propCreateOfType(PROP_TYPE_CHR, 2, at, nullptr, nullptr, 0, 0);
-        std::memset(&s_chrs[i], 0, sizeof s_chrs[i]);
-        s_chrs[i].obj = c;
-        s_chrs[i].slot = i;
-        c->ext = &s_chrs[i];
-        aiActiveAdd(&s_chrs[i]);
-    }
+    benchPlaceChrGrid(s_chrs, 0);
     for (i32 i = 0; i < DOOR_POOL_SIZE; ++i) {
         u32 row[31] = {};
         const f32 extent = 1.0f, speed = 0.02f, none = -1.0f, range = 1.5f;

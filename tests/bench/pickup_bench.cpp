@@ -3,6 +3,7 @@
 // BM_FrameSampleLevel: the touch tests should cost under 2% of its frame. Reports the heap
 // allocations made while it ran.
 #include "bench/alloc_count.h"
+#include "bench/bench_chrgrid.h"
 
 #include "character/chrrecord.h"
 #include "core/mem.h"
@@ -21,25 +22,10 @@ namespace {
 ChrRecord s_chrs[54];
 
 void pickupBenchLevel(PropRecord** pickups) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    g_gameSetupCurrent.level = 10;
-    obInstancesInit();
-    propRegistryClear();
-    propReset();
+    benchPropLevelBegin();
     pickupInit();
     pickupResetAfter();
-    chrActiveClear();
-    for (i32 i = 0; i < 54; ++i) {
-        const f32 at[3] = {static_cast<f32>(i % 9) * 3.0f, 0.0f, static_cast<f32>(i / 9) * 3.0f};
-        PropRecord* c = propCreateOfType(PROP_TYPE_CHR, 2, at, nullptr, nullptr, 0, 0);
-        std::memset(&s_chrs[i], 0, sizeof s_chrs[i]);
-        s_chrs[i].obj = c;
-        s_chrs[i].slot = i;
-        s_chrs[i].weapon = 5;  // armed: every take is refused after the touch test
-        c->ext = &s_chrs[i];
-        aiActiveAdd(&s_chrs[i]);
-    }
+    benchPlaceChrGrid(s_chrs, 5);  // armed: every take is refused after the touch test
     for (i32 i = 0; i < 150; ++i) {
         const Vector3 at = {static_cast<f32>(i % 15) * 1.8f + 0.9f, 0.0f, static_cast<f32>(i / 15) * 1.6f + 0.8f};
         pickups[i] = pickupCreate(i < 120 ? 0u : PICKUP_DROPPED, PICKUP_KIND_WEAPON, 3, &at, 0, 1, 10, 2, 4, 0);
