@@ -65,18 +65,20 @@ protected:
         startLevel(s);
         runFrames(2);
     }
-    // Puts a player's character (and its record) at a point.
-    static void place(i32 player, f32 x, f32 y, f32 z) {
+    // Puts a player's character (and its record) at a point; given a facing, turns it there too
+    // (the drawn, steering and record yaws alike, so the locomotion keeps it).
+    static void place(i32 player, f32 x, f32 y, f32 z, f32 facing = -1.0f) {
         PlayerRecord* r = playerGet(player);
         ASSERT_NE(r, nullptr);
         PropRecord* c = r->chrProp.get();
         ASSERT_NE(c, nullptr);
         r->pos = {x, y, z};
         c->position[0] = x, c->position[1] = y, c->position[2] = z;
+        if (facing >= 0.0f) c->yaw = c->yaw2 = r->facing = r->turnAngle = facing;
     }
-    static void frames(i32 n, i32 player = -1, f32 x = 0, f32 y = 0, f32 z = 0) {
+    static void frames(i32 n, i32 player = -1, f32 x = 0, f32 y = 0, f32 z = 0, f32 facing = -1.0f) {
         for (i32 k = 0; k < n; ++k) {
-            if (player >= 0) place(player, x, y, z);
+            if (player >= 0) place(player, x, y, z, facing);
             flowInputApply({});
             timeTickApply(1.0 / 60.0, false, false);
             bossFrame();
@@ -368,7 +370,7 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     PropRecord* c = playerGet(0)->chrProp.get();
     ASSERT_NE(c, nullptr);
     constexpr f32 X = 27.1f, Z = 9.42f;  // in the doorway, beside the hinge
-    frames(1, 0, X, 1.0f, Z);
+    frames(1, 0, X, 1.0f, Z, 180.0f);
     ASSERT_FLOAT_EQ(c->yaw, 180.0f);
     cupboardOpen(cab, static_cast<i32>(c->handle));
     ASSERT_EQ(animPlay(c, ANIM_GET_IN_CABINET, 0.0f, 1.0f), 1);
@@ -376,7 +378,7 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     ASSERT_EQ(animMarkerFrame(ANIM_GET_IN_CABINET, 64, 1), 48);
     f32 last = 0.0f;
     for (i32 k = 0; k < 70; ++k) {
-        frames(1, 0, X, 1.0f, Z);
+        frames(1, 0, X, 1.0f, Z, 180.0f);
         const i32 f = animCurrentFrame(c);
         if (f <= 12) EXPECT_FLOAT_EQ(r->angle, 0.0f) << f;
         EXPECT_LE(r->angle, last + 1e-6f) << f;  // drawn one way only
@@ -393,7 +395,7 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     ASSERT_EQ(animPlay(c, ANIM_GET_OUT_CABINET, 0.0f, 1.0f), 1);
     i32 n = 0;
     while (n < 120 && r->angle < 0.0f) {
-        frames(1, 0, X, 1.0f, Z);
+        frames(1, 0, X, 1.0f, Z, 180.0f);
         ++n;
     }
     EXPECT_FLOAT_EQ(r->angle, 0.0f);
@@ -413,13 +415,13 @@ TEST_F(DoorSample, AHeldDoorFollowsTheHandBetweenTheMarkers) {
     DoorRecord* d = doorOf(p);
     ASSERT_NE(d, nullptr);
     constexpr f32 X = 14.6f, Z = 5.1f;  // beside the hinge, facing the way it opens
-    frames(1, 0, X, 1.0f, Z);
+    frames(1, 0, X, 1.0f, Z, 180.0f);
     ASSERT_EQ(doorActivate(p, c), 1);
     ASSERT_EQ(animPlay(c, ANIM_PUSH_DOOR_RIGHT, 0.0f, 1.0f), 1);
     f32 last = 0.0f;
     i32 f = 0;
     while (f < 48) {
-        frames(1, 0, X, 1.0f, Z);
+        frames(1, 0, X, 1.0f, Z, 180.0f);
         f = animCurrentFrame(c);
         EXPECT_EQ((d->flags & DOOR_GRABBED) != 0, f >= 12 && f < 48) << f;
         if (f < 12) EXPECT_FLOAT_EQ(d->fraction, 0.0f) << f;
@@ -431,11 +433,11 @@ TEST_F(DoorSample, AHeldDoorFollowsTheHandBetweenTheMarkers) {
     EXPECT_EQ(d->state, DOOR_OPENING);
     // Let go: back toward shut at 1/120 rad a tick, then shut and locked.
     const f32 before = d->fraction;
-    frames(12, 0, X, 1.0f, Z);
+    frames(12, 0, X, 1.0f, Z, 180.0f);
     EXPECT_NEAR(before - d->fraction, 12.0f / 120.0f, 1e-4f);
     i32 n = 0;
     while (n < 200 && d->state != DOOR_CLOSED) {
-        frames(1, 0, X, 1.0f, Z);
+        frames(1, 0, X, 1.0f, Z, 180.0f);
         ++n;
     }
     EXPECT_EQ(d->state, DOOR_CLOSED);
@@ -453,11 +455,11 @@ TEST_F(DoorSample, TheVentFlipsWithThePlayersReach) {
     EXPECT_EQ(d->kind, DOOR_KIND_VENT);
     EXPECT_EQ(propGetCallback(v, PROP_CALLBACK_USE) != nullptr, true);
     PropRecord* c = playerGet(0)->chrProp.get();
-    frames(1, 0, 15.0f, 1.0f, 9.2f);
+    frames(1, 0, 15.0f, 1.0f, 9.2f, 180.0f);
     ASSERT_EQ(animPlay(c, ANIM_OPEN_VENT, 0.0f, 1.0f), 1);
     ASSERT_EQ(doorActivate(v, c), 1);
     for (i32 k = 0; k < 60 && d->state != DOOR_OPEN; ++k) {
-        frames(1, 0, 15.0f, 1.0f, 9.2f);
+        frames(1, 0, 15.0f, 1.0f, 9.2f, 180.0f);
         const i32 f = animCurrentFrame(c);
         const f32 progress = f <= 12 ? 0.0f : (f >= 48 ? 1.0f : static_cast<f32>(f - 12) / 36.0f);
         EXPECT_NEAR(d->fraction, progress, 1e-5f) << f;
