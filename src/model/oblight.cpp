@@ -370,9 +370,10 @@ i32 obGatherStaticLights(LightSet* set, const f32 position[3], PropRecord* objec
                 weights[m] = records[i].w1;
             }
         }
-        const f32 sum = obLightAccumulate(&key, records, chosen, OB_KEY_MERGE, true, position);
+        // With exactly three lights only three are chosen: merge those, never an unset slot.
+        const f32 sum = obLightAccumulate(&key, records, chosen, k, true, position);
         if (sum > 0.0f)
-            for (i32 i = 0; i < OB_KEY_MERGE; ++i) records[chosen[i]].w0 *= 1.0f - records[chosen[i]].w1 / sum;
+            for (i32 i = 0; i < k; ++i) records[chosen[i]].w0 *= 1.0f - records[chosen[i]].w1 / sum;
     }
     obLightAccumulate(&fill, records, nullptr, n, false, position);
     return 1;
