@@ -111,7 +111,7 @@ TEST_F(SampleLayers, TheFigureIdlesReloadsOverItsWalkAndAims) {
     for (i32 id = datakit::FIGURE_IDLE_FIRST; id < datakit::FIGURE_IDLE_FIRST + datakit::FIGURE_IDLES; ++id)
         EXPECT_NE(animGetData(id), nullptr) << id;
     ASSERT_NE(animGetData(datakit::FIGURE_RELOAD_ID), nullptr);
-    for (i32 id : {602, 624}) {
+    for (i32 id : {602, 605, 624}) {
         ASSERT_NE(animGetData(id), nullptr) << id;
         EXPECT_EQ(animGetData(id)->keyCount, datakit::FIGURE_GRID_KEYS) << id;
     }
@@ -170,13 +170,14 @@ TEST_F(SampleLayers, TheFigureIdlesReloadsOverItsWalkAndAims) {
     run(both, 2, 1);
     for (i32 arm : {5, 6, 9, 10}) EXPECT_TRUE(sameRotation(mine[arm], theirs[arm])) << arm;
 
-    // Aim at a point ahead and to the figure's right and up: the pistol's pose on bones 2..4.
+    // Aim at a point ahead and to the figure's right and up: the pistol's two-handed pose on
+    // the chest, neck, head and both arms.
     g_fig.look[0] = figure->position[0] - 4.0f;
     g_fig.look[1] = 1.5f;
     g_fig.look[2] = figure->position[2] + 8.0f;
     animBlendGunPose(in, GUNPOSE_IN, 0.3f);
-    EXPECT_EQ(in->gunPose.mask, 0x1cu);
-    EXPECT_EQ(in->gunPose.poseAnim, 602u);
+    EXPECT_EQ(in->gunPose.mask, datakit::FIGURE_PISTOL_POSE_MASK);
+    EXPECT_EQ(in->gunPose.poseAnim, 605u);
     run(both, 2, 30);
     EXPECT_EQ(in->gunPose.masterFlags & 0xf, GUNPOSE_ON);
     EXPECT_TRUE(in->gunPose.masterFlags & GUNPOSE_AIM_RESOLVED);
@@ -185,7 +186,7 @@ TEST_F(SampleLayers, TheFigureIdlesReloadsOverItsWalkAndAims) {
     EXPECT_GT(in->gunPose.aimPitchTarget, 0.0f);
     EXPECT_EQ(g_fig.settled, 1u);
     EXPECT_NEAR(in->gunPose.smoothedYaw, in->gunPose.aimYawTarget, 2.0f);
-    EXPECT_FALSE(sameRotation(mine[2], theirs[2]));
+    for (i32 bone : {3, 4, 6}) EXPECT_FALSE(sameRotation(mine[bone], theirs[bone])) << bone;
     for (i32 leg : {13, 14, 16, 17}) EXPECT_TRUE(sameRotation(mine[leg], theirs[leg])) << leg;
 }
 

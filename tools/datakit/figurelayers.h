@@ -18,6 +18,7 @@ constexpr int FIGURE_RELOAD_ID = 582;    // "plyreload_pistol"
 constexpr unsigned FIGURE_RELOAD_MASK = 0x1ffc;  // bones 2..12: chest, neck, head and both arms
 constexpr int FIGURE_RELOAD_FRAMES = 120;        // 120 x 0.01665 s
 constexpr int FIGURE_GRID_KEYS = 100;
+constexpr unsigned FIGURE_PISTOL_POSE_MASK = 0x1ff8;  // bones 3..12: the pistol held out in both hands
 
 // (base name, file) of each idle, in id order.
 std::vector<std::pair<std::string, AnimFileIn>> figureIdles();

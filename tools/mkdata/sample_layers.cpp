@@ -38,6 +38,7 @@ bool writeSampleFigureLayers(const std::string& out, std::string* error) {
     main[datakit::animMemberName("headonly_ubix")] = datakit::writeAnim(datakit::figureAimGrid(0x18));
     misc[datakit::animMemberName("plyreload_pistol")] = datakit::writeAnim(datakit::figureReload());
     misc[datakit::animMemberName("2gnlow")] = datakit::writeAnim(datakit::figureAimGrid(0x1c));
+    misc[datakit::animMemberName("2hand1gun")] = datakit::writeAnim(datakit::figureAimGrid(datakit::FIGURE_PISTOL_POSE_MASK));
     return addToPak(out + "/pak/anim/animq7.pak", main, error) && addToPak(out + "/pak/anim/gun/misc.pak", misc, error);
 }
 
