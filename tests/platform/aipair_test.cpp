@@ -10,19 +10,24 @@ namespace {
 
 class AiPairs : public ::testing::Test {
 protected:
+    // The AI's level reset runs while a level loads; in game state 0 it leaves everything alone.
     void SetUp() override {
         saved_ = g_gameSetupCurrent;
+        savedState_ = g_gameState;
+        g_gameState = GAME_STATE_LOADING;
         aiLevelReset();
     }
     void TearDown() override {
         g_gameSetupCurrent = saved_;
         aiLevelReset();
+        g_gameState = savedState_;
     }
     static void setMode(i32 mode, i32 players) {
         g_gameSetupCurrent.gameMode = mode;
         g_gameSetupCurrent.playerCount = players;
     }
     GameSetup saved_;
+    i32 savedState_ = 0;
 };
 
 TEST_F(AiPairs, CountAndSizeFollowTheSlots) {
@@ -74,6 +79,10 @@ TEST_F(AiPairs, LastTestTickAndOrder) {
     aiPairGet(4, 11)->changeTick = 777;
     EXPECT_EQ(aiPairChangeTick(11, 4), 777);
     EXPECT_EQ(aiPairChangeTick(4, 10), 0);
+    g_gameState = 0;
+    aiLevelReset();  // outside any level the table is left as it is
+    EXPECT_EQ(aiPairChangeTick(4, 11), 777);
+    g_gameState = GAME_STATE_LOADING;
     aiLevelReset();  // a new level starts with no test stored
     EXPECT_EQ(aiPairLastTestTick(3, 7), 0u);
     EXPECT_EQ(aiPairChangeTick(4, 11), 0);
