@@ -100,12 +100,14 @@ protected:
         gameTicksF = static_cast<f32>(t);
     }
 
-    // Pads 1001..1004 along x at 0, 4, 8, 12 (z 0), linked in a line.
-    void loadPads() {
+    // Pads 1001..1004 along x at 0, 4, 8, 12 (z 0), linked in a line; zoned: 1001, 1002 in
+    // zone 0 and 1003, 1004 in zone 1, else all in zone 0.
+    void loadPads(bool zoned = false) {
         datakit::PadFileDesc f;
         for (int i = 0; i < 4; ++i) {
             datakit::PadDesc p;
             p.id = 1001 + i, p.x = 4.0f * static_cast<float>(i), p.y = 0, p.z = 0, p.angle = 0;
+            if (zoned) p.zone = i / 2;
             p.flags = 1 | PAD_FLAG_INLIFT;  // no level geometry: kept without a room
             f.main.push_back(p);
         }

@@ -23,17 +23,7 @@ protected:
         AiTest::SetUp();
         // Pads 1001, 1002 in zone 0, 1003, 1004 in zone 1; each zone its own alarm zone, and a
         // third group that holds both (no alarm).
-        datakit::PadFileDesc f;
-        for (int i = 0; i < 4; ++i) {
-            datakit::PadDesc p;
-            p.id = 1001 + i, p.x = 4.0f * static_cast<float>(i), p.zone = i / 2;
-            p.flags = 1 | PAD_FLAG_INLIFT;
-            f.main.push_back(p);
-        }
-        f.links = {{0, 1001, 1002}, {0, 1002, 1003}, {0, 1003, 1004}};
-        const std::vector<uint8_t> image = datakit::writePadFile(f);
-        ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
-        padBuildLevel();
+        loadPads(true);
         groups_[0] = {0, ALARM_GROUP_FLAG, 1, {0}};
         groups_[1] = {0, ALARM_GROUP_FLAG, 1, {1}};
         groups_[2] = {0, 0, 2, {0, 1}};

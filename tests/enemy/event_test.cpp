@@ -30,19 +30,7 @@ protected:
     }
     static Vector3 at(f32 x, f32 y, f32 z) { return {x, y, z}; }
     // The fixture's line of pads in two zones: 1001, 1002 in zone 0, 1003, 1004 in zone 1.
-    void loadZonedPads() {
-        datakit::PadFileDesc f;
-        for (int i = 0; i < 4; ++i) {
-            datakit::PadDesc p;
-            p.id = 1001 + i, p.x = 4.0f * static_cast<float>(i), p.zone = i / 2;
-            p.flags = 1 | PAD_FLAG_INLIFT;
-            f.main.push_back(p);
-        }
-        f.links = {{0, 1001, 1002}, {0, 1002, 1003}, {0, 1003, 1004}};
-        const std::vector<uint8_t> image = datakit::writePadFile(f);
-        ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
-        padBuildLevel();
-    }
+    void loadZonedPads() { loadPads(true); }
     // A character standing on its nearest pad, in a room.
     ChrRecord* place(i32 slot, f32 x, i32 behaviour) {
         ChrRecord* c = spawn(slot, x, 0.0f, behaviour);
