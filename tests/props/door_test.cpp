@@ -63,18 +63,9 @@ protected:
         propGetDef(DEF_DOOR)->type = 4;
         propGetDef(DEF_CUPBOARD)->type = PROP_TYPE_CUPBOARD;
         propDefSetModel(DEF_CUPBOARD, model_);
-        savedTicks_ = gameTicks;
-        savedTicksF_ = gameTicksF;
-        savedLevelTicks_ = gameLevelTicks;
         gameTicks = 1;
         gameTicksF = 1.0f;
         gameLevelTicks = 1000;
-    }
-    void TearDown() override {
-        gameTicks = savedTicks_;
-        gameTicksF = savedTicksF_;
-        gameLevelTicks = savedLevelTicks_;
-        PropLevelFixture::TearDown();
     }
     PropRecord* door(const DoorRow& row, const f32* at = nullptr, f32 yaw = 0.0f) {
         const DoorCreateArg arg = {row.w, 0};
@@ -104,9 +95,6 @@ protected:
         return -1;
     }
     ModelHeader* model_ = nullptr;
-    i32 savedTicks_ = 0;
-    f32 savedTicksF_ = 0.0f;
-    u32 savedLevelTicks_ = 0;
 };
 
 TEST_F(Doors, CreatedFromItsRowWithDefaults) {

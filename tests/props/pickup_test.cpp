@@ -20,18 +20,9 @@ protected:
         pickupResetAfter();
         doorMake();
         doorPoolAlloc();
-        savedTicks_ = gameTicks;
-        savedTicksF_ = gameTicksF;
-        savedLevelTicks_ = gameLevelTicks;
         gameTicks = 1;
         gameTicksF = 1.0f;
         gameLevelTicks = 500;
-    }
-    void TearDown() override {
-        gameTicks = savedTicks_;
-        gameTicksF = savedTicksF_;
-        gameLevelTicks = savedLevelTicks_;
-        PropLevelFixture::TearDown();
     }
     static PropRecord* weapon(u32 flags = 0, i32 preset = 0, f32 x = 0.0f) {
         const Vector3 at = {x, 0.0f, 0.0f};
@@ -49,9 +40,6 @@ protected:
         rec->obj = p;
         return p;
     }
-    i32 savedTicks_ = 0;
-    f32 savedTicksF_ = 0.0f;
-    u32 savedLevelTicks_ = 0;
 };
 
 // With 30 dropped pickups alive the next one replaces the oldest stamp; all stamps equal to

@@ -51,9 +51,6 @@ protected:
         doorPoolAlloc();
         propGetDef(DEF_SWITCH)->type = PROP_TYPE_SWITCH;
         propGetDef(DEF_DOOR)->type = 4;
-        savedTicks_ = gameTicks;
-        savedTicksF_ = gameTicksF;
-        savedLevelTicks_ = gameLevelTicks;
         gameTicks = 1;
         gameTicksF = 1.0f;
         sounds().clear();
@@ -61,9 +58,6 @@ protected:
     }
     void TearDown() override {
         switchSetSoundRecorder(nullptr);
-        gameTicks = savedTicks_;
-        gameTicksF = savedTicksF_;
-        gameLevelTicks = savedLevelTicks_;
         PropLevelFixture::TearDown();
     }
     static PropRecord* make(const SwitchRow& row, bool startsOn = false) {
@@ -83,9 +77,6 @@ protected:
     static void frames(PropRecord* p, i32 n) {
         for (i32 k = 0; k < n; ++k) switchUpdate(p, 0);
     }
-    i32 savedTicks_ = 0;
-    f32 savedTicksF_ = 0.0f;
-    u32 savedLevelTicks_ = 0;
 };
 
 TEST_F(Switches, ModesAsATable) {
