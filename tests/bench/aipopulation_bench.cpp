@@ -79,14 +79,14 @@ void BM_AiDoorCrowding(benchmark::State& state) {
     activate(50);
     for (i32 slot = 0; slot < 50; ++slot)
         if (ChrRecord* c = s_chrs[slot]) {
-            c->curPad = 1000 + slot;
-            c->nextPad = 1000 + (slot + 1) % 50;
+            c->curPad = slot;  // standing on its pad
+            c->nextPad = (slot + 1) % 50;
         }
     const auto allocs = benchAllocCount();
     f32 sum = 0.0f;
     for (auto _ : state) {
         aiDoorCrowdingReset();
-        for (i32 k = 0; k < 101; ++k) sum += aiDoorCrowding(1000 + k % 50);  // one rebuild, 100 cached
+        for (i32 k = 0; k < 101; ++k) sum += aiDoorCrowding(k % 50);  // one rebuild, 100 cached
         benchmark::DoNotOptimize(sum);
     }
     state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
