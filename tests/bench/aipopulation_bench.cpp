@@ -26,12 +26,7 @@ ChrRecord* s_chrs[CHR_RECORDS];
 
 void populationLevel() {
     benchChrDefinitionLevel(true);
-    for (i32 i = 0; i < CHR_RECORDS; ++i)
-        s_pads[i] = {1000 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i % 9) * 2.0f, 0.0f,
-                     static_cast<f32>(i / 9) * 2.0f, 0.0f, 3};
-    g_pads = {};
-    g_pads.main = s_pads;
-    g_pads.mainCount = CHR_RECORDS;
+    benchChrPads(s_pads, 2.0f);
     chrAllocRecords();
     for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
         PropRecord* c = chrSpawn(0, 0, slot, 0, 0, 0, 0, 1000 + slot, 1, slot, 0);
