@@ -481,8 +481,8 @@ void vmDrawSkipOverlay() {
     } strip[4];
     const i32 texW = tex >= 0 ? dlGetTextureWidth(tex) : 16, texH = tex >= 0 ? dlGetTextureHeight(tex) : 16;
     for (i32 i = 0; i < 4; ++i) {
-        verts[i] = {colour, static_cast<i32>((cx + cornerX[i] * c - cornerY[i] * s) * 16.0f),
-                    static_cast<i32>((cy + cornerX[i] * s + cornerY[i] * c) * 16.0f)};
+        verts[i] = {colour, static_cast<i32>(std::lround(cx + cornerX[i] * c - cornerY[i] * s)),
+                    static_cast<i32>(std::lround(cy + cornerX[i] * s + cornerY[i] * c))};
         texels[i] = {(i & 1) ? texW * 16 : 0, (i & 2) ? texH * 16 : 0};
         strip[i] = {verts[i], texels[i]};
     }

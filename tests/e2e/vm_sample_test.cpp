@@ -12,6 +12,14 @@
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "vm/vmcutscene.h"
+#include "enemy/aicore.h"
+#include "vm/vmconvstandin.h"
+#include "core/view.h"
+#include "host/null/null_output.h"
+#include "platform/win32_dl.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -103,3 +111,139 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
 }
 
 }  // namespace
+
+// A script cutscene on the sample level: the guard is taken out of its behaviour, the player
+// presses the skip key, the screen fades to black over 30 ticks, the script's skip handler ends
+// the cutscene, the guard is given back and the fade returns.
+TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    const u32 tag = static_cast<const u32*>(guard->def.get())[0];
+    datakit::ScriptBuilder b;
+    b.region("from", "to", "skipped", 4, VM_REGION_SKIP)
+        .label("from")
+        .cmd(71, {1, tag})
+        .cmd(78, {20.0f})
+        .label("to")
+        .cmd(72)
+        .push(1)
+        .op(OP_END)
+        .label("skipped")
+        .cmd(72)
+        .push(0x5151)
+        .op(OP_END);
+    const u32 id = run(b);
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
+    EXPECT_EQ(vmIsCutsceneRunning(), 1u);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 60 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the guard settled into the scripts";
+    EXPECT_TRUE(guard->flags2 & 0x4) << "held for the cutscene";
+    EXPECT_EQ(guard->behaviour[1], 2u) << "driven by the scripts";
+    EXPECT_EQ(vmCutsceneState()->skipState, 1);
+
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmCutsceneState()->skipState, 2) << "the enter key skips";
+    f32 most = 0.0f;
+    bool drawn = false;
+    for (i32 i = 0; i < 40 && vmIsCutsceneRunning(); ++i) {
+        frame({});
+        most = std::max(most, vmCutsceneState()->fade);
+        if (!drawn && most >= 0.3f) {
+            drawn = true;
+            // Half way: the black rectangle over the view and the turned icon over it, with the
+            // depth and blend modes of the caller given back.
+            Viewport& v = playerGetActive()->view->viewport;
+            viewSetCurrent(&v);
+            nullOutputRecord(nullOutputRecording() | NULL_RECORD_DRAWS);
+            nullOutputClearCalls();
+            dlSetDepthMode(1);
+            dlSetBlendMode(0);
+            vmDrawSkipOverlay();
+            EXPECT_EQ(dlGetDepthMode(), 1);
+            EXPECT_EQ(dlGetBlendMode(), 0);
+            const u32 alpha = static_cast<u32>(vmCutsceneState()->fade * 128.0f + 0.5f);
+            ASSERT_EQ(nullDraws().size(), 2u);
+            const NullDraw& rect = nullDraws()[0];
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex, 0), f32(v.x0));
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex + 3, 0), f32(v.x1 + 1));
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex + 3, 4), f32(v.y1 + 1));
+            EXPECT_EQ(rect.vertexWord(rect.firstVertex, 16), alpha << 24);
+            const NullDraw& icon = nullDraws()[1];
+            EXPECT_EQ(icon.vertexCount, 4u);
+            EXPECT_EQ(icon.vertexWord(icon.firstVertex, 16), alpha << 24 | 0x7F7F7Fu);
+            for (u32 k = 0; k < 4; ++k) {
+                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 0), f32(v.x1 + 2)) << "bottom right";
+                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 4), f32(v.y1 + 2));
+            }
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(most, 1.0f);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    const lvVm* vm = vmLookup(id);
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->stack[vm->sp - 1], 0x5151u) << "the skip handler ended it";
+    EXPECT_FALSE(guard->flags2 & 0x4) << "given back";
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
+    EXPECT_EQ(vmCutsceneState()->skipState, 0);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}
+
+// A conversation of the guard and the porter: both are held in the scripts while it runs; one
+// drawn out of the scripts ends it with stop, unless the script keeps a knocked-out one.
+TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ChrRecord* porter = &chrRecords()[2];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    ASSERT_NE(porter->obj.get(), nullptr);
+    const u32 g = static_cast<const u32*>(guard->def.get())[0];
+    const u32 p = static_cast<const u32*>(porter->def.get())[0];
+    struct Case {
+        u32 options;   // of command 74
+        i32 behaviour; // the guard is put into
+        bool ends;
+    };
+    for (const Case& c : {Case{0, AIB_PURSUE, true}, Case{0x10, AIB_KNOCKED_OUT, false}}) {
+        const u32 id = run(datakit::ScriptBuilder().cmd(74, {3, c.options, g, p}).cmd(78, {20.0f}).cmd(75).op(OP_END));
+        auto frame = [&] {
+            runFrames(1);
+            if (vmUpdateWait(id)) vmRun(id);
+        };
+        for (i32 i = 0; i < 60 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame();
+        ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "both settled into the scripts";
+        i32 rows = 0;
+        vmConversationRows(&rows);
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(vmConversationGetVm(guard->obj.get()), id);
+        EXPECT_TRUE(porter->flags2 & 0x1000);
+        EXPECT_TRUE(porter->flags2 & 0x40000000) << "marked without flag 0x100";
+
+        aiSetBehaviourBit(guard, c.behaviour);
+        frame();
+        frame();
+        vmConversationRows(&rows);
+        const lvVm* vm = vmLookup(id);
+        if (c.ends) {
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(vmGetState(vm), VM_STATE_FINISHED);
+            EXPECT_TRUE(vm->flags & VM_FLAG_CONVERSATION_STOPPED);
+            EXPECT_FALSE(porter->flags2 & 0x1000) << "given back";
+        } else {
+            EXPECT_EQ(rows, 2) << "a knocked-out one is kept with flag 0x200";
+            vmEndConversation(id, 0);
+            vmConversationRows(&rows);
+            EXPECT_EQ(rows, 0);
+        }
+        vmFree(id);
+        runFrames(5);
+    }
+}
