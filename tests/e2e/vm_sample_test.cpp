@@ -14,6 +14,7 @@
 #include "vm/vm.h"
 #include "vm/vmcutscene.h"
 #include "enemy/aicore.h"
+#include "game/stats.h"
 #include "vm/vmconvstandin.h"
 #include "core/view.h"
 #include "host/null/null_output.h"
@@ -245,5 +246,105 @@ TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
         }
         vmFree(id);
         runFrames(5);
+    }
+}
+
+// A cutscene in the seen list cannot be skipped before it has been watched; with flag 1 a skip
+// then ends it at once, without a fade.
+TEST_F(VmSampleLevel, ASeenCutsceneWithFlagOneEndsAtOnceOnTheSkipKey) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ProfileStatsBlock* stats = statsGetMainProfileStats();
+    ASSERT_NE(stats, nullptr);
+    u32& seen = reinterpret_cast<u32*>(stats)[VM_SEEN_WORD];
+    const u32 savedSeen = seen;
+    seen &= ~1u;  // entry 0 of the list: script 7
+    std::string error;
+    const std::vector<u32> image =
+        datakit::ScriptBuilder().cmd(71, {0}).cmd(120, {1}).cmd(78, {20.0f}).push(1).op(OP_END).build(&error);
+    ASSERT_FALSE(image.empty()) << error;
+    static u32 low[256];
+    std::memcpy(low, image.data(), image.size() * 4);
+    const VmScript saved = g_vmScripts[7];
+    g_vmScripts[7] = {low, static_cast<i32>(image.size())};
+    const u32 id = vmAlloc(nullptr);
+    vmLaunchScriptById(id, 7);
+    vmRun(id);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 10 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME);
+
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmIsCutsceneRunning(), 1u) << "not watched yet";
+    EXPECT_EQ(vmCutsceneState()->skipState, 1);
+
+    seen |= 1u;
+    frame(flowKeyDown(28));
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u) << "ended in the frame of the key";
+    EXPECT_EQ(vmGetState(vmLookup(id)), VM_STATE_FINISHED);
+    EXPECT_TRUE(vmGetFlags(id) & VM_FLAG_SKIP_ENDS);
+    EXPECT_EQ(vmCutsceneState()->skipState, 0) << "no fade";
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+    frame(flowKeyUp(28));
+    vmFree(id);
+    g_vmScripts[7] = saved;
+    seen = savedSeen;
+}
+
+// The participant markers against the guard's answers: taken, required and settled rows, a
+// guard that is reeling (not yet) or dead (refused).
+TEST_F(VmSampleLevel, ParticipantMarkersAgainstTheGuardsAnswers) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    const u32 tag = static_cast<const u32*>(guard->def.get())[0];
+    constexpr u32 TAKEN = 0x2E2E2E2E, REQUIRED = 0x3D3D3D3D, SETTLED = 0x2E3D2E3D;
+    enum Expect { WAITS, STARTS_AT_ONCE, STARTS, FAILS };
+    struct Case {
+        const char* what;
+        std::vector<u32> words;
+        i32 behaviour;  // -1 as it is
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"asked, not yet entered", {tag}, -1, WAITS},
+        {"taken: not asked", {TAKEN, tag}, -1, STARTS_AT_ONCE},
+        {"reeling, need not be settled", {SETTLED, tag}, AIB_REELING, STARTS},
+        {"reeling, must be settled", {tag}, AIB_REELING, WAITS},
+        {"dead and required", {tag}, AIB_DEAD, FAILS},
+        {"dead and optional", {REQUIRED, tag}, AIB_DEAD, STARTS},
+    };
+    static ChrRecord saved;
+    std::memcpy(&saved, guard, sizeof saved);
+    for (const Case& c : cases) {
+        auto force = [&] {
+            if (c.behaviour < 0) return;
+            guard->behaviour[0] = guard->pendingBehaviour[0] = aiMask(c.behaviour).lo;
+            guard->behaviour[1] = guard->pendingBehaviour[1] = aiMask(c.behaviour).hi;
+        };
+        std::vector<u32> args{static_cast<u32>(c.words.size())};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const u32 id = run(datakit::ScriptBuilder().cmdArgs(71, args).cmd(78, {20.0f}).op(OP_END));
+        force();
+        const i32 first = vmUpdateWait(id);
+        EXPECT_EQ(vmCutsceneState()->rows[0].handle, guard->obj.get()->handle) << c.what;
+        force();
+        const i32 second = vmUpdateWait(id);
+        switch (c.expect) {
+        case WAITS: EXPECT_EQ(second, 0) << c.what; break;
+        case STARTS_AT_ONCE: EXPECT_EQ(first, 1) << c.what; break;
+        case STARTS: EXPECT_EQ(first, 0) << c.what; EXPECT_EQ(second, 1) << c.what;
+            EXPECT_FALSE(vmHasFailed(id)) << c.what; break;
+        case FAILS: EXPECT_TRUE(vmHasFailed(id)) << c.what;
+            EXPECT_EQ(vmIsCutsceneRunning(), 0u) << c.what; break;
+        }
+        vmFree(id);
+        EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+        std::memcpy(guard, &saved, sizeof saved);
     }
 }

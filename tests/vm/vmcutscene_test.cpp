@@ -199,3 +199,13 @@ TEST_F(Cutscenes, SpeechQueuesBelongToTheirScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CutsceneRows, NoRowOfTheCutsceneCameraAndScreenCommandsIsAStandIn) {
+    vmCommandsInit();
+    for (int row : {71, 72, 75, 76, 120, 121, 122, 93, 94, 95, 96, 100, 150, 151, 152, 153, 276, 277, 73, 74, 275})
+        EXPECT_FALSE(vmCommandIsStandIn(row)) << "row " << row;
+}
+
+}  // namespace
