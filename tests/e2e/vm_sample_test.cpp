@@ -348,3 +348,22 @@ TEST_F(VmSampleLevel, ParticipantMarkersAgainstTheGuardsAnswers) {
         std::memcpy(guard, &saved, sizeof saved);
     }
 }
+
+// Freeing the cutscene's script while the skip fades out ends the cutscene and fades back in.
+TEST_F(VmSampleLevel, FreeingTheScriptDuringTheSkipFadeFadesBackIn) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {0}).cmd(78, {20.0f}).op(OP_END));
+    vmUpdateWait(id);
+    vmRun(id);
+    runFrames({flowKeyDown(28), flowKeyUp(28), FlowInput{}, FlowInput{}});
+    ASSERT_EQ(vmCutsceneState()->skipState, 2);
+    const f32 fade = vmCutsceneState()->fade;
+    EXPECT_GT(fade, 0.0f);
+    vmFree(id);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(vmCutsceneState()->skipState, 4);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
+    EXPECT_EQ(vmCutsceneState()->skipState, 0);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}

@@ -3,6 +3,7 @@
 #include "vmtest.h"
 
 #include "camera/camera.h"
+#include "camera/camzone.h"
 #include "sound/sounddefs.h"
 
 #include <cmath>
@@ -135,7 +136,8 @@ TEST_F(Cutscenes, CameraPathsTakeFifteenPointsAndDropTheRest) {
     };
     // The stack holds 100 words: 15 points and the 5 dropped after them cannot all be there, and
     // an empty frame ends the dropping.
-    const Case cases[] = {{9, 21, 3, 0}, {9, 23, 3, 2}, {50, 99, 15, 0}, {0, 2, 0, 2}, {2, 2, 0, 0}};
+    const Case cases[] = {{9, 21, 3, 0}, {9, 23, 3, 2}, {50, 99, 15, 0}, {0, 2, 0, 2}, {2, 2, 0, 0},
+                          {0xFFFFFFFFu, 5, 15, 0}};
     for (const Case& c : cases) {
         lvVm* vm = vmLookup(cut);
         vm->sp = 0;
@@ -158,6 +160,23 @@ TEST_F(Cutscenes, CameraPathsTakeFifteenPointsAndDropTheRest) {
     const u32 other = start(ScriptBuilder().pushFloat(1).pushFloat(2).pushFloat(3).push(3).op(OP_CMD, {95}).push(5).op(OP_END));
     vmRun(other);
     EXPECT_EQ(state(other), VM_STATE_FINISHED);
+}
+
+TEST_F(Cutscenes, AZoneListCopiesAtMostFourPairsAndAnIndexOutsideDoesNothing) {
+    static CameraSetup zones[2];
+    std::memset(zones, 0, sizeof zones);
+    zones[1].partCount = 9;  // more than a set-up holds
+    for (i32 i = 0; i < 4; ++i) zones[1].parts[i][0] = static_cast<u8>(10 + i);
+    camZonePublish(zones, 2, nullptr, 0);
+    const u32 cut = start(ScriptBuilder().cmd(71, {0}).cmd(96, {1}).cmd(96, {2}).cmd(96, {-1}).op(OP_END));
+    vmRun(cut);
+    vmUpdateWait(cut);
+    vmRun(cut);
+    const CameraSetup* s = vmScriptCameraSetup(0);
+    EXPECT_EQ(s->partCount, 4);
+    EXPECT_EQ(s->parts[3][0], 13);
+    EXPECT_EQ(state(cut), VM_STATE_FINISHED);
+    camZonePublish(nullptr, 0, nullptr, 0);
 }
 
 TEST_F(Cutscenes, WithoutAPlayerTheSetUpWaitKeepsWaiting) {
