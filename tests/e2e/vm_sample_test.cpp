@@ -15,6 +15,8 @@
 #include "vm/vmcutscene.h"
 #include "enemy/aicore.h"
 #include "game/stats.h"
+#include "hud/hud.h"
+#include "vm/vmint.h"
 #include "vm/vmconvstandin.h"
 #include "core/view.h"
 #include "host/null/null_output.h"
@@ -365,5 +367,34 @@ TEST_F(VmSampleLevel, FreeingTheScriptDuringTheSkipFadeFadesBackIn) {
     EXPECT_EQ(vmCutsceneState()->skipState, 4);
     for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
     EXPECT_EQ(vmCutsceneState()->skipState, 0);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}
+
+// Two seconds after the checkpoint the level action plays its short cutscene: the guard is
+// held, the letterbox shows and the camera looks at him; the skip key fades it out, the
+// handler takes the letterbox away and the fade returns.
+TEST_F(VmSampleLevel, TheLevelActionsCutsceneAfterTheCheckpointIsSkippedWithTheFade) {
+    startLevel(setupFor(10));
+    runFrames(150);
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
+    runFrames(3);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    for (i32 i = 0; i < 140 && (!vmIsCutsceneRunning() || vmCutsceneStarting()); ++i) runFrames(1);
+    ASSERT_EQ(vmIsCutsceneRunning(), 1u);
+    ASSERT_EQ(vmCutsceneStarting(), 0u);
+    runFrames(2);
+    EXPECT_EQ(hudGetLetterbox(), 1.0f);
+    const ChrRecord* guard = &chrRecords()[1];
+    if (guard->obj) EXPECT_TRUE(guard->flags2 & 0x4) << "held while it plays";
+    EXPECT_EQ(vmScriptCameraApplied()->mode, 4u) << "the look-at camera was applied";
+    runFrames({flowKeyDown(28), flowKeyUp(28)});
+    EXPECT_EQ(vmCutsceneState()->skipState, 2);
+    for (i32 i = 0; i < 60 && vmIsCutsceneRunning(); ++i) runFrames(1);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(hudGetLetterbox(), 0.0f) << "the skip handler ended it";
+    if (guard->obj) EXPECT_FALSE(guard->flags2 & 0x4);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
 }
