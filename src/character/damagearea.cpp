@@ -65,7 +65,8 @@ void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 powe
     const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
     const Vector3 off = damageSub(aim, centre);
     const f32 d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-    if (!(d < reach) || shielded(p, aim, centre)) return;
+    // Without a model the blast finds no side of it to hit: skip it before the ray.
+    if (!(d < reach) || (!chr && !p->model) || shielded(p, aim, centre)) return;
     f32 q = d / reach;
     if (q < 0.0f) q = 0.0f;
     // Some props' models carry glass the blast reaches as well.

@@ -21,8 +21,8 @@
 
 namespace {
 
-// 54 characters in the active list round the blast and the rest of the 600 objects listed in
-// every room, a fifth of them taking part in each step.
+// 54 characters in the active list round the blast and the rest of the 600 objects in rows
+// across the 30 rooms, a fifth of them taking part in each step.
 // Thirty narrow rooms in a row, 15 long: a blast at the middle meets every one of them.
 constexpr i32 BENCH_ROOMS = 30;
 constexpr f32 BENCH_ROOM_WIDTH = 0.5f;
@@ -48,15 +48,17 @@ void damageBenchLevel() {
     propRoomListsReset();
     propRebuildRoomLists();
     const f32 rot[3] = {0, 0, 0};
+    // The objects stand in rows across the rooms, each listed in its own room.
     for (i32 i = 0; propGetCount() < PROP_MAX && i < PROP_MAX; ++i) {
-        const f32 pos[3] = {static_cast<f32>(i % 20) * 0.5f, 0, static_cast<f32>(i / 20) * 0.5f};
+        const f32 pos[3] = {(static_cast<f32>(i % BENCH_ROOMS) + 0.5f) * BENCH_ROOM_WIDTH, 1.0f,
+                            0.25f + static_cast<f32>(i / BENCH_ROOMS) * 0.45f};
         PropRecord* p = propCreate(1, pos, rot, 0, 0);
         if (!p) break;
         p->flags |= 0x10;
-        p->room = 5;
+        p->room = 1 + i % BENCH_ROOMS;
         p->levelId = i;
         p->health = 1000.0f;
-        propRoomListAdd(0, PROP_ROOM_ALL, p);
+        propRoomListAdd(0, p->room, p);
     }
     gameTicks = 1;
 }
