@@ -41,6 +41,7 @@ constexpr i32 STRING_ITEM_NOTICE = 223;
 constexpr u32 GUN_DEF_ONE_HANDED = 0x1;
 
 u32 s_requestMade, s_requestHeld;
+u32 s_lastPress;
 PlayerFinderFn s_testFinder;
 u32 s_testAutoDue;
 
@@ -148,6 +149,7 @@ void powerTail(PlayerRecord* r) {
     }
     u32 press = 0;
     if (engaged) press = buttonHeld && !buttonDown && action ? 1u : 2u;
+    s_lastPress = press;
     psiUpdate(r, press, action == ACT_POWER_SELECT ? 1u : 0u);
 }
 
@@ -174,6 +176,8 @@ void playerDispatchActions(f32 forward, const f32 dir[2], f32 side) {
 }
 
 void playerSetActionFinderForTests(PlayerFinderFn fn) { s_testFinder = fn; }
+
+u32 playerLastPowerPress() { return s_lastPress; }
 
 u32 playerLastDispatchedAction(u32* heldOut) {
     if (heldOut) *heldOut = s_lastHeld;

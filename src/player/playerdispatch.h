@@ -17,6 +17,8 @@ void playerRunContextAction(u32 action, f32 forward, const f32 dir[2], f32 side)
 
 // The action the dispatcher ran in the last tick and whether it was a held repeat (tests).
 u32 playerLastDispatchedAction(u32* held);
+// The press the last tick passed to the powers: 0 none, 1 held, 2 a fresh press.
+u32 playerLastPowerPress();
 // Test hook: a finder that fills the slots and answers the automatic rule in place of the
 // player's own (null: the player's own).
 typedef void (*PlayerFinderFn)(u32 slots[11], u32* autoDue);

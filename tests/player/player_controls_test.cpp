@@ -207,6 +207,19 @@ TEST_F(PlayerControls, DispatchPrecedenceTable) {
         if (row.action) EXPECT_EQ(heldRun, row.heldRun) << row.what;
         EXPECT_EQ(r_->actionSlots[0], row.slots[0]) << row.what;
     }
+    // The power press: the power action held gives 1, a fresh press 2, no button 0.
+    struct Press {
+        u32 pressed, held, action, press;
+    } presses[] = {{0, JOY_R, 47, 1}, {JOY_R, JOY_R, 47, 2}, {0, JOY_R, 46, 1}, {0, 0, 47, 0}, {0, JOY_R, 0, 0}};
+    for (const Press& k : presses) {
+        std::fill(std::begin(g_offer), std::end(g_offer), 0u);
+        g_offer[8] = k.action;
+        g_autoDue = 0;
+        pad->pressed = k.pressed;
+        pad->held = k.held;
+        playerDispatchActions(0.0f, nullptr, 0.0f);
+        EXPECT_EQ(playerLastPowerPress(), k.press) << k.pressed << " " << k.held << " " << k.action;
+    }
     // Schemes 0 and 3 bind no action button: only the automatic rule starts anything.
     playerSetDefaultControls(0, &r_->controlMap);
     const u32 offer[11] = {33, 14, 55, 45, 0, 0, 43, 49, 47, 0, 0};
