@@ -149,6 +149,27 @@ void strafe(PlayerRecord* r, f32 stick[2], f32 mag) {
     stick[1] = std::sqrt(rx * rx + rz * rz) * (shortestDeg(r->facing - h0) > 0.0f ? 1.0f : -1.0f);
 }
 
+// Peeking out of a cupboard or at a door: the facing stays within 45 degrees of the peek
+// direction; when that direction changes the body turns 0.3 of the way to it.
+void peekLimits(PlayerRecord* r) {
+    PropRecord* p = r->chrProp;
+    const bool peeking = (r->moveMode == PLAYER_MOVE_CUPBOARD && r->cupboardState == 2) ||
+                         ((r->flags & PLAYER_FLAG_DOOR) && r->peekState == 2);
+    if (!peeking || !p) return;
+    if (std::fabs(r->peekDir - r->lastPeekDir) <= 0.05f) {
+        const f32 d = shortestDeg(r->facing - r->peekDir);
+        if (std::fabs(d) >= 45.001f) {
+            r->facing = r->peekDir + (d > 0.0f ? 45.0f : -45.0f);
+            r->turnAngle = p->yaw;
+            r->lookOutput[0] = r->lookOutput[1] = 0.0f;
+        }
+    } else {
+        p->yaw = wrap360(p->yaw + shortestDeg(r->peekDir - p->yaw) * 0.3f);
+        r->facing = r->turnAngle = p->yaw;
+    }
+    r->lastPeekDir = r->peekDir;
+}
+
 void postureFactors(PlayerRecord* r, f32 stick[2]) {
     if (r->moveMode & MODES_NO_POSTURE) return;
     const u32 f = r->flags;
@@ -305,5 +326,7 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
         turnOut[0] = shortestDeg(r->facing - r->prevFacing);
         turnOut[1] = 0.0f;
     }
+    if (r->moveMode == PLAYER_MOVE_HELD_B) r->aimPitch = r->aimPitch < -15.0f ? -15.0f : (r->aimPitch > 45.0f ? 45.0f : r->aimPitch);
+    peekLimits(r);
     postureFactors(r, stick);
 }

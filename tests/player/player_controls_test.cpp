@@ -324,6 +324,30 @@ TEST_F(PlayerControls, GunRotationTurnsTheAimedBody) {
     cfgClear();
 }
 
+TEST_F(PlayerControls, PeekingHoldsTheFacingNearThePeekDirection) {
+    PropRecord* p = r_->chrProp;
+    r_->flags = PLAYER_FLAG_DOOR;
+    r_->peekState = 2;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->peekDir = r_->lastPeekDir = 100.0f;
+    const f32 look[2] = {0.0f, 0.0f}, stick[2] = {0.0f, 0.0f};
+    f32 out[2], turn[2];
+    for (const f32 facing : {120.0f, 170.0f, 20.0f}) {
+        r_->facing = r_->prevFacing = facing;
+        playerUpdateSteering(look, stick, out, turn);
+        EXPECT_LE(std::fabs(mathAngleDiffDeg(100.0f, r_->facing)), 45.001f) << facing;
+    }
+    EXPECT_FLOAT_EQ(r_->facing, 55.0f);
+    // A new peek direction turns the body 0.3 of the way.
+    p->yaw = 100.0f;
+    r_->peekDir = 200.0f;
+    playerUpdateSteering(look, stick, out, turn);
+    EXPECT_NEAR(p->yaw, 130.0f, 1e-4f);
+    EXPECT_NEAR(r_->facing, 130.0f, 1e-4f);
+    r_->flags = 0;
+    r_->peekState = 0;
+}
+
 // ---- End to end ---------------------------------------------------------------------------------
 
 // Headless on level 10 from the sample configuration's keys through the profile's control map:
