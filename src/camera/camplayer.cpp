@@ -32,6 +32,18 @@ i32 slotOf(const PlayerRecord* player) {
     return -1;
 }
 
+// A view without a player record starts its point in the middle of room 1's floor.
+void placeAtStart(CamPlayer* p) {
+    if (bgRoomCount() < 1) return;
+    f32 mn[3], mx[3];
+    bgRoomGetBounds(1, mn, mx);
+    Vector3 feet = {(mn[0] + mx[0]) * 0.5f, mn[1], (mn[2] + mx[2]) * 0.5f};
+    Vector3 probe = {feet.x, mn[1] + 1.0f, feet.z};
+    const f32 h = floorGetHeight(&probe, 1.0f, 0.0f, nullptr, nullptr, 1, 0);
+    if (h > -FLT_MAX) feet.y = h;
+    camPlayerPlace(p, &feet, 1);
+}
+
 }  // namespace
 
 CamPlayer* camPlayerGet(const PlayerRecord* player) {
@@ -93,6 +105,7 @@ void camPlayerChooseSetup(CameraRecord* cam) {
         if (playerGet(i) && playerGet(i)->view.get() == cam) viewer = playerGet(i);
     if (viewer && viewer->chrProp) return;
     if (!p->placed && viewer && viewer->eyeRoom > 0) camPlayerPlace(p, &viewer->pos, viewer->eyeRoom);
+    if (!p->placed && !viewer) placeAtStart(p);
     if (!p->placed) return;
     // The zones drive a fresh view, a view on a zone and the eye and follow cameras; a setup
     // someone else gave the view keeps it.
