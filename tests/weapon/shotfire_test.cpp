@@ -8,7 +8,7 @@
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
-#include "weapon/markchr.h"
+#include "weapon/mark.h"
 
 #include <cstring>
 
@@ -93,10 +93,11 @@ TEST_F(ShotCreation, APlayersFlameSprayMakesTenMarksInOneCall) {
         i32 type, source, sprayArg, marks;
     };
     const Case cases[] = {{21, 1, 0, 10}, {21, 1, 1, 1}, {40, 1, 0, 20}, {22, 6, 0, 0}};
+    markInit();
     for (const Case& c : cases) {
-        markChrCountForTests(1);
+        markClear(-1);
         shotSprayBurst(c.type, nullptr, &start, &dir, 1.0f, &owner, c.source, c.sprayArg);
-        EXPECT_EQ(markChrCountForTests(1), c.marks) << c.type << " " << c.source;
+        EXPECT_EQ(markCursor(), c.marks) << c.type << " " << c.source;
     }
     EXPECT_EQ(shotSprayBurst(21, nullptr, &start, &dir, 1.0f, nullptr, 1, 0), 0) << "no owner: no spray test";
     EXPECT_EQ(shotSprayBurst(3, nullptr, &start, &dir, 1.0f, &owner, 1, 0), 0);
