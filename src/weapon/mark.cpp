@@ -97,6 +97,8 @@ i32 s_cursor = 0;
 FireSprite* s_heads[MARK_TYPES];
 FireSprite* s_chrHeads[CHR_RECORDS][MARK_CHR_PARTS];
 f32 s_overlayAngle = 0.0f;
+i32 s_drawn = 0;
+MarkDrawnQuad s_lastDrawn;
 
 FireSprite** headOf(const FireSprite* m) {
     if (m->kind == MARK_ON_BONES) {
@@ -521,9 +523,10 @@ void markDrawList(const Matrix4* matrix, i32 type, FireSprite* head, u32 b) {
                 ch[k] = static_cast<u32>(static_cast<i32>(fr * row.keys[j][k] + (1.0f - fr) * row.keys[i][k])) & 0xff;
             colour = ch[3] << 24 | ch[2] << 16 | ch[1] << 8 | ch[0];
         }
-        i32 S = 0;
+        i32 S = 0, sprite = -1;
         if (row.frames > 0) {
-            const i32 tex = guiGetSpriteTexture(row.firstSprite + static_cast<i32>(static_cast<f32>(row.frames - 1) * t));
+            sprite = row.firstSprite + static_cast<i32>(static_cast<f32>(row.frames - 1) * t);
+            const i32 tex = guiGetSpriteTexture(sprite);
             S = tex >= 0 ? dlGetTextureWidth(tex) * 16 : 0;
             dlSetTexture(tex);
         }
@@ -546,6 +549,8 @@ void markDrawList(const Matrix4* matrix, i32 type, FireSprite* head, u32 b) {
             fxScreenAddDistortion(currentCamera ? currentCamera->index : 0, sx, sy, depth, z / w, row.distortion);
         if (row.blend == -1) continue;
         const i16 s16 = static_cast<i16>(S);
+        ++s_drawn;
+        s_lastDrawn = {sprite, colour, {sx - c, sy - s, sx + s, sy - c, sx - s, sy + c, sx + c, sy + s}, depth};
         dlDrawVavQuadF(depth, sx - c, sy - s, sx + s, sy - c, sx - s, sy + c, sx + c, sy + s, 0, 0, 0, s16, s16, 0,
                        s16, s16, colour, colour, colour, colour);
     }
@@ -592,4 +597,11 @@ void markOverlayDraw() {
     }
     dlSetBlendMode(blend);
     dlSetDepthMode(depth);
+}
+
+i32 markDrawnForTests(MarkDrawnQuad* last, i32 reset) {
+    const i32 n = s_drawn;
+    if (last) *last = s_lastDrawn;
+    if (reset) s_drawn = 0;
+    return n;
 }

@@ -113,3 +113,13 @@ i32 markCursor();
 FireSprite* markTypeHead(i32 type);
 FireSprite* markChrHead(i32 slot, i32 part);
 f32 markOverlayAngle();
+
+// Test hook: the quads drawn since the last reset, and the last one's sprite row, colour
+// and corners (x, y in the draw's corner order).
+struct MarkDrawnQuad {
+    i32 sprite;                         // -1 without frames
+    u32 colour;
+    f32 corners[8];
+    f32 depth;
+};
+i32 markDrawnForTests(MarkDrawnQuad* last, i32 reset);

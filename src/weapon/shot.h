@@ -281,3 +281,7 @@ FxEmitterSetup* shotEmitterTemplate(i32 n);  // null for an unused number
 i32 shotSpawnEmitter(i32 n, const Vector3* position, const Vector3* direction, u32 flags = 0);
 // Test hook: the templates spawned (asked for) since the last call with reset, in order.
 i32 shotEmitterSpawnsForTests(i32* out, i32 max, i32 reset);
+
+// The sounds the projectiles asked for (impacts, body hits, blasts), noted for the tests.
+void shotNoteSound(i32 id);
+i32 shotSoundsForTests(i32* out, i32 max, i32 reset);

@@ -144,6 +144,7 @@ void shotUpdateBullet(ProjectileRecord* r) {
         if (chrHit) {
             if (!shielded) {
                 shotCountHit(r, hit);
+                shotNoteSound(SOUND_BODY_HIT);
                 soundPlayAt(SOUND_BODY_HIT, &P);
             }
         } else {

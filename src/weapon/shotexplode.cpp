@@ -238,7 +238,9 @@ ProjectileRecord* shotExplode(i32 k, i32 causeType, const Vector3* P, const Vect
     ProjectileRecord* r = shotAlloc(SHOT_TYPE_EXPLOSION);
     r->kind = k;
     r->causeType = causeType;
-    soundPlayAt(SOUND_BLAST_FIRST + static_cast<i32>(randNext() % 6), P);
+    const i32 sound = SOUND_BLAST_FIRST + static_cast<i32>(randNext() % 6);
+    shotNoteSound(sound);
+    soundPlayAt(sound, P);
     f32 light[3];
     shotTypeLightColour(SHOT_TYPE_EXPLOSION, light);
     u32 colour = 0x80u << 24;

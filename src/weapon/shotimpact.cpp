@@ -34,6 +34,10 @@ constexpr i32 EMITTER_IMPACT = 10;
 
 u32 s_lastDust, s_lastDecal, s_lastEmitter;
 
+constexpr i32 SOUND_LOG = 32;
+i32 s_sounds[SOUND_LOG];
+i32 s_soundCount;
+
 bool isChr(const PropRecord* p) { return p && p->type == PROP_TYPE_CHR; }
 
 i32 chrSlot(const ChrRecord* c) {
@@ -90,6 +94,17 @@ void dust(i32 type, const Vector3* p, const Vector3* n, PropRecord* owner) {
 }
 
 }  // namespace
+
+void shotNoteSound(i32 id) {
+    if (s_soundCount < SOUND_LOG) s_sounds[s_soundCount++] = id;
+}
+
+i32 shotSoundsForTests(i32* out, i32 max, i32 reset) {
+    const i32 n = s_soundCount;
+    for (i32 i = 0; out && i < n && i < max; ++i) out[i] = s_sounds[i];
+    if (reset) s_soundCount = 0;
+    return n;
+}
 
 void shotImpactRestart() { s_lastDust = s_lastDecal = s_lastEmitter = 0; }
 

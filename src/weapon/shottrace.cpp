@@ -316,6 +316,7 @@ void shotImpactSound(i32 soundClass, u32 flags, const Vector3* position) {
     SoundRequest req;
     soundRequestInit(&req);
     req.soundId = list[randNext() % static_cast<u32>(count)];
+    shotNoteSound(req.soundId);
     req.position[0] = position->x;
     req.position[1] = position->y;
     req.position[2] = position->z;
