@@ -31,7 +31,6 @@ void playerDispatchActions(f32 forward, const f32*, f32 side) {
 void playerRestoreWeapon() {}
 void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
-void playerInventoryKeys() {}
 void meleeUpkeepHook() {}
 void playerUpdateGazeEvent(PlayerRecord*, u32) {}
 void playerSlideTest(Vector3*, u32* contact) { *contact = 0; }
@@ -44,7 +43,6 @@ void playerMovemodeMelee(const f32*) { playerHandlerRan(PLAYER_HANDLER_MELEE); }
 void playerKnifeThrowTick() { playerHandlerRan(PLAYER_HANDLER_KNIFE); }
 i32 playerMovemodeChannel() { return playerHandlerRan(PLAYER_HANDLER_CHANNEL); }
 void playerMovemodeOnGround() { playerHandlerRan(PLAYER_HANDLER_ON_GROUND); }
-void playerWatcherConsoleTick(f32, f32) { playerHandlerRan(PLAYER_HANDLER_CONSOLE); }
 void playerTerminalModeTick() { playerHandlerRan(PLAYER_HANDLER_TERMINAL); }
 void playerReadingModeTick() { playerHandlerRan(PLAYER_HANDLER_READING); }
 

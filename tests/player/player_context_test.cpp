@@ -12,6 +12,9 @@
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
 #include "player/playercontext.h"
+#include "props/cupboard.h"
+#include "props/door.h"
+#include "props/switch.h"
 #include "world/edges.h"
 
 #include <array>
@@ -325,6 +328,84 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
     EXPECT_EQ(r_->edge.get(), ladder_);
     *pc = saved;
+}
+
+TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    r_->moveMode = PLAYER_MOVE_CONSOLE;
+    r_->hudWord = 9;
+    const i32 start = playerConsoleOption(r_);
+    playerWatcherConsoleTick(0.0f, 0.19f);
+    EXPECT_EQ(playerConsoleOption(r_), start) << "below 0.2";
+    playerWatcherConsoleTick(0.0f, 0.2f);
+    const i32 next = playerConsoleOption(r_);
+    EXPECT_NE(next, start) << "0.2 steps";
+    EXPECT_TRUE(next == 0 || next == 1) << "only the two options the console offers";
+    for (i32 t = 0; t < 17; ++t) playerWatcherConsoleTick(0.0f, 1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "held for 17 ticks: still cooling down";
+    playerWatcherConsoleTick(0.0f, 1.0f);
+    playerWatcherConsoleTick(0.0f, -1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), start) << "after 0.3 s the stick steps again";
+    for (i32 t = 0; t < 18; ++t) playerWatcherConsoleTick(0.0f, 0.0f);
+    playerWatcherConsoleTick(0.0f, -1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "backwards wraps to the other option";
+    r_->hudWord = 0;
+    for (i32 t = 0; t < 30; ++t) playerWatcherConsoleTick(0.0f, 1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "not on the console panel";
+}
+
+TEST_F(PlayerContext, InventoryKeysWaitForTheFirstSecondAndTheFreeModes) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    const u32 savedTicks = gameLevelTicks;
+    gameLevelTicks = 59;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 0u) << "the first second of game time";
+    gameLevelTicks = 60;
+    struct Case {
+        u32 mode;
+        i32 cupboardState;
+        u32 allowed;
+    };
+    const Case cases[] = {{PLAYER_MOVE_NORMAL, 0, 1},  {PLAYER_MOVE_FALL, 0, 0},     {PLAYER_MOVE_CONSOLE, 0, 0},
+                          {PLAYER_MOVE_HANG, 0, 0},    {PLAYER_MOVE_LADDER, 0, 1},   {PLAYER_MOVE_ON_GROUND, 0, 0},
+                          {PLAYER_MOVE_CUPBOARD, 1, 0}, {PLAYER_MOVE_CUPBOARD, 2, 1}};
+    for (const Case& k : cases) {
+        r_->moveMode = k.mode;
+        r_->cupboardState = k.cupboardState;
+        EXPECT_EQ(playerInventoryKeysAllowed(), k.allowed) << std::hex << k.mode << " " << k.cupboardState;
+    }
+    r_->inventoryLatch = 1;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 1u) << "the d-pad let go clears the latch";
+    EXPECT_EQ(r_->inventoryLatch, 0u);
+    gameLevelTicks = savedTicks;
+}
+
+TEST_F(PlayerContext, TheUseSlotAtTheWardrobe) {
+    // The wardrobe against the sample hall's back wall: used standing, not crouched, and not
+    // even looked for while crawling (only a vent is).
+    struct Case {
+        const char* what;
+        f32 x, y, z, lx, lz;
+        u32 flags;
+        u32 type, slot1, slot3, prompt;
+    };
+    const Case cases[] = {
+        {"the wardrobe", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, 0, PROP_TYPE_CUPBOARD, PLAYER_ACT_USE, 0, 640},
+        {"the wardrobe, crouched", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, PLAYER_FLAG_CROUCH, PROP_TYPE_CUPBOARD, 0, 0, 0},
+        {"the wardrobe, crawling", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, PLAYER_FLAG_CRAWL, 0, 0, 0, 0},
+        {"nothing in reach", 22.0f, 1.0f, 5.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        place(k.x, k.y, k.z, k.lx, k.lz);
+        r_->flags = k.flags;
+        const auto s = find();
+        PropRecord* prop = playerCandidateProp();
+        EXPECT_EQ(prop ? prop->type : 0u, k.type) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_USE], k.slot1) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_USE2] == PLAYER_ACT_DOOR_PEEK ? PLAYER_ACT_DOOR_PEEK : 0u, k.slot3) << k.what;
+        EXPECT_EQ(playerGetPromptText(), k.prompt) << k.what;
+        EXPECT_EQ(r_->useCandidate.get(), prop) << k.what;
+    }
 }
 
 }  // namespace
