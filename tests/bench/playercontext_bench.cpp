@@ -4,6 +4,7 @@
 // the heap allocations and game-memory bytes taken inside the loop (0). Compare with
 // BM_FrameSampleLevel: the budget is 1% of it.
 #include "bench/alloc_count.h"
+#include "bench/bench_player.h"
 #include "bg/bg.h"
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
@@ -46,22 +47,9 @@ void BM_PlayerFindActions(benchmark::State& state) {
             const float a[3] = {x + 0.5f, 0.0f, z}, b[3] = {x, l == EDGE_LIST_CLIMB ? 1.0f : 3.0f, z};
             edgeAdd(l, 0, l == EDGE_LIST_CLIMB ? EDGE_FLAG_CLIMBABLE : 0x20, a, b);
         }
-    static PropRecord body;
-    static ModelInstance instance;
-    static ChrRecord chr;
-    static PlayerRecord player;
-    body = PropRecord{};
-    instance = ModelInstance{};
-    chr = ChrRecord{};
-    player = PlayerRecord{};
-    body.type = PROP_TYPE_CHR;
-    body.model = &instance;
-    instance.owner = &body;
-    body.ext = &chr;
-    chr.obj = &body;
-    body.room = 1;
-    player.chrProp = &body;
-    player.moveMode = PLAYER_MOVE_NORMAL;
+    BenchPlayer& bp = benchPlayer();
+    bp.bind();
+    PlayerRecord& player = bp.player;
     player.standHeight = 1.8f;
     player.radius = 0.4f;
     player.psi.selected = -1;
@@ -69,17 +57,7 @@ void BM_PlayerFindActions(benchmark::State& state) {
     player.lookDir = {0.0f, 0.0f, -1.0f};
     player.moveStick[0] = 1.0f;
     player.worldStick = {0.0f, 0.0f, -1.0f};
-    std::memcpy(body.position, &player.pos, sizeof body.position);
-    const f32 savedTicks = gameTicksF;
-    const i32 savedPlayers = g_gameRunningPlayers;
-    PlayerRecord* savedCurrent = currentPlayer;
-    gameTicks = 1;
-    gameTicksF = 1.0f;
-    g_gameRunningPlayers = 1;
-    chrSlotsClear();
-    chrBindSlot(0, &body);
-    chrSetRoom(0, 1);
-    currentPlayer = &player;
+    std::memcpy(bp.body.position, &player.pos, sizeof bp.body.position);
     u32 slots[PLAYER_ACTION_SLOTS];
     u32 offered = 0, fired = 0;
     const u64 heap = benchAllocCount();
@@ -93,11 +71,8 @@ void BM_PlayerFindActions(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap) + (free - memGetSharedFree());
     state.counters["edges"] = static_cast<double>(edgeCount(0) + edgeCount(1) + edgeCount(2));
     if (offered != PLAYER_ACT_LADDER_ON_BOTTOM) state.SkipWithError("the ladder is not offered");
-    currentPlayer = savedCurrent;
-    chrSlotsClear();
+    bp.restore();
     edgeClear();
-    gameTicksF = savedTicks;
-    g_gameRunningPlayers = savedPlayers;
     bgLevelEnd();
 }
 BENCHMARK(BM_PlayerFindActions);
