@@ -4,6 +4,7 @@
 #include "player/playerdispatch.h"
 
 #include "player/player.h"
+#include "player/playercontext.h"
 #include "player/playerint.h"
 
 #include "anim/anim.h"
@@ -53,11 +54,10 @@ bool isIn(const PlayerRecord* r, u32 entry, u32 buttons) { return (r->controlMap
 u32 choose(const PlayerRecord* r, u32* slot10Fired) {
     const u32* s = r->actionSlots;
     const u32 p = pressed(r), h = held(r);
-    u32 auto10 = s[9];
     *slot10Fired = 0;
-    if (s_testFinder ? s_testAutoDue != 0 : playerAutoActionDue(&auto10) != 0) {
+    if (s_testFinder ? s_testAutoDue != 0 : s[9] && playerAutoActionDue(s[9])) {
         *slot10Fired = 1;
-        return auto10;
+        return s[9];
     }
     struct Rule {
         u32 entry;
@@ -115,7 +115,7 @@ void runAction(PlayerRecord* r, u32 a, f32 forward, const f32 dir[2], f32 side) 
         if (candidate && !doorIsLockedFor(candidate, r->chrProp)) r->flags ^= FLAG_PEEK_VIEW;
         return;
     case 31: case 35: case 36: case 41: case 42: case 48: case 50: case 51: case 56: return;
-    default: playerRunContextAction(a, forward, dir, side); return;
+    default: playerRunAction(a, forward, side); return;
     }
 }
 
@@ -165,7 +165,7 @@ void playerDispatchActions(f32 forward, const f32 dir[2], f32 side) {
     s_requestMade = s_requestHeld = 0;
     const u32 mode = playerAnyCommandPressed();
     if (s_testFinder) s_testFinder(s, &s_testAutoDue);
-    else playerFindActions(mode, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7], &s[8], &s[9], &s[10]);
+    else playerFindActions(mode, s);
     u32 fired = 0;
     const u32 a = choose(r, &fired);
     s_requestMade = a ? 1u : 0u;

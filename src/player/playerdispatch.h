@@ -1,19 +1,12 @@
-// The context actions of a tick: the finder offers up to eleven actions (one per slot), the
-// dispatcher picks the one a button (or the automatic slot) starts and runs it, and passes the
-// power button's state on to the powers; and the interaction target a use walks the player to.
+// The context actions of a tick: the finder (player/playercontext.h) offers up to eleven
+// actions (one per slot), the dispatcher picks the one a button (or the automatic slot) starts
+// and runs it, and passes the power button's state on to the powers; and the interaction target
+// a use walks the player to.
 #pragma once
 #include "core/types.h"
 
 struct PlayerRecord;
 struct PropRecord;
-
-// Fills the eleven slots for the current player; `mode` is `playerAnyCommandPressed`.
-void playerFindActions(u32 mode, u32* s1, u32* s2, u32* s3, u32* s4, u32* s5, u32* s6, u32* s7, u32* s8, u32* s9,
-                       u32* s10, u32* s11);
-// Whether the automatic slot (10) fires this tick.
-u32 playerAutoActionDue(u32* slot10);
-// The handler of a context action the player core carries (the finder's own actions).
-void playerRunContextAction(u32 action, f32 forward, const f32 dir[2], f32 side);
 
 // The action the dispatcher ran in the last tick and whether it was a held repeat (tests).
 u32 playerLastDispatchedAction(u32* held);

@@ -4,6 +4,8 @@
 #include "player/playerint.h"
 
 #include "anim/anim.h"
+#include "core/ctrl.h"
+#include "player/playercontext.h"
 
 #include <cmath>
 
@@ -15,13 +17,11 @@ void playerShieldUpkeep(const f32*) {}
 void playerRestoreWeapon() {}
 void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
-void playerInventoryKeys() {}
 void meleeUpkeepHook() {}
 void playerUpdateGazeEvent(PlayerRecord*, u32) {}
 void playerSlideTest(Vector3*, u32* contact) { *contact = 0; }
 
 // ---- Handlers of the later modes ----
-void playerMovemodeLadderHang(Vector3*, const f32*, f32) { playerHandlerRan(PLAYER_HANDLER_LADDER_HANG); }
 void playerMovemodeCupboard(const f32*, const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_CUPBOARD); }
 void playerMovemodeFirstPerson(const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_FIRST_PERSON); }
 void playerMovemodeWalkToPoint(Vector3*, const f32*) { playerHandlerRan(PLAYER_HANDLER_WALK_TO); }
@@ -29,15 +29,12 @@ void playerMovemodeMelee(const f32*) { playerHandlerRan(PLAYER_HANDLER_MELEE); }
 void playerKnifeThrowTick() { playerHandlerRan(PLAYER_HANDLER_KNIFE); }
 i32 playerMovemodeChannel() { return playerHandlerRan(PLAYER_HANDLER_CHANNEL); }
 void playerMovemodeOnGround() { playerHandlerRan(PLAYER_HANDLER_ON_GROUND); }
-void playerWatcherConsoleTick(f32, f32) { playerHandlerRan(PLAYER_HANDLER_CONSOLE); }
 void playerTerminalModeTick() { playerHandlerRan(PLAYER_HANDLER_TERMINAL); }
 void playerReadingModeTick() { playerHandlerRan(PLAYER_HANDLER_READING); }
 
 // ---- Cover, shields, bodies, first person and the hang (none yet) ----
 void playerCoverContact(const MoveContact*, const f32*) {}
 void playerSetFloorReference(f32, i32, i32, i32) {}
-void playerHangHandler(i32) {}
-i32 playerHangTest(f32) { return 0; }
 void playerBodyDropStep() {}
 void playerShieldReleaseStep() {}
 bool playerBodyDropBusy() { return false; }
