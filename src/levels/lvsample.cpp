@@ -52,16 +52,24 @@ constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
 constexpr f32 SAMPLE_STANDER_AT[3] = {15.0f, 1.0f, 6.5f};
 constexpr f32 SAMPLE_STANDER_YAW = 200.0f;
 
-void sampleSpawnStander() {
+i32 sampleStanderSlot() {
     const LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE);
-    const i32 slot = g_gameSetupCurrent.playerCount + (d ? d->spawnDefCount : 0);
+    return g_gameSetupCurrent.playerCount + (d ? d->spawnDefCount : 0);
+}
+
+void sampleSpawnStander() {
+    const i32 slot = sampleStanderSlot();
     if (!chrRecords() || slot >= chrRecordCount() || chrRecords()[slot].obj) return;
     const f32* at = SAMPLE_STANDER_AT;
     PropRecord* object = chrSpawn(0, 0, slot, at[0], at[1], at[2], SAMPLE_STANDER_YAW, -1, 1, 1, 0);
-    if (ChrRecord* chr = chrRecordOf(object)) {
-        chrSetAiSide(chr);
-        aiActiveAdd(chr);
-    }
+    if (ChrRecord* chr = chrRecordOf(object)) chrSetAiSide(chr);
+}
+
+// The AI's level start, after this level's start, empties the active list and puts the players
+// on it: the stander joins it on the first tick.
+void sampleFirstTick(u32) {
+    const i32 slot = sampleStanderSlot();
+    if (chrRecords() && slot < chrRecordCount() && chrRecords()[slot].obj) aiActiveAdd(&chrRecords()[slot]);
 }
 
 // The level's variables: 0 the stage of the level action (int), 1 the game time at which the
@@ -124,5 +132,6 @@ u32 levelSampleSetup() {
     d->start = sampleLevelStart;
     d->checkpointHook = sampleCheckpoint;
     d->tick = sampleLevelTick;
+    d->firstTickHook = sampleFirstTick;
     return 0;
 }

@@ -413,6 +413,46 @@ void pickupUpdate(PropRecord* p, i32) {
 
 // ---- Touch and take ---------------------------------------------------------------------------
 
+namespace {
+
+// During the props pass the characters the touch test walks are taken once and sorted by x, so
+// that each pickup looks only at those near it. The keys are where a character stood when the
+// list was taken; the window (in x and z) is widened by the most a character moves in one pass,
+// and the test itself reads the live position. The walk order (players first) decides between
+// two takers. Outside the pass (the telekinesis hold, tests) every character is walked.
+constexpr i32 TOUCH_MAX = 128;
+constexpr f32 TOUCH_SLACK = 1.0f;
+
+struct TouchChr {
+    f32 x, z;
+    i32 order;
+    PropRecord* chr;
+};
+
+TouchChr s_touch[TOUCH_MAX];
+i32 s_touchCount = 0;
+bool s_touchInPass = false, s_touchTaken = false;
+
+void touchListTake() {
+    s_touchCount = 0;
+    i32 cursor = 0, order = 0;
+    for (PropRecord* c = doorChrNext(&cursor); c && s_touchCount < TOUCH_MAX; c = doorChrNext(&cursor)) {
+        TouchChr t = {c->position[0], c->position[2], order++, c};
+        i32 k = s_touchCount++;
+        for (; k > 0 && s_touch[k - 1].x > t.x; --k) s_touch[k] = s_touch[k - 1];
+        s_touch[k] = t;
+    }
+    s_touchTaken = true;
+}
+
+}  // namespace
+
+void pickupTouchPassBegin() {
+    s_touchInPass = true;
+    s_touchTaken = false;
+}
+void pickupTouchPassEnd() { s_touchInPass = false; }
+
 i32 pickupCheckTouch(PropRecord* p) {
     PickupRecord* r = pickupOf(p);
     if (!r || r->holder || r->state == PICKUP_TAKEN || r->state == PICKUP_FADING) return -1;
@@ -421,15 +461,37 @@ i32 pickupCheckTouch(PropRecord* p) {
     const bool fromRest = r->droppedSlot < 0 && r->kind != PICKUP_KIND_ITEM;
     const f32 centre = (fromRest ? r->rest[1] : p->position[1]) + p->centreOffset[1] - pickupGetHeightOffset(p);
     const f32 band = pre->band + p->halfExtents[1];
-    i32 cursor = 0;
-    for (PropRecord* c = doorChrNext(&cursor); c; c = doorChrNext(&cursor)) {
+    if (!s_touchInPass || !s_touchTaken) touchListTake();
+    const f32 window = std::sqrt(pre->reach > 0.0f ? pre->reach : 0.0f) + TOUCH_SLACK;
+    const f32 lo = s_touchInPass ? p->position[0] - window : -FLT_MAX;
+    const f32 hi = s_touchInPass ? p->position[0] + window : FLT_MAX;
+    const f32 zlo = s_touchInPass ? p->position[2] - window : -FLT_MAX;
+    const f32 zhi = s_touchInPass ? p->position[2] + window : FLT_MAX;
+    i32 first = 0, last = s_touchCount;
+    while (first < last) {
+        const i32 mid = (first + last) / 2;
+        if (s_touch[mid].x < lo) first = mid + 1;
+        else last = mid;
+    }
+    // Those in reach, tried in walk order.
+    TouchChr near[TOUCH_MAX];
+    i32 n = 0;
+    for (i32 k = first; k < s_touchCount && s_touch[k].x <= hi; ++k) {
+        if (s_touch[k].z < zlo || s_touch[k].z > zhi) continue;
+        PropRecord* c = s_touch[k].chr;
+        if (!propIsLive(c)) continue;
         if (c->health <= 0.0f && c->maxHealth > 0.0f) continue;
         const f32 y = c->position[1];
         if (y < centre - band - pre->below || y > centre + band) continue;
         const f32 dx = c->position[0] - p->position[0], dz = c->position[2] - p->position[2];
         if (dx * dx + dz * dz >= pre->reach) continue;
-        if (pickupTryTake(p, c) == 1) {
-            const ChrRecord* chr = chrRecordOf(c);
+        i32 at = n++;
+        for (; at > 0 && near[at - 1].order > s_touch[k].order; --at) near[at] = near[at - 1];
+        near[at] = s_touch[k];
+    }
+    for (i32 k = 0; k < n; ++k) {
+        if (pickupTryTake(p, near[k].chr) == 1) {
+            const ChrRecord* chr = chrRecordOf(near[k].chr);
             return chr ? chr->slot : 0;
         }
     }

@@ -99,6 +99,8 @@ const PickupItemDef* pickupToss(PropRecord* pickup, f32 height, i32 arg, i32 roo
 void pickupUpdate(PropRecord* prop, i32 arg);    // per-prop slot 3
 void pickupUpdateMotion(PropRecord* prop);
 i32 pickupCheckTouch(PropRecord* prop);          // the taker's slot, -1 none
+void pickupTouchPassBegin();                     // the props pass: characters taken once, by x
+void pickupTouchPassEnd();
 i32 pickupTryTake(PropRecord* pickup, PropRecord* taker);
 i32 pickupTakeWeapon(PropRecord* pickup, PropRecord* taker, i32 showNotice);
 i32 pickupTakeAmmo(PropRecord* pickup, PropRecord* taker, i32 showNotice);

@@ -21,6 +21,7 @@
 #include "platform/win32_log.h"
 #include "props/glint.h"
 #include "props/motion.h"
+#include "props/pickup.h"
 #include "props/propaction.h"
 #include "props/propmodel.h"
 #include "weapon/gungrip.h"
@@ -289,6 +290,7 @@ void propFollowParent(PropRecord* p) {
 void propUpdate() {
     // The early lists have no step of their own for the active list.
     propBuildActiveList();
+    pickupTouchPassBegin();
     camAnimatedStep();
     s_attachedCount = 0;
     IterSlot* it = nullptr;
@@ -333,6 +335,7 @@ void propUpdate() {
         PropRecord* p = &g_propCore.records[s_attached[k]];
         if (propRecordLive(p)) propFollowParent(p);
     }
+    pickupTouchPassEnd();
 }
 
 void propTick() {

@@ -234,8 +234,11 @@ void doorHeldUpdate(DoorRecord* d, PropRecord* prop) {
         d->flags &= ~DOOR_GRABBED;
         const i32 id = doorChrCurrentAnim(holder);
         if (!isHeldAnim(id)) {
+            // The hand has gone and its last speed with it: the door swings back by itself (kept,
+            // that speed would carry the door open for good).
             doorReleaseHolder(d);
             holder = nullptr;
+            d->maxSpeed = 0.0f;
         } else {
             i32 inSpan = 0;
             progress = swingMarkerProgress(holder, &inSpan);

@@ -1,6 +1,7 @@
 // The pickups' touch test: 150 pickups (120 placed, 30 dropped) each against 54 characters
 // (52 of the AI's and none standing close enough to take one) every frame. Compare with
-// BM_FrameSampleLevel: the touch tests should cost under 2% of its frame. Reports the heap
+// BM_FrameSampleLevel: the touch tests should cost under 2% of its frame. The pass form: the
+// characters are taken once and each pickup looks at those near it. Reports the heap
 // allocations made while it ran.
 #include "bench/alloc_count.h"
 #include "bench/bench_chrgrid.h"
@@ -43,8 +44,10 @@ void BM_PickupTouch(benchmark::State& state) {
     i32 taken = 0;
     for (auto _ : state) {
         ++gameLevelTicks;
+        pickupTouchPassBegin();
         for (PropRecord* p : pickups)
             if (p) taken += pickupCheckTouch(p) >= 0 ? 1 : 0;
+        pickupTouchPassEnd();
         benchmark::ClobberMemory();
     }
     state.counters["pickups"] = made;

@@ -30,7 +30,7 @@ protected:
 TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     startLevel(setupFor(10));
     runFrames(3);  // before the two of the definitions set off for their guard pads
-    ASSERT_EQ(aiActiveCount(), 3);
+    ASSERT_EQ(aiActiveCount(), 4);  // the player first, then the three
     struct Want {
         i32 slot;
         i32 padId;  // -1: the stander by the steps
@@ -63,8 +63,9 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     }
     i32 count = 0, players = 0;
     const CamCharacter* list = camCharacters(&count, &players);
-    ASSERT_EQ(count, 3);
-    EXPECT_EQ(players, 0);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(players, 1);
+    EXPECT_TRUE(list[0].player);
     bool stander = false;
     for (i32 i = 0; i < count; ++i) {
         EXPECT_FLOAT_EQ(list[i].height, 1.8f);

@@ -372,6 +372,9 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     constexpr f32 X = 27.1f, Z = 9.42f;  // in the doorway, beside the hinge
     frames(1, 0, X, 1.0f, Z, 180.0f);
     ASSERT_FLOAT_EQ(c->yaw, 180.0f);
+    // Using the wardrobe puts the player in its move mode, in which the locomotion plays nothing
+    // over the cupboard animations (in the normal mode it stands once the getting in has ended).
+    playerSetMovemode(playerGet(0), PLAYER_MOVE_CUPBOARD);
     cupboardOpen(cab, static_cast<i32>(c->handle));
     ASSERT_EQ(animPlay(c, ANIM_GET_IN_CABINET, 0.0f, 1.0f), 1);
     ASSERT_EQ(animMarkerFrame(ANIM_GET_IN_CABINET, 32, 1), 12);
@@ -435,9 +438,11 @@ TEST_F(DoorSample, AHeldDoorFollowsTheHandBetweenTheMarkers) {
     const f32 before = d->fraction;
     frames(12, 0, X, 1.0f, Z, 180.0f);
     EXPECT_NEAR(before - d->fraction, 12.0f / 120.0f, 1e-4f);
+    // The push over, the player stands and walks on, out of the panel's way (left beside the
+    // hinge, the returning panel would bump into the player and swing open again).
     i32 n = 0;
     while (n < 200 && d->state != DOOR_CLOSED) {
-        frames(1, 0, X, 1.0f, Z, 180.0f);
+        frames(1, 0, 12.0f, 1.0f, 8.0f);
         ++n;
     }
     EXPECT_EQ(d->state, DOOR_CLOSED);

@@ -127,6 +127,45 @@ TEST_F(Pickups, CharactersTakeOnlyUnarmedAndOnlyRestingWeapons) {
     EXPECT_EQ(pickupTryTake(ammo, chr(&otherRec)), 0);
 }
 
+// The touch test: the first listed living character within the preset's reach (a squared
+// distance below 1.0 for preset 0) and height band takes the weapon, both outside the props pass
+// and inside it, where the characters are taken once and sorted by x.
+TEST_F(Pickups, TheFirstListedCharacterInReachTakesIt) {
+    struct Case {
+        const char* what;
+        f32 at[4][3];
+        f32 health[4];
+        i32 taker;  // index into at, -1 none
+    };
+    const Case cases[] = {
+        {"listed order, not the nearest", {{0.9f, 0, 0}, {0.1f, 0, 0}, {5, 0, 0}, {-3, 0, 0}}, {1, 1, 1, 1}, 0},
+        {"the dead are skipped", {{0.1f, 0, 0}, {0.5f, 0, 0.5f}, {5, 0, 0}, {-3, 0, 0}}, {0, 1, 1, 1}, 1},
+        {"reach is strict, height banded", {{1.0f, 0, 0}, {0, 5, 0}, {0.3f, 0, -0.9f}, {-0.7f, 0, 0.7f}}, {1, 1, 1, 1}, 2},
+        {"nobody near", {{2, 0, 0}, {-2, 0, 0}, {0, 0, 2}, {0, -5, 0}}, {1, 1, 1, 1}, -1},
+    };
+    static ChrRecord recs[4];
+    for (const Case& c : cases) {
+        for (i32 inPass = 0; inPass < 2; ++inPass) {
+            chrActiveClear();
+            for (i32 i = 0; i < 4; ++i) {
+                PropRecord* p = chr(&recs[i]);
+                p->position[0] = c.at[i][0], p->position[1] = c.at[i][1], p->position[2] = c.at[i][2];
+                p->maxHealth = 1.0f;
+                p->health = c.health[i];
+                recs[i].slot = 10 + i;
+                aiActiveAdd(&recs[i]);
+            }
+            PropRecord* w = weapon();
+            ASSERT_NE(w, nullptr);
+            if (inPass) pickupTouchPassBegin();
+            const i32 slot = pickupCheckTouch(w);
+            if (inPass) pickupTouchPassEnd();
+            EXPECT_EQ(slot, c.taker < 0 ? -1 : 10 + c.taker) << c.what << (inPass ? ", in the pass" : "");
+            propFree(w);
+        }
+    }
+}
+
 // Preset 10 is takeable only while door 6 is open.
 TEST_F(Pickups, PresetTenWaitsForItsDoor) {
     static ChrRecord rec;
