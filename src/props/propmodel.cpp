@@ -4,11 +4,12 @@
 #include "model/obinstance.h"
 #include "model/obspace.h"
 #include "props/prop.h"
+#include "props/propmirror.h"
 
 #include <cfloat>
 #include <cstring>
 
-void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32) {
+void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32 slot) {
     switch (prop->rotationMode) {
     case 1:
         mtxRotationY(out, prop->yaw * MATHS_DEG_TO_RAD);
@@ -30,6 +31,8 @@ void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, 
     out->m[12] = withTranslation ? prop->position[0] : 0.0f;
     out->m[13] = withTranslation ? prop->position[1] : 0.0f;
     out->m[14] = withTranslation ? prop->position[2] : 0.0f;
+    // A reflection slot: the world axis of its mirror turned over, the position mirrored.
+    if (slot > 0) propMirrorMatrix(out, prop, slot, withTranslation);
 }
 
 bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32) {
