@@ -426,7 +426,7 @@ protected:
         propReset();
         cam_ = testCamera(1, &view_);
         cam_->room = 1;
-        cam_->roomRects[1] = {0, 0, 0, 640, 480};  // the camera sees room 1 over the whole screen
+        cam_->roomRects[1] = {0, 100, 60, 540, 420};  // the camera sees room 1 through a doorway: the widened scissor stays on screen
         viewSetRect(&viewport_, 0, 0, 639, 479);
         savedView_ = g_viewCurrent;
         viewSetCurrent(&viewport_);
