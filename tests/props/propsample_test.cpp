@@ -232,6 +232,24 @@ TEST_F(PropSampleLevel, ABodysReflectionSinksIntoThePolishedFloor) {
     gameTicksF = ticks;
 }
 
+// A posed character's box is its figure's: the parts of a skinned model keep their boxes in
+// their bones' frames, so the box goes through the pose (a bone-frame box is a speck at the
+// feet that the view cull throws away).
+TEST_F(PropSampleLevel, APosedCharactersBoxSpansItsFigure) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(3);
+    PropRecord* body = playerGet(0) ? playerGet(0)->chrProp.get() : nullptr;
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->flags & PROP_FLAG_POSED);
+    propComputeBounds(body);
+    const f32 bottom = body->centreOffset[1] - body->halfExtents[1];
+    const f32 top = body->centreOffset[1] + body->halfExtents[1];
+    EXPECT_LT(bottom, 0.3f);
+    EXPECT_GT(top, 1.5f) << "the head is inside the box";
+    EXPECT_GT(body->halfExtents[0], 0.1f);
+    EXPECT_GT(body->halfExtents[2], 0.1f);
+}
+
 // A prop whose box lies wholly inside a room marked exclusive leaves the unmarked rooms it
 // touches; one lying across the boundary keeps them all.
 TEST_F(PropSampleLevel, AnExclusiveRoomDropsTheOthersOnlyForABoxWhollyInside) {
