@@ -18,7 +18,7 @@ Vector3 coverNormal(const CamPlayer* q) {
     return cvNormal({q->coverB.z - q->coverA.z, 0.0f, q->coverA.x - q->coverB.x});
 }
 
-void aimDirection(const CamPlayer* p, CamPlayer* q, Vector3* out) {
+void aimDirectionOf(const CamPlayer* p, CamPlayer* q, Vector3* out) {
     if (!(p->flags & CAMPLAYER_COVER)) {
         *out = cvScale(coverNormal(q), -1.0f);
     } else {
@@ -35,6 +35,12 @@ void aimDirection(const CamPlayer* p, CamPlayer* q, Vector3* out) {
 }
 
 }  // namespace
+
+void camAimDirection(CamPlayer* q, Vector3* out) {
+    const CamPlayer* p = currentCamPlayer();
+    if (!p || !q || !out) return;
+    aimDirectionOf(p, q, out);
+}
 
 void camAimOffset(Vector3* out, const Vector3* dir) { *out = cvScale(*dir, -1.1f); }
 
@@ -91,7 +97,7 @@ void camAimUpdate(u32 snap) {
         pivot = cvAdd(base, cvScale(e, k * side));
     }
     Vector3 aim = q->aim;
-    if (cover) aimDirection(p, q, &aim);
+    if (cover) camAimDirection(q, &aim);
     Vector3 lookWanted;
     camAimAvoidCharacters(&pivot, &aim, &lookWanted);
     if (!snap) {

@@ -178,7 +178,9 @@ struct CameraRecord {
     Fn32<CamOverlayHookFn> overlayHook;
     Vector3 aimDirection;
     f32 pivotSlack;
-    u8 rest[32];
+    f32 coverLook[2];                  // the look offsets a player leaning out of cover gives
+    u32 coverLookWord;
+    u8 rest[20];
 };
 static_assert(sizeof(CameraRecord) == 4972);
 static_assert(offsetof(CameraRecord, viewport) == 548);
@@ -246,9 +248,16 @@ u32 camAimAvoidCharacters(const Vector3* pivot, Vector3* aim, Vector3* lookOut);
 // ---- Follow camera (24) and eye transitions (25, 26) ----
 void camSetFollowParams(CameraRecord* cam, f32 distance, f32 height, f32 distanceRate, f32 turnBase, f32 turnScale,
                         f32 springStiffness, f32 yawTarget, f32 pitchTarget, f32 extraYaw, f32 pitchKick);
+// The player's aim camera (mode 24 through set-up 7): the same ten values in the same order.
+void camSetAimParams(CameraRecord* cam, f32 distance, f32 height, f32 distanceRate, f32 turnBase, f32 turnScale,
+                     f32 springStiffness, f32 yawTarget, f32 pitchTarget, f32 extraYaw, f32 pitchKick);
 void camFollowUpdate();
 void camEyeTransitionUpdate(Vector3* pivotOut);
 f32 camPivotSlackUpdate();
+// The follow camera's pivot moves 0.3 back along the body's facing while the player holds
+// someone; the eye keeps out of the characters (the first one near it counts).
+void camPivotBehindBody(Vector3* point);
+void camFollowAvoidCharacters(Vector3* eye);
 
 // ---- Track (17), animation (27) and cutscene cameras ----
 void camTrackStartSegment(CameraRecord* cam);

@@ -21,7 +21,30 @@ CamPlayer* currentCamPlayer() {
 
 f32 yawOf(const Vector3& v) { return mathWrap(std::atan2(v.x, v.z) * MATHS_RAD_TO_DEG, 0.0f, 360.0f); }
 
-void avoidCharacters(Vector3* e) {
+}  // namespace
+
+void camSetFollowParams(CameraRecord* cam, f32 distance, f32 height, f32 distanceRate, f32 turnBase, f32 turnScale,
+                        f32 springStiffness, f32 yawTarget, f32 pitchTarget, f32 extraYaw, f32 pitchKick) {
+    if (!cam) return;
+    cam->followDistance = distance;
+    cam->followHeight = height;
+    cam->motion[DISTANCE_RATE] = distanceRate;
+    cam->motion[TURN_BASE] = turnBase;
+    cam->motion[SPRING_STIFFNESS] = springStiffness;
+    cam->motion[TURN_SCALE] = turnScale;
+    cam->motion[PITCH_KICK] = pitchKick;
+    cam->motion[EXTRA_YAW] = extraYaw;
+    cam->followYawTarget = yawTarget;
+    cam->followPitchTarget = pitchTarget;
+}
+
+void camSetAimParams(CameraRecord* cam, f32 distance, f32 height, f32 distanceRate, f32 turnBase, f32 turnScale,
+                     f32 springStiffness, f32 yawTarget, f32 pitchTarget, f32 extraYaw, f32 pitchKick) {
+    camSetFollowParams(cam, distance, height, distanceRate, turnBase, turnScale, springStiffness, yawTarget, pitchTarget,
+                       extraYaw, pitchKick);
+}
+
+void camFollowAvoidCharacters(Vector3* e) {
     i32 count, players;
     const CamCharacter* list = camCharacters(&count, &players);
     for (i32 i = 0; i < count; ++i) {
@@ -45,21 +68,11 @@ void avoidCharacters(Vector3* e) {
     }
 }
 
-}  // namespace
-
-void camSetFollowParams(CameraRecord* cam, f32 distance, f32 height, f32 distanceRate, f32 turnBase, f32 turnScale,
-                        f32 springStiffness, f32 yawTarget, f32 pitchTarget, f32 extraYaw, f32 pitchKick) {
-    if (!cam) return;
-    cam->followDistance = distance;
-    cam->followHeight = height;
-    cam->motion[DISTANCE_RATE] = distanceRate;
-    cam->motion[TURN_BASE] = turnBase;
-    cam->motion[SPRING_STIFFNESS] = springStiffness;
-    cam->motion[TURN_SCALE] = turnScale;
-    cam->motion[PITCH_KICK] = pitchKick;
-    cam->motion[EXTRA_YAW] = extraYaw;
-    cam->followYawTarget = yawTarget;
-    cam->followPitchTarget = pitchTarget;
+void camPivotBehindBody(Vector3* point) {
+    const CamPlayer* p = currentCamPlayer();
+    if (!p || !point || !(p->flags & CAMPLAYER_HOLDING)) return;
+    const f32 yaw = p->bodyYaw * MATHS_DEG_TO_RAD;
+    *point = cvSub(*point, cvScale({std::sin(yaw), 0.0f, std::cos(yaw)}, 0.3f));
 }
 
 f32 camPivotSlackUpdate() {
@@ -84,10 +97,7 @@ void camFollowUpdate() {
     f32 soft = 0.4f;
     if (slack > soft) soft = 0.75f * slack;
     Vector3 bone = p->headPoint;
-    if (p->flags & CAMPLAYER_HOLDING) {
-        const f32 yaw = p->bodyYaw * MATHS_DEG_TO_RAD;
-        bone = cvSub(bone, cvScale({std::sin(yaw), 0.0f, std::cos(yaw)}, 0.3f));
-    }
+    camPivotBehindBody(&bone);
     const Vector3 d = cvSub(cam->pivot, bone);
     const f32 dl = cvLen(d);
     f32 lag = dl < slack ? dl : slack;
@@ -129,7 +139,7 @@ void camFollowUpdate() {
         for (i32 i = 0; i < t; ++i) cam->springVelocity = cvScale(cam->springVelocity, 0.6324f);
     }
     Vector3 e = cvAdd(cam->position, cvScale(cam->springVelocity, tf / 30.0f));
-    avoidCharacters(&e);
+    camFollowAvoidCharacters(&e);
     if (camRayHits(p->room, P, cvSub(e, P), &hit, &normal)) e = cvAdd(hit, cvScale(normal, 0.101f));
     cam->lookDirection = cvNormal(cvSub(P, e));
     const i32 room = camRoomAlong(p->cameraPoint, p->room, cvSub(e, p->cameraPoint));

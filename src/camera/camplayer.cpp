@@ -21,8 +21,7 @@ constexpr f32 EYE_HEIGHT = 1.6f;
 constexpr f32 FOCUS_HEIGHT = 1.2f;
 constexpr f32 HEAD_HEIGHT = 1.7f;
 constexpr f32 ZONE_POINT_HEIGHT = 0.2f;
-constexpr f32 WALK_SPEED = 4.0f;  // units per second at full stick
-// The follow camera's tuning the player would feed.
+// The follow camera's tuning of a view without a player character.
 constexpr f32 FOLLOW_DISTANCE = 2.5f, FOLLOW_HEIGHT = 0.6f, FOLLOW_DISTANCE_RATE = 20.0f, FOLLOW_TURN_BASE = 30.0f,
               FOLLOW_SPRING = 1.0f;
 
@@ -31,37 +30,6 @@ i32 slotOf(const PlayerRecord* player) {
     for (i32 i = 0; i < CAM_PLAYER_SLOTS; ++i)
         if (playerGet(i) == player) return i;
     return -1;
-}
-
-// The stand-in point starts in the middle of room 1's floor.
-void placeAtStart(CamPlayer* p) {
-    if (bgRoomCount() < 1) return;
-    f32 mn[3], mx[3];
-    bgRoomGetBounds(1, mn, mx);
-    Vector3 feet = {(mn[0] + mx[0]) * 0.5f, mn[1], (mn[2] + mx[2]) * 0.5f};
-    Vector3 probe = {feet.x, mn[1] + 1.0f, feet.z};
-    const f32 h = floorGetHeight(&probe, 1.0f, 0.0f, nullptr, nullptr, 1, 0);
-    if (h > -FLT_MAX) feet.y = h;
-    camPlayerPlace(p, &feet, 1);
-}
-
-// Moves the stand-in point by controller 0's first stick; it keeps to the floors.
-void walk(CamPlayer* p) {
-    if (gameTicks <= 0) return;
-    const f32 ax = ctrlAxis(0, 1), az = ctrlAxis(0, 2);
-    if (ax == 0.0f && az == 0.0f) return;
-    const f32 step = WALK_SPEED * static_cast<f32>(gameTicks) / 60.0f;
-    Vector3 to = {p->position.x + ax * step, p->position.y + 1.0f, p->position.z - az * step};
-    const f32 h = floorGetHeight(&to, 1.0f, 0.0f, nullptr, nullptr, 1, 0);
-    if (!(h > -FLT_MAX)) return;
-    to.y = h;
-    const Vector3 from = {p->position.x, p->position.y + 0.5f, p->position.z};
-    const Vector3 delta = cvSub({to.x, to.y + 0.5f, to.z}, from);
-    const i32 room = bgFindRoomAlongSegment(&from, p->room, &delta, 0);
-    camPlayerPlace(p, &to, room ? room : p->room);
-    p->lookDirection = cvNormal({ax, 0.0f, -az});
-    p->viewYaw = std::atan2(p->lookDirection.x, p->lookDirection.z) * MATHS_RAD_TO_DEG;
-    p->aim = p->lookDirection;
 }
 
 }  // namespace
@@ -114,36 +82,26 @@ void camPlayerPlace(CamPlayer* p, const Vector3* feet, i32 room) {
     p->placed = true;
 }
 
-// The player's own camera choice stands in here until the player module makes it: the
-// view follows the zone that holds the stand-in point.
+// The camera choice of a player's view without a character (cutscene-only levels, the front
+// end): the view follows the zone that holds the player's point. A player with a character
+// chooses its view's set-up in its own tick and fills its block from its record.
 void camPlayerChooseSetup(CameraRecord* cam) {
     CamPlayer* p = camPlayerOfView(cam);
     if (!p) return;
-    // A player with a character fills its block from its record every tick; the stand-in
-    // point walks only on levels without one.
     const PlayerRecord* viewer = nullptr;
     for (i32 i = 0; i < CAM_PLAYER_SLOTS && !viewer; ++i)
         if (playerGet(i) && playerGet(i)->view.get() == cam) viewer = playerGet(i);
-    if (!viewer || !viewer->chrProp) {
-        // The stand-in point starts where the player record was spawned.
-        if (!p->placed && viewer && viewer->eyeRoom > 0) camPlayerPlace(p, &viewer->pos, viewer->eyeRoom);
-        if (!p->placed) placeAtStart(p);
-        if (!p->placed) return;
-        walk(p);
-    }
+    if (viewer && viewer->chrProp) return;
+    if (!p->placed && viewer && viewer->eyeRoom > 0) camPlayerPlace(p, &viewer->pos, viewer->eyeRoom);
     if (!p->placed) return;
-    // The zones drive a fresh view, a view on a zone and the player's own eye and follow
-    // cameras; a setup someone else gave the view keeps it.
+    // The zones drive a fresh view, a view on a zone and the eye and follow cameras; a setup
+    // someone else gave the view keeps it.
     const CameraSetup* s = cam->setup;
     const bool isZone = camZoneIndexOf(s) >= 0 && !(s->flags & CAMSETUP_NOT_A_ZONE);
     const bool zoneDriven = (!s && cam->mode == CAM_MODE_EYE) || isZone || s == camSetupAddress(0) || s == camSetupAddress(7);
     if (!zoneDriven || camGetOverride() != 0 || camZoneCount() == 0) return;
-    PlayerRecord* owner = nullptr;
-    for (i32 i = 0; i < CAM_PLAYER_SLOTS && !owner; ++i)
-        if (playerGet(i) && playerGet(i)->view.get() == cam) owner = playerGet(i);
-    PropRecord* body = camPlayerBody(owner);
-    camUpdateZoneForTarget(cam, body);
-    if (cam->zoneSetup) camApplySetup(cam, cam->zoneSetup, body);
+    camUpdateZoneForTarget(cam, nullptr);
+    if (cam->zoneSetup) camApplySetup(cam, cam->zoneSetup, nullptr);
     if (cam->mode == CAM_MODE_FOLLOW)
         camSetFollowParams(cam, FOLLOW_DISTANCE, FOLLOW_HEIGHT, FOLLOW_DISTANCE_RATE, FOLLOW_TURN_BASE, 0.0f,
                            FOLLOW_SPRING, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -1,7 +1,7 @@
 // What the cameras read and write of a player: its eye, look, room, flag words, cover and
-// the zone words. Until the player moves a character through the level these live here,
-// one block per player record, and a player's view follows a stand-in point: the place
-// the character would stand, moved by controller 0's stick or by a test.
+// the zone words, one block per player record. A player with a character fills its block
+// from its record every tick; a view without a character (and a camera test) places the
+// point itself.
 #pragma once
 #include "core/maths.h"
 #include "core/types.h"
@@ -63,8 +63,8 @@ PropRecord* camPlayerBody(const PlayerRecord* player);
 void camPlayerReset();                                  // level start and restart
 // Puts the stand-in point at a position (feet); the eye, focus and zone points follow.
 void camPlayerPlace(CamPlayer* p, const Vector3* feet, i32 room);
-// The per-frame camera choice of a player's view: moves the stand-in point by the
-// controller, asks the zones for the view's setup and applies it.
+// The per-frame camera choice of a player's view without a character: asks the zones for
+// the view's setup and applies it.
 void camPlayerChooseSetup(CameraRecord* cam);
 
 // The characters the aim and follow cameras keep out of, in slot order (players first).
@@ -77,3 +77,7 @@ struct CamCharacter {
 constexpr i32 CAM_CHARACTERS_MAX = 54;
 const CamCharacter* camCharacters(i32* count, i32* players);
 void camCharactersSet(const CamCharacter* list, i32 count, i32 players);
+
+// The aim camera's aim while the current player is in cover or against a cover edge, for the
+// player of the block q.
+void camAimDirection(CamPlayer* q, Vector3* out);

@@ -19,6 +19,7 @@ CtrlKeyState g_ctrlKey;
 namespace {
 
 InputMouseState s_mouse;  // the last read; cleared when it failed
+InputPadState s_pad;      // the game controller at the last read
 
 // Fixed keys that drive the menus whatever the bindings say.
 struct FixedKey {
@@ -140,6 +141,7 @@ void ctrlKeyInit() {
 // ---- Devices --------------------------------------------------------------------------------
 
 void ctrlReadDevices() {
+    inputPadRead(&s_pad);
     std::memcpy(ctrlKeysPrev, ctrlKeys, sizeof ctrlKeys);
     std::memset(ctrlKeys, 0, sizeof ctrlKeys);
     if (!g_keyboard || hrFailed(g_keyboard->GetDeviceState(sizeof ctrlKeys, ctrlKeys))) {
@@ -192,6 +194,33 @@ u32 ctrlMouseButton() { return !g_ctrlKey.capturing && s_mouse.buttons[0] ? JOY_
 u32 ctrlMouseButtonRaw() { return s_mouse.buttons[0]; }
 u32 ctrlKeyboardPresent() { return 1; }
 
+namespace {
+
+// The game controller goes into record 0 with the keys: its buttons as the pad bits, its left
+// stick on axes 1 and 2 where no key holds them, its right stick added to the mouse's 3 and 4.
+void addPad(CtrlRecord* record) {
+    if (!s_pad.connected) return;
+    static constexpr struct {
+        u32 pad, mask;
+    } BUTTONS[] = {
+        {INPUT_PAD_A, JOY_DOWN2}, {INPUT_PAD_B, JOY_RIGHT2}, {INPUT_PAD_X, JOY_LEFT2}, {INPUT_PAD_Y, JOY_UP2},
+        {INPUT_PAD_LEFT_SHOULDER, JOY_L1}, {INPUT_PAD_RIGHT_SHOULDER, JOY_R1}, {INPUT_PAD_LEFT_STICK, JOY_PRESS1},
+        {INPUT_PAD_RIGHT_STICK, JOY_PRESS2}, {INPUT_PAD_UP, JOY_UP1}, {INPUT_PAD_DOWN, JOY_DOWN1},
+        {INPUT_PAD_LEFT, JOY_LEFT1}, {INPUT_PAD_RIGHT, JOY_RIGHT1}, {INPUT_PAD_BACK, JOY_BACK},
+        {INPUT_PAD_START, JOY_START},
+    };
+    for (const auto& b : BUTTONS)
+        if (s_pad.buttons & b.pad) record->held |= b.mask;
+    if (s_pad.axis[INPUT_PAD_TRIGGER_LEFT] > 0.5f) record->held |= JOY_L;
+    if (s_pad.axis[INPUT_PAD_TRIGGER_RIGHT] > 0.5f) record->held |= JOY_R;
+    if (record->axis[1] == 0.0f) record->axis[1] = s_pad.axis[INPUT_PAD_LEFT_X];
+    if (record->axis[2] == 0.0f) record->axis[2] = s_pad.axis[INPUT_PAD_LEFT_Y];
+    record->axis[3] += s_pad.axis[INPUT_PAD_RIGHT_X];
+    record->axis[4] += s_pad.axis[INPUT_PAD_RIGHT_Y];
+}
+
+}  // namespace
+
 void ctrlBuildRecord(CtrlRecord* record, i32 index) {
     if (index != 0) {
         record->previousHeld = record->held = record->pressed = record->released = 0;
@@ -215,6 +244,7 @@ void ctrlBuildRecord(CtrlRecord* record, i32 index) {
     f32 f = std::strtof(cfgGet("mouse_sense_factor", "0.1f"), nullptr);
     record->axis[3] = ctrlMouseDeltaX() * f;
     record->axis[4] = -ctrlMouseDeltaY() * f;
+    addPad(record);
     if (g_ctrlKey.capturing) {
         record->pressed = record->released = 0;
         return;

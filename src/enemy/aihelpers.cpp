@@ -14,6 +14,7 @@
 #include "world/pad.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,27 +42,61 @@ void request(PropRecord* object, i32 bit, u32 p0, u32 p1, u32 p2) {
 }
 
 // ---- Door crowding ----------------------------------------------------------------------------
+// The rows keep their order of first use; small open-addressed tables find a pad's row and a
+// seen route pair without walking the lists (0 marks an empty pair slot, so pair 0 has a flag).
 struct CrowdRow {
     i32 pad;
     f32 count;
 };
+constexpr u32 CROWD_ROW_SLOTS = 64, CROWD_PAIR_SLOTS = 256;  // powers of two, well above the limits
+static_assert(CROWD_ROW_SLOTS > 2 * AI_DOOR_PADS && CROWD_PAIR_SLOTS > 2 * AI_DOOR_PAIRS);
 CrowdRow s_crowd[AI_DOOR_PADS];
 i32 s_crowdCount = 0;
-u32 s_pairs[AI_DOOR_PAIRS];
+u8 s_crowdSlots[CROWD_ROW_SLOTS];  // row index + 1, 0 empty
+u32 s_pairSlots[CROWD_PAIR_SLOTS];  // 0 empty
+bool s_pairZero = false;
 i32 s_pairCount = 0;
 i32 s_crowdBuilt = 0;
 bool s_crowdValid = false;
 
+u32 slotHash(u32 key, u32 slots) { return (key * 2654435761u) & (slots - 1); }
+
+void crowdClear() {
+    s_crowdCount = s_pairCount = 0;
+    s_pairZero = false;
+    std::memset(s_crowdSlots, 0, sizeof s_crowdSlots);
+    std::memset(s_pairSlots, 0, sizeof s_pairSlots);
+}
+
 CrowdRow* crowdRow(i32 pad, bool add) {
-    for (i32 i = 0; i < s_crowdCount; ++i)
-        if (s_crowd[i].pad == pad) return &s_crowd[i];
+    u32 h = slotHash(static_cast<u32>(pad), CROWD_ROW_SLOTS);
+    for (; s_crowdSlots[h]; h = (h + 1) & (CROWD_ROW_SLOTS - 1))
+        if (s_crowd[s_crowdSlots[h] - 1].pad == pad) return &s_crowd[s_crowdSlots[h] - 1];
     if (!add || s_crowdCount >= AI_DOOR_PADS) return nullptr;
     s_crowd[s_crowdCount] = {pad, -1.0f};  // the first entry raises it to 0
-    return &s_crowd[s_crowdCount++];
+    s_crowdSlots[h] = static_cast<u8>(++s_crowdCount);
+    return &s_crowd[s_crowdCount - 1];
+}
+
+// Whether the pair was new (and is now noted); false as well once the pair list is full.
+bool crowdNotePair(u32 pair) {
+    if (pair == 0) {
+        if (s_pairZero || s_pairCount >= AI_DOOR_PAIRS) return false;
+        s_pairZero = true;
+        ++s_pairCount;
+        return true;
+    }
+    u32 h = slotHash(pair, CROWD_PAIR_SLOTS);
+    for (; s_pairSlots[h]; h = (h + 1) & (CROWD_PAIR_SLOTS - 1))
+        if (s_pairSlots[h] == pair) return false;
+    if (s_pairCount >= AI_DOOR_PAIRS) return false;
+    s_pairSlots[h] = pair;
+    ++s_pairCount;
+    return true;
 }
 
 void crowdRebuild() {
-    s_crowdCount = s_pairCount = 0;
+    crowdClear();
     for (i32 i = 0; i < aiActiveCount(); ++i) {
         const ChrRecord* c = aiActiveAt(i);
         const PropRecord* o = c ? c->obj.get() : nullptr;
@@ -75,10 +110,7 @@ void crowdRebuild() {
         }
         if (c->nextPad < 0 || c->nextPad == c->curPad) continue;
         const u32 pair = static_cast<u32>(c->curPad & 0xffff) << 16 | static_cast<u32>(c->nextPad & 0xffff);
-        bool seen = false;
-        for (i32 k = 0; k < s_pairCount && !seen; ++k) seen = s_pairs[k] == pair;
-        if (seen || s_pairCount >= AI_DOOR_PAIRS) continue;
-        s_pairs[s_pairCount++] = pair;
+        if (!crowdNotePair(pair)) continue;
         if (CrowdRow* r = crowdRow(c->nextPad, true)) r->count = r->count < 0.0f ? 0.0f : r->count + 1.0f;
     }
     s_crowdBuilt = now();
@@ -195,7 +227,7 @@ i32 aiNearPlayer(const ChrRecord* chr) {
 // ---- Doors and routes -----------------------------------------------------------------------------
 void aiDoorCrowdingReset() {
     s_crowdValid = false;
-    s_crowdCount = s_pairCount = 0;
+    crowdClear();
 }
 
 f32 aiDoorCrowding(i32 pad) {

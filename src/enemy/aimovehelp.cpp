@@ -3,6 +3,7 @@
 #include "enemy/aimovehelp.h"
 
 #include "anim/anim.h"
+#include "anim/animgroup.h"
 #include "anim/gunpose.h"
 #include "bg/bg.h"
 #include "character/chrmove.h"
@@ -229,6 +230,16 @@ i32 aiIsStill(PropRecord* o) {
     return (chr->step == 4 || chr->step == 5) && std::fabs(o->velocity[0]) < 1e-7f && std::fabs(o->velocity[2]) < 1e-7f
                ? 1
                : 0;
+}
+
+i32 aiKnockoutPose(PropRecord* o) {
+    // The groups of the deaths and knock-outs that end face down, on the side and face up.
+    constexpr i32 FACE_DOWN = 22, ON_SIDE = 23, FACE_UP = 24;
+    constexpr i32 STILL_FACE_DOWN = 386, STILL_FACE_UP = 387, STILL_ON_SIDE = 388;
+    if (animIsInGroupCurrent(o, FACE_UP)) return STILL_FACE_UP;
+    if (animIsInGroupCurrent(o, FACE_DOWN)) return STILL_FACE_DOWN;
+    if (animIsInGroupCurrent(o, ON_SIDE)) return STILL_ON_SIDE;
+    return 0;
 }
 
 void chrReturnToStand(PropRecord* o, PropRecord* source) {

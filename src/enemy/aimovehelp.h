@@ -100,6 +100,9 @@ i32 aiPassedMovePoint(PropRecord* object);
 i32 aiNearPad(PropRecord* object, u32 flags);
 void aiWaitFor(PropRecord* object, f32 seconds, u32 flags);
 i32 aiIsStill(PropRecord* object);
+// The still animation of a knocked-out character lying as its current animation left it: face
+// up, face down or on its side; 0 when it is not lying.
+i32 aiKnockoutPose(PropRecord* object);
 void chrReturnToStand(PropRecord* object, PropRecord* source);
 i32 aiSetTargetPosition(PropRecord* object, i32 pad, const f32* pos, i32 priority);
 void aiHalfSpeedAnim(PropRecord* object);

@@ -6,6 +6,7 @@
 #include "character/chr.h"
 #include "core/time.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "game/game.h"
 #include "character/damage.h"
 #include "model/obinstance.h"
@@ -255,24 +256,37 @@ f32 aiCullScore(PropRecord* object) {
 }
 
 void aiCullActive() {
-    for (;;) {
-        i32 active = 0;
-        for (i32 i = 0; i < aiActiveCount(); ++i)
-            if (const ChrRecord* c = aiActiveAt(i); c && !chrIsPlayer(c)) ++active;
-        if (active <= aiActiveCap()) return;
-        ChrRecord* best = nullptr;
+    i32 active = 0;
+    for (i32 i = 0; i < aiActiveCount(); ++i)
+        if (const ChrRecord* c = aiActiveAt(i); c && !chrIsPlayer(c)) ++active;
+    i32 excess = active - aiActiveCap();
+    if (excess <= 0) return;
+    // Retiring one character changes neither another's candidacy nor its score, so both are
+    // taken once. The list is a copy of the active list that loses its entries as that list does
+    // (the last entry takes the freed place), so that the first of equal scores is the same one.
+    struct Candidate {
+        ChrRecord* chr;
+        f32 score;
+        bool eligible;
+    };
+    Candidate list[CHR_RECORDS];
+    i32 n = 0;
+    for (i32 i = 0; i < aiActiveCount() && n < CHR_RECORDS; ++i) {
+        ChrRecord* c = aiActiveAt(i);
+        const bool eligible = c && !chrIsPlayer(c) && !(c->moveMode & CHR_MOVE_DYING) && aiPending(c) == aiCurrent(c) &&
+                              !aiCurrentIn(c, CULL_KEPT_LO, CULL_KEPT_HI) && aiCanBeCulled(c);
+        list[n++] = {c, eligible ? aiCullScore(c->obj.get()) : 0.0f, eligible};
+    }
+    for (; excess > 0; --excess) {
+        i32 best = -1;
         f32 bestScore = 0.0f;
-        for (i32 i = 0; i < aiActiveCount(); ++i) {
-            ChrRecord* c = aiActiveAt(i);
-            if (!c || chrIsPlayer(c) || (c->moveMode & CHR_MOVE_DYING) || aiPending(c) != aiCurrent(c) ||
-                aiCurrentIn(c, CULL_KEPT_LO, CULL_KEPT_HI) || !aiCanBeCulled(c))
-                continue;
-            const f32 s = aiCullScore(c->obj.get());
-            if (!best || s > bestScore) best = c, bestScore = s;  // the first of equals stays
-        }
-        if (!best) return;
-        aiMakeDormant(best->obj.get());
-        aiActiveRemove(best);  // dormant from now on: its switch comes with its next update
+        for (i32 i = 0; i < n; ++i)
+            if (list[i].eligible && (best < 0 || list[i].score > bestScore)) best = i, bestScore = list[i].score;
+        if (best < 0) return;
+        ChrRecord* c = list[best].chr;
+        aiMakeDormant(c->obj.get());
+        aiActiveRemove(c);  // dormant from now on: its switch comes with its next update
+        list[best] = list[--n];
     }
 }
 
@@ -365,6 +379,7 @@ u32 chrRemove(PropRecord* object) {
     aiRetargetAway(object);
     aiForgetTarget(object);
     aiActiveRemove(chr);
+    aiScriptClearLists(chr);
     chr->behaviour[0] = chr->behaviour[1] = 0;
     chr->pendingBehaviour[0] = chr->pendingBehaviour[1] = 0;
     object->flags &= ~0x61u;

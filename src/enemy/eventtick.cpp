@@ -11,7 +11,10 @@
 #include "core/time.h"
 #include "enemy/aicore.h"
 #include "enemy/aidoor.h"
+#include "enemy/aiint.h"
 #include "enemy/eventai.h"
+#include "enemy/aisense.h"
+#include "model/oblight.h"
 #include "enemy/q7alarm.h"
 #include "player/player.h"
 #include "player/playernoiselook.h"
@@ -35,10 +38,13 @@ i32 now() { return static_cast<i32>(gameLevelTicks); }
 i32 playerCount() { return g_gameSetupCurrent.playerCount; }
 
 bool has(const ChrRecord* chr, i32 bit) { return aiBehaviourIs(chr, bit); }
-bool hasAny(const ChrRecord* chr, std::initializer_list<i32> bits) {
-    for (i32 b : bits)
-        if (has(chr, b)) return true;
-    return false;
+// The current behaviour is one of the bits: a character has one behaviour at a time, so the
+// word must be a single bit of the mask.
+template <i32... Bits> bool hasAny(const ChrRecord* chr) {
+    constexpr u64 mask = (aiBit(Bits) | ...);
+    if (!chr) return false;
+    const u64 c = aiCurrent(chr);
+    return (c & mask) != 0 && (c & (c - 1)) == 0;
 }
 
 u32 defWord(const ChrRecord* chr, i32 k) {
@@ -72,9 +78,15 @@ f32 dist2(const Vector3& a, const f32* b) {
 f32 luma(const f32* rgb) { return 0.212671f * rgb[0] + 0.71516f * rgb[1] + 0.072169f * rgb[2]; }
 
 // The sight range factor of a lit source: bright sources are seen further.
-f32 lightFactor(const PropRecord*) {
-    const f32 white[3] = {1.0f, 1.0f, 1.0f};
-    return aiLightVisibility(luma(white));
+f32 lightFactor(PropRecord* source) {
+    AmbientColour amb;
+    obGetObjectLighting(source->model.get(), &amb);
+    const f32 ambient[3] = {amb.red, amb.green, amb.blue};
+    const Vector3 centre = {source->position[0] + source->centreOffset[0], source->position[1] + source->centreOffset[1],
+                            source->position[2] + source->centreOffset[2]};
+    f32 dynamic[3];
+    aiLightLevelAt(&centre, dynamic);
+    return aiLightVisibility(luma(ambient), luma(dynamic));
 }
 
 }  // namespace
@@ -164,7 +176,7 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
         if ((defWord(chr, 0) & DEF_BLIND) && (k & EVENT_SEEN)) return 2;
     }
     // 2: threats are for fighters, guards, scripted and investigating characters.
-    if (threat && (!hasAny(chr, {0, 9, 23, 26, 28, 33, 43}) || (chr->flags1 & 0x4))) return 2;
+    if (threat && (!hasAny<0, 9, 23, 26, 28, 33, 43>(chr) || (chr->flags1 & 0x4))) return 2;
     // 3
     if ((k & 0x200004) && !(chr->flags1 & 0x20)) return 2;
     if (chr->moveMode & 0x8) return 2;
@@ -188,12 +200,12 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
     if (continuous) {
         bool spoke = false;
         // 8a
-        if (threat && hasAny(chr, {0, 28, 43}) && attention == 1 && (!(k & EVENT_MOVING) || !aiFeelsOutmatched(object))) {
+        if (threat && hasAny<0, 28, 43>(chr) && attention == 1 && (!(k & EVENT_MOVING) || !aiFeelsOutmatched(object))) {
             eventSayReaction(e, chr);
             spoke = true;
         }
         // 8b
-        const bool watcher = hasAny(chr, {9, 12, 23, 26, 33, 35, 37, 41, 42, 46});
+        const bool watcher = hasAny<9, 12, 23, 26, 33, 35, 37, 41, 42, 46>(chr);
         if ((!watcher || (attention != 0 && attention != 3 && !(k & 0xA000000))) && (!threat || spoke)) return 2;
         // 8c
         if (has(chr, 26) && !threat) return 2;
@@ -210,14 +222,14 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
     }
     // 9
     if (chr->flags1 & 0x4) return 2;
-    if (hasAny(chr, {23, 29})) return 2;
+    if (hasAny<23, 29>(chr)) return 2;
     if (has(chr, 26) && st && (eventGetKind(st->curEvent) & EVENT_MOVING) && aiFeelsOutmatched(object)) return 2;
     const i32 level = eventKindLevel(k);
     const bool lasting = (k & EVENT_LASTING) != 0;
     // 10
     if (!(k & 0x10)) {
-        if (hasAny(chr, {7, 9, 28, 33, 35}) || (alarmChrIsInvestigating(object) && hasAny(chr, {1, 27})) ||
-            (hasAny(chr, {8, 13, 18, 26}) && (k & 0x800001))) {
+        if (hasAny<7, 9, 28, 33, 35>(chr) || (alarmChrIsInvestigating(object) && hasAny<1, 27>(chr)) ||
+            (hasAny<8, 13, 18, 26>(chr) && (k & 0x800001))) {
             if (k == 0x800000 && !(chr->kind & 0x8)) {
                 const ChrRecord* s = sourceChr(e);
                 if (!s || s->target.get() != chr->target.get()) return 2;
@@ -225,11 +237,11 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
             if ((attention != 1 && attention != 2) || level > (st ? st->attentionLevel : 0)) return 0;
             if (!lasting) return 1;
         }
-        if (hasAny(chr, {0, 1, 18, 42, 43}) && !lasting) return 1;
+        if (hasAny<0, 1, 18, 42, 43>(chr) && !lasting) return 1;
         return 2;
     }
     // 11: kind 0x10.
-    if (hasAny(chr, {9, 33}) && (st ? st->attentionLevel : 0) < level)
+    if (hasAny<9, 33>(chr) && (st ? st->attentionLevel : 0) < level)
         return (!chrIsCivilian(object) || attention == 0) ? 0 : 2;
     return 2;
 }
@@ -308,7 +320,7 @@ void react(EventRecord* e, ChrRecord* chr) {
         return;
     }
     if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return;
-    if ((hasAny(chr, {9, 33}) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
+    if ((hasAny<9, 33>(chr) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
         chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
     const i32 before = st ? st->attention : 0;
     const u32 flags = investigateFlags(e, chr, object);
@@ -357,7 +369,7 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     }
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
-    if (threat && !hasAny(chr, {23, 26})) {
+    if (threat && !hasAny<23, 26>(chr)) {
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
     }

@@ -7,5 +7,5 @@ void dripLevelRestart();
 void dripTick();
 
 struct Vector3;
-// Adds a drop at a position, falling along a direction at a speed; kind picks its look.
-void fxDripAdd(const Vector3* position, const Vector3* direction, f32 speed, i32 kind);
+// Adds a drop at a position, flung along a direction at a speed, falling with the gravity.
+void fxDripAdd(const Vector3* position, const Vector3* direction, f32 speed, f32 gravity);

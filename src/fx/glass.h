@@ -26,3 +26,20 @@ i32 fxGlassFindBox(PropRecord* object, const BoxQuery* query, FxGlassHit* out, i
 i32 fxGlassFindCapsule(PropRecord* object, const CapsuleQuery* query, FxGlassHit* out, i32 max,
                        MotionContactList* list);
 void fxGlassShatter(FxGlassPane* pane, const Vector3* point, i32 flags);
+
+// The panes a projectile's step crossed, filled by the ray walk (at most five; none until
+// panes are met by rays), and their breaking.
+struct GlassHitEntry {
+    PropRecord* object;
+    Vector3 point, delta, normal;
+    f32 distance;
+    i32 room;
+    FxGlassPane* pane;
+};
+struct GlassHitList {
+    u32 count;                         // 0..5
+    u32 stop;                          // a pane that stops shots was met
+    GlassHitEntry entries[5];
+};
+GlassHitList* fxGlassHitList();        // the list the last ray walk filled
+void fxGlassApplyHits(GlassHitList* list, i32 projType, f32 strength, PropRecord* owner);

@@ -1,5 +1,7 @@
 #include "fx/psifx.h"
 
+#include "fx/fxcalllog.h"
+
 // Stand-ins until power visuals are drawn.
 void psifxLevelReset() {}
 void psifxLevelRestart() {}
@@ -7,4 +9,6 @@ void psifxTick() {}
 void psifxDrawPre() {}
 void psifxDraw() {}
 void psifxDrawOther() {}
-void fxPsiSetHitPoint(PropRecord*, const Vector3*, const Vector3*) {}
+void fxPsiSetHitPoint(PropRecord*, const Vector3* position, const Vector3*) {
+    fxCallLog("fxPsiSetHitPoint", 0, 0, position);
+}

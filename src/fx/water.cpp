@@ -1,5 +1,7 @@
 #include "fx/water.h"
 
+#include "fx/fxcalllog.h"
+
 // Stand-ins until water is drawn: a level has none.
 void waterPreload() {}
 void waterResetAfter() {}
@@ -8,3 +10,4 @@ void waterTick() {}
 void waterDraw() {}
 void waterLevelEnd() {}
 void fxWaterSplash(const Vector3*, const Vector3*, f32) {}
+void fxWaterSplash(PropRecord*, const Vector3* point, const Vector3*, f32) { fxCallLog("fxWaterSplash", 0, 0, point); }

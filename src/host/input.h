@@ -88,3 +88,30 @@ u32 inputKeyCharacter(u32 key);
 // Key codes the host layer itself needs (the full table is the game's).
 constexpr u8 KEY_ESCAPE = 0x01, KEY_RETURN = 0x1C, KEY_LSHIFT = 0x2A, KEY_RSHIFT = 0x36,
              KEY_LMENU = 0x38, KEY_SPACE = 0x39, KEY_F4 = 0x3E, KEY_RMENU = 0xB8;
+
+// ---- Game controller ----------------------------------------------------------------------
+// The first connected game controller: its buttons and its sticks and triggers. The sdl
+// backend reads it (and notices controllers plugged in and pulled out); the null backend
+// holds what tests inject.
+constexpr u32 INPUT_PAD_A = 0x1, INPUT_PAD_B = 0x2, INPUT_PAD_X = 0x4, INPUT_PAD_Y = 0x8;
+constexpr u32 INPUT_PAD_BACK = 0x10, INPUT_PAD_START = 0x20, INPUT_PAD_LEFT_STICK = 0x40, INPUT_PAD_RIGHT_STICK = 0x80;
+constexpr u32 INPUT_PAD_LEFT_SHOULDER = 0x100, INPUT_PAD_RIGHT_SHOULDER = 0x200;
+constexpr u32 INPUT_PAD_UP = 0x400, INPUT_PAD_DOWN = 0x800, INPUT_PAD_LEFT = 0x1000, INPUT_PAD_RIGHT = 0x2000;
+enum InputPadAxis {
+    INPUT_PAD_LEFT_X, INPUT_PAD_LEFT_Y, INPUT_PAD_RIGHT_X, INPUT_PAD_RIGHT_Y,  // -1..1, x right, y up
+    INPUT_PAD_TRIGGER_LEFT, INPUT_PAD_TRIGGER_RIGHT,                           // 0..1
+    INPUT_PAD_AXES
+};
+constexpr f32 INPUT_PAD_RIGHT_DEAD_ZONE = 0.25f;
+
+struct InputPadState {
+    u32 connected;             // 0: no controller (everything else 0)
+    u32 buttons;               // INPUT_PAD_*
+    f32 axis[INPUT_PAD_AXES];
+};
+
+// The controller as the game reads it: the right stick comes through its dead zone (the game
+// reads that stick without one, as it reads the mouse), values outside their range are held
+// to it, and nothing is connected while the application is in the background.
+void inputPadRead(InputPadState* out);
+void inputPadSet(const InputPadState* state);  // null: none connected

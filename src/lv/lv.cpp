@@ -224,12 +224,12 @@ const LvHook RESET_AFTER_CUTSCENE[] = {
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
     LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(vmResetAfter),    LV_HOOK(weatherResetAfter),
-    LV_HOOK(markResetAfter),  LV_HOOK_AS("shotResetAfter", shotLevelReset),    LV_HOOK(switchResetAfter), LV_HOOK(screenfxResetAfter),
+    LV_HOOK_AS("markResetAfter", markInit),  LV_HOOK_AS("shotResetAfter", shotLevelReset),    LV_HOOK(switchResetAfter), LV_HOOK(screenfxResetAfter),
 };
 const LvHook RESET_AFTER_STORY[] = {
     LV_HOOK_AS("memdbReset(3)", memdbReset3), LV_HOOK_AS("memsbReset(3)", memsbReset3),
     LV_HOOK_AS("animLevelReset2(0)", animLevelReset2Off), LV_HOOK(statsClearAll), LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),
-    LV_HOOK(cloudResetAfter),   LV_HOOK(flareResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(markResetAfter),
+    LV_HOOK(cloudResetAfter),   LV_HOOK(flareResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK_AS("markResetAfter", markInit),
     LV_HOOK(debrisResetAfter),  LV_HOOK(ingamemenuReset),   LV_HOOK(waterResetAfter),  LV_HOOK(bgLevelReset),
     LV_HOOK(weatherResetAfter), LV_HOOK(fxgenResetAfter2),  LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK_IF(soundPadReset, notLevel100), LV_HOOK(pickupResetAfter), LV_HOOK(hudReset),
@@ -255,7 +255,7 @@ const LvHook RESET_AFTER_MENUS[] = {
     LV_HOOK_AS("animLevelReset2(1)", animLevelReset2On), LV_HOOK(cloudResetAfter), LV_HOOK(flareResetAfter),
     LV_HOOK(musicReset),      LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(fxgenResetAfter),  LV_HOOK(waterResetAfter),
     LV_HOOK(bgLevelReset),    LV_HOOK(cutsceneResetAfter), LV_HOOK(pdaResetAfter),   LV_HOOK(vmResetAfter),
-    LV_HOOK(weatherResetAfter), LV_HOOK(markResetAfter),  LV_HOOK_AS("shotResetAfter", shotLevelReset),   LV_HOOK(switchResetAfter),
+    LV_HOOK(weatherResetAfter), LV_HOOK_AS("markResetAfter", markInit),  LV_HOOK_AS("shotResetAfter", shotLevelReset),   LV_HOOK(switchResetAfter),
     LV_HOOK(screenfxResetAfter), LV_HOOK(ingamemenuReset), LV_HOOK(frontendResetAfter),
 };
 
@@ -294,7 +294,7 @@ const LvHook RESTART_AFTER_HEAD[] = {
 };
 const LvHook RESTART_AFTER_RELOAD[] = {
     LV_HOOK(statsClearAll),     LV_HOOK_AS("fxobjResetAfter", fxObjResetAfter),   LV_HOOK(cloudRestartAfter),  LV_HOOK(debrisResetAfter),
-    LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK(markRestartAfter),
+    LV_HOOK(ingamemenuReset),   LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),       LV_HOOK_AS("markRestartAfter", markReset),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenResetAfter2), LV_HOOK(vtxlightResetAfter), LV_HOOK(padLevelReset),
     LV_HOOK(soundPadReset),     LV_HOOK(pickupResetAfter),  LV_HOOK(hudReset),      LV_HOOK_AS("gunResetAfter2", gunCaseReset),
     LV_HOOK_AS("shotRestartAfter", shotLevelRestart),  LV_HOOK_AS("gunResetAfter", gunReset),     LV_HOOK(playerReset),        LV_HOOK(screenfxResetAfter),
@@ -306,7 +306,7 @@ const LvHook RESTART_AFTER_RESTART[] = {
     LV_HOOK(statsRestart),        LV_HOOK(textRestart),         LV_HOOK_AS("fxobjRestartAfter", fxObjRestartAfter),  LV_HOOK(cloudRestartAfter),
     LV_HOOK(debrisRestartAfter),  LV_HOOK(ingamemenuRestartAfter), LV_HOOK(waterRestartAfter), LV_HOOK(bgResetRooms),
     LV_HOOK(weatherRestartAfter), LV_HOOK(fxgenRestartAfter2),  LV_HOOK(vtxlightRestartAfter), LV_HOOK(padRestartReset),
-    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK_AS("gunRestartAfter2", gunCaseReset),   LV_HOOK(markRestartAfter),
+    LV_HOOK(pickupRestartAfter),  LV_HOOK(hudReset),       LV_HOOK_AS("gunRestartAfter2", gunCaseReset),   LV_HOOK_AS("markRestartAfter", markReset),
     LV_HOOK_AS("shotRestartAfter", shotLevelRestart),    LV_HOOK_AS("gunRestartAfter", gunReset),     LV_HOOK(playerInitAll), LV_HOOK(screenfxResetAfter),
     LV_HOOK(musicRestartAfter),   LV_HOOK(switchResetAfter),    LV_HOOK(decalRestartAfter),  LV_HOOK(cutsceneRestartAfter),
     LV_HOOK(pdaRestartAfter),     LV_HOOK_AS("clearLevelEvents", clearLevelEvents), LV_HOOK(gameLevelStart),
@@ -343,7 +343,7 @@ const LvHook EARLY_STORY[] = {
     LV_HOOK(propAssignRooms), LV_HOOK(cloudUpdate),  LV_HOOK(bgBuildRoomLists), LV_HOOK(camRemoteViewTick),
     LV_HOOK(musicUpdate),     LV_HOOK(pdaUpdate),    LV_HOOK(propStreamUpdate), LV_HOOK(lvModuleUpdate),
     LV_HOOK(aiEarlyTick),     LV_HOOK(propUpdate),   LV_HOOK(chrEarlyLevelTick), LV_HOOK_AS("shotUpdate", shotTick),
-    LV_HOOK(decalUpdate),     LV_HOOK_AS("gunUpdate", gunCaseTick),    LV_HOOK(vtxlightUpdate),   LV_HOOK(markUpdate),
+    LV_HOOK(decalUpdate),     LV_HOOK_AS("gunUpdate", gunCaseTick),    LV_HOOK(vtxlightUpdate),   LV_HOOK_AS("markUpdate", markTick),
 };
 const LvHook EARLY_CREDITS[] = {LV_HOOK(propStreamUpdate), LV_HOOK(propUpdate), LV_HOOK(musicUpdate)};
 const LvHook EARLY_MENUS[] = {
@@ -366,7 +366,7 @@ const LvHook LATE_STORY_PLAY[] = {
 const LvHook LATE_FRONTEND[] = {  // the front-end menus and story levels in cutscene mode
     LV_HOOK_AS("shotTick", shotLateTick), LV_HOOK(cutsceneTick), LV_HOOK(fxgenTick),  LV_HOOK(weatherTick),
     LV_HOOK(waterTick), LV_HOOK_AS("fxobjTick", fxObjUpdateAll),   LV_HOOK(propTick),   LV_HOOK(soundTick),
-    LV_HOOK(markUpdate), LV_HOOK(hwmusicUpdate), LV_HOOK(delayedCallTick),
+    LV_HOOK_AS("markUpdate", markTick), LV_HOOK(hwmusicUpdate), LV_HOOK(delayedCallTick),
 };
 const LvHook LATE_CREDITS[] = {LV_HOOK(creditsTick), LV_HOOK(propTick), LV_HOOK(soundTick), LV_HOOK(hwmusicUpdate)};
 const LvHook LATE_BOOT[] = {LV_HOOK(soundTick), LV_HOOK(hwmusicUpdate), LV_HOOK(bootTick)};
@@ -399,7 +399,7 @@ const LvHook DRAW_PLAY[] = {
     LV_HOOK(camZoneResetRoomDraw), LV_HOOK(lvDrawPlayerMarks), LV_HOOK(waterDraw), LV_HOOK(vtxlightDraw),
     LV_HOOK_AS("shotDraw", shotDrawAll),         LV_HOOK_AS("fxobjDraw", fxObjDrawAll),        LV_HOOK(markDraw),           LV_HOOK(chrfxDraw),
     LV_HOOK(cutsceneDrawScript), LV_HOOK_IF(screenfxDraw, camNotTexture), LV_HOOK_IF(flareDraw, camNotTexture),
-    LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        LV_HOOK_IF(markDrawLate, camGunPass),
+    LV_HOOK(weatherDraw),      LV_HOOK(fxgenDraw),        {"markDrawLate", markOverlayDraw, camGunPass, false, __LINE__},
     {"gunDraw", gunDrawFirstPerson, camGunPass, false, __LINE__}, LV_HOOK(arcDraw),     LV_HOOK(shotDrawTrails),
     LV_HOOK_IF(psifxDraw, camPsiPass), LV_HOOK_IF(psifxDrawOther, camPsiOtherPass), LV_HOOK(weatherDrawLate),
     LV_HOOK_IF(screenfxDrawLate, camNotTexture), LV_HOOK_IF(camDrawTint, camNotTexture), LV_HOOK(hudDrawWorldBars),
@@ -575,7 +575,7 @@ void lvPlayerUpdate() {
     }
     static const LvHook PLAYER[] = {
         LV_HOOK(playerTick), LV_HOOK(playerUpdateHeldProps), LV_HOOK(camUpdate), LV_HOOK_AS("gunPlayerUpdate", gunPlayerTick),
-        LV_HOOK(markPlayerUpdate),
+        LV_HOOK_AS("markPlayerUpdate", markOverlaySpin),
     };
     lvRun(PLAYER);
     if (currentCamera) {

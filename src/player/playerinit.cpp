@@ -1,6 +1,7 @@
 // Bringing the player records to life: the initialisation of every record at a level start
 // or restart, the respawn at a start point, and the pieces both use.
 #include "player/player.h"
+#include "player/playercamera.h"
 
 #include "camera/camera.h"
 #include "character/chrplayerstandin.h"
@@ -147,6 +148,7 @@ void playerInitAll() {
     }
     for (i32 i = 0; i < n && i < playerGameCount(); ++i) a[i].playerNum = i;
     if (!(g_gameSetupCurrent.flags & GAMESETUP_FLAG_CUTSCENE)) a[0].view = camAlloc(1);
+    if (a[0].view) playerInitViewport(0, &a[0].view->viewport);
     ctrlMapPad(1, 4);
     ctrlMapPad(2, 4);
     ctrlMapPad(3, 4);

@@ -58,6 +58,8 @@ void playerInventoryKeys();
 void meleeUpkeepHook();
 void playerUpdateGazeEvent(PlayerRecord* player, u32 arg);
 void playerSlideTest(Vector3* move, u32* contact);
+// Steering in cover: the stick along the cover wall (none yet: the stick stays as it is).
+void playerSteerCover(f32 stick[2]);
 
 // ---- Handlers of the move modes that later player code brings (each does nothing yet) ----
 void playerMovemodeLadderHang(Vector3* newPos, const f32 stick[2], f32 sideSpeed);

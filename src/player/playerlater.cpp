@@ -11,10 +11,7 @@ void playerUpdateAimAndTarget() {}
 // The held gun's definition marks a scope (none until the gun definitions carry the flag).
 bool playerScopedGun() { return false; }
 void playerUpdateLookDirection(const f32*) {}
-void playerUpdateCameraFocus() {}
-void playerChooseCameraSetup() {}
 void playerShieldUpkeep(const f32*) {}
-void playerDispatchActions(f32, const f32*, f32) {}
 void playerRestoreWeapon() {}
 void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
@@ -57,3 +54,4 @@ void playerCrouchCrawlHook() {}
 void playerBeforeSticksHook() {}
 void playerEarlyLevelTickHook() {}
 void playerLevelRoutineHook() {}
+void playerSteerCover(f32*) {}

@@ -2,22 +2,30 @@
 // is re-expressed in the body's frame (forward amount, sideways amount); the posture factors
 // scale it; and the helpers that express a stick in world or face axes.
 #include "player/player.h"
+#include "player/playerdispatch.h"
 #include "player/playerint.h"
+#include "player/playertk.h"
 
+#include "anim/anim.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/mathutil.h"
+#include "core/ctrl.h"
 #include "core/time.h"
+#include "platform/win32_cfg.h"
 #include "props/prop.h"
 #include "world/move.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
 constexpr u32 MODES_NO_STEERING = 0x2600000;
 constexpr u32 MODES_NO_THIRD_PERSON = 0x8480;
 constexpr u32 MODES_NO_POSTURE = 0x1b00;
+constexpr u32 MODES_FIRST_PERSON_LOOK_OFF = 0x8400;
+constexpr u32 GUN_ROTATION_AXIS = 51;  // the look stick's sideways axis turns the aimed gun
 constexpr f32 RAD_TO_DEG = 57.29578f;
 constexpr f32 PI = 3.14159265f;
 
@@ -28,6 +36,139 @@ f32 wrapPi(f32 a) {
 }
 f32 shortestDeg(f32 a) { return mathAngleDiffDeg(0.0f, a); }
 f32 faceAngleDeg(const WallEdge* e) { return std::atan2(e->b[2] - e->a[2], e->a[0] - e->b[0]) * RAD_TO_DEG; }
+
+u32 s_controlStyle = 1;
+
+// A tuning key of the configuration, read at every use; a missing key is added with its
+// default. Texts such as "2." and "1.f" read as numbers.
+f32 tuning(const char* key, const char* fallback) { return std::strtof(cfgGet(key, fallback), nullptr); }
+
+f32 wrap360(f32 a) {
+    a = std::fmod(a, 360.0f);
+    return a < 0.0f ? a + 360.0f : a;
+}
+
+// The look stick of first person: the plain mapping, or the dead zone of the control style,
+// the zoom scale and the tuning keys, smoothed against the previous output.
+void firstPersonLook(PlayerRecord* r, const f32 look[2], f32 out[2]) {
+    if (!r->lookLatch) {
+        out[0] = look[0];
+        const f32 y = std::fabs(look[1]);
+        out[1] = y <= 0.5f ? 0.0f : std::copysign(2.0f * (y - 0.5f), look[1]);
+        return;
+    }
+    const f32 zoom = playerGetZoom();
+    const f32 scale = r->aiming && zoom > 0.0f ? (1.0f - zoom) * 0.8f + 0.2f : 1.0f;
+    f32 dz = s_controlStyle == 1 ? 0.5f : (s_controlStyle == 0 || s_controlStyle == 2 ? 0.05f : 0.0f);
+    if (r->aiming && playerScopedGun()) dz = 0.05f;
+    const f32 gain[2] = {tuning("fp_aim_x", "1.0"), tuning("fp_aim_y", "1.0")};
+    for (i32 k = 0; k < 2; ++k) {
+        const f32 v = look[k], a = std::fabs(v) - dz;
+        const f32 target = gain[k] * (a > 0.0f ? std::copysign(a, v) : 0.0f) * scale / (1.0f - dz);
+        const f32 p = r->prevLookOutput[k], d = target - p;
+        const f32 factor = (p > 0.0f && d > 0.0f) || (p <= 0.0f && d < 0.0f) ? 0.1f : 0.25f;
+        out[k] = p + d * factor;
+        r->prevLookOutput[k] = out[k];
+    }
+}
+
+// The ladder's stick: up or down the rungs when the stick points within 60 degrees of the
+// ladder's axis, and the requests to step on or off at the ends.
+void ladderStick(PlayerRecord* r, f32 stick[2], f32 mag) {
+    PropRecord* p = r->chrProp;
+    const f32 diff = std::atan2(stick[1], stick[0]) * RAD_TO_DEG;
+    const f32 a = std::fabs(diff);
+    const f32 sign = (a - 90.0f) * (-1.0f / 90.0f) > 0.0f ? 1.0f : -1.0f;
+    stick[1] = (a <= 60.0f || a >= 120.0f) && mag > 0.0f ? sign * mag : 0.0f;
+    stick[0] = 0.0f;
+    if (stick[1] == 0.0f || !p) return;
+    i32 up = 0, down = 0;
+    chrLadderCanClimb(p, r->edge.get(), &up, &down);
+    if (stick[1] > 0.0f) {
+        if (!up && mag > 0.8f) r->flags |= 0x2000u;
+        else if (up && !chrLadderNextRungTaken(p, r->edge.get(), 1) && mag > 0.5f) r->flags |= 0x800u;
+    } else {
+        if (!down && mag > 0.8f) r->flags |= 0x4000u;
+        else if (down && !chrLadderNextRungTaken(p, r->edge.get(), 0) && mag > 0.5f) r->flags |= 0x1000u;
+    }
+}
+
+// "wstnd_stnd", "guphalf", "guponeandquart", "guptwoandquart": the aim does not turn the body.
+constexpr i32 ANIMS_NO_AIM_TURN[] = {238, 411, 413, 416};
+// "psythrw", "powerthrow_over", "powerthrow_charge", "peekstillrleft", "peekstillright": an
+// action animation that still lets the body turn.
+constexpr i32 ANIMS_TURN_IN_ACTION[] = {963, 964, 965, 506, 510};
+
+template <size_t N> bool playingAny(PropRecord* p, const i32 (&ids)[N]) {
+    for (i32 id : ids)
+        if (animIsPlaying(p, id)) return true;
+    return false;
+}
+template <size_t N> bool currentAny(PropRecord* p, const i32 (&ids)[N]) {
+    for (i32 id : ids)
+        if (animIsCurrent(p, id)) return true;
+    return false;
+}
+
+// Strafing: the body keeps its drawn yaw (or turns to the aim) and the stick is re-expressed
+// against it, forward and sideways.
+void strafe(PlayerRecord* r, f32 stick[2], f32 mag) {
+    PropRecord* p = r->chrProp;
+    if (!p) return;
+    const f32 h0 = r->facing;
+    r->facing = p->yaw;
+    if (r->powerTarget) {
+        const f32 l = std::sqrt(r->powerAim.x * r->powerAim.x + r->powerAim.y * r->powerAim.y + r->powerAim.z * r->powerAim.z);
+        if (l >= 1e-6f) r->powerAim = pvScale(r->powerAim, 1.0f / l);  // a zero aim stays as it is
+    }
+    const bool aimTurns = (playerIsTargeting() && !playerAimButtonMode()) || (r->powerTarget && playerAimButtonMode());
+    const u32 blocked = PLAYER_MOVE_LADDER | PLAYER_MOVE_HANG | PLAYER_MOVE_WALK_TO | PLAYER_MOVE_CUPBOARD |
+                        PLAYER_MOVE_CONSOLE | PLAYER_MOVE_TERMINAL | PLAYER_MOVE_READING | PLAYER_MOVE_DEAD;
+    const bool aimHeld = (ctrlButtonsHeld(static_cast<i32>(r->controller)) & r->controlMap.action[0]) != 0;
+    if (aimTurns && aimHeld && !(r->moveMode & blocked) && !(r->flags & PLAYER_FLAG_DOOR) &&
+        !playingAny(p, ANIMS_NO_AIM_TURN)) {
+        const Vector3 aim = r->powerTarget ? r->powerAim : r->targetAim;
+        f32 yaw = std::atan2(aim.x, aim.z) * RAD_TO_DEG;
+        f32 pitch = std::asin(aim.y < -1.0f ? -1.0f : (aim.y > 1.0f ? 1.0f : aim.y)) * RAD_TO_DEG;
+        if (playerIsTelekinesisActive(r)) {
+            const f32 g = r->holdDistance;
+            f32 t = 1.5f * g * g;
+            if (std::sqrt(stick[0] * stick[0] + stick[1] * stick[1]) > 0.01f || t >= 1.0f) t = 1.0f;
+            yaw = r->facing + shortestDeg(yaw - r->facing) * t;
+            pitch = r->aimPitch + shortestDeg(pitch - r->aimPitch) * t;
+        }
+        r->facing = yaw;
+        r->aimPitch = shortestDeg(pitch);
+    }
+    const f32 h = r->facing * MATHS_DEG_TO_RAD, a0 = h0 * MATHS_DEG_TO_RAD;
+    const f32 m[2] = {std::sin(a0) * mag, std::cos(a0) * mag};
+    const f32 dir[2] = {std::sin(h), std::cos(h)};
+    const f32 f = m[0] * dir[0] + m[1] * dir[1];
+    const f32 rx = m[0] - f * dir[0], rz = m[1] - f * dir[1];
+    stick[0] = f;
+    stick[1] = std::sqrt(rx * rx + rz * rz) * (shortestDeg(r->facing - h0) > 0.0f ? 1.0f : -1.0f);
+}
+
+// Peeking out of a cupboard or at a door: the facing stays within 45 degrees of the peek
+// direction; when that direction changes the body turns 0.3 of the way to it.
+void peekLimits(PlayerRecord* r) {
+    PropRecord* p = r->chrProp;
+    const bool peeking = (r->moveMode == PLAYER_MOVE_CUPBOARD && r->cupboardState == 2) ||
+                         ((r->flags & PLAYER_FLAG_DOOR) && r->peekState == 2);
+    if (!peeking || !p) return;
+    if (std::fabs(r->peekDir - r->lastPeekDir) <= 0.05f) {
+        const f32 d = shortestDeg(r->facing - r->peekDir);
+        if (std::fabs(d) >= 45.001f) {
+            r->facing = r->peekDir + (d > 0.0f ? 45.0f : -45.0f);
+            r->turnAngle = p->yaw;
+            r->lookOutput[0] = r->lookOutput[1] = 0.0f;
+        }
+    } else {
+        p->yaw = wrap360(p->yaw + shortestDeg(r->peekDir - p->yaw) * 0.3f);
+        r->facing = r->turnAngle = p->yaw;
+    }
+    r->lastPeekDir = r->peekDir;
+}
 
 void postureFactors(PlayerRecord* r, f32 stick[2]) {
     if (r->moveMode & MODES_NO_POSTURE) return;
@@ -86,17 +227,28 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
     stick[1] = move[1];
     turnOut[0] = turnOut[1] = 0.0f;
     if (!r || gameTicks == 0 || (r->moveMode & MODES_NO_STEERING)) return;
+    if (r->moveMode != PLAYER_MOVE_WALK_TO) playerCompleteInteraction();
     if (r->moveMode == PLAYER_MOVE_WALK_TO || playerActionRequestPending()) return;
     const f32 dt = gameTicksF;
-    const PropRecord* p = r->chrProp;
+    PropRecord* p = r->chrProp;
     const ChrRecord* c = chrRecordOf(p);
+    const bool firstPerson = (r->flags & PLAYER_FLAG_FIRST_PERSON_AIM) != 0;
+    if (r->moveMode == PLAYER_MOVE_CONSOLE || (firstPerson && !(r->moveMode & MODES_FIRST_PERSON_LOOK_OFF)))
+        firstPersonLook(r, look, turnOut);
     if (r->moveMode == PLAYER_MOVE_CONSOLE) {
         stick[0] = stick[1] = 0.0f;
-        turnOut[0] = look[0] * 0.25f;
-        turnOut[1] = look[1] * 0.25f;
+        turnOut[0] *= 0.25f;
+        turnOut[1] *= 0.25f;
         return;
     }
-    if (!(r->moveMode & MODES_NO_THIRD_PERSON) && !(r->flags & PLAYER_FLAG_FIRST_PERSON_AIM)) {
+    if (!(r->moveMode & MODES_NO_THIRD_PERSON) && firstPerson) {
+        r->turnRamp += (1.0f - r->turnRamp) * 0.3f;
+        const CameraRecord* view = playerGetView(r);
+        const f32 fov = view && view->fov > 0.0f ? view->fov / 60.0f : 1.0f;
+        r->facing += fov * playerFpAimRateX() * r->turnRamp / 60.0f * turnOut[0] * dt;
+        r->aimPitch += fov * playerFpAimRateY() / 60.0f * turnOut[1] * dt;
+        r->facing = wrap360(r->facing);
+    } else if (!(r->moveMode & MODES_NO_THIRD_PERSON)) {
         const CameraRecord* view = playerGetView(r);
         f32 mag = std::sqrt(stick[0] * stick[0] + stick[1] * stick[1]);
         const Vector3 d = view ? view->lookDirection : Vector3{0.0f, 0.0f, 1.0f};
@@ -133,7 +285,7 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
             r->facing = h;
             playerUpdateGazeEvent(r, 1);
         }
-        if (c && c->weapon != 0 && r->aiming && r->aimHold) mag = 0.0f;
+        if (firstPerson || (c && c->weapon != 0 && r->aiming && r->aimHold)) mag = 0.0f;
         else if (mag < 0.4f) mag = 0.0f;
         else if (mag < 1.0f) mag = (mag - 0.4f) * 1.6666666f;
         else mag = 1.0f;
@@ -150,19 +302,31 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
             if (std::fabs(stick[1]) < 0.6f || stick[0] > 0.8f) stick[1] = 0.0f;
         } else if (r->moveMode == PLAYER_MOVE_LADDER) {
             if (edge) r->facing = faceAngleDeg(edge) + ((r->flags & 0x20000u) ? 0.0f : 180.0f);
-            stick[0] = 0.0f;  // the rungs come with the ladder services
-            stick[1] = 0.0f;
+            ladderStick(r, stick, mag);
         } else if (!(r->flags & PLAYER_FLAG_COVER)) {
             const bool cupboard = r->moveMode == PLAYER_MOVE_CUPBOARD && r->cupboardState != 3;
-            if (!playerInStrafeMode() && !cupboard) {
+            if (!(r->scopeAim && playerIsTargeting()) && !playerInStrafeMode() && !cupboard) {
                 stick[0] = mag;
                 stick[1] = 0.0f;
             }
+        } else {
+            playerSteerCover(stick);
         }
+        if (playerInStrafeMode() && !(r->flags & 0x1a0u)) strafe(r, stick, mag);
+        if (r->aiming && !playerIsTargeting()) {
+            const u32 code = r->controlMap.action[GUN_ROTATION_AXIS];
+            const f32 v = code >= 1 && code <= 4 ? ctrlAxis(static_cast<i32>(r->controller), static_cast<i32>(code)) : 0.0f;
+            const f32 k = tuning("tp_gunrot", "2.");
+            if (v > 0.1f) r->facing -= (std::fabs(v) - 0.1f) * 1.1111112f * dt * 6.0f * k;
+            else if (v < -0.1f) r->facing -= (std::fabs(v) - 0.1f) * 1.1111112f * dt * -6.0f * k;
+        }
+        if (playerInActionAnim() && p && !currentAny(p, ANIMS_TURN_IN_ACTION)) r->facing = r->prevFacing;
         if ((r->flags & PLAYER_FLAG_CRAWL) && std::fabs(shortestDeg(r->facing - r->turnAngle)) >= 45.0f)
             stick[0] = stick[1] = 0.0f;
         turnOut[0] = shortestDeg(r->facing - r->prevFacing);
         turnOut[1] = 0.0f;
     }
+    if (r->moveMode == PLAYER_MOVE_HELD_B) r->aimPitch = r->aimPitch < -15.0f ? -15.0f : (r->aimPitch > 45.0f ? 45.0f : r->aimPitch);
+    peekLimits(r);
     postureFactors(r, stick);
 }

@@ -2,8 +2,10 @@
 // vectors, the look latch, the weapon's sway while aiming and the aim basis; and the
 // strafe-mode test and the first-person turn rates of the aiming code.
 #include "player/player.h"
+#include "player/playercamera.h"
 #include "player/playerint.h"
 
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
@@ -39,6 +41,7 @@ void normalise(Vector3* v) {
 }  // namespace
 
 void playerSetLookInversion(u32 on) { s_invertLook = on; }
+u32 playerLookInverted() { return s_invertLook; }
 
 void playerReadSticks(f32 look[2], f32 move[2]) {
     look[0] = look[1] = move[0] = move[1] = 0.0f;
@@ -64,6 +67,7 @@ void playerReadSticks(f32 look[2], f32 move[2]) {
                 ctrlSetDeadZone(pad, DEAD_ZONE);
                 if (s_invertLook) look[1] = -look[1];
             }
+            if (currentCamera) currentCamera->coverLook[0] = currentCamera->coverLook[1] = 0.0f;
         } else {
             const bool strafeLook = playerInStrafeMode() && !(r->flags & PLAYER_FLAG_COVER) &&
                                     r->moveMode != PLAYER_MOVE_CUPBOARD;
@@ -74,6 +78,7 @@ void playerReadSticks(f32 look[2], f32 move[2]) {
             move[0] = axis(r, 48);
             move[1] = axis(r, 49);
             if (s_invertLook) look[1] = -look[1];
+            if (!ctrlAllConsumed(static_cast<i32>(r->controller))) playerUpdateCoverLook(look);
         }
     }
     r->rawMoveStick[0] = move[0];

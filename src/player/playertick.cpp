@@ -125,7 +125,7 @@ void fillCameraBlock(PlayerRecord* r) {
     cp->cameraPoint = r->eye;
     cp->lookDirection = r->lookDir;
     cp->aim = r->lookDir;
-    cp->focusPoint = {r->pos.x, r->pos.y + r->focusHeight, r->pos.z};
+    cp->focusPoint = r->focusPoint;
     cp->zonePoint = {r->pos.x, r->pos.y + 0.2f, r->pos.z};
     if (const ChrRecord* c = chrRecordOf(r->chrProp))
         cp->headPoint = {c->headPos[0], c->headPos[1], c->headPos[2]};
@@ -136,6 +136,8 @@ void fillCameraBlock(PlayerRecord* r) {
     cp->viewPitch = r->aimPitch;
     cp->bodyYaw = r->turnAngle;
     cp->cameraReset = static_cast<i32>(r->cameraReset);
+    cp->wallEdge = static_cast<const WallEdge*>(r->edge.get());
+    if (const ChrRecord* c = chrRecordOf(r->chrProp)) cp->speed = c->speedNow;
     cp->placed = true;
 }
 

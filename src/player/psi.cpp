@@ -23,3 +23,6 @@ u32 psiIsTargetChr(const PropRecord* object) {
     const PlayerRecord* p = playerGet(0);
     return p && object && p->psi.possessedHandle != 0 && p->psi.possessedHandle == object->handle ? 1 : 0;
 }
+
+u32 psiAttackHasTarget(const PlayerRecord*) { return 0; }
+u32 playerIsProjectionBody(const PlayerRecord*) { return 0; }

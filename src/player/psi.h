@@ -27,3 +27,7 @@ u32 psiCharmTargetFlagged(const PsiState* psi);
 u32 psiCharmCheckUnflagged(PsiState* psi);
 struct PropRecord;
 u32 psiIsTargetChr(const PropRecord* object);  // 1 when player 0's power holds the object
+// An attack power that has a target (the aim camera lifts for it).
+u32 psiAttackHasTarget(const PlayerRecord* player);
+// The record is the body a projection left behind.
+u32 playerIsProjectionBody(const PlayerRecord* player);

@@ -303,10 +303,9 @@ i32 propRelease(PropRecord* p) {
     propReleaseStep("slots");
     for (i32 slot = 0; slot < PROP_CALLBACK_SLOTS; ++slot) propSetCallback(p, slot, nullptr);
     if (g_gameSetupCurrent.level < LEVEL_MENUS) {
-        if (p->flags & 0x10000) {
-            propReleaseStep("shots");
-            shotDetachFromObject(p);
-        }
+        // Every object goes through it: projectiles also forget the objects they credit or aim at.
+        if (p->flags & 0x10000) propReleaseStep("shots");
+        shotDetachFromObject(p);
         propReleaseStep("decals");
         fxDecalRemoveByOwner(p);
     }

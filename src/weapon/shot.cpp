@@ -108,10 +108,10 @@ void unmaskOwner(const OwnerMask& m) {
 const ProjectileType shotTypes[SHOT_TYPES] = {
     /* 0 */ {0, {0, 0, 0}, 0.8f, 0.7f, 0, 0, 0, 0, 0x40000, NOFN, NOFN},
     /* 1 */ {0, {0, 0, 0}, 0.8f, 0.7f, 0, 0, 0, 0, 0x40000, NOFN, NOFN},
-    /* 2 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7F003FFF, 1, 0x98, NOFN, NOFN},
-    /* 3 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7F003FFF, 1, 0x98, NOFN, NOFN},
-    /* 4 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7FFF3F00, 1, 0x98, NOFN, NOFN},
-    /* 5 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.8f, 1, 1, 0x7F00FFFF, 1, 0x98, NOFN, NOFN},
+    /* 2 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7F003FFF, 1, 0x98, SH(shotUpdateBullet), NOFN},
+    /* 3 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7F003FFF, 1, 0x98, SH(shotUpdateBullet), NOFN},
+    /* 4 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.7f, 1, 1, 0x7FFF3F00, 1, 0x98, SH(shotUpdateBullet), NOFN},
+    /* 5 */ {0, {0.5f, 0.5f, 0.2f}, 0.9f, 0.8f, 1, 1, 0x7F00FFFF, 1, 0x98, SH(shotUpdateBullet), NOFN},
     /* 6 */ {0, {1, 1, 0.5f}, 1, 0.8f, 3, 2, 0x7FFF003F, 2, 0xE, NOFN, NOFN},
     /* 7 */ {0, {1, 1, 0.5f}, 1, 0.8f, 3, 2, 0x7FFF003F, 2, 0x200E, NOFN, NOFN},
     /* 8 */ {0, {1, 1, 0.5f}, 1, 0.8f, 3, 2, 0x7FFF003F, 2, 0xE, NOFN, NOFN},
@@ -129,16 +129,16 @@ const ProjectileType shotTypes[SHOT_TYPES] = {
     /* 20 */ {0, {0, 0, 0}, 1, 0.8f, 0, 0, 0, 0, 0x40004, NOFN, NOFN},
     /* 21 */ {0, {1, 0.7f, 0.4f}, 0, 0, 3, 1, 0x7F0000FF, 1, 0xC081C, NOFN, NOFN},
     /* 22 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 1, 0x7F3F5FFF, 1, 0xC0014, NOFN, NOFN},
-    /* 23 */ {2, {0.7f, 0.5f, 0.4f}, 0.5f, 0.8f, 3, 2, 0x7F0000FF, 1, 0x8000A, NOFN, NOFN},
+    /* 23 */ {2, {0.7f, 0.5f, 0.4f}, 0.5f, 0.8f, 3, 2, 0x7F0000FF, 1, 0x8000A, SH(shotUpdateExplosion), NOFN},
     /* 24 */ {0, {0.5f, 0, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF5F2F, 1, 0x9C, NOFN, NOFN},
     /* 25 */ {1, {0.5f, 0.35f, 0.1f}, 0.9f, 0.7f, 2, 0.3f, 0x7F2F5FFF, 1, 0x9C, NOFN, NOFN},
     /* 26 */ {0, {0, 0, 0.5f}, 0.5f, 0.6f, 2, 0.3f, 0x7FFF0000, 1, 0x4000C, SH(shotNothing), NOFN},
     /* 27 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7F00FF00, 1, 0xE, NOFN, NOFN},
     /* 28 */ {0, {0, 0, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7F00FFFF, 1, 0xC, NOFN, NOFN},
-    /* 29 */ {0, {0, 0.5f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, NOFN, NOFN},
-    /* 30 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, NOFN, NOFN},
-    /* 31 */ {0, {0.5f, 0.25f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, NOFN, NOFN},
-    /* 32 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, NOFN, NOFN},
+    /* 29 */ {0, {0, 0.5f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, SH(shotUpdateBullet), NOFN},
+    /* 30 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, SH(shotUpdateBullet), NOFN},
+    /* 31 */ {0, {0.5f, 0.25f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, SH(shotUpdateBullet), NOFN},
+    /* 32 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, SH(shotUpdateBullet), NOFN},
     /* 33 */ {0, {0.5f, 0, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x209C, NOFN, NOFN},
     /* 34 */ {0, {0.5f, 0.5f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0xC, NOFN, NOFN},
     /* 35 */ {0, {0, 0.1f, 0}, 0.9f, 0.7f, 4, 1, 0x7F00FF00, 1, 0x40048, NOFN, NOFN},
@@ -148,15 +148,15 @@ const ProjectileType shotTypes[SHOT_TYPES] = {
     /* 39 */ {0, {0, 0, 0.5f}, 0.9f, 0.7f, 2, 0.3f, 0x7F00FF00, 1, 0x2008, NOFN, NOFN},
     /* 40 */ {0, {1, 0.7f, 0.4f}, 0, 0, 3, 1, 0x7F0000FF, 1, 0x4001C, NOFN, NOFN},
     /* 41 */ {0, {0.5f, 0.25f, 0}, 0.9f, 0.7f, 2, 0.3f, 0x7FFF0000, 1, 0x9C, NOFN, NOFN},
-    /* 42 */ {0, {0.2f, 0, 0.5f}, 0.9f, 0.7f, 2, 0.6f, 0x7F7F0018, 1, 0x9C, NOFN, NOFN},
-    /* 43 */ {0, {0.2f, 0, 0.5f}, 0.9f, 0.7f, 0, 0, 0, 0, 0x2001C, NOFN, NOFN},
+    /* 42 */ {0, {0.2f, 0, 0.5f}, 0.9f, 0.7f, 2, 0.6f, 0x7F7F0018, 1, 0x9C, SH(shotUpdateBullet), NOFN},
+    /* 43 */ {0, {0.2f, 0, 0.5f}, 0.9f, 0.7f, 0, 0, 0, 0, 0x2001C, SH(shotUpdateBullet), NOFN},
     /* 44 */ {1, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40084, NOFN, NOFN},
     /* 45 */ {1, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40004, NOFN, NOFN},
     /* 46 */ {1, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40084, NOFN, NOFN},
     /* 47 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40004, NOFN, NOFN},
-    /* 48 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x600C0, NOFN, NOFN},
+    /* 48 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x600C0, SH(shotUpdateBullet), NOFN},
     /* 49 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40004, NOFN, NOFN},
-    /* 50 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x600C0, NOFN, NOFN},
+    /* 50 */ {0, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x600C0, SH(shotUpdateBullet), NOFN},
     /* 51 */ {1, {0, 0, 0}, 0.9f, 0.7f, 0, 0, 0, 0, 0x40004, NOFN, NOFN},
     /* 52 */ {0, {0.2f, 0.4f, 0.1f}, 0.9f, 0.7f, 0, 0, 0, 0, 0x201C, NOFN, NOFN},
     /* 53 */ {0, {0.1f, 0.2f, 0.4f}, 0.9f, 0.7f, 0, 0, 0, 0, 0x201C, NOFN, NOFN},
@@ -305,6 +305,8 @@ void shotLevelRestart() {
     }
     shotListChanged = 1;
     shotEffectsRestart();
+    shotImpactRestart();
+    shotEmittersBuild();
 }
 
 void shotTick() {

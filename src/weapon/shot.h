@@ -233,3 +233,55 @@ void shotExplosionAlert(ProjectileRecord* record);
 i32 shotImpactSpecial(i32 type, PropRecord* object, const Vector3* point, const Vector3* direction);
 // The radius of an explosion kind (the explosion table), 0 outside it.
 f32 shotExplosionKindRadius(i32 kind);
+
+// ---- Hit helpers and impact effects ------------------------------------------------------------
+struct GlassHitList;
+void shotBreakGlass(ProjectileRecord* record, GlassHitList* list);
+void shotCountHit(ProjectileRecord* record, PropRecord* victim);
+void shotImpactEffects(i32 type, PropRecord* object, const Vector3* point, const Vector3* normal,
+                       const Vector3* direction, PropRecord* owner);
+i32 shotIgniteHit(ProjectileRecord* record, PropRecord* object, const Vector3* point, const Vector3* normal);
+// The surface kind of the last model hit for an object that is not a character; -1 for none
+// or a character.
+i32 shotSurfaceOfHit(i32 unused, PropRecord* object);
+void shotSafeNormalise(Vector3* v);
+i32 shotRandomFrom(f32 x);
+i32 shotNoSpecialHit(ProjectileRecord* record, PropRecord* object);
+void shotFinishTripwire(ProjectileRecord* record, f32 value);
+// The frame-counter times of the last dust, impact decal and impact emitter (0 after a restart).
+void shotImpactRestart();
+
+// ---- Bullet flight ----------------------------------------------------------------------------
+void shotUpdateBullet(ProjectileRecord* record);
+
+// ---- Explosions -------------------------------------------------------------------------------
+constexpr i32 EXPLOSION_KINDS = 26;
+constexpr u32 EXPLOSION_INSTANT = 0x1;
+struct ExplosionKind {                  // 6 words
+    i32 fireballA, fireballB;           // rows of the blast table, -1 none
+    f32 amount, radius, shakeRadius;
+    u32 flags;                          // EXPLOSION_INSTANT
+};
+static_assert(sizeof(ExplosionKind) == 24);
+extern const ExplosionKind explosionKinds[EXPLOSION_KINDS];
+
+void shotUpdateExplosion(ProjectileRecord* record);
+void shotDetonateThrown(ProjectileRecord* record, const Vector3* position);
+void shotExplodeGrenade(ProjectileRecord* record, PropRecord* hitObject, const Vector3* point, const Vector3* normal);
+void shotExplosionExtras(ProjectileRecord* record, const Vector3* direction, u32 flags);
+void shotDeviceBurst(ProjectileRecord* record, const Vector3* position);
+void shotExplosionSparks(const Vector3* direction, const Vector3* position);
+
+// The particle-emitter set the restart builds, templates 1..38 (12 and 36 unused).
+constexpr i32 SHOT_EMITTER_TEMPLATES = 39;
+struct FxEmitterSetup;
+void shotEmittersBuild();
+FxEmitterSetup* shotEmitterTemplate(i32 n);  // null for an unused number
+// Spawns template n at a position along a direction; 1 when an emitter was made.
+i32 shotSpawnEmitter(i32 n, const Vector3* position, const Vector3* direction, u32 flags = 0);
+// Test hook: the templates spawned (asked for) since the last call with reset, in order.
+i32 shotEmitterSpawnsForTests(i32* out, i32 max, i32 reset);
+
+// The sounds the projectiles asked for (impacts, body hits, blasts), noted for the tests.
+void shotNoteSound(i32 id);
+i32 shotSoundsForTests(i32* out, i32 max, i32 reset);

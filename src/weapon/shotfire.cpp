@@ -18,7 +18,7 @@
 #include "player/player.h"
 #include "player/playershot.h"
 #include "props/prop.h"
-#include "weapon/markchr.h"
+#include "weapon/mark.h"
 #include "weapon/shotint.h"
 #include "weapon/shotlight.h"
 

@@ -316,6 +316,7 @@ void shotImpactSound(i32 soundClass, u32 flags, const Vector3* position) {
     SoundRequest req;
     soundRequestInit(&req);
     req.soundId = list[randNext() % static_cast<u32>(count)];
+    shotNoteSound(req.soundId);
     req.position[0] = position->x;
     req.position[1] = position->y;
     req.position[2] = position->z;
@@ -358,6 +359,17 @@ void shotNearMissHere(const ProjectileRecord* r) {
 // ---- Projectiles stuck to an object that goes ------------------------------------------------------
 void shotDetachFromObject(PropRecord* object) {
     if (!object || !shotPool) return;
+    // No live record keeps naming the object: its record may be handed out again while an
+    // explosion still spreads damage and credit for 2.1 s.
+    for (i32 i = 0; i < SHOT_POOL_SIZE; ++i) {
+        ProjectileRecord& r = shotPool[i];
+        if (r.type == -1) continue;
+        if (r.hitObject.get() == object) r.hitObject = nullptr;
+        if (r.ownerObj.get() == object) r.ownerObj = nullptr;
+        if (r.sourceObj.get() == object) r.sourceObj = nullptr;
+        if (r.target.get() == object) r.target = nullptr;
+    }
+    if (!(object->flags & PROP_FLAG_HAS_STUCK)) return;
     const f32 fall = -(gameTicksF * 0.008333334f);
     const bool story = storyMode();
     for (i32 i = 20; i < 50; ++i) {

@@ -24,11 +24,7 @@ PadRecord s_pads[CHR_RECORDS];
 
 void chrBenchLevel() {
     benchChrDefinitionLevel();
-    for (i32 i = 0; i < CHR_RECORDS; ++i)
-        s_pads[i] = {1000 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i % 9), 0.0f, static_cast<f32>(i / 9), 0.0f, 3};
-    g_pads = {};
-    g_pads.main = s_pads;
-    g_pads.mainCount = CHR_RECORDS;
+    benchChrPads(s_pads, 1.0f);
 }
 
 void BM_ChrSpawn(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "world/pad.h"
 
 #include <cstring>
 
@@ -32,4 +33,14 @@ inline void benchChrDefinitionLevel(bool withProps = false) {
     d->type = PROP_TYPE_CHR;
     d->model = h;
     d->animation = 21;
+}
+
+// The level's main pads: 54 of them on a grid of 9 to a row, `spacing` apart, in zone 0.
+inline void benchChrPads(PadRecord (&pads)[CHR_RECORDS], f32 spacing) {
+    for (i32 i = 0; i < CHR_RECORDS; ++i)
+        pads[i] = {1000 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i % 9) * spacing, 0.0f,
+                   static_cast<f32>(i / 9) * spacing, 0.0f, 3};
+    g_pads = {};
+    g_pads.main = pads;
+    g_pads.mainCount = CHR_RECORDS;
 }

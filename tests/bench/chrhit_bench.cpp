@@ -32,12 +32,7 @@ PropRecord* s_crowd[CHR_RECORDS];
 // 54 characters a unit and a half apart, 9 to a row.
 void crowdLevel(bool figures) {
     benchChrDefinitionLevel(true);
-    for (i32 i = 0; i < CHR_RECORDS; ++i)
-        s_pads[i] = {1000 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i % 9) * 1.5f, 0.0f,
-                     static_cast<f32>(i / 9) * 1.5f, 0.0f, 3};
-    g_pads = {};
-    g_pads.main = s_pads;
-    g_pads.mainCount = CHR_RECORDS;
+    benchChrPads(s_pads, 1.5f);
     chrAllocRecords();
     ModelHeader* figure = figures ? obhit::loadModelBytes(datakit::writeModel(datakit::figureModel())) : nullptr;
     for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {

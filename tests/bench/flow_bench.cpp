@@ -12,6 +12,9 @@
 
 #include "bench/alloc_count.h"
 #include "player/playeranim.h"
+#include "player/playercamera.h"
+#include "player/playerint.h"
+#include "core/ctrl.h"
 #include "boss/boss.h"
 #include "camera/camera.h"
 #include "camera/camzone.h"
@@ -437,6 +440,49 @@ void BM_PlayerLocomotion(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_PlayerLocomotion)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The steering of one player on the running sample level with the stick held forward and to
+// the side: the sticks read through the control map, the turning step, the camera focus and
+// the camera set-up choice (the aim camera's values), with the configuration lookups of each
+// tick. "allocs" counts the heap allocations inside the loop (0). Compare with
+// BM_FrameSampleLevel: the budget is 0.5% of it.
+void BM_PlayerSteering(benchmark::State& state) {
+    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
+    if (!r || !r->chrProp || !r->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    CameraRecord* savedCamera = currentCamera;
+    const i32 savedTicks = gameTicks;
+    currentPlayer = r;
+    currentCamera = r->view;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[r->controller]];
+    const CtrlRecord savedPad = pad;
+    pad.axis[1] = 0.5f;
+    pad.axis[2] = 0.8f;
+    pad.axis[3] = 0.2f;
+    const f32 savedFacing = r->facing;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        f32 look[2], move[2];
+        playerReadSticks(look, move);
+        playerUpdateSteering(look, move, r->moveStick, r->lookOutput);
+        playerUpdateCameraFocus(r);
+        playerUpdateCameraSetup();
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["aimCamera"] = r->view->setup.get() == camSetupAddress(7) ? 1.0 : 0.0;
+    pad = savedPad;
+    r->facing = savedFacing;
+    currentPlayer = savedCurrent;
+    currentCamera = savedCamera;
+    gameTicks = savedTicks;
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_PlayerSteering)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 // From the game's main to the first frame of the sample level: the module start-up, the
 // level start with its loading bar, and that frame. Each run ends the level it started.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alloc_count.h"
+#include "bench_fxrow.h"
 #include "bench_device.h"
 #include "bg/bg.h"
 #include "bg/bgrowlevel.h"
@@ -26,30 +27,7 @@ namespace {
 CameraRecord* s_camera = nullptr;
 Viewport s_viewport;
 
-// Game memory, a row of four rooms, the dynamic heap, a camera looking down +z and an
-// empty pool.
-void fxBenchSetUp() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    sineTableInit();
-    const std::vector<uint8_t> image = datakit::writeBgLevel(bgTestRowLevel(4));
-    u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));
-    std::memcpy(copy, image.data(), image.size());
-    bgLoadLevelImage(copy, static_cast<u32>(image.size()));
-    memDynamicReset();
-    g_gameRunningPlayers = 1;
-    g_gameSetupCurrent.gameMode = 2;
-    s_camera = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
-    std::memset(s_camera, 0, sizeof *s_camera);
-    // x and y as they are, w = z: points ahead of the camera lie in view.
-    s_camera->matrices[0] = Matrix4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0}};
-    s_camera->viewProjection = s_camera->view = &s_camera->matrices[0];
-    s_camera->effectScale = 1.0f;
-    currentCamera = s_camera;
-    viewSetRect(&s_viewport, 0, 0, 639, 479);
-    g_viewCurrent = &s_viewport;
-    fxObjResetAfter();
-}
+void fxBenchSetUp() { s_camera = benchFxRowSetUp(&s_viewport); }
 
 void BM_FxObjUpdateDraw(benchmark::State& state) {
     if (!benchDevice()) {

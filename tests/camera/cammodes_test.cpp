@@ -72,6 +72,41 @@ TEST_F(PlayerModes, AimPivotInCoverMovesAlongTheEdgeAndKeepsItsHeight) {
     }
 }
 
+// The follow camera's helpers: the pivot steps back behind a body that holds someone, and the
+// eye keeps out of the characters (a player's own body lifts it, another character pushes it).
+TEST_F(PlayerModes, FollowPivotBehindAHoldingBodyAndTheEyeOutOfCharacters) {
+    load(bgTestRowLevel());
+    CamPlayer* p = standIn(cam, {5, 0, 5});
+    currentCamera = cam;
+    p->bodyYaw = 90.0f;
+    Vector3 point = {5, 1.7f, 5};
+    camPivotBehindBody(&point);
+    EXPECT_VEC_NEAR(point, Vector3({5, 1.7f, 5}), 1e-6f) << "not holding: unchanged";
+    p->flags |= CAMPLAYER_HOLDING;
+    camPivotBehindBody(&point);
+    EXPECT_VEC_NEAR(point, Vector3({4.7f, 1.7f, 5}), 1e-5f) << "0.3 back along the facing";
+    p->flags &= ~CAMPLAYER_HOLDING;
+
+    struct Case {
+        const char* what;
+        CamCharacter who;
+        Vector3 eye, wanted;
+    } cases[] = {
+        // 0.5 from a player's axis: 0.04 further out in x and z, 20 % up to the head + 0.2.
+        {"a player's body", {{5, 0, 5}, 1.8f, true}, {5.5f, 1.0f, 5}, {5.54f, 1.2f, 5}},
+        // 0.5 from a guard's axis: 0.04 away along the line from its nearest point.
+        {"a guard", {{5, 0, 5}, 1.8f, false}, {5.5f, 1.0f, 5}, {5.54f, 1.0f, 5}},
+        {"a guard too far", {{5, 0, 5}, 1.8f, false}, {5.8f, 1.0f, 5}, {5.8f, 1.0f, 5}},
+    };
+    for (const Case& c : cases) {
+        camCharactersSet(&c.who, 1, c.who.player ? 1 : 0);
+        Vector3 e = c.eye;
+        camFollowAvoidCharacters(&e);
+        EXPECT_VEC_NEAR(e, c.wanted, 1e-5f) << c.what;
+    }
+    camCharactersSet(nullptr, 0, 0);
+}
+
 TEST_F(PlayerModes, FollowSpringDampsOncePerTick) {
     load(bgTestRowLevel());
     standIn(cam, {5, 0, 5});

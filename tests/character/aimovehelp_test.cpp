@@ -2,6 +2,7 @@
 // behaviours, on characters spawned at the fixture's pads.
 #include "character/chrfixture.h"
 
+#include "anim/animgroup.h"
 #include "character/chrwalk.h"
 #include "enemy/aimovehelp.h"
 #include "enemy/aipopulation.h"
@@ -249,6 +250,33 @@ TEST_F(AiMoveHelpTest, ProbesAheadInAnOpenRoomFindNothingAndSkipTheSides) {
     EXPECT_EQ(chr->probeFlags, 2u) << "taken, nothing ahead";
     EXPECT_EQ(chr->probeTick, static_cast<i32>(gameLevelTicks));
     EXPECT_EQ(aiAtMovePoint(o, o->position, 0.5f), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A knocked-out character's still pose follows the pose its current animation ends in.
+TEST_F(AiMoveHelpTest, TheKnockoutPoseFollowsTheLyingAnimation) {
+    PropRecord* o = spawn();
+    ModelInstance* in = o->model.get();
+    ASSERT_NE(in, nullptr);
+    animGroupsNormalise();
+    const struct {
+        u32 anim;
+        i32 still;
+    } cases[] = {
+        {97, 387},   // "deathfaceup1"
+        {96, 386},   // "deathfacedown1"
+        {98, 388},   // "deathside1"
+        {387, 387},  // already lying still face up
+        {54, 0},     // standing
+    };
+    for (const auto& c : cases) {
+        in->trackA.animId = c.anim;
+        in->trackB.animId = 0;
+        EXPECT_EQ(aiKnockoutPose(o), c.still) << c.anim;
+    }
 }
 
 }  // namespace

@@ -366,4 +366,78 @@ TEST_F(CtrlKeyTest, SavingLeavesTheOtherSettingsWordsAlone) {
     EXPECT_EQ(s[CTRL_PROFILE_AXIS_COUNT], 0u);
 }
 
+// ---- Game controller ---------------------------------------------------------------------
+
+TEST_F(CtrlKeyTest, AnInjectedControllerGivesRecordZeroItsBitsAndAxes) {
+    struct Case {
+        const char* what;
+        u32 buttons;
+        f32 trigger[2];
+        u32 held;
+    } cases[] = {
+        {"A", INPUT_PAD_A, {0, 0}, JOY_DOWN2},
+        {"B", INPUT_PAD_B, {0, 0}, JOY_RIGHT2},
+        {"X", INPUT_PAD_X, {0, 0}, JOY_LEFT2},
+        {"Y", INPUT_PAD_Y, {0, 0}, JOY_UP2},
+        {"shoulders", INPUT_PAD_LEFT_SHOULDER | INPUT_PAD_RIGHT_SHOULDER, {0, 0}, JOY_L1 | JOY_R1},
+        {"stick clicks", INPUT_PAD_LEFT_STICK | INPUT_PAD_RIGHT_STICK, {0, 0}, JOY_PRESS1 | JOY_PRESS2},
+        {"d-pad", INPUT_PAD_UP | INPUT_PAD_DOWN | INPUT_PAD_LEFT | INPUT_PAD_RIGHT, {0, 0},
+         JOY_UP1 | JOY_DOWN1 | JOY_LEFT1 | JOY_RIGHT1},
+        {"back and start", INPUT_PAD_BACK | INPUT_PAD_START, {0, 0}, JOY_BACK | JOY_START},
+        {"triggers past half", 0, {0.6f, 0.9f}, JOY_L | JOY_R},
+        {"triggers at half", 0, {0.5f, 0.2f}, 0},
+    };
+    for (const Case& c : cases) {
+        InputPadState pad{};
+        pad.connected = 1;
+        pad.buttons = c.buttons;
+        pad.axis[INPUT_PAD_TRIGGER_LEFT] = c.trigger[0];
+        pad.axis[INPUT_PAD_TRIGGER_RIGHT] = c.trigger[1];
+        inputPadSet(&pad);
+        tick();
+        EXPECT_EQ(ctrlButtonsHeld(0), c.held) << c.what;
+        inputPadSet(nullptr);
+        tick();
+    }
+    // The sticks: the left one on axes 1 and 2 (up is +), the right one through its dead zone
+    // onto 3 and 4, added to the mouse.
+    InputPadState pad{};
+    pad.connected = 1;
+    pad.axis[INPUT_PAD_LEFT_X] = 0.5f;
+    pad.axis[INPUT_PAD_LEFT_Y] = -0.75f;
+    pad.axis[INPUT_PAD_RIGHT_X] = 0.2f;   // inside the dead zone
+    pad.axis[INPUT_PAD_RIGHT_Y] = 0.625f; // (0.625 - 0.25) / 0.75
+    inputPadSet(&pad);
+    tick();
+    EXPECT_FLOAT_EQ(record0().axis[1], 0.5f);
+    EXPECT_FLOAT_EQ(record0().axis[2], -0.75f);
+    EXPECT_FLOAT_EQ(record0().axis[3], 0.0f);
+    EXPECT_FLOAT_EQ(record0().axis[4], 0.5f);
+    EXPECT_FLOAT_EQ(ctrlAxis(0, 3), 0.0f) << "axis 3 reads as stored";
+    // Keys and the controller together: the buttons are ORed, a held key wins its axis.
+    ctrlBindKeyToButton(0x12, JOY_R1);
+    ctrlBindKeyToAxis(0x20, 1);
+    pad.buttons = INPUT_PAD_A;
+    inputPadSet(&pad);
+    key(0x12, true);
+    key(0x20, true);
+    inputMouseMotion(16, 0, 0);
+    tick();
+    EXPECT_EQ(ctrlButtonsHeld(0), JOY_DOWN2 | JOY_R1);
+    EXPECT_FLOAT_EQ(record0().axis[1], 1.0f);
+    EXPECT_FLOAT_EQ(record0().axis[2], -0.75f);
+    EXPECT_FLOAT_EQ(record0().axis[3], 0.2f) << "the mouse with the right stick centred";
+    // Out of range values are held to the range; pulled out, nothing is left.
+    pad.axis[INPUT_PAD_LEFT_X] = 7.0f;
+    inputPadSet(&pad);
+    key(0x20, false);
+    tick();
+    EXPECT_FLOAT_EQ(record0().axis[1], 1.0f);
+    inputPadSet(nullptr);
+    key(0x12, false);
+    tick();
+    EXPECT_EQ(ctrlButtonsHeld(0), 0u);
+    EXPECT_FLOAT_EQ(record0().axis[2], 0.0f);
+}
+
 }  // namespace

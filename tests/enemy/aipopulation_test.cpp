@@ -3,6 +3,7 @@
 #include "enemy/aitest.h"
 
 #include "character/damage.h"
+#include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
 #include "player/player.h"
 
@@ -77,6 +78,50 @@ TEST_F(AiPopulationTest, TheCapCullsTheHighestScoresFirstOfEquals) {
     // Exactly the cap: nothing more.
     aiCullActive();
     EXPECT_EQ(aiActiveCount(), 8);
+}
+
+// Among equal scores the first in the active list goes, and the list shrinks as it does (the
+// last entry takes the freed place): the third of eleven to go is the one that moved first.
+TEST_F(AiPopulationTest, TheCapFollowsTheActiveListAsItShrinks) {
+    ChrRecord* c[11];
+    for (i32 i = 0; i < 11; ++i) c[i] = spawn(1 + i, 40.0f + 4.0f * static_cast<f32>(i), 40.0f, AIB_COWER);
+    for (ChrRecord* k : c) k->flags1 |= 0x10000;
+    c[4]->flags1 &= ~0x10000u;
+    aiCullActive();
+    EXPECT_EQ(aiActiveCount(), 8);
+    for (i32 i = 0; i < 11; ++i) {
+        const bool gone = i == 4 || i == 0 || i == 9;  // c[10] took c[4]'s place, c[9] took c[0]'s
+        EXPECT_EQ(pendWord(c[i]), aiBit(gone ? AIB_DORMANT : AIB_COWER)) << i;
+    }
+}
+
+// The door crowding: a character near its pad counts 2 there, a route step counts 1 at the
+// next pad once per pair of pads; the answer is 1 + 5/8 of the count, at most 6, and 1 for
+// pads without a row. The table is rebuilt after its ticks run out. Pads 0..3 stand at x = 0,
+// 4, 8 and 12.
+TEST_F(AiPopulationTest, DoorCrowdingCountsStandersAndRouteStepsOnce) {
+    ChrRecord* a = spawn(1, 0.0f, 0.0f, AIB_COWER);
+    ChrRecord* b = spawn(2, 0.5f, 0.0f, AIB_COWER);
+    ChrRecord* c = spawn(3, 4.0f, 0.0f, AIB_COWER);
+    ChrRecord* far = spawn(4, 20.0f, 0.0f, AIB_COWER);
+    for (ChrRecord* k : {a, b}) k->curPad = 0, k->nextPad = 1;
+    c->curPad = 1, c->nextPad = 2;
+    far->curPad = 3, far->nextPad = 2;
+    gameLevelTicks = 100;
+    aiDoorCrowdingReset();
+    // Pad 0: the first stander raises its row to 0, the second to 2.
+    EXPECT_FLOAT_EQ(aiDoorCrowding(0), 1.0f + 2.0f * 5.0f / 8.0f);
+    // Pad 1: the step 0 -> 1 (counted once for both) makes its row, c standing there adds 2.
+    EXPECT_FLOAT_EQ(aiDoorCrowding(1), 1.0f + 2.0f * 5.0f / 8.0f);
+    // Pad 2: the steps 1 -> 2 and 3 -> 2: 0 then 1.
+    EXPECT_FLOAT_EQ(aiDoorCrowding(2), 1.0f + 1.0f * 5.0f / 8.0f);
+    EXPECT_FLOAT_EQ(aiDoorCrowding(3), 1.0f) << "too far from its pad to count";
+    EXPECT_FLOAT_EQ(aiDoorCrowding(999), 1.0f) << "no row";
+    // Nine more standers at pad 0: 2 + 18 = 20, capped at 6; not before the table is rebuilt.
+    for (i32 i = 0; i < 9; ++i) spawn(5 + i, 1.0f, 0.0f, AIB_COWER)->curPad = 0;
+    EXPECT_FLOAT_EQ(aiDoorCrowding(0), 1.0f + 2.0f * 5.0f / 8.0f);
+    gameLevelTicks = 100 + AI_DOOR_REBUILD_TICKS;
+    EXPECT_FLOAT_EQ(aiDoorCrowding(0), 6.0f);
 }
 
 TEST_F(AiPopulationTest, FindByTagSkipsTheDeadUnlessAsked) {

@@ -20,3 +20,19 @@ TEST(FxSprites, TheFlipbookFramesAndEffectRowsAreDistinctPictures) {
         EXPECT_TRUE(seen.insert(img.pixels).second) << "row " << r << " repeats another picture";
     }
 }
+
+TEST(FxSprites, TheFireSpriteFramesAreEightDistinctPicturesInColourAndInGrey) {
+    std::set<std::vector<uint32_t>> seen;
+    for (int r = 199; r <= 213; ++r) {
+        const datakit::DdsImage img = datakit::spritePlaceholder(r);
+        uint32_t opaque = 0;
+        bool grey = true;
+        for (uint32_t p : img.pixels) {
+            opaque += (p >> 24) > 0;
+            grey = grey && ((p >> 16) & 0xff) == ((p >> 8) & 0xff) && ((p >> 8) & 0xff) == (p & 0xff);
+        }
+        EXPECT_GT(opaque, 0u) << "row " << r << " shows something";
+        EXPECT_EQ(grey, r >= 207) << "rows 207 on are the grey set: " << r;
+        EXPECT_TRUE(seen.insert(img.pixels).second) << "row " << r << " repeats another picture";
+    }
+}

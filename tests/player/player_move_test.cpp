@@ -957,7 +957,8 @@ namespace {
 // ---- Steering ---------------------------------------------------------------------------------
 
 // Seen from a camera at yaw 0, 90, 180 and 270: the stick forward turns the player away from
-// the camera, the stick to the right (axis 49 negative) towards the screen's right.
+// the camera, axis 49 positive a quarter turn to the camera's right (the screen's right: a
+// camera looking along +z has -x on its right), negative to its left.
 TEST_F(PlayerMove, SteeringFollowsTheCamera) {
     CameraRecord* view = playerGetView(r_);
     ASSERT_NE(view, nullptr);

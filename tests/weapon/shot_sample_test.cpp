@@ -7,6 +7,7 @@
 
 #include "bg/bg.h"
 #include "camera/camera.h"
+#include "character/damage.h"
 #include "character/chrrecord.h"
 #include "enemy/eventpostwatch.h"
 #include "fx/fxobj.h"
@@ -14,6 +15,7 @@
 #include "player/player.h"
 #include "props/prop.h"
 #include "weapon/shot.h"
+#include "weapon/shotexplode.h"
 
 #include <vector>
 
@@ -128,6 +130,63 @@ TEST_F(ShotSampleLevel, ARestartEmptiesThePool) {
     EXPECT_EQ(shotPool, pool) << "a restart keeps the pool";
     for (i32 i = 0; i < SHOT_POOL_SIZE; ++i) EXPECT_EQ(shotPool[i].type, -1) << i;
     EXPECT_EQ(shotChainFront[0], 19);
+}
+
+namespace {
+std::vector<const PropRecord*>& blastVictims() {
+    static std::vector<const PropRecord*> v;
+    return v;
+}
+}  // namespace
+
+TEST_F(ShotSampleLevel, ABulletStrikesTheWallWithItsEffectsAndABlastHurtsInWaves) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp && player->view);
+    PropRecord* shooter = player->chrProp.get();
+    shotSoundsForTests(nullptr, 0, 1);
+    const i32 puffs = fxObjLiveCount(2), sparks = fxObjLiveCount(0);
+    // The bullet's own handler flies it to room 1's west wall.
+    const Vector3 start = {shooter->position[0], shooter->position[1] + 1.5f, shooter->position[2]};
+    const Vector3 west = {-1, 0, 0};
+    ProjectileRecord* r = shotFire(3, nullptr, &start, &west, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    for (i32 f = 0; f < 30 && r->type != -1; ++f) runFrames(1);
+    EXPECT_EQ(r->type, -1) << "spent on the wall";
+    EXPECT_GT(fxObjLiveCount(2), puffs) << "the plain wall's smoke puff";
+    EXPECT_GT(fxObjLiveCount(0), sparks) << "and its sparks";
+    i32 heard[32];
+    const i32 n = shotSoundsForTests(heard, 32, 1);
+    ASSERT_GE(n, 1);
+    const i32* list = shotImpactSoundList(static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS));
+    bool listed = false;
+    for (i32 k = 0; list && list[k]; ++k) listed = listed || list[k] == heard[0];
+    EXPECT_TRUE(listed) << heard[0] << " is one of the wall's class sounds";
+
+    // A blast beside the player: the fireball, the blast sound, the shake, and damage in waves.
+    blastVictims().clear();
+    damageSetRecorderForTests([](const DamageRecord* d, u32 died) {
+        if (!died && d->projType == DAMAGE_PROJ_EXPLOSION) blastVictims().push_back(d->victim.get());
+    });
+    const Vector3 beside = {shooter->position[0] + 1.0f, shooter->position[1] + 0.5f, shooter->position[2]};
+    const i32 fireballs = fxObjLiveCount(26) + fxObjLiveCount(27);
+    player->view->shakeTime = 0.0f;
+    ProjectileRecord* blast = shotExplode(0, 3, &beside, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(blast);
+    EXPECT_EQ(fxObjLiveCount(26) + fxObjLiveCount(27), fireballs + 1);
+    EXPECT_GT(player->view->shakeTime, 0.0f) << "a player within 5.5 units shakes";
+    EXPECT_FLOAT_EQ(player->rumble, 2.75f);
+    i32 blastSound = 0;
+    shotSoundsForTests(&blastSound, 1, 1);
+    EXPECT_TRUE(blastSound >= 2800 && blastSound <= 2805) << blastSound;
+    runFrames(40);
+    damageSetRecorderForTests(nullptr);
+    i32 hits = 0;
+    for (const PropRecord* v : blastVictims()) hits += v == shooter;
+    EXPECT_GE(hits, 1) << "the player stands in range";
+    EXPECT_EQ(blast->type, SHOT_TYPE_EXPLOSION) << "the record lives on for 2.1 s";
 }
 
 }  // namespace

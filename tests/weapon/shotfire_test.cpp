@@ -8,7 +8,7 @@
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
-#include "weapon/markchr.h"
+#include "weapon/mark.h"
 
 #include <cstring>
 
@@ -93,10 +93,11 @@ TEST_F(ShotCreation, APlayersFlameSprayMakesTenMarksInOneCall) {
         i32 type, source, sprayArg, marks;
     };
     const Case cases[] = {{21, 1, 0, 10}, {21, 1, 1, 1}, {40, 1, 0, 20}, {22, 6, 0, 0}};
+    markInit();
     for (const Case& c : cases) {
-        markChrCountForTests(1);
+        markClear(-1);
         shotSprayBurst(c.type, nullptr, &start, &dir, 1.0f, &owner, c.source, c.sprayArg);
-        EXPECT_EQ(markChrCountForTests(1), c.marks) << c.type << " " << c.source;
+        EXPECT_EQ(markCursor(), c.marks) << c.type << " " << c.source;
     }
     EXPECT_EQ(shotSprayBurst(21, nullptr, &start, &dir, 1.0f, nullptr, 1, 0), 0) << "no owner: no spray test";
     EXPECT_EQ(shotSprayBurst(3, nullptr, &start, &dir, 1.0f, &owner, 1, 0), 0);
@@ -272,19 +273,9 @@ class ShotNearMiss : public ShotFixture {
 protected:
     void SetUp() override {
         ShotFixture::SetUp();
-        savedState_ = g_gameState;
-        savedPlayers_ = g_gameSetupCurrent.playerCount;
-        g_gameState = 1;
-        g_gameSetupCurrent.playerCount = 1;
-        chrAllocRecords();
+        ASSERT_TRUE(chrs_.enter(props_, 3));
         ChrRecord* chrs = chrRecords();
-        ASSERT_TRUE(chrs);
         for (i32 i = 0; i < 3; ++i) {
-            props_[i] = PropRecord{};
-            props_[i].type = 8;
-            props_[i].ext = &chrs[i];
-            chrs[i].obj = &props_[i];
-            chrs[i].slot = i;
             chrs[i].flags1 = 0x100;
             chrs[i].headPos[0] = 5.0f;
             chrs[i].headPos[1] = 1.7f;
@@ -294,8 +285,7 @@ protected:
         chrs[2].flags1 = 0;  // neither alert nor a civilian: never told
     }
     void TearDown() override {
-        g_gameState = savedState_;
-        g_gameSetupCurrent.playerCount = savedPlayers_;
+        chrs_.leave();
         ShotFixture::TearDown();
     }
     static u32 nearMissFrame(i32 slot) {
@@ -304,7 +294,7 @@ protected:
         return f;
     }
     PropRecord props_[3];
-    i32 savedState_ = 0, savedPlayers_ = 0;
+    ShotChrs chrs_;
 };
 
 TEST_F(ShotNearMiss, OnlyAlertAiCharactersInStoryModeAreTold) {

@@ -155,6 +155,7 @@ TEST_F(ShotPool, AHandlerAllocatingIntoAFullClassGetsTheNextOldest) {
 }
 
 TEST_F(ShotPool, AContinuousShotGoesOnTheSecondTickAfterItsLastRefresh) {
+    shotSetUpdateForTests(3, [](ProjectileRecord*) {});  // a still bullet would end at once
     ProjectileRecord* r = shotAlloc(3);
     r->flags |= SHOT_FLAG_CONTINUOUS;
     r->keepAlive = 1;

@@ -4,7 +4,10 @@
 #pragma once
 #include "fx/fxtest.h"
 
+#include "character/chrrecord.h"
 #include "enemy/eventpostwatch.h"
+#include "game/game.h"
+#include "props/prop.h"
 #include "weapon/shot.h"
 
 #include <vector>
@@ -49,4 +52,31 @@ protected:
         return out;
     }
     i32 savedFrameTicks_ = 0;
+};
+
+// The level's character records with n character objects in the first slots, one player
+// among them; the game state and player count put back by leave().
+struct ShotChrs {
+    bool enter(PropRecord* props, i32 n) {
+        savedState_ = g_gameState;
+        savedPlayers_ = g_gameSetupCurrent.playerCount;
+        g_gameState = 1;
+        g_gameSetupCurrent.playerCount = 1;
+        chrAllocRecords();
+        ChrRecord* chrs = chrRecords();
+        if (!chrs) return false;
+        for (i32 i = 0; i < n; ++i) {
+            props[i] = PropRecord{};
+            props[i].type = 8;
+            props[i].ext = &chrs[i];
+            chrs[i].obj = &props[i];
+            chrs[i].slot = i;
+        }
+        return true;
+    }
+    void leave() {
+        g_gameState = savedState_;
+        g_gameSetupCurrent.playerCount = savedPlayers_;
+    }
+    i32 savedState_ = 0, savedPlayers_ = 0;
 };

@@ -165,6 +165,24 @@ DdsImage fireballFrame(int i) {
     });
 }
 
+// Frame i (0..7) of the fire sprites: a flame tongue that rises, splits and thins; the
+// second set is its grey smoke.
+DdsImage fireFrame(int i, bool grey) {
+    const double k = i / 7.0;
+    DdsImage img = alphaPicture([k, i](double u, double v) {
+        const double lift = v + 0.6 * k - 0.3;
+        const double width = 0.55 - 0.25 * k + 0.15 * std::sin(6.0 * lift + i);
+        const double tongue = 1.0 - std::fabs(u) / (width > 0.1 ? width : 0.1) - lift * lift * (0.8 + k);
+        return tongue + (noise(u, v, 3.0 + 2.0 * k, 199 + i) - 0.5) * (0.3 + 0.6 * k);
+    });
+    for (uint32_t& p : img.pixels) {
+        const uint32_t a = p >> 24, c = ((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3;
+        // Flames run from a yellow core to red edges; smoke keeps the grey.
+        p = grey ? a << 24 | c << 16 | c << 8 | c : a << 24 | c << 16 | (c * 3 / 4) << 8 | (c / 4 + a / 16);
+    }
+    return img;
+}
+
 DdsImage button(int row) {
     DdsImage img = blank(32, 32);
     const uint32_t hue = static_cast<uint32_t>(row * 40) % 200;
@@ -514,6 +532,8 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("goggles")) return goggles();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
+    if (row >= 199 && row <= 206) return fireFrame(row - 199, false);
+    if (row >= 207 && row <= 213) return fireFrame(row - 207, true);
     if (row >= 214 && row <= 223) return fireballFrame(row - 214);
     switch (row) {
     case 136: return smokePuff();

@@ -35,18 +35,41 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2803, "sound/q7/explode4.vag", 70.0, 0.8, 0},
     {2804, "sound/q7/explode5.vag", 75.0, 0.8, 0},
     {2805, "sound/q7/explode6.vag", 80.0, 0.8, 0},
+    // Ricochets and the impact sounds of the surfaces' sound classes.
+    {2859, "sound/q7/ric1.vag", 1900.0, 0.12, 0},  {2860, "sound/q7/ric2.vag", 2000.0, 0.12, 0},
+    {2861, "sound/q7/ric3.vag", 2100.0, 0.12, 0},  {2862, "sound/q7/ric4.vag", 2200.0, 0.12, 0},
+    {2863, "sound/q7/ric5.vag", 2300.0, 0.12, 0},  {2864, "sound/q7/ric6.vag", 2400.0, 0.12, 0},
+    {2865, "sound/q7/ric7.vag", 2500.0, 0.12, 0},  {2866, "sound/q7/ric8.vag", 2600.0, 0.12, 0},
+    {2867, "sound/q7/ric9.vag", 2700.0, 0.12, 0},  {2868, "sound/q7/ric10.vag", 2800.0, 0.12, 0},
+    {2869, "sound/q7/ric11.vag", 1850.0, 0.1, 0},  {2870, "sound/q7/ric12.vag", 1950.0, 0.1, 0},
+    {2871, "sound/q7/ric13.vag", 2050.0, 0.1, 0},  {2872, "sound/q7/ric14.vag", 2150.0, 0.1, 0},
+    {2873, "sound/q7/ric15.vag", 2250.0, 0.1, 0},  {2874, "sound/q7/ric16.vag", 2350.0, 0.1, 0},
+    {2875, "sound/q7/ric17.vag", 2450.0, 0.1, 0},  {2876, "sound/q7/ric18.vag", 2550.0, 0.1, 0},
+    {2877, "sound/q7/ric19.vag", 2650.0, 0.1, 0},  {2878, "sound/q7/ric20.vag", 2750.0, 0.1, 0},
     {SAMPLE_SOUND_SIREN, "sound/q7/siren.vag", 620.0, 1.5, 0},
     {SAMPLE_SOUND_SIREN_INVESTIGATE, "sound/q7/siren_low.vag", 440.0, 1.5, 0},
     {SAMPLE_SOUND_ALARM_STING, "sound/q7/alarm_sting.vag", 250.0, 0.7, 0},
     {SAMPLE_SOUND_PA_ALARM, "sound/q7/pa_alarm.vag", 300.0, 1.2, 0},
 };
 
+// The impact sounds of the surfaces' sound classes 2951..2985 (2971 is the body hit): short
+// knocks, each a little lower than the last.
+std::vector<SampleSound> withImpactSounds() {
+    static std::vector<std::string> names;
+    std::vector<SampleSound> all(std::begin(SAMPLE_SOUNDS), std::end(SAMPLE_SOUNDS));
+    names.clear();
+    for (int id = 2951; id <= 2985; ++id) names.push_back("sound/q7/impact" + std::to_string(id - 2950) + ".vag");
+    for (int id = 2951; id <= 2985; ++id)
+        all.push_back({id, names[static_cast<size_t>(id - 2951)].c_str(), 900.0 - 15.0 * (id - 2951), 0.09, 0});
+    return all;
+}
+
 }  // namespace
 
 bool writeSampleSounds(const std::string& out, std::string* error) {
     datakit::SoundDataWriter defs;
     datakit::PakWriter pak;
-    for (const SampleSound& s : SAMPLE_SOUNDS) {
+    for (const SampleSound& s : withImpactSounds()) {
         datakit::VorbisTone tone;
         tone.channels = 1;
         tone.rate = 22050;

@@ -205,6 +205,7 @@ void inputSetMousePresent(bool present) { g_input.mousePresent = present; }
 
 void inputReset() {
     inputReleaseAll();
+    inputPadSet(nullptr);
     g_input.foreground = true;
 }
 
@@ -236,4 +237,35 @@ u32 inputKeyCharacter(u32 key) {
     if (key >= LAYOUT_KEYS) return 0;
     bool shift = g_input.keys[KEY_LSHIFT] || g_input.keys[KEY_RSHIFT];
     return static_cast<u8>((shift ? LAYOUT_SHIFT : LAYOUT_PLAIN)[key]);
+}
+
+// ---- Game controller ----------------------------------------------------------------------
+
+namespace {
+InputPadState s_pad;
+
+f32 clampAxis(f32 v, f32 lo) {
+    if (!(v == v)) return 0.0f;  // NaN reads as centred
+    return v < lo ? lo : (v > 1.0f ? 1.0f : v);
+}
+f32 deadZone(f32 v, f32 dz) {
+    const f32 a = v < 0.0f ? -v : v;
+    if (a <= dz) return 0.0f;
+    const f32 k = (a - dz) / (1.0f - dz);
+    return v < 0.0f ? -k : k;
+}
+}  // namespace
+
+void inputPadSet(const InputPadState* state) { s_pad = state && state->connected ? *state : InputPadState{}; }
+
+void inputPadRead(InputPadState* out) {
+    if (!out) return;
+    *out = InputPadState{};
+    if (!s_pad.connected || !g_input.foreground) return;
+    out->connected = 1;
+    out->buttons = s_pad.buttons;
+    for (i32 i = 0; i < INPUT_PAD_AXES; ++i)
+        out->axis[i] = clampAxis(s_pad.axis[i], i >= INPUT_PAD_TRIGGER_LEFT ? 0.0f : -1.0f);
+    out->axis[INPUT_PAD_RIGHT_X] = deadZone(out->axis[INPUT_PAD_RIGHT_X], INPUT_PAD_RIGHT_DEAD_ZONE);
+    out->axis[INPUT_PAD_RIGHT_Y] = deadZone(out->axis[INPUT_PAD_RIGHT_Y], INPUT_PAD_RIGHT_DEAD_ZONE);
 }

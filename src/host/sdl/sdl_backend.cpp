@@ -45,8 +45,13 @@ private:
     void handleKey(const SDL_KeyboardEvent& key);
     void handleText(const char* text);
     void handleWindowEvent(const SDL_WindowEvent& ev);
+    void openPad(i32 deviceIndex);
+    void closePad(SDL_JoystickID id);
+    void readPad();
 
     bool sdlUp_ = false;
+    bool padUp_ = false;
+    SDL_GameController* pad_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     u32 glGeneration_ = 1;
@@ -76,11 +81,65 @@ bool SdlBackend::startSdl() {
         return false;
     }
     sdlUp_ = true;
+    // Without the controller subsystem the game still runs on keyboard and mouse.
+    padUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (padUp_)
+        for (i32 i = 0; i < SDL_NumJoysticks() && !pad_; ++i) openPad(i);
     return true;
+}
+
+void SdlBackend::openPad(i32 deviceIndex) {
+    if (pad_ || !SDL_IsGameController(deviceIndex)) return;
+    pad_ = SDL_GameControllerOpen(deviceIndex);
+}
+
+void SdlBackend::closePad(SDL_JoystickID id) {
+    if (!pad_ || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) != id) return;
+    SDL_GameControllerClose(pad_);
+    pad_ = nullptr;
+    inputPadSet(nullptr);
+    for (i32 i = 0; i < SDL_NumJoysticks() && !pad_; ++i) openPad(i);  // another one takes over
+}
+
+void SdlBackend::readPad() {
+    if (!pad_) {
+        inputPadSet(nullptr);
+        return;
+    }
+    InputPadState st{};
+    st.connected = 1;
+    static const struct {
+        SDL_GameControllerButton button;
+        u32 bit;
+    } BUTTONS[] = {
+        {SDL_CONTROLLER_BUTTON_A, INPUT_PAD_A}, {SDL_CONTROLLER_BUTTON_B, INPUT_PAD_B},
+        {SDL_CONTROLLER_BUTTON_X, INPUT_PAD_X}, {SDL_CONTROLLER_BUTTON_Y, INPUT_PAD_Y},
+        {SDL_CONTROLLER_BUTTON_BACK, INPUT_PAD_BACK}, {SDL_CONTROLLER_BUTTON_START, INPUT_PAD_START},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, INPUT_PAD_LEFT_STICK}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, INPUT_PAD_RIGHT_STICK},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, INPUT_PAD_LEFT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, INPUT_PAD_RIGHT_SHOULDER},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, INPUT_PAD_UP}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, INPUT_PAD_DOWN},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, INPUT_PAD_LEFT}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, INPUT_PAD_RIGHT},
+    };
+    for (const auto& b : BUTTONS)
+        if (SDL_GameControllerGetButton(pad_, b.button)) st.buttons |= b.bit;
+    auto axis = [&](SDL_GameControllerAxis a) { return static_cast<f32>(SDL_GameControllerGetAxis(pad_, a)) / 32767.0f; };
+    st.axis[INPUT_PAD_LEFT_X] = axis(SDL_CONTROLLER_AXIS_LEFTX);
+    st.axis[INPUT_PAD_LEFT_Y] = -axis(SDL_CONTROLLER_AXIS_LEFTY);  // SDL's y grows downwards
+    st.axis[INPUT_PAD_RIGHT_X] = axis(SDL_CONTROLLER_AXIS_RIGHTX);
+    st.axis[INPUT_PAD_RIGHT_Y] = -axis(SDL_CONTROLLER_AXIS_RIGHTY);
+    st.axis[INPUT_PAD_TRIGGER_LEFT] = axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    st.axis[INPUT_PAD_TRIGGER_RIGHT] = axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    inputPadSet(&st);
 }
 
 void SdlBackend::stopSdl() {
     if (!sdlUp_) return;
+    if (pad_) SDL_GameControllerClose(pad_);
+    pad_ = nullptr;
+    inputPadSet(nullptr);
+    if (padUp_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    padUp_ = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     sdlUp_ = false;
 }
@@ -274,6 +333,8 @@ void SdlBackend::pumpEvents() {
         case SDL_KEYDOWN:
         case SDL_KEYUP: handleKey(ev.key); break;
         case SDL_TEXTINPUT: handleText(ev.text.text); break;
+        case SDL_CONTROLLERDEVICEADDED: openPad(ev.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: closePad(ev.cdevice.which); break;
         case SDL_MOUSEMOTION: inputMouseMotion(ev.motion.xrel, ev.motion.yrel, 0); break;
         case SDL_MOUSEWHEEL: {
             i32 notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
@@ -296,6 +357,7 @@ void SdlBackend::pumpEvents() {
         default: break;
         }
     }
+    readPad();
 }
 
 // ---- Adapter -----------------------------------------------------------------------
