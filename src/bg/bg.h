@@ -169,7 +169,16 @@ void bgVisibilityUpdate();
 void bgBuildRoomLists();
 void bgUpdateRoomVisibleFlags();
 void bgDrawRooms();
-void bgPropScreenRect(PropRecord* prop, f32 rect[4]);
+// The prop's clipRect for the current view: the union of the screen rectangles through which
+// the camera sees its rooms, within the viewport; the whole viewport outside rooms 1-250.
+void bgPropClipRect(PropRecord* prop);
+// Run before and after the draw pass lists the objects by room.
+void bgRoomVisibilityBegin();
+void bgRoomVisibilityEnd();
+// A box's eight corners against the current camera's view planes: -1 when every corner lies
+// outside one plane (the box cannot be seen), 1 when it crosses a plane, 0 wholly inside.
+// `outCrossed` (may be null) gets the planes crossed, one bit each.
+i32 bgViewTest(const Vector3 corners[8], u32* outCrossed);
 i32 bgOccludedBox(const f32 min[3], const f32 max[3]);
 void bgPortalRequestClose(i32 portal, i32 cameraIndex);
 void bgPortalRequestOpen(i32 portal, i32 cameraIndex);

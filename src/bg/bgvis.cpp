@@ -418,13 +418,59 @@ void bgUpdateRoomVisibleFlags() {
     }
 }
 
-void bgPropScreenRect(PropRecord*, f32 rect[4]) {
-    // Objects do not record the rooms they occupy yet: the rectangle is the viewport.
+void bgPropClipRect(PropRecord* p) {
+    if (!p) return;
     const Viewport& vp = *g_viewCurrent;
-    rect[0] = static_cast<f32>(vp.x0);
-    rect[1] = static_cast<f32>(vp.y0);
-    rect[2] = static_cast<f32>(vp.x1);
-    rect[3] = static_cast<f32>(vp.y1);
+    f32* rect = p->clipRect;
+    const CameraRecord* cam = currentCamera;
+    if (!cam || p->room < 1 || p->room > BG_MAX_ROOMS) {
+        rect[0] = static_cast<f32>(vp.x0);
+        rect[1] = static_cast<f32>(vp.y0);
+        rect[2] = static_cast<f32>(vp.x1);
+        rect[3] = static_cast<f32>(vp.y1);
+        return;
+    }
+    i32 x0 = vp.x1, y0 = vp.y1, x1 = vp.x0, y1 = vp.y0;
+    const i32 n = p->roomCount < 10 ? p->roomCount : 10;
+    for (i32 k = 0; k < n; ++k) {
+        const i32 r = p->rooms[k];
+        if (r < 1 || r > BG_MAX_ROOMS) continue;
+        const CamRoomViewRect& rr = cam->roomRects[r];
+        if (rr.depth < 0 || rr.x0 >= rr.x1 || rr.y0 >= rr.y1) continue;
+        if (rr.x0 < x0) x0 = rr.x0;
+        if (rr.y0 < y0) y0 = rr.y0;
+        if (rr.x1 > x1) x1 = rr.x1;
+        if (rr.y1 > y1) y1 = rr.y1;
+    }
+    // Within the viewport; no room seen leaves an empty rectangle.
+    rect[0] = static_cast<f32>(x0 > vp.x0 ? x0 : vp.x0);
+    rect[1] = static_cast<f32>(y0 > vp.y0 ? y0 : vp.y0);
+    rect[2] = static_cast<f32>(x1 < vp.x1 ? x1 : vp.x1);
+    rect[3] = static_cast<f32>(y1 < vp.y1 ? y1 : vp.y1);
+}
+
+// The room walk decides what each camera sees before the draw pass: nothing to do around
+// the object lists.
+void bgRoomVisibilityBegin() {}
+void bgRoomVisibilityEnd() {}
+
+i32 bgViewTest(const Vector3 corners[8], u32* outCrossed) {
+    if (outCrossed) *outCrossed = 0;
+    const CameraRecord* cam = currentCamera;
+    if (!cam || !corners) return 0;
+    i32 result = 0;
+    for (i32 i = 0; i < 6; ++i) {
+        const f32* pl = cam->frustum[i];
+        i32 outside = 0;
+        for (i32 c = 0; c < 8; ++c)
+            if (pl[0] * corners[c].x + pl[1] * corners[c].y + pl[2] * corners[c].z + pl[3] > 0.0f) ++outside;
+        if (outside == 8) return -1;
+        if (outside) {
+            result = 1;
+            if (outCrossed) *outCrossed |= 1u << i;
+        }
+    }
+    return result;
 }
 
 i32 bgRoomsDrawnByCamera0() { return g_bg.drawnByCamera0; }

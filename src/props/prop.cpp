@@ -68,7 +68,6 @@ void propRestart() {
 // The early tick's room step: the collision lists follow the props' rooms.
 void propAssignRooms() { propRebuildRoomLists(); }
 void propStreamUpdate() {}
-void propDrawOverlays() {}
 
 namespace {
 constexpr u32 PROP_SERIAL_MAX = 0x3FFFFF;

@@ -228,6 +228,19 @@ void propBuildRoomLists();
 // The objects listed in a room (0..273) by the last propBuildRoomLists; null and 0 outside.
 PropRecord* const* propRoomDrawList(i32 room, i32* count);
 void propDrawOverlays();
+// The draw pass: every live, unattached object in a level room takes its best room (the one
+// the current camera sees through the fewest portals); one object's draw room.
+void propPickDrawRooms();
+i32 propPickDrawRoom(PropRecord* prop);
+// View culling of one object (its rooms, clip rectangle, view planes and screen rectangle):
+// 1 when seen, flags 0x800000 set when not.
+i32 propCullOne(PropRecord* prop);
+// The object's slot matrices for the current view, once per view and frame.
+void propBuildDrawMatrices(PropRecord* prop);
+struct Vector3;
+// Empty debugging draws, still called.
+void dbgLine(i32 view, const Vector3* a, const Vector3* b, u32 colour);
+void dbgQuad(i32 view, const Vector3* points, u32 colour);
 void propLevelEnd();
 
 // An object of a definition (its type, model instance and create callbacks); null when the
@@ -412,6 +425,12 @@ void propRoomListAdd(i32 list, i32 room, PropRecord* prop);
 PropRecord* const* propCollisionList(i32 room, i32* count);  // null and 0 outside
 void propRoomListsReset();                               // remembered capacities cleared
 i32 propRoomPoolUsed();
+// The two uses of the pool: each build lays its lists out from its own remembered capacities
+// (Begin: counts cleared) and stores the capacities it reached at its end.
+constexpr i32 PROP_ROOM_LISTS_COLLISION = 0;
+constexpr i32 PROP_ROOM_LISTS_DRAW = 1;
+void propRoomListsBegin(i32 use);
+void propRoomListsEnd(i32 use);
 
 // ---- The geometry pool: props' private collision arrays -------------------------------------
 constexpr u32 PROP_GEOM_BLOCK_BYTES = 102400;

@@ -70,7 +70,8 @@ void propComputeBounds(PropRecord* p) {
     if (propCallHandler(p, PROP_SLOT_BOUNDS, 0)) return;
     if (propCallSlot(p, PROP_CALLBACK_BOUNDS, 0)) return;
     f32 half[3], centre[3];
-    if (!propGetModelBox(p, half, centre, 0)) return;
+    const bool posed = (p->flags & PROP_FLAG_POSED) && (p->marks & 1);
+    if (!propGetModelBox(p, half, centre, posed ? 1 : 0)) return;
     Matrix4 rot;
     propBuildMatrix(&rot, p, 0, 0);
     propBoxTransform(&rot, half, centre);

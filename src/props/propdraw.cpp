@@ -1,31 +1,35 @@
-// The objects' frame pass and drawing: each frame every live object is flagged, its
-// per-frame words move on and its instance gets fresh bones and its model matrix; each view
-// lists the objects by room, and the background's room walk culls and draws them through the
-// model drawing, each object prepared (matrices and lighting) once per view.
-#include "props/prop.h"
+// Drawing the objects: each view lists them by room on the shared room-list pool, the
+// background's room walk culls each room's objects against the view and their rooms' screen
+// rectangles and draws them through the model drawing, with their reflections in reflective
+// floors and mirror walls drawn first in slots 1-3; each object's draw matrices are built once
+// per view.
+#include "props/propint.h"
+#include "props/propmirror.h"
 #include "props/propmodel.h"
 
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/maths.h"
 #include "core/mem.h"
+#include "core/view.h"
+#include "fx/fxchrview.h"
 #include "model/ob.h"
 #include "model/obdraw.h"
-#include "model/obemitter.h"
 #include "model/obinstance.h"
 #include "model/oblight.h"
+#include "platform/win32_dl.h"
+#include "player/player.h"
+#include "weapon/gunpropdraw.h"
 
-#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
-// One list per room index, laid out in one pool: an object stands in one list at most.
-struct PropRoomLists {
-    i32 first[PROP_ROOM_LISTS];
-    i32 count[PROP_ROOM_LISTS];
-    PropRecord* pool[PROP_MAX];
-};
-PropRoomLists s_lists;
+constexpr u32 PROP_FLAG_ATTACHED = 0x40000000u;
+constexpr u32 PROP_FLAG_CROSSES_EDGE = 0x400000u;
+constexpr u32 PROP_FLAGS_NOT_LISTED = PROP_FLAG_FREE | PROP_FLAG_HIDDEN;
+constexpr i32 PROP_DEPTH_NONE = 999;
 
 u32 propViewBit() {
     const i32 view = currentCamera ? currentCamera->index : 0;
@@ -33,6 +37,7 @@ u32 propViewBit() {
 }
 
 bool propRoomValid(i32 room) { return room >= 0 && room < PROP_ROOM_LISTS; }
+bool levelRoom(i32 room) { return room >= 1 && room <= BG_MAX_ROOMS; }
 
 // Bone and part counts come from model files: past this a model gets no matrices (and
 // draws with the view's own) rather than a block its count overflows.
@@ -47,99 +52,284 @@ Matrix4* propSlotMatrices(i32 count) {
 
 u32 propAddress(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(p)); }
 
+PropRecord* parentOf(const PropRecord* p) {
+    PropRecord* parent = p->parentModel ? p->parentModel->owner.get() : nullptr;
+    return parent != p ? parent : nullptr;
+}
+
+// The level-of-detail class the player's view left for this view (two bits a view).
+u32 lodClassOf(const PropRecord* p) {
+    const u32 view = currentCamera ? static_cast<u32>(currentCamera->index) & 7u : 0u;
+    return (p->lodClass >> (4u * view)) & 3u;
+}
+
+void drawSlot(PropRecord* p, i32 pass, i32 slot) {
+    obDrawInstance(p->model, pass, (p->flags & PROP_FLAG_CROSSES_EDGE) ? 1 : 0, slot);
+}
+
+// The scissor of an object: its clip rectangle widened by two pixels each side.
+void scissorOf(const PropRecord* p) {
+    dlSetScissor(static_cast<i32>(p->clipRect[0] - 2.0f), static_cast<i32>(p->clipRect[1] - 2.0f),
+                 static_cast<i32>(p->clipRect[2] + 2.0f), static_cast<i32>(p->clipRect[3] + 2.0f));
+}
+
+// Objects outside the level rooms are drawn without culling, over the whole viewport.
+bool drawnUnculled(PropRecord* p) {
+    if (levelRoom(p->room)) return !(p->flags & PROP_FLAG_CULLED);
+    const Viewport& vp = *g_viewCurrent;
+    p->clipRect[0] = static_cast<f32>(vp.x0);
+    p->clipRect[1] = static_cast<f32>(vp.y0);
+    p->clipRect[2] = static_cast<f32>(vp.x1);
+    p->clipRect[3] = static_cast<f32>(vp.y1);
+    p->flags = (p->flags | PROP_FLAG_CROSSES_EDGE) & ~PROP_FLAG_CULLED;
+    return true;
+}
+
+// The own character of the player a first-person view belongs to, and what it holds.
+bool hiddenInFirstPerson(const PropRecord* p) {
+    if (!currentCamera || !(currentCamera->flags & CAM_FLAG_SNAP) || !currentPlayer) return false;
+    const PropRecord* own = currentPlayer->chrProp;
+    if (!own) return false;
+    for (const PropRecord* q = p; q; q = parentOf(q))
+        if (q == own) return true;
+    return false;
+}
+
 }  // namespace
 
-// Objects keep the room they were given.
-void propPrepareDraw() {}
+// ---- Rooms for drawing -------------------------------------------------------------------------
 
-void propPrepareDraw(PropRecord* p) {
+i32 propBestRoom(const PropRecord* p) {
+    const CameraRecord* cam = currentCamera;
+    const i32 n = p->roomCount < 10 ? p->roomCount : 10;
+    if (n <= 0) return p->room;
+    i32 best = p->rooms[0], bestDepth = PROP_DEPTH_NONE;
+    for (i32 k = 0; cam && k < n; ++k) {
+        const i32 r = p->rooms[k];
+        if (r < 1 || r >= CAM_ROOM_SLOTS || !cam->roomVisible[r]) continue;
+        const i32 d = cam->roomRects[r].depth;
+        if (d >= 0 && d < bestDepth) {
+            bestDepth = d;
+            best = r;
+        }
+    }
+    return best;
+}
+
+i32 propPickDrawRoom(PropRecord* p) {
+    if (!p) return 0;
+    if (parentOf(p) && levelRoom(p->room)) return propBestRoom(p);
+    return p->room;
+}
+
+void propPickDrawRooms() {
+    PropRecord* props = propGetArray();
+    const i32 n = propGetCount();
+    for (i32 i = 0; i < n; ++i) {
+        PropRecord* p = &props[i];
+        if (!propRecordLive(p) || parentOf(p) || !levelRoom(p->room)) continue;
+        p->room = propBestRoom(p);
+    }
+}
+
+// The draw pass's hook: the objects take their best rooms for this frame's views.
+void propPrepareDraw() { propPickDrawRooms(); }
+
+void propBuildRoomLists() {
+    bgRoomVisibilityBegin();
+    propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
+    PropRecord* props = propGetArray();
+    const i32 n = propGetCount();
+    for (i32 i = 0; i < n; ++i) {
+        PropRecord* p = &props[i];
+        ModelInstance* in = p->model.get();
+        if (!propRecordLive(p) || !in || !in->model) continue;
+        if (!(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAGS_NOT_LISTED)) continue;
+        // An attached object shows only while its holder is visible and posed.
+        if (p->parentModel) {
+            const PropRecord* parent = parentOf(p);
+            if (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))
+                continue;
+        }
+        const i32 room = (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
+        if (!propRoomValid(room)) continue;
+        propRoomListAdd(0, room, p);
+        std::memset(in->frameWords, 0, sizeof in->frameWords);
+    }
+    propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
+    bgRoomVisibilityEnd();
+}
+
+PropRecord* const* propRoomDrawList(i32 room, i32* count) { return propCollisionList(room, count); }
+
+// ---- Culling -----------------------------------------------------------------------------------
+
+i32 propCullOne(PropRecord* p) {
+    const u32 bit = propViewBit();
+    if (p->roomCount == 0) propAssignRooms(p);
+    if (p->roomCount == 0) {
+        p->flags |= PROP_FLAG_CULLED;
+        return 0;
+    }
+    bgPropClipRect(p);
+    Vector3 corners[8];
+    propReflectedBox(p, corners);
+    const bool roomObject = p->type == PROP_TYPE_ROOM;
+    if (!roomObject && bgViewTest(corners, nullptr) < 0) {
+        p->flags |= PROP_FLAG_CULLED;
+        return 0;
+    }
+    const Matrix4* vp = currentCamera ? currentCamera->viewProjection.get() : nullptr;
+    bool crosses = false;
+    if (vp) {
+        f32 h[8][4];
+        bool anyInFront = false;
+        for (i32 c = 0; c < 8; ++c) {
+            mtxTransformPoint4(vp, &corners[c], h[c]);
+            anyInFront |= !(h[c][3] < 0.0f);
+        }
+        if (!anyInFront) {
+            p->flags |= PROP_FLAG_CULLED;
+            return 0;
+        }
+        const Viewport& v = *g_viewCurrent;
+        // Some x inside, or x on both sides; the same for y. A corner at or behind the eye
+        // has no screen position: the box reaches past the screen on every side from it.
+        bool xIn = roomObject, xLeft = false, xRight = false, yIn = roomObject, yAbove = false, yBelow = false;
+        for (i32 c = 0; c < 8; ++c) {
+            const f32 w = h[c][3], aw = std::fabs(w);
+            if (h[c][2] < -aw || std::fabs(h[c][0]) >= 2.0f * aw || std::fabs(h[c][1]) >= 2.0f * aw) crosses = true;
+            if (roomObject) continue;
+            if (!(w > 0.0f)) {
+                xLeft = xRight = yAbove = yBelow = true;
+                continue;
+            }
+            const f32 sx = static_cast<f32>(v.centreX) + h[c][0] / w * static_cast<f32>(v.halfWidth);
+            const f32 sy = static_cast<f32>(v.centreY) - h[c][1] / w * static_cast<f32>(v.halfHeight);
+            if (sx < p->clipRect[0]) xLeft = true;
+            else if (sx > p->clipRect[2]) xRight = true;
+            else xIn = true;
+            if (sy < p->clipRect[1]) yAbove = true;
+            else if (sy > p->clipRect[3]) yBelow = true;
+            else yIn = true;
+        }
+        if (!((xIn || (xLeft && xRight)) && (yIn || (yAbove && yBelow)))) {
+            p->flags |= PROP_FLAG_CULLED;
+            return 0;
+        }
+    }
+    p->flags &= ~PROP_FLAG_CROSSES_EDGE;
+    p->viewMask |= bit;
+    if (crosses) p->flags |= PROP_FLAG_CROSSES_EDGE;
+    if (!(p->flags & PROP_FLAG_POSED)) propEnsurePose(p);
+    p->flags &= ~PROP_FLAG_CULLED;
+    return 1;
+}
+
+void propCullRoom(i32 room) {
+    i32 count = 0;
+    PropRecord* const* list = propRoomDrawList(room, &count);
+    for (i32 k = 0; k < count; ++k)
+        if (propRecordLive(list[k])) propCullOne(list[k]);
+}
+
+// ---- Draw matrices -----------------------------------------------------------------------------
+
+void propBuildDrawMatrices(PropRecord* p) {
     ModelInstance* in = p ? p->model.get() : nullptr;
-    const ModelHeader* h = in ? in->model.get() : nullptr;
-    if (!h) return;
+    if (!in || !in->model) return;
     const u32 bit = propViewBit();
     if (p->viewMatrixMask & bit) return;
     p->viewMatrixMask = static_cast<u16>(p->viewMatrixMask | bit);
-
-    Matrix4 modelView;
-    propBuildMatrix(&modelView, p, 1, 0);
+    if (in->baseModel) in->model = in->baseModel;
+    if (p->type == PROP_TYPE_CHR && (in->lowerDetail1 || in->lowerDetail2)) {
+        const ModelInstance* lods[2] = {in->lowerDetail1.get(), in->lowerDetail2.get()};
+        for (i32 k = static_cast<i32>(lodClassOf(p)) - 1; k >= 0; --k)
+            if (lods[k] && lods[k]->model) {
+                in->model = lods[k]->model;
+                break;
+            }
+    }
+    const ModelHeader* h = in->model.get();
     const Matrix4* view = currentCamera ? currentCamera->view.get() : nullptr;
-    if (view && !p->cameraSpace) mtxMul(&modelView, &modelView, view);
     // The device drawer reads one matrix per bone slot or part, whichever is more.
     const i32 slots = h->skin > h->partCount ? h->skin : h->partCount;
-    if (Matrix4* block = propSlotMatrices(slots)) {
-        const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    for (i32 slot = 0; slot < 4; ++slot) {
+        in->frameWords[slot] = 0;
+        if (!propVisibleInSlot(p, slot) && slot > 0) continue;
+        Matrix4 modelView;
+        propBuildMatrix(&modelView, p, 1, slot);
+        if (view && !p->cameraSpace) mtxMul(&modelView, &modelView, view);
+        Matrix4* block = propSlotMatrices(slots);
+        if (!block) continue;
         for (i32 k = 0; k < slots; ++k) {
             if (bones && k < h->skin) mtxMul(&block[k], &bones[k], &modelView);
             else block[k] = modelView;
         }
-        in->frameWords[0] = propAddress(block);
-    }
-    obSetupLighting(in);
-}
-
-void propBuildRoomLists() {
-    PropRecord* props = propGetArray();
-    const i32 n = propGetCount();
-    std::memset(s_lists.count, 0, sizeof s_lists.count);
-    auto listed = [](const PropRecord* p) -> bool {
-        const ModelInstance* in = p->model.get();
-        if (!propIsLive(p) || !in || !in->model || !propRoomValid(p->room)) return false;
-        if (!(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAG_HIDDEN)) return false;
-        // An attached object shows only while its holder is visible and posed.
-        const PropRecord* parent = p->parentModel ? p->parentModel->owner.get() : nullptr;
-        if (p->parentModel && (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) !=
-                                              (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)))
-            return false;
-        return true;
-    };
-    for (i32 i = 0; i < n; ++i)
-        if (listed(&props[i])) ++s_lists.count[props[i].room];
-    i32 at = 0;
-    for (i32 r = 0; r < PROP_ROOM_LISTS; ++r) {
-        s_lists.first[r] = at;
-        at += s_lists.count[r];
-        s_lists.count[r] = 0;
-    }
-    for (i32 i = 0; i < n; ++i) {
-        PropRecord* p = &props[i];
-        if (!listed(p)) continue;
-        s_lists.pool[s_lists.first[p->room] + s_lists.count[p->room]++] = p;
-        std::memset(p->model->frameWords, 0, sizeof p->model->frameWords);
+        in->frameWords[slot] = propAddress(block);
     }
 }
 
-PropRecord* const* propRoomDrawList(i32 room, i32* count) {
-    if (!propRoomValid(room)) {
-        if (count) *count = 0;
-        return nullptr;
-    }
-    if (count) *count = s_lists.count[room];
-    return &s_lists.pool[s_lists.first[room]];
+void propPrepareDraw(PropRecord* p) {
+    if (!p || !p->model || !p->model->model) return;
+    const bool fresh = !(p->viewMatrixMask & propViewBit());
+    propBuildDrawMatrices(p);
+    if (fresh) obSetupLighting(p->model);
 }
 
-// Every listed object counts as seen by the view.
-void propCullRoom(i32 room) {
-    i32 count = 0;
-    PropRecord* const* list = propRoomDrawList(room, &count);
-    const u32 bit = propViewBit();
-    for (i32 k = 0; k < count; ++k) {
-        if (!propIsLive(list[k])) continue;
-        list[k]->viewMask |= bit;
-        list[k]->flags &= ~PROP_FLAG_CULLED;
-    }
-}
+// ---- Drawing -----------------------------------------------------------------------------------
 
 void propDrawRoom(i32 room, i32 pass) {
     if (pass < 0 || pass > 2) return;
     i32 count = 0;
     PropRecord* const* list = propRoomDrawList(room, &count);
+    if (!list || count <= 0) return;
+    const RoomInfo* info = bgRoomGet(room);
+    const bool reflects = info && (info->flags & (ROOM_FLAG_SPECIAL_FLOOR | ROOM_FLAG_SPECIAL_WALL));
+    const u32 bit = propViewBit();
+    for (i32 k = 0; k < count; ++k) {
+        PropRecord* p = list[k];
+        if (!propRecordLive(p) || !p->model) continue;
+        if (levelRoom(p->room) && (p->flags & PROP_FLAG_CULLED)) continue;
+        if (!reflects && !propVisibleInSlot(p, 0)) continue;
+        if (!(p->flags & PROP_FLAG_POSED)) p->viewMask |= bit;
+        else propPrepareDraw(p);
+    }
+    if (reflects) {
+        const bool flip = pass == 0 && dlGetCullMode() == 1;
+        if (flip) dlSetCullMode(2);
+        for (i32 k = 0; k < count; ++k) {
+            PropRecord* p = list[k];
+            if (!propRecordLive(p) || !p->model || !drawnUnculled(p)) continue;
+            scissorOf(p);
+            for (i32 slot = 1; slot <= 3; ++slot)
+                if (propVisibleInSlot(p, slot)) drawSlot(p, pass, slot);
+        }
+        if (flip) dlSetCullMode(1);
+    }
     const i32 cameraRoom = currentCamera ? currentCamera->room : -1;
     for (i32 k = 0; k < count; ++k) {
         PropRecord* p = list[k];
-        if (!propIsLive(p) || !p->model) continue;
+        if (!propRecordLive(p) || !p->model) continue;
         p->viewMask |= PROP_VIEW_LISTED;
         if (p->room == cameraRoom) p->viewMask |= PROP_VIEW_CAMERA_ROOM;
-        if (p->flags & PROP_FLAG_CULLED) continue;
-        obDrawInstance(p->model, pass, 0, 0);
+        if (!propVisibleInSlot(p, 0) || !drawnUnculled(p)) continue;
+        scissorOf(p);
+        if (p->type == PROP_TYPE_WEAPON) gunPropDrawHook(p, pass);
+        if (p->type == PROP_TYPE_CHR)
+            if (ChrFx* fx = propChrFx(p)) fxChrApplyViewLevel(fx);
+        if (hiddenInFirstPerson(p)) continue;
+        drawSlot(p, pass, 0);
     }
 }
+
+void propDrawOverlays() {
+    for (i32 i = 0; i < propOverlayListCount(); ++i) {
+        PropRecord* p = propOverlayListGet(i);
+        if (p && propRecordLive(p) && (p->prevViewMask & PROP_VIEW_BITS)) propCallSlot(p, PROP_CALLBACK_OVERLAY, 0);
+    }
+}
+
+void dbgLine(i32, const Vector3*, const Vector3*, u32) {}
+void dbgQuad(i32, const Vector3*, u32) {}

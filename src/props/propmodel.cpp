@@ -4,11 +4,12 @@
 #include "model/obinstance.h"
 #include "model/obspace.h"
 #include "props/prop.h"
+#include "props/propmirror.h"
 
 #include <cfloat>
 #include <cstring>
 
-void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32) {
+void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32 slot) {
     switch (prop->rotationMode) {
     case 1:
         mtxRotationY(out, prop->yaw * MATHS_DEG_TO_RAD);
@@ -30,21 +31,29 @@ void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, 
     out->m[12] = withTranslation ? prop->position[0] : 0.0f;
     out->m[13] = withTranslation ? prop->position[1] : 0.0f;
     out->m[14] = withTranslation ? prop->position[2] : 0.0f;
+    // A reflection slot: the world axis of its mirror turned over, the position mirrored.
+    if (slot > 0) propMirrorMatrix(out, prop, slot, withTranslation);
 }
 
-bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32) {
+bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32 posed) {
     const ModelInstance* inst = prop ? prop->model.get() : nullptr;
     const ModelHeader* h = inst ? inst->model.get() : nullptr;
     if (!h) return false;
+    // A skinned part's box lies in its bone's frame: in the pose it is taken through the bone.
+    const bool boned = posed && h->skin > 0 && inst->boneMatrices && !(prop->flags & PROP_FLAG_POSE_FROZEN);
     f32 mn[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, mx[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     bool any = false;
     for (i32 i = 0; i < h->partCount; ++i) {
         const ModelPart* p = obPart(h, i);
         if (!obPartSelected(inst, p)) continue;
         any = true;
+        f32 half[3] = {p->halfExtents[0], p->halfExtents[1], p->halfExtents[2]};
+        f32 centre[3] = {p->centre[0], p->centre[1], p->centre[2]};
+        if (boned)
+            if (const Matrix4* bone = obPartBoneMatrix(inst, p)) propBoxTransform(bone, half, centre);
         for (i32 k = 0; k < 3; ++k) {
-            mn[k] = p->centre[k] - p->halfExtents[k] < mn[k] ? p->centre[k] - p->halfExtents[k] : mn[k];
-            mx[k] = p->centre[k] + p->halfExtents[k] > mx[k] ? p->centre[k] + p->halfExtents[k] : mx[k];
+            mn[k] = centre[k] - half[k] < mn[k] ? centre[k] - half[k] : mn[k];
+            mx[k] = centre[k] + half[k] > mx[k] ? centre[k] + half[k] : mx[k];
         }
     }
     if (!any) return false;

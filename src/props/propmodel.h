@@ -8,10 +8,11 @@ struct PropRecord;
 struct Vector3;
 
 // The object's model matrix from its rotation mode and angles, with the position as
-// translation when asked.
-void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32 unused);
+// translation when asked; in draw slots 1-3 mirrored as the slot's reflection.
+void propBuildMatrix(Matrix4* out, const PropRecord* prop, i32 withTranslation, i32 slot);
 // The box around the object model's visible parts in the model's frame; false without a model.
-bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32 modelFrame);
+// `posed` takes the parts of a skinned model through their bones (this frame's pose).
+bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i32 posed);
 // World position of point `point` of model part `part`; false (out untouched) when the
 // object, part or point does not exist.
 bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out);

@@ -1,6 +1,8 @@
-// The collision room lists: every early tick each prop that collides is listed in each room
-// it stands in. The lists share one fixed pool and are laid out from the capacities the last
-// rebuild needed, so after a frame or two they settle into contiguous areas.
+// The room lists: every early tick each prop that collides is listed in each room it stands
+// in (the collision lists), and each view of the draw pass lists what it draws by room (the
+// draw lists). Both uses share one fixed pool, each laid out from the capacities its own last
+// build needed, so after a frame or two the lists settle into contiguous areas. The pool holds
+// the collision contents from the early tick until the draw pass, then the draw contents.
 #include "props/propint.h"
 
 #include "bg/bg.h"
@@ -14,7 +16,7 @@ struct PropCollisionLists {
     i32 count[PROP_ROOM_LISTS];
     i32 area[PROP_ROOM_LISTS];       // pool words the list's area holds now
     i32 capacity[PROP_ROOM_LISTS];   // working capacities: what the list asked for
-    i32 saved[PROP_ROOM_LISTS];      // what the last rebuild needed
+    i32 saved[2][PROP_ROOM_LISTS];   // what the last build of each use needed
     i32 used;                        // pool words laid out
     PropRecord* pool[PROP_ROOM_POOL_WORDS];
 };
@@ -45,12 +47,13 @@ void propRoomListAdd(i32, i32 room, PropRecord* prop) {
     s_lists.pool[s_lists.first[room] + n++] = prop;
 }
 
-void propRebuildRoomLists() {
+void propRoomListsBegin(i32 use) {
     // Lay out the remembered capacities while they fit: a list that does not fit gets what
     // is left and grows by the rule, so no layout runs past the pool.
+    const i32 u = use == PROP_ROOM_LISTS_DRAW ? 1 : 0;
     i32 at = 0;
     for (i32 r = 0; r < PROP_ROOM_LISTS; ++r) {
-        i32 cap = s_lists.saved[r];
+        i32 cap = s_lists.saved[u][r];
         if (at + cap > PROP_ROOM_POOL_WORDS) cap = PROP_ROOM_POOL_WORDS - at;
         s_lists.first[r] = at;
         s_lists.area[r] = s_lists.capacity[r] = cap;
@@ -58,6 +61,14 @@ void propRebuildRoomLists() {
         at += cap;
     }
     s_lists.used = at;
+}
+
+void propRoomListsEnd(i32 use) {
+    std::memcpy(s_lists.saved[use == PROP_ROOM_LISTS_DRAW ? 1 : 0], s_lists.capacity, sizeof s_lists.capacity);
+}
+
+void propRebuildRoomLists() {
+    propRoomListsBegin(PROP_ROOM_LISTS_COLLISION);
     const i32 rooms = bgRoomCount();
     const i32 mark = g_propCore.mark;
     for (i32 i = rooms > 0 ? rooms : 0; i < mark; ++i) {
@@ -73,7 +84,7 @@ void propRebuildRoomLists() {
         const i32 n = p->roomCount < 10 ? p->roomCount : 10;
         for (i32 k = 0; k < n; ++k) propRoomListAdd(0, p->rooms[k], p);
     }
-    std::memcpy(s_lists.saved, s_lists.capacity, sizeof s_lists.saved);
+    propRoomListsEnd(PROP_ROOM_LISTS_COLLISION);
 }
 
 PropRecord* const* propCollisionList(i32 room, i32* count) {

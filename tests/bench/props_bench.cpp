@@ -4,7 +4,9 @@
 // reports the heap allocations made while it ran.
 #include "bench/alloc_count.h"
 
+#include "camera/camera.h"
 #include "core/maths.h"
+#include "core/view.h"
 #include "core/mem.h"
 #include "core/time.h"
 #include "model/obinstance.h"
@@ -99,5 +101,52 @@ void BM_PropPasses(benchmark::State& state) {
     state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
 }
 BENCHMARK(BM_PropPasses)->Unit(benchmark::kMicrosecond);
+
+// The draw pass's object side for four views over 600 props in 250 rooms: the best rooms,
+// the draw lists on the shared pool and the cull of every room (no device draws).
+void BM_PropDrawRooms(benchmark::State& state) {
+    propsPassesLevel();
+    gameTicks = 1;
+    memsbFrameReset();
+    propUpdate();
+    PropRecord* props = propGetArray();
+    for (i32 i = 0; i < propGetCount(); ++i) {
+        PropRecord* p = &props[i];
+        p->room = p->rooms[0] = 1 + i % 250;
+        p->roomCount = 1;
+        p->position[0] = static_cast<f32>(i % 20) * 0.05f - 0.5f;
+        p->position[1] = static_cast<f32>(i % 7) * 0.05f - 0.2f;
+        p->halfExtents[0] = p->halfExtents[1] = p->halfExtents[2] = 0.1f;
+    }
+    auto* cam = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
+    std::memset(cam, 0, sizeof *cam);
+    auto* vp = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+    mtxIdentity(vp);
+    cam->viewProjection = vp;
+    cam->view = vp;
+    for (i32 r = 1; r <= 250; ++r) {
+        cam->roomRects[r] = {r % 5, 0, 0, 640, 480};
+        cam->roomVisible[r] = 1;
+    }
+    Viewport view{};
+    viewSetRect(&view, 0, 0, 639, 479);
+    Viewport* saved = g_viewCurrent;
+    viewSetCurrent(&view);
+    currentCamera = cam;
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        for (i32 v = 0; v < 4; ++v) {
+            cam->index = v;
+            propPickDrawRooms();
+            propBuildRoomLists();
+            for (i32 r = 1; r <= 250; ++r) propCullRoom(r);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    currentCamera = nullptr;
+    viewSetCurrent(saved);
+}
+BENCHMARK(BM_PropDrawRooms)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -152,6 +152,10 @@ TEST_F(DoorSample, TheWalkerOpensTheYardDoorAndItClosesBehind) {
     EXPECT_TRUE(b->flags & PAD_DOOR_OPEN);
     EXPECT_FALSE(link.word & PAD_LINK_DOOR);
     // Parts A and B slid one unit each way along the door's line (z, the door turned by 90).
+    // The yard's camera looks back into the yard from the door: the player's own eye sees the
+    // panels.
+    camSetMode(r->view, 0);
+    frames(1, 0, 29.0f, 1.0f, 5.0f);
     nullOutputClearCalls();
     frames(1, 0, 29.0f, 1.0f, 5.0f);
     const Matrix4 view2 = *r->view->view;

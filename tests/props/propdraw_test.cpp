@@ -11,6 +11,8 @@
 #include "model/oblight.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
+#include "props/propmirror.h"
+#include "core/view.h"
 
 #include <cfloat>
 #include <cstring>
@@ -51,6 +53,8 @@ protected:
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
         p->room = room;
+        p->rooms[0] = room;
+        p->roomCount = 1;
         return p;
     }
     // One frame's object pass, then the current view's lists.
@@ -276,7 +280,7 @@ TEST_F(PropDraw, SkinnedSlotMatricesAreEachBoneTimesModelTimesView) {
     EXPECT_NEAR(m[3].m[13], 2.0f + 1.0f, 1e-5f);
 }
 
-TEST_F(PropDraw, CullingSeesEveryListedObjectAndDrawingMarksThem) {
+TEST_F(PropDraw, CullingSeesEveryListedObjectOfTheRoom) {
     PropRecord* here = object(1);
     PropRecord* there = object(2);
     here->flags |= PROP_FLAG_CULLED;
@@ -285,17 +289,102 @@ TEST_F(PropDraw, CullingSeesEveryListedObjectAndDrawingMarksThem) {
     EXPECT_EQ(here->viewMask & PROP_VIEW_BITS, 1u << 2);
     EXPECT_EQ(here->flags & PROP_FLAG_CULLED, 0u);
     EXPECT_EQ(there->viewMask, 0u) << "room 2 was not culled";
-    propDrawRoom(1, 0);
-    propDrawRoom(2, 1);
-    EXPECT_NE(here->viewMask & PROP_VIEW_LISTED, 0u);
-    EXPECT_NE(here->viewMask & PROP_VIEW_CAMERA_ROOM, 0u) << "room 1 is the camera's";
-    EXPECT_NE(there->viewMask & PROP_VIEW_LISTED, 0u);
-    EXPECT_EQ(there->viewMask & PROP_VIEW_CAMERA_ROOM, 0u);
-    // Rooms and passes outside the lists do nothing.
+    // Rooms outside the lists do nothing.
     propCullRoom(-1);
     propCullRoom(PROP_ROOM_LISTS);
-    propDrawRoom(PROP_ROOM_LISTS, 0);
-    propDrawRoom(1, 3);
+}
+
+// The view culling of one object against a projection whose clip coordinates are the world's
+// (w = 1), on a 640 x 480 viewport: x and y inside the clip rectangle, or reaching past both
+// of its sides; a corner past twice |w| sets the guard-band bit; every corner behind the eye
+// culls even a box around the camera.
+TEST_F(PropDraw, CullingTable) {
+    Viewport vp{};
+    viewSetRect(&vp, 0, 0, 639, 479);
+    Viewport* saved = g_viewCurrent;
+    viewSetCurrent(&vp);
+    auto* proj = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+    cam_->viewProjection = proj;
+    PropRecord* p = object(PROP_ROOM_LISTS - 1);  // the global list: the whole viewport clips it
+    p->flags |= PROP_FLAG_POSED;
+    struct Case {
+        const char* what;
+        f32 centre[3], half[3];
+        f32 w;
+        bool seen, guard;
+    };
+    static const Case cases[] = {
+        {"inside", {0, 0, 0}, {0.1f, 0.1f, 0.1f}, 1, true, false},
+        {"across both x sides", {0, 0, 0}, {1.5f, 0.1f, 0.1f}, 1, true, false},
+        {"left of the rectangle", {-3, 0, 0}, {0.1f, 0.1f, 0.1f}, 1, false, false},
+        {"below it", {0, -3, 0}, {0.1f, 0.1f, 0.1f}, 1, false, false},
+        {"past the guard band", {0, 0, 0}, {2.5f, 0.1f, 0.1f}, 1, true, true},
+        {"in front of the near plane", {0, 0, -1.5f}, {0.1f, 0.1f, 0.1f}, 1, true, true},
+        {"every corner behind the eye, around it", {0, 0, 0}, {1, 1, 1}, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mtxIdentity(proj);
+        proj->m[15] = c.w;
+        for (i32 k = 0; k < 3; ++k) {
+            p->position[k] = 0;
+            p->centreOffset[k] = c.centre[k];
+            p->halfExtents[k] = c.half[k];
+        }
+        p->flags = (p->flags & ~0x400000u) | PROP_FLAG_CULLED;
+        p->viewMask = 0;
+        EXPECT_EQ(propCullOne(p), c.seen ? 1 : 0);
+        EXPECT_EQ((p->flags & PROP_FLAG_CULLED) == 0, c.seen);
+        EXPECT_EQ((p->viewMask & (1u << 2)) != 0, c.seen);
+        if (c.seen) EXPECT_EQ((p->flags & 0x400000u) != 0, c.guard);
+    }
+    // An object whose rooms are unknown and that meets no room is culled.
+    p->roomCount = 0;
+    p->room = 3;
+    p->flags &= ~PROP_FLAG_CULLED;
+    EXPECT_EQ(propCullOne(p), 0);
+    EXPECT_NE(p->flags & PROP_FLAG_CULLED, 0u);
+    cam_->viewProjection = nullptr;
+    viewSetCurrent(saved);
+}
+
+// Each reflection slot's matrix places every model point at the mirror image of where slot
+// 0 places it: across the floor, a plane of constant x and one of constant z.
+TEST_F(PropDraw, SlotMatricesMirrorAcrossTheirPlanes) {
+    PropRecord* p = object(1);
+    p->rotationMode = 1;
+    p->yaw = 30;
+    p->position[0] = 1, p->position[1] = 2, p->position[2] = 3;
+    p->mirrorModes = (PROP_MIRROR_FLOOR << 2) | (PROP_MIRROR_X << 4) | (PROP_MIRROR_Z << 6);
+    p->mirrorPlanes[1] = 0.5f, p->mirrorPlanes[2] = 4.0f, p->mirrorPlanes[3] = -2.0f;
+    const i32 axis[4] = {-1, 1, 0, 2};
+    Matrix4 direct;
+    propBuildMatrix(&direct, p, 1, 0);
+    for (i32 slot = 1; slot <= 3; ++slot) {
+        SCOPED_TRACE(slot);
+        Matrix4 m;
+        propBuildMatrix(&m, p, 1, slot);
+        for (Vector3 v : {Vector3{0, 0, 0}, Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0.3f, -2, 5}}) {
+            Vector3 a = v, b = v;
+            mtxTransformPoint(&direct, &a);
+            mtxTransformPoint(&m, &b);
+            f32* pa = &a.x;
+            pa[axis[slot]] = 2.0f * p->mirrorPlanes[slot] - pa[axis[slot]];
+            EXPECT_NEAR(a.x, b.x, 1e-4f);
+            EXPECT_NEAR(a.y, b.y, 1e-4f);
+            EXPECT_NEAR(a.z, b.z, 1e-4f);
+        }
+        Vector3 c;
+        propMirrorPoint(&c, p, slot, 0);
+        EXPECT_NEAR((&c.x)[axis[slot]], 2.0f * p->mirrorPlanes[slot] - p->position[axis[slot]], 1e-5f);
+        propMirrorPoint(&c, p, slot, 1);
+        EXPECT_NEAR((&c.x)[axis[slot]], -p->centreOffset[axis[slot]], 1e-5f);
+    }
+    // Slot 0 is hidden by bit 30; a prop without a rotation mode has no reflections.
+    p->mirrorModes |= PROP_MIRROR_HIDDEN;
+    EXPECT_FALSE(propVisibleInSlot(p, 0));
+    p->rotationMode = 0;
+    EXPECT_FALSE(propVisibleInSlot(p, 1));
 }
 
 TEST_F(PropDraw, TheLateTickMovesTheEmitterRowsWithTheirObjects) {
@@ -336,14 +425,22 @@ protected:
         obInstancesInit();
         propReset();
         cam_ = testCamera(1, &view_);
+        cam_->room = 1;
+        cam_->roomRects[1] = {0, 100, 60, 540, 420};  // the camera sees room 1 through a doorway: the widened scissor stays on screen
+        viewSetRect(&viewport_, 0, 0, 639, 479);
+        savedView_ = g_viewCurrent;
+        viewSetCurrent(&viewport_);
         dlSetBlendMode(0);
         dlSetDepthMode(4);
     }
     void TearDown() override {
         currentCamera = nullptr;
+        viewSetCurrent(savedView_);
         propReset();
         MeshDevice::TearDown();
     }
+    Viewport viewport_{};
+    Viewport* savedView_ = nullptr;
     // An object of a one-part model with one quad in pass 0, in room 1.
     PropRecord* object(f32 x) {
         datakit::ModelDesc m;
@@ -360,6 +457,8 @@ protected:
         PropRecord* p = propCreate(def, at, nullptr, 0, 0);
         EXPECT_TRUE(p && p->model);
         p->room = 1;
+        p->rooms[0] = 1;
+        p->roomCount = 1;
         return p;
     }
     CameraRecord* cam_ = nullptr;
@@ -379,6 +478,7 @@ TEST_F(PropRoomDraw, ListedObjectsArePreparedOncePerViewAndDrawnWithTheirMatrice
     propDrawRoom(1, 0);
     std::vector<const NullDraw*> d = drawsOf(from);
     ASSERT_EQ(d.size(), 1u) << "the object left not drawn is skipped";
+    EXPECT_EQ(d[0]->scissor.left, static_cast<i32>(shown->clipRect[0]) - 2) << "the clip rectangle widened by 2";
     const f32* mv = d[0]->floats("modelview");
     ASSERT_NE(mv, nullptr);
     EXPECT_FLOAT_EQ(mv[12], 4.0f);
@@ -387,6 +487,7 @@ TEST_F(PropRoomDraw, ListedObjectsArePreparedOncePerViewAndDrawnWithTheirMatrice
         EXPECT_EQ(p->viewMatrixMask, 1u << 1);
         EXPECT_NE(p->viewMask & (1u << 1), 0u) << "seen by the view";
         EXPECT_NE(p->viewMask & PROP_VIEW_LISTED, 0u);
+        EXPECT_NE(p->viewMask & PROP_VIEW_CAMERA_ROOM, 0u) << "room 1 is the camera's";
         EXPECT_NE(p->viewMask & OB_FRAME_LIGHTS_DONE, 0u) << "lit when prepared";
     }
     const u32 matrices = shown->model->frameWords[0];

@@ -11,8 +11,14 @@
 #include "mkdata/sample_props.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "props/propmirror.h"
+#include "props/propmodel.h"
+#include "host/gfx.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+#include "core/time.h"
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -127,6 +133,151 @@ TEST_F(PropSampleLevel, CrateAndTableComeFromThePropTableLiveAndDraw) {
         EXPECT_TRUE(p->viewMask & PROP_VIEW_LISTED);
         EXPECT_GT(drawsOf(p, *cam->view), 0u);
     }
+}
+
+// The first room's polished floor and its mirror wall at z = 10: the crate takes a floor
+// reflection in slot 1 and the wall's in slot 2, and the room draw draws both, mirrored, with
+// the cull mode turned over and the crate's scissor, before the crate itself.
+TEST_F(PropSampleLevel, TheCrateDrawsItsReflectionsBeforeItself) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(3);
+    PropRecord* crate = nullptr;
+    for (i32 i = 0; i < propGetCount() && !crate; ++i) {
+        PropRecord* p = propGetByIndex(i);
+        if (p && propIsLive(p) && p->def == mkdata::SAMPLE_DEF_CRATE && p->position[0] == 7.0f && p->position[2] == 3.0f)
+            crate = p;
+    }
+    ASSERT_NE(crate, nullptr);
+    const RoomInfo* room = bgRoomGet(1);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->flags & (ROOM_FLAG_SPECIAL_FLOOR | ROOM_FLAG_SPECIAL_WALL), ROOM_FLAG_SPECIAL_FLOOR | ROOM_FLAG_SPECIAL_WALL);
+    EXPECT_EQ(bgRoomGet(2)->flags & (ROOM_FLAG_SPECIAL_FLOOR | ROOM_FLAG_SPECIAL_WALL), 0);
+    ASSERT_TRUE(propVisibleInSlot(crate, 1));
+    ASSERT_TRUE(propVisibleInSlot(crate, 2));
+    EXPECT_FALSE(propVisibleInSlot(crate, 3));
+    EXPECT_EQ((crate->mirrorModes >> 2) & 3u, PROP_MIRROR_FLOOR);
+    EXPECT_FLOAT_EQ(crate->mirrorPlanes[1], 0.0f);
+    EXPECT_EQ((crate->mirrorModes >> 4) & 3u, PROP_MIRROR_Z);
+    EXPECT_FLOAT_EQ(crate->mirrorPlanes[2], 10.0f);
+    Vector3 m;
+    propMirrorPoint(&m, crate, 2, 0);
+    EXPECT_FLOAT_EQ(m.z, 17.0f);
+    EXPECT_FLOAT_EQ(m.x, 7.0f);
+
+    nullOutputClearCalls();
+    runFrames(1);
+    CameraRecord* cam = view();
+    ASSERT_NE(cam, nullptr);
+    // The crate's draws by slot: the model-view of each slot's matrix.
+    Matrix4 slot[3];
+    for (i32 s = 0; s < 3; ++s) {
+        Matrix4 model;
+        propBuildMatrix(&model, crate, 1, s);
+        mtxMul(&slot[s], &model, cam->view.get());
+    }
+    auto slotOf = [&](const NullDraw& d) {
+        const f32* mv = d.floats("modelview");
+        for (i32 s = 0; mv && s < 3; ++s) {
+            bool same = true;
+            for (i32 k = 0; k < 16 && same; ++k) same = std::fabs(mv[k] - slot[s].m[k]) < 1e-3f;
+            if (same) return s;
+        }
+        return -1;
+    };
+    i32 seen[3] = {0, 0, 0};
+    i32 firstMirrored = -1, firstDirect = -1;
+    for (size_t i = 0; i < nullDraws().size(); ++i) {
+        const NullDraw& d = nullDraws()[i];
+        const i32 s = slotOf(d);
+        if (s < 0) continue;
+        ++seen[s];
+        if (s > 0) {
+            if (firstMirrored < 0) firstMirrored = static_cast<i32>(i);
+            EXPECT_EQ(d.renderStates[GFXRS_CULLMODE], static_cast<u32>(GFXCULL_CCW)) << "mirrored: cull turned over";
+            // The clip rectangle widened by 2 pixels, within the 640 x 480 target (right exclusive).
+            EXPECT_EQ(d.scissor.left, std::max(static_cast<i32>(crate->clipRect[0] - 2.0f), 0));
+            EXPECT_EQ(d.scissor.right, std::min(static_cast<i32>(crate->clipRect[2] + 2.0f) + 1, 640));
+        } else {
+            if (firstDirect < 0) firstDirect = static_cast<i32>(i);
+            EXPECT_NE(d.renderStates[GFXRS_CULLMODE], static_cast<u32>(GFXCULL_CCW));
+        }
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0) << "the floor reflection";
+    EXPECT_GT(seen[2], 0) << "the mirror wall's reflection";
+    EXPECT_LT(firstMirrored, firstDirect) << "the reflections draw before the crate";
+}
+
+// A body's floor reflection sinks by 0.002 a tick down to 0.1 below the floor; a move along
+// the floor asks for the slots again, a move up or down keeps them.
+TEST_F(PropSampleLevel, ABodysReflectionSinksIntoThePolishedFloor) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    ASSERT_NE(crate, nullptr);
+    const u32 type = crate->type;
+    const f32 ticks = gameTicksF;
+    crate->type = 4096;  // a body
+    crate->mirrorPlanes[3] = 0.0f;
+    gameTicksF = 10.0f;
+    const f32 expected[] = {0.02f, 0.04f, 0.06f, 0.08f, 0.1f, 0.1f};
+    for (f32 e : expected) {
+        crate->mirrorModes |= PROP_MIRROR_RECOMPUTE;
+        propComputeReflections(crate);
+        EXPECT_NEAR(crate->mirrorPlanes[3], e, 1e-5f);
+        EXPECT_NEAR(crate->mirrorPlanes[1], -e, 1e-5f) << "the plane sinks with it";
+        EXPECT_EQ(crate->mirrorModes & PROP_MIRROR_RECOMPUTE, 0u);
+    }
+    crate->type = type;
+    gameTicksF = ticks;
+}
+
+// A posed character's box is its figure's: the parts of a skinned model keep their boxes in
+// their bones' frames, so the box goes through the pose (a bone-frame box is a speck at the
+// feet that the view cull throws away).
+TEST_F(PropSampleLevel, APosedCharactersBoxSpansItsFigure) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(3);
+    PropRecord* body = playerGet(0) ? playerGet(0)->chrProp.get() : nullptr;
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->flags & PROP_FLAG_POSED);
+    propComputeBounds(body);
+    const f32 bottom = body->centreOffset[1] - body->halfExtents[1];
+    const f32 top = body->centreOffset[1] + body->halfExtents[1];
+    EXPECT_LT(bottom, 0.3f);
+    EXPECT_GT(top, 1.5f) << "the head is inside the box";
+    EXPECT_GT(body->halfExtents[0], 0.1f);
+    EXPECT_GT(body->halfExtents[2], 0.1f);
+}
+
+// A prop whose box lies wholly inside a room marked exclusive leaves the unmarked rooms it
+// touches; one lying across the boundary keeps them all.
+TEST_F(PropSampleLevel, AnExclusiveRoomDropsTheOthersOnlyForABoxWhollyInside) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(1);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    ASSERT_NE(crate, nullptr);
+    RoomInfo* room2 = bgRoomGet(2);
+    ASSERT_NE(room2, nullptr);
+    const u16 flags = room2->flags;
+    auto roomsAt = [&](f32 minX) {
+        crate->position[0] = minX + 0.25f;
+        crate->position[1] = 2.0f;
+        crate->position[2] = 5.0f;
+        crate->centreOffset[0] = crate->centreOffset[1] = crate->centreOffset[2] = 0.0f;
+        crate->halfExtents[0] = 0.25f, crate->halfExtents[1] = 0.5f, crate->halfExtents[2] = 0.5f;
+        crate->room = 1;
+        propAssignRooms(crate);
+        std::vector<i32> r(crate->rooms, crate->rooms + crate->roomCount);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    EXPECT_EQ(roomsAt(10.0f), (std::vector<i32>{1, 2})) << "touching both, none marked";
+    room2->flags = static_cast<u16>(flags | 0x20);
+    EXPECT_EQ(roomsAt(10.0f), (std::vector<i32>{2})) << "wholly inside the marked room, bounds inclusive";
+    EXPECT_EQ(crate->room, 2) << "the primary room left with the list";
+    EXPECT_EQ(roomsAt(9.75f), (std::vector<i32>{1, 2})) << "across the boundary";
+    room2->flags = flags;
 }
 
 // The program on the sdl backend (Xvfb, else SDL's offscreen driver), past the level's opening

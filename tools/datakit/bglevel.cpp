@@ -81,6 +81,7 @@ std::vector<uint8_t> writeBgLevel(const BgLevelDesc& level, uint32_t faults) {
         putBox(img, at + 0x28, r.boxC);
         putBox(img, at + 0x40, r.boxD);
         putBox(img, at + 0x70, r.boxB);
+        img.put16(at + 0xB2, r.flags);
     }
 
     auto idTable = [&](size_t count, auto record) {

@@ -21,6 +21,9 @@ struct BgRoomDesc {
     Box6 boxA{}, boxB{}, boxC{}, boxD{};
     std::vector<Box6> boxes;
     std::vector<int> portals;
+    // Room flags as the file carries them: bit 0 reflective floor, bit 1 mirror walls, bit 5
+    // an exclusive room (the loader adds bits 0 and 1 from the faces' own flags).
+    uint16_t flags = 0;
 };
 
 // Portal and occluder vertices may be given in either order: the writer walks them so that

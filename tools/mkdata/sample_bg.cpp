@@ -44,6 +44,17 @@ datakit::BgPortalDesc portalAt(int a, int b, float x, float z0, float z1, float 
     return p;
 }
 
+// The first room's floor is polished and its far wall (z = 10) a mirror: the things in it
+// show their reflections.
+void sampleReflectiveRoom(datakit::BgRoomDesc& room, const RoomSpec& spec) {
+    for (auto& part : room.model.parts) {
+        for (auto& floor : part.floors)
+            if (floor.verts.size() == 4 && floor.verts[0][1] == spec.min[1]) floor.flags |= 0x80;
+        for (auto& wall : part.walls)
+            if (wall.a[2] == spec.max[2] && wall.b[2] == spec.max[2]) wall.byte4 |= 0x40;
+    }
+}
+
 }  // namespace
 
 datakit::BgLevelDesc sampleBackground() {
@@ -59,6 +70,7 @@ datakit::BgLevelDesc sampleBackground() {
         sampleHitRoomExtras(room, static_cast<int>(level.rooms.size()) + 1);
         sampleWalkwayFloors(room, static_cast<int>(level.rooms.size()) + 1);
         sampleDarkCornerFloor(room, static_cast<int>(level.rooms.size()) + 1);
+        if (level.rooms.empty()) sampleReflectiveRoom(room, r);
         level.rooms.push_back(room);
     }
     sampleRoomLights(level);
