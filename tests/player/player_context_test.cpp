@@ -308,21 +308,28 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
-    // The key that walks towards -z as this camera looks: forward away from it, right to
-    // the screen's right.
-    const Vector3 look = v->lookDirection;
-    const f32 ll = std::sqrt(look.x * look.x + look.z * look.z);
-    ASSERT_GT(ll, 0.1f);
-    const f32 fz = look.z / ll, rz = look.x / ll;  // right = (-look.z, look.x)
-    std::vector<FlowInput> held(40);
-    if (std::fabs(fz) >= std::fabs(rz)) held[0].down = {fz < 0.0f ? KEY_W : KEY_S};
-    else held[0].down = {rz < 0.0f ? KEY_D : KEY_A};
+    // Each frame the key that walks the most towards the foot of the ladder as the camera now
+    // looks: W away from it, S towards it, D and A to the screen's right and left (the camera
+    // matrix's first column).
+    const f32 tx = 0.5f * (SAMPLE_LADDER_A[0] + SAMPLE_LADDER_B[0]), tz = SAMPLE_LADDER_A[2];
+    u8 key = 0;
     bool taken = false;
-    for (const FlowInput& in : held) {
+    for (i32 frame = 0; frame < 40 && !taken; ++frame) {
+        const Vector3 look = v->lookDirection;
+        const f32* m = v->cameraToWorld.get()->m;
+        const f32 dx = tx - r_->pos.x, dz = tz - r_->pos.z;
+        const f32 along = dx * look.x + dz * look.z, across = dx * m[0] + dz * m[2];
+        const u8 want = std::fabs(along) >= std::fabs(across) ? (along > 0.0f ? KEY_W : KEY_S)
+                                                                : (across > 0.0f ? KEY_D : KEY_A);
+        FlowInput in;
+        if (want != key) {
+            in.down = {want};
+            if (key) in.up = {key};
+            key = want;
+        }
         r_->lookDir = {0.0f, 0.0f, -1.0f};
         runFrames({in});
         if (r_->moveMode == PLAYER_MOVE_LADDER) taken = true;
-        if (taken) break;
     }
     EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
