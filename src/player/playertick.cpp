@@ -254,6 +254,9 @@ void playerTick() {
     playerUpdatePostMove();
     if (p) p->flags |= CHR_FLAG_ACTION_DONE;
     playerUpdateCameraFocus();
+    // The set-up choice reads the block (the zone search starts from its point and room):
+    // it holds this tick's record before the choice, not last tick's (nor nothing at all).
+    fillCameraBlock(r);
     if (r->playerNum >= 0) {
         playerStep(26);
         playerChooseCameraSetup();
