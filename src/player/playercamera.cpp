@@ -13,6 +13,7 @@
 #include "camera/camzone.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
+#include "core/gamesetup.h"
 #include "core/time.h"
 #include "core/view.h"
 #include "model/obinstance.h"
@@ -181,7 +182,9 @@ void playerAimCamera() {
 void playerUpdateCameraSetup() {
     PlayerRecord* r = currentPlayer;
     CameraRecord* v = r ? playerGetView(r) : nullptr;
-    if (!v || (v->flags & CAM_FLAG_OBJECT_VIEW) || vmIsCutsceneRunning() || !playerNotClimbingOff()) return;
+    // While the intro cameras run they hold the view; the intro's end hands it back.
+    const bool intro = (g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO) != 0;
+    if (!v || (v->flags & CAM_FLAG_OBJECT_VIEW) || intro || vmIsCutsceneRunning() || !playerNotClimbingOff()) return;
     PropRecord* body = r->chrProp;
     const i32 slot = static_cast<i32>(r->controller) < PLAYER_MAX ? static_cast<i32>(r->controller) : 0;
     s_cameraTime[slot] += gameTicks;
