@@ -28,7 +28,6 @@ namespace {
 
 constexpr u32 SETUP_FOLLOW = 0, SETUP_CLOSE = 3, SETUP_FIXED = 6, SETUP_AIM = 7;
 constexpr u32 MODE_FIXED_LOOK = 23, MODE_AIM = 24;
-constexpr u32 READY_STANCE_WORD = 66;
 constexpr u32 ANIMFLAG_BODY_DRIVEN = 0x20000000;
 constexpr u32 ANIMFLAG_FOCUS_TRACK = 0x40000;
 constexpr u32 FLAG_FIRST_PERSON = 0x2000000;
@@ -37,7 +36,9 @@ constexpr f32 FOCUS_LOW = 1.0f, FOCUS_HIGH = 1.7f, FOCUS_STEP = 0.046666667f;
 
 i32 s_cameraTime[PLAYER_MAX];
 
-bool readyStance(const PlayerRecord* r) { return r->controlsBlock && r->controlsBlock.get()[READY_STANCE_WORD] != 0; }
+// The ready stance is the record's aiming word (a raised weapon or power hand); word 66 of the
+// controls block is the control style, which the record's reset sets to 1 ("aiming strafes").
+bool readyStance(const PlayerRecord* r) { return r->aiming != 0; }
 
 const WallEdge* surfaceOf(const PlayerRecord* r) { return static_cast<const WallEdge*>(r->edge.get()); }
 

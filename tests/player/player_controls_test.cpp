@@ -97,9 +97,9 @@ TEST_F(PlayerControls, ViewportIsTheWholeScreen) {
 TEST_F(PlayerControls, SetupByStanceLadderAndReading) {
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
-    ASSERT_NE(r_->controlsBlock.get(), nullptr);
-    u32& stance = r_->controlsBlock.get()[66];
-    EXPECT_EQ(stance, 1u) << "the reset leaves the ready stance on";
+    u32& stance = r_->aiming;
+    EXPECT_EQ(stance, 0u) << "a player starts with nothing raised";
+    stance = 1;
     r_->flags = 0;
     r_->lookLatch = 0;
     r_->moveMode = PLAYER_MOVE_NORMAL;
@@ -124,7 +124,7 @@ TEST_F(PlayerControls, SetupByStanceLadderAndReading) {
     EXPECT_EQ(v->mode, 23u);
     r_->flags = 0;
     r_->moveMode = PLAYER_MOVE_NORMAL;
-    stance = 1;
+    stance = 0;
 }
 
 TEST_F(PlayerControls, AimCameraValuesWithTheAimButtonAndInversion) {
@@ -370,14 +370,12 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
     runFrames(2);
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
+    r_->aiming = 1;  // the weapon raised: the aim camera trails the player
+    runFrames(1);
     ASSERT_EQ(v->setup.get(), camSetupAddress(7)) << "the ready stance gives the aim camera";
-    auto walk = [&](u8 key, i32 frames) {
-        std::vector<FlowInput> in(static_cast<size_t>(frames));
-        in.front().down = {key};
-        in.back().up = {key};
-        runFrames(in);
-        runFrames(30);
-    };
+    // Each leg's move along the view and to the screen's right, summed frame by frame against
+    // the camera's axes of that frame (D and A steer by the camera, which swings behind the
+    // turning body).
     struct Leg {
         const char* what;
         u8 key;
@@ -386,18 +384,24 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
     } legs[] = {{"W away from the camera", KEY_W, 60, 1, 0}, {"D to the screen's right", KEY_D, 30, 0, 1},
                 {"A to the screen's left", KEY_A, 30, 0, -1}};
     for (const Leg& leg : legs) {
-        const Vector3 from = r_->pos;
         const f32 facing = r_->facing;
-        const Vector3 look = v->lookDirection;
-        const f32* m = v->cameraToWorld.get()->m;
-        const f32 rx = m[0], rz = m[2];
-        const f32 ll = horizontalLength(look.x, look.z), rl = horizontalLength(rx, rz);
-        ASSERT_GT(ll, 0.1f);
-        ASSERT_GT(rl, 0.1f);
-        walk(leg.key, leg.frames);
-        const f32 dx = r_->pos.x - from.x, dz = r_->pos.z - from.z;
-        const f32 along = (dx * look.x + dz * look.z) / ll, across = (dx * rx + dz * rz) / rl;
-        const f32 moved = horizontalLength(dx, dz);
+        f32 along = 0.0f, across = 0.0f, moved = 0.0f;
+        for (i32 f = 0; f < leg.frames + 30; ++f) {
+            const Vector3 look = v->lookDirection;
+            const f32* m = v->cameraToWorld.get()->m;
+            const f32 ll = horizontalLength(look.x, look.z), rl = horizontalLength(m[0], m[2]);
+            ASSERT_GT(ll, 0.1f);
+            ASSERT_GT(rl, 0.1f);
+            const Vector3 from = r_->pos;
+            FlowInput in;
+            if (f == 0) in.down = {leg.key};
+            if (f == leg.frames - 1) in.up = {leg.key};
+            runFrames({in});
+            const f32 dx = r_->pos.x - from.x, dz = r_->pos.z - from.z;
+            along += (dx * look.x + dz * look.z) / ll;
+            across += (dx * m[0] + dz * m[2]) / rl;
+            moved += horizontalLength(dx, dz);
+        }
         EXPECT_GT(moved, leg.frames / 60.0f) << leg.what;
         if (leg.along != 0) EXPECT_GT(along * leg.along, 0.8f * moved) << leg.what;
         if (leg.across != 0) {
@@ -411,6 +415,7 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
         EXPECT_NEAR(r_->focusPoint.x, r_->pos.x, 0.3f) << leg.what;
         EXPECT_NEAR(r_->focusPoint.z, r_->pos.z, 0.3f) << leg.what;
     }
+    r_->aiming = 0;
     *pc = saved;
 }
 
