@@ -1,6 +1,7 @@
 // Character spawn and set-up: the object from the body's model at a pad or a position, the
 // record bound to it and filled from the body tables, and the definition applied last.
 #include "character/chrrecord.h"
+#include "character/chrscriptmove.h"
 #include "character/chrmove.h"
 
 #include "core/lang.h"
@@ -248,6 +249,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     chr->senseCounters[0] = chr->senseCounters[1] = 0;
     chr->probeTick = -600;
     chr->probeFlags = chr->probeWord = 0;
+    chrScriptMoveReset(chr);
     chr->aiWords[10] = static_cast<u32>(-3);
     chr->aiWords[12] = 0;
     chr->aiWords[13] = static_cast<u32>(-1);

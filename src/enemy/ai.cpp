@@ -5,6 +5,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aisense.h"
+#include "enemy/squad.h"
 #include "game/game.h"
 #include "game/save.h"
 #include "lv/lvdesc.h"
@@ -87,6 +88,7 @@ void storyStart() {
 // in story games the story state as well.
 void aiReset() {
     aiFrameReset();
+    squadReset();
     aiSetSlotCount(g_gameSetupCurrent.level > LEVEL_LAST_STORY ? 0 : g_gameSetupCurrent.botCount);
     aiDoorCrowdingReset();
     aiWatchStop();
@@ -142,7 +144,15 @@ void aiGlobalFlagSet(u32 bit) {
 void aiGlobalFlagClear(u32 bit) {
     if (bit < 64) s_globalFlags &= ~(1ull << bit);
 }
-void aiScriptClearActions(PropRecord*) {}
+// A character in the script-driven behaviour stops what its scripts had it do: its walk, its
+// turn, its scripted animation and the other scripted step bits.
+void aiScriptClearActions(PropRecord* chrProp) {
+    ChrRecord* chr = chrRecordOf(chrProp);
+    if (!chr || !aiBehaviourIs(chr, AIB_RUN_SCRIPTS)) return;
+    constexpr u32 SCRIPTED_STEP_BITS = 0x3AFA;
+    if (chr->step & SCRIPTED_STEP_BITS) aiSetBehaviourStep(chr, chr->step & ~SCRIPTED_STEP_BITS);
+    chrSetMoveMode(chrProp, CHR_MOVE_STANDING);
+}
 void aiStoryStart() { aiLevelStart(); }
 
 i32 aiPairSlotCount() {

@@ -175,7 +175,7 @@ void aiScriptListService(PropRecord* object) {
 
 // ---- Behaviour 33: driven by the scripts --------------------------------------------------------
 // The kinds' idle routines and the action chooser are not part of this behaviour yet: the
-// character stands while its scripts run.
+// character stands while its scripts run, unless they sent it along a route or asked it to turn.
 i32 aiScriptsHandler(PropRecord*, i32, void*, i32) { return 0; }
 
 void aiScriptsUpdate(PropRecord* object) {
@@ -186,4 +186,5 @@ void aiScriptsUpdate(PropRecord* object) {
         chrSetMoveMode(object, CHR_MOVE_STANDING);
     }
     aiScriptListService(object);
+    aiScriptMoveService(object);
 }

@@ -29,3 +29,5 @@ void aiScriptRelease(PropRecord* object);
 u32 aiScriptFirstRunnable(PropRecord* object);
 void aiScriptClearLists(ChrRecord* chr);       // every listed script is freed
 void aiScriptListService(PropRecord* object);  // once per frame from behaviour 33's update
+// The walk and the turn a script started (step bits 2 and 0x800), once per frame.
+void aiScriptMoveService(PropRecord* object);

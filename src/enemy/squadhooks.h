@@ -5,5 +5,5 @@
 struct PropRecord;
 
 void squadChatter(i32 kind, PropRecord* speaker, PropRecord* subject, i32 situation);
-f32 squadGetDamageFactor(const void* squad);  // the squad's damage factor
+f32 squadGetDamageFactor(const void* member);  // the damage factor of the member record's squad
 i32 squadChatterCallsForTests();

@@ -1,4 +1,4 @@
-// Until the squads are built: no chatter (the call is counted), full damage.
+// Until the squads' radio chatter is built: no chatter (the call is counted).
 #include "enemy/squadhooks.h"
 
 namespace {
@@ -6,5 +6,4 @@ i32 s_chatterCalls;
 }
 
 void squadChatter(i32, PropRecord*, PropRecord*, i32) { ++s_chatterCalls; }
-f32 squadGetDamageFactor(const void*) { return 1.0f; }
 i32 squadChatterCallsForTests() { return s_chatterCalls; }

@@ -1,5 +1,7 @@
 // The script machine: slots, ids, the interpreter and the handler walk.
 #include "vm/vm.h"
+
+#include "enemy/squad.h"
 #include "vm/vmcutscene.h"
 
 #include "character/chr.h"
@@ -661,8 +663,5 @@ void vmPushProp(lvVm* vm, PropRecord* prop) {
     else vmPush(vm, prop->handle);
 }
 
-// No squads exist until the squad module is built.
-void* vmPopSquad(lvVm* vm) {
-    vmPop(vm);
-    return nullptr;
-}
+// A squad handle (0 on an empty frame): the live, active squad that still carries it.
+void* vmPopSquad(lvVm* vm) { return squadFind(vmPopOr(vm, 0)); }

@@ -189,6 +189,9 @@ PropRecord* vmPropFromHandle(u32 handle);  // null when stale
 i32 vmCommandGuard(lvVm* vm, i32 index);
 u32 vmCommandFlagsForAnim(lvVm* vm, u32 flags);
 i32 vmChrAtTarget(PropRecord* chr, i32 withFacing);
+// Sends a character to a pad (an exact point in place of the pad's, or null) for a script.
+void vmChrStartRoute(lvVm* vm, PropRecord* chr, i32 padIndex, const f32* point);
+void vmChrGotoPad(lvVm* vm);  // pops the chr and a pad id and starts the route for its script
 void vmCommandsInit();                 // fills the table (once)
 i32 vmCommandIndexOf(VmCommandFn fn);  // -1 when the function is no row's
 bool vmCommandIsStandIn(i32 index);    // the row still runs the neutral body of a module not built yet

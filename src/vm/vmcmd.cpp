@@ -1,8 +1,16 @@
 // The native command table and the guard asked before every command.
 #include "vm/vm.h"
 
+#include "anim/anim.h"
 #include "character/chr.h"
+#include "character/chrrecord.h"
+#include "character/chrscriptmove.h"
+#include "enemy/aicore.h"
+#include "props/prop.h"
+#include "vm/vmchrint.h"
 #include "vm/vmint.h"
+
+#include <cmath>
 
 #include <utility>
 
@@ -43,8 +51,27 @@ void fillStandIns() {
     for (i32 i = 0; i < VM_COMMAND_COUNT; ++i) g_vmCommands[i] = VmCommand{fns[i], VM_COMMAND_INFO[i].guard};
 }
 
-// Characters carry no model instance yet: nothing blends.
-i32 chrModelIsBlending(PropRecord*) { return 0; }
+// A character whose model instance is still blending between two animations.
+i32 chrModelIsBlending(PropRecord* chr) { return chr->model ? animIsBlending(chr->model.get()) : 0; }
+
+// The walk a command with flag 1 interrupted is taken up again for the character's own
+// script: the route to its target (and point), then the turn to its target facing.
+void resumeRoute(lvVm* cur, PropRecord* chrProp) {
+    ChrRecord* chr = chrRecordOf(chrProp);
+    if (!chr) return;
+    if (!vmChrAtTarget(chrProp, 0)) {
+        f32 point[3];
+        const bool follows = chrFollowsPoint(chr);
+        if (follows) __builtin_memcpy(point, chrRoutePoint(chr), sizeof point);
+        vmChrStartRoute(cur, chrProp, chr->destPad, follows ? point : nullptr);
+        if (chr->step & VM_STEP_ROUTE) aiSetBehaviourStep(chr, chr->step | VM_STEP_ROUTE_BACK);
+    }
+    const f32 facing = chrFinalFacing(chr);
+    if (std::fabs(facing + 1.0f) >= 0.0001f) {
+        chrSetTurnTarget(chr, facing);
+        aiSetBehaviourStep(chr, chr->step | VM_STEP_TURNING);
+    }
+}
 
 }  // namespace
 
@@ -57,6 +84,10 @@ void vmCommandsInit() {
     vmCutsceneCommandsInstall();
     vmCameraCommandsInstall();
     vmLevelOneCommandsInstall();
+    vmChrMoveCommandsInstall();
+    vmChrStateCommandsInstall();
+    vmSquadCommandsInstall();
+    vmChrAnimCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {
@@ -75,9 +106,6 @@ i32 vmCommandIndexOf(VmCommandFn fn) {
     return -1;
 }
 
-// Characters keep no route yet, so every one stands at its target.
-i32 vmChrAtTarget(PropRecord* chr, i32) { return chr ? 1 : 0; }
-
 u32 vmCommandFlagsForAnim(lvVm* vm, u32 flags) {
     const i32 words = vmFrameWords(vm);
     const u32 options = words >= 5 ? vm->stack[vm->sp - 5] : 0;
@@ -93,15 +121,18 @@ i32 vmCommandGuard(lvVm* vm, i32 index) {
     if (g_vmCommands[index].fn.get() == g_vmCommands[32].fn.get()) flags = vmCommandFlagsForAnim(vm, flags);
     if (!(flags & (VM_GUARD_AT_REST | VM_GUARD_READY | VM_GUARD_NO_BLEND))) return 1;
     PropRecord* chr = vmPeekChrProp(vm);
-    if (chr && chrCurrentScript(chr)) {
+    lvVm* cur = chr ? vmLookup(chrCurrentScript(chr)) : nullptr;
+    if (cur) {
         const bool moving = (flags & VM_GUARD_AT_REST) && !vmChrAtTarget(chr, 1);
         if (moving || (flags & VM_GUARD_READY)) {
             if (!chrIsScriptReady(chr)) {
                 if (chrTakeForScript(chr, vm->id) == 2) vmFail(vm);
                 return 0;
             }
-            // The route back to its own target is started again once routes exist.
-            if (moving) return 0;
+            if (moving) {
+                resumeRoute(cur, chr);
+                return 0;
+            }
         }
     }
     if ((flags & VM_GUARD_NO_BLEND) && chr) return chrModelIsBlending(chr) ? 0 : 1;

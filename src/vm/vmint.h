@@ -15,6 +15,8 @@ void vmFlowCommandsInstall();
 void vmLevelCommandsInstall();
 void vmLevelOneCommandsInstall();
 bool vmWaitListSettled(lvVm* vm);  // the wait-list test of the wait kind
+// The spawn-list reader: n tags (\"====\" flips the optional flag) into a wait list.
+void vmReadSpawnList(lvVm* vm, VmWaitList* list, i32 n);
 void vmWaitListsReset();
 
 // Script cutscenes, conversations, speech queues and the script camera (their state is

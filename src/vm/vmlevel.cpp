@@ -388,3 +388,5 @@ void vmLevelCommandsInstall() {
     install(485, vmSetCutsceneProgressScale);
     install(491, vmMarkCutsceneSeen);
 }
+
+void vmReadSpawnList(lvVm* vm, VmWaitList* list, i32 n) { readSpawnList(vm, list, n); }

@@ -16,6 +16,7 @@
 #include "sound/sound.h"
 #include "sound/soundwin32.h"
 #include "props/prop.h"
+#include "vm/vmchrint.h"
 #include "vm/vmint.h"
 #include "vm/vmcutscene.h"
 #include "world/pad.h"
@@ -91,8 +92,14 @@ bool waitDone(lvVm* vm) {
     case VM_WAIT_ARRIVAL:
         return arrived(vm);
     case VM_WAIT_ARRIVAL_TIMED:
-        // The route target is put back to where the character stands once routes keep one.
-        return arrived(vm) || clockReached(vm->waitArg);
+        if (arrived(vm)) return true;
+        if (!clockReached(vm->waitArg)) return false;
+        vmChrStopRouteHere(vmGetOwnerProp(vm));  // time is up: the walk ends where it is
+        return true;
+    case VM_WAIT_SQUAD:
+        return vmSquadWaitDone(vm);
+    case VM_WAIT_SQUAD_MEMBER_ANIM:
+        return vmSquadMemberAnimDone(vm);
     case VM_WAIT_SCRIPTED_ANIM: {
         const ChrRecord* c = ownerChr(vm);
         return !c || !(c->step & CHR_STEP_SCRIPTED_ANIM);
