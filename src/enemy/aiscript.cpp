@@ -3,6 +3,8 @@
 #include "enemy/aiscript.h"
 
 #include "character/chrrecord.h"
+#include "character/chrscriptmove.h"
+#include "enemy/chrscriptreact.h"
 #include "enemy/aicore.h"
 #include "enemy/aiint.h"
 #include "enemy/aipopulation.h"
@@ -171,6 +173,12 @@ void aiScriptListService(PropRecord* object) {
     if (!chr) return;
     const bool held = (chr->flags2 & (AI_FLAGS2_SCRIPT_HELD | AI_FLAGS2_IN_CONVERSATION)) != 0;
     vmChrScriptTick(aiScriptLists(chr), held, &chr->step, &chr->prevStep);
+    // A patrol that the character's own script asked for starts once its scripts are over.
+    i32 patrol = 0;
+    if (chrPendingPatrol(chr, &patrol) && !vmChrScriptCurrent(aiScriptLists(chr))) {
+        chrClearPendingPatrol(chr);
+        aiSetPatrol(object, patrol);
+    }
 }
 
 // ---- Behaviour 33: driven by the scripts --------------------------------------------------------

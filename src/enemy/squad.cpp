@@ -7,6 +7,7 @@
 #include "character/chrwalk.h"
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "enemy/squadhooks.h"
 #include "props/prop.h"
 #include "world/pad.h"
@@ -133,7 +134,8 @@ void squadAddMember(PropRecord* chr, SquadRecord* s, i32 role) {
     c->squad = m;
     if (s->fireMode) chrSetFireMode(chr, s->fireMode, s->fireA, s->fireB);
     if (s->burstCount) chrSetFireBurst(chr, s->burstCount, s->burstValue);
-    if (liveChr(chr) && aiWord(c->behaviour) != aiBit(AIB_RUN_SCRIPTS)) aiSetBehaviourBit(c, AIB_SQUAD_A);
+    // A member that no script drives any more takes up the squad behaviour.
+    if (liveChr(chr) && !aiScriptFirstRunnable(chr)) aiSetBehaviourBit(c, AIB_SQUAD_A);
 }
 
 void squadRemoveMember(PropRecord* chr, i32 toDefault) {

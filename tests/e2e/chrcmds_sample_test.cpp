@@ -374,14 +374,21 @@ TEST_F(ChrCommands, FlagWordsHealthAndPatrols) {
     run(ScriptBuilder().cmd(68, {g, 12}));
     EXPECT_EQ(aiPatrolOf(guard), 12);
     EXPECT_FALSE(chrPendingPatrol(gc, nullptr));
-    // From the guard's own script: kept for when the script ends, which it does at once.
+    // From the guard's own script: kept for when the script ends, which it does at once; the
+    // patrol starts once the guard has no script left.
     const u32 own = ownScript(guard, ScriptBuilder().cmd(68, {-1, 13}).push(0x68).op(OP_END));
+    const u32 other = ownScript(guard, idle());
     frames(1);
     i32 pending = 0;
     EXPECT_TRUE(chrPendingPatrol(gc, &pending));
     EXPECT_EQ(pending, 13);
-    EXPECT_EQ(aiPatrolOf(guard), 12);
+    EXPECT_EQ(aiPatrolOf(guard), 12) << "not while another script runs";
     EXPECT_FALSE(vmLookup(own) && vmIsActive(own)) << "the script finished";
+    vmFree(other);
+    aiScriptLists(gc)->waitingCount = aiScriptLists(gc)->runningCount = 0;
+    frames(1);
+    EXPECT_EQ(aiPatrolOf(guard), 13);
+    EXPECT_FALSE(chrPendingPatrol(gc, nullptr));
 
     // 483/484 do nothing on level 75.
     const i32 level = g_gameSetupCurrent.level;
@@ -577,6 +584,68 @@ TEST_F(ChrCommands, SquadsAreCreatedOrderedAndWaitedOn) {
     EXPECT_EQ(vmLookup(w)->sp, 1);
     EXPECT_EQ(vmLookup(w)->stack[0], GUARD_TAG);
     for (u32 hl : holders) vmFree(hl);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample scripts of the character commands: the guard obeys its own script, the level's
+// part names the nearest person and sends both as a squad into the hall.
+TEST_F(ChrCommands, TheSampleScriptsMoveTheGuardAndTheSquad) {
+    std::vector<datakit::AssembledScript> scripts;
+    std::string error;
+    ASSERT_TRUE(datakit::assembleScriptFile(ORVANE_SOURCE_DIR "/data/sample/scripts/chrcmds.vms", &scripts, &error))
+        << error;
+    auto image = [&](const std::string& name) {
+        for (const auto& s : scripts)
+            if (s.name == name) return s.image;
+        ADD_FAILURE() << name;
+        return std::vector<u32>{};
+    };
+    const std::vector<u32> own = image("lv76_240"), level = image("lv76_241");
+    ASSERT_FALSE(own.empty());
+    for (i32 i = 0; i < 20 && !aiScriptIsReady(guard); ++i) {
+        chrTakeForScript(guard, 0);
+        runFrames(1);
+    }
+    ASSERT_TRUE(aiScriptIsReady(guard));
+    const u32 g = vmAlloc(guard);
+    vmStartCode(g, lowCopy(own), static_cast<i32>(own.size()));
+    vmChrScriptAdd(aiScriptLists(chrRecordOf(guard)), g);
+    const u32 l = vmAlloc(nullptr);
+    vmStartCode(l, lowCopy(level), static_cast<i32>(level.size()));
+    vmRun(l);
+    ChrRecord* gc = chrRecordOf(guard);
+    bool atFarPadFacingAlong = false;
+    u32 flag = 0, health = 0;
+    for (i32 i = 0; i < 480; ++i) {
+        frames(1, l);
+        if (padId(guard) == 1002 && std::fabs(guard->yaw - 90.0f) < 0.01f) atFarPadFacingAlong = true;
+        if (vmLookup(g)) flag = vmGetVar(g, tag4('F', 'L', 'A', 'G')), health = vmGetVar(g, tag4('H', 'L', 'T', 'H'));
+    }
+    EXPECT_TRUE(atFarPadFacingAlong) << "walked to 1002 and turned to 90";
+    EXPECT_EQ(vmLookup(g), nullptr) << "the guard's script is over";
+    EXPECT_EQ(flag, 1u);
+    EXPECT_FLOAT_EQ(asF(health), 0.5f);
+    EXPECT_FLOAT_EQ(guard->health, guard->maxHealth * 0.5f);
+    EXPECT_TRUE(gc->flags3 & 0x40000);
+    EXPECT_EQ(vmGetVar(l, tag4('N', 'E', 'A', 'R')), GUARD_TAG) << "the guard stands by the player";
+    // The squad walks into the hall; the level's part ends its wait once both are there.
+    const SquadRecord* s = nullptr;
+    for (i32 i = 0; i < 120 && !(s && s->memberCount == 2); ++i) {
+        frames(1, l);
+        s = squadFind(vmGetVar(l, tag4('S', 'Q', 'D', 'H')));
+    }
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->memberCount, 2);
+    EXPECT_EQ(s->order.kind, SQUAD_ORDER_GOTO_PAD);
+    for (i32 i = 0; i < 1200 && vmGetVar(l, tag4('D', 'O', 'N', 'E')) == 0; ++i) frames(1, l);
+    EXPECT_EQ(vmGetVar(l, tag4('D', 'O', 'N', 'E')), 1u);
+    EXPECT_EQ(padId(guard), 1006);
+    EXPECT_EQ(padId(porter), 1006);
+    EXPECT_EQ(squadIsBusy(s), 0);
+    EXPECT_NEAR(guard->position[0], 23.0f, 1.0f);
 }
 
 }  // namespace
