@@ -6,6 +6,7 @@
 #include "anim/animobj.h"
 #include "camera/camplayer.h"
 #include "game/game.h"
+#include "enemy/aisense.h"
 #include "game/statshooks.h"
 #include "props/prop.h"
 
@@ -84,7 +85,10 @@ const AnimChrExtAccess CHR_EXT = {targetKind, lookPos,   aimHeading, aimHeight, 
 
 i32 statsRow(const ChrRecord* chr) { return chr ? chr->slot : -1; }
 bool statsTestFlags(const ChrRecord* chr, u32 word, u32 flags) {
-    return chr && (chrGetFlagsWord(chr, static_cast<i32>(word)) & flags) != 0;
+    return chrTestFlags(const_cast<ChrRecord*>(chr), static_cast<i32>(word), flags) != 0;
+}
+bool statsSenseTarget(const ChrRecord* chr, const ChrRecord* target, u32 flags) {
+    return chr && target && aiSenseTarget(chr->obj.get(), target->obj.get(), flags, nullptr) != 0;
 }
 
 }  // namespace
@@ -104,6 +108,7 @@ void chrInstallAccessors() {
     animSetChrExtAccess(&CHR_EXT);
     g_statsHooks.chrRow = statsRow;
     g_statsHooks.chrTestFlags = statsTestFlags;
+    g_statsHooks.senseTarget = statsSenseTarget;
 }
 
 // The cameras keep out of every active character: its feet, its body's height, and whether

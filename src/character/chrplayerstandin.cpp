@@ -1,12 +1,15 @@
 #include "character/chrplayerstandin.h"
 
 #include "character/chrrecord.h"
+#include "enemy/aisense.h"
 
 void chrResetForRespawn(ChrRecord*) {}
 
 
-i32 chrRelationTo(const ChrRecord*, const ChrRecord*) { return 0; }
-u32 aiPairCanSee(const ChrRecord*, const ChrRecord*) { return 0; }
+// The relation is the attitude of the first towards the second's character.
+i32 chrRelationTo(const ChrRecord* a, const ChrRecord* b) {
+    return a && b ? chrGetAttitude(const_cast<ChrRecord*>(a), b->obj.get()) : 0;
+}
 
 namespace {
 ChrPlayerWords s_playerWords[CHR_RECORDS];

@@ -9,6 +9,7 @@
 #include "enemy/aichr.h"
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aisense.h"
 #include "fx/fxchr.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -292,8 +293,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     }
     for (i32 s = 0; s < 6; ++s) chr->attachModels[s] = chrTypeAttachment(chr->type, s);
     // Only a type with an attachment would make an attachment object here; none has one.
-    for (i32 other = 0; other < aiPairSlotCount(); ++other)
-        if (other != chr->slot && chr->slot < aiPairSlotCount()) *aiPairGet(chr->slot, other) = AiPairRecord{};
+    aiPairClearSlot(chr->slot);
     chrSetupTuning(chr);
     chr->routeFollower.distance = 1.0e9f;
 }

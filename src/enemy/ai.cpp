@@ -4,6 +4,7 @@
 #include "enemy/aichr.h"
 #include "enemy/aicore.h"
 #include "enemy/aihelpers.h"
+#include "enemy/aisense.h"
 #include "game/game.h"
 #include "game/save.h"
 #include "lv/lvdesc.h"
@@ -96,6 +97,7 @@ void aiReset() {
         }
     }
     std::memset(s_pairTable, 0, sizeof s_pairTable);
+    aiSenseStateClear();
     if (storyGame()) storyReset();
 }
 
@@ -145,7 +147,10 @@ i32 aiPairSlotCount() {
     return g_gameSetupCurrent.gameMode == 2 ? AI_PAIR_STORY_SLOTS : g_gameSetupCurrent.playerCount + 1;
 }
 
-AiPairRecord* aiPairGet(i32 a, i32 b) {
+// The table keeps the story size in every game type; the dimension bounds the lookups, so a
+// slot past it (bots outside story games) has no row.
+AiPairRecord* aiPairRecord(i32 a, i32 b) {
     const i32 lo = a < b ? a : b, hi = a < b ? b : a;
+    if (lo < 0 || lo == hi || hi >= aiPairSlotCount()) return nullptr;
     return &s_pairTable[hi * (hi - 1) / 2 + lo];
 }

@@ -22,18 +22,18 @@ void aiStoryStart();  // the level start of the AI, from the placement
 
 // ---- The character-pair table ----------------------------------------------------------------
 // One row for every unordered pair of character slots, caching the last line-of-sight test
-// between the two. Until the AI runs no test is made: every row stays as the level reset
-// left it (all zero).
+// between the two (enemy/aisense.h keeps it current, one ray per frame).
 
 constexpr i32 AI_PAIR_STORY_SLOTS = 54;
 constexpr i32 AI_PAIR_MAX_ROWS = AI_PAIR_STORY_SLOTS * (AI_PAIR_STORY_SLOTS - 1) / 2;
 
 struct AiPairRecord {   // 16 bytes
-    u16 sight[2];       // the line-of-sight results, first and second half-word
+    u16 sight[2];       // visibility lo -> hi and hi -> lo: 0xffff clear, else the blocked
+                        // fraction (squared distance to the block over the squared distance, x 65535)
     i32 testTick;       // level tick of the last test: negative when its result went into
                         // the first half-word, positive when into the second
     i32 changeTick;     // level tick at which the pair last became fully clear or stopped being so
-    u32 spare;
+    u32 flags;          // AI_PAIR_RELEVANT: the refresh keeps the pair current
 };
 static_assert(sizeof(AiPairRecord) == 16);
 static_assert(offsetof(AiPairRecord, testTick) == 4);
@@ -41,6 +41,6 @@ static_assert(offsetof(AiPairRecord, changeTick) == 8);
 
 // The slots the table covers: 54 in story mode, else the human players plus 1.
 i32 aiPairSlotCount();
-// The row of the unordered pair (a, b): row hi x (hi - 1) / 2 + lo. The callers keep a and b
-// two different slots below aiPairSlotCount(); a slot paired with itself gives another row.
-AiPairRecord* aiPairGet(i32 a, i32 b);
+// The row of the unordered pair (a, b): row hi x (hi - 1) / 2 + lo; null for a slot paired
+// with itself or a slot outside aiPairSlotCount().
+AiPairRecord* aiPairRecord(i32 a, i32 b);

@@ -7,7 +7,5 @@ i32 s_rotatingSlot = -1;
 }  // namespace
 
 void aiGroupsAdd(PropRecord*) {}
-PropRecord* aiChooseStoryTarget(PropRecord*, PropRecord* fallback, i32) { return fallback; }
-i32 aiSenseCurrentTarget(PropRecord*, u32) { return 0; }
 i32 aiRotatingSlot() { return s_rotatingSlot; }
 void aiSetRotatingSlot(i32 slot) { s_rotatingSlot = slot; }

@@ -175,7 +175,6 @@ void aiKillNow(PropRecord* object, PropRecord* killer);
 void aiApeFrame();
 void aiPsyThrowablesTick();
 void aiRetireUnseen();
-void aiPairSightRefresh();
 void aiGroupTimersTick(f32 dt);
 void aiNoteShot(PropRecord* object, void* shot);
 f32 aiGroupSteerTurn(PropRecord* object);

@@ -13,7 +13,6 @@
 #include <cmath>
 
 void aiPowerWatch(PropRecord*) {}
-void aiPreUpdateServices(PropRecord*) {}
 void aiPostUpdate(PropRecord* object) {
     if (ChrRecord* chr = chrRecordOf(object)) chrSpeechUpdate(&chr->speech, object);
 }
@@ -27,7 +26,6 @@ void aiMakeDormant(PropRecord* object) {
 void aiApeFrame() {}
 void aiPsyThrowablesTick() {}
 void aiRetireUnseen() {}
-void aiPairSightRefresh() {}
 void aiGroupTimersTick(f32) {}
 void aiNoteShot(PropRecord*, void*) {}
 f32 aiGroupSteerTurn(PropRecord* object) {

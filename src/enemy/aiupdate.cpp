@@ -9,6 +9,7 @@
 #include "character/chrwalk.h"
 #include "enemy/ai.h"
 #include "enemy/aichr.h"
+#include "enemy/aisense.h"
 #include "core/time.h"
 #include "fx/chrfade.h"
 #include "fx/fxchrstandin.h"
@@ -285,7 +286,7 @@ void aiGlobalTick() {
         return;
     }
     if (storyGame()) {
-        aiPairSightRefresh();
+        aiPairRefresh();
         aiGroupTimersTick(static_cast<f32>(gameTicks) * TICK_SECONDS);
     }
     i32 slot = aiRotatingSlot() + 1;

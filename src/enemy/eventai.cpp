@@ -1,12 +1,13 @@
 // Least stand-ins for the AI services the events and the alarm call before the behaviours that
 // answer them land: the calls that start something set the attention the events keep and
-// record what they were asked; the senses answer by the view cone alone, in full light.
+// record what they were asked; the senses are the AI's own.
 #include "enemy/eventai.h"
 
 #include "character/chrrecord.h"
 #include "core/maths.h"
 #include "core/time.h"
 #include "enemy/event.h"
+#include "enemy/aisense.h"
 #include "props/prop.h"
 
 #include <cmath>
@@ -71,21 +72,13 @@ void aiTurnOn(PropRecord* object, PropRecord* target) {
 }
 void aiNoticeHeldBody(PropRecord*, PropRecord*) {}
 void aiDelayReaction(PropRecord*, f32) {}
-bool aiFeelsOutmatched(PropRecord*) { return false; }
-i32 aiCountAllies(PropRecord*) { return 0; }
+bool aiFeelsOutmatched(PropRecord* object) { return aiIsAfraid(object) != 0; }
 bool aiPadAllowed(PropRecord*, i32 pad) { return pad >= 0; }
 bool aiHidingSpotAtPad(i32) { return false; }
 
 bool aiPointVisible(PropRecord* object, const Vector3* point, f32 sightParam) {
-    if (!object || !point) return false;
-    const f32 dx = point->x - object->position[0], dz = point->z - object->position[2];
-    const f32 len = std::sqrt(dx * dx + dz * dz);
-    if (len <= 0.0f) return true;
-    const f32 yaw = object->yaw * MATHS_DEG_TO_RAD;
-    return (std::sin(yaw) * dx + std::cos(yaw) * dz) / len >= sightParam;
+    return aiPointInViewCone(object, point, sightParam) != 0;
 }
-
-f32 aiLightVisibility(f32) { return 1.0f; }
 
 void chrSayReaction(PropRecord* object, i32 situation) {
     const ChrRecord* chr = chrRecordOf(object);

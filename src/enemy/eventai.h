@@ -16,13 +16,11 @@ void aiEndLook(PropRecord* object);
 void aiTurnOn(PropRecord* object, PropRecord* target);
 void aiNoticeHeldBody(PropRecord* object, PropRecord* body);
 void aiDelayReaction(PropRecord* object, f32 seconds);
-bool aiFeelsOutmatched(PropRecord* object);
-i32 aiCountAllies(PropRecord* object);
+bool aiFeelsOutmatched(PropRecord* object);  // afraid, counting its allies
 bool aiPadAllowed(PropRecord* object, i32 pad);
 bool aiHidingSpotAtPad(i32 pad);
 // Whether the point lies in the character's field of view (sight parameter: the cosine limit).
 bool aiPointVisible(PropRecord* object, const Vector3* point, f32 sightParam);
-f32 aiLightVisibility(f32 luminance);
 void chrSayReaction(PropRecord* object, i32 situation);
 
 enum AiEventCallKind : i32 { AIEV_NONE, AIEV_INVESTIGATE, AIEV_INVESTIGATE_OBJECT, AIEV_POINT_OF_INTEREST, AIEV_LOOK_AT, AIEV_TURN_ON };

@@ -13,6 +13,8 @@
 #include "enemy/aidoor.h"
 #include "enemy/aiint.h"
 #include "enemy/eventai.h"
+#include "enemy/aisense.h"
+#include "model/oblight.h"
 #include "enemy/q7alarm.h"
 #include "player/player.h"
 #include "player/playernoiselook.h"
@@ -76,9 +78,15 @@ f32 dist2(const Vector3& a, const f32* b) {
 f32 luma(const f32* rgb) { return 0.212671f * rgb[0] + 0.71516f * rgb[1] + 0.072169f * rgb[2]; }
 
 // The sight range factor of a lit source: bright sources are seen further.
-f32 lightFactor(const PropRecord*) {
-    const f32 white[3] = {1.0f, 1.0f, 1.0f};
-    return aiLightVisibility(luma(white));
+f32 lightFactor(PropRecord* source) {
+    AmbientColour amb;
+    obGetObjectLighting(source->model.get(), &amb);
+    const f32 ambient[3] = {amb.red, amb.green, amb.blue};
+    const Vector3 centre = {source->position[0] + source->centreOffset[0], source->position[1] + source->centreOffset[1],
+                            source->position[2] + source->centreOffset[2]};
+    f32 dynamic[3];
+    aiLightLevelAt(&centre, dynamic);
+    return aiLightVisibility(luma(ambient), luma(dynamic));
 }
 
 }  // namespace

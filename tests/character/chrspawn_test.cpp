@@ -493,12 +493,16 @@ TEST_F(ChrSpawnTest, TargetChoiceFallsBackOutsideStoryGames) {
     g_gameSetupCurrent.gameMode = 1;
     EXPECT_EQ(aiChooseTarget(a, b, 0), b);
     g_gameSetupCurrent.gameMode = 2;
-    EXPECT_EQ(aiChooseTarget(a, b, 0), b) << "the story chooser keeps the fallback";
+    EXPECT_EQ(aiChooseTarget(a, b, 0), nullptr) << "the story chooser: b is no enemy of a";
 }
 
 TEST_F(ChrSpawnTest, PlayerNearThePost) {
+    const i32 savedPlayers = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    playerReset();
     PropRecord* player = chrSpawn(0, 0, 0, 0, 0, 0, 0, 1001, 0, 0, 0);
     PropRecord* guard = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1002, 0, 0, 0);
+    playerGet(0)->chrProp = player;  // the primary player: the guard's enemy
     rec(guard)->homePad = -1;
     EXPECT_EQ(chrPlayerNearPost(guard), 0) << "5 m apart";
     player->position[0] = 5.0f;
@@ -507,6 +511,9 @@ TEST_F(ChrSpawnTest, PlayerNearThePost) {
     rec(guard)->homePad = rec(player)->curPad;
     EXPECT_EQ(chrPlayerNearPost(guard), 1);
     EXPECT_EQ(rec(guard)->target.get(), player);
+    playerGet(0)->chrProp = nullptr;
+    playerLevelEnd();
+    g_gameRunningPlayers = savedPlayers;
 }
 
 TEST_F(ChrSpawnTest, SteeringHoldOnlyForQuietUnseenCharacters) {

@@ -51,10 +51,10 @@ TEST_F(AiPairs, CountAndSizeFollowTheSlots) {
 // last pair of a story table is its last row.
 TEST_F(AiPairs, RowsOfUnorderedPairs) {
     setMode(2, 1);
-    AiPairRecord* first = aiPairGet(0, 1);
+    AiPairRecord* first = aiPairRecord(0, 1);
     struct Case { i32 a, b, row; };
     const Case cases[] = {{0, 1, 0}, {1, 0, 0}, {0, 2, 1}, {2, 1, 2}, {3, 0, 3}, {53, 52, 1430}, {0, 53, 1378}};
-    for (const Case& c : cases) EXPECT_EQ(aiPairGet(c.a, c.b) - first, c.row) << c.a << "," << c.b;
+    for (const Case& c : cases) EXPECT_EQ(aiPairRecord(c.a, c.b) - first, c.row) << c.a << "," << c.b;
 }
 
 // The tick of the last test reads the same from both ends; which end matches depends on the
@@ -70,13 +70,13 @@ TEST_F(AiPairs, LastTestTickAndOrder) {
         {0, 1, INT_MIN, 0x80000000u, 1, 0},
     };
     for (const Case& c : cases) {
-        aiPairGet(c.a, c.b)->testTick = c.stored;
+        aiPairRecord(c.a, c.b)->testTick = c.stored;
         EXPECT_EQ(aiPairLastTestTick(c.a, c.b), c.tick) << c.stored;
         EXPECT_EQ(aiPairLastTestTick(c.b, c.a), c.tick) << c.stored;
         EXPECT_EQ(aiPairLastTestMatches(c.a, c.b), c.matchesAB) << c.a << "," << c.b << " " << c.stored;
         EXPECT_EQ(aiPairLastTestMatches(c.b, c.a), c.matchesBA) << c.b << "," << c.a << " " << c.stored;
     }
-    aiPairGet(4, 11)->changeTick = 777;
+    aiPairRecord(4, 11)->changeTick = 777;
     EXPECT_EQ(aiPairChangeTick(11, 4), 777);
     EXPECT_EQ(aiPairChangeTick(4, 10), 0);
     g_gameState = 0;

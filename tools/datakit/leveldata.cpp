@@ -146,6 +146,8 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[27] = u(d.alarmZone);
     w[28] = static_cast<uint32_t>(static_cast<uint8_t>(d.variant)) << 16;
     w[29] = d.extra;
+    w[35] = u(d.provokeStep);
+    w[36] = u(d.provokeStepQuiet);
     w[41] = u(d.squad);
     w[43] = d.senseRange;
     w[44] = d.viewCos;

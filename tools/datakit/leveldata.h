@@ -42,6 +42,8 @@ struct ChrSpawnDefDesc {
     int32_t alarmZone = -1;           // 108
     int8_t variant = 0;               // 114: negative picks a skin at random
     uint32_t extra = 0;               // 116
+    int32_t provokeStep = 0;          // 140: tolerance lost per provocation of kind 1
+    int32_t provokeStepQuiet = 0;     // 144: of kind 0
     int32_t squad = 0;                // 164
     uint32_t senseRange = CHR_DEF_NONE;  // 172, float bits
     uint32_t viewCos = CHR_DEF_NONE;     // 176, float bits

@@ -5,6 +5,7 @@
 #include "mkdata/sample_hit.h"
 #include "mkdata/sample_lights.h"
 #include "mkdata/sample_models.h"
+#include "mkdata/sample_sight.h"
 #include "mkdata/sample_walkway.h"
 
 namespace mkdata {
@@ -57,6 +58,7 @@ datakit::BgLevelDesc sampleBackground() {
         for (auto& pass : room.model.parts[0].passes) pass.clear();
         sampleHitRoomExtras(room, static_cast<int>(level.rooms.size()) + 1);
         sampleWalkwayFloors(room, static_cast<int>(level.rooms.size()) + 1);
+        sampleDarkCornerFloor(room, static_cast<int>(level.rooms.size()) + 1);
         level.rooms.push_back(room);
     }
     sampleRoomLights(level);

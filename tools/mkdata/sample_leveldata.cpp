@@ -31,6 +31,13 @@ std::vector<uint8_t> sampleDataFile() {
     guard.variant = 0;
     guard.behaviour[0] = 0x40 | 0x800;  // return, starting active
     guard.guardPad = 1005;
+    // The guard sees 16 metres ahead within 60 degrees of its facing (down the second room and
+    // through the opening into the first) and loses patience with a pest after three
+    // provocations.
+    guard.senseRange = floatWord(16.0f);
+    guard.viewCos = floatWord(0.5f);
+    guard.provokeStep = 40;
+    guard.provokeStepQuiet = 40;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
     datakit::ChrSpawnDefDesc porter = guard;
     porter.tag = 37;

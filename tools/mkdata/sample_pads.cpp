@@ -33,6 +33,8 @@ datakit::PadFileDesc samplePads() {
         {0x44, 1007, 1008},                   // through the door at x = 30 (4: a door's link)
         {0, 1008, 1009},
     };
+    // The guard's post looks down the second room towards the first.
+    f.main[4].angle = 270.0f;
     return f;
 }
 

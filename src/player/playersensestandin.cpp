@@ -1,0 +1,22 @@
+// Least stand-ins until the player keeps its sensing words: one block per record, no
+// projected body, no cover line, never charming.
+#include "player/playersense.h"
+
+#include "player/player.h"
+
+#include <cstring>
+
+namespace {
+constexpr i32 SENSE_BLOCKS = 16;
+PlayerSenseWords s_words[SENSE_BLOCKS];
+}  // namespace
+
+PlayerSenseWords* playerSenseWords(const PlayerRecord* player) {
+    if (!player) return nullptr;
+    const u32 i = player->controller;
+    return i < static_cast<u32>(SENSE_BLOCKS) ? &s_words[i] : nullptr;
+}
+PropRecord* playerProjectedBody(const PlayerRecord*) { return nullptr; }
+bool playerCoverLine(const PlayerRecord*, f32*, f32*) { return false; }
+i32 playerIsCharming(const PlayerRecord*) { return 0; }
+void playerSenseWordsClear() { std::memset(s_words, 0, sizeof s_words); }
