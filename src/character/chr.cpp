@@ -4,6 +4,7 @@
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
+#include "enemy/aiscript.h"
 #include "game/game.h"
 #include "props/prop.h"
 
@@ -41,9 +42,13 @@ void chrCopyPoseMatrices() {
 }
 f32 chrGetHealth(const PropRecord* chrProp) { return chrProp ? chrProp->health : 0.0f; }
 PropRecord* chrFindById(i32) { return nullptr; }
-u32 chrCurrentScript(PropRecord*) { return 0; }
-i32 chrIsScriptReady(PropRecord*) { return 1; }
-i32 chrTakeForScript(PropRecord*, u32) { return 0; }
+u32 chrCurrentScript(PropRecord* chr) { return aiScriptFirstRunnable(chr); }
+i32 chrIsScriptReady(PropRecord* chr) { return aiScriptIsReady(chr); }
+i32 chrTakeForScript(PropRecord* chr, u32 scriptId) { return aiScriptTake(chr, scriptId); }
+void chrHoldForCutscene(PropRecord* chr, i32 taken) { aiScriptHoldForCutscene(chr, taken); }
+void chrReleaseFromCutscene(PropRecord* chr) { aiScriptHoldEnd(chr); }
+u32 chrHoldForConversation(PropRecord* chr) { return aiConversationJoin(chr); }
+void chrReleaseFromConversation(PropRecord* chr) { aiConversationLeave(chr); }
 
 // Stand-in until the character routes: no character counts as at a pad.
 i32 chrIsAtPad(const PropRecord*, i32) { return 0; }

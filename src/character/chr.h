@@ -28,6 +28,10 @@ PropRecord* chrFindById(i32 key);      // the first live character whose spawn k
 u32 chrCurrentScript(PropRecord* chr); // its first runnable script id, or 0
 i32 chrIsScriptReady(PropRecord* chr);
 i32 chrTakeForScript(PropRecord* chr, u32 scriptId);  // 0 ready, 1 switching, 2 refused, 3 held
+void chrHoldForCutscene(PropRecord* chr, i32 taken);
+void chrReleaseFromCutscene(PropRecord* chr);
+u32 chrHoldForConversation(PropRecord* chr);     // the conversation's placeholder script, 0 none
+void chrReleaseFromConversation(PropRecord* chr);
 void chrDespawn(PropRecord* chr);
 void chrPlaceLevel();  // the level's characters from its spawn definitions
 i32 chrIsAtPad(const PropRecord* chrProp, i32 pad);

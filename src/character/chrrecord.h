@@ -147,7 +147,8 @@ struct ChrRecord {
     i32 targetTime;
     i32 word1904;
     i32 follow[3];
-    u32 combat[18];
+    u32 scriptLists[11];                    // the running and waiting scripts (the script machine's lists)
+    u32 combat[7];
     u32 squadBlock[6];
     u32 words2016[4];
     i32 ticks2032[2];

@@ -240,6 +240,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     chr->floor = chr->floorExtra = nullptr;
     chr->groupMask = 0;
     std::memset(chr->linkHandles, 0, sizeof chr->linkHandles);
+    std::memset(chr->scriptLists, 0, sizeof chr->scriptLists);
 
     // Values the AI core and the behaviours start from.
     chr->senseTick = -600;

@@ -6,6 +6,7 @@
 #include "character/chr.h"
 #include "core/time.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "game/game.h"
 #include "character/damage.h"
 #include "model/obinstance.h"
@@ -378,6 +379,7 @@ u32 chrRemove(PropRecord* object) {
     aiRetargetAway(object);
     aiForgetTarget(object);
     aiActiveRemove(chr);
+    aiScriptClearLists(chr);
     chr->behaviour[0] = chr->behaviour[1] = 0;
     chr->pendingBehaviour[0] = chr->pendingBehaviour[1] = 0;
     object->flags &= ~0x61u;

@@ -1,5 +1,6 @@
 // The script machine: slots, ids, the interpreter and the handler walk.
 #include "vm/vm.h"
+#include "vm/vmcutscene.h"
 
 #include "character/chr.h"
 #include "platform/win32_log.h"
@@ -424,6 +425,7 @@ void vmFree(u32 id) {
     lvVm* vm = vmLookup(id);
     if (!vm) return;
     if (vm->flags & VM_FLAG_CONVERSATION) vmEndConversation(id, 1);
+    if (vmCutsceneState()->script == id) vmCutsceneEnd();
     if (vm->subScript) {
         const u32 sub = vm->subScript;
         vm->subScript = 0;

@@ -272,17 +272,6 @@ void vmChrScriptTick(VmChrScripts* scripts, bool held, u32* step, u32* previousS
 i32 vmChrScriptAdd(VmChrScripts* scripts, u32 id);   // 0 when five are listed already
 u32 vmChrScriptCurrent(const VmChrScripts* scripts); // the first running, else the first waiting; 0 none
 
-// ---- Conversations (recorded until the cutscene machinery joins its participants) -------------
-struct VmConversationRecord {
-    u32 script;
-    i32 joined;
-    PropRecord* participants[VM_WAIT_LIST_ENTRIES];
-};
-void vmConversationBegun(lvVm* vm);
-void vmConversationJoin(lvVm* vm, VmWaitList* list, PropRecord* chr, u32 user);
-void vmConversationAllJoined(lvVm* vm, VmWaitList* list, u32 success, u32 user);
-const VmConversationRecord* vmLastConversation();
-
 // Installs a row of the command table (level modules add their commands at start-up).
 void vmCommandInstall(i32 index, VmCommandFn fn);
 

@@ -54,6 +54,8 @@ void vmCommandsInit() {
     fillStandIns();
     vmFlowCommandsInstall();
     vmLevelCommandsInstall();
+    vmCutsceneCommandsInstall();
+    vmCameraCommandsInstall();
     vmLevelOneCommandsInstall();
 }
 

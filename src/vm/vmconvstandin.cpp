@@ -1,6 +1,4 @@
 #include "vm/vmconvstandin.h"
 
-// Stand-ins until conversations and reservations are kept by the script machine: no character
-// is in a conversation script and none is reserved.
-u32 vmConversationGetVm(PropRecord*) { return 0; }
+// Stand-in until the scripts keep a list of reserved characters: none is reserved.
 i32 vmIsReservedTag(u32) { return 0; }

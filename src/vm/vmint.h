@@ -16,3 +16,24 @@ void vmLevelCommandsInstall();
 void vmLevelOneCommandsInstall();
 bool vmWaitListSettled(lvVm* vm);  // the wait-list test of the wait kind
 void vmWaitListsReset();
+
+// Script cutscenes, conversations, speech queues and the script camera (their state is
+// cleared by vmResetAll).
+struct CameraSetup;
+void vmCutsceneReset();
+void vmCutsceneCommandsInstall();
+void vmCutsceneGlobalTick();
+bool vmCutsceneParticipantsReady(lvVm* vm);  // the test of wait bit 9
+bool vmConversationReady(lvVm* vm);          // the test of wait bit 33
+void vmConversationAddChr(lvVm* vm, VmWaitList* list, PropRecord* chr, u32 user);
+void vmConversationStarted(lvVm* vm, VmWaitList* list, u32 success, u32 user);
+void vmStandInPoseTick();
+void vmScriptCameraReset();
+void vmCameraCommandsInstall();
+CameraSetup* vmScriptCameraSetup(u32 apply);  // the back set-up; with apply it becomes the applied one
+u32 vmScriptCameraApply();                     // the test of wait bit 16
+u32 vmScriptCameraMakeCurrent();               // the test of wait bit 25
+CameraSetup* vmScriptCameraStored();           // taken once by the cutscene end
+const CameraSetup* vmScriptCameraApplied();
+void vmScriptCameraSetViewModeArg(i32 arg);
+i32 vmScriptCameraViewModeArg();

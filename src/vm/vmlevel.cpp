@@ -12,6 +12,7 @@
 #include "props/prop.h"
 #include "world/floor.h"
 #include "world/pad.h"
+#include "vm/vmcutscene.h"
 #include "vm/vmint.h"
 
 #include <cmath>
@@ -175,7 +176,7 @@ void vmBeginConversation(lvVm* vm) {
         vmFail(vm);
         return;
     }
-    VmWaitList* list = vmWaitListAlloc(vm->id, vmConversationJoin, vmConversationAllJoined, 0);
+    VmWaitList* list = vmWaitListAlloc(vm->id, vmConversationAddChr, vmConversationStarted, 0);
     if (!list) {
         vmError(vm->id,
                 "Can't begin conversation as there's no free spawn request struct - increase MAX_SPAWN_REQUESTS (cur max "
@@ -184,7 +185,6 @@ void vmBeginConversation(lvVm* vm) {
         vmFail(vm);
         return;
     }
-    vmConversationBegun(vm);
     readSpawnList(vm, list, n);
     vmSetWait(vm, VM_WAIT_LIST, static_cast<u32>(reinterpret_cast<uptr>(list)));
     vm->flags |= VM_FLAG_CONVERSATION;
@@ -203,8 +203,18 @@ void vmBeginConversationWithOptions(lvVm* vm) {
     vmBeginConversation(vm);
 }
 
-// The conversation camera switches at once while no cutscene machinery holds it back.
-void vmConversationCamera(lvVm* vm) { vmPopOr(vm, 0xFFFFFFFFu); }
+// The conversation's script makes the script camera the view's current set-up with the given
+// view, or waits until it can.
+void vmConversationCamera(lvVm* vm) {
+    const i32 view = static_cast<i32>(vmPopOr(vm, 0xFFFFFFFFu));
+    i32 rows = 0;
+    const VmConversationRow* row = vmConversationRows(&rows);
+    bool mine = false;
+    for (i32 i = 0; i < rows && !mine; ++i) mine = row[i].script == vm->id;
+    if (!mine || view == -1) return;
+    vmScriptCameraSetViewModeArg(view);
+    if (!vmScriptCameraMakeCurrent()) vmSetWait(vm, VM_WAIT_CAMERA_CURRENT, 0);
+}
 
 void vmIsBeingSkipped(lvVm* vm) { vmPush(vm, vmIsSkippedCutsceneScript(vm) ? 1 : 0); }
 
@@ -298,8 +308,6 @@ void vmWaitListRelease(void* record, u32 id) {
 VmWaitList* vmWaitLists() { return s_lists; }
 
 void vmWaitListsReset() { std::memset(s_lists, 0, sizeof s_lists); }
-
-u32 vmIsTagInCutscene(u32) { return 0; }
 
 u32 vmIsTagPending(u32 tag) {
     for (VmWaitList& l : s_lists) {

@@ -7,6 +7,7 @@ bool skipped(u32 id, bool held) { return held && !(vmGetFlags(id) & VM_FLAG_IN_C
 
 // The last entry moves into the place of the one removed.
 void removeAt(u32* list, u8* count, i32 i) {
+    if (i < 0 || i >= *count) return;
     list[i] = list[*count - 1];
     list[--*count] = 0;
 }
@@ -42,7 +43,10 @@ void vmChrScriptTick(VmChrScripts* s, bool held, u32* step, u32* previousStep) {
             ++i;
             continue;
         }
-        if (vmRun(id)) {
+        const bool alive = vmRun(id) != 0;
+        // The run may have emptied the lists (its character was removed): nothing more to move.
+        if (i >= s->runningCount || s->running[i] != id) continue;
+        if (alive) {
             if (!vmIsWaiting(id)) {
                 ++i;
                 continue;

@@ -17,6 +17,7 @@
 #include "sound/soundwin32.h"
 #include "props/prop.h"
 #include "vm/vmint.h"
+#include "vm/vmcutscene.h"
 #include "world/pad.h"
 
 u32 g_vmPromptState;  // 0 none, 1 asked, 2 answered
@@ -49,9 +50,6 @@ void replaceTop(lvVm* vm, u32 value) {
     if (vm->sp > 0) vm->stack[vm->sp - 1] = value;
     else vmPush(vm, value);
 }
-// No script machine cutscene runs yet. Until one does, the frame loop's tests pose one.
-i32 s_poseAge;
-i32 s_poseTicks;  // updates left of the posed cutscene
 
 bool clockReached(u32 argument) { return static_cast<i32>(gameLevelTicks) >= static_cast<i32>(argument); }
 
@@ -136,16 +134,17 @@ bool waitDone(lvVm* vm) {
         return bossIsFastForwarding() || !hudIsSubtitleShowing(true);
     case VM_WAIT_SOUND:
         return soundIsHeld(vm->waitArg) || !soundIsActive(vm->waitArg);
-    // No script cutscene, conversation or script camera exists yet: their participants are
-    // ready and their camera set-ups count as applied once there is a player to apply them to.
     case VM_WAIT_CUTSCENE_READY:
+        return vmCutsceneParticipantsReady(vm);
     case VM_WAIT_CONVERSATION_READY:
-        return true;
+        return vmConversationReady(vm);
     case VM_WAIT_CAMERA_APPLIED:
+        return vmScriptCameraApply() != 0;
     case VM_WAIT_CAMERA_CURRENT:
-        return playerGetActive() != nullptr;
+        return vmScriptCameraMakeCurrent() != 0;
     case VM_WAIT_SPEECH_QUEUE:
-        return bossIsFastForwarding() || !vm->speechQueue;
+        return bossIsFastForwarding() || !vm->speechQueue ||
+               vmSpeechQueueDone(static_cast<const VmSpeechQueue*>(vm->speechQueue.get()));
     case VM_WAIT_PROMPT:
         if (g_vmPromptState != 2 || gamePromptIsOpen()) return false;
         replaceTop(vm, s_promptAnswer);
@@ -171,10 +170,6 @@ bool waitDone(lvVm* vm) {
 }
 }  // namespace
 
-// No cutscene, conversation, speech queue or wait list exists until their commands are built.
-bool vmIsSkippedCutsceneScript(const lvVm*) { return false; }
-void vmEndConversation(u32, i32) {}
-void vmSpeechQueueRelease(void*) {}
 
 void vmPromptAnswered(u32 answer) {
     s_promptAnswer = answer;
@@ -185,6 +180,8 @@ void vmWaitsReset() {
     s_despawn = 0;
     g_vmPromptState = 0;
     vmWaitListsReset();
+    vmCutsceneReset();
+    vmScriptCameraReset();
 }
 
 i32 vmUpdateWait(u32 id) {
@@ -209,23 +206,13 @@ void vmGlobalTick() {
         if (PropRecord* p = vmPropFromHandle(s_despawn)) chrDespawn(p);
         s_despawn = 0;
     }
+    vmCutsceneGlobalTick();
 }
-
-u32 vmIsCutsceneRunning() { return s_poseTicks > 0 ? 1 : 0; }
 
 void vmMake() { vmCommandsInit(); }
 void vmResetAfter() { vmReset(); }
 void vmLevelRestart() { vmResetAll(); }
 void vmUpdate() {
     vmGlobalTick();
-    if (s_poseTicks > 0) --s_poseTicks;
-}
-void vmDrawOverlay() {}
-u32 vmCutsceneSkipping() { return s_poseTicks > 0 ? 1 : 0; }
-i32 vmCutsceneSkipTick() { return static_cast<i32>(static_cast<i64>(realTicks) - s_poseAge); }
-u32 vmIsBlockingCutscene() { return 0; }
-
-void vmStandInPoseSkip(i32 age, i32 ticks) {
-    s_poseAge = age;
-    s_poseTicks = ticks > 0 ? ticks : 0;
+    vmStandInPoseTick();
 }

@@ -5,6 +5,7 @@
 #include "datakit/script.h"
 #include "game/gameticks.h"
 #include "vm/vm.h"
+#include "vm/vmcutscene.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -163,5 +164,38 @@ void BM_VmWaitTick(benchmark::State& state) {
     vmResetAll();
 }
 BENCHMARK(BM_VmWaitTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+u32 s_cutsceneImage[64];
+
+// The global script tick with a cutscene of 20 participants running (its skip state checked
+// every frame) and both speech queues holding lines that do not start on the null device.
+void BM_VmGlobalTick(benchmark::State& state) {
+    vmResetAll();
+    gameLevelTicks = 0;
+    std::vector<u32> args{20};
+    for (u32 i = 0; i < 20; ++i) args.push_back(0x51000000u + i);
+    datakit::ScriptBuilder b;
+    b.cmdArgs(71, args).cmd(78, {1000.0f}).op(OP_END);
+    const std::vector<u32> image = b.build();
+    std::memcpy(s_cutsceneImage, image.data(), image.size() * 4);
+    const u32 cut = vmAlloc(nullptr);
+    vmStartCode(cut, s_cutsceneImage, static_cast<i32>(image.size()));
+    vmRun(cut);
+    for (i32 q = 0; q < VM_SPEECH_QUEUES; ++q) {
+        const u32 id = q == 0 ? cut : vmAlloc(nullptr);
+        VmSpeechQueue* queue = vmSpeechQueueAlloc(id);
+        if (queue) queue->count = 0;
+    }
+    const std::uint64_t before = benchAllocCount();
+    for (auto _ : state) vmGlobalTick();
+    state.counters["allocations"] = static_cast<double>(benchAllocCount() - before);
+    state.counters["participants"] = static_cast<double>(vmCutsceneState()->count);
+    vmResetAll();
+}
+BENCHMARK(BM_VmGlobalTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

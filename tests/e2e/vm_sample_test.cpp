@@ -12,6 +12,17 @@
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "vm/vmcutscene.h"
+#include "enemy/aicore.h"
+#include "game/stats.h"
+#include "hud/hud.h"
+#include "vm/vmint.h"
+#include "vm/vmconvstandin.h"
+#include "core/view.h"
+#include "host/null/null_output.h"
+#include "platform/win32_dl.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -103,3 +114,287 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
 }
 
 }  // namespace
+
+// A script cutscene on the sample level: the guard is taken out of its behaviour, the player
+// presses the skip key, the screen fades to black over 30 ticks, the script's skip handler ends
+// the cutscene, the guard is given back and the fade returns.
+TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    const u32 tag = static_cast<const u32*>(guard->def.get())[0];
+    datakit::ScriptBuilder b;
+    b.region("from", "to", "skipped", 4, VM_REGION_SKIP)
+        .label("from")
+        .cmd(71, {1, tag})
+        .cmd(78, {20.0f})
+        .label("to")
+        .cmd(72)
+        .push(1)
+        .op(OP_END)
+        .label("skipped")
+        .cmd(72)
+        .push(0x5151)
+        .op(OP_END);
+    const u32 id = run(b);
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
+    EXPECT_EQ(vmIsCutsceneRunning(), 1u);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 60 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the guard settled into the scripts";
+    EXPECT_TRUE(guard->flags2 & 0x4) << "held for the cutscene";
+    EXPECT_EQ(guard->behaviour[1], 2u) << "driven by the scripts";
+    EXPECT_EQ(vmCutsceneState()->skipState, 1);
+
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmCutsceneState()->skipState, 2) << "the enter key skips";
+    f32 most = 0.0f;
+    bool drawn = false;
+    for (i32 i = 0; i < 40 && vmIsCutsceneRunning(); ++i) {
+        frame({});
+        most = std::max(most, vmCutsceneState()->fade);
+        if (!drawn && most >= 0.3f) {
+            drawn = true;
+            // Half way: the black rectangle over the view and the turned icon over it, with the
+            // depth and blend modes of the caller given back.
+            Viewport& v = playerGetActive()->view->viewport;
+            viewSetCurrent(&v);
+            nullOutputRecord(nullOutputRecording() | NULL_RECORD_DRAWS);
+            nullOutputClearCalls();
+            dlSetDepthMode(1);
+            dlSetBlendMode(0);
+            vmDrawSkipOverlay();
+            EXPECT_EQ(dlGetDepthMode(), 1);
+            EXPECT_EQ(dlGetBlendMode(), 0);
+            const u32 alpha = static_cast<u32>(vmCutsceneState()->fade * 128.0f + 0.5f);
+            ASSERT_EQ(nullDraws().size(), 2u);
+            const NullDraw& rect = nullDraws()[0];
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex, 0), f32(v.x0));
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex + 3, 0), f32(v.x1 + 1));
+            EXPECT_EQ(rect.vertexFloat(rect.firstVertex + 3, 4), f32(v.y1 + 1));
+            EXPECT_EQ(rect.vertexWord(rect.firstVertex, 16), alpha << 24);
+            const NullDraw& icon = nullDraws()[1];
+            EXPECT_EQ(icon.vertexCount, 4u);
+            EXPECT_EQ(icon.vertexWord(icon.firstVertex, 16), alpha << 24 | 0x7F7F7Fu);
+            for (u32 k = 0; k < 4; ++k) {
+                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 0), f32(v.x1 + 2)) << "bottom right";
+                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 4), f32(v.y1 + 2));
+            }
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(most, 1.0f);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    const lvVm* vm = vmLookup(id);
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->stack[vm->sp - 1], 0x5151u) << "the skip handler ended it";
+    EXPECT_FALSE(guard->flags2 & 0x4) << "given back";
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
+    EXPECT_EQ(vmCutsceneState()->skipState, 0);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}
+
+// A conversation of the guard and the porter: both are held in the scripts while it runs; one
+// drawn out of the scripts ends it with stop, unless the script keeps a knocked-out one.
+TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ChrRecord* porter = &chrRecords()[2];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    ASSERT_NE(porter->obj.get(), nullptr);
+    const u32 g = static_cast<const u32*>(guard->def.get())[0];
+    const u32 p = static_cast<const u32*>(porter->def.get())[0];
+    struct Case {
+        u32 options;   // of command 74
+        i32 behaviour; // the guard is put into
+        bool ends;
+    };
+    for (const Case& c : {Case{0, AIB_PURSUE, true}, Case{0x10, AIB_KNOCKED_OUT, false}}) {
+        const u32 id = run(datakit::ScriptBuilder().cmd(74, {3, c.options, g, p}).cmd(78, {20.0f}).cmd(75).op(OP_END));
+        auto frame = [&] {
+            runFrames(1);
+            if (vmUpdateWait(id)) vmRun(id);
+        };
+        for (i32 i = 0; i < 60 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame();
+        ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "both settled into the scripts";
+        i32 rows = 0;
+        vmConversationRows(&rows);
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(vmConversationGetVm(guard->obj.get()), id);
+        EXPECT_TRUE(porter->flags2 & 0x1000);
+        EXPECT_TRUE(porter->flags2 & 0x40000000) << "marked without flag 0x100";
+
+        aiSetBehaviourBit(guard, c.behaviour);
+        frame();
+        frame();
+        vmConversationRows(&rows);
+        const lvVm* vm = vmLookup(id);
+        if (c.ends) {
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(vmGetState(vm), VM_STATE_FINISHED);
+            EXPECT_TRUE(vm->flags & VM_FLAG_CONVERSATION_STOPPED);
+            EXPECT_FALSE(porter->flags2 & 0x1000) << "given back";
+        } else {
+            EXPECT_EQ(rows, 2) << "a knocked-out one is kept with flag 0x200";
+            vmEndConversation(id, 0);
+            vmConversationRows(&rows);
+            EXPECT_EQ(rows, 0);
+        }
+        vmFree(id);
+        runFrames(5);
+    }
+}
+
+// A cutscene in the seen list cannot be skipped before it has been watched; with flag 1 a skip
+// then ends it at once, without a fade.
+TEST_F(VmSampleLevel, ASeenCutsceneWithFlagOneEndsAtOnceOnTheSkipKey) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ProfileStatsBlock* stats = statsGetMainProfileStats();
+    ASSERT_NE(stats, nullptr);
+    u32& seen = reinterpret_cast<u32*>(stats)[VM_SEEN_WORD];
+    const u32 savedSeen = seen;
+    seen &= ~1u;  // entry 0 of the list: script 7
+    std::string error;
+    const std::vector<u32> image =
+        datakit::ScriptBuilder().cmd(71, {0}).cmd(120, {1}).cmd(78, {20.0f}).push(1).op(OP_END).build(&error);
+    ASSERT_FALSE(image.empty()) << error;
+    static u32 low[256];
+    std::memcpy(low, image.data(), image.size() * 4);
+    const VmScript saved = g_vmScripts[7];
+    g_vmScripts[7] = {low, static_cast<i32>(image.size())};
+    const u32 id = vmAlloc(nullptr);
+    vmLaunchScriptById(id, 7);
+    vmRun(id);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 10 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME);
+
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmIsCutsceneRunning(), 1u) << "not watched yet";
+    EXPECT_EQ(vmCutsceneState()->skipState, 1);
+
+    seen |= 1u;
+    frame(flowKeyDown(28));
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u) << "ended in the frame of the key";
+    EXPECT_EQ(vmGetState(vmLookup(id)), VM_STATE_FINISHED);
+    EXPECT_TRUE(vmGetFlags(id) & VM_FLAG_SKIP_ENDS);
+    EXPECT_EQ(vmCutsceneState()->skipState, 0) << "no fade";
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+    frame(flowKeyUp(28));
+    vmFree(id);
+    g_vmScripts[7] = saved;
+    seen = savedSeen;
+}
+
+// The participant markers against the guard's answers: taken, required and settled rows, a
+// guard that is reeling (not yet) or dead (refused).
+TEST_F(VmSampleLevel, ParticipantMarkersAgainstTheGuardsAnswers) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    const u32 tag = static_cast<const u32*>(guard->def.get())[0];
+    constexpr u32 TAKEN = 0x2E2E2E2E, REQUIRED = 0x3D3D3D3D, SETTLED = 0x2E3D2E3D;
+    enum Expect { WAITS, STARTS_AT_ONCE, STARTS, FAILS };
+    struct Case {
+        const char* what;
+        std::vector<u32> words;
+        i32 behaviour;  // -1 as it is
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"asked, not yet entered", {tag}, -1, WAITS},
+        {"taken: not asked", {TAKEN, tag}, -1, STARTS_AT_ONCE},
+        {"reeling, need not be settled", {SETTLED, tag}, AIB_REELING, STARTS},
+        {"reeling, must be settled", {tag}, AIB_REELING, WAITS},
+        {"dead and required", {tag}, AIB_DEAD, FAILS},
+        {"dead and optional", {REQUIRED, tag}, AIB_DEAD, STARTS},
+    };
+    static ChrRecord saved;
+    std::memcpy(&saved, guard, sizeof saved);
+    for (const Case& c : cases) {
+        auto force = [&] {
+            if (c.behaviour < 0) return;
+            guard->behaviour[0] = guard->pendingBehaviour[0] = aiMask(c.behaviour).lo;
+            guard->behaviour[1] = guard->pendingBehaviour[1] = aiMask(c.behaviour).hi;
+        };
+        std::vector<u32> args{static_cast<u32>(c.words.size())};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        const u32 id = run(datakit::ScriptBuilder().cmdArgs(71, args).cmd(78, {20.0f}).op(OP_END));
+        force();
+        const i32 first = vmUpdateWait(id);
+        EXPECT_EQ(vmCutsceneState()->rows[0].handle, guard->obj.get()->handle) << c.what;
+        force();
+        const i32 second = vmUpdateWait(id);
+        switch (c.expect) {
+        case WAITS: EXPECT_EQ(second, 0) << c.what; break;
+        case STARTS_AT_ONCE: EXPECT_EQ(first, 1) << c.what; break;
+        case STARTS: EXPECT_EQ(first, 0) << c.what; EXPECT_EQ(second, 1) << c.what;
+            EXPECT_FALSE(vmHasFailed(id)) << c.what; break;
+        case FAILS: EXPECT_TRUE(vmHasFailed(id)) << c.what;
+            EXPECT_EQ(vmIsCutsceneRunning(), 0u) << c.what; break;
+        }
+        vmFree(id);
+        EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+        std::memcpy(guard, &saved, sizeof saved);
+    }
+}
+
+// Freeing the cutscene's script while the skip fades out ends the cutscene and fades back in.
+TEST_F(VmSampleLevel, FreeingTheScriptDuringTheSkipFadeFadesBackIn) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {0}).cmd(78, {20.0f}).op(OP_END));
+    vmUpdateWait(id);
+    vmRun(id);
+    runFrames({flowKeyDown(28), flowKeyUp(28), FlowInput{}, FlowInput{}});
+    ASSERT_EQ(vmCutsceneState()->skipState, 2);
+    const f32 fade = vmCutsceneState()->fade;
+    EXPECT_GT(fade, 0.0f);
+    vmFree(id);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(vmCutsceneState()->skipState, 4);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
+    EXPECT_EQ(vmCutsceneState()->skipState, 0);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}
+
+// Two seconds after the checkpoint the level action plays its short cutscene: the guard is
+// held, the letterbox shows and the camera looks at him; the skip key fades it out, the
+// handler takes the letterbox away and the fade returns.
+TEST_F(VmSampleLevel, TheLevelActionsCutsceneAfterTheCheckpointIsSkippedWithTheFade) {
+    startLevel(setupFor(10));
+    runFrames(150);
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
+    runFrames(3);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    for (i32 i = 0; i < 140 && (!vmIsCutsceneRunning() || vmCutsceneStarting()); ++i) runFrames(1);
+    ASSERT_EQ(vmIsCutsceneRunning(), 1u);
+    ASSERT_EQ(vmCutsceneStarting(), 0u);
+    runFrames(2);
+    EXPECT_EQ(hudGetLetterbox(), 1.0f);
+    const ChrRecord* guard = &chrRecords()[1];
+    if (guard->obj) EXPECT_TRUE(guard->flags2 & 0x4) << "held while it plays";
+    EXPECT_EQ(vmScriptCameraApplied()->mode, 4u) << "the look-at camera was applied";
+    runFrames({flowKeyDown(28), flowKeyUp(28)});
+    EXPECT_EQ(vmCutsceneState()->skipState, 2);
+    for (i32 i = 0; i < 60 && vmIsCutsceneRunning(); ++i) runFrames(1);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(hudGetLetterbox(), 0.0f) << "the skip handler ended it";
+    if (guard->obj) EXPECT_FALSE(guard->flags2 & 0x4);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}

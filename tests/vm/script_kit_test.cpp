@@ -94,6 +94,21 @@ TEST(ScriptKit, TheSampleScriptsAssemble) {
     ASSERT_TRUE(datakit::assembleScriptFile(ORVANE_SOURCE_DIR "/data/sample/scripts/shared.vms", &out, &error)) << error;
     ASSERT_EQ(out.size(), 6u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i].id, i + 1);
+    for (const AssembledScript& a : out) EXPECT_TRUE(a.warnings.empty()) << a.name;
+}
+
+// A skipped script whose handler lies inside its own region would jump to it again on every
+// instruction: the assembler warns, and the handler outside the region is quiet.
+TEST(ScriptKit, AHandlerInsideItsOwnRegionIsWarnedAbout) {
+    const std::string inside = "script genericlevelscript 5\nregion a b h 0 skip\na:\nh:\ncmd vmWait 1.0\nb:\nend\n";
+    const std::string outside = "script genericlevelscript 5\nregion a b h 0 skip\na:\ncmd vmWait 1.0\nb:\nend\nh:\nend\n";
+    std::vector<AssembledScript> in, out;
+    std::string error;
+    ASSERT_TRUE(datakit::assembleScripts(inside, "t.vms", &in, &error)) << error;
+    ASSERT_TRUE(datakit::assembleScripts(outside, "t.vms", &out, &error)) << error;
+    ASSERT_EQ(in.at(0).warnings.size(), 1u);
+    EXPECT_EQ(in[0].warnings[0], "t.vms:1: script genericlevelscript: the handler of region 0 lies inside its own region");
+    EXPECT_TRUE(out.at(0).warnings.empty());
 }
 
 }  // namespace

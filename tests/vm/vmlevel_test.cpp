@@ -293,7 +293,6 @@ TEST_F(LevelCommands, ConversationsReadTheirParticipantsAndOptions) {
     ASSERT_EQ(list->count, 2u);
     EXPECT_EQ(list->entries[0].tag, 0x41414141u);
     EXPECT_EQ(list->entries[1].tag, 0x42424242u);
-    EXPECT_EQ(vmLastConversation()->script, id);
 
     // from a patrol script: refused, and no record is taken
     const u32 patrol = start(ScriptBuilder().cmd(73, {1, 0x41414141}).op(OP_END));

@@ -262,6 +262,15 @@ bool assembleScripts(const std::string& source, const std::string& fileName, std
             number = p.line;
             return fail("script " + p.script.name + ": " + e);
         }
+        // A skipped script retries a jump to such a handler on every instruction.
+        const std::vector<uint32_t>& img = p.script.image;
+        for (uint32_t r = 0; r < img[1]; ++r) {
+            const uint32_t* row = &img[2 + 5 * r];
+            if (row[2] >= row[0] && row[2] <= row[1])
+                p.script.warnings.push_back(fileName + ":" + std::to_string(p.line) + ": script " + p.script.name +
+                                            ": the handler of region " + std::to_string(r) +
+                                            " lies inside its own region");
+        }
         return true;
     };
     while (std::getline(in, line)) {
@@ -464,6 +473,8 @@ bool writeScriptPaksFromFolder(const std::string& folder, const std::string& out
     std::vector<AssembledScript> all;
     for (const fs::path& f : files)
         if (!assembleScriptFile(f.string(), &all, error)) return false;
+    for (const AssembledScript& s : all)
+        for (const std::string& w : s.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
     for (const VmPakInfo& pak : VM_PAKS) {
         std::vector<AssembledScript> mine;
         for (const AssembledScript& s : all)

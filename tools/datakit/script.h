@@ -64,6 +64,7 @@ struct AssembledScript {
     std::string name;  // the game's name for its id
     int id = 0;
     std::vector<uint32_t> image;
+    std::vector<std::string> warnings;  // "file:line: message" lines the assembler found
 };
 
 // Assembles a script source. The syntax, one statement a line:

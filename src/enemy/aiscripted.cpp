@@ -1,5 +1,0 @@
-// Driven by a script (behaviour 33): not built yet. The handlers answer 0 (not handled) and the updates do nothing.
-#include "enemy/aiint.h"
-
-i32 aiScriptsHandler(PropRecord*, i32, void*, i32) { return 0; }
-void aiScriptsUpdate(PropRecord*) {}
