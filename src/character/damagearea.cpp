@@ -6,7 +6,9 @@
 #include "core/maths.h"
 #include "core/rand.h"
 #include "core/time.h"
+#include "fx/fxglassblast.h"
 #include "model/obhit.h"
+#include "props/destructible.h"
 #include "props/prop.h"
 #include "weapon/shotexplode.h"
 
@@ -63,9 +65,12 @@ void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 powe
     const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
     const Vector3 off = damageSub(aim, centre);
     const f32 d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-    if (!(d < reach) || shielded(p, aim, centre)) return;
+    // Without a model the blast finds no side of it to hit: skip it before the ray.
+    if (!(d < reach) || (!chr && !p->model) || shielded(p, aim, centre)) return;
     f32 q = d / reach;
     if (q < 0.0f) q = 0.0f;
+    // Some props' models carry glass the blast reaches as well.
+    if (!chr && (destructFlagsOf(p) & DESTRUCT_BURNING_DEBRIS)) fxGlassBlast(p, ex, power, nullptr);
     // The record points at these through its 32-bit words; it lives for this call only.
     static Vector3 s_hitPos, s_hitNormal, s_push;
     const f32 inv = d > 0.0f ? 1.0f / d : 100000.0f;
@@ -103,6 +108,7 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
     if (t > DETONATE_TICK - 1 && t < gameTicks + DETONATE_TICK)
         shotDetonateNearby(&centre, DETONATE_RADIUS, ex->attacker.get());
     if (t < *step * STEP_TICKS) return;
+    const bool firstStep = *step == 0;
     const i32 wave = *step / STEPS_PER_WAVE, sub = *step % STEPS_PER_WAVE;
     ++*step;
     s_hitCount = 0;
@@ -116,6 +122,10 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
     i32 n = bgQueryRoomsInBox(0, box, rooms, DAMAGE_AREA_ROOMS);
     if (n < 0) n = 0;
     if (n > DAMAGE_AREA_ROOMS) n = DAMAGE_AREA_ROOMS;
+    // The rooms' own glass takes the blast once.
+    if (firstStep)
+        for (i32 i = 0; i < n; ++i)
+            if (PropRecord* roomObject = bgRoomGetProp(rooms[i])) fxGlassBlast(roomObject, ex, power, box);
     rooms[n++] = PROP_ROOM_ALL;
     const bool severalRooms = n > 2;
     // Characters are hurt once each, from the active list: the collision room lists carry

@@ -21,6 +21,7 @@
 #include "hud/hud.h"
 #include "player/player.h"
 #include "player/playerdamage.h"
+#include "props/nullmod.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "vm/vm.h"
@@ -161,6 +162,14 @@ void damageClassifyHit(DamageRecord* rec) {
             s_zero = {0, 0, 0};
             rec->push = &s_zero;
         }
+        if (attacker) {
+            // The hat or helmet the victim wears takes the hit too.
+            if (PropRecord* head = chrOf(victim) ? chrOf(victim)->attachment.get() : nullptr)
+                head->frameFlags |= DAMAGE_FRAME_HIT;
+            nullmodPoke(victim, rec->push.get(), rec->centreDistance, 0);
+        }
+    } else if (attacker && damageIsStory() && code >= 5 && code <= 12) {
+        nullmodPoke(victim, rec->push.get(), rec->centreDistance, code <= 8 ? 2 : 1);
     }
     if (code < 0 || code >= DAMAGE_TYPES) code = 2;
     rec->hitClass = damageHitLocationClass(code);

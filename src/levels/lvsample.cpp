@@ -16,6 +16,7 @@
 #include "lv/lvservices.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
+#include "props/destructible.h"
 #include "props/motion.h"
 #include "props/prop.h"
 
@@ -40,6 +41,9 @@ void sampleActionEnded(u32 reason) {
               aiGlobalFlagTest(3), aiGlobalFlagTest(4), aiGlobalFlagTest(5));
     s_action = nullptr;
 }
+
+constexpr i32 SAMPLE_LAMP_TAG = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
+constexpr f32 SAMPLE_LAMP_DAMAGED_AT = 0.5f;  // health below which the lamp looks damaged
 
 constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
 constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
@@ -104,6 +108,8 @@ void sampleLevelTick() {
         for (i32 i = 0; i < PROP_MAX; ++i)
             if (props[i].motion && motionGetProp(props[i].motion) == &props[i]) motionWake(props[i].motion);
         s_bodiesWoken = true;
+        // The floor lamp's shade cracks before the lamp goes.
+        if (PropRecord* lamp = lvFindTagged(SAMPLE_LAMP_TAG)) destructSetup(lamp, destructFlagsOf(lamp), SAMPLE_LAMP_DAMAGED_AT);
     }
     if (s_action) lvActionUpdate(s_action, playerGet(0));
 }

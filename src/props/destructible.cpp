@@ -165,6 +165,13 @@ DestructState* destructState(PropRecord* prop) {
     return s;
 }
 
+u32 destructFlagsOf(const PropRecord* prop) {
+    if (!prop) return 0;
+    const u32 index = prop->handle >> PROP_HANDLE_SHIFT;
+    if (index >= static_cast<u32>(PROP_MAX) || s_states[index].handle != prop->handle) return 0;
+    return s_states[index].flags;
+}
+
 void destructSetup(PropRecord* prop, u32 flags, f32 threshold) {
     DestructState* s = destructState(prop);
     if (!s) return;
@@ -236,8 +243,11 @@ void damageTopple(PropRecord* p, u32 fromHit, i32 projType) {
     PropRecord* top = p->stackedProp.get();
     if (top && !(s->flags & DESTRUCT_KEEPS_HANDLER) && fromHit) {
         top->floorHeight = p->floorHeight;
-        const ModelHeader* m = top->model ? top->model->model.get() : nullptr;
-        propOrObjFlags(top, m && m->partCount >= 4 ? DESTRUCT_LOOK_TOP_DESTROYED : DESTRUCT_LOOK_DESTROYED);
+        // The fallen look only when a moving body is free to carry the fall.
+        if (motionHasFree()) {
+            const ModelHeader* m = top->model ? top->model->model.get() : nullptr;
+            propOrObjFlags(top, m && m->partCount >= 4 ? DESTRUCT_LOOK_TOP_DESTROYED : DESTRUCT_LOOK_DESTROYED);
+        }
         propTopple(top, speed);
         return;
     }

@@ -37,6 +37,7 @@ struct DestructState {
     f32 threshold;                     // the staged handler's damaged stage
 };
 DestructState* destructState(PropRecord* prop);     // null for no prop
+u32 destructFlagsOf(const PropRecord* prop);        // 0 for a prop that was never set up
 // Gives a prop its destruction flags and a handler: the staged one when threshold > 0.
 // The prop takes damage and starts intact.
 void destructSetup(PropRecord* prop, u32 flags, f32 threshold);

@@ -14,6 +14,7 @@
 #include "player/playerdamage.h"
 #include "props/destructhooks.h"
 #include "props/destructible.h"
+#include "props/motion.h"
 #include "props/prop.h"
 #include "weapon/shot.h"
 #include "weapon/shotexplode.h"
@@ -328,6 +329,70 @@ TEST_F(DamageTest, PainCriesKeepTheirGapAndDeathCriesTheirWord) {
     EXPECT_TRUE(s_cries.empty());
 }
 
+// The character's own answers: message 1 refuses the hit, message 2 spends it itself (the cries
+// still come), message 2018 silences the death cry but not the death.
+TEST_F(DamageTest, MessagesRefuseSpendAndSilenceHits) {
+    PropRecord* a = spawn(1, 0, 0);
+    PropRecord* b = spawn(2, 3, 0);
+    static i32 s_answer[3];
+    s_answer[0] = s_answer[1] = s_answer[2] = 0;
+    chrRecordOf(b)->msgHandler = [](PropRecord*, u32 code, void*, i32) -> i32 {
+        return code == 1 ? s_answer[0] : code == 2 ? s_answer[1] : code == 2018 ? s_answer[2] : 0;
+    };
+    struct Case {
+        const char* what;
+        i32 answer1, answer2, answer2018;
+        f32 amount, wantHealth;
+        i32 wantPain, wantDeath;
+        bool dies;
+    };
+    const Case cases[] = {
+        {"message 1 answering -1 refuses the hit", -1, 0, 0, 0.5f, 1.0f, 0, 0, false},
+        {"message 2 non-zero spends the hit, the pain cry still comes", 0, 7, 0, 0.5f, 1.0f, 1, 0, false},
+        {"an ordinary hit", 0, 0, 0, 0.5f, 1.0f - 0.15f, 1, 0, false},
+        {"message 2018 answering -1: a silent death", 0, 0, -1, 10.0f, 0.0f, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        s_answer[0] = c.answer1, s_answer[1] = c.answer2, s_answer[2] = c.answer2018;
+        b->health = 1.0f;
+        gameLevelTicks += 100;  // past the cry gap
+        s_cries.clear();
+        DamageRecord r = hit(b, a, 1, c.amount);
+        damageApply(&r);
+        EXPECT_NEAR(b->health, c.wantHealth, 1e-6f) << c.what;
+        i32 pain = 0, death = 0;
+        for (const Cry& cry : s_cries) pain += cry.kind == 2, death += cry.kind == 82;
+        EXPECT_EQ(pain, c.wantPain) << c.what;
+        EXPECT_EQ(death, c.wantDeath) << c.what;
+        EXPECT_EQ((chrRecordOf(b)->moveMode & CHR_MOVE_DYING) != 0, c.dies) << c.what;
+    }
+}
+
+// A head hit marks the hat the victim wears; a body hit leaves it alone.
+TEST_F(DamageTest, HeadHitsMarkTheWornHeadProp) {
+    PropRecord* a = spawn(1, 0, 0);
+    PropRecord* b = spawn(2, 3, 0);
+    PropDef* d = propGetDef(DEF_BARREL);
+    d->type = 1;
+    d->model = makeModel(1);
+    d->modelName = nullptr;
+    const f32 pos[3] = {3, 1.8f, 0}, rot[3] = {0, 0, 0};
+    PropRecord* hat = propCreate(DEF_BARREL, pos, rot, 0, 0);
+    ASSERT_NE(hat, nullptr);
+    chrRecordOf(b)->attachment = hat;
+    for (const i32 zone : {6, 3}) {
+        hat->frameFlags = 0;
+        DamageRecord r = hit(b, a, 1, 0.0f, zone);
+        damageClassifyHit(&r);
+        EXPECT_EQ((hat->frameFlags & 0x40) != 0, zone == 3) << zone;
+        if (zone == 3) {
+            ASSERT_NE(r.push.get(), nullptr) << "a head hit always has a push vector";
+            EXPECT_EQ(r.push->x, 0.0f);
+        }
+    }
+    chrRecordOf(b)->attachment = nullptr;
+}
+
 TEST_F(DamageTest, SilentBehaviourAndBodiesWithoutSounds) {
     PropRecord* a = spawn(1, 0, 0);
     PropRecord* b = spawn(2, 3, 0);
@@ -526,6 +591,55 @@ TEST_F(DestructTest, StagedLooks) {
     EXPECT_FALSE(look() & (DESTRUCT_LOOK_INTACT | DESTRUCT_LOOK_DAMAGED));
     EXPECT_EQ(barrel_->health, 0.0f);
     EXPECT_EQ(barrel_->damageHandler.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A prop stacked on a toppling one falls with it; it shows its fallen look only when a moving
+// body is free to carry the fall, the variant look when its model has four parts or more.
+TEST_F(DestructTest, ToppledTopPartLooksFallenOnlyWithAFreeBody) {
+    static std::vector<const PropRecord*> s_toppled;
+    destructSetCallRecorderForTests([](i32 kind, const PropRecord* p, f32 speed) {
+        if (kind != 2) return;
+        EXPECT_GE(speed, 0.05f);
+        EXPECT_LT(speed, 0.06f) << "a bullet's topple is slow";
+        s_toppled.push_back(p);
+    });
+    destructSetup(barrel_, DESTRUCT_TOPPLES, 0.0f);
+    const f32 pos[3] = {5, 1, 5}, rot[3] = {0, 0, 0};
+    PropDef* d = propGetDef(DEF_BARREL + 1);
+    d->type = 1;
+    d->model = makeModel(4);
+    d->modelName = nullptr;
+    struct Case {
+        i32 def;
+        bool bodyFree;
+        u32 fromHit, wantLook;
+    };
+    for (const Case c : {Case{DEF_BARREL, true, 1, DESTRUCT_LOOK_DESTROYED},
+                         Case{DEF_BARREL + 1, true, 1, DESTRUCT_LOOK_TOP_DESTROYED}, Case{DEF_BARREL, false, 1, 0},
+                         Case{DEF_BARREL, true, 0, 0}}) {
+        PropRecord* top = propCreate(c.def, pos, rot, 0, 0);
+        ASSERT_NE(top, nullptr);
+        ASSERT_NE(top->model.get(), nullptr);
+        barrel_->stackedProp = top;
+        barrel_->floorHeight = 0.25f;
+        motionPoolClear();
+        if (!c.bodyFree)
+            while (motionAlloc(top)) {
+            }
+        s_toppled.clear();
+        const u32 lookBefore = top->model->partMask;
+        damageTopple(barrel_, c.fromHit, 1);
+        ASSERT_EQ(s_toppled.size(), 1u);
+        EXPECT_EQ(s_toppled[0], c.fromHit ? top : barrel_);
+        EXPECT_EQ(top->model->partMask & ~lookBefore, c.wantLook) << c.def << " " << c.bodyFree;
+        if (c.fromHit) EXPECT_EQ(top->floorHeight, 0.25f) << "the top part takes the prop's height";
+        motionPoolClear();
+    }
+    barrel_->stackedProp = nullptr;
 }
 
 }  // namespace

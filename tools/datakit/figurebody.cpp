@@ -10,21 +10,23 @@ namespace {
 
 constexpr float HALF_PI = 1.5707964f;
 
-// `frames` frames, a key every 4, the root at the lying height turned by `angle` about `axis`.
-AnimFileIn lying(int frames, int axis, float angle) {
+// `frames` frames, a key every 4, the root turned by `angle` about `axis` at the lying height;
+// a fall starts standing and sinks and turns there, faster towards the floor.
+AnimFileIn lyingOrFalling(int frames, int axis, float angle, bool falls) {
     AnimFileIn in;
     for (int f = 0; f <= frames; f += 4) in.keyFrames.push_back(f);
     in.frameCount = frames + 1;
     const auto& offsets = figureBindOffsets();
     for (int b = 0; b < FIGURE_BONES; ++b) {
         AnimChannelIn ch;
-        for (size_t k = 0; k < in.keyFrames.size(); ++k) {
+        for (int f : in.keyFrames) {
+            const float t = static_cast<float>(f) / static_cast<float>(frames), e = falls ? t * t : 1.0f;
             AnimKeyIn key;
             for (int i = 0; i < 3; ++i) key.pos[i] = offsets[b][i];
             if (b == 0) {
-                key.pos[1] = FIGURE_LYING_HEIGHT;
-                key.rot[axis] = std::sin(angle * 0.5f);
-                key.rot[3] = std::cos(angle * 0.5f);
+                key.pos[1] = falls ? offsets[0][1] + (FIGURE_LYING_HEIGHT - offsets[0][1]) * e : FIGURE_LYING_HEIGHT;
+                key.rot[axis] = std::sin(angle * e * 0.5f);
+                key.rot[3] = std::cos(angle * e * 0.5f);
             }
             ch.keys.push_back(key);
         }
@@ -32,8 +34,26 @@ AnimFileIn lying(int frames, int axis, float angle) {
     }
     return in;
 }
+AnimFileIn lying(int frames, int axis, float angle) { return lyingOrFalling(frames, axis, angle, false); }
+AnimFileIn falling(int frames, int axis, float angle) { return lyingOrFalling(frames, axis, angle, true); }
+
+const char* const DEATH_NAMES[] = {"deathfacedown1", "deathfaceup1", "deathside1", "punchdeathbk", "headshtdeathfrnt"};
 
 }  // namespace
+
+std::vector<std::pair<std::string, AnimFileIn>> figureDeathAnims() {
+    const AnimFileIn down = falling(FIGURE_DEATH_FRAMES, 0, HALF_PI), up = falling(FIGURE_DEATH_FRAMES, 0, -HALF_PI),
+                     side = falling(FIGURE_DEATH_FRAMES, 2, HALF_PI);
+    return {{DEATH_NAMES[0], down}, {DEATH_NAMES[1], up}, {DEATH_NAMES[2], side}, {DEATH_NAMES[3], up},
+            {DEATH_NAMES[4], up}};
+}
+
+std::vector<AnimMarkerBlock> figureDeathMarkers() {
+    std::vector<AnimMarkerBlock> out;
+    for (const char* name : DEATH_NAMES)
+        out.push_back({std::string(name) + ".raw", {{static_cast<uint16_t>(FIGURE_DEATH_FRAMES - 4), 0x100}}});
+    return out;
+}
 
 std::vector<std::pair<std::string, AnimFileIn>> figureBodyAnims() {
     const AnimFileIn down = lying(32, 0, HALF_PI), up = lying(32, 0, -HALF_PI), side = lying(32, 2, HALF_PI);

@@ -15,4 +15,10 @@ constexpr int FIGURE_LAND_FRAMES = 16;
 // Every body animation as (base name, file).
 std::vector<std::pair<std::string, AnimFileIn>> figureBodyAnims();
 
+// The figure shot dead: it falls from standing to lying (face down, face up or on its side)
+// over FIGURE_DEATH_FRAMES, its body handed over at the marker near the end.
+constexpr int FIGURE_DEATH_FRAMES = 40;
+std::vector<std::pair<std::string, AnimFileIn>> figureDeathAnims();
+std::vector<AnimMarkerBlock> figureDeathMarkers();
+
 }  // namespace datakit

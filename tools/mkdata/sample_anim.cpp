@@ -115,6 +115,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     main.add(datakit::animMemberName("in_cabinet_still_left"), datakit::writeAnim(datakit::figureStand()));
     // Bodies: lying, falling, landing and being put down.
     for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    // Falling dead.
+    for (const auto& [name, in] : datakit::figureDeathAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});
@@ -122,6 +124,7 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     // The vault's body reaches the far side at frame 30, where it lets the player go.
     markers.push_back({"jumpfence.raw", {{30, 0x1000}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureHandMarkers()) markers.push_back(b);
+    for (const datakit::AnimMarkerBlock& b : datakit::figureDeathMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 
     datakit::PakWriter misc;

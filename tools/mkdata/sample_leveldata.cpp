@@ -77,15 +77,20 @@ std::vector<uint8_t> sampleDataFile() {
     // entrance: destruction flags in word 21.
     const uint32_t BRL1 = 'B' | 'R' << 8 | 'L' << 16 | '1' << 24;
     const uint32_t CRT2 = 'C' | 'R' << 8 | 'T' << 16 | '2' << 24;
+    // A floor lamp in the second room's far corner that sparks and topples when shot to pieces; the
+    // level code gives it the staged handler (its shade cracks first).
+    const uint32_t LMP1 = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
     struct Breakable {
         uint32_t tag;
         float x, y, z;
         uint32_t destruction;
+        int def;
     };
-    const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 8.5f, SAMPLE_BARREL_DESTRUCTION},
-                                    {CRT2, 18.0f, 1.0f, 9.2f, SAMPLE_CRATE_DESTRUCTION}};
+    const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 8.5f, SAMPLE_BARREL_DESTRUCTION, SAMPLE_DEF_BREAKABLE},
+                                    {CRT2, 18.0f, 1.0f, 9.2f, SAMPLE_CRATE_DESTRUCTION, SAMPLE_DEF_BREAKABLE},
+                                    {LMP1, 10.8f, 1.0f, 9.3f, SAMPLE_LAMP_DESTRUCTION, SAMPLE_DEF_LAMP}};
     for (const Breakable& b : breakables) {
-        std::vector<uint32_t> row = {b.tag, ALL_SKILLS, SAMPLE_DEF_BREAKABLE, floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
+        std::vector<uint32_t> row = {b.tag, ALL_SKILLS, static_cast<uint32_t>(b.def), floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
                                      0, 0, 0, static_cast<uint32_t>(-1)};
         row.resize(22, 0);
         row[21] = b.destruction;

@@ -10,6 +10,7 @@ constexpr const char* SAMPLE_LEVEL_DATA_FILE = "data/q7sample.raw";
 // debris of kind 0 (bits 0, 2, 5); the crate burns (bit 1).
 constexpr unsigned SAMPLE_BARREL_DESTRUCTION = 1u << 0 | 1u << 2 | 1u << 5;
 constexpr unsigned SAMPLE_CRATE_DESTRUCTION = 1u << 1;
+constexpr unsigned SAMPLE_LAMP_DESTRUCTION = 1u << 0 | 1u << 4;  // topples, sparks
 
 // Writes "data/lvdesc10.raw" and "data/q7sample.raw" under `out`. False with a message.
 bool writeSampleLevelData(const std::string& out, std::string* error);

@@ -56,6 +56,29 @@ datakit::ModelDesc sampleBreakable() {
     return m;
 }
 
+// A floor lamp: a thin pole and a shade, both with faces that shots and blasts hit.
+datakit::ModelDesc sampleLamp() {
+    datakit::ModelDesc m;
+    m.materials = plainMaterials(1);
+    constexpr uint32_t CREAM = 0x7F60707Fu;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.04f, 0.0f, -0.04f}, {0.04f, 1.45f, 0.04f}, 0, 3, BROWN);
+    auto shade = datakit::boxPrimitives({-0.22f, 1.45f, -0.22f}, {0.22f, 1.75f, 0.22f}, 0, 3, CREAM);
+    p.passes[0].insert(p.passes[0].end(), shade.begin(), shade.end());
+    for (int i = 0; i < static_cast<int>(p.passes[0].size()); ++i) {
+        datakit::CollisionPolyDesc poly;
+        poly.batch = i;
+        poly.indices = {0, 1, 3, 2};
+        poly.derive = true;
+        p.collision.push_back(poly);
+    }
+    p.centre = {0.0f, 0.875f, 0.0f};
+    p.halfExtents = {0.22f, 0.875f, 0.22f};
+    m.parts = {p};
+    return m;
+}
+
 datakit::ModelDesc samplePillar() {
     datakit::ModelDesc m;
     m.packedPositions = m.packedVavs = m.packedNormals = true;
@@ -76,7 +99,7 @@ bool writeSampleMeshes(const std::string& out, std::string* error) {
     const struct {
         const char* name;
         datakit::ModelDesc model;
-    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}};
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}, {"mesh_lamp", sampleLamp()}};
     for (const auto& m : models) {
         const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
         if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {

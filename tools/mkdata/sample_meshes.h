@@ -11,6 +11,7 @@ namespace mkdata {
 datakit::ModelDesc sampleCrate();
 datakit::ModelDesc sampleBreakable();
 datakit::ModelDesc samplePillar();
+datakit::ModelDesc sampleLamp();
 datakit::ModelDesc sampleChain();
 bool writeSampleMeshes(const std::string& out, std::string* error);
 

@@ -13,6 +13,7 @@ constexpr int SAMPLE_DEF_CRATE = 12;
 constexpr int SAMPLE_DEF_BREAKABLE = 13;  // the oil barrel and the crate that burns
 constexpr int SAMPLE_DEF_TABLE = 14;
 constexpr int SAMPLE_DEF_PILLAR = 15;
+constexpr int SAMPLE_DEF_LAMP = 16;
 constexpr int SAMPLE_DEF_SWITCH = 20;
 constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
