@@ -414,6 +414,7 @@ void chrApplyDef(ChrRecord* chr) {
 // Until the spawn generators place a level's characters, each enabled definition of the level
 // data gets an AI slot with a character at its pad; its first AI frame takes the definition.
 void chrPlaceLevel() {
+    if (saveHasCheckpoint()) return;  // the checkpoint brings back the characters it saw
     const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
     if (!d || !d->spawnDefs || !chrRecords()) return;
     for (i32 i = 0; i < d->spawnDefCount; ++i) {

@@ -133,6 +133,8 @@ void aiLevelStart() {
     saveRestoreSection(SAVE_SECTION_AFTER_B);
 }
 
+u64 aiGlobalFlagsGet() { return s_globalFlags; }
+void aiGlobalFlagsSet(u64 flags) { s_globalFlags = flags; }
 u32 aiGlobalFlagTest(u32 bit) { return bit < 64 ? static_cast<u32>(s_globalFlags >> bit & 1) : 0; }
 void aiGlobalFlagSet(u32 bit) {
     if (bit < 64) s_globalFlags |= 1ull << bit;

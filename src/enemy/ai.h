@@ -17,6 +17,8 @@ void aiUpdate(PropRecord* object);  // the AI update of one character (enemy/aic
 u32 aiGlobalFlagTest(u32 bit);  // 0 or 1; 0 for a bit outside 0..63
 void aiGlobalFlagSet(u32 bit);  // no effect for a bit outside 0..63
 void aiGlobalFlagClear(u32 bit);
+u64 aiGlobalFlagsGet();          // the whole 64-bit word (checkpoints)
+void aiGlobalFlagsSet(u64 flags);
 void aiScriptClearActions(PropRecord* chr);  // stops a scripted character's action
 void aiStoryStart();  // the level start of the AI, from the placement
 

@@ -364,6 +364,7 @@ void alarmReset() {
     std::memset(&s_alarm.search, 0, sizeof s_alarm.search);
     for (AlarmChrState& c : s_alarm.chr) c = {0, -1, -2};
     aiEventCallsClear();
+    saveRestoreSection(13);  // a restart from the checkpoint: the zones' flag words
 }
 
 void alarmSave(SaveContext* ctx) {

@@ -355,10 +355,11 @@ PlayerProfile* statsBindProfile(u32 i, const char* name, ProfileNameEntry* entry
             same = true;
     }
     if (!entry) {
-        ProfileNameEntry* e = allocName(name);
-        if (!e) return nullptr;
-        link(i, e);
-        e->owned = 1;
+        // A full name table still binds the profile, without a name entry.
+        if (ProfileNameEntry* e = allocName(name)) {
+            link(i, e);
+            e->owned = 1;
+        }
     } else {
         PlayerProfile* holder = entry->profile;
         if (holder && holder != p) holder->nameEntry = nullptr;

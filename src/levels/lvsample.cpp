@@ -10,6 +10,8 @@
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "game/game.h"
+#include "game/save.h"
+#include "game/saverecords.h"
 #include "hud/hud.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
@@ -19,6 +21,7 @@
 #include "props/destructible.h"
 #include "props/motion.h"
 #include "props/prop.h"
+#include "vm/vm.h"
 
 #include <cstring>
 
@@ -99,6 +102,17 @@ void sampleLevelStart() {
               LEVEL_SAMPLE_SCRIPT);
 }
 
+// The level action and its script are kept at checkpoints: a restart from one takes the
+// action up where it was instead of the fresh one the level start made.
+void sampleCheckpoint(SaveContext* ctx) {
+    if (ctx->mode == 0 && s_action) {
+        vmFree(s_action->machine);
+        std::memset(s_action, 0, sizeof *s_action);
+        s_action = nullptr;
+    }
+    saveSyncLevelAction(&s_action, ctx);
+}
+
 void sampleLevelTick() {
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
@@ -122,6 +136,7 @@ u32 levelSampleSetup() {
     if (!lvDescriptorFromImage(LEVEL_SAMPLE)) return 0;
     LevelDescriptor* d = lvSharedDescriptor();
     d->start = sampleLevelStart;
+    d->checkpointHook = sampleCheckpoint;
     d->tick = sampleLevelTick;
     d->firstTickHook = sampleFirstTick;
     return 0;

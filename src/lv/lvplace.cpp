@@ -142,6 +142,7 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
     else if (type == TYPE_NOTHING) return nullptr;
     else p = propCreateOfType(type, def, position, rotation, row, 0, fixedHandle);
     if (!p) return nullptr;
+    p->placement = row;
     lvApplyPlacementFlags(p, row->w[1], row->i(10));
     if (row->f(16) > 0.0f) {
         if (const u32 m = motionAlloc(p)) {
@@ -154,6 +155,92 @@ PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const 
     if (row->w[21]) destructSetup(p, row->w[21], 0.0f);
     lvCommonSteps(p, row->w[1]);
     if (row->i(13) >= 0) animStart(p, row->i(13), 0.0f, static_cast<f32>(row->i(14)), animGetScale(p));
+    return p;
+}
+
+PropRecord* lvPlaceDoor(i32 i, u32 fixedHandle, u32 flagsOverride) {
+    const LevelDescriptor* d = desc();
+    if (!d || i < 0 || i >= d->doorCount) return nullptr;
+    const LvDoorRow& r = d->doorRows[i];
+    const f32 rot[3] = {0.0f, r.f(21), 0.0f};
+    const DoorCreateArg block = {&r, flagsOverride};
+    PropRecord* p = propCreateOfType(TYPE_DOOR, r.i(2), r.fp(18), rot, &block, 0, fixedHandle);
+    if (!p) return nullptr;
+    p->placement = &r;
+    lvApplyPlacementFlags(p, r.w[1], -1);
+    lvCommonSteps(p, r.w[1]);
+    padFindNearestInRoom(p->position, 0);
+    return p;
+}
+
+PropRecord* lvPlaceType512(i32 i, u32 fixedHandle) {
+    const LevelDescriptor* d = desc();
+    if (!d || i < 0 || i >= d->type512Count) return nullptr;
+    const LvType512Row& r = d->type512Rows[i];
+    f32 pos[3] = {r.f(21), r.f(22), r.f(23)};
+    f32 yaw = r.f(24);
+    if (r.i(5) != -1) {
+        const PadRecord* pad = padGetByNumber(padFindIndexById(r.i(5)));
+        if (!pad) return nullptr;
+        pos[0] = pad->x;
+        pos[1] = pad->y;
+        pos[2] = pad->z;
+        yaw = pad->angle;
+    }
+    const void* block[2] = {&r, reinterpret_cast<const void*>(static_cast<uintptr_t>(r.w[4]))};
+    PropRecord* p = propType512Create(block, pos, yaw, fixedHandle);
+    if (!p) return nullptr;
+    p->placement = &r;
+    lvApplyPlacementFlags(p, r.w[1], r.i(20));
+    return p;
+}
+
+PropRecord* lvPlaceSwitch(i32 i, u32 fixedHandle) {
+    const LevelDescriptor* d = desc();
+    if (!d || i < 0 || i >= d->switchCount) return nullptr;
+    const LvSwitchRow& r = d->switchRows[i];
+    const u32 handle[1] = {fixedHandle};
+    const void* block[2] = {&r, fixedHandle ? handle : nullptr};
+    PropRecord* p = switchCreate(block);
+    if (!p) return nullptr;
+    p->placement = &r;
+    // Word 13 may point to a data record: only a table entry that is code is called.
+    if ((r.w[1] & 0x2000u) && g_gameSetupCurrent.gameMode == 2 && r.w[13] &&
+        lvTableIsFunction(LVTAB_SWITCH_DATA, r.w[13])) {
+        reinterpret_cast<void (*)(PropRecord*)>(static_cast<uintptr_t>(r.w[13]))(p);
+    }
+    return p;
+}
+
+PropRecord* lvPlaceCupboard(i32 i, u32 fixedHandle) {
+    const LevelDescriptor* d = desc();
+    if (!d || i < 0 || i >= d->cupboardCount) return nullptr;
+    const LvCupboardRow& r = d->cupboardRows[i];
+    if (propDefGetType(r.i(4)) != TYPE_CUPBOARD) return nullptr;
+    PropRecord* p = propCreateOfType(TYPE_CUPBOARD, r.i(4), r.fp(5), r.fp(8), &r, 0, fixedHandle);
+    if (!p) return nullptr;
+    p->placement = &r;
+    lvApplyPlacementFlags(p, r.w[1], r.i(14));
+    cupboardAttach(p, r.i(2), r.i(11), r.i(12));
+    obInitAnim(p->model, 1, 0);
+    propSetCallback(p, PROP_CALLBACK_USE, cupboardOpen);
+    propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, cupboardIdleTick);
+    p->flags |= 4;
+    if (r.i(0) >= 0) lvTagObject(r.i(0), p);
+    return p;
+}
+
+PropRecord* lvPlaceType1000000(i32 i, u32 fixedHandle) {
+    const LevelDescriptor* d = desc();
+    if (!d || i < 0 || i >= d->type1000000Count) return nullptr;
+    const LvType1000000Row& r = d->type1000000Rows[i];
+    PropRecord* p = propCreateOfType(propDefGetType(r.i(2)), r.i(2), r.fp(4), r.fp(7), &r, 0, fixedHandle);
+    if (!p) return nullptr;
+    p->placement = &r;
+    lvApplyPlacementFlags(p, r.w[1], 0);
+    readableAttach(p, &r);
+    lvCommonSteps(p, r.w[1]);
+    if (r.i(2) == DEF_READABLE_NO_FLAG1) p->flags &= ~1u;
     return p;
 }
 
@@ -189,32 +276,10 @@ void lvPlaceLevel(i32 full) {
             const LvDoorRow& r = d->doorRows[i];
             const i32 pad = r.i(5);
             const bool padOk = pad == -1 || pad == -5 || padIsValid(padGetByNumber(padFindIndexById(pad)));
-            if (!padOk || !lvEntryEnabled(r.w[1])) continue;
-            const f32 rot[3] = {0.0f, r.f(21), 0.0f};
-            const DoorCreateArg block = {&r, 0};
-            PropRecord* p = propCreateOfType(TYPE_DOOR, r.i(2), r.fp(18), rot, &block, 0, 0);
-            if (!p) continue;
-            lvApplyPlacementFlags(p, r.w[1], -1);
-            lvCommonSteps(p, r.w[1]);
-            padFindNearestInRoom(p->position, 0);
+            if (padOk && lvEntryEnabled(r.w[1])) lvPlaceDoor(i, 0, 0);
         }
-        for (i32 i = 0; i < d->type512Count; ++i) {
-            const LvType512Row& r = d->type512Rows[i];
-            if (!lvEntryEnabled(r.w[1])) continue;
-            f32 pos[3] = {r.f(21), r.f(22), r.f(23)};
-            f32 yaw = r.f(24);
-            if (r.i(5) != -1) {
-                const PadRecord* pad = padGetByNumber(padFindIndexById(r.i(5)));
-                if (!pad) continue;
-                pos[0] = pad->x;
-                pos[1] = pad->y;
-                pos[2] = pad->z;
-                yaw = pad->angle;
-            }
-            const void* block[2] = {&r, reinterpret_cast<const void*>(static_cast<uintptr_t>(r.w[4]))};
-            PropRecord* p = propType512Create(block, pos, yaw);
-            if (p) lvApplyPlacementFlags(p, r.w[1], r.i(20));
-        }
+        for (i32 i = 0; i < d->type512Count; ++i)
+            if (lvEntryEnabled(d->type512Rows[i].w[1])) lvPlaceType512(i, 0);
     }
     for (i32 i = 0; i < d->fxGenCount; ++i) {
         const LvFxGenRow& r = d->fxGenRows[i];
@@ -222,17 +287,8 @@ void lvPlaceLevel(i32 full) {
     }
     weatherSetupList(d->weatherCount, d->weatherList);
     if (full) {
-        for (i32 i = 0; i < d->switchCount; ++i) {
-            const LvSwitchRow& r = d->switchRows[i];
-            if (!lvEntryEnabled(r.w[1])) continue;
-            const void* block[2] = {&r, nullptr};
-            PropRecord* p = switchCreate(block);
-            // Word 13 may point to a data record: only a table entry that is code is called.
-            if (p && (r.w[1] & 0x2000u) && g_gameSetupCurrent.gameMode == 2 && r.w[13] &&
-                lvTableIsFunction(LVTAB_SWITCH_DATA, r.w[13])) {
-                reinterpret_cast<void (*)(PropRecord*)>(static_cast<uintptr_t>(r.w[13]))(p);
-            }
-        }
+        for (i32 i = 0; i < d->switchCount; ++i)
+            if (lvEntryEnabled(d->switchRows[i].w[1])) lvPlaceSwitch(i, 0);
     }
     for (i32 i = 0; i < d->padLinkCount; ++i) {
         const LvPadLinkRow& r = d->padLinkRows[i];
@@ -242,29 +298,10 @@ void lvPlaceLevel(i32 full) {
         if (link && (link->word & 0x10000u)) routeLinkSetRow(link, &r);
     }
     if (full) {
-        for (i32 i = 0; i < d->cupboardCount; ++i) {
-            const LvCupboardRow& r = d->cupboardRows[i];
-            if (!lvEntryEnabled(r.w[1]) || propDefGetType(r.i(4)) != TYPE_CUPBOARD) continue;
-            PropRecord* p = propCreateOfType(TYPE_CUPBOARD, r.i(4), r.fp(5), r.fp(8), &r, 0, 0);
-            if (!p) continue;
-            lvApplyPlacementFlags(p, r.w[1], r.i(14));
-            cupboardAttach(p, r.i(2), r.i(11), r.i(12));
-            obInitAnim(p->model, 1, 0);
-            propSetCallback(p, PROP_CALLBACK_USE, cupboardOpen);
-            propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, cupboardIdleTick);
-            p->flags |= 4;
-            if (r.i(0) >= 0) lvTagObject(r.i(0), p);
-        }
-        for (i32 i = 0; i < d->type1000000Count; ++i) {
-            const LvType1000000Row& r = d->type1000000Rows[i];
-            if (!lvEntryEnabled(r.w[1])) continue;
-            PropRecord* p = propCreateOfType(propDefGetType(r.i(2)), r.i(2), r.fp(4), r.fp(7), &r, 0, 0);
-            if (!p) continue;
-            lvApplyPlacementFlags(p, r.w[1], 0);
-            readableAttach(p, &r);
-            lvCommonSteps(p, r.w[1]);
-            if (r.i(2) == DEF_READABLE_NO_FLAG1) p->flags &= ~1u;
-        }
+        for (i32 i = 0; i < d->cupboardCount; ++i)
+            if (lvEntryEnabled(d->cupboardRows[i].w[1])) lvPlaceCupboard(i, 0);
+        for (i32 i = 0; i < d->type1000000Count; ++i)
+            if (lvEntryEnabled(d->type1000000Rows[i].w[1])) lvPlaceType1000000(i, 0);
         flockPlaceGroups();
     }
     saveRestoreSection(16);

@@ -12,6 +12,14 @@ extern GameClock g_lvClock;   // the level's time of day, from descriptor words 
 void lvPlaceLevel(i32 full);  // full = 1 when no checkpoint is being restored
 PropRecord* lvPlaceObject(const LvPlacementRow* row, const f32* position, const f32* rotation, u32 fixedHandle);
 void lvApplyPlacementFlags(PropRecord* object, u32 flags, i32 room);
+// One row of the descriptor's door, type-512, switch, cupboard and type-0x1000000 rows made
+// as the level set-up makes it, under the given handle (0 any); null when none is made. A
+// door's flags word may be replaced (0 keeps the row's).
+PropRecord* lvPlaceDoor(i32 row, u32 fixedHandle, u32 flagsOverride);
+PropRecord* lvPlaceType512(i32 row, u32 fixedHandle);
+PropRecord* lvPlaceSwitch(i32 row, u32 fixedHandle);
+PropRecord* lvPlaceCupboard(i32 row, u32 fixedHandle);
+PropRecord* lvPlaceType1000000(i32 row, u32 fixedHandle);
 
 // ---- Weapons and ammunition --------------------------------------------------------------------
 constexpr i32 LV_WEAPON_SET_MAX = 20;

@@ -66,8 +66,8 @@ void lvLevelEnds(u32 resultBit) {
 }  // namespace
 
 i32 lvTickHas(LvTickFn fn) {
-    for (LvTickFn f : g_lvTicks.slots)
-        if (f == fn) return 1;
+    for (const Fn32<LvTickFn>& f : g_lvTicks.slots)
+        if (f.get() == fn) return 1;
     return 0;
 }
 
@@ -89,8 +89,8 @@ i32 lvTickAdd(LvTickFn fn) {
 }
 
 i32 lvTickRemove(LvTickFn fn) {
-    for (LvTickFn& f : g_lvTicks.slots) {
-        if (f == fn) {
+    for (Fn32<LvTickFn>& f : g_lvTicks.slots) {
+        if (f.get() == fn) {
             f = nullptr;
             return 1;
         }
@@ -116,6 +116,22 @@ void lvVarsInit(void* values, i32 count, u8* types) {
 }
 
 void lvVarsReset() { s_vars = LevelVars{}; }
+
+void lvVarsSave(SaveContext* ctx) {
+    if (!s_vars.values || s_vars.count <= 0) return;
+    const u32 n = static_cast<u32>(s_vars.count) * 4;
+    ctx->cursor = saveSync(ctx, s_vars.values, n, s_vars.values, n);
+}
+
+void lvTickSave(SaveContext* ctx) {
+    static_assert(sizeof g_lvTicks.slots == 100);
+    ctx->cursor = saveSync(ctx, g_lvTicks.slots, sizeof g_lvTicks.slots, g_lvTicks.slots, sizeof g_lvTicks.slots);
+}
+
+void objSave(SaveContext* ctx) {
+    static_assert(sizeof g_lvObjectives == 40);
+    ctx->cursor = saveSync(ctx, g_lvObjectives, sizeof g_lvObjectives, g_lvObjectives, sizeof g_lvObjectives);
+}
 void lvVarsRestart() { s_vars = LevelVars{}; }
 
 namespace {

@@ -9,7 +9,7 @@ constexpr i32 LV_OBJECTIVES = 10;
 typedef void (*LvTickFn)();
 
 struct LevelTickList {
-    LvTickFn slots[LV_TICK_SLOTS];  // null: free
+    Fn32<LvTickFn> slots[LV_TICK_SLOTS];  // null: free; 32-bit so the checkpoint keeps 100 bytes
     i32 count;                      // the running count
 };
 extern LevelTickList g_lvTicks;
@@ -30,6 +30,12 @@ i32 lvVarGetInt(i32 i);
 void lvVarSetInt(i32 i, i32 v);
 f32 lvVarGetFloat(i32 i);
 void lvVarSetFloat(i32 i, f32 v);
+// Checkpoint parts of the level state: the installed variables (count x 4 bytes), the tick
+// list (25 x 4 bytes) and the ten objective states (40 bytes).
+struct SaveContext;
+void lvVarsSave(SaveContext* ctx);
+void lvTickSave(SaveContext* ctx);
+void objSave(SaveContext* ctx);
 
 // Stale-choice table of the per-level code: count, threshold, a further word, then rows.
 struct LvStaleRow {

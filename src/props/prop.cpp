@@ -3,6 +3,7 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "game/game.h"
+#include "game/save.h"
 #include "model/ob.h"
 #include "model/obhit.h"
 #include "model/obinstance.h"
@@ -108,6 +109,7 @@ PropRecord* propAllocRecord(i32 definition, u32 fixedHandle) {
     PropRecord* p = nullptr;
     i32 index = -1;
     if (fixedHandle) {
+        saveSetRestoring(1);  // a record re-created under its saved handle (nothing outside a restore)
         index = static_cast<i32>(fixedHandle >> PROP_HANDLE_SHIFT);
         if (index >= c.capacity) {
             logPrintf("propAllocRecord: handle %08x is outside the %d records\n", fixedHandle, c.capacity);
@@ -390,10 +392,10 @@ void propEndPasses() {}
 // Objects are created in the array and hold their definition and position.
 
 void propPlacementDone() {}
-PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw) {
+PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw, u32 fixedHandle) {
     const u32* row = rowBlock ? *static_cast<const u32* const*>(rowBlock) : nullptr;
     const f32 angles[3] = {0, yaw, 0};
-    return row ? propCreateOfType(512, static_cast<i32>(row[2]), position, angles, rowBlock, 0, 0) : nullptr;
+    return row ? propCreateOfType(512, static_cast<i32>(row[2]), position, angles, rowBlock, 0, fixedHandle) : nullptr;
 }
 void propType512Preload(const void*) {}
 void propType1000000Preload(const void*) {}

@@ -44,6 +44,13 @@
 #include <vector>
 
 #include "bench/alloc_count.h"
+#include "enemy/aipopulation.h"
+#include "game/save.h"
+#include "game/saverecords.h"
+#include "lv/lvdesc.h"
+#include "lv/lvplace.h"
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -743,5 +750,79 @@ void BM_ShotAllocRecycle(benchmark::State& state) {
     shotLevelRestart();
 }
 BENCHMARK(BM_ShotAllocRecycle)->Unit(benchmark::kNanosecond);
+
+// ---- Checkpoints ------------------------------------------------------------------------------
+
+// The sample level grown to a full house: every character slot holds a character from the
+// level's definitions and placed crates bring the props to 300.
+bool checkpointBenchWorld() {
+    if (!flowBenchWorld()) return false;
+    static bool grown = false;
+    if (grown) return true;
+    grown = true;
+    const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
+    if (!d || !d->spawnDefs || d->spawnDefCount <= 0 || d->placementCount <= 0) return false;
+    for (i32 i = 0; i < chrRecordCount(); ++i) {
+        const ChrSpawnDef* def = &d->spawnDefs[i % d->spawnDefCount];
+        i32 body = 0, type = 0;
+        lvGetSpawnCharType(def->i(3), &body, &type);
+        if (aiAllocSlot(def, def->i(2), static_cast<u32>(body), static_cast<u32>(type), 1, 0, 0) < 0) break;
+    }
+    for (i32 i = 0; propCount() < 300 && i < 400; ++i) {
+        const f32 pos[3] = {2.0f + static_cast<f32>(i % 20) * 0.4f, 0.0f, 2.0f + static_cast<f32>(i / 20) * 0.4f};
+        const f32 rot[3] = {0, 0, 0};
+        lvPlaceObject(&d->placementRows[0], pos, rot, 0);
+    }
+    return true;
+}
+
+void BM_SaveTakeCheckpoint(benchmark::State& state) {
+    if (!checkpointBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    saveTakeCheckpoint();  // the first one may settle characters still to be set up
+    const u64 allocsBefore = benchAllocCount();
+    u32 taken = 0;
+    for (auto _ : state) taken += saveTakeCheckpoint();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
+    state.counters["taken"] = static_cast<double>(taken) / static_cast<double>(state.iterations());
+    state.counters["bytes"] = saveGetHeader()->size;
+    state.counters["characters"] = aiSlotCount();
+    state.counters["props"] = propCount();
+}
+BENCHMARK(BM_SaveTakeCheckpoint)->Unit(benchmark::kMicrosecond);
+
+// Time spent inside the checkpoint's handlers while a retry restores them: each handler is
+// wrapped in a clock for the benchmark. The level restart around the restore is not counted.
+double s_restoreSeconds;
+SaveHandlerFn s_restoreReal[SAVE_HANDLER_SLOTS];
+template <u32 Slot> void timedHandler(SaveContext* ctx) {
+    const auto t0 = std::chrono::steady_clock::now();
+    s_restoreReal[Slot](ctx);
+    if (ctx->mode == 0) s_restoreSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+template <u32... S> void wrapHandlers(std::integer_sequence<u32, S...>) {
+    ((s_restoreReal[S] = saveDefaultHandler(S), saveSetHandler(S, s_restoreReal[S] ? timedHandler<S> : nullptr)), ...);
+}
+
+void BM_SaveRestore(benchmark::State& state) {
+    if (!checkpointBenchWorld() || !saveTakeCheckpoint()) {
+        state.SkipWithError("no checkpoint");
+        return;
+    }
+    wrapHandlers(std::make_integer_sequence<u32, SAVE_HANDLER_SLOTS>());
+    for (auto _ : state) {
+        s_restoreSeconds = 0;
+        gameRetryLevel(1);
+        for (int i = 0; i < 4 && (g_gameState != GAME_STATE_PLAYING || i < 2); ++i) appRender3DEnvironment();
+        nullOutputClearCalls();
+        state.SetIterationTime(s_restoreSeconds);
+    }
+    for (u32 s = 0; s < SAVE_HANDLER_SLOTS; ++s) saveSetHandler(s, saveDefaultHandler(s));
+    state.counters["characters"] = aiSlotCount();
+    state.counters["props"] = propCount();
+}
+BENCHMARK(BM_SaveRestore)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(AlarmTest, ACheckpointKeepsOnlyTheFlagWords) {
     EXPECT_EQ(save.cursor - buf.data(), 8) << "one word per zone, no header";
     alarmLevelInit();
     EXPECT_EQ(zone(0)->flags, 0u);
-    SaveContext restore{0, buf.data(), 0, 64};
+    SaveContext restore{0, buf.data(), 8, 8};  // the section: what the save wrote
     alarmSave(&restore);
     EXPECT_EQ(zone(0)->flags, ALARM_OFF | ALARM_NO_SIREN);
     EXPECT_EQ(zone(1)->flags, ALARM_SILENT);

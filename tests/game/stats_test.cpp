@@ -400,7 +400,11 @@ TEST_F(Stats, NameTableHolds144) {
         ASSERT_TRUE(p) << i;
         p->nameEntry->owned = 0;
     }
-    EXPECT_EQ(statsBindProfile(0, "n", nullptr), nullptr);  // the 145th
+    // the 145th: the profile is still set up afresh, only without a name entry
+    g_profiles[0].controls.version = 0;
+    EXPECT_EQ(statsBindProfile(0, "n", nullptr), &g_profiles[0]);
+    EXPECT_EQ(g_profiles[0].nameEntry.get(), nullptr);
+    EXPECT_EQ(g_profiles[0].controls.version, 1);
     EXPECT_FALSE(statsProfileInUse(0));
 }
 

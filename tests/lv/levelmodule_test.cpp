@@ -26,7 +26,7 @@ void fixturePreload() { s_calls.push_back({"preload", 0}); }
 void fixtureStart() {
     // At the start the tick list is empty and the objectives hold the rows' states.
     bool listEmpty = true;
-    for (LvTickFn f : g_lvTicks.slots) listEmpty &= f == nullptr;
+    for (const Fn32<LvTickFn>& f : g_lvTicks.slots) listEmpty &= !f;
     bool objectivesLoaded = true;
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) objectivesLoaded &= g_lvObjectives[i] == s_rows[i].state;
     s_calls.push_back({"start", (listEmpty ? 1u : 0u) | (objectivesLoaded ? 2u : 0u)});

@@ -313,7 +313,7 @@ TEST_F(LvDesc, TickListKeepsOrderThroughAddsAndRemoves) {
     EXPECT_EQ(lvTickRemove(fns[1]), 0);
     lvTickRun();
     EXPECT_EQ(calls, (std::vector<int>{0, 2}));
-    EXPECT_EQ(g_lvTicks.slots[1], fns[2]);  // packed to the front
+    EXPECT_EQ(g_lvTicks.slots[1].get(), fns[2]);  // packed to the front
     lvTickClear();
     for (i32 i = 0; i < LV_TICK_SLOTS; ++i) EXPECT_EQ(lvTickAdd(fns[i]), 1) << i;
     // A full list stores nothing, yet answers 1 as callers expect; it is logged once.

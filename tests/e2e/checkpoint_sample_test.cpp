@@ -1,0 +1,258 @@
+// The sample level's checkpoint, played headless: the player opens the yard door, kills the
+// guard and takes the pickup, disables a pad link, then steps onto the steps, where the level
+// action takes the checkpoint. After more changes a retry from the checkpoint must give back
+// the world as it was then; a second retry gives the same again.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "character/chrmove.h"
+#include "character/chrrecord.h"
+#include "character/damage.h"
+#include "enemy/aicore.h"
+#include "enemy/ai.h"
+#include "enemy/aidamage.h"
+#include "core/time.h"
+#include "game/save.h"
+#include "game/saverecords.h"
+#include "lv/lvaction.h"
+#include "vm/vm.h"
+#include "lv/lvservices.h"
+#include "player/player.h"
+#include "props/door.h"
+#include "props/pickup.h"
+#include "props/prop.h"
+#include "weapon/gun.h"
+#include "world/pad.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct DoorSeen {
+    u32 handle;
+    i32 kind;
+    bool open;
+};
+
+struct ChrSeen {
+    u32 handle;
+    bool dead;
+    f32 x, z;
+};
+
+// What the comparison looks at.
+struct World {
+    f32 x = 0, z = 0;
+    i32 weapon = 0;
+    u32 gunOwned[23] = {};
+    u32 ammoTotal = 0;
+    std::vector<DoorSeen> doors;
+    i32 loosePickups = 0;
+    std::vector<ChrSeen> chrs;
+    std::vector<u32> disabledLinks;
+    u32 objectives[LV_OBJECTIVES] = {};
+    u64 flags = 0;
+};
+
+World look() {
+    World w;
+    const PlayerRecord* p = playerGet(0);
+    const PropRecord* o = p ? p->chrProp.get() : nullptr;
+    const ChrRecord* c = chrRecordOf(o);
+    if (o) w.x = o->position[0], w.z = o->position[2];
+    if (c) {
+        w.weapon = c->weapon;
+        std::memcpy(w.gunOwned, c->gunOwned, sizeof w.gunOwned);
+        for (u32 a : c->ammo) w.ammoTotal += a;
+        for (i32 t = 0; t < 13; ++t) w.ammoTotal += gunLoadedAmmo(c, t);
+    }
+    for (i32 i = 0; i < propCount(); ++i) {
+        const PropRecord* q = propGetByIndex(i);
+        if (!q || (q->flags & PROP_FLAG_FREE)) continue;
+        if (const DoorRecord* d = doorOf(q)) w.doors.push_back({q->handle, d->kind, d->state != DOOR_CLOSED});
+        if (const PickupRecord* r = pickupOf(q))
+            if (r->state != PICKUP_TAKEN && r->state != PICKUP_FREED) ++w.loosePickups;
+    }
+    ChrRecord* records = chrRecords();
+    for (i32 i = 1; records && i < chrRecordCount(); ++i) {
+        const PropRecord* co = records[i].obj.get();
+        if (co) w.chrs.push_back({co->handle, aiBehaviourIs(&records[i], AIB_DEAD), co->position[0], co->position[2]});
+    }
+    for (i32 i = 0; i < g_pads.linkCount; ++i)
+        if (!(g_pads.links[i].word & PAD_LINK_ENABLED)) w.disabledLinks.push_back(static_cast<u32>(i));
+    std::memcpy(w.objectives, g_lvObjectives, sizeof w.objectives);
+    w.flags = 0;
+    for (u32 b = 0; b < 64; ++b) w.flags |= static_cast<u64>(aiGlobalFlagTest(b)) << b;
+    return w;
+}
+
+void expectSame(const World& want, const World& got, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_NEAR(got.x, want.x, 0.05f);
+    EXPECT_NEAR(got.z, want.z, 0.05f);
+    EXPECT_EQ(got.weapon, want.weapon);
+    EXPECT_EQ(std::memcmp(got.gunOwned, want.gunOwned, sizeof want.gunOwned), 0);
+    EXPECT_EQ(got.ammoTotal, want.ammoTotal);
+    ASSERT_EQ(got.doors.size(), want.doors.size());
+    for (size_t i = 0; i < want.doors.size(); ++i) {
+        EXPECT_EQ(got.doors[i].handle, want.doors[i].handle) << i;
+        EXPECT_EQ(got.doors[i].open, want.doors[i].open) << i;
+    }
+    EXPECT_EQ(got.loosePickups, want.loosePickups);
+    ASSERT_EQ(got.chrs.size(), want.chrs.size());
+    for (size_t i = 0; i < want.chrs.size(); ++i) {
+        EXPECT_EQ(got.chrs[i].handle, want.chrs[i].handle) << i;
+        EXPECT_EQ(got.chrs[i].dead, want.chrs[i].dead) << i;
+        EXPECT_NEAR(got.chrs[i].x, want.chrs[i].x, 0.5f) << i;
+        EXPECT_NEAR(got.chrs[i].z, want.chrs[i].z, 0.5f) << i;
+    }
+    EXPECT_EQ(got.disabledLinks, want.disabledLinks);
+    for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
+    EXPECT_EQ(got.flags, want.flags);
+}
+
+class CheckpointSample : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    }
+    static PropRecord* doorOfKind(i32 kind) {
+        for (i32 i = 0; i < propCount(); ++i) {
+            PropRecord* q = propGetByIndex(i);
+            const DoorRecord* d = q && !(q->flags & PROP_FLAG_FREE) ? doorOf(q) : nullptr;
+            if (d && d->kind == kind) return q;
+        }
+        return nullptr;
+    }
+    void retryFromCheckpoint() {
+        gameRetryLevel(1);
+        ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
+        restartLevel();
+        runFrames(2);
+    }
+};
+
+TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(150);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    PropRecord* me = player->chrProp.get();
+    ASSERT_NE(me, nullptr);
+
+    // The yard door opens, the guard dies, the pickup is taken, a link is closed.
+    PropRecord* yard = doorOfKind(DOOR_KIND_DOUBLE_SLIDE);
+    ASSERT_NE(yard, nullptr);
+    doorOpen(yard, 0);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    DamageRecord kill;
+    damageInit(&kill);
+    kill.victim = guard->obj.get();
+    kill.attacker = me;
+    aiKill(&kill);
+    // Two guns lie in the first room: one is taken, the other stays where it lies.
+    const Vector3 near = {me->position[0] + 1.0f, me->position[1], me->position[2]};
+    const Vector3 far = {me->position[0] + 2.0f, me->position[1], me->position[2] + 1.0f};
+    PropRecord* pickup = pickupCreate(0, PICKUP_KIND_WEAPON, 1, &near, 0, 1, 10, -1, 0, 0);
+    ASSERT_NE(pickup, nullptr);
+    ASSERT_NE(pickupCreate(0, PICKUP_KIND_WEAPON, 1, &far, 0, 1, 10, -1, 0, 0), nullptr);
+    ASSERT_EQ(pickupTryTake(pickup, me), 1);
+    ASSERT_GT(g_pads.linkCount, 2);
+    padLinkDisable(1);
+    runFrames(10);
+
+    // Up the steps: the level action takes the checkpoint.
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    const Vector3 at = {steps->x, steps->y, steps->z};
+    playerSetPosition(player, &at, 1);
+    chrSetCurrentPad(me, padGetNumber(steps));
+    runFrames(3);
+    ASSERT_EQ(saveCanRestore(1), 1u) << "the checkpoint was taken";
+    const World atCheckpoint = look();
+    ASSERT_EQ(atCheckpoint.doors.size(), 2u);
+    EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
+    ASSERT_FALSE(atCheckpoint.chrs.empty());
+    EXPECT_TRUE(atCheckpoint.chrs[0].dead);
+    EXPECT_EQ(atCheckpoint.loosePickups, 1);
+    EXPECT_GE(atCheckpoint.ammoTotal, 10u);
+
+    // More happens after it: the vent opens, the player walks back, the links change.
+    if (PropRecord* vent = doorOfKind(DOOR_KIND_VENT)) doorOpen(vent, 0);
+    const PadRecord* start = padFindById(1001);
+    ASSERT_NE(start, nullptr);
+    const Vector3 back = {start->x, start->y, start->z};
+    playerSetPosition(player, &back, 1);
+    padLinkEnable(1);
+    padLinkDisable(2);
+    runFrames(20);
+
+    retryFromCheckpoint();
+    expectSame(atCheckpoint, look(), "the first retry");
+    runFrames(30);
+    retryFromCheckpoint();
+    expectSame(atCheckpoint, look(), "the second retry");
+}
+
+// A script waiting 100 frames still waits 100 frames after the restore although the level
+// tick counter restarted; records that cannot be made again are read to their end.
+TEST_F(CheckpointSample, AWaitingScriptKeepsItsDistanceAndBadRecordsKeepTheStreamInStep) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    const lvVm* action = nullptr;
+    for (const LevelAction& a : g_lvActions)
+        if (a.machine && vmLookup(a.machine)) action = vmLookup(a.machine);
+    ASSERT_NE(action, nullptr) << "the level action runs";
+    const u32 ticksBefore = gameLevelTicks;
+    gameLevelTicks = 500;
+    const u32 id = vmAlloc(nullptr);
+    lvVm* vm = vmLookup(id);
+    ASSERT_NE(vm, nullptr);
+    vm->code = action->code;
+    vm->length = action->length;
+    vm->pc = 1;
+    vmSetWait(vm, VM_WAIT_TIME, gameLevelTicks + 100);
+    static u32 stranger[4] = {0, 0, 0, 0};  // code no loaded script holds
+
+    u8 stream[4096];
+    SaveContext save = {1, stream, 0, sizeof stream};
+    u32 slot = id;
+    saveSyncVm(&slot, &save);
+    const u32 oneRecord = save.bytes;
+    saveSyncVm(&slot, &save);  // the same again: restored while the first holds its slot
+    u32 marker = 0xC0FFEEu;
+    saveField(&save, &marker);
+    vm->code = stranger;
+    saveSyncVm(&slot, &save);
+    saveField(&save, &marker);
+    vmFree(id);
+
+    gameLevelTicks = 0;  // the restart
+    SaveContext restore = {0, stream, save.bytes, save.bytes};
+    u32 first = 0, second = 7, third = 7, seen = 0;
+    saveSyncVm(&first, &restore);
+    EXPECT_EQ(restore.bytes, save.bytes - oneRecord);
+    ASSERT_EQ(first, id) << "made again under its id";
+    EXPECT_EQ(vmLookup(first)->waitArg, 100u);
+    EXPECT_TRUE(vmIsWaiting(first));
+    saveSyncVm(&second, &restore);
+    EXPECT_EQ(second, 0u) << "its slot is in use";
+    saveField(&restore, &seen);
+    EXPECT_EQ(seen, 0xC0FFEEu);
+    seen = 0;
+    vmFree(first);
+    saveSyncVm(&third, &restore);
+    EXPECT_EQ(third, 0u) << "code no script holds is not trusted";
+    EXPECT_EQ(vmLookup(id), nullptr);
+    saveField(&restore, &seen);
+    EXPECT_EQ(seen, 0xC0FFEEu);
+    EXPECT_FALSE(saveExhausted(&restore));
+    gameLevelTicks = ticksBefore;
+}
+
+}  // namespace
