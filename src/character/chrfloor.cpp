@@ -26,8 +26,6 @@ constexpr f32 RAD = 0.017453292f;
 constexpr f32 FLOOR_PROBE_UP = 0.69f;
 constexpr u16 FLOOR_FACE_MARKED = 0x400;
 constexpr u32 PROP_FLAG_NO_ROOT = 0x100;
-constexpr u32 PLAYER_ON_LADDER = 0x80;                 // player record word 4
-constexpr i32 PLAYER_WORD_FLAGS = 4, PLAYER_WORD_LADDER = 583, PLAYER_WORD_MOVE_MODE = 108;
 constexpr u32 PLAYER_MODE_NOT_ON_RUNGS = 0x1000000;
 constexpr u32 BEHAVIOUR_TRAVERSE_HIGH = 1u << 31;      // behaviour bit 31 (low word)
 constexpr u32 FLAGS2_TARGET_UNBLOCKED = 0x10000;
@@ -190,8 +188,8 @@ const void* chrGetLadder(PropRecord* o) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr) return nullptr;
     if (PlayerRecord* pl = o->ownerPlayer.get()) {
-        if (!(wordU(pl, PLAYER_WORD_FLAGS) & PLAYER_ON_LADDER)) return nullptr;
-        return reinterpret_cast<const void*>(static_cast<uptr>(wordU(pl, PLAYER_WORD_LADDER)));
+        if (!(pl->flags & PLAYER_FLAG_LADDER)) return nullptr;
+        return pl->edge.get();
     }
     const void* wall = reinterpret_cast<const void*>(static_cast<uptr>(chr->useBlock[0]));
     if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, SPECIAL_WALL_FLAGS_WORD) & SPECIAL_WALL_LADDER) || chr->step <= 1)
@@ -228,7 +226,7 @@ i32 chrLadderRungsFree(PropRecord* o, const void* ladder, i32 lo, i32 hi) {
         PropRecord* p = other ? other->obj.get() : nullptr;
         if (!p || p == o) continue;
         if (PlayerRecord* pl = p->ownerPlayer.get())
-            if (wordU(pl, PLAYER_WORD_MOVE_MODE) == PLAYER_MODE_NOT_ON_RUNGS) continue;
+            if (pl->moveMode == PLAYER_MODE_NOT_ON_RUNGS) continue;
         i32 low, high;
         if (!chrLadderRungWindow(p, ladder, &high, &low)) continue;
         if (hi >= low && lo <= high) return 0;

@@ -69,6 +69,9 @@ void playerKnifeThrowTick();
 i32 playerMovemodeChannel();
 void playerMovemodeOnGround();
 void playerWatcherConsoleTick(f32 forward, f32 side);
+void playerConsoleSound(i32 index);     // -1 stops the console sound
+i32 playerConsoleOption(const PlayerRecord* player);
+u32 playerInventoryKeysAllowed();
 void playerTerminalModeTick();
 void playerReadingModeTick();
 // The cover entry of the last move: enters cover or starts a low climb (none yet).

@@ -22,12 +22,13 @@ constexpr u32 MOVE_GATHER_SKIP_800 = 0x8;     // leaves out walls flagged WALL_E
 
 constexpr u32 WALL_EDGE_SKIPPABLE = 0x800;
 constexpr u32 WALL_EDGE_SPECIAL = 0x40;       // in the flags word's low byte
-// Flag 0x20 belongs to two records, each in its own flag word: on a wall edge (the flags
-// word, word 1) it marks a slide edge, a slope the player slides down after letting go; on a
-// special wall of the level (ladders, climbs and jump-downs: flags in word 4, bottom height
-// in word 3, top height in word 6) it marks a ladder.
+// Flag 0x20 of the flag word (word 1) means what the face's list makes of it: on a room's
+// wall edge a slide edge, a slope the player slides down after letting go; on a special wall
+// (ladders, climbs and jump-downs: a wall face whose A.y, word 3, is the bottom and B.y,
+// word 6, the top) a ladder; on a climbing edge of the level's lists (world/edges.h) a soft
+// landing. Every record keeps its flags in word 1.
 constexpr u32 WALL_EDGE_SLIDE = 0x20;
-constexpr i32 SPECIAL_WALL_BOTTOM_WORD = 3, SPECIAL_WALL_FLAGS_WORD = 4, SPECIAL_WALL_TOP_WORD = 6;
+constexpr i32 SPECIAL_WALL_BOTTOM_WORD = 3, SPECIAL_WALL_FLAGS_WORD = 1, SPECIAL_WALL_TOP_WORD = 6;
 constexpr u32 SPECIAL_WALL_LADDER = 0x20, SPECIAL_WALL_JUMP_DOWN = 0x80, SPECIAL_WALL_CLIMB = 0x100;
 constexpr u32 PROP_FLAG_MOVE_WALLS = 0x40;    // the object's walls push characters out
 

@@ -6,6 +6,7 @@
 #include "core/util.h"
 #include "game/game.h"
 #include "platform/win32_log.h"
+#include "world/edges.h"
 #include "world/floor.h"
 
 #include <cmath>
@@ -235,11 +236,15 @@ void padLevelReset() {
         if (image && size > 0) padLoadImage(image, size, level);
         if (image) memFree(image);
     }
+    edgeLevelReset(level);
     padBuildLevel();
 }
 
 void padLevelEnd() {
-    if (!g_gameRestart) padClearCounts();
+    if (!g_gameRestart) {
+        padClearCounts();
+        edgeClear();
+    }
 }
 
 // ---- Lookups -------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // game-memory bytes taken inside the loop (0). Compare with BM_FrameSampleLevel: the budget
 // is 1% of it.
 #include "bench/alloc_count.h"
+#include "bench/bench_player.h"
 #include "bg/bg.h"
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
@@ -56,22 +57,12 @@ void BM_PlayerMoveNormal(benchmark::State& state) {
     for (i32 r = 1; r <= bgRoomCount(); ++r)
         if (PropRecord* p = bgRoomGetProp(r)) p->flags |= PROP_FLAG_MOVE_WALLS;
 
-    static PropRecord body;
-    static ModelInstance instance;
-    static ChrRecord chr;
-    static PlayerRecord player;
     static WallEdge cover[COVER_FACES];
-    body = PropRecord{};
-    instance = ModelInstance{};
-    chr = ChrRecord{};
-    player = PlayerRecord{};
-    body.type = PROP_TYPE_CHR;
-    body.model = &instance;
-    instance.owner = &body;
-    body.ext = &chr;
-    chr.obj = &body;
-    chr.slot = 0;
-    body.room = 1;
+    BenchPlayer& bp = benchPlayer();
+    PlayerRecord& player = bp.player;
+    PropRecord& body = bp.body;
+    ModelInstance& instance = bp.instance;
+    ChrRecord& chr = bp.chr;
     // The cover wall at z = 5 facing -z (the player on its -z side), continued to both sides.
     for (int i = 0; i < COVER_FACES; ++i) {
         WallEdge& e = cover[i];
@@ -83,25 +74,14 @@ void BM_PlayerMoveNormal(benchmark::State& state) {
         if (i > 0) e.nextB = &cover[i - 1];
         if (i + 1 < COVER_FACES) e.nextA = &cover[i + 1];
     }
-    player.chrProp = &body;
+    bp.bind();
     player.flags = PLAYER_FLAG_COVER;
     player.edge = &cover[COVER_FACES / 2];
-    player.moveMode = PLAYER_MOVE_NORMAL;
     player.walkSpeed = 3.0f;
     player.headMargin = 0.1f;
     player.eyeHeight = player.eyeHeightTarget = 1.6f;
     player.radius = 0.5f;
     const Vector3 start = {9.5f, 0.0f, 4.45f};
-    const f32 savedTicks = gameTicksF;
-    const i32 savedPlayers = g_gameRunningPlayers;
-    PlayerRecord* savedCurrent = currentPlayer;
-    gameTicks = 1;
-    gameTicksF = 1.0f;
-    g_gameRunningPlayers = 1;
-    chrSlotsClear();
-    chrBindSlot(0, &body);
-    chrSetRoom(0, 1);
-    currentPlayer = &player;
     const f32 stick[2] = {0.0f, 1.0f}, fwd[2] = {0.0f, 1.0f}, side[2] = {-1.0f, 0.0f};
     instance.trackA.rootDelta[0] = 0.03f;
     f32 sum = 0.0f;
@@ -121,10 +101,7 @@ void BM_PlayerMoveNormal(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap) + (free - memGetSharedFree());
     state.counters["walls"] = static_cast<double>(floorGatheredCount());
     if (player.moveMode != PLAYER_MOVE_NORMAL) state.SkipWithError("the player lost the floor");
-    currentPlayer = savedCurrent;
-    chrSlotsClear();
-    gameTicksF = savedTicks;
-    g_gameRunningPlayers = savedPlayers;
+    bp.restore();
     bgLevelEnd();
 }
 BENCHMARK(BM_PlayerMoveNormal);

@@ -10,12 +10,12 @@
 
 namespace {
 
-// A ladder wall: bottom in word 3, flag 0x20 in word 4, top in word 6.
+// A ladder wall: flag 0x20 in word 1, bottom in word 3, top in word 6.
 struct Ladder {
     u32 words[8] = {};
     Ladder(f32 b, f32 t) {
         std::memcpy(&words[3], &b, 4);
-        words[4] = 0x20;
+        words[1] = 0x20;
         std::memcpy(&words[6], &t, 4);
     }
 };

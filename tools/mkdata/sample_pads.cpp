@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_walkway.h"
 
 namespace mkdata {
 
@@ -79,6 +80,12 @@ bool writeSamplePads(const std::string& out, std::string* error) {
     const std::string padPath = out + "/" + datakit::padFileName(SAMPLE_BG_LEVEL);
     if (!datakit::writeFile(padPath, pads.data(), pads.size())) {
         *error = "cannot write " + padPath;
+        return false;
+    }
+    const std::vector<uint8_t> edges = datakit::writeEdgeFile(sampleEdges());
+    const std::string edgePath = out + "/" + datakit::edgeFileName(SAMPLE_BG_LEVEL);
+    if (!datakit::writeFile(edgePath, edges.data(), edges.size())) {
+        *error = "cannot write " + edgePath;
         return false;
     }
     const std::string soundPath = out + "/" + datakit::soundPadFileName(SAMPLE_BG_LEVEL);

@@ -4,6 +4,7 @@
 // room 1's collision (the movers and the floor queries see them).
 #pragma once
 #include "datakit/bglevel.h"
+#include "datakit/edges.h"
 
 #include <array>
 #include <cmath>
@@ -18,6 +19,9 @@ constexpr SampleFlatFace SAMPLE_STEP_LOW = {1.0f, 0.5f, 2.5f, 2.5f, 0.3f};    //
 constexpr SampleFlatFace SAMPLE_STEP_HIGH = {3.5f, 0.5f, 5.0f, 2.5f, 0.31f};  // 0.31 above the floor
 constexpr SampleFlatFace SAMPLE_LEDGE = {6.0f, 0.3f, 9.7f, 2.5f, 3.0f};       // drops 3 at z = 2.5
 constexpr SampleFlatFace SAMPLE_LOW_PASSAGE = {0.2f, 6.5f, 1.4f, 8.0f, 0.001f};  // floor flag 0x20
+// A ladder up the front of the ledge, its top flush with the ledge: foot A, top B, facing +z
+// (the side the player climbs from).
+constexpr float SAMPLE_LADDER_A[3] = {7.5f, 0.0f, 2.5f}, SAMPLE_LADDER_B[3] = {7.0f, 3.0f, 2.5f};
 constexpr SampleFlatFace SAMPLE_CRAWL_SPACE = {0.2f, 8.2f, 1.4f, 9.8f, 0.001f};  // floor flag 0x40
 // Slopes rising along +x from x0 (floor height) to x1, over z0..z1.
 struct SampleSlope {
@@ -61,5 +65,15 @@ inline void sampleWalkwayFloors(datakit::BgRoomDesc& room, int roomNumber) {
     floors.push_back(walkway::slope(SAMPLE_SLIDE, walkway::FLOOR_SLIDE));
 }
 
+// The level's climbing edges: the ladder up to the ledge.
+inline datakit::EdgeFileDesc sampleEdges() {
+    datakit::EdgeFileDesc f;
+    datakit::EdgeDesc ladder;
+    ladder.flags = datakit::EDGE_LADDER;
+    ladder.a = {SAMPLE_LADDER_A[0], SAMPLE_LADDER_A[1], SAMPLE_LADDER_A[2]};
+    ladder.b = {SAMPLE_LADDER_B[0], SAMPLE_LADDER_B[1], SAMPLE_LADDER_B[2]};
+    f.ladders = {ladder};
+    return f;
+}
 
 }  // namespace mkdata

@@ -1,0 +1,411 @@
+// The player's context actions on the sample level: the slots offered at the ladder up to the
+// ledge, at the door and on a ladder; the blockers; the automatic counters; the body held on
+// a ladder or a hang edge; and the ladder taken by walking into it.
+#include "player/player_fixture.h"
+
+#include "character/chrmove.h"
+#include "anim/anim.h"
+#include "camera/camera.h"
+#include "core/ctrl.h"
+#include "game/stats.h"
+#include "host/input.h"
+#include "mkdata/sample_walkway.h"
+#include "player/playeranim.h"
+#include "player/playercontext.h"
+#include "props/cupboard.h"
+#include "props/door.h"
+#include "props/switch.h"
+#include "world/edges.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
+
+class PlayerContext : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        start(1);
+        r_ = playerGet(0);
+        ASSERT_NE(r_, nullptr);
+        p_ = r_->chrProp;
+        ASSERT_NE(p_, nullptr);
+        c_ = chrRecordOf(p_);
+        currentPlayer = r_;
+        gameTicks = 1;
+        gameTicksF = 1.0f;
+        ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 1) << "the sample ladder";
+        ladder_ = edgeAt(EDGE_LIST_LADDERS, 0);
+    }
+    void TearDown() override {
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    // Stands the player at a point looking along (lx, lz).
+    void place(f32 x, f32 y, f32 z, f32 lx, f32 lz) {
+        const Vector3 at = {x, y, z};
+        playerSetPosition(r_, &at, 0);
+        r_->pos = at;
+        r_->lookDir = {lx, 0.0f, lz};
+        r_->facing = p_->yaw = std::atan2(lx, lz) * 57.295776f;
+        r_->moveMode = PLAYER_MOVE_NORMAL;
+        r_->flags = 0;
+        r_->flags2 = 0;
+        r_->actionAnim = 0;
+        r_->aiming = 0;
+        r_->fidgetTimer = 0.0f;
+        r_->psi.selected = -1;
+    }
+    std::array<u32, PLAYER_ACTION_SLOTS> find() {
+        std::array<u32, PLAYER_ACTION_SLOTS> s{};
+        playerFindActions(2, s.data());
+        return s;
+    }
+    PlayerRecord* r_ = nullptr;
+    PropRecord* p_ = nullptr;
+    ChrRecord* c_ = nullptr;
+    WallEdge* ladder_ = nullptr;
+};
+
+using mkdata::SAMPLE_LADDER_A;
+using mkdata::SAMPLE_LADDER_B;
+
+TEST_F(PlayerContext, TheLadderIsOfferedFacingItFromBelowAndWithTheBackToItOnTop) {
+    const f32 x = 0.5f * (SAMPLE_LADDER_A[0] + SAMPLE_LADDER_B[0]), z = SAMPLE_LADDER_A[2];
+    const f32 c707 = 0.707f, s707 = std::sqrt(1.0f - c707 * c707);
+    struct Case {
+        const char* what;
+        f32 y, dz, lx, lz;
+        u32 slot10;
+    };
+    const Case cases[] = {
+        {"below, facing it", 0.0f, 0.6f, 0.0f, -1.0f, PLAYER_ACT_LADDER_ON_BOTTOM},
+        {"below, back to it", 0.0f, 0.6f, 0.0f, 1.0f, 0},
+        {"below, behind the ladder", 0.0f, -0.6f, 0.0f, -1.0f, 0},
+        {"half way: ties go to the bottom", 1.5f, 0.6f, 0.0f, -1.0f, PLAYER_ACT_LADDER_ON_BOTTOM},
+        {"on top, flush", 3.0f, -0.6f, 0.0f, 1.0f, PLAYER_ACT_LADDER_ON_TOP},
+        {"on top, 0.03 below its top", 2.97f, -0.6f, 0.0f, 1.0f, PLAYER_ACT_LADDER_ON_TOP_FLUSH},
+        {"on top, looking along at c = 0.707", 3.0f, -0.6f, s707, c707, PLAYER_ACT_LADDER_ON_TOP},
+        {"on top, looking along at c = 0.7", 3.0f, -0.6f, std::sqrt(1.0f - 0.49f), 0.7f, 0},
+        {"too far", 0.0f, 1.3f, 0.0f, -1.0f, 0},
+    };
+    for (const Case& k : cases) {
+        place(x, k.y, z + k.dz, k.lx, k.lz);
+        const auto s = find();
+        EXPECT_EQ(s[PLAYER_SLOT_AUTO], k.slot10) << k.what;
+        EXPECT_EQ(playerCandidateEdge(), k.slot10 ? ladder_ : nullptr) << k.what;
+    }
+}
+
+TEST_F(PlayerContext, OnALadderItsLengthChoosesLetGoOrJumpOff) {
+    struct Case {
+        f32 length;
+        u32 slot1;
+    };
+    const Case cases[] = {{0.5f, PLAYER_ACT_LADDER_LET_GO}, {0.55f, PLAYER_ACT_LADDER_LET_GO},
+                          {0.56f, PLAYER_ACT_LADDER_JUMP_OFF}, {0.44f, PLAYER_ACT_LADDER_JUMP_OFF},
+                          {0.0f, PLAYER_ACT_LADDER_JUMP_OFF}};
+    for (const Case& k : cases) {
+        const f32 a[3] = {2.0f, 0.0f, 5.0f}, b[3] = {2.0f + k.length, 3.0f, 5.0f};
+        WallEdge* e = edgeAdd(EDGE_LIST_LADDERS, 0, 0x20, a, b);
+        ASSERT_NE(e, nullptr);
+        place(2.2f, 1.0f, 5.575f, 0.0f, -1.0f);
+        r_->moveMode = PLAYER_MOVE_LADDER;
+        r_->flags = PLAYER_FLAG_LADDER;
+        r_->edge = e;
+        const auto s = find();
+        EXPECT_EQ(s[PLAYER_SLOT_USE], k.slot1) << k.length;
+        EXPECT_EQ(s[PLAYER_SLOT_STANCE], 0u) << "no stance on a ladder";
+    }
+}
+
+TEST_F(PlayerContext, BlockersClearTheSlotsAndSomePowersKeepTheirOffer) {
+    auto filled = [] {
+        std::array<u32, PLAYER_ACTION_SLOTS> s;
+        for (i32 k = 0; k < PLAYER_ACTION_SLOTS; ++k) s[k] = 10 + k;
+        s[PLAYER_SLOT_POWER] = PLAYER_ACT_POWER_USE;
+        return s;
+    };
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    struct Case {
+        const char* what;
+        i32 ticks, power;
+        u32 pendingAnim;
+        u32 reason, slot9;
+    };
+    const Case cases[] = {
+        {"nothing in force", 1, 2, 0, 0, PLAYER_ACT_POWER_USE},
+        {"a paused frame clears even charm", 0, 2, 0, PLAYER_BLOCK_PAUSED, 0},
+        {"a pending action keeps charm", 1, 2, 54, PLAYER_BLOCK_ALIGNED, PLAYER_ACT_POWER_USE},
+        {"a pending action clears telekinesis", 1, 0, 54, PLAYER_BLOCK_ALIGNED, 0},
+        {"a pending action clears the attack power", 1, 7, 54, PLAYER_BLOCK_ALIGNED, 0},
+    };
+    for (const Case& k : cases) {
+        gameTicks = k.ticks;
+        r_->psi.selected = k.power;
+        r_->actionAnim = k.pendingAnim;
+        auto s = filled();
+        EXPECT_EQ(playerActionsApplyBlockers(2, s.data()), k.reason) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_POWER], k.slot9) << k.what;
+        for (i32 i = 0; i < PLAYER_ACTION_SLOTS; ++i) {
+            if (k.reason && i != PLAYER_SLOT_POWER) EXPECT_EQ(s[i], 0u) << k.what << " slot " << i + 1;
+        }
+        EXPECT_EQ(playerActionsFree(2), k.reason == 0) << k.what;
+    }
+    r_->actionAnim = 0;
+    gameTicks = 1;
+}
+
+TEST_F(PlayerContext, AutomaticCountersFireAfterTheirTicksAndABreakResets) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    r_->moveStick[0] = 1.0f;
+    r_->moveStick[1] = 0.0f;
+    i32 fired = 0;
+    for (i32 t = 1; t <= 20; ++t) fired += playerAutoActionDue(PLAYER_ACT_HANG_GROUND);
+    EXPECT_EQ(fired, 0) << "20 ticks of push";
+    EXPECT_TRUE(playerAutoActionDue(PLAYER_ACT_HANG_GROUND)) << "the 21st";
+    for (i32 t = 1; t <= 15; ++t) playerAutoActionDue(PLAYER_ACT_HANG_GROUND);
+    r_->moveStick[0] = 0.3f;
+    EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_HANG_GROUND)) << "the stick let go";
+    r_->moveStick[0] = 1.0f;
+    for (i32 t = 1; t <= 20; ++t) EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_HANG_GROUND)) << "counting afresh " << t;
+    // The ladder: three ticks pushing towards it.
+    place(7.25f, 0.0f, 3.1f, 0.0f, -1.0f);
+    ASSERT_EQ(find()[PLAYER_SLOT_AUTO], PLAYER_ACT_LADDER_ON_BOTTOM);
+    r_->worldStick = {0.0f, 0.0f, -1.0f};
+    EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_LADDER_ON_BOTTOM));
+    EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_LADDER_ON_BOTTOM));
+    EXPECT_TRUE(playerAutoActionDue(PLAYER_ACT_LADDER_ON_BOTTOM));
+    r_->worldStick = {0.0f, 0.0f, 1.0f};
+    for (i32 t = 0; t < 5; ++t) EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_LADDER_ON_BOTTOM)) << "pulling away";
+    // Held animations on the ladder: off the top with the stick up, off the bottom down.
+    r_->moveStick[0] = 0.0f;
+    r_->moveStick[1] = 0.8f;
+    playerSetAnim(309, 0.0f);
+    EXPECT_EQ(playerAutoActionDue(PLAYER_ACT_LADDER_OFF_TOP), animGetData(309) != nullptr);
+    EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_LADDER_OFF_BOTTOM));
+    r_->aiming = 1;
+    EXPECT_FALSE(playerAutoActionDue(PLAYER_ACT_LADDER_OFF_TOP)) << "never while aiming";
+}
+
+TEST_F(PlayerContext, ClimbAndVaultHeightsAndAFenceWithoutFloorBehind) {
+    // Edges on room 1's floor, facing -z: the player stands 0.4 in front of them looking +z.
+    // The climb probe finds the ground below a low edge's top; the vault probe the ground
+    // beyond the fence, or nothing under a fence below the room.
+    struct Case {
+        const char* what;
+        f32 y, z, height;
+        u32 flags;
+        u32 slot10, slot1;
+    };
+    const Case cases[] = {
+        {"climb 0.46", 0.0f, 4.0f, 0.46f, EDGE_FLAG_CLIMBABLE, PLAYER_ACT_CLIMB_UP, 0},
+        {"climb 0.5", 0.0f, 4.0f, 0.5f, EDGE_FLAG_CLIMBABLE, PLAYER_ACT_CLIMB_UP, 0},
+        {"climb 0.54: the ground is more than 0.5 below its top", 0.0f, 4.0f, 0.54f, EDGE_FLAG_CLIMBABLE, 0, 0},
+        {"climb 0.56: no such height", 0.0f, 4.0f, 0.56f, EDGE_FLAG_CLIMBABLE, 0, 0},
+        {"climb 2.3: no such height", 0.0f, 4.0f, 2.3f, EDGE_FLAG_CLIMBABLE, 0, 0},
+        {"climb 1.0: nothing on top", 0.0f, 4.0f, 1.0f, EDGE_FLAG_CLIMBABLE, 0, 0},
+        {"not a climbable edge", 0.0f, 4.0f, 0.5f, 0, 0, 0},
+        {"vault 0.95 onto the same floor", 0.0f, 4.0f, 0.95f, EDGE_FLAG_FENCE, PLAYER_ACT_VAULT, 0},
+        {"vault 1.05 is too high", 0.0f, 4.0f, 1.05f, EDGE_FLAG_FENCE, 0, 0},
+        {"vault 0.94 is too low", 0.0f, 4.0f, 0.94f, EDGE_FLAG_FENCE, 0, 0},
+        {"no floor behind the fence: a vault with a fall", -5.0f, 4.0f, 1.0f, EDGE_FLAG_FENCE, 0, PLAYER_ACT_VAULT_DROP},
+    };
+    for (const Case& k : cases) {
+        edgeClear();
+        const f32 a[3] = {7.0f, k.y, k.z}, b[3] = {9.0f, k.y + k.height, k.z};
+        ASSERT_NE(edgeAdd(EDGE_LIST_CLIMB, 0, k.flags, a, b), nullptr);
+        place(8.0f, k.y, k.z - 0.4f, 0.0f, 1.0f);
+        const auto s = find();
+        EXPECT_EQ(s[PLAYER_SLOT_AUTO], k.slot10) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_USE], k.slot1) << k.what;
+    }
+}
+
+TEST_F(PlayerContext, TheBodyIsHeldInFrontOfTheLadder) {
+    place(7.1f, 1.2f, 3.5f, 0.0f, -1.0f);
+    r_->moveMode = PLAYER_MOVE_LADDER;
+    r_->edge = ladder_;
+    r_->edgeNeighbour = nullptr;
+    r_->edgeBlend = 0.25f;
+    f32 stick[2] = {0.0f, -1.0f};
+    Vector3 out{};
+    playerMovemodeLadderHang(&out, stick, 0.0f);
+    EXPECT_NEAR(out.x, 7.1f, 1e-4f);
+    EXPECT_NEAR(out.z, SAMPLE_LADDER_A[2] + 0.575f, 1e-4f);
+    EXPECT_NEAR(out.y, 1.2f, 1e-4f);
+    EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
+    EXPECT_EQ(stick[1], -1.0f) << "a ladder has no end zones";
+    EXPECT_EQ(r_->edgeBlend, 0.25f);
+}
+
+TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
+    edgeClear();
+    const f32 a0[3] = {2.0f, 2.0f, 5.0f}, b0[3] = {2.6f, 2.0f, 5.0f};
+    WallEdge* shortEdge = edgeAdd(EDGE_LIST_HANG, 0, 0, a0, b0);
+    place(2.3f, 0.5f, 4.95f, 0.0f, 1.0f);  // the face's outward normal is -z
+    r_->moveMode = PLAYER_MOVE_HANG;
+    r_->edge = shortEdge;
+    ModelInstance* m = p_->model;
+    for (AnimTrack* t : {&m->trackA, &m->trackB})
+        for (f32& v : t->root) v = 0.0f;
+    // A 0.6 face is end zone everywhere: both pushes towards its closed ends are zeroed.
+    for (f32 x : {2.05f, 2.25f, 2.35f, 2.55f}) {
+        r_->pos = {x, 0.5f, 4.95f};
+        f32 towardsB[2] = {0.0f, -1.0f}, towardsA[2] = {0.0f, 1.0f};
+        Vector3 out{};
+        playerMovemodeLadderHang(&out, x > 2.3f ? towardsB : towardsA, 0.0f);
+        EXPECT_EQ(x > 2.3f ? towardsB[1] : towardsA[1], 0.0f) << x;
+        EXPECT_NEAR(out.z, 4.95f, 1e-4f) << x;
+    }
+    // A corner: face 1 along +x (normal -z), face 2 from its end along -z (normal -x).
+    edgeClear();
+    const f32 a1[3] = {2.0f, 2.0f, 5.0f}, b1[3] = {4.0f, 2.0f, 5.0f}, b2[3] = {4.0f, 2.0f, 3.0f};
+    WallEdge* f1 = edgeAdd(EDGE_LIST_HANG, 0, 0, a1, b1);
+    WallEdge* f2 = edgeAdd(EDGE_LIST_HANG, 0, 0, b1, b2);
+    ASSERT_EQ(f1->nextB.get(), f2);
+    const void* linked = nullptr;
+    ASSERT_EQ(bgFaceNextLinkedDefault(r_->eyeRoom, f1, 1, &linked, nullptr), 1);
+    r_->edge = f1;
+    r_->pos = {3.8f, 0.5f, 4.95f};
+    f32 stick[2] = {0.0f, -1.0f};
+    Vector3 out{};
+    playerMovemodeLadderHang(&out, stick, 0.0f);
+    EXPECT_EQ(r_->edge.get(), f1) << "not past the end yet";
+    EXPECT_EQ(r_->edgeNeighbour.get(), f2);
+    EXPECT_NEAR(r_->edgeBlend, (0.45f - 0.2f) / 0.9f, 1e-4f);
+    // Facing into face 1 is 360, into face 2 90: the short way is +90 (not -270).
+    EXPECT_NEAR(r_->facing, 360.0f + 90.0f * r_->edgeBlend, 1e-3f) << "blended the short way";
+    EXPECT_NEAR(p_->yaw, r_->facing, 1e-5f);
+    r_->pos = {4.1f, 0.5f, 4.95f};
+    playerMovemodeLadderHang(&out, stick, 0.0f);
+    EXPECT_EQ(r_->edge.get(), f2) << "pushed past the end: carried over";
+    EXPECT_EQ(r_->edgeNeighbour.get(), f1);
+    EXPECT_NEAR(out.x, 4.0f - 0.05f, 1e-4f) << "0.05 out from the new face";
+    // A face without length leaves the body where it is.
+    const f32 p0[3] = {6.0f, 2.0f, 6.0f};
+    r_->edge = edgeAdd(EDGE_LIST_HANG, 0, 0, p0, p0);
+    r_->pos = {6.2f, 0.5f, 6.3f};
+    playerMovemodeLadderHang(&out, stick, 0.0f);
+    EXPECT_EQ(out.x, 6.2f);
+    EXPECT_EQ(out.z, 6.3f);
+}
+
+TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
+    ctrlBindKeyToAxis(KEY_W, 2);
+    ctrlBindKeyToAxis(KEY_S, -2);
+    ctrlBindKeyToAxis(KEY_D, 1);
+    ctrlBindKeyToAxis(KEY_A, -1);
+    ProfileControls* pc = statsGetProfileControls(0);
+    const ProfileControls saved = *pc;
+    pc->version = 1;
+    playerLoadControlMap(r_);
+    runFrames(2);
+    place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
+    CameraRecord* v = playerGetView(r_);
+    ASSERT_NE(v, nullptr);
+    // The key that walks towards -z as this camera looks: forward away from it, right to
+    // the screen's right.
+    const Vector3 look = v->lookDirection;
+    const f32 ll = std::sqrt(look.x * look.x + look.z * look.z);
+    ASSERT_GT(ll, 0.1f);
+    const f32 fz = look.z / ll, rz = look.x / ll;  // right = (-look.z, look.x)
+    std::vector<FlowInput> held(40);
+    if (std::fabs(fz) >= std::fabs(rz)) held[0].down = {fz < 0.0f ? KEY_W : KEY_S};
+    else held[0].down = {rz < 0.0f ? KEY_D : KEY_A};
+    bool taken = false;
+    for (const FlowInput& in : held) {
+        r_->lookDir = {0.0f, 0.0f, -1.0f};
+        runFrames({in});
+        if (r_->moveMode == PLAYER_MOVE_LADDER) taken = true;
+        if (taken) break;
+    }
+    EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
+    EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
+    EXPECT_EQ(r_->edge.get(), ladder_);
+    *pc = saved;
+}
+
+TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    r_->moveMode = PLAYER_MOVE_CONSOLE;
+    r_->hudWord = 9;
+    const i32 start = playerConsoleOption(r_);
+    playerWatcherConsoleTick(0.0f, 0.19f);
+    EXPECT_EQ(playerConsoleOption(r_), start) << "below 0.2";
+    playerWatcherConsoleTick(0.0f, 0.2f);
+    const i32 next = playerConsoleOption(r_);
+    EXPECT_NE(next, start) << "0.2 steps";
+    EXPECT_TRUE(next == 0 || next == 1) << "only the two options the console offers";
+    for (i32 t = 0; t < 17; ++t) playerWatcherConsoleTick(0.0f, 1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "held for 17 ticks: still cooling down";
+    playerWatcherConsoleTick(0.0f, 1.0f);
+    playerWatcherConsoleTick(0.0f, -1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), start) << "after 0.3 s the stick steps again";
+    for (i32 t = 0; t < 18; ++t) playerWatcherConsoleTick(0.0f, 0.0f);
+    playerWatcherConsoleTick(0.0f, -1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "backwards wraps to the other option";
+    r_->hudWord = 0;
+    for (i32 t = 0; t < 30; ++t) playerWatcherConsoleTick(0.0f, 1.0f);
+    EXPECT_EQ(playerConsoleOption(r_), next) << "not on the console panel";
+}
+
+TEST_F(PlayerContext, InventoryKeysWaitForTheFirstSecondAndTheFreeModes) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    const u32 savedTicks = gameLevelTicks;
+    gameLevelTicks = 59;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 0u) << "the first second of game time";
+    gameLevelTicks = 60;
+    struct Case {
+        u32 mode;
+        i32 cupboardState;
+        u32 allowed;
+    };
+    const Case cases[] = {{PLAYER_MOVE_NORMAL, 0, 1},  {PLAYER_MOVE_FALL, 0, 0},     {PLAYER_MOVE_CONSOLE, 0, 0},
+                          {PLAYER_MOVE_HANG, 0, 0},    {PLAYER_MOVE_LADDER, 0, 1},   {PLAYER_MOVE_ON_GROUND, 0, 0},
+                          {PLAYER_MOVE_CUPBOARD, 1, 0}, {PLAYER_MOVE_CUPBOARD, 2, 1}};
+    for (const Case& k : cases) {
+        r_->moveMode = k.mode;
+        r_->cupboardState = k.cupboardState;
+        EXPECT_EQ(playerInventoryKeysAllowed(), k.allowed) << std::hex << k.mode << " " << k.cupboardState;
+    }
+    r_->inventoryLatch = 1;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 1u) << "the d-pad let go clears the latch";
+    EXPECT_EQ(r_->inventoryLatch, 0u);
+    gameLevelTicks = savedTicks;
+}
+
+TEST_F(PlayerContext, TheUseSlotAtTheWardrobe) {
+    // The wardrobe against the sample hall's back wall: used standing, not crouched, and not
+    // even looked for while crawling (only a vent is).
+    struct Case {
+        const char* what;
+        f32 x, y, z, lx, lz;
+        u32 flags;
+        u32 type, slot1, slot3, prompt;
+    };
+    const Case cases[] = {
+        {"the wardrobe", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, 0, PROP_TYPE_CUPBOARD, PLAYER_ACT_USE, 0, 640},
+        {"the wardrobe, crouched", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, PLAYER_FLAG_CROUCH, PROP_TYPE_CUPBOARD, 0, 0, 0},
+        {"the wardrobe, crawling", 27.0f, 1.0f, 8.6f, 0.0f, 1.0f, PLAYER_FLAG_CRAWL, 0, 0, 0, 0},
+        {"nothing in reach", 22.0f, 1.0f, 5.0f, 1.0f, 0.0f, 0, 0, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        place(k.x, k.y, k.z, k.lx, k.lz);
+        r_->flags = k.flags;
+        const auto s = find();
+        PropRecord* prop = playerCandidateProp();
+        EXPECT_EQ(prop ? prop->type : 0u, k.type) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_USE], k.slot1) << k.what;
+        EXPECT_EQ(s[PLAYER_SLOT_USE2] == PLAYER_ACT_DOOR_PEEK ? PLAYER_ACT_DOOR_PEEK : 0u, k.slot3) << k.what;
+        EXPECT_EQ(playerGetPromptText(), k.prompt) << k.what;
+        EXPECT_EQ(r_->useCandidate.get(), prop) << k.what;
+    }
+}
+
+}  // namespace
