@@ -29,13 +29,7 @@ class PlayerContext : public PlayerSample {
 protected:
     void SetUp() override {
         PlayerSample::SetUp();
-        start(1);
-        r_ = playerGet(0);
-        ASSERT_NE(r_, nullptr);
-        p_ = r_->chrProp;
-        ASSERT_NE(p_, nullptr);
-        c_ = chrRecordOf(p_);
-        currentPlayer = r_;
+        startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
         ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 1) << "the sample ladder";
@@ -65,9 +59,6 @@ protected:
         playerFindActions(2, s.data());
         return s;
     }
-    PlayerRecord* r_ = nullptr;
-    PropRecord* p_ = nullptr;
-    ChrRecord* c_ = nullptr;
     WallEdge* ladder_ = nullptr;
 };
 

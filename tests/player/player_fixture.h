@@ -67,6 +67,18 @@ protected:
         s.startPoint = startPoint;
         startLevel(s);
     }
+    // The sample level with one player: its record, body and character record kept in r_, p_
+    // and c_, and the record current.
+    void startOnePlayer() {
+        start(1);
+        r_ = playerGet(0);
+        ASSERT_NE(r_, nullptr);
+        p_ = r_->chrProp;
+        ASSERT_NE(p_, nullptr);
+        c_ = chrRecordOf(p_);
+        ASSERT_NE(c_, nullptr);
+        currentPlayer = r_;
+    }
     // One tick of a record with the given tick count, its steps recorded.
     std::vector<i32> tick(PlayerRecord* r, i32 ticks) {
         steps().clear();
@@ -101,5 +113,8 @@ protected:
         return &body[i];
     }
     std::filesystem::path here_;
+    PlayerRecord* r_ = nullptr;
+    PropRecord* p_ = nullptr;
+    ChrRecord* c_ = nullptr;
 };
 

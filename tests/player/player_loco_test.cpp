@@ -24,14 +24,7 @@ class PlayerLoco : public PlayerSample {
 protected:
     void SetUp() override {
         PlayerSample::SetUp();
-        start(1);
-        r_ = playerGet(0);
-        ASSERT_NE(r_, nullptr);
-        p_ = r_->chrProp;
-        ASSERT_NE(p_, nullptr);
-        c_ = chrRecordOf(p_);
-        ASSERT_NE(c_, nullptr);
-        currentPlayer = r_;
+        startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
         ASSERT_NE(animGetData(PLAYER_ANIM_STAND), nullptr) << "the sample level loads the player's cycles";
@@ -60,9 +53,6 @@ protected:
         const AnimTrack* t = animCurrentTrack(p_);
         return t ? static_cast<i32>(t->animId) : 0;
     }
-    PlayerRecord* r_ = nullptr;
-    PropRecord* p_ = nullptr;
-    ChrRecord* c_ = nullptr;
     u64 savedFence_ = 0;
 };
 
