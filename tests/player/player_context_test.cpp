@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
 
 class PlayerContext : public PlayerSample {
 protected:
@@ -287,14 +286,7 @@ TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
 }
 
 TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
-    ctrlBindKeyToAxis(KEY_W, 2);
-    ctrlBindKeyToAxis(KEY_S, -2);
-    ctrlBindKeyToAxis(KEY_D, 1);
-    ctrlBindKeyToAxis(KEY_A, -1);
-    ProfileControls* pc = statsGetProfileControls(0);
-    const ProfileControls saved = *pc;
-    pc->version = 1;
-    playerLoadControlMap(r_);
+    bindMoveKeys(r_);
     runFrames(2);
     place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
     CameraRecord* v = playerGetView(r_);
@@ -318,7 +310,6 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
     EXPECT_EQ(r_->edge.get(), ladder_);
-    *pc = saved;
 }
 
 TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {
