@@ -14,6 +14,8 @@
 #include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "character/chrrecord.h"
+#include "character/damage.h"
+#include "props/prop.h"
 #include "player/player.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
@@ -245,6 +247,24 @@ TEST_F(HudSampleLevel, PistolRowShowsItsCartridges) {
     EXPECT_FLOAT_EQ(q[2].u1 - q[2].u0, 8.0f);
     for (int i = 0; i < 30; ++i) frame();
     EXPECT_EQ(quads().size(), 2u);
+}
+
+// A hit on the player's character shows its health bar for two seconds; the bar tick then
+// stores the lost steps.
+TEST_F(HudSampleLevel, DamageToThePlayerShowsItsHealthBar) {
+    startSample(0);
+    for (int i = 0; i < 10; ++i) frame();
+    PropRecord* body = playerGet(0)->chrProp;
+    ASSERT_NE(body, nullptr);
+    HudBar* bar = static_cast<HudBar*>(body->hudMarker.get());
+    ASSERT_NE(bar, nullptr);
+    bar->displayTimer = 0.0f;
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = body;
+    d.amount = 0.01f * body->maxHealth;
+    damageApply(&d);
+    EXPECT_FLOAT_EQ(bar->displayTimer, 2.0f);
 }
 
 }  // namespace
