@@ -66,7 +66,7 @@ protected:
         static ChrRecord chr;
         std::memset(static_cast<void*>(&chr), 0, sizeof chr);
         chr_ = &chr;
-        for (i32 row : {84, 86, 68}) {
+        for (i32 row : {84, 86, 68, 47}) {
             savedSprite_[row] = guiSprites[row].textureId;
             i32 id = -1;
             emCreateRenderTexture(STRIP_W, row == 84 ? 24 : STRIP_H, &id);
@@ -278,6 +278,21 @@ TEST_F(WeaponRowTest, SideOneRunsLeftwardFromTheRightMargin) {
     p0->gunHand[1].fired = 0;
     EXPECT_EQ(g_hudEjectedRing, 0);  // the pistol has no second type to eject from
     p0->gunHand[1].fireMode = 0;
+}
+
+// A gun with a second ammunition type: inside the sight (side 1) its second row stands one
+// row height above the first, laid out from the same right margin, its carried count as
+// wide as the first row's.
+TEST_F(WeaponRowTest, SecondTypeGetsARowAboveOnSideOne) {
+    hold(SOVIET_RIFLE, 20, 40);
+    display(1);
+    const std::vector<Quad> icons = quads(47);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(icons[0].x0, icons[1].x0);
+    EXPECT_EQ(icons[0].y0 - icons[1].y0, 28.0f);
+    EXPECT_EQ(icons[0].x1 - icons[0].x0, 16.0f);  // the fixed width
+    display(0);
+    EXPECT_EQ(quads(47).size(), 1u);  // the left-hand row has no second row
 }
 
 }  // namespace
