@@ -3,6 +3,7 @@
 #include "hud/hud.h"
 
 #include "camera/camera.h"
+#include "character/chrrecord.h"
 #include "core/font.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -65,14 +66,15 @@ void drawWeaponRow(const PlayerRecord* p, i32 kind) {
     const u32 mode = p->moveMode;
     if (kind == HUD_KIND_CUTSCENE || kind == HUD_KIND_REMOTE_CAMERA || kind == HUD_KIND_BLACK_BARS) return;
     if (mode == MOVE_NO_WEAPON_A || mode == MOVE_NO_WEAPON_B || gameTicks == 0) return;
+    ChrRecord* chr = chrRecordOf(p->chrProp.get());
     if (gunPlayerGunReady(&p->gunHand[1])) {
         hudTrace("hudDrawWeaponDisplay(right)");
-        hudDrawWeaponDisplay(p, 0, 0);
+        hudDrawWeaponDisplay(chr, &p->gunHand[1], chr ? &chr->handB : nullptr, 0);
     }
     const i32 left = p->gunHand[0].state;
     if (left != 0 && left != 3) {
         hudTrace("hudDrawWeaponDisplay(left)");
-        hudDrawWeaponDisplay(p, 1, 0);
+        hudDrawWeaponDisplay(chr, &p->gunHand[0], chr ? &chr->handA : nullptr, 0);
     }
     hudTrace("hudDrawPrompts");
     hudDrawPrompts();

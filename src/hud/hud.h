@@ -8,6 +8,9 @@
 #include "core/ptr32.h"
 #include "core/types.h"
 
+struct ChrGunHand;
+struct ChrRecord;
+struct PlayerGunHand;
 struct PlayerRecord;
 struct PropRecord;
 
@@ -215,6 +218,28 @@ void hudDrawWorldBars();                        // each view of the draw-all pas
 // The bar of one character: a quad facing the camera at cameraPos, over headY (the head
 // bone's height), faded by fade 0..1.
 void hudDrawBar(const PropRecord* prop, const f32* cameraPos, f32 headY, f32 fade);
+// What an ammunition type shows in the weapon row: up to four elements in order, the first
+// of kind HUD_AMMO_END ending the list.
+constexpr i32 HUD_AMMO_END = 0;
+constexpr i32 HUD_AMMO_CARRIED = 1;   // the character's reserve as a number
+constexpr i32 HUD_AMMO_ICON = 2;
+constexpr i32 HUD_AMMO_CLIP = 4;      // the clip's cartridges as pictures
+constexpr i32 HUD_AMMO_LOADED = 5;    // the loaded cartridges as a number
+constexpr i32 HUD_AMMO_GAP = 7;
+struct HudAmmoElement {
+    i32 kind;                     // HUD_AMMO_*
+    i32 sprite;                   // UI sprite row, -1 none
+    i32 sprite2;                  // an alternate look, never selected
+    u32 colour;                   // full cartridges, numbers and icons; 0 grey
+    u32 colour2;                  // spent cartridges; 0 grey
+    f32 scale;
+    i32 fixedWidth;               // pixels before the player-count factor; 0 computed
+    i32 perRow;                   // the clip picture's cartridges per strip
+};
+struct HudAmmoDisplay {
+    HudAmmoElement element[4];
+};
+const HudAmmoDisplay* hudAmmoDisplay(i32 type);  // null outside 1..12
 // The clip picture of a clip of `clip` cartridges with `base` per row: m cartridges across
 // (the strip repeated `repeats` times), the columns and rows of the picture, and whether
 // with this many players it is shown as the loaded count instead.
@@ -223,8 +248,13 @@ struct HudClipLayout {
     bool asNumber;
 };
 HudClipLayout hudClipLayout(i32 clip, i32 base, i32 players);
-// The weapon row of one hand (side 0: from the left margin).
-void hudDrawWeaponDisplay(const PlayerRecord* player, i32 hand, i32 side);
+// The weapon row of a hand's gun, then the current player's thrown-off cartridges. Side 0
+// from the left margin; side 1 from the right margin with a second row for the gun's second
+// ammunition type. Nothing while the inventory overlay is open.
+void hudDrawWeaponDisplay(ChrRecord* chr, const PlayerGunHand* playerHand, const ChrGunHand* hand, i32 side);
+// Test hook: the first row for a gun of ammunition type `type` with a clip of `clip`.
+void hudDrawWeaponRowForTests(ChrRecord* chr, const PlayerGunHand* playerHand, const ChrGunHand* hand, i32 side,
+                              i32 type, i32 clip);
 // Panels and prompts.
 void hudPromptsReset();
 void hudPromptsUpdate();

@@ -49,6 +49,30 @@ bool watchedCamera(const PlayerRecord* player, i32* state) {
     return false;
 }
 
+// Black one-pixel rows across the view with their own alphas, as quads of as few draws as
+// the vertex buffer allows: the same triangles in the same order as a draw per row.
+struct RowBatch {
+    static constexpr i32 QUADS_PER_DRAW = 3000;  // 18,000 vertices
+    static constexpr f32 Z = 0.001f;              // the depth every 2D rectangle is drawn at
+    f32 x0, x1;
+    i32 quads = 0;
+    void row(i32 y, u32 alpha) {
+        if (quads == 0) dlBeginQuads(130, 2, QUADS_PER_DRAW * 4, -1);
+        const f32 y0 = static_cast<f32>(y), y1 = static_cast<f32>(y + 1);
+        const u32 c = alpha << 24;  // black
+        const f32 corner[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+        for (const auto& k : corner) {
+            dlVertexScreen(k[0], k[1], Z);
+            dlVertexColour(c);
+        }
+        if (++quads == QUADS_PER_DRAW) end();
+    }
+    void end() {
+        if (quads) dlEnd();
+        quads = 0;
+    }
+};
+
 // A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
 void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
     const i32 w = dlGetTextureWidth(texture), h = dlGetTextureHeight(texture);
@@ -71,15 +95,18 @@ void drawMonitor(i32 state) {
     const i32 blend = dlSetBlendMode(1);
     if (state == 0) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
-        // Rows past the table take the table's rows again.
+        // Three black rows for each pixel row, in that order, batched into a few draws; rows
+        // past the table take the table's rows again.
+        RowBatch batch{static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1)};
         for (i32 r = v.y0; r < v.y1; ++r) {
             const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
             const i32 a = sum < 127 ? sum : 127;
-            const i32 half = static_cast<i32>(static_cast<f32>(a) * 0.5f);
-            if (r - 1 >= v.y0) dlDrawRect(v.x0, r - 1, v.x1 + 1, r, static_cast<u32>(half));
-            dlDrawRect(v.x0, r, v.x1 + 1, r + 1, static_cast<u32>(a));
-            if (r + 1 < v.y1) dlDrawRect(v.x0, r + 1, v.x1 + 1, r + 2, static_cast<u32>(half));
+            const u32 half = static_cast<u32>(static_cast<i32>(static_cast<f32>(a) * 0.5f));
+            if (r - 1 >= v.y0) batch.row(r - 1, half);
+            batch.row(r, static_cast<u32>(a));
+            if (r + 1 < v.y1) batch.row(r + 1, half);
         }
+        batch.end();
     }
     if (margins) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, top + 1, COLOUR_FRAME);
@@ -89,7 +116,9 @@ void drawMonitor(i32 state) {
         dlDrawRect(left, top, right + 1, bottom + 1, COLOUR_SCREEN);
     }
     if (alerted) dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ALERT);
-    for (i32 y = top; y < bottom; y += 3) dlDrawRect(left, y, right + 1, y + 1, COLOUR_SCAN);
+    RowBatch scan{static_cast<f32>(left), static_cast<f32>(right + 1)};
+    for (i32 y = top; y < bottom; y += 3) scan.row(y, COLOUR_SCAN);
+    scan.end();
     const i32 font = textSetFont(players <= 2 ? 10 : 5);
     if (margins) {
         const i32 edge = guiGetSpriteTexture(SPRITE_EDGE);

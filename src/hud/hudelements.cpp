@@ -1,9 +1,7 @@
-// The call points of the HUD elements that are not drawn yet: the weapon row, the panels and
+// The call points of the HUD elements that are not drawn yet: the panels and
 // prompts, the message menus and the inventory overlay. Each does nothing and answers
 // neutrally, so the HUD passes keep their order around them.
 #include "hud/hud.h"
-
-void hudDrawWeaponDisplay(const PlayerRecord*, i32, i32) {}
 
 void hudPromptsReset() {}
 void hudPromptsUpdate() {}

@@ -357,6 +357,49 @@ void BM_HudCameraInterference1080(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_HudCameraInterference1080)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// The ammunition row of a 32-round clip (two rows of 16 on the pistol strip) with 9 rounds
+// left, pulsing, and all 8 thrown-off cartridges in flight, drawn in the sample level's view
+// on null with its draws counted, not recorded. "allocs": heap allocations inside the loop (0).
+void BM_HudWeaponRow32(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    static ChrRecord chr;
+    std::memset(static_cast<void*>(&chr), 0, sizeof chr);
+    chr.handB.gun = 6;
+    chr.handB.loaded[1] = 9;
+    chr.ammo[1] = 40;
+    PlayerRecord* p = playerGet(0);
+    PlayerRecord* savedCurrent = currentPlayer;
+    currentPlayer = p;
+    viewSetCurrent(&p->view->viewport);
+    g_hudPlayers[0].reticleValue = 1.0f;
+    gameTicks = 0;  // the thrown cartridges stay in flight
+    gameTicksF = 0.0f;
+    PlayerGunHand hand = p->gunHand[1];
+    hand.fired = 1;
+    hand.fireMode = 0;
+    for (i32 i = 0; i < HUD_EJECTED_SLOTS; ++i) hudDrawWeaponRowForTests(&chr, &hand, &chr.handB, 0, 1, 32);
+    hand.fired = 0;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) hudDrawWeaponRowForTests(&chr, &hand, &chr.handB, 0, 1, 32);
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    std::memset(g_hudEjected, 0, sizeof g_hudEjected);
+    currentPlayer = savedCurrent;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudWeaponRow32)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 // One tick of player record 0 on the running sample level, its character and the 53 others
 // stand-ins bound to the level's records (a posed model instance each) so that the level of
 // detail walks all of them. "allocs" counts the heap allocations inside the loop (0).

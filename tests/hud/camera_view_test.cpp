@@ -36,10 +36,24 @@ protected:
         return std::accumulate(s.begin(), s.end(), 0);
     }
     static u32 argb(u32 rgba) { return dlRgbaToArgb(rgba); }
+    // The untextured rectangles in drawing order, those of the batched rows (quads of six
+    // vertices in a triangle list) one by one.
     static std::vector<Rect> picture(i32 state) {
         nullOutputClearCalls();
         hudDrawCameraViewForTests(state);
-        return recordedRects();
+        std::vector<Rect> out;
+        for (const NullDraw& d : nullDraws()) {
+            if (d.textures[0]) continue;
+            const u32 a = d.firstVertex;
+            if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 4)
+                out.push_back({d.vertexFloat(a, 0), d.vertexFloat(a, 4), d.vertexFloat(a + 3, 0),
+                               d.vertexFloat(a + 3, 4), d.vertexWord(a, 16), d.scissor});
+            if (d.primitive == GFXPT_TRIANGLELIST && d.vertexCount % 6 == 0)
+                for (u32 q = a; q < a + d.vertexCount; q += 6)
+                    out.push_back({d.vertexFloat(q, 0), d.vertexFloat(q, 4), d.vertexFloat(q + 5, 0),
+                                   d.vertexFloat(q + 5, 4), d.vertexWord(q, 16), d.scissor});
+        }
+        return out;
     }
     // The dot: a textured quad ten pixels wide.
     static const NullDraw* dotDraw() {

@@ -13,6 +13,13 @@
 #include "game/gameticks.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
+#include "character/chrrecord.h"
+#include "character/damage.h"
+#include "props/prop.h"
+#include "player/player.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+#include "platform/win32_em.h"
 #include "mkdata/sample_cameras.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_main.h"
@@ -184,6 +191,80 @@ TEST_F(HudSampleLevel, HintLineReadsBackAsItsText) {
     const FontGlyph& p = fontTextures[row].glyphs['P' - 32];
     EXPECT_NEAR(x0, f32(v.x0) + 20.0f, 0.01f);
     EXPECT_NEAR(body->vertexFloat(body->firstVertex, 4), f32(v.y0 + 70) + p.yOffset * fontRecords[21].yScale, 0.01f);
+}
+
+// The sample pistol in the player's hand with five of its eight rounds left: its
+// ammunition row shows the clip on the real strip (eight cartridges of 8 texels), five full
+// ones taking the strip's last five, three spent after them; a shot throws one off.
+TEST_F(HudSampleLevel, PistolRowShowsItsCartridges) {
+    startSample(0);
+    for (int i = 0; i < 130; ++i) frame();
+    PlayerRecord* p = playerGet(0);
+    ChrRecord* chr = chrRecordOf(p->chrProp.get());
+    ASSERT_NE(chr, nullptr);
+    // The player's own raise of a weapon is not built: the pistol is put in the hand.
+    gunGiveWeapon(chr, 5);
+    chr->weapon = chr->weapon2 = 5;
+    chr->handB.gun = 6;
+    chr->handB.loaded[1] = 5;
+    gunAddAmmo(chr, 1, 23);
+    p->gunHand[1].state = GUN_STATE_READY;
+    frame();
+    const i32 strip = guiGetSpriteTexture(86);
+    ASSERT_GE(strip, 0);
+    ASSERT_EQ(dlGetTextureWidth(strip), 64);
+    const GfxTexture* tex = g_texturePool->entries[strip].texture.get();
+    struct Quad { f32 x0, x1, u0, u1; };
+    const auto quads = [&] {
+        std::vector<Quad> out;
+        for (const NullDraw& d : nullDraws())
+            if (d.textures[0] == tex && d.vertexCount == 4)
+                out.push_back({d.vertexFloat(d.firstVertex, 0), d.vertexFloat(d.firstVertex + 3, 0),
+                               d.vertexFloat(d.firstVertex, 20) * 64.0f - 0.5f, d.vertexFloat(d.firstVertex + 3, 20) * 64.0f - 0.5f});
+        return out;
+    };
+    std::vector<Quad> q = quads();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_FLOAT_EQ(q[0].u0, 24.0f);
+    EXPECT_FLOAT_EQ(q[0].u1, 64.0f);
+    EXPECT_FLOAT_EQ(q[1].u0, 0.0f);
+    EXPECT_FLOAT_EQ(q[1].u1, 24.0f);
+    EXPECT_EQ(q[0].x1 - q[0].x0, 20.0f);
+    EXPECT_EQ(q[1].x0, q[0].x1);
+    EXPECT_LT(q[0].x0, f32(p->view->viewport.x0 + 100));  // at the bottom left
+    // The carried count and the digits of the row in the row's font.
+    const u32 row = fontRecords[7].textureRow;
+    std::vector<std::string> texts;
+    for (const NullDraw& d : nullDraws())
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28) texts.push_back(glyphDrawText(d, row));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "23"), texts.end()) << ::testing::PrintToString(texts);
+    // A shot in a frame: one cartridge thrown off the sixth slot, drawn over the next frames.
+    p->gunHand[1].fired = 1;
+    frame();
+    p->gunHand[1].fired = 0;
+    q = quads();
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_FLOAT_EQ(q[2].u1 - q[2].u0, 8.0f);
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(quads().size(), 2u);
+}
+
+// A hit on the player's character shows its health bar for two seconds; the bar tick then
+// stores the lost steps.
+TEST_F(HudSampleLevel, DamageToThePlayerShowsItsHealthBar) {
+    startSample(0);
+    for (int i = 0; i < 10; ++i) frame();
+    PropRecord* body = playerGet(0)->chrProp;
+    ASSERT_NE(body, nullptr);
+    HudBar* bar = static_cast<HudBar*>(body->hudMarker.get());
+    ASSERT_NE(bar, nullptr);
+    bar->displayTimer = 0.0f;
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = body;
+    d.amount = 0.01f * body->maxHealth;
+    damageApply(&d);
+    EXPECT_FLOAT_EQ(bar->displayTimer, 2.0f);
 }
 
 }  // namespace

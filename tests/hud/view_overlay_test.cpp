@@ -5,6 +5,7 @@
 #include "fx/screenfx.h"
 #include "game/game.h"
 #include "platform/win32_dl.h"
+#include "player/playerframing.h"
 
 #include <cmath>
 #include <cstring>
@@ -204,6 +205,157 @@ TEST_F(ViewOverlayTest, RingCirclesTheViewAndClosesOnItsStart) {
     EXPECT_EQ(y(37), y(1));
     EXPECT_EQ(d.vertexWord(d.firstVertex, 16) >> 24, 0u);         // inner: alpha 0
     EXPECT_EQ(d.vertexWord(d.firstVertex + 1, 16), dlRgbaToArgb(0x7F000060u));
+}
+
+// The four vertex alphas of an untextured quad (top-left, top-right, bottom-left,
+// bottom-right) with its corners.
+struct Shade {
+    f32 x0, y0, x1, y1;
+    u32 a[4];
+};
+std::vector<Shade> shades() {
+    std::vector<Shade> out;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive != GFXPT_TRIANGLESTRIP || d.vertexCount != 4 || d.textures[0]) continue;
+        Shade q{d.vertexFloat(d.firstVertex, 0), d.vertexFloat(d.firstVertex, 4), d.vertexFloat(d.firstVertex + 3, 0),
+                d.vertexFloat(d.firstVertex + 3, 4), {}};
+        for (u32 k = 0; k < 4; ++k) q.a[k] = d.vertexWord(d.firstVertex + k, 16) >> 24;
+        out.push_back(q);
+    }
+    return out;
+}
+
+// The sight with gauges: a box of 0.28 of the view's height scaled by the screen's aspect,
+// shaded around in two passes (the second darker away from the box), the cross-hair, and
+// the gauges' ticks up to their values.
+TEST_F(ViewOverlayTest, SightBoxShadesItsSurroundingsAndShowsTheGauges) {
+    const Viewport& v = viewOf(p0);
+    p0->moveMode = 0x100;
+    g_hudPlayers[0].gaugeShown[0] = 0.35f;
+    g_hudPlayers[0].gaugeShown[1] = 1.0f;
+    overlay(HUD_KIND_SIGHT);
+    const std::vector<Shade> q = shades();
+    const i32 cx = v.x0 + v.halfWidth, cy = v.y0 + v.halfHeight;
+    const i32 hy = static_cast<i32>(480 * 0.28f);
+    const i32 hx = static_cast<i32>(480 * 0.28f * f32(dlScreenWidth()) / f32(dlScreenHeight()));
+    ASSERT_EQ(dlScreenWidth(), 640);
+    EXPECT_EQ(hx, 179);
+    ASSERT_GE(q.size(), 17u);
+    // Pass 1: eight rectangles in alpha 0x1E; pass 2: the box cleared, then the eight again.
+    EXPECT_EQ(q[0].x1, f32(cx - hx));
+    EXPECT_EQ(q[0].y1, f32(cy - hy));
+    for (i32 i = 0; i < 8; ++i)
+        for (u32 a : q[i].a) EXPECT_EQ(a, 0x1Eu) << i;
+    EXPECT_EQ(q[8].x0, f32(cx - hx));
+    EXPECT_EQ(q[8].x1, f32(cx + hx));
+    for (u32 a : q[8].a) EXPECT_EQ(a, 0u);
+    const Shade& aboveLeft = q[9];
+    EXPECT_EQ(aboveLeft.a[0], 0x6Eu);
+    EXPECT_EQ(aboveLeft.a[3], 0x2Bu);  // the corner touching the box
+    const Shade& below = q[9 + 5];
+    EXPECT_EQ(below.a[0], 0x2Bu);
+    EXPECT_EQ(below.a[1], 0x2Bu);
+    EXPECT_EQ(below.a[2], 0x6Eu);
+    EXPECT_EQ(below.y0, f32(cy + hy));
+    EXPECT_EQ(below.y1, f32(v.y1 + 1));
+    // The cross-hair's thin line down the box, the ticks: 4 of the first gauge, all 10 of the
+    // second, each 10 x 2 pixels in alpha 0x50.
+    i32 cross = 0, ticks[2] = {0, 0};
+    for (const Shade& s : q) {
+        if (s.a[0] == 0x0Fu && s.x0 == f32(cx - 1) && s.y0 == f32(cy - hy) && s.y1 == f32(cy + hy)) ++cross;
+        if (s.a[0] == 0x50u && s.x1 - s.x0 == 10.0f && s.y1 - s.y0 == 2.0f) ++ticks[s.x0 == f32(cx - hx + 15) ? 0 : 1];
+    }
+    EXPECT_EQ(cross, 1);
+    EXPECT_EQ(ticks[0], 4);
+    EXPECT_EQ(ticks[1], 10);
+}
+
+// With three or four players the sight skips its shading and its box is the whole view.
+TEST_F(ViewOverlayTest, ThreePlayersSightHasNoShadingAndFillsTheView) {
+    const Viewport& v = viewOf(p0);
+    p0->moveMode = 0x100;
+    const i32 saved = g_gameRunningPlayers;
+    g_gameRunningPlayers = 3;
+    overlay(HUD_KIND_SIGHT);
+    const std::vector<Shade> q = shades();
+    g_gameRunningPlayers = saved;
+    ASSERT_FALSE(q.empty());
+    for (const Shade& s : q) EXPECT_NE(s.a[0], 0x1Eu);
+    // The first stroke is the thin line across the whole view's height.
+    EXPECT_EQ(q[0].y0, f32(v.y0));
+    EXPECT_EQ(q[0].y1, f32(v.y1));
+    EXPECT_EQ(q[0].a[0], 0x0Fu);
+}
+
+// The sight sets the margins to its box for the left gun's row when the left hand holds
+// something; the HUD draw gives them back.
+TEST_F(ViewOverlayTest, SightMarginsFollowTheLeftHand) {
+    p0->moveMode = 0x100;
+    const i32 savedState = p0->gunHand[0].state;
+    p0->gunHand[0].state = 0;
+    overlay(HUD_KIND_SIGHT);
+    EXPECT_EQ(g_hudMargins.left, HUD_MARGIN);
+    EXPECT_EQ(g_hudMargins.bottom, HUD_MARGIN);
+    p0->gunHand[0].state = 1;
+    overlay(HUD_KIND_SIGHT);
+    const Viewport& v = viewOf(p0);
+    const i32 hy = static_cast<i32>(480 * 0.28f), hx = 179;
+    EXPECT_EQ(g_hudMargins.left, v.halfWidth - hx + 20);
+    EXPECT_EQ(g_hudMargins.right, v.x1 - 20 - (v.x0 + v.halfWidth + hx) + 20);
+    EXPECT_EQ(g_hudMargins.bottom, v.y1 - 20 - (v.y0 + v.halfHeight + hy) + 20);
+    playerSetHudMarkerForTests(0, HUD_KIND_SIGHT, 1.0f);
+    draw(p0);
+    EXPECT_EQ(g_hudMargins.left, HUD_MARGIN);
+    EXPECT_EQ(g_hudMargins.right, HUD_MARGIN);
+    p0->gunHand[0].state = savedState;
+}
+
+// The centred sight: its box of 0.8 of the height around the view's centre, a lighter
+// shade and no cross-hair or gauges.
+TEST_F(ViewOverlayTest, CentredSightHasNoGauges) {
+    p0->moveMode = 0x100;
+    overlay(15);
+    const std::vector<Shade> q = shades();
+    ASSERT_GE(q.size(), 8u);
+    for (i32 i = 0; i < 8; ++i) EXPECT_EQ(q[i].a[0], 0x2Du);
+    for (const Shade& s : q) {
+        EXPECT_NE(s.a[0], 0x0Fu);
+        EXPECT_NE(s.a[0], 0x50u);
+    }
+}
+
+// The framed window: shaded all over while the framing is not active, else around the
+// player's framing rectangle; nothing with three players.
+TEST_F(ViewOverlayTest, FramedWindowShadesAroundTheFraming) {
+    const Viewport& v = viewOf(p0);
+    playerSetFramingForTests(false, nullptr);
+    overlay(24);
+    std::vector<Shade> q = shades();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].a[0], 0x0Fu);
+    EXPECT_EQ(q[1].a[0], 40u);
+    EXPECT_EQ(q[1].x1, f32(v.x1 + 1));
+    const i32 window[4] = {200, 150, 440, 330};
+    playerSetFramingForTests(true, window);
+    overlay(24);
+    q = shades();
+    playerSetFramingForTests(false, nullptr);
+    ASSERT_EQ(q.size(), 17u);
+    EXPECT_EQ(q[3].x0, 200.0f);  // above the window
+    EXPECT_EQ(q[3].y1, 150.0f);
+    EXPECT_EQ(q[8].x1, 440.0f);  // the window cleared in the second pass
+    EXPECT_EQ(q[8].a[0], 0u);
+    const Shade& right = q[9 + 4];
+    EXPECT_EQ(right.x0, 440.0f);
+    EXPECT_EQ(right.a[0], 0x2Bu);  // the corners on the window inner, the others outer
+    EXPECT_EQ(right.a[1], 40u);
+    EXPECT_EQ(right.a[2], 0x2Bu);
+    EXPECT_EQ(right.a[3], 40u);
+    const i32 saved = g_gameRunningPlayers;
+    g_gameRunningPlayers = 3;
+    overlay(24);
+    EXPECT_TRUE(shades().empty());
+    g_gameRunningPlayers = saved;
 }
 
 }  // namespace

@@ -381,6 +381,110 @@ DdsImage goggles() {
     return img;
 }
 
+// ---- The ammunition row ---------------------------------------------------------------------
+
+// A strip of `count` cartridges side by side, each `cw` texels wide and standing upright: a
+// case of `body` with a darker rim at its base and a rounded tip of `tip` over its top
+// `tipLen` texels, transparent between them.
+DdsImage cartridgeStrip(int count, int cw, int h, uint32_t body, uint32_t tip, int tipLen) {
+    DdsImage img = blank(static_cast<uint32_t>(count * cw), static_cast<uint32_t>(h));
+    const float half = static_cast<float>(cw) * 0.5f - 1.0f;  // one clear texel either side
+    for (int i = 0; i < count; ++i)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < cw; ++x) {
+                const float dx = std::fabs(static_cast<float>(x) + 0.5f - static_cast<float>(cw) * 0.5f);
+                float r = half;
+                if (y < tipLen) {  // the tip narrows to its top
+                    const float t = 1.0f - static_cast<float>(tipLen - y) / static_cast<float>(tipLen + 1);
+                    r = half * std::sqrt(t);
+                }
+                const float a = soft(dx, r - 0.5f);
+                if (a <= 0.0f) continue;
+                const uint32_t c = y < tipLen ? tip : (y >= h - 2 ? (body >> 1) & 0x7F7F7Fu : body);
+                const uint32_t shade = dx < half * 0.4f ? 0x202020u : 0u;  // a highlight down the middle
+                const uint32_t rgb = std::min(0xFFu, ((c >> 16) & 0xFF) + (shade >> 16)) << 16 |
+                                     std::min(0xFFu, ((c >> 8) & 0xFF) + ((shade >> 8) & 0xFF)) << 8 |
+                                     std::min(0xFFu, (c & 0xFF) + (shade & 0xFF));
+                put(img, i * cw + x, y, static_cast<uint32_t>(a * 255.0f) << 24 | rgb);
+            }
+    return img;
+}
+
+// "hudarrows": four darts, each a steel point, a shaft and red flights at the bottom.
+DdsImage dartStrip() {
+    DdsImage img = blank(32, 32);
+    for (int i = 0; i < 4; ++i) {
+        const int cx = i * 8 + 4;
+        for (int y = 0; y < 32; ++y) {
+            if (y < 6) {  // the point
+                for (int x = cx - y / 3; x < cx + (y + 2) / 3; ++x) put(img, x, y, argb(255, 210, 215, 225));
+            } else if (y < 24) {
+                fill(img, cx - 1, y, cx + 1, y + 1, argb(255, 150, 120, 80));
+            } else {  // the flights widen to the tail
+                const int wing = 1 + (y - 24) / 3;
+                fill(img, cx - 1 - wing, y, cx + 1 + wing, y + 1, argb(255, 200, 40, 30));
+            }
+        }
+    }
+    return img;
+}
+
+// "ammo_big": a box of rounds seen from the front, three cartridge tips showing over its rim.
+DdsImage ammoBox() {
+    DdsImage img = blank(32, 32);
+    fill(img, 3, 12, 29, 30, argb(255, 70, 80, 50));
+    fill(img, 4, 13, 28, 29, argb(255, 95, 108, 66));
+    fill(img, 8, 18, 24, 24, argb(255, 200, 190, 120));  // the label
+    for (int i = 0; i < 3; ++i) {
+        const int cx = 9 + i * 7;
+        for (int y = 4; y < 12; ++y) {
+            const int r = y < 7 ? (y - 3) / 2 + 1 : 2;
+            fill(img, cx - r, y, cx + r, y + 1, y < 7 ? argb(255, 190, 120, 70) : argb(255, 220, 180, 80));
+        }
+    }
+    return img;
+}
+
+// "ammo_infinity": a figure of eight lying on its side, for ammunition that never runs out.
+DdsImage ammoInfinity() {
+    DdsImage img = blank(32, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const float d = std::min(std::fabs(std::hypot(fx - 9.5f, fy - 8.0f) - 5.5f),
+                                     std::fabs(std::hypot(fx - 22.5f, fy - 8.0f) - 5.5f));
+            const float a = soft(d, 1.2f);
+            if (a > 0.0f) put(img, x, y, argb(static_cast<uint32_t>(a * 255.0f), 235, 235, 235));
+        }
+    return img;
+}
+
+// "ammo_plasma": an energy cell: a capped cylinder glowing blue-green in its window.
+DdsImage ammoPlasma() {
+    DdsImage img = blank(16, 32);
+    fill(img, 3, 2, 13, 30, argb(255, 70, 70, 80));
+    fill(img, 5, 0, 11, 2, argb(255, 150, 150, 160));
+    for (int y = 6; y < 26; ++y)
+        for (int x = 5; x < 11; ++x) {
+            const float glow = 1.0f - std::fabs(static_cast<float>(x) + 0.5f - 8.0f) / 3.0f;
+            put(img, x, y, argb(255, 40, 120 + static_cast<uint32_t>(glow * 120.0f), 150 + static_cast<uint32_t>(glow * 100.0f)));
+        }
+    return img;
+}
+
+// "ammo_knife": a throwing knife pointing up: a bright blade and a dark wrapped grip.
+DdsImage ammoKnife() {
+    DdsImage img = blank(16, 32);
+    for (int y = 0; y < 20; ++y) {
+        const int w = std::min(3, 1 + y / 3);
+        fill(img, 8 - w, y, 8 + w, y + 1, argb(255, 215, 220, 230));
+        put(img, 8, y, argb(255, 250, 250, 255));  // the edge catches the light
+    }
+    fill(img, 4, 20, 12, 22, argb(255, 120, 120, 125));  // the guard
+    for (int y = 22; y < 31; ++y) fill(img, 6, y, 10, y + 1, (y % 2) ? argb(255, 60, 40, 30) : argb(255, 85, 60, 40));
+    return img;
+}
+
 // "cliptex", "cliptexy": white with edges fading out, the box mode's clip textures.
 DdsImage clip() {
     DdsImage img = blank(32, 32);
@@ -531,6 +635,15 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("hudpain")) return hudPain();
     if (row == rowNamed("goggles")) return goggles();
     if (row == rowNamed("cliptex") || row == rowNamed("cliptexy")) return clip();
+    if (row == rowNamed("hudpistols")) return cartridgeStrip(8, 8, 16, 0xD8B050u, 0xB87048u, 5);
+    if (row == rowNamed("hudclip16")) return cartridgeStrip(8, 8, 24, 0xC8A848u, 0xA86840u, 8);
+    if (row == rowNamed("hudsniper")) return cartridgeStrip(8, 8, 32, 0xD0B058u, 0x9098A0u, 11);
+    if (row == rowNamed("hudshotgunshells")) return cartridgeStrip(8, 8, 24, 0xB82820u, 0xD8B050u, 0);
+    if (row == rowNamed("hudarrows")) return dartStrip();
+    if (row == rowNamed("ammo_big")) return ammoBox();
+    if (row == rowNamed("ammo_infinity")) return ammoInfinity();
+    if (row == rowNamed("ammo_plasma")) return ammoPlasma();
+    if (row == rowNamed("ammo_knife")) return ammoKnife();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
     if (row >= 199 && row <= 206) return fireFrame(row - 199, false);
     if (row >= 207 && row <= 213) return fireFrame(row - 207, true);
