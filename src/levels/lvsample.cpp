@@ -123,9 +123,11 @@ void sampleCheckpoint(SaveContext* ctx) {
     saveSyncLevelAction(&s_action, ctx);
 }
 
+}  // namespace
+
 // The lamp in room 4 hangs by a ball joint at the top of its chain (the top of its model box) and
 // is pushed once at its foot, across the room.
-void sampleHangChainLamp() {
+void levelSampleHangChainLamp() {
     PropRecord* lamp = lvFindTagged(SAMPLE_CHAIN_LAMP_TAG);
     if (!lamp || !lamp->motion || motionGetProp(lamp->motion) != lamp) return;
     f32 half[3], centre[3];
@@ -137,6 +139,8 @@ void sampleHangChainLamp() {
     const Vector3 push = {0.0f, 0.0f, SAMPLE_CHAIN_LAMP_PUSH};
     motionApplyImpulseAt(lamp->motion, &foot, &push);
 }
+
+namespace {
 
 void sampleLevelTick() {
     sampleEffectsTick(gameTicksF / 60.0f);
@@ -155,7 +159,7 @@ void sampleLevelTick() {
             propSetDamageHandler(p, motionPropOnDamage);
         }
         s_bodiesWoken = true;
-        sampleHangChainLamp();
+        levelSampleHangChainLamp();
         // The floor lamp's shade cracks before the lamp goes.
         if (PropRecord* lamp = lvFindTagged(SAMPLE_LAMP_TAG)) destructSetup(lamp, destructFlagsOf(lamp), SAMPLE_LAMP_DAMAGED_AT);
     }

@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "fx/fxcalllog.h"
 #include "fx/psiobjbreak.h"
+#include "levels/lvprops.h"
 #include "lv/lvservices.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
@@ -201,6 +202,45 @@ TEST_F(MotionSampleLevel, TheMonitorRowStartsABodyWhoseCallbackRunsOnContact) {
     for (int i = 0; i < 60 && fxCallLogCount("fxPsiObjBreakIfIntact") == 0; ++i) runFrames(1);
     EXPECT_GT(fxCallLogCount("fxPsiObjBreakIfIntact"), 0);
     EXPECT_GT(motionLastContactCount(), 0);
+}
+
+// Level 60's office objects: the loose ones are bodies from the start (flags 320) that damage
+// pushes; a hanging monitor starts moving from the "MONI" row when its rope is damaged.
+TEST_F(MotionSampleLevel, LevelSixtyObjectsMoveAndRopesDropTheirMonitors) {
+    const f32 at[3] = {5.0f, 2.0f, 4.0f}, rot[3] = {0, 0, 0};
+    PropRecord* chair = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
+    ASSERT_TRUE(chair);
+    chair->def = 575;
+    lv60PropSetup(chair, 0);
+    ASSERT_EQ(motionGetProp(chair->motion), chair);
+    EXPECT_EQ(motionGetFlags(chair->motion), 320u);
+    EXPECT_FLOAT_EQ(motionGetInvMass(chair->motion), 0.05f);
+    EXPECT_EQ(chair->damageHandler.get(), motionPropOnDamage);
+    const f32 high[3] = {5.0f, 3.0f, 6.0f};
+    PropRecord* monitor = propCreateOfType(1, 14, high, rot, nullptr, 0, 0);
+    ASSERT_TRUE(monitor);
+    monitor->def = 564;
+    lv60PropSetup(monitor, 0);
+    EXPECT_EQ(monitor->motion, 0u);
+    EXPECT_FLOAT_EQ(monitor->health, 4.0f);
+    static Vector3 s_hit;
+    s_hit = {5.0f, 3.5f, 6.0f};
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = monitor;
+    d.amount = 1.0f;
+    d.damageType = 1;
+    d.hitPos = &s_hit;
+    gameTicks = 1;
+    damageApply(&d);
+    ASSERT_EQ(motionGetProp(monitor->motion), monitor);
+    EXPECT_EQ(motionGetFlags(monitor->motion), 0x740u);
+    const u32 h = monitor->motion;
+    damageApply(&d);  // a second hit keeps the body it has
+    EXPECT_EQ(monitor->motion, h);
+    motionWake(h);
+    runFrames(30);
+    EXPECT_LT(motionGetPosition(h)->y, 3.0f);  // it drops
 }
 
 }  // namespace
