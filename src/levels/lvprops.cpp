@@ -2,7 +2,6 @@
 
 // Stand-ins until the story levels' code is built: their props keep the core's defaults.
 void lv52PropSetup(PropRecord*, i32) {}
-void lv60PropSetup(PropRecord*, i32) {}
 void lv61PropSetup(PropRecord*, i32) {}
 void lv61PropSetup2(PropRecord*, i32) {}
 void lv62PropSetup(PropRecord*, i32) {}

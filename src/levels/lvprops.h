@@ -7,6 +7,7 @@ struct PropRecord;
 
 void lv52PropSetup(PropRecord* prop, i32 arg);
 void lv60PropSetup(PropRecord* prop, i32 arg);
+void lv60RopeDamage(void* damage);            // a hanging monitor's rope: the monitor drops
 void lv61PropSetup(PropRecord* prop, i32 arg);
 void lv61PropSetup2(PropRecord* prop, i32 arg);
 void lv62PropSetup(PropRecord* prop, i32 arg);   // levels 62 and 76

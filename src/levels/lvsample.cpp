@@ -9,6 +9,7 @@
 #include "character/chrrecord.h"
 #include "core/time.h"
 #include "enemy/ai.h"
+#include "fx/psiobjbreak.h"
 #include "game/game.h"
 #include "game/save.h"
 #include "game/saverecords.h"
@@ -21,6 +22,7 @@
 #include "props/destructible.h"
 #include "props/motion.h"
 #include "props/prop.h"
+#include "props/propmodel.h"
 #include "vm/vm.h"
 
 #include <cstring>
@@ -46,6 +48,9 @@ void sampleActionEnded(u32 reason) {
 }
 
 constexpr i32 SAMPLE_LAMP_TAG = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
+constexpr u32 SAMPLE_MONITOR_MOTION = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
+constexpr i32 SAMPLE_CHAIN_LAMP_TAG = 'C' | 'H' << 8 | 'N' << 16 | '1' << 24;
+constexpr f32 SAMPLE_CHAIN_LAMP_PUSH = 2.4f;  // the impulse at the lamp's foot: a swing of about 15 degrees
 constexpr f32 SAMPLE_LAMP_DAMAGED_AT = 0.5f;  // health below which the lamp looks damaged
 
 constexpr i32 SAMPLE_INTRO_TRACK = 5;  // the level file's camera record of the intro track
@@ -88,6 +93,11 @@ void sampleLevelStart() {
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);
         d->introCameraCount = d->introCameras ? 1 : 0;
+        // The monitor's motion row breaks a held monitor on every contact.
+        for (i32 i = 0; i < d->motionCount; ++i) {
+            MotionDesc* m = reinterpret_cast<MotionDesc*>(d->motionRows[i].w);
+            if (m->id == SAMPLE_MONITOR_MOTION && !m->contactCallback) m->contactCallback = fxPsiObjBreakIfIntact;
+        }
     }
     if (!(g_gameSetupCurrent.flags & GAMESETUP_FLAG_INTRO)) {
         hudSetFade(0.0f);
@@ -113,15 +123,43 @@ void sampleCheckpoint(SaveContext* ctx) {
     saveSyncLevelAction(&s_action, ctx);
 }
 
+}  // namespace
+
+// The lamp in room 4 hangs by a ball joint at the top of its chain (the top of its model box) and
+// is pushed once at its foot, across the room.
+void levelSampleHangChainLamp() {
+    PropRecord* lamp = lvFindTagged(SAMPLE_CHAIN_LAMP_TAG);
+    if (!lamp || !lamp->motion || motionGetProp(lamp->motion) != lamp) return;
+    f32 half[3], centre[3];
+    if (!propGetModelBox(lamp, half, centre, 0)) return;
+    const Vector3 top = {lamp->position[0] + centre[0], lamp->position[1] + centre[1] + half[1],
+                         lamp->position[2] + centre[2]};
+    if (motionJointCreate(lamp->motion, 0, &top) < 0) return;
+    const Vector3 foot = {top.x, lamp->position[1], top.z};
+    const Vector3 push = {0.0f, 0.0f, SAMPLE_CHAIN_LAMP_PUSH};
+    motionApplyImpulseAt(lamp->motion, &foot, &push);
+}
+
+namespace {
+
 void sampleLevelTick() {
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
     // the level start).
     if (!s_bodiesWoken) {
         PropRecord* props = propGetArray();
-        for (i32 i = 0; i < PROP_MAX; ++i)
-            if (props[i].motion && motionGetProp(props[i].motion) == &props[i]) motionWake(props[i].motion);
+        // Each is pushed by damage and never destroyed by it: shots and blasts tumble the crates.
+        for (i32 i = 0; i < PROP_MAX; ++i) {
+            PropRecord* p = &props[i];
+            if (!p->motion || motionGetProp(p->motion) != p) continue;
+            motionWake(p->motion);
+            if (p->damageHandler) continue;
+            p->flags |= 0x10;
+            p->health = p->maxHealth = 0.0f;
+            propSetDamageHandler(p, motionPropOnDamage);
+        }
         s_bodiesWoken = true;
+        levelSampleHangChainLamp();
         // The floor lamp's shade cracks before the lamp goes.
         if (PropRecord* lamp = lvFindTagged(SAMPLE_LAMP_TAG)) destructSetup(lamp, destructFlagsOf(lamp), SAMPLE_LAMP_DAMAGED_AT);
     }

@@ -121,6 +121,20 @@ void motionStart(u32 handle, PropRecord* prop, f32 invMass, f32 angularDrag, f32
     motionCoreStart(handle, prop, invMass, &c, angularDrag, friction, restitution, shapeRow, flags);
 }
 
+namespace {
+// The general inverse refuses a determinant below the float epsilon, which a small light
+// body's inertia (0.004 on each axis for a ball of mass 1) falls under: such a body could
+// not turn at all. The tensor is diagonal (products of inertia are zeroed), so its inverse
+// is the inverse of each diagonal term.
+void invertInertia(Matrix4* out, const Matrix4& m) {
+    if (mtxInverseAffine(out, &m) != 0.0f) return;
+    std::memset(out, 0, sizeof *out);
+    out->m[15] = 1.0f;
+    for (i32 k = 0; k < 3; ++k)
+        if (m.m[5 * k] > 0.0f) out->m[5 * k] = 1.0f / m.m[5 * k];
+}
+}  // namespace
+
 void motionCoreStart(u32 handle, PropRecord* prop, f32 invMass, Vector3* comOffset, f32 angularDrag, f32 friction,
                      f32 restitution, i32 shapeRow, u32 flags) {
     MotionRecord* r = motionResolve(handle);
@@ -161,7 +175,7 @@ void motionCoreStart(u32 handle, PropRecord* prop, f32 invMass, Vector3* comOffs
         MassProps m;
         massForBody(&m, prop, 1.0f / invMass);
         r->inertiaBody = m.inertia;
-        mtxInverseAffine(&r->invInertiaBody, &m.inertia);
+        invertInertia(&r->invInertiaBody, m.inertia);
         if (!(flags & MOTION_GIVEN_COM)) *comOffset = m.com;
     }
     Matrix4 turn;
@@ -300,7 +314,7 @@ void motionSetInvInertia(u32 handle, const Matrix4* m) {
     MotionRecord* r = motionResolve(handle);
     if (!r) return;
     r->invInertiaBody = *m;
-    mtxInverseAffine(&r->inertiaBody, m);
+    invertInertia(&r->inertiaBody, *m);
     motionRebuildWorldInertia(r);
 }
 void motionGetWorldInertia(u32 handle, Matrix4* out) {

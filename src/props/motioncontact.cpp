@@ -1,6 +1,7 @@
 #include "props/motioncontact.h"
 
 #include "bg/bg.h"
+#include "character/chrrecord.h"
 #include "core/geom.h"
 #include "core/time.h"
 #include "fx/water.h"
@@ -8,6 +9,7 @@
 #include "model/obcontact.h"
 #include "model/obinstance.h"
 #include "model/obspace.h"
+#include "player/player.h"
 #include "props/motionint.h"
 #include "props/prop.h"
 #include "props/propcontacts.h"
@@ -303,8 +305,58 @@ void motionBodyPass(MotionRecord* r, MotionContactList* list) {
 
 // ---- The character pass ----------------------------------------------------------------------
 
-void motionCharacterPass(MotionContactList*) {
-    // Characters push bodies once their body rows give them a radius and a height.
+namespace {
+
+constexpr u32 CHR_GATHER_MASK = 0x7A;
+constexpr u32 PROP_TYPE_PUSHED = 0x400000;
+constexpr u32 PROP_FLAG_COLLIDES = 0x20;
+
+// The props a character carries or wears: its attachment and what hangs on its model.
+bool ownedBy(const PropRecord* p, const PropRecord* chrProp, const ChrRecord* chr) {
+    if (p == chr->attachment.get()) return true;
+    const ModelInstance* parent = p->parentModel.get();
+    return parent && parent == chrProp->model.get();
+}
+
+void pushBodiesNear(ChrRecord* chr, MotionContactList* list) {
+    PropRecord* chrProp = chr->obj.get();
+    if (!chrProp || !(chrProp->flags & PROP_FLAG_COLLIDES)) return;
+    const ChrBodyRow* row = chrBodyRow(chr->body);
+    const f32 r = row->radius * 0.6f;
+    f32 height = row->height;
+    if (const PlayerRecord* pl = chrProp->ownerPlayer.get()) height = pl->standHeight;
+    const Vector3 centre = {chrProp->position[0] + chrProp->centreOffset[0],
+                            chrProp->position[1] + chrProp->centreOffset[1],
+                            chrProp->position[2] + chrProp->centreOffset[2]};
+    const f32 halfY = height * 0.5f - r + 0.1f;
+    const f32 box[6] = {centre.x - r, centre.y - halfY, centre.z - r, centre.x + r, centre.y + halfY, centre.z + r};
+    PropRecord* found[GATHER_MAX];
+    i32 n = 0;
+    const i32 roomCount = chrProp->roomCount > 0 ? (chrProp->roomCount < 10 ? chrProp->roomCount : 10) : 0;
+    for (i32 k = 0; k < roomCount; ++k)
+        n = propGatherInBox(chrProp->rooms[k], box, found, n, GATHER_MAX, CHR_GATHER_MASK);
+    const Vector3 half = {r, height * 0.5f + r, r};
+    static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    for (i32 k = 0; k < n; ++k) {
+        PropRecord* p = found[k];
+        p->marks &= ~PROP_MARK_GATHERED;
+        const MotionRecord* b = motionOfProp(p);
+        if (!b || p == chrProp) continue;
+        if ((p->motion & MOTION_EXPIRED_MARK) && !(chr->speedNow > 0.0f)) continue;
+        if (ownedBy(p, chrProp, chr)) continue;
+        if (!(b->flags & MOTION_CHR_PUSHES) && p->type != PROP_TYPE_PUSHED) continue;
+        if (p->flags & PROP_FLAG_HAS_MOTION) motionCollideBox(b->handle, &centre, &half, &identity, 0, chrProp, list);
+        else if (ModelInstance* in = p->model.get()) obBoxModel(in, &centre, &half, &identity, 0, chrProp, list, 0);
+    }
+}
+
+}  // namespace
+
+void motionCharacterPass(MotionContactList* list) {
+    ChrRecord* recs = chrRecords();
+    const i32 count = recs ? chrRecordCount() : 0;
+    for (i32 i = 0; i < count; ++i)
+        if (recs[i].obj && chrIsLive(&recs[i])) pushBodiesNear(&recs[i], list);
 }
 
 Vector3 motionCharacterVelocity(const PropRecord* chrProp) {

@@ -263,12 +263,28 @@ void motionJointsWake() {
     }
 }
 
+namespace {
+// x mod d by multiplication (exact for every 32-bit x): the joint order's 39 remainders run
+// eight times a pass, and a division each would cost more than the joints' own solve.
+struct FastMod {
+    u64 m[MOTION_JOINT_MAX];
+    constexpr FastMod() : m() {
+        for (i32 d = 1; d < MOTION_JOINT_MAX; ++d) m[d] = ~u64{0} / static_cast<u64>(d) + 1;
+    }
+};
+constexpr FastMod FAST_MOD;
+inline u32 modSmall(u32 x, u32 d) {
+    const u64 low = FAST_MOD.m[d] * x;
+    return static_cast<u32>((static_cast<unsigned __int128>(low) * d) >> 64);
+}
+}  // namespace
+
 void motionJointsSolve(f32 step) {
     if (s_count <= 0) return;
     i32 order[MOTION_JOINT_MAX];
     order[0] = 0;
     for (i32 i = 1; i < MOTION_JOINT_MAX; ++i) {
-        const i32 j = static_cast<i32>(randNext() % static_cast<u32>(i));
+        const i32 j = static_cast<i32>(modSmall(randNext(), static_cast<u32>(i)));
         order[i] = order[j];
         order[j] = i;
     }

@@ -50,6 +50,7 @@
 #include "enemy/aipopulation.h"
 #include "game/save.h"
 #include "game/saverecords.h"
+#include "levels/levels.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
 #include <chrono>
@@ -688,6 +689,25 @@ void BM_MotionAsleep(benchmark::State& state) {
     state.counters["awake"] = motionAwakeCount();
 }
 BENCHMARK(BM_MotionAsleep)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The sample level's own bodies as a frame finds them (the crates, the lamp swinging on its
+// joint): one pass each. Compare with BM_FrameSampleLevel: the budget is 3% of it.
+void BM_MotionSampleBodies(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    if (motionJointCount() == 0) levelSampleHangChainLamp();  // the pile benchmarks clear the joints
+    const i32 savedTicks = gameTicks;
+    gameTicks = 1;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) motionUpdate();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["awake"] = motionAwakeCount();
+    state.counters["joints"] = motionJointCount();
+    gameTicks = savedTicks;
+}
+BENCHMARK(BM_MotionSampleBodies)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 // ---- The AI frame -----------------------------------------------------------------------------
 

@@ -1,9 +1,19 @@
 // Moving bodies on the sample level, run headless from the level start: the crates placed
-// in the air fall, three of them into a stack, all come to rest and sleep, and stay put.
+// in the air fall, three of them into a stack, all come to rest and sleep, and stay put; a
+// shot tumbles one; the lamp on its chain swings from its joint.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "character/damage.h"
+#include "character/chrrecord.h"
 #include "core/time.h"
+#include "fx/fxcalllog.h"
+#include "fx/psiobjbreak.h"
+#include "levels/lvprops.h"
+#include "lv/lvservices.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
+#include "player/player.h"
 #include "props/motion.h"
 #include "props/prop.h"
 
@@ -13,6 +23,8 @@
 namespace {
 
 constexpr f32 CRATE_HEIGHT = 1.12f;
+constexpr i32 CRATE_DEF = 12;
+constexpr i32 CHAIN_LAMP_TAG = 'C' | 'H' << 8 | 'N' << 16 | '1' << 24;
 
 class MotionSampleLevel : public FlowTest {
 protected:
@@ -22,13 +34,16 @@ protected:
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
         startLevel(setupFor(10));
     }
-    // The placed objects that have a body, in array order.
+    // The placed crates that have a body, in array order.
     static std::vector<PropRecord*> bodies() {
         std::vector<PropRecord*> out;
         PropRecord* a = propGetArray();
         for (i32 i = 0; i < PROP_MAX; ++i)
-            if (motionGetProp(a[i].motion) == &a[i]) out.push_back(&a[i]);
+            if (a[i].def == CRATE_DEF && motionGetProp(a[i].motion) == &a[i]) out.push_back(&a[i]);
         return out;
+    }
+    void runUntilAsleep(const std::vector<PropRecord*>& crates, int maxFrames) {
+        for (int frames = 0; frames < maxFrames && !(frames > 30 && allAsleep(crates)); ++frames) runFrames(1);
     }
     static bool allAsleep(const std::vector<PropRecord*>& ps) {
         for (PropRecord* p : ps)
@@ -44,14 +59,14 @@ TEST_F(MotionSampleLevel, CratesFallStackAndSleep) {
     for (int k = 0; k < 5; ++k) startY[k] = crates[k]->position[1];
     int frames = 0;
     runFrames(1);
-    EXPECT_EQ(motionAwakeCount(), 5);  // the level wakes them on its first tick
+    EXPECT_EQ(motionAwakeCount(), 6);  // the level wakes them and the chain lamp on its first tick
     while (frames < 300 && !(frames > 30 && allAsleep(crates))) {
         runFrames(1);
         ++frames;
     }
     // Within five seconds everything lies still; the stack by the far wall has settled too.
     ASSERT_TRUE(allAsleep(crates)) << frames;
-    EXPECT_EQ(motionAwakeCount(), 0);
+    EXPECT_EQ(motionAwakeCount(), 1);  // the swinging lamp
     f32 rest[5][3];
     for (int k = 0; k < 5; ++k) {
         const PropRecord* p = crates[k];
@@ -69,6 +84,163 @@ TEST_F(MotionSampleLevel, CratesFallStackAndSleep) {
     for (int i = 0; i < 60; ++i) runFrames(1);
     for (int k = 0; k < 5; ++k)
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(crates[k]->position[a], rest[k][a], 0.01f) << k;
+}
+
+TEST_F(MotionSampleLevel, AHeavyBlowTumblesACrateThatThenRestsAgain) {
+    const std::vector<PropRecord*> crates = bodies();
+    ASSERT_EQ(crates.size(), 5u);
+    runUntilAsleep(crates, 300);
+    ASSERT_TRUE(allAsleep(crates));
+    // A heavy blow on the top crate of the stack, high on its side, away from the wall.
+    PropRecord* top = crates[2];
+    ASSERT_TRUE(top->damageHandler);
+    const Vector3 at = {top->position[0], top->position[1] + 0.9f, top->position[2] - 0.5f};
+    const Vector3 push = {0.0f, 0.0f, 1.0f};
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = top;
+    d.amount = 40.0f;  // a heavy blow: 4000 for one tick
+    d.damageType = 1;
+    static Vector3 s_at, s_push;  // the record's pointers are 32 bits wide
+    s_at = at, s_push = push;
+    d.hitPos = &s_at, d.push = &s_push;
+    const f32 y0 = top->position[1];
+    gameTicks = 1;  // as inside a frame
+    damageApply(&d);
+    EXPECT_FALSE(motionIsAsleep(top->motion));
+    runFrames(60);
+    // It falls off the stack, turning as it goes, and lies on the floor at last.
+    runUntilAsleep(crates, 600);
+    EXPECT_TRUE(allAsleep(crates));
+    EXPECT_LT(top->position[1], y0 - 0.5f);
+}
+
+TEST_F(MotionSampleLevel, TheChainLampSwingsFromItsJoint) {
+    PropRecord* lamp = lvFindTagged(CHAIN_LAMP_TAG);
+    ASSERT_TRUE(lamp);
+    ASSERT_TRUE(motionGetProp(lamp->motion) == lamp);
+    runFrames(1);
+    ASSERT_EQ(motionJointCount(), 1);
+    Vector3 anchor;
+    motionJointWorldAnchor(0, 1, &anchor);
+    EXPECT_NEAR(anchor.y, 5.0f, 0.05f);  // under room 4's ceiling
+    // Five seconds: the centre of mass swings across below the joint, the joint holds.
+    int signChanges = 0;
+    f32 lastSide = 0.0f, widest = 0.0f, worstError = 0.0f;
+    for (int frame = 0; frame < 300; ++frame) {
+        runFrames(1);
+        const Vector3* c = motionGetPosition(lamp->motion);
+        const f32 side = c->z - anchor.z;
+        if (std::fabs(side) > widest) widest = std::fabs(side);
+        if (lastSide != 0.0f && (side > 0.0f) != (lastSide > 0.0f)) ++signChanges;
+        if (std::fabs(side) > 1e-3f) lastSide = side;
+        EXPECT_LT(c->y, anchor.y);
+        Vector3 a;
+        motionJointWorldAnchor(0, 0, &a);
+        const f32 e = std::sqrt((a.x - anchor.x) * (a.x - anchor.x) + (a.y - anchor.y) * (a.y - anchor.y) +
+                                (a.z - anchor.z) * (a.z - anchor.z));
+        if (e > worstError) worstError = e;
+    }
+    EXPECT_GE(signChanges, 2);
+    EXPECT_GT(widest, 0.2f);
+    EXPECT_LT(worstError, 0.02f);
+    EXPECT_FALSE(motionIsAsleep(lamp->motion));
+}
+
+// The player's character pushes a body that lets characters push it (0x100), and marks it
+// disturbed; one that characters ignore (0x2000) stays asleep.
+TEST_F(MotionSampleLevel, ThePlayerPushesCratesThatLetItAndNotOthers) {
+    const std::vector<PropRecord*> crates = bodies();
+    ASSERT_EQ(crates.size(), 5u);
+    runUntilAsleep(crates, 300);
+    ASSERT_TRUE(allAsleep(crates));
+    PropRecord* player = playerGet(0)->chrProp.get();
+    ASSERT_TRUE(player);
+    struct Case {
+        u32 flags;
+        bool pushed;
+    } cases[] = {{MOTION_CHR_PUSHES, true}, {MOTION_CHR_PUSHES | MOTION_CHR_IGNORES, false}, {0, false}};
+    for (const Case& c : cases) {
+        PropRecord* crate = crates[3];
+        const u32 h = crate->motion;
+        motionSetFlags(h, (motionGetFlags(h) & ~(MOTION_CHR_PUSHES | MOTION_CHR_IGNORES)) | c.flags);
+        // Beside the player at its centre's height, its near face 0.05 inside the player's box.
+        Vector3* at = motionGetPosition(h);
+        const f32 r = 0.6f * chrBodyRow(chrRecordOf(player)->body)->radius;
+        at->x = player->position[0] + player->centreOffset[0] + r + 0.56f - 0.05f;
+        at->y = player->position[1] + 0.6f;
+        at->z = player->position[2] + player->centreOffset[2];
+        motionSyncProp(h);
+        const f32 x0 = at->x;
+        runFrames(3);
+        EXPECT_EQ(!motionIsAsleep(h) || at->x != x0, c.pushed) << c.flags;
+        EXPECT_EQ((motionGetFlags(h) & MOTION_DISTURBED) != 0, c.pushed) << c.flags;
+        if (c.pushed) EXPECT_GT(at->x, x0);
+        runUntilAsleep(crates, 300);
+    }
+}
+
+// The level's "MONI" row starts a second table moving (its inverse mass, flags and shape row 41, a
+// monitor box); the row's contact callback, filled by the level, runs from its first contact.
+TEST_F(MotionSampleLevel, TheMonitorRowStartsABodyWhoseCallbackRunsOnContact) {
+    const f32 at[3] = {5.0f, 2.0f, 5.0f}, rot[3] = {0, 0, 0};
+    PropRecord* p = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
+    ASSERT_TRUE(p && p->model && p->model->model);
+    const u32 MONI = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
+    EXPECT_EQ(motionStartFromDesc(p, MONI + 1), 0u);  // no such row
+    const u32 h = motionStartFromDesc(p, MONI);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(p->motion, h);
+    EXPECT_EQ(motionGetFlags(h), 0x740u);
+    EXPECT_FLOAT_EQ(motionGetInvMass(h), 0.02f);
+    EXPECT_EQ(motionGet(h)->contactCallback.get(), fxPsiObjBreakIfIntact);
+    EXPECT_EQ(obPart(p->model->model.get(), 0)->shapes.get(), motionShapeRow(41)->primitives.get());
+    fxCallLogClear();
+    motionWake(h);
+    runFrames(1);
+    EXPECT_EQ(fxCallLogCount("fxPsiObjBreakIfIntact"), 0);  // still in the air
+    for (int i = 0; i < 60 && fxCallLogCount("fxPsiObjBreakIfIntact") == 0; ++i) runFrames(1);
+    EXPECT_GT(fxCallLogCount("fxPsiObjBreakIfIntact"), 0);
+    EXPECT_GT(motionLastContactCount(), 0);
+}
+
+// Level 60's office objects: the loose ones are bodies from the start (flags 320) that damage
+// pushes; a hanging monitor starts moving from the "MONI" row when its rope is damaged.
+TEST_F(MotionSampleLevel, LevelSixtyObjectsMoveAndRopesDropTheirMonitors) {
+    const f32 at[3] = {5.0f, 2.0f, 4.0f}, rot[3] = {0, 0, 0};
+    PropRecord* chair = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
+    ASSERT_TRUE(chair);
+    chair->def = 575;
+    lv60PropSetup(chair, 0);
+    ASSERT_EQ(motionGetProp(chair->motion), chair);
+    EXPECT_EQ(motionGetFlags(chair->motion), 320u);
+    EXPECT_FLOAT_EQ(motionGetInvMass(chair->motion), 0.05f);
+    EXPECT_EQ(chair->damageHandler.get(), motionPropOnDamage);
+    const f32 high[3] = {5.0f, 3.0f, 6.0f};
+    PropRecord* monitor = propCreateOfType(1, 14, high, rot, nullptr, 0, 0);
+    ASSERT_TRUE(monitor);
+    monitor->def = 564;
+    lv60PropSetup(monitor, 0);
+    EXPECT_EQ(monitor->motion, 0u);
+    EXPECT_FLOAT_EQ(monitor->health, 4.0f);
+    static Vector3 s_hit;
+    s_hit = {5.0f, 3.5f, 6.0f};
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = monitor;
+    d.amount = 1.0f;
+    d.damageType = 1;
+    d.hitPos = &s_hit;
+    gameTicks = 1;
+    damageApply(&d);
+    ASSERT_EQ(motionGetProp(monitor->motion), monitor);
+    EXPECT_EQ(motionGetFlags(monitor->motion), 0x740u);
+    const u32 h = monitor->motion;
+    damageApply(&d);  // a second hit keeps the body it has
+    EXPECT_EQ(monitor->motion, h);
+    motionWake(h);
+    runFrames(30);
+    EXPECT_LT(motionGetPosition(h)->y, 3.0f);  // it drops
 }
 
 }  // namespace

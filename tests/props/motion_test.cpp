@@ -404,4 +404,37 @@ TEST_F(Motion, SeededRunsAreIdentical) {
     EXPECT_EQ(a, b);
 }
 
+// A small light ball one unit below a ball joint, set swinging: a pendulum of length 1 keeps
+// its period of 2.0 s and its anchor on the joint. (Its inertia of 0.004 is below what the
+// general matrix inverse accepts: it must still turn.)
+TEST_F(Motion, AOneUnitPendulumKeepsItsPeriodAndItsAnchor) {
+    PropRecord* o = prop(0, {{0, {0, 0, 0}, {0.05f, 0.05f, 0.05f}}});
+    const u32 h = motionAlloc(o);
+    o->motion = h;
+    motionStart(h, o, 1.0f, 0.0f, 0.5f, 0.5f, -1, 0);
+    const Vector3 top = {0, 1, 0};
+    const i32 j = motionJointCreate(h, 0, &top);
+    ASSERT_GE(j, 0);
+    const Vector3 v = {0.4f, 0, 0};  // a swing of about 7 degrees
+    motionSetVelocity(h, &v);
+    std::vector<i32> crossings;
+    f32 last = 0.0f, worst = 0.0f;
+    for (i32 tick = 1; tick <= 360; ++tick) {
+        motionUpdate();
+        const f32 x = motionGetPosition(h)->x;
+        if (tick > 1 && (x > 0.0f) != (last > 0.0f)) crossings.push_back(tick);
+        last = x;
+        Vector3 a, b;
+        motionJointWorldAnchor(j, 0, &a);
+        motionJointWorldAnchor(j, 1, &b);
+        const Vector3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
+        worst = std::fmax(worst, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+    }
+    ASSERT_GE(crossings.size(), 4u);
+    const f32 period = static_cast<f32>(crossings[3] - crossings[1]) / 60.0f;
+    EXPECT_NEAR(period, 2.0f, 0.1f);
+    EXPECT_LT(worst, 0.01f);
+    EXPECT_EQ(motionLastSubSteps(), 8);
+}
+
 }  // namespace

@@ -72,6 +72,14 @@ std::vector<uint8_t> sampleDataFile() {
                  {static_cast<uint32_t>(-1), ALL_SKILLS, 12, floatWord(d.x), floatWord(d.y), floatWord(d.z),
                   floatWord(d.pitch), floatWord(d.yaw), floatWord(d.roll), 0, 0, 0, 0, static_cast<uint32_t>(-1), 0,
                   0, floatWord(20.0f), floatWord(0.5f), floatWord(0.1f), static_cast<uint32_t>(-1), 0});
+    // A lamp on a chain 3.3 long that hangs from room 4's ceiling in the corner behind the
+    // intro's cameras: a moving body of mass 4 (no shape row, no motion flags) that the level
+    // code joins to the ceiling and pushes once, so that it swings.
+    const uint32_t CHN1 = 'C' | 'H' << 8 | 'N' << 16 | '1' << 24;
+    w.addRow(datakit::LD_PLACEMENTS,
+             {CHN1, ALL_SKILLS, static_cast<uint32_t>(SAMPLE_DEF_CHAIN_LAMP), floatWord(38.6f), floatWord(1.68f),
+              floatWord(1.4f), 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(-1), 0, 0, floatWord(4.0f), floatWord(0.5f),
+              floatWord(0.1f), static_cast<uint32_t>(-1), 0});
     // An oil barrel in the hall between the two guards that explodes when destroyed (topples,
     // explosive, debris kind 0), and a crate that burns behind the wall at the hall's
     // entrance: destruction flags in word 21.
@@ -184,6 +192,11 @@ std::vector<uint8_t> sampleDescriptor() {
     for (const auto& [x, z, yaw] : {std::tuple{2.0f, 8.0f, 30.0f}, std::tuple{2.6f, 8.4f, 200.0f}})
         d.flocks.push_back({static_cast<uint32_t>(-1), ALL_SKILLS, SAMPLE_DEF_RAT, floatWord(x), floatWord(0.0f),
                             floatWord(z), floatWord(yaw), 0, 0, 0});
+    // A monitor's motion row (the id as four characters, inverse mass, angular drag, friction,
+    // restitution, shape row 41, flags 0x740; handler words 0, which the level code fills).
+    const uint32_t MONI = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
+    d.motions = {{MONI, floatWord(0.02f), floatWord(0.002f), floatWord(0.5f), floatWord(0.2f), 41, 0x740, 0, 0, 0, 0,
+                  0, 0}};
     return datakit::buildDescriptorImage(d);
 }
 

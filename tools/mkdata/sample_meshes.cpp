@@ -89,9 +89,16 @@ datakit::ModelDesc samplePillar() {
     return m;
 }
 
+// Thirty links 0.11 apart going up from the origin, each with its own box: the level hangs
+// a lamp by the chain's top.
 datakit::ModelDesc sampleChain() {
-    datakit::ModelDesc m = datakit::skinnedChainModel(30, 0.11f);
+    constexpr float LINK = 0.11f;
+    datakit::ModelDesc m = datakit::skinnedChainModel(30, LINK);
     m.materials = plainMaterials(2);
+    for (size_t i = 0; i < m.parts.size() && m.parts[i].kind == 0; ++i) {
+        m.parts[i].centre = {0.0f, static_cast<float>(i) * LINK + 0.45f * LINK, 0.0f};
+        m.parts[i].halfExtents = {0.5f * LINK, 0.45f * LINK, 0.5f * LINK};
+    }
     return m;
 }
 

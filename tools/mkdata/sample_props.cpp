@@ -147,6 +147,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_LAMP] = {1, "floor_lamp", "mesh_lamp", 0xFFFF, 0, DEF_SOLID, 0};
+    rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_chain", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};

@@ -14,6 +14,7 @@ constexpr int SAMPLE_DEF_BREAKABLE = 13;  // the oil barrel and the crate that b
 constexpr int SAMPLE_DEF_TABLE = 14;
 constexpr int SAMPLE_DEF_PILLAR = 15;
 constexpr int SAMPLE_DEF_LAMP = 16;
+constexpr int SAMPLE_DEF_CHAIN_LAMP = 18;   // the lamp that hangs on its chain in room 4
 constexpr int SAMPLE_DEF_SWITCH = 20;
 constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
