@@ -17,6 +17,7 @@
 #include "props/switch.h"
 #include "world/edges.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -317,6 +318,25 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
     EXPECT_EQ(r_->edge.get(), ladder_);
+    // W climbs it, a rung of 0.5 a step, the hands taking turns.
+    FlowInput w;
+    if (key != KEY_W) {
+        w.down = {KEY_W};
+        if (key) w.up = {key};
+    }
+    runFrames({w});
+    f32 highest = r_->pos.y;
+    bool leftHand = false, rightHand = false;
+    for (i32 frame = 0; frame < 170 && r_->moveMode == PLAYER_MOVE_LADDER; ++frame) {
+        runFrames(1);
+        highest = std::max(highest, r_->pos.y);
+        leftHand |= animIsCurrent(p_, 305) != 0;
+        rightHand |= animIsCurrent(p_, 306) != 0;
+    }
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_LADDER);
+    EXPECT_GE(highest, 1.5f) << "climbed";
+    EXPECT_LE(highest, SAMPLE_LADDER_B[1]);
+    EXPECT_TRUE(leftHand && rightHand) << "the hands take turns";
 }
 
 TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {

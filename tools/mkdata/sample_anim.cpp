@@ -74,6 +74,18 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"hng_go_ri", figureMoveCycle(48, -0.6f, 0.0f, 0.2f)},
         {"hng_to_tiredhng", figureMoveOnce(30, 0.0f, -0.1f, 0.0f)},
         {"tiredrop", figureMoveOnce(20, 0.0f, -0.5f, 0.0f)},
+        // Ladders: a rung of 0.5 a step with either hand leading, getting on and off at both ends.
+        {"l_r_up", figureMoveOnce(30, 0.0f, 0.5f, 0.0f)},
+        {"r_l_up", figureMoveOnce(30, 0.0f, 0.5f, 0.0f)},
+        {"l_r_down", figureMoveOnce(30, 0.0f, -0.5f, 0.0f)},
+        {"r_l_down", figureMoveOnce(30, 0.0f, -0.5f, 0.0f)},
+        {"on_bot", figureMoveOnce(30, 0.0f, 0.25f, 0.2f)},
+        {"on_top_j", figureMoveOnce(40, 0.0f, -0.75f, -0.4f)},
+        {"on_topflush", figureMoveOnce(40, 0.0f, -0.75f, -0.4f)},
+        {"off_bot", figureMoveOnce(30, 0.0f, -0.25f, -0.2f)},
+        {"off_top", figureMoveOnce(40, 0.0f, 0.75f, 0.4f)},
+        {"off_topflush", figureMoveOnce(40, 0.0f, 0.75f, 0.4f)},
+        {"slidestopl", figureMoveOnce(20, 0.0f, 0.0f, 0.0f)},
         // Picking a body up, carrying it and turning on the spot while crawling.
         {"apickupfront", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
         {"apickupback", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
@@ -83,7 +95,8 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"crawlCW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
     };
     for (const char* name : {"injstnd", "Crouch_NU_Stand_", "Crouch_UX_Stand_", "crawlstill", "drop_land", "landlow",
-                             "rundeath", "landdie", "hng_still", "tiredhng", "slide", "acarrystill", "bcarrystill"})
+                             "rundeath", "landdie", "hng_still", "tiredhng", "slide", "acarrystill", "bcarrystill",
+                             "l_still", "r_still"})
         out.push_back({name, datakit::figureStand()});
     return out;
 }
