@@ -21,6 +21,11 @@ constexpr i32 SKEL_HIDEABLE_PARTS = 5;
 constexpr i32 SKEL_WORD_PARTS[SKEL_HIDEABLE_PARTS] = {25, 22, 23, 11, 13};
 constexpr u32 SKEL_HIDDEN_FIRST_BIT = 0x40;
 
+// m = r x m for an r without translation (a rotation): only the first three rows change.
+void animPreRotate(Matrix4* m, const Matrix4* r);
+// m = (uniform scale s) x m: the first three rows scaled.
+void animPreScale(Matrix4* m, f32 s);
+
 // The skeleton type of the instance's bind-pose row, -1 without one.
 i32 animSkelType(const ModelInstance* instance);
 // The bone matrix of a named word, or null when the skeleton does not name it (not a human

@@ -74,11 +74,9 @@ u32 hiddenPartsOf(const PropRecord* object) {
 
 void hideParts(ModelInstance* in, u32 hidden) {
     if (!(hidden & (((1u << SKEL_HIDEABLE_PARTS) - 1) * SKEL_HIDDEN_FIRST_BIT))) return;
-    Matrix4 s;
-    mtxScalingUniform(&s, HIDDEN_SCALE);
     for (i32 i = 0; i < SKEL_HIDEABLE_PARTS; ++i) {
         if (!(hidden & (SKEL_HIDDEN_FIRST_BIT << i))) continue;
-        if (Matrix4* m = animNamedBone(in, SKEL_WORD_PARTS[i])) mtxPreMul(m, &s);
+        if (Matrix4* m = animNamedBone(in, SKEL_WORD_PARTS[i])) animPreScale(m, HIDDEN_SCALE);
     }
 }
 
@@ -90,7 +88,7 @@ void heldModel(PropRecord* object, ModelInstance* in) {
     if (!m) return;
     Matrix4 r;
     mtxRotationX(&r, -(p->aimPitch * 0.3f) * DEG);
-    mtxPreMul(m, &r);
+    animPreRotate(m, &r);
 }
 
 // The upper-body layer keeps the spine where the skeleton's default root orientation would
@@ -157,8 +155,8 @@ void leanAndTremble(PropRecord* object, ModelInstance* in) {
     Matrix4* sway2 = animNamedBone(in, SKEL_WORD_SWAY2);
     Matrix4 r;
     if (sway2) mtxRotationX(&r, -a), rotateAfter(sway2, r);
-    if (sway1) mtxRotationX(&r, a), mtxPreMul(sway1, &r);
-    if (sway2) mtxRotationX(&r, c * 8.0f * DEG * s->tremble), mtxPreMul(sway2, &r);
+    if (sway1) mtxRotationX(&r, a), animPreRotate(sway1, &r);
+    if (sway2) mtxRotationX(&r, c * 8.0f * DEG * s->tremble), animPreRotate(sway2, &r);
 }
 
 void setPlayerHeights(const ChrRecord* c, f32 scale) {
@@ -172,6 +170,18 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
 }
 
 }  // namespace
+
+void animPreRotate(Matrix4* m, const Matrix4* r) {
+    f32 out[12];
+    for (i32 i = 0; i < 3; ++i)
+        for (i32 j = 0; j < 4; ++j)
+            out[i * 4 + j] = r->m[i * 4] * m->m[j] + r->m[i * 4 + 1] * m->m[4 + j] + r->m[i * 4 + 2] * m->m[8 + j];
+    for (i32 k = 0; k < 12; ++k) m->m[k] = out[k];
+}
+
+void animPreScale(Matrix4* m, f32 s) {
+    for (i32 k = 0; k < 12; ++k) m->m[k] *= s;
+}
 
 AnimPlayerPose* animPlayerPose(const PlayerRecord* p) {
     if (!p || p->controller >= static_cast<u32>(MAX_PLAYERS)) return nullptr;
@@ -230,10 +240,9 @@ void animUniformScale(PropRecord* character, f32 scale) {
     ModelInstance* in = character ? character->model.get() : nullptr;
     // A model without a scale of its own leaves modelScale2 at 0: nothing to scale against.
     if (!c || !in || !in->boneMatrices || !(c->flags1 & CHR_FLAGS1_UNIFORM_SCALE) || !(c->modelScale2 > 0.0f)) return;
-    Matrix4 s;
-    mtxScalingUniform(&s, scale / c->modelScale2);
+    const f32 s = scale / c->modelScale2;
     Matrix4* ms = reinterpret_cast<Matrix4*>(in->boneMatrices.get());
-    for (i32 i = 0; i < animSkelSlotCount(in); ++i) mtxPreMul(&ms[i], &s);
+    for (i32 i = 0; i < animSkelSlotCount(in); ++i) animPreScale(&ms[i], s);
 }
 
 void chrSetAnimScale(PropRecord* character, f32 scale) {

@@ -123,7 +123,7 @@ void animJawApply(PropRecord* object) {
     if (angle == 0.0f) return;
     Matrix4 r;
     mtxRotationZ(&r, angle);
-    mtxPreMul(jaw, &r);
+    animPreRotate(jaw, &r);
 }
 
 void animShakeAdvance(ChrRecord* chr) {
@@ -151,7 +151,7 @@ void animShakeApply(PropRecord* object) {
     Matrix4 r;
     mtxRotationEuler(&r, std::sin(chr->shake[2]) * a, std::sin(chr->shake[3]) * a * 0.25f,
                      std::sin(chr->shake[4]) * a * 0.5f);
-    mtxPreMul(head, &r);
+    animPreRotate(head, &r);
 }
 
 void animLipSyncDebugDraw(const LipSyncKey* line, f32 x) {

@@ -50,20 +50,19 @@ void BM_LipSyncFromText(benchmark::State& state) {
         count = 0;
         for (const char* line : LINES) benchmark::DoNotOptimize(animLipSyncFromText(line, &count, buffer));
     }
+    const double heap = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = heap;
     state.counters["keys"] = keys;
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
     state.SetItemsProcessed(state.iterations() * static_cast<i64>(sizeof LINES / sizeof LINES[0]));
     g_gameState = 0;
 }
 BENCHMARK(BM_LipSyncFromText)->Unit(benchmark::kMicrosecond);
 
 PropRecord* s_crowd[CHR_RECORDS];
-PadRecord s_pads[CHR_RECORDS];
 
 void BM_AnimPostPose(benchmark::State& state) {
-    benchChrDefinitionLevel(true);
-    benchChrPads(s_pads, 1.5f);
-    chrAllocRecords();
+    // Records made by hand in level memory: nothing here asks the world about floors.
+    benchChrDefinitionLevel();
     static const i32 WORDS[23] = {3, 4, 5, 6, 21, 8, 10, 14, 12, 7, 9, 13, 11, 16, 18, 20, 15, 17, 19, 23, 22, 24, 25};
     auto* skeleton = static_cast<SkeletonRecord*>(memAlloc(sizeof(SkeletonRecord), MEM_LEVEL));
     std::memset(skeleton, 0, sizeof *skeleton);
@@ -78,29 +77,40 @@ void BM_AnimPostPose(benchmark::State& state) {
     animLipSyncFromText(LINES[0], &count, nullptr);
     void* keys = animLipSyncAlloc(&count);
     animLipSyncFromText(LINES[0], &count, keys);
-    i32 crowd = 0;
+    auto* objects = static_cast<PropRecord*>(memAlloc(sizeof(PropRecord) * CHR_RECORDS, MEM_LEVEL));
+    auto* instances = static_cast<ModelInstance*>(memAlloc(sizeof(ModelInstance) * CHR_RECORDS, MEM_LEVEL));
+    auto* records = static_cast<ChrRecord*>(memAlloc(sizeof(ChrRecord) * CHR_RECORDS, MEM_LEVEL));
+    std::memset(objects, 0, sizeof(PropRecord) * CHR_RECORDS);
+    std::memset(instances, 0, sizeof(ModelInstance) * CHR_RECORDS);
+    std::memset(records, 0, sizeof(ChrRecord) * CHR_RECORDS);
+    const i32 crowd = CHR_RECORDS;
     for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
-        PropRecord* c = chrSpawn(0, 0, slot, 0, 0, 0, 0, 1000 + slot, 1, slot, 0);
+        PropRecord* c = &objects[slot];
+        ModelInstance* in = &instances[slot];
+        ChrRecord* chr = &records[slot];
         s_crowd[slot] = c;
-        ChrRecord* chr = chrRecordOf(c);
-        if (!c || !c->model || !chr) continue;
-        ModelInstance* in = c->model.get();
         auto* bones = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4) * datakit::FIGURE_BONES, MEM_LEVEL));
         mtxIdentityArray(bones, datakit::FIGURE_BONES);
+        in->owner = c;
         in->model = header;
         in->boneMatrices = reinterpret_cast<f32*>(bones);
         in->skeleton = skeleton;
         in->skeletonRow = row;
         in->overlay.state = 1;
         in->gunPose.masterFlags = 1;
+        c->model = in;
+        c->type = PROP_TYPE_CHR;
+        c->ext = chr;
         c->viewMask = 1;
+        chr->obj = c;
+        chr->slot = slot;
         chr->hiddenParts = 0x40 | 0x100;
         chr->shake[0] = 0.2f, chr->shake[1] = 0.003f;
+        chr->speech.voice = -1;
         chr->speech.timer = 1.0e9f;
         chr->speech.level = 0.5f;
         chr->speech.mouthScale = 0.5f;
         chr->speech.syncKeys = keys;
-        ++crowd;
     }
     gameTicks = 1;
     gameTicksF = 1.0f;
@@ -110,9 +120,9 @@ void BM_AnimPostPose(benchmark::State& state) {
             if (c && c->model) animPostPose(c->model.get(), c);
         benchmark::ClobberMemory();
     }
+    const double heap = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = heap;
     state.counters["characters"] = crowd;
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
-    g_pads = {};
     g_gameState = 0;
 }
 BENCHMARK(BM_AnimPostPose)->Unit(benchmark::kMicrosecond);
