@@ -1,13 +1,278 @@
-// The procedural corrections of the pose until they are built: the twists are identity and
-// the corrections do nothing. The update calls them where they belong; the layers live in
-// anim/gunpose.cpp and anim/overlay.cpp.
+// The procedural corrections of the pose, applied to the bone matrices after the tracks and
+// layers are blended: the player's twist toward the aim, lean and powers tremble, the spine
+// steadying of the upper-body layer, the jaw and the head shake, hidden parts, held models,
+// the uniform scale of a character, and the head turned to look at a point. The layers
+// themselves live in anim/gunpose.cpp and anim/overlay.cpp.
 #include "anim/animlayers.h"
-#include "core/maths.h"
-#include "model/obinstance.h"
 
-void animPlayerTwist(PropRecord*, Matrix4* first, Matrix4* second) {
+#include "anim/anim.h"
+#include "anim/animbones.h"
+#include "anim/animgroup.h"
+#include "anim/animobj.h"
+#include "anim/lipsync.h"
+#include "character/chrrecord.h"
+#include "core/maths.h"
+#include "core/time.h"
+#include "model/obbindpose.h"
+#include "model/obinstance.h"
+#include "model/obskeleton.h"
+#include "player/player.h"
+#include "player/playerposeinput.h"
+#include "player/playertk.h"
+#include "props/body.h"
+#include "props/prop.h"
+#include "weapon/gunmodelpose.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr f32 DEG = 0.017453292f;
+constexpr f32 TWIST_MAX = 1.3962635f;          // 80 degrees
+constexpr f32 BEND_DOWN = 0.2617994f, BEND_UP = 0.17453294f;  // 15 and 10 degrees per unit
+constexpr f32 TWIST_KEEP = 0.84f, TREMBLE_KEEP = 0.89f;
+constexpr f32 HIDDEN_SCALE = 0.01f;
+constexpr u32 PROP_TYPE_HELD_MODEL = 16;
+constexpr i32 HELD_MODEL_DEFS = 94;            // held models below this definition follow the pitch
+constexpr i32 HELD_ROOM_FIRST_PLAYER = 252;    // a held model's room word: 252 + the holding player
+constexpr i32 GROUP_POWERS_POSES = 50;
+constexpr i32 MAX_PLAYERS = 4;
+constexpr i32 MAX_ELAPSED_TICKS = 600;         // beyond this a smoothing has long settled
+
+// Kept here until the player record has room for them.
+AnimPlayerPose s_poses[MAX_PLAYERS];
+
+AnimPlayerPose* poseOf(const PlayerRecord* p) { return animPlayerPose(p); }
+
+i32 elapsedTicks() { return gameTicks < 0 ? 0 : (gameTicks > MAX_ELAPSED_TICKS ? MAX_ELAPSED_TICKS : gameTicks); }
+
+// value = target + (value - target) x keep, once per elapsed tick.
+f32 ease(f32 value, f32 target, f32 keep) {
+    for (i32 i = elapsedTicks(); i > 0; --i) value = target + (value - target) * keep;
+    return value;
+}
+
+f32 clampf(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void rotateAfter(Matrix4* m, const Matrix4& r) { mtxMul(m, m, &r); }
+
+void rotationOnly(Matrix4* m) { m->m[12] = m->m[13] = m->m[14] = 0.0f; }
+
+Matrix4* slotMatrix(ModelInstance* in, i32 slot) {
+    if (!in->boneMatrices || slot < 0 || slot >= animSkelSlotCount(in)) return nullptr;
+    return reinterpret_cast<Matrix4*>(in->boneMatrices.get()) + slot;
+}
+
+u32 hiddenPartsOf(const PropRecord* object) {
+    if (const ChrRecord* c = chrRecordOf(object)) return c->hiddenParts;
+    if (object->type == BODY_PROP_TYPE && object->ext) {
+        // A body keeps the hidden parts of the character it was in its record's word 13.
+        return static_cast<const BodyRecord*>(object->ext.get())->word13;
+    }
+    return 0;
+}
+
+void hideParts(ModelInstance* in, u32 hidden) {
+    if (!(hidden & (((1u << SKEL_HIDEABLE_PARTS) - 1) * SKEL_HIDDEN_FIRST_BIT))) return;
+    for (i32 i = 0; i < SKEL_HIDEABLE_PARTS; ++i) {
+        if (!(hidden & (SKEL_HIDDEN_FIRST_BIT << i))) continue;
+        if (Matrix4* m = animNamedBone(in, SKEL_WORD_PARTS[i])) animPreScale(m, HIDDEN_SCALE);
+    }
+}
+
+void heldModel(PropRecord* object, ModelInstance* in) {
+    if (object->def >= HELD_MODEL_DEFS) return;
+    const i32 player = object->room - HELD_ROOM_FIRST_PLAYER;
+    const PlayerRecord* p = player >= 0 && player < playerGetCount() ? playerGet(player) : nullptr;
+    Matrix4* m = p ? slotMatrix(in, 2) : nullptr;
+    if (!m) return;
+    Matrix4 r;
+    mtxRotationX(&r, -(p->aimPitch * 0.3f) * DEG);
+    animPreRotate(m, &r);
+}
+
+// The upper-body layer keeps the spine where the skeleton's default root orientation would
+// hold it, whatever the root turns.
+void steadySpine(ModelInstance* in) {
+    if (animOverlayIsOff(in)) return;
+    const OverlayLayer& ov = in->overlay;
+    const bool m1 = ov.mask1 & 2u, m2 = ov.mask2 & 2u;
+    if (!m1 && !m2) return;
+    const f32 w = m1 && m2 ? ov.weight : (m1 ? (1.0f - ov.crossfadeFraction) * ov.weight : ov.crossfadeFraction * ov.weight);
+    Matrix4* bone = animNamedBone(in, SKEL_WORD_AIM1);
+    const Matrix4* root = slotMatrix(in, animSkelBoneSlot(in, 0));
+    const Matrix4* def = animSkelDefault(in, 0);
+    if (!bone || !root || !def || bone == root) return;
+    Matrix4 undo, onto, s;
+    mtxTranspose(&undo, root);
+    rotationOnly(&undo);
+    undo.m[3] = undo.m[7] = undo.m[11] = 0.0f;
+    undo.m[15] = 1.0f;
+    mtxCopy(&onto, def);
+    rotationOnly(&onto);
+    mtxMul(&s, bone, &undo);
+    mtxMul(&s, &s, &onto);
+    if (w >= 1.0f) {
+        *bone = s;
+        return;
+    }
+    Quaternion from, to, q;
+    mtxToQuat(&from, bone);
+    mtxToQuat(&to, &s);
+    quatSlerp(&from, &to, w, &q);
+    const f32 t[3] = {bone->m[12], bone->m[13], bone->m[14]};
+    quatToMtx(bone, &q);
+    mtxSetTranslation(bone, t[0], t[1], t[2]);
+}
+
+void animPostPoseCharacter(ModelInstance* in, PropRecord* character) {
+    steadySpine(in);
+    if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
+    animShakeApply(character);
+}
+
+void leanAndTremble(PropRecord* object, ModelInstance* in) {
+    const PlayerRecord* p = object->ownerPlayer.get();
+    AnimPlayerPose* s = poseOf(p);
+    if (!p) return;
+    const f32 lean = p->bodyLean;
+    if (lean != 0.0f) {
+        Matrix4 r;
+        if (Matrix4* m = animNamedBone(in, SKEL_WORD_LEAN1)) mtxRotationZ(&r, -0.5f * lean * DEG), rotateAfter(m, r);
+        if (Matrix4* m = animNamedBone(in, SKEL_WORD_AIM2)) mtxRotationZ(&r, 0.8f * lean * DEG), rotateAfter(m, r);
+    }
+    if (!s) return;
+    s->tremble = ease(s->tremble, clampf(playerGetTrembleTarget(p), 0.0f, 1.0f), TREMBLE_KEEP);
+    if (!(s->tremble > 0.0f) || animGunPoseIsOff(in) ||
+        !animIsInGroup(static_cast<i32>(animGunPoseAnim(in)), GROUP_POWERS_POSES))
+        return;
+    s->tremblePhase += gameTicksF * 75.0f;
+    s->tremblePhase = std::fmod(s->tremblePhase, 360.0f);
+    if (s->tremblePhase < 0.0f) s->tremblePhase += 360.0f;
+    const f32 c = std::cos(s->tremblePhase * DEG);
+    const f32 a = c * 5.0f * DEG * s->tremble;
+    Matrix4* sway1 = animNamedBone(in, SKEL_WORD_SWAY1);
+    Matrix4* sway2 = animNamedBone(in, SKEL_WORD_SWAY2);
+    Matrix4 r;
+    if (sway2) mtxRotationX(&r, -a), rotateAfter(sway2, r);
+    if (sway1) mtxRotationX(&r, a), animPreRotate(sway1, &r);
+    if (sway2) mtxRotationX(&r, c * 8.0f * DEG * s->tremble), animPreRotate(sway2, &r);
+}
+
+void setPlayerHeights(const ChrRecord* c, f32 scale) {
+    PlayerRecord* p = c && chrIsPlayer(c) ? playerGet(c->slot) : nullptr;
+    if (!p) return;
+    p->standHeight = scale * 1.8f;
+    p->headMargin = scale * 0.1f;
+    f32 eye = p->standHeight - p->headMargin;
+    if (eye < 1.05f) eye = 1.05f;
+    p->eyeHeight = p->eyeHeightTarget = eye;
+}
+
+}  // namespace
+
+void animPreRotate(Matrix4* m, const Matrix4* r) {
+    f32 out[12];
+    for (i32 i = 0; i < 3; ++i)
+        for (i32 j = 0; j < 4; ++j)
+            out[i * 4 + j] = r->m[i * 4] * m->m[j] + r->m[i * 4 + 1] * m->m[4 + j] + r->m[i * 4 + 2] * m->m[8 + j];
+    for (i32 k = 0; k < 12; ++k) m->m[k] = out[k];
+}
+
+void animPreScale(Matrix4* m, f32 s) {
+    for (i32 k = 0; k < 12; ++k) m->m[k] *= s;
+}
+
+AnimPlayerPose* animPlayerPose(const PlayerRecord* p) {
+    if (!p || p->controller >= static_cast<u32>(MAX_PLAYERS)) return nullptr;
+    AnimPlayerPose& s = s_poses[p->controller];
+    if (s.owner != p) s = {p, 0.0f, 0.0f, 0.0f, 0.0f};
+    return &s;
+}
+
+i32 animSkelType(const ModelInstance* in) {
+    const BindPoseRow* row = in ? in->skeletonRow.get() : nullptr;
+    return row ? row->skeletonType : -1;
+}
+
+Matrix4* animNamedBone(ModelInstance* in, i32 word) {
+    // The counter of the named-bone walk that stores each word (words 3..25).
+    static const i8 COUNTER_OF_WORD[SKELETON_NAMED_BONES] = {0,  1,  2,  3,  9,  5,  10, 6,  12, 8, 11, 7,
+                                                             16, 13, 17, 14, 18, 15, 4,  20, 19, 21, 22};
+    const SkeletonRecord* s = in ? in->skeleton.get() : nullptr;
+    const i32 i = word - 3;
+    if (!s || i < 0 || i >= SKELETON_NAMED_BONES) return nullptr;
+    if (COUNTER_OF_WORD[i] >= obNamedCount(animSkelType(in))) return nullptr;
+    return slotMatrix(in, static_cast<i32>(s->namedBones[i]));
+}
+
+void animPlayerTwist(PropRecord* object, Matrix4* first, Matrix4* second) {
     mtxIdentity(first);
     mtxIdentity(second);
+    const PlayerRecord* p = object ? object->ownerPlayer.get() : nullptr;
+    AnimPlayerPose* s = poseOf(p);
+    if (!s) return;
+    f32 twist = 0.0f, bend = 0.0f;
+    if (playerIsTelekinesisActive(p)) {
+        f32 aim[2];
+        playerGetAimValues(p, aim);
+        twist = clampf(aim[0] - 0.7f * aim[1], -1.0f, 1.0f) * TWIST_MAX;
+        bend = aim[1] * (aim[1] <= 0.0f ? BEND_DOWN : BEND_UP);
+    }
+    s->twist = ease(s->twist, twist, TWIST_KEEP);
+    s->bend = ease(s->bend, bend, TWIST_KEEP);
+    mtxRotationEuler(first, 0.3f * s->twist, s->bend, 0.0f);
+    mtxRotationEuler(second, 0.7f * s->twist, 0.0f, 0.0f);
 }
-void animPostPose(ModelInstance*, PropRecord*) {}
-void animUniformScale(PropRecord*, f32) {}
+
+void animPostPose(ModelInstance* in, PropRecord* character) {
+    PropRecord* object = in ? in->owner.get() : nullptr;
+    if (!object || !in->boneMatrices) return;
+    hideParts(in, hiddenPartsOf(object));
+    if (object->type == PROP_TYPE_HELD_MODEL) heldModel(object, in);
+    if (character && chrRecordOf(character) && animObjIsSeen(character)) animPostPoseCharacter(in, character);
+    if (animObjIsPlayerControlled(object)) leanAndTremble(object, in);
+    if (object->type == PROP_TYPE_HELD_MODEL) gunModelPose(object);
+}
+
+void animUniformScale(PropRecord* character, f32 scale) {
+    const ChrRecord* c = chrRecordOf(character);
+    ModelInstance* in = character ? character->model.get() : nullptr;
+    // A model without a scale of its own leaves modelScale2 at 0: nothing to scale against.
+    if (!c || !in || !in->boneMatrices || !(c->flags1 & CHR_FLAGS1_UNIFORM_SCALE) || !(c->modelScale2 > 0.0f)) return;
+    const f32 s = scale / c->modelScale2;
+    Matrix4* ms = reinterpret_cast<Matrix4*>(in->boneMatrices.get());
+    for (i32 i = 0; i < animSkelSlotCount(in); ++i) animPreScale(&ms[i], s);
+}
+
+void chrSetAnimScale(PropRecord* character, f32 scale) {
+    ChrRecord* c = chrRecordOf(character);
+    if (!c) return;
+    c->flags1 |= CHR_FLAGS1_UNIFORM_SCALE;
+    c->modelScale = scale;
+    setPlayerHeights(c, scale);
+}
+
+void chrResetAnimScale(PropRecord* character) {
+    ChrRecord* c = chrRecordOf(character);
+    if (!c) return;
+    c->flags1 &= ~CHR_FLAGS1_UNIFORM_SCALE;
+    c->modelScale = c->modelScale2;
+    setPlayerHeights(c, c->modelScale2);
+}
+
+void animBoneLookAt(PropRecord* object, const Vector3* point) {
+    ModelInstance* in = object && point ? object->model.get() : nullptr;
+    Matrix4* head = in ? animNamedBone(in, SKEL_WORD_HEAD) : nullptr;
+    if (!head) return;
+    const f32 dx = point->x - object->position[0], dy = point->y - object->position[1],
+              dz = point->z - object->position[2];
+    const f32 flat = std::sqrt(dx * dx + dz * dz);
+    const f32 yaw = std::atan2(dx, dz) - (object->yaw + 90.0f) * DEG;
+    const f32 pitch = std::atan2(dy, flat);
+    Matrix4 r;
+    mtxRotationEuler(&r, -pitch, yaw, 0.0f);
+    const f32 t[3] = {head->m[12], head->m[13], head->m[14]};
+    *head = r;
+    mtxSetTranslation(head, t[0], t[1], t[2]);
+}

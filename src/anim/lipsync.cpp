@@ -1,5 +1,167 @@
-#include "anim/lipsync.h"
+// Lip-sync curves from subtitle texts, and the jaw and head-shake corrections of the pose.
+#include "anim/lipsyncint.h"
 
-// Until lip sync is built a line gives no keys.
-i32 animLipSyncFromText(const char*, void*) { return 0; }
-void* animLipSyncAlloc(i32) { return nullptr; }
+#include "anim/anim.h"
+#include "anim/animbones.h"
+#include "character/chrrecord.h"
+#include "character/chrspeech.h"
+#include "core/maths.h"
+#include "core/mem.h"
+#include "core/time.h"
+#include "model/obinstance.h"
+#include "platform/win32_dl.h"
+#include "props/prop.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr f32 THIN_LIMIT = 0.025f;
+constexpr f32 PI = 3.14159265f;
+constexpr u32 ANIM_HIGH_NO_JAW = 1u << (40 - 32);
+
+f32 letterValue(char c) {
+    if (c == 'a' || c == 'i' || c == 'o' || c == 'u') return 0.3f;
+    if (c >= '0' && c <= '9') return 0.3f;
+    if (c >= 'a' && c <= 'z') return 0.2f;
+    if (c == 'A' || c == 'I' || c == 'O' || c == 'U') return 0.4f;
+    if (c >= 'A' && c <= 'Z') return 0.3f;
+    return 0.0f;
+}
+
+}  // namespace
+
+i32 animLipSyncValues(const char* text, f32 out[LIPSYNC_MAX_VALUES + 1]) {
+    i32 n = 0;
+    out[n++] = 0.0f;
+    if (text) {
+        if (const char* name = std::strstr(text, ": ")) text = name + 2;
+        // A stop adds two values, so the last one may land on the final index.
+        for (const char* p = text; *p && n < LIPSYNC_MAX_VALUES - 1; ++p) {
+            const char c = *p;
+            if (c == '\'') continue;
+            if (c == '.' || c == '!' || c == '?') {
+                out[n++] = 0.0f;
+                out[n++] = 0.0f;
+                continue;
+            }
+            out[n++] = letterValue(c);
+        }
+    }
+    while (n > 1 && out[n - 1] == 0.0f) --n;
+    out[n++] = 0.0f;
+    return n;
+}
+
+i32 animLipSyncThin(const f32* v, i32 n, u8* kept) {
+    std::memset(kept, 0, static_cast<size_t>(n));
+    kept[0] = kept[n - 1] = 1;
+    i32 count = 2;
+    for (i32 round = 0; round < LIPSYNC_MAX_KEYS - 2; ++round) {
+        i32 best = -1;
+        f32 bestDev = THIN_LIMIT;
+        for (i32 j = 1; j < n - 1; ++j) {
+            if (kept[j]) continue;
+            const f32 dev = std::fabs(v[j] - (v[j - 1] + v[j + 1]) * 0.5f);
+            if (dev > bestDev) best = j, bestDev = dev;
+        }
+        if (best < 0) break;
+        kept[best] = 1;
+        ++count;
+    }
+    return count;
+}
+
+LipSyncKey* animLipSyncFromText(const char* text, i32* count, void* buffer) {
+    f32 v[LIPSYNC_MAX_VALUES + 1];
+    u8 kept[LIPSYNC_MAX_VALUES + 1];
+    const i32 n = animLipSyncValues(text, v);
+    const i32 keys = animLipSyncThin(v, n, kept);
+    const i32 at = count ? *count : 0;
+    if (count) *count += keys;
+    if (!buffer) return nullptr;
+    LipSyncKey* first = static_cast<LipSyncKey*>(buffer) + at;
+    LipSyncKey* out = first;
+    for (i32 j = 0; j < n; ++j)
+        if (kept[j]) *out++ = {1.0f - static_cast<f32>(j) / static_cast<f32>(n - 1), v[j]};
+    return first;
+}
+
+void* animLipSyncAlloc(i32* count) {
+    const i32 n = count ? *count : 0;
+    if (count) *count = 0;
+    if (n < 1) return nullptr;
+    return memAlloc(static_cast<u32>(n) * sizeof(LipSyncKey), MEM_LEVEL);
+}
+
+// The keys run from t = 1 down to the closing key at t = 0. x outside [0, 1] and a cursor on
+// the closing key stay on the curve instead of reading past its end.
+f32 animLipSyncEval(const LipSyncKey** cursor, f32 x) {
+    if (!cursor || !*cursor) return 0.0f;
+    if (!(x >= 0.0f)) x = 0.0f;
+    if (x > 1.0f) x = 1.0f;
+    const LipSyncKey* k = *cursor;
+    while (k->t > 0.0f && x < k[1].t) ++k;
+    *cursor = k;
+    if (!(k->t > 0.0f)) return k->value;
+    const f32 span = k[1].t - k->t;
+    f32 u = span != 0.0f ? (x - k->t) / span : 1.0f;
+    if (u < 0.0f) u = 0.0f;
+    if (u > 1.0f) u = 1.0f;
+    return (1.0f - u) * k->value + u * k[1].value;
+}
+
+void animJawApply(PropRecord* object) {
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    ChrRecord* chr = chrRecordOf(object);
+    if (!in || !chr || animSkelType(in) != ANIM_SKEL_HUMAN_23) return;
+    if (animHasFlags(object, 0, ANIM_HIGH_NO_JAW)) return;
+    Matrix4* jaw = animNamedBone(in, SKEL_WORD_JAW);
+    if (!jaw) return;
+    const f32 angle = chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
+    if (angle == 0.0f) return;
+    Matrix4 r;
+    mtxRotationZ(&r, angle);
+    animPreRotate(jaw, &r);
+}
+
+void animShakeAdvance(ChrRecord* chr) {
+    if (!chr) return;
+    f32* s = chr->shake;  // amplitude, speed, three phases
+    const f32 dt = gameTicksF;
+    for (i32 tick = 0; tick < gameTicks; ++tick) {
+        s[0] *= 0.9f;
+        s[1] = s[1] * 0.5f + 0.0015f;
+        for (i32 k = 0; k < 3; ++k) {
+            f32& p = s[2 + k];
+            p += static_cast<f32>(10 + k) * dt * s[1];
+            for (i32 wraps = 0; p >= PI && wraps < 64; ++wraps) p -= 2.0f * PI;
+        }
+    }
+}
+
+void animShakeApply(PropRecord* object) {
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    const ChrRecord* chr = chrRecordOf(object);
+    if (!in || !chr || !(chr->shake[0] > 0.0001f)) return;
+    Matrix4* head = animNamedBone(in, SKEL_WORD_HEAD);
+    if (!head) return;
+    const f32 a = chr->shake[0];
+    Matrix4 r;
+    mtxRotationEuler(&r, std::sin(chr->shake[2]) * a, std::sin(chr->shake[3]) * a * 0.25f,
+                     std::sin(chr->shake[4]) * a * 0.5f);
+    animPreRotate(head, &r);
+}
+
+void animLipSyncDebugDraw(const LipSyncKey* line, f32 x) {
+    if (!line) return;
+    constexpr f32 LEFT = 40.0f, BASE = 440.0f, HEIGHT = 200.0f;
+    const LipSyncKey* cursor = line;
+    for (i32 i = 0; i <= 400; ++i) {
+        const f32 t = 1.0f - static_cast<f32>(i) / 400.0f;
+        const f32 v = animLipSyncEval(&cursor, t);
+        const u32 colour = t >= x ? 0xffff4040u : 0xffffffffu;
+        dlDrawLineF(LEFT + static_cast<f32>(i), BASE, LEFT + static_cast<f32>(i), BASE - v * HEIGHT, colour);
+    }
+}

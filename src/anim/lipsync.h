@@ -1,8 +1,39 @@
-// Lip-sync keys made from a line's text.
+// Lip sync: the mouth-opening curve of a spoken line, made from its subtitle text (not from
+// the sound), thinned to its most telling points; the jaw rotation it drives and the damped
+// head shake, both applied to the bones after the pose.
 #pragma once
 #include "core/types.h"
 
-// Counts the keys of a text; with a buffer, also writes them. Returns the key count.
-i32 animLipSyncFromText(const char* text, void* keys);
-// Room for `count` keys in level memory (null for none).
-void* animLipSyncAlloc(i32 count);
+struct PropRecord;
+struct ChrRecord;
+
+// One point of a line's curve: t runs from 1 at the start of the line down to 0 at its end
+// (the fraction of the line still to come).
+struct LipSyncKey {
+    f32 t;
+    f32 value;
+};
+static_assert(sizeof(LipSyncKey) == 8);
+
+constexpr i32 LIPSYNC_MAX_VALUES = 348;   // per line, before thinning
+constexpr i32 LIPSYNC_MAX_KEYS = 100;     // per line, after thinning
+
+// Builds one line's keys. Without a buffer it only adds the line's key count (2..100) to
+// *count and returns null; with one it writes the keys at buffer + *count keys, adds the
+// count and returns the line's first key. Callers count every line, allocate, then fill.
+LipSyncKey* animLipSyncFromText(const char* text, i32* count, void* buffer);
+// Level memory for *count keys (null below 1); resets *count to 0 for the filling pass.
+void* animLipSyncAlloc(i32* count);
+// The curve's value at x (clamped to [0, 1]); the cursor names the key pair in use and moves
+// on as x falls. 0 for a null cursor.
+f32 animLipSyncEval(const LipSyncKey** cursor, f32 x);
+
+// The jaw follows the character's current line (23-bone human skeletons only).
+void animJawApply(PropRecord* object);
+// The head shake: advanced once per elapsed tick by the character's late tick, applied to the
+// head bone after the pose.
+void animShakeAdvance(ChrRecord* chr);
+void animShakeApply(PropRecord* object);
+
+// A debugging aid: the curve as 401 vertical screen lines, the part already said in red.
+void animLipSyncDebugDraw(const LipSyncKey* line, f32 x);

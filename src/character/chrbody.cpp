@@ -209,17 +209,16 @@ void preloadSpeech(ChrSpeechSet* set) {
         else soundForgetId(line.soundId);
         if (!makeKeys) continue;
         const char* text = textGet(line.textId);
-        if (text && *text) keys += animLipSyncFromText(text, nullptr);
+        if (text && *text) animLipSyncFromText(text, &keys, nullptr);
         if (set->lipSync) set->lipSync[i] = nullptr;
     }
     if (!makeKeys || !set->lipSync || keys == 0) return;
-    u8* buffer = static_cast<u8*>(animLipSyncAlloc(keys));
+    void* buffer = animLipSyncAlloc(&keys);
     if (!buffer) return;
     for (i32 i = 0; i < set->lineCount; ++i) {
         const char* text = textGet(set->lines[i].textId);
         if (!text || !*text) continue;
-        set->lipSync[i] = buffer;
-        buffer += animLipSyncFromText(text, buffer);  // the keys of one line follow the line before
+        set->lipSync[i] = animLipSyncFromText(text, &keys, buffer);  // the keys of one line follow the line before
     }
 }
 

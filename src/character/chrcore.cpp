@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/lipsync.h"
 #include "camera/camera.h"
 #include "core/mem.h"
 #include "enemy/ai.h"
@@ -150,7 +151,10 @@ u32 chrEarlyUpdate(PropRecord* object, uptr) {
 }
 
 u32 chrLateTick(PropRecord* object, uptr) {
-    if (ChrRecord* chr = chrRecordOf(object)) chrInventoryTick(&chr->inventory);
+    if (ChrRecord* chr = chrRecordOf(object)) {
+        animShakeAdvance(chr);
+        chrInventoryTick(&chr->inventory);
+    }
     return 0;
 }
 

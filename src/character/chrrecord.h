@@ -151,7 +151,8 @@ struct ChrRecord {
     u32 combat[7];
     u32 squadBlock[6];
     u32 words2016[4];
-    i32 ticks2032[2];
+    i32 lastReactionTick;                   // game tick of the last hit reaction
+    i32 tick2036;
     u32 useBlock[17];
     u32 pendingParams[4];
     u32 initialStep;
@@ -204,9 +205,11 @@ struct ChrRecord {
     Ptr32<void> squad;
     u32 words2664[6];
     u32 gunPoseAnim;
-    u32 word2692;
+    u32 hiddenParts;                        // bits 0x40..0x400 shrink the five hideable parts away
     i32 spawnPad;                           // -1 none
-    u8 bytes2700[5];
+    i8 heavyHits;                           // heavy hits taken, read by the hit reactions
+    u8 meleeHits;                           // melee hits taken, read by the hit reactions
+    u8 bytes2702[3];
     u32 word2708;
     i32 alarmZone;
     ChrFireOverrides fire;

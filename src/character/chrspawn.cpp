@@ -267,8 +267,10 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     chr->msgStats[0] = static_cast<u32>(-1);
     for (i32 i = 2; i < 7; ++i) chr->msgStats[i] = static_cast<u32>(-666);
     chr->words2664[4] = chr->words2664[5] = 0;
-    chr->word2692 = 0;
-    std::memset(chr->bytes2700, 0, sizeof chr->bytes2700);
+    chr->hiddenParts = 0;
+    chr->heavyHits = 0;
+    chr->meleeHits = 0;
+    std::memset(chr->bytes2702, 0, sizeof chr->bytes2702);
     chr->ticks2768[0] = chr->ticks2768[1] = -666;
     chr->words2784[0] = chr->words2784[1] = 0;
     chr->words2980[0] = chr->words2980[1] = 0;

@@ -1,6 +1,8 @@
 // The speech queue of characters and the other speakers.
 #include "character/chrspeech.h"
 
+#include "anim/lipsync.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -429,10 +431,14 @@ i32 chrSpeechIsInterruptible(const ChrSpeechBlock* b) {
 
 i32 chrSpeechHasFlag(const ChrSpeechBlock* b, u32 mask) { return b && (b->flags & mask) ? 1 : 0; }
 
-// The lip-sync curve is not evaluated yet: the mouth follows the line's level.
+// The line's lip-sync curve at its level (1 at the start, 0 at the end); the block's key
+// pointer is the curve's cursor and moves on with the line.
 f32 chrSpeechMouth(ChrSpeechBlock* b) {
     if (!chrSpeechIsBusy(b) || !b->syncKeys) return 0.0f;
-    return b->level;
+    const LipSyncKey* cursor = static_cast<const LipSyncKey*>(b->syncKeys.get());
+    const f32 value = animLipSyncEval(&cursor, b->level);
+    b->syncKeys = cursor;
+    return value;
 }
 
 ChrSpeechLine* chrSpeechFindQueued(ChrSpeechBlock* b, u32 textId) {

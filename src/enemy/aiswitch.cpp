@@ -8,6 +8,7 @@
 #include "character/chrshotlink.h"
 #include "character/damage.h"
 #include "enemy/aihelpers.h"
+#include "enemy/aihitreaction.h"
 #include "enemy/eventpost.h"
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
@@ -228,7 +229,7 @@ i32 aiOnShot(PropRecord* object, i32, void* shot) {
     if (aiSendMessage(object, AIMSG_HURT, shot, 0) == -1) return 0;
     const bool flinchAllowed = *aiFlinchValue(chr) >= 0.0f || projType == 1 || projType == 48 || projType == 50 ||
                                g_aiFlinchOption == 1;
-    if (!animHasFlags(object, ANIM_TURNS, 0) && flinchAllowed) animPlayHitReaction(object, 0, d);
+    if (!animHasFlags(object, ANIM_TURNS, 0) && flinchAllowed) animPlayHitReaction(object, aiHitSideOf(object, d), d);
     const bool busy = aiCurrentIn(chr, SHOT_REACTS_NOT_LO, SHOT_REACTS_NOT_HI) ||
                       (chr->pendingBehaviour[0] & SHOT_REACTS_NOT_LO) || (chr->pendingBehaviour[1] & SHOT_REACTS_NOT_HI);
     if (!busy && shooter) aiReactToObject(object, shooter);

@@ -7,6 +7,7 @@
 
 #include "camera/camzone.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "fx/psiobjbreak.h"
@@ -31,6 +32,7 @@ namespace {
 
 LevelAction* s_action;
 bool s_bodiesWoken;
+bool s_guardHailed;
 
 // A watch of the level tick list: once the level action has set its story flags, the log tells
 // which branch it took.
@@ -60,6 +62,9 @@ constexpr f32 SAMPLE_FADE_IN_SECONDS = 2.0f;
 // the characters of the level's definitions.
 constexpr f32 SAMPLE_STANDER_AT[3] = {15.0f, 1.0f, 6.5f};
 constexpr f32 SAMPLE_STANDER_YAW = 200.0f;
+// The guard stops the player who comes up to him with a subtitled line (his jaw follows it).
+constexpr i32 SAMPLE_GUARD_LINE = 1209;
+constexpr f32 SAMPLE_GUARD_HAIL_RANGE = 3.0f;
 
 i32 sampleStanderSlot() {
     const LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE);
@@ -79,6 +84,21 @@ void sampleSpawnStander() {
 void sampleFirstTick(u32) {
     const i32 slot = sampleStanderSlot();
     if (chrRecords() && slot < chrRecordCount() && chrRecords()[slot].obj) aiActiveAdd(&chrRecords()[slot]);
+}
+
+// The guard is the first character of the level's definitions, in the slot after the players.
+void sampleGuardHails() {
+    const i32 slot = g_gameSetupCurrent.playerCount;
+    const PlayerRecord* player = playerGet(0);
+    const PropRecord* me = player ? player->chrProp.get() : nullptr;
+    if (s_guardHailed || !me || !chrRecords() || slot >= chrRecordCount()) return;
+    ChrRecord* guard = &chrRecords()[slot];
+    PropRecord* g = guard->obj.get();
+    if (!g || !chrIsLive(guard)) return;
+    const f32 dx = me->position[0] - g->position[0], dz = me->position[2] - g->position[2];
+    if (dx * dx + dz * dz > SAMPLE_GUARD_HAIL_RANGE * SAMPLE_GUARD_HAIL_RANGE) return;
+    s_guardHailed = true;
+    chrSay(-1, g, SAMPLE_GUARD_LINE, 15.0f, 3, 0.0f, nullptr, 0, 0, nullptr, -1, -1.0f);
 }
 
 // The level's variables: 0 the stage of the level action (int), 1 the game time at which the
@@ -106,6 +126,7 @@ void sampleLevelStart() {
     }
     sampleEffectsStart();
     s_bodiesWoken = false;
+    s_guardHailed = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
@@ -163,6 +184,7 @@ void sampleLevelTick() {
         // The floor lamp's shade cracks before the lamp goes.
         if (PropRecord* lamp = lvFindTagged(SAMPLE_LAMP_TAG)) destructSetup(lamp, destructFlagsOf(lamp), SAMPLE_LAMP_DAMAGED_AT);
     }
+    sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
 }
 

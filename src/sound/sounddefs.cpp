@@ -25,12 +25,14 @@ SoundLevelTable g_soundLevelTable;
 
 namespace {
 
-// Our own lines for the sample levels: level 10's time-limit announcements.
+// Our own lines for the sample levels: level 10's time-limit announcements and the guard's
+// hail.
 const SoundLevelLine SOUND_LEVEL_LINES[] = {
     {10, 9000, 2918},
     {10, 9001, 2919},
     {10, 9002, -2},
     {0x100 | 10, 9003, 2917},
+    {0x100 | 10, 1209, -2},  // the guard's hail, a subtitle without sound
 };
 
 const SoundLevelLine* g_lines = SOUND_LEVEL_LINES;
@@ -263,11 +265,11 @@ void soundBuildLevelList(i32 level) {
         e.soundId = l.soundId;
         soundForgetId(l.soundId);
         if (l.level & 0x100) {
-            keys += animLipSyncFromText(textGet(l.textId), nullptr);
+            animLipSyncFromText(textGet(l.textId), &keys, nullptr);
             e.keys = reinterpret_cast<void*>(static_cast<uintptr_t>(1));  // marked: keys follow
         }
     }
-    u8* block = static_cast<u8*>(animLipSyncAlloc(keys));
+    void* block = animLipSyncAlloc(&keys);
     for (i32 i = 0; i < g_lineCount; ++i) {
         const SoundLevelLine& l = g_lines[i];
         if ((l.level & ~0x100) != level || !(l.level & 0x100)) continue;
@@ -276,8 +278,7 @@ void soundBuildLevelList(i32 level) {
             e.keys = nullptr;
             continue;
         }
-        e.keys = block;
-        block += animLipSyncFromText(textGet(l.textId), block);
+        e.keys = animLipSyncFromText(textGet(l.textId), &keys, block);
     }
     g_soundLevelTable = {entries, count, lowest};
 }

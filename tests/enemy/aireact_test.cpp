@@ -123,19 +123,20 @@ TEST_F(AiReactTest, AShotFlinchesUnlessTheHurtIsAnsweredOrATurnPlays) {
     ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_INVESTIGATE);
     DamageRecord d{};
     d.projType = 3;
-    i32 calls = animHitReactionCallsForTests();
-    aiOnShot(c->obj.get(), 0, &d);
-    EXPECT_EQ(animHitReactionCallsForTests(), calls + 1);
+    // Each shot comes long after the last reaction; a flinch asks the handlers first.
+    auto shot = [&] {
+        c->lastReactionTick = static_cast<i32>(gameLevelTicks) - ANIMHIT_GAP_TICKS;
+        aiOnShot(c->obj.get(), 0, &d);
+        return countHeard(AIMSG_FLINCH);
+    };
+    EXPECT_EQ(shot(), 1);
     // A negative flinch value flinches only for the listed projectiles.
     *aiFlinchValue(c) = -1.0f;
-    aiOnShot(c->obj.get(), 0, &d);
-    EXPECT_EQ(animHitReactionCallsForTests(), calls + 1);
+    EXPECT_EQ(shot(), 1);
     d.projType = 48;
-    aiOnShot(c->obj.get(), 0, &d);
-    EXPECT_EQ(animHitReactionCallsForTests(), calls + 2);
+    EXPECT_EQ(shot(), 2);
     answers().push_back({AIMSG_HURT, -1});
-    aiOnShot(c->obj.get(), 0, &d);
-    EXPECT_EQ(animHitReactionCallsForTests(), calls + 2);
+    EXPECT_EQ(shot(), 2);
 }
 
 TEST_F(AiReactTest, ASwitchDropsFireModeAAndTheGunStateRequest) {

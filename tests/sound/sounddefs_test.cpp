@@ -1,6 +1,8 @@
 // The definition file, which samples each level loads, and the level sound lists.
 #include "sound/sound_fixture.h"
 
+#include "anim/lipsync.h"
+
 namespace {
 
 constexpr u32 LEVEL_BYTE(u32 level) { return level << 24; }
@@ -193,9 +195,16 @@ TEST_F(SoundDefsTest, LevelSoundLists) {
     struct Case { i32 textId, sound; };
     const Case cases[] = {{499, -1}, {500, 7}, {501, -1}, {503, -2}, {505, 8}, {506, -1}, {0, -1}, {400, -1}};
     for (const Case& c : cases) EXPECT_EQ(soundLevelSample(c.textId), c.sound) << c.textId;
+    // Only the lip-sync row has keys: without a string table its text is empty, which gives
+    // the curve's two closing keys.
     void* keys = reinterpret_cast<void*>(1);
     EXPECT_EQ(soundLineLipSync(505, &keys), 8);
-    EXPECT_EQ(keys, nullptr);  // no keys without lip-sync data
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(static_cast<const LipSyncKey*>(keys)[0].t, 1.0f);
+    EXPECT_EQ(static_cast<const LipSyncKey*>(keys)[1].t, 0.0f);
+    keys = reinterpret_cast<void*>(1);
+    EXPECT_EQ(soundLineLipSync(500, &keys), 7);
+    EXPECT_EQ(keys, nullptr);
     // The lines mark their sounds wanted, before the definitions load.
     EXPECT_EQ(g_soundDefs[7].loadMark, -1);
     EXPECT_EQ(g_soundDefs[8].loadMark, -1);

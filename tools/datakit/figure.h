@@ -15,6 +15,10 @@ constexpr int FIGURE_BONES = 23;
 constexpr int FIGURE_SKELETON_TYPE = 21;
 constexpr float FIGURE_HIP_HEIGHT = 1.0f;
 constexpr float FIGURE_BOX_HALF = 0.04f;
+// Bones the pose corrections name: the spine and chest (aim and lean), the head and its jaw,
+// the left forearm and hand (the powers' tremble); the hand prop, the toes and the right hand
+// and forearm can be hidden.
+constexpr int FIGURE_SPINE_BONE = 1, FIGURE_CHEST_BONE = 2, FIGURE_HEAD_BONE = 4, FIGURE_JAW_BONE = 21;
 extern const char* const FIGURE_MODEL_NAME;  // "kitfigure"
 
 // Parent bone of each bone (-1 for the root) and its offset from the parent at bind time.

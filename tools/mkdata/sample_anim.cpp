@@ -3,6 +3,7 @@
 #include "datakit/anim.h"
 #include "datakit/datakit.h"
 #include "datakit/figure.h"
+#include "datakit/figurehits.h"
 #include "datakit/figurebody.h"
 #include "datakit/figurehands.h"
 #include "datakit/pak.h"
@@ -143,6 +144,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Falling dead.
     for (const auto& [name, in] : datakit::figureDeathAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    // Flinching when hit.
+    for (const auto& [name, in] : datakit::figureHitAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
     markers.push_back({"turn90_l.raw", {{16, 256}}});

@@ -1,0 +1,33 @@
+// The named bones of human skeletons that the pose corrections turn: record words 3..25 of
+// the skeleton record (its namedBones[word - 3]) give their bone slots.
+#pragma once
+#include "core/types.h"
+
+struct Matrix4;
+struct ModelInstance;
+
+constexpr i32 ANIM_SKEL_HUMAN_23 = 21;     // the 23-bone human skeleton type
+
+constexpr i32 SKEL_WORD_AIM1 = 4;          // the spine, steadied by the upper-body layer
+constexpr i32 SKEL_WORD_AIM2 = 5;          // the chest
+constexpr i32 SKEL_WORD_LEAN1 = 4;
+constexpr i32 SKEL_WORD_LEAN2 = 6;         // the neck
+constexpr i32 SKEL_WORD_SWAY1 = 14;        // the left forearm
+constexpr i32 SKEL_WORD_SWAY2 = 12;        // the left hand, where the powers leave it
+constexpr i32 SKEL_WORD_HEAD = 21;
+constexpr i32 SKEL_WORD_JAW = 24;
+// The hideable parts, named by the hidden-parts bits 0x40, 0x80, 0x100, 0x200 and 0x400.
+constexpr i32 SKEL_HIDEABLE_PARTS = 5;
+constexpr i32 SKEL_WORD_PARTS[SKEL_HIDEABLE_PARTS] = {25, 22, 23, 11, 13};
+constexpr u32 SKEL_HIDDEN_FIRST_BIT = 0x40;
+
+// m = r x m for an r without translation (a rotation): only the first three rows change.
+void animPreRotate(Matrix4* m, const Matrix4* r);
+// m = (uniform scale s) x m: the first three rows scaled.
+void animPreScale(Matrix4* m, f32 s);
+
+// The skeleton type of the instance's bind-pose row, -1 without one.
+i32 animSkelType(const ModelInstance* instance);
+// The bone matrix of a named word, or null when the skeleton does not name it (not a human
+// skeleton, a word beyond its named count, or a slot outside the model).
+Matrix4* animNamedBone(ModelInstance* instance, i32 word);

@@ -1,0 +1,156 @@
+// The sample level's guard hails the player who comes up to him, his jaw following the
+// line's lip-sync curve, and he flinches from shots: a light one plays a front
+// reaction, a second within two seconds none, a heavy one at once. Run headless on the null
+// device with the whole sample data set.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "anim/animhitreact.h"
+#include "anim/lipsync.h"
+#include "character/chr.h"
+#include "character/chrrecord.h"
+#include "character/chrspeech.h"
+#include "character/damage.h"
+#include "core/lang.h"
+#include "core/maths.h"
+#include "core/time.h"
+#include "datakit/figure.h"
+#include "model/obinstance.h"
+#include "platform/win32_main.h"
+#include "player/player.h"
+#include "props/prop.h"
+#include "sound/sounddefs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr i32 GUARD_SLOT = 1;
+constexpr i32 HAIL_TEXT = 1209;
+// The body's own animations turn the jaw against the head by up to about a hundredth of a
+// radian; the line turns it by up to a fifth.
+constexpr f32 TURN_TOLERANCE = 0.02f;
+
+class LipSyncSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+        winLanguage = 0;
+        textLoadLanguage();  // as the boot does: the lines' texts make their curves
+    }
+    void TearDown() override {
+        FlowTest::TearDown();
+        winLanguage = -1;
+    }
+    // The jaw's turn about z against the head, from the posed bone matrices.
+    static f32 jawTurn(const PropRecord* o) {
+        const Matrix4* m = reinterpret_cast<const Matrix4*>(o->model->boneMatrices.get());
+        Matrix4 head, local;
+        mtxInverseAffine(&head, &m[datakit::FIGURE_HEAD_BONE]);
+        mtxMul(&local, &m[datakit::FIGURE_JAW_BONE], &head);
+        Matrix4 unit;
+        mtxRotationZ(&unit, 1.0f);  // which element carries the sine
+        return unit.m[1] > 0 ? std::atan2(local.m[1], local.m[0]) : std::atan2(-local.m[1], local.m[0]);
+    }
+};
+
+TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
+    startLevel(setupFor(10));
+    runFrames(3);
+    ChrRecord* guard = &chrRecords()[GUARD_SLOT];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    void* keys = nullptr;
+    EXPECT_EQ(soundLineLipSync(HAIL_TEXT, &keys), -2);
+    ASSERT_NE(keys, nullptr) << "the line's keys were made with the level's sound list";
+    EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
+
+    // The player walks up to him: the line starts.
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    const Vector3 near = {guard->obj->position[0] + 1.5f, guard->obj->position[1], guard->obj->position[2] - 1.0f};
+    playerSetPosition(player, &near, 1);
+    const f32 mouthScale = guard->speech.mouthScale;
+    ASSERT_GT(mouthScale, 0.0f);
+    f32 widest = 0.0f;
+    i32 spoken = 0, posed = 0, followed = 0;
+    f32 worst = 0.0f;
+    for (i32 frame = 0; frame < 600 && (spoken == 0 || !chrSpeechIsIdle(guard->obj.get())); ++frame) {
+        const f32 before = guard->speech.level;
+        runFrames(1);
+        if (guard->speech.textId != HAIL_TEXT) continue;
+        ++spoken;
+        // A character no camera sees keeps last frame's bones.
+        if (!(guard->obj->flags & PROP_FLAG_POSED)) continue;
+        ++posed;
+        const f32 after = guard->speech.level;
+        // The pose used the level of the frame's start or end, whichever came first.
+        const LipSyncKey* a = static_cast<const LipSyncKey*>(keys);
+        const LipSyncKey* b = a;
+        const f32 wantBefore = animLipSyncEval(&a, before) * mouthScale;
+        const f32 wantAfter = animLipSyncEval(&b, after) * mouthScale;
+        const f32 turn = jawTurn(guard->obj.get());
+        const f32 miss = std::min(std::fabs(turn - wantBefore), std::fabs(turn - wantAfter));
+        worst = std::max(worst, miss);
+        EXPECT_LT(miss, TURN_TOLERANCE) << "frame " << frame << " level " << after << " turn " << turn << " want " << wantBefore << " / " << wantAfter;
+        followed += miss < TURN_TOLERANCE;
+        widest = std::max(widest, turn);
+    }
+    EXPECT_GT(spoken, 200) << "the line lasts its text's time";
+    EXPECT_GT(posed, spoken / 2);
+    EXPECT_EQ(followed, posed) << "worst " << worst;
+    EXPECT_GT(widest, 0.25f * mouthScale) << "the mouth opens on the vowels";
+    EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
+    runFrames(1);
+    EXPECT_NEAR(jawTurn(guard->obj.get()), 0.0f, TURN_TOLERANCE) << "closed once the line is over";
+    // He hails once.
+    runFrames(30);
+    EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
+}
+
+TEST_F(LipSyncSampleLevel, ShotsFromTheFrontPlayTheGuardsReactions) {
+    startLevel(setupFor(10));
+    runFrames(130);  // more than two seconds of the level
+    ChrRecord* guard = &chrRecords()[GUARD_SLOT];
+    PropRecord* g = guard->obj.get();
+    ASSERT_NE(g, nullptr);
+    PropRecord* shooter = chrSpawn(0, 0, 0, 10.0f, 1.0f, 5.0f, 90.0f, -1, 0, 0, 0);
+    ASSERT_NE(shooter, nullptr);
+    static Vector3 facing;  // the hit's direction: along the guard's own facing, a front hit
+    auto shoot = [&](i32 type) {
+        Matrix4 m;
+        mtxRotationY(&m, g->yaw * 0.017453292f);
+        facing = {m.m[8], 0.0f, m.m[10]};
+        DamageRecord shot;
+        damageInit(&shot);
+        shot.victim = g;
+        shot.attacker = shot.source = shooter;
+        shot.projType = shot.originType = 1;
+        shot.damageType = type;
+        shot.amount = 0.01f;
+        shot.hitZone = 5;
+        shot.hitNormal = &facing;
+        damageApply(&shot);
+        EXPECT_GT(chrGetHealth(g), 0.0f);
+    };
+    shoot(3);
+    const u32 first = g->model->trackA.animId;
+    EXPECT_TRUE(first == 595 || first == 600) << first;
+    EXPECT_EQ(guard->lastReactionTick, static_cast<i32>(gameLevelTicks));
+    const i32 stamped = guard->lastReactionTick;
+
+    runFrames(60);
+    const u32 playing = g->model->trackA.animId, blending = g->model->trackB.animId;
+    shoot(3);
+    EXPECT_EQ(guard->lastReactionTick, stamped) << "a light hit within two seconds";
+    EXPECT_EQ(g->model->trackA.animId, playing);
+    EXPECT_EQ(g->model->trackB.animId, blending);
+
+    shoot(1);
+    EXPECT_EQ(g->model->trackA.animId, 454u) << "a heavy hit on a ranged fighter";
+    EXPECT_EQ(guard->lastReactionTick, static_cast<i32>(gameLevelTicks));
+}
+
+}  // namespace
