@@ -78,7 +78,7 @@ void updateHalf() {
 
     if (cutsceneMode()) {
         ingamemenuUpdate();
-        ingamemenuInput();
+        ingamemenuTakeInput();
     } else {
         for (i32 i = 0; i < players; ++i) {
             PlayerRecord* p = playerGet(i);

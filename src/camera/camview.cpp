@@ -70,7 +70,7 @@ void camDrawMenus() {
     CameraRecord* cam = currentCamera;
     if (!usable(cam)) return;
     frontendInputSelect(static_cast<u32>(cam->index));
-    ingamemenuDrawLayer1();
+    ingamemenuDraw();
     frontendDrawScreens();
     ingamemenuDrawLayer2();
 }

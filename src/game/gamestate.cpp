@@ -9,6 +9,7 @@
 #include "frontend/frontend.h"
 #include "game/gameticks.h"
 #include "hud/hud.h"
+#include "hud/hudmenu.h"
 #include "hud/ingamemenu.h"
 #include "lv/lv.h"
 #include "lv/lvdesc.h"

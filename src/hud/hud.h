@@ -104,13 +104,11 @@ void hudLevelEnd();
 void hudPreload();
 void hudPropHook();
 void hudFlowHook();
-void hudLevelReset();  // the message menus, before the level's resets
 void hudDrawScreen();
 bool hudIsInputFree(i32 player);  // the HUD never holds a player's buttons
 bool hudShowsGunModel();          // false for the current player's kinds 5, 7 and 11
 // The current player's HUD state; null for a player not in play (index outside 0..3).
 HudPlayerState* hudStateOf(const PlayerRecord* player);
-void hudMenuUpdate();  // the message menus, once per tick while the level is played
 // Test hook: each HUD pass that an update or a draw runs is named to fn, in order (null: off).
 typedef void (*HudTraceFn)(const char* pass);
 void hudSetTrace(HudTraceFn fn);
@@ -259,14 +257,11 @@ void hudDrawWeaponRowForTests(ChrRecord* chr, const PlayerGunHand* playerHand, c
 void hudPromptsReset();
 void hudPromptsUpdate();
 void hudDrawPrompts();
-void hudDrawMeter();
-void hudDrawPortraits();
+void hudDrawPowerMeter();
+void hudDrawCharacterPortraits();
 void hudDrawCameraIndicator();
-// The message-menu box and the run-time question.
-void hudMenuDraw();
-void hudOpenQuestion(const char* text, const char* second, const char* third);
-u32 hudQuestionIsOpen();
-// The inventory overlay.
-bool hudInventoryIsOpen();
-void hudInventoryUpdate();
-void hudInventoryDraw();
+// The watcher's option row (reticle kind 9), the options a watcher may choose, and the kinds
+// that hide the HUD (0 and 23).
+void hudDrawWatcherRow();
+u32 hudWatcherOptions(const PropRecord* watcher);
+bool hudKindHidesHud(const HudPlayerState* state);

@@ -7,6 +7,8 @@
 #include "game/game.h"
 #include "hud/debugmenu.h"
 #include "hud/hudint.h"
+#include "hud/hudinventory.h"
+#include "hud/hudmenu.h"
 #include "player/player.h"
 
 void hudOverlayReset() {
@@ -30,8 +32,8 @@ i32 hudOverlayDraw(HudPlayerState* state) {
     const i32 kind = state->reticleKind;
     if (clockRuns && kind != HUD_KIND_CUTSCENE && g_gameState != GAME_STATE_ENDED) {
         hudTrace("hudDrawMeter");
-        hudDrawMeter();
-        hudDrawPortraits();
+        hudDrawPowerMeter();
+        hudDrawCharacterPortraits();
         hudDrawCameraIndicator();
     }
     if (!debugMenuActive()) hudDrawFade();
@@ -46,10 +48,7 @@ i32 hudOverlayDraw(HudPlayerState* state) {
     hudTrace("hudMenuDraw");
     hudMenuDraw();
     if (kind == HUD_KIND_CUTSCENE) return 1;
-    if (hudInventoryIsOpen()) {
-        hudInventoryUpdate();
-        hudInventoryDraw();
-    }
+    if (ingamemenuIsInventoryOpen()) ingamemenuInventoryTick();
     hudTrace("playerHeadOverlay");
     playerHeadOverlay();
     playerPageDraw();

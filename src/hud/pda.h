@@ -10,3 +10,4 @@ void pdaDrawPre();
 void pdaDrawOverlay();
 void pdaLevelEnd();
 u32 pdaIsOpen();
+void pdaOpen();            // opens the information device

@@ -50,6 +50,7 @@
 #include "game/stats.h"
 #include "hud/debugmenu.h"
 #include "hud/hud.h"
+#include "hud/hudmenu.h"
 #include "hud/ingamemenu.h"
 #include "hud/pda.h"
 #include "hud/terminal.h"
@@ -177,7 +178,7 @@ void depthMode0() { dlSetDepthMode(0); }
 
 const LvHook RESET_BEFORE[] = {
     LV_HOOK(emReset),          LV_HOOK(packfileOpenLevelPaks), LV_HOOK_AS("memdbReset(0)", memdbReset0),
-    LV_HOOK_AS("memsbReset(0)", memsbReset0), LV_HOOK(hudLevelReset), LV_HOOK(lvResetBeforeModules),
+    LV_HOOK_AS("memsbReset(0)", memsbReset0), LV_HOOK(hudMenuReset), LV_HOOK(lvResetBeforeModules),
     LV_HOOK(arcShapesInit),    LV_HOOK(animLevelReset),  LV_HOOK_AS("animLevelReset2(0)", animLevelReset2Off),
     LV_HOOK(preloadReset),     LV_HOOK(flareLevelReset), LV_HOOK(guiResetBefore),
     LV_HOOK(cloudLevelReset),  LV_HOOK(delayedCallClear), LV_HOOK(obLevelReset2),
@@ -266,7 +267,7 @@ bool playModeNotReload() { return g_gamePlayMode != PLAYMODE_RELOAD; }
 
 const LvHook RESTART_BEFORE[] = {
     LV_HOOK(packfileClearCache), LV_HOOK(emRestart),        LV_HOOK(flareLevelRestart),
-    LV_HOOK(delayedCallClear),   LV_HOOK(hudLevelReset),    LV_HOOK(obLevelRestart2),
+    LV_HOOK(delayedCallClear),   LV_HOOK(hudMenuReset),    LV_HOOK(obLevelRestart2),
     LV_HOOK(propRestart),        LV_HOOK(shadowLevelRestart), LV_HOOK(debrisLevelRestart),
     LV_HOOK(readableLevelRestart), LV_HOOK(lvRestartBeforeModules),
     {"packfileClosePeriod(0)", packfileClosePeriodLocal, playModeReload, false, __LINE__},
@@ -570,8 +571,8 @@ void lvPlayerUpdate() {
         lvPauseButton();
         lvTrace("ingamemenuUpdate");
         ingamemenuUpdate();
-        lvTrace("ingamemenuInput");
-        ingamemenuInput();
+        lvTrace("ingamemenuTakeInput");
+        ingamemenuTakeInput();
     }
     static const LvHook PLAYER[] = {
         LV_HOOK(playerTick), LV_HOOK(playerUpdateHeldProps), LV_HOOK(camUpdate), LV_HOOK_AS("gunPlayerUpdate", gunPlayerTick),

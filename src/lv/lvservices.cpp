@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/save.h"
 #include "hud/hud.h"
+#include "hud/hudmenu.h"
 #include "hud/ingamemenu.h"
 #include "hud/pda.h"
 #include "levels/lvhooks.h"
@@ -364,7 +365,7 @@ void lvPauseButton() {
     }
     if (pdaIsOpen()) return;
     if (ctrlButtonsPressed(pad) & PAD_ESCAPE) {
-        ingamemenuOpenPause();
+        ingamemenuShowPause();
         ctrlConsumeButtons(pad, PAD_ESCAPE);
     }
 }
@@ -484,9 +485,7 @@ void gameCheckpointReached() {
 }
 
 void gameAskQuestion(const char* text, const char* second, const char* third) {
-    if (hudQuestionIsOpen()) return;
-    timeSetPause(1);
-    hudOpenQuestion(text, second, third);
+    hudMenuAskQuestion(text, second, third);
 }
 
 i32 gameModeTest() {

@@ -277,7 +277,11 @@ struct PlayerRecord {
     i32 possessClassHold;              // game clock until which the collision class holds
     u32 coverContact;                  // the cover entry's contact word
     u32 drugHitWord;                   // cleared by each drug hit on the player's character
-    u32 reserved2[175];
+    i32 gunSlot;                       // the current gun slot; the quick-select sets 0
+    u32 twoGuns;                       // 1: the quick-select's gun goes to the second hand
+    i32 rememberedGun;                 // the last gun held, 0 none
+    u32 togglePending;                 // the gun/power toggle has switched this player
+    u32 reserved2[171];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);

@@ -9,7 +9,8 @@
 #include "core/gamesetup.h"
 #include "core/time.h"
 #include "hud/ingamemenu.h"
-#include "hud/ingamemenuinventorystandin.h"
+#include "hud/hudinventory.h"
+#include "hud/terminal.h"
 #include "hud/pda.h"
 #include "props/prop.h"
 #include "props/propuse.h"
@@ -119,18 +120,18 @@ void playerInventoryKeys() {
     const bool open = ingamemenuIsInventoryOpen();
     const u32 allowed = open ? 0 : playerInventoryKeysAllowed();
     if (!open && allowed) {
-        if (down & (JOY_UP1 | JOY_DOWN1)) return ingamemenuInventoryCommand(1);
-        if (down & (JOY_LEFT1 | JOY_RIGHT1)) return ingamemenuInventoryCommand(2);
+        if (down & (JOY_UP1 | JOY_DOWN1)) return ingamemenuCommand(1);
+        if (down & (JOY_LEFT1 | JOY_RIGHT1)) return ingamemenuCommand(2);
     }
     if (open) {
-        if (down & CLOSE_MASK) ingamemenuInventoryCommand(4);
-        else if (down & JOY_UP1) ingamemenuInventoryCommand(5);
-        else if (down & JOY_DOWN1) ingamemenuInventoryCommand(6);
-        else if (down & JOY_LEFT1) ingamemenuInventoryCommand(8);
-        else if (down & JOY_RIGHT1) ingamemenuInventoryCommand(7);
-        else if (held & DPAD) ingamemenuInventoryCommand(9);
+        if (down & CLOSE_MASK) ingamemenuCommand(4);
+        else if (down & JOY_UP1) ingamemenuCommand(5);
+        else if (down & JOY_DOWN1) ingamemenuCommand(6);
+        else if (down & JOY_LEFT1) ingamemenuCommand(8);
+        else if (down & JOY_RIGHT1) ingamemenuCommand(7);
+        else if (held & DPAD) ingamemenuCommand(9);
         return;
     }
     // The weapons' own hot keys wait for the level's weapon set to name its hot-key masks.
-    if ((down & JOY_PRESS2) && !(r->flags2 & FLAG2_OUT_OF_BODY) && (r->moveMode & MENU_MODES)) ingamemenuInventoryCommand(10);
+    if ((down & JOY_PRESS2) && !(r->flags2 & FLAG2_OUT_OF_BODY) && (r->moveMode & MENU_MODES)) ingamemenuCommand(10);
 }

@@ -31,3 +31,13 @@ u32 psiIsTargetChr(const PropRecord* object);  // 1 when player 0's power holds 
 u32 psiAttackHasTarget(const PlayerRecord* player);
 // The record is the body a projection left behind.
 u32 playerIsProjectionBody(const PlayerRecord* player);
+
+// The selected power and the power levels (the first ten words after the selection).
+constexpr i32 PSI_POWERS = 10;
+constexpr i32 PSI_TELEKINESIS = 0, PSI_CHARM = 2, PSI_HEALING = 3, PSI_PROJECTION = 4, PSI_ATTACK = 7;
+void psiSelectPower(PsiState* psi, i32 power);    // outside 0..9: none
+i32 psiPowerLevel(const PsiState* psi, i32 power); // 0 when the player does not have it
+u32 psiPowerNameText(i32 power);                   // the name at the current player's level, 0 none
+i32 psiPowerIcon(i32 power);                       // the power table's icon sprite, -1 none
+f32 psiEnergyMaximum(const PsiState* psi);         // 0 until the powers are built
+void psiSetPowerLevelForTests(PsiState* psi, i32 power, i32 level);

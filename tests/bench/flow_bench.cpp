@@ -20,6 +20,8 @@
 #include "camera/camzone.h"
 #include "core/view.h"
 #include "hud/hud.h"
+#include "hud/hudinventory.h"
+#include "hud/hudprompts.h"
 #include "player/player.h"
 #include "character/chrrecord.h"
 #include "model/obinstance.h"
@@ -933,5 +935,79 @@ void BM_SaveRestore(benchmark::State& state) {
     state.counters["props"] = propCount();
 }
 BENCHMARK(BM_SaveRestore)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The HUD's edge panels of four players over the running sample level: the prompts (all seven
+// shown), the power meter with a selected power, the camera indicator sliding, the portraits
+// of the tracked characters (as many as the level's AI answers for, at most 16 a view) and the
+// open quick-select overlay, on the null device with its draws counted, not recorded.
+// "allocs" counts the heap allocations inside the loop (0). Compare with BM_FrameSampleLevel:
+// the budget is 1% of it.
+u32 g_benchPromptIds[HUD_PROMPTS] = {11, 12, 13, 14, 15, 16, 17};
+void benchPrompts(u32 out[HUD_PROMPTS]) {
+    for (i32 i = 0; i < HUD_PROMPTS; ++i) out[i] = g_benchPromptIds[i];
+}
+
+void BM_HudPanelsFourPlayers(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    static PlayerRecord players[4];
+    CameraRecord* view = playerGet(0)->view;
+    for (i32 i = 0; i < 4; ++i) {
+        players[i] = *playerGet(0);
+        players[i].playerNum = i;
+        players[i].psi.selected = PSI_HEALING;
+    }
+    const i32 savedPlayers = g_gameRunningPlayers;
+    PlayerRecord* savedCurrent = currentPlayer;
+    g_gameRunningPlayers = 4;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    hudSetFade(1.0f);
+    hudSetPromptSourceForTests(benchPrompts);
+    for (i32 i = 0; i < 40; ++i) {
+        gameLevelTicks += 1;
+        currentPlayer = &players[0];
+        hudPromptsUpdate();
+    }
+    currentPlayer = &players[0];
+    ingamemenuCommand(INVENTORY_OPEN_WEAPONS);
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    viewSetCurrent(&view->viewport);
+    currentCamera = view;
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    i32 mode = 0;
+    for (auto _ : state) {
+        mode = (mode + 1) % 3;
+        for (PlayerRecord& p : players) {
+            currentPlayer = &p;
+            gameTicks = 1;
+            hudPromptsUpdate();
+            hudDrawPrompts();
+            hudDrawPowerMeter();
+            hudDrawCharacterPortraits();
+            hudCameraIndicatorSetMode(mode);
+            hudDrawCameraIndicator();
+        }
+        currentPlayer = &players[0];
+        inventoryOverlay()->closeTimer = 1.5f;
+        ingamemenuInventoryTick();
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    ingamemenuCommand(INVENTORY_CLOSE);
+    hudSetPromptSourceForTests(nullptr);
+    hudPromptsReset();
+    g_gameRunningPlayers = savedPlayers;
+    currentPlayer = savedCurrent;
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_HudPanelsFourPlayers)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "boss/flow_fixture.h"
+#include "hud/ingamemenu.h"
 
 #include "core/ctrl.h"
 #include "core/preload.h"
@@ -23,6 +24,7 @@ void tick(f32 seconds = 1.0f / 60.0f, i32 ticks = 1) {
 }
 
 void arrange(i32 state, i32 level, u32 result = 0, f32 timer = 0.0f) {
+    ingamemenuReset();  // no level-end screen left open by the case before
     g_gameRunningLevel = level;
     g_gameRunningPlayers = 1;
     GameSetup s = FlowTest::setupFor(level);
@@ -83,8 +85,8 @@ TEST_F(GameFlow, StateMachineTable) {
         {"loading", [] { arrange(GAME_STATE_LOADING, 10); }, [] { tick(); }, GAME_STATE_LOADING, 0, 0},
         {"level ended, waiting", [] { arrange(GAME_STATE_ENDED, 10, GAME_RESULT_FAILED, 2.0f); },
          [] { tick(0.5f); }, GAME_STATE_ENDED, 0, 0},
-        {"level failed: game over, retry", [] { arrange(GAME_STATE_ENDED, 10, GAME_RESULT_FAILED, 2.9f); },
-         [] { tick(0.2f); }, GAME_STATE_BUILD, 0, 1},
+        {"level failed: the game-over screen holds the level end", [] { arrange(GAME_STATE_ENDED, 10, GAME_RESULT_FAILED, 2.9f); },
+         [] { tick(0.2f); }, GAME_STATE_ENDED, 0, 0},
         {"level completed: on to the next game", [] { arrange(GAME_STATE_ENDED, 10, GAME_RESULT_COMPLETED, 2.9f); },
          [] { tick(0.2f); }, GAME_STATE_BUILD, 0, 0},
         {"left from the menu", [] { arrange(GAME_STATE_ENDED, 10, GAME_RESULT_NO_PROGRESS, 2.9f); },

@@ -45,6 +45,9 @@ FrameSeen frameSeen(const Viewport& v) {
             else if (argb == 0x80000000u && (y0 == f32(v.y0) || y1 == f32(v.y1 + 1))) ++s.bars;
             continue;
         }
+        // The caption sits at the bottom left of the screen; the power meter's sprites in the
+        // same colour at the top are no caption.
+        if (d.vertexCount == 0 || d.vertexFloat(d.firstVertex, 4) < static_cast<f32>(dlScreenHeight()) * 0.5f) continue;
         for (u32 i = 0; i < d.vertexCount; ++i)
             if (d.stride >= 20 && d.vertexWord(d.firstVertex + i, 16) == captionArgb) {
                 ++s.captionDraws;

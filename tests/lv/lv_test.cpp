@@ -1,6 +1,7 @@
 #include "boss/flow_fixture.h"
 
 #include "core/ctrl.h"
+#include "hud/ingamemenu.h"
 #include "lv/lvservices.h"
 #include "props/prop.h"
 
@@ -240,7 +241,7 @@ TEST_F(LvLists, PlayerUpdateOfTheActivePlayer) {
     currentCamera = playerGetView(currentPlayer);
     flowTrace().clear();
     lvPlayerUpdate();
-    EXPECT_EQ(traced(), (Strings{"ingamemenuButtons", "lvPauseButton", "ingamemenuUpdate", "ingamemenuInput",
+    EXPECT_EQ(traced(), (Strings{"ingamemenuButtons", "lvPauseButton", "ingamemenuUpdate", "ingamemenuTakeInput",
                                  "playerTick", "playerUpdateHeldProps", "camUpdate", "gunPlayerUpdate",
                                  "markPlayerUpdate", "hudUpdate", "bgVisibilityUpdate"}));
     // a record not in play only ticks; no player at all runs nothing
@@ -360,6 +361,8 @@ TEST_F(LvServices, PauseButtonWorksForAPlayerWithoutACharacter) {
     r.pressed = JOY_ESCAPE;
     lvPauseButton();
     EXPECT_EQ(r.pressed & JOY_ESCAPE, 0u);  // the pause menu took the button
+    EXPECT_TRUE(ingamemenuIsOpen());
+    ingamemenuReset();                      // the buttons wait while the menu is shown
     r.pressed = JOY_START;
     lvPauseButton();
     EXPECT_EQ(r.pressed & JOY_START, 0u);   // the information device took it

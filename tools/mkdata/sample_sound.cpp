@@ -20,6 +20,14 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2917, "sound/q7/timeup.vag", 330.0, 1.0, 0x2000},
     {2918, "sound/q7/minuteleft.vag", 660.0, 0.5, 0},
     {2919, "sound/q7/countdown.vag", 880.0, 0.15, 0},
+    // The in-game menus and the quick-select: open, move, choose, close and equip, the menu
+    // chime, and the camera-mode click.
+    {2899, "sound/q7/menu_open.vag", 520.0, 0.12, 0},
+    {2900, "sound/q7/menu_move.vag", 700.0, 0.05, 0},
+    {2901, "sound/q7/menu_choose.vag", 620.0, 0.1, 0},
+    {2902, "sound/q7/menu_equip.vag", 440.0, 0.14, 0},
+    {2948, "sound/q7/menu_chime.vag", 560.0, 0.3, 0},
+    {5028, "sound/q7/camera_click.vag", 960.0, 0.04, 0},
     {SAMPLE_SOUND_DOOR_OPEN, "sound/q7/door_slide.vag", 180.0, 0.6, 0},
     {SAMPLE_SOUND_DOOR_CLOSE, "sound/q7/door_shut.vag", 110.0, 0.25, 0},
     // Punches (2938..2941, and 2943, 2944 for the punch animations) and explosions.

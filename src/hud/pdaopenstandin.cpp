@@ -1,0 +1,4 @@
+#include "hud/pda.h"
+
+// The information device cannot be opened until it exists.
+void pdaOpen() {}
