@@ -3,6 +3,8 @@
 // states, its level starts, the backdrop and the painted menu texture.
 #include "boss/flow_fixture.h"
 
+#include "camera/camfixedview.h"
+#include "core/bootprogress.h"
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/lang.h"
@@ -66,6 +68,19 @@ TEST_F(Boot, LanguageFromTheUserLanguage) {
     }
     if (saved) setenv("LC_ALL", keep.c_str(), 1);
     else unsetenv("LC_ALL");
+}
+
+// Every boot tick lays the bar of the coming load of the menus out in its rectangle.
+TEST_F(Boot, TheMenusLoadBarLiesInItsRectangle) {
+    runFrames(1);
+    const BootProgressGeometry g = bootProgressGeometry(dlScreenWidth(), dlScreenHeight());
+    EXPECT_EQ(g.x0, 60);
+    EXPECT_EQ(g.y0, dlScreenHeight() - 1 - 50);   // the bottom row of the full-screen view
+    EXPECT_EQ(g.height, 8);
+    EXPECT_EQ((g.segment + g.gap) * 23, 391);   // 392 wide, in whole segment pitches
+    EXPECT_EQ(g_bootProgress.phase, BOOT_PHASE_PRELOAD);
+    EXPECT_EQ(g_bootProgress.enabled, 0);
+    bootProgressResetForTests();
 }
 
 TEST_F(Boot, LogoFadesInHoldsAndFadesOut) {
@@ -156,6 +171,14 @@ TEST_F(Frontend, FirstEntryShowsTheTitleOverTheBlockedProfileScreen) {
     ASSERT_NE(frontendGetRoot()->focus.get(), nullptr);
     EXPECT_EQ(frontendGetRoot()->focus->row.get(), &frontendScreenTable[SCREEN_PROFILE]);
     EXPECT_EQ(guiContexts[0].flags & GUI_CONTEXT_KEYS_BLOCKED, 0u);   // restored after the update
+}
+
+// Every tick puts the camera's fixed-view override words back to their resting values.
+TEST_F(Frontend, EveryTickRestsTheFixedViewWords) {
+    for (f32& w : g_camFixedViewParams) w = 7.0f;
+    runFrames(1);
+    const f32 rest[CAM_FIXED_VIEW_WORDS] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
+    for (i32 i = 0; i < CAM_FIXED_VIEW_WORDS; ++i) EXPECT_EQ(g_camFixedViewParams[i], rest[i]) << i;
 }
 
 // The Return that leaves the title does not also select what lies under the pointer.
