@@ -23,6 +23,7 @@
 #include "platform/win32_dl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <string>
@@ -181,10 +182,25 @@ TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
             const NullDraw& icon = nullDraws()[1];
             EXPECT_EQ(icon.vertexCount, 4u);
             EXPECT_EQ(icon.vertexWord(icon.firstVertex, 16), alpha << 24 | 0x7F7F7Fu);
+            // The icon turns with the real clock, so its corners are checked against its centre
+            // rather than against fixed places: a square in the view's bottom right corner.
+            f32 cx = 0.0f, cy = 0.0f;
             for (u32 k = 0; k < 4; ++k) {
-                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 0), f32(v.x1 + 2)) << "bottom right";
-                EXPECT_LE(icon.vertexFloat(icon.firstVertex + k, 4), f32(v.y1 + 2));
+                cx += icon.vertexFloat(icon.firstVertex + k, 0) * 0.25f;
+                cy += icon.vertexFloat(icon.firstVertex + k, 4) * 0.25f;
             }
+            EXPECT_LT(cx, f32(v.x1 + 1)) << "bottom right";
+            EXPECT_GT(cx, f32(v.x1 - 32));
+            EXPECT_LT(cy, f32(v.y1 + 1));
+            EXPECT_GT(cy, f32(v.y1 - 32));
+            const f32 r0 = std::hypot(icon.vertexFloat(icon.firstVertex, 0) - cx,
+                                      icon.vertexFloat(icon.firstVertex, 4) - cy);
+            EXPECT_GT(r0, 1.0f);
+            for (u32 k = 1; k < 4; ++k)
+                EXPECT_NEAR(std::hypot(icon.vertexFloat(icon.firstVertex + k, 0) - cx,
+                                       icon.vertexFloat(icon.firstVertex + k, 4) - cy),
+                            r0, 1.5f)
+                    << "corner " << k;
         }
     }
     EXPECT_TRUE(drawn);

@@ -23,19 +23,12 @@
 
 namespace {
 
-constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
 
 class PlayerContext : public PlayerSample {
 protected:
     void SetUp() override {
         PlayerSample::SetUp();
-        start(1);
-        r_ = playerGet(0);
-        ASSERT_NE(r_, nullptr);
-        p_ = r_->chrProp;
-        ASSERT_NE(p_, nullptr);
-        c_ = chrRecordOf(p_);
-        currentPlayer = r_;
+        startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
         ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 1) << "the sample ladder";
@@ -65,9 +58,6 @@ protected:
         playerFindActions(2, s.data());
         return s;
     }
-    PlayerRecord* r_ = nullptr;
-    PropRecord* p_ = nullptr;
-    ChrRecord* c_ = nullptr;
     WallEdge* ladder_ = nullptr;
 };
 
@@ -296,14 +286,7 @@ TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
 }
 
 TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
-    ctrlBindKeyToAxis(KEY_W, 2);
-    ctrlBindKeyToAxis(KEY_S, -2);
-    ctrlBindKeyToAxis(KEY_D, 1);
-    ctrlBindKeyToAxis(KEY_A, -1);
-    ProfileControls* pc = statsGetProfileControls(0);
-    const ProfileControls saved = *pc;
-    pc->version = 1;
-    playerLoadControlMap(r_);
+    bindMoveKeys(r_);
     runFrames(2);
     place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
     CameraRecord* v = playerGetView(r_);
@@ -334,7 +317,6 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
     EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
     EXPECT_EQ(r_->edge.get(), ladder_);
-    *pc = saved;
 }
 
 TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {

@@ -7,6 +7,8 @@
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/time.h"
+#include "core/ctrl.h"
+#include "game/stats.h"
 #include "model/obinstance.h"
 #include "player/player.h"
 #include "player/playerint.h"
@@ -29,6 +31,7 @@ inline std::vector<DamageRecord>& deaths() {
 
 class PlayerSample : public FlowTest {
 protected:
+    static constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
     static std::filesystem::path& dataFolder() {
         static std::filesystem::path f;
         return f;
@@ -55,6 +58,8 @@ protected:
         deaths().clear();
     }
     void TearDown() override {
+        if (controlsSaved_) *statsGetProfileControls(0) = savedControls_;
+        controlsSaved_ = false;
         playerSetStepListener(nullptr);
         damageSetRecorderForTests(nullptr);
         vmStandInPoseSkip(0, 0);
@@ -66,6 +71,31 @@ protected:
         s.playerCount = s.playerCount2 = players;
         s.startPoint = startPoint;
         startLevel(s);
+    }
+    // The sample level with one player: its record, body and character record kept in r_, p_
+    // and c_, and the record current.
+    void startOnePlayer() {
+        start(1);
+        r_ = playerGet(0);
+        ASSERT_NE(r_, nullptr);
+        p_ = r_->chrProp;
+        ASSERT_NE(p_, nullptr);
+        c_ = chrRecordOf(p_);
+        ASSERT_NE(c_, nullptr);
+        currentPlayer = r_;
+    }
+    // W/S and D/A on the move stick's axes, and the profile's controls (scheme 1) loaded into the
+    // record; the profile's block is put back at tear-down.
+    void bindMoveKeys(PlayerRecord* r) {
+        ctrlBindKeyToAxis(KEY_W, 2);
+        ctrlBindKeyToAxis(KEY_S, -2);
+        ctrlBindKeyToAxis(KEY_D, 1);
+        ctrlBindKeyToAxis(KEY_A, -1);
+        ProfileControls* pc = statsGetProfileControls(0);
+        savedControls_ = *pc;
+        controlsSaved_ = true;
+        pc->version = 1;
+        playerLoadControlMap(r);
     }
     // One tick of a record with the given tick count, its steps recorded.
     std::vector<i32> tick(PlayerRecord* r, i32 ticks) {
@@ -101,5 +131,10 @@ protected:
         return &body[i];
     }
     std::filesystem::path here_;
+    ProfileControls savedControls_{};
+    bool controlsSaved_ = false;
+    PlayerRecord* r_ = nullptr;
+    PropRecord* p_ = nullptr;
+    ChrRecord* c_ = nullptr;
 };
 

@@ -18,20 +18,12 @@
 namespace {
 
 constexpr i32 ANIM_JUMPFENCE = 403;
-constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
 
 class PlayerLoco : public PlayerSample {
 protected:
     void SetUp() override {
         PlayerSample::SetUp();
-        start(1);
-        r_ = playerGet(0);
-        ASSERT_NE(r_, nullptr);
-        p_ = r_->chrProp;
-        ASSERT_NE(p_, nullptr);
-        c_ = chrRecordOf(p_);
-        ASSERT_NE(c_, nullptr);
-        currentPlayer = r_;
+        startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
         ASSERT_NE(animGetData(PLAYER_ANIM_STAND), nullptr) << "the sample level loads the player's cycles";
@@ -60,9 +52,6 @@ protected:
         const AnimTrack* t = animCurrentTrack(p_);
         return t ? static_cast<i32>(t->animId) : 0;
     }
-    PlayerRecord* r_ = nullptr;
-    PropRecord* p_ = nullptr;
-    ChrRecord* c_ = nullptr;
     u64 savedFence_ = 0;
 };
 
@@ -385,15 +374,8 @@ TEST_F(PlayerAction, CrawlingGetsUpFirstAndUninterruptibleDrops) {
 // Headless on level 10 from held keys: W runs the player away from the camera with the run
 // cycle, letting go plays the stop and then the stand.
 TEST_F(PlayerLoco, HeldKeysRunThePlayerThroughTheLevel) {
-    ctrlBindKeyToAxis(KEY_W, 2);
-    ctrlBindKeyToAxis(KEY_S, -2);
-    ctrlBindKeyToAxis(KEY_D, 1);
-    ctrlBindKeyToAxis(KEY_A, -1);
     // The profile's controls: scheme 1, the move stick on entries 48 and 49.
-    ProfileControls* pc = statsGetProfileControls(0);
-    const ProfileControls saved = *pc;
-    pc->version = 1;
-    playerLoadControlMap(r_);
+    bindMoveKeys(r_);
     ASSERT_EQ(r_->controlMap.action[48], 2u);
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
@@ -428,7 +410,6 @@ TEST_F(PlayerLoco, HeldKeysRunThePlayerThroughTheLevel) {
     runFrames(10);
     EXPECT_NEAR(r_->pos.x, stopped.x, 1e-3f);
     EXPECT_NEAR(r_->pos.z, stopped.z, 1e-3f);
-    *pc = saved;
 }
 
 }  // namespace

@@ -67,14 +67,7 @@ class PlayerMove : public PlayerSample {
 protected:
     void SetUp() override {
         PlayerSample::SetUp();
-        start(1);
-        r_ = playerGet(0);
-        ASSERT_NE(r_, nullptr);
-        p_ = r_->chrProp;
-        ASSERT_NE(p_, nullptr);
-        c_ = chrRecordOf(p_);
-        ASSERT_NE(c_, nullptr);
-        currentPlayer = r_;
+        startOnePlayer();
         setTicks(1);
     }
     void TearDown() override {
@@ -122,9 +115,6 @@ protected:
         Vector3 n = r_->pos;
         playerMoveStep(&n, z, z, 0.0f, 0.0f, 0.0f, s, f, 0.0f);
     }
-    PlayerRecord* r_ = nullptr;
-    PropRecord* p_ = nullptr;
-    ChrRecord* c_ = nullptr;
 };
 
 // ---- Dispatch ---------------------------------------------------------------------------------
