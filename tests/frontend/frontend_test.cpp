@@ -592,4 +592,25 @@ TEST_F(Frontend, TheSceneModelShowsTheMenuTextureOverTheView) {
     }
 }
 
+
+// Row 28 is the root of the three trade-show screens: opening it builds rows 25 to 27 under
+// it, each with its own title.
+TEST_F(Frontend, TheTradeShowRootBuildsItsThreeScreens) {
+    runFrames(1);
+    Widget* root = frontendGetRoot();
+    widgetOpenScreen(root, &frontendScreenTable[28]);
+    runFrames(5);
+    Widget* show = widgetFindChild(root, &frontendScreenTable[28]);
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(show->title.get(), nullptr);
+    EXPECT_STREQ(show->title.get(), textGet(800));
+    const i32 titles[3] = {801, 805, 804};
+    for (i32 row = 25; row <= 27; ++row) {
+        Widget* w = widgetFindChild(show, &frontendScreenTable[row]);
+        ASSERT_NE(w, nullptr) << row;
+        ASSERT_NE(w->title.get(), nullptr) << row;
+        EXPECT_STREQ(w->title.get(), textGet(titles[row - 25])) << row;
+    }
+}
+
 }  // namespace
