@@ -200,7 +200,6 @@ void frontendLevelEnd() {
     frontendInputClearAll();
     widgetKitLevelEnd();
 }
-void frontendLevelEnd3() {}
 void frontendEnd() { csanimCloseStream(); }
 
 void frontendUpdate() { frontendTick(); }
