@@ -20,6 +20,11 @@ const i32 LIST_RESTART[] = {3, 4, 5};
 constexpr f32 TWO_PI = 6.2831853f;
 constexpr u32 BACKDROP_ALPHA = 16;
 
+struct BarRect {
+    i32 x, y, width, height;
+};
+BarRect s_rect{0, 0, 0, 0};
+
 void drawSegments(f32 f) {
     BootProgress& b = g_bootProgress;
     const i32 w = dlScreenWidth(), h = dlScreenHeight();
@@ -50,7 +55,7 @@ void drawSegments(f32 f) {
         i32 alpha = static_cast<i32>(level * 112.0f + 16.0f);
         alpha = alpha < 0 ? 0 : (alpha > 128 ? 128 : alpha);
         const i32 x = g.x0 + k * pitch;
-        dlDrawRect(x, g.y0, x + g.segment, g.y0 + BOOT_SEGMENT_HEIGHT,
+        dlDrawRect(x, g.y0, x + g.segment, g.y0 + g.height,
                    (bootProgressSegmentColour(k) & 0xFFFFFF00u) | static_cast<u32>(alpha));
     }
     b.glow += rate;
@@ -62,8 +67,14 @@ void drawSegments(f32 f) {
 }  // namespace
 
 BootProgressGeometry bootProgressGeometry(i32 w, i32 h) {
-    return BootProgressGeometry{w * 6 / 512, w * 2 / 512, w * 64 / 512, h - 64};
+    if (s_rect.width <= 0 || s_rect.height <= 0)
+        return BootProgressGeometry{w * 6 / 512, w * 2 / 512, w * 64 / 512, h - 64, BOOT_SEGMENT_HEIGHT};
+    const i32 pitch = s_rect.width / BOOT_SEGMENT_COUNT;
+    const i32 segment = pitch * 3 / 4 > 0 ? pitch * 3 / 4 : 1;
+    return BootProgressGeometry{segment, pitch > segment ? pitch - segment : 0, s_rect.x, s_rect.y, s_rect.height};
 }
+
+void bootProgressSetRect(i32 x, i32 y, i32 width, i32 height) { s_rect = BarRect{x, y, width, height}; }
 
 u32 bootProgressSegmentColour(i32 segment) {
     return colLerp(0x0060687Fu, 0x7F7F7F7Fu, static_cast<f32>(segment) / 22.0f);
@@ -138,7 +149,7 @@ void bootProgressDrawBackdrop() {
     const BootProgressGeometry g = bootProgressGeometry(dlScreenWidth(), dlScreenHeight());
     for (i32 k = 0; k < BOOT_SEGMENT_COUNT; ++k) {
         const i32 x = g.x0 + k * (g.segment + g.gap);
-        dlDrawRect(x, g.y0, x + g.segment, g.y0 + BOOT_SEGMENT_HEIGHT,
+        dlDrawRect(x, g.y0, x + g.segment, g.y0 + g.height,
                    (bootProgressSegmentColour(k) & 0xFFFFFF00u) | BACKDROP_ALPHA);
     }
     dlSetBlendMode(blend);
@@ -146,6 +157,7 @@ void bootProgressDrawBackdrop() {
 }
 
 void bootProgressResetForTests() {
+    s_rect = BarRect{0, 0, 0, 0};
     g_bootProgress = BootProgress{0, 0, {}, {}, 0.0f, 0.0f, FLT_MAX, {}, 0.0f, {}, 0.0, 0};
 }
 

@@ -38,8 +38,14 @@ extern BootProgress g_bootProgress;
 struct BootProgressGeometry {
     i32 segment, gap;                   // widths
     i32 x0, y0;                         // the leftmost segment's top left
+    i32 height;                         // of a segment
 };
+// The screen's own place for the bar, or the rectangle given by bootProgressSetRect: the 23
+// segments share its width three to one with their gaps and take its height.
 BootProgressGeometry bootProgressGeometry(i32 screenWidth, i32 screenHeight);
+// Where the coming loads draw the bar (pixels); a width or height of 0 or less gives the
+// screen's own place back.
+void bootProgressSetRect(i32 x, i32 y, i32 width, i32 height);
 u32 bootProgressSegmentColour(i32 segment);  // RGBA, alpha 0x7F
 
 void bootProgressBeginSequence(i32 list);  // 0 a new level and the boot sequence, 1 a restart

@@ -57,6 +57,8 @@ i32 bootFadeAlpha(i32 f, i32 h) {
 void bootTick() {
     musicSetMasterVolume(100.0f);
     // The bar the coming load of the menus draws.
+    const i32 bottom = g_viewCurrent ? g_viewCurrent->y1 : dlScreenHeight() - 1;
+    bootProgressSetRect(BOOT_BAR_X, bottom - BOOT_BAR_ABOVE_BOTTOM, BOOT_BAR_WIDTH, BOOT_BAR_HEIGHT);
     bootProgressBeginSequence(0);
     bootProgressSetPhase(BOOT_PHASE_PRELOAD);
     bootProgressEnable(0);

@@ -6,6 +6,11 @@
 constexpr i32 BOOT_SCREEN_TICKS = 420;     // the notice and the logo: at most 7 s each
 constexpr i32 BOOT_LEAVE_TICKS = 10;       // ticks of the leaving state before the level change
 constexpr u32 BOOT_LOGO_SKIP = 0x280;      // JOY_START | JOY_DOWN2
+// The loading bar of the coming load of the menus: x, height above the viewport's bottom, size.
+constexpr i32 BOOT_BAR_X = 60;
+constexpr i32 BOOT_BAR_ABOVE_BOTTOM = 50;
+constexpr i32 BOOT_BAR_WIDTH = 392;
+constexpr i32 BOOT_BAR_HEIGHT = 8;
 
 // States: 0 language not chosen, 1 movies, 2 notice, 3 logo, 6 and above leaving.
 struct BootState {

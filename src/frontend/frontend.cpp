@@ -1,6 +1,7 @@
 #include "frontend/frontend.h"
 
 #include "camera/camera.h"
+#include "camera/camfixedview.h"
 #include "core/ctrl.h"
 #include "core/font.h"
 #include "core/gui.h"
@@ -199,7 +200,6 @@ void frontendLevelEnd() {
     frontendInputClearAll();
     widgetKitLevelEnd();
 }
-void frontendLevelEnd3() {}
 void frontendEnd() { csanimCloseStream(); }
 
 void frontendUpdate() { frontendTick(); }
@@ -211,6 +211,8 @@ void frontendTick() {
         winLanguage = static_cast<i32>(g_frontend.languageCopy);
         textLoadLanguage();
     }
+    static const f32 FIXED_VIEW_REST[CAM_FIXED_VIEW_WORDS] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
+    camSetFixedViewParams(FIXED_VIEW_REST);
     frontendInputCurrent->clock += dt;
     frontendInputUpdate();  // reads the keys of the record's controller
     // Taken before the step: the key that leaves the title does not also reach the menu.

@@ -64,7 +64,6 @@ void frontendReset();
 void frontendLevelReset();
 void frontendLevelRestart();
 void frontendLevelEnd();
-void frontendLevelEnd3();
 void frontendEnd();             // the end of level 101
 void frontendUpdate();          // the early tick of level 101
 void frontendTick();

@@ -5,7 +5,9 @@
 #include "frontend/frontend.h"
 #include "frontend/menustyle.h"
 #include "frontend/widget.h"
+#include "model/ob.h"
 #include "model/obdraw.h"
+#include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "props/prop.h"
 
@@ -93,6 +95,11 @@ void menuSceneDraw(Widget* w, const f32*, const f32*, u32) {
     const i32 blend = dlSetBlendMode(1);
     scissorViewport();
     if (object && object->model) {
+        // The model's first material shows the panel's render texture this frame.
+        if (ModelMaterial* rows = obCopyInstanceMaterials(object->model.get())) {
+            rows[0].flags |= OB_MAT_TEXTURE_INDEX;
+            rows[0].stage[0] = w ? w->renderTexture : widgetRenderTexture;
+        }
         propPrepareDraw(object);
         obDrawInstance(object->model, 0, 0, 0);
     } else {

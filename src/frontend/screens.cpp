@@ -271,6 +271,18 @@ template <i32 ROW> void standInBuild(Widget*) {
 
 #define STAND_IN(n) {standInBuild<n>, screenActive, nullptr, screenNoClose}
 
+// Row 28, the root of the trade-show screens, builds rows 25 to 27 under it (nothing opens it).
+void tradeShowRootBuild(Widget* w);
+
+}  // namespace
+
+namespace {
+
+void tradeShowRootBuild(Widget* w) {
+    standInBuild<28>(w);
+    for (i32 row = 25; row <= 27; ++row) widgetCreate(w, &frontendScreenTable[row], WIDGET_SCREEN);
+}
+
 }  // namespace
 
 bool frontendCreditsUnlocked() {
@@ -293,7 +305,7 @@ const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT] = {
     {statsPageBuild<9>, statsPageUpdate, nullptr, screenNoClose},
     STAND_IN(10), STAND_IN(11), STAND_IN(12), STAND_IN(13), STAND_IN(14), STAND_IN(15), STAND_IN(16), STAND_IN(17), STAND_IN(18), STAND_IN(19), STAND_IN(20), STAND_IN(21), STAND_IN(22),
     STAND_IN(23), STAND_IN(24), STAND_IN(25), STAND_IN(26), STAND_IN(27),
-    {standInBuild<28>, nullptr, nullptr, nullptr},
+    {tradeShowRootBuild, nullptr, nullptr, nullptr},
     {profileErrorBuild, profileErrorUpdate, nullptr, nullptr},
     {profileScreenBuild, profileScreenUpdate, profileScreenDraw, nullptr},
 };

@@ -8,6 +8,7 @@ struct Widget;
 constexpr i32 FRONTEND_SCREEN_COUNT = 31;
 constexpr i32 SCREEN_QUIT = 0;
 constexpr i32 SCREEN_MAIN_MENU = 1;
+constexpr i32 SCREEN_LEVEL_SELECT = 2;
 constexpr i32 SCREEN_EXTRAS = 3;
 constexpr i32 SCREEN_LOAD_LEVEL = 27;
 constexpr i32 SCREEN_OPTIONS = 10;

@@ -422,7 +422,7 @@ const LvHook END_STORY[] = {
     LV_HOOK(ingamemenuClose),       LV_HOOK(decalLevelEnd), LV_HOOK(weatherLevelEnd), LV_HOOK(pdaLevelEnd),
 };
 const LvHook END_MENUS_TAIL[] = {LV_HOOK(frontendEnd)};
-const LvHook END_CREDITS[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd), LV_HOOK(frontendLevelEnd3)};
+const LvHook END_CREDITS[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd), LV_HOOK(creditsEnd)};
 const LvHook END_BOOT[] = {LV_HOOK(hwmusicEnd), LV_HOOK(playerLevelEnd)};
 const LvHook END_ALWAYS[] = {
     LV_HOOK(streamAnimFlush), LV_HOOK(cloudLevelEnd),    LV_HOOK(chrLevelEnd2),   LV_HOOK(waterLevelEnd),

@@ -16,8 +16,10 @@
 #include "core/time.h"
 #include "core/view.h"
 #include "frontend/backdrop.h"
+#include "frontend/credits.h"
 #include "frontend/frontend.h"
 #include "frontend/profilescreen.h"
+#include "frontend/screens.h"
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "host/null/file_null.h"
@@ -35,7 +37,8 @@ void buildTen(Widget*) {
 }
 const ScreenClass TEN = {buildTen, nullptr, nullptr, nullptr};
 
-void BM_FrontendFrameTextureMode(benchmark::State& state) {
+// One front-end frame in texture mode with `screen` open.
+void frontendFrames(benchmark::State& state, const ScreenClass* screen) {
     if (!benchDevice()) {
         state.SkipWithError("no device");
         return;
@@ -58,7 +61,7 @@ void BM_FrontendFrameTextureMode(benchmark::State& state) {
     g_frontend.state = FRONTEND_MENUS;
     frontendSetMode(2);
     backdropReset();
-    widgetOpenScreen(g_frontend.root, &TEN);
+    widgetOpenScreen(g_frontend.root, screen);
     frameStepF = 1.0f;
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
@@ -87,7 +90,51 @@ void BM_FrontendFrameTextureMode(benchmark::State& state) {
     g_frontend.root = nullptr;
     memReset();
 }
+void BM_FrontendFrameTextureMode(benchmark::State& state) { frontendFrames(state, &TEN); }
 BENCHMARK(BM_FrontendFrameTextureMode);
+
+// The level select's frame: the carousel draws its four entries into the menu texture.
+void BM_CarouselDraw(benchmark::State& state) { frontendFrames(state, &frontendScreenTable[SCREEN_LEVEL_SELECT]); }
+BENCHMARK(BM_CarouselDraw);
+
+// One credits frame: the backdrop's tick and the page step, then the draw of the backdrop, a
+// full page (the first page of pairs) and the veils.
+void BM_CreditsFrame(benchmark::State& state) {
+    if (!benchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    memdbReset(MEMDB_FRONTEND);
+    memsbReset(MEMSB_FRONTEND);
+    emReset();
+    if (g_currentMode.width == 0) g_currentMode = {640, 480, 60};
+    textReset();
+    viewInit();
+    viewReset();
+    g_gameSetupCurrent.level = g_gameRunningLevel = LEVEL_CREDITS;
+    creditsReset();
+    frameStepF = 1.0f;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    g_credits.first = creditsPageEnd(0) + 1;   // a page of pairs, at full strength
+    g_credits.clock = 1.5f;
+    const std::uint64_t before = benchAllocCount();
+    for (auto _ : state) {
+        ++stepTotal;
+        memsbFrameReset();
+        if (g_credits.clock > 2.5f) g_credits.clock = 1.5f;   // stays on the full page
+        creditsTick();
+        creditsDraw();
+        nullOutputClearCalls();
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - before);
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    memReset();
+}
+BENCHMARK(BM_CreditsFrame);
 
 }  // namespace
 

@@ -100,6 +100,40 @@ TEST_F(LoadingBar, GeometryAndColoursFollowTheScreen) {
     EXPECT_EQ(nullOutputCount(NULLCALL_CLEAR), 1u);
 }
 
+// A rectangle given for the coming loads: the segments share its width three to one with
+// their gaps and take its height; an empty one gives the screen's own place back.
+TEST_F(LoadingBar, AGivenRectangleHoldsTheBar) {
+    bootProgressSetRect(60, 429, 392, 8);
+    const BootProgressGeometry g = bootProgressGeometry(640, 480);
+    EXPECT_EQ(g.segment, 12);
+    EXPECT_EQ(g.gap, 5);
+    EXPECT_EQ(g.x0, 60);
+    EXPECT_EQ(g.y0, 429);
+    EXPECT_EQ(g.height, 8);
+
+    bootProgressSetRect(100, 200, 230, 20);
+    bootProgressBeginSequence(0);
+    bootProgressSetPhase(1);
+    bootProgressEnable(1);
+    bootProgressSet(0.5f);
+    const std::vector<SeenQuad> q = rectQuads();
+    ASSERT_EQ(q.size(), 1u + BOOT_SEGMENT_COUNT);
+    EXPECT_FLOAT_EQ(q[0].x0, 100.0f);
+    EXPECT_FLOAT_EQ(q[0].x1, 100.0f + 23 * 10);
+    EXPECT_FLOAT_EQ(q[0].y0, 200.0f);
+    const SeenQuad& rightmost = q[1];
+    EXPECT_FLOAT_EQ(rightmost.x0, 100.0f + 22 * 10);
+    EXPECT_FLOAT_EQ(rightmost.x1, 100.0f + 22 * 10 + 7);
+    EXPECT_FLOAT_EQ(rightmost.y0, 200.0f);
+    EXPECT_FLOAT_EQ(rightmost.y1, 220.0f);
+
+    bootProgressSetRect(0, 0, 0, 8);
+    const BootProgressGeometry d = bootProgressGeometry(640, 480);
+    EXPECT_EQ(d.x0, 80);
+    EXPECT_EQ(d.y0, 416);
+    EXPECT_EQ(d.height, BOOT_SEGMENT_HEIGHT);
+}
+
 TEST_F(LoadingBar, SegmentsLightUpToTheFraction) {
     bootProgressBeginSequence(0);
     bootProgressSetPhase(1);

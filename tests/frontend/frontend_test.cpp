@@ -3,6 +3,12 @@
 // states, its level starts, the backdrop and the painted menu texture.
 #include "boss/flow_fixture.h"
 
+#include "camera/camera.h"
+#include "camera/camfixedview.h"
+#include "datakit/datakit.h"
+#include "datakit/menuscene.h"
+#include "datakit/proptable.h"
+#include "core/bootprogress.h"
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/lang.h"
@@ -14,6 +20,7 @@
 #include "frontend/screens.h"
 #include "frontend/widget.h"
 #include "game/stats.h"
+#include "props/prop.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
@@ -66,6 +73,19 @@ TEST_F(Boot, LanguageFromTheUserLanguage) {
     }
     if (saved) setenv("LC_ALL", keep.c_str(), 1);
     else unsetenv("LC_ALL");
+}
+
+// Every boot tick lays the bar of the coming load of the menus out in its rectangle.
+TEST_F(Boot, TheMenusLoadBarLiesInItsRectangle) {
+    runFrames(1);
+    const BootProgressGeometry g = bootProgressGeometry(dlScreenWidth(), dlScreenHeight());
+    EXPECT_EQ(g.x0, 60);
+    EXPECT_EQ(g.y0, dlScreenHeight() - 1 - 50);   // the bottom row of the full-screen view
+    EXPECT_EQ(g.height, 8);
+    EXPECT_EQ((g.segment + g.gap) * 23, 391);   // 392 wide, in whole segment pitches
+    EXPECT_EQ(g_bootProgress.phase, BOOT_PHASE_PRELOAD);
+    EXPECT_EQ(g_bootProgress.enabled, 0);
+    bootProgressResetForTests();
 }
 
 TEST_F(Boot, LogoFadesInHoldsAndFadesOut) {
@@ -156,6 +176,14 @@ TEST_F(Frontend, FirstEntryShowsTheTitleOverTheBlockedProfileScreen) {
     ASSERT_NE(frontendGetRoot()->focus.get(), nullptr);
     EXPECT_EQ(frontendGetRoot()->focus->row.get(), &frontendScreenTable[SCREEN_PROFILE]);
     EXPECT_EQ(guiContexts[0].flags & GUI_CONTEXT_KEYS_BLOCKED, 0u);   // restored after the update
+}
+
+// Every tick puts the camera's fixed-view override words back to their resting values.
+TEST_F(Frontend, EveryTickRestsTheFixedViewWords) {
+    for (f32& w : g_camFixedViewParams) w = 7.0f;
+    runFrames(1);
+    const f32 rest[CAM_FIXED_VIEW_WORDS] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f};
+    for (i32 i = 0; i < CAM_FIXED_VIEW_WORDS; ++i) EXPECT_EQ(g_camFixedViewParams[i], rest[i]) << i;
 }
 
 // The Return that leaves the title does not also select what lies under the pointer.
@@ -516,6 +544,73 @@ TEST_F(Frontend, MenuTextureEndsOpaqueAndIsPresentedWithoutTheSceneModel) {
             d.vertexFloat(d.firstVertex + 3, 0) == static_cast<f32>(dlScreenWidth()))
             presented = true;
     EXPECT_TRUE(presented);
+}
+
+
+// With the scene object's model the menu texture is shown on its quad, which fills the
+// front end camera's view the right way round: the texture's top left at the screen's.
+TEST_F(Frontend, TheSceneModelShowsTheMenuTextureOverTheView) {
+    std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
+    rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};
+    const std::vector<uint8_t> table = datakit::writePropTable(rows);
+    std::filesystem::create_directories("prop");
+    ASSERT_TRUE(datakit::writeFile(datakit::PROP_TABLE_FILE, table.data(), table.size()));
+    ASSERT_TRUE(datakit::writeMenuSceneModel("."));
+    startLevel(setupFor(LEVEL_MENUS));
+    ASSERT_NE(frontendSceneObject(), nullptr);
+    ASSERT_NE(frontendSceneObject()->model.get(), nullptr);
+    runFrames(1);
+    runFrames({press(KEY_RETURN), release(KEY_RETURN)});   // the menus' camera
+    runFrames(1);
+    nullOutputClearCalls();
+    runFrames(1);
+    const GfxTexture* menu = emGetEntry(widgetRenderTexture)->texture.get();
+    const NullDraw* quad = nullptr;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.target != 0 || d.textures[0] != menu) continue;
+        EXPECT_NE(d.vertexWord(d.firstVertex, 16), dlRgbaToArgb(FRONTEND_PRESENT_COLOUR));  // not the flat one
+        quad = &d;
+    }
+    ASSERT_NE(quad, nullptr);
+    ASSERT_EQ(quad->vertexCount, 4u);
+    const f32* mv = quad->floats("modelview");
+    const f32* pr = quad->floats("projection");
+    ASSERT_NE(mv, nullptr);
+    ASSERT_NE(pr, nullptr);
+    // Each corner's texture coordinate (u, v / 0.875) is its place on the screen, left to
+    // right and top to bottom.
+    for (u32 i = 0; i < 4; ++i) {
+        const u32 v = quad->firstVertex + i;
+        const f32 p[4] = {quad->vertexFloat(v, 0), quad->vertexFloat(v, 4), quad->vertexFloat(v, 8), 1.0f};
+        f32 c[4], k[4];
+        for (int j = 0; j < 4; ++j) c[j] = p[0] * mv[j] + p[1] * mv[4 + j] + p[2] * mv[8 + j] + p[3] * mv[12 + j];
+        for (int j = 0; j < 4; ++j) k[j] = c[0] * pr[j] + c[1] * pr[4 + j] + c[2] * pr[8 + j] + c[3] * pr[12 + j];
+        ASSERT_GT(k[3], 0.0f) << i;   // in front of the eye
+        const f32 u = quad->vertexFloat(v, 16), t = quad->vertexFloat(v, 20) / 0.875f;
+        EXPECT_NEAR(k[0] / k[3], u * 2.0f - 1.0f, 0.01f) << i;
+        EXPECT_NEAR(k[1] / k[3], 1.0f - t * 2.0f, 0.01f) << i;
+    }
+}
+
+
+// Row 28 is the root of the three trade-show screens: opening it builds rows 25 to 27 under
+// it, each with its own title.
+TEST_F(Frontend, TheTradeShowRootBuildsItsThreeScreens) {
+    runFrames(1);
+    Widget* root = frontendGetRoot();
+    widgetOpenScreen(root, &frontendScreenTable[28]);
+    runFrames(5);
+    Widget* show = widgetFindChild(root, &frontendScreenTable[28]);
+    ASSERT_NE(show, nullptr);
+    ASSERT_NE(show->title.get(), nullptr);
+    EXPECT_STREQ(show->title.get(), textGet(800));
+    const i32 titles[3] = {801, 805, 804};
+    for (i32 row = 25; row <= 27; ++row) {
+        Widget* w = widgetFindChild(show, &frontendScreenTable[row]);
+        ASSERT_NE(w, nullptr) << row;
+        ASSERT_NE(w->title.get(), nullptr) << row;
+        EXPECT_STREQ(w->title.get(), textGet(titles[row - 25])) << row;
+    }
 }
 
 }  // namespace

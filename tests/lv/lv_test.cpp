@@ -177,7 +177,7 @@ TEST_F(LvLists, LevelEndOfEachKind) {
     const Case cases[] = {
         {SAMPLE_LEVEL, join({story, always})},
         {LEVEL_MENUS, join({story, {"frontendEnd"}, always})},
-        {LEVEL_CREDITS, join({{"hwmusicEnd", "playerLevelEnd", "frontendLevelEnd3"}, always})},
+        {LEVEL_CREDITS, join({{"hwmusicEnd", "playerLevelEnd", "creditsEnd"}, always})},
         {LEVEL_BOOT, join({{"hwmusicEnd", "playerLevelEnd"}, always})},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "mkdata/sample_props.h"
 
 #include "datakit/datakit.h"
+#include "datakit/menuscene.h"
 #include "datakit/model_mesh.h"
 #include "datakit/proptable.h"
 
@@ -153,6 +154,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
+    rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
     if (table.empty() || !datakit::writeFile(path, table.data(), table.size())) {
@@ -162,6 +164,10 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     const std::string dir = out + "/assets/q7/models/mesh_table/win32/output";
     if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/mesh_table.raw", sampleTable())) {
         *error = "cannot write the sample model mesh_table";
+        return false;
+    }
+    if (!datakit::writeMenuSceneModel(out)) {
+        *error = "cannot write the menu scene model";
         return false;
     }
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
