@@ -2,6 +2,7 @@
 // conversation, giving it back, and the service of its two script lists.
 #include "enemy/aiscript.h"
 
+#include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "enemy/aicore.h"
 #include "enemy/aiint.h"
@@ -9,6 +10,7 @@
 #include "player/playershot.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "vm/vmchranim.h"
 
 #include <cstring>
 
@@ -185,5 +187,9 @@ void aiScriptsUpdate(PropRecord* object) {
         aiSetBehaviourStep(chr, AI_SCRIPT_STEP_ENTERED);
         chrSetMoveMode(object, CHR_MOVE_STANDING);
     }
+    // A scripted animation is over once it no longer plays or has reached its end.
+    if ((chr->step & VM_CHR_STEP_SCRIPTED_ANIM) &&
+        (!animIsCurrent(object, vmChrScriptedAnim(object)) || animHasFinished(object->model.get())))
+        aiSetBehaviourStep(chr, chr->step & ~VM_CHR_STEP_SCRIPTED_ANIM);
     aiScriptListService(object);
 }

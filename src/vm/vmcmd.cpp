@@ -2,7 +2,10 @@
 #include "vm/vm.h"
 
 #include "character/chr.h"
+#include "vm/vmalarmcmds.h"
+#include "vm/vmanimcmds.h"
 #include "vm/vmint.h"
+#include "vm/vmspeechcmds.h"
 
 #include <utility>
 
@@ -57,6 +60,9 @@ void vmCommandsInit() {
     vmCutsceneCommandsInstall();
     vmCameraCommandsInstall();
     vmLevelOneCommandsInstall();
+    vmAnimCommandsInstall();
+    vmSpeechCommandsInstall();
+    vmAlarmCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {

@@ -124,6 +124,8 @@ void padRestartReset() {
     s_occupancyTimer = 0.0f;
 }
 
+i32 padGroupCount() { return s_groupCount; }
+
 i32 padGroupContains(i32 zone, i32 group) {
     if (!groupInTable(group)) return 1;
     if (zone >= g_padCounts.zoneCount && g_padCounts.zoneCount > 0) return 0;
