@@ -26,7 +26,7 @@ u32 g_vmPromptState;  // 0 none, 1 asked, 2 answered
 
 namespace {
 u32 s_despawn;  // prop handle of the character to remove at the next global tick
-u32 s_promptAnswer;
+u32 s_promptAnswer = 1;  // the first answer until a question is answered
 
 // Waits that a skipped cutscene releases early.
 constexpr u64 VM_SKIP_RELEASES = 0x3D361FE94Eull;
