@@ -375,14 +375,16 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
     ASSERT_EQ(v->setup.get(), camSetupAddress(7)) << "the ready stance gives the aim camera";
     // Each leg's move along the view and to the screen's right, summed frame by frame against
     // the camera's axes of that frame (D and A steer by the camera, which swings behind the
-    // turning body).
+    // turning body). Each side leg starts from the walk away, a quarter turn: a half turn from
+    // one side to the other walks an arc through the camera's own axis. The legs keep to the
+    // open floor of room 1, between the ledge and the ramps.
     struct Leg {
         const char* what;
         u8 key;
         i32 frames;
         f32 along, across;  // the wanted sign of the move along the view and to the screen's right
-    } legs[] = {{"W away from the camera", KEY_W, 60, 1, 0}, {"D to the screen's right", KEY_D, 30, 0, 1},
-                {"A to the screen's left", KEY_A, 30, 0, -1}};
+    } legs[] = {{"W away from the camera", KEY_W, 60, 1, 0}, {"A to the screen's left", KEY_A, 30, 0, -1},
+                {"W away again", KEY_W, 30, 1, 0}, {"D to the screen's right", KEY_D, 30, 0, 1}};
     for (const Leg& leg : legs) {
         const f32 facing = r_->facing;
         f32 along = 0.0f, across = 0.0f, moved = 0.0f;

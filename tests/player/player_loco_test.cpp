@@ -7,10 +7,14 @@
 #include "camera/camera.h"
 #include "character/chrplayerstandin.h"
 #include "core/ctrl.h"
+#include "core/mathutil.h"
 #include "game/stats.h"
 #include "host/input.h"
 #include "player/playeranim.h"
+#include "model/obinstance.h"
+#include "sound/sound.h"
 #include "world/floor.h"
+#include "world/move.h"
 
 #include <cfloat>
 #include <cmath>
@@ -189,6 +193,141 @@ TEST_F(PlayerLoco, LowPostureSectorsAndTheRunStop) {
     EXPECT_FLOAT_EQ(c_->speedNow, 0.0f);
     playerMoveAnimsOnFoot(0.0f, 0.0f, 0.0f, 0.0f, &w);
     EXPECT_TRUE(current(PLAYER_ANIM_STOP)) << "the stand waits for the stop";
+}
+
+// Strafing (here the walk to a point, which always strafes): 45-degree sectors of
+// atan2(-side, forward), each a pair of cycles and the weight of the second within it.
+TEST_F(PlayerLoco, StrafeSectorsPairTheirCyclesByAngle) {
+    const f32 h = 0.41421356f;  // tan 22.5: half way through a sector
+    struct Case {
+        f32 forward, side;
+        u32 a, b;
+        f32 weight;
+    };
+    const u32 fwd = PLAYER_ANIM_STRAFE_FORWARD;
+    const Case cases[] = {
+        {1.0f, 0.0f, fwd, PLAYER_ANIM_45_FORW_LEFT, 0.0f},
+        {1.0f, -h, fwd, PLAYER_ANIM_45_FORW_LEFT, 0.5f},
+        {1.0f, -1.0f, PLAYER_ANIM_45_FORW_LEFT, PLAYER_ANIM_STRAFE_LEFT, 0.0f},  // 45 exactly: sector 1, weight 0
+        {0.0f, -1.0f, PLAYER_ANIM_STRAFE_LEFT, PLAYER_ANIM_45_BACK_LEFT, 0.0f},
+        {-1.0f, -1.0f, PLAYER_ANIM_45_BACK_LEFT, PLAYER_ANIM_STRAFE_BACK, 0.0f},
+        {-1.0f, 0.0f, PLAYER_ANIM_STRAFE_BACK, PLAYER_ANIM_45_BACK_RIGHT, 0.0f},  // -180
+        {0.0f, 1.0f, PLAYER_ANIM_STRAFE_RIGHT, PLAYER_ANIM_45_FORW_RIGHT, 0.0f},  // -90
+        {1.0f, 1.0f, PLAYER_ANIM_45_FORW_RIGHT, fwd, 0.0f},                       // -45
+        {1.0f, h, PLAYER_ANIM_45_FORW_RIGHT, fwd, 0.5f},
+    };
+    for (const Case& k : cases) {
+        stand();
+        r_->moveMode = PLAYER_MOVE_WALK_TO;
+        i32 axis = -1;
+        playerMoveAnimsStanding(k.forward, k.side, 1.0f, &axis);
+        const AnimTrack* t = animCurrentTrack(p_);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->animId, k.a) << k.forward << "," << k.side;
+        EXPECT_TRUE(t->flags & ANIMTRACK_SYNCED) << k.forward << "," << k.side;
+        EXPECT_EQ(t->partnerAnimId, k.b) << k.forward << "," << k.side;
+        EXPECT_NEAR(t->partnerWeight, k.weight, 1e-4f) << k.forward << "," << k.side;
+        EXPECT_EQ(axis, 3);
+    }
+    // Not strafing, the cycle is the forward one whatever the side.
+    stand();
+    i32 axis = -1;
+    playerMoveAnimsStanding(0.0f, 1.0f, 1.0f, &axis);
+    EXPECT_TRUE(current(static_cast<i32>(r_->walkAnims[0]))) << "plays " << dominant();
+    // Crouched with the gun raised, the strafes are the ready variants.
+    stand();
+    r_->moveMode = PLAYER_MOVE_WALK_TO;
+    r_->flags = PLAYER_FLAG_CROUCH;
+    const u32 pose = p_->model->gunPose.poseState;
+    p_->model->gunPose.poseState |= 0x2u;  // a gun pose
+    playerMoveAnimsStanding(0.0f, -1.0f, 1.0f, &axis);
+    EXPECT_TRUE(current(PLAYER_ANIM_CROUCH_READY_LEFT)) << "plays " << dominant();
+    playerMoveAnimsLow(-1.0f, 0.0f, &axis);
+    EXPECT_TRUE(animIsPlaying(p_, PLAYER_ANIM_CROUCH_READY_BACK)) << "plays " << dominant();
+    p_->model->gunPose.poseState = pose;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+}
+
+// Hanging, carrying, crawling on the spot and falling each pick their own cycles.
+TEST_F(PlayerLoco, HangCarryCrawlAndAirborneCycles) {
+    constexpr i32 HANG = 289, HANG_LEFT = 290, HANG_RIGHT = 291, TIRING = 301, TIRED = 302;
+    f32 speed = -1.0f, yaw = -1.0f;
+    struct Hang {
+        f32 side, stamina, fallY;
+        i32 before, anim;
+        f32 speed;
+    };
+    const Hang hangs[] = {
+        {0.0f, 100.0f, 0.0f, PLAYER_ANIM_STAND, HANG, 0.0f},
+        {0.0f, 50.0f, 0.0f, HANG, TIRING, 0.0f},  // 50 or less tires
+        {0.0f, 50.0f, 0.0f, PLAYER_ANIM_STAND, TIRED, 0.0f},
+        {0.5f, 100.0f, 0.0f, HANG, HANG_RIGHT, 0.8f},
+        {-0.5f, 100.0f, 0.0f, HANG, HANG_LEFT, 0.8f},
+        {0.5f, 100.0f, 3.5f, PLAYER_ANIM_STAND, HANG, 0.0f},  // moving fast: hold on
+    };
+    for (const Hang& k : hangs) {
+        stand(30.0f);
+        animPlay(p_, k.before, 0.0f, 1.0f);
+        r_->hangStamina = k.stamina;
+        r_->fallVel = {0.0f, k.fallY, 0.0f};
+        playerHangAnims(k.side, k.side, &speed, &yaw);
+        EXPECT_TRUE(current(k.anim)) << k.side << " " << k.stamina << " plays " << dominant();
+        EXPECT_FLOAT_EQ(speed, k.speed);
+        EXPECT_FLOAT_EQ(yaw, 30.0f);
+    }
+    r_->fallVel = {0.0f, 0.0f, 0.0f};
+
+    // Carrying: the still pose at a stick of 0.15 or less, the carry cycle above.
+    constexpr i32 CARRY = 369, CARRY_STILL = 370;
+    i32 axis = -1;
+    stand();
+    playerCarryAnims(0.1f, 0.1f, &yaw, &speed, &axis);
+    EXPECT_TRUE(current(CARRY_STILL)) << "plays " << dominant();
+    EXPECT_EQ(axis, 2);
+    playerCarryAnims(0.5f, 0.0f, &yaw, &speed, &axis);
+    EXPECT_TRUE(current(CARRY)) << "plays " << dominant();
+    EXPECT_FLOAT_EQ(speed, 0.5f);
+
+    // Crawling: turning at 50 degrees a second or more on the spot plays the turns.
+    constexpr i32 CRAWL_ACW = 234, CRAWL_CW = 235;
+    struct Crawl {
+        f32 facing, forward;
+        i32 anim;
+    };
+    const Crawl crawls[] = {{10.0f, 0.0f, CRAWL_CW},       {-10.0f, 0.0f, CRAWL_ACW},      {0.8f, 0.0f, PLAYER_ANIM_CRAWL_STILL},
+                            {10.0f, 0.5f, PLAYER_ANIM_CRAWL}};
+    for (const Crawl& k : crawls) {
+        stand();
+        r_->flags = PLAYER_FLAG_CRAWL;
+        r_->crawlPrevYaw = 0.0f;
+        r_->facing = k.facing < 0.0f ? k.facing + 360.0f : k.facing;
+        playerCrawlAnims(k.forward, 0.0f, &speed, &yaw, &axis);
+        EXPECT_TRUE(current(k.anim)) << k.facing << " " << k.forward << " plays " << dominant();
+        EXPECT_FLOAT_EQ(r_->crawlPrevYaw, p_->yaw2);
+    }
+
+    // Airborne: a slide edge slides, otherwise the fall.
+    constexpr i32 SLIDE = 320, FALLING = 405;
+    stand();
+    static WallEdge slide{};
+    slide.flags = PLAYER_WALL_SLIDE_EDGE;
+    r_->edge = &slide;
+    playerAirborneAnims(&speed, &yaw);
+    EXPECT_TRUE(current(SLIDE)) << "plays " << dominant();
+    EXPECT_NE(p_->loopSound, 0) << "the slide's loop sound";
+    soundStop(static_cast<SoundHandle>(p_->loopSound));
+    p_->loopSound = 0;
+    r_->edge = nullptr;
+    stand();
+    ChrPlayerWords* w = chrPlayerWords(c_);
+    ASSERT_NE(w, nullptr);
+    const f32 start = w->fallStartHeight;
+    w->fallStartHeight = c_->floorHeight + 2.0f;
+    playerAirborneAnims(&speed, &yaw);
+    EXPECT_TRUE(current(FALLING)) << "plays " << dominant();
+    EXPECT_FLOAT_EQ(r_->heightReference, p_->position[1]);
+    w->fallStartHeight = start;
+    r_->flags = 0;
 }
 
 TEST_F(PlayerLoco, CycleSpeedMatchesTheGroundSpeed) {
@@ -410,6 +549,57 @@ TEST_F(PlayerLoco, HeldKeysRunThePlayerThroughTheLevel) {
     runFrames(10);
     EXPECT_NEAR(r_->pos.x, stopped.x, 1e-3f);
     EXPECT_NEAR(r_->pos.z, stopped.z, 1e-3f);
+}
+
+// Headless on level 10 from a controller: a stick pushed part way walks where a full one
+// runs; with the aim trigger held the stick to the side strafes, the body keeping its facing.
+TEST_F(PlayerLoco, APartStickWalksAndTheAimTriggerStrafes) {
+    bindMoveKeys(r_);
+    runFrames(2);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    struct PadAfter {
+        ~PadAfter() { inputPadSet(nullptr); }
+    } padAfter;
+    InputPadState pad{};
+    pad.connected = 1;
+    pad.axis[INPUT_PAD_LEFT_Y] = 0.7f;
+    inputPadSet(&pad);
+    const Vector3 from = r_->pos;
+    bool walked = false, ran = false;
+    for (i32 f = 0; f < 60; ++f) {
+        runFrames(1);
+        walked |= current(static_cast<i32>(r_->walkAnims[0]));
+        ran |= current(static_cast<i32>(r_->runAnims[0]));
+    }
+    EXPECT_TRUE(walked) << "plays " << dominant();
+    EXPECT_FALSE(ran);
+    const f32 walkedFar = std::hypot(r_->pos.x - from.x, r_->pos.z - from.z);
+    EXPECT_GT(walkedFar, 0.3f);
+    EXPECT_LT(walkedFar, 2.0f) << "a walk, not a run";
+
+    // The aim trigger with the stick to the right: the strafe, the facing kept.
+    pad.axis[INPUT_PAD_LEFT_Y] = 0.0f;
+    pad.axis[INPUT_PAD_LEFT_X] = 1.0f;
+    pad.axis[INPUT_PAD_TRIGGER_LEFT] = 1.0f;
+    inputPadSet(&pad);
+    const f32 facing = r_->facing;
+    const Vector3 side = r_->pos;
+    bool strafed = false;
+    for (i32 f = 0; f < 45; ++f) {
+        runFrames(1);
+        strafed |= animIsPlaying(p_, PLAYER_ANIM_STRAFE_RIGHT) != 0;
+    }
+    EXPECT_TRUE(strafed) << "plays " << dominant();
+    EXPECT_LT(std::fabs(mathAngleDiffDeg(facing, r_->facing)), 10.0f) << "the body keeps its facing";
+    // The move went to the body's right: facing f looks along (sin f, cos f), its right is
+    // (cos f, -sin f) in this level's frame, as the camera's right-hand column shows.
+    const CameraRecord* v = playerGetView(r_);
+    ASSERT_NE(v, nullptr);
+    const f32* m = v->cameraToWorld.get()->m;
+    const f32 dx = r_->pos.x - side.x, dz = r_->pos.z - side.z;
+    const f32 across = (dx * m[0] + dz * m[2]) / std::hypot(m[0], m[2]);
+    EXPECT_GT(across, 0.8f * std::hypot(dx, dz)) << "to the screen's right";
+    EXPECT_GT(std::hypot(dx, dz), 0.2f);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ datakit::AnimFileIn pose() {
 
 // The player's cycles travel as far per cycle as the gait covers at its usual speed, so that
 // they play near speed 1 at the walk (1.5 units a second) and the run (4 units a second).
+// A body's own left is its +x: the strafes to the left travel +x.
 std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
     using datakit::figureMoveCycle;
     using datakit::figureMoveOnce;
@@ -45,20 +46,20 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"injrun", figureMoveCycle(40, 0.0f, 2.0f, 0.6f)},
         {"strafeforward", figureMoveCycle(60, 0.0f, 1.2f, 0.4f)},
         {"new_strafeback", figureMoveCycle(60, 0.0f, -1.2f, 0.4f)},
-        {"new_strafeleft", figureMoveCycle(60, -1.2f, 0.0f, 0.4f)},
-        {"new_straferight", figureMoveCycle(60, 1.2f, 0.0f, 0.4f)},
-        {"45_strafeback_left", figureMoveCycle(60, -1.2f * d, -1.2f * d, 0.4f)},
-        {"45_strafeback_right", figureMoveCycle(60, 1.2f * d, -1.2f * d, 0.4f)},
-        {"45_strafeforw_left", figureMoveCycle(60, -1.2f * d, 1.2f * d, 0.4f)},
-        {"45_strafeforw_right", figureMoveCycle(60, 1.2f * d, 1.2f * d, 0.4f)},
+        {"new_strafeleft", figureMoveCycle(60, 1.2f, 0.0f, 0.4f)},
+        {"new_straferight", figureMoveCycle(60, -1.2f, 0.0f, 0.4f)},
+        {"45_strafeback_left", figureMoveCycle(60, 1.2f * d, -1.2f * d, 0.4f)},
+        {"45_strafeback_right", figureMoveCycle(60, -1.2f * d, -1.2f * d, 0.4f)},
+        {"45_strafeforw_left", figureMoveCycle(60, 1.2f * d, 1.2f * d, 0.4f)},
+        {"45_strafeforw_right", figureMoveCycle(60, -1.2f * d, 1.2f * d, 0.4f)},
         {"crchrnnu311", figureMoveCycle(60, 0.0f, 1.0f, 0.3f)},
         {"Crouchbackward_NU_", figureMoveCycle(60, 0.0f, -0.8f, 0.3f)},
-        {"Crouchstrafeleft_NU_", figureMoveCycle(60, -0.8f, 0.0f, 0.3f)},
-        {"Crouchstraferight_NU_", figureMoveCycle(60, 0.8f, 0.0f, 0.3f)},
+        {"Crouchstrafeleft_NU_", figureMoveCycle(60, 0.8f, 0.0f, 0.3f)},
+        {"Crouchstraferight_NU_", figureMoveCycle(60, -0.8f, 0.0f, 0.3f)},
         {"Crouch_UX_", figureMoveCycle(60, 0.0f, 1.0f, 0.2f)},
         {"Crouchbackward_UX_", figureMoveCycle(60, 0.0f, -0.8f, 0.2f)},
-        {"Crouchstrafeleft_UX_", figureMoveCycle(60, -0.8f, 0.0f, 0.2f)},
-        {"Crouchstraferight_UX_", figureMoveCycle(60, 0.8f, 0.0f, 0.2f)},
+        {"Crouchstrafeleft_UX_", figureMoveCycle(60, 0.8f, 0.0f, 0.2f)},
+        {"Crouchstraferight_UX_", figureMoveCycle(60, -0.8f, 0.0f, 0.2f)},
         {"crawl", figureMoveCycle(80, 0.0f, 0.6f, 0.2f)},
         {"strfwd2910", figureMoveOnce(24, 0.0f, 0.0f, 0.4f)},
         {"rts311", figureMoveOnce(30, 0.0f, 0.0f, 0.5f)},
@@ -68,9 +69,21 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"crouchtostand", figureMoveOnce(20, 0.0f, 0.3f, 0.0f)},
         {"standtocrouch", figureMoveOnce(20, 0.0f, -0.3f, 0.0f)},
         {"jumpfence", figureMoveOnce(60, 0.0f, 0.0f, 1.0f)},
+        // Hanging from a ledge: hand over hand to either side, tiring and letting go.
+        {"hng_go_le", figureMoveCycle(48, 0.6f, 0.0f, 0.2f)},
+        {"hng_go_ri", figureMoveCycle(48, -0.6f, 0.0f, 0.2f)},
+        {"hng_to_tiredhng", figureMoveOnce(30, 0.0f, -0.1f, 0.0f)},
+        {"tiredrop", figureMoveOnce(20, 0.0f, -0.5f, 0.0f)},
+        // Picking a body up, carrying it and turning on the spot while crawling.
+        {"apickupfront", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        {"apickupback", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        {"acarry", figureMoveCycle(60, 0.0f, 1.0f, 0.3f)},
+        {"bcarry", figureMoveCycle(60, 0.0f, 1.0f, 0.1f)},
+        {"crawlACW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
+        {"crawlCW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
     };
     for (const char* name : {"injstnd", "Crouch_NU_Stand_", "Crouch_UX_Stand_", "crawlstill", "drop_land", "landlow",
-                             "rundeath", "landdie"})
+                             "rundeath", "landdie", "hng_still", "tiredhng", "slide", "acarrystill", "bcarrystill"})
         out.push_back({name, datakit::figureStand()});
     return out;
 }
@@ -123,6 +136,9 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     markers.push_back({"turn90_r.raw", {{16, 256}}});
     // The vault's body reaches the far side at frame 30, where it lets the player go.
     markers.push_back({"jumpfence.raw", {{30, 0x1000}}});
+    // Each hand takes hold of the ledge again once a half cycle.
+    markers.push_back({"hng_go_le.raw", {{12, 0x20}, {36, 0x20}}});
+    markers.push_back({"hng_go_ri.raw", {{12, 0x20}, {36, 0x20}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureHandMarkers()) markers.push_back(b);
     for (const datakit::AnimMarkerBlock& b : datakit::figureDeathMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
