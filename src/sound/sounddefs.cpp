@@ -31,8 +31,6 @@ const SoundLevelLine SOUND_LEVEL_LINES[] = {
     {10, 9001, 2919},
     {10, 9002, -2},
     {0x100 | 10, 9003, 2917},
-    {10, 6470, 2918},
-    {10, 6471, 2919},
 };
 
 const SoundLevelLine* g_lines = SOUND_LEVEL_LINES;

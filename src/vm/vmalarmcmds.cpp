@@ -31,7 +31,9 @@ void vmAlarmTrigger(lvVm* vm) {
     const i32 zone = popInt(vm, -1);
     const bool havePad = vmFrameWords(vm) > 0;
     const i32 pad = popInt(vm, -1);
-    if (haveZone && havePad && zone >= 0 && pad >= 0) alarmTriggerAtPad(pad, nullptr, vmZoneAlarm(zone));
+    if (!haveZone || !havePad || zone < 0 || pad < 0) return;
+    const i32 index = padFindIndexById(pad);
+    if (index >= 0) alarmTriggerAtPad(index, nullptr, vmZoneAlarm(zone));
 }
 
 void vmSetSubAlarmFlags(lvVm* vm) { vmSetClearSubAlarmFlags(vm, true); }
