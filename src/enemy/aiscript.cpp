@@ -2,6 +2,7 @@
 // conversation, giving it back, and the service of its two script lists.
 #include "enemy/aiscript.h"
 
+#include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "character/chrscriptmove.h"
 #include "enemy/chrscriptreact.h"
@@ -11,6 +12,7 @@
 #include "player/playershot.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "vm/vmchranim.h"
 
 #include <cstring>
 
@@ -193,6 +195,10 @@ void aiScriptsUpdate(PropRecord* object) {
         aiSetBehaviourStep(chr, AI_SCRIPT_STEP_ENTERED);
         chrSetMoveMode(object, CHR_MOVE_STANDING);
     }
+    // A scripted animation is over once it no longer plays or has reached its end.
+    if ((chr->step & VM_CHR_STEP_SCRIPTED_ANIM) &&
+        (!animIsCurrent(object, vmChrScriptedAnim(object)) || animHasFinished(object->model.get())))
+        aiSetBehaviourStep(chr, chr->step & ~VM_CHR_STEP_SCRIPTED_ANIM);
     aiScriptListService(object);
     aiScriptMoveService(object);
 }

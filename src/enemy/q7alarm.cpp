@@ -6,6 +6,7 @@
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
 #include "character/chrshotlink.h"
+#include "character/chrspeech.h"
 #include "core/gamesetup.h"
 #include "core/maths.h"
 #include "core/mem.h"
@@ -53,7 +54,7 @@ struct AlarmModule {
     u32 flags;
     f32 raisedTime;
     i32 stateCounts[8];
-    u32 speakerVoice;
+    ChrSpeechBlock speaker;         // the public-address speaker; its voice -1 when silent
     i32 speakerLine;
     i32 forcedSiren;
     const AlarmSirenRow* sirens;
@@ -342,8 +343,8 @@ void alarmReset() {
     s_alarm.flags = 0;
     s_alarm.searchBuilt = 0;
     s_alarm.raisedTime = 0.0f;
-    if (s_alarm.speakerVoice != 0xFFFFFFFFu && s_alarm.speakerVoice != 0) soundStop(s_alarm.speakerVoice);
-    s_alarm.speakerVoice = 0xFFFFFFFFu;
+    if (s_alarm.speaker.voice > 0) soundStop(s_alarm.speaker.voice);
+    chrSpeechReset(&s_alarm.speaker, 0);
     s_alarm.speakerLine = -1;
     s_alarm.endFrame = -666;
     s_alarm.forcedSiren = 0;
@@ -385,7 +386,7 @@ const char* alarmStateName(i32 state, char* out) {
 AlarmChrState* alarmChrState(i32 slot) { return slot >= 0 && slot < CHR_RECORDS ? &s_alarm.chr[slot] : nullptr; }
 
 void alarmTick() {
-    if (alarmSpeakerIdle()) s_alarm.speakerVoice = 0xFFFFFFFFu;
+    if (alarmSpeakerIdle()) s_alarm.speaker.voice = -1;
     AlarmZone* playerZone = alarmGetPlayerZone();
     const bool cutscene = vmIsCutsceneRunning() != 0;
     if (!cutscene) alarmEntryCacheTick();
@@ -772,25 +773,26 @@ i32 alarmCountResponders(AlarmZone* z) {
 }
 
 // ---- Speech -----------------------------------------------------------------------------------------------
-i32 alarmSpeak(i32 sound, u32, u32, u32, u32, i32) {
+ChrSpeechBlock* alarmSpeak(i32 sound, u32, u32, u32, u32, i32) {
     SoundRequest r;
     soundRequestInit(&r);
     r.soundId = sound;
     r.volumeFactor = 50.0f;
     const SoundHandle h = soundRequestPlay(&r);
-    s_alarm.speakerVoice = static_cast<i32>(h) >= 0 ? h : 0xFFFFFFFFu;
+    s_alarm.speaker.voice = h >= 0 ? h : -1;
     s_alarm.speakerLine = sound;
-    return 1;
+    return &s_alarm.speaker;
 }
 
 void alarmStopSpeech() {
-    if (s_alarm.speakerVoice != 0xFFFFFFFFu) soundStop(s_alarm.speakerVoice);
-    s_alarm.speakerVoice = 0xFFFFFFFFu;
+    if (s_alarm.speaker.voice != -1) soundStop(s_alarm.speaker.voice);
+    s_alarm.speaker.voice = -1;
 }
 
 i32 alarmSpeakerLine() { return s_alarm.speakerLine; }
 
-bool alarmSpeakerIdle() { return s_alarm.speakerVoice == 0xFFFFFFFFu || !soundIsActive(s_alarm.speakerVoice); }
+bool alarmSpeakerIdle() { return chrSpeechIsIdle(&s_alarm.speaker) != 0; }
+ChrSpeechBlock* alarmSpeakerSpeech() { return &s_alarm.speaker; }
 
 i32 alarmPickLine(PropRecord* object, i32 key, i32 who) {
     if (object) {

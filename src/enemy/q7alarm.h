@@ -148,7 +148,10 @@ inline i32 alarmCanContact(PropRecord* object, AlarmZone* zone) { return alarmCh
 inline AlarmZone* alarmZoneOfCharacter(const PropRecord* object) { return alarmGetChrZone(object); }
 
 // ---- Speech ---------------------------------------------------------------------------------------------
-i32 alarmSpeak(i32 sound, u32 w0, u32 w1, u32 w2, u32 w3, i32 voice);
+struct ChrSpeechBlock;
+// The line goes to the public-address speaker; its speech block is returned.
+ChrSpeechBlock* alarmSpeak(i32 sound, u32 w0, u32 w1, u32 w2, u32 w3, i32 voice);
+ChrSpeechBlock* alarmSpeakerSpeech();  // the public-address speaker's speech block
 void alarmStopSpeech();
 i32 alarmSpeakerLine();            // the last line the speaker said, -1 none
 void alarmAnnounce(AlarmZone* zone, PropRecord* chr);

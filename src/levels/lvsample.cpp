@@ -34,6 +34,29 @@ LevelAction* s_action;
 bool s_bodiesWoken;
 bool s_guardHailed;
 
+// The talk in the second room: a shared script known by its file name, loaded into a row that
+// no pak of this level uses and run as a second level action once story flag 9 is set.
+constexpr i32 SAMPLE_TALK_FLAG = 9;
+constexpr i32 SAMPLE_TALK_ROW = 7;
+constexpr const char* SAMPLE_TALK_FILE = "vm/scripts/talk2.raw";
+LevelAction* s_talk;
+bool s_talkStarted;
+
+void sampleTalkEnded(u32 reason) {
+    logPrintf("level %d: the talk ended, reason %u\n", LEVEL_SAMPLE, reason);
+    s_talk = nullptr;
+}
+
+void sampleTalkTick() {
+    if (!s_talkStarted && aiGlobalFlagTest(SAMPLE_TALK_FLAG)) {
+        s_talkStarted = true;
+        vmLoadScript(SAMPLE_TALK_ROW, SAMPLE_TALK_FILE);
+        s_talk = lvActionStartSimple(SAMPLE_TALK_ROW, LV_ACTION_NEVER, 0, sampleTalkEnded);
+        logPrintf("level %d: the talk %s\n", LEVEL_SAMPLE, s_talk ? "begins" : "cannot begin");
+    }
+    if (s_talk) lvActionUpdate(s_talk, playerGet(0));
+}
+
 // A watch of the level tick list: once the level action has set its story flags, the log tells
 // which branch it took.
 void sampleWatchStoryFlags() {
@@ -127,6 +150,8 @@ void sampleLevelStart() {
     sampleEffectsStart();
     s_bodiesWoken = false;
     s_guardHailed = false;
+    s_talk = nullptr;
+    s_talkStarted = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
@@ -186,6 +211,7 @@ void sampleLevelTick() {
     }
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
+    sampleTalkTick();
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ void musicSetMasterVolume(f32 percent);
 u32 musicIsPlaying(i32 slot);
 void musicOneOffStart(i32 soundId, SoundHandle held);
 void musicOneOffEnd(u32 stopNow);
+// The scripts' names of the same: the music cue is the one-off sound, and a track is ready once
+// it is the current slot and plays.
+inline void musicEndCue(u32 immediate) { musicOneOffEnd(immediate); }
+inline u32 musicIsTrackReady(i32 track) { return musicIsPlaying(track); }
 void musicSettingsChanged(f32 rate);
 u32 musicIsDisabled();      // always 0 here
 struct SaveContext;

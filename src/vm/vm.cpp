@@ -2,6 +2,8 @@
 #include "vm/vm.h"
 
 #include "enemy/squad.h"
+#include <cstdarg>
+#include <cstdio>
 #include "vm/vmcutscene.h"
 
 #include "character/chr.h"
@@ -617,7 +619,20 @@ ChrRecord* vmGetOwnerChr(u32 id) {
 }
 
 // Diagnostic messages of scripts and commands go nowhere.
-void vmError(u32, const char*, ...) {}
+namespace {
+VmErrorWatchFn s_errorWatch;
+}
+// The sink writes nothing; tests may watch what reaches it.
+void vmError(u32 id, const char* format, ...) {
+    if (!s_errorWatch) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    s_errorWatch(id, text);
+}
+void vmSetErrorWatchForTests(VmErrorWatchFn fn) { s_errorWatch = fn; }
 
 // ---- Arguments --------------------------------------------------------------------------------
 

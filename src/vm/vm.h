@@ -41,6 +41,9 @@ constexpr u64 VM_WAIT_RUN_SCRIPTS_ANSWER = 1ull << 20;
 constexpr u64 VM_WAIT_STREAM_ANIM = 1ull << 23;    // streamed animation 137 is ready
 constexpr u64 VM_WAIT_CAMERA_CURRENT = 1ull << 25;
 constexpr u64 VM_WAIT_BLOCK = 1ull << 28;          // geometry block 137 is loaded
+constexpr u64 VM_WAIT_PROP_DRAWN = 1ull << 15;     // script 137's owner prop has been drawn
+constexpr u64 VM_WAIT_MUSIC = 1ull << 24;          // music track 137 is ready
+constexpr u64 VM_WAIT_PROP_NOT_DRAWN = 1ull << 29; // script 137's owner prop is not drawn
 constexpr u64 VM_WAIT_SUBTITLE = 1ull << 32;       // no subtitle shows
 constexpr u64 VM_WAIT_CONVERSATION_READY = 1ull << 33;
 constexpr u64 VM_WAIT_SOUND = 1ull << 34;          // sound 137 is held or over
@@ -168,6 +171,8 @@ u32 vmGetVar(u32 id, u32 key);
 ChrRecord* vmGetOwnerChr(u32 id);
 PropRecord* vmGetOwnerProp(lvVm* vm);  // the owner prop; a stale handle is cleared
 void vmError(u32 id, const char* format, ...) __attribute__((format(printf, 2, 3)));
+typedef void (*VmErrorWatchFn)(u32 id, const char* text);
+void vmSetErrorWatchForTests(VmErrorWatchFn fn);  // null stops watching
 
 // ---- Arguments of commands ---------------------------------------------------------------------
 u32 vmPop(lvVm* vm);                  // 0 on an empty frame

@@ -1,14 +1,16 @@
-// The scripted animation of a character and its placement where the animation ends.
+// Command 30: a character in the script-driven behaviour plays an animation that its script
+// waits for; command 32 plays it and places the character where it ends.
 #include "vm/vmchranim.h"
 
 #include "anim/anim.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
-#include "character/chrscriptmove.h"
 #include "enemy/ai.h"
 #include "enemy/aicore.h"
-#include "model/obinstance.h"
 #include "props/prop.h"
+#include "vm/vm.h"
+#include "character/chrscriptmove.h"
+#include "model/obinstance.h"
 #include "world/pad.h"
 #include "world/route.h"
 #include "vm/vmchrint.h"
@@ -16,12 +18,13 @@
 #include <cmath>
 
 namespace {
-constexpr i32 ANIM_DEFAULT = 54;
-constexpr u64 ANIM_NO_INTERRUPT = 0x8, ANIM_MAY_INTERRUPT = 0x1000000;
-constexpr u64 ANIM_HIGH_UNIT_SPEED = 0x200ull << 32;   // sampled at speed 1.0
-constexpr u64 ANIM_HIGH_OWN_HEIGHT = 0x40000ull << 32; // the sampled height is used
 
-u32& scriptedAnimWord(ChrRecord* chr) { return chr->words3068[0]; }
+constexpr u32 ANIM_NO_INTERRUPT = 0x8;
+constexpr u32 ANIM_INTERRUPTS = 0x1000000;
+
+i32 s_scriptedAnim[CHR_RECORDS];
+
+constexpr u64 ANIM_HIGH_OWN_HEIGHT = 0x40000ull << 32;  // the sampled height is used
 
 // Where the root of the character's current animation ends, in the world.
 void animEndPoint(PropRecord* o, ChrRecord* chr, f32 out[3]) {
@@ -39,29 +42,54 @@ void animEndPoint(PropRecord* o, ChrRecord* chr, f32 out[3]) {
     out[1] = o->position[1] + chrBodyRow(chr->body)->height;
     if (!routeCanDropToFloor(out, 0)) out[1] = o->position[1];
 }
+
+
+i32 slotOf(const PropRecord* chr) {
+    const ChrRecord* c = chrRecordOf(chr);
+    return c && c->slot >= 0 && c->slot < CHR_RECORDS ? c->slot : -1;
+}
+
 }  // namespace
 
+f32 vmBlendTime(f32 blend) { return blend >= 0.0f ? blend : VM_DEFAULT_BLEND; }
+
+i32 vmChrScriptedAnim(const PropRecord* chr) {
+    const i32 s = slotOf(chr);
+    return s >= 0 ? s_scriptedAnim[s] : 0;
+}
+void vmChrSetScriptedAnim(const PropRecord* chr, i32 anim) {
+    if (const i32 s = slotOf(chr); s >= 0) s_scriptedAnim[s] = anim;
+}
+
+void vmChrStartScriptedAnim(PropRecord* chr, i32 anim, f32 blend, f32 speed) {
+    ChrRecord* c = chrRecordOf(chr);
+    if (!c || !aiBehaviourIs(c, AIB_RUN_SCRIPTS)) return;
+    const u32 script = chrCurrentScript(chr);
+    const ModelInstance* in = chr->model.get();
+    if (animHasFlags(chr, ANIM_NO_INTERRUPT, 0) && !animHasFinished(in) &&
+        !(static_cast<u32>(animGetFlags(anim)) & (ANIM_NO_INTERRUPT | ANIM_INTERRUPTS)))
+        vmError(script, "WARNING - Anim '%s' not being set as current anim, '%s', is ANIMPROP_NOINTERRUPT\n",
+                animGetNameStub(), animGetNameStub());
+    animPlay(chr, anim, blend, speed);
+    vmChrMarkScriptedAnim(chr, anim);
+}
+
+void vmChrMarkScriptedAnim(PropRecord* chr, i32 anim) {
+    ChrRecord* c = chrRecordOf(chr);
+    if (!c) return;
+    vmChrSetScriptedAnim(chr, anim);
+    aiScriptClearActions(chr);
+    aiSetBehaviourStep(c, c->step | VM_CHR_STEP_SCRIPTED_ANIM);
+    if (lvVm* own = vmLookup(chrCurrentScript(chr))) vmSetWait(own, VM_WAIT_SCRIPTED_ANIM, 0);
+}
+
 void vmChrPlayAnim(lvVm* vm) {
-    PropRecord* o = nullptr;
-    lvVm* cur = vmPopChrScript(vm, &o);
-    const i32 anim = static_cast<i32>(vmPopOr(vm, ANIM_DEFAULT));
-    f32 blend = vmPopFloat(vm, 0.25f);
-    const f32 speed = vmPopFloat(vm, 1.0f);
-    if (!(blend >= 0.0f)) blend = 0.25f;
-    ChrRecord* chr = chrRecordOf(o);
-    if (!chr || !vmChrInRunScripts(chr)) return;
-    if (const AnimTrack* t = animCurrentTrack(o)) {
-        const u64 flags = animGetFlags(anim);
-        if ((animGetFlags(static_cast<i32>(t->animId)) & ANIM_NO_INTERRUPT) && !t->endReached &&
-            !(flags & (ANIM_NO_INTERRUPT | ANIM_MAY_INTERRUPT)))
-            vmError(vm->id, "WARNING - Anim '%d' not being set as current anim, '%d', is ANIMPROP_NOINTERRUPT", anim,
-                    static_cast<i32>(t->animId));
-    }
-    animPlay(o, anim, blend, speed);
-    scriptedAnimWord(chr) = static_cast<u32>(anim);
-    aiScriptClearActions(o);
-    aiSetBehaviourStep(chr, chr->step | VM_STEP_SCRIPTED_ANIM);
-    if (cur) vmSetWait(cur, VM_WAIT_SCRIPTED_ANIM, 0);
+    PropRecord* chr = vmPopChrProp(vm);
+    const i32 anim = static_cast<i32>(vmPopOr(vm, VM_DEFAULT_ANIM));
+    const f32 blend = vmBlendTime(vmPopFloat(vm, VM_DEFAULT_BLEND));
+    f32 speed = vmPopFloat(vm, 1.0f);
+    if (std::isnan(speed)) speed = 1.0f;
+    vmChrStartScriptedAnim(chr, anim, blend, speed);
 }
 
 void vmChrAnimAndPlace(lvVm* vm) {
@@ -69,7 +97,7 @@ void vmChrAnimAndPlace(lvVm* vm) {
     vmChrPlayAnim(vm);
     const u32 options = vmPop(vm);
     ChrRecord* chr = chrRecordOf(o);
-    if (!chr || !vmChrInRunScripts(chr) || !(chr->step & VM_STEP_SCRIPTED_ANIM)) return;
+    if (!chr || !vmChrInRunScripts(chr) || !(chr->step & VM_CHR_STEP_SCRIPTED_ANIM)) return;
     if (options & 16) {
         f32 end[3];
         animEndPoint(o, chr, end);

@@ -8,7 +8,10 @@
 #include "enemy/aicore.h"
 #include "props/prop.h"
 #include "vm/vmchrint.h"
+#include "vm/vmalarmcmds.h"
+#include "vm/vmanimcmds.h"
 #include "vm/vmint.h"
+#include "vm/vmspeechcmds.h"
 
 #include <cmath>
 
@@ -88,6 +91,9 @@ void vmCommandsInit() {
     vmChrStateCommandsInstall();
     vmSquadCommandsInstall();
     vmChrAnimCommandsInstall();
+    vmAnimCommandsInstall();
+    vmSpeechCommandsInstall();
+    vmAlarmCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {

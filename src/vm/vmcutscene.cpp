@@ -422,8 +422,7 @@ void vmSkipUpdate() {
             s_cs.fade = 1.0f;
             s_cs.skipState = 3;
             if (lvVm* vm = vmLookup(s_cs.script)) {
-                if (const PropRecord* speaker = static_cast<const PropRecord*>(vm->speech.get()))
-                    chrSpeechStop(const_cast<PropRecord*>(speaker));
+                if (ChrSpeechBlock* speaker = static_cast<ChrSpeechBlock*>(vm->speech.get())) chrSpeechStop(speaker);
                 if (vm->soundHandle > 0 && soundIsActive(vm->soundHandle)) soundStop(vm->soundHandle);
             }
             s_cs.flags |= VM_CUTSCENE_SKIPPED;

@@ -10,9 +10,11 @@
 #include "bg/bgstream.h"
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "hud/hud.h"
 #include "hud/ingamemenu.h"
 #include "player/player.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "sound/soundwin32.h"
 #include "props/prop.h"
@@ -25,7 +27,7 @@ u32 g_vmPromptState;  // 0 none, 1 asked, 2 answered
 
 namespace {
 u32 s_despawn;  // prop handle of the character to remove at the next global tick
-u32 s_promptAnswer;
+u32 s_promptAnswer = 1;  // the first answer until a question is answered
 
 // Waits that a skipped cutscene releases early.
 constexpr u64 VM_SKIP_RELEASES = 0x3D361FE94Eull;
@@ -50,6 +52,15 @@ bool arrived(lvVm* vm) {
 void replaceTop(lvVm* vm, u32 value) {
     if (vm->sp > 0) vm->stack[vm->sp - 1] = value;
     else vmPush(vm, value);
+}
+
+constexpr u32 PROP_DRAWN_COUNT = 0xFFFF;
+constexpr u32 PROP_DRAWN_FLAG = 0x2000000;
+
+// The owner prop of the script named by a wait's argument; null when either is gone.
+const PropRecord* scriptOwnerProp(u32 id) {
+    lvVm* other = vmLookup(id);
+    return other ? vmGetOwnerProp(other) : nullptr;
 }
 
 bool clockReached(u32 argument) { return static_cast<i32>(gameLevelTicks) >= static_cast<i32>(argument); }
@@ -117,7 +128,7 @@ bool waitDone(lvVm* vm) {
         return true;
     }
     case VM_WAIT_SPEECH: {
-        const PropRecord* speaker = static_cast<const PropRecord*>(vm->speech.get());
+        const ChrSpeechBlock* speaker = static_cast<const ChrSpeechBlock*>(vm->speech.get());
         if (!(bossIsFastForwarding() || !speaker || chrSpeechIsIdle(speaker))) return false;
         vm->speech = nullptr;
         return true;
@@ -137,6 +148,16 @@ bool waitDone(lvVm* vm) {
         bgStreamLoadBlock(block, 0);
         return false;
     }
+    case VM_WAIT_PROP_DRAWN: {
+        const PropRecord* p = scriptOwnerProp(vm->waitArg);
+        return !p || (p->viewMask & PROP_DRAWN_COUNT) != 0;
+    }
+    case VM_WAIT_PROP_NOT_DRAWN: {
+        const PropRecord* p = scriptOwnerProp(vm->waitArg);
+        return !p || !(p->viewMask & (PROP_DRAWN_COUNT | PROP_DRAWN_FLAG));
+    }
+    case VM_WAIT_MUSIC:
+        return musicIsTrackReady(static_cast<i32>(vm->waitArg)) != 0;
     case VM_WAIT_SUBTITLE:
         return bossIsFastForwarding() || !hudIsSubtitleShowing(true);
     case VM_WAIT_SOUND:

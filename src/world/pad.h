@@ -191,8 +191,8 @@ typedef i32 (*PadGroupAcceptFn)(i32 zone, i32 group, void* ctx);
 
 // The zone group table the pads use (the level descriptor's at each reset; tests set their own).
 void padGroupsSet(const PadGroup* groups, i32 count);
+i32 padGroupCount();  // rows of the zone group table in use
 i32 padGroupContains(i32 zone, i32 group);
-i32 padGroupCount();                    // rows of the zone group table in use
 i32 padGroupExpand(i32 group, i32* out, i32 max);
 i32 padFindGroupOf(i32 zone);
 i32 padZoneInFlaggedGroup(i32 zone, u32 flags);

@@ -282,11 +282,18 @@ bool assembleScripts(const std::string& source, const std::string& fileName, std
         if (head == "script") {
             if (w.size() != 3) return fail("expected \"script NAME ID\"");
             uint32_t id = 0;
-            if (!parseValue(w[2], &id) || id < 1 || id >= static_cast<uint32_t>(VM_SCRIPT_ROWS))
-                return fail("script id must be 1 .. 361");
-            const char* name = scriptNameOf(static_cast<int>(id));
-            if (!name || w[1] != name)
-                return fail("script " + w[2] + " is named \"" + std::string(name ? name : "") + "\", not \"" + w[1] + "\"");
+            // "shared": a script without a row of the game's table, kept in the shared pak under
+            // its own name for the level code that starts it by that name.
+            if (w[2] == "shared") {
+                if (w[1].empty() || w[1].size() > 40) return fail("a shared script needs a name of 1 .. 40 characters");
+            } else {
+                if (!parseValue(w[2], &id) || id < 1 || id >= static_cast<uint32_t>(VM_SCRIPT_ROWS))
+                    return fail("script id must be 1 .. 361");
+                const char* name = scriptNameOf(static_cast<int>(id));
+                if (!name || w[1] != name)
+                    return fail("script " + w[2] + " is named \"" + std::string(name ? name : "") + "\", not \"" +
+                                w[1] + "\"");
+            }
             if (!finish()) return false;
             scripts.emplace_back();
             scripts.back().script.name = w[1];
@@ -478,7 +485,7 @@ bool writeScriptPaksFromFolder(const std::string& folder, const std::string& out
     for (const VmPakInfo& pak : VM_PAKS) {
         std::vector<AssembledScript> mine;
         for (const AssembledScript& s : all)
-            if (s.id >= pak.firstId && s.id < pak.firstId + pak.count) mine.push_back(s);
+            if ((s.id >= pak.firstId && s.id < pak.firstId + pak.count) || (s.id == 0 && pak.level == 0)) mine.push_back(s);
         if (mine.empty() && pak.level != 0 && !everyPak) continue;
         if (!writeScriptPak(outRoot + "/" + pak.pak, mine)) {
             *error = "cannot write " + outRoot + "/" + pak.pak;

@@ -62,7 +62,7 @@ private:
 
 struct AssembledScript {
     std::string name;  // the game's name for its id
-    int id = 0;
+    int id = 0;        // 0: a shared script known by its name only
     std::vector<uint32_t> image;
     std::vector<std::string> warnings;  // "file:line: message" lines the assembler found
 };
@@ -70,6 +70,7 @@ struct AssembledScript {
 // Assembles a script source. The syntax, one statement a line:
 //   # or ; begins a comment
 //   script NAME ID        begins a script; NAME must be the game's name of script ID
+//   script NAME shared    a script of the shared pak that level code starts by its name (id 0)
 //   NAME:                 a label
 //   region FIRST LAST HANDLER STACK FLAGS   FLAGS a number or interrupt|skip|noskip joined by '|'
 //   push V                V an integer, a float (with '.'), or a tag in single quotes ('ABCD')
