@@ -59,7 +59,7 @@ protected:
 };
 
 TEST_F(SampleHits, RaysMeetTheRoomsWhereTheKitPutThem) {
-    ASSERT_EQ(bgRoomCount(), 4);
+    ASSERT_EQ(bgRoomCount(), 6);
     struct Case {
         i32 room;
         Vector3 start, delta;
