@@ -214,7 +214,7 @@ void BM_FrameSampleMissionCorridor(benchmark::State& state) {
     }
     const PropRecord* me = playerGet(0)->chrProp.get();
     const Vector3 before = {me->position[0], me->position[1], me->position[2]};
-    const Vector3 corridor = {44.5f, 1.0f, 7.5f};
+    const Vector3 corridor = {44.5f, 1.0f, 5.0f};
     playerSetPosition(playerGet(0), &corridor, 1);
     runSampleFrames(state, 0);
     playerSetPosition(playerGet(0), &before, 1);  // the later frames run where they did

@@ -250,7 +250,7 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
 
     // ---- In the corridor, under its first light: the patrol, home at the corridor's middle and
     // looking back towards the yard, notices the player.
-    standAt(44.5f, 1.0f, 7.5f);
+    standAt(44.5f, 1.0f, 5.0f);
     const i32 heard = eventDeliveryNote(patrol->slot)->count;
     bool noticed = false;
     for (i32 f = 0; f < 600 && !noticed; ++f) {
@@ -301,7 +301,7 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     const f32 atX = me()->position[0], atZ = me()->position[2];
     const i32 doorThen = doorOf(yard)->state == DOOR_CLOSED ? 0 : 1;
     const u32 roundsThen = roundsOf(chrRecordOf(me()));
-    standAt(60.0f, 1.0f, 6.5f);
+    standAt(60.0f, 1.0f, 5.0f);
     runFrames(30);
     gameRetryLevel(1);
     ASSERT_EQ(g_gameRetryFromCheckpoint, 1) << "step 12: the retry is from the checkpoint";

@@ -12,11 +12,10 @@
 namespace mkdata {
 
 // Rooms 5 and 6 and the openings that join them to the yard (room 4, x 30..40).
-constexpr float SAMPLE_CORRIDOR_MIN[3] = {40.0f, 1.0f, 5.5f}, SAMPLE_CORRIDOR_MAX[3] = {56.0f, 4.5f, 9.5f};
+constexpr float SAMPLE_CORRIDOR_MIN[3] = {40.0f, 1.0f, 3.0f}, SAMPLE_CORRIDOR_MAX[3] = {56.0f, 4.5f, 7.0f};
 constexpr float SAMPLE_STOREHALL_MIN[3] = {56.0f, 1.0f, 0.0f}, SAMPLE_STOREHALL_MAX[3] = {68.0f, 8.0f, 10.0f};
-// Beside the yard door's line (z 4..6), so that what flies through that door meets the yard's
-// far wall.
-constexpr float SAMPLE_MISSION_OPENING[4] = {6.2f, 8.8f, 1.0f, 3.2f};  // z from, z to, y from, y to
+// In the yard door's line (z 4..6): what flies through that door goes on to the storehall.
+constexpr float SAMPLE_MISSION_OPENING[4] = {4.0f, 6.0f, 1.0f, 3.2f};  // z from, z to, y from, y to
 // The gallery: a walkway 3.5 above the storehall's floor along its front wall, its edge at
 // z = 2.5; the ladder up its edge is climbed from the room's side (+z), as room 1's is.
 constexpr SampleFlatFace SAMPLE_GALLERY = {57.0f, 0.2f, 67.8f, 2.5f, 4.5f};

@@ -42,8 +42,8 @@ datakit::PadFileDesc samplePads() {
     const float floor = SAMPLE_CORRIDOR_MIN[1], gallery = SAMPLE_GALLERY.y;
     const float* exit = SAMPLE_EXIT_AT;
     for (const datakit::PadDesc& p :
-         {padAt(SAMPLE_PAD_CORRIDOR, 2, 42.5f, floor, 7.5f), padAt(SAMPLE_PAD_CORRIDOR_MID, 2, 48.0f, floor, 7.5f),
-          padAt(SAMPLE_PAD_CORRIDOR_END, 2, 54.0f, floor, 7.5f), padAt(SAMPLE_PAD_STOREHALL, 2, 60.0f, floor, 6.5f),
+         {padAt(SAMPLE_PAD_CORRIDOR, 2, 42.5f, floor, 5), padAt(SAMPLE_PAD_CORRIDOR_MID, 2, 48.0f, floor, 5),
+          padAt(SAMPLE_PAD_CORRIDOR_END, 2, 54.0f, floor, 5), padAt(SAMPLE_PAD_STOREHALL, 2, 60.0f, floor, 5),
           padAt(SAMPLE_PAD_POST, 2, 65.0f, floor, 4), padAt(SAMPLE_PAD_LADDER, 2, 62.5f, floor, 3.5f),
           padAt(SAMPLE_PAD_GALLERY, 2, 60.0f, gallery, 1.3f), padAt(SAMPLE_PAD_EXIT, 2, exit[0], exit[1], exit[2])})
         f.main.push_back(p);
