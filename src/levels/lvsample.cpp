@@ -17,6 +17,7 @@
 #include "hud/hud.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
+#include "lv/lvplace.h"
 #include "lv/lvservices.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
@@ -25,7 +26,9 @@
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "vm/vm.h"
+#include "world/pad.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -188,6 +191,22 @@ void levelSampleHangChainLamp() {
 
 namespace {
 
+// The exit pad in the storehall's far corner (of the level's pad file): the level is complete
+// once the player stands on it.
+constexpr i32 SAMPLE_EXIT_PAD = 1017;
+constexpr f32 SAMPLE_EXIT_REACH = 0.8f;
+
+void sampleWatchExit() {
+    const PlayerRecord* p = playerGet(0);
+    const PropRecord* me = p ? p->chrProp.get() : nullptr;
+    const PadRecord* exit = padFindById(SAMPLE_EXIT_PAD);
+    if (!me || !exit || !lvLevelRunning()) return;
+    const f32 dx = me->position[0] - exit->x, dz = me->position[2] - exit->z;
+    if (dx * dx + dz * dz > SAMPLE_EXIT_REACH * SAMPLE_EXIT_REACH || std::fabs(me->position[1] - exit->y) > 1.0f) return;
+    logPrintf("level %d: the player reached the exit\n", LEVEL_SAMPLE);
+    lvLevelComplete();
+}
+
 void sampleLevelTick() {
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
@@ -212,6 +231,17 @@ void sampleLevelTick() {
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
     sampleTalkTick();
+    sampleWatchExit();
+}
+
+// The level's row of the weapon-set table, the one its descriptor names: nothing at index 0
+// (the people of its definitions start unarmed), the pistol at index 1, which its pickup row
+// places by the start.
+constexpr i32 SAMPLE_PISTOL = 5;
+
+void sampleWeaponSet(const LevelDescriptor* d) {
+    if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS) return;
+    g_lvWeaponSets[d->weaponSet] = {0, 2, {0, SAMPLE_PISTOL}};
 }
 
 }  // namespace
@@ -221,6 +251,7 @@ void sampleLevelTick() {
 u32 levelSampleSetup() {
     if (!lvDescriptorFromImage(LEVEL_SAMPLE)) return 0;
     LevelDescriptor* d = lvSharedDescriptor();
+    sampleWeaponSet(d);
     d->start = sampleLevelStart;
     d->checkpointHook = sampleCheckpoint;
     d->tick = sampleLevelTick;

@@ -207,6 +207,25 @@ void runSampleFrames(benchmark::State& state, u32 recording) {
 void BM_FrameSampleLevel(benchmark::State& state) { runSampleFrames(state, 0); }
 BENCHMARK(BM_FrameSampleLevel)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
+// The sample mission's corridor: the player at the corridor's entrance, both guards of the far
+// end active and in view, 600 frames. The heap allocations of those frames are counted by the
+// binary's counting allocator; any at all fail the run.
+void BM_FrameSampleMissionCorridor(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0)) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    const PropRecord* me = playerGet(0)->chrProp.get();
+    const Vector3 before = {me->position[0], me->position[1], me->position[2]};
+    const Vector3 corridor = {44.5f, 1.0f, 5.0f};
+    playerSetPosition(playerGet(0), &corridor, 1);
+    runSampleFrames(state, 0);
+    playerSetPosition(playerGet(0), &before, 1);  // the later frames run where they did
+    state.counters["active"] = aiActiveCount();
+    if (state.counters["allocs/frame"] > 0.0) state.SkipWithError("the frames allocated from the heap");
+}
+BENCHMARK(BM_FrameSampleMissionCorridor)->Iterations(600)->Unit(benchmark::kMicrosecond);
+
 // The same frames with the draws and pixels the tests keep: what recording costs them.
 void BM_FrameSampleLevelRecording(benchmark::State& state) { runSampleFrames(state, NULL_RECORD_ALL); }
 BENCHMARK(BM_FrameSampleLevelRecording)->Iterations(600)->Unit(benchmark::kMicrosecond);

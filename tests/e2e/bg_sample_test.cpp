@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
-    ASSERT_EQ(bgRoomCount(), 4);
+    ASSERT_EQ(bgRoomCount(), 6);
     for (i32 r = 1; r <= 4; ++r) EXPECT_EQ(bgRoomGet(r)->flags & ROOM_FLAG_NOT_RESIDENT, 0) << r;
     EXPECT_EQ(cam_->room, 1);
     const std::vector<i32> depths = {cam_->roomRects[1].depth, cam_->roomRects[2].depth, cam_->roomRects[3].depth,
@@ -85,7 +85,7 @@ TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
     dlEndScene();
     const std::vector<NullDraw>& draws = nullDraws();
     ASSERT_EQ(draws.size(), expected.size());
-    EXPECT_EQ(bgRoomsDrawnByCamera0(), 4);
+    EXPECT_EQ(bgRoomsDrawnByCamera0(), 6);
     i32 lastRoom = 0;
     for (size_t i = 0; i < draws.size(); ++i) {
         const NullDraw& d = draws[i];

@@ -179,7 +179,7 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
     ASSERT_FALSE(atCheckpoint.chrs.empty());
     EXPECT_TRUE(atCheckpoint.chrs[0].dead);
-    EXPECT_EQ(atCheckpoint.loosePickups, 1);
+    EXPECT_EQ(atCheckpoint.loosePickups, 2);  // the far gun and the level's pistol by the start
     EXPECT_GE(atCheckpoint.ammoTotal, 10u);
 
     // More happens after it: the vent opens, the player walks back, the links change.

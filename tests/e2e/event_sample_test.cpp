@@ -51,7 +51,7 @@ TEST_F(EventSampleLevel, ANoiseReachesTheGuardAndTheAlarmRaisesAndEnds) {
     EXPECT_GT(std::hypot(g->position[0] - noise.x, g->position[2] - noise.z), 1.0f);
 
     // The alarm zone over the first two rooms, raised at pad 1002 as an alarm switch will.
-    ASSERT_EQ(alarmGetZoneCount(), 1);
+    ASSERT_EQ(alarmGetZoneCount(), 2);  // and the far end's
     const i32 pad = padFindIndexById(1002);
     AlarmZone* zone = alarmGetZoneForPad(pad, -1);
     ASSERT_NE(zone, nullptr);

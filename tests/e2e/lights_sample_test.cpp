@@ -97,8 +97,9 @@ bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0
 
 TEST_F(LightsSampleOnNull, TheRoomsRegisterTheirEmittersAndTheSky) {
     const EmitterLightTable* t = obEmitterLightTable();
-    // Room 1: the lamp's light and its flare; room 2: the flame and the glow; rooms 3, 4 a light.
-    ASSERT_EQ(t->count, 6);
+    // Room 1: the lamp's light and its flare; room 2: the flame and the glow; rooms 3, 4 a light;
+    // the corridor's two strip lights and the storehall's two lamps.
+    ASSERT_EQ(t->count, 10);
     const PropRecord* room1 = bgRoomGetProp(mkdata::SAMPLE_LAMP_ROOM);
     ASSERT_NE(room1, nullptr);
     ASSERT_TRUE(room1->model);

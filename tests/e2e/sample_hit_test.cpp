@@ -3,6 +3,7 @@
 // kit put the floors, walls and shapes, and room 1's named point resolves in the world.
 #include "e2e/sample_folder.h"
 #include "e2e/sample_bg_start.h"
+#include "mkdata/sample_mission.h"
 #include "platform/dl_fixture.h"
 #include "platform/sdl_device_helper.h"
 
@@ -59,7 +60,7 @@ protected:
 };
 
 TEST_F(SampleHits, RaysMeetTheRoomsWhereTheKitPutThem) {
-    ASSERT_EQ(bgRoomCount(), 4);
+    ASSERT_EQ(bgRoomCount(), 6);
     struct Case {
         i32 room;
         Vector3 start, delta;
@@ -87,23 +88,23 @@ TEST_F(SampleHits, RaysMeetTheRoomsWhereTheKitPutThem) {
     // the opening in room 1's wall at x = 10 lets a ray through (z 3..7, y 1..3)
     const Vector3 s = {5, 2, 5}, d = {6, 0, 0};
     EXPECT_EQ(obRayHitModel(room(1), &s, &d, 0, nullptr, nullptr, OB_RAY_ROOMS_ONLY), 0);
-    // the background's ray walk goes through every opening and stops at room 4's far wall,
-    // whose room object becomes the last model hit
+    // the background's ray walk goes through every opening and stops at the storehall's far
+    // wall, whose room object becomes the last model hit
     const ModelHitRecord none{};
     obSaveLastHit(&none);
-    const Vector3 far = {40, 0, 0};
+    const Vector3 far = {70, 0, 0};
     Vector3 p, n;
     i32 end = 0;
     PropRecord* got = bgRayCastWorld(1, &s, &far, 0, &p, &n, &end, nullptr, 0);
-    ASSERT_EQ(got, bgRoomGetProp(4));
-    EXPECT_EQ(end, 4);
-    EXPECT_NEAR(p.x, 40.0f, EPS);
+    ASSERT_EQ(got, bgRoomGetProp(6));
+    EXPECT_EQ(end, 6);
+    EXPECT_NEAR(p.x, mkdata::SAMPLE_STOREHALL_MAX[0], EPS);
     EXPECT_NEAR(p.y, 2.0f, EPS);
     EXPECT_NEAR(p.z, 5.0f, EPS);
     EXPECT_NEAR(n.x, -1.0f, EPS);
     ModelHitRecord last;
     obGetLastHit(&last);
-    EXPECT_EQ(last.instance.get(), room(4));
+    EXPECT_EQ(last.instance.get(), room(6));
     EXPECT_EQ(last.part, 0);
 }
 

@@ -32,7 +32,7 @@ protected:
         startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
-        ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 1) << "the sample ladder";
+        ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 2) << "the sample ladders, room 1's first";
         ladder_ = edgeAt(EDGE_LIST_LADDERS, 0);
     }
     void TearDown() override {

@@ -1,4 +1,5 @@
 #include "datakit/dds.h"
+#include "datakit/surfaces.h"
 
 #include "datakit/datakit.h"
 
@@ -297,7 +298,7 @@ bool writeSampleTextures(const std::string&, const std::string& out, std::string
             if (error) *error = "cannot write " + out + "/" + ddsPathById(t.id);
             return false;
         }
-    return true;
+    return writeSurfaceTextures(out, error);
 }
 
 }  // namespace datakit

@@ -4,6 +4,7 @@
 #include "datakit/dds.h"
 #include "mkdata/sample_hit.h"
 #include "mkdata/sample_lights.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_models.h"
 #include "mkdata/sample_sight.h"
 #include "mkdata/sample_walkway.h"
@@ -16,6 +17,13 @@ using datakit::BgOpening;
 using datakit::Vec3;
 
 constexpr int MAT_WALL = 0, MAT_FLOOR = 1, MAT_STRIPES = 2;
+
+Vec3 vec(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
+// The openings between the yard, the corridor and the storehall: wall 0 or 1 of a room.
+BgOpening missionOpening(int wall) {
+    const float* o = SAMPLE_MISSION_OPENING;
+    return {wall, o[0], o[1], o[2], o[3]};
+}
 
 struct RoomSpec {
     Vec3 min, max;
@@ -31,8 +39,22 @@ std::vector<RoomSpec> sampleRooms() {
         {{0, 0, 0}, {10, 4, 10}, MAT_WALL, {{1, 3, 7, 1, 3}}},
         {{10, 1, 0}, {20, 5, 10}, MAT_STRIPES, {{0, 3, 7, 1, 3}, {1, 3, 7, 1, 3}}},
         {{20, 1, 0}, {30, 5, 10}, MAT_ROOM_ANIMATED, {{0, 3, 7, 1, 3}, {1, 4, 6, 1, 3}}},
-        {{30, 1, 0}, {40, 5, 10}, MAT_ROOM_EMBEDDED, {{0, 4, 6, 1, 3}}, MAT_ROOM_SCROLL},
+        {{30, 1, 0}, {40, 5, 10}, MAT_ROOM_EMBEDDED, {{0, 4, 6, 1, 3}, missionOpening(1)}, MAT_ROOM_SCROLL},
+        {vec(SAMPLE_CORRIDOR_MIN), vec(SAMPLE_CORRIDOR_MAX), MAT_CONCRETE, {missionOpening(0), missionOpening(1)}, MAT_TILES},
+        {vec(SAMPLE_STOREHALL_MIN), vec(SAMPLE_STOREHALL_MAX), MAT_PAINTED_METAL, {missionOpening(0)}, MAT_CONCRETE},
     };
+}
+
+// The gallery's drawn faces in the storehall: its wooden walkway and the front below it.
+void sampleGalleryGeometry(datakit::BgRoomDesc& room, int roomNumber) {
+    if (roomNumber != 6 || room.model.parts.empty()) return;
+    const SampleFlatFace& g = SAMPLE_GALLERY;
+    const float floor = SAMPLE_STOREHALL_MIN[1];
+    auto& pass = room.model.parts[0].passes[0];
+    pass.push_back(datakit::bgFacingQuad(MAT_WOOD, {g.x0, g.y, g.z0}, {g.x1, g.y, g.z0}, {g.x1, g.y, g.z1},
+                                         {g.x0, g.y, g.z1}, {0, 1, 0}));
+    pass.push_back(datakit::bgFacingQuad(MAT_WOOD, {g.x0, floor, g.z1}, {g.x1, floor, g.z1}, {g.x1, g.y, g.z1},
+                                         {g.x0, g.y, g.z1}, {0, 0, 1}));
 }
 
 datakit::BgPortalDesc portalAt(int a, int b, float x, float z0, float z1, float y0, float y1) {
@@ -70,15 +92,22 @@ datakit::BgLevelDesc sampleBackground() {
         sampleHitRoomExtras(room, static_cast<int>(level.rooms.size()) + 1);
         sampleWalkwayFloors(room, static_cast<int>(level.rooms.size()) + 1);
         sampleDarkCornerFloor(room, static_cast<int>(level.rooms.size()) + 1);
+        sampleGalleryFloors(room, static_cast<int>(level.rooms.size()) + 1);
         if (level.rooms.empty()) sampleReflectiveRoom(room, r);
         level.rooms.push_back(room);
     }
     sampleRoomLights(level);
-    level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3)};
+    sampleSurfaceMaterials(level);
+    const float* o = SAMPLE_MISSION_OPENING;
+    level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3),
+                     portalAt(4, 5, SAMPLE_CORRIDOR_MIN[0], o[0], o[1], o[2], o[3]),
+                     portalAt(5, 6, SAMPLE_STOREHALL_MIN[0], o[0], o[1], o[2], o[3])};
     level.rooms[0].portals = {1};
     level.rooms[1].portals = {1, 2};
     level.rooms[2].portals = {2, 3};
-    level.rooms[3].portals = {3};
+    level.rooms[3].portals = {3, 4};
+    level.rooms[4].portals = {4, 5};
+    level.rooms[5].portals = {5};
     // A free-standing screen in room 3, beside the door: it hides what lies behind it.
     datakit::BgOccluderDesc screen;
     screen.normal = {1, 0, 0};
@@ -93,7 +122,7 @@ datakit::BgLevelDesc sampleBackground() {
     level.zoneRooms = {{}, {0}};
     level.hasBlocks = true;
     level.blockTable.blocks = 2;
-    level.blockTable.home = {0, 0, 0, 0, 1};
+    level.blockTable.home = {0, 0, 0, 0, 1, 1, 1};
     level.blockTable.rows = {{0, 1, -1, -1, -1, -1}, {1, 0, -1, -1, -1, -1}};
     return level;
 }
@@ -105,6 +134,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         if ((i < 3 ? 0 : 1) != block) continue;
         const RoomSpec& r = rooms[i];
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
+        sampleGalleryGeometry(room, static_cast<int>(i) + 1);
         sampleLitRoomGeometry(room.model, static_cast<int>(i) + 1);
         sampleHitRoomExtras(room, static_cast<int>(i) + 1);
         out.push_back({room.model, static_cast<int>(i) + 1});

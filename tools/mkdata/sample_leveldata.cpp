@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "datakit/leveldata.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_sound.h"
 
@@ -49,6 +50,23 @@ std::vector<uint8_t> sampleDataFile() {
     porter.guardPad = 1006;
     porter.removalGroup = 3;  // the yard's porter leaves when the scripts clear group 3
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
+    // The far end's two guards, armed with the pistol (index 1 of the level's weapon set): one
+    // walks the corridor from its end towards the yard, one keeps his post in the storehall,
+    // looking back at the corridor.
+    datakit::ChrSpawnDefDesc patrol = guard;
+    patrol.tag = SAMPLE_TAG_PATROL;
+    patrol.padId = SAMPLE_PAD_CORRIDOR_END;
+    patrol.guardPad = SAMPLE_PAD_CORRIDOR_MID;
+    patrol.totalCount = 1;
+    patrol.squad = 8;
+    patrol.weapon = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(patrol));
+    datakit::ChrSpawnDefDesc post = patrol;
+    post.tag = SAMPLE_TAG_POST;
+    post.padId = SAMPLE_PAD_POST;
+    post.guardPad = SAMPLE_PAD_POST;
+    post.variant = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(post));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,
@@ -163,6 +181,21 @@ std::vector<uint8_t> sampleDataFile() {
     lever[17] = static_cast<uint32_t>(-1);           // anyone may pull it
     lever[21] = 1;                                   // it drives a door
     w.addRow(datakit::LD_SWITCHES, lever);
+    // The alarm panel on the storehall's far wall: pressed, it raises the alarm of the far end
+    // (zone group 1) at the guard's post; pressed again, it calls it off.
+    std::vector<uint32_t> panel(24, 0);
+    panel[0] = 8;
+    panel[1] = ALL_SKILLS;
+    panel[2] = SAMPLE_DEF_ALARM_PANEL;
+    panel[3] = floatWord(SAMPLE_ALARM_PANEL_AT[0]), panel[4] = floatWord(SAMPLE_ALARM_PANEL_AT[1]);
+    panel[5] = floatWord(SAMPLE_ALARM_PANEL_AT[2]);
+    panel[6] = floatWord(270.0f);
+    panel[9] = 4;                                    // behaviour entry 4: the alarm
+    panel[10] = SAMPLE_PAD_POST;
+    panel[11] = 1;                                   // the far end's alarm zone group
+    panel[14] = static_cast<uint32_t>(-1);
+    panel[17] = static_cast<uint32_t>(-1);
+    w.addRow(datakit::LD_SWITCHES, panel);
     // A wardrobe against the hall's back wall, its door facing into the room.
     w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
                                      floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,
@@ -177,7 +210,7 @@ std::vector<uint8_t> sampleDataFile() {
 std::vector<uint8_t> sampleDescriptor() {
     using datakit::floatWord;
     datakit::DescriptorImage d;
-    d.weaponSet = 0;
+    d.weaponSet = SAMPLE_WEAPON_SET;
     d.chapter = 1;
     d.spawnTypes = true;
     d.defaultType = 6;
@@ -186,7 +219,7 @@ std::vector<uint8_t> sampleDescriptor() {
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
     // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
     // calls the alarm out.
-    d.zoneGroups = {{0, 0x100, 1, 0}};
+    d.zoneGroups = {{0, 0x100, 1, 0}, {0, 0x100, 1, 2}};  // and the far end (pad zone 2)
     d.announcements = {{0, static_cast<uint32_t>(-1), SAMPLE_SOUND_PA_ALARM}};
     // Two rats by the first room's back wall.
     for (const auto& [x, z, yaw] : {std::tuple{2.0f, 8.0f, 30.0f}, std::tuple{2.6f, 8.4f, 200.0f}})

@@ -179,6 +179,15 @@ inline void sampleRoomLights(datakit::BgLevelDesc& level) {
         }
         case 3: e.push_back(datakit::pointLightEmitter(1, {25.0f, 4.5f, 7.5f}, emitterColour(200, 255, 200), 6.0f, 9.0f)); break;
         case 4: e.push_back(datakit::pointLightEmitter(1, {35.0f, 4.5f, 5.0f}, emitterColour(200, 200, 255), 6.0f, 9.0f)); break;
+        // the corridor's two strip lights and the storehall's lamp over the floor, warm under the gallery
+        case 5:
+            e.push_back(datakit::pointLightEmitter(1, {44.0f, 4.3f, 5.0f}, emitterColour(235, 240, 255), 5.0f, 8.0f));
+            e.push_back(datakit::pointLightEmitter(1, {52.0f, 4.3f, 5.0f}, emitterColour(235, 240, 255), 5.0f, 8.0f));
+            break;
+        case 6:
+            e.push_back(datakit::pointLightEmitter(1, {62.0f, 7.5f, 6.0f}, emitterColour(255, 240, 210), 8.0f, 12.0f));
+            e.push_back(datakit::pointLightEmitter(1, {62.0f, 4.0f, 1.2f}, emitterColour(255, 190, 120), 4.0f, 6.0f));
+            break;
         default: break;
         }
     }

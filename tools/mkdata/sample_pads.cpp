@@ -2,6 +2,7 @@
 
 #include "datakit/datakit.h"
 #include "mkdata/sample_bg.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 
 namespace mkdata {
@@ -36,6 +37,29 @@ datakit::PadFileDesc samplePads() {
     };
     // The guard's post looks down the second room towards the first.
     f.main[4].angle = 270.0f;
+    // The far end, zone 2: through the yard's far wall along the corridor into the storehall,
+    // to the guard's post, up the ladder and to the exit.
+    const float floor = SAMPLE_CORRIDOR_MIN[1], gallery = SAMPLE_GALLERY.y;
+    const float* exit = SAMPLE_EXIT_AT;
+    for (const datakit::PadDesc& p :
+         {padAt(SAMPLE_PAD_CORRIDOR, 2, 42.5f, floor, 5), padAt(SAMPLE_PAD_CORRIDOR_MID, 2, 48.0f, floor, 5),
+          padAt(SAMPLE_PAD_CORRIDOR_END, 2, 54.0f, floor, 5), padAt(SAMPLE_PAD_STOREHALL, 2, 60.0f, floor, 5),
+          padAt(SAMPLE_PAD_POST, 2, 65.0f, floor, 4), padAt(SAMPLE_PAD_LADDER, 2, 62.5f, floor, 3.5f),
+          padAt(SAMPLE_PAD_GALLERY, 2, 60.0f, gallery, 1.3f), padAt(SAMPLE_PAD_EXIT, 2, exit[0], exit[1], exit[2])})
+        f.main.push_back(p);
+    f.main.back().angle = 0.0f;
+    f.main[f.main.size() - 4].angle = 270.0f;  // the post looks back towards the corridor
+    f.main[f.main.size() - 7].angle = 270.0f;  // the patrol, at the corridor's middle, towards the yard
+    for (const datakit::PadLinkDesc& l :
+         std::initializer_list<datakit::PadLinkDesc>{{0, 1009, SAMPLE_PAD_CORRIDOR},
+                                                     {0, SAMPLE_PAD_CORRIDOR, SAMPLE_PAD_CORRIDOR_MID},
+                                                     {0, SAMPLE_PAD_CORRIDOR_MID, SAMPLE_PAD_CORRIDOR_END},
+                                                     {0, SAMPLE_PAD_CORRIDOR_END, SAMPLE_PAD_STOREHALL},
+                                                     {0, SAMPLE_PAD_STOREHALL, SAMPLE_PAD_POST},
+                                                     {0, SAMPLE_PAD_STOREHALL, SAMPLE_PAD_LADDER},
+                                                     {0, SAMPLE_PAD_STOREHALL, SAMPLE_PAD_EXIT},
+                                                     {0, SAMPLE_PAD_POST, SAMPLE_PAD_EXIT}})
+        f.links.push_back(l);
     return f;
 }
 
@@ -82,7 +106,9 @@ bool writeSamplePads(const std::string& out, std::string* error) {
         *error = "cannot write " + padPath;
         return false;
     }
-    const std::vector<uint8_t> edges = datakit::writeEdgeFile(sampleEdges());
+    datakit::EdgeFileDesc edgeFile = sampleEdges();
+    edgeFile.ladders.push_back(sampleGalleryLadder());
+    const std::vector<uint8_t> edges = datakit::writeEdgeFile(edgeFile);
     const std::string edgePath = out + "/" + datakit::edgeFileName(SAMPLE_BG_LEVEL);
     if (!datakit::writeFile(edgePath, edges.data(), edges.size())) {
         *error = "cannot write " + edgePath;

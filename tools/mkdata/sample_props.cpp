@@ -123,6 +123,25 @@ datakit::ModelDesc sampleVent() {
     return m;
 }
 
+// An alarm panel: a grey box 0.4 wide and 0.5 high on the wall (its back at z = 0, its face
+// towards +z) with a red push button and a yellow-and-black frame round it.
+datakit::ModelDesc sampleAlarmPanel() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t CASING = 0x7F5A5E62u, HAZARD = 0x7F10B0D0u, BUTTON = 0x7F1010D0u;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.2f, -0.25f, 0.0f}, {0.2f, 0.25f, 0.08f}, 0, 3, CASING);
+    auto frame = datakit::boxPrimitives({-0.14f, -0.14f, 0.08f}, {0.14f, 0.14f, 0.1f}, 0, 3, HAZARD);
+    auto button = datakit::boxPrimitives({-0.07f, -0.07f, 0.1f}, {0.07f, 0.07f, 0.15f}, 0, 3, BUTTON);
+    p.passes[0].insert(p.passes[0].end(), frame.begin(), frame.end());
+    p.passes[0].insert(p.passes[0].end(), button.begin(), button.end());
+    p.centre = {0.0f, 0.0f, 0.075f};
+    p.halfExtents = {0.2f, 0.25f, 0.075f};
+    m.parts = {p};
+    return m;
+}
+
 // A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
 datakit::ModelDesc sampleRat() {
     datakit::ModelDesc m;
@@ -150,6 +169,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_LAMP] = {1, "floor_lamp", "mesh_lamp", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_chain", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
+    rows[SAMPLE_DEF_ALARM_PANEL] = {0x20000, "alarm_panel", "mesh_alarm_panel", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
@@ -174,7 +194,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

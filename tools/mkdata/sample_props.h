@@ -16,6 +16,7 @@ constexpr int SAMPLE_DEF_PILLAR = 15;
 constexpr int SAMPLE_DEF_LAMP = 16;
 constexpr int SAMPLE_DEF_CHAIN_LAMP = 18;   // the lamp that hangs on its chain in room 4
 constexpr int SAMPLE_DEF_SWITCH = 20;
+constexpr int SAMPLE_DEF_ALARM_PANEL = 21;  // the far end's alarm panel
 constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
 constexpr int SAMPLE_DEF_VENT = 32;
@@ -26,6 +27,7 @@ datakit::ModelDesc sampleYardDoor();
 datakit::ModelDesc sampleCabinet();
 datakit::ModelDesc sampleLever();
 datakit::ModelDesc sampleVent();
+datakit::ModelDesc sampleAlarmPanel();
 bool writeSampleProps(const std::string& out, std::string* error);
 
 }  // namespace mkdata

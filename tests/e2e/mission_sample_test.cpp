@@ -1,0 +1,331 @@
+// The sample mission played headless on the whole sample data set, from fed host input and the
+// game's own calls where no input reaches yet: the boot screens, the title, a new profile typed
+// on the keyboard, the main menu, the level select and the start question; then level 10: the
+// pistol by the start, the lever and the yard door, the far end's guards, the fight, the
+// checkpoint and a retry from it, and the exit that ends the level with its statistics.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "character/chr.h"
+#include "character/chrmove.h"
+#include "character/chrrecord.h"
+#include "character/damage.h"
+#include "core/gui.h"
+#include "enemy/ai.h"
+#include "enemy/aicore.h"
+#include "enemy/aisense.h"
+#include "enemy/event.h"
+#include "enemy/q7alarm.h"
+#include "frontend/boot.h"
+#include "frontend/frontend.h"
+#include "frontend/levelselect.h"
+#include "frontend/profilescreen.h"
+#include "frontend/screens.h"
+#include "frontend/widget.h"
+#include "game/save.h"
+#include "game/stats.h"
+#include "host/null/file_null.h"
+#include "levels/levels.h"
+#include "lv/lvservices.h"
+#include "mkdata/sample_mission.h"
+#include "platform/win32_profile.h"
+#include "player/player.h"
+#include "props/door.h"
+#include "props/pickup.h"
+#include "props/prop.h"
+#include "props/switch.h"
+#include "weapon/gun.h"
+#include "world/pad.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u8 KEY_TAB = 15;    // JOY_START in the default bindings
+constexpr i32 PISTOL = 5;     // the held weapon the pickup row by the start gives
+constexpr i32 LEVER_ID = 7;   // the hall's lever, which drives the yard door
+constexpr auto press = flowKeyDown;
+constexpr auto release = flowKeyUp;
+
+PropRecord* findProp(bool (*match)(const PropRecord*)) {
+    for (i32 i = 0; i < propCount(); ++i) {
+        PropRecord* q = propGetByIndex(i);
+        if (q && !(q->flags & PROP_FLAG_FREE) && match(q)) return q;
+    }
+    return nullptr;
+}
+
+// The level's own pickups (placed, not dropped) that lie loose.
+std::vector<PropRecord*> loosePlacedPickups() {
+    std::vector<PropRecord*> out;
+    for (i32 i = 0; i < propCount(); ++i) {
+        PropRecord* q = propGetByIndex(i);
+        const PickupRecord* r = q && !(q->flags & PROP_FLAG_FREE) ? pickupOf(q) : nullptr;
+        if (r && r->droppedSlot < 0 && r->state != PICKUP_TAKEN && r->state != PICKUP_FREED) out.push_back(q);
+    }
+    return out;
+}
+
+// The rounds a character carries: in reserve and loaded.
+u32 roundsOf(ChrRecord* c) {
+    u32 n = 0;
+    for (u32 a : c->ammo) n += a;
+    for (i32 t = 0; t < 13; ++t) n += gunLoadedAmmo(c, t);
+    return n;
+}
+
+ChrRecord* chrTagged(u32 tag) { return chrRecordOf(chrFindByTag(tag)); }
+
+class SampleMission : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+        hostFileNullReset();
+        hostFileNullClearProfilesRoot();
+        statsInit();
+        g_frontend.firstEntry = 1;
+    }
+    void TearDown() override {
+        g_gameLevelChange = 0;
+        gameFlowDisable();
+        FlowTest::TearDown();
+        hostFileNullReset();
+        hostFileNullClearProfilesRoot();
+    }
+
+    static Widget* shown() { return frontendGetRoot()->focus; }
+    static const ScreenClass* shownRow() { return shown() ? shown()->row.get() : nullptr; }
+    // The pointer over an item of the shown screen, Return pressed and let go.
+    void choose(i32 id) {
+        Widget* w = shown();
+        ASSERT_NE(w, nullptr);
+        WidgetItem* it = widgetFindItem(w, id);
+        ASSERT_NE(it, nullptr) << "no item " << id;
+        f32 r[4];
+        widgetItemPixelRect(w, it, r);
+        guiSetCursorPixel((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f);
+        testing::internal::CaptureStderr();  // each pointer hit is written to the debugger output
+        runFrames({press(KEY_RETURN), release(KEY_RETURN)});
+        testing::internal::GetCapturedStderr();
+    }
+    void type(const std::string& keys) {
+        for (char c : keys) {
+            FlowInput in;
+            in.chars = std::string(1, c);
+            runFrames({in});
+        }
+    }
+    // Frames until the running level asks for a change of level, at most `limit`.
+    bool runUntilLevelChange(i32 limit, const std::vector<FlowInput>& everySecond = {}) {
+        for (i32 f = 0; f < limit; ++f) {
+            if (f % 60 == 30 && !everySecond.empty()) runFrames(everySecond);
+            else runFrames(1);
+            if (g_gameLevelChange) return true;
+        }
+        return false;
+    }
+
+    static PlayerRecord* player() { return playerGet(0); }
+    static PropRecord* me() { return player() ? player()->chrProp.get() : nullptr; }
+    static void standAt(f32 x, f32 y, f32 z) {
+        const Vector3 at = {x, y, z};
+        playerSetPosition(player(), &at, 1);
+    }
+    static void standAtPad(i32 id) {
+        const PadRecord* p = padFindById(id);
+        ASSERT_NE(p, nullptr) << "pad " << id;
+        standAt(p->x, p->y, p->z);
+        chrSetCurrentPad(me(), padGetNumber(p));
+    }
+};
+
+// The boot screens and the menus up to a level start, then the mission on level 10 to its end.
+TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
+    // ---- The boot screens: the movies, the notice and the logo (Start skips the logo).
+    startLevel(setupFor(LEVEL_BOOT));
+    ASSERT_TRUE(runUntilLevelChange(3000, {press(KEY_TAB), release(KEY_TAB)}))
+        << "step 1: the boot screens end by asking for the menus";
+    ASSERT_EQ(g_gameSetupPending.level, LEVEL_MENUS) << "step 1: the boot screens lead to the menus";
+    g_gameLevelChange = 0;
+
+    // ---- The title, a profile typed on the keyboard, Play, the level and the start question.
+    startLevel(g_gameSetupPending);
+    runFrames(1);
+    runFrames({press(KEY_TAB), release(KEY_TAB)});
+    runFrames(40);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_PROFILE]) << "step 2: the profile list after the title";
+    choose(-6);
+    runFrames(2);
+    ASSERT_EQ(g_profileScreen.state, PROFILE_STATE_NAME_ENTRY) << "step 2: the name entry of a new profile";
+    type(std::string(std::strlen(PROFILE_DEFAULT_NAME), '\b') + "Mira\r");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]) << "step 2: the main menu after the name";
+    ASSERT_TRUE(std::filesystem::exists("profiles/Mira/orvane.sav")) << "step 2: the profile was written";
+    {
+        PlayerProfile copy;
+        ASSERT_EQ(saveFileRead("profiles/Mira/", &copy, sizeof copy), static_cast<i32>(sizeof copy))
+            << "step 2: the profile file reads back whole";
+    }
+    choose(1);
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[2]) << "step 3: the level select after Play";
+    guiSetCursorPixel(guiLayout.originX + guiLayout.scaleX * 50.5f, guiLayout.originY + guiLayout.scaleY * 50.5f);
+    testing::internal::CaptureStderr();
+    runFrames({press(KEY_RETURN), release(KEY_RETURN)});
+    testing::internal::GetCapturedStderr();
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]) << "step 3: the start question after the pick";
+    choose(1);
+    ASSERT_EQ(g_frontend.state, FRONTEND_START_GAME) << "step 3: the game starts after the answer";
+    g_gameLevelChange = 0;
+    runFrames(40);
+    ASSERT_NE(g_gameLevelChange, 0) << "step 3: the level change is asked for";
+    // The level select offers the story levels; the mission is the sample level, started with
+    // the answers given.
+    GameSetup mission = g_gameSetupPending;
+    gameFlowDisable();
+    mission.level = mission.storyLevel = LEVEL_SAMPLE;
+    mission.flowRow = -1;
+    mission.flags &= ~GAMESETUP_FLAG_CUTSCENE;
+    g_gameLevelChange = 0;
+
+    // ---- The level: the pistol and its rounds lie by the start.
+    startLevel(mission);
+    runFrames(150);
+    ASSERT_EQ(g_gameRunningLevel, LEVEL_SAMPLE) << "step 4: the mission's level runs";
+    ASSERT_NE(me(), nullptr) << "step 4: the player is in the level";
+    const std::vector<PropRecord*> loose = loosePlacedPickups();
+    ASSERT_EQ(loose.size(), 1u) << "step 4: the pickup row by the start made its pickup";
+    PropRecord* pistol = loose[0];
+    const PadRecord* by = padFindById(1002);
+    ASSERT_NE(by, nullptr);
+    EXPECT_NEAR(pistol->position[0], by->x, 0.01f) << "step 4: it lies at its pad";
+    EXPECT_NEAR(pistol->position[2], by->z, 0.01f) << "step 4: it lies at its pad";
+    ChrRecord* mine = chrRecordOf(me());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->gunOwned[PISTOL], 0u) << "step 4: the player starts without it";
+    ASSERT_EQ(pickupTryTake(pistol, me()), 1) << "step 4: the player takes it";
+    runFrames(2);
+    EXPECT_NE(mine->gunOwned[PISTOL], 0u) << "step 4: the pistol went into the inventory";
+    EXPECT_GT(roundsOf(mine), 0u) << "step 4: with its rounds";
+
+    // ---- The lever in the hall opens the yard door.
+    PropRecord* lever = findProp([](const PropRecord* q) {
+        const SwitchRecord* s = switchOf(q);
+        return s && s->id == LEVER_ID;
+    });
+    ASSERT_NE(lever, nullptr) << "step 5: the hall's lever";
+    PropRecord* yard = findProp([](const PropRecord* q) {
+        const DoorRecord* d = doorOf(q);
+        return d && d->kind == DOOR_KIND_DOUBLE_SLIDE;
+    });
+    ASSERT_NE(yard, nullptr) << "step 5: the yard door";
+    ASSERT_EQ(doorOf(yard)->state, DOOR_CLOSED) << "step 5: the yard door starts closed";
+    standAt(29.0f, 1.0f, 2.5f);
+    runFrames(2);
+    EXPECT_EQ(switchActivate(lever, me()), 0u) << "step 5: the lever takes the pull";
+    runFrames(60);
+    EXPECT_EQ(doorOf(yard)->state, DOOR_OPEN) << "step 5: the door opened after the lever";
+
+    // ---- Up the steps the level action takes its first checkpoint and plays its short scene.
+    standAtPad(1003);
+    runFrames(3);
+    ASSERT_EQ(saveCanRestore(1), 1u) << "step 6: the checkpoint on the steps";
+    runFrames(360);
+
+    // ---- The far end's guards are in play, armed.
+    ChrRecord* patrol = chrTagged(mkdata::SAMPLE_TAG_PATROL);
+    ChrRecord* post = chrTagged(mkdata::SAMPLE_TAG_POST);
+    ASSERT_NE(patrol, nullptr) << "step 7: the corridor's guard";
+    ASSERT_NE(post, nullptr) << "step 7: the storehall's guard";
+    EXPECT_EQ(patrol->weapon, PISTOL) << "step 7: the guards carry the pistol";
+    EXPECT_GT(patrol->obj->position[0], mkdata::SAMPLE_CORRIDOR_MIN[0]) << "step 7: in the corridor";
+    EXPECT_GT(post->obj->position[0], mkdata::SAMPLE_STOREHALL_MIN[0]) << "step 7: in the storehall";
+
+    // ---- In the corridor, under its first light: the patrol, home at the corridor's middle and
+    // looking back towards the yard, notices the player.
+    standAt(44.5f, 1.0f, 5.0f);
+    const i32 heard = eventDeliveryNote(patrol->slot)->count;
+    bool noticed = false;
+    for (i32 f = 0; f < 600 && !noticed; ++f) {
+        runFrames(1);
+        noticed = aiSenseWithDelay(patrol->obj.get(), AI_SENSE_CONE | AI_SENSE_RANGE | AI_SENSE_LIGHT) != 0;
+    }
+    EXPECT_TRUE(noticed) << "step 8: the corridor's guard noticed the player";
+    (void)heard;
+
+    // ---- The fight: the player's pistol shots until the guard drops.
+    PropRecord* enemy = patrol->obj.get();
+    i32 shots = 0;
+    while (shots < 40 && chrGetHealth(enemy) > 0.0f) {
+        DamageRecord shot;
+        damageInit(&shot);
+        shot.victim = enemy;
+        shot.attacker = shot.source = me();
+        shot.projType = shot.originType = 1;
+        shot.damageType = 8;
+        shot.hitZone = 6;
+        shot.distance = 6.0f;
+        damageApplyWithFalloff(&shot);
+        ++shots;
+        runFrames(1);
+    }
+    EXPECT_GT(shots, 1) << "step 9: one shot does not kill";
+    ASSERT_EQ(chrGetHealth(enemy), 0.0f) << "step 9: the guard died of the shots";
+    EXPECT_TRUE(patrol->moveMode & CHR_MOVE_DYING) << "step 9: and falls";
+    runFrames(120);
+
+    // ---- The alarm panel raises the far end's alarm.
+    PropRecord* panel = findProp([](const PropRecord* q) {
+        const SwitchRecord* s = switchOf(q);
+        return s && s->id == 8;
+    });
+    ASSERT_NE(panel, nullptr) << "step 10: the alarm panel";
+    EXPECT_EQ(alarmGroupIsInAlarm(1), 0) << "step 10: the far end is quiet before";
+    EXPECT_EQ(switchActivate(panel, me()), 0u);
+    runFrames(2);
+    EXPECT_EQ(alarmGroupIsInAlarm(1), 1) << "step 10: the panel raised the far end's alarm";
+    EXPECT_EQ(switchActivate(panel, me()), 0u);
+    runFrames(2);
+
+    // ---- The corridor's entrance: the second checkpoint, then a retry from it.
+    standAtPad(mkdata::SAMPLE_PAD_CORRIDOR);
+    runFrames(3);
+    ASSERT_EQ(saveCanRestore(1), 1u) << "step 11: the corridor's checkpoint";
+    const f32 atX = me()->position[0], atZ = me()->position[2];
+    const i32 doorThen = doorOf(yard)->state == DOOR_CLOSED ? 0 : 1;
+    const u32 roundsThen = roundsOf(chrRecordOf(me()));
+    standAt(60.0f, 1.0f, 5.0f);
+    runFrames(30);
+    gameRetryLevel(1);
+    ASSERT_EQ(g_gameRetryFromCheckpoint, 1) << "step 12: the retry is from the checkpoint";
+    restartLevel();
+    runFrames(2);
+    ASSERT_NE(me(), nullptr);
+    EXPECT_NEAR(me()->position[0], atX, 0.05f) << "step 12: the player is back at the checkpoint";
+    EXPECT_NEAR(me()->position[2], atZ, 0.05f) << "step 12: the player is back at the checkpoint";
+    EXPECT_NE(chrRecordOf(me())->gunOwned[PISTOL], 0u) << "step 12: with the pistol";
+    EXPECT_EQ(roundsOf(chrRecordOf(me())), roundsThen) << "step 12: and the rounds it had";
+    yard = findProp([](const PropRecord* q) {
+        const DoorRecord* d = doorOf(q);
+        return d && d->kind == DOOR_KIND_DOUBLE_SLIDE;
+    });
+    ASSERT_NE(yard, nullptr);
+    EXPECT_EQ(doorOf(yard)->state == DOOR_CLOSED ? 0 : 1, doorThen) << "step 12: the yard door as it was";
+    const ChrRecord* dead = chrTagged(mkdata::SAMPLE_TAG_PATROL);
+    EXPECT_TRUE(!dead || aiBehaviourIs(dead, AIB_DEAD)) << "step 12: the corridor's guard stays dead";
+
+    // ---- The exit ends the level, and the statistics keep its time.
+    standAtPad(mkdata::SAMPLE_PAD_EXIT);
+    runFrames(3);
+    EXPECT_NE(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED, 0u) << "step 9: the exit completed the level";
+    EXPECT_GT(statsGet(STAT_LEVEL_TIME, 0), 2.0f) << "step 9: the statistics kept the level's time";
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The sample level's far end, past the yard: a corridor (room 5) with a patrolling guard, and
+// a storehall (room 6) with a gallery along its front wall reached by a ladder, a guard at his
+// post, an alarm panel on the wall and the exit pad in the far corner that ends the level.
+//
+// Header-only, like the walkway: the tests that build the sample background include it.
+#pragma once
+#include "datakit/bglevel.h"
+#include "datakit/edges.h"
+#include "datakit/surfaces.h"
+#include "mkdata/sample_walkway.h"
+
+namespace mkdata {
+
+// Rooms 5 and 6 and the openings that join them to the yard (room 4, x 30..40).
+constexpr float SAMPLE_CORRIDOR_MIN[3] = {40.0f, 1.0f, 3.0f}, SAMPLE_CORRIDOR_MAX[3] = {56.0f, 4.5f, 7.0f};
+constexpr float SAMPLE_STOREHALL_MIN[3] = {56.0f, 1.0f, 0.0f}, SAMPLE_STOREHALL_MAX[3] = {68.0f, 8.0f, 10.0f};
+// In the yard door's line (z 4..6): what flies through that door goes on to the storehall.
+constexpr float SAMPLE_MISSION_OPENING[4] = {4.0f, 6.0f, 1.0f, 3.2f};  // z from, z to, y from, y to
+// The gallery: a walkway 3.5 above the storehall's floor along its front wall, its edge at
+// z = 2.5; the ladder up its edge is climbed from the room's side (+z), as room 1's is.
+constexpr SampleFlatFace SAMPLE_GALLERY = {57.0f, 0.2f, 67.8f, 2.5f, 4.5f};
+constexpr float SAMPLE_GALLERY_LADDER_A[3] = {62.5f, 1.0f, 2.5f}, SAMPLE_GALLERY_LADDER_B[3] = {62.0f, 4.5f, 2.5f};
+
+// The pads of the far end (zone 2): the corridor's entrance, where the checkpoint is taken,
+// its middle and end (the patrol's route), the storehall's middle, the guard's post, the foot of
+// the ladder, the gallery and the exit pad.
+constexpr int SAMPLE_PAD_CORRIDOR = 1010, SAMPLE_PAD_CORRIDOR_MID = 1011, SAMPLE_PAD_CORRIDOR_END = 1012;
+constexpr int SAMPLE_PAD_STOREHALL = 1013, SAMPLE_PAD_POST = 1014, SAMPLE_PAD_LADDER = 1015;
+constexpr int SAMPLE_PAD_GALLERY = 1016, SAMPLE_PAD_EXIT = 1017;
+constexpr float SAMPLE_EXIT_AT[3] = {66.5f, 1.0f, 8.5f};
+constexpr float SAMPLE_ALARM_PANEL_AT[3] = {67.9f, 2.2f, 5.0f};  // on the far wall, facing -x
+
+// The surfaces of the far end, after the room and light materials (MAT_ROOM_LAMP_WALL is the
+// last of those): bare concrete, floor tiles, painted metal and the gallery's planks.
+constexpr int MAT_CONCRETE = 9, MAT_TILES = 10, MAT_PAINTED_METAL = 11, MAT_WOOD = 12;
+
+inline void sampleSurfaceMaterials(datakit::BgLevelDesc& level) {
+    datakit::TexturedRowsDesc& d = level.texturedRows;
+    for (datakit::Surface s : {datakit::Surface::Concrete, datakit::Surface::Tiles, datakit::Surface::PaintedMetal,
+                               datakit::Surface::Wood}) {
+        datakit::TexRowDesc row;
+        row.id = datakit::surfaceTextureId(s);
+        datakit::TexMaterialDesc m;
+        m.stage[0] = static_cast<int>(d.rows.size());
+        d.rows.push_back(row);
+        d.materials.push_back(m);
+    }
+}
+
+// Spawn tags of the two guards of the far end.
+constexpr unsigned SAMPLE_TAG_PATROL = 51, SAMPLE_TAG_POST = 52;
+
+inline void sampleGalleryFloors(datakit::BgRoomDesc& room, int roomNumber) {
+    if (roomNumber != 6 || room.model.parts.empty()) return;
+    room.model.parts[0].floors.push_back(walkway::flat(SAMPLE_GALLERY, 0));
+}
+
+inline datakit::EdgeDesc sampleGalleryLadder() {
+    datakit::EdgeDesc ladder;
+    ladder.flags = datakit::EDGE_LADDER;
+    ladder.a = {SAMPLE_GALLERY_LADDER_A[0], SAMPLE_GALLERY_LADDER_A[1], SAMPLE_GALLERY_LADDER_A[2]};
+    ladder.b = {SAMPLE_GALLERY_LADDER_B[0], SAMPLE_GALLERY_LADDER_B[1], SAMPLE_GALLERY_LADDER_B[2]};
+    return ladder;
+}
+
+}  // namespace mkdata
