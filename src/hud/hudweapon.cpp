@@ -3,6 +3,7 @@
 // cartridges that jump off the clip picture when the gun fires. What a type shows is the
 // display table below.
 #include "hud/hud.h"
+#include "hud/hudinventory.h"
 
 #include "character/chrrecord.h"
 #include "core/font.h"
@@ -313,7 +314,7 @@ namespace {
 void drawDisplay(ChrRecord* chr, const PlayerGunHand* playerHand, const ChrGunHand* hand, i32 side, i32 type,
                  i32 clip, i32 type2, i32 clip2) {
     const HudPlayerState* s = hudStateOf(currentPlayer);
-    if (!chr || !hand || !s || !g_viewCurrent || hudInventoryIsOpen()) return;
+    if (!chr || !hand || !s || !g_viewCurrent || ingamemenuIsInventoryOpen()) return;
     const Viewport& v = *g_viewCurrent;
     const i32 players = g_gameRunningPlayers;
     RowContext c{};
