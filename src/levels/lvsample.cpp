@@ -234,13 +234,13 @@ void sampleLevelTick() {
     sampleWatchExit();
 }
 
-// The level's row of the weapon-set table, the one its descriptor names: nothing at index 0
-// (the people of its definitions start unarmed), the pistol at index 1, which its pickup row
-// places by the start.
+// The level's row of the weapon-set table, the one its descriptor names, unless something
+// filled it already: nothing at index 0 (the people of its definitions start unarmed), the
+// pistol at index 1, which its pickup row places by the start.
 constexpr i32 SAMPLE_PISTOL = 5;
 
 void sampleWeaponSet(const LevelDescriptor* d) {
-    if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS) return;
+    if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS || g_lvWeaponSets[d->weaponSet].count > 0) return;
     g_lvWeaponSets[d->weaponSet] = {0, 2, {0, SAMPLE_PISTOL}};
 }
 

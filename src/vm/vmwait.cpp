@@ -27,7 +27,8 @@ u32 g_vmPromptState;  // 0 none, 1 asked, 2 answered
 
 namespace {
 u32 s_despawn;  // prop handle of the character to remove at the next global tick
-u32 s_promptAnswer = 1;  // the first answer until a question is answered
+u32 s_promptAnswer = 1;     // an answer handed over without the question box
+bool s_promptAnswerGiven;   // it replaces the box's own answer once
 
 // Waits that a skipped cutscene releases early.
 constexpr u64 VM_SKIP_RELEASES = 0x3D361FE94Eull;
@@ -175,7 +176,8 @@ bool waitDone(lvVm* vm) {
                vmSpeechQueueDone(static_cast<const VmSpeechQueue*>(vm->speechQueue.get()));
     case VM_WAIT_PROMPT:
         if (g_vmPromptState != 2 || gamePromptIsOpen()) return false;
-        replaceTop(vm, s_promptAnswer);
+        replaceTop(vm, s_promptAnswerGiven ? s_promptAnswer : static_cast<u32>(ingamemenuGetAnswer()));
+        s_promptAnswerGiven = false;
         g_vmPromptState = 0;
         return true;
     case VM_WAIT_PLAYER_PAD: {
@@ -201,12 +203,14 @@ bool waitDone(lvVm* vm) {
 
 void vmPromptAnswered(u32 answer) {
     s_promptAnswer = answer;
+    s_promptAnswerGiven = true;
     g_vmPromptState = 2;
 }
 
 void vmWaitsReset() {
     s_despawn = 0;
     g_vmPromptState = 0;
+    s_promptAnswerGiven = false;
     vmWaitListsReset();
     vmCutsceneReset();
     vmScriptCameraReset();

@@ -8,6 +8,7 @@
 #include "enemy/ai.h"
 #include "enemy/q7alarm.h"
 #include "hud/hud.h"
+#include "host/input.h"
 #include "host/null/null_output.h"
 #include "hud/ingamemenu.h"
 #include "props/door.h"
@@ -62,14 +63,14 @@ protected:
     }
     // The player takes the first answer.
     void answer() {
-        if (gamePromptIsOpen()) {
-            runFrames({flowKeyDown(ENTER), flowKeyUp(ENTER)});  // the first answer is selected
-            answered_ = true;
-            return;
-        }
-        // The prompt has no box of its own yet: the answer is given as its box would.
-        timeSetPause(0);
-        vmPromptAnswered(1);
+        if (answered_ || !gamePromptIsOpen()) return;
+        // The first answer is selected: the controller's A button takes it.
+        InputPadState pad{};
+        pad.connected = 1;
+        pad.buttons = INPUT_PAD_A;
+        inputPadSet(&pad);
+        runFrames(1);
+        inputPadSet(nullptr);
         answered_ = true;
     }
     static std::string listing() {

@@ -591,7 +591,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     const LevelDescriptor* d = lvGetDescriptor(mkdata::SAMPLE_LEVEL);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
-    EXPECT_EQ(d->spawnDefCount, 2);
+    EXPECT_EQ(d->spawnDefCount, 4);  // the guard and the porter, the corridor's two guards
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
     EXPECT_EQ(d->placementCount, 12);

@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(SampleRoomObjects, RoomObjectsHoldInstancesWhoseTexturesFollowTheTick) {
-    ASSERT_EQ(bgRoomCount(), 4);
-    for (i32 r = 1; r <= 4; ++r) {
+    ASSERT_EQ(bgRoomCount(), 6);  // the four rooms along x, the corridor and the storehall
+    for (i32 r = 1; r <= 6; ++r) {
         const PropRecord* p = bgRoomGetProp(r);
         ASSERT_NE(p, nullptr) << r;
         ASSERT_TRUE(p->model) << r;

@@ -64,12 +64,13 @@ protected:
 };
 
 TEST_F(SamplePads, EveryPadStandsInARoomAndTheZonesLinkUp) {
-    ASSERT_EQ(padGetCount(), 9);
-    EXPECT_EQ(g_padCounts.zoneCount, 2);
-    EXPECT_EQ(g_padCounts.crossLinks, 2);
-    EXPECT_EQ(g_padCounts.innerLinks, 8);
-    const i16 rooms[9] = {1, 1, 2, 2, 2, 3, 3, 4, 4};
-    for (i32 i = 0; i < 9; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
+    // Nine pads through the first four rooms, eight more through the corridor and the storehall.
+    ASSERT_EQ(padGetCount(), 17);
+    EXPECT_EQ(g_padCounts.zoneCount, 3);
+    EXPECT_EQ(g_padCounts.crossLinks, 3);  // the portal at x = 20 twice, the yard into the corridor
+    EXPECT_EQ(g_padCounts.innerLinks, 15);
+    const i16 rooms[17] = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6};
+    for (i32 i = 0; i < 17; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
     EXPECT_EQ(route(0, 8), (std::vector<i32>{0, 1, 2, 3, 5, 6, 7, 8}));
     EXPECT_EQ(route(8, 0), (std::vector<i32>{8, 7, 6, 5, 3, 2, 1, 0}));
     // the door link is marked slow: route following treats it as a door
