@@ -535,8 +535,13 @@ TEST_F(PlayerLoco, HeldKeysRunThePlayerThroughTheLevel) {
     const f32 dx = r_->pos.x - from.x, dz = r_->pos.z - from.z;
     const f32 along = (dx * look.x + dz * look.z) / ll;
     EXPECT_GT(along, 3.0f) << "away from the camera";
+    const f32 full = r_->speedFactors[0] * r_->walkSpeed;
+    EXPECT_LT(along, full * 2.0f + 0.1f) << "no further than two seconds at the full speed";
     EXPECT_LT(std::fabs((dx * look.z - dz * look.x) / ll), 0.5f * along);
-    EXPECT_NEAR(c_->speedNow, r_->speedFactors[0] * r_->walkSpeed, 0.3f) << "the ground speed of a full stick";
+    EXPECT_NEAR(c_->speedNow, full, 0.3f) << "the ground speed of a full stick";
+    // The camera came along behind.
+    const f32 bx = r_->pos.x - v->position.x, bz = r_->pos.z - v->position.z;
+    EXPECT_GT((bx * v->lookDirection.x + bz * v->lookDirection.z), 0.5f) << "the camera behind the player";
     // Let go: the stop, then the stand.
     FlowInput up;
     up.up = {KEY_W};
