@@ -5,15 +5,15 @@
 #include "anim/anim.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
+#include "character/chrscriptmove.h"
 #include "enemy/ai.h"
 #include "enemy/aicore.h"
+#include "model/obinstance.h"
 #include "props/prop.h"
 #include "vm/vm.h"
-#include "character/chrscriptmove.h"
-#include "model/obinstance.h"
+#include "vm/vmchrint.h"
 #include "world/pad.h"
 #include "world/route.h"
-#include "vm/vmchrint.h"
 
 #include <cmath>
 
@@ -21,10 +21,9 @@ namespace {
 
 constexpr u32 ANIM_NO_INTERRUPT = 0x8;
 constexpr u32 ANIM_INTERRUPTS = 0x1000000;
+constexpr u64 ANIM_HIGH_OWN_HEIGHT = 0x40000ull << 32;  // the sampled height is used
 
 i32 s_scriptedAnim[CHR_RECORDS];
-
-constexpr u64 ANIM_HIGH_OWN_HEIGHT = 0x40000ull << 32;  // the sampled height is used
 
 // Where the root of the character's current animation ends, in the world.
 void animEndPoint(PropRecord* o, ChrRecord* chr, f32 out[3]) {
@@ -42,7 +41,6 @@ void animEndPoint(PropRecord* o, ChrRecord* chr, f32 out[3]) {
     out[1] = o->position[1] + chrBodyRow(chr->body)->height;
     if (!routeCanDropToFloor(out, 0)) out[1] = o->position[1];
 }
-
 
 i32 slotOf(const PropRecord* chr) {
     const ChrRecord* c = chrRecordOf(chr);
