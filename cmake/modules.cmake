@@ -46,6 +46,10 @@ function(orvane_test name)
   target_compile_definitions(${name} PRIVATE
     ORVANE_BINARY="$<TARGET_FILE:orvane>" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} orvane)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The walks through a real window time their key presses by the clock: they run alone, so
+  # that the other tests' load does not slow the game under them.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-MenuWindow.*"
     PROPERTIES ENVIRONMENT "ORVANE_HOST=null;SDL_AUDIODRIVER=dummy")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "MenuWindow.*"
+    PROPERTIES ENVIRONMENT "ORVANE_HOST=null;SDL_AUDIODRIVER=dummy" RUN_SERIAL TRUE)
 endfunction()

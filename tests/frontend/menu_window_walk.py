@@ -64,12 +64,12 @@ try:
     step("past the title: the profile screen")
     nudge(30, -16, -6)          # from the middle onto the "Sample" row
     xdo("key", "Return")
-    time.sleep(2.5)
+    time.sleep(5.0)             # the screens' cross-fade takes longer on a busy machine
     step("picked the Sample profile: the main menu")
     if stop == "carousel":
         nudge(30, 16, -3)       # onto "Play"
         xdo("key", "Return")
-        time.sleep(2.5)
+        time.sleep(5.0)
         step("picked Play: the carousel")
     game_proc.send_signal(signal.SIGTERM)
     game_proc.wait(30)
