@@ -1,6 +1,7 @@
 // The menus in a window of the sdl backend under Xvfb, driven from outside with the keys and
 // the mouse (xdotool) as a player would: boot, title, pick a profile, the main menu; then on to
 // the level carousel. The screenshot the game saves when it is ended shows each screen.
+#include "e2e/ppm_shot.h"
 #include "e2e/sample_run.h"
 #include "platform/tempdir.h"
 
@@ -12,18 +13,7 @@
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::string rgb;
-    bool load(const std::string& ppm) {
-        const std::string header = "P6\n640 480\n255\n";
-        if (ppm.compare(0, header.size(), header) != 0 || ppm.size() != header.size() + 640u * 480u * 3u) return false;
-        w = 640;
-        h = 480;
-        rgb = ppm.substr(header.size());
-        return true;
-    }
-    int channel(int x, int y, int c) const { return static_cast<unsigned char>(rgb[(size_t(y) * w + x) * 3 + c]); }
+struct Shot : PpmShot {
     // Pixels of the menus' light text and frame lines: all three channels above `level`.
     int lightIn(int x0, int y0, int x1, int y1, int level = 150) const {
         int n = 0;

@@ -1,6 +1,7 @@
 // The timed sample level in a window of the sdl backend (Xvfb; SDL's offscreen driver where
 // there is none): the mission's warnings show as boxed notices at the bottom of the view in
 // the saved screenshot.
+#include "e2e/ppm_shot.h"
 #include "e2e/sample_run.h"
 #include "platform/tempdir.h"
 
@@ -13,18 +14,7 @@
 
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::string rgb;
-    bool load(const std::string& ppm) {
-        const std::string header = "P6\n640 480\n255\n";
-        if (ppm.compare(0, header.size(), header) != 0 || ppm.size() != header.size() + 640u * 480u * 3u) return false;
-        w = 640;
-        h = 480;
-        rgb = ppm.substr(header.size());
-        return true;
-    }
-    int channel(int x, int y, int c) const { return static_cast<unsigned char>(rgb[(size_t(y) * w + x) * 3 + c]); }
+struct Shot : PpmShot {
     // A pixel of the notices' grey text: all three channels alike and well lit. The sample
     // floor under the notices is yellow and magenta, which never reads as grey.
     bool grey(int x, int y) const {
