@@ -49,7 +49,7 @@ function(orvane_test name)
   # The walks through a real window time their key presses by the clock: they run alone, so
   # that the other tests' load does not slow the game under them.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-MenuWindow.*"
-    PROPERTIES ENVIRONMENT "ORVANE_HOST=null;SDL_AUDIODRIVER=dummy")
+    PROPERTIES ENVIRONMENT ORVANE_HOST=null)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "MenuWindow.*"
-    PROPERTIES ENVIRONMENT "ORVANE_HOST=null;SDL_AUDIODRIVER=dummy" RUN_SERIAL TRUE)
+    PROPERTIES RUN_SERIAL TRUE ENVIRONMENT ORVANE_HOST=null)
 endfunction()
