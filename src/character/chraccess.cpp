@@ -7,6 +7,7 @@
 #include "camera/camplayer.h"
 #include "game/game.h"
 #include "enemy/aisense.h"
+#include "enemy/event.h"
 #include "game/statshooks.h"
 #include "props/prop.h"
 
@@ -69,8 +70,11 @@ i32 handB(const PropRecord* o) {
     const ChrRecord* c = rec(o);
     return c ? c->handB.gun : -1;
 }
-// The last heard event belongs to the AI's sensing: nothing is heard yet.
-u32 heardKind(const PropRecord*) { return 0; }
+// The kind bits of the event the character last took, as the event service wrote them.
+u32 heardKind(const PropRecord* o) {
+    const EventChrState* s = eventChrState(rec(o));
+    return s ? s->curEventKind : 0;
+}
 Matrix4* aimMatrix(PropRecord*) { return nullptr; }
 i32 activeCount() { return aiActiveCount(); }
 PropRecord* active(i32 index) {

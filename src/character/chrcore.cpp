@@ -108,6 +108,7 @@ void aiActiveRemove(ChrRecord* chr) {
 
 i32 aiActiveCount() { return s_activeCount; }
 ChrRecord* aiActiveAt(i32 index) { return index >= 0 && index < s_activeCount ? s_active[index] : nullptr; }
+ChrRecord* const* aiActiveList() { return s_active; }
 
 void chrCopyPoses() {
     for (i32 i = 0; i < s_activeCount; ++i)

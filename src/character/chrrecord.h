@@ -340,6 +340,8 @@ void aiActiveAdd(ChrRecord* chr);
 void aiActiveRemove(ChrRecord* chr);
 i32 aiActiveCount();
 ChrRecord* aiActiveAt(i32 index);           // null outside 0..count-1
+// The live list itself, entries 0..aiActiveCount() - 1, for passes that walk it per pair.
+ChrRecord* const* aiActiveList();
 
 // ---- Inventory ----------------------------------------------------------------------------
 void chrInventoryReset(ChrInventory* inv);

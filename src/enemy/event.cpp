@@ -112,6 +112,7 @@ EventRecord* eventPoolRecord(i32 index) { return index >= 0 && index < EVENT_POO
 
 EventChrState* eventChrState(i32 slot) { return slot >= 0 && slot < CHR_RECORDS ? &s_chr[slot] : nullptr; }
 EventChrState* eventChrState(const ChrRecord* chr) { return chr ? eventChrState(chr->slot) : nullptr; }
+EventChrState* eventChrStates() { return s_chr; }
 
 const EventDeliveryNote* eventDeliveryNote(i32 slot) {
     return slot >= 0 && slot < CHR_RECORDS ? &s_notes[slot] : nullptr;

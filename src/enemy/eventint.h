@@ -9,6 +9,8 @@ struct PropRecord;
 EventRecord* eventAlloc(u32 handle);
 void eventFree(EventRecord* event);                    // nothing for a free record
 i32& eventReactionFrame();
+// The per-slot states as one table of CHR_RECORDS entries (eventChrState without the calls).
+EventChrState* eventChrStates();
 void eventNoteDelivery(const ChrRecord* chr, const EventRecord* event);
 // A character's eye point: an AI character's stored head point, a player character's position
 // raised by the player's eye height.

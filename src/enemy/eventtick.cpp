@@ -37,7 +37,7 @@ i32 s_rays;
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 i32 playerCount() { return g_gameSetupCurrent.playerCount; }
 
-bool has(const ChrRecord* chr, i32 bit) { return aiBehaviourIs(chr, bit); }
+bool has(const ChrRecord* chr, i32 bit) { return chr && aiCurrent(chr) == aiBit(bit); }
 // The current behaviour is one of the bits: a character has one behaviour at a time, so the
 // word must be a single bit of the mask.
 template <i32... Bits> bool hasAny(const ChrRecord* chr) {
@@ -53,6 +53,11 @@ u32 defWord(const ChrRecord* chr, i32 k) {
 }
 
 bool isPlayerChr(const ChrRecord* chr) { return chr && chr->slot < playerCount(); }
+
+// A character's state without the call: the passes look it up for every pair.
+EventChrState* stateOf(const ChrRecord* chr) {
+    return chr->slot >= 0 && chr->slot < CHR_RECORDS ? eventChrStates() + chr->slot : nullptr;
+}
 
 ChrRecord* sourceChr(EventRecord* e) {
     PropRecord* s = propResolveHandle(&e->source);
@@ -136,8 +141,9 @@ void eventRefreshTarget(EventRecord* e) {
 
 // ---- Decisions ------------------------------------------------------------------------------------
 i32 eventCompare(u32 current, EventRecord* cand) {
-    EventRecord* cur = eventGet(current);
     propResolveHandle(&cand->source);
+    if (current == EVENT_NONE) return 0;
+    EventRecord* cur = eventGet(current);
     if (cur) {
         propResolveHandle(&cur->source);
         const u32 ck = cand->kind, uk = cur->kind;
@@ -156,19 +162,19 @@ i32 eventCompare(u32 current, EventRecord* cand) {
     return cur->postFrame < cand->postFrame ? 0 : 2;
 }
 
-i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) {
+namespace {
+
+i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     if (!(e->kind & EVENT_CONTINUOUS)) return 2;
     const PropRecord* o = chr->obj.get();
     const PlayerRecord* p = o ? o->ownerPlayer.get() : nullptr;
     if (!o || !p || !(o->flags & 1) || p->aimPoseRequest != p->aimPose || (p->aimPose != 0 && p->aimPose != 8)) return 2;
-    const EventChrState* s = eventChrState(chr);
     return eventCompare(s ? s->curEvent : EVENT_NONE, e);
 }
 
-i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
+i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0, threat = (k & EVENT_THREAT) != 0;
-    EventChrState* st = eventChrState(chr);
     PropRecord* object = chr->obj.get();
     // 1: deaf and blind definitions.
     if ((!continuous || threat) && chr->def) {
@@ -246,16 +252,23 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) {
     return 2;
 }
 
-i32 eventDecide(EventRecord* e, ChrRecord* chr) {
+// The decision of one pair with the listener's state at hand: the passes call it for every
+// listener of every event.
+i32 decide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
     const PropRecord* o = chr->obj.get();
     if (!o) return 2;
     if (e->addressee && e->addressee != o->handle) return 2;
     if (e->source && e->source == o->handle) return 2;
     if (notified(e, chr)) return 2;
-    const EventChrState* st = eventChrState(chr);
     if (st && (e->kind & st->neverTake)) return 2;
-    return isPlayerChr(chr) ? eventPlayerDecide(e, chr) : eventAiDecide(e, chr);
+    return isPlayerChr(chr) ? playerDecide(e, chr, st) : aiDecide(e, chr, st);
 }
+
+}  // namespace
+
+i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) { return playerDecide(e, chr, eventChrState(chr)); }
+i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, eventChrState(chr)); }
+i32 eventDecide(EventRecord* e, ChrRecord* chr) { return decide(e, chr, eventChrState(chr)); }
 
 void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     i32& next = eventReactionFrame();
@@ -399,20 +412,25 @@ void tickLooks() {
     }
 }
 
+// The passes walk the live active list; a delivery may add or remove characters, so its count
+// is read again after each one.
 void deliverHeard() {
+    ChrRecord* const* list = aiActiveList();
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
+        if (!(e->kind & EVENT_HEARD)) continue;
         // Players head the active list; they hear through their own code.
-        for (i32 i = 0; i < aiActiveCount() && (e->kind & EVENT_HEARD); ++i) {
-            ChrRecord* chr = aiActiveAt(i);
+        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
+            ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
-            const i32 d = eventDecide(e, chr);
+            const i32 d = decide(e, chr, stateOf(chr));
             if (d == 2) continue;
             eventFollowSource(e);
             if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
             if (eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq) > e->radiusSq) continue;
             if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             eventDeliver(d, 0, e, chr);
+            n = aiActiveCount();
         }
     }
 }
@@ -434,12 +452,14 @@ bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vecto
 }
 
 void deliverSeen() {
+    ChrRecord* const* list = aiActiveList();
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
-        for (i32 i = 0; i < aiActiveCount() && (e->kind & EVENT_SEEN); ++i) {
-            ChrRecord* chr = aiActiveAt(i);
+        if (!(e->kind & EVENT_SEEN)) continue;
+        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
+            ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
-            const i32 dec = eventDecide(e, chr);
+            const i32 dec = decide(e, chr, stateOf(chr));
             if (dec == 2) continue;
             eventFollowSource(e);
             PropRecord* o = chr->obj.get();
@@ -464,6 +484,7 @@ void deliverSeen() {
                 if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             }
             eventDeliver(dec, 1, e, chr);
+            n = aiActiveCount();
         }
     }
 }

@@ -458,9 +458,34 @@ void flockStateFlee(PropRecord* prop) {
     flockSetState(prop, FLOCK_THREAT_LOST);
 }
 
+// The creature's box, as a sphere of its widest half extent, swept along its velocity through
+// the room geometry: the velocity loses what runs into the wall met and an overlap pushes the
+// creature out a little each frame. The world answers a sweep with hit flags only, so the
+// sweep is the centre's ray, lengthened by the radius.
 void flockCollideWorld(PropRecord* prop, f32 step) {
-    // The world's sweep answers with contact flags only: the creature keeps out of walls by
-    // the wall probe of its avoidance behaviour.
-    (void)prop;
-    (void)step;
+    f32* v = prop->velocity;
+    const f32 speed = std::sqrt(len2(v));
+    if (speed * step < 1e-6f) return;
+    f32 radius = prop->halfExtents[0];
+    for (i32 k = 1; k < 3; ++k) radius = prop->halfExtents[k] > radius ? prop->halfExtents[k] : radius;
+    const u32 saved = prop->flags & 0x60u;
+    prop->flags &= ~0x60u;
+    const Vector3 from = {prop->position[0] + prop->centreOffset[0], prop->position[1] + prop->centreOffset[1],
+                          prop->position[2] + prop->centreOffset[2]};
+    const f32 reach = (speed * step + radius) / speed;
+    const Vector3 delta = {v[0] * reach, v[1] * reach, v[2] * reach};
+    Vector3 hit = {0, 0, 0}, normal = {0, 0, 0};
+    if (bgRayCastWorld(prop->room, &from, &delta, 0, &hit, &normal, nullptr, nullptr, 0)) {
+        const f32* n = &normal.x;
+        const f32 vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+        if (vn < 0.0f) {
+            // The contact: the creature's sphere at the end of this step against the wall's plane.
+            const f32 end[3] = {from.x + v[0] * step, from.y + v[1] * step, from.z + v[2] * step};
+            const f32 depth = n[0] * (end[0] - hit.x) + n[1] * (end[1] - hit.y) + n[2] * (end[2] - hit.z) - radius;
+            for (i32 k = 0; k < 3; ++k) v[k] -= n[k] * vn;
+            if (depth < 0.0f)
+                for (i32 k = 0; k < 3; ++k) prop->position[k] += depth * -0.0515f * n[k];
+        }
+    }
+    prop->flags |= saved;
 }

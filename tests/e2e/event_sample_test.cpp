@@ -106,4 +106,21 @@ TEST_F(EventSampleLevel, TheRatsWatchANoiseFleeItAndWanderAgain) {
     EXPECT_EQ(flockAgentAt(0)->state, FLOCK_WANDER) << "the noise gone, wandering again";
 }
 
+// A noise between the rat and the room's middle drives it towards the back wall (z = 10):
+// the wall stops it, whatever the steering makes of it.
+TEST_F(EventSampleLevel, AFleeingRatStopsAtTheWall) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    PropRecord* rat = flockAgentAt(0)->prop.get();
+    ASSERT_NE(rat, nullptr);
+    const Vector3 noise = {rat->position[0], rat->position[1], rat->position[2] - 0.8f};
+    eventPost(EVENT_NONE, &noise, -1, 0x2, 10.0f, 6.0f);
+    f32 deepest = 0.0f;
+    for (i32 f = 0; f < 400; ++f) {
+        runFrames(1);
+        deepest = std::fmax(deepest, rat->position[2]);
+    }
+    EXPECT_LT(deepest, 10.0f) << "through the back wall";
+}
+
 }  // namespace
