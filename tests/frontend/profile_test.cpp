@@ -628,6 +628,8 @@ TEST_F(ProfileScreen, StatisticsMenuAndItsPages) {
     ASSERT_EQ(shownRow(), &frontendScreenTable[8]);
     const i32 depth = guiContexts[0].stack->count;
     runFrames({press(0xCD), release(0xCD)});   // Right: the second page in its place
+    ASSERT_EQ(shownRow(), &frontendScreenTable[9]);
+    runFrames({press(0xCB), release(0xCB)});   // Left before it is nearly open: nothing
     runFrames(30);
     EXPECT_EQ(shownRow(), &frontendScreenTable[9]);
     EXPECT_EQ(guiContexts[0].stack->count, depth);

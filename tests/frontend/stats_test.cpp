@@ -5,11 +5,13 @@
 #include "core/lang.h"
 #include "datakit/strings.h"
 #include "frontend/statslines.h"
+#include "host/null/null_output.h"
 #include "game/stats.h"
 #include "platform/win32_main.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -186,6 +188,52 @@ TEST_F(StatsPages, ThePagesUseTheFrontEndsBuffers) {
     EXPECT_EQ(statsPageBuffer(false, 1).size, 500u);
     EXPECT_EQ(statsPageBuffer(true, 0).size, 1500u);
     EXPECT_NE(statsPageBuffer(true, 1).data, statsPageBuffer(true, 0).data);
+}
+
+// The arrows at the header's sides: 16 pixels wide, 9 inside its ends and 8 inside its top and
+// bottom, each in the highlight colour while its key is held.
+TEST_F(StatsPages, TheHeaderArrowsLightWhileTheirKeyIsHeld) {
+    build([](StatsLineBuffer*) {});
+    Widget* w = shown();
+    ASSERT_NE(w, nullptr);
+    w->fade = 1.0f;
+    static MenuColourSet colours;   // normal and highlight text colours of the panel's style
+    colours.text[0][0] = 0x40404080u;
+    colours.text[1][0] = 0x7f7f2080u;
+    w->colourSet = &colours;
+    const f32 rect[4] = {100.0f, 50.0f, 400.0f, 80.0f};
+    struct Arrow { f32 x0, x1, y0, y1; u32 colour; };
+    auto draw = [&](u32 held) {
+        w->keysHeld = held;
+        nullOutputClearCalls();
+        statsArrowsDraw(w, nullptr, rect);
+        std::vector<Arrow> out;
+        for (const NullDraw& d : nullDraws()) {
+            Arrow a = {1e9f, -1e9f, 1e9f, -1e9f, d.vertexWord(d.firstVertex, 16)};
+            for (u32 i = d.firstVertex; i < d.firstVertex + d.vertexCount; ++i) {
+                a.x0 = std::min(a.x0, d.vertexFloat(i, 0)), a.x1 = std::max(a.x1, d.vertexFloat(i, 0));
+                a.y0 = std::min(a.y0, d.vertexFloat(i, 4)), a.y1 = std::max(a.y1, d.vertexFloat(i, 4));
+            }
+            out.push_back(a);
+        }
+        return out;
+    };
+    const std::vector<Arrow> still = draw(0);
+    ASSERT_EQ(still.size(), 2u);
+    EXPECT_FLOAT_EQ(still[0].x0, 109.0f);
+    EXPECT_FLOAT_EQ(still[0].x1, 125.0f);
+    EXPECT_FLOAT_EQ(still[1].x0, 375.0f);
+    EXPECT_FLOAT_EQ(still[1].x1, 391.0f);
+    EXPECT_FLOAT_EQ(still[0].y0, 58.0f);
+    EXPECT_FLOAT_EQ(still[0].y1, 72.0f);
+    EXPECT_EQ(still[0].colour, still[1].colour);
+    const std::vector<Arrow> left = draw(0x4), right = draw(0x8);
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_EQ(right.size(), 2u);
+    EXPECT_NE(left[0].colour, still[0].colour) << "Left held lights the left arrow";
+    EXPECT_EQ(left[1].colour, still[1].colour);
+    EXPECT_EQ(right[0].colour, still[0].colour);
+    EXPECT_NE(right[1].colour, still[1].colour) << "Right held lights the right arrow";
 }
 
 }  // namespace
