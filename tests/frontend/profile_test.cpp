@@ -10,6 +10,7 @@
 #include "core/packfile.h"
 #include "datakit/profile.h"
 #include "e2e/sample_run.h"
+#include "frontend/credits.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_soundopts.h"
 #include "frontend/keyboard.h"
@@ -599,6 +600,36 @@ TEST_F(ProfileScreen, ANewPlayerWalksFromTheBootScreensIntoTheFirstLevel) {
     EXPECT_GE(packfileFindOpen("pak/story/l_60_st.pak"), 0) << "step 9: its pak is open";
     for (i32 f = 0; f < 600 && g_gameState != GAME_STATE_PLAYING; ++f) runFrames(1);
     EXPECT_EQ(g_gameState, GAME_STATE_PLAYING) << "step 9: play runs";
+}
+
+// Once the last story level is completed the main menu offers the credits: they start as a
+// level of their own, roll page after page, and Start leaves them for the menus.
+TEST_F(ProfileScreen, TheCreditsRollFromTheMainMenuAndStartLeavesThem) {
+    enter();
+    newProfile("Ines");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]);
+    EXPECT_EQ(widgetFindItem(shown(), 3), nullptr) << "no credits before the last level";
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] |= 1u << gameProgressRowIndex(81);
+    runFrames(2);
+    choose(3);
+    ASSERT_EQ(g_frontend.state, FRONTEND_CREDITS) << "the credits item";
+    g_gameLevelChange = 0;
+    runFrames(40);
+    ASSERT_NE(g_gameLevelChange, 0) << "the credits are asked for";
+    ASSERT_EQ(g_gameSetupPending.level, LEVEL_CREDITS);
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);
+    EXPECT_EQ(g_gameRunningLevel, LEVEL_CREDITS);
+    const i32 firstPage = g_credits.first;
+    runFrames(60 * 3);
+    EXPECT_GT(creditsPageFade(), 0.0f) << "the first page shows";
+    for (i32 f = 0; f < 60 * 20 && g_credits.first == firstPage; ++f) runFrames(1);
+    EXPECT_NE(g_credits.first, firstPage) << "the next page follows";
+    runFrames({press(KEY_TAB), release(KEY_TAB)});
+    for (i32 f = 0; f < 120 && !g_gameLevelChange; ++f) runFrames(1);
+    ASSERT_NE(g_gameLevelChange, 0) << "Start leaves the credits";
+    EXPECT_EQ(g_gameSetupPending.level, LEVEL_MENUS);
 }
 
 // The statistics menu offers the level pages only once a level row has been played (its
