@@ -134,6 +134,8 @@ void drawTitle() {
 
 }  // namespace
 
+u32 frontendTextBufferSize(i32 n) { return n >= 0 && n < FRONTEND_TEXT_BUFFERS ? TEXT_BUFFER_SIZES[n] : 0u; }
+
 // ---- Start-up and level hooks ----------------------------------------------------------------
 
 void frontendMake() {

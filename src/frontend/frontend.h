@@ -53,6 +53,7 @@ struct FrontendState {
 
 extern FrontendState g_frontend;
 extern Ptr32<char> g_frontendTextBuffers[FRONTEND_TEXT_BUFFERS];   // level memory on 101, else null
+u32 frontendTextBufferSize(i32 n);   // bytes of buffer n, 0 outside the four
 extern const char* const FRONTEND_ATTRACT_MOVIES[1];
 extern u32 g_frontendSetUp;     // the menus have been visited once; nothing clears it
 

@@ -12,6 +12,7 @@
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "game/stats.h"
+#include "hud/ingamemenu.h"
 
 namespace {
 
@@ -202,15 +203,22 @@ void pageSwitch(Widget* w) {
     guiPlayUiSound(0);
 }
 
+// The page keys switch only a page that is nearly open, so a held key does not flicker
+// between the two while they cross-fade.
+void statsPageSwitch(Widget* w) {
+    if (w->openness > 0.8f) pageSwitch(w);
+}
+
 template <i32 ROW> void statsPageBuild(Widget*) {
     const bool first = ROW == STATS_OVERALL_A || ROW == STATS_LEVEL_A;
     const i32 title = ROW == STATS_OVERALL_A ? 889 : ROW == STATS_OVERALL_B ? 5190 : ROW == STATS_LEVEL_A ? 893 : 5194;
     const Recipe r = screenBegin(0, title, 78.0f, nullptr, backClosesWithSound);
-    widgetAddItem(textGet(first ? 1449 : 1450), 0, ITEM_MENU, ITEM_HEIGHT, pageSwitch, nullptr);
+    widgetAddItem(textGet(first ? 1449 : 1450), 0, ITEM_MENU, ITEM_HEIGHT, pageSwitch, statsArrowsDraw);
     widgetBeginScrollFixed(50.0f, 0);
     const i32 difficulty = first ? 0 : 1;
-    if (ROW <= STATS_OVERALL_B) frontendStatsOverallLines(difficulty);
-    else frontendStatsLevelLines(s_statsLevelRow, difficulty);
+    StatsLineBuffer buffer = statsPageBuffer(ROW > STATS_OVERALL_B, difficulty);
+    if (ROW <= STATS_OVERALL_B) statsTotalsBuild(difficulty, &buffer);
+    else statsLevelBuild(difficulty, s_statsLevelRow, &buffer);
     widgetEndScrollArea();
     screenEnd(r, 11.0f, 20.0f);
 }
@@ -221,7 +229,7 @@ i32 statsPageUpdate(Widget* w) {
     const i32 row = rowOf(w);
     const u32 keys = frontendInputCurrent->flags;
     const bool first = row == STATS_OVERALL_A || row == STATS_LEVEL_A;
-    if ((first && (keys & FI_RIGHT)) || (!first && (keys & FI_LEFT))) pageSwitch(w);
+    if ((first && (keys & FI_RIGHT)) || (!first && (keys & FI_LEFT))) statsPageSwitch(w);
     return 1;
 }
 
@@ -243,6 +251,59 @@ void statsLevelsBuild(Widget*) {
     widgetEndScrollArea();
     screenEnd(r, 20.0f, 18.0f);
 }
+
+// ---- Rows 16 to 21: the pause menu and its confirmations, on the in-game root ----------------
+
+void openIngameRow(i32 row) { widgetOpenScreen(ingamemenuGetRoot(), &frontendScreenTable[row]); }
+void pauseResume(Widget*) { ingamemenuCloseFromScreen(); }
+
+void pauseMenuSelect(Widget* w) {
+    switch (w->selectedId) {
+    case 86: ingamemenuCloseFromScreen(); break;
+    case 87: openIngameRow(17); break;
+    case 88: openIngameRow(18); break;
+    case 89: openIngameRow(19); break;
+    case 90: openIngameRow(20); break;
+    default: break;
+    }
+}
+
+void pauseMenuBuild(Widget*) {
+    const Recipe r = screenBegin(STYLE_KEEP, 0, 62.0f, pauseMenuSelect, pauseResume);
+    struct Item { i32 id, text; };
+    for (const Item& it : {Item{86, 327}, {87, 336}, {88, 335}, {89, 343}, {90, 6513}})
+        addChoiceItem(it.text, it.id, ITEM_MENU);
+    screenEndCentred(r);
+}
+
+// A confirmation: its message line, cancel (back to the pause menu) and confirm. Row 16 asks
+// about the pause menu's first item, whose confirm resumes play.
+struct PauseConfirm {
+    i32 message, messageId;
+    void (*confirm)();
+};
+const PauseConfirm PAUSE_CONFIRMS[5] = {
+    {327, 71, ingamemenuCloseFromScreen},     {336, 74, ingamemenuRetryFromCheckpoint},
+    {335, 77, ingamemenuRestartLevel},        {343, 80, ingamemenuQuitLevel},
+    {6513, 83, ingamemenuExitProgram},
+};
+
+template <i32 ROW> void pauseConfirmSelect(Widget* w) {
+    const PauseConfirm& c = PAUSE_CONFIRMS[ROW - 16];
+    if (w->selectedId == c.messageId + 1) widgetBackFrom(w);
+    else if (w->selectedId == c.messageId + 2) c.confirm();
+}
+
+template <i32 ROW> void pauseConfirmBuild(Widget*) {
+    const PauseConfirm& c = PAUSE_CONFIRMS[ROW - 16];
+    const Recipe r = screenBegin(STYLE_KEEP, 0, 62.0f, pauseConfirmSelect<ROW>, backCloses);
+    addChoiceItem(c.message, c.messageId, ITEM_MESSAGE);
+    addChoiceItem(6348, c.messageId + 1, ITEM_MENU);
+    addChoiceItem(6347, c.messageId + 2, ITEM_MENU);
+    screenEndCentred(r);
+}
+
+#define PAUSE_CONFIRM(n) {pauseConfirmBuild<n>, screenActive, nullptr, screenNoClose}
 
 // ---- The other rows --------------------------------------------------------------------------
 
@@ -303,7 +364,10 @@ const ScreenClass frontendScreenTable[FRONTEND_SCREEN_COUNT] = {
     {statsLevelsBuild, screenActive, nullptr, screenNoClose},
     {statsPageBuild<8>, statsPageUpdate, nullptr, screenNoClose},
     {statsPageBuild<9>, statsPageUpdate, nullptr, screenNoClose},
-    STAND_IN(10), STAND_IN(11), STAND_IN(12), STAND_IN(13), STAND_IN(14), STAND_IN(15), STAND_IN(16), STAND_IN(17), STAND_IN(18), STAND_IN(19), STAND_IN(20), STAND_IN(21), STAND_IN(22),
+    STAND_IN(10), STAND_IN(11), STAND_IN(12), STAND_IN(13), STAND_IN(14), STAND_IN(15),
+    PAUSE_CONFIRM(16), PAUSE_CONFIRM(17), PAUSE_CONFIRM(18), PAUSE_CONFIRM(19), PAUSE_CONFIRM(20),
+    {pauseMenuBuild, screenActive, nullptr, screenNoClose},
+    STAND_IN(22),
     STAND_IN(23), STAND_IN(24), STAND_IN(25), STAND_IN(26), STAND_IN(27),
     {tradeShowRootBuild, nullptr, nullptr, nullptr},
     {profileErrorBuild, profileErrorUpdate, nullptr, nullptr},

@@ -10,6 +10,7 @@ constexpr i32 SCREEN_QUIT = 0;
 constexpr i32 SCREEN_MAIN_MENU = 1;
 constexpr i32 SCREEN_LEVEL_SELECT = 2;
 constexpr i32 SCREEN_EXTRAS = 3;
+constexpr i32 SCREEN_PAUSE = 21;   // on the in-game root, with its confirmations in rows 16 to 20
 constexpr i32 SCREEN_LOAD_LEVEL = 27;
 constexpr i32 SCREEN_OPTIONS = 10;
 constexpr i32 SCREEN_SAVE_ERROR = 29;

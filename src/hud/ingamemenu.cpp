@@ -1,5 +1,5 @@
 // The in-game GUI: a root widget of GUI context 0 that carries the pause screen (front-end
-// row 21), the game-over screen and its confirmations. Opening it fades in two black bands and
+// row 21, its confirmations rows 16 to 20), the game-over screen and its confirmations. Opening it fades in two black bands and
 // shrinks the menu viewport, pauses the game clock and hands the controller to the widget kit;
 // closing fades back and resumes play.
 #include "hud/ingamemenu.h"
@@ -35,7 +35,6 @@ namespace {
 constexpr f32 FADE_SECONDS = 0.5f;
 constexpr i32 SOUND_MENU = 2948;
 constexpr u32 LEVEL_END_FROM_MENU = 0x1000000;
-constexpr i32 PAUSE_SCREEN_ROW = 21;
 constexpr i32 SPRITE_POINTER = 407;
 constexpr f32 DEPTH_BASE = 8388608.0f, DEPTH_RANGE = -32767.0f;
 constexpr u32 TITLE_FLAGS = 516;
@@ -322,7 +321,7 @@ u32 ingamemenuBarsPda() { return 0; }
 void ingamemenuShowPause() {
     if (gamePromptIsOpen()) return;
     ingamemenuOpen();
-    if (s_gui.root) widgetOpenScreen(s_gui.root, &frontendScreenTable[PAUSE_SCREEN_ROW]);
+    if (s_gui.root) widgetOpenScreen(s_gui.root, &frontendScreenTable[SCREEN_PAUSE]);
     timeSetPause(1);
 }
 

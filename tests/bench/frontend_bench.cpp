@@ -18,10 +18,12 @@
 #include "frontend/backdrop.h"
 #include "frontend/credits.h"
 #include "frontend/frontend.h"
+#include "frontend/levelselect.h"
 #include "frontend/profilescreen.h"
 #include "frontend/screens.h"
 #include "frontend/widget.h"
 #include "game/game.h"
+#include "game/stats.h"
 #include "host/null/file_null.h"
 #include "host/null/null_output.h"
 #include "host/win.h"
@@ -72,6 +74,16 @@ void frontendFrames(benchmark::State& state, const ScreenClass* screen) {
         frontendDraw();
     }
     Widget* shown = g_frontend.root->focus;
+    // One frame recorded: what the frame really draws, so a screen that paints nothing shows.
+    nullOutputClearCalls();
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    rtpaintClear();
+    memsbFrameReset();
+    frontendTick();
+    frontendDraw();
+    state.counters["draws"] = static_cast<double>(nullDraws().size());
+    nullOutputRecord(0);
+    nullOutputClearCalls();
     const std::uint64_t before = benchAllocCount();
     for (auto _ : state) {
         ++stepTotal;
@@ -93,8 +105,21 @@ void frontendFrames(benchmark::State& state, const ScreenClass* screen) {
 void BM_FrontendFrameTextureMode(benchmark::State& state) { frontendFrames(state, &TEN); }
 BENCHMARK(BM_FrontendFrameTextureMode);
 
-// The level select's frame: the carousel draws its four entries into the menu texture.
-void BM_CarouselDraw(benchmark::State& state) { frontendFrames(state, &frontendScreenTable[SCREEN_LEVEL_SELECT]); }
+// The level select's frame: the carousel draws its four entries into the menu texture. The
+// carousel lists what profile 0 has reached: here the first five levels, one of them on show.
+void BM_CarouselDraw(benchmark::State& state) {
+    static ProfileNameEntry entry;
+    const PlayerProfile saved = g_profiles[0];
+    g_profiles[0].nameEntry = &entry;
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] = 0xF;
+    g_frontend.carouselSelection = 0;
+    g_frontend.carouselDirection = CAROUSEL_STILL;
+    frontendFrames(state, &frontendScreenTable[SCREEN_LEVEL_SELECT]);
+    CarouselEntry entries[CAROUSEL_INDICES];
+    i32 scroll[CAROUSEL_INDICES], scrollCount = 0;
+    state.counters["entries"] = static_cast<double>(carouselContents(entries, scroll, &scrollCount));
+    g_profiles[0] = saved;
+}
 BENCHMARK(BM_CarouselDraw);
 
 // One credits frame: the backdrop's tick and the page step, then the draw of the backdrop, a

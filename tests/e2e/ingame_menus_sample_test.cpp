@@ -2,14 +2,15 @@
 // opens the weapon list, down changes the entry and the gun is held 1.5 seconds later; ESC
 // opens the pause screen and its resume closes it; the level's question is answered with the
 // pad's JOY_DOWN2 and its box reads back as its texts.
-#include "boss/flow_fixture.h"
+#include "e2e/sample_player.h"
 #include "core/fonttest.h"
-#include "e2e/sample_run.h"
 
 #include "character/chrrecord.h"
 #include "core/font.h"
 #include "core/lang.h"
 #include "core/time.h"
+#include "frontend/screens.h"
+#include "frontend/widget.h"
 #include "game/game.h"
 #include "host/input.h"
 #include "host/null/null_output.h"
@@ -30,25 +31,15 @@ namespace {
 constexpr u8 KEY_ESCAPE = 1;
 constexpr i32 GUN_A = 3, GUN_B = 7;
 
-class InGameMenusSample : public FlowTest {
+class InGameMenusSample : public SamplePlayerTest {
 protected:
     void SetUp() override {
-        FlowTest::SetUp();
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-        winLanguage = 0;
-        textLoadLanguage();
-        startLevel(setupFor(10));
-        runFrames(90);  // past the opening and the inventory keys' first second
-        p0 = playerGet(0);
-        ASSERT_NE(p0, nullptr);
-        chr = p0->chrProp ? chrRecordOf(p0->chrProp) : nullptr;
-        ASSERT_NE(chr, nullptr);
+        SamplePlayerTest::SetUp();
+        startSample(90);  // past the opening and the inventory keys' first second
     }
     void TearDown() override {
         inputPadSet(nullptr);
-        if (WeaponSet* set = const_cast<WeaponSet*>(lvGetWeaponSet())) *set = {};
-        FlowTest::TearDown();
+        SamplePlayerTest::TearDown();
     }
     // Frames with these pad buttons held (0 none).
     void pad(u32 buttons, int frames = 1) {
@@ -58,18 +49,11 @@ protected:
         inputPadSet(&s);
         runFrames(frames);
     }
-    PlayerRecord* p0 = nullptr;
-    ChrRecord* chr = nullptr;
 };
 
 TEST_F(InGameMenusSample, DpadOpensTheWeaponsDownChangesAndTheGunIsHeld) {
     // The player carries two guns of the level's set.
-    WeaponSet* set = const_cast<WeaponSet*>(lvGetWeaponSet());
-    ASSERT_NE(set, nullptr);
-    *set = {};
-    set->count = 2;
-    set->weapons[0] = GUN_A;
-    set->weapons[1] = GUN_B;
+    setWeapons({GUN_A, GUN_B});
     chrGiveGun(chr, GUN_A, 10, 0);
     chrGiveGun(chr, GUN_B, 10, 0);
     ASSERT_EQ(chr->weapon, 0);
@@ -106,7 +90,11 @@ TEST_F(InGameMenusSample, EscapeOpensThePauseScreenAndResumeClosesIt) {
     runFrames(40);
     EXPECT_EQ(ingamemenuState(), INGAME_MENU_OPEN);
     EXPECT_EQ(gameLevelTicks, ticks) << "play holds while the menu is open";
-    ingamemenuCloseFromScreen();  // the pause screen's resume
+    Widget* pause = widgetDeepestFocus(ingamemenuGetRoot());
+    ASSERT_NE(pause, nullptr);
+    ASSERT_EQ(pause->row.get(), &frontendScreenTable[SCREEN_PAUSE]);
+    widgetSelectId(pause, 86);  // the pause screen's resume
+    pause->selectFn(pause);
     runFrames(40);
     EXPECT_FALSE(ingamemenuIsOpen());
     runFrames(2);

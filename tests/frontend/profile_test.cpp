@@ -7,7 +7,10 @@
 #include "core/ctrlhooks.h"
 #include "core/gui.h"
 #include "core/lang.h"
+#include "core/packfile.h"
 #include "datakit/profile.h"
+#include "e2e/sample_run.h"
+#include "frontend/credits.h"
 #include "frontend/frontend.h"
 #include "frontend/frontend_soundopts.h"
 #include "frontend/keyboard.h"
@@ -537,39 +540,96 @@ TEST_F(ProfileScreen, FromTheMainMenuThroughTheCarouselToALevelStart) {
     EXPECT_EQ(g_gameSetupPending.skill, 0);
 }
 
-// The walk a new player takes: title, a typed profile, Play, the first level on show, the
-// harder answer; half a second later the level's opening cutscene row is asked for and the
-// level starts on the game flow's next reset.
-TEST_F(ProfileScreen, ANewPlayerWalksFromTheTitleIntoTheFirstLevel) {
-    enter();
+// The walk a new player takes on the sample data set: the boot screens, the title, a typed
+// profile, Play, the first level on show, the harder answer; half a second later the level's
+// opening cutscene row is asked for, it plays (Start skips it once it has been seen) and the
+// level after it starts with its pak open and play running.
+TEST_F(ProfileScreen, ANewPlayerWalksFromTheBootScreensIntoTheFirstLevel) {
+    writeWholeSampleDataSet(".", "mkdata.out");
+    ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    auto runUntilLevelChange = [&](i32 limit) {
+        for (i32 f = 0; f < limit && !g_gameLevelChange; ++f) {
+            if (f % 60 == 30) runFrames({press(KEY_TAB), release(KEY_TAB)});
+            else runFrames(1);
+        }
+        return g_gameLevelChange != 0;
+    };
+    startLevel(setupFor(LEVEL_BOOT));
+    ASSERT_TRUE(runUntilLevelChange(3000)) << "step 1: the boot screens end";
+    ASSERT_EQ(g_gameSetupPending.level, LEVEL_MENUS) << "step 1: the boot screens lead to the menus";
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);
+    runFrames(1);
+    runFrames({press(KEY_TAB), release(KEY_TAB)});
+    runFrames(40);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_PROFILE]) << "step 2: the profile list after the title";
     newProfile("Gil");
     runFrames(30);
-    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]) << "the main menu after the name";
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]) << "step 3: the main menu after the name";
     choose(1);
     runFrames(30);
-    ASSERT_EQ(shownRow(), &frontendScreenTable[2]) << "the level select after Play";
+    ASSERT_EQ(shownRow(), &frontendScreenTable[2]) << "step 4: the level select after Play";
     pointAtPercent(50, 50);
     testing::internal::CaptureStderr();
     runFrames({press(KEY_RETURN), release(KEY_RETURN)});
     testing::internal::GetCapturedStderr();
     runFrames(30);
-    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]) << "the difficulty question after the pick";
-    EXPECT_EQ(g_frontend.chosenLevel, 60);
+    ASSERT_EQ(shownRow(), &frontendNewGameScreens[0]) << "step 5: the difficulty question after the pick";
+    EXPECT_EQ(g_frontend.chosenLevel, 60) << "step 5: the first picture is the first level";
     choose(2);
-    ASSERT_EQ(g_frontend.state, FRONTEND_START_GAME) << "the start after the answer";
+    ASSERT_EQ(g_frontend.state, FRONTEND_START_GAME) << "step 6: the start after the answer";
     g_gameLevelChange = 0;
     runFrames(40);
     const GameSetup s = g_gameSetupPending;
-    EXPECT_EQ(s.flowRow, 0);
-    EXPECT_EQ(s.storyLevel, 60);
-    EXPECT_NE(s.flags & GAMESETUP_FLAG_CUTSCENE, 0u);
-    EXPECT_EQ(s.skill, 1);
-    EXPECT_NE(g_gameLevelChange, 0) << "the level change is asked for";
+    EXPECT_EQ(s.flowRow, 0) << "step 7: the opening cutscene's row";
+    EXPECT_EQ(s.storyLevel, 60) << "step 7: the level after the cutscene";
+    EXPECT_NE(s.flags & GAMESETUP_FLAG_CUTSCENE, 0u) << "step 7: the cutscene first";
+    EXPECT_EQ(s.skill, 1) << "step 7: the harder answer";
+    ASSERT_NE(g_gameLevelChange, 0) << "step 7: the level change is asked for";
     EXPECT_NE(statsGetProfileSettings()[PROFILE_OPT_DIFFICULTY] & 1u, 0u);
+    g_gameLevelChange = 0;
     startLevel(s);   // what the frame driver does with the level change
     runFrames(5);
-    EXPECT_EQ(g_gameRunningLevel, gameFlowLevel(0));
+    EXPECT_EQ(g_gameRunningLevel, gameFlowLevel(0)) << "step 8: the cutscene's level runs";
     EXPECT_TRUE(gameFlowIsEnabled());
+    ASSERT_TRUE(runUntilLevelChange(60 * 120)) << "step 8: the cutscene ends";
+    ASSERT_EQ(g_gameSetupPending.level, 60) << "step 8: level 60 follows the cutscene";
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);
+    EXPECT_EQ(g_gameRunningLevel, 60) << "step 9: level 60 started";
+    EXPECT_GE(packfileFindOpen("pak/story/l_60_st.pak"), 0) << "step 9: its pak is open";
+    for (i32 f = 0; f < 600 && g_gameState != GAME_STATE_PLAYING; ++f) runFrames(1);
+    EXPECT_EQ(g_gameState, GAME_STATE_PLAYING) << "step 9: play runs";
+}
+
+// Once the last story level is completed the main menu offers the credits: they start as a
+// level of their own, roll page after page, and Start leaves them for the menus.
+TEST_F(ProfileScreen, TheCreditsRollFromTheMainMenuAndStartLeavesThem) {
+    enter();
+    newProfile("Ines");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]);
+    EXPECT_EQ(widgetFindItem(shown(), 3), nullptr) << "no credits before the last level";
+    g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] |= 1u << gameProgressRowIndex(81);
+    runFrames(2);
+    choose(3);
+    ASSERT_EQ(g_frontend.state, FRONTEND_CREDITS) << "the credits item";
+    g_gameLevelChange = 0;
+    runFrames(40);
+    ASSERT_NE(g_gameLevelChange, 0) << "the credits are asked for";
+    ASSERT_EQ(g_gameSetupPending.level, LEVEL_CREDITS);
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);
+    EXPECT_EQ(g_gameRunningLevel, LEVEL_CREDITS);
+    const i32 firstPage = g_credits.first;
+    runFrames(60 * 3);
+    EXPECT_GT(creditsPageFade(), 0.0f) << "the first page shows";
+    for (i32 f = 0; f < 60 * 20 && g_credits.first == firstPage; ++f) runFrames(1);
+    EXPECT_NE(g_credits.first, firstPage) << "the next page follows";
+    runFrames({press(KEY_TAB), release(KEY_TAB)});
+    for (i32 f = 0; f < 120 && !g_gameLevelChange; ++f) runFrames(1);
+    ASSERT_NE(g_gameLevelChange, 0) << "Start leaves the credits";
+    EXPECT_EQ(g_gameSetupPending.level, LEVEL_MENUS);
 }
 
 // The statistics menu offers the level pages only once a level row has been played (its
@@ -599,6 +659,8 @@ TEST_F(ProfileScreen, StatisticsMenuAndItsPages) {
     ASSERT_EQ(shownRow(), &frontendScreenTable[8]);
     const i32 depth = guiContexts[0].stack->count;
     runFrames({press(0xCD), release(0xCD)});   // Right: the second page in its place
+    ASSERT_EQ(shownRow(), &frontendScreenTable[9]);
+    runFrames({press(0xCB), release(0xCB)});   // Left before it is nearly open: nothing
     runFrames(30);
     EXPECT_EQ(shownRow(), &frontendScreenTable[9]);
     EXPECT_EQ(guiContexts[0].stack->count, depth);

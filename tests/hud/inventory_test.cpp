@@ -1,6 +1,5 @@
 // The quick-select overlay and its commands on the sample level's player.
-#include "boss/flow_fixture.h"
-#include "e2e/sample_run.h"
+#include "e2e/sample_player.h"
 
 #include "camera/camera.h"
 #include "core/lang.h"
@@ -24,50 +23,28 @@
 
 namespace {
 
-class InventoryTest : public FlowTest {
+class InventoryTest : public SamplePlayerTest {
 protected:
     void SetUp() override {
-        FlowTest::SetUp();
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-        winLanguage = 0;
-        textLoadLanguage();
-        startLevel(setupFor(10));
-        runFrames(2);
-        p0 = playerGet(0);
-        ASSERT_NE(p0, nullptr);
+        SamplePlayerTest::SetUp();
+        startSample(2);
+        if (HasFatalFailure()) return;
         ASSERT_NE(p0->view.get(), nullptr);
         ingamemenuInventoryReset();
         currentPlayer = p0;
         currentCamera = p0->view;
-        chr = chrRecordOf(p0->chrProp);
-        ASSERT_NE(chr, nullptr);
         std::memset(chr->gunOwned, 0, sizeof chr->gunOwned);
         chr->weapon = chr->weapon2 = 0;
         std::memset(p0->psi.words, 0, sizeof p0->psi.words);
         p0->psi.selected = -1;
-        saved = g_lvWeaponSets[0];
-        const WeaponSet* set = lvGetWeaponSet();
-        ASSERT_NE(set, nullptr);
         viewSetCurrent(&p0->view->viewport);
         frameStepF = 1.0f;
         timeSetPause(0);
     }
     void TearDown() override {
-        if (chr) setWeapons({});
         ingamemenuInventoryReset();
         timeSetPause(0);
-        FlowTest::TearDown();
-    }
-    // The level's weapon set, and the player's character owning each of them.
-    void setWeapons(const std::vector<i32>& ids) {
-        WeaponSet* set = const_cast<WeaponSet*>(lvGetWeaponSet());
-        *set = {};
-        set->count = static_cast<i32>(ids.size());
-        for (size_t i = 0; i < ids.size(); ++i) {
-            set->weapons[i] = ids[i];
-            if (ids[i] > 0 && ids[i] < 23) chr->gunOwned[ids[i]] = 1;
-        }
+        SamplePlayerTest::TearDown();
     }
     static std::vector<i32> items(i32 list) {
         std::vector<i32> out;
@@ -88,9 +65,6 @@ protected:
         return false;
     }
     static bool paused() { return timePause == 1; }
-    PlayerRecord* p0 = nullptr;
-    ChrRecord* chr = nullptr;
-    WeaponSet saved{};
 };
 
 TEST_F(InventoryTest, CommandGate) {

@@ -3,7 +3,10 @@
 #include "hud/hud_fixture.h"
 
 #include "core/ctrl.h"
+#include "core/gui.h"
+#include "frontend/screens.h"
 #include "frontend/widget.h"
+#include "game/game.h"
 #include "game/save.h"
 #include "hud/hudinventory.h"
 #include "hud/hudmenu.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -220,6 +224,132 @@ TEST_F(GuiTest, RestartFromTheMenuClosesItAndRebuildsTheLevel) {
     ingamemenuRestartLevel();
     EXPECT_EQ(ingamemenuState(), INGAME_MENU_CLOSING);
     EXPECT_EQ(g_gameState, GAME_STATE_BUILD);
+}
+
+// The pause screen and its confirmations on the in-game root: their items, cancel and back to
+// the pause menu, and what each confirm does.
+class PauseTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        savedState_ = g_gameState;
+        savedResult_ = g_gameSetupCurrent.result;
+        soundRecordClear();
+    }
+    void TearDown() override {
+        g_gameState = savedState_;
+        g_gameSetupCurrent.result = savedResult_;
+        g_gameRestart = 0;
+        GuiTest::TearDown();
+    }
+    static Widget* shown() { return widgetDeepestFocus(ingamemenuGetRoot()); }
+    static const ScreenClass* shownRow() { return shown() ? shown()->row.get() : nullptr; }
+    static std::vector<i32> ids(const Widget* w) {
+        std::vector<i32> out;
+        for (const WidgetItem* it = w ? w->items.get() : nullptr; it; it = it->next)
+            if (it->kind == ITEM_TEXT) out.push_back(it->id);
+        return out;
+    }
+    static void choose(i32 id) {
+        Widget* w = shown();
+        ASSERT_NE(w, nullptr);
+        w->selectedId = id;
+        w->selectFn(w);
+    }
+    // The pause screen shown, then its item for a confirmation chosen.
+    static Widget* openConfirm(i32 pauseItem) {
+        ingamemenuShowPause();
+        step(0.6f);
+        choose(pauseItem);
+        step(0.1f);
+        return shown();
+    }
+    static const ScreenClass* row(i32 n) { return &frontendScreenTable[n]; }
+
+private:
+    i32 savedState_ = 0;
+    u32 savedResult_ = 0;
+};
+
+TEST_F(PauseTest, ItemsCancelAndBack) {
+    ingamemenuShowPause();
+    step(0.6f);
+    ASSERT_EQ(shownRow(), row(SCREEN_PAUSE));
+    EXPECT_EQ(ids(shown()), (std::vector<i32>{86, 87, 88, 89, 90}));
+    EXPECT_STREQ(widgetFindItem(shown(), 87)->text.get(), textGet(336));
+    struct Case { i32 item, row, message, text; };
+    const Case cases[] = {{87, 17, 74, 336}, {88, 18, 77, 335}, {89, 19, 80, 343}, {90, 20, 83, 6513}};
+    for (const Case& c : cases) {
+        choose(c.item);
+        step(0.1f);
+        ASSERT_EQ(shownRow(), row(c.row)) << c.item;
+        EXPECT_EQ(ids(shown()), (std::vector<i32>{c.message, c.message + 1, c.message + 2})) << c.row;
+        EXPECT_STREQ(widgetFindItem(shown(), c.message)->text.get(), textGet(c.text)) << c.row;
+        choose(c.message + 1);   // cancel
+        step(0.1f);
+        ASSERT_EQ(shownRow(), row(SCREEN_PAUSE)) << "cancel on row " << c.row;
+        choose(c.item);
+        step(0.1f);
+        shown()->backFn(shown());
+        step(0.1f);
+        ASSERT_EQ(shownRow(), row(SCREEN_PAUSE)) << "back on row " << c.row;
+    }
+    EXPECT_EQ(soundRecordCount(), 0) << "opening and leaving the confirmations is silent";
+    EXPECT_EQ(ingamemenuState(), INGAME_MENU_OPEN);
+    shown()->backFn(shown());
+    EXPECT_EQ(ingamemenuState(), INGAME_MENU_CLOSING) << "back on the pause screen resumes";
+    step(0.6f);
+    EXPECT_FALSE(paused());
+}
+
+TEST_F(PauseTest, ResumeClosesTheMenu) {
+    ingamemenuShowPause();
+    step(0.6f);
+    choose(86);
+    EXPECT_EQ(ingamemenuState(), INGAME_MENU_CLOSING);
+    EXPECT_EQ(soundRecordCount(), 0);
+}
+
+// Retry and restart play the choose sound once and rebuild the level; quitting marks the end
+// as left from the menu and leaves the level.
+TEST_F(PauseTest, ConfirmsRetryRestartAndQuit) {
+    struct Case { i32 item, confirm, sounds, restart; u32 flag; };
+    const Case cases[] = {{87, 76, 1, 1, 0}, {88, 79, 1, 1, 0}, {89, 82, 0, 0, 0x1000000u}};
+    for (const Case& c : cases) {
+        ingamemenuReset();
+        g_gameState = GAME_STATE_PLAYING;
+        g_gameRestart = 0;
+        g_gameSetupCurrent.result = 0;
+        openConfirm(c.item);
+        soundRecordClear();
+        choose(c.confirm);
+        EXPECT_EQ(soundRecordCount(), c.sounds) << c.item;
+        if (c.sounds) {
+            EXPECT_EQ(soundRecordAt(0), guiUiSounds[1]) << c.item;
+        }
+        EXPECT_EQ(ingamemenuState(), INGAME_MENU_CLOSING) << c.item;
+        EXPECT_EQ(g_gameState, GAME_STATE_BUILD) << c.item;
+        EXPECT_EQ(g_gameRestart, c.restart) << c.item;
+        EXPECT_EQ(g_gameSetupCurrent.result & 0x1000000u, c.flag) << c.item;
+    }
+}
+
+TEST_F(PauseTest, ExitConfirmEndsTheProgramWithZero) {
+    openConfirm(90);
+    ASSERT_EQ(shownRow(), row(20));
+    EXPECT_EXIT(choose(85), ::testing::ExitedWithCode(0), "");
+}
+
+// The confirmation no pause item opens asks about resuming, and its confirm resumes.
+TEST_F(PauseTest, TheFirstItemsConfirmationResumes) {
+    ingamemenuShowPause();
+    step(0.6f);
+    widgetOpenScreen(ingamemenuGetRoot(), row(16));
+    step(0.1f);
+    ASSERT_EQ(shownRow(), row(16));
+    EXPECT_EQ(ids(shown()), (std::vector<i32>{71, 72, 73}));
+    choose(73);
+    EXPECT_EQ(ingamemenuState(), INGAME_MENU_CLOSING);
 }
 
 }  // namespace
