@@ -215,7 +215,7 @@ std::vector<uint8_t> sampleDescriptor() {
     d.spawnTypes = true;
     d.defaultType = 6;
     d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}
-    d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
+    d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}, {0, "reach_the_exit"}};
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
     // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
     // calls the alarm out.
