@@ -13,7 +13,10 @@
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
+#include "core/ctrl.h"
+#include "core/ctrlhooks.h"
 #include "core/gui.h"
+#include "core/rand.h"
 #include "enemy/ai.h"
 #include "enemy/aicore.h"
 #include "enemy/aisense.h"
@@ -359,6 +362,151 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     PlayerProfile copy;
     EXPECT_EQ(saveFileRead("profiles/Mira/", &copy, sizeof copy), static_cast<i32>(sizeof copy))
         << "step 14: the profile saved at the level's end reads back";
+}
+
+// ---- The determinism twin ------------------------------------------------------------------------
+
+constexpr u8 KEY_W = 0x11, KEY_S = 0x1F, KEY_D = 0x20, KEY_A = 0x1E;
+
+u64 mix(u64 h, const void* data, size_t n) {
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+template <class T> u64 mixValue(u64 h, const T& v) { return mix(h, &v, sizeof v); }
+
+// What was drawn in a frame: each draw's primitive, vertices, indices, program, constants and
+// states (the texture objects are left out: they are the device's own).
+u64 drawStreamHash() {
+    u64 h = 14695981039346656037ull;
+    for (const NullDraw& d : nullDraws()) {
+        h = mixValue(h, d.primitive);
+        h = mixValue(h, d.primitiveCount);
+        h = mixValue(h, d.vertexCount);
+        h = mix(h, d.vertices.data(), d.vertices.size());
+        h = mix(h, d.indices.data(), d.indices.size() * sizeof(u32));
+        h = mix(h, d.program.data(), d.program.size());
+        h = mix(h, d.constants.data(), d.constants.size());
+        h = mix(h, d.renderStates, sizeof d.renderStates);
+        h = mixValue(h, d.viewport);
+    }
+    return h;
+}
+
+// Where everything ended up: the generator, the level's time, every character's place, health
+// and behaviour, every prop's place and flags, and the doors' states.
+u64 worldStateHash() {
+    u64 h = mixValue(14695981039346656037ull, randState);
+    h = mixValue(h, gameLevelTicks);
+    for (i32 i = 0; chrRecords() && i < chrRecordCount(); ++i) {
+        const ChrRecord& c = chrRecords()[i];
+        if (!c.obj) continue;
+        h = mix(h, c.obj->position, sizeof c.obj->position);
+        h = mixValue(h, c.obj->yaw);
+        h = mixValue(h, c.obj->health);
+        h = mix(h, c.behaviour, sizeof c.behaviour);
+        h = mixValue(h, c.moveMode);
+    }
+    for (i32 i = 0; i < propCount(); ++i) {
+        const PropRecord* q = propGetByIndex(i);
+        if (!q || (q->flags & PROP_FLAG_FREE)) continue;
+        h = mix(h, q->position, sizeof q->position);
+        h = mixValue(h, q->yaw);
+        h = mixValue(h, q->flags);
+        if (const DoorRecord* d = doorOf(q)) h = mixValue(h, d->state);
+    }
+    return h;
+}
+
+// The recorded input: a second of nothing, a walk ahead, a turn of the mouse, a walk sideways and
+// back, and a few clicks of the fire button.
+std::vector<FlowInput> missionRecording() {
+    std::vector<FlowInput> r(60);
+    auto key = [&](u8 k, i32 frames) {
+        r.push_back(flowKeyDown(k));
+        r.resize(r.size() + static_cast<size_t>(frames));
+        r.push_back(flowKeyUp(k));
+    };
+    key(KEY_W, 180);
+    for (i32 i = 0; i < 30; ++i) {
+        FlowInput turn;
+        turn.dx = 12;
+        r.push_back(turn);
+    }
+    key(KEY_D, 60);
+    key(KEY_W, 120);
+    key(KEY_A, 40);
+    for (i32 i = 0; i < 4; ++i) {
+        FlowInput down, up;
+        down.buttonsDown = {0};
+        up.buttonsUp = {0};
+        r.push_back(down);
+        r.resize(r.size() + 10);
+        r.push_back(up);
+        r.resize(r.size() + 20);
+    }
+    key(KEY_S, 90);
+    r.resize(r.size() + 120);
+    return r;
+}
+
+struct MissionRun {
+    std::vector<u64> frames;   // the draw stream's hash, frame by frame
+    u64 state = 0;
+    f32 walked = 0.0f;
+};
+
+// TEST_F bodies are members of a subclass; the twin's runner lives in the fixture.
+class SampleMissionTwin : public SampleMission {
+protected:
+    void TearDown() override {
+        nullOutputRecord(0);
+        ctrlKeyInit();
+        SampleMission::TearDown();
+    }
+    MissionRun play() {
+        MissionRun run;
+        randSeed(83);
+        statsInit();
+        inputReset();
+        startLevel(setupFor(LEVEL_SAMPLE));
+        ctrlBindKeyToAxis(KEY_W, 2);
+        ctrlBindKeyToAxis(KEY_S, -2);
+        ctrlBindKeyToAxis(KEY_D, 1);
+        ctrlBindKeyToAxis(KEY_A, -1);
+        statsGetProfileControls(0)->version = 1;   // the profile's controls: scheme 1
+        if (player()) playerLoadControlMap(player());
+        const f32 fromX = me() ? me()->position[0] : 0.0f, fromZ = me() ? me()->position[2] : 0.0f;
+        nullOutputRecord(NULL_RECORD_DRAWS);
+        nullOutputClearCalls();
+        for (const FlowInput& in : missionRecording()) {
+            runFrames({in});
+            run.frames.push_back(drawStreamHash());
+            nullOutputClearCalls();
+        }
+        nullOutputRecord(0);
+        run.state = worldStateHash();
+        if (me()) run.walked = std::hypot(me()->position[0] - fromX, me()->position[2] - fromZ);
+        return run;
+    }
+};
+
+// The same recorded input played twice from the level's start gives the same draws in every
+// frame and the same world at the end.
+TEST_F(SampleMissionTwin, TheRecordedInputPlaysTheSameTwice) {
+    const MissionRun first = play();
+    const MissionRun second = play();
+    ASSERT_EQ(first.frames.size(), second.frames.size());
+    // The device keeps its states and shader registers from one frame to the next: the level's
+    // first frame draws over what the frame before it left, which was the first run's last frame
+    // for the second run. From the second frame on each run draws over its own.
+    std::string differs;
+    for (size_t i = 1; i < first.frames.size(); ++i)
+        if (first.frames[i] != second.frames[i]) differs += " " + std::to_string(i);
+    EXPECT_EQ(differs, "") << "the draws of these frames differ";
+    EXPECT_EQ(first.state, second.state) << "the world ended up differently";
+    EXPECT_GT(first.walked, 1.0f) << "the recording moved the player";
+    EXPECT_NE(first.frames.front(), first.frames.back()) << "the frames drew something that changed";
 }
 
 }  // namespace
