@@ -12,6 +12,7 @@
 #include "cutscene/csanim.h"
 #include "frontend/backdrop.h"
 #include "frontend/frontendinput.h"
+#include "frontend/levelselect.h"
 #include "frontend/menuscene.h"
 #include "frontend/options.h"
 #include "frontend/profilescreen.h"
@@ -174,6 +175,7 @@ void frontendReset() {
     g_frontend.timer = 0.0f;
     g_frontend.carouselDirection = CAROUSEL_STILL;
     g_frontend.carouselProgress = 0.0f;
+    carouselReset();
     g_frontendSetUp = 1;
     menuStyleSelectSet(0);
     g_frontend.root = guiContextInitFirst(nullptr, &s_stack, nullptr);

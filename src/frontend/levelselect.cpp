@@ -3,11 +3,14 @@
 #include "core/font.h"
 #include "core/gui.h"
 #include "core/lang.h"
+#include "core/packfile.h"
 #include "core/time.h"
 #include "frontend/frontend.h"
 #include "frontend/widget.h"
 #include "game/game.h"
 #include "game/stats.h"
+#include "levels/levels.h"
+#include "lv/lvdesc.h"
 
 #include <cmath>
 
@@ -41,6 +44,14 @@ const CarouselPicture* pictureOf(i32 level) {
         if (p.level == level) return &p;
     return nullptr;
 }
+
+// The sample level is listed after the story levels whenever the data set holds it: it has no
+// progression row, so it is always open and its index is the one past the story rows.
+static_assert(CAROUSEL_SAMPLE_INDEX == GAME_PROGRESS_ROWS);
+constexpr CarouselPicture SAMPLE_PICTURE = {LEVEL_SAMPLE, 300, 333};
+bool s_sampleListed;
+
+i32 levelAtIndex(i32 index) { return index == CAROUSEL_SAMPLE_INDEX ? LEVEL_SAMPLE : gameProgressLevelAt(index); }
 
 i32 positiveModulo(i32 a, i32 n) { return ((a % n) + n) % n; }
 
@@ -150,7 +161,17 @@ i32 carouselContents(CarouselEntry* entries, i32* scroll, i32* scrollCount) {
         scroll[(*scrollCount)++] = i;
         if (const CarouselPicture* p = pictureOf(level)) entries[n++] = {i, level, p->name, p->sprite};
     }
+    if (s_sampleListed) {
+        scroll[(*scrollCount)++] = CAROUSEL_SAMPLE_INDEX;
+        entries[n++] = {CAROUSEL_SAMPLE_INDEX, LEVEL_SAMPLE, SAMPLE_PICTURE.name, SAMPLE_PICTURE.sprite};
+    }
     return n;
+}
+
+void carouselReset() {
+    char name[64];
+    lvDescriptorImageName(LEVEL_SAMPLE, name, sizeof name);
+    s_sampleListed = packfileGetSize(name) > 0;
 }
 
 void carouselDraw(Widget* w, WidgetItem*, const f32* rect) {
@@ -215,7 +236,7 @@ void carouselPick() {
     CarouselEntry entries[CAROUSEL_INDICES];
     i32 scroll[CAROUSEL_INDICES], scrollCount = 0;
     if (carouselContents(entries, scroll, &scrollCount) == 0) return;
-    g_frontend.chosenLevel = gameProgressLevelAt(static_cast<i32>(g_frontend.carouselSelection));
+    g_frontend.chosenLevel = levelAtIndex(static_cast<i32>(g_frontend.carouselSelection));
     g_frontend.chosenStart = 0;
     if (g_frontend.chosenLevel == LEVEL_START_CHOICE) startChoiceOpen();
     else difficultyOpen();

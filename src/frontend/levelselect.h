@@ -11,6 +11,7 @@ constexpr i32 CAROUSEL_INDICES = 32;
 constexpr i32 CAROUSEL_PICTURES = 17;
 constexpr i32 CUTSCENE_LIST_ROWS = 40;
 constexpr i32 LEVEL_START_CHOICE = 67;   // the level that asks where to start once completed
+constexpr i32 CAROUSEL_SAMPLE_INDEX = 18; // the sample level's place, after the story levels
 
 struct CarouselPicture {
     i32 level, name, sprite;
@@ -32,6 +33,8 @@ extern const ScreenClass frontendNewGameScreens[3];
 // (every listed index); the entry count. Nothing without a profile.
 i32 carouselContents(CarouselEntry* entries, i32* scroll, i32* scrollCount);
 void carouselDraw(Widget* w, WidgetItem* item, const f32* rect);
+// Whether the data set holds the sample level, looked at as the menus start.
+void carouselReset();
 void carouselScrollPrevious();
 void carouselScrollNext();
 // The level on show is chosen: the start point or the difficulty question opens.

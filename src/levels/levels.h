@@ -35,6 +35,11 @@ void levelSampleHangChainLamp();   // the lamp on its chain: joined to the ceili
 // The sample level's emitters and streaks: made at its start, the sparks burst from its tick.
 void sampleEffectsStart();
 void sampleEffectsTick(f32 seconds);
+// The far end of the sample level: the corridor guard's scripted round and the exit's scene.
+constexpr u32 SAMPLE_PATROL_TAG = 51;   // the corridor's guard
+void sampleMissionStart();
+void sampleMissionTick();
+u32 sampleMissionPatrolScript();   // the round's script while the guard walks it, else 0
 
 // Levels 73, 74 and 69: setup functions only.
 u32 lv73Setup();

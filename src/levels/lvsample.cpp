@@ -26,9 +26,7 @@
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "vm/vm.h"
-#include "world/pad.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -157,6 +155,7 @@ void sampleLevelStart() {
     s_talkStarted = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
+    sampleMissionStart();
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);
 }
@@ -191,22 +190,6 @@ void levelSampleHangChainLamp() {
 
 namespace {
 
-// The exit pad in the storehall's far corner (of the level's pad file): the level is complete
-// once the player stands on it.
-constexpr i32 SAMPLE_EXIT_PAD = 1017;
-constexpr f32 SAMPLE_EXIT_REACH = 0.8f;
-
-void sampleWatchExit() {
-    const PlayerRecord* p = playerGet(0);
-    const PropRecord* me = p ? p->chrProp.get() : nullptr;
-    const PadRecord* exit = padFindById(SAMPLE_EXIT_PAD);
-    if (!me || !exit || !lvLevelRunning()) return;
-    const f32 dx = me->position[0] - exit->x, dz = me->position[2] - exit->z;
-    if (dx * dx + dz * dz > SAMPLE_EXIT_REACH * SAMPLE_EXIT_REACH || std::fabs(me->position[1] - exit->y) > 1.0f) return;
-    logPrintf("level %d: the player reached the exit\n", LEVEL_SAMPLE);
-    lvLevelComplete();
-}
-
 void sampleLevelTick() {
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
@@ -231,7 +214,7 @@ void sampleLevelTick() {
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
     sampleTalkTick();
-    sampleWatchExit();
+    sampleMissionTick();
 }
 
 // The level's row of the weapon-set table, the one its descriptor names, unless something

@@ -1,7 +1,7 @@
 // The profile screen run in-process on level 101 from fed host keys, pointer positions and
 // typed characters, over profile folders the data kit writes into a fresh working folder:
 // new profiles, listed profiles, the messages and their guard, and the saving of profile 0.
-#include "boss/flow_fixture.h"
+#include "frontend/menu_walk.h"
 
 #include "core/ctrl.h"
 #include "core/ctrlhooks.h"
@@ -36,8 +36,6 @@
 
 namespace {
 
-constexpr u8 KEY_TAB = 15;   // JOY_START: a confirm key of the messages
-
 constexpr auto press = flowKeyDown;
 constexpr auto release = flowKeyUp;
 
@@ -56,10 +54,10 @@ const char* itemText(Widget* w, i32 id) {
 i32 continuations = 0;
 void countContinuation() { ++continuations; }
 
-class ProfileScreen : public FlowTest {
+class ProfileScreen : public MenuWalk {
 protected:
     void SetUp() override {
-        FlowTest::SetUp();
+        MenuWalk::SetUp();
         writeSampleStrings();
         hostFileNullReset();
         hostFileNullClearProfilesRoot();
@@ -73,7 +71,7 @@ protected:
     }
     void TearDown() override {
         g_gameLevelChange = 0;
-        FlowTest::TearDown();
+        MenuWalk::TearDown();
         hostFileNullReset();
         hostFileNullClearProfilesRoot();
         std::memcpy(g_profiles, savedProfiles_, sizeof g_profiles);
@@ -83,46 +81,8 @@ protected:
         ctrlKeyInit();
     }
 
-    // Level 101 from its first entry: the title, left with Tab, then the list of profiles
-    // shown long enough that it takes presses.
-    void enter() {
-        startLevel(setupFor(LEVEL_MENUS));
-        runFrames(1);
-        runFrames({press(KEY_TAB), release(KEY_TAB)});
-        runFrames(40);
-    }
-    static Widget* shown() { return frontendGetRoot()->focus; }
-    static const ScreenClass* shownRow() { return shown() ? shown()->row.get() : nullptr; }
+    void enter() { enterMenus(); }
     static i32 state() { return g_profileScreen.state; }
-
-    // The pointer over an item of the shown screen, Return pressed and let go.
-    void choose(i32 id) {
-        Widget* w = shown();
-        ASSERT_NE(w, nullptr);
-        WidgetItem* it = widgetFindItem(w, id);
-        ASSERT_NE(it, nullptr) << "no item " << id;
-        f32 r[4];
-        widgetItemPixelRect(w, it, r);
-        guiSetCursorPixel((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f);
-        testing::internal::CaptureStderr();   // each pointer hit is written to the debugger output
-        runFrames({press(KEY_RETURN), release(KEY_RETURN)});
-        testing::internal::GetCapturedStderr();
-    }
-    // One typed character a frame, as the text entry takes them.
-    void type(const std::string& keys) {
-        for (char c : keys) {
-            FlowInput in;
-            in.chars = std::string(1, c);
-            runFrames({in});
-        }
-    }
-    // From the list: the new-profile entry, the preset cleared, a name typed and Return.
-    void newProfile(const std::string& name) {
-        choose(-6);
-        runFrames(2);
-        ASSERT_EQ(state(), PROFILE_STATE_NAME_ENTRY);
-        type(std::string(std::strlen(PROFILE_DEFAULT_NAME), '\b') + name + "\r");
-    }
 
     static void writeProfile(const std::string& name, const datakit::ProfileDesc& d = {}) {
         ASSERT_TRUE(datakit::writeProfile("profiles", name, d)) << name;

@@ -147,19 +147,22 @@ TEST_F(PlayerSample, AFrameWithoutTicksKeepsThePreviousTickCount) {
 // The start point chosen by the setup, a start point past the level's list and a list whose
 // pad is unknown: the first enabled entry, else (controller, 0, 0).
 TEST_F(PlayerSample, SpawnPointChoice) {
-    start(1, 3);  // the level has one start point
+    start(1, 3);  // past the level's two start points: the first one
     EXPECT_FLOAT_EQ(playerGet(0)->pos.x, 3.0f);
     EXPECT_FLOAT_EQ(playerGet(0)->pos.z, 5.0f);
     LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);
     ASSERT_NE(d, nullptr);
     ASSERT_GT(d->spawnPadCount, 0);
-    const u32 savedPad = d->spawnPadRows[0].w[1];
-    d->spawnPadRows[0].w[1] = 4242;  // no such pad
+    std::vector<u32> savedPads;
+    for (i32 i = 0; i < d->spawnPadCount; ++i) {
+        savedPads.push_back(d->spawnPadRows[i].w[1]);
+        d->spawnPadRows[i].w[1] = 4242;  // no such pad
+    }
     PlayerRecord* r = playerGet(0);
     playerChooseSpawn(r);
     EXPECT_FLOAT_EQ(r->pos.x, 0.0f);
     EXPECT_FLOAT_EQ(r->pos.z, 0.0f);
-    d->spawnPadRows[0].w[1] = savedPad;
+    for (i32 i = 0; i < d->spawnPadCount; ++i) d->spawnPadRows[i].w[1] = savedPads[static_cast<size_t>(i)];
     const i32 savedCount = d->spawnPadCount;
     d->spawnPadCount = 0;
     r->controller = 1;

@@ -202,6 +202,9 @@ std::vector<uint8_t> sampleDataFile() {
                                      SAMPLE_SOUND_DOOR_CLOSE, SAMPLE_SOUND_DOOR_CLOSE, 0, 3});
     // The player's start: pad 1001 in the first room.
     w.addStartPoint(ALL_SKILLS, 1001, 2);
+    // A second start at the corridor's entrance (start point 1, "-pstart 1"), looking down the
+    // corridor towards its guard.
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_CORRIDOR, 2);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
     return w.build();
@@ -215,7 +218,7 @@ std::vector<uint8_t> sampleDescriptor() {
     d.spawnTypes = true;
     d.defaultType = 6;
     d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}
-    d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}};
+    d.objectives = {{1, "reach_the_yard"}, {0, "find_the_key"}, {0, "reach_the_exit"}};
     d.dataFile = SAMPLE_LEVEL_DATA_FILE;
     // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
     // calls the alarm out.

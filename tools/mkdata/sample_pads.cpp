@@ -50,6 +50,7 @@ datakit::PadFileDesc samplePads() {
     f.main.back().angle = 0.0f;
     f.main[f.main.size() - 4].angle = 270.0f;  // the post looks back towards the corridor
     f.main[f.main.size() - 7].angle = 270.0f;  // the patrol, at the corridor's middle, towards the yard
+    f.main[f.main.size() - 8].angle = 90.0f;   // the corridor's entrance looks down the corridor
     for (const datakit::PadLinkDesc& l :
          std::initializer_list<datakit::PadLinkDesc>{{0, 1009, SAMPLE_PAD_CORRIDOR},
                                                      {0, SAMPLE_PAD_CORRIDOR, SAMPLE_PAD_CORRIDOR_MID},
