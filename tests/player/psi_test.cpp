@@ -3,6 +3,7 @@
 // row 1/5 handlers.
 #include "player/player_fixture.h"
 
+#include "character/chrspeech.h"
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -129,6 +130,26 @@ TEST_F(Psi, TheButtonBecomesEventsAndTheEnergyRecoversOnlyWhileNothingActs) {
     psi_->flags = 0;
     frame(1);
     EXPECT_EQ(psi_->heldClock, clock_);
+}
+
+TEST_F(Psi, OnLevel60TheHookHearsOfRefusedPressesOnly) {
+    recordRow1();
+    g_gameRunningLevel = 60;
+    gameSetProgressFlags(0);
+    psi_->energy = 0.5f;
+    psi_->flags = 0;  // disabled
+    frame(0);
+    frame(0);
+    EXPECT_EQ(gameProgressFlags() & 0x1000, 0u) << "no press, nothing to tell";
+    frame(1);
+    EXPECT_EQ(gameProgressFlags() & 0x1000, 0x1000u) << "a refused press is told (kind 1)";
+    gameSetProgressFlags(0);
+    chrSpeechStop(p_);  // the line said, the player is quiet again
+    psi_->flags = PSI_FLAG_ENABLED;
+    psi_->energy = 0.0f;
+    frame(0);
+    EXPECT_EQ(gameProgressFlags() & 0x1000, 0x1000u) << "at zero energy every update tells it";
+    g_gameRunningLevel = savedLevel_;
 }
 
 TEST_F(Psi, RecoveryIsSlowJustAfterAnEnemyNoticeAndFastWithItsFlag) {
