@@ -266,7 +266,7 @@ struct ChrRecord {
     u32 word3544;                           // cleared by the inventory reset
     i32 loopSound;                          // -1 none
     u8 variant;                             // the skin chosen at spawn
-    u32 word3556;
+    f32 woundLevel;                         // fades while the player heals itself
 };
 
 static_assert(sizeof(ChrRecord) == 3560);

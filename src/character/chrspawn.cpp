@@ -280,7 +280,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     chr->words3068[2] = chr->words3068[3] = chr->words3068[4] = 0;
     chr->words3068[5] = static_cast<u32>(-1);
     chr->words3520[2] = 0;
-    chr->word3556 = 0;
+    chr->woundLevel = 0.0f;
     chr->words2140[0] = 0;
     chr->words2140[1] = static_cast<u32>(-1);
     chr->word2152 = 0;

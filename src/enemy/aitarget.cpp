@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
+#include "player/psi.h"
 #include "props/prop.h"
 
 #include <cmath>
@@ -242,6 +243,9 @@ void aiGetFireMode(PropRecord* object, u8* mode, u32* value1, u32* value2) {
 }
 
 // ---- Per-frame service ------------------------------------------------------------------------------
-// The charm service, the fly-swat entry and the cover search belong to the player's powers and
-// to behaviours not built yet; the target-change notice runs.
-void aiPreUpdateServices(PropRecord* object) { aiCheckTargetChange(object); }
+// The player's charm service first; the fly-swat entry and the cover search belong to behaviours
+// not built yet; the target-change notice runs.
+void aiPreUpdateServices(PropRecord* object) {
+    psiCharmNotifyChr(chrRecordOf(object));
+    aiCheckTargetChange(object);
+}

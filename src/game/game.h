@@ -150,6 +150,16 @@ struct SkillTuning {
 };
 extern SkillTuning g_skillTuning;
 extern const f32 g_skillPresets[2][SKILL_FACTORS];
+// The factors the psychic powers multiply their costs and gains with: 1.0 at every skill.
+enum SkillPowerFactor : i32 {
+    SKILL_POWER_RECOVERY, SKILL_POWER_CHARM, SKILL_POWER_HEAL_COST, SKILL_POWER_HEAL_GAIN, SKILL_POWER_TK_CHR,
+    SKILL_POWER_TK_RAGDOLL, SKILL_POWER_TK_OBJECT, SKILL_POWER_ATTACK, SKILL_POWER_BLAST, SKILL_POWER_PROJECTION,
+    SKILL_POWER_POSSESSION, SKILL_POWER_ROW1, SKILL_POWER_ROW5, SKILL_POWER_FACTORS
+};
+extern const f32 skillPowerFactors[SKILL_POWER_FACTORS];
+// The game-progress flag word (bit 0 limits the power targets on level 60).
+u32 gameProgressFlags();
+void gameSetProgressFlags(u32 flags);
 void gameApplySkill();
 
 // ---- Hidden button sequences ---------------------------------------------------------------------

@@ -6,6 +6,15 @@
 #include <cstring>
 
 SkillTuning g_skillTuning;
+const f32 skillPowerFactors[SKILL_POWER_FACTORS] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                    1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+
+namespace {
+u32 s_progressFlags;
+}  // namespace
+
+u32 gameProgressFlags() { return s_progressFlags; }
+void gameSetProgressFlags(u32 flags) { s_progressFlags = flags; }
 
 namespace {
 

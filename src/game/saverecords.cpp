@@ -731,17 +731,18 @@ void saveSyncPlayer(SaveContext* ctx) {
     i32 held = r->weapon;
     sync(ctx, &held);
     if (!saving(ctx) && c) c->weapon = held;
-    syncBytes(ctx, p->psi.words, POWER_LEVELS * 4);
+    syncBytes(ctx, p->psi.level, POWER_LEVELS * 4);
     if (!saving(ctx) && pl && held) pl->flags2 |= PLAYER_HOLDING;
     saveSyncInventory(c, ctx);
-    syncBytes(ctx, &p->psi.words[POWER_LEVELS], 8);
-    syncBytes(ctx, p->psi.words, POWER_LEVELS * 4);
-    u32 powerFlags = p->psi.words[POWER_LEVELS + 2] & POWER_FLAGS_KEPT;
+    syncBytes(ctx, &p->psi.energy, 4);
+    syncBytes(ctx, &p->psi.maximum, 4);
+    syncBytes(ctx, p->psi.level, POWER_LEVELS * 4);
+    u32 powerFlags = p->psi.flags & POWER_FLAGS_KEPT;
     sync(ctx, &powerFlags);
-    if (!saving(ctx)) p->psi.words[POWER_LEVELS + 2] = powerFlags;
-    i32 selected = p->psi.selected;
+    if (!saving(ctx)) p->psi.flags = (p->psi.flags & ~POWER_FLAGS_KEPT) | (powerFlags & POWER_FLAGS_KEPT);
+    i32 selected = p->psi.power;
     sync(ctx, &selected);
-    if (!saving(ctx)) p->psi.selected = selected;
+    if (!saving(ctx)) psiSelectPower(&p->psi, selected);
 }
 
 // ---- Scripts and level actions --------------------------------------------------------------

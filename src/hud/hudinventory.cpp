@@ -107,7 +107,7 @@ void refillPowers(const PlayerRecord* p) {
     if (p && p->controller == 0) {
         for (const i32 power : inventoryPowerOrder) {
             if (l.count >= INVENTORY_SLOTS) break;
-            if (psiPowerLevel(&p->psi, power) == 0 || indexOf(l, power) >= 0) continue;
+            if (psiGetLevel(&p->psi, power) == 0 || indexOf(l, power) >= 0) continue;
             add(l, psiPowerIcon(power), power, 0);
             if (power == l.currentId) currentAdded = true;
         }
@@ -180,10 +180,10 @@ void open(i32 list) {
     if (!p) return;
     if (list == 1) {
         if (p->controller != 0) return;
-        if (p->psi.selected < 0) {
+        if (p->psi.power < 0) {
             i32 found = -1;
             for (i32 power = 0; power < PSI_POWERS && found < 0; ++power)
-                if (psiPowerLevel(&p->psi, power) != 0) found = power;
+                if (psiGetLevel(&p->psi, power) != 0) found = power;
             if (found < 0) return;
             psiSelectPower(&p->psi, found);
             s_lists[1].selectedId = found;
@@ -199,7 +199,7 @@ void open(i32 list) {
     InventoryList& w = s_lists[0];
     w.selectedId = w.currentId != -1 ? w.currentId : (chr ? chr->weapon : 0);
     refillWeapons(p);
-    s_lists[1].selectedId = p->psi.selected;
+    s_lists[1].selectedId = p->psi.power;
     refillPowers(p);
     for (InventoryList& l : s_lists) {
         const i32 i = indexOf(l, l.selectedId);
@@ -234,7 +234,7 @@ void toggle() {
     } else if (w.selectedId == -1) {
         return;
     }
-    if (s_lists[1].selectedId < 0 || p->psi.selected < 0) return;
+    if (s_lists[1].selectedId < 0 || p->psi.power < 0) return;
     applyList(target);
     p->togglePending = 1;
 }
@@ -277,7 +277,7 @@ void spriteBox(i32 row, i32 x, i32 y, u32 a) {
 
 const char* itemName(i32 list, i32 item) {
     if (list == 0) return item >= 0 && item < INVENTORY_WEAPON_IDS ? textGet(static_cast<i32>(inventoryWeaponLooks[item].nameText)) : "";
-    const u32 id = psiPowerNameText(item);
+    const u32 id = psiGetPowerNameText(item);
     return id ? textGet(static_cast<i32>(id)) : "";
 }
 

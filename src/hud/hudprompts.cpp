@@ -227,15 +227,15 @@ void hudDrawPowerMeter() {
     const HudBar* hb = chr ? static_cast<const HudBar*>(chr->hudMarker.get()) : nullptr;
     u32 barColour, inner;
     hudMeterColours(hb ? hb->displayTimer : 0.0f, &barColour, &inner);
-    const f32 e = hudMeterEnergy(psiEnergy(&p->psi), psiEnergyMaximum(&p->psi), g_gameRunningLevel,
+    const f32 e = hudMeterEnergy(p->psi.energy, p->psi.maximum, g_gameRunningLevel,
                                  g_gameSetupCurrent.flags, g_gameRunningLevel == LEVEL_ENERGY_RULES ? lvVarGetInt(16) : 0,
                                  g_gameRunningLevel == LEVEL_ENERGY_RULES ? lvVarGetInt(19) : 0);
     const f32 len = static_cast<f32>(static_cast<i32>(84.0f * e));
     bar(X + 16.0f, Y + 4.0f, X + 16.0f + len, Y + 18.0f, 14.0f, barColour);
     bar(X + 16.0f, Y + 8.0f, X + 16.0f + len, Y + 14.0f, 6.0f, inner);
-    const i32 power = p->psi.selected;
+    const i32 power = p->psi.power;
     if (power >= 0) {
-        const i32 level = psiPowerLevel(&p->psi, power);
+        const i32 level = psiGetLevel(&p->psi, power);
         constexpr f32 LEVELS = 3.0f;  // the power levels a power can reach
         const f32 f = level > 0 ? static_cast<f32>(level) / LEVELS : 0.0f;
         const f32 x0 = X + 124.0f - static_cast<f32>(static_cast<i32>(84.0f * (f > 1.0f ? 1.0f : f)));

@@ -59,6 +59,7 @@ constexpr u32 PLAYER_FLAG2_ANIM_DRIVES = 0x1;
 constexpr u32 PLAYER_FLAG2_SPIRIT = 0x40;
 constexpr u32 PLAYER_FLAG2_POSSESSED = 0x80;
 constexpr u32 PLAYER_FLAG2_ANIM_MOVED = 0x4000;  // this tick the animation alone moved the body
+constexpr u32 PLAYER_FLAG2_TARGET_SEARCH = 0x8000;  // the power target search runs
 constexpr u32 PLAYER_FLAG2_STATS = 0x20000;
 
 // A profile's controller map: one word per control action (button masks, or axis codes

@@ -1,5 +1,5 @@
-// What the dispatcher calls of code that is not built yet: the use planner, the melee requests
-// and the powers do nothing.
+// What the dispatcher calls of code that is not built yet: the use planner and the melee
+// requests do nothing.
 #include "player/playerdispatch.h"
 
 void playerPlanUse(PropRecord*) {}
@@ -7,6 +7,3 @@ void meleeRequestPistolWhip() {}
 void meleeRequestRifleButt() {}
 void meleeRequestKnife() {}
 void meleeRequestPunch() {}
-u32 psiCheckTarget(PlayerRecord*, PropRecord*) { return 2; }
-void psiUpdate(PlayerRecord*, u32, u32) {}
-u32 playerHasPowerTarget() { return 0; }

@@ -97,7 +97,6 @@ void playerStartActionAnim(f32* speed, f32* yaw);
 void playerCoverAnims(f32 side, f32 sideScaled, PlayerMoveWish* out);
 void playerShieldAnims(f32 forward, f32 side, PlayerMoveWish* out);
 u32 playerWeaponChanging();
-u32 playerIsTelekinesisActive();
 u32 psiIsAttackAnimPlaying();
 u32 playerIsFirstPerson();
 void playerChrPostureBookkeeping(PropRecord* object);

@@ -107,10 +107,13 @@ bool standingRoom(const PlayerRecord* r, const WallEdge* e, bool top, f32* h) {
 // Rule P: the power offer. Variants at a cupboard, a channel or a door use the flag part only.
 enum PowerOffer { POWER_FULL, POWER_FLAGS_ONLY, POWER_AT_DOOR };
 // The power definitions are not built: no power has definition flags yet.
-u32 powerDefFlags(i32) { return 0; }
+u32 powerDefFlags(i32 power) {
+    const PsiPowerDef* d = psiPowerDef(power);
+    return d ? d->flags : 0;
+}
 u32 powerOffer(const PlayerRecord* r, PowerOffer kind) {
-    if (weaponOf(r) != WEAPON_NONE || (r->flags & PLAYER_FLAG_SHIELD) || r->psi.selected < 0) return 0;
-    const u32 f = powerDefFlags(r->psi.selected);
+    if (weaponOf(r) != WEAPON_NONE || (r->flags & PLAYER_FLAG_SHIELD) || r->psi.power < 0) return 0;
+    const u32 f = powerDefFlags(r->psi.power);
     if (kind == POWER_AT_DOOR && r->aiming && !(f & 0x1)) return 0;
     if (r->aiming) return (f & 0x10) ? PLAYER_ACT_POWER_USE : 0;
     return (f & 0x8) ? PLAYER_ACT_POWER_SELECT : 0;
@@ -262,7 +265,7 @@ void finalRules(PlayerRecord* r, u32 mode, u32* s) {
                           (b == PLAYER_ACT_PEEK_END && r->peekState == 2);
         if (!peek) s[PLAYER_SLOT_USE2] = 0;
     }
-    if (r->psi.selected == POWER_CHARM) s[PLAYER_SLOT_POWER] = powerOffer(r, POWER_FULL);
+    if (r->psi.power == POWER_CHARM) s[PLAYER_SLOT_POWER] = powerOffer(r, POWER_FULL);
     playerActionsApplyBlockers(mode, s);
     r->useCandidate = s_prop;
 }
@@ -386,7 +389,7 @@ void playerFindActions(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
             if (!(wallFlags & 0x600)) s[PLAYER_SLOT_USE2] = PLAYER_ACT_COVER_LEAVE;
             if (w == WEAPON_NONE) {
                 s[PLAYER_SLOT_POWER] = powerOffer(r, POWER_FULL);
-                const u32 pf = r->psi.selected >= 0 ? powerDefFlags(r->psi.selected) : 0;
+                const u32 pf = r->psi.power >= 0 ? powerDefFlags(r->psi.power) : 0;
                 if (((wallFlags & 0x600) && (pf & 0x40)) || (pf & 0x20)) s[PLAYER_SLOT_POWER] = 0;
             }
         } else {
@@ -495,7 +498,7 @@ u32 playerActionsApplyBlockers(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
     const u32 a = s[PLAYER_SLOT_POWER];
     const bool power = a == PLAYER_ACT_POWER_USE || a == PLAYER_ACT_POWER_SELECT;
     // Slot 9 stays only when every reason in force is one the power lets through.
-    if (!power || powerKeepsSlot(r->psi.selected, why) != why) s[PLAYER_SLOT_POWER] = 0;
+    if (!power || powerKeepsSlot(r->psi.power, why) != why) s[PLAYER_SLOT_POWER] = 0;
     return why;
 }
 

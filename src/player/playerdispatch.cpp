@@ -32,7 +32,7 @@ enum : u32 {
 };
 constexpr u32 ACT_MAX = 70;
 constexpr u32 POWER_BUTTON = 44;
-constexpr u32 PROP_HELD_BY_POWER = 0x8000000;
+constexpr u32 PROP_HELD_BY_POWER = PROP_FLAG_POWER_HIGHLIGHT;
 constexpr i32 SOUND_POWER_REFUSED = 144;
 constexpr u32 FLAG_PEEK_VIEW = 0x80000000u;
 constexpr u32 DOOR_KIND_HINGED = 20;
@@ -136,11 +136,11 @@ void powerTail(PlayerRecord* r) {
     if (!check && buttonHeld && (action == ACT_POWER_USE || action == ACT_POWER_SELECT)) check = true;
     if (check) {
         if (playerHasPowerTarget()) {
-            const u32 answer = psiCheckTarget(r, t);
+            const u32 answer = psiCheckTarget(&r->psi, t);
             if (!(answer & 2u)) {
                 if (buttonDown) soundPlayAt(SOUND_POWER_REFUSED, &r->eye);
             } else {
-                if (t && r->psi.selected == 0) t->flags |= PROP_HELD_BY_POWER;
+                if (t && r->psi.power == 0) t->flags |= PROP_HELD_BY_POWER;
                 engaged = 1;
             }
         } else {
@@ -150,7 +150,7 @@ void powerTail(PlayerRecord* r) {
     u32 press = 0;
     if (engaged) press = buttonHeld && !buttonDown && action ? 1u : 2u;
     s_lastPress = press;
-    psiUpdate(r, press, action == ACT_POWER_SELECT ? 1u : 0u);
+    psiUpdate(&r->psi, press, action == ACT_POWER_SELECT ? 1u : 0u);
 }
 
 u32 s_lastAction, s_lastHeld;

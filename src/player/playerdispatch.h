@@ -30,8 +30,3 @@ void meleeRequestPistolWhip();
 void meleeRequestRifleButt();
 void meleeRequestKnife();
 void meleeRequestPunch();
-
-// The powers' side of the power button: the check of a target and the update with the press.
-u32 psiCheckTarget(PlayerRecord* player, PropRecord* target);
-void psiUpdate(PlayerRecord* player, u32 press, u32 select);
-u32 playerHasPowerTarget();

@@ -87,7 +87,6 @@ void playerShieldReleaseStep();
 bool playerBodyDropBusy();
 void playerLeaveFirstPerson();
 void playerToggleFirstPerson();
-u32 playerIsPowerInUse(const PlayerRecord* player);
 bool playerDamageOff();               // damage switched off for the player
 bool playerInventoryOpen();
 bool playerGunOverlayAllowed();

@@ -40,7 +40,6 @@ void playerShieldReleaseStep() {}
 bool playerBodyDropBusy() { return false; }
 void playerLeaveFirstPerson() {}
 void playerToggleFirstPerson() {}
-u32 playerIsPowerInUse(const PlayerRecord*) { return 0; }
 bool playerDamageOff() { return false; }
 bool playerInventoryOpen() { return false; }
 bool playerGunOverlayAllowed() { return true; }

@@ -315,7 +315,7 @@ u32 playerTkStandLean() {
     const AnimTrack* t = animCurrentTrack(p);
     f32 weight = current(p, PLAYER_ANIM_STAND) && t && (t->flags & ANIMTRACK_SYNCED) ? t->partnerWeight : 0.0f;
     f32 target = 0.0f;
-    if (playerIsTelekinesisActive()) {
+    if (playerIsTelekinesisActive(currentPlayer)) {
         f32 off[2];
         playerAimOffsetWithHold(r, off);
         const f32 a = off[0] * (off[0] <= 0.0f ? 0.7f : 0.5f), b = off[1] * (off[1] <= 0.0f ? 0.2f : 1.0f);

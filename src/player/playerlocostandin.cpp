@@ -12,7 +12,6 @@ constexpr u32 FLAG_FIRST_PERSON = 0x2000000;
 void playerCoverAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
 void playerShieldAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
 u32 playerWeaponChanging() { return 0; }
-u32 playerIsTelekinesisActive() { return 0; }
 u32 psiIsAttackAnimPlaying() { return 0; }
 u32 playerIsFirstPerson() { return currentPlayer && (currentPlayer->flags & FLAG_FIRST_PERSON) ? 1 : 0; }
 void playerChrPostureBookkeeping(PropRecord*) {}

@@ -101,8 +101,9 @@ void playerInitMoveState(PlayerRecord* r) {
     r->actionRequestTime = -3600;
     r->cameraReset = 1;
     r->aiming = r->aimHold = 0;
-    r->psi.selected = -1;
-    psiReset(&r->psi, r);
+    r->psi.power = -1;
+    psiReset(&r->psi);
+    r->psi.owner = r;
     r->proneTimer = 0;
     r->padLink = nullptr;
     r->padLinkTime = -600;

@@ -2,5 +2,4 @@
 #include "player/playershot.h"
 
 PropRecord* playerGetAimTarget(PlayerRecord*, i32) { return nullptr; }
-PropRecord* playerGetActivePowerTarget() { return nullptr; }
 bool playerIsHoldingChr(const ChrRecord*) { return false; }

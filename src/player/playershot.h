@@ -2,11 +2,11 @@
 // power and whether it holds a character.
 #pragma once
 #include "core/types.h"
+#include "player/psi.h"
 
 struct ChrRecord;
 struct PlayerRecord;
 struct PropRecord;
 
 PropRecord* playerGetAimTarget(PlayerRecord* player, i32 mode);  // mode 0, 1 or 2
-PropRecord* playerGetActivePowerTarget();
 bool playerIsHoldingChr(const ChrRecord* chr);

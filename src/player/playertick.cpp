@@ -158,7 +158,7 @@ void playerTick() {
     const f32 dt = dtSeconds();
     if (vmIsCutsceneRunning()) {
         playerStep(1);
-        if (isPrimary(r)) psiUpdateLoopSounds(playerIsOutOfBody() ? 4 : -1, psiEnergy(&r->psi));
+        if (isPrimary(r)) psiUpdateLoopSounds(playerIsOutOfBody() ? 4 : -1, r->psi.energy);
         if (g_gameState == GAME_STATE_ENDED && currentCamera) playerUpdateGameOverFade();
         return;
     }

@@ -48,7 +48,7 @@ bool soundWanted(i32 row) {
     const u32 byte = f >> 24;
     if (level == 101 || level == 102) return (f & SOUNDDEF_LEVEL) && byte == 128;
     if (f & SOUNDDEF_NOT_STORY) return g_gameSetupCurrent.gameMode != 2 || (g_gameSetupCurrent.flags & 0x40);
-    if ((f & SOUNDDEF_POWER) && !psiPowerAvailable(static_cast<i32>(byte))) return false;
+    if ((f & SOUNDDEF_POWER) && !psiChapterHasPower(static_cast<i32>(byte))) return false;
     if ((f & SOUNDDEF_LEVEL) && static_cast<i32>(byte) != level) return false;
     return !(f & (SOUNDDEF_WANTED_ONLY_A | SOUNDDEF_WANTED_ONLY_B)) || d.loadMark == -1;
 }

@@ -11,6 +11,7 @@
 #include "vm/vmalarmcmds.h"
 #include "vm/vmanimcmds.h"
 #include "vm/vmint.h"
+#include "vm/vmpowercmds.h"
 #include "vm/vmspeechcmds.h"
 
 #include <cmath>
@@ -94,6 +95,7 @@ void vmCommandsInit() {
     vmAnimCommandsInstall();
     vmSpeechCommandsInstall();
     vmAlarmCommandsInstall();
+    vmPowerCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {

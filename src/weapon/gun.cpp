@@ -36,6 +36,7 @@ void gunPreload() {
         for (i32 i = 0; i < n; ++i) heldWeaponPreload(set->weapons[i]);
     }
     gunCasePreload();
+    psiPreloadIcons();
 }
 
 void gunPreloadStub() {}

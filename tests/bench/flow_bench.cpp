@@ -976,7 +976,7 @@ void BM_HudPanelsFourPlayers(benchmark::State& state) {
     for (i32 i = 0; i < 4; ++i) {
         players[i] = *playerGet(0);
         players[i].playerNum = i;
-        players[i].psi.selected = PSI_HEALING;
+        players[i].psi.power = PSI_HEALING;
     }
     const i32 savedPlayers = g_gameRunningPlayers;
     PlayerRecord* savedCurrent = currentPlayer;
@@ -1028,5 +1028,40 @@ void BM_HudPanelsFourPlayers(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_HudPanelsFourPlayers)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The power update of the primary player holding charm on guard A, its loop sounds, and the
+// charm notice of 54 characters, over the running sample level. "allocs" counts the heap
+// allocations inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 0.5% of it.
+void BM_PsiUpdate(benchmark::State& state) {
+    PlayerRecord* p = flowBenchWorld() ? playerGet(0) : nullptr;
+    ChrRecord* chrs = chrRecords();
+    if (!p || !chrs || !chrs[1].obj) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    const PsiState saved = p->psi;
+    currentPlayer = p;
+    p->psi.level[PSI_CHARM] = 1;
+    psiSelectPower(&p->psi, PSI_CHARM);
+    playerSetPowerTarget(chrs[1].obj.get());
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const i32 count = chrRecordCount() < 54 ? chrRecordCount() : 54;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        ++gameLevelTicks;
+        p->psi.energy = 1.0f;
+        psiUpdate(&p->psi, 1, 0);
+        for (i32 i = 0; i < count; ++i) psiCharmNotifyChr(&chrs[i]);
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["charm"] = p->psi.charmStrength;
+    psiUpdate(&p->psi, 0, 0);
+    playerClearPowerTarget();
+    p->psi = saved;
+    currentPlayer = savedCurrent;
+}
+BENCHMARK(BM_PsiUpdate)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

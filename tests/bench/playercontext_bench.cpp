@@ -52,7 +52,7 @@ void BM_PlayerFindActions(benchmark::State& state) {
     PlayerRecord& player = bp.player;
     player.standHeight = 1.8f;
     player.radius = 0.4f;
-    player.psi.selected = -1;
+    player.psi.power = -1;
     player.pos = {8.25f, 0.0f, 8.15f};
     player.lookDir = {0.0f, 0.0f, -1.0f};
     player.moveStick[0] = 1.0f;

@@ -35,8 +35,8 @@ protected:
         currentCamera = p0->view;
         std::memset(chr->gunOwned, 0, sizeof chr->gunOwned);
         chr->weapon = chr->weapon2 = 0;
-        std::memset(p0->psi.words, 0, sizeof p0->psi.words);
-        p0->psi.selected = -1;
+        std::memset(p0->psi.level, 0, sizeof p0->psi.level);
+        p0->psi.power = -1;
         viewSetCurrent(&p0->view->viewport);
         frameStepF = 1.0f;
         timeSetPause(0);
@@ -124,9 +124,9 @@ TEST_F(InventoryTest, NoPowerKeepsTheOverlayClosed) {
 TEST_F(InventoryTest, SwitchingListsAppliesOnlyFromThePowers) {
     setWeapons({3});
     chr->weapon = 3;
-    psiSetPowerLevelForTests(&p0->psi, PSI_HEALING, 1);
-    psiSetPowerLevelForTests(&p0->psi, PSI_CHARM, 1);
-    p0->psi.selected = PSI_HEALING;
+    p0->psi.level[PSI_HEALING] = 1;
+    p0->psi.level[PSI_CHARM] = 1;
+    p0->psi.power = PSI_HEALING;
     ingamemenuCommand(INVENTORY_OPEN_WEAPONS);
     run(0.2f);
     ASSERT_EQ(inventoryOverlay()->currentList, 0);
@@ -139,7 +139,7 @@ TEST_F(InventoryTest, SwitchingListsAppliesOnlyFromThePowers) {
     ingamemenuCommand(INVENTORY_UP);
     EXPECT_EQ(inventoryOverlay()->targetList, 0);
     EXPECT_EQ(chr->weapon, 0) << "command 5 on the powers applies the power first";
-    EXPECT_EQ(p0->psi.selected, PSI_HEALING);
+    EXPECT_EQ(p0->psi.power, PSI_HEALING);
 }
 
 TEST_F(InventoryTest, AppliedAtHalfASecondClosedAtOneAndAHalfWithTheEquipSound) {
@@ -175,8 +175,8 @@ TEST_F(InventoryTest, AHeldDpadKeepsItOpen) {
 
 TEST_F(InventoryTest, ToggleBothWays) {
     setWeapons({3});
-    psiSetPowerLevelForTests(&p0->psi, PSI_HEALING, 1);
-    p0->psi.selected = PSI_HEALING;
+    p0->psi.level[PSI_HEALING] = 1;
+    p0->psi.power = PSI_HEALING;
     inventoryList(1)->selectedId = PSI_HEALING;
     chr->weapon = 3;
     p0->rememberedGun = 3;

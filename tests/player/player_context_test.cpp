@@ -52,7 +52,7 @@ protected:
         r_->actionAnim = 0;
         r_->aiming = 0;
         r_->fidgetTimer = 0.0f;
-        r_->psi.selected = -1;
+        r_->psi.power = -1;
     }
     std::array<u32, PLAYER_ACTION_SLOTS> find() {
         std::array<u32, PLAYER_ACTION_SLOTS> s{};
@@ -137,7 +137,7 @@ TEST_F(PlayerContext, BlockersClearTheSlotsAndSomePowersKeepTheirOffer) {
     };
     for (const Case& k : cases) {
         gameTicks = k.ticks;
-        r_->psi.selected = k.power;
+        r_->psi.power = k.power;
         r_->actionAnim = k.pendingAnim;
         auto s = filled();
         EXPECT_EQ(playerActionsApplyBlockers(2, s.data()), k.reason) << k.what;

@@ -518,6 +518,7 @@ TEST_F(PlayerLoco, HeldKeysRunThePlayerThroughTheLevel) {
     ASSERT_EQ(r_->controlMap.action[48], 2u);
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    p_->health = p_->maxHealth;  // the level starts the player hurt: these are the healthy cycles
     const Vector3 from = r_->pos;
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
@@ -562,6 +563,7 @@ TEST_F(PlayerLoco, APartStickWalksAndTheAimTriggerStrafes) {
     bindMoveKeys(r_);
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    p_->health = p_->maxHealth;
     struct PadAfter {
         ~PadAfter() { inputPadSet(nullptr); }
     } padAfter;

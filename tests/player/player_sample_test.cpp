@@ -78,7 +78,7 @@ TEST_F(PlayerSample, SpawnsOnTheStartPadWithTheViewAndTicks) {
     EXPECT_EQ(r->padLinkTime, -600);
     EXPECT_EQ(r->cameraReset, 1u);
     EXPECT_EQ(r->psi.owner.get(), r);
-    EXPECT_EQ(r->psi.selected, -1);
+    EXPECT_EQ(r->psi.power, PSI_TELEKINESIS) << "the chapter's lowest power";
     EXPECT_EQ(r->walkAnims[0], 79u);
     EXPECT_FLOAT_EQ(r->speedFactors[0], 0.85f);
     ASSERT_NE(r->controlsBlock.get(), nullptr);

@@ -214,7 +214,7 @@ std::vector<uint8_t> sampleDescriptor() {
     using datakit::floatWord;
     datakit::DescriptorImage d;
     d.weaponSet = SAMPLE_WEAPON_SET;
-    d.chapter = 1;
+    d.chapter = 5;  // telekinesis, charm, healing and attack at level 1, projection present
     d.spawnTypes = true;
     d.defaultType = 6;
     d.spawnPairs = {{0, floatWord(1.0f)}, {0, floatWord(-1.0f)}};  // body 0 twice: {body, health factor}

@@ -61,7 +61,7 @@ const SampleSound SAMPLE_SOUNDS[] = {
 };
 
 // The impact sounds of the surfaces' sound classes 2951..2985 (2971 is the body hit): short
-// knocks, each a little lower than the last.
+// knocks, each a little lower than the last; and the powers' sounds.
 std::vector<SampleSound> withImpactSounds() {
     static std::vector<std::string> names;
     std::vector<SampleSound> all(std::begin(SAMPLE_SOUNDS), std::end(SAMPLE_SOUNDS));
@@ -69,6 +69,25 @@ std::vector<SampleSound> withImpactSounds() {
     for (int id = 2951; id <= 2985; ++id) names.push_back("sound/q7/impact" + std::to_string(id - 2950) + ".vag");
     for (int id = 2951; id <= 2985; ++id)
         all.push_back({id, names[static_cast<size_t>(id - 2951)].c_str(), 900.0 - 15.0 * (id - 2951), 0.09, 0});
+    // The powers' sounds 141..171: soft hums for the loops (loaded with the power they serve),
+    // short chimes for the rest.
+    static std::vector<std::string> powerNames;
+    powerNames.clear();
+    for (int id = 141; id <= 171; ++id) powerNames.push_back("sound/q7/power" + std::to_string(id) + ".vag");
+    struct Loop {
+        int id, power;
+    };
+    const Loop loops[] = {{145, 0}, {171, 0}, {163, 2}, {147, 5}, {149, 3}, {168, 4}};
+    for (int id = 141; id <= 171; ++id) {
+        uint32_t flags = 0;
+        double seconds = 0.25;
+        for (const Loop& l : loops)
+            if (l.id == id) {
+                flags = 0x10u | 0x800u | static_cast<uint32_t>(l.power) << 24;  // looped, needs the power
+                seconds = 1.0;
+            }
+        all.push_back({id, powerNames[static_cast<size_t>(id - 141)].c_str(), 180.0 + 12.0 * (id - 141), seconds, flags});
+    }
     return all;
 }
 
