@@ -91,7 +91,7 @@ protected:
 
 // Each model emitter is spawned with its prop, linked to it and placed through the prop's
 // matrix: the panel's sparks leave its face along the room (-x), the dust hangs under the
-// lamp's shade. A released prop takes its emitters with it.
+// lamp's shade. The object's list switches them; a released prop takes its emitters with it.
 TEST_F(FxEmittersSampleLevel, TheModelsEmittersAreMadeWithTheirPropsAndFollowThem) {
     startLevel(setupFor(10));
     runFrames(3);
@@ -129,6 +129,13 @@ TEST_F(FxEmittersSampleLevel, TheModelsEmittersAreMadeWithTheirPropsAndFollowThe
                               fizz->direction.z * fizz->direction.z);
     EXPECT_LT(fizz->direction.x / len, -0.8f) << "out of the panel, which faces down the storehall";
     EXPECT_GT(fizz->direction.y, 0.0f);
+
+    // The object's list switches its emitters off and on.
+    PropRecord* panel = liveOfDef(mkdata::SAMPLE_DEF_ALARM_PANEL);
+    fxEmitterStopOnObject(panel);
+    EXPECT_EQ(emitterOf(panel)->active, 0);
+    fxEmitterStartOnObject(panel);
+    EXPECT_EQ(emitterOf(panel)->active, 1);
 
     // Released, a prop frees its emitters.
     PropRecord* lamp = liveOfDef(mkdata::SAMPLE_DEF_LAMP);
