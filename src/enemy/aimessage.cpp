@@ -16,6 +16,7 @@
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "vm/vmconvstandin.h"
+#include "weapon/shot.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
                 const Vector3 back = {at->x - 0.2f * dir->x, at->y - 0.2f * dir->y, at->z - 0.2f * dir->z};
                 fxDripAdd(&back, dir, 30.0f, 0);
                 fxDripAdd(&back, dir, 2.0f, 0);
+                shotSpawnEmitter(SHOT_EMITTER_IMPACT, &back, dir);
                 statsAdd(STAT_BLOOD, 0, 0.2f);
             }
         }

@@ -199,15 +199,19 @@ void obRelocatePart(Reloc& r, ModelHeader* h, ModelPart* p) {
                 e = nullptr;
             }
         }
-    r.table(p->listD, p->countD, 0x50, "list D");
+    // List D: the part's particle emitters, each an emission set-up (132 bytes) naming its
+    // particle look (204 bytes, word 0x4c) and its glow (56 bytes, word 0x50, 0 for none).
+    r.table(p->listD, p->countD, 132, "list D");
     if (p->listD)
         for (i32 i = 0; i < p->countD; ++i) {
             u8* rec = p->listD.get()[i];
-            if (rec && !r.claim(rec, 0x50, "list D record")) {
+            if (rec && !r.claim(rec, 132, "list D record")) {
                 p->listD.get()[i] = nullptr;
                 continue;
             }
-            if (rec) r.field(*reinterpret_cast<Ptr32<u8>*>(rec + 0x4c), 1, "list D link");
+            if (!rec) continue;
+            r.field(*reinterpret_cast<Ptr32<u8>*>(rec + 0x4c), 204, "list D look");
+            r.field(*reinterpret_cast<Ptr32<u8>*>(rec + 0x50), 56, "list D glow");
         }
     r.field(p->listE, p->countE > 0 ? static_cast<u64>(p->countE) * 48u : 0, "list E");
     r.field(p->shapes, p->shapeCount > 0 ? static_cast<u64>(p->shapeCount) * sizeof(ModelShape) : 0, "shapes");

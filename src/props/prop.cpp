@@ -10,6 +10,7 @@
 #include "anim/anim.h"
 #include "core/rand.h"
 #include "enemy/aiprop.h"
+#include "fx/fxemitter.h"
 #include "fx/fxprop.h"
 #include "game/gameticks.h"
 #include "lv/lvservices.h"
@@ -301,6 +302,10 @@ i32 propRelease(PropRecord* p) {
     aiRetargetFrom(p);
     propReleaseStep("emitters");
     if (p->model) obRemoveEmitterLights(p->model);
+    FxEmitterSlot* emitters = static_cast<FxEmitterSlot*>(p->emitters.get());
+    for (i32 i = 0; emitters && i < p->emitterCount; ++i)
+        // Only an emitter that still answers to this word: the pool may have been reset.
+        if (FxEmitter* e = emitters[i]; e && e->owner.get() == &emitters[i]) fxEmitterRelease(e);
     p->emitterCount = 0;
     propReleaseStep("slots");
     for (i32 slot = 0; slot < PROP_CALLBACK_SLOTS; ++slot) propSetCallback(p, slot, nullptr);

@@ -501,6 +501,10 @@ void propSampleFloor(PropRecord* prop);            // floorHeight and floorFace
 void propCreateWorldLists(PropRecord* prop);       // at creation: the block and its first build
 void propBuildWorldFaces(PropRecord* prop, i32 withBones);
 void propBuildWorldFloors(PropRecord* prop, i32 withBones);
+// The model's particle emitters follow the prop: each set-up's point and direction through
+// the part's bone (withBones) and the prop's matrix. The `emitters` list holds the live
+// emitters, one handle word each (null once an emitter has gone).
+void propPlaceEmitters(PropRecord* prop, i32 withBones);
 
 // ---- Flag words by selector and small tests ---------------------------------------------------
 // `flags` for selectors 0 and 1, `marks` for 2, else null (the four helpers then answer false

@@ -4,6 +4,7 @@
 
 #include "bg/bg.h"
 #include "core/maths.h"
+#include "fx/fxemitter.h"
 #include "game/game.h"
 #include "model/ob.h"
 #include "model/obhit.h"
@@ -95,13 +96,28 @@ void propComputeBounds(PropRecord* p) {
     propBoxFromMinMax(mn, mx, p->halfExtents, p->centreOffset);
 }
 
+namespace {
+// The emitter list starts as the model's set-ups; each word becomes the handle of the
+// emitter spawned from it (null when the pool is full).
+void propSpawnEmitters(PropRecord* p) {
+    FxEmitterSlot* list = static_cast<FxEmitterSlot*>(p->emitters.get());
+    for (i32 i = 0; list && i < p->emitterCount; ++i) {
+        FxEmitterSetup* setup = reinterpret_cast<FxEmitterSetup*>(reinterpret_cast<Ptr32<u8>*>(list)[i].get());
+        list[i] = nullptr;
+        fxEmitterSpawnOnObject(&list[i], setup, p);
+    }
+}
+}  // namespace
+
 void propCreateWorldLists(PropRecord* p) {
     if (!p) return;
     p->faceCount = p->floorPolyCount = p->glassCount = p->emitterCount = p->generatorCount = 0;
     p->faces = p->floorPolys = p->glassPanes = p->emitters = p->generators = nullptr;
     if (!propModelOf(p)) return;
     propMakeCollisionCopy(p);
+    propSpawnEmitters(p);
     if (propSharesModelLists(p)) return;
+    propPlaceEmitters(p, 0);
     propBuildWorldFaces(p, 0);
     propBuildWorldFloors(p, 0);
     Ptr32<u8>* floors = static_cast<Ptr32<u8>*>(p->floorPolys.get());
@@ -188,6 +204,30 @@ void propBuildWorldFloors(PropRecord* p, i32 withBones) {
                 if (at.z < dst->zMin) dst->zMin = at.z;
                 if (at.z > dst->zMax) dst->zMax = at.z;
             }
+        }
+    }
+}
+
+void propPlaceEmitters(PropRecord* p, i32 withBones) {
+    const ModelHeader* h = p ? propModelOf(p) : nullptr;
+    FxEmitterSlot* list = p ? static_cast<FxEmitterSlot*>(p->emitters.get()) : nullptr;
+    if (!h || !list || p->emitterCount <= 0 || propSharesModelLists(p)) return;
+    Matrix4 m;
+    propBuildMatrix(&m, p, 1, 0);
+    i32 n = 0;
+    for (i32 i = 0; i < h->partCount && n < p->emitterCount; ++i) {
+        const ModelPart* part = obPart(h, i);
+        const Matrix4* bone = withBones ? propPartBone(p, part) : nullptr;
+        for (i32 k = 0; part->listD && k < part->countD && n < p->emitterCount; ++k) {
+            const FxEmitterSetup* s = reinterpret_cast<const FxEmitterSetup*>(part->listD.get()[k].get());
+            if (!s || !s->desc) continue;  // not listed
+            FxEmitter* e = list[n++];
+            if (!e || e->setup.get() != s) continue;
+            Vector3 at = obPointOut(&m, propPointByBone(bone, false, s->positionOffset));
+            Vector3 dir = bone ? obVectorOut(bone, s->directionOffset) : s->directionOffset;
+            dir = obVectorOut(&m, dir);
+            fxEmitterSetPosition(e, &at);
+            fxEmitterSetDirection(e, &dir);
         }
     }
 }

@@ -380,6 +380,7 @@ void propRefreshMoved(PropRecord* p) {
         if (p->flags & PROP_FLAG_OWN_COLLISION) {
             propBuildWorldFaces(p, 1);
             propBuildWorldFloors(p, 1);
+            propPlaceEmitters(p, 1);
         }
         propSampleFloor(p);
     } else if ((p->frameFlags | p->prevFrameFlags) & 0x80) {

@@ -277,6 +277,7 @@ constexpr i32 SHOT_EMITTER_TEMPLATES = 39;
 struct FxEmitterSetup;
 void shotEmittersBuild();
 FxEmitterSetup* shotEmitterTemplate(i32 n);  // null for an unused number
+constexpr i32 SHOT_EMITTER_IMPACT = 10;     // the dust and chips of an impact
 // Spawns template n at a position along a direction; 1 when an emitter was made.
 i32 shotSpawnEmitter(i32 n, const Vector3* position, const Vector3* direction, u32 flags = 0);
 // Test hook: the templates spawned (asked for) since the last call with reset, in order.

@@ -7,6 +7,7 @@
 
 #include "alloc_count.h"
 #include "bench_device.h"
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/mem.h"
 #include "core/time.h"
@@ -30,6 +31,9 @@ Viewport s_viewport;
 // `emitters` persistent emitters with full rings of `ring` particles, 6 units before a
 // camera looking down +z.
 void emitterBenchSetUp(i32 emitters, i32 ring) {
+    // A level an earlier benchmark left running goes with the memory: the floor probes of the
+    // sample's emitters would walk its rooms.
+    bgLevelEnd();
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     sineTableInit();

@@ -38,8 +38,14 @@ TEST_F(AiReactTest, ABlowOnTheBodyBleedsOnlyAboveItsThreshold) {
         d.hitPos = &s_at;
         d.hitNormal = &s_dir;
         const f32 before = statsGet(28, 0);
+        shotEmitterSpawnsForTests(nullptr, 0, 1);
         EXPECT_EQ(aiSendMessage(c->obj.get(), AIMSG_IMPACT, &d, 0), 0);
         EXPECT_NEAR(statsGet(28, 0) - before, k.blood, 1e-5f) << k.amount << " " << k.kind;
+        // The impact emitter starts with the drops.
+        i32 spawned[4] = {};
+        const i32 n = shotEmitterSpawnsForTests(spawned, 4, 1);
+        EXPECT_EQ(n, k.blood > 0.0f ? 1 : 0) << k.amount << " " << k.kind;
+        if (n == 1) EXPECT_EQ(spawned[0], SHOT_EMITTER_IMPACT);
         EXPECT_FLOAT_EQ(d.amount, k.amount * 0.1f);
     }
     g_gameState = GAME_STATE_LOADING;

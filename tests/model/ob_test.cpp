@@ -312,6 +312,57 @@ TEST_F(ObTest, TextureRowCountOfAnEarlierFileAtTheSameAddressIsNotReused) {
     obLevelReset2();
 }
 
+// A part's particle emitter: the set-up's look and glow words become pointers to records that
+// lie wholly in the file; a look or glow that does not fit is dropped with a log line (the
+// emitter code refuses a set-up without its look), the rest of the file loads.
+TEST_F(ObTest, ParticleEmittersKeepTheirLookAndGlowInsideTheFile) {
+    struct Case {
+        const char* what;
+        u32 word;      // of the set-up, patched
+        i32 moveBy;    // 0 none; else the word's offset moved to this many bytes before the end
+        const char* logged;
+    };
+    const Case cases[] = {{"whole", 0, 0, nullptr},
+                          {"look past the end", 76, 100, "list D look"},
+                          {"glow past the end", 80, 40, "list D glow"}};
+    i32 i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        datakit::ModelDesc m = sampleModel(false);
+        datakit::ParticleEmitterDesc e;
+        e.position = {1, 2, 3};
+        e.rate = 12;
+        e.particles.kind = 3;
+        e.particles.alphaKeys = {{0, 0}, {1, 1}};
+        e.glow = true;
+        e.glowDesc.spriteRow = 157;
+        m.parts[0].particleEmitters = {e};
+        Bytes bytes = datakit::writeModel(m);
+        const u32 part = firstPart(bytes);
+        const u32 setup = fileWord(bytes, fileWord(bytes, part + 0x7c));
+        if (c.moveBy) setFileWord(bytes, setup + c.word, static_cast<u32>(bytes.size()) - static_cast<u32>(c.moveBy));
+        const size_t logAt = logText().size();
+        ModelHeader* h = loadLoose(("particles" + std::to_string(i++) + ".raw").c_str(), bytes);
+        ASSERT_NE(h, nullptr);
+        const ModelPart* p = obPart(h, 0);
+        ASSERT_EQ(p->countD, 1);
+        ASSERT_TRUE(p->listD);
+        const u8* rec = p->listD.get()[0].get();
+        ASSERT_NE(rec, nullptr);
+        f32 y;
+        std::memcpy(&y, rec + 12, 4);
+        EXPECT_EQ(y, 2.0f);
+        const Ptr32<u8>& look = *reinterpret_cast<const Ptr32<u8>*>(rec + 76);
+        const Ptr32<u8>& glow = *reinterpret_cast<const Ptr32<u8>*>(rec + 80);
+        EXPECT_EQ(!look, c.word == 76);
+        EXPECT_EQ(!glow, c.word == 80);
+        if (look) EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 12), 3) << "the draw kind";
+        if (look) EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 52), 2) << "the alpha keys";
+        if (glow) EXPECT_EQ(*reinterpret_cast<const f32*>(glow.get() + 16), 157.0f) << "the sprite row";
+        if (c.logged) EXPECT_NE(logText().find(c.logged, logAt), std::string::npos);
+    }
+}
+
 TEST_F(ObTest, EmptyModelSetsNoPassBits) {
     ModelDesc m;
     m.parts.resize(1);

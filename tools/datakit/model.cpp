@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace datakit {
@@ -181,6 +182,7 @@ uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
 struct PartLayout {
     PassLayout pass[3];
     uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0, segment = 0;
+    uint32_t listD = 0;
 };
 
 constexpr uint32_t EMITTER_SIZE = 176;
@@ -213,6 +215,73 @@ uint32_t appendEmitters(Image& img, const std::vector<EmitterDesc>& emitters) {
         img.put8(at + 169, e.intensity);
     }
     return base;
+}
+
+uint32_t appendParticleEmitters(Image& img, const std::vector<ParticleEmitterDesc>& emitters) {
+    if (emitters.empty()) return 0;
+    std::vector<uint32_t> recs;
+    for (const ParticleEmitterDesc& e : emitters) {
+        const ParticleLookDesc& l = e.particles;
+        if (l.alphaKeys.size() > 4) throw std::invalid_argument("a particle look holds at most 4 alpha keys");
+        const uint32_t look = img.alloc(204, 4);
+        img.put32(look, l.look);
+        img.putF(look + 4, l.lifetime);
+        img.putF(look + 8, l.lifetimeRandom);
+        img.put32(look + 12, static_cast<uint32_t>(l.kind));
+        img.put32(look + 16, static_cast<uint32_t>(l.texture));
+        img.put32(look + 20, l.additive);
+        img.put32(look + 32, l.startColour);
+        img.put32(look + 36, l.midColour);
+        img.putF(look + 40, l.midTime);
+        img.put32(look + 44, l.endColour);
+        img.put32(look + 48, l.randomColour);
+        img.put32(look + 52, static_cast<uint32_t>(l.alphaKeys.size()));
+        for (size_t k = 0; k < l.alphaKeys.size(); ++k) {
+            img.putF(look + 56 + 8 * static_cast<uint32_t>(k), l.alphaKeys[k][0]);
+            img.putF(look + 60 + 8 * static_cast<uint32_t>(k), l.alphaKeys[k][1]);
+        }
+        const float words[] = {l.startSize, l.startSizeRandom, l.endSize, l.endSizeRandom, l.widthFactor, 0.0f,
+                               l.angle,     l.angleRandom,     l.spin,    l.spinRandom,    l.drag,        l.bounceLoss,
+                               l.gravity,   l.gravityRandom,   l.turbulence};
+        for (size_t k = 0; k < std::size(words); ++k) img.putF(look + 96 + 4 * static_cast<uint32_t>(k), words[k]);
+        uint32_t glow = 0;
+        if (e.glow) {
+            const ParticleGlowDesc& g = e.glowDesc;
+            glow = img.alloc(56, 4);
+            putVec(img, glow, g.offset);
+            img.putF(glow + 12, g.spriteDuration);
+            img.putF(glow + 16, static_cast<float>(g.spriteRow));
+            img.put32(glow + 20, g.startColour);
+            img.put32(glow + 24, g.endColour);
+            img.putF(glow + 28, g.startHalfWidth);
+            img.putF(glow + 32, g.endHalfWidth);
+            img.putF(glow + 36, g.startAspect);
+            img.putF(glow + 40, g.endAspect);
+            img.putF(glow + 44, g.tintDuration);
+            img.put32(glow + 48, g.tint);
+            img.put32(glow + 52, g.flash);
+        }
+        const uint32_t at = img.alloc(132, 4);
+        img.put32(at, static_cast<uint32_t>(e.shape));
+        img.put32(at + 4, e.flags);
+        putVec(img, at + 8, e.position);
+        putVec(img, at + 20, e.direction);
+        const float emission[] = {e.speed, e.speedRandom, e.coneCorrelation, e.sizeCorrelation, e.cone, e.cycle,
+                                  e.cycleRandom, e.duration, e.durationRandom, e.rate, e.rateDecay};
+        for (size_t k = 0; k < std::size(emission); ++k) img.putF(at + 32 + 4 * static_cast<uint32_t>(k), emission[k]);
+        img.put32(at + 76, look);
+        img.put32(at + 80, glow);
+        img.put32(at + 84, static_cast<uint32_t>(e.cutsceneBit));
+        putVec(img, at + 88, e.radii);
+        putVec(img, at + 100, e.rotation);
+        const float source[] = {e.sourceGravity, e.sourceSpeed, e.sourceSpeedRandom, e.sourceJitter,
+                                e.sourceJitterRandom};
+        for (size_t k = 0; k < std::size(source); ++k) img.putF(at + 112 + 4 * static_cast<uint32_t>(k), source[k]);
+        recs.push_back(at);
+    }
+    const uint32_t table = img.alloc(recs.size() * 4, 4);
+    for (size_t i = 0; i < recs.size(); ++i) img.put32(table + static_cast<uint32_t>(i) * 4, recs[i]);
+    return table;
 }
 
 PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p, bool first, uint32_t faults) {
@@ -251,6 +320,7 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
     }
     out.collision = appendCollision(img, p, m.collisionLeafSize);
     out.emitters = appendEmitters(img, p.emitters);
+    out.listD = appendParticleEmitters(img, p.particleEmitters);
     if (p.segmentRadiusSq > 0.0f) {
         out.segment = img.alloc(32);
         putVec(img, out.segment, p.segmentA);
@@ -320,6 +390,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put8(at + 0x43, static_cast<uint8_t>(p.points.size()));
         img.put16(at + 0x44, static_cast<uint16_t>(p.floors.size()));
         img.put16(at + 0x46, static_cast<uint16_t>(p.walls.size()));
+        img.put16(at + 0x4a, static_cast<uint16_t>(p.particleEmitters.size()));
         img.put16(at + 0x4c, static_cast<uint16_t>(p.shapes.size()));
         img.put32(at + 0x50, p.partMask);
         img.put32(at + 0x60, l.emitters);
@@ -329,6 +400,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put32(at + 0x6c, l.points);
         img.put32(at + 0x70, l.listA);
         img.put32(at + 0x74, l.listB);
+        img.put32(at + 0x7c, l.listD);
         img.put32(at + 0x80, l.shapes);
         for (int k = 0; k < 3; ++k) {
             img.putF(at + 0x84 + 4 * k, p.centre[k]);

@@ -1,7 +1,8 @@
 // Writer of model files: the header with its parts before it, per part and pass the vertex
 // streams (float or packed), batches and strips, floor faces (list A), wall edges (list B),
-// points, shapes, collision records, and the model's texture rows and materials. Every
-// pointer-sized word holds an offset from the start of the file, 0 for none.
+// particle emitters (list D), points, shapes, collision records, and the model's texture
+// rows and materials. Every pointer-sized word holds an offset from the start of the file,
+// 0 for none.
 //
 // The same builder places room and block models inside background level and block files.
 #pragma once
@@ -95,6 +96,48 @@ struct EmitterDesc {
     uint8_t intensity = 255;        // base intensity
 };
 
+// A particle emitter of a part (steam, sparks, dust): its emission set-up, the look of its
+// particles and an optional glow, written in the game's record layout. The position and
+// direction are in part space; the prop carrying the model moves them into the world.
+struct ParticleLookDesc {
+    uint32_t look = 1;              // 0x1 the texture is a UI sprite row; 0x2, 0x4 sprites turn
+    float lifetime = 1.0f, lifetimeRandom = 0.0f;
+    int32_t kind = 0;               // 0 sprites, 1 glow only, 2 streaks, 3 flat quads, 4 along the path
+    int32_t texture = 0;
+    uint32_t additive = 0;
+    uint32_t startColour = 0xFFFFFF00u, midColour = 0, endColour = 0xFFFFFF00u, randomColour = 0;
+    float midTime = 0.0f;
+    std::vector<std::array<float, 2>> alphaKeys;  // (time, alpha), at most 4
+    float startSize = 0.1f, startSizeRandom = 0.0f, endSize = 0.1f, endSizeRandom = 0.0f, widthFactor = 1.0f;
+    float angle = 0.0f, angleRandom = 0.0f, spin = 0.0f, spinRandom = 0.0f;
+    float drag = 0.0f, bounceLoss = 0.0f, gravity = 0.0f, gravityRandom = 0.0f, turbulence = 0.0f;
+};
+
+struct ParticleGlowDesc {
+    std::array<float, 3> offset{};
+    float spriteDuration = 0.0f;
+    int32_t spriteRow = 0;
+    uint32_t startColour = 0xFFFFFFFFu, endColour = 0xFFFFFF00u;
+    float startHalfWidth = 10.0f, endHalfWidth = 10.0f, startAspect = 1.0f, endAspect = 1.0f;
+    float tintDuration = 0.0f;
+    uint32_t tint = 0, flash = 0;
+};
+
+struct ParticleEmitterDesc {
+    int32_t shape = 0;              // 0 point, 1 disc, 2 ball, 3 rectangle, 4 box
+    uint32_t flags = 0;             // the emitter flags
+    std::array<float, 3> position{}, direction{0, 1, 0};
+    float speed = 1.0f, speedRandom = 0.0f, coneCorrelation = 0.0f, sizeCorrelation = 0.0f, cone = 0.0f;
+    float cycle = 0.0f, cycleRandom = 0.0f, duration = 0.0f, durationRandom = 0.0f, rate = 1.0f, rateDecay = 0.0f;
+    int32_t cutsceneBit = -1;
+    std::array<float, 3> radii{1, 1, 1}, rotation{};
+    float sourceGravity = 0.0f, sourceSpeed = 0.0f, sourceSpeedRandom = 0.0f, sourceJitter = 0.0f,
+          sourceJitterRandom = 0.0f;
+    ParticleLookDesc particles;
+    bool glow = false;
+    ParticleGlowDesc glowDesc;
+};
+
 // Material flags of the special blends and the depth mode (the rest are the loader's).
 constexpr uint32_t MAT_BLEND_SPECIAL = 0x80;     // blend mode 14
 constexpr uint32_t MAT_BLEND_KEEP = 0x100;       // with 0x80: the texture only, no blend change
@@ -113,6 +156,7 @@ struct ModelPartDesc {
     std::vector<ShapeDesc> shapes;
     std::vector<CollisionPolyDesc> collision;
     std::vector<EmitterDesc> emitters;  // at most 127
+    std::vector<ParticleEmitterDesc> particleEmitters;
     uint32_t partMask = 0;
     // Draw overrides of the part, 255 none. Run-time bytes: an instance's draw-state reset
     // clears them, so only a model drawn without one keeps what is written here.

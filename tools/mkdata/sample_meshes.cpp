@@ -75,6 +75,22 @@ datakit::ModelDesc sampleLamp() {
     }
     p.centre = {0.0f, 0.875f, 0.0f};
     p.halfExtents = {0.22f, 0.875f, 0.22f};
+    // Dust hangs in the light under the shade: slow motes that drift and turn about.
+    datakit::ParticleEmitterDesc dust;
+    dust.shape = 4;                 // a box
+    dust.position = {0.0f, 1.15f, 0.0f};
+    dust.radii = {0.35f, 0.3f, 0.35f};
+    dust.speed = 0.04f, dust.speedRandom = 0.04f, dust.cone = 1.0f;
+    dust.cycle = 1.0f, dust.duration = 1.0f, dust.rate = 8.0f;
+    datakit::ParticleLookDesc& look = dust.particles;
+    look.texture = 155;             // the soft puff, small
+    look.lifetime = 4.0f, look.lifetimeRandom = 1.0f;
+    look.startColour = look.endColour = 0xE8D8B000u;
+    look.alphaKeys = {{0.0f, 0.0f}, {0.3f, 0.45f}, {0.7f, 0.45f}, {1.0f, 0.0f}};
+    look.startSize = 0.025f, look.startSizeRandom = 0.02f, look.endSize = 0.03f, look.endSizeRandom = 0.02f;
+    look.angleRandom = 6.283f, look.spinRandom = 1.0f;
+    look.gravity = 0.01f, look.turbulence = 0.12f, look.drag = 0.5f;
+    p.particleEmitters = {dust};
     m.parts = {p};
     return m;
 }

@@ -138,6 +138,25 @@ datakit::ModelDesc sampleAlarmPanel() {
     p.passes[0].insert(p.passes[0].end(), button.begin(), button.end());
     p.centre = {0.0f, 0.0f, 0.075f};
     p.halfExtents = {0.2f, 0.25f, 0.075f};
+    // Its casing has cracked at the top corner: every 2.5 s a short fizz of sparks spits out
+    // of it, falls down the wall and dies.
+    datakit::ParticleEmitterDesc fizz;
+    fizz.position = {0.17f, 0.22f, 0.09f};
+    fizz.direction = {0.3f, 0.2f, 1.0f};
+    fizz.speed = 1.6f, fizz.speedRandom = 1.2f, fizz.cone = 0.3f;
+    fizz.cycle = 2.5f, fizz.cycleRandom = 1.0f;
+    fizz.duration = 0.12f, fizz.rate = 120.0f;
+    datakit::ParticleLookDesc& look = fizz.particles;
+    look.kind = 2;                  // streaks between particle pairs
+    look.texture = 156;             // the spark
+    look.additive = 1;
+    look.lifetime = 0.45f, look.lifetimeRandom = 0.15f;
+    look.startColour = 0xFFF0C000u, look.endColour = 0xFF602000u;
+    look.alphaKeys = {{0.0f, 1.0f}, {0.5f, 0.9f}, {1.0f, 0.0f}};
+    look.widthFactor = 0.03f;
+    look.angle = 0.03f;             // the tails stay where they were born for 0.03 s
+    look.drag = 0.4f, look.gravity = 9.8f, look.gravityRandom = 2.0f;
+    p.particleEmitters = {fizz};
     m.parts = {p};
     return m;
 }
