@@ -7,6 +7,8 @@
 
 #include "camera/camera.h"
 #include "character/chrrecord.h"
+#include "core/view.h"
+#include "hud/hudscreenmode.h"
 #include "mkdata/sample_props.h"
 #include "player/player.h"
 #include "player/playergun.h"
@@ -78,6 +80,43 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
     bool drawSound = false;
     for (i32 i = 0; i < soundRecordCount(); ++i) drawSound = drawSound || soundRecordAt(i) == 2881;
     EXPECT_TRUE(drawSound);
+
+    // The first-person pass runs only outside screen modes 5, 7 and 11 and while the view's
+    // field of view is at least 13.5 degrees; it leaves the viewport as it found it. Whether
+    // it ran shows in the save slot: it holds the near-layer viewport the pass drew with.
+    {
+        CameraRecord* savedCamera = currentCamera;
+        currentCamera = p->view.get();
+        const f32 savedFov = currentCamera->fov;
+        struct Case {
+            const char* name;
+            f32 fov;
+            i32 screenMode;
+            bool ran;
+        };
+        const Case cases[] = {
+            {"13.5 degrees", 13.5f, 0, true},
+            {"13.4 degrees: the zoomed scope hides the gun", 13.4f, 0, false},
+            {"screen mode 7", 60.0f, 7, false},
+            {"screen mode 4", 60.0f, 4, true},
+        };
+        for (const Case& c : cases) {
+            viewReset();
+            const Viewport before = *g_viewCurrent;
+            viewSave();
+            currentCamera->fov = c.fov;
+            hudSetScreenModeForTests(c.screenMode);
+            gunDrawFirstPerson();
+            EXPECT_EQ(g_viewCurrent->depthRange, before.depthRange) << c.name;
+            EXPECT_EQ(g_viewCurrent->x1, before.x1) << c.name;
+            viewSwapSaved();
+            EXPECT_EQ(g_viewCurrent->depthRange == 8355841.0f, c.ran) << c.name;
+            viewSwapSaved();
+        }
+        hudSetScreenModeForTests(0);
+        currentCamera->fov = savedFov;
+        currentCamera = savedCamera;
+    }
 
     // The gun comes up: after the bob has climbed to rest it fires on each press.
     runFrames(25);

@@ -367,3 +367,4 @@ TEST_F(GunMachine, TheFirstPersonAspectIsHeightOverWidth) {
     vp.height = 240;
     EXPECT_FLOAT_EQ(gunFpAspect(&vp), 0.375f) << "a half-height viewport";
 }
+
