@@ -21,7 +21,7 @@
 #include "player/playertk.h"
 #include "props/body.h"
 #include "props/prop.h"
-#include "weapon/gunmodelpose.h"
+#include "weapon/gunfp.h"
 
 #include <cmath>
 
@@ -232,7 +232,7 @@ void animPostPose(ModelInstance* in, PropRecord* character) {
     if (object->type == PROP_TYPE_HELD_MODEL) heldModel(object, in);
     if (character && chrRecordOf(character) && animObjIsSeen(character)) animPostPoseCharacter(in, character);
     if (animObjIsPlayerControlled(object)) leanAndTremble(object, in);
-    if (object->type == PROP_TYPE_HELD_MODEL) gunModelPose(object);
+    if (object->type == PROP_TYPE_HELD_MODEL) gunHidePart(object);
 }
 
 void animUniformScale(PropRecord* character, f32 scale) {

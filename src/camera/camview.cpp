@@ -10,7 +10,10 @@
 #include "lv/lvdesc.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
+#include "player/player.h"
+#include "props/prop.h"
 #include "vm/vm.h"
+#include "weapon/shotlight.h"
 
 CameraSetup g_camRemoteSetup = {3, CAMSETUP_CUT_PAIR, {}, {}, {}, {}, {}, 0, 0, {}};
 
@@ -26,6 +29,14 @@ constexpr i32 REMOTE_PICTURE = 164;
 constexpr f32 REMOTE_DEPTH_OFFSET = 8355841.0f;
 
 bool usable(const CameraRecord* cam) { return cam && (cam->flags & CAM_FLAG_ENABLED); }
+
+// The character a first-person view looks out of, null for any other view.
+PropRecord* viewerOf(const CameraRecord* cam) {
+    if (!(cam->flags & CAM_FLAG_SNAP)) return nullptr;
+    for (i32 i = 0; i < playerGetCount(); ++i)
+        if (PlayerRecord* p = playerGet(i); p && p->view.get() == cam) return p->chrProp.get();
+    return nullptr;
+}
 
 }  // namespace
 
@@ -44,7 +55,14 @@ void camDrawView() {
     if (clear & 0xFFFFFF00u) dlClearColourRect(v.x0, v.y0, v.x1, v.y1, clear);
     dlSetDepthMode(4);
     dlSetProjection(cam->projection);
+    // What sticks to the viewer is hidden with it.
+    PropRecord* viewer = viewerOf(cam);
+    constexpr u32 HIDE_IN_VIEW = 0x40000000u;
+    if (viewer) viewer->mirrorModes |= HIDE_IN_VIEW;
+    shotHideStuckInView(viewer);
     lvDrawAll();
+    if (viewer) viewer->mirrorModes &= ~HIDE_IN_VIEW;
+    shotHideStuckInView(nullptr);
     if (cam->flags & CAM_FLAG_TEXTURE) {
         if (cam->drawHook) cam->drawHook();
         dlSetDepthMode(1);

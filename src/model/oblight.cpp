@@ -14,6 +14,7 @@
 #include "player/playerview.h"
 #include "props/prop.h"
 #include "weapon/gun.h"
+#include "weapon/shot.h"
 #include "weapon/shotlight.h"
 
 #include <cmath>
@@ -393,7 +394,7 @@ void obShotLights(PropRecord* object, const f32 position[3], i32 room, FxLightEn
             playerGetViewVector(player, view);
             s_muzzle.index = 0;
             s_muzzle.distance = 1.0f;
-            shotFlashColour(type, s_muzzle.colour);
+            shotTypeLightColour(type, s_muzzle.colour);
             for (i32 k = 0; k < 3; ++k) {
                 s_muzzle.position[k] = at[k] + 0.5f * view[k];
                 s_muzzle.direction[k] = s_muzzle.position[k] - position[k];

@@ -574,4 +574,6 @@ void emLevelEnd() {
 
 f32 emGetSniperLum() { return static_cast<f32>(std::atof(cfgGet("sniper_lum", "0.5"))); }
 
+f32 emMeasureLight(i32, i32, i32, i32, i32) { return emGetSniperLum(); }
+
 void emStubFlush() {}

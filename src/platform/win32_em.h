@@ -120,3 +120,6 @@ TextureEntry* emGetEntry(i32 index);
 // The screen textures made at each level start: the screen copy, the previous-frame image
 // and the screen copy with alpha (-1 until made).
 i32 emScreenTexture(i32 which);
+// The brightness of a region of a render texture (0..255): this platform reads no texels
+// back and answers the configuration value "sniper_lum".
+f32 emMeasureLight(i32 texture, i32 x, i32 y, i32 width, i32 height);

@@ -102,14 +102,11 @@ i32 gunPlayerUnarmedFlag(const ChrRecord* chr) {
 
 void gunLevelStart() {}
 
-// Shell cases, the per-player gun, its drawing and the scope are not built: neutral.
+// Shell cases are not built: neutral.
 void gunCaseReset() {}
 void gunCaseTick() {}
 void gunCaseFreeAll() {}
 void gunCasePreload() {}
-void gunPlayerTick() {}
-void gunDrawFirstPerson() {}
-void gunScopeReset() {}
 void gunCaseEject(ChrGunHand*, i32) {}
 
 // ---- Shared helpers -----------------------------------------------------------------------------

@@ -89,8 +89,7 @@ i32 gunRecoilAnim(const HeldWeapon* row, ChrRecord* chr);
 void gunPlayFireSound(ChrGunHand* hand, i32 mode, const Vector3* position, i32 held);
 i32 gunCurrentShotType(const PlayerRecord* player);
 void gunHandTick(ChrGunHand* hand);  // the shot counters advance; the gun model's draw flags reset
-// The out-of-ammunition check of the player's gun (reload or switch); neutral until the
-// player's gun states are built.
+// The out-of-ammunition check of the player's gun after a shot (reload or switch).
 void gunPlayerOutOfAmmo(PlayerGunHand* playerHand, i32 handSelect);
 
 // ---- The other characters' guns -----------------------------------------------------------------

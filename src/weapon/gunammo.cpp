@@ -310,10 +310,17 @@ void gunPlayerHandFree(PlayerGunHand* hand) {
     gunPlayerHandReset(hand);
 }
 
+namespace {
+GunStateTraceFn s_stateTrace;
+}
+
 i32 gunSetState(PlayerGunHand* hand, i32 state) {
     if (hand) hand->state = state;
+    if (hand && s_stateTrace) s_stateTrace(hand, state);
     return state;
 }
+
+void gunSetStateTraceForTests(GunStateTraceFn fn) { s_stateTrace = fn; }
 
 u32 gunAnimStateIs(const PlayerGunHand* hand, i32 s) { return hand && hand->animState == s ? 1u : 0u; }
 

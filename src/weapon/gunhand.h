@@ -9,9 +9,16 @@ struct PropRecord;
 // Gun states of a player hand.
 constexpr i32 GUN_STATE_NONE = 0;
 constexpr i32 GUN_STATE_READY = 1;
+constexpr i32 GUN_STATE_BUSY = 2;
 constexpr i32 GUN_STATE_STOWING = 3;
-constexpr i32 GUN_STATE_SINGLE_ACTION = 5;
+constexpr i32 GUN_STATE_BUILD = 4;
+constexpr i32 GUN_STATE_SINGLE_ACTION = 5;  // the settle count before the draw
+constexpr i32 GUN_STATE_RAISE = 6;
 constexpr i32 GUN_STATE_RELOADING = 7;
+constexpr i32 GUN_STATE_LOWERED = 8;
+constexpr i32 GUN_STATE_HOLSTERING = 9;
+constexpr i32 GUN_STATE_DRAWING = 10;
+constexpr i32 GUN_STATE_BUILT = 11;
 
 struct PlayerGunHand {              // 217 words
     Vector3 fpMuzzle;               // first-person muzzle of the last shot
@@ -70,6 +77,8 @@ constexpr i32 GUN_SWAY_OFFSET_A = 3, GUN_SWAY_OFFSET_B = 4, GUN_SWAY_ROLL = 5, G
 void gunPlayerHandReset(PlayerGunHand* hand);  // all zero, linkHandle -1, bob -0.4
 void gunPlayerHandFree(PlayerGunHand* hand);   // the models freed, then reset
 i32 gunSetState(PlayerGunHand* hand, i32 state);
+typedef void (*GunStateTraceFn)(const PlayerGunHand* hand, i32 state);
+void gunSetStateTraceForTests(GunStateTraceFn fn);  // sees every state change, null none
 u32 gunAnimStateIs(const PlayerGunHand* hand, i32 state);
 u32 gunPlayerHandBusy(const PlayerGunHand* hand);  // states 2..6
 u32 gunPlayerGunReady(const PlayerGunHand* hand);

@@ -101,5 +101,3 @@ u32 gunHandlerHeavyTranq(i32 message, PlayerGunHand* playerHand, ChrGunHand* han
     }
 }
 
-// The sniper scope's messages come with the scope; until then it handles none.
-u32 gunHandlerScope(i32, PlayerGunHand*, ChrGunHand*, void*) { return 0; }

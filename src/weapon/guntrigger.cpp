@@ -444,5 +444,3 @@ i32 gunCurrentShotType(const PlayerRecord* player) {
     return g ? g->modes[player->gunHand[hi].fireMode & 1].shotType : -1;
 }
 
-// The player's gun states come with the per-player gun: nothing reloads or switches yet.
-void gunPlayerOutOfAmmo(PlayerGunHand*, i32) {}

@@ -1065,3 +1065,106 @@ void BM_PsiUpdate(benchmark::State& state) {
 BENCHMARK(BM_PsiUpdate)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- The player's gun and the projectile lights ---------------------------------------------------
+#include "camera/camera.h"
+#include "character/chrrecord.h"
+#include "core/time.h"
+#include "fx/fxlight.h"
+#include "host/null/null_output.h"
+#include "player/player.h"
+#include "props/prop.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+#include "weapon/shot.h"
+#include "weapon/shotlight.h"
+
+namespace {
+
+// The player armed with `weapon` and aiming, its hands run until hand 1 is ready.
+bool armPlayer(i32 weapon) {
+    PlayerRecord* p = playerGet(0);
+    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
+    if (!chr) return false;
+    currentPlayer = p;
+    chr->gunOwned[weapon] = 1;
+    for (u32& a : chr->ammo) a = 40;
+    chr->weapon = weapon;
+    p->aiming = 1;
+    p->flags |= PLAYER_FLAG_FIRST_PERSON_AIM;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_READY; ++i) gunPlayerTick();
+    return p->gunHand[1].state == GUN_STATE_READY;
+}
+
+void disarmPlayer() {
+    PlayerRecord* p = playerGet(0);
+    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
+    if (!chr) return;
+    chr->weapon = 0;
+    p->aiming = 0;
+    p->flags &= ~PLAYER_FLAG_FIRST_PERSON_AIM;
+    for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_NONE; ++i) gunPlayerTick();
+}
+
+}  // namespace
+
+void BM_GunPlayerTick(benchmark::State& state) {
+    if (!flowBenchWorld() || !armPlayer(5)) {
+        state.SkipWithError("no armed player on the sample level");
+        return;
+    }
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) gunPlayerTick();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    disarmPlayer();
+}
+BENCHMARK(BM_GunPlayerTick)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// 20 light-giving shots fired by the player's character, 200 queries around them.
+void BM_ShotNearestLights(benchmark::State& state) {
+    PlayerRecord* p = flowBenchWorld() ? playerGet(0) : nullptr;
+    PropRecord* me = p ? p->chrProp.get() : nullptr;
+    if (!me || !shotPool) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    shotLevelRestart();
+    for (i32 i = 0; i < 20; ++i) {
+        const Vector3 at = {me->position[0] + 0.1f * static_cast<f32>(i), me->position[1] + 1.0f, me->position[2]};
+        const Vector3 dir = {1, 0, 0};
+        shotCreate(26, &at, &dir, 0.0f, me, chrRecordOf(me), 0, 0, me->room, 0, -1, 0.0f);
+    }
+    FxLightEntry* out[3];
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state)
+        for (i32 q = 0; q < 200; ++q) {
+            const f32 at[3] = {me->position[0] + 0.01f * static_cast<f32>(q), me->position[1] + 1.0f, me->position[2] + 0.5f};
+            shotNearestLights(0, 0, at, me->room, out);
+            benchmark::DoNotOptimize(out[0]);
+        }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    shotLevelRestart();
+}
+BENCHMARK(BM_ShotNearestLights)->Unit(benchmark::kMicrosecond);
+
+// The first-person pass with the rifle in hand, on the null device with its draws counted,
+// not recorded.
+void BM_GunDrawFirstPerson(benchmark::State& state) {
+    if (!flowBenchWorld() || !armPlayer(3) || !playerGet(0)->view) {
+        state.SkipWithError("no armed player on the sample level");
+        return;
+    }
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    CameraRecord* saved = currentCamera;
+    currentCamera = playerGet(0)->view;
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) gunDrawFirstPerson();
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    currentCamera = saved;
+    nullOutputRecord(recording);
+    disarmPlayer();
+}
+BENCHMARK(BM_GunDrawFirstPerson)->Iterations(5000)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "character/damage.h"
 #include "props/prop.h"
 #include "player/player.h"
+#include "player/playergun.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
 #include "platform/win32_em.h"
@@ -205,13 +206,14 @@ TEST_F(HudSampleLevel, PistolRowShowsItsCartridges) {
     PlayerRecord* p = playerGet(0);
     ChrRecord* chr = chrRecordOf(p->chrProp.get());
     ASSERT_NE(chr, nullptr);
-    // The player's own raise of a weapon is not built: the pistol is put in the hand.
+    // The player raises the pistol; five of its rounds are left in the clip.
     gunGiveWeapon(chr, 5);
-    chr->weapon = chr->weapon2 = 5;
-    chr->handB.gun = 6;
+    chr->weapon = 5;
+    gunAddAmmo(chr, 1, 31);
+    p->aiming = 1;
+    for (int i = 0; i < 120 && !(p->gunHand[1].state == GUN_STATE_READY && p->gunHand[1].bob == 0.0f); ++i) frame();
+    ASSERT_EQ(p->gunHand[1].state, GUN_STATE_READY);
     chr->handB.loaded[1] = 5;
-    gunAddAmmo(chr, 1, 23);
-    p->gunHand[1].state = GUN_STATE_READY;
     frame();
     const i32 strip = guiGetSpriteTexture(86);
     ASSERT_GE(strip, 0);
@@ -241,10 +243,11 @@ TEST_F(HudSampleLevel, PistolRowShowsItsCartridges) {
     for (const NullDraw& d : nullDraws())
         if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28) texts.push_back(glyphDrawText(d, row));
     EXPECT_NE(std::find(texts.begin(), texts.end(), "23"), texts.end()) << ::testing::PrintToString(texts);
-    // A shot in a frame: one cartridge thrown off the sixth slot, drawn over the next frames.
-    p->gunHand[1].fired = 1;
+    // A shot in a frame: one cartridge thrown off the clip, drawn over the next frames.
+    playerSetFireForTests(1, 1);
     frame();
-    p->gunHand[1].fired = 0;
+    playerSetFireForTests(0, 0);
+    EXPECT_EQ(chr->handB.loaded[1], 4);
     q = quads();
     ASSERT_EQ(q.size(), 3u);
     EXPECT_FLOAT_EQ(q[2].u1 - q[2].u0, 8.0f);

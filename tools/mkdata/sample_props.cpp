@@ -176,6 +176,49 @@ datakit::ModelDesc sampleRat() {
     return m;
 }
 
+// The pistol: a slide over a grip, its barrel along -z (the first-person model is turned
+// half round to point ahead); part 0's points are the muzzle and the ejection port.
+datakit::ModelDesc samplePistol() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t BLUED = 0x7F30343Au, GRIP = 0x7F2A2018u;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, -0.19f}, {0.016f, 0.034f, 0.0f}, 0, 3, BLUED);
+    auto grip = datakit::boxPrimitives({-0.014f, -0.11f, -0.035f}, {0.014f, 0.0f, 0.0f}, 0, 3, GRIP);
+    p.passes[0].insert(p.passes[0].end(), grip.begin(), grip.end());
+    p.centre = {0.0f, -0.04f, -0.095f};
+    p.halfExtents = {0.016f, 0.072f, 0.095f};
+    p.points = {{0.0f, 0.017f, -0.19f}, {0.016f, 0.028f, -0.07f}, {0.09f, 0.09f, -0.05f}};
+    m.parts = {p};
+    return m;
+}
+
+// The sniper rifle: stock, barrel and a scope on top; the scope's rear glass is its own
+// part, the lens the scope's picture is shown on.
+datakit::ModelDesc sampleRifle() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t STOCK = 0x7F1E3A52u, STEEL = 0x7F383C40u, GLASS = 0x7F402010u;
+    datakit::ModelPartDesc body;
+    body.normals = true;
+    body.passes[0] = datakit::boxPrimitives({-0.02f, -0.06f, -0.05f}, {0.02f, 0.03f, 0.3f}, 0, 3, STOCK);
+    for (auto box : {datakit::boxPrimitives({-0.01f, 0.0f, -0.75f}, {0.01f, 0.02f, -0.05f}, 0, 3, STEEL),
+                     datakit::boxPrimitives({-0.018f, 0.035f, -0.3f}, {0.018f, 0.07f, 0.02f}, 0, 3, STEEL)})
+        body.passes[0].insert(body.passes[0].end(), box.begin(), box.end());
+    body.centre = {0.0f, 0.005f, -0.225f};
+    body.halfExtents = {0.02f, 0.065f, 0.525f};
+    body.points = {{0.0f, 0.01f, -0.75f}, {0.02f, 0.02f, -0.1f}, {0.1f, 0.08f, -0.08f}};
+    body.child = 1;
+    datakit::ModelPartDesc lens;
+    lens.passes[0] = datakit::boxPrimitives({-0.016f, 0.037f, 0.02f}, {0.016f, 0.068f, 0.024f}, 0, 3, GLASS);
+    lens.centre = {0.0f, 0.0525f, 0.022f};
+    lens.halfExtents = {0.016f, 0.0155f, 0.002f};
+    lens.parent = 0;
+    m.parts = {body, lens};
+    return m;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
@@ -193,6 +236,11 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_CABINET] = {0x200000, "cabinet", "mesh_cabinet", 0xFFFF, 0, DEF_SOLID | 0x200, 0};
     rows[SAMPLE_DEF_VENT] = {4, "wall_vent", "mesh_vent", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
+    // The guns: first-person models (type 16) and the models in the characters' hands (32).
+    rows[SAMPLE_DEF_PISTOL_FP] = {16, "pistol_fp", "mesh_pistol", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_RIFLE] = {32, "sniper_rifle", "mesh_rifle", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -214,7 +262,9 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_pistol", samplePistol()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

@@ -21,6 +21,8 @@ constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
 constexpr int SAMPLE_DEF_VENT = 32;
 constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
+constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns' first- and third-person models
+constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
 
 datakit::ModelDesc sampleTable();
 datakit::ModelDesc sampleYardDoor();

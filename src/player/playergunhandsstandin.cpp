@@ -1,0 +1,39 @@
+// Stand-ins until the player's animations, steps, aiming and controls keep these: no holster
+// or draw animation, standing still, the aim flag and raised weapon from the record's aiming
+// word, the trigger allowed, no weapon buttons but those a test sets, no first-person arms.
+#include "player/playergunhands.h"
+
+#include "player/player.h"
+
+namespace {
+PlayerWeaponInput s_input;
+PlayerStepValues s_steps;
+f32 s_yawRate, s_pitchRate;
+}  // namespace
+
+i32 playerHolsterAnim(i32) { return 0; }
+i32 playerDrawAnim(i32) { return 0; }
+PlayerStepValues playerGetStepValues(const PlayerRecord*) { return s_steps; }
+
+void playerGetTurnRates(const PlayerRecord*, f32* yaw, f32* pitch) {
+    if (yaw) *yaw = s_yawRate;
+    if (pitch) *pitch = s_pitchRate;
+}
+
+u32 playerAimFlag(const PlayerRecord* player) { return player && player->aiming ? 1u : 0u; }
+u32 playerRaisedWeapon(const PlayerRecord* player) { return playerAimFlag(player); }
+u32 playerShootingSwitch(const PlayerRecord*) { return 1; }
+i32 playerCameraAimingCounter(const PlayerRecord*) { return 0; }
+PlayerWeaponInput playerGetWeaponInput(const PlayerRecord*, i32) { return s_input; }
+f32 playerReloadBlendTime(const PlayerRecord*) { return 0.2f; }
+u32 playerPendingReload(const PlayerRecord*) { return 0; }
+PropRecord* playerGetFpArms(const PlayerRecord*) { return nullptr; }
+f32 playerZoomAxis(const PlayerRecord*) { return 0.0f; }
+
+void playerSetWeaponInputForTests(const PlayerWeaponInput* input) { s_input = input ? *input : PlayerWeaponInput{}; }
+
+void playerSetStepValuesForTests(const PlayerStepValues* values, f32 yawRate, f32 pitchRate) {
+    s_steps = values ? *values : PlayerStepValues{};
+    s_yawRate = yawRate;
+    s_pitchRate = pitchRate;
+}

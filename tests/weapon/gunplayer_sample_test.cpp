@@ -1,0 +1,155 @@
+// The player's gun on the sample level, run frame by frame on the null device: the pistol is
+// drawn (its first-person model in the player's own room, its third-person model on the
+// character's hand), fires with a muzzle quad and a shot, reloads when empty, and the rifle
+// replaces it with the scope's fields of view.
+#include "boss/flow_fixture.h"
+#include "e2e/sample_run.h"
+
+#include "camera/camera.h"
+#include "character/chrrecord.h"
+#include "core/view.h"
+#include "hud/hudscreenmode.h"
+#include "mkdata/sample_props.h"
+#include "player/player.h"
+#include "player/playergun.h"
+#include "props/prop.h"
+#include "sound/soundrecord.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+#include "weapon/shot.h"
+#include "weapon/shotlight.h"
+
+namespace {
+
+constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1;
+
+class GunSampleLevel : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        writeWholeSampleDataSet(".", "mkdata.out");
+        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+    }
+    void TearDown() override {
+        playerSetFireForTests(0, 0);
+        FlowTest::TearDown();
+    }
+    // Frames until hand 1 is in the state; -1 when it does not come within max.
+    i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
+        for (i32 f = 1; f <= max; ++f) {
+            runFrames(1);
+            if (p->gunHand[1].state == state) return f;
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    PlayerRecord* p = playerGet(0);
+    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
+    ASSERT_TRUE(chr && p->view);
+    EXPECT_EQ(p->gunHand[1].state, GUN_STATE_NONE) << "the player starts unarmed";
+    EXPECT_FALSE(p->gunHand[1].fpModel);
+
+    gunGiveWeapon(chr, PISTOL);
+    gunGiveWeapon(chr, RIFLE);
+    chr->ammo[PISTOL_AMMO] = 11;   // a clip and three
+    chr->ammo[4] = 10;
+    chr->weapon = PISTOL;
+    p->aiming = 1;
+    soundRecordClear();
+    ASSERT_GT(framesUntil(p, GUN_STATE_READY, 120), 0);
+    PropRecord* fp = p->gunHand[1].fpModel.get();
+    ASSERT_TRUE(fp) << "the first-person pistol";
+    EXPECT_EQ(fp->def, mkdata::SAMPLE_DEF_PISTOL_FP);
+    EXPECT_TRUE(fp->model) << "with its model";
+    EXPECT_EQ(fp->cameraSpace, 1);
+    EXPECT_EQ(fp->rotationMode, 2);
+    EXPECT_EQ(fp->room, p->playerNum >= 0 ? 252 + p->playerNum : 256) << "the player's own room";
+    EXPECT_TRUE(fp->flags & 0x40000000u);
+    PropRecord* tp = chr->handB.gunProp.get();
+    ASSERT_TRUE(tp) << "the pistol in the character's hand";
+    EXPECT_EQ(tp->def, mkdata::SAMPLE_DEF_PISTOL);
+    EXPECT_FALSE(tp->flags & PROP_FLAG_HIDDEN);
+    EXPECT_EQ(chr->handB.loaded[PISTOL_AMMO], 8);
+    EXPECT_EQ(chr->ammo[PISTOL_AMMO], 3u);
+    bool drawSound = false;
+    for (i32 i = 0; i < soundRecordCount(); ++i) drawSound = drawSound || soundRecordAt(i) == 2881;
+    EXPECT_TRUE(drawSound);
+
+    // The first-person pass runs only outside screen modes 5, 7 and 11 and while the view's
+    // field of view is at least 13.5 degrees; it leaves the viewport as it found it. Whether
+    // it ran shows in the save slot: it holds the near-layer viewport the pass drew with.
+    {
+        CameraRecord* savedCamera = currentCamera;
+        currentCamera = p->view.get();
+        const f32 savedFov = currentCamera->fov;
+        struct Case {
+            const char* name;
+            f32 fov;
+            i32 screenMode;
+            bool ran;
+        };
+        const Case cases[] = {
+            {"13.5 degrees", 13.5f, 0, true},
+            {"13.4 degrees: the zoomed scope hides the gun", 13.4f, 0, false},
+            {"screen mode 7", 60.0f, 7, false},
+            {"screen mode 4", 60.0f, 4, true},
+        };
+        for (const Case& c : cases) {
+            viewReset();
+            const Viewport before = *g_viewCurrent;
+            viewSave();
+            currentCamera->fov = c.fov;
+            hudSetScreenModeForTests(c.screenMode);
+            gunDrawFirstPerson();
+            EXPECT_EQ(g_viewCurrent->depthRange, before.depthRange) << c.name;
+            EXPECT_EQ(g_viewCurrent->x1, before.x1) << c.name;
+            viewSwapSaved();
+            EXPECT_EQ(g_viewCurrent->depthRange == 8355841.0f, c.ran) << c.name;
+            viewSwapSaved();
+        }
+        hudSetScreenModeForTests(0);
+        currentCamera->fov = savedFov;
+        currentCamera = savedCamera;
+    }
+
+    // The gun comes up: after the bob has climbed to rest it fires on each press.
+    runFrames(25);
+    ASSERT_EQ(p->gunHand[1].bob, 0.0f);
+    i32 presses = 0;
+    bool emptied = false;
+    while (presses < 8 && !emptied) {
+        const i32 loaded = chr->handB.loaded[PISTOL_AMMO];
+        playerSetFireForTests(1, 1);
+        runFrames(1);
+        playerSetFireForTests(0, 0);
+        ++presses;
+        EXPECT_EQ(chr->handB.loaded[PISTOL_AMMO], loaded - 1) << "press " << presses;
+        EXPECT_EQ(p->gunHand[1].fired, 1) << "the frame of the shot";
+        runFrames(1);
+        EXPECT_EQ(p->gunHand[1].fired, 0) << "the next frame clears the mark the weapon row reads";
+        emptied = chr->handB.loaded[PISTOL_AMMO] == 0;
+        if (!emptied) runFrames(40);
+    }
+    EXPECT_TRUE(emptied);
+    EXPECT_EQ(presses, 8);
+    // Released with an empty magazine and a reserve: the reload, then ready again.
+    ASSERT_GT(framesUntil(p, GUN_STATE_RELOADING, 10), 0);
+    ASSERT_GT(framesUntil(p, GUN_STATE_READY, 120), 0);
+    EXPECT_EQ(chr->handB.loaded[PISTOL_AMMO], 3) << "the last three rounds";
+    EXPECT_EQ(chr->ammo[PISTOL_AMMO], 0u);
+
+    chr->weapon = RIFLE;
+    ASSERT_GT(framesUntil(p, GUN_STATE_HOLSTERING, 5), 0);
+    ASSERT_GT(framesUntil(p, GUN_STATE_READY, 200), 0);
+    EXPECT_EQ(chr->ammo[PISTOL_AMMO], 3u) << "stowing gave the rounds back";
+    ASSERT_TRUE(p->gunHand[1].fpModel);
+    EXPECT_EQ(p->gunHand[1].fpModel->def, mkdata::SAMPLE_DEF_RIFLE_FP);
+    EXPECT_FLOAT_EQ(p->view->zoomFovMax, 30.0f);
+    EXPECT_FLOAT_EQ(p->view->zoomFovMin, 4.0f);
+}
