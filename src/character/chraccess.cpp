@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "enemy/aisense.h"
 #include "game/statshooks.h"
+#include "player/playeraim.h"
 #include "props/prop.h"
 
 namespace {
@@ -77,7 +78,7 @@ PropRecord* active(i32 index) {
     const ChrRecord* c = aiActiveAt(index);
     return c ? c->obj.get() : nullptr;
 }
-i32 playerAimMode(const PropRecord*) { return 0; }
+i32 playerAimMode(const PropRecord* o) { return playerRequestedPoseOf(o); }
 
 const AnimChrExtAccess CHR_EXT = {targetKind, lookPos,   aimHeading, aimHeight, settled,
                                   weapon,     weapon2,   handB,      heardKind, aimMatrix,

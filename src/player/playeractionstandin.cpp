@@ -9,4 +9,3 @@ void meleeRequestKnife() {}
 void meleeRequestPunch() {}
 u32 psiCheckTarget(PlayerRecord*, PropRecord*) { return 2; }
 void psiUpdate(PlayerRecord*, u32, u32) {}
-u32 playerHasPowerTarget() { return 0; }

@@ -4,4 +4,3 @@
 // No power holds anything yet.
 u32 playerIsTelekinesisActive(const PlayerRecord*) { return 0; }
 f32 playerTkHoldHeight(const PlayerRecord*) { return 0.0f; }
-u32 playerIsTargeting() { return 0; }
