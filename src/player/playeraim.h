@@ -97,3 +97,5 @@ i32 playerTargetScanPhase();
 i32 playerTargetCandidateCount();
 i32 playerTargetMarkerCount();
 const PlayerTargetMarker* playerTargetMarkers();
+// Test hook: the markers as a ranking would leave them.
+void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count);

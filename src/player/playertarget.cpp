@@ -415,6 +415,10 @@ i32 playerTargetScanPhase() { return s.phase; }
 i32 playerTargetCandidateCount() { return s.count; }
 i32 playerTargetMarkerCount() { return s.markerCount; }
 const PlayerTargetMarker* playerTargetMarkers() { return s.markers; }
+void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count) {
+    s.markerCount = count < 0 ? 0 : (count > PLAYER_TARGET_MARKERS ? PLAYER_TARGET_MARKERS : count);
+    for (i32 i = 0; i < s.markerCount; ++i) s.markers[i] = markers[i];
+}
 
 void playerTargetScan() {
     PlayerRecord* r = currentPlayer;
@@ -487,7 +491,7 @@ PropRecord* playerTargetMarkerInDirection(f32 x, f32 y) {
     if (len < 1e-6f) return nullptr;
     const f32 sx = x / len, sy = -y / len;
     PropRecord* best = nullptr;
-    f32 bestDot = std::cos(90.0f * MATHS_DEG_TO_RAD);
+    f32 bestDot = 0.0f;  // cos 90 degrees
     for (i32 i = 0; i < s.markerCount; ++i) {
         const PlayerTargetMarker& m = s.markers[i];
         if (m.dirX == 0.0f && m.dirY == 0.0f) continue;  // at the reference: no direction to flick to

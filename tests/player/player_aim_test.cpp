@@ -4,6 +4,8 @@
 
 #include "camera/camera.h"
 #include "anim/anim.h"
+#include "bg/bg.h"
+#include "core/scratch.h"
 #include "core/time.h"
 #include "fx/psifxmarks.h"
 #include "platform/win32_cfg.h"
@@ -345,4 +347,102 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     runFrames(20);
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan keeps the guard";
     runFrames({flowKeyUp(KEY_C)});
+}
+
+// A flick picks the marker in its direction; the stick must come back below 0.1 before the
+// next; a marker at the reference itself (no direction) is never picked.
+TEST_F(PlayerAim, FlickPicksAMarkerAndWaitsForTheStickToReturn) {
+    runFrames(5);
+    PropRecord* a = chrFindByTag(mkdata::SAMPLE_TAG_PATROL);
+    PropRecord* b = chrFindByTag(mkdata::SAMPLE_TAG_POST);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    currentPlayer = r_;
+    const PlayerTargetMarker both[] = {{a->handle, 1.0f, 0.0f, 1.0f}, {b->handle, -1.0f, 0.0f, 2.0f}};
+    playerTargetSetMarkersForTests(both, 2);
+    EXPECT_EQ(playerTargetMarkerInDirection(1.0f, 0.0f), a) << "to the right";
+    EXPECT_EQ(playerTargetMarkerInDirection(-1.0f, 0.1f), b) << "to the left";
+    EXPECT_EQ(playerTargetMarkerInDirection(0.0f, 1.0f), nullptr) << "nothing within 90 degrees of up";
+    const PlayerTargetMarker atReference[] = {{a->handle, 0.0f, 0.0f, 0.0f}};
+    playerTargetSetMarkersForTests(atReference, 1);
+    EXPECT_EQ(playerTargetMarkerInDirection(1.0f, 0.0f), nullptr) << "a marker without a direction";
+    EXPECT_EQ(playerTargetMarkerInDirection(0.0f, -1.0f), nullptr) << "a marker without a direction";
+
+    // Through the update: the latch.
+    c_->weapon = PISTOL;
+    r_->gunHand[0].state = GUN_STATE_READY;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->flags = 0;
+    r_->flickLatch = 1;
+    hold(JOY_L);
+    aimFrame();
+    playerClearPowerTarget();
+    playerTargetReset();  // the next two scan frames leave the markers as they are
+    playerTargetSetMarkersForTests(both, 2);
+    pad_->axis[3] = 2.0f;  // a quick mouse flick to the right (past tp_change)
+    aimFrame();
+    EXPECT_EQ(r_->powerTarget, a->handle);
+    EXPECT_EQ(r_->flickLatch, 0u);
+    playerTargetReset();  // the next two scan frames leave the markers as they are
+    playerTargetSetMarkersForTests(both, 2);
+    pad_->axis[3] = -2.0f;  // straight on to the left: the latch is not set again yet
+    aimFrame();
+    EXPECT_EQ(r_->powerTarget, a->handle) << "no second flick without the stick's return";
+    pad_->axis[3] = 0.05f;
+    aimFrame();
+    EXPECT_EQ(r_->flickLatch, 1u) << "below 0.1 the latch is set again";
+    playerTargetReset();  // the next two scan frames leave the markers as they are
+    playerTargetSetMarkersForTests(both, 2);
+    pad_->axis[3] = -2.0f;
+    aimFrame();
+    EXPECT_EQ(r_->powerTarget, b->handle) << "the next flick";
+    pad_->axis[3] = 0.0f;
+    hold(0);
+    aimFrame();
+}
+
+// A target none of whose rooms is active is let go after 2 s.
+TEST_F(PlayerAim, ATargetOutOfTheActiveRoomsIsDroppedAfterTwoSeconds) {
+    runFrames(5);
+    PropRecord* a = chrFindByTag(mkdata::SAMPLE_TAG_POST);
+    ASSERT_NE(a, nullptr);
+    c_->weapon = PISTOL;
+    r_->gunHand[0].state = GUN_STATE_READY;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->flags = 0;
+    hold(JOY_L);
+    aimFrame();
+    currentPlayer = r_;
+    playerSetPowerTarget(a);
+    const i32 room = a->room, count = a->roomCount, first = a->rooms[0];
+    a->room = BG_MAX_ROOMS;  // no such room
+    a->roomCount = 1;
+    a->rooms[0] = BG_MAX_ROOMS;
+    for (i32 i = 0; i < 119; ++i) aimFrame();
+    EXPECT_EQ(r_->powerTarget, a->handle) << "kept for 2 s";
+    aimFrame();
+    aimFrame();
+    EXPECT_EQ(r_->powerTarget, 0u) << "dropped after 2 s";
+    a->room = room;
+    a->roomCount = static_cast<i8>(count);
+    a->rooms[0] = first;
+    hold(0);
+    aimFrame();
+}
+
+// The scan takes a frame per phase; without a free scratch block the ranking waits.
+TEST_F(PlayerAim, TheRankingWaitsForAScratchBlock) {
+    currentPlayer = r_;
+    playerTargetReset();
+    playerTargetScan();
+    ASSERT_EQ(playerTargetScanPhase(), 1);
+    while (playerTargetScanPhase() == 1) playerTargetScan();
+    ASSERT_EQ(playerTargetScanPhase(), 2);
+    void* all = bossScratchAlloc(BOSS_SCRATCH_BLOCKS);
+    ASSERT_NE(all, nullptr);
+    playerTargetScan();
+    EXPECT_EQ(playerTargetScanPhase(), 2) << "no block: still ranking";
+    bossScratchFree(all);
+    playerTargetScan();
+    EXPECT_EQ(playerTargetScanPhase(), 0) << "ranked, collecting again";
 }
