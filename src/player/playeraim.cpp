@@ -291,6 +291,7 @@ void playerUpdateLookDirection(const f32 look[2]) {
         const bool peeking = (r->flags & PLAYER_FLAG_DOOR) && r->peekState == 2;
         const Vector3 from = peeking ? cam->position : r->eye;
         const i32 room = peeking ? cam->room : r->eyeRoom;
+        PlayerKeepLastHit keep;
         PlayerNonSolid ns;
         ns.add(r->chrProp);
         ns.add(r->gunHand[0].fpModel);

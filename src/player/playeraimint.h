@@ -1,9 +1,20 @@
 // What the aim files share: casting rays with objects made non-solid for the cast.
 #pragma once
+#include "model/obhit.h"
 #include "props/prop.h"
 
 // Seen by a view this frame or the last (the draw marks its views after the updates).
 inline bool playerSeenByView(const PropRecord* o) { return ((o->viewMask | o->prevViewMask) & PROP_VIEW_BITS) != 0; }
+
+// Keeps the last model hit that the shots read across the player's own sight casts.
+class PlayerKeepLastHit {
+public:
+    PlayerKeepLastHit() { obGetLastHit(&kept_); }
+    ~PlayerKeepLastHit() { obSaveLastHit(&kept_); }
+
+private:
+    ModelHitRecord kept_;
+};
 
 // Clears the solid bits (0x60) of up to four objects for a cast and gives each its own bits
 // back when it goes, also when one object is passed twice.

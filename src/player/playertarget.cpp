@@ -138,6 +138,7 @@ Reference reference(PlayerRecord* r, const ScanView& v) {
 
 bool castClear(i32 room, const Vector3& from, const Vector3& to, PropRecord* extra) {
     PlayerRecord* r = currentPlayer;
+    PlayerKeepLastHit keep;
     PlayerNonSolid ns;
     if (r) {
         ns.add(r->chrProp);
