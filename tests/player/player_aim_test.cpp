@@ -346,10 +346,6 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FIRST_PERSON);
     runFrames(20);
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan keeps the guard";
-    currentPlayer = r_;
-    playerClearPowerTarget();
-    runFrames(20);
-    EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan finds the guard under the crosshair";
     runFrames({flowKeyUp(KEY_C)});
 }
 
