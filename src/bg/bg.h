@@ -189,6 +189,8 @@ bool bgPortalOccluded(i32 portal);
 i32 bgPortalStep(const Vector3* from, const Vector3* delta, i32 room, i32 prevRoom, i32 unbounded,
                  Vector3* outPoint, Vector3* outRemain);
 i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded);
+// One byte per room (0 .. BG_MAX_ROOMS): 1 while the room is loaded and streamed in.
+const u8* roomActiveBytes();
 i32 bgIsRoomOnSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, i32 target);
 i32 bgSegmentRoomsReady(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, i32* outLastRoom);
 PropRecord* bgRayCastWorld(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,

@@ -180,7 +180,11 @@ struct CameraRecord {
     f32 pivotSlack;
     f32 coverLook[2];                  // the look offsets a player leaning out of cover gives
     u32 coverLookWord;
-    u8 rest[20];
+    Vector3 lookAxis;                  // first-person look: the axis the body leans along
+    f32 leanAmount;                    // first-person look: -1 .. 1
+    u8 lookFrozen;                     // the first-person look offsets are held at 0
+    u8 followUnplaced;                 // the follow set-up has not placed the camera yet
+    u8 rest[2];
 };
 static_assert(sizeof(CameraRecord) == 4972);
 static_assert(offsetof(CameraRecord, viewport) == 548);
@@ -282,7 +286,7 @@ i32 camApplySetupAt(CameraRecord* cam, CameraSetup* setup, PropRecord* object, C
 void camViewObject(CameraRecord* cam, PropRecord* object, CamDrawHookFn hook);
 void camReturnToPlayer(CameraRecord* cam, PlayerRecord* player);
 u32 camReturnHookPending();
-u32 camRunReturnHook();
+u32 camRunSetupHook();
 u32 camIsViewing(CameraRecord* cam, PropRecord* object);
 void camFreeFlyUpdate();
 const Matrix4* camFreeFlyView();

@@ -163,7 +163,7 @@ void camFocusOnProp(PropRecord* object, u32 interactive, u32* event) {
         P = cvAdd(P, {c * s_sway[1], s_sway[2] * 0.5f, -s * s_sway[1]});
         target = cvAdd(target, {c * s_sway[0], s_sway[2], -s * s_sway[0]});
     }
-    camRunReturnHook();
+    camRunSetupHook();
     s_focusPosition = P;
     s_focusLook = cvSub(target, P);
 }
@@ -208,7 +208,7 @@ void camReturnToPlayer(CameraRecord* cam, PlayerRecord* player) {
 
 u32 camReturnHookPending() { return s_returnHook ? 1 : 0; }
 
-u32 camRunReturnHook() {
+u32 camRunSetupHook() {
     if (!s_returnHook) return 0;
     s_returnHook();
     return 1;

@@ -113,8 +113,19 @@ void camFollowUpdate() {
     }
     cam->followPitch = mathWrapLerp(cam->followPitch, cam->followPitchTarget, 0.111f * c, 0.0f, 360.0f);
     cam->followYaw = mathWrapLerp(cam->followYaw, cam->followYawTarget, 0.333f * c, 0.0f, 360.0f);
-    const f32 from = yawOf(cvSub(P, cam->position));
     const f32 to = mathWrap(yawOf(p->lookDirection) + cam->followYaw, 0.0f, 360.0f);
+    if (cam->followUnplaced) {
+        // The first update of a view's first set-up: the eye at its goal behind the pivot.
+        cam->followUnplaced = 0;
+        const f32 y0 = to * MATHS_DEG_TO_RAD;
+        Vector3 hit, normal;
+        const f32 up = cam->followHeight >= 0.0f ? cam->followHeight + 0.1f : cam->followHeight - 0.1f;
+        const f32 h = camRayHits(p->room, P, {0.0f, up, 0.0f}, &hit, &normal) ? 0.0f : cam->followHeight;
+        Vector3 goal = cvAdd(P, {-std::sin(y0) * cam->followDistance, h, -std::cos(y0) * cam->followDistance});
+        if (camRayHits(p->room, P, cvSub(goal, P), &hit, &normal)) goal = cvAdd(hit, cvScale(normal, 0.101f));
+        cam->position = cam->previousPosition = goal;
+    }
+    const f32 from = yawOf(cvSub(P, cam->position));
     const f32 rate = c * c * tf;
     const f32 Y = mathWrapLerp(from, to, rate, 0.0f, 360.0f) * MATHS_DEG_TO_RAD;
     const f32 cur = std::sqrt((P.x - cam->position.x) * (P.x - cam->position.x) +

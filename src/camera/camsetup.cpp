@@ -187,6 +187,8 @@ void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord* target) {
         if (currentCamera) currentCamera->pivotSlack = 0.0f;
         if (owner) cam->pivot = owner->cameraPoint;
         if ((old & CAM_FLAG_FORCE_APPLY) && camSetupNeedsCut(cam)) camPlaceAt(cam, &setup->point[0], 0);
+        // A view's first set-up has no shot to spring from: its first update starts at the goal.
+        if (!prev) cam->followUnplaced = 1;
         break;
     case 25:
         setup->point[0] = {0.0f, 0.4f, 1.0f};

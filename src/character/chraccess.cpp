@@ -9,6 +9,7 @@
 #include "enemy/aisense.h"
 #include "enemy/event.h"
 #include "game/statshooks.h"
+#include "player/playeraim.h"
 #include "props/prop.h"
 
 namespace {
@@ -81,7 +82,7 @@ PropRecord* active(i32 index) {
     const ChrRecord* c = aiActiveAt(index);
     return c ? c->obj.get() : nullptr;
 }
-i32 playerAimMode(const PropRecord*) { return 0; }
+i32 playerAimMode(const PropRecord* o) { return playerRequestedPoseOf(o); }
 
 const AnimChrExtAccess CHR_EXT = {targetKind, lookPos,   aimHeading, aimHeight, settled,
                                   weapon,     weapon2,   handB,      heardKind, aimMatrix,

@@ -21,7 +21,7 @@ bool hudMapShown() { return (s_mapFlags & MAP_SHOWN) != 0; }
 // Without a player character the box is empty, so no point is inside it.
 void hudMapBox(HudBox* box) {
     f32 pos[3], dir[3];
-    if (!playerGetPose(currentPlayer, pos, dir)) {
+    if (!playerGetPlacement(currentPlayer, pos, dir)) {
         *box = {};
         return;
     }

@@ -476,7 +476,7 @@ i32 lvPickPadNearPlayer(u32 r) {
     PlayerRecord* player = playerGet(0);
     if (lvGetNumPlayers() > 1 && (randNext() & 0xFFFF) / 65535.0f <= 0.5f) player = playerGet(1);
     f32 pos[3], dir[3];
-    if (!playerGetPose(player, pos, dir)) return 0;
+    if (!playerGetPlacement(player, pos, dir)) return 0;
     const f32 minD = (r & (1u << 30)) ? static_cast<f32>(r & 0xFF) : 0.0f;
     const f32 maxD = (r & (1u << 29)) ? static_cast<f32>((r >> 8) & 0xFF) : 0.0f;
     bool dirTest = false, behind = (r & (1u << 25)) != 0;

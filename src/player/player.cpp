@@ -206,7 +206,7 @@ void playerFrameHandOver() {
     for (i32 i = 0; i < s_count; ++i) s_players[i].prevFrameMoveMode = s_players[i].moveMode;
 }
 
-bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction) {
+bool playerGetPlacement(const PlayerRecord* player, f32* position, f32* direction) {
     if (!player || !player->chrProp) return false;
     for (i32 k = 0; k < 3; ++k) position[k] = player->chrProp->position[k];
     direction[0] = player->lookDir.x;

@@ -282,7 +282,13 @@ struct PlayerRecord {
     u32 twoGuns;                       // 1: the quick-select's gun goes to the second hand
     i32 rememberedGun;                 // the last gun held, 0 none
     u32 togglePending;                 // the gun/power toggle has switched this player
-    u32 reserved2[171];
+    u32 forcedFirstPerson;             // set by terminals and similar modes: the view stays first person
+    f32 lookSpeed;                     // how fast the first-person view turns to the look targets
+    f32 viewHeading;                   // degrees: the heading the gaze is posted along
+    Vector3 fpCameraAxis;              // first-person look: the camera axis the stick leans along
+    Vector3 fpAirOffset;               // first-person look: the lean when the floor was lost
+    u32 headTurnWords[2];
+    u32 reserved2[160];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);
@@ -449,7 +455,7 @@ void playerShakeCamera(PlayerRecord* player, f32 duration, f32 amplitude, f32 c)
 // 1 when the object may be chosen as a target by the current player (the target scan).
 u32 playerIsTargetCandidate(const PropRecord* object);
 // The player's position and view direction, for placement queries; false without a character.
-bool playerGetPose(const PlayerRecord* player, f32* position, f32* direction);
+bool playerGetPlacement(const PlayerRecord* player, f32* position, f32* direction);
 i32 playerGetPad(const PlayerRecord* player);  // the pad index the character stands on, -1 none
 
 void playerSetDefaultControls(u32 scheme, ControlMap* map);  // schemes 0, 1, 3; others all 0
@@ -473,5 +479,5 @@ void playerPageDraw();     // the text page the player reads
 void playerSetAnim(u32 anim, f32 blend);
 void playerForgetActionRequest(PlayerRecord* player, u32 anim);
 
-// Sets the player's aim mode with a transition value (does nothing until aiming is built).
+// The gun-pose code's name for the aim-pose request of the player whose character the object is.
 void playerSetAimMode(PropRecord* object, i32 mode, f32 transition);

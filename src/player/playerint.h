@@ -65,6 +65,9 @@ void playerSteerCover(f32 stick[2]);
 void playerMovemodeLadderHang(Vector3* newPos, const f32 stick[2], f32 sideSpeed);
 void playerMovemodeCupboard(const f32 stick[2], const f32 look[2], Vector3* newPos);
 void playerMovemodeFirstPerson(const f32 stick[2], Vector3* newPos);
+struct ChrRecord;
+// The eye's bob after a landing: it sinks with the landing speed and comes back at 0.03 a tick.
+void playerEyeBob(PlayerRecord* player, ChrRecord* chr, f32 dt);
 void playerMovemodeWalkToPoint(Vector3* newPos, const f32 stick[2]);
 void playerMovemodeMelee(const f32 stick[2]);
 void playerKnifeThrowTick();

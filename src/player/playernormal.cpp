@@ -317,17 +317,7 @@ void playerMovemodeNormal(Vector3* newPos, const f32 stick[2], f32 sideSpeed, co
         }
     }
     // 16: the eye's bob after a landing.
-    if (c && (c->fallSpeed < 0.0f || r->bob < 0.0f)) {
-        f32 v = c->fallSpeed < -0.3f ? -0.3f : c->fallSpeed;
-        v += 0.03f * dt;
-        c->fallSpeed = v;
-        r->bob += v * dt * 0.4f;
-        if (r->bob > 0.0f) r->bob = 0.0f;
-        if (r->eyeHeight + r->bob < EYE_MIN) r->bob = EYE_MIN - r->eyeHeight;
-    } else if (r->bob > 0.0f) {
-        r->bob -= 0.03f * dt;
-        if (r->bob < 0.0f) r->bob = 0.0f;
-    }
+    playerEyeBob(r, c, dt);
     playerUpdateCrouchCrawl(newPos, stick, sideSpeed, sideDir, fwdDir, fwdSpeed, &oldPos);
     r->pos = *newPos;
     if ((r->flags & PLAYER_FLAG_LADDER) && p) r->eye = {r->pos.x, p->worldPosition[1] + 0.05f, r->pos.z};
@@ -399,4 +389,18 @@ void playerApplyRootMotion(const f32*, f32, const f32*, const f32*, f32) {
         r->actionCorrection = r->actionCorrectionLeft = {0.0f, 0.0f, 0.0f};
     const Vector3 v = pvSub(target, start);
     playerStartFallIfNoFloor(static_cast<u32>(result), &v);
+}
+
+void playerEyeBob(PlayerRecord* r, ChrRecord* c, f32 dt) {
+    if (c && (c->fallSpeed < 0.0f || r->bob < 0.0f)) {
+        f32 v = c->fallSpeed < -0.3f ? -0.3f : c->fallSpeed;
+        v += 0.03f * dt;
+        c->fallSpeed = v;
+        r->bob += v * dt * 0.4f;
+        if (r->bob > 0.0f) r->bob = 0.0f;
+        if (r->eyeHeight + r->bob < EYE_MIN) r->bob = EYE_MIN - r->eyeHeight;
+    } else if (r->bob > 0.0f) {
+        r->bob -= 0.03f * dt;
+        if (r->bob < 0.0f) r->bob = 0.0f;
+    }
 }

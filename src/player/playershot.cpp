@@ -1,5 +1,7 @@
-// Stand-ins until the player aims and uses powers: no aim target, no power target, nobody held.
+// The shot's aim target is the player's power target; nobody is held yet (a stand-in).
 #include "player/playershot.h"
 
-PropRecord* playerGetAimTarget(PlayerRecord*, i32) { return nullptr; }
+#include "player/psi.h"
+
+PropRecord* playerGetAimTarget(PlayerRecord* player, i32) { return playerGetPowerTarget(player); }
 bool playerIsHoldingChr(const ChrRecord*) { return false; }

@@ -1,4 +1,664 @@
-#include "player/player.h"
+// Target scanning and selection. A scan spread over frames collects the objects the view sees,
+// tests their line of sight one per frame and ranks them by screen distance into up to eight
+// markers in distinct directions; the player takes a target when raising the aim, with a
+// quick flick of the look stick towards a marker, or in first person the visible candidate
+// nearest the crosshair.
+#include "player/playeraim.h"
 
-// Stand-in until the target scan is built: no object is a target candidate.
-u32 playerIsTargetCandidate(const PropRecord*) { return 0; }
+#include "bg/bg.h"
+#include "camera/camera.h"
+#include "character/chr.h"
+#include "character/chrrecord.h"
+#include "core/ctrl.h"
+#include "core/gui.h"
+#include "core/scratch.h"
+#include "core/time.h"
+#include "enemy/aicore.h"
+#include "frontend/optlook.h"
+#include "fx/psifxmarks.h"
+#include "platform/win32_cfg.h"
+#include "player/playeraimint.h"
+#include "player/playerdispatch.h"
+#include "player/player.h"
+#include "player/playerint.h"
+#include "player/playershot.h"
+#include "player/psitarget.h"
+#include "props/prop.h"
+#include "props/propmodel.h"
+#include "props/switch.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr u32 RAY_CLASS = 0x10078;
+constexpr u32 TYPE_KIND1 = 1, TYPE_KIND64 = 64, TYPE_KIND128 = 128, TYPE_KIND512 = 512, TYPE_BODY = 0x1000,
+              TYPE_DOOR = 4, TYPE_SWITCH = 0x20000, TYPE_KIND200000 = 0x200000, TYPE_NEVER = 0x100000;
+constexpr u32 FLAGS_UNTARGETABLE = 0x20000200;
+constexpr u32 KIND_GUN_REFUSED = 0x4E6FC80C, KIND_POWER_REFUSED = 0x0E4FC004;
+constexpr i32 MSG_TARGET_QUERY = 2011;
+constexpr u32 ENTRY_AIM = 0, ENTRY_SECONDARY = 43, ENTRY_FIRE = 44;
+constexpr i32 AXIS_LOOK_X = 3, AXIS_LOOK_Y = 4;
+constexpr f32 MARKER_DOT = 0.707f;
+constexpr f32 FP_RANGE = 30.0f, FP_PIXELS = 150.0f;
+constexpr i32 POINT_FOCUS = 2;
+constexpr i32 SCORE_CAP = 6400;
+
+struct FpEntry {
+    u32 handle;
+    f32 distSq;
+    Vector3 point;
+};
+
+struct ScanState {
+    u32 candidates[PLAYER_TARGET_CANDIDATES];
+    i32 count, index, phase;
+    PlayerTargetMarker markers[PLAYER_TARGET_MARKERS];
+    i32 markerCount;
+    FpEntry fp[PLAYER_FP_TARGETS];
+    i32 fpCount, fpIndex, fpPhase;
+};
+ScanState s;
+
+// The ranking's working rows, in a scratch block.
+struct RankRow {
+    u32 handle;
+    f32 score;
+    f32 dirX, dirY;
+};
+static_assert(sizeof(RankRow) * PLAYER_TARGET_CANDIDATES <= BOSS_SCRATCH_BLOCK_SIZE);
+
+ChrRecord* chrOf(const PlayerRecord* r) { return r && r->chrProp ? chrRecordOf(r->chrProp) : nullptr; }
+
+bool controlIn(const PlayerRecord* r, u32 entry, u32 buttons) { return (r->controlMap.action[entry] & buttons) != 0; }
+
+bool ownedByPlayer(const PropRecord* o) {
+    for (i32 i = 0; i < playerGetCount(); ++i) {
+        const PlayerRecord* r = playerGet(i);
+        if (r && r->chrProp.get() == o) return true;
+    }
+    return false;
+}
+
+Vector3 centreOf(const PropRecord* o) {
+    return {o->position[0] + o->centreOffset[0], o->position[1] + o->centreOffset[1], o->position[2] + o->centreOffset[2]};
+}
+
+Vector3 facingOf(const PlayerRecord* r) {
+    const f32 a = r->facing * 0.017453292f;
+    return {std::sin(a), 0.0f, std::cos(a)};
+}
+
+// The scan's view and its frustum matrix (a wide perspective times the view).
+struct ScanView {
+    CameraRecord* cam;
+    bool scope;
+    Matrix4 matrix;
+    f32 viewport[4];  // centre x, centre y, half width, half height
+};
+
+bool scanView(PlayerRecord* r, ScanView* out) {
+    const ChrRecord* c = chrOf(r);
+    CameraRecord* scope = camRemoteViewGet();
+    const bool styleOff = !r->controlsBlock || r->controlsBlock.get()[66] == 0;
+    out->scope = scope && styleOff && c && c->weapon == 3;
+    out->cam = out->scope ? scope : playerGetView(r);
+    if (!out->cam || !out->cam->view) return false;
+    const Viewport& v = out->cam->viewport;
+    const f32 w = v.width > 0 ? static_cast<f32>(v.width) : 640.0f, h = v.height > 0 ? static_cast<f32>(v.height) : 480.0f;
+    Matrix4 proj;
+    mtxPerspective(&proj, (h / 3.0f) / (w / 4.0f), (out->scope ? 170.0f : 120.0f) * MATHS_DEG_TO_RAD, 0.001f, 1000.0f);
+    mtxMul(&out->matrix, out->cam->view.get(), &proj);
+    out->viewport[0] = static_cast<f32>(v.centreX);
+    out->viewport[1] = static_cast<f32>(v.centreY);
+    out->viewport[2] = static_cast<f32>(v.halfWidth > 0 ? v.halfWidth : w * 0.5f);
+    out->viewport[3] = static_cast<f32>(v.halfHeight > 0 ? v.halfHeight : h * 0.5f);
+    return true;
+}
+
+struct Reference {
+    f32 x, y, radius;
+    PropRecord* object;
+};
+
+Reference reference(PlayerRecord* r, const ScanView& v) {
+    Reference ref = {v.viewport[0], v.viewport[1], 0.0f, nullptr};
+    PropRecord* t = playerGetPowerTarget(r);
+    ref.object = t ? t : r->chrProp.get();
+    if (v.scope || !ref.object) return ref;
+    Vector3 focus;
+    fxPsiGetPropFocus(ref.object, &focus);
+    f32 x, y, inv;
+    if (playerProjectToScreen(v.matrix.m, v.viewport, &focus, &x, &y, &inv)) {
+        ref.x = x, ref.y = y;
+        ref.radius = v.viewport[2] * inv * 0.25f;
+    }
+    return ref;
+}
+
+bool castClear(i32 room, const Vector3& from, const Vector3& to, PropRecord* extra) {
+    PlayerRecord* r = currentPlayer;
+    PlayerKeepLastHit keep;
+    PlayerNonSolid ns;
+    if (r) {
+        ns.add(r->chrProp);
+        ns.add(r->gunHand[0].fpModel);
+        ns.add(r->gunHand[1].fpModel);
+        ns.add(playerGetPowerTarget(r));
+    }
+    ns.add(extra);
+    const Vector3 d = pvSub(to, from);
+    Vector3 at, n;
+    return bgRayCastObjects(room, &from, &d, 0, &at, &n, nullptr, static_cast<i32>(RAY_CLASS), 0, 0) == nullptr;
+}
+
+bool fromView(Vector3* from, i32* room) {
+    const PlayerRecord* r = currentPlayer;
+    const CameraRecord* cam = r ? playerGetView(r) : nullptr;
+    if (!cam) return false;
+    *from = cam->position;
+    *room = cam->room;
+    return true;
+}
+
+bool fromEye(Vector3* from, i32* room) {
+    const PlayerRecord* r = currentPlayer;
+    if (!r) return false;
+    *from = r->eye;
+    *room = r->eyeRoom;
+    return true;
+}
+
+u32 losTo(bool view, const Vector3& point, PropRecord* object) {
+    Vector3 from;
+    i32 room;
+    if (!(view ? fromView(&from, &room) : fromEye(&from, &room))) return 0;
+    return castClear(room, from, point, object) ? 1 : 0;
+}
+
+Vector3 objectPoint(PropRecord* o) {
+    Vector3 p;
+    if (o->type == PROP_TYPE_CHR) fxPsiGetPropFocus(o, &p);
+    else p = centreOf(o);
+    return p;
+}
+
+void takeTarget(PropRecord* o) {
+    playerSetPowerTarget(o);
+}
+
+// Removes candidate i; the last one takes its place.
+void removeCandidate(i32 i) {
+    s.candidates[i] = s.candidates[--s.count];
+}
+
+f32 screenRadius(const PropRecord* o, f32 invW, f32 halfWidth) {
+    f32 e = o->halfExtents[0];
+    if (o->halfExtents[1] > e) e = o->halfExtents[1];
+    if (o->halfExtents[2] > e) e = o->halfExtents[2];
+    return e * invW * halfWidth;
+}
+
+void collect(PlayerRecord* r, const ScanView& v, const Reference& ref) {
+    s.count = 0;
+    for (i32 room = 0; room < CAM_ROOM_SLOTS; ++room) {
+        if (!v.cam->roomVisible[room]) continue;
+        i32 n = 0;
+        PropRecord* const* list = propCollisionList(room, &n);
+        for (i32 i = 0; list && i < n && s.count < PLAYER_TARGET_CANDIDATES; ++i) {
+            PropRecord* o = list[i];
+            if (!o || o == ref.object || (o->flags & PROP_FLAG_FREE) || !playerSeenByView(o) ||
+                !(o->flags & PROP_FLAG_VISIBLE))
+                continue;
+            bool listed = false;
+            for (i32 k = 0; k < s.count && !listed; ++k) listed = s.candidates[k] == o->handle;
+            if (listed || !playerIsTargetCandidate(o)) continue;
+            Vector3 f;
+            fxPsiGetPropFocus(o, &f);
+            f32 x, y, inv;
+            if (playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) s.candidates[s.count++] = o->handle;
+        }
+    }
+    (void)r;
+    s.phase = 1;
+    s.index = 0;
+}
+
+void lineOfSightStep() {
+    if (s.index >= s.count) {
+        s.phase = 2;
+        return;
+    }
+    PropRecord* o = propFindByHandle(s.candidates[s.index]);
+    if (!o) {
+        removeCandidate(s.index);
+        return;
+    }
+    Vector3 f;
+    fxPsiGetPropFocus(o, &f);
+    bool seen = losTo(true, f, o) || losTo(false, f, o);
+    if (!seen) {
+        Vector3 bone, axis;
+        if (o->type == PROP_TYPE_CHR && fxPsiFocusBone(o, &bone, &axis)) {
+            const Vector3 p = pvAdd(bone, pvScale(axis, 0.25f));
+            seen = losTo(true, p, o) || losTo(false, p, o);
+        } else if (o->type != PROP_TYPE_CHR) {
+            const Vector3 c = centreOf(o);
+            if (pvLength(pvSub(c, f)) > 0.01f) seen = losTo(true, c, o) || losTo(false, c, o);
+        }
+    }
+    if (seen) ++s.index;
+    else removeCandidate(s.index);
+}
+
+void rank(const ScanView& v, const Reference& ref) {
+    RankRow* rows = static_cast<RankRow*>(bossScratchAlloc(1));
+    if (!rows) return;  // no block free this frame: the ranking waits for the next
+    i32 n = 0;
+    for (i32 i = 0; i < s.count; ++i) {
+        PropRecord* o = propFindByHandle(s.candidates[i]);
+        if (!o) continue;
+        Vector3 f;
+        fxPsiGetPropFocus(o, &f);
+        f32 x, y, inv;
+        if (!playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) continue;
+        const f32 dx = x - ref.x, dy = y - ref.y, rr = screenRadius(o, inv, v.viewport[2]);
+        f32 cap = ref.radius * ref.radius + rr * rr;
+        if (cap > static_cast<f32>(SCORE_CAP)) cap = static_cast<f32>(SCORE_CAP);
+        f32 score = dx * dx + dy * dy - cap;
+        if (score < 0.0f) score = 0.0f;
+        const f32 len = std::sqrt(dx * dx + dy * dy);
+        // A candidate at the reference itself has no direction: (0, 0).
+        rows[n++] = {o->handle, score, len > 1e-6f ? dx / len : 0.0f, len > 1e-6f ? dy / len : 0.0f};
+    }
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (i32 i = 0; i + 1 < n; ++i) {
+            if (rows[i + 1].score < rows[i].score) {
+                const RankRow t = rows[i];
+                rows[i] = rows[i + 1];
+                rows[i + 1] = t;
+                swapped = true;
+            }
+        }
+    }
+    s.count = 0;
+    for (i32 i = 0; i < n; ++i) s.candidates[s.count++] = rows[i].handle;
+    fxPsiClearMarkers();
+    s.markerCount = 0;
+    for (i32 i = 0; i < n; ++i) {
+        const RankRow& row = rows[i];
+        bool free = s.markerCount < PLAYER_TARGET_MARKERS;
+        for (i32 k = 0; k < s.markerCount && free; ++k)
+            free = s.markers[k].dirX * row.dirX + s.markers[k].dirY * row.dirY <= MARKER_DOT;
+        PropRecord* o = propFindByHandle(row.handle);
+        if (free) s.markers[s.markerCount++] = {row.handle, row.dirX, row.dirY, row.score};
+        fxPsiMarkProp(o, free ? 1 : 0);
+    }
+    bossScratchFree(rows);
+    s.phase = 0;
+}
+
+void screenPoints(PropRecord* o, Vector3* out, i32* count) {
+    *count = 0;
+    f32 p[3];
+    if (o->pointFn && o->pointFn(o, POINT_FOCUS, 0, p) == -1) out[(*count)++] = {p[0], p[1], p[2]};
+    else if (!(o->defaultPoint > 0 && propGetPartPoint(o, o->defaultPoint, 0, &out[*count]) && ++*count))
+        out[(*count)++] = centreOf(o);
+    if (o->type == PROP_TYPE_CHR || o->type == TYPE_BODY) fxPsiGetPropFocus(o, &out[(*count)++]);
+}
+}  // namespace
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+u32 playerProjectToScreen(const f32* m, const f32 viewport[4], const Vector3* p, f32* x, f32* y, f32* invW) {
+    const f32 cx = p->x * m[0] + p->y * m[4] + p->z * m[8] + m[12];
+    const f32 cy = p->x * m[1] + p->y * m[5] + p->z * m[9] + m[13];
+    const f32 cz = p->x * m[2] + p->y * m[6] + p->z * m[10] + m[14];
+    const f32 w = p->x * m[3] + p->y * m[7] + p->z * m[11] + m[15];
+    if (!(std::fabs(cx) < w && std::fabs(cy) < w && cz > 0.0f && cz < w)) return 0;
+    const f32 inv = 1.0f / w;
+    if (x) *x = viewport[0] + cx * inv * viewport[2];
+    if (y) *y = viewport[1] - cy * inv * viewport[3];
+    if (invW) *invW = inv;
+    return 1;
+}
+
+u32 playerIsTargetCandidate(const PropRecord* object) {
+    PlayerRecord* r = currentPlayer;
+    PropRecord* o = const_cast<PropRecord*>(object);
+    if (!r || !o || (o->flags & PROP_FLAG_FREE) || o->type == TYPE_NEVER) return 0;
+    if ((o->flags & FLAGS_UNTARGETABLE) == FLAGS_UNTARGETABLE) return 0;
+    if (o->type == PROP_TYPE_CHR && chrGetHealth(o) <= 0.0f) return 0;
+    const ChrRecord* oc = o->type == PROP_TYPE_CHR ? chrRecordOf(o) : nullptr;
+    if (playerHoldsGun(r)) {
+        if (o->flags & 0x20000000) return 0;
+        if (o->type == TYPE_KIND128 || o->type == TYPE_KIND1) return 1;
+        if (o->type == PROP_TYPE_CHR) {
+            if (!oc || ownedByPlayer(o)) return 0;
+            const i32 answer = aiSendMessage(o, MSG_TARGET_QUERY, r->chrProp.get(), 0);
+            if (answer != -1 && (oc->kind & KIND_GUN_REFUSED)) return 0;
+            if (playerIsHoldingChr(oc)) return 0;
+            return !(oc->moveMode & 8) || o->handle == r->powerTarget ? 1 : 0;
+        }
+        if (o->type == TYPE_KIND512) return o->animState != 1 ? 1 : 0;
+        return o->motion ? 1 : 0;
+    }
+    if (o->flags & 0x200) return 0;
+    bool ok = false;
+    switch (o->type) {
+    case TYPE_KIND128:
+    case TYPE_KIND1:
+    case TYPE_KIND64:
+    case TYPE_KIND512:
+    case TYPE_BODY:
+    case TYPE_KIND200000: ok = true; break;
+    case TYPE_SWITCH: {
+        const SwitchRecord* sw = switchOf(o);
+        ok = sw && (sw->flags & 0x1000);
+        break;
+    }
+    case TYPE_DOOR: ok = false; break;
+    case PROP_TYPE_CHR:
+        ok = oc && !ownedByPlayer(o) && (!(oc->kind & KIND_POWER_REFUSED) || r->psi.power == PSI_HEALING);
+        break;
+    default: ok = o->motion != 0; break;
+    }
+    if (!ok) return 0;
+    return (psiCheckTarget(&r->psi, o) & 2u) ? 1 : 0;
+}
+
+u32 playerLineOfSight(PropRecord* o) { return o ? losTo(true, objectPoint(o), o) : 0; }
+u32 playerLineOfSightFromEye(PropRecord* o) { return o ? losTo(false, objectPoint(o), o) : 0; }
+u32 playerLineOfSightToPoint(const Vector3* p) { return p ? losTo(true, *p, nullptr) : 0; }
+u32 playerLineOfSightToPointFromEye(const Vector3* p) { return p ? losTo(false, *p, nullptr) : 0; }
+u32 playerLineOfSightCentre(PropRecord* o) { return o ? losTo(true, centreOf(o), o) : 0; }
+u32 playerLineOfSightCentreFromEye(PropRecord* o) { return o ? losTo(false, centreOf(o), o) : 0; }
+
+u32 playerShouldDropTarget(PlayerRecord* player) {
+    PlayerRecord* saved = currentPlayer;
+    currentPlayer = player;
+    u32 drop = !playerIsAiming();
+    if (!drop) {
+        PropRecord* t = playerGetPowerTarget(player);
+        drop = t && !playerIsTargetCandidate(t);
+    }
+    currentPlayer = saved;
+    return drop ? 1 : 0;
+}
+
+u32 playerGetTargetPoint(Vector3* out) {
+    PlayerRecord* r = currentPlayer;
+    if (!r || !out) return 0;
+    if (PropRecord* t = playerGetPowerTarget(r)) {
+        *out = centreOf(t);
+        return 1;
+    }
+    if (r->flags2 & PLAYER_FLAG2_TARGET_SEARCH) {
+        *out = r->lastTargetPoint;
+        return 1;
+    }
+    return 0;
+}
+
+// ---- The scan ------------------------------------------------------------------------------------
+
+void playerTargetReset() {
+    s.phase = 0;
+    s.count = s.index = 0;
+    s.markerCount = 0;
+    s.fpCount = s.fpIndex = s.fpPhase = 0;
+}
+
+void playerTargetScanReset() { s.markerCount = 0; }
+
+i32 playerTargetScanPhase() { return s.phase; }
+i32 playerTargetCandidateCount() { return s.count; }
+i32 playerTargetMarkerCount() { return s.markerCount; }
+const PlayerTargetMarker* playerTargetMarkers() { return s.markers; }
+void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count) {
+    s.markerCount = count < 0 ? 0 : (count > PLAYER_TARGET_MARKERS ? PLAYER_TARGET_MARKERS : count);
+    for (i32 i = 0; i < s.markerCount; ++i) s.markers[i] = markers[i];
+}
+
+void playerTargetScan() {
+    PlayerRecord* r = currentPlayer;
+    if (!r) return;
+    ScanView v;
+    if (!scanView(r, &v)) return;
+    const Reference ref = reference(r, v);
+    switch (s.phase) {
+    case 0: collect(r, v, ref); break;
+    case 1: lineOfSightStep(); break;
+    default: rank(v, ref); break;
+    }
+}
+
+// ---- Choosing ------------------------------------------------------------------------------------
+
+void playerAutoTargetChr(const Vector3* direction, f32 threshold) {
+    PlayerRecord* r = currentPlayer;
+    const PropRecord* me = r ? r->chrProp.get() : nullptr;
+    if (!me || !direction) return;
+    PropRecord* best = nullptr;
+    f32 bestScore = 0.0f;
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        const ChrRecord* c = aiActiveAt(i);
+        PropRecord* o = c ? c->obj.get() : nullptr;
+        if (!o || o == me || !(o->flags & PROP_FLAG_VISIBLE) || !playerSeenByView(o) || chrGetHealth(o) <= 0.0f)
+            continue;
+        const Vector3 d = {o->position[0] - me->position[0], o->position[1] - me->position[1],
+                           o->position[2] - me->position[2]};
+        const f32 len = pvLength(d);
+        if (len < 1e-6f) continue;  // at the player's own position: no direction to compare
+        const f32 cosine = (d.x * direction->x + d.y * direction->y + d.z * direction->z) / len;
+        if (!(cosine > threshold)) continue;
+        const f32 score = len - 20.0f * cosine;
+        if (best && score >= bestScore) continue;
+        if (!playerLineOfSight(o) && !playerLineOfSightFromEye(o)) continue;
+        best = o;
+        bestScore = score;
+    }
+    if (best) takeTarget(best);
+}
+
+void playerAutoTargetChrAhead() {
+    const PlayerRecord* r = currentPlayer;
+    if (!r) return;
+    const Vector3 f = facingOf(r);
+    playerAutoTargetChr(&f, 0.0f);
+}
+
+void playerChooseMarkerAhead(PlayerTargetMarker* markers, const Vector3* direction, f32 threshold) {
+    const PlayerRecord* r = currentPlayer;
+    const PropRecord* me = r ? r->chrProp.get() : nullptr;
+    if (!me || !markers || !direction) return;
+    PropRecord* best = nullptr;
+    f32 bestScore = 0.0f;
+    for (i32 i = 0; i < s.markerCount; ++i) {
+        PropRecord* o = propResolveHandle(&markers[i].handle);
+        if (!o) continue;
+        const Vector3 d = pvSub(centreOf(o), centreOf(me));
+        if (!(d.x * direction->x + d.y * direction->y + d.z * direction->z > threshold)) continue;
+        if (best && markers[i].score >= bestScore) continue;
+        best = o;
+        bestScore = markers[i].score;
+    }
+    if (best) takeTarget(best);
+}
+
+PropRecord* playerTargetMarkerInDirection(f32 x, f32 y) {
+    const f32 len = std::sqrt(x * x + y * y);
+    if (len < 1e-6f) return nullptr;
+    const f32 sx = x / len, sy = -y / len;
+    PropRecord* best = nullptr;
+    f32 bestDot = 0.0f;  // cos 90 degrees
+    for (i32 i = 0; i < s.markerCount; ++i) {
+        const PlayerTargetMarker& m = s.markers[i];
+        if (m.dirX == 0.0f && m.dirY == 0.0f) continue;  // at the reference: no direction to flick to
+        PropRecord* o = propResolveHandle(&s.markers[i].handle);
+        if (!o) continue;
+        const f32 dot = m.dirX * sx + m.dirY * sy;
+        if (dot > bestDot) {
+            bestDot = dot;
+            best = o;
+        }
+    }
+    return best;
+}
+
+u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
+    PlayerRecord* r = currentPlayer;
+    CameraRecord* cam = r ? playerGetView(r) : nullptr;
+    if (out) *out = nullptr;
+    if (!cam) return 1;
+    const Viewport& vp = cam->viewport;
+    const f32 rx = static_cast<f32>(vp.centreX) - std::trunc(std::trunc(-0.8f * static_cast<f32>(vp.halfWidth)) * offsetX);
+    const f32 ry = static_cast<f32>(vp.centreY) - std::trunc(std::trunc(-0.8f * static_cast<f32>(vp.halfHeight)) * offsetY);
+    if (s.fpPhase == 0) {
+        s.fpCount = 0;
+        for (PropRecord* o = propActiveListHead(); o && s.fpCount < PLAYER_FP_TARGETS; o = o->next) {
+            if ((o->flags & PROP_FLAG_FREE) || !(o->flags & PROP_FLAG_VISIBLE) || !playerSeenByView(o)) continue;
+            const Vector3 d = {o->position[0] - cam->position.x, o->position[1] - cam->position.y,
+                               o->position[2] - cam->position.z};
+            if (pvLength(d) > FP_RANGE || !playerIsTargetCandidate(o)) continue;
+            Vector3 points[3];
+            i32 n = 0;
+            screenPoints(o, points, &n);
+            for (i32 k = 0; k < n && s.fpCount < PLAYER_FP_TARGETS; ++k) {
+                i32 sx, sy;
+                if (guiWorldToScreen(&points[k], &sx, &sy) != 0) continue;
+                const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
+                const f32 d2 = dx * dx + dy * dy;
+                if (d2 > FP_PIXELS * FP_PIXELS) continue;
+                s.fp[s.fpCount++] = {o->handle, d2, points[k]};
+            }
+        }
+        for (i32 i = 1; i < s.fpCount; ++i) {
+            const FpEntry e = s.fp[i];
+            i32 j = i - 1;
+            while (j >= 0 && s.fp[j].distSq > e.distSq) {
+                s.fp[j + 1] = s.fp[j];
+                --j;
+            }
+            s.fp[j + 1] = e;
+        }
+        if (s.fpCount == 0) return 1;
+        s.fpIndex = 0;
+        s.fpPhase = 1;
+        return 0;
+    }
+    if (s.fpIndex >= s.fpCount) {
+        s.fpPhase = 0;
+        return 1;
+    }
+    const FpEntry& e = s.fp[s.fpIndex++];
+    PropRecord* o = propFindByHandle(e.handle);
+    if (o) {
+        const Vector3 d = pvSub(e.point, cam->position);
+        const i32 room = bgFindRoomAlongSegment(&cam->position, cam->room, &d, 0);
+        if (room == o->room && castClear(cam->room, cam->position, e.point, o)) {
+            if (out) *out = o;
+            s.fpPhase = 0;
+            return 1;
+        }
+    }
+    if (s.fpIndex >= s.fpCount) {
+        s.fpPhase = 0;
+        return 1;
+    }
+    return 0;
+}
+
+// ---- The target steps of the per-frame update ------------------------------------------------------
+
+void playerUpdateTargetSteps(u32 firstPersonAtStart) {
+    PlayerRecord* r = currentPlayer;
+    if (!r) return;
+    const i32 pad = static_cast<i32>(r->controller);
+    const u32 pressed = ctrlButtonsPressed(pad), held = ctrlButtonsHeld(pad), released = ctrlButtonsReleased(pad);
+    const bool gun = playerHoldsGun(r);
+    const bool cover = (r->flags & PLAYER_FLAG_COVER) != 0;
+    const bool corner = cover && (r->flags & PLAYER_FLAG_AIM_POSTURE);
+    const bool fp = playerIsFirstPerson(r) != 0;
+    const i32 power = r->psi.power;
+    const Vector3 facing = facingOf(r);
+    const bool press = controlIn(r, ENTRY_AIM, pressed) && (!cover || corner);
+    const bool secondary = controlIn(r, ENTRY_SECONDARY, held);
+    if (press && r->aiming) {
+        if (gun) playerClearPowerTarget();
+        const u32 m = r->moveMode;
+        if (!playerGetPowerTarget(r) && !r->forcedFirstPerson && m != PLAYER_MOVE_CUPBOARD && m != PLAYER_MOVE_TERMINAL &&
+            m != PLAYER_MOVE_READING) {
+            playerAutoTargetChrAhead();
+            if (!playerGetPowerTarget(r) && (power == PSI_TELEKINESIS || gun)) playerChooseMarkerAhead(s.markers, &facing, 0.0f);
+        }
+    }
+    if (press && r->moveMode != PLAYER_MOVE_TERMINAL && controlIn(r, ENTRY_AIM, held) && !secondary &&
+        !playerGetPowerTarget(r) && !fp && (gun || power == PSI_ATTACK || power == PSI_TELEKINESIS)) {
+        playerAutoTargetChr(&facing, 0.9f);
+        if (!playerGetPowerTarget(r) && (power == PSI_TELEKINESIS || gun)) playerChooseMarkerAhead(s.markers, &facing, 0.9f);
+    }
+    if (!fp && !corner && controlIn(r, ENTRY_AIM, released)) playerClearPowerTarget();
+    if (!playerIsAiming()) return;
+    r->targetChangeClock += gameTicks;
+
+    PropRecord* t = playerGetPowerTarget(r);
+    const bool allowed = !(playerCanUsePowers(r) && power == PSI_TELEKINESIS && playerIsPowerInUse(r) && t &&
+                           (t->flags & PROP_FLAG_POWER_HIGHLIGHT));
+    if (fp && firstPersonAtStart && allowed && !secondary) {
+        PropRecord* found = nullptr;
+        if (playerFirstPersonTargetScan(r->lookOffset[0], r->lookOffset[1], &found)) {
+            // The clock counts the ticks since the last change; a change waits 0.2 s.
+            const bool due = r->targetChangeClock > 12;
+            if (!found) {
+                if (due && t) {
+                    playerClearPowerTarget();
+                    r->targetChangeClock = 0;
+                }
+            } else if (found == t) {
+                takeTarget(found);
+            } else if (due) {
+                takeTarget(found);
+                r->targetChangeClock = 0;
+            }
+        }
+    }
+    const bool peek = (r->flags & PLAYER_FLAG_DOOR) != 0;
+    if (!fp && !r->forcedFirstPerson && r->moveMode != PLAYER_MOVE_CUPBOARD && !peek &&
+        !(power == PSI_TELEKINESIS && controlIn(r, ENTRY_FIRE, held)) && allowed) {
+        const f32 x = ctrlAxis(pad, AXIS_LOOK_X);
+        f32 y = ctrlAxis(pad, AXIS_LOOK_Y);
+        if (!optInvertLook) y = -y;
+        const f32 m = std::sqrt(x * x + y * y);
+        const f32 change = std::strtof(cfgGet("tp_change", "1.f"), nullptr);
+        if (m > change && r->flickLatch) {
+            if (PropRecord* o = playerTargetMarkerInDirection(x / m, y / m)) takeTarget(o);
+            r->flickLatch = 0;
+        }
+        if (m < 0.1f) r->flickLatch = 1;
+        r->flickMagnitude = m;
+    }
+
+    t = playerGetPowerTarget(r);
+    if (!playerIsTargeting()) {
+        r->targetAim = facing;
+    } else if (t && !(r->flags2 & PLAYER_FLAG2_TARGET_SEARCH)) {
+        r->targetAim = pvSub(centreOf(t), r->eye);
+        if (std::fabs(r->targetAim.y) < 0.8f) r->targetAim.y = -0.2f;
+    } else {
+        r->targetAim = pvSub(r->lastTargetPoint, r->eye);
+    }
+
+    if (t) {
+        const ChrRecord* tc = t->type == PROP_TYPE_CHR ? chrRecordOf(t) : nullptr;
+        const ChrRecord* mine = chrOf(r);
+        if (tc && tc->behaviour[0] == 4 && tc->behaviour[1] == 0 && !(mine && mine->weapon == 3)) {
+            playerClearPowerTarget();
+            r->flags2 |= PLAYER_FLAG2_TARGET_SEARCH;
+        } else if ((t->flags & PROP_FLAG_FREE) || (t->flags & FLAGS_UNTARGETABLE) == FLAGS_UNTARGETABLE ||
+                   !(t->flags & PROP_FLAG_VISIBLE)) {
+            playerClearPowerTarget();
+        }
+    }
+}

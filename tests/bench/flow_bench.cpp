@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/alloc_count.h"
+#include "player/playeraim.h"
 #include "player/playeranim.h"
 #include "player/playercamera.h"
 #include "player/playerint.h"
@@ -1168,3 +1169,55 @@ void BM_GunDrawFirstPerson(benchmark::State& state) {
     disarmPlayer();
 }
 BENCHMARK(BM_GunDrawFirstPerson)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+// The target scan of the player on the running sample level, one call per iteration: its
+// phases cycle (collect, one line of sight per call, rank). "candidates" is the most the
+// collect phase listed; "allocs" counts heap allocations inside the loop (0). The budget is
+// 1% of BM_FrameSampleLevel.
+void BM_PlayerTargetScan(benchmark::State& state) {
+    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
+    if (!r || !r->chrProp || !r->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    CameraRecord* savedCamera = currentCamera;
+    currentPlayer = r;
+    currentCamera = r->view;
+    playerTargetReset();
+    i32 most = 0;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        playerTargetScan();
+        if (playerTargetCandidateCount() > most) most = playerTargetCandidateCount();
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    currentPlayer = savedCurrent;
+    currentCamera = savedCamera;
+    state.counters["candidates"] = most;
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_PlayerTargetScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The first-person scan of the player on the running sample level, one call per iteration
+// (the collect step and the one ray per call). Budget: 0.5% of BM_FrameSampleLevel.
+void BM_PlayerFirstPersonScan(benchmark::State& state) {
+    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
+    if (!r || !r->chrProp || !r->view) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    CameraRecord* savedCamera = currentCamera;
+    currentPlayer = r;
+    currentCamera = r->view;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        PropRecord* found = nullptr;
+        benchmark::DoNotOptimize(playerFirstPersonTargetScan(0.0f, 0.0f, &found));
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    currentPlayer = savedCurrent;
+    currentCamera = savedCamera;
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_PlayerFirstPersonScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);

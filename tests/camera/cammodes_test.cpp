@@ -132,6 +132,34 @@ TEST_F(PlayerModes, FollowSpringDampsOncePerTick) {
     EXPECT_EQ(cam->motion[4], 0.0f);
 }
 
+// A view's first follow set-up starts its eye at the goal behind the pivot rather than
+// springing in from wherever the unused camera stood; a later one keeps the spring.
+TEST_F(PlayerModes, FirstFollowSetupStartsAtItsGoal) {
+    load(bgTestRowLevel());
+    CamPlayer* p = standIn(cam, {5, 0, 5});
+    cam->setup = nullptr;
+    cam->previousSetup = nullptr;
+    cam->position = {0.0f, 0.0f, 0.0f};
+    camSetSetupIndex(cam, 7, nullptr);
+    ASSERT_EQ(cam->mode, 24u);
+    camSetFollowParams(cam, 2.5f, 0.5f, 0, 0, 0, 0.2f, 0, 0, 0, 0);
+    cam->springVelocity = {0, 0, 0};
+    ticks(1);
+    currentCamera = cam;
+    camFollowUpdate();
+    const Vector3 d = cvSub(cam->position, cam->pivot);
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 2.5f, 0.05f) << "the eye at its follow distance at once";
+    EXPECT_GT(cvLenSq(cvSub(cam->position, {0.0f, 0.0f, 0.0f})), 9.0f) << "not near the unset position";
+    // A second set-up springs as before.
+    camSetSetupIndex(cam, 0, nullptr);
+    camSetSetupIndex(cam, 7, nullptr);
+    cam->position = {0.0f, 0.0f, 0.0f};
+    cam->springVelocity = {0, 0, 0};
+    camFollowUpdate();
+    EXPECT_LT(cvLenSq(cam->position), 9.0f) << "a later set-up starts from where the camera is";
+    (void)p;
+}
+
 TEST_F(PlayerModes, EyeToFollowEasesSlowAtBothEnds) {
     load(bgTestRowLevel());
     standIn(cam, {5, 0, 5});
@@ -352,7 +380,7 @@ TEST_F(FocusCameras, ObjectViewsAndWhoIsViewed) {
     EXPECT_NE(cam->flags & CAM_FLAG_OBJECT_VIEW, 0u);
     EXPECT_EQ(camZoneGet(0)->flags & 0xC00u, 0u) << "the zone's flags are restored";
     EXPECT_EQ(camReturnHookPending(), 1u);
-    EXPECT_EQ(camRunReturnHook(), 1u);
+    EXPECT_EQ(camRunSetupHook(), 1u);
     EXPECT_EQ(hookRuns, 1);
     EXPECT_EQ(camIsViewing(cam, a), 1u) << "its own look-at object";
     EXPECT_EQ(camIsViewing(cam, b), 0u);

@@ -370,9 +370,15 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
     runFrames(2);
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
-    r_->aiming = 1;  // the weapon raised: the aim camera trails the player
-    runFrames(1);
+    // The power hand raised with the aim button: the aim camera trails the player.
+    psiSetPowerLevelForTests(&r_->psi, PSI_TELEKINESIS, 1);
+    constexpr u8 KEY_C = 0x2E;
+    ctrlBindKeyToButton(KEY_C, JOY_L);
+    runFrames({flowKeyDown(KEY_C)});
+    ASSERT_EQ(r_->aiming, 1u);
     ASSERT_EQ(v->setup.get(), camSetupAddress(7)) << "the ready stance gives the aim camera";
+    // Let go (a held aim strafes): the legs walk with the level's own camera.
+    runFrames({flowKeyUp(KEY_C)});
     // Each leg's move along the view and to the screen's right, summed frame by frame against
     // the camera's axes of that frame (D and A steer by the camera, which swings behind the
     // turning body). Each side leg starts from the walk away, a quarter turn: a half turn from
@@ -410,14 +416,14 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
             EXPECT_GT(across * leg.across, 0.8f * moved) << leg.what;
             EXPECT_GT(std::fabs(mathAngleDiffDeg(facing, r_->facing)), 45.0f) << leg.what << ": the body turned";
         }
-        // The camera trails the player: it stays behind at the follow distance.
+        // The camera trails the player: it stays behind, within the follow camera's reach.
         const f32 cx = r_->pos.x - v->position.x, cz = r_->pos.z - v->position.z;
-        EXPECT_LT(horizontalLength(cx, cz), 6.0f) << leg.what;
+        EXPECT_LT(horizontalLength(cx, cz), 10.0f) << leg.what;
         EXPECT_GT(horizontalLength(cx, cz), 0.5f) << leg.what;
         EXPECT_NEAR(r_->focusPoint.x, r_->pos.x, 0.3f) << leg.what;
         EXPECT_NEAR(r_->focusPoint.z, r_->pos.z, 0.3f) << leg.what;
     }
-    r_->aiming = 0;
+    psiSetPowerLevelForTests(&r_->psi, PSI_TELEKINESIS, 0);
     *pc = saved;
 }
 

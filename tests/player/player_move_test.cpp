@@ -25,10 +25,6 @@ std::vector<i32>& ran() {
     static std::vector<i32> v;
     return v;
 }
-i32& channelAnswer() {
-    static i32 a;
-    return a;
-}
 bool& cupboardLeaves() {
     static bool b;
     return b;
@@ -38,10 +34,6 @@ i32 recordHandler(i32 h) {
     if (h == PLAYER_HANDLER_ROOT_MOTION) return 0;
     ran().push_back(h);
     if (h == PLAYER_HANDLER_CUPBOARD && cupboardLeaves()) playerSetMovemode(currentPlayer, PLAYER_MOVE_NORMAL);
-    if (h == PLAYER_HANDLER_CHANNEL) {
-        if (channelAnswer() >= 0) playerSetMovemode(currentPlayer, PLAYER_MOVE_NORMAL);
-        return channelAnswer() < 0 ? 1 : channelAnswer();
-    }
     return 0;
 }
 
@@ -125,7 +117,7 @@ TEST_F(PlayerMove, EachModeRunsItsHandlersInOrder) {
     struct Case {
         u32 mode;
         bool cupboardLeaves;
-        i32 channel;  // -1: answers 1 without leaving
+        i32 channel;  // the channel's stage
         std::vector<i32> want;
     };
     const Case cases[] = {
@@ -148,15 +140,15 @@ TEST_F(PlayerMove, EachModeRunsItsHandlersInOrder) {
         {PLAYER_MOVE_ON_GROUND, false, 0, {PLAYER_HANDLER_ON_GROUND}},
         {PLAYER_MOVE_REMOTE, false, 0, {}},
         {PLAYER_MOVE_BODY_LEFT, false, 0, {N}},
-        {PLAYER_MOVE_CHANNEL, false, 0, {N, PLAYER_HANDLER_CHANNEL}},      // left, but r = 0
-        {PLAYER_MOVE_CHANNEL, false, 1, {N, PLAYER_HANDLER_CHANNEL, N}},   // left and r = 1
-        {PLAYER_MOVE_CHANNEL, false, -1, {N, PLAYER_HANDLER_CHANNEL}},     // r = 1, still channelling
+        {PLAYER_MOVE_CHANNEL, false, 8, {N, PLAYER_HANDLER_CHANNEL}},      // healing let go: left, but r = 0
+        {PLAYER_MOVE_CHANNEL, false, 7, {N, PLAYER_HANDLER_CHANNEL, N}},   // no blast playing: left and r = 1
+        {PLAYER_MOVE_CHANNEL, false, 12, {N, PLAYER_HANDLER_CHANNEL}},     // no stage: r = 1, still channelling
     };
     for (const Case& k : cases) {
         place(3.0f, 0.0f, 5.0f, 180.0f);
         r_->moveMode = k.mode;
         cupboardLeaves() = k.cupboardLeaves;
-        channelAnswer() = k.channel;
+        r_->moveModeTimer = k.channel;
         ran().clear();
         moveStep();
         EXPECT_EQ(ran(), k.want) << std::hex << k.mode << " " << k.channel;

@@ -1,0 +1,3 @@
+#include "frontend/optlook.h"
+
+u32 optInvertLook = 0;
