@@ -460,7 +460,7 @@ u32 psiAnyPowerAvailable() {
     if (!r || r->controller != 0) return 0;
     if (r->psi.power >= 0) return 1;
     for (i32 p = 0; p < PSI_POWERS; ++p)
-        if (psiPowerLevel(&r->psi, p) != 0) return 1;
+        if (psiGetLevel(&r->psi, p) != 0) return 1;
     return 0;
 }
 

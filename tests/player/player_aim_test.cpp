@@ -116,7 +116,7 @@ TEST_F(PlayerAim, StanceAndWeight) {
     // No gun and no power to use: no stance.
     c_->weapon = 0;
     r_->psi.power = -1;
-    for (i32 p = 0; p < PSI_POWERS; ++p) psiSetPowerLevelForTests(&r_->psi, p, 0);
+    for (i32 p = 0; p < PSI_POWERS; ++p) r_->psi.level[p] = 0;
     hold(JOY_L);
     aimFrame();
     EXPECT_EQ(r_->aiming, 0u) << "nothing to aim with";
@@ -144,7 +144,7 @@ TEST_F(PlayerAim, PoseRequestsAndTheWaitForTheGunPose) {
         r_->aimPose = r_->aimPoseRequest = PLAYER_POSE_NONE;
         c_->weapon = k.weapon;
         r_->psi.power = k.power;
-        if (k.power >= 0) psiSetPowerLevelForTests(&r_->psi, k.power, 1);
+        if (k.power >= 0) r_->psi.level[k.power] = 1;
         r_->flags2 = k.flags2;
         r_->gunHand[0].state = GUN_STATE_READY;
         hold(JOY_L);

@@ -371,7 +371,7 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
     CameraRecord* v = playerGetView(r_);
     ASSERT_NE(v, nullptr);
     // The power hand raised with the aim button: the aim camera trails the player.
-    psiSetPowerLevelForTests(&r_->psi, PSI_TELEKINESIS, 1);
+    r_->psi.level[PSI_TELEKINESIS] = 1;
     constexpr u8 KEY_C = 0x2E;
     ctrlBindKeyToButton(KEY_C, JOY_L);
     runFrames({flowKeyDown(KEY_C)});
@@ -423,7 +423,7 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
         EXPECT_NEAR(r_->focusPoint.x, r_->pos.x, 0.3f) << leg.what;
         EXPECT_NEAR(r_->focusPoint.z, r_->pos.z, 0.3f) << leg.what;
     }
-    psiSetPowerLevelForTests(&r_->psi, PSI_TELEKINESIS, 0);
+    r_->psi.level[PSI_TELEKINESIS] = 0;
     *pc = saved;
 }
 
