@@ -233,7 +233,10 @@ struct PlayerRecord {
     u32 coverSteeringWords[5];
     f32 prevLookOutput[2];
     f32 lastPeekDir;
-    u32 cupboardWords[8];
+    f32 cupboardSavedHeading;          // the heading and point before getting into a cupboard
+    Vector3 cupboardSavedPoint;
+    Vector3 cupboardInsidePoint;       // where the body stands inside, and its heading there
+    f32 cupboardInsideHeading;
     u32 movementWords[3];              // crawl ticks, step veto, cover stuck
     u32 firstPersonLookWords[6];
     i32 runStartDelay;
@@ -281,7 +284,12 @@ struct PlayerRecord {
     u32 twoGuns;                       // 1: the quick-select's gun goes to the second hand
     i32 rememberedGun;                 // the last gun held, 0 none
     u32 togglePending;                 // the gun/power toggle has switched this player
-    u32 reserved2[171];
+    i32 stowedWeapon;                  // the held-weapon row put away for a station, -1 none
+    f32 stationFacing;                 // degrees: the facing wanted at the stand point
+    i32 stationTicks;                  // ticks walked towards the stand point
+    u32 peekDoorHandle;                // the handle peekDoor had when the peek began
+    i32 footstepEvent;                 // the noise event of the last loud footstep, -1 none
+    u32 reserved2[166];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);
@@ -465,7 +473,6 @@ void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value);
 void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value);
 void playerClearTargetCount(PlayerRecord* player);  // the target count word of a player other than 0
 void playerHeadOverlay();  // the overlay state machine, once per view
-void playerPageDraw();     // the text page the player reads
 
 // Starts an animation on the current player's character; an unstarted action request is
 // withdrawn (kept during the walk to a stand point unless the animation has flag 0x8).

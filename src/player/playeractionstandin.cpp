@@ -1,8 +1,7 @@
-// What the dispatcher calls of code that is not built yet: the use planner, the melee requests
-// and the powers do nothing.
+// What the dispatcher calls of code that is not built yet: the melee requests and the powers
+// do nothing.
 #include "player/playerdispatch.h"
 
-void playerPlanUse(PropRecord*) {}
 void meleeRequestPistolWhip() {}
 void meleeRequestRifleButt() {}
 void meleeRequestKnife() {}

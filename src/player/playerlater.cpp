@@ -14,17 +14,13 @@ void playerUpdateAimAndTarget() {}
 bool playerScopedGun() { return false; }
 void playerUpdateLookDirection(const f32*) {}
 void playerShieldUpkeep(const f32*) {}
-void playerRestoreWeapon() {}
-void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
 void meleeUpkeepHook() {}
 void playerUpdateGazeEvent(PlayerRecord*, u32) {}
 void playerSlideTest(Vector3*, u32* contact) { *contact = 0; }
 
 // ---- Handlers of the later modes ----
-void playerMovemodeCupboard(const f32*, const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_CUPBOARD); }
 void playerMovemodeFirstPerson(const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_FIRST_PERSON); }
-void playerMovemodeWalkToPoint(Vector3*, const f32*) { playerHandlerRan(PLAYER_HANDLER_WALK_TO); }
 void playerMovemodeMelee(const f32*) { playerHandlerRan(PLAYER_HANDLER_MELEE); }
 void playerKnifeThrowTick() { playerHandlerRan(PLAYER_HANDLER_KNIFE); }
 i32 playerMovemodeChannel() { return playerHandlerRan(PLAYER_HANDLER_CHANNEL); }
