@@ -10,6 +10,7 @@
 #include "hud/hudinventory.h"
 #include "hud/hudmenu.h"
 #include "player/player.h"
+#include "player/readable.h"
 
 void hudOverlayReset() {
     hudMessageReset();
@@ -51,7 +52,7 @@ i32 hudOverlayDraw(HudPlayerState* state) {
     if (ingamemenuIsInventoryOpen()) ingamemenuInventoryTick();
     hudTrace("playerHeadOverlay");
     playerHeadOverlay();
-    playerPageDraw();
+    readableDrawPage();
     return 0;
 }
 

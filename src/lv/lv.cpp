@@ -269,7 +269,7 @@ const LvHook RESTART_BEFORE[] = {
     LV_HOOK(packfileClearCache), LV_HOOK(emRestart),        LV_HOOK(flareLevelRestart),
     LV_HOOK(delayedCallClear),   LV_HOOK(hudMenuReset),    LV_HOOK(obLevelRestart2),
     LV_HOOK(propRestart),        LV_HOOK(shadowLevelRestart), LV_HOOK(debrisLevelRestart),
-    LV_HOOK(readableLevelRestart), LV_HOOK(lvRestartBeforeModules),
+    LV_HOOK(readableReset), LV_HOOK(lvRestartBeforeModules),
     {"packfileClosePeriod(0)", packfileClosePeriodLocal, playModeReload, false, __LINE__},
     LV_HOOK_IF(frontendLevelReset, playModeReload), LV_HOOK_IF(obLevelReset, playModeReload),
     LV_HOOK_IF(frontendLevelRestart, playModeNotReload), LV_HOOK_IF(obLevelRestart, playModeNotReload),

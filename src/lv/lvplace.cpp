@@ -238,7 +238,7 @@ PropRecord* lvPlaceType1000000(i32 i, u32 fixedHandle) {
     if (!p) return nullptr;
     p->placement = &r;
     lvApplyPlacementFlags(p, r.w[1], 0);
-    readableAttach(p, &r);
+    readableSetup(p, &r);
     lvCommonSteps(p, r.w[1]);
     if (r.i(2) == DEF_READABLE_NO_FLAG1) p->flags &= ~1u;
     return p;

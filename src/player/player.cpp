@@ -245,5 +245,4 @@ void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value) {
 }
 void playerClearTargetCount(PlayerRecord*) {}
 void playerHeadOverlay() {}
-void playerPageDraw() {}
 // The control schemes come with the player's controls; until then a default map is empty.

@@ -234,7 +234,10 @@ struct PlayerRecord {
     u32 coverSteeringWords[5];
     f32 prevLookOutput[2];
     f32 lastPeekDir;
-    u32 cupboardWords[8];
+    f32 cupboardSavedHeading;          // the heading and point before getting into a cupboard
+    Vector3 cupboardSavedPoint;
+    Vector3 cupboardInsidePoint;       // where the body stands inside, and its heading there
+    f32 cupboardInsideHeading;
     u32 movementWords[3];              // crawl ticks, step veto, cover stuck
     u32 firstPersonLookWords[6];
     i32 runStartDelay;
@@ -288,7 +291,12 @@ struct PlayerRecord {
     Vector3 fpCameraAxis;              // first-person look: the camera axis the stick leans along
     Vector3 fpAirOffset;               // first-person look: the lean when the floor was lost
     u32 headTurnWords[2];
-    u32 reserved2[160];
+    i32 stowedWeapon;                  // the held-weapon row put away for a station, -1 none
+    f32 stationFacing;                 // degrees: the facing wanted at the stand point
+    i32 stationTicks;                  // ticks walked towards the stand point
+    u32 peekDoorHandle;                // the handle peekDoor had when the peek began
+    i32 footstepEvent;                 // the noise event of the last loud footstep, -1 none
+    u32 reserved2[155];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);
@@ -472,7 +480,6 @@ void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value);
 void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value);
 void playerClearTargetCount(PlayerRecord* player);  // the target count word of a player other than 0
 void playerHeadOverlay();  // the overlay state machine, once per view
-void playerPageDraw();     // the text page the player reads
 
 // Starts an animation on the current player's character; an unstarted action request is
 // withdrawn (kept during the walk to a stand point unless the animation has flag 0x8).

@@ -1,8 +1,6 @@
-// What the dispatcher calls of code that is not built yet: the use planner and the melee
-// requests do nothing.
+// What the dispatcher calls of code that is not built yet: the melee requests do nothing.
 #include "player/playerdispatch.h"
 
-void playerPlanUse(PropRecord*) {}
 void meleeRequestPistolWhip() {}
 void meleeRequestRifleButt() {}
 void meleeRequestKnife() {}

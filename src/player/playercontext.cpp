@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/playeranim.h"
 #include "player/playerint.h"
+#include "player/readable.h"
 
 #include "anim/anim.h"
 #include "character/chrplayerstandin.h"
@@ -311,6 +312,8 @@ void playerFindActions(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
         return finalRules(r, mode, s);
     case PLAYER_MOVE_READING:
         s[PLAYER_SLOT_USE] = PLAYER_ACT_READ_EXIT;
+        if (readableCanPageBack()) s[PLAYER_SLOT_STANCE] = PLAYER_ACT_PAGE_BACK;
+        if (readableCanPageForward()) s[PLAYER_SLOT_4] = PLAYER_ACT_PAGE_FORWARD;
         return finalRules(r, mode, s);
     case PLAYER_MOVE_CHANNEL:
         if (w == WEAPON_NONE) s[PLAYER_SLOT_POWER] = powerOffer(r, POWER_FLAGS_ONLY);

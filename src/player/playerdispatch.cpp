@@ -15,6 +15,8 @@
 #include "hud/hud.h"
 #include "model/obinstance.h"
 #include "player/playershot.h"
+#include "player/playerstation.h"
+#include "player/readable.h"
 #include "props/cupboard.h"
 #include "props/door.h"
 #include "props/prop.h"
@@ -83,7 +85,9 @@ u32 choose(const PlayerRecord* r, u32* slot10Fired) {
 
 void useTarget(PlayerRecord* r, PropRecord* object) {
     if (!object) return;
-    playerPlanUse(object);
+    PlayerUsePlan plan;
+    PropRecord* target = object;
+    playerPlanUse(r->chrProp, &target, &plan);
     r->interactProp = object;
     playerSnapshotTargetState();
 }
@@ -114,6 +118,9 @@ void runAction(PlayerRecord* r, u32 a, f32 forward, const f32 dir[2], f32 side) 
         useTarget(r, candidate);
         if (candidate && !doorIsLockedFor(candidate, r->chrProp)) r->flags ^= FLAG_PEEK_VIEW;
         return;
+    case ACT_READ_EXIT: readableExit(); return;
+    case ACT_PAGE_BACK: readableTurnPage(-1); return;
+    case ACT_PAGE_FORWARD: readableTurnPage(1); return;
     case 31: case 35: case 36: case 41: case 42: case 48: case 50: case 51: case 56: return;
     default: playerRunAction(a, forward, side); return;
     }

@@ -17,9 +17,6 @@ u32 playerLastPowerPress();
 typedef void (*PlayerFinderFn)(u32 slots[11], u32* autoDue);
 void playerSetActionFinderForTests(PlayerFinderFn fn);
 
-// The use approach to a door, switch or cupboard (the door or object is the target).
-void playerPlanUse(PropRecord* object);
-
 void playerSnapshotTargetState();
 u32 playerTargetStateChanged();
 void playerClearInteractionTarget();

@@ -122,6 +122,7 @@ void initRecord(PlayerRecord* r, i32 i) {
     r->turnRamp = 1.0f;
     std::memset(r->viewWords, 0, sizeof r->viewWords);
     r->stepHeightSum = 0.0f;
+    r->stowedWeapon = -1;
     if (playerStoryMode()) r->walkSpeed = STORY_WALK_SPEED;
     const f32 k = playerStoryMode() ? 0.8f : 1.0f;
     g_playerAimRateX = 200.0f * k;

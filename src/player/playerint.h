@@ -83,6 +83,10 @@ void playerReadingModeTick();
 void playerCoverContact(const MoveContact* contact, const f32 stick[2]);
 bool playerNotAgainstWallIdle();
 void playerSetFloorReference(f32 up, i32 a, i32 b, i32 c);
+// The character slot of the record's body, and the floor the last move of it ended on (into
+// the character record).
+i32 playerChrSlot(const PlayerRecord* player);
+void playerTakeFloor(PlayerRecord* player, const MoveContact& contact, const Vector3& at);
 void playerHangHandler(i32 action);
 i32 playerHangTest(f32 edgeLimit);     // the hang action offered, 0 none
 void playerBodyDropStep();

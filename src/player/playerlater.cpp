@@ -12,15 +12,11 @@
 // The held gun's definition marks a scope (none until the gun definitions carry the flag).
 bool playerScopedGun() { return false; }
 void playerShieldUpkeep(const f32*) {}
-void playerRestoreWeapon() {}
-void playerUpdateDoorPeek() {}
 bool playerCoverIsThinWall(const f32*) { return false; }
 void meleeUpkeepHook() {}
 void playerSlideTest(Vector3*, u32* contact) { *contact = 0; }
 
 // ---- Handlers of the later modes ----
-void playerMovemodeCupboard(const f32*, const f32*, Vector3*) { playerHandlerRan(PLAYER_HANDLER_CUPBOARD); }
-void playerMovemodeWalkToPoint(Vector3*, const f32*) { playerHandlerRan(PLAYER_HANDLER_WALK_TO); }
 void playerMovemodeMelee(const f32*) { playerHandlerRan(PLAYER_HANDLER_MELEE); }
 void playerKnifeThrowTick() { playerHandlerRan(PLAYER_HANDLER_KNIFE); }
 void playerMovemodeOnGround() { playerHandlerRan(PLAYER_HANDLER_ON_GROUND); }

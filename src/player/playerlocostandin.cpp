@@ -1,12 +1,12 @@
 // What the locomotion asks of code that is not built yet: the cover and human-shield
-// selectors hold the facing, no weapon change, telekinesis or attack animation is under way,
-// and the character's posture bookkeeping and fall tracker do nothing.
+// selectors hold the facing, no telekinesis or attack animation is under way,
+// the first-person view is the state flag's, and the character's posture bookkeeping and fall
+// tracker do nothing.
 #include "player/player.h"
 #include "player/playeranim.h"
 
 void playerCoverAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
 void playerShieldAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
-u32 playerWeaponChanging() { return 0; }
 u32 psiIsAttackAnimPlaying() { return 0; }
 void playerChrPostureBookkeeping(PropRecord*) {}
 void playerChrStartFallTracker(PropRecord*) {}

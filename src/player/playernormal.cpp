@@ -154,6 +154,11 @@ Vector3 coverStep(PlayerRecord* r, PropRecord* p, const f32 stick[2], f32 dt) {
 
 }  // namespace
 
+i32 playerChrSlot(const PlayerRecord* r) { return chrSlot(r); }
+void playerTakeFloor(PlayerRecord* r, const MoveContact& contact, const Vector3& at) {
+    takeFloor(r, chrRecordOf(r->chrProp), contact, at);
+}
+
 i32 playerCrawlSpaceTicks() { return s_crawlSpaceTicks; }
 void playerResetCrawlSpaceTicks() { s_crawlSpaceTicks = 0; }
 

@@ -16,6 +16,8 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "player/player.h"
+#include "player/playerint.h"
+#include "player/playerstation.h"
 #include "props/prop.h"
 #include "world/floor.h"
 #include "world/move.h"
@@ -105,5 +107,50 @@ void BM_PlayerMoveNormal(benchmark::State& state) {
     bgLevelEnd();
 }
 BENCHMARK(BM_PlayerMoveNormal);
+
+// One tick of the walk to a stand point across the same face-dense room: the body steps towards
+// a point 3 units ahead through the zig-zag's floor area. Budget: 0.3% of BM_FrameSampleLevel.
+void BM_PlayerWalkToPoint(benchmark::State& state) {
+    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
+    memReset();
+    const std::vector<uint8_t> image = datakit::writeBgLevel(denseRoom());
+    u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));
+    std::memcpy(copy, image.data(), image.size());
+    bgLoadLevelImage(copy, static_cast<u32>(image.size()));
+    bgResetRooms();
+    BenchPlayer& bp = benchPlayer();
+    PlayerRecord& player = bp.player;
+    PropRecord& body = bp.body;
+    ChrRecord& chr = bp.chr;
+    bp.bind();
+    player.walkSpeed = 3.0f;
+    player.headMargin = 0.1f;
+    player.eyeHeight = player.eyeHeightTarget = 1.6f;
+    player.radius = 0.5f;
+    chr.handB.gun = -1;  // bare hands: no weapon change under way
+    const Vector3 start = {5.0f, 0.0f, 3.5f};
+    const f32 point[3] = {5.0f, 0.0f, 6.5f};
+    const f32 stick[2] = {0.0f, 0.0f};
+    f32 sum = 0.0f;
+    const u64 heap = benchAllocCount();
+    const u32 free = memGetSharedFree();
+    for (auto _ : state) {
+        player.pos = start;
+        std::memcpy(body.position, &start, sizeof body.position);
+        body.yaw = player.facing = 0.0f;
+        chr.floorHeight = 0.0f;
+        player.moveMode = PLAYER_MOVE_NORMAL;
+        playerEnterStation(PLAYER_MOVE_NORMAL, 0, point, 0.0f, nullptr, 0.0f, 3.4028235e38f, nullptr);
+        Vector3 n = start;
+        playerMovemodeWalkToPoint(&n, stick);
+        sum += player.pos.z;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap) + (free - memGetSharedFree());
+    if (player.moveMode != PLAYER_MOVE_WALK_TO || sum <= 0.0f) state.SkipWithError("the walk did not step");
+    bp.restore();
+    bgLevelEnd();
+}
+BENCHMARK(BM_PlayerWalkToPoint);
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     runFrames(3);
     ASSERT_EQ(saveCanRestore(1), 1u) << "the checkpoint was taken";
     const World atCheckpoint = look();
-    ASSERT_EQ(atCheckpoint.doors.size(), 2u);
+    ASSERT_EQ(atCheckpoint.doors.size(), 3u);  // the yard door, the vent and the store door
     EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
     ASSERT_FALSE(atCheckpoint.chrs.empty());
     EXPECT_TRUE(atCheckpoint.chrs[0].dead);

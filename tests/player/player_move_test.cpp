@@ -10,6 +10,7 @@
 #include "core/gamesetup.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playerdamage.h"
+#include "props/door.h"
 #include "props/propbodystandin.h"
 #include "world/floor.h"
 #include "world/move.h"
@@ -130,7 +131,7 @@ TEST_F(PlayerMove, EachModeRunsItsHandlersInOrder) {
         {PLAYER_MOVE_LADDER, false, 0, {PLAYER_HANDLER_LADDER_HANG}},
         {PLAYER_MOVE_HANG, false, 0, {PLAYER_HANDLER_LADDER_HANG}},
         {PLAYER_MOVE_WALK_TO, false, 0, {PLAYER_HANDLER_WALK_TO}},
-        {PLAYER_MOVE_CUPBOARD, false, 0, {PLAYER_HANDLER_CUPBOARD}},
+        {PLAYER_MOVE_CUPBOARD, false, 0, {PLAYER_HANDLER_CUPBOARD, N}},  // no cupboard: back on foot
         {PLAYER_MOVE_CUPBOARD, true, 0, {PLAYER_HANDLER_CUPBOARD, N}},  // on foot in the same tick
         {PLAYER_MOVE_MELEE, false, 0, {N, PLAYER_HANDLER_MELEE}},
         {PLAYER_MOVE_FIRST_PERSON, false, 0, {PLAYER_HANDLER_FIRST_PERSON}},
@@ -720,12 +721,17 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     runFrames(2);
     ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
     ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
-    // The walk cycle is played by hand; a door action in progress keeps the locomotion from
-    // choosing the cycle itself.
+    // The walk cycle is played by hand; a door peek in progress (waiting for a reach that never
+    // plays, at the yard door) keeps the locomotion from choosing the cycle itself.
     ASSERT_NE(animGetData(ANIM_WALK), nullptr) << "the sample level loads the walk cycle";
     animPlay(p_, ANIM_WALK, 0.0f, 1.0f);
+    PropRecord* door = doorGetObject(doorGetByIndex(0));
+    ASSERT_NE(door, nullptr);
     r_->flags |= PLAYER_FLAG_DOOR;
-    r_->peekState = 1;
+    r_->peekDoor = door;
+    r_->peekDoorHandle = door->handle;
+    r_->peekSide = 1;
+    r_->peekState = 3;
     bool fell = false;
     for (i32 frame = 0; frame < 300; ++frame) {
         runFrames(1);
@@ -741,6 +747,7 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     EXPECT_NEAR(r_->rumble, 0.0f, 0.1f);  // a drop of 3: (3 - 2) / 12, decayed since
     r_->flags &= ~PLAYER_FLAG_DOOR;
     r_->peekState = 0;
+    r_->peekDoor = nullptr;
 }
 
 }  // namespace

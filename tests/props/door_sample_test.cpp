@@ -378,7 +378,12 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     ASSERT_FLOAT_EQ(c->yaw, 180.0f);
     // Using the wardrobe puts the player in its move mode, in which the locomotion plays nothing
     // over the cupboard animations (in the normal mode it stands once the getting in has ended).
-    playerSetMovemode(playerGet(0), PLAYER_MOVE_CUPBOARD);
+    PlayerRecord* pr = playerGet(0);
+    playerSetMovemode(pr, PLAYER_MOVE_CUPBOARD);
+    pr->cupboardProp = cab;
+    pr->cupboardKind = 1;
+    pr->cupboardState = 1;
+    pr->reachAnim = ANIM_GET_IN_CABINET;
     cupboardOpen(cab, static_cast<i32>(c->handle));
     ASSERT_EQ(animPlay(c, ANIM_GET_IN_CABINET, 0.0f, 1.0f), 1);
     ASSERT_EQ(animMarkerFrame(ANIM_GET_IN_CABINET, 32, 1), 12);
@@ -386,6 +391,11 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     f32 last = 0.0f;
     for (i32 k = 0; k < 70; ++k) {
         frames(1, 0, X, 1.0f, Z, 180.0f);
+        // Inside, the player stands in the cupboard's idle: the door stays where the hand left it.
+        if (!animIsCurrent(c, ANIM_GET_IN_CABINET)) {
+            EXPECT_FLOAT_EQ(r->angle, last);
+            continue;
+        }
         const i32 f = animCurrentFrame(c);
         if (f <= 12) EXPECT_FLOAT_EQ(r->angle, 0.0f) << f;
         EXPECT_LE(r->angle, last + 1e-6f) << f;  // drawn one way only
@@ -399,6 +409,7 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
     EXPECT_EQ(r->occupant.get(), c);
     EXPECT_EQ(r->user, c->handle);
     // Getting out swings it back; it shuts and the wardrobe is idle with its user still in front.
+    pr->cupboardState = 3;  // the player's getting out, which waits for the animation
     ASSERT_EQ(animPlay(c, ANIM_GET_OUT_CABINET, 0.0f, 1.0f), 1);
     i32 n = 0;
     while (n < 120 && r->angle < 0.0f) {

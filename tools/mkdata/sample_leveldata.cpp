@@ -200,6 +200,37 @@ std::vector<uint8_t> sampleDataFile() {
     w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
                                      floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,
                                      SAMPLE_SOUND_DOOR_CLOSE, SAMPLE_SOUND_DOOR_CLOSE, 0, 3});
+    // A store door in the second room's front wall, hinged at its left (x = 14): the player
+    // opens it by hand or opens it a crack to peek through.
+    std::vector<uint32_t> store(31, 0);
+    store[0] = 'S' | 'T' << 8 | 'R' << 16 | '1' << 24;
+    store[1] = ALL_SKILLS;
+    store[2] = SAMPLE_DEF_SIDE_DOOR;
+    store[3] = 20;
+    store[5] = static_cast<uint32_t>(-5);           // no pad
+    store[6] = floatWord(1.0f);
+    store[7] = static_cast<uint32_t>(-1);           // no portal
+    store[10] = floatWord(0.05f);
+    store[12] = SAMPLE_SOUND_DOOR_OPEN;
+    store[14] = SAMPLE_SOUND_DOOR_CLOSE;
+    store[15] = floatWord(12.0f);
+    store[16] = floatWord(1.0f);
+    store[18] = floatWord(SAMPLE_STORE_DOOR_AT[0]), store[19] = floatWord(SAMPLE_STORE_DOOR_AT[1]);
+    store[20] = floatWord(SAMPLE_STORE_DOOR_AT[2]);
+    store[25] = floatWord(-1.0f);
+    store[26] = floatWord(-1.0f);
+    w.addRow(datakit::LD_DOORS, store);
+    // A note of two pages pinned up beside it (multi-line text, no screen), read standing 0.9 in
+    // front of it.
+    std::vector<uint32_t> note(18, 0);
+    note[1] = ALL_SKILLS;
+    note[2] = SAMPLE_DEF_NOTE;
+    note[3] = 2;
+    note[4] = floatWord(SAMPLE_NOTE_AT[0]), note[5] = floatWord(SAMPLE_NOTE_AT[1]), note[6] = floatWord(SAMPLE_NOTE_AT[2]);
+    note[13] = SAMPLE_TEXT_NOTE;
+    note[15] = 0x1;
+    note[17] = static_cast<uint32_t>(-1);
+    w.addRow(datakit::LD_TYPE1000000, note);
     // The player's start: pad 1001 in the first room.
     w.addStartPoint(ALL_SKILLS, 1001, 2);
     // A second start at the corridor's entrance (start point 1, "-pstart 1"), looking down the

@@ -69,7 +69,8 @@ datakit::ModelDesc sampleCabinet() {
     body.passes[0] = datakit::boxPrimitives({-0.5f, 0.0f, -0.3f}, {0.5f, 2.0f, 0.25f}, 0, 3, DARK_WOOD);
     body.centre = {0.0f, 1.0f, 0.0f};
     body.halfExtents = {0.5f, 1.0f, 0.3f};
-    body.points = {{-0.5f, 0.0f, 0.28f}, {0.5f, 0.0f, 0.28f}};
+    // The hinge, the door's far edge, and where one stands to get in (0.8 in front).
+    body.points = {{-0.5f, 0.0f, 0.28f}, {0.5f, 0.0f, 0.28f}, {0.0f, 0.0f, 0.8f}};
     body.child = 1;
     datakit::ModelPartDesc door;
     door.passes[0] = datakit::boxPrimitives({-0.5f, 0.0f, 0.25f}, {0.5f, 2.0f, 0.3f}, 0, 3, WOOD);
@@ -78,6 +79,40 @@ datakit::ModelDesc sampleCabinet() {
     door.bone = 1;
     door.parent = 0;
     m.parts = {body, door};
+    return m;
+}
+
+// A store door 0.9 wide and 2 high, hinged at its left edge: part 0 a thin frame keeping the
+// hinge (its first point) and the leaf's far edge (its second), part 1 the leaf that swings.
+datakit::ModelDesc sampleSideDoor() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    m.skin = 2;
+    datakit::ModelPartDesc frame;
+    frame.passes[0] = datakit::boxPrimitives({-0.05f, 2.0f, -0.05f}, {0.95f, 2.08f, 0.05f}, 0, 3, DARK_WOOD);
+    frame.centre = {0.45f, 2.04f, 0.0f};
+    frame.halfExtents = {0.5f, 0.04f, 0.05f};
+    frame.points = {{0.0f, 0.0f, 0.0f}, {0.9f, 0.0f, 0.0f}};
+    frame.child = 1;
+    datakit::ModelPartDesc leaf;
+    leaf.passes[0] = datakit::boxPrimitives({0.0f, 0.0f, -0.03f}, {0.9f, 2.0f, 0.03f}, 0, 3, WOOD);
+    leaf.centre = {0.45f, 1.0f, 0.0f};
+    leaf.halfExtents = {0.45f, 1.0f, 0.03f};
+    leaf.bone = 1;
+    leaf.parent = 0;
+    m.parts = {frame, leaf};
+    return m;
+}
+
+// A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
+datakit::ModelDesc sampleNote() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0, 3, 0x7FC8D8E0u);
+    p.centre = {0.0f, 0.0f, 0.005f};
+    p.halfExtents = {0.15f, 0.2f, 0.005f};
+    m.parts = {p};
     return m;
 }
 
@@ -241,6 +276,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE] = {32, "sniper_rifle", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_SIDE_DOOR] = {4, "store_door", "mesh_store_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -264,7 +301,9 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_pistol", samplePistol()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

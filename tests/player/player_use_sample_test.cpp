@@ -1,0 +1,130 @@
+// Using things on the sample level, run headless from fed keys: hiding in the hall's wardrobe
+// and stepping out again, and reading the note in the second room.
+#include "player/player_fixture.h"
+
+#include "anim/anim.h"
+#include "character/chrmove.h"
+#include "world/floor.h"
+#include "hud/hud.h"
+#include "mkdata/sample_props.h"
+#include "player/playercontext.h"
+#include "player/playerstation.h"
+#include "player/readable.h"
+#include "props/cupboard.h"
+#include "props/door.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr u8 KEY_E = 0x12, KEY_Q = 0x10, KEY_R = 0x13, KEY_F = 0x21;
+
+class PlayerUseSample : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        startOnePlayer();
+        bindMoveKeys(r_);
+        // The context buttons of the profile's scheme: slot 1 (use), 3 (peek), 2 and 4 (pages).
+        ctrlBindKeyToButton(KEY_E, JOY_DOWN2);
+        ctrlBindKeyToButton(KEY_Q, JOY_R1);
+        ctrlBindKeyToButton(KEY_R, JOY_LEFT2);
+        ctrlBindKeyToButton(KEY_F, JOY_RIGHT2);
+        playerLoadControlMap(r_);
+        runFrames(2);
+    }
+    // Stands the player at a point facing a yaw (the drawn, steering and record yaws alike).
+    void place(f32 x, f32 y, f32 z, f32 yaw) {
+        const Vector3 at = {x, y, z};
+        playerSetPosition(r_, &at, 1);
+        // The rooms of the new place, so the movers collide with its floor.
+        const Vector3 probe = {x, y + 0.5f, z};
+        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
+        if (room > 0) {
+            p_->room = r_->eyeRoom = r_->lastRoom = room;
+            chrSetRoom(c_->slot, room);
+        }
+        chrProbeFloor(p_);
+        if (ChrMoveState* s = chrMoveState(c_->slot)) {
+            s->floorY = c_->floorHeight;
+            s->floorFace = c_->floor;
+        }
+        p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = yaw;
+        const f32 a = yaw * 3.14159265f / 180.0f;
+        r_->lookDir = {std::sin(a), 0.0f, std::cos(a)};
+        runFrames(2);
+    }
+    void press(u8 key) {
+        runFrames({flowKeyDown(key)});
+        runFrames({flowKeyUp(key)});
+    }
+    // Frames until the condition holds (at most n); false when it never did.
+    template <typename F> bool until(i32 n, F done) {
+        for (i32 i = 0; i < n; ++i) {
+            if (done()) return true;
+            runFrames(1);
+        }
+        return done();
+    }
+    std::string where() const {
+        return "mode " + std::to_string(r_->moveMode) + " at " + std::to_string(r_->pos.x) + ", " +
+               std::to_string(r_->pos.z) + " cupboard " + std::to_string(r_->cupboardState) + " peek " +
+               std::to_string(r_->peekState) + " anim " + std::to_string(r_->actionAnim) + " slot1 " +
+               std::to_string(r_->actionSlots[0]) + " slot3 " + std::to_string(r_->actionSlots[2]);
+    }
+};
+
+TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
+    PropRecord* cab = propNextOfType(nullptr, PROP_TYPE_CUPBOARD);
+    ASSERT_NE(cab, nullptr);
+    place(cab->position[0] + 0.2f, 1.0f, cab->position[2] - 1.0f, 0.0f);
+    press(KEY_E);
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_CUPBOARD && r_->cupboardState == 2; })) << where();
+    EXPECT_EQ(cupboardOf(cab)->occupant.get(), p_);
+    // Leaning out with the peek view on, then stepping out.
+    const Vector3 in = r_->cupboardInsidePoint;
+    r_->flags |= PLAYER_FLAG_PEEK_VIEW;
+    runFrames(30);
+    EXPECT_NEAR(r_->cupboardPeek[0], 1.0f, 1e-4f);
+    EXPECT_GT(std::hypot(r_->pos.x - in.x, r_->pos.z - in.z), 0.5f);
+    r_->flags &= ~PLAYER_FLAG_PEEK_VIEW;
+    runFrames(30);
+    // The leave action (offered in the first-person view inside).
+    ASSERT_TRUE(playerRunAction(32, 0.0f, 0.0f));
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();
+    EXPECT_EQ(cupboardOf(cab)->occupant.get(), nullptr);
+    EXPECT_EQ(r_->cupboardState, 0);
+}
+
+TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
+    using namespace mkdata;
+    // The cycle of objects comes back round to its first.
+    PropRecord* note = nullptr;
+    PropRecord* first = propNextOfType(nullptr, -1);
+    for (PropRecord* p = first; p && !note; p = propNextOfType(p, -1)) {
+        if (p->def == SAMPLE_DEF_NOTE) note = p;
+        if (propNextOfType(p, -1) == first) break;
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_NE(note->flags & 0x80u, 0u) << "unread";
+    place(SAMPLE_NOTE_AT[0], 1.0f, SAMPLE_NOTE_AT[2] + 1.6f, 180.0f);
+    readableUse(note, 0);  // the prop's use callback, as the use-prop action calls it
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_READING; })) << where();
+    EXPECT_EQ(readableActive(), note);
+    EXPECT_EQ(note->flags & 0x80u, 0u);
+    runFrames(2);
+    EXPECT_EQ(r_->actionSlots[3], 59u) << "page forward offered";
+    EXPECT_EQ(r_->actionSlots[1], 0u) << "no page back on the first page";
+    press(KEY_F);
+    EXPECT_EQ(readablePage(), 1);
+    runFrames(80);
+    EXPECT_EQ(readableFade(), 127);
+    EXPECT_EQ(r_->actionSlots[3], 0u) << "the last page";
+    EXPECT_EQ(r_->actionSlots[1], 58u);
+    press(KEY_E);  // leave
+    EXPECT_EQ(readableActive(), nullptr);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+}
+
+}  // namespace
