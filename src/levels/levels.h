@@ -35,6 +35,9 @@ void levelSampleHangChainLamp();   // the lamp on its chain: joined to the ceili
 // The sample level's emitters and streaks: made at its start, the sparks burst from its tick.
 void sampleEffectsStart();
 void sampleEffectsTick(f32 seconds);
+// The sample level's terminal: its definition, which the level's descriptor names.
+struct TerminalDef;
+extern TerminalDef g_sampleTerminalDef;
 
 // Levels 73, 74 and 69: setup functions only.
 u32 lv73Setup();

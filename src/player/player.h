@@ -69,6 +69,10 @@ struct ControlMap {
 static_assert(sizeof(ControlMap) == 240);
 
 typedef void (*PlayerStationFn)(u32 arrived);
+// Sends the current player to a stand point (or one on an edge), facing `facing` degrees; on
+// arrival the player takes the move mode `arrivalMode` and `callback` runs.
+void playerEnterStation(u32 arrivalMode, u32 flags, const f32* point, f32 facing, const void* edge, f32 offset,
+                        f32 along, PlayerStationFn callback);
 
 struct PlayerRecord {
     u32 controller;                    // the record's index: its controller and movement record

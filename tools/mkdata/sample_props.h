@@ -21,6 +21,8 @@ constexpr int SAMPLE_DEF_DOOR = 30;
 constexpr int SAMPLE_DEF_CABINET = 31;
 constexpr int SAMPLE_DEF_VENT = 32;
 constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
+constexpr int SAMPLE_DEF_TERMINAL = 44;  // the yard office's computer (the terminal installer)
+constexpr int SAMPLE_TERMINAL_SCREEN_SLOT = 0;  // its model's texture row that shows the screen
 
 datakit::ModelDesc sampleTable();
 datakit::ModelDesc sampleYardDoor();
@@ -28,6 +30,7 @@ datakit::ModelDesc sampleCabinet();
 datakit::ModelDesc sampleLever();
 datakit::ModelDesc sampleVent();
 datakit::ModelDesc sampleAlarmPanel();
+datakit::ModelDesc sampleTerminal();
 bool writeSampleProps(const std::string& out, std::string* error);
 
 }  // namespace mkdata
