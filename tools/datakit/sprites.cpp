@@ -684,11 +684,12 @@ DdsImage spritePlaceholder(int row) {
     return tile(row);
 }
 
-// The terminal screens' pictures: scan lines (a dark band in a clear strip), the busy and
+// The terminal screens' pictures: scan lines (bands in a clear strip), the busy and
 // no-drop markers and the desktop icons (a page, a folder or a disc by the row).
 DdsImage scanLines() {
-    DdsImage img = blank(32, 4);
-    fill(img, 0, 0, 32, 2, argb(255, 255, 255, 255));
+    // 16 lines in a texture 64 high: a screen takes two strips of it.
+    DdsImage img = blank(32, 64);
+    for (int y = 0; y < 64; y += 4) fill(img, 0, y, 32, y + 2, argb(255, 255, 255, 255));
     return img;
 }
 
