@@ -63,6 +63,8 @@ SaveHandlerFn saveSetHandler(u32 slot, SaveHandlerFn fn);
 // write past the capacity writes nothing and marks the stream overflowed; a read past the
 // section reads zeros and marks it exhausted.
 u8* saveSync(SaveContext* ctx, const void* src, u32 srcSize, void* dst, u32 dstSize);
+// The stream of the object checkpoint callback (slot 12) being called, else null.
+SaveContext* saveCallbackContext();
 // Helpers of the handlers: one field both ways, and the counted lists.
 template <class T> void saveField(SaveContext* ctx, T* field) { ctx->cursor = saveSync(ctx, field, sizeof(T), field, sizeof(T)); }
 u8* saveReserveCount(SaveContext* ctx);                  // save: the reserved word (null when only counting)

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/save.h"
 #include "game/stats.h"
+#include "hud/terminals/term.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
@@ -429,7 +430,7 @@ void handlerSlot3(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_512); }
 void handlerSlot5(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_DOOR); }
 void handlerSlot6(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_1000000); }
 void handlerSlot7(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_CUPBOARD); }
-// Sections whose owners keep nothing between frames yet: the squads, the terminals, the AI
+// Sections whose owners keep nothing between frames yet: the squads, the AI
 // word and the information device write no bytes, so the layout of the others stays fixed.
 void handlerEmpty(SaveContext*) {}
 
@@ -445,7 +446,7 @@ SaveHandlerFn saveDefaultHandler(u32 slot) {
     static const SaveHandlerFn TABLE[SAVE_HANDLER_SLOTS] = {
         saveSyncPlayer,  saveSyncPlacedProps, handlerSlot2,        handlerSlot3,    saveSyncLoosePickups,
         handlerSlot5,    handlerSlot6,        handlerSlot7,        saveSyncSpawnGenerators, saveSyncCharacters,
-        saveSyncLevelState, handlerEmpty,     handlerEmpty,        alarmSave,       saveSyncPadLinks,
+        saveSyncLevelState, handlerEmpty,     termSave,            alarmSave,       saveSyncPadLinks,
         handlerEmpty,    bodySaveAll,         handlerEmpty,        objSave,         statsSyncCheckpoint,
     };
     return slot < static_cast<u32>(SAVE_HANDLER_SLOTS) ? TABLE[slot] : nullptr;
@@ -477,6 +478,22 @@ void saveCheckpointPrepare() {
     }
 }
 
+namespace {
+SaveContext* s_callbackContext;
+
+// An object's own checkpoint callback (slot 12) reads and writes the stream in progress.
+void callPropSaveCallback(PropRecord* prop, SaveContext* ctx) {
+    PropCallbackFn fn = prop ? propGetCallback(prop, PROP_CALLBACK_SAVE) : nullptr;
+    if (!fn) return;
+    SaveContext* outer = s_callbackContext;
+    s_callbackContext = ctx;
+    fn(prop, 0);
+    s_callbackContext = outer;
+}
+}  // namespace
+
+SaveContext* saveCallbackContext() { return s_callbackContext; }
+
 void saveSyncProp(PropRecord** slot, u32 type, SaveContext* ctx) {
     PropSaveArgs args = {saving(ctx) ? *slot : nullptr, nullptr, ctx};
     if (saving(ctx)) {
@@ -485,8 +502,7 @@ void saveSyncProp(PropRecord** slot, u32 type, SaveContext* ctx) {
         if (PropTypeHandlerFn fn = propGetHandler(type, PROP_SLOT_SAVE)) fn(nullptr, reinterpret_cast<uptr>(&args));
         *slot = args.prop;
     }
-    if (args.prop && propGetCallback(args.prop, PROP_CALLBACK_SAVE))
-        propGetCallback(args.prop, PROP_CALLBACK_SAVE)(args.prop, static_cast<i32>(reinterpret_cast<uptr>(&args) & 0));
+    callPropSaveCallback(args.prop, ctx);
 }
 
 void saveSyncPropsOfType(SaveContext* ctx, u32 type) {
@@ -540,8 +556,7 @@ void saveSyncPlacedProps(SaveContext* ctx) {
         if (!propHasHandler(type, PROP_SLOT_SAVE)) type = TYPE_MOVING;  // read to its end all the same
         PropSaveArgs args = {nullptr, r, ctx};
         if (PropTypeHandlerFn fn = propGetHandler(type, PROP_SLOT_SAVE)) fn(nullptr, reinterpret_cast<uptr>(&args));
-        if (args.prop && propGetCallback(args.prop, PROP_CALLBACK_SAVE))
-            propGetCallback(args.prop, PROP_CALLBACK_SAVE)(args.prop, 0);
+        callPropSaveCallback(args.prop, ctx);
     }
     motionRefresh();
 }

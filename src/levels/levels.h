@@ -40,6 +40,9 @@ constexpr u32 SAMPLE_PATROL_TAG = 51;   // the corridor's guard
 void sampleMissionStart();
 void sampleMissionTick();
 u32 sampleMissionPatrolScript();   // the round's script while the guard walks it, else 0
+// The sample level's terminal: its definition, which the level's descriptor names.
+struct TerminalDef;
+extern TerminalDef g_sampleTerminalDef;
 
 // Levels 73, 74 and 69: setup functions only.
 u32 lv73Setup();

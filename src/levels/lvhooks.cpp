@@ -80,3 +80,18 @@ i32 levelTerminalPage(i32 page) {
     const LevelHooks* h = levelHooks();
     return h && h->terminalPage ? h->terminalPage(page) : page;
 }
+
+i32 levelTerminalLine(i32 line, u32 ask) {
+    const LevelHooks* h = levelHooks();
+    return h && h->terminalLine ? h->terminalLine(line, ask) : 0;
+}
+
+void levelTerminalCall(PropRecord* terminal, i32 label) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->terminalCall) h->terminalCall(terminal, label);
+}
+
+i32 levelTerminalTimer() {
+    const LevelHooks* h = levelHooks();
+    return h && h->terminalTimer ? h->terminalTimer() : 0;
+}

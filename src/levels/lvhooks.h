@@ -19,6 +19,11 @@ struct LevelHooks {
     i32 (*generatorActive)(u32 generator);      // a spawn generator's activation test
     void (*playerProximity)(PropRecord* player);
     i32 (*terminalPage)(i32 page);
+    // The level's speech function for its terminal: with `ask` the line is asked for (1 when it
+    // plays now), without it the answer is 1 once the line has played.
+    i32 (*terminalLine)(i32 line, u32 ask);
+    void (*terminalCall)(PropRecord* terminal, i32 label);  // the level's part of a terminal click
+    i32 (*terminalTimer)();                                 // 1 when the level's remark timer allows a line
 };
 
 // The current level's row, or null.
@@ -46,3 +51,6 @@ i32 levelFollowRecord(PropRecord* chr, u32* record);  // 0: not answered
 i32 levelGeneratorActive(u32 generator);        // 1 unless the level says otherwise
 void levelPlayerProximity(PropRecord* player);
 i32 levelTerminalPage(i32 page);                // the page itself unless the level changes it
+i32 levelTerminalLine(i32 line, u32 ask);       // 0 (silent) unless the level answers
+void levelTerminalCall(PropRecord* terminal, i32 label);
+i32 levelTerminalTimer();                       // 0 unless the level answers

@@ -15,6 +15,7 @@
 #include "game/save.h"
 #include "game/saverecords.h"
 #include "hud/hud.h"
+#include "hud/terminals/term.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
 #include "lv/lvplace.h"
@@ -149,6 +150,7 @@ void sampleLevelStart() {
         hudSetLetterbox(1.0f);
     }
     sampleEffectsStart();
+    termSetScreenCount(1);
     s_bodiesWoken = false;
     s_guardHailed = false;
     s_talk = nullptr;
@@ -239,5 +241,6 @@ u32 levelSampleSetup() {
     d->checkpointHook = sampleCheckpoint;
     d->tick = sampleLevelTick;
     d->firstTickHook = sampleFirstTick;
+    d->terminalSet = &g_sampleTerminalDef;
     return 0;
 }

@@ -69,7 +69,6 @@ struct ControlMap {
 };
 static_assert(sizeof(ControlMap) == 240);
 
-typedef void (*PlayerStationFn)(u32 arrived);
 
 struct PlayerRecord {
     u32 controller;                    // the record's index: its controller and movement record

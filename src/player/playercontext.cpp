@@ -14,6 +14,7 @@
 #include "core/gamesetup.h"
 #include "core/rand.h"
 #include "core/time.h"
+#include "hud/terminals/term.h"
 #include "levels/levels.h"
 #include "model/obinstance.h"
 #include "props/cupboard.h"
@@ -207,7 +208,15 @@ void usablePropOffers(PlayerRecord* r, u32* s) {
     if ((r->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_CRAWL)) && !(vent && !(r->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_CROUCH))))
         return;
     s_prop = prop;
-    if (!prop) return;  // the pickup-like props have no finder yet
+    if (!prop) {
+        // Any other usable object in reach: refused while crouching.
+        PropRecord* other = crouched(r) ? nullptr : propFindUsableObject(P(r));
+        if (!other) return;
+        s_prop = other;
+        s_prompt = static_cast<u32>(other->usePrompt);
+        s[PLAYER_SLOT_USE] = PLAYER_ACT_USE_PROP;
+        return;
+    }
     if (door) {
         // The point half the door's depth in front of its centre along its facing axis.
         const f32* m = prop->rotation;
@@ -307,8 +316,13 @@ void playerFindActions(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
         return finalRules(r, mode, s);
     }
     case PLAYER_MOVE_TERMINAL:
+    {
+        // The action button leaves the terminal, or closes the mode running on its screen.
         s[PLAYER_SLOT_USE] = 0;  // the terminal's own prompt action comes with the terminal
-        s[PLAYER_SLOT_8] = PLAYER_ACT_TERMINAL_EXIT;
+        i32 sprite = 0, kind = PLAYER_ACT_TERMINAL_EXIT;
+        termGetHint(&sprite, &kind);
+        s[PLAYER_SLOT_8] = kind == PLAYER_ACT_TERMINAL_STEP ? PLAYER_ACT_TERMINAL_STEP : PLAYER_ACT_TERMINAL_EXIT;
+    }
         return finalRules(r, mode, s);
     case PLAYER_MOVE_READING:
         s[PLAYER_SLOT_USE] = PLAYER_ACT_READ_EXIT;

@@ -13,6 +13,7 @@
 #include "core/lang.h"
 #include "core/time.h"
 #include "hud/hud.h"
+#include "hud/terminals/term.h"
 #include "model/obinstance.h"
 #include "player/playershot.h"
 #include "player/playerstation.h"
@@ -110,6 +111,8 @@ void runAction(PlayerRecord* r, u32 a, f32 forward, const f32 dir[2], f32 side) 
         else meleeRequestRifleButt();
         return;
     }
+    case ACT_TERMINAL_EXIT: termExit(1); return;
+    case ACT_TERMINAL_STEP: termModeClose(0, 0); return;  // closes the screen's running mode
     case ACT_KNIFE_COMBO: meleeRequestKnife(); return;
     case ACT_PUNCH: meleeRequestPunch(); return;
     case ACT_POWER_USE:

@@ -95,7 +95,7 @@ i32 playerConsoleOption(const PlayerRecord* r) { return r ? consoleOf(r).option 
 
 u32 playerInventoryKeysAllowed() {
     PlayerRecord* r = currentPlayer;
-    if (!r || timeIsPaused() || gameLevelTicks < 60 || termIsActive() || pdaIsOpen() ||
+    if (!r || timeIsPaused() || gameLevelTicks < 60 || !termIsActive(nullptr) || pdaIsOpen() ||
         (g_gameSetupCurrent.flags & SETUP_NO_KEYS) || g_ingamemenuPauseFlag)
         return 0;
     if (!(heldBothPads() & DPAD)) {

@@ -12,7 +12,8 @@
 #include "core/time.h"
 #include "core/view.h"
 #include "hud/hud.h"
-#include "hud/termscreen.h"
+#include "hud/terminals/term.h"
+#include "platform/win32_dl.h"
 #include "lv/lvdesc.h"
 #include "props/prop.h"
 
@@ -33,6 +34,7 @@ constexpr f32 NO_POINT = 0.0001f;
 constexpr i32 FADE_FULL = 127;
 constexpr i32 STYLE_OUTER = 9, STYLE_INNER = 8;
 constexpr i32 CONTROLS_STANCE_WORD = 66;
+constexpr i32 SMALL_SCREEN_MODEL = 239;  // the hand-held screen: a smaller font and half the width
 constexpr f32 RAD = 3.14159265f / 180.0f;
 
 typedef void (*ReadableShownFn)(PropRecord* prop);
@@ -205,8 +207,23 @@ void readableDrawScreen(PropRecord* prop, i32) {
     if (!d || d->i(W_SCREEN) < 0) return;
     // Every screen but the one being read shows its first page.
     const i32 page = prop == s_active ? s_page : 0;
-    (void)page;
-    termBeginScreenRender(prop, d->i(W_SCREEN), 0);  // no screen textures yet: nothing to draw into
+    i32 texture = -1;
+    const i32 depth = termBeginScreenRender(prop, &texture, d->i(W_SCREEN));
+    const bool small = prop->def == SMALL_SCREEN_MODEL;
+    const i32 font = textSetFont(small ? 18 : 20);
+    const char* raw = pageText(d, page);
+    const char* text = raw ? textWrap(raw, small ? 112.0f : 240.0f) : "";
+    f32 w = 0.0f, h = 0.0f;
+    textMeasure(&w, &h, text, 0);
+    const i32 blend = dlSetBlendMode(1);
+    dlSetTexture(-1);
+    dlDrawRectF(0.0f, 0.0f, 256.0f, 256.0f, 0xC8C89680u);
+    dlSetColourWriteMode(1);
+    textDraw(((small ? 128.0f : 256.0f) - w) * 0.5f, (256.0f - h) * 0.5f, text, 127u);
+    dlSetRenderTarget(-1);
+    textSetFont(font);
+    dlSetDepthMode(depth);
+    dlSetBlendMode(blend);
 }
 
 PropRecord* readableActive() { return s_active; }

@@ -58,7 +58,11 @@ bool propLeftToThirdPerson(const PropRecord* p) {
     return p->type == PROP_TYPE_USE_SWITCH || p->type == PROP_TYPE_CUPBOARD;
 }
 
-PropRecord* propFindUsable(PropRecord* user) {
+namespace {
+
+// The best usable prop in front of the user: doors, switches and cupboards, or (`others`) the
+// usable objects of every other type.
+PropRecord* findUsable(PropRecord* user, bool others) {
     if (!user) return nullptr;
     const Vector3 at = centreOf(user);
     const f32 yaw = user->yaw * 0.017453292f;
@@ -68,12 +72,12 @@ PropRecord* propFindUsable(PropRecord* user) {
     for (i32 i = 0; i < propUsableListCount(); ++i) {
         PropRecord* p = propUsableListGet(i);
         if (!p || p == user || !propIsLive(p)) continue;
+        const bool own = p->type == PROP_TYPE_DOOR || p->type == PROP_TYPE_USE_SWITCH || p->type == PROP_TYPE_CUPBOARD;
+        if (own == others || propIsChrBody(p)) continue;
         if (p->type == PROP_TYPE_DOOR) {
             if (!propDoorOffered(p)) continue;
         } else if (p->type == PROP_TYPE_USE_SWITCH) {
             if (!propSwitchOffered(p, user)) continue;
-        } else if (p->type != PROP_TYPE_CUPBOARD) {
-            continue;
         }
         const Vector3 q = centreOf(p);
         const Vector3 d = {q.x - at.x, q.y - at.y, q.z - at.z};
@@ -90,10 +94,19 @@ PropRecord* propFindUsable(PropRecord* user) {
             bestScore = score;
         }
     }
+    return best;
+}
+
+}  // namespace
+
+PropRecord* propFindUsable(PropRecord* user) {
+    PropRecord* best = findUsable(user, false);
     if (best && best->type == PROP_TYPE_DOOR)
         if (PropRecord* sw = propDoorSwitchProp(best)) return sw;
     return best;
 }
+
+PropRecord* propFindUsableObject(PropRecord* user) { return findUsable(user, true); }
 
 PropRecord* propFindUsableFirstPerson() {
     PlayerRecord* pl = playerGetActive();

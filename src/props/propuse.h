@@ -16,6 +16,8 @@ struct PropAnimEnded {
 // 1 - facing + 0.2 distance, the first on ties), its ray clear; a door a switch operates
 // yields the switch. Null for none.
 PropRecord* propFindUsable(PropRecord* user);
+// The nearest other usable object in front of the user (a terminal, say), by the same rules.
+PropRecord* propFindUsableObject(PropRecord* user);
 // First person: from the active player's eye along its character's facing, among the first
 // ten candidates with flag 0x4 and a use callback that are not left to the third person.
 PropRecord* propFindUsableFirstPerson();

@@ -23,6 +23,7 @@
 #include "hud/hud.h"
 #include "hud/hudinventory.h"
 #include "hud/hudprompts.h"
+#include "hud/terminals/term.h"
 #include "player/player.h"
 #include "character/chrrecord.h"
 #include "model/obinstance.h"
@@ -1064,6 +1065,105 @@ void BM_PsiUpdate(benchmark::State& state) {
     currentPlayer = savedCurrent;
 }
 BENCHMARK(BM_PsiUpdate)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// Four terminals of the running sample level painted in one frame, on the null device with
+// draws counted, not recorded: the yard office's and three more of the same definition, each
+// with its page typing and its window open. Compare with BM_FrameSampleLevel: the budget is 3%
+// of its frame. "allocs" counts the heap allocations inside the loop (0).
+void BM_TermPaint4(benchmark::State& state) {
+    PropRecord* real = nullptr;
+    for (i32 i = 0; flowBenchWorld() && i < propCount() && !real; ++i)
+        if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && termStateOf(p)) real = p;
+    if (!real) {
+        state.SkipWithError("no terminal on the sample level");
+        return;
+    }
+    static PropRecord extra[3];
+    PropRecord* terms[4] = {real, &extra[0], &extra[1], &extra[2]};
+    for (i32 i = 0; i < 3; ++i) {
+        extra[i] = *real;
+        extra[i].ext = nullptr;
+        extra[i].handle = real->handle + 1 + static_cast<u32>(i);
+        termBehaviourInstall(&extra[i], real->placement.get());
+    }
+    for (PropRecord* t : terms)
+        if (TerminalState* s = termStateOf(t)) {
+            s->idleTicks = 0;
+            if (TerminalPage* page = s->page.get()) page->mask = 3;
+        }
+    gameTicks = 1;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
+    const u32 drawsBefore = nullOutputDrawsSeen();
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        termFrameBegin();
+        for (PropRecord* t : terms) {
+            TerminalState* s = termStateOf(t);
+            if (s && s->typingDone) s->typingDone = 0, s->typed = 0.0f;
+            termPropUpdate(t, 0);
+            termPropPaint(t, 0);
+        }
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws/iteration"] =
+        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    state.counters["allocs"] = static_cast<double>(allocs);
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    for (PropRecord& e : extra)
+        for (i32 slot : {0, 4, 8, 12}) propSetCallback(&e, slot, nullptr);
+}
+BENCHMARK(BM_TermPaint4)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// One terminal's input and hover over a desktop of 32 windows and 64 icons, the cursor
+// sweeping across it with the button going down and up.
+void BM_TermInput(benchmark::State& state) {
+    static TerminalStyle style = {};
+    static TerminalZone zones[32];
+    static TerminalIcon icons[64];
+    static TerminalPage page = {0xFFFFFFFFu, 0xFFFFFFFFu, nullptr, nullptr, nullptr, 0};
+    static Ptr32<TerminalPage> pages[1] = {&page};
+    static TerminalDef def = {};
+    style.hoverDecay = 0.9f;
+    style.headerHeight = 12;
+    for (i32 i = 0; i < 32; ++i) zones[i] = {(i % 8) * 30, (i / 8) * 60 + 12, (i % 8) * 30 + 40, (i / 8) * 60 + 60, 0, 6000 + i, nullptr};
+    for (i32 i = 0; i < 64; ++i) {
+        const i32 z = i % 32;
+        icons[i] = {z, zones[z].x0 + 10 + (i / 32) * 16, zones[z].y0 + 20, 410, 6000 + (i + 1) % 32, i % 4, 0, 0, 0, 0, 0};
+    }
+    def = {&style, nullptr, zones, 32, icons, 64, nullptr, nullptr, nullptr, nullptr, nullptr, pages, 1};
+    TerminalDef* saved = termSetDefinition(&def);
+    termRestoreDef(&def);
+    static PropRecord prop;
+    prop = {};
+    prop.handle = 1u << 22 | 7;
+    termBehaviourInstall(&prop, nullptr);
+    TerminalState* s = termStateOf(&prop);
+    if (!s) {
+        termSetDefinition(saved);
+        state.SkipWithError("no terminal record");
+        return;
+    }
+    s->page = &page;
+    s->idleTicks = 0;
+    gameTicks = 1;
+    i32 k = 0;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        s->cursorX = static_cast<f32>(4 + (k * 7) % 248);
+        s->cursorY = static_cast<f32>(4 + (k * 13) % 248);
+        const i32 event = k % 16 == 0 ? 3 : (k % 16 == 8 ? 1 : 2);
+        termDragInput(s, event, 1);
+        termPropInput(&prop, 1);
+        termHoverTick(&prop, 1);
+        ++k;
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    termSetDefinition(saved);
+    for (i32 slot : {0, 4, 8, 12}) propSetCallback(&prop, slot, nullptr);
+}
+BENCHMARK(BM_TermInput)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -616,6 +616,11 @@ DdsImage profileIcon(bool fresh) {
 
 }  // namespace
 
+DdsImage scanLines();
+DdsImage busyMarker();
+DdsImage noDropMarker();
+DdsImage desktopIcon(int row);
+
 const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
 
 uint32_t spriteRowMask(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].mask : 0; }
@@ -664,6 +669,10 @@ DdsImage spritePlaceholder(int row) {
     }
     if (row >= 136 && row <= 170) return spot();
     if (row == 407) return spriteCursor(1);            // the menus' pointer
+    if (row == 39) return scanLines();
+    if (row == 408) return busyMarker();
+    if (row == 409) return noDropMarker();
+    if (row >= 410 && row <= 434) return desktopIcon(row);
     if (row == 498) return noise();
     if (row == 309 || row == 310) return profileIcon(row == 309);
     if (row >= 330 && row <= 346) return levelPicture(row);
@@ -673,6 +682,60 @@ DdsImage spritePlaceholder(int row) {
     if (row == 596) return frameGlow();
     if (row >= 597 && row <= 688) return backdropPicture(row);
     return tile(row);
+}
+
+// The terminal screens' pictures: scan lines (bands in a clear strip), the busy and
+// no-drop markers and the desktop icons (a page, a folder or a disc by the row).
+DdsImage scanLines() {
+    // 16 lines in a texture 64 high: a screen takes two strips of it.
+    DdsImage img = blank(32, 64);
+    for (int y = 0; y < 64; y += 4) fill(img, 0, y, 32, y + 2, argb(255, 255, 255, 255));
+    return img;
+}
+
+DdsImage busyMarker() {
+    DdsImage img = blank(32, 32);
+    for (int y = 4; y < 28; ++y) {
+        const int half = std::abs(16 - y) * 10 / 12 + 1;
+        fill(img, 16 - half, y, 16 + half, y + 1, argb(255, 230, 210, 120));
+    }
+    return img;
+}
+
+DdsImage noDropMarker() {
+    DdsImage img = blank(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const float dx = x + 0.5f - 16.0f, dy = y + 0.5f - 16.0f, d = std::sqrt(dx * dx + dy * dy);
+            const bool ring = d > 11.0f && d < 14.5f, slash = std::fabs(dx + dy) < 2.5f && d < 12.0f;
+            if (ring || slash) put(img, x, y, argb(255, 230, 40, 30));
+        }
+    return img;
+}
+
+DdsImage desktopIcon(int row) {
+    DdsImage img = blank(32, 32);
+    const uint32_t edge = argb(255, 20, 30, 20);
+    switch (row % 3) {
+    case 0:  // a page of text with a folded corner
+        fill(img, 7, 3, 25, 29, argb(255, 235, 235, 225));
+        fill(img, 20, 3, 25, 8, argb(255, 170, 170, 160));
+        for (int y = 10; y < 26; y += 3) fill(img, 10, y, 22, y + 1, edge);
+        break;
+    case 1:  // a folder
+        fill(img, 3, 7, 14, 11, argb(255, 220, 170, 60));
+        fill(img, 3, 10, 29, 27, argb(255, 240, 195, 80));
+        fill(img, 3, 26, 29, 27, edge);
+        break;
+    default:  // a disc
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const float dx = x + 0.5f - 16.0f, dy = y + 0.5f - 16.0f, d = std::sqrt(dx * dx + dy * dy);
+                if (d < 13.0f && d > 3.0f) put(img, x, y, argb(255, 90 + (row * 37) % 120, 140, 200));
+            }
+        break;
+    }
+    return img;
 }
 
 DdsImage spriteCursor(int cursor) {

@@ -122,6 +122,13 @@ std::vector<uint8_t> sampleDataFile() {
         row[21] = b.destruction;
         w.addRow(datakit::LD_PLACEMENTS, row);
     }
+    // The yard office's computer against the first room's west wall, its screen towards the
+    // room (yaw 90); word 9 names the model's texture row that shows the screen.
+    w.addRow(datakit::LD_PLACEMENTS, {SAMPLE_TAG_TERMINAL, ALL_SKILLS, static_cast<uint32_t>(SAMPLE_DEF_TERMINAL),
+                                      floatWord(SAMPLE_TERMINAL_AT[0]), floatWord(SAMPLE_TERMINAL_AT[1]),
+                                      floatWord(SAMPLE_TERMINAL_AT[2]), 0, floatWord(SAMPLE_TERMINAL_YAW), 0,
+                                      static_cast<uint32_t>(SAMPLE_TERMINAL_SCREEN_SLOT), 0, 0, 0,
+                                      static_cast<uint32_t>(-1)});
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
 

@@ -15,6 +15,12 @@ constexpr unsigned SAMPLE_BARREL_DESTRUCTION = 1u << 0 | 1u << 2 | 1u << 5;
 constexpr unsigned SAMPLE_CRATE_DESTRUCTION = 1u << 1;
 constexpr unsigned SAMPLE_LAMP_DESTRUCTION = 1u << 0 | 1u << 4;  // topples, sparks
 
+// The yard office's terminal: tagged "SMP1" (high byte first), against the first room's west
+// wall, facing into the room.
+constexpr unsigned SAMPLE_TAG_TERMINAL = 0x534D5031u;
+constexpr float SAMPLE_TERMINAL_AT[3] = {0.4f, 0.0f, 4.0f};
+constexpr float SAMPLE_TERMINAL_YAW = 90.0f;
+
 // Writes "data/lvdesc10.raw" and "data/q7sample.raw" under `out`. False with a message.
 bool writeSampleLevelData(const std::string& out, std::string* error);
 

@@ -1,6 +1,7 @@
 #include "mkdata/sample_props.h"
 
 #include "datakit/datakit.h"
+#include "datakit/dds.h"
 #include "datakit/menuscene.h"
 #include "datakit/model_mesh.h"
 #include "datakit/proptable.h"
@@ -225,6 +226,38 @@ datakit::ModelDesc samplePistol() {
     p.centre = {0.0f, -0.04f, -0.095f};
     p.halfExtents = {0.016f, 0.072f, 0.095f};
     p.points = {{0.0f, 0.017f, -0.19f}, {0.016f, 0.028f, -0.07f}, {0.09f, 0.09f, -0.05f}};
+// The yard office's computer: a desk 1.0 wide and 0.75 high with a monitor on it whose screen
+// (0.5 x 0.45, facing +z) is drawn with texture row 0, the row the game paints the terminal's
+// screen into; the row starts as the checker picture.
+datakit::ModelDesc sampleTerminal() {
+    datakit::ModelDesc m;
+    m.materials = {datakit::MaterialDesc{-1, 0x400000u, 0}, datakit::MaterialDesc{SAMPLE_TERMINAL_SCREEN_SLOT, 0, 0}};
+    m.textureRows = {{datakit::SAMPLE_TEXTURE_CHECKER, 0}};
+    const uint32_t CASING = 0x7F4A4C50u;
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.5f, 0.7f, -0.35f}, {0.5f, 0.75f, 0.35f}, 0, 3, WOOD);
+    for (float x : {-0.45f, 0.4f}) {
+        auto leg = datakit::boxPrimitives({x, 0.0f, -0.3f}, {x + 0.05f, 0.7f, 0.3f}, 0, 3, DARK_WOOD);
+        p.passes[0].insert(p.passes[0].end(), leg.begin(), leg.end());
+    }
+    auto monitor = datakit::boxPrimitives({-0.3f, 0.85f, -0.2f}, {0.3f, 1.35f, 0.1f}, 0, 3, CASING);
+    auto stand = datakit::boxPrimitives({-0.08f, 0.75f, -0.1f}, {0.08f, 0.85f, 0.0f}, 0, 3, CASING);
+    p.passes[0].insert(p.passes[0].end(), monitor.begin(), monitor.end());
+    p.passes[0].insert(p.passes[0].end(), stand.begin(), stand.end());
+    // The screen: top left, bottom left, top right, bottom right, the texture upright.
+    const float z = 0.105f;
+    const std::array<float, 3> corners[4] = {{-0.25f, 1.32f, z}, {-0.25f, 0.88f, z}, {0.25f, 1.32f, z}, {0.25f, 0.88f, z}};
+    const std::array<float, 2> uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    std::vector<datakit::ModelVertex> screen(4);
+    for (int i = 0; i < 4; ++i) {
+        screen[i].pos = corners[i];
+        screen[i].uv = uvs[i];
+        screen[i].colour = 0x7F7F7F7Fu;
+        screen[i].flags = (i < 2 ? datakit::STRIP_NO_CLOSE : 0) | datakit::STRIP_WINDING;
+    }
+    p.passes[0].push_back(datakit::stripPrimitive(1, 3, screen));
+    p.centre = {0.0f, 0.675f, 0.0f};
+    p.halfExtents = {0.5f, 0.675f, 0.35f};
     m.parts = {p};
     return m;
 }
@@ -278,6 +311,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SIDE_DOOR] = {4, "store_door", "mesh_store_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -303,7 +337,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_pistol", samplePistol()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_terminal", sampleTerminal()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

@@ -58,6 +58,16 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {SAMPLE_SOUND_SIREN_INVESTIGATE, "sound/q7/siren_low.vag", 440.0, 1.5, 0},
     {SAMPLE_SOUND_ALARM_STING, "sound/q7/alarm_sting.vag", 250.0, 0.7, 0},
     {SAMPLE_SOUND_PA_ALARM, "sound/q7/pa_alarm.vag", 300.0, 1.2, 0},
+    // The terminals: the mouse button down and up, the typing that runs while a page is typed
+    // out, the three entry beeps and the information device's button.
+    {2728, "sound/q7/term_click_down.vag", 1400.0, 0.03, 0},
+    {2729, "sound/q7/term_click_up.vag", 1100.0, 0.03, 0},
+    {2730, "sound/q7/term_typing.vag", 2400.0, 4.0, 0},
+    {2732, "sound/q7/term_beep1.vag", 880.0, 0.06, 0},
+    {2733, "sound/q7/term_beep2.vag", 990.0, 0.06, 0},
+    {2734, "sound/q7/term_beep3.vag", 1100.0, 0.06, 0},
+    {2735, "sound/q7/pda_click_down.vag", 1500.0, 0.03, 0},
+    {2736, "sound/q7/pda_click_up.vag", 1200.0, 0.03, 0},
 };
 
 // The impact sounds of the surfaces' sound classes 2951..2985 (2971 is the body hit): short

@@ -1,0 +1,37 @@
+// What the terminal module's files share.
+#pragma once
+#include "hud/terminals/term.h"
+
+struct TermGlobals {
+    TerminalDef* def;
+    PropRecord* active;
+    PropRecord* pending;
+    u32 uiClock;
+    u32 latch;                         // the button is ignored until released once
+    i32 screenCount;                   // -1 after reset-before
+    i32 textures[4];
+    u32 slotOwner[4];                  // handles of the objects that painted this frame
+    PropRecord* nearest;
+    u8 paints, lastSlot;
+    u32 cameraHold;                    // 0xFFFFFFFF none
+    i32 flashZone;
+    TerminalState* flashState;
+    i32 flashTicks;
+    i32 saverGuard;                    // the level clock at the last saver tick
+};
+extern TermGlobals g_term;
+
+constexpr u32 TERM_NO_HOLD = 0xFFFFFFFFu;
+constexpr i32 TERM_SCREEN = 256;
+constexpr i32 TERM_IDLE_SAVER = 1000;
+constexpr i32 TERM_FONT = 30;
+
+inline const TerminalStyle* termStyle() { return g_term.def ? g_term.def->style.get() : nullptr; }
+i32 termTicks();                       // the frame's ticks of the selected clock
+i32 termLevelClock();
+void termKeepActive(PropRecord* prop);
+u32 termByteSwap(u32 c);
+Vector3 termPositionOf(const TerminalState* state);
+void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
+void termLine(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+u32 termWithAlpha(u32 colour, i32 alpha);

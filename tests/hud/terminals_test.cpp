@@ -1,0 +1,393 @@
+// The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
+// the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
+// the scripted cursor, the window flash, the modes and the camera monitor's controls, and
+// level 60's terminal.
+#include "core/ctrl.h"
+#include "core/lang.h"
+#include "core/time.h"
+#include "enemy/ai.h"
+#include "hud/terminals/term.h"
+#include "levels/lvhooks.h"
+#include "lv/lvservices.h"
+#include "props/prop.h"
+#include "props/watcherswitchstandin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+i32 s_clicked;
+void onClick(PropRecord*, i32 label) { s_clicked = label; }
+i32 s_gated = 1;
+i32 gate() { return s_gated; }
+void noSaver() {}
+const TerminalSaver SAVER = {nullptr, nullptr, noSaver, noSaver};
+
+TerminalStyle s_style;
+TerminalZone s_zones[4];
+TerminalIcon s_icons[4];
+TerminalPage s_page;
+Ptr32<TerminalPage> s_pageList[1];
+TerminalDef s_def;
+PropRecord s_prop;
+Ptr32<const char> s_strings[TEXT_STRING_COUNT];
+
+void icon(i32 i, i32 zone, i32 x, i32 y, i32 sprite, i32 label, i32 kind) {
+    s_icons[i] = {zone, x, y, sprite, label, kind, zone, x, y, label, 0};
+}
+
+class TermKit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& t : s_strings) t = g_textEmpty;
+        s_strings[1] = "a";  // single letters: no font is loaded to wrap by
+        s_strings[2] = "b";
+        s_strings[6480] = "CODE";
+        s_strings[6481] = "A long line of text that wraps over the screen more than once as it goes on";
+        s_strings[6482] = "OTHER";
+        savedStrings_ = g_stringTable.strings;
+        g_stringTable.strings = s_strings;
+        std::memset(&s_style, 0, sizeof s_style);
+        s_style.headerHeight = 12;
+        s_style.normalGlow = 0x10;
+        s_style.hoverGlow = 0x60;
+        s_style.openTime = 0.5f;
+        s_style.hoverDecay = 0.9f;
+        s_style.flags = TERM_STYLE_TEXT_BOX;
+        s_zones[0] = {0, 0, 256, 256, 0, 0, nullptr};          // the desktop
+        s_zones[1] = {40, 60, 200, 200, 500, 501, nullptr};    // opened by label 501
+        s_zones[2] = {100, 100, 220, 220, 502, 502, gate};     // overlaps 1, gated
+        s_zones[3] = {10, 20, 60, 60, 0, 0, nullptr};
+        icon(0, 0, 20, 220, 410, 501, 1);   // opens zone 1
+        icon(1, 0, 80, 220, 411, 777, 0);   // no zone: the click handler
+        icon(2, 1, 100, 100, 412, 778, 2);  // movable in its window
+        icon(3, 0, 200, 30, 413, 779, 3);   // movable anywhere
+        s_page = {1, TERM_PAGE_UNSHOWN, nullptr, nullptr, nullptr, 0};
+        s_pageList[0] = &s_page;
+        s_def = {&s_style, nullptr, s_zones, 4, s_icons, 4, onClick, nullptr, nullptr, nullptr, nullptr, s_pageList, 1};
+        termSetDefinition(&s_def);
+        termRestoreDef(&s_def);
+        termKitReset();
+        termModeSlotsClear();
+        std::memset(&s_prop, 0, sizeof s_prop);
+        s_prop.handle = 1u << 22 | 1;
+        s_prop.def = 300;
+        termBehaviourInstall(&s_prop, nullptr);
+        st = termStateOf(&s_prop);
+        ASSERT_NE(st, nullptr);
+        st->idleTicks = 0;
+        termOpenPage(st, &s_page, nullptr, nullptr, 1);
+        s_clicked = 0;
+        s_gated = 1;
+        gameTicks = frameStep = 1;
+    }
+    void TearDown() override {
+        termSetActive(nullptr, 0);
+        termSetDefinition(nullptr);
+        propCallbackListsReset();
+        g_stringTable.strings = savedStrings_;
+    }
+    Ptr32<const char>* savedStrings_ = nullptr;
+    void at(f32 x, f32 y) {
+        st->cursorX = x, st->cursorY = y;
+        termHoverTick(&s_prop, 1);
+    }
+    // A press and a release after `held` ticks, with the hover kept up to date.
+    void click(f32 x, f32 y, i32 held = 1) {
+        at(x, y);
+        termDragInput(st, 3, 1);
+        for (i32 t = 0; t < held; ++t) {
+            termHoverTick(&s_prop, 1);
+            termDragInput(st, 2, 1);
+        }
+        termDragInput(st, 1, 1);
+    }
+    void drag(f32 x0, f32 y0, f32 x1, f32 y1) {
+        at(x0, y0);
+        termDragInput(st, 3, 1);
+        for (i32 t = 0; t < 25; ++t) termDragInput(st, 2, 1);
+        at(x1, y1);
+        termDragInput(st, 1, 1);
+    }
+    TerminalState* st = nullptr;
+};
+
+TEST_F(TermKit, AQuickClickTogglesItsWindowAndAHeldOneDrags) {
+    click(20, 220, 5);
+    EXPECT_EQ(s_page.mask & 2, 2u) << "a click under 20 ticks opens the window that accepts the label";
+    EXPECT_EQ(s_page.mask & 4, 0u);
+    click(20, 220, 5);
+    EXPECT_EQ(s_page.mask & 2, 0u) << "and closes it again";
+    click(20, 220, 25);
+    EXPECT_EQ(s_page.mask & 2, 0u) << "held 20 ticks or more it is a drag, not a click";
+    click(80, 220, 2);
+    EXPECT_EQ(s_clicked, 777) << "a label no window accepts goes to the click handler";
+}
+
+TEST_F(TermKit, DropsKeepTheirWindowsAndClampInside) {
+    s_page.mask = 1 | 2;
+    // A kind-2 icon dropped outside its own window is refused and stays put.
+    at(100, 100);
+    termDragInput(st, 3, 1);
+    for (i32 t = 0; t < 25; ++t) termDragInput(st, 2, 1);
+    at(20, 40);
+    EXPECT_EQ(termCanDrop(st), 0u) << "the no-drop marker shows";
+    termDragInput(st, 1, 1);
+    EXPECT_EQ(s_icons[2].zone, 1);
+    EXPECT_EQ(s_icons[2].x, 100);
+    // Inside its window it moves to the cursor, 18 pixels from the edges at most.
+    drag(100, 100, 190, 150);
+    EXPECT_EQ(s_icons[2].x, 182);
+    EXPECT_EQ(s_icons[2].y, 150);
+    // A kind-3 icon dropped on the icon that opens window 1 moves into it, clamped.
+    drag(200, 30, 20, 220);
+    EXPECT_EQ(s_icons[3].zone, 1);
+    EXPECT_EQ(s_icons[3].x, 182);
+    EXPECT_EQ(s_icons[3].y, 78) << "its old y 30 clamped to 60 + 18";
+}
+
+TEST_F(TermKit, TheTopmostWindowWinsTitleBarIncluded) {
+    s_page.mask = 1 | 2 | 4;
+    struct Case {
+        f32 x, y;
+        i32 zone;
+    } cases[] = {{150, 150, 2}, {150, 95, 2}, {150, 87, 1}, {50, 50, 1}, {50, 47, 0}, {230, 230, 0}};
+    for (const Case& c : cases) {
+        st->cursorX = c.x, st->cursorY = c.y;
+        EXPECT_EQ(termZoneAtCursor(st), c.zone) << c.x << "," << c.y;
+    }
+    s_gated = 0;
+    EXPECT_EQ(termZoneForLabel(502), -1) << "a gated window accepts nothing while its gate is shut";
+}
+
+TEST_F(TermKit, PageTextBreaksTrimAndIsCut) {
+    struct Case {
+        i32 entries[4];
+        const char* text;
+    } cases[] = {
+        {{1, -1, 2, 0}, "a\n\nb"},
+        {{1, -2, 2, 0}, "a\n`b"},
+        {{1, -3, 2, 0}, "a\nb"},
+        {{1, 2, 0, 0}, "a b"},
+    };
+    for (const Case& c : cases) {
+        TerminalPageText t = {};
+        std::memcpy(t.entries, c.entries, sizeof c.entries);
+        termPageTextBuild(st, &t, 1);
+        EXPECT_STREQ(st->pageText, c.text);
+        EXPECT_EQ(st->typingDone, 1u);
+    }
+    // Ten long texts wrap into more than the buffer holds: the page stays within 199 characters.
+    TerminalPageText many = {};
+    for (i32& e : many.entries) e = 6481;
+    termPageTextBuild(st, &many, 0);
+    EXPECT_LT(std::strlen(st->pageText), 200u);
+    EXPECT_EQ(st->typingDone, 0u);
+    for (i32 t = 0; t < 60 * 12; ++t) termTypeTick(st, 1);
+    EXPECT_EQ(st->typingDone, 1u) << "typed at 20 characters a second";
+}
+
+TEST_F(TermKit, TheCursorStaysOnScreenAndTheWakingPressIsSwallowed) {
+    PropRecord* none = nullptr;
+    (void)none;
+    termSetActive(&s_prop, 0);
+    st->cursorX = 1.0f, st->cursorY = 300.0f;
+    termPropInput(&s_prop, 1);
+    EXPECT_EQ(st->cursorX, 4.0f);
+    EXPECT_EQ(st->cursorY, 251.0f);
+    // A saver style: the first event after 1000 idle ticks only wakes the terminal.
+    s_style.saver = &SAVER;
+    st->idleTicks = 1001;
+    st->button = 1;  // a release arrives
+    s_page.mask = 1 | 2;
+    st->cursorX = 20, st->cursorY = 220;
+    termHoverTick(&s_prop, 1);
+    termPropInput(&s_prop, 1);
+    EXPECT_LT(st->idleTicks, 10) << "awake";
+    EXPECT_EQ(s_page.mask, 3u) << "the release did not reach the page";
+    EXPECT_EQ(termButtonLatch(), 1u) << "the button is ignored until let go";
+    s_style.saver = nullptr;
+}
+
+TEST_F(TermKit, TheEntryErasesTheOldCodeBeforeTypingTheNew) {
+    termSetActive(&s_prop, 0);
+    st->typingDone = 1;
+    EXPECT_EQ(termTypeEntry(st, 6480), 0u);
+    EXPECT_EQ(st->entryText, 6480);
+    u32 done = 0;
+    for (i32 t = 0; t < 5000 && !done; ++t) done = termTypeEntry(st, 6480);
+    ASSERT_EQ(done, 1u);
+    const i32 shown = st->entryShown;
+    EXPECT_GT(shown, 0);
+    // Another code: the shown characters count down to none first.
+    i32 lowest = shown;
+    for (i32 t = 0; t < 5000 && st->entryText != 6482; ++t) {
+        termTypeEntry(st, 6482);
+        lowest = st->entryShown < lowest ? st->entryShown : lowest;
+    }
+    EXPECT_EQ(st->entryText, 6482);
+    EXPECT_EQ(lowest, 0);
+    termSetActive(nullptr, 0);
+    st->entryProgress = 3.0f;
+    EXPECT_EQ(termTypeEntry(st, 6480), 0u);
+    EXPECT_EQ(st->entryProgress, 3.0f) << "nothing types while the terminal is not in use";
+}
+
+TEST_F(TermKit, TheMacroMovesTheCursorAndEndsOnAnUnknownCommand) {
+    static const TerminalMacro MACRO[] = {{1, {}, 100.0f, 120.0f}, {2, {}, 0.1f, 0.0f}, {7, {}, 0, 0}};
+    termSetMacro(&s_prop, MACRO);
+    st->cursorX = 20, st->cursorY = 20;
+    bool pressed = false;
+    for (i32 t = 0; t < 600 && st->macro; ++t) {
+        termPropInput(&s_prop, 1);
+        pressed = pressed || st->button;
+    }
+    EXPECT_EQ(st->macro.get(), nullptr) << "code 7 ends the macro";
+    EXPECT_NEAR(st->cursorX, 100.0f, 2.0f);
+    EXPECT_NEAR(st->cursorY, 120.0f, 2.0f);
+    EXPECT_TRUE(pressed) << "command 2 held the button";
+}
+
+TEST_F(TermKit, AFlashThatCannotBeListedEndsAtOnce) {
+    // Fill the level's tick list, then open a window: its flash must not run for ever.
+    static void (*const fillers[])() = {
+        [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+        [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+    };
+    lvTickClear();
+    for (auto f : fillers) lvTickAdd(f);
+    termFlashStart(st, 1);
+    EXPECT_EQ(termFlashProgress(st, 1), 1.0f);
+    lvTickClear();
+    termFlashStart(st, 1);
+    EXPECT_EQ(termFlashProgress(st, 1), 0.0f) << "listed, the flash starts from nothing";
+    lvTickClear();
+}
+
+TEST_F(TermKit, ModesNeedAnActiveTerminal) {
+    static const TerminalMode MODE = {nullptr, nullptr, nullptr, nullptr, nullptr, 408, 0, 0};
+    EXPECT_EQ(termModeOpen(&MODE, 0), 0u);
+    EXPECT_EQ(termModeIsOpen(0), 0u);
+    termSetActive(&s_prop, 0);
+    EXPECT_EQ(termModeOpen(&MODE, 0), 1u);
+    i32 sprite = 0, kind = 0;
+    EXPECT_EQ(termGetHint(&sprite, &kind), 654) << "a mode without a hint of its own";
+    EXPECT_EQ(kind, 52);
+    termModeClose(0, 0);
+    EXPECT_EQ(termModeIsOpen(0), 0u) << "a mode without a step empties its slot";
+    EXPECT_EQ(termGetHint(&sprite, &kind), 652);
+    EXPECT_EQ(kind, 49);
+    EXPECT_EQ(sprite, 50);
+    EXPECT_EQ(termIsActive(nullptr), 0u);
+    termSetActive(nullptr, 0);
+    EXPECT_EQ(termIsActive(nullptr), 1u);
+}
+
+// ---- The camera monitor -------------------------------------------------------------------------
+
+class TermMonitor : public TermKit {
+protected:
+    void SetUp() override {
+        TermKit::SetUp();
+        propWatcherStandInReset();
+        termSetActive(&s_prop, 0);
+        termMonitorPreload(&desc);
+    }
+    void TearDown() override {
+        termModeSlotsClear();
+        termMonitorPreload(nullptr);
+        TermKit::TearDown();
+    }
+    void update(i32 event, i32 n = 1) {
+        for (i32 i = 0; i < n; ++i) termMonitorModeUpdate(st, event, 1);
+    }
+    TermMonitorDesc desc = {100, {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, nullptr, {20, 21, 22, 23, 24}, 30};
+    // Three cameras; their tags name no object, so the watcher is null: no signal.
+    const i32 cameras[16] = {901, 11, -1, -1, -1, 902, 12, -1, -1, -1, 903, 13, -1, -1, -1, -1};
+};
+
+TEST_F(TermMonitor, ButtonsWrapTheCamerasAndAMissingCameraShowsNoSignal) {
+    ASSERT_EQ(termMonitorOpen(cameras), 1u);
+    TermMonitorState* m = termMonitorState();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->cameraCount, 3);
+    st->cursorX = 20, st->cursorY = 220;  // previous
+    update(3);
+    EXPECT_EQ(m->camera, 2) << "previous on camera 0 selects the last";
+    st->cursorX = 160;  // next
+    update(3);
+    EXPECT_EQ(m->camera, 0) << "next on the last selects camera 0";
+    update(0, 200);
+    EXPECT_GE(m->staticLevel, 1.0f) << "no object behind the tag: no signal, and no crash";
+    EXPECT_EQ(termMonitorGetWatcher(), nullptr);
+    const i32 empty[1] = {-1};
+    termModeSlotsClear();
+    EXPECT_EQ(termMonitorOpen(empty), 0u);
+}
+
+TEST_F(TermMonitor, ZoomStaysInRangeAndManualControlTimesOut) {
+    ASSERT_EQ(termMonitorOpen(cameras), 1u);
+    TermMonitorState* m = termMonitorState();
+    static u32 record;  // a watcher record of a camera the level does not hold
+    m->watcher = &record;
+    propWatcherSetState(&record, 3, 0);  // switched off: it may be zoomed
+    st->cursorX = 100, st->cursorY = 220;  // zoom in
+    update(3);
+    update(2, 200);
+    EXPECT_EQ(m->fov, 5.0f);
+    propWatcherSetState(&record, 0, 0);  // on: it drifts out whatever is held
+    update(2, 200);
+    EXPECT_EQ(m->fov, 60.0f);
+    propWatcherSetState(&record, 3, 0);
+    st->cursorX = 128, st->cursorY = 120;  // the picture: manual control
+    update(3);
+    EXPECT_EQ(propWatcherGetState(&record), 4);
+    update(0, 299);
+    EXPECT_EQ(propWatcherGetState(&record), 4) << "the press's own update counts as the first";
+    update(0, 1);
+    EXPECT_EQ(propWatcherGetState(&record), 3) << "after 300 updates without a held button";
+}
+
+// ---- Level 60 ---------------------------------------------------------------------------------------
+
+i32 s_hookCalls, s_asked;
+void hookCall(PropRecord*, i32) { ++s_hookCalls; }
+i32 line(i32 l, u32 ask) {
+    if (ask) s_asked = l;
+    return 0;
+}
+
+TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
+    EXPECT_EQ(g_term60Def.zoneCount, 1);
+    EXPECT_EQ(g_term60Def.pageCount, 1);
+    EXPECT_EQ(g_term60Def.zones.get()[0].title, 2620);
+    EXPECT_EQ(g_term60Def.icons.get()[0].sprite, -100);
+    static const LevelHooks HOOKS = {60, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, line, hookCall, nullptr};
+    levelHooksOverride(&HOOKS);
+    termSetDefinition(&g_term60Def);
+    termRestoreDef(&g_term60Def);
+    static PropRecord prop;
+    prop.handle = 2u << 22 | 1;
+    termBehaviourInstall(&prop, nullptr);
+    TerminalState* s = termStateOf(&prop);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->page.get(), g_term60Def.pages.get()[0].get()) << "the install page, shown at once";
+    EXPECT_EQ(s->typingDone, 1u);
+    s->idleTicks = 0;
+    gameTicks = 1;
+    termPropInput(&prop, 1);
+    EXPECT_EQ(s_asked, 2581) << "awake, the page asks for the hint line";
+    s_hookCalls = 0;
+    g_term60Def.click.get()(&prop, 2621);
+    EXPECT_EQ(s_hookCalls, 1) << "the level's call, then the map viewer (which opens nothing yet)";
+    levelHooksOverride(nullptr);
+    termSetDefinition(nullptr);
+    propCallbackListsReset();
+}
+
+}  // namespace
