@@ -69,6 +69,9 @@ struct ControlMap {
 };
 static_assert(sizeof(ControlMap) == 240);
 
+// What a station runs when the player arrives (or gives up).
+typedef void (*PlayerStationFn)(u32 arrived);
+
 
 struct PlayerRecord {
     u32 controller;                    // the record's index: its controller and movement record

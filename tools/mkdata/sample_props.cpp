@@ -197,35 +197,6 @@ datakit::ModelDesc sampleAlarmPanel() {
     return m;
 }
 
-// A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
-datakit::ModelDesc sampleRat() {
-    datakit::ModelDesc m;
-    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
-    const uint32_t FUR = 0x7F505050u, NOSE = 0x7F8A6A6Au;
-    datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.06f, 0.0f, -0.15f}, {0.06f, 0.09f, 0.1f}, 0, 3, FUR);
-    auto head = datakit::boxPrimitives({-0.035f, 0.01f, 0.1f}, {0.035f, 0.06f, 0.16f}, 0, 3, NOSE);
-    p.passes[0].insert(p.passes[0].end(), head.begin(), head.end());
-    p.centre = {0.0f, 0.045f, 0.0f};
-    p.halfExtents = {0.06f, 0.045f, 0.16f};
-    m.parts = {p};
-    return m;
-}
-
-// The pistol: a slide over a grip, its barrel along -z (the first-person model is turned
-// half round to point ahead); part 0's points are the muzzle and the ejection port.
-datakit::ModelDesc samplePistol() {
-    datakit::ModelDesc m;
-    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
-    const uint32_t BLUED = 0x7F30343Au, GRIP = 0x7F2A2018u;
-    datakit::ModelPartDesc p;
-    p.normals = true;
-    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, -0.19f}, {0.016f, 0.034f, 0.0f}, 0, 3, BLUED);
-    auto grip = datakit::boxPrimitives({-0.014f, -0.11f, -0.035f}, {0.014f, 0.0f, 0.0f}, 0, 3, GRIP);
-    p.passes[0].insert(p.passes[0].end(), grip.begin(), grip.end());
-    p.centre = {0.0f, -0.04f, -0.095f};
-    p.halfExtents = {0.016f, 0.072f, 0.095f};
-    p.points = {{0.0f, 0.017f, -0.19f}, {0.016f, 0.028f, -0.07f}, {0.09f, 0.09f, -0.05f}};
 // The yard office's computer: a desk 1.0 wide and 0.75 high with a monitor on it whose screen
 // (0.5 x 0.45, facing +z) is drawn with texture row 0, the row the game paints the terminal's
 // screen into; the row starts as the checker picture.
@@ -258,6 +229,39 @@ datakit::ModelDesc sampleTerminal() {
     p.passes[0].push_back(datakit::stripPrimitive(1, 3, screen));
     p.centre = {0.0f, 0.675f, 0.0f};
     p.halfExtents = {0.5f, 0.675f, 0.35f};
+    m.parts = {p};
+    return m;
+}
+
+// A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
+datakit::ModelDesc sampleRat() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t FUR = 0x7F505050u, NOSE = 0x7F8A6A6Au;
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.06f, 0.0f, -0.15f}, {0.06f, 0.09f, 0.1f}, 0, 3, FUR);
+    auto head = datakit::boxPrimitives({-0.035f, 0.01f, 0.1f}, {0.035f, 0.06f, 0.16f}, 0, 3, NOSE);
+    p.passes[0].insert(p.passes[0].end(), head.begin(), head.end());
+    p.centre = {0.0f, 0.045f, 0.0f};
+    p.halfExtents = {0.06f, 0.045f, 0.16f};
+    m.parts = {p};
+    return m;
+}
+
+// The pistol: a slide over a grip, its barrel along -z (the first-person model is turned
+// half round to point ahead); part 0's points are the muzzle and the ejection port.
+datakit::ModelDesc samplePistol() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t BLUED = 0x7F30343Au, GRIP = 0x7F2A2018u;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, -0.19f}, {0.016f, 0.034f, 0.0f}, 0, 3, BLUED);
+    auto grip = datakit::boxPrimitives({-0.014f, -0.11f, -0.035f}, {0.014f, 0.0f, 0.0f}, 0, 3, GRIP);
+    p.passes[0].insert(p.passes[0].end(), grip.begin(), grip.end());
+    p.centre = {0.0f, -0.04f, -0.095f};
+    p.halfExtents = {0.016f, 0.072f, 0.095f};
+    p.points = {{0.0f, 0.017f, -0.19f}, {0.016f, 0.028f, -0.07f}, {0.09f, 0.09f, -0.05f}};
     m.parts = {p};
     return m;
 }
