@@ -26,8 +26,16 @@ struct Shot : PpmShot {
 
 class MenuWindow : public ::testing::Test {
 protected:
-    // Walks the window up to `stop` and loads the screenshot; false when the test skipped.
-    bool walk(const char* stop, Shot* shot) {
+    // Walks the window up to `stop` and loads the screenshot; false when the test skipped. The
+    // walk is timed by the clock from outside the game (the X server, xdotool): a walk whose
+    // picture does not show the screen it aimed at (`arrived`) is walked once more.
+    template <class Arrived> bool walk(const char* stop, Shot* shot, Arrived arrived) {
+        if (!walkOnce(stop, shot)) return false;
+        if (HasFailure() || arrived(*shot)) return true;
+        *shot = Shot{};
+        return walkOnce(stop, shot);
+    }
+    bool walkOnce(const char* stop, Shot* shot) {
         for (const char* tool : {"Xvfb", "xdotool", "python3", "stdbuf"})
             if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
                 skipped_ = std::string("no ") + tool + " here";
@@ -52,7 +60,7 @@ protected:
 // profile screen's title above them is gone.
 TEST_F(MenuWindow, PickingTheSampleProfileOpensTheMainMenu) {
     Shot shot;
-    if (!walk("menu", &shot)) GTEST_SKIP() << skipped_;
+    if (!walk("menu", &shot, [](const Shot& s) { return s.lightIn(200, 88, 440, 114) < 20; })) GTEST_SKIP() << skipped_;
     ASSERT_FALSE(HasFailure());
     EXPECT_GT(shot.lightIn(290, 140, 350, 162), 40) << "no Play item\n" << log_;
     EXPECT_GT(shot.lightIn(240, 290, 400, 312), 80) << "no Change Profile item";
@@ -63,7 +71,7 @@ TEST_F(MenuWindow, PickingTheSampleProfileOpensTheMainMenu) {
 // lines, the level's name over it.
 TEST_F(MenuWindow, PlayOpensTheLevelCarousel) {
     Shot shot;
-    if (!walk("carousel", &shot)) GTEST_SKIP() << skipped_;
+    if (!walk("carousel", &shot, [](const Shot& s) { return s.lightIn(240, 290, 400, 312) < 80; })) GTEST_SKIP() << skipped_;
     ASSERT_FALSE(HasFailure());
     const int upper = shot.lightIn(170, 130, 470, 135, 180), lower = shot.lightIn(170, 362, 470, 368, 180);
     EXPECT_GT(upper, 900) << "no upper frame line\n" << log_;

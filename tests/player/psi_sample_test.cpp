@@ -1,5 +1,5 @@
-// The powers played on the sample level through the real frame loop: the player starts at half
-// health with the chapter's powers, heals to full while the reserve drains, recovers, and charms
+// The powers played on the sample level through the real frame loop: the player starts with the
+// chapter's powers, heals from half health to full while the reserve drains, recovers, and charms
 // a guard.
 #include "player/player_fixture.h"
 
@@ -40,18 +40,18 @@ protected:
     }
 };
 
-TEST_F(PsiSample, ThePlayerStartsHurtWithTheChaptersPowers) {
+TEST_F(PsiSample, ThePlayerStartsWithTheChaptersPowers) {
     const i32 expected[PSI_POWERS] = {1, 0, 1, 1, 0, 0, 0, 1, 0, 0};
     for (i32 i = 0; i < PSI_POWERS; ++i) EXPECT_EQ(r_->psi.level[i], expected[i]) << "power " << i;
     EXPECT_EQ(r_->psi.power, PSI_TELEKINESIS) << "the lowest owned power";
     EXPECT_EQ(r_->psi.owner.get(), r_);
-    EXPECT_NEAR(p_->health, 0.5f * p_->maxHealth, 1e-5f);
     EXPECT_TRUE(psiChapterHasPower(PSI_PROJECTION)) << "present at level 0: its sounds load";
     EXPECT_EQ(psiGetPowerNameText(PSI_CHARM), 695u);
 }
 
 TEST_F(PsiSample, HealingHeldSixSecondsHealsToFullWhileTheReserveDrains) {
     psiSelectPower(&r_->psi, PSI_HEALING);
+    p_->health = 0.5f * p_->maxHealth;  // hurt, as the healing is for
     const f32 half = p_->health, full = p_->maxHealth;
     hold(30);
     EXPECT_EQ(p_->health, half) << "nothing for 30 ticks";
