@@ -1269,6 +1269,7 @@ void BM_GunDrawFirstPerson(benchmark::State& state) {
     disarmPlayer();
 }
 BENCHMARK(BM_GunDrawFirstPerson)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
 // The target scan of the player on the running sample level, one call per iteration: its
 // phases cycle (collect, one line of sight per call, rank). "candidates" is the most the
 // collect phase listed; "allocs" counts heap allocations inside the loop (0). The budget is
