@@ -13,6 +13,7 @@ struct PropSubObject {
     u32 flags;                         // 0x20, 0x8 or any of 0x180 mark a special wall
 };
 
+struct CapsuleDims;
 struct Matrix4;
 struct ModelInstance;
 struct PlayerRecord;
@@ -311,6 +312,21 @@ f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord**
 // The characters within radius of point whose position raised by 1 a world ray reaches: the
 // first max written to out; the full count returned.
 i32 propFindVisibleChrs(const Vector3* point, i32 room, f32 radius, i32 max, PropRecord** out);
+// An object's line from `from` to `to` through the rooms, room objects and characters (the
+// object itself never stops it), breaking the glass it crosses: what it hit, or null, with the
+// point, normal and the character part hit (-1 none). lineFlags 0x1 casts from *altFrom instead
+// (none with skipAltCast) and moves *altFrom to `to`; 0x2 tests only a capsule (centre, dims,
+// frame) against the body of the character's target.
+PropRecord* propMoveCollideEx(PropRecord* prop, const Vector3* from, const Vector3* to, Vector3* outPoint,
+                              Vector3* outNormal, i32* outPart, i32 skipAltCast, u32 rayFlags, u32 lineFlags,
+                              Vector3* altFrom, const Vector3* targetCentre, const CapsuleDims* targetDims,
+                              const Matrix4* targetFrame);
+PropRecord* propMoveCollide(PropRecord* prop, const Vector3* from, const Vector3* to, Vector3* outPoint,
+                            Vector3* outNormal, i32* outPart);
+// The objects in motion listed in the rooms (at most 10, found from `room`) that the box meets,
+// whose motion flags hold a wanted bit (any when 0) and no unwanted one; an object listed in
+// two of the rooms comes twice. The count written.
+i32 propGatherMoving(i32 room, const f32 box[6], u32 wantedBits, u32 unwantedBits, PropRecord** out, i32 max);
 i32 propGetCount();                   // records handed out since the level reset
 
 // ---- What the level population asks of the object core ------------------------------------

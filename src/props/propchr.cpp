@@ -1,6 +1,7 @@
 // How wide characters are to the objects' collision helpers.
 #include "character/chrrecord.h"
 #include "player/player.h"
+#include "player/playershot.h"
 #include "props/propmirror.h"
 #include "props/propmove.h"
 
@@ -24,6 +25,8 @@ bool propChrIsDown(const PropRecord* o) {
     const ChrRecord* c = chrRecordOf(o);
     return c && (c->moveMode & CHR_MOVE_DYING);
 }
+
+bool propChrIsHeld(const PropRecord* o) { return playerIsHoldingChr(chrRecordOf(o)); }
 
 ChrFx* propChrFx(const PropRecord* o) {
     ChrRecord* c = chrRecordOf(o);

@@ -11,6 +11,9 @@ struct Vector3;
 
 constexpr u32 PROP_MARK_GATHERED = 0x4;   // `marks`: listed by the running gather; the caller clears it
 
+// The object's world box meets the box {min x, y, z, max x, y, z}.
+bool propBoxMeets(const PropRecord* prop, const f32 box[6]);
+
 // The room object (unless typeMask holds type 2), then each listed, live object with a model
 // and flags 0x20 or 0x40, without 0x100 and of a type outside typeMask, whose box meets box;
 // appended to out from n while below max. Returns the new n.

@@ -5,20 +5,20 @@
 #include "props/propint.h"
 
 namespace {
-bool boxesMeet(const PropRecord* p, const f32 box[6]) {
-    for (i32 k = 0; k < 3; ++k) {
-        const f32 c = p->position[k] + p->centreOffset[k];
-        if (c + p->halfExtents[k] < box[k] || c - p->halfExtents[k] > box[3 + k]) return false;
-    }
-    return true;
-}
-
 i32 take(PropRecord* p, PropRecord** out, i32 n) {
     p->marks |= PROP_MARK_GATHERED;
     out[n] = p;
     return n + 1;
 }
 }  // namespace
+
+bool propBoxMeets(const PropRecord* p, const f32 box[6]) {
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 c = p->position[k] + p->centreOffset[k];
+        if (c + p->halfExtents[k] < box[k] || c - p->halfExtents[k] > box[3 + k]) return false;
+    }
+    return true;
+}
 
 i32 propGatherInBox(i32 room, const f32 box[6], PropRecord** out, i32 n, i32 max, u32 typeMask) {
     PropRecord* roomProp = bgRoomGetProp(room);
@@ -30,7 +30,7 @@ i32 propGatherInBox(i32 room, const f32 box[6], PropRecord** out, i32 n, i32 max
         PropRecord* p = list[i];
         if (!p || p == roomProp || !p->model || !propRecordLive(p) || (p->marks & PROP_MARK_GATHERED)) continue;
         if (!(p->flags & 0x60u) || (p->flags & 0x100u) || (p->type & typeMask)) continue;
-        if (boxesMeet(p, box)) n = take(p, out, n);
+        if (propBoxMeets(p, box)) n = take(p, out, n);
     }
     return n;
 }

@@ -26,8 +26,10 @@ void propMirrorMatrix(Matrix4* m, const PropRecord* prop, i32 slot, i32 withTran
 void propReflectedBox(PropRecord* prop, Vector3 corners[8]);
 
 // What the reflections and the room draw read of a character's record (false / null for an
-// object without one): the floor its movement stored, whether it is down, its visual record.
+// object without one): the floor its movement stored, whether it is down or held by a player,
+// its visual record.
 struct ChrFx;
 bool propChrFloor(const PropRecord* chrProp, const void** outFace, f32* outHeight);
 bool propChrIsDown(const PropRecord* chrProp);
+bool propChrIsHeld(const PropRecord* chrProp);
 ChrFx* propChrFx(const PropRecord* chrProp);

@@ -80,3 +80,26 @@ bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out)
     *out = v;
     return true;
 }
+
+void propGetPartPoint(Vector3* out, const PropRecord* prop, i32 part, i32 point) {
+    if (out) propGetPartPoint(prop, part, point, out);
+}
+
+void propGetPartPointDirect(const PropRecord* prop, i32 part, i32 point, Vector3* out) {
+    const ModelInstance* inst = prop ? prop->model.get() : nullptr;
+    const ModelHeader* h = inst ? inst->model.get() : nullptr;
+    if (!out || !h || !inst->boneMatrices || part < 0 || part >= h->partCount) return;
+    const ModelPart* p = obPart(h, part);
+    Matrix4 m;
+    mtxTranslationEuler(&m, prop->position[0], prop->position[1], prop->position[2], prop->pitch * MATHS_DEG_TO_RAD,
+                        prop->yaw2 * MATHS_DEG_TO_RAD, prop->roll * MATHS_DEG_TO_RAD);
+    Vector3 v = {0.0f, 0.0f, 0.0f};
+    if (const Matrix4* bone = obPartBoneMatrix(inst, p)) {
+        if (point >= 0 && point < p->pointCount && p->points) {
+            const f32* pos = p->points.get()[point].pos;
+            v = {pos[0], pos[1], pos[2]};
+        }
+        v = obPointOut(bone, v);
+    }
+    *out = obPointOut(&m, v);
+}

@@ -16,3 +16,9 @@ bool propGetModelBox(const PropRecord* prop, f32 outHalf[3], f32 outCentre[3], i
 // World position of point `point` of model part `part`; false (out untouched) when the
 // object, part or point does not exist.
 bool propGetPartPoint(const PropRecord* prop, i32 part, i32 point, Vector3* out);
+// The same, into out (left untouched when nothing exists).
+void propGetPartPoint(Vector3* out, const PropRecord* prop, i32 part, i32 point);
+// The same with the model matrix built straight from the position and the three angles (pitch,
+// yaw, roll): a part without a bone gives the object's origin; an instance without bone
+// matrices writes nothing.
+void propGetPartPointDirect(const PropRecord* prop, i32 part, i32 point, Vector3* out);

@@ -1,6 +1,7 @@
 // Characters moving among objects: the near list of characters and solid objects around a
 // move, the sweep of the mover's circle against them and the push out of what it sank into.
 #include "props/propmove.h"
+#include "props/propcontacts.h"
 
 #include "character/chrmove.h"
 #include "core/geom.h"
@@ -23,14 +24,6 @@ constexpr f32 PROP_EXIT_MARGIN = 0.02f;
 
 PropRecord* s_near[PROP_NEAR_MAX];
 i32 s_nearCount;
-
-bool boxMeets(const PropRecord* p, const f32 box[6]) {
-    for (i32 k = 0; k < 3; ++k) {
-        const f32 c = p->position[k] + p->centreOffset[k];
-        if (c + p->halfExtents[k] < box[k] || c - p->halfExtents[k] > box[3 + k]) return false;
-    }
-    return true;
-}
 
 WallEdge* faceAt(const PropRecord* p, i32 i) {
     return reinterpret_cast<WallEdge*>(static_cast<Ptr32<u8>*>(p->faces.get())[i].get());
@@ -61,7 +54,7 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
             const bool chr = p->type == PROP_TYPE_CHR;
             const bool walls = p->faceCount > 0 && p->faces;
             if (!chr && (!solid || (!walls && p->type != PROP_TYPE_MOVING_FOOTPRINT))) continue;
-            if (!boxMeets(p, box)) continue;
+            if (!propBoxMeets(p, box)) continue;
             bool listed = false;
             for (i32 k = 0; k < s_nearCount && !listed; ++k) listed = s_near[k] == p;
             if (listed) continue;

@@ -5,9 +5,11 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "character/chrrayhit.h"
+#include "fx/fxglassstandin.h"
 #include "model/obcontact.h"
 #include "model/obhit.h"
 #include "model/obinstance.h"
+#include "props/propmirror.h"
 #include "props/motioncontact.h"
 #include "world/floor.h"
 #include "world/move.h"
@@ -59,15 +61,22 @@ WallEdge* faceAt(const PropRecord* p, i32 i) {
 // The room object's model, when it is hit by rays: a hit nearer than best becomes the best
 // and the last model hit.
 bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* delta, i32 unbounded, u32 typeMask,
-                   f32* best, Vector3* point, Vector3* normal) {
+                   GlassHitList* glass, f32* best, Vector3* point, Vector3* normal) {
     if (!roomProp || !roomProp->model || !(roomProp->flags & PROP_FLAG_RAYS) || (roomProp->type & typeMask))
         return false;
+    bool hit = false;
     Vector3 p, n;
-    if (!obRayHitModel(roomProp->model, from, delta, unbounded, &p, &n, 0) || !(dist2(p, from) < *best)) return false;
-    *best = dist2(p, from);
-    *point = p, *normal = n;
-    obCommitLastHit();
-    return true;
+    if (obRayHitModel(roomProp->model, from, delta, unbounded, &p, &n, 0) && dist2(p, from) < *best) {
+        *best = dist2(p, from);
+        *point = p, *normal = n;
+        obCommitLastHit();
+        hit = true;
+    }
+    if (glass && fxGlassRayTest(roomProp, from, delta, unbounded, glass, &p, &n, best)) {
+        *point = p, *normal = n;
+        hit = true;
+    }
+    return hit;
 }
 
 }  // namespace
@@ -76,15 +85,16 @@ bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* del
 
 PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                             Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut) {
-    (void)glassOut;  // the glass panes answer once breakable glass is built
     if (!roomValid(room)) return nullptr;
+    GlassHitList* glass = static_cast<GlassHitList*>(glassOut);
     Vector3 dir = *delta;
     const f32 len2 = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
     f32 best = unbounded ? FLT_MAX : len2;
     PropRecord* winner = nullptr;
     Vector3 bestPoint = {0, 0, 0}, bestNormal = {0, 0, 0};
     PropRecord* roomProp = bgRoomGetProp(room);
-    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, &best, &bestPoint, &bestNormal)) winner = roomProp;
+    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, glass, &best, &bestPoint, &bestNormal))
+        winner = roomProp;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
@@ -101,19 +111,25 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         Vector3 hp, hn;
         i32 hit = 0;
         if (p->type == PROP_TYPE_CHR) {
+            if ((rayFlags & RAY_SKIP_DOWN_CHRS) && propChrIsDown(p)) continue;
+            if ((rayFlags & RAY_SKIP_HELD_CHRS) && propChrIsHeld(p)) continue;
             hit = chrRayHitTest(p, from, &dir, 0, 1, &hp, &hn, 2);
         } else {
             hit = obRayHitModel(p->model, from, delta, onBest ? 1 : unbounded, &hp, &hn, 0);
         }
-        if (!hit) continue;
-        const f32 d = dist2(hp, from);
-        if (!(d < limit)) continue;
-        best = d;
-        winner = p;
-        bestPoint = hp, bestNormal = hn;
-        if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
-        else obCommitLastHit();
-        (void)PROP_TYPES_NO_GLASS;
+        if (hit && dist2(hp, from) < limit) {
+            best = dist2(hp, from);
+            winner = p;
+            bestPoint = hp, bestNormal = hn;
+            if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
+            else obCommitLastHit();
+            if (glass) fxGlassTrimHits(glass, best);
+        }
+        if (glass && !(p->type & PROP_TYPES_NO_GLASS) &&
+            fxGlassRayTest(p, from, delta, unbounded, glass, &hp, &hn, &best)) {
+            winner = p;
+            bestPoint = hp, bestNormal = hn;
+        }
     }
     if (!winner) return nullptr;
     if (outPoint) *outPoint = bestPoint;
@@ -180,7 +196,7 @@ PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* d
     void* bf = nullptr;
     // The room's own object answers with its model's collision, floors and ceilings included.
     PropRecord* roomProp = bgRoomGetProp(room);
-    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, &best, &bp, &bn)) winner = roomProp;
+    if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, nullptr, &best, &bp, &bn)) winner = roomProp;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {

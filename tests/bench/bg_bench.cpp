@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/view.h"
 #include "datakit/bglevel.h"
+#include "model/obhit_kit.h"
 #include "model/obinstance.h"
 #include "platform/win32_frame.h"
 #include "props/prop.h"
@@ -138,5 +139,50 @@ void BM_BgRayWalkTenRooms(benchmark::State& state) {
     state.counters["endRoom"] = end;
 }
 BENCHMARK(BM_BgRayWalkTenRooms);
+
+}  // namespace
+
+namespace {
+
+// Forty objects in one room, five rows of eight one-tile models (a lid at height 0.5), and a
+// ray sloping down across the room along one row: the box test turns away the other rows, the
+// row's lids are tested by the model ray test and the fifth lid along is met.
+void BM_PropRayTestRoom(benchmark::State& state) {
+    bgBenchLevel(bgBenchGrid(1, 1));
+    datakit::ModelDesc d;
+    datakit::ModelPartDesc part;
+    part.normals = part.colours = false;
+    obhit::addSquare(part, 0, 0.5f, 0.3f);
+    part.centre = {0.0f, 0.5f, 0.0f};
+    part.halfExtents = {0.3f, 0.05f, 0.3f};
+    d.parts.push_back(part);
+    propDefSetModel(1, obhit::loadModelBytes(datakit::writeModel(d)));
+    propGetDef(1)->defFlags = 1;  // hit by rays
+    PropRecord* expected = nullptr;
+    for (i32 i = 0; i < 40; ++i) {
+        const f32 at[3] = {1.0f + static_cast<f32>(i % 8), 0.0f, 1.5f + static_cast<f32>(i / 8)};
+        PropRecord* p = propCreate(1, at, nullptr, 0, 0);
+        if (!p) break;
+        p->flags |= 0x20;
+        p->room = p->rooms[0] = 1;
+        p->roomCount = 1;
+        p->centreOffset[1] = 0.5f;
+        p->halfExtents[0] = p->halfExtents[2] = 0.3f;
+        p->halfExtents[1] = 0.05f;
+        if (i == 8 * 2 + 4) expected = p;
+    }
+    propRebuildRoomLists();
+    const Vector3 from = {0.2f, 1.0f, 3.5f}, delta = {9.6f, -1.0f, 0.0f};
+    Vector3 point, normal;
+    if (propRayTestRoom(1, &from, &delta, 0, &point, &normal, 0, 0, nullptr) != expected || !expected) {
+        state.SkipWithError("the ray does not meet the fifth lid of its row");
+        return;
+    }
+    AllocWatch watch;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(propRayTestRoom(1, &from, &delta, 0, &point, &normal, 0, 0, nullptr));
+    state.counters["allocs"] = watch.count();
+}
+BENCHMARK(BM_PropRayTestRoom);
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "character/chrmove.h"
+#include "character/chrrayhit.h"
 #include "core/geom.h"
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_walkway.h"
+#include "model/obinstance.h"
+#include "props/motion.h"
 #include "props/motioncontact.h"
+#include "core/mem.h"
+#include "props/propmodel.h"
 #include "props/propcontacts.h"
 #include "props/propint.h"
 #include "props/propmove.h"
@@ -18,6 +23,7 @@
 #include "world/floor.h"
 #include "world/move.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -258,6 +264,111 @@ TEST_F(PropQuerySample, VisibleCharactersCountBeyondTheMaximum) {
     EXPECT_EQ(out[1], reinterpret_cast<PropRecord*>(&people)) << "only max entries written";
     // Out of reach of a small radius only the one at the point itself counts.
     EXPECT_EQ(propFindVisibleChrs(&eye, first->room, 0.01f, 1, out), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PropQuerySample, AnObjectsLineStopsAtABodyButNeverAtItself) {
+    // The stander in the second room, (12, 1, 5): the player's line across the room at chest
+    // height meets his body and names the part it struck.
+    PropRecord* player = chrSlotProp(0);
+    PropRecord* stander = chrSlotProp(1);
+    ASSERT_TRUE(player && stander);
+    const Vector3 from = {10.8f, 2.0f, 5.0f}, to = {13.5f, 2.0f, 5.0f};
+    Vector3 point{}, normal{};
+    i32 part = -7;
+    EXPECT_EQ(propMoveCollide(player, &from, &to, &point, &normal, &part), stander);
+    EXPECT_LT(point.x, stander->position[0]);
+    EXPECT_GT(point.x, from.x);
+    EXPECT_LT(normal.x, 0.0f) << "facing the line";
+    EXPECT_GE(part, 0);
+    // The stander's own line passes through him, and his ray flag comes back.
+    const u32 flags = stander->flags;
+    EXPECT_NE(propMoveCollide(stander, &from, &to, nullptr, nullptr, nullptr), stander);
+    EXPECT_EQ(stander->flags, flags);
+    // From a second start: the cast runs from there and the start moves on to the end; asked to
+    // skip that cast, there is no result but the start still moves.
+    Vector3 alt = {10.8f, 2.0f, 5.05f};
+    EXPECT_EQ(propMoveCollideEx(player, &from, &to, &point, nullptr, nullptr, 0, 0, 0x1, &alt, nullptr, nullptr,
+                                nullptr),
+              stander);
+    EXPECT_EQ(alt.x, to.x);
+    alt = {10.8f, 2.0f, 5.05f};
+    EXPECT_EQ(propMoveCollideEx(player, &from, &to, &point, nullptr, nullptr, 1, 0, 0x1, &alt, nullptr, nullptr,
+                                nullptr),
+              nullptr);
+    EXPECT_EQ(alt.z, to.z);
+    // Short of him nothing is met.
+    const Vector3 shortOf = {11.3f, 2.0f, 5.0f};
+    EXPECT_EQ(propMoveCollide(player, &from, &shortOf, &point, nullptr, &part), nullptr);
+    EXPECT_EQ(part, -1);
+}
+
+TEST_F(PropQuerySample, MovingBodiesAreGatheredByTheirMotionFlags) {
+    const f32 at[3] = {7.0f, 2.0f, 4.5f};
+    PropRecord* box = propCreate(mkdata::SAMPLE_DEF_CRATE, at, nullptr, 0, 0);
+    ASSERT_NE(box, nullptr);
+    const u32 h = motionAlloc(box);
+    ASSERT_NE(h, 0u);
+    box->motion = h;
+    motionStart(h, box, 1.0f, 0.0f, 0.5f, 0.5f, -1, MOTION_NOISY);
+    propAssignRooms(box);
+    propRebuildRoomLists();
+    const f32 around[6] = {6.0f, 1.0f, 3.5f, 8.0f, 3.0f, 5.5f};
+    PropRecord* out[8] = {};
+    const i32 any = propGatherMoving(box->room, around, 0, 0, out, 8);
+    ASSERT_GE(any, 1);
+    EXPECT_EQ(std::count(out, out + any, box), any) << "only the body in motion, not the resting crate";
+    EXPECT_GE(propGatherMoving(box->room, around, MOTION_NOISY, 0, out, 8), 1);
+    EXPECT_EQ(propGatherMoving(box->room, around, MOTION_ROLLING, 0, out, 8), 0) << "no wanted bit";
+    EXPECT_EQ(propGatherMoving(box->room, around, 0, MOTION_NOISY, out, 8), 0) << "an unwanted bit";
+    const f32 elsewhere[6] = {0.0f, 5.0f, 0.0f, 1.0f, 6.0f, 1.0f};
+    EXPECT_EQ(propGatherMoving(box->room, elsewhere, 0, 0, out, 8), 0);
+    EXPECT_EQ(propGatherMoving(box->room, around, 0, 0, out, 0), 0);
+    propStopMotion(box);
+}
+
+TEST_F(PropQuerySample, PartPointsFromTheAnglesMatchTheModelMatrix) {
+    PropRecord* player = chrSlotProp(0);
+    ASSERT_NE(player, nullptr);
+    ModelInstance* in = player->model.get();
+    ASSERT_TRUE(in && in->boneMatrices);
+    const ModelHeader* h = in->model.get();
+    i32 part = -1;
+    for (i32 i = 0; i < h->partCount && part < 0; ++i)
+        if (obPart(h, i)->bone > 0) part = i;
+    ASSERT_GE(part, 0) << "a part on a bone other than the root";
+    // The figure's parts carry no points: lend this one a point a little off its bone.
+    ModelPart* mp = obPart(h, part);
+    auto* lent = static_cast<ModelPoint*>(memAlloc(sizeof(ModelPoint), MEM_LEVEL));
+    *lent = {{0.1f, 0.2f, 0.05f}, {}};
+    const Ptr32<ModelPoint> points = mp->points;
+    const i32 pointCount = mp->pointCount;
+    mp->points = lent;
+    mp->pointCount = 1;
+    Vector3 viaMatrix{}, direct{}, intoOut{};
+    ASSERT_TRUE(propGetPartPoint(player, part, 0, &viaMatrix));
+    propGetPartPoint(&intoOut, player, part, 0);
+    EXPECT_EQ(intoOut.x, viaMatrix.x);
+    // The angles of a character turned about y only give its model matrix.
+    player->pitch = player->roll = 0.0f;
+    player->yaw2 = player->yaw;
+    propGetPartPointDirect(player, part, 0, &direct);
+    EXPECT_NEAR(direct.x, viaMatrix.x, 1e-3f);
+    EXPECT_NEAR(direct.y, viaMatrix.y, 1e-3f);
+    EXPECT_NEAR(direct.z, viaMatrix.z, 1e-3f);
+    // A model without bone matrices writes nothing.
+    Vector3 untouched = {9.0f, 9.0f, 9.0f};
+    if (!crate->model->boneMatrices) {
+        propGetPartPointDirect(crate, 0, 0, &untouched);
+        EXPECT_EQ(untouched.x, 9.0f);
+    }
+    propGetPartPointDirect(player, h->partCount, 0, &untouched);
+    EXPECT_EQ(untouched.x, 9.0f) << "no such part";
+    mp->points = points;
+    mp->pointCount = pointCount;
 }
 
 }  // namespace

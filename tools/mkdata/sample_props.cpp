@@ -11,7 +11,8 @@ namespace mkdata {
 namespace {
 constexpr uint32_t WOOD = 0x7F20406Au, DARK_WOOD = 0x7F102A45u;
 // Definition flags: hit by rays and walls that always count; active while seen.
-constexpr uint32_t DEF_SOLID = 0x1 | 0x2 | 0x40;
+constexpr uint32_t DEF_RAYS = 0x1;
+constexpr uint32_t DEF_SOLID = DEF_RAYS | 0x2 | 0x40;
 }  // namespace
 
 // A table top on four legs, 1.2 x 0.8, 0.75 high.
@@ -293,9 +294,10 @@ datakit::ModelDesc sampleRifle() {
 
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
-    // Definition 0 is the people's model, the kit figure (skeleton type 21); the pickups'
-    // stand-in objects share it until they have definitions of their own.
-    rows[SAMPLE_DEF_PICKUP] = {8, "kitfigure", "kitfigure", 21, 0, 0, 0};
+    // Definition 0 is the people's model, the kit figure (skeleton type 21), hit by rays (shots
+    // and lines meet the people's bodies); the pickups' stand-in objects share it until they
+    // have definitions of their own.
+    rows[SAMPLE_DEF_PICKUP] = {8, "kitfigure", "kitfigure", 21, 0, DEF_RAYS, 0};
     rows[SAMPLE_DEF_CRATE] = {1, "crate", "mesh_crate", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_BREAKABLE] = {1, "breakable", "mesh_breakable", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_TABLE] = {1, "table", "mesh_table", 0xFFFF, 0, DEF_SOLID, 0};
