@@ -83,9 +83,13 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"on_bot", figureMoveOnce(30, 0.0f, 0.25f, 0.2f)},
         {"on_top_j", figureMoveOnce(40, 0.0f, -0.75f, -0.4f)},
         {"on_topflush", figureMoveOnce(40, 0.0f, -0.75f, -0.4f)},
+        // Off at the top: up from the last rung onto the floor above and a step over the edge.
         {"off_bot", figureMoveOnce(30, 0.0f, -0.25f, -0.2f)},
-        {"off_top", figureMoveOnce(40, 0.0f, 0.75f, 0.4f)},
-        {"off_topflush", figureMoveOnce(40, 0.0f, 0.75f, 0.4f)},
+        {"r_off_bot", figureMoveOnce(30, 0.0f, -0.25f, -0.2f)},
+        {"off_top", figureMoveOnce(40, 0.0f, 0.95f, 1.0f)},
+        {"r_off_top", figureMoveOnce(40, 0.0f, 0.95f, 1.0f)},
+        {"off_topflush", figureMoveOnce(40, 0.0f, 0.95f, 1.0f)},
+        {"r_off_topflush", figureMoveOnce(40, 0.0f, 0.95f, 1.0f)},
         {"slidestopl", figureMoveOnce(20, 0.0f, 0.0f, 0.0f)},
         // Picking a body up, carrying it and turning on the spot while crawling.
         {"apickupfront", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
