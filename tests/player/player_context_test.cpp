@@ -407,3 +407,34 @@ TEST_F(PlayerContext, TheUseSlotAtTheWardrobe) {
 }
 
 }  // namespace
+
+namespace {
+
+// The handlers whose work lies with melee, the knife and the powers: the barge and the hip
+// throw put the body in their mode and leave the aim; the knife does nothing unaimed; the
+// return to the body does nothing in the body.
+TEST_F(PlayerContext, BargeKnifeAndReturnHandlers) {
+    struct Case {
+        u32 action, aiming;
+        u32 mode;
+    };
+    const Case cases[] = {
+        {PLAYER_ACT_BARGE, 1, PLAYER_MOVE_MELEE},
+        {PLAYER_ACT_KNIFE, 1, PLAYER_MOVE_KNIFE},
+        {PLAYER_ACT_KNIFE, 0, PLAYER_MOVE_NORMAL},
+    };
+    for (const Case& k : cases) {
+        place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+        r_->aiming = k.aiming;
+        r_->meleeLastHit = 7;
+        EXPECT_TRUE(playerRunAction(k.action, 0.0f, 0.0f)) << k.action;
+        EXPECT_EQ(r_->moveMode, k.mode) << k.action << " aiming " << k.aiming;
+        if (k.mode != PLAYER_MOVE_NORMAL) EXPECT_EQ(r_->aiming, 0u) << k.action;
+        if (k.action == PLAYER_ACT_BARGE) EXPECT_EQ(r_->meleeLastHit, 0u);
+    }
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(playerRunAction(PLAYER_ACT_RETURN_TO_BODY, 0.0f, 0.0f));  // neither spirit nor possessing
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+}
+
+}  // namespace
