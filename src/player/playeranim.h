@@ -77,6 +77,8 @@ void playerMoveAnimsStanding(f32 forward, f32 side, f32 speed, i32* axis);
 void playerMoveAnimsLow(f32 forward, f32 side, i32* axis);
 u32 playerForwardMoveAnim(f32 speed, f32* blend);
 void playerIdleAnim(f32* yaw);
+// 0 while an idle must not start yet (a strike or the stop still playing), else 1.
+u32 playerIdleMayStart();
 u32 playerTkStandLean();
 void playerLadderAnims(f32 side, f32* speed, f32* yaw);
 bool playerIsClimbingUp(const PlayerRecord* player);

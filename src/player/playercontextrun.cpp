@@ -10,6 +10,8 @@
 #include "model/obinstance.h"
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
+#include "hud/hudinventory.h"
+#include "player/psi.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "world/edges.h"
@@ -33,7 +35,9 @@ constexpr i32 ANIM_GRND_HNG = 294, ANIM_STD_HNG_BAR = 295, ANIM_STD_HNG_NOBAR = 
               ANIM_CRAWL_TO_CROUCH = 232, ANIM_WALK_STAND = 236, ANIM_COVER_LEAVE_CROUCHED = 240,
               ANIM_COVER_LEAVE_STANDING = 238, ANIM_CROUCH_STAND_UP = 251;
 constexpr i32 ANIM_OVERLAY_UP_FROM_CROUCH = 94, ANIM_OVERLAY_DOWN_FROM_WALK = 95;
-constexpr i32 SOUND_PULL_UP = 126;
+constexpr i32 SOUND_PULL_UP = 126, SOUND_BARGE = 120;
+constexpr i32 ANIM_BARGE = 542, ANIM_KNIFE_THROW = 546;
+constexpr i32 INGAME_MENU_INVENTORY = 10;
 constexpr u32 REQ_LADDER_ON = 769, REQ_LADDER_OFF_TOP = 68, REQ_LADDER_OFF_BOTTOM = 260, REQ_VAULT = 1152,
               REQ_JUMP_DOWN = 1280, REQ_CLIMB = 1157, REQ_HANG = 0x301, REQ_PULL_UP = 260, REQ_CATCH = 33025,
               REQ_COVER_LEAVE = 256;
@@ -330,6 +334,29 @@ bool playerRunAction(u32 id, f32, f32) {
         r->flags ^= PLAYER_FLAG_PEEK_VIEW;
         return true;
     case PLAYER_ACT_IDLE_FIDGET: return true;  // the automatic rule started it
+    case PLAYER_ACT_BARGE:
+        soundPlayAt(SOUND_BARGE, &r->eye);
+        r->meleeLastHit = 0;
+        playerSetAnimEx(r, ANIM_BARGE, 0.25f, 1.0f);
+        playerSetMovemode(r, PLAYER_MOVE_MELEE);
+        r->aiming = 0;
+        return true;
+    case PLAYER_ACT_KNIFE:
+        // The throw from the hip; the aimed throw of the first-person view is the gun hand's.
+        if (!r->aiming || (r->flags & PLAYER_FLAG_FIRST_PERSON_AIM)) return true;
+        playerSetAnimEx(r, ANIM_KNIFE_THROW, 0.25f, 1.0f);
+        playerSetMovemode(r, PLAYER_MOVE_KNIFE);
+        r->aiming = 0;
+        return true;
+    case PLAYER_ACT_RETURN_TO_BODY: {
+        PlayerRecord* all = playerGetRecords();
+        if (!all) return true;
+        const bool possessing = all[0].psi.power == PSI_PROJECTION && all[0].psi.state == 1;
+        if (possessing) psiPossessTryLeave(&all[0], &all[1]);
+        else if (all[1].flags2 & PLAYER_FLAG2_SPIRIT) psiProjectionBeginReturn(&all[0], &all[1]);
+        return true;
+    }
+    case PLAYER_ACT_MENU: ingamemenuCommand(INGAME_MENU_INVENTORY); return true;
     default: return false;
     }
 }

@@ -90,8 +90,6 @@ f32 secondsToEnd(PropRecord* p) {
     return (d->duration - t->time) / t->speed;
 }
 
-// An idle may start except while the stop animation still has more than a quarter second to go.
-bool idleMayStart(PropRecord* p) { return !(current(p, PLAYER_ANIM_STOP) && secondsToEnd(p) > 0.25f); }
 
 // The strafe animations of the posture: left, back, right.
 void strafeAnims(const PlayerRecord* r, u32 out[3]) {
@@ -113,6 +111,20 @@ bool onStairs(const PlayerRecord* r) {
 }
 
 }  // namespace
+
+// An idle may start except in the strike step of an unarmed combo (a strike animation playing)
+// and while the stop animation still has more than a quarter second to go.
+u32 playerIdleMayStart() {
+    PlayerRecord* r = currentPlayer;
+    PropRecord* p = r ? r->chrProp.get() : nullptr;
+    if (!p) return 1;
+    if (r->moveMode == PLAYER_MOVE_MELEE && r->moveModeTimer == 2) {
+        for (i32 id = 420; id <= 431; ++id)
+            if (id != 427 && animIsPlaying(p, id)) return 0;
+    }
+    if (current(p, PLAYER_ANIM_STOP) && secondsToEnd(p) > 0.25f) return 0;
+    return 1;
+}
 
 // ---- Small tests ------------------------------------------------------------------------------
 
@@ -366,7 +378,7 @@ void playerMoveAnimsOnFoot(f32 forward, f32 side, f32 forwardScaled, f32 sideSca
         c->speedNow = 0.0f;
         if (!(r->flags & (PLAYER_FLAG_CROUCH | PLAYER_FLAG_CRAWL))) setUnlessPlaying(PLAYER_ANIM_STOP, 0.25f);
     }
-    if (!idleMayStart(p) || (r->moveMode == PLAYER_MOVE_MELEE && r->moveModeTimer == 2)) return;
+    if (!playerIdleMayStart()) return;
     if (r->flags & PLAYER_FLAG_CRAWL) {
         setUnlessPlaying(PLAYER_ANIM_CRAWL_STILL, 0.25f);
     } else if (r->flags & PLAYER_FLAG_CROUCH) {

@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/playeranim.h"
 #include "player/playerint.h"
+#include "player/psi.h"
 
 #include "anim/anim.h"
 #include "character/chrmove.h"
@@ -227,6 +228,9 @@ void playerMovemodeNormal(Vector3* newPos, const f32 stick[2], f32 sideSpeed, co
     // 5-7: the wanted point, then the slope's share taken off.
     const Vector3 wanted = *newPos;
     const bool spirit = (r->flags2 & PLAYER_FLAG2_SPIRIT) != 0;
+    // The spirit passes through characters while the primary player's projection waits.
+    PlayerRecord* primary = playerGetRecords();
+    const i32 passThrough = spirit && primary && psiProjectionIdle(primary) ? 1 : 0;
     playerApplySlope(&newPos->x);
     u32 moveClass = spirit ? MOVE_GATHER_SKIP_800 : 0;
     // 8-9: the light press-down, then the platform's carry.
@@ -242,8 +246,8 @@ void playerMovemodeNormal(Vector3* newPos, const f32 stick[2], f32 sideSpeed, co
     WallEdge* wall = static_cast<WallEdge*>(r->edge.get());
     f32 wallLen = 0.0f, wux = 0.0f, wuz = 0.0f;
     if (!(r->flags & PLAYER_FLAG_COVER)) {
-        result = floorMoveChrAlt(slot, &r->pos, newPos, r->headMargin + r->eyeHeightTarget, r->radius, &contact, 1,
-                                 moveClass);
+        result = floorMoveChrAltCore(slot, &r->pos, newPos, r->headMargin + r->eyeHeightTarget, r->radius, &contact,
+                                     1, moveClass, passThrough, 0);
     } else {
         newPos->y = r->pos.y - PRESS_DOWN * dt;
         if (r->coverState == 2) moveClass = MOVE_GATHER_SKIP_800;

@@ -170,3 +170,4 @@ void psiProjectionBeginReturn(PlayerRecord* body, PlayerRecord* spirit);
 void psiPossessTryLeave(PlayerRecord* body, PlayerRecord* copy);
 void psiPossessEnd(PlayerRecord* body, PlayerRecord* copy);
 u32 playerIsProjectionBody(const PlayerRecord* player);
+u32 psiProjectionIdle(const PlayerRecord* player);  // projection selected, in its first step

@@ -10,3 +10,4 @@ void psiProjectionBeginReturn(PlayerRecord*, PlayerRecord*) {}
 void psiPossessTryLeave(PlayerRecord*, PlayerRecord*) {}
 void psiPossessEnd(PlayerRecord*, PlayerRecord*) {}
 u32 playerIsProjectionBody(const PlayerRecord*) { return 0; }
+u32 psiProjectionIdle(const PlayerRecord*) { return 0; }

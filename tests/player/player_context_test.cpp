@@ -286,33 +286,17 @@ TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
     EXPECT_EQ(out.z, 6.3f);
 }
 
-TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
+TEST_F(PlayerContext, WalkingIntoTheLadderTakesItAndWClimbsOntoTheLedge) {
     bindMoveKeys(r_);
     runFrames(2);
     place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
-    CameraRecord* v = playerGetView(r_);
-    ASSERT_NE(v, nullptr);
-    // Each frame the key that walks the most towards the foot of the ladder as the camera now
-    // looks: W away from it, S towards it, D and A to the screen's right and left (the camera
-    // matrix's first column).
+    ASSERT_NE(playerGetView(r_), nullptr);
+    // Each frame the key that walks the most towards the foot of the ladder.
     const f32 tx = 0.5f * (SAMPLE_LADDER_A[0] + SAMPLE_LADDER_B[0]), tz = SAMPLE_LADDER_A[2];
     u8 key = 0;
     bool taken = false;
     for (i32 frame = 0; frame < 40 && !taken; ++frame) {
-        const Vector3 look = v->lookDirection;
-        const f32* m = v->cameraToWorld.get()->m;
-        const f32 dx = tx - r_->pos.x, dz = tz - r_->pos.z;
-        const f32 along = dx * look.x + dz * look.z, across = dx * m[0] + dz * m[2];
-        const u8 want = std::fabs(along) >= std::fabs(across) ? (along > 0.0f ? KEY_W : KEY_S)
-                                                                : (across > 0.0f ? KEY_D : KEY_A);
-        FlowInput in;
-        if (want != key) {
-            in.down = {want};
-            if (key) in.up = {key};
-            key = want;
-        }
-        r_->lookDir = {0.0f, 0.0f, -1.0f};
-        runFrames({in});
+        key = frameTowards(tx, tz, key);
         if (r_->moveMode == PLAYER_MOVE_LADDER) taken = true;
     }
     EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
@@ -327,16 +311,21 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesIt) {
     runFrames({w});
     f32 highest = r_->pos.y;
     bool leftHand = false, rightHand = false;
-    for (i32 frame = 0; frame < 170 && r_->moveMode == PLAYER_MOVE_LADDER; ++frame) {
+    for (i32 frame = 0; frame < 600 && r_->moveMode == PLAYER_MOVE_LADDER; ++frame) {
         runFrames(1);
-        highest = std::max(highest, r_->pos.y);
+        if (r_->moveMode == PLAYER_MOVE_LADDER) highest = std::max(highest, r_->pos.y);
         leftHand |= animIsCurrent(p_, 305) != 0;
         rightHand |= animIsCurrent(p_, 306) != 0;
     }
-    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_LADDER);
     EXPECT_GE(highest, 1.5f) << "climbed";
     EXPECT_LE(highest, SAMPLE_LADDER_B[1]);
     EXPECT_TRUE(leftHand && rightHand) << "the hands take turns";
+    // At the flush top the player steps off onto the ledge and stands on the upper floor.
+    for (i32 frame = 0; frame < 300 && playerInActionAnim(); ++frame) runFrames(1);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL) << "at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z;
+    EXPECT_FALSE(r_->flags & PLAYER_FLAG_LADDER);
+    EXPECT_NEAR(r_->pos.y, SAMPLE_LADDER_B[1], 0.05f) << "on the upper floor";
+    EXPECT_LT(r_->pos.z, SAMPLE_LADDER_A[2]) << "beyond the ladder, on the ledge";
 }
 
 TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {
@@ -415,6 +404,37 @@ TEST_F(PlayerContext, TheUseSlotAtTheWardrobe) {
         EXPECT_EQ(playerGetPromptText(), k.prompt) << k.what;
         EXPECT_EQ(r_->useCandidate.get(), prop) << k.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The handlers whose work lies with melee, the knife and the powers: the barge and the hip
+// throw put the body in their mode and leave the aim; the knife does nothing unaimed; the
+// return to the body does nothing in the body.
+TEST_F(PlayerContext, BargeKnifeAndReturnHandlers) {
+    struct Case {
+        u32 action, aiming;
+        u32 mode;
+    };
+    const Case cases[] = {
+        {PLAYER_ACT_BARGE, 1, PLAYER_MOVE_MELEE},
+        {PLAYER_ACT_KNIFE, 1, PLAYER_MOVE_KNIFE},
+        {PLAYER_ACT_KNIFE, 0, PLAYER_MOVE_NORMAL},
+    };
+    for (const Case& k : cases) {
+        place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+        r_->aiming = k.aiming;
+        r_->meleeLastHit = 7;
+        EXPECT_TRUE(playerRunAction(k.action, 0.0f, 0.0f)) << k.action;
+        EXPECT_EQ(r_->moveMode, k.mode) << k.action << " aiming " << k.aiming;
+        if (k.mode != PLAYER_MOVE_NORMAL) EXPECT_EQ(r_->aiming, 0u) << k.action;
+        if (k.action == PLAYER_ACT_BARGE) EXPECT_EQ(r_->meleeLastHit, 0u);
+    }
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(playerRunAction(PLAYER_ACT_RETURN_TO_BODY, 0.0f, 0.0f));  // neither spirit nor possessing
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
 }
 
 }  // namespace

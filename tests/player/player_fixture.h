@@ -4,6 +4,7 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/time.h"
@@ -15,6 +16,7 @@
 #include "props/prop.h"
 #include "vm/vm.h"
 
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +88,28 @@ protected:
     }
     // W/S and D/A on the move stick's axes, and the profile's controls (scheme 1) loaded into the
     // record; the profile's block is put back at tear-down.
+    // One frame of walking towards (tx, tz) with the key that goes the most that way as the
+    // camera now looks: W away from it, S towards it, D and A to the screen's right and left (the
+    // camera matrix's first column). `held` is the key down before; answers the key down now.
+    u8 frameTowards(f32 tx, f32 tz, u8 held) {
+        FlowInput in;
+        if (CameraRecord* v = playerGetView(r_)) {
+            const Vector3 look = v->lookDirection;
+            const f32* m = v->cameraToWorld.get()->m;
+            const f32 dx = tx - r_->pos.x, dz = tz - r_->pos.z;
+            const f32 along = dx * look.x + dz * look.z, across = dx * m[0] + dz * m[2];
+            const u8 want = std::fabs(along) >= std::fabs(across) ? (along > 0.0f ? KEY_W : KEY_S)
+                                                                  : (across > 0.0f ? KEY_D : KEY_A);
+            if (want != held) {
+                in.down = {want};
+                if (held) in.up = {held};
+                held = want;
+            }
+        }
+        r_->lookDir = {0.0f, 0.0f, -1.0f};
+        runFrames({in});
+        return held;
+    }
     void bindMoveKeys(PlayerRecord* r) {
         ctrlBindKeyToAxis(KEY_W, 2);
         ctrlBindKeyToAxis(KEY_S, -2);

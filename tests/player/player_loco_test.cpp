@@ -193,6 +193,9 @@ TEST_F(PlayerLoco, LowPostureSectorsAndTheRunStop) {
     EXPECT_FLOAT_EQ(c_->speedNow, 0.0f);
     playerMoveAnimsOnFoot(0.0f, 0.0f, 0.0f, 0.0f, &w);
     EXPECT_TRUE(current(PLAYER_ANIM_STOP)) << "the stand waits for the stop";
+    EXPECT_EQ(playerIdleMayStart(), 0u);
+    stand();
+    EXPECT_EQ(playerIdleMayStart(), 1u);
 }
 
 // Strafing (here the walk to a point, which always strafes): 45-degree sectors of
@@ -607,6 +610,68 @@ TEST_F(PlayerLoco, APartStickWalksAndTheAimTriggerStrafes) {
     const f32 across = (dx * m[0] + dz * m[2]) / std::hypot(m[0], m[2]);
     EXPECT_GT(across, 0.8f * std::hypot(dx, dz)) << "to the screen's right";
     EXPECT_GT(std::hypot(dx, dz), 0.2f);
+}
+
+}  // namespace
+
+namespace {
+
+// Headless on level 10 from the keyboard: with the aim button (the mouse's second button, as
+// the sample configuration binds it) held, D strafes to the screen's right and A back to the
+// left, the body keeping its facing, each with its strafe cycle; released, the player stands.
+TEST_F(PlayerLoco, AimButtonHeldTheSideKeysStrafe) {
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
+    runFrames(2);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    p_->health = p_->maxHealth;
+    const CameraRecord* v = playerGetView(r_);
+    ASSERT_NE(v, nullptr);
+    struct Leg {
+        u8 key;
+        i32 anim;
+        f32 sign;
+    };
+    // A few steps with W first: the camera comes round behind the player.
+    std::vector<FlowInput> walk(40);
+    walk[0].down = {KEY_W};
+    walk[39].up = {KEY_W};
+    runFrames(walk);
+    runFrames(30);
+    const f32 facing = r_->facing;
+    FlowInput aim;
+    aim.buttonsDown = {1};
+    runFrames({aim});
+    for (const Leg& leg : {Leg{KEY_D, PLAYER_ANIM_STRAFE_RIGHT, 1.0f}, Leg{KEY_A, PLAYER_ANIM_STRAFE_LEFT, -1.0f}}) {
+        const Vector3 from = r_->pos;
+        const f32* m = v->cameraToWorld.get()->m;
+        const f32 rx = m[0] / std::hypot(m[0], m[2]), rz = m[2] / std::hypot(m[0], m[2]);
+        bool strafed = false;
+        std::vector<FlowInput> held(45);
+        held[0].down = {leg.key};
+        for (const FlowInput& in : held) {
+            runFrames({in});
+            strafed |= animIsPlaying(p_, leg.anim) != 0;
+        }
+        FlowInput up;
+        up.up = {leg.key};
+        runFrames({up});
+        EXPECT_TRUE(strafed) << leg.sign << " plays " << dominant();
+        EXPECT_LT(std::fabs(mathAngleDiffDeg(facing, r_->facing)), 10.0f) << "the body keeps its facing";
+        const f32 dx = r_->pos.x - from.x, dz = r_->pos.z - from.z;
+        EXPECT_GT(leg.sign * (dx * rx + dz * rz), 0.2f) << leg.sign;
+        EXPECT_GT(leg.sign * (dx * rx + dz * rz), 0.8f * std::hypot(dx, dz))
+            << "sideways: " << dx << "," << dz << " right " << rx << "," << rz << " facing " << r_->facing;
+        runFrames(20);
+    }
+    FlowInput let;
+    let.buttonsUp = {1};
+    runFrames({let});
+    runFrames(30);
+    const Vector3 still = r_->pos;
+    runFrames(10);
+    EXPECT_NEAR(r_->pos.x, still.x, 1e-3f);
+    EXPECT_NEAR(r_->pos.z, still.z, 1e-3f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
+#include "camera/camera.h"
 #include "character/chrmove.h"
 #include "character/chrplayerstandin.h"
 #include "core/ctrl.h"
@@ -750,6 +751,76 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
     r_->peekDoor = nullptr;
 }
 
+
+// The keys walk the player up the 0.3 step, off the ledge (a fall of 3, landing with a rumble)
+// and onto the slide slope, which carries it down to the floor.
+TEST_F(PlayerMove, HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
+    using namespace mkdata;
+    bindMoveKeys(r_);
+    runFrames(2);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    p_->health = p_->maxHealth;
+    u8 held = 0;
+    auto release = [&]() {
+        if (!held) return;
+        FlowInput in;
+        in.up = {held};
+        runFrames({in});
+        held = 0;
+    };
+    auto towards = [&](f32 tx, f32 tz) { held = frameTowards(tx, tz, held); };
+
+    // The step: from the floor beside it, up onto it.
+    place(SAMPLE_STEP_LOW.x0 - 0.8f, 0.0f, 1.0f, 90.0f);
+    runFrames(1);
+    bool up = false;
+    for (i32 frame = 0; frame < 120 && !up; ++frame) {
+        towards(SAMPLE_STEP_LOW.x0 + 0.6f, 1.0f);
+        up = r_->pos.x > SAMPLE_STEP_LOW.x0 + 0.2f && std::fabs(r_->pos.y - SAMPLE_STEP_LOW.y) < 1e-3f;
+    }
+    release();
+    EXPECT_TRUE(up) << "at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z;
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+
+    // The ledge: walked off its front, a fall, then on foot at its foot with a rumble.
+    place(9.2f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.6f, 0.0f);
+    runFrames(1);
+    ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
+    bool fell = false, landed = false;
+    f32 rumbleAtLanding = 0.0f;
+    for (i32 frame = 0; frame < 240 && !landed; ++frame) {
+        if (!fell) towards(9.2f, SAMPLE_LEDGE.z1 + 2.0f);
+        else runFrames(1);
+        if (r_->moveMode == PLAYER_MOVE_FALL && !fell) {
+            fell = true;
+            release();
+        }
+        if (fell && r_->moveMode == PLAYER_MOVE_NORMAL) {
+            landed = true;
+            rumbleAtLanding = r_->rumble;
+        }
+    }
+    release();
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(landed);
+    EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f);
+    EXPECT_GT(r_->pos.z, SAMPLE_LEDGE.z1);
+    EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 2.0f);
+    EXPECT_GT(rumbleAtLanding, 0.0f) << "a drop of 3 rumbles";
+    EXPECT_LE(rumbleAtLanding, 1.0f / 12.0f + 1e-4f);
+    EXPECT_FLOAT_EQ(p_->health, p_->maxHealth) << "no damage below 6";
+
+    // The slide: standing on it, no key held, the body slides down to the floor at its foot.
+    const f32 top = (SAMPLE_SLIDE.x1 - SAMPLE_SLIDE.x0) * std::tan(SAMPLE_SLIDE.degrees * 3.14159265f / 180.0f);
+    const f32 x = SAMPLE_SLIDE.x1 - 0.3f, z = 0.5f * (SAMPLE_SLIDE.z0 + SAMPLE_SLIDE.z1);
+    place(x, top * (x - SAMPLE_SLIDE.x0) / (SAMPLE_SLIDE.x1 - SAMPLE_SLIDE.x0), z, 270.0f);
+    runFrames(1);
+    ASSERT_GT(r_->pos.y, 0.1f) << "on the slope";
+    for (i32 frame = 0; frame < 240 && (r_->pos.x > SAMPLE_SLIDE.x0 || r_->pos.y > 1e-3f); ++frame) runFrames(1);
+    EXPECT_LT(r_->pos.x, SAMPLE_SLIDE.x0);
+    EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(r_->pos.z, z, 0.5f) << "straight down the slope";
+}
 }  // namespace
 
 namespace {
