@@ -198,7 +198,7 @@ void lv60FirstTick(u32 restored) {
     s_playerVoice = LV60_PLAYER_VOICE;
     if (restored) return;
     hudSetLetterbox(1.0f);
-    lv60StartScript(45, LV_ACTION_CUTSCENE, 0, nullptr);
+    if (!lv60StartScript(45, LV_ACTION_CUTSCENE, 0, nullptr)) lvTickAdd(lv60IntroRetry);
     PlayerRecord* p = playerGet(0);
     if (p && p->chrProp) playerSetHealth(p, p->chrProp->maxHealth * 0.1f);
     lvTickAdd(lv60Weakness);
@@ -208,6 +208,11 @@ void lv60FirstTick(u32 restored) {
     aiGlobalFlagSet(0);
     if (p) p->standAnims[0] = 56;
     objShow(0);
+}
+
+// The intro cutscene waits for a free level action when the pool is full at the first tick.
+void lv60IntroRetry() {
+    if (lv60StartScript(45, LV_ACTION_CUTSCENE, 0, nullptr)) lvTickRemove(lv60IntroRetry);
 }
 
 void lv60Tick() {
@@ -523,7 +528,7 @@ void lv60Corridor() {
         if (!lifted) {
             const i32 pad = playerGetPad(playerGet(0));
             const PadRecord* pr = pad >= 0 ? padGetByNumber(pad) : nullptr;
-            if (pr && pr->room == 0) {
+            if (pr && pr->room == LV60_CELL_ROOM) {
                 aiGlobalFlagSet(24);
                 if (!lv60SayOnce(2456, 0.25f, 1) && !lv60SayOnce(2457, 0.0f, 1)) lv60SayOnce(2458, 0.0f, 1);
             }

@@ -79,6 +79,7 @@ void lv60Lift();
 void lv60IndicatorCam();
 void lv60IndicatorReturn();
 void lv60MarkTick();
+void lv60IntroRetry();
 
 // ---- Script command 158: the mark tick on or off ----------------------------------------------------
 void lv60CmdMark(u32 on);

@@ -7,6 +7,7 @@
 
 constexpr const char* LV60_DATA_FILE = "data/q7rozera.raw";
 constexpr i32 LV60_PLAYER_VOICE = 2603;
+constexpr i32 LV60_CELL_ROOM = 1;   // the isolation cell: the level's first room
 
 
 // The player's character says a line after `delay` seconds (15.0, priority 7).

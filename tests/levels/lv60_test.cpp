@@ -602,6 +602,27 @@ TEST_F(Lv60, TheCellWatchWaitsForAFreeLevelActionBeforeItLetsGo) {
     leavePad();
 }
 
+TEST_F(Lv60, TheIntroCutsceneWaitsForAFreeLevelActionToo) {
+    for (i32 i = 0; i < LV_ACTION_POOL && lvActionStartSimple(7, LV_ACTION_NEVER, 0, nullptr); ++i) {
+    }
+    ASSERT_LT(lvActionAllocSlot(), 0);
+    lv60FirstTick(0);
+    EXPECT_EQ(lvTickHas(lv60IntroRetry), 1);
+    EXPECT_EQ(objGetState(0), 1u);
+    lv60IntroRetry();
+    EXPECT_EQ(lvTickHas(lv60IntroRetry), 1) << "still full";
+    lvActionEnd(&g_lvActions[0], LV_ACTION_END_STOPPED);
+    g_lvActions[0] = {};
+    lv60IntroRetry();
+    EXPECT_EQ(lvTickHas(lv60IntroRetry), 0);
+    EXPECT_EQ(g_lvActions[0].script, 45u);
+    // Restored from a checkpoint: the voice only.
+    lvTickClear();
+    lv60FirstTick(1);
+    EXPECT_EQ(lvTickHas(lv60Weakness), 0);
+    EXPECT_EQ(lv60PlayerVoice(), 2603);
+}
+
 TEST_F(Lv60, TheExitSwitchUsedWithoutAUserAndThePowerHook) {
     lvTickAdd(lv60Voice);
     SwitchRecord sw{};
