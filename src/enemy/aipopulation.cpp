@@ -8,6 +8,8 @@
 #include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
 #include "game/game.h"
+#include "lv/lvdesc.h"
+#include "lv/lvservices.h"
 #include "character/damage.h"
 #include "model/obinstance.h"
 #include "anim/anim.h"
@@ -97,6 +99,7 @@ i32 aiAllocSlot(const ChrSpawnDef* def, i32 pad, u32 body, u32 type, u32, i32 va
     chrSetAiSide(chr);
     chrDropWeapons(chr);
     chr->def = def;
+    if (def && def->w[CHR_DEF_MESSAGE_HOOK_WORD]) chr->msgHandler = lvChrDefMessageHook;
     return slot;
 }
 

@@ -2,6 +2,7 @@
 // which carry a static descriptor of their own.
 #include "levels/levels.h"
 
+#include "levels/lv60.h"
 #include "lv/lvdesc.h"
 
 namespace {
@@ -12,10 +13,11 @@ struct LevelModule {
     LevelDescriptor* fixed;
 };
 
-// Levels 52, 60-63, 68, 70, 72, 75, 76, 78, 80 and 81 join with setup functions when their
+// Levels 52, 61-63, 68, 70, 72, 75, 76, 78, 80 and 81 join with setup functions when their
 // modules are built; until then they take their descriptor images.
 const LevelModule LEVEL_MODULES[] = {
     {LEVEL_SAMPLE, levelSampleSetup, nullptr},
+    {LEVEL_MEDICAL, lv60Setup, nullptr},
     {69, lv69Setup, nullptr},
     {73, lv73Setup, nullptr},
     {74, lv74Setup, nullptr},

@@ -1,12 +1,13 @@
 #include "levels/lvhooks.h"
 
 #include "game/game.h"
+#include "levels/lv60.h"
 
 namespace {
 
-// No level module answers any of these hooks yet; each level adds its row as it is built.
-const LevelHooks LEVEL_HOOKS[] = {
-    {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+// Each level adds its row as its module is built.
+const LevelHooks* const LEVEL_HOOKS[] = {
+    &g_lv60Hooks,
 };
 
 const LevelHooks* s_override;
@@ -15,8 +16,8 @@ const LevelHooks* s_override;
 
 const LevelHooks* levelHooks() {
     if (s_override) return s_override;
-    for (const LevelHooks& h : LEVEL_HOOKS)
-        if (h.level == g_gameRunningLevel) return &h;
+    for (const LevelHooks* h : LEVEL_HOOKS)
+        if (h->level == g_gameRunningLevel) return h;
     return nullptr;
 }
 
@@ -46,9 +47,19 @@ i32 levelSwitchUseSound(PropRecord* sw) {
     return sound;
 }
 
-void levelSwitchKeypad(void* sw, u32 event) {
+i32 levelSwitchKeypad(void* sw, u32 event) {
     const LevelHooks* h = levelHooks();
-    if (h && h->switchKeypad) h->switchKeypad(sw, event);
+    return h && h->switchKeypad ? h->switchKeypad(sw, event) : 1;
+}
+
+void levelDoorClosedHook(PropRecord* door) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->doorClosed) h->doorClosed(door);
+}
+
+void levelItemTakenHook(PropRecord* pickup) {
+    const LevelHooks* h = levelHooks();
+    if (h && h->itemTaken) h->itemTaken(pickup);
 }
 
 void levelChrRemove(PropRecord* chr) {

@@ -12,7 +12,9 @@ struct LevelHooks {
     void (*doorLockedNotice)(PropRecord* door, i32 reason, u32* notice);
     void (*doorUnlockNotice)(PropRecord* door, u32* notice);
     void (*switchUseSound)(PropRecord* sw, i32* sound);
-    void (*switchKeypad)(void* sw, u32 event);
+    // event 0: the user starts keying (1 the right digits, 0 wrong ones); 1 the right code was
+    // keyed, 2 wrong digits.
+    i32 (*switchKeypad)(void* sw, u32 event);
     void (*chrRemove)(PropRecord* chr);         // just before the game removes the character
     PropRecord* (*evictCandidate)();            // a character to remove when the AI slots are full
     i32 (*followRecord)(PropRecord* chr, u32* record);
@@ -24,6 +26,8 @@ struct LevelHooks {
     i32 (*terminalLine)(i32 line, u32 ask);
     void (*terminalCall)(PropRecord* terminal, i32 label);  // the level's part of a terminal click
     i32 (*terminalTimer)();                                 // 1 when the level's remark timer allows a line
+    void (*doorClosed)(PropRecord* door);                   // a door has come to rest closed
+    void (*itemTaken)(PropRecord* pickup);                  // after a pickup's notice
 };
 
 // The current level's row, or null.
@@ -44,7 +48,9 @@ constexpr i32 SWITCH_USE_SOUND = 283;
 u32 levelDoorLockedNotice(PropRecord* door, i32 reason, i32 buttonKind);
 u32 levelDoorUnlockNotice(PropRecord* door, i32 definition);
 i32 levelSwitchUseSound(PropRecord* sw);
-void levelSwitchKeypad(void* sw, u32 event);
+i32 levelSwitchKeypad(void* sw, u32 event);      // 1 (the right digits) unless the level answers
+void levelDoorClosedHook(PropRecord* door);
+void levelItemTakenHook(PropRecord* pickup);
 void levelChrRemove(PropRecord* chr);
 PropRecord* levelEvictCandidate();              // null: the spawner chooses by itself
 i32 levelFollowRecord(PropRecord* chr, u32* record);  // 0: not answered

@@ -2,6 +2,7 @@
 
 #include "boss/boss.h"
 #include "character/chr.h"
+#include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/rand.h"
@@ -430,6 +431,16 @@ bool lvChrMessageHookAnswers(LvChrMessageHookFn hook, PropRecord* chr, i32 messa
     if (a == 0 || a == -2) return false;
     if (answer) *answer = a;
     return true;
+}
+
+i32 lvChrDefMessageHook(PropRecord* chr, u32 message, void* data, i32) {
+    const ChrRecord* c = chrRecordOf(chr);
+    const ChrSpawnDef* def = c ? static_cast<const ChrSpawnDef*>(c->def.get()) : nullptr;
+    const u32 word = def ? def->w[CHR_DEF_MESSAGE_HOOK_WORD] : 0;
+    if (!word) return 0;
+    const LvChrMessageHookFn hook = reinterpret_cast<LvChrMessageHookFn>(static_cast<uptr>(word));
+    u32 out = 0;
+    return hook(chr, static_cast<i32>(message), static_cast<u32>(reinterpret_cast<uptr>(data)), &out);
 }
 
 u32 lvChrHostility(LvChrHostilityFn test, PropRecord* chr, PropRecord* other) {

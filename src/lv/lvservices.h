@@ -97,6 +97,10 @@ i32 lvPickStartPad(u32 kindBits);
 // chain goes on (no hook, or it answered 0 or -2).
 typedef i32 (*LvChrMessageHookFn)(PropRecord* chr, i32 message, u32 arg, u32* out);
 bool lvChrMessageHookAnswers(LvChrMessageHookFn hook, PropRecord* chr, i32 message, u32 arg, u32* out, i32* answer);
+// The message handler a character takes from a spawn definition with a message hook: it asks
+// the definition's hook with the message's data word.
+constexpr i32 CHR_DEF_MESSAGE_HOOK_WORD = 0x68 / 4;
+i32 lvChrDefMessageHook(PropRecord* chr, u32 message, void* data, i32 arg);
 // The hostility of a character towards another: the spawn definition's own test when it has
 // one, else 2 (hostile) only when the other is the primary player's character, 0 otherwise.
 typedef u32 (*LvChrHostilityFn)(PropRecord* chr, PropRecord* other);

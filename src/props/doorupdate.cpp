@@ -10,6 +10,7 @@
 #include "enemy/aidoor.h"
 #include "enemy/aiprop.h"
 #include "enemy/event.h"
+#include "levels/lvhooks.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "props/doorroute.h"
@@ -150,6 +151,7 @@ void stateMachine(DoorRecord* d, PropRecord* prop) {
             prop->flags &= ~PROP_FLAG_ACTIVE;
             d->speed = 0.0f;
             doorPortalClose(d);
+            levelDoorClosedHook(prop);
         }
         break;
     default:

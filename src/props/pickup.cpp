@@ -10,6 +10,7 @@
 #include "core/rand.h"
 #include "core/time.h"
 #include "hud/hud.h"
+#include "levels/lvhooks.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "platform/win32_log.h"
@@ -588,7 +589,10 @@ i32 pickupTakeItem(PropRecord* p, PropRecord* taker, i32 showNotice) {
     pickupMarkTaken(p);
     p->flags &= ~1u;
     r->holder = taker;
-    if (doorChrIsPlayer(taker) && showNotice) notice(taker, s_itemRows[r->id].itemText);
+    if (doorChrIsPlayer(taker) && showNotice) {
+        notice(taker, s_itemRows[r->id].itemText);
+        levelItemTakenHook(p);
+    }
     return 1;
 }
 

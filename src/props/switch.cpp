@@ -610,8 +610,8 @@ void switchActKeypad(SwitchRecord* s, PropRecord* user) {
     KeypadState& k = s_keypads[s - s_switches];
     k.clock = 0.99999f;
     k.played = 0;
-    k.right = true;  // no level code judges the code yet
     s->user = user;
+    k.right = levelSwitchKeypad(s, 0) != 0;
     switchSetKeyById(KEY_NOBODY, s->id);
     propSetCallback(p, PROP_CALLBACK_LATE_TICK, keypadTick);
 }
@@ -630,7 +630,10 @@ void keypadTick(PropRecord* p, i32) {
         if (!k.right) digit = (digit + 1 + static_cast<i32>(randRange(0, 8))) % 10;
         playSound(p, SOUND_KEYPAD_DIGIT + digit);
     }
-    if (now >= 5) propSetCallback(p, PROP_CALLBACK_LATE_TICK, nullptr);
+    if (now >= 5) {
+        propSetCallback(p, PROP_CALLBACK_LATE_TICK, nullptr);
+        levelSwitchKeypad(s, k.right ? 1 : 2);
+    }
 }
 }  // namespace
 

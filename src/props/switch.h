@@ -92,6 +92,10 @@ void switchActHeal(SwitchRecord* sw, PropRecord* user);
 void switchActLift(SwitchRecord* sw, PropRecord* user);
 void switchActWatcherToggle(SwitchRecord* sw, PropRecord* user);
 constexpr i32 SWITCH_ACTION_DOOR = 1;  // the table entry of switchActDoor
+// The switch flips and the door it names is locked or unlocked by the switch's mode.
+void switchLockAction(SwitchRecord* sw);
+// Every switch with this switch's id takes anyone; its keypad stops and forgets its user.
+void switchClearKey(PropRecord* switchProp);
 // Test hook: the sounds the keypad plays, in order (null stops recording).
 typedef void (*SwitchSoundFn)(i32 sound);
 void switchSetSoundRecorder(SwitchSoundFn fn);

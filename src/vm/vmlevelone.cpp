@@ -6,6 +6,7 @@
 #include "enemy/aigroup.h"
 #include "enemy/aiscriptquery.h"
 #include "hud/termscript.h"
+#include "levels/lv60.h"
 #include "levels/lvplayerhooks.h"
 #include "levels/lvscriptcmds.h"
 #include "lv/lvservices.h"
@@ -104,6 +105,9 @@ void vmTrainingSetBestTime(lvVm* vm) {
     pushBool(vm, lvTrainingSetBestScore(score, static_cast<i32>(onlyIfBetter)));
 }
 
+// Level 60's mark tick: on with a flag, off without (0 on an empty stack).
+void vmLevel60SetTick(lvVm* vm) { lv60CmdMark(vmPopOr(vm, 0)); }
+
 }  // namespace
 
 void vmLevelOneCommandsInstall() {
@@ -112,7 +116,7 @@ void vmLevelOneCommandsInstall() {
         VmCommandFn fn;
     };
     static const Row rows[] = {
-        {99, vmChrUpperPoint},         {157, vmLevelObj52006On},       {219, vmLevel66WhichSwitch},
+        {99, vmChrUpperPoint},         {157, vmLevelObj52006On},       {158, vmLevel60SetTick},       {219, vmLevel66WhichSwitch},
         {220, vmLevel66RandomLineA},   {221, vmLevel66RandomLineB},    {222, vmLevel66RandomLineC},
         {223, vmLevel66RandomLineD},   {224, vmLevel66LightOn},        {225, vmGetBehaviour38Count},
         {227, vmLevel70ObjectAged},    {228, vmLevel70Terminal},       {229, vmLevel72PickA},

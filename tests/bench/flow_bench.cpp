@@ -1322,3 +1322,71 @@ void BM_PlayerFirstPersonScan(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_PlayerFirstPersonScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// ---- Level 60 ------------------------------------------------------------------------------
+
+#include "character/chrspeech.h"
+#include "enemy/ai.h"
+#include "levels/lv60.h"
+#include "lv/lvservices.h"
+
+namespace {
+
+// Every watch of the medical facility on the tick list (those that finish added back each
+// frame), four characters of the running sample level tagged as its guards and doctors.
+void BM_Lv60Tick(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0)) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    static const LvTickFn WATCHES[] = {
+        lv60Weakness,  lv60Voice,          lv60DoorRemark,  lv60HealHint,      lv60CellWatch,  lv60HealProgress,
+        lv60MoveWatch, lv60GuardCheck,     lv60Exit1040,    lv60Pad1002,       lv60Pad1004,    lv60Pad1046,
+        lv60Pad1089,   lv60SurgeryReminder, lv60Corridor,   lv60Lift,          lv60MarkTick,
+    };
+    static const char tags[4][5] = {"GUAR", "FATG", "DOC1", "DOC2"};
+    u32 savedTags[4] = {};
+    ChrSpawnDef* defs[4] = {};
+    for (i32 i = 1, k = 0; i < chrRecordCount() && k < 4; ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        ChrSpawnDef* d = const_cast<ChrSpawnDef*>(static_cast<const ChrSpawnDef*>(c->def.get()));
+        if (!c->obj || !d) continue;
+        bool seen = false;
+        for (i32 j = 0; j < k; ++j) seen |= defs[j] == d;
+        if (seen) continue;
+        defs[k] = d;
+        savedTags[k] = d->w[0];
+        d->w[0] = lv60Tag(tags[k]);
+        ++k;
+    }
+    const i32 savedLevel = g_gameRunningLevel;
+    const u64 savedFlags = aiGlobalFlagsGet();
+    g_gameRunningLevel = LEVEL_MEDICAL;
+    lv60Preload();
+    lv60Start();
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    currentPlayer = playerGet(0);
+    i32 tagged = 0;
+    for (const auto& t : tags) tagged += chrFindByTag(lv60Tag(t)) ? 1 : 0;
+    const std::uint64_t heap = benchAllocCount();
+    for (auto _ : state) {
+        for (LvTickFn w : WATCHES) lvTickAdd(w);
+        lv60Tick();
+        lvTickRun();
+        lv60CallGuards(2000);
+        chrSpeechStop(playerGet(0)->chrProp.get());
+    }
+    const std::uint64_t allocs = benchAllocCount() - heap;
+    lvTickClear();
+    aiGlobalFlagsSet(savedFlags);
+    g_gameRunningLevel = savedLevel;
+    for (i32 k = 0; k < 4; ++k)
+        if (defs[k]) defs[k]->w[0] = savedTags[k];
+    state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["tagged"] = tagged;
+    if (allocs) state.SkipWithError("the level's tick allocated from the heap");
+}
+BENCHMARK(BM_Lv60Tick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -35,7 +35,7 @@ bool noCallbacks(const LevelDescriptor* d) {
 }
 
 TEST_F(LevelModules, EveryLevelOfTheTableIsReachedThroughItsModuleOrItsImage) {
-    const i32 setupLevels[] = {LEVEL_SAMPLE, 69, 73, 74};
+    const i32 setupLevels[] = {LEVEL_SAMPLE, 60, 69, 73, 74};
     const i32 staticLevels[] = {66, 67, 71, 77};
     for (const LevelTableRow& row : g_lvTable) {
         if (row.nameText == 0) break;

@@ -4,6 +4,7 @@
 #include "player/player_fixture.h"
 
 #include "character/chrspeech.h"
+#include "enemy/ai.h"
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -135,20 +136,21 @@ TEST_F(Psi, TheButtonBecomesEventsAndTheEnergyRecoversOnlyWhileNothingActs) {
 TEST_F(Psi, OnLevel60TheHookHearsOfRefusedPressesOnly) {
     recordRow1();
     g_gameRunningLevel = 60;
-    gameSetProgressFlags(0);
+    aiGlobalFlagsSet(0);
     psi_->energy = 0.5f;
     psi_->flags = 0;  // disabled
     frame(0);
     frame(0);
-    EXPECT_EQ(gameProgressFlags() & 0x1000, 0u) << "no press, nothing to tell";
+    EXPECT_EQ(aiGlobalFlagTest(12), 0u) << "no press, nothing to tell";
     frame(1);
-    EXPECT_EQ(gameProgressFlags() & 0x1000, 0x1000u) << "a refused press is told (kind 1)";
-    gameSetProgressFlags(0);
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u) << "a refused press is told (kind 1)";
+    aiGlobalFlagsSet(0);
     chrSpeechStop(p_);  // the line said, the player is quiet again
     psi_->flags = PSI_FLAG_ENABLED;
     psi_->energy = 0.0f;
     frame(0);
-    EXPECT_EQ(gameProgressFlags() & 0x1000, 0x1000u) << "at zero energy every update tells it";
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u) << "at zero energy every update tells it";
+    aiGlobalFlagsSet(0);
     g_gameRunningLevel = savedLevel_;
 }
 

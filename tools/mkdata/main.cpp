@@ -12,6 +12,7 @@
 #include "mkdata/sample_fonts.h"
 #include "mkdata/sample_layers.h"
 #include "mkdata/sample_level.h"
+#include "mkdata/sample_lv60.h"
 #include "mkdata/sample_meshes.h"
 #include "mkdata/sample_minimal.h"
 #include "mkdata/sample_sound.h"
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
         mkdata::writeSampleProps(out, &error) &&
         mkdata::writeSampleFigure(out, &error) &&
         mkdata::writeSampleCutscene(out, &error) &&
-        mkdata::writeSampleMinimalLevels(out, &error);
+        mkdata::writeSampleMinimalLevels(out, &error) &&
+        mkdata::writeSampleMedicalLevel(out, &error);
     if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return 1;

@@ -1,0 +1,179 @@
+// Level 60 on the sample data set, played from the main menu: a new profile, Play, the first
+// level, the opening cutscene, then the medical facility from the weak start in the cell through
+// the heal, the surgery and the lift to its completion and back to the menus.
+#include "frontend/menu_walk.h"
+
+#include "character/chrrecord.h"
+#include "character/chrspeech.h"
+#include "core/gui.h"
+#include "core/time.h"
+#include "e2e/sample_run.h"
+#include "enemy/ai.h"
+#include "frontend/frontend.h"
+#include "game/game.h"
+#include "game/stats.h"
+#include "platform/win32_profile.h"
+#include "frontend/screens.h"
+#include "host/file.h"
+#include "host/null/file_null.h"
+#include "levels/lv60.h"
+#include "levels/lv60int.h"
+#include "lv/lvservices.h"
+#include "platform/win32_main.h"
+#include "player/player.h"
+#include "props/prop.h"
+#include "props/switch.h"
+#include "world/pad.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Level60 : public MenuWalk {
+protected:
+    void SetUp() override {
+        MenuWalk::SetUp();
+        writeSampleStrings();
+        hostFileNullReset();
+        hostFileNullClearProfilesRoot();
+        savedLanguage_ = winLanguage;
+        statsInit();
+        g_frontend.firstEntry = 1;
+    }
+    void TearDown() override {
+        g_gameLevelChange = 0;
+        MenuWalk::TearDown();
+        hostFileNullReset();
+        hostFileNullClearProfilesRoot();
+        winLanguage = savedLanguage_;
+    }
+    bool runUntilLevelChange(i32 limit) {
+        for (i32 f = 0; f < limit && !g_gameLevelChange; ++f) {
+            if (f % 60 == 30) runFrames({flowKeyDown(KEY_TAB), flowKeyUp(KEY_TAB)});
+            else runFrames(1);
+        }
+        return g_gameLevelChange != 0;
+    }
+    // Frames until the test holds, at most `limit`.
+    template <class F> bool runUntil(F done, i32 limit) {
+        for (i32 f = 0; f < limit; ++f) {
+            if (done()) return true;
+            runFrames(1);
+        }
+        return done();
+    }
+    // The player's character set down at a pad of the level.
+    void moveTo(i32 padId) {
+        const PadRecord* pad = padFindById(padId);
+        ASSERT_NE(pad, nullptr) << padId;
+        PlayerRecord* p = playerGet(0);
+        const Vector3 at = {pad->x, pad->y, pad->z};
+        playerSetPosition(p, &at, 1);
+        if (ChrRecord* c = chrRecordOf(p->chrProp.get())) {
+            c->curPad = padFindIndexById(padId);
+            c->curPadRec = padGetByNumber(c->curPad);
+        }
+        runFrames(2);
+    }
+    i32 savedLanguage_ = 0;
+};
+
+TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
+    writeWholeSampleDataSet(".", "mkdata.out");
+    ASSERT_FALSE(HasFatalFailure());
+    // The menus: a new profile, Play, the first picture, the harder answer.
+    enterMenus();
+    newProfile("Ada");
+    runFrames(30);
+    ASSERT_EQ(shownRow(), &frontendScreenTable[SCREEN_MAIN_MENU]);
+    choose(1);
+    runFrames(30);
+    guiSetCursorPixel(guiLayout.originX + guiLayout.scaleX * 50.5f, guiLayout.originY + guiLayout.scaleY * 50.5f);
+    pressReturn();
+    runFrames(30);
+    ASSERT_EQ(g_frontend.chosenLevel, 60);
+    choose(2);
+    g_gameLevelChange = 0;
+    runFrames(40);
+    ASSERT_NE(g_gameLevelChange, 0);
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);   // the opening cutscene
+    ASSERT_TRUE(runUntilLevelChange(60 * 120));
+    ASSERT_EQ(g_gameSetupPending.level, 60);
+    g_gameLevelChange = 0;
+    startLevel(g_gameSetupPending);
+    ASSERT_EQ(g_gameRunningLevel, 60);
+    ASSERT_TRUE(runUntil([] { return g_gameState == GAME_STATE_PLAYING; }, 600));
+    runFrames(3);
+
+    // The weak start in the cell.
+    PlayerRecord* p = playerGet(0);
+    ASSERT_NE(p, nullptr);
+    PropRecord* me = p->chrProp.get();
+    ASSERT_NE(me, nullptr);
+    Lv60State* s = lv60State();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(objGetState(0), 1u) << "out of the cell: shown";
+    EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    EXPECT_NEAR(me->health, me->maxHealth * 0.1f, 1e-4f);
+    EXPECT_EQ(lvTickHas(lv60Weakness), 1);
+    EXPECT_EQ(lvTickHas(lv60Voice), 1);
+    EXPECT_EQ(lv60PlayerVoice(), 2603);
+    EXPECT_GE(s->stamina, 0.6f) << "the weakness watch ran";
+    EXPECT_LT(p->walkSpeed, 4.75f + 1e-4f);
+
+    // The locked cell door: the voice runs on to 2486 and the player must act.
+    PropRecord door{};
+    door.def = 562;
+    u32 notice = 566;
+    lv60DoorLocked(&door, 0, &notice);
+    ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(1) != 0; }, 60 * 120)) << "line " << s->voiceLine;
+    EXPECT_EQ(s->voiceLine, 2473) << "back to the restart line";
+
+    // The exit switch, worked by a power: the cell door watch, the guards called.
+    SwitchRecord exit{};
+    exit.on = 1;  // the door it names comes unlocked
+    lv60SwitchExit(&exit, nullptr);
+    EXPECT_EQ(objGetState(0), 2u);
+    EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
+    runFrames(2);
+    // Pad 1081: the heal cutscene, then the heal.
+    moveTo(1081);
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
+    EXPECT_EQ(lvTickHas(lv60Corridor), 1);
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60HealProgress) != 0; }, 60 * 60)) << "the cutscene ends";
+    me->health = me->maxHealth;
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60MoveWatch) != 0; }, 10));
+    EXPECT_EQ(lvTickHas(lv60Weakness), 0);
+    EXPECT_FLOAT_EQ(p->walkSpeed, 4.75f);
+    // The corridor, the surgery and its doctors.
+    moveTo(1002);
+    EXPECT_EQ(lvTickHas(lv60Pad1004), 1);
+    moveTo(1065);
+    EXPECT_EQ(aiGlobalFlagTest(23), 1u);
+    moveTo(1004);
+    ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60)) << "the surgery talk";
+    // The map's location that gives the keypad's digits, then the keypad and the lift.
+    aiGlobalFlagSet(17);
+    SwitchRecord keypad{};
+    keypad.user = me;
+    EXPECT_EQ(lv60KeypadHook(&keypad, 0), 1);
+    EXPECT_EQ(lv60KeypadHook(&keypad, 1), 1);
+    EXPECT_EQ(lvTickHas(lv60Lift), 1);
+    // Walking on: the guards quiet down, the player's remark, then the lift pad ends the level.
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Exit1040) != 0; }, 60 * 90)) << "the remarks end";
+    moveTo(1040);
+    ASSERT_TRUE(runUntil([] { return (g_gameSetupCurrent.result & GAME_RESULT_COMPLETED) != 0; }, 60));
+    EXPECT_EQ(lvTickHas(lv60Exit1040), 0);
+    // The completed level hands over to the story's next step: the cutscene of the next flow
+    // row, leading to level 67; the profile keeps level 60 as completed.
+    ASSERT_TRUE(runUntilLevelChange(60 * 60)) << "the completed level hands over";
+    EXPECT_NE(g_gameSetupPending.flags & GAMESETUP_FLAG_CUTSCENE, 0u);
+    EXPECT_EQ(g_gameSetupPending.flowRow, 1);
+    EXPECT_EQ(g_gameSetupPending.storyLevel, 67);
+    EXPECT_NE(g_profiles[0].stats.progress[PROFILE_MASK_COMPLETED] & (1u << gameProgressRowIndex(60)), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Level 60 of the sample data set, the medical facility: the isolation cell, the corridor, the
+// surgery and the lift, their pads and zones, and the level data file with the player's start,
+// the guards and the doctors.
+#pragma once
+#include <string>
+
+namespace mkdata {
+
+bool writeSampleMedicalLevel(const std::string& out, std::string* error);
+
+}  // namespace mkdata
