@@ -9,6 +9,7 @@
 #include "fx/psistatus.h"
 #include "player/psi.h"
 #include "player/psiproject.h"
+#include "player/psitk.h"
 
 namespace {
 
@@ -175,6 +176,41 @@ TEST_F(PsiProjection, PossessionNeedsACharacterTarget) {
     playerSetPowerTarget(notChr);
     EXPECT_FALSE(psiPossessStart(r0_, r1_));
     EXPECT_EQ(psi_->state, 0);
+}
+
+}  // namespace
+
+// ---- Faults ---------------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(PsiAttack, WithOnePlayerRecordProjectionDoesNothing) {
+    psi_->level[PSI_PROJECTION] = 1;
+    psiSelectPower(psi_, PSI_PROJECTION);
+    const u32 pad0 = ctrlPadMap[0], pad1 = ctrlPadMap[1];
+    currentPlayer = r_;
+    EXPECT_EQ(psiProjection(psi_, 1, psiPowerDef(PSI_PROJECTION)), 0u);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], pad0);
+    EXPECT_EQ(ctrlPadMap[1], pad1);
+}
+
+TEST_F(PsiAttack, TheThrowsAimSkipsACharacterAtItsOwnCentreAndTheBodilessHoldDoesNothing) {
+    ChrRecord* g = &chrRecords()[1];
+    ASSERT_NE(g->obj.get(), nullptr);
+    const PropRecord* o = g->obj.get();
+    const Vector3 at = {o->position[0] + o->centreOffset[0], o->position[1] + o->centreOffset[1],
+                        o->position[2] + o->centreOffset[2]};
+    const Vector3 dir = {1.0f, 0.0f, 0.0f};
+    EXPECT_NE(psiTkFindAimTarget(&at, &dir, 10.0f, 0.707f), o) << "no direction to it from its own centre";
+    static PropRecord loose;
+    loose = PropRecord{};
+    loose.tkStrength = 0.02f;
+    const Vector3 to = {1.0f, 2.0f, 3.0f};
+    psiTkMovePropTo(&loose, &to, 1, 0.6f);
+    psiTkDecayBody(&loose, 0);
+    EXPECT_EQ(loose.position[1], 0.0f) << "without a body nothing is pushed";
+    EXPECT_LT(loose.tkStrength, 0.02f);
 }
 
 }  // namespace
