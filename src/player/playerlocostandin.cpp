@@ -1,5 +1,5 @@
 // What the locomotion asks of code that is not built yet: the cover and human-shield
-// selectors hold the facing, no telekinesis or attack animation is under way,
+// selectors hold the facing,
 // the first-person view is the state flag's, and the character's posture bookkeeping and fall
 // tracker do nothing.
 #include "player/player.h"
@@ -7,6 +7,5 @@
 
 void playerCoverAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
 void playerShieldAnims(f32, f32, PlayerMoveWish* out) { out->yaw = currentPlayer ? currentPlayer->facing : 0.0f; }
-u32 psiIsAttackAnimPlaying() { return 0; }
 void playerChrPostureBookkeeping(PropRecord*) {}
 void playerChrStartFallTracker(PropRecord*) {}

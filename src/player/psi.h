@@ -135,6 +135,13 @@ u32 psiProjection(PsiState* psi, i32 event, const PsiPowerDef* row);
 u32 psiHandlerRow5(PsiState* psi, i32 event, const PsiPowerDef* row);
 u32 psiAttack(PsiState* psi, i32 event, const PsiPowerDef* row);
 u32 psiIsHealChannel();                            // the primary player's channel stage is 8..11
+// Attack and blast: the energy test of a charge (a refused new press plays the fail sound), the
+// release of a charged attack, the channel mode at a stage, and the current player's animations.
+u32 psiHasEnergyFor(PsiState* psi, const PsiPowerDef* row, i32 mode);
+void psiAttackRelease();
+void psiEnterChannel(i32 stage);
+u32 psiIsAttackAnimPlaying();
+u32 psiIsCastAnimPlaying();
 // The drain rate of the selected power at its level; false at level 0 (nothing is spent then).
 bool psiDrainRate(const PsiState* psi, const PsiPowerDef* row, f32* rate);
 

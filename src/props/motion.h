@@ -172,6 +172,10 @@ void motionSetExpiry(u32 handle, f32 seconds);
 void motionScaleMass(u32 handle, f32 s);
 void motionSetOrientation(u32 handle, const Matrix4* m, const Matrix4* bone);
 void motionWake(u32 handle);
+inline void motionWakeFlagged(u32 handle) {  // woken and marked disturbed
+    motionWake(handle);
+    motionAddFlags(handle, MOTION_DISTURBED);
+}
 void motionSleep(u32 handle);
 bool motionIsAsleep(u32 handle);
 void motionWakeInBox(const Vector3* min, const Vector3* max);
@@ -228,6 +232,10 @@ f32 motionImpulseForUnitDir2(u32 handleA, u32 handleB, const Vector3* rA, const 
 void motionBounceStatic(u32 handle, const MotionContact* c, f32 e, f32 normalSpeed);
 void motionBounceBodies(u32 handleA, u32 handleB, const MotionContact* c, f32 e, f32 normalSpeed);
 void motionPostNoise(PropRecord* prop, i32 pad, u32 kind, f32 radius, f32 seconds);
+// The body's noticeable event kept: renewed while it has the kind, else posted again.
+inline void motionKeepEvent(PropRecord* prop, i32 pad, u32 kind, f32 radius, f32 seconds) {
+    motionPostNoise(prop, pad, kind, radius, seconds);
+}
 void motionNoiseBySpeed(PropRecord* prop);
 // The awake bodies' count and the sub-steps of the last pass (for tests and benchmarks).
 i32 motionAwakeCount();
@@ -272,6 +280,7 @@ void motionJointSetAxis(i32 row, i32 which, const Vector3* v);
 void motionJointSetRefRotation(i32 row, const Quaternion* q);
 void motionJointSetErp(i32 row, f32 v);
 void motionJointSetCfm(i32 row, f32 v);
+inline void motionJointSetValue(i32 row, f32 v) { motionJointSetErp(row, v); }  // the first value
 void motionJointSetKey(i32 row, u32 key);
 void motionJointSetFlags(i32 row, u32 flags);
 void motionJointSetLimits(i32 row, f32 low, f32 high);

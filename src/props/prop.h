@@ -47,6 +47,18 @@ constexpr u32 PROP_FRAME_RESET_DRAW_STATE = 0x4;  // reset the instance's draw s
 constexpr u32 PROP_FRAME_HIDE_SLOT0 = 0x200;      // not drawn in slot 0
 constexpr u32 PROP_FRAME_HIDE_REFLECTED = 0x400;  // not drawn in the reflection slots
 
+// The power-touch record an object may own: who last touched it by a power and when.
+struct PropPowerTouch {
+    u32 toucher;                       // object handle, 0 none
+    i32 lastClock;                     // game clock of the last touch
+    i32 firstClock;                    // clock when the current touch began
+    u32 flags;                         // PROP_TOUCH_*
+};
+constexpr u32 PROP_TOUCH_WEAK = 0x01;      // the touch noise is weak
+constexpr u32 PROP_TOUCH_SILENT = 0x02;    // no noise
+// The per-frame flag word's bit of an object held by a power this frame (the frame pass clears it).
+constexpr u32 PROP_FRAME_POWER_HELD = 0x10000;
+
 // One object of the level. Vectors are three f32. What the model and animation code read:
 // `model`, `flags` (0x200000 posed / model matrix valid this frame), `marks` (bit 0 pose
 // matrices built), `viewMask` and `prevViewMask` (the views that saw the object this frame
@@ -83,7 +95,7 @@ struct PropRecord {
     i32 glassCount;
     Ptr32<ModelInstance> parentModel;
     u32 motion;
-    u32 word56;
+    f32 tkStrength;                    // the telekinesis grip, 0 at rest
     i32 levelId;
     u32 stampFrame;
     u32 lastFlags;
@@ -92,7 +104,7 @@ struct PropRecord {
     f32 spawnPosition[3];
     f32 velocity[3];
     f32 pitch, yaw2, roll;             // degrees about x, y, z
-    u32 words71[2];
+    f32 tkLiftLast, tkLift;            // the wobble's lift last frame and now (its rattle)
     f32 tilt[3];                       // hopping props: x, unused, z
     f32 typeVector[3];
     f32 prevPosition[3];
@@ -111,7 +123,7 @@ struct PropRecord {
     Fn32<void (*)(void*)> damageHandler;
     Fn32<i32 (*)(PropRecord*, i32, i32, f32*)> pointFn;
     f32 initialCentreOffset[3];
-    u32 word128;
+    Ptr32<PropPowerTouch> powerTouch;  // null for most objects
     i32 breakDelay;
     f32 health;
     f32 maxHealth;

@@ -38,6 +38,11 @@ void propWatcherSetState(void* watcher, i32 state, u32) {
 
 u32 propWatcherIsOn(void* watcher) { return propWatcherGetState(watcher) == 0 ? 1 : 0; }
 
+u32 propWatcherIsAlerted(void* watcher) {
+    const i32 s = propWatcherGetState(watcher);
+    return s == 1 || s == 2 ? 1 : 0;
+}
+
 PropRecord* propWatcherObject(void* watcher) {
     for (i32 i = 0; watcher && i < propCount(); ++i)
         if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && p->ext.get() == watcher) return p;

@@ -12,5 +12,6 @@ void propWatcherSwitchOff(PropRecord* watcher);
 i32 propWatcherGetState(void* watcher);
 void propWatcherSetState(void* watcher, i32 state, u32 notify);
 u32 propWatcherIsOn(void* watcher);
+u32 propWatcherIsAlerted(void* watcher);  // states 1 and 2
 PropRecord* propWatcherObject(void* watcher);   // the camera object of the record, or null
 void propWatcherStandInReset();

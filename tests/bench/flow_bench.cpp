@@ -45,6 +45,7 @@
 #include "enemy/aicore.h"
 #include "world/pad.h"
 #include <cstring>
+#include "player/psitk.h"
 #include "props/motion.h"
 #include "props/prop.h"
 
@@ -1065,6 +1066,59 @@ void BM_PsiUpdate(benchmark::State& state) {
     currentPlayer = savedCurrent;
 }
 BENCHMARK(BM_PsiUpdate)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// A crate with a body held by telekinesis (the grip, its decay and the hold joint rebuilt) and
+// ten more objects decaying after their grip, over the running sample level. "allocs" counts the
+// heap allocations inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 0.3% of it.
+void BM_TkHold(benchmark::State& state) {
+    PlayerRecord* p = flowBenchWorld() ? playerGet(0) : nullptr;
+    PropRecord* crate = nullptr;
+    PropRecord* loose[10] = {};
+    i32 looseCount = 0;
+    for (i32 i = 0; p && i < propCount(); ++i) {
+        PropRecord* o = propGetByIndex(i);
+        if (!o || !propIsLive(o) || o->type != 1) continue;
+        if (!crate && o->motion) crate = o;
+        else if (!o->motion && looseCount < 10) loose[looseCount++] = o;
+    }
+    if (!crate) {
+        state.SkipWithError("no crate with a body");
+        return;
+    }
+    PlayerRecord* savedCurrent = currentPlayer;
+    const PsiState saved = p->psi;
+    currentPlayer = p;
+    psiSelectPower(&p->psi, PSI_TELEKINESIS);
+    playerSetPowerTarget(crate);
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    const std::uint64_t heap = benchAllocCount();
+    i32 event = 1;
+    for (auto _ : state) {
+        ++gameLevelTicks;
+        p->psi.energy = 1.0f;
+        psiTelekinesis(&p->psi, event, psiPowerDef(PSI_TELEKINESIS));
+        event = 2;
+        psiTkDecayBody(crate, 0);
+        for (i32 k = 0; k < looseCount; ++k) {
+            loose[k]->tkStrength = PSI_TK_FULL;
+            psiTkWobbleProp(loose[k], 0);
+        }
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    state.counters["loose"] = looseCount;
+    psiTelekinesis(&p->psi, 0, psiPowerDef(PSI_TELEKINESIS));
+    for (i32 k = 0; k < looseCount; ++k) {
+        loose[k]->tkStrength = 0.0f;
+        propSetCallback(loose[k], PSI_TK_SLOT_DECAY, nullptr);
+    }
+    crate->tkStrength = 0.0f;
+    propSetCallback(crate, PSI_TK_SLOT_DECAY, nullptr);
+    playerClearPowerTarget();
+    p->psi = saved;
+    currentPlayer = savedCurrent;
+}
+BENCHMARK(BM_TkHold)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // Four terminals of the running sample level painted in one frame, on the null device with
 // draws counted, not recorded: the yard office's and three more of the same definition, each

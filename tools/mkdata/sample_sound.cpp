@@ -87,7 +87,7 @@ std::vector<SampleSound> withImpactSounds() {
     struct Loop {
         int id, power;
     };
-    const Loop loops[] = {{145, 0}, {171, 0}, {163, 2}, {147, 5}, {149, 3}, {168, 4}};
+    const Loop loops[] = {{145, 0}, {171, 0}, {163, 2}, {147, 5}, {149, 3}, {168, 4}, {146, 0}};  // 146: a door held
     for (int id = 141; id <= 171; ++id) {
         uint32_t flags = 0;
         double seconds = 0.25;
@@ -98,6 +98,9 @@ std::vector<SampleSound> withImpactSounds() {
             }
         all.push_back({id, powerNames[static_cast<size_t>(id - 141)].c_str(), 180.0 + 12.0 * (id - 141), seconds, flags});
     }
+    // A shaken camera's two rattles.
+    all.push_back({377, "sound/q7/rattle1.vag", 1400.0, 0.08, 0});
+    all.push_back({378, "sound/q7/rattle2.vag", 1250.0, 0.08, 0});
     return all;
 }
 

@@ -1,0 +1,216 @@
+// Attack and blast, and projection, on the sample level with the handlers called directly: the
+// energy margins, the refund of a cancelled blast, the first-person release, the run-out; the
+// spirit leaving the body and coming back, with the controllers swapped and back.
+#include "player/player_fixture.h"
+
+#include "anim/anim.h"
+#include "core/ctrl.h"
+#include "fx/psifx_standin_b.h"
+#include "fx/psistatus.h"
+#include "player/psi.h"
+#include "player/psiproject.h"
+#include "player/psitk.h"
+
+namespace {
+
+class PsiAttack : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        startOnePlayer();
+        psi_ = &r_->psi;
+        psiSelectPower(psi_, PSI_ATTACK);
+        gameTicks = 1;
+        gameTicksF = 1.0f;
+        r_->aiming = 1;
+    }
+    void TearDown() override {
+        fxPsiStatusEnd(p_, 0);
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    u32 attack(i32 event) {
+        currentPlayer = r_;
+        return psiAttack(psi_, event, psiPowerDef(PSI_ATTACK));
+    }
+    PsiState* psi_ = nullptr;
+};
+
+TEST_F(PsiAttack, AnAttackNeedsMoreThanTheMarginAndCostsOneASecondUntilCharged) {
+    struct Case {
+        f32 energy;
+        bool starts;
+    } cases[] = {{0.48f, false}, {0.49f, true}};
+    for (const Case& c : cases) {
+        fxPsiStatusEnd(p_, 0);
+        playerSetMovemode(r_, PLAYER_MOVE_NORMAL);
+        psi_->alternate = 0;
+        psi_->energy = c.energy;
+        const u32 r = attack(1);
+        EXPECT_EQ(r != 0, c.starts) << c.energy;
+        EXPECT_EQ(fxPsiStatusCharging(p_) != 0, c.starts) << c.energy;
+        if (!c.starts) continue;
+        EXPECT_EQ(fxPsiStatusKind(p_), 8);
+        EXPECT_EQ(r_->moveMode, PLAYER_MOVE_CHANNEL);
+        EXPECT_EQ(r_->moveModeTimer, 4) << "the charging stage";
+        EXPECT_FLOAT_EQ(psi_->savedEnergy, c.energy);
+        EXPECT_NEAR(psi_->energy, c.energy - 1.0f / 60.0f, 1e-5f);
+        fxPsiStatusSetStage(p_, 2);  // charged
+        const f32 e = psi_->energy;
+        attack(2);
+        EXPECT_EQ(psi_->energy, e) << "nothing once charged";
+    }
+}
+
+TEST_F(PsiAttack, ABlastNeedsLevelTwoAndGivesTheEnergyBackWhenLetGo) {
+    psi_->alternate = 1;
+    psi_->energy = 1.0f;
+    EXPECT_EQ(attack(1), 0u) << "level 1: no blast";
+    EXPECT_EQ(fxPsiStatusKind(p_), 0);
+    psi_->level[PSI_ATTACK] = 2;
+    psi_->energy = 0.54f;
+    EXPECT_EQ(attack(1), 0u) << "0.5 x 1.08 is the least";
+    psi_->energy = 0.55f;
+    EXPECT_EQ(attack(1), 1u);
+    EXPECT_EQ(fxPsiStatusKind(p_), 9);
+    EXPECT_EQ(r_->moveModeTimer, 6);
+    for (i32 i = 0; i < 30; ++i) attack(2);
+    EXPECT_NEAR(psi_->energy, 0.55f - 31.0f * 0.5f / 60.0f, 1e-4f) << "0.5 a second";
+    attack(0);
+    EXPECT_FLOAT_EQ(psi_->energy, 0.55f) << "the saved energy comes back";
+    EXPECT_EQ(fxPsiStatusCharging(p_), 0u);
+}
+
+TEST_F(PsiAttack, AChargeThatRunsTheEnergyOutEnds) {
+    psi_->energy = 0.5f;
+    ASSERT_EQ(attack(1), 1u);
+    psi_->energy = 0.001f;
+    EXPECT_EQ(attack(2), 0u);
+    EXPECT_EQ(fxPsiStatusCharging(p_), 0u);
+}
+
+TEST_F(PsiAttack, OutsideTheStanceAChargeIsCancelledAndRefunded) {
+    psi_->energy = 0.8f;
+    ASSERT_EQ(attack(1), 1u);
+    attack(2);
+    r_->aiming = 0;
+    EXPECT_EQ(attack(2), 0u);
+    EXPECT_FLOAT_EQ(psi_->energy, 0.8f);
+    EXPECT_EQ(fxPsiStatusKind(p_), 0);
+}
+
+// ---- Projection ---------------------------------------------------------------------------------
+
+class PsiProjection : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        start(2);
+        r0_ = playerGet(0);
+        r1_ = playerGet(1);
+        ASSERT_NE(r0_, nullptr);
+        ASSERT_NE(r1_, nullptr);
+        psi_ = &r0_->psi;
+        psi_->level[PSI_PROJECTION] = 1;
+        psiSelectPower(psi_, PSI_PROJECTION);
+        gameTicks = 1;
+        gameTicksF = 1.0f;
+    }
+    void TearDown() override {
+        ctrlMapPad(0, 0);
+        ctrlMapPad(1, 4);
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    u32 step(i32 event) {
+        currentPlayer = r0_;
+        return psiProjection(psi_, event, psiPowerDef(PSI_PROJECTION));
+    }
+    PlayerRecord* r0_ = nullptr;
+    PlayerRecord* r1_ = nullptr;
+    PsiState* psi_ = nullptr;
+};
+
+TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
+    ASSERT_EQ(r1_->moveMode, PLAYER_MOVE_REMOTE);
+    EXPECT_EQ(step(1), 1u);
+    EXPECT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
+    EXPECT_EQ(r0_->moveMode, PLAYER_MOVE_BODY_LEFT);
+    EXPECT_EQ(r1_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], 4u) << "the human's controller moved to record 1";
+    EXPECT_EQ(ctrlPadMap[1], 0u);
+    EXPECT_TRUE(animIsCurrent(r0_->chrProp, 973));
+    EXPECT_EQ(r1_->psi.heldClock, static_cast<i32>(gameLevelTicks)) << "a held button gives no new press";
+    const f32 e = psi_->energy;
+    step(2);
+    EXPECT_LE(psi_->energy, e) << "the reserve drains out of body";
+    // A new press starts the return; once it completes the records and the controllers are as
+    // before.
+    step(1);
+    for (i32 i = 0; i < 300 && r1_->moveMode != PLAYER_MOVE_REMOTE; ++i) step(0);
+    EXPECT_EQ(r1_->moveMode, PLAYER_MOVE_REMOTE);
+    EXPECT_FALSE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
+    EXPECT_EQ(r0_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], 0u);
+    EXPECT_EQ(ctrlPadMap[1], 4u);
+    EXPECT_EQ(psi_->state, 0);
+}
+
+TEST_F(PsiProjection, ACrouchedPlayerLeavesWithTheCrouchedAnimations) {
+    r0_->flags |= PLAYER_FLAG_CROUCH;
+    step(1);
+    EXPECT_TRUE(animIsCurrent(r0_->chrProp, 977));
+    EXPECT_TRUE(animIsCurrent(r1_->chrProp, 980));
+    EXPECT_TRUE(r0_->flags & PLAYER_FLAG_CROUCH);
+}
+
+TEST_F(PsiProjection, PossessionNeedsACharacterTarget) {
+    step(1);
+    ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
+    currentPlayer = r0_;
+    PropRecord* notChr = nullptr;
+    PropRecord* a = propGetArray();
+    for (i32 i = 0; i < PROP_MAX && !notChr; ++i)
+        if (propIsLive(&a[i]) && a[i].type == 1) notChr = &a[i];
+    ASSERT_NE(notChr, nullptr);
+    playerSetPowerTarget(notChr);
+    EXPECT_FALSE(psiPossessStart(r0_, r1_));
+    EXPECT_EQ(psi_->state, 0);
+}
+
+}  // namespace
+
+// ---- Faults ---------------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(PsiAttack, WithOnePlayerRecordProjectionDoesNothing) {
+    psi_->level[PSI_PROJECTION] = 1;
+    psiSelectPower(psi_, PSI_PROJECTION);
+    const u32 pad0 = ctrlPadMap[0], pad1 = ctrlPadMap[1];
+    currentPlayer = r_;
+    EXPECT_EQ(psiProjection(psi_, 1, psiPowerDef(PSI_PROJECTION)), 0u);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], pad0);
+    EXPECT_EQ(ctrlPadMap[1], pad1);
+}
+
+TEST_F(PsiAttack, TheThrowsAimSkipsACharacterAtItsOwnCentreAndTheBodilessHoldDoesNothing) {
+    ChrRecord* g = &chrRecords()[1];
+    ASSERT_NE(g->obj.get(), nullptr);
+    const PropRecord* o = g->obj.get();
+    const Vector3 at = {o->position[0] + o->centreOffset[0], o->position[1] + o->centreOffset[1],
+                        o->position[2] + o->centreOffset[2]};
+    const Vector3 dir = {1.0f, 0.0f, 0.0f};
+    EXPECT_NE(psiTkFindAimTarget(&at, &dir, 10.0f, 0.707f), o) << "no direction to it from its own centre";
+    static PropRecord loose;
+    loose = PropRecord{};
+    loose.tkStrength = 0.02f;
+    const Vector3 to = {1.0f, 2.0f, 3.0f};
+    psiTkMovePropTo(&loose, &to, 1, 0.6f);
+    psiTkDecayBody(&loose, 0);
+    EXPECT_EQ(loose.position[1], 0.0f) << "without a body nothing is pushed";
+    EXPECT_LT(loose.tkStrength, 0.02f);
+}
+
+}  // namespace
