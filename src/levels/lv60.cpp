@@ -26,7 +26,6 @@
 #include "props/door.h"
 #include "props/motion.h"
 #include "props/prop.h"
-#include "props/proptkhold.h"
 #include "props/switch.h"
 #include "vm/vm.h"
 #include "world/pad.h"
@@ -259,7 +258,7 @@ void lv60Voice() {
     if (aiGlobalFlagTest(1)) {
         PlayerRecord* p = playerGet(0);
         PropRecord* bts1 = lvFindTagged(static_cast<i32>(lv60Tag("Bts1")));
-        const f32 seen = bts1 ? propTkStrength(bts1) : 0.0f;
+        const f32 seen = bts1 ? bts1->tkStrength : 0.0f;
         i32 hint = 2441;
         if (p && p->psi.state == 2 && playerGetActivePowerTarget()) hint = 2442;
         else if (bts1 && seen < s.bts1Seen) hint = 2443;
@@ -476,7 +475,6 @@ i32 lv60RemarkAfter(f32 seconds) { return static_cast<f32>(st().remarkTicks) > s
 // ---- The corridor ---------------------------------------------------------------------------------------------
 namespace {
 
-constexpr u32 PROP_FLAG_LIFTED = 0x40;  // held by a power this frame
 
 // The corridor's hint (flag 24 is this frame's "target looked at" mark): for a lifted object
 // by its lifted bit, for one at rest by the lines said so far, and without a target (or with a
@@ -486,9 +484,9 @@ i32 corridorHint(PropRecord* target, bool* lifted) {
     *lifted = false;
     aiGlobalFlagSet(24);
     if (target && target->type != PROP_TYPE_SWITCH) {
-        if (propTkStrength(target) >= 0.001f) {
+        if (target->tkStrength >= 0.001f) {
             *lifted = true;
-            if (target->flags & PROP_FLAG_LIFTED) {
+            if (target->frameFlags & PROP_FRAME_POWER_HELD) {
                 s.liftedTicks += gameTicks;
                 return 2448;
             }

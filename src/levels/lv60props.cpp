@@ -15,7 +15,6 @@
 #include "props/motion.h"
 #include "props/prop.h"
 #include "props/propbreakable.h"
-#include "props/proptkhold.h"
 #include "sound/sound.h"
 
 #include <cfloat>
@@ -49,7 +48,7 @@ void startLoose(PropRecord* prop, f32 invMass) {
 }
 
 // The held value of an object a power let go falls back slowly.
-void tkDecay(PropRecord* prop, i32) { propTkSetStrength(prop, propTkStrength(prop) * 0.995f); }
+void tkDecay(PropRecord* prop, i32) { prop->tkStrength *= 0.995f; }
 
 PropRecord* playerChr() {
     PlayerRecord* p = playerGet(0);
@@ -100,7 +99,7 @@ void lv60ChairTick(PropRecord* chair, i32) {
     if (!chair) return;
     chair->flags |= PROP_FLAG_ACTIVE;
     if (chair->flags & PROP_FLAG_DAMAGEABLE) {
-        if (propTkStrength(chair) > 0.05f) lv60ChairStopNow(chair, 0.0f);
+        if (chair->tkStrength > 0.05f) lv60ChairStopNow(chair, 0.0f);
         return;
     }
     if (chair->typeTimer > 0.0f) {
@@ -129,7 +128,7 @@ void lv60FanSpin(PropRecord* fan, i32) {
     if (!fan) return;
     f32& rate = fan->typeVector[0];
     f32& angle = fan->typeVector[1];
-    f32 push = propTkStrength(fan);
+    f32 push = fan->tkStrength;
     if (std::fabs(push) < 0.0001f && std::fabs(angle) < 0.0001f) {
         rate = angle = 0.0f;
         return;
@@ -142,7 +141,7 @@ void lv60FanSpin(PropRecord* fan, i32) {
         push *= 0.9f;
         angle += rate;
     }
-    propTkSetStrength(fan, push);
+    fan->tkStrength = push;
     if (angle >= 180.0f) {
         angle -= 360.0f;
     } else if ((before < 0.0f) != (angle < 0.0f)) {

@@ -19,7 +19,6 @@
 #include "lv/lvservices.h"
 #include "props/door.h"
 
-#include "props/proptkhold.h"
 #include "props/switch.h"
 #include "world/pad.h"
 
@@ -341,13 +340,13 @@ TEST_F(Lv60, TheCorridorHintFollowsTheTargetItsHeldValueAndTheLinesSaid) {
         {"lifted, bit clear", true, 0.5f, false, 0, 2447},
         {"lifted, bit set", true, 0.5f, true, 0, 2448},
     };
-    const u32 flags = box->flags;
+    const u32 frameFlags = box->frameFlags;
     for (const Case& k : cases) {
         hudShowMessage(nullptr, 0);
         s_->lastRemark = k.lastNoted;
         s_->remarkTicks = 0;
-        propTkSetStrength(box, k.held);
-        box->flags = k.liftedBit ? flags | 0x40 : flags & ~0x40u;
+        box->tkStrength = k.held;
+        box->frameFlags = k.liftedBit ? frameFlags | PROP_FRAME_POWER_HELD : frameFlags & ~PROP_FRAME_POWER_HELD;
         if (k.target) playerSetPowerTarget(box);
         else playerClearPowerTarget();
         quiet();
@@ -359,10 +358,10 @@ TEST_F(Lv60, TheCorridorHintFollowsTheTargetItsHeldValueAndTheLinesSaid) {
     }
     // Only the time with the lifted bit set counts towards line 2461.
     playerSetPowerTarget(box);
-    propTkSetStrength(box, 0.5f);
+    box->tkStrength = 0.5f;
     s_->liftedTicks = 0;
     for (i32 i = 0; i < 10; ++i) {
-        box->flags = i % 2 ? flags | 0x40 : flags & ~0x40u;
+        box->frameFlags = i % 2 ? frameFlags | PROP_FRAME_POWER_HELD : frameFlags & ~PROP_FRAME_POWER_HELD;
         lv60Corridor();
     }
     EXPECT_EQ(s_->liftedTicks, 5);
@@ -379,8 +378,8 @@ TEST_F(Lv60, TheCorridorHintFollowsTheTargetItsHeldValueAndTheLinesSaid) {
     lv60Corridor();
     ASSERT_FALSE(said().empty());
     EXPECT_EQ(said()[0].line, 2461u);
-    box->flags = flags;
-    propTkSetStrength(box, 0.0f);
+    box->frameFlags = frameFlags;
+    box->tkStrength = 0.0f;
     playerClearPowerTarget();
 }
 
@@ -544,11 +543,11 @@ TEST_F(Lv60, TheChairStopsWhenLiftedAndTurnsBackToItsDesk) {
     EXPECT_FLOAT_EQ(chair->health, 1.0f);
     lv60ChairTick(chair, 0);
     EXPECT_FLOAT_EQ(chair->yaw, 0.0f) << "at rest it waits";
-    propTkSetStrength(chair, 0.06f);
+    chair->tkStrength = 0.06f;
     lv60ChairTick(chair, 0);
     EXPECT_EQ(chair->flags & 0x10u, 0u) << "lifted: stopped";
     EXPECT_FLOAT_EQ(lv60ChairTurnDelay(chair), 0.0f);
-    propTkSetStrength(chair, 0.0f);
+    chair->tkStrength = 0.0f;
     i32 frames = 0;
     while ((chair->flags & 0x4000000u) && frames < 1000) {
         lv60ChairTick(chair, 0);
