@@ -5,6 +5,7 @@
 
 #include "camera/camera.h"
 #include "fx/dynlight.h"
+#include "fx/fxlight.h"
 #include "fx/fxcalllog.h"
 #include "fx/fxobj.h"
 #include "fx/psifx.h"
@@ -12,6 +13,8 @@
 #include "fx/psiobjbreak.h"
 #include "fx/psistatus.h"
 #include "fx/screenfx.h"
+#include "core/gui.h"
+#include "platform/win32_em.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
 #include "props/motion.h"
@@ -298,6 +301,21 @@ TEST_F(PsiFxSample, StatusRampsFollowTheirKindAndTheirOwner) {
     for (i32 i = 0; i < lights; ++i)
         if ((fxLightAt(i)->colour & 0xFFFFFF) == 0x604000) healingLight = true;
     EXPECT_TRUE(healingLight);
+    // The model lighting takes it as the player's power light: warm, red over green, no blue.
+    Vector3 at;
+    propGetCentre(&at, p_);
+    FxLightEntry* out[FX_NEAREST_LIGHTS_OUT] = {};
+    fxCollectPowerLights(p_, 0, &at.x, p_->room, out);
+    ASSERT_NE(out[0], nullptr);
+    const FxLightEntry* lit = out[0]->index >= 0 ? out[0] : out[1];
+    ASSERT_GE(lit->index, 0) << "the healing light reaches the player";
+    EXPECT_GT(lit->colour[0], lit->colour[1]);
+    EXPECT_GT(lit->colour[1], 0.0f);
+    EXPECT_EQ(lit->colour[2], 0.0f);
+    const f32 far[3] = {at.x + 50.0f, at.y, at.z};
+    fxCollectPowerLights(p_, 0, far, p_->room, out);
+    EXPECT_LT(out[0]->index, 0);
+    EXPECT_LT(out[1]->index, 0);
     r_->psi.flags &= ~PSI_FLAG_BUSY;
     update(1);
     EXPECT_EQ(own->state, 3);
@@ -463,6 +481,76 @@ TEST_F(ObjBreakSample, BreakIfIntactSkipsTheRecordsAPropLacks) {
     EXPECT_NE(bare.frameFlags & 0x80u, 0u);
     fxPsiObjBreak(&bare, 0);
     EXPECT_EQ(fxObjLiveCount(26), flashes + 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The level run through its frames: the hit shell drawn in the player's view for its second,
+// and the healing glow rising on the player while the power key is held.
+class PsiFxSampleRun : public PsiFxSample {
+protected:
+    static constexpr u8 KEY_POWER = 0x13;  // R
+    static i32 shellStrips() {
+        i32 n = 0;
+        const GfxTexture* env = nullptr;
+        if (const i32 id = guiGetSpriteTexture(565); id >= 0) env = g_texturePool->entries[id].texture.get();
+        for (const NullDraw& d : nullDraws())
+            if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 64 && d.textures[0] == env &&
+                d.renderStates[GFXRS_DESTBLEND] == static_cast<u32>(GFXBLEND_ONE))
+                ++n;
+        return n;
+    }
+};
+
+TEST_F(PsiFxSampleRun, AHitGuardShowsItsShellForOneSecond) {
+    ASSERT_GE(guiGetSpriteTexture(565), 0) << "the environment sprite is loaded";
+    PropRecord* a = guardA_->obj.get();
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    const Vector3 hit = {centre.x + 0.3f, centre.y + 0.2f, centre.z};
+    fxPsiSetHitPoint(a, &hit, nullptr);
+    i32 frames = 0;
+    for (i32 i = 0; i < 90; ++i) {
+        nullOutputClearCalls();
+        runFrames(1);
+        const i32 strips = shellStrips();
+        if (strips == 0) break;
+        EXPECT_EQ(strips, 64) << "frame " << i;
+        ++frames;
+    }
+    EXPECT_GE(frames, 58) << "about a second at 60 frames a second";
+    EXPECT_LE(frames, 60);
+    EXPECT_EQ(fxPsiHitMarkerCount, 0);
+}
+
+TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&r_->psi, PSI_HEALING);
+    p_->health = 0.5f * p_->maxHealth;
+    PsiFxStatus* own = statusOf(c_);
+    std::vector<FlowInput> in(60);
+    in[0] = flowKeyDown(KEY_POWER);
+    runFrames(in);
+    ASSERT_EQ(own->state, 1) << "the power is in use: the status rises";
+    const f32 i0 = own->intensity;
+    EXPECT_GT(i0, 0.0f);
+    runFrames(30);
+    EXPECT_NEAR(own->intensity - i0, 0.25f, 0.01f) << "0.5 per second";
+    // The frame's draw has used its lights: one more update lights the glow again.
+    update(1);
+    bool glow = false;
+    for (i32 i = 0; i < fxLightCount(); ++i)
+        if (fxLightAt(i)->colour == (static_cast<u32>(static_cast<i32>(own->intensity * 128.0f)) << 24 | 0x604000u))
+            glow = true;
+    EXPECT_TRUE(glow) << "the healing glow at the status' intensity";
+    std::vector<FlowInput> up(1);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    runFrames(5);
+    EXPECT_EQ(own->state, 3) << "released: it falls";
 }
 
 }  // namespace
