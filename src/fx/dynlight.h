@@ -32,6 +32,10 @@ void fxLightAdd(const Vector3* position, f32 rx, f32 ry, f32 rz, u32 colour, RtP
 void fxLightAddEllipsoid(const Vector3* position, f32 rx, f32 ry, f32 rz, u32 colour);
 void fxLightAddSphere(const Vector3* position, f32 radius, u32 colour);
 void fxLightAddColumn(const Vector3* position, f32 radius, u32 colour, RtPaintFn paint, i32 size);
+// The power visuals' names for the box light (an ellipsoid of the three sizes) and for one
+// whose texture a painter draws into a render texture of the size.
+void fxDynLightAddBox(const Vector3* position, f32 a, f32 b, f32 c, u32 colour);
+void fxDynLightAddBoxPainted(const Vector3* position, f32 a, f32 b, f32 c, u32 colour, RtPaintFn paint, i32 size);
 void fxLightDrawAll();
 i32 fxLightCount();
 const FxDynLight* fxLightAt(i32 index);   // null outside the list

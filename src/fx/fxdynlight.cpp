@@ -215,6 +215,13 @@ void fxDrawGeometryInBox(const f32 box[6], i32 roomCount, const i32* rooms, u32,
     dlSetBoxMode(oldMode);
 }
 
+void fxDynLightAddBox(const Vector3* position, f32 a, f32 b, f32 c, u32 colour) {
+    fxLightAddEllipsoid(position, a, b, c, colour);
+}
+void fxDynLightAddBoxPainted(const Vector3* position, f32 a, f32 b, f32 c, u32 colour, RtPaintFn paint, i32 size) {
+    fxLightAdd(position, a, b, c, colour, paint, size);
+}
+
 // ---- The level hooks -------------------------------------------------------------------------------
 
 void dynlightLevelReset() { fxLightResetHook(); }

@@ -8,6 +8,7 @@
 #include "core/geom.h"
 #include "core/gui.h"
 #include "core/time.h"
+#include "fx/dynlight.h"
 #include "fx/fxlight.h"
 #include "fx/fxobjint.h"
 #include "model/oblight.h"
@@ -122,10 +123,40 @@ void fxObjNearestLights(i32, i32, const f32 position[3], i32 room, FxLightEntry*
     }
 }
 
-void fxCollectPowerLights(PropRecord*, i32, const f32*, i32, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
+// The power lights are the frame's dynamic lights whose box holds the point: the two strongest
+// there, each weighed by how deep inside its box the point lies (channels 0..127 under an alpha
+// of 0..128).
+void fxCollectPowerLights(PropRecord*, i32, const f32* position, i32 room, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
     for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
         emptyEntry(&s_powerLights[i]);
         out[i] = &s_powerLights[i];
+    }
+    if (!position) return;
+    constexpr i32 POWER_LIGHTS = 2;
+    f32 best[POWER_LIGHTS] = {};
+    for (i32 k = 0; k < fxLightCount(); ++k) {
+        const FxDynLight* l = fxLightAt(k);
+        f32 q = 0.0f, d[3];
+        for (i32 c = 0; c < 3; ++c) {
+            d[c] = (&l->position.x)[c] - position[c];
+            const f32 r = l->radii[l->kind == 1 ? 0 : c];
+            q += r > 0.0f ? (d[c] / r) * (d[c] / r) : 2.0f;
+        }
+        if (!(q < 1.0f)) continue;
+        const f32 strength = (1.0f - q) * static_cast<f32>(l->colour >> 24) / 128.0f;
+        i32 slot = best[0] < best[1] ? 0 : 1;
+        if (!(strength > best[slot])) continue;
+        best[slot] = strength;
+        FxLightEntry* e = &s_powerLights[slot];
+        e->room = room;
+        e->index = k;
+        const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (i32 c = 0; c < 3; ++c) {
+            e->colour[c] = static_cast<f32>((l->colour >> (16 - 8 * c)) & 0xFF) / 128.0f * strength;
+            e->position[c] = (&l->position.x)[c];
+            e->direction[c] = length > LIGHT_NEAREST ? d[c] / length : 0.0f;
+        }
+        e->distance = length;
     }
 }
 

@@ -26,6 +26,9 @@ i32 fxGlassFindBox(PropRecord* object, const BoxQuery* query, FxGlassHit* out, i
 i32 fxGlassFindCapsule(PropRecord* object, const CapsuleQuery* query, FxGlassHit* out, i32 max,
                        MotionContactList* list);
 void fxGlassShatter(FxGlassPane* pane, const Vector3* point, i32 flags);
+// Every intact pane of the object (with force also those that keep whole when touched) breaks at
+// a random point of the pane; the count broken.
+i32 fxGlassShatterRandom(PropRecord* object, f32 strength, i32 force);
 
 // The panes a projectile's step crossed, filled by the ray walk (at most five; none until
 // panes are met by rays), and their breaking.

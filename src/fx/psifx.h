@@ -4,14 +4,23 @@
 
 void psifxLevelReset();
 void psifxLevelRestart();
-void psifxTick();
+void psifxTick();       // the late tick: fxPsiUpdate
 void psifxDrawPre();
 void psifxDraw();
-void psifxDrawOther();
+void psifxDrawOther();  // the player's view: the power visuals over the scene
 
 struct PropRecord;
 struct Vector3;
-// Records a hit on a character for the power visuals (a null direction is allowed).
+// Records a hit on a character for the power visuals' hit marker (the direction is not used).
 void fxPsiSetHitPoint(PropRecord* chrObject, const Vector3* position, const Vector3* direction);
-// A power was selected: the character's power status is cleared and takes the power number.
-void fxPsiStatusFromPower(PropRecord* chrObject, i32 power);
+
+// The per-frame update: the primary player's pulse and run-out overlays, every character's
+// power status, the power lights, the charged powers' stages and the visual tables.
+void fxPsiUpdate();
+
+// The update's module values.
+extern f32 fxPsiRunOut;      // 0..2 since the powers ran out; 2 idle
+extern f32 fxPsiDrained;     // 0..1, the drained overlay
+extern f32 fxPsiPulseFlash;  // 0..1, the heartbeat pulse's flash
+extern f32 fxPsiPulseWait;   // seconds until the next pulse may start
+extern f32 fxPsiPulseShade;

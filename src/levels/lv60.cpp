@@ -6,7 +6,7 @@
 #include "character/chrspeech.h"
 #include "core/ctrl.h"
 #include "fx/psiobjbreak.h"
-#include "fx/psimark.h"
+#include "fx/psistatus.h"
 #include "core/lang.h"
 #include "core/mem.h"
 #include "core/rand.h"
@@ -542,7 +542,7 @@ void lv60Corridor() {
 // ---- The mark tick of command 158 ------------------------------------------------------------------------------
 void lv60MarkTick() {
     Lv60State& s = st();
-    if (propResolveHandle(&s.obj558)) fxPsiMarkChr(s.obj558);
+    if (propResolveHandle(&s.obj558)) fxPsiMarkChr(s.obj558, 0);
 }
 
 void lv60CmdMark(u32 on) {

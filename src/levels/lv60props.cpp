@@ -7,7 +7,7 @@
 #include "core/gamesetup.h"
 #include "core/maths.h"
 #include "core/time.h"
-#include "fx/psimark.h"
+#include "fx/psistatus.h"
 #include "levels/lv60int.h"
 #include "model/obinstance.h"
 #include "player/player.h"

@@ -222,6 +222,8 @@ void dlVertexUv(f32 u, f32 v) {
     dlWrite(t, 8);
 }
 
+void dlVertexNormal(const f32 n[3]) { dlWrite(n, 12); }
+
 void dlVertexTexel(i16 u, i16 v) {
     f32 t[2] = {static_cast<f32>(u + 8) * g_state.texelScaleU, static_cast<f32>(v + 8) * g_state.texelScaleV};
     dlWrite(t, 8);

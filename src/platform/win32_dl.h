@@ -104,6 +104,7 @@ void dlVertexScreen(f32 x, f32 y, f32 z);
 void dlVertexColour(u32 c);       // A8R8G8B8
 void dlVertexUv(f32 u, f32 v);    // scaled by the used fraction
 void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel centres
+void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 
 // The effect that draws a vertex-format code; null for a code that is none of the nine.

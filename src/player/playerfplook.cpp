@@ -116,8 +116,8 @@ i32 playerMovemodeChannel() {
     const bool crouched = (r->flags & PLAYER_FLAG_CROUCH) != 0;
     switch (r->moveModeTimer) {
     case 5:
-        if (fxPsiStatusMayEnd(primaryBody) && body && animMarkerReached(body, MARKER_RELEASE, 1) == 1) {
-            fxPsiStatusRelease(primaryBody);
+        if (fxPsiStatusCharging(fxPsiStatusOfProp(primaryBody)) && body && animMarkerReached(body, MARKER_RELEASE, 1) == 1) {
+            fxPsiStatusRelease(fxPsiStatusOfProp(primaryBody));
             playerPostNoise(r, 0.5f);
         }
         if (finished(body)) backToNormal(r);
@@ -127,7 +127,7 @@ i32 playerMovemodeChannel() {
         r->moveModeTimer = 7;
         return 1;
     case 7:
-        if (!(body && animIsCurrent(body, ANIM_BLAST) && !finished(body) && fxPsiStatusMayEnd(primaryBody))) backToNormal(r);
+        if (!(body && animIsCurrent(body, ANIM_BLAST) && !finished(body) && fxPsiStatusCharging(fxPsiStatusOfProp(primaryBody)))) backToNormal(r);
         return 1;
     case 8: {
         const bool stay = primary && primary->psi.power == PSI_HEALING && psiPressedThisFrame(&primary->psi);

@@ -9,6 +9,7 @@
 #include "core/lang.h"
 #include "core/time.h"
 #include "enemy/ai.h"
+#include "fx/psistatus.h"
 #include "game/game.h"
 #include "hud/hud.h"
 #include "levels/lvplayerhooks.h"
@@ -104,6 +105,7 @@ void playerInitMoveState(PlayerRecord* r) {
     r->psi.power = -1;
     psiReset(&r->psi);
     r->psi.owner = r;
+    fxPsiStatusFromPower(&r->psi);
     r->proneTimer = 0;
     r->padLink = nullptr;
     r->padLinkTime = -600;

@@ -8,7 +8,7 @@
 #include "core/ptr32.h"
 #include "core/time.h"
 #include "enemy/aicore.h"
-#include "fx/psifx.h"
+#include "fx/psistatus.h"
 #include "game/game.h"
 #include "levels/lv60power.h"
 #include "lv/lvdesc.h"
@@ -133,8 +133,7 @@ void psiSelectPower(PsiState* psi, i32 power) {
     psi->heldClock = -1000;
     psi->heldSeconds = 0.0f;
     psiRefreshMoveMode();
-    const PlayerRecord* owner = psi->owner.get();
-    fxPsiStatusFromPower(owner ? owner->chrProp.get() : nullptr, psi->power);
+    fxPsiStatusFromPower(psi);
 }
 
 void psiRefreshMoveMode() {

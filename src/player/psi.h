@@ -177,4 +177,6 @@ void psiProjectionBeginReturn(PlayerRecord* body, PlayerRecord* spirit);
 void psiPossessTryLeave(PlayerRecord* body, PlayerRecord* copy);
 void psiPossessEnd(PlayerRecord* body, PlayerRecord* copy);
 u32 playerIsProjectionBody(const PlayerRecord* player);
-u32 psiProjectionIdle(const PlayerRecord* player);  // projection selected, in its first step
+u32 psiProjectionIdle(const PlayerRecord* player);      // projection selected, its step 0
+u32 psiProjectionStarting(const PlayerRecord* player);  // step 1
+u32 psiProjectionActive(const PlayerRecord* player);    // step 2

@@ -9,7 +9,6 @@
 #include "core/mathutil.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "fx/psifx_standin_b.h"
 #include "fx/psistatus.h"
 #include "game/game.h"
 #include "player/player.h"
@@ -35,12 +34,15 @@ constexpr f32 BLEND = 0.25f;
 constexpr i32 ATTACK_ANIMS[] = {963, 964, 967, 968, 969, 970, 971, 972, 183, 184,
                                 185, 186, 187, 188, 189, 190, 191, 192};
 
-PropRecord* statusBody() {
+// The primary player's character status, which the attack and blast stages run on.
+PsiFxStatus* statusBody() {
     const PlayerRecord* p = playerGetPrimary();
-    return p ? p->chrProp.get() : nullptr;
+    return p ? fxPsiStatusOfProp(p->chrProp.get()) : nullptr;
 }
 
-bool charged(const PropRecord* s) { return fxPsiStatusCharging(s) && fxPsiStatusChargeLevel(s) > 0.99f; }
+i32 stageOf(const PsiFxStatus* s) { return s ? s->stage : 0; }
+
+bool charged(const PsiFxStatus* s) { return fxPsiStatusCharging(s) && fxPsiStatusChargeLevel(s) > 0; }
 
 void playOnce(PlayerRecord* p, i32 anim) {
     PropRecord* body = p->chrProp.get();
@@ -130,14 +132,14 @@ void psiAttackRelease() {
 
 u32 psiAttack(PsiState* psi, i32 event, const PsiPowerDef* row) {
     PlayerRecord* p = currentPlayer;
-    PropRecord* s = statusBody();
+    PsiFxStatus* s = statusBody();
     if (!p) return 0;
     const bool blast = psi->alternate == 1;
     if (!blast) {
         if (!p->aiming) {
             if (fxPsiStatusFired(s)) return 0;
             if (fxPsiStatusCharging(s)) psi->energy = psi->savedEnergy;
-            fxPsiStatusEnd(s, 0);
+            fxPsiStatusEnd(s);
             psiRefreshMoveMode();
             return 0;
         }
@@ -145,27 +147,27 @@ u32 psiAttack(PsiState* psi, i32 event, const PsiPowerDef* row) {
         return 0;
     }
     if ((p->moveMode == PLAYER_MOVE_FALL || p->moveMode == PLAYER_MOVE_HANG) && fxPsiStatusCharging(s)) {
-        fxPsiStatusEnd(s, 0);
+        fxPsiStatusEnd(s);
         psiRefreshMoveMode();
     }
     psi->inUse = event != 0 ? 1u : 0u;
     const bool mayStart = !psiIsCastAnimPlaying() && p->moveMode != PLAYER_MOVE_CHANNEL;
     if (blast) {
-        if (event == 1 && mayStart && psiHasEnergyFor(psi, row, 1) && fxPsiStatusStage(s) == 0) {
-            fxPsiStatusBegin(s, KIND_BLAST, 1);
+        if (event == 1 && mayStart && psiHasEnergyFor(psi, row, 1) && stageOf(s) == 0) {
+            fxPsiStatusBegin(s, PSIFX_KIND_BLAST);
             psi->savedEnergy = psi->energy;
             psiEnterChannel(STAGE_BLAST);
             if (p->flags & PLAYER_FLAG_COVER) playerRunAction(PLAYER_ACT_COVER_LEAVE, 0.0f, 0.0f);
         } else if (event == 0 && fxPsiStatusCharging(s)) {
             psi->energy = psi->savedEnergy;
-            fxPsiStatusEnd(s, 0);
+            fxPsiStatusEnd(s);
         }
     } else {
         if (event == 0 && charged(s) && p->moveModeTimer != STAGE_RELEASED) {
             psiAttackRelease();
         } else if ((event == 1 || event == 2) && mayStart && psiHasEnergyFor(psi, row, event) &&
-                   fxPsiStatusStage(s) == 0) {
-            fxPsiStatusBegin(s, KIND_ATTACK, 1);
+                   stageOf(s) == 0) {
+            fxPsiStatusBegin(s, PSIFX_KIND_ATTACK);
             psi->savedEnergy = psi->energy;
             psiEnterChannel(STAGE_CHARGE);
         }
@@ -179,7 +181,7 @@ u32 psiAttack(PsiState* psi, i32 event, const PsiPowerDef* row) {
         psi->energy -= ticks * skillPowerFactors[SKILL_POWER_ATTACK] * CHARGE_PER_TICK;
     }
     if (psi->energy >= 0.0f) return 1;
-    fxPsiStatusEnd(s, 0);
+    fxPsiStatusEnd(s);
     if (!blast) psiRefreshMoveMode();
     return 0;
 }

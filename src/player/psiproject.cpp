@@ -3,6 +3,7 @@
 // character as an exact copy in record 1 (level 2). The human's controller moves to record 1 and
 // back; the return runs through the return effect of the power status on record 0's character.
 #include "player/psiproject.h"
+#include "player/psi.h"
 
 #include "anim/anim.h"
 #include "camera/camera.h"
@@ -10,7 +11,6 @@
 #include "character/damage.h"
 #include "core/ctrl.h"
 #include "core/time.h"
-#include "fx/psifx_standin_b.h"
 #include "fx/psistatus.h"
 #include "enemy/aicore.h"
 #include "enemy/aimovehelp.h"
@@ -53,12 +53,12 @@ constexpr i32 ANIM_STAND_DOWN = 524;
 // Whether record 0 crouched when the body was left (the crouch flag is forced meanwhile).
 bool s_wasCrouched;
 
-PropRecord* statusOf(const PlayerRecord* r0) { return r0 ? r0->chrProp.get() : nullptr; }
+PsiFxStatus* statusOf(const PlayerRecord* r0) { return r0 ? fxPsiStatusOfProp(r0->chrProp.get()) : nullptr; }
 
 bool returnRuns(const PlayerRecord* r0) { return fxPsiProjectionStage(statusOf(r0)) != 0; }
 
 bool returnComplete(PlayerRecord* r0) {
-    PropRecord* s = statusOf(r0);
+    PsiFxStatus* s = statusOf(r0);
     return fxPsiProjectionAdvance(s) && fxPsiStageIs4(s);
 }
 
@@ -146,13 +146,12 @@ u32 psiProjectionIdle(const PlayerRecord* p) {
 u32 psiProjectionStarting(const PlayerRecord* p) {
     return p && p->psi.power == PSI_PROJECTION && p->psi.state == STATE_POSSESSING ? 1u : 0u;
 }
-u32 psiProjectionActive() {
-    const PlayerRecord* p = playerGet(0);
+u32 psiProjectionActive(const PlayerRecord* p) {
     return p && p->psi.power == PSI_PROJECTION && p->psi.state == STATE_LEAVING ? 1u : 0u;
 }
 u32 playerIsProjectionBody(const PlayerRecord* p) {
     if (!p) return 0;
-    return p->moveMode == PLAYER_MOVE_REMOTE || ((p->flags2 & PLAYER_FLAG2_POSSESSED) && psiProjectionActive()) ? 1u
+    return p->moveMode == PLAYER_MOVE_REMOTE || ((p->flags2 & PLAYER_FLAG2_POSSESSED) && psiProjectionActive(playerGet(0))) ? 1u
                                                                                                                  : 0u;
 }
 
@@ -247,7 +246,7 @@ void psiProjectionEnd(PlayerRecord* r0, PlayerRecord* r1) {
     playerSetMovemode(r0, PLAYER_MOVE_NORMAL);
     cameraFlags(r1, CAM_BACK_PARTNER);
     cameraFlags(r0, CAM_BACK_BODY);
-    fxPsiStatusEnd(statusOf(r0), 0);
+    fxPsiStatusEnd(statusOf(r0));
 }
 
 u32 psiProjectionIdleStep(PsiState* psi, i32 event, const PsiPowerDef* row) {
@@ -393,7 +392,7 @@ void psiPossessEnd(PlayerRecord* r0, PlayerRecord* r1) {
     r0->psi.state = STATE_HOME;
     cameraFlags(r1, CAM_BACK_COPY);
     cameraFlags(r0, CAM_BACK_BODY);
-    fxPsiStatusEnd(statusOf(r0), 0);
+    fxPsiStatusEnd(statusOf(r0));
     if (const ChrRecord* c0 = chrRecordOf(r0->chrProp.get())) ingamemenuSelectWeapon(c0->weapon);
 }
 

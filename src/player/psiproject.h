@@ -20,5 +20,3 @@ void psiPartnerPrepare(PlayerRecord* body, PlayerRecord* partner);
 void psiProjectionReleasePartner(PlayerRecord* body, PlayerRecord* partner);
 void psiPossessTakeTarget(PlayerRecord* body, PropRecord* target);
 void psiPossessRestoreTarget(PlayerRecord* body, PlayerRecord* copy);
-u32 psiProjectionStarting(const PlayerRecord* player);  // power 4 selected, possessing
-u32 psiProjectionActive();                              // the primary player leaves a possession

@@ -185,8 +185,8 @@ void psiOnOff(lvVm* vm, i32 kind) {
     PropRecord* p = vmPopChrProp(vm);
     const u32 on = vmPop(vm);
     if (!p) return;
-    if (on) fxPsiStatusBegin(p, kind, 1);
-    else fxPsiStatusEnd(p, kind);
+    if (on) fxPsiStatusBegin(fxPsiStatusOfProp(p), kind);
+    else fxPsiStatusEnd(fxPsiStatusOfProp(p));
 }
 void cmdPsiFx2(lvVm* vm) { psiOnOff(vm, 2); }
 void cmdPsiFx3(lvVm* vm) { psiOnOff(vm, 3); }
@@ -198,30 +198,29 @@ void cmdPsiFxLink(lvVm* vm) {
     ChrRecord* c = chrRecordOf(a);
     if (!c) return;
     c->target = b;
-    fxPsiStatusBegin(a, kind, 1);
+    fxPsiStatusBegin(fxPsiStatusOf(c), kind);
 }
 
 void cmdPsiFx4Mode(lvVm* vm) {
     PropRecord* p = vmPopChrProp(vm);
     const i32 mode = static_cast<i32>(vmPop(vm));
     if (!p) return;
-    if (mode == 0) fxPsiStatusEnd(p, 0);
-    else if (mode == 1) fxPsiStatusBegin(p, 4, 1);
-    else if ((mode == 2 || mode == 3) && fxPsiStatusKind(p) == 4 && fxPsiStatusFadedIn(p))
-        fxPsiStatusSetStage(p, mode == 2 ? 6 : 5);
+    PsiFxStatus* s = fxPsiStatusOfProp(p);
+    if (mode == 0) fxPsiStatusEnd(s);
+    else if (mode == 1) fxPsiStatusBegin(s, 4);
+    else if (mode == 2) fxPsiProjectionFadeOut(s);
+    else if (mode == 3) fxPsiProjectionFadeIn(s);
     p->flags &= ~0x60u;
 }
 
+// The hold command: a switch, then the mode (1 when nothing is left to pop).
 void cmdPsiFx4(lvVm* vm) {
     PropRecord* p = vmPopChrProp(vm);
     const u32 on = vmPop(vm);
-    const u32 fade = vmPopOr(vm, 1);
+    const i32 mode = static_cast<i32>(vmPopOr(vm, 1));
     if (!p) return;
-    if (on) fxPsiStatusBegin(p, 4, fade ? 1 : 5);
-    else if (fxPsiStatusKind(p) == 4) {
-        if (fade) fxPsiStatusEnd(p, 4);
-        else fxPsiStatusSetStage(p, 6);
-    }
+    if (on) fxPsiProjectionHold(fxPsiStatusOfProp(p), mode);
+    else fxPsiProjectionRelease(fxPsiStatusOfProp(p), mode);
 }
 
 void cmdSetFlag3Bit1000(lvVm* vm) {

@@ -5,7 +5,6 @@
 
 #include "anim/anim.h"
 #include "core/ctrl.h"
-#include "fx/psifx_standin_b.h"
 #include "fx/psistatus.h"
 #include "player/psi.h"
 #include "player/psiproject.h"
@@ -25,10 +24,11 @@ protected:
         r_->aiming = 1;
     }
     void TearDown() override {
-        fxPsiStatusEnd(p_, 0);
+        fxPsiStatusEnd(st());
         currentPlayer = nullptr;
         PlayerSample::TearDown();
     }
+    PsiFxStatus* st() const { return fxPsiStatusOfProp(p_); }
     u32 attack(i32 event) {
         currentPlayer = r_;
         return psiAttack(psi_, event, psiPowerDef(PSI_ATTACK));
@@ -42,20 +42,20 @@ TEST_F(PsiAttack, AnAttackNeedsMoreThanTheMarginAndCostsOneASecondUntilCharged) 
         bool starts;
     } cases[] = {{0.48f, false}, {0.49f, true}};
     for (const Case& c : cases) {
-        fxPsiStatusEnd(p_, 0);
+        fxPsiStatusEnd(st());
         playerSetMovemode(r_, PLAYER_MOVE_NORMAL);
         psi_->alternate = 0;
         psi_->energy = c.energy;
         const u32 r = attack(1);
         EXPECT_EQ(r != 0, c.starts) << c.energy;
-        EXPECT_EQ(fxPsiStatusCharging(p_) != 0, c.starts) << c.energy;
+        EXPECT_EQ(fxPsiStatusCharging(st()), c.starts) << c.energy;
         if (!c.starts) continue;
-        EXPECT_EQ(fxPsiStatusKind(p_), 8);
+        EXPECT_EQ(st()->kind, PSIFX_KIND_ATTACK);
         EXPECT_EQ(r_->moveMode, PLAYER_MOVE_CHANNEL);
         EXPECT_EQ(r_->moveModeTimer, 4) << "the charging stage";
         EXPECT_FLOAT_EQ(psi_->savedEnergy, c.energy);
         EXPECT_NEAR(psi_->energy, c.energy - 1.0f / 60.0f, 1e-5f);
-        fxPsiStatusSetStage(p_, 2);  // charged
+        st()->stage = 2;  // charged
         const f32 e = psi_->energy;
         attack(2);
         EXPECT_EQ(psi_->energy, e) << "nothing once charged";
@@ -66,19 +66,19 @@ TEST_F(PsiAttack, ABlastNeedsLevelTwoAndGivesTheEnergyBackWhenLetGo) {
     psi_->alternate = 1;
     psi_->energy = 1.0f;
     EXPECT_EQ(attack(1), 0u) << "level 1: no blast";
-    EXPECT_EQ(fxPsiStatusKind(p_), 0);
+    EXPECT_EQ(st()->stage, 0);
     psi_->level[PSI_ATTACK] = 2;
     psi_->energy = 0.54f;
     EXPECT_EQ(attack(1), 0u) << "0.5 x 1.08 is the least";
     psi_->energy = 0.55f;
     EXPECT_EQ(attack(1), 1u);
-    EXPECT_EQ(fxPsiStatusKind(p_), 9);
+    EXPECT_EQ(st()->kind, PSIFX_KIND_BLAST);
     EXPECT_EQ(r_->moveModeTimer, 6);
     for (i32 i = 0; i < 30; ++i) attack(2);
     EXPECT_NEAR(psi_->energy, 0.55f - 31.0f * 0.5f / 60.0f, 1e-4f) << "0.5 a second";
     attack(0);
     EXPECT_FLOAT_EQ(psi_->energy, 0.55f) << "the saved energy comes back";
-    EXPECT_EQ(fxPsiStatusCharging(p_), 0u);
+    EXPECT_FALSE(fxPsiStatusCharging(st()));
 }
 
 TEST_F(PsiAttack, AChargeThatRunsTheEnergyOutEnds) {
@@ -86,7 +86,7 @@ TEST_F(PsiAttack, AChargeThatRunsTheEnergyOutEnds) {
     ASSERT_EQ(attack(1), 1u);
     psi_->energy = 0.001f;
     EXPECT_EQ(attack(2), 0u);
-    EXPECT_EQ(fxPsiStatusCharging(p_), 0u);
+    EXPECT_FALSE(fxPsiStatusCharging(st()));
 }
 
 TEST_F(PsiAttack, OutsideTheStanceAChargeIsCancelledAndRefunded) {
@@ -96,7 +96,7 @@ TEST_F(PsiAttack, OutsideTheStanceAChargeIsCancelledAndRefunded) {
     r_->aiming = 0;
     EXPECT_EQ(attack(2), 0u);
     EXPECT_FLOAT_EQ(psi_->energy, 0.8f);
-    EXPECT_EQ(fxPsiStatusKind(p_), 0);
+    EXPECT_EQ(st()->stage, 0);
 }
 
 // ---- Projection ---------------------------------------------------------------------------------

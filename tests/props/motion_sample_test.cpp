@@ -195,12 +195,12 @@ TEST_F(MotionSampleLevel, TheMonitorRowStartsABodyWhoseCallbackRunsOnContact) {
     EXPECT_FLOAT_EQ(motionGetInvMass(h), 0.02f);
     EXPECT_EQ(motionGet(h)->contactCallback.get(), fxPsiObjBreakIfIntact);
     EXPECT_EQ(obPart(p->model->model.get(), 0)->shapes.get(), motionShapeRow(41)->primitives.get());
-    fxCallLogClear();
     motionWake(h);
     runFrames(1);
-    EXPECT_EQ(fxCallLogCount("fxPsiObjBreakIfIntact"), 0);  // still in the air
-    for (int i = 0; i < 60 && fxCallLogCount("fxPsiObjBreakIfIntact") == 0; ++i) runFrames(1);
-    EXPECT_GT(fxCallLogCount("fxPsiObjBreakIfIntact"), 0);
+    EXPECT_EQ(motionGet(h)->contactCallback.get(), fxPsiObjBreakIfIntact);  // still in the air
+    // The first contact runs it: from then on the body's contacts throw the impact sparks.
+    for (int i = 0; i < 60 && motionGet(h)->contactCallback.get() == fxPsiObjBreakIfIntact; ++i) runFrames(1);
+    EXPECT_EQ(motionGet(h)->contactCallback.get(), fxPsiObjImpact);
     EXPECT_GT(motionLastContactCount(), 0);
 }
 

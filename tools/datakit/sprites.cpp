@@ -597,6 +597,30 @@ DdsImage notice(int row) {
 }
 
 // The profile list's icons, 16 x 15: a plus for a new profile, a head and shoulders for one.
+// "q7envtest": the environment the power shell reflects, a sky over a horizon seen in a
+// sphere: bright pale blue above, a warm band at the middle, dark ground below, with a sun glint.
+DdsImage environment() {
+    DdsImage img = blank(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double v = (y - 31.5) / 32.0, u = (x - 31.5) / 32.0;
+            double r, g, b;
+            if (v < 0.0) {
+                r = 150 + 80 * (1 + v), g = 180 + 60 * (1 + v), b = 230 + 25 * (1 + v);
+            } else {
+                r = 120 - 70 * v, g = 100 - 60 * v, b = 80 - 50 * v;
+            }
+            const double band = std::exp(-v * v * 60.0);
+            r += 60 * band, g += 40 * band, b += 10 * band;
+            const double glint = std::exp(-((u - 0.35) * (u - 0.35) + (v + 0.45) * (v + 0.45)) * 90.0);
+            r += 90 * glint, g += 90 * glint, b += 80 * glint;
+            put(img, x, y, argb(255, static_cast<uint32_t>(std::clamp(r, 0.0, 255.0)),
+                                static_cast<uint32_t>(std::clamp(g, 0.0, 255.0)),
+                                static_cast<uint32_t>(std::clamp(b, 0.0, 255.0))));
+        }
+    return img;
+}
+
 DdsImage profileIcon(bool fresh) {
     DdsImage img = blank(16, 15);
     for (int y = 0; y < 15; ++y)
@@ -649,6 +673,7 @@ DdsImage spritePlaceholder(int row) {
     if (row == rowNamed("ammo_infinity")) return ammoInfinity();
     if (row == rowNamed("ammo_plasma")) return ammoPlasma();
     if (row == rowNamed("ammo_knife")) return ammoKnife();
+    if (row == rowNamed("q7envtest")) return environment();
     if (std::strncmp(name, "stdbutton", 9) == 0 || std::strcmp(name, "dpad") == 0) return button(row);
     if (row >= 199 && row <= 206) return fireFrame(row - 199, false);
     if (row >= 207 && row <= 213) return fireFrame(row - 207, true);

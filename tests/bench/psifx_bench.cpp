@@ -1,0 +1,97 @@
+// The power visuals' update over a crowd of 54 characters with six marked characters, a live hit
+// marker and a blast ring going out among them (the ring's knock-downs used up, so every frame
+// staggers whoever it crosses): it should cost under 0.3% of BM_FrameSampleLevel, with no heap
+// allocation. BM_FxPsiHitMarkerDraw draws one marker's shell (64 strips of 64 vertices) on the
+// null device, whose draws record what they drew.
+#include "bench/alloc_count.h"
+#include "bench/bench_device.h"
+#include "bench/chr_bench_level.h"
+
+#include "camera/camera.h"
+#include "character/chr.h"
+#include "character/chrrecord.h"
+#include "core/time.h"
+#include "fx/psifx.h"
+#include "fx/psihitmarker.h"
+#include "fx/psistatus.h"
+#include "platform/win32_dl.h"
+#include "props/prop.h"
+#include "world/pad.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+PadRecord s_pads[CHR_RECORDS];
+PropRecord* s_crowd[CHR_RECORDS];
+CameraRecord s_camera;
+
+void crowd() {
+    benchChrDefinitionLevel(true);
+    benchChrPads(s_pads, 1.5f);
+    chrAllocRecords();
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot)
+        s_crowd[slot] = chrSpawn(0, 0, slot, 0, 0, 0, 0, 1000 + slot, 1, slot, 0);
+    psifxLevelReset();
+    currentCamera = &s_camera;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+}
+
+void crowdEnd() {
+    currentCamera = nullptr;
+    g_pads = {};
+    g_gameState = 0;
+}
+
+void BM_FxPsiUpdate(benchmark::State& state) {
+    crowd();
+    for (i32 i = 0; i < FX_PSI_MARKS; ++i)
+        if (s_crowd[10 + i]) fxPsiMarkChr(s_crowd[10 + i]->handle, 0);
+    PropRecord* hit = s_crowd[20];
+    PsiFxStatus* blast = s_crowd[30] ? fxPsiStatusOfProp(s_crowd[30]) : nullptr;
+    for (i32 slot = 2; slot < 12; ++slot)  // charms and healings ramping
+        if (s_crowd[slot]) fxPsiStatusBegin(fxPsiStatusOfProp(s_crowd[slot]), slot % 2 ? 2 : 3);
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        ++stepTotal;
+        for (i32 i = 0; i < FX_PSI_MARKS; ++i)
+            if (s_crowd[10 + i]) fxPsiMarkChr(s_crowd[10 + i]->handle, 0);
+        if (hit && fxPsiHitMarkerCount == 0) {
+            const Vector3 at = {hit->position[0] + 0.3f, hit->position[1] + 1.0f, hit->position[2]};
+            fxPsiSetHitPoint(hit, &at, nullptr);
+        }
+        if (blast) {
+            blast->kind = 9, blast->stage = 8, blast->level = 0.4f, blast->knockdowns = 2;
+            blast->origin = {s_crowd[30]->position[0], s_crowd[30]->position[1], s_crowd[30]->position[2]};
+        }
+        fxPsiUpdate();
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    crowdEnd();
+}
+BENCHMARK(BM_FxPsiUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_FxPsiHitMarkerDraw(benchmark::State& state) {
+    if (!benchDevice()) {
+        state.SkipWithError("no null device");
+        return;
+    }
+    crowd();
+    PropRecord* hit = s_crowd[20];
+    const Vector3 at = {hit->position[0] + 0.3f, hit->position[1] + 1.0f, hit->position[2]};
+    const auto allocs = benchAllocCount();
+    for (auto _ : state) {
+        fxPsiSetHitPoint(hit, &at, nullptr);
+        dlBeginScene();
+        fxPsiHitMarkerDraw();
+        dlEndScene();
+        benchmark::ClobberMemory();
+    }
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    crowdEnd();
+}
+BENCHMARK(BM_FxPsiHitMarkerDraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,556 @@
+// The power visuals on the sample level: the stage tests while the player's projection runs, the
+// reticle kinds, the marked characters, the blast ring, the update's pulse, run-out and drained
+// overlays and status ramps, the hit marker and its shell, and the breaking monitor's callbacks.
+#include "player/player_fixture.h"
+
+#include "camera/camera.h"
+#include "fx/dynlight.h"
+#include "fx/fxlight.h"
+#include "fx/fxcalllog.h"
+#include "fx/fxobj.h"
+#include "fx/psifx.h"
+#include "fx/psihitmarker.h"
+#include "fx/psiobjbreak.h"
+#include "fx/psistatus.h"
+#include "fx/screenfx.h"
+#include "core/gui.h"
+#include "platform/win32_em.h"
+#include "host/null/null_output.h"
+#include "platform/win32_dl.h"
+#include "props/motion.h"
+#include "props/propmirror.h"
+#include "sound/music.h"
+#include "props/motioncontact.h"
+#include "player/psi.h"
+#include "sound/soundwin32.h"
+#include "enemy/aicore.h"
+
+#include <cmath>
+
+namespace {
+
+
+class PsiFxSample : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        startOnePlayer();
+        runFrames(3);
+        r_ = playerGet(0);
+        p_ = r_->chrProp;
+        c_ = chrRecordOf(p_);
+        guardA_ = &chrRecords()[1];
+        guardB_ = &chrRecords()[2];
+        ASSERT_NE(guardA_->obj.get(), nullptr);
+        ASSERT_NE(guardB_->obj.get(), nullptr);
+        currentCamera = playerGetView(r_);
+        ASSERT_NE(currentCamera, nullptr);
+    }
+    void TearDown() override {
+        vmStandInPoseSkip(0, 0);
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    // The update alone, for frames of one tick, with the player's camera current.
+    void update(i32 frames) {
+        for (i32 i = 0; i < frames; ++i) {
+            gameTicks = 1;
+            gameTicksF = 1.0f;
+            ++stepTotal;
+            currentCamera = playerGetView(r_);
+            fxPsiUpdate();
+        }
+    }
+    static bool voicePlays(i32 id) {
+        for (const SoundVoice& v : g_soundVoices)
+            if (v.handle != 0xFFFFFFFFu && v.soundId == id) return true;
+        return false;
+    }
+    static PsiFxStatus* statusOf(ChrRecord* c) { return fxPsiStatusOf(c); }
+    static void putAt(ChrRecord* c, f32 x, f32 y, f32 z) {
+        PropRecord* o = c->obj.get();
+        o->position[0] = x, o->position[1] = y, o->position[2] = z;
+    }
+    ChrRecord* guardA_ = nullptr;
+    ChrRecord* guardB_ = nullptr;
+};
+
+TEST_F(PsiFxSample, EveryCharactersStatusIsOwnedByItsRecord) {
+    for (i32 i = 0; i < chrRecordCount(); ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        if (!c->obj) continue;
+        EXPECT_EQ(statusOf(c)->owner.get(), c) << "slot " << i;
+    }
+    EXPECT_EQ(statusOf(c_)->kind, r_->psi.power) << "the player's own status follows the selected power";
+    psiSelectPower(&r_->psi, PSI_HEALING);
+    EXPECT_EQ(statusOf(c_)->kind, PSI_HEALING);
+    EXPECT_EQ(statusOf(c_)->intensity, 0.0f);
+}
+
+TEST_F(PsiFxSample, TheProjectionWindowWidensWhileThePlayersProjectionStartsOrRuns) {
+    struct Case {
+        ChrRecord* owner;
+        i32 psiState, stage;
+        bool inStage;
+        i32 restartStage;
+    };
+    const Case cases[] = {
+        {c_, 1, 2, true, 2},         {c_, 2, 2, true, 2},         {c_, 0, 2, false, 3},
+        {nullptr, 2, 2, true, 2},    {guardA_, 2, 2, false, 3},   {guardA_, 2, 3, true, 3},
+        {guardA_, 1, 4, true, 3},    {c_, 2, 5, false, 2},
+    };
+    r_->psi.power = PSI_PROJECTION;
+    for (const Case& c : cases) {
+        r_->psi.state = c.psiState;
+        PsiFxStatus s{};
+        fxPsiStatusInit(&s, c.owner);
+        s.kind = 4, s.stage = c.stage, s.level = 0.3f;
+        EXPECT_EQ(fxPsiProjectionStage(&s), c.inStage) << "slot " << (c.owner ? c.owner->slot : -1) << " state "
+                                                        << c.psiState << " stage " << c.stage;
+        fxPsiProjectionRestart(&s);
+        EXPECT_EQ(s.stage, c.restartStage);
+        EXPECT_EQ(s.level, 0.0f);
+    }
+}
+
+TEST_F(PsiFxSample, TheReticleKindGunBeatsAPower) {
+    EXPECT_EQ(fxPsiReticleKind(nullptr), 2);
+    psiSelectPower(&r_->psi, PSI_CHARM);
+    const i32 weapon = c_->weapon;
+    c_->weapon = 0;
+    EXPECT_EQ(fxPsiReticleKind(r_), 1);
+    c_->weapon = 2;
+    EXPECT_EQ(fxPsiReticleKind(r_), 0) << "a gun in the hands";
+    c_->weapon = 0;
+    psiSelectPower(&r_->psi, -1);
+    EXPECT_EQ(fxPsiReticleKind(r_), 2);
+    c_->weapon = weapon;
+}
+
+TEST_F(PsiFxSample, MarksHoldNineFramesAfterTheLastAndFallAway) {
+    fxPsiMarkReset();
+    const u32 a = guardA_->obj->handle;
+    MarkedChr* row = fxPsiMarkChr(a, 0);
+    ASSERT_NE(row, nullptr) << "the first mark takes a row";
+    EXPECT_EQ(row, fxPsiMarkRow(0)) << "the lowest free row";
+    EXPECT_EQ(fxPsiMarkCount(), 1);
+    // Marked every frame: up to full.
+    for (i32 i = 0; i < 70; ++i) {
+        ++stepTotal;
+        EXPECT_EQ(fxPsiMarkChr(a, 0), row);
+        fxPsiMarkUpdate(1.0f / 60.0f);
+    }
+    EXPECT_EQ(row->level, 1.0f);
+    EXPECT_EQ(fxPsiMarkCount(), 1) << "marking again keeps one row";
+    // One mark: it holds while the frame counter is at most 8 past it.
+    const u32 at = stepTotal;
+    for (i32 i = 1; i <= 8; ++i) {
+        stepTotal = at + static_cast<u32>(i);
+        fxPsiMarkUpdate(0.0625f);
+        EXPECT_NE(row->flags & MARKED_RECENT, 0u) << i;
+    }
+    stepTotal = at + 9;
+    fxPsiMarkUpdate(0.0625f);
+    EXPECT_EQ(row->flags & MARKED_RECENT, 0u) << "lapsed 9 frames after the mark";
+    for (i32 i = 0; i < 15; ++i) fxPsiMarkUpdate(0.0625f);
+    EXPECT_EQ(row->level, 0.0625f);
+    fxPsiMarkUpdate(0.0625f);
+    EXPECT_EQ(row->flags, 0u) << "fallen to 0 and freed";
+    EXPECT_EQ(fxPsiMarkCount(), 0);
+    // A full table answers null; a stale handle frees its row.
+    for (u32 k = 0; k < FX_PSI_MARKS; ++k) ASSERT_NE(fxPsiMarkChr(0x100 + k, 0), nullptr);
+    EXPECT_EQ(fxPsiMarkChr(a, 0), nullptr) << "table full: nothing marked";
+    fxPsiMarkUpdate(0.0f);
+    EXPECT_EQ(fxPsiMarkCount(), 0) << "handles of no live object are dropped";
+    EXPECT_NE(fxPsiMarkChr(a, 0), nullptr);
+    fxPsiMarkReset();
+    EXPECT_EQ(fxPsiMarkCount(), 0);
+}
+
+TEST_F(PsiFxSample, TheBlastRingKnocksDownTwoThenStaggersAndTheGuardsAbsorbNothing) {
+    PsiFxStatus* s = statusOf(guardB_);
+    PropRecord* b = guardB_->obj.get();
+    s->kind = 9, s->stage = 8, s->level = 0.3f, s->knockdowns = 0;  // r = 3 after the next step
+    s->origin = {b->position[0], b->position[1], b->position[2]};
+    struct Place {
+        ChrRecord* c;
+        f32 dx, dy, dz;
+    };
+    // Guard A on the ring, the player (controlled by a record) on the ring too.
+    putAt(guardA_, b->position[0] + 3.0f, b->position[1], b->position[2]);
+    fxPsiBlastStages(s, 0.0f);
+    EXPECT_EQ(s->knockdowns, 1) << "guard A knocked down; the owner and the player are skipped";
+    EXPECT_NEAR(guardA_->obj->velocity[0], 10.0f, 1e-4f) << "pushed out along the ring";
+    EXPECT_NEAR(guardA_->obj->velocity[1], 4.0f, 1e-4f);
+    struct Band {
+        f32 dx, dy;
+        bool hit;
+    };
+    // |d^2 - r^2| < 9 at r = 3: 0 < d < sqrt(18); |dy| < 3.
+    const Band bands[] = {{4.2f, 0.0f, true}, {4.25f, 0.0f, false}, {1.0f, 0.0f, true}, {0.0f, 3.0f, false}, {0.0f, 2.9f, true},
+                          {2.0f, 2.5f, true}};
+    for (const Band& band : bands) {
+        s->knockdowns = 0;
+        putAt(guardA_, b->position[0] + band.dx, b->position[1] + band.dy, b->position[2]);
+        fxPsiBlastStages(s, 0.0f);
+        EXPECT_EQ(s->knockdowns, band.hit ? 1 : 0) << band.dx << ", " << band.dy;
+    }
+    // Two knock-downs used: later ones only stagger, each frame in the band hits again.
+    putAt(guardA_, b->position[0] + 3.0f, b->position[1], b->position[2]);
+    s->knockdowns = 2;
+    guardA_->obj->velocity[0] = 0.0f;
+    fxPsiBlastStages(s, 0.0f);
+    EXPECT_EQ(s->knockdowns, 2);
+    EXPECT_EQ(guardA_->obj->velocity[0], 0.0f) << "a stagger does not fling";
+    // The ring grows at 10 per second and ends past 10.
+    s->level = 0.95f;
+    fxPsiBlastStages(s, 0.1f);
+    EXPECT_EQ(s->stage, 0);
+}
+
+TEST_F(PsiFxSample, ABeginWhileABlastRunsIsRefusedThenFadesTheOldVoice) {
+    PsiFxStatus* s = statusOf(guardA_);
+    ASSERT_EQ(fxPsiStatusBegin(s, 9), 1);
+    const i32 blastVoice = fxPsiAttackVoice;
+    EXPECT_GE(blastVoice, 0) << "sound 156 plays";
+    s->stage = 8;
+    EXPECT_EQ(fxPsiStatusBegin(s, 8), 0) << "the wave is still out";
+    EXPECT_EQ(fxPsiAttackVoice, blastVoice);
+    s->stage = 0;
+    EXPECT_EQ(fxPsiStatusBegin(s, 8), 1);
+    EXPECT_NE(fxPsiAttackVoice, blastVoice);
+    bool fading = false;
+    for (const SoundFadeOut& f : g_soundFadeOuts)
+        if (f.handle == blastVoice && f.volume == 1.0f && f.fall == 0.04f) fading = true;
+    EXPECT_TRUE(fading) << "the blast's voice fades at 0.04 a tick";
+    EXPECT_TRUE(voicePlays(152));
+}
+
+TEST_F(PsiFxSample, ThePulseBeatsEveryEightThirdsOfASecondAtFullEnergy) {
+    struct Case {
+        f32 energy;
+        i32 period;  // frames between pulse starts
+    };
+    const Case cases[] = {{1.0f, 160}, {0.25f, 71}};  // e 1: 8/3 s; e 0.5125: 4.1 / 3.4875 s
+    for (const Case& c : cases) {
+        r_->psi.flags = PSI_FLAG_ENABLED | PSI_FLAG_BUSY | PSI_FLAG_HOLD_FULL;
+        r_->psi.maximum = 1.0f;
+        r_->psi.energy = c.energy;
+        fxPsiRunOut = 2.0f, fxPsiPulseWait = 0.0f, fxPsiPulseFlash = 0.0f;
+        std::vector<i32> starts;
+        for (i32 f = 0; f < 400; ++f) {
+            const f32 before = fxPsiPulseWait;
+            update(1);
+            if (fxPsiPulseWait > before) starts.push_back(f);
+        }
+        ASSERT_GE(starts.size(), 2u) << c.energy;
+        EXPECT_EQ(starts[1] - starts[0], c.period) << c.energy;
+        const f32 e = c.energy * 2.05f > 1.0f ? 1.0f : c.energy * 2.05f;
+        EXPECT_NEAR(fxPsiPulseShade, (1 - e) * (1 - e) * 0.9f + 0.1f, 1e-6f);
+    }
+    // A maximum of 0 reads as no energy, never NaN.
+    r_->psi.maximum = 0.0f;
+    r_->psi.energy = 0.5f;
+    update(1);
+    EXPECT_FALSE(std::isnan(fxPsiPulseShade));
+    EXPECT_FALSE(std::isnan(fxScreenGetFloat(fxScreenGetCurrent(), SCREENFX_DRAIN_LEVEL)));
+}
+
+TEST_F(PsiFxSample, RunningOutRampsTheOverlayThenDrainsThenGivesThePowersBack) {
+    r_->psi.flags = PSI_FLAG_ENABLED;
+    r_->psi.maximum = 1.0f;
+    r_->psi.energy = 0.0f;
+    psiSelectPower(&r_->psi, PSI_CHARM);
+    update(1);
+    EXPECT_EQ(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "the powers are off";
+    EXPECT_TRUE(voicePlays(141));
+    EXPECT_TRUE(voicePlays(166)) << "the charm's own run-out sound";
+    EXPECT_NEAR(fxPsiRunOut, 0.1f, 1e-5f) << "0 then 6 per second";
+    update(9);
+    EXPECT_NEAR(fxPsiRunOut, 1.0f, 1e-4f) << "1/6 s";
+    const ScreenFx* fx = fxScreenGetCurrent();
+    EXPECT_NEAR(fxScreenGetFloat(fx, SCREENFX_RUN_OUT_RAMP), fxPsiRunOut, 1e-6f);
+    update(30);
+    EXPECT_NEAR(fxPsiRunOut, 1.5f, 1e-3f) << "then 1 per second";
+    EXPECT_EQ(fx->word[SCREENFX_TINT_MODE], 3);
+    EXPECT_EQ(fx->word[SCREENFX_OVERLAY_ALPHA], static_cast<i32>((2.0f - fxPsiRunOut) * 255.0f));
+    EXPECT_EQ(fxPsiDrained, 0.0f) << "the drained overlay waits for the run-out";
+    update(31);
+    EXPECT_EQ(fxPsiRunOut, 2.0f);
+    update(30);
+    EXPECT_NEAR(fxPsiDrained, 0.5f, 0.02f) << "rising at 1 per second";
+    r_->psi.energy = 0.08f;  // e 0.164
+    update(1);
+    EXPECT_NE(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "back above e 0.15";
+    EXPECT_EQ(fxPsiDrained, 1.0f);
+    update(60);
+    EXPECT_NEAR(fxPsiDrained, 0.5f, 1e-3f) << "fading at 0.5 per second";
+}
+
+TEST_F(PsiFxSample, StatusRampsFollowTheirKindAndTheirOwner) {
+    // The player's own status follows the power flags at its kind's rate.
+    psiSelectPower(&r_->psi, PSI_HEALING);
+    r_->psi.flags = PSI_FLAG_ENABLED | PSI_FLAG_BUSY | PSI_FLAG_HOLD_FULL;
+    PsiFxStatus* own = statusOf(c_);
+    update(30);
+    EXPECT_EQ(own->state, 1);
+    EXPECT_NEAR(own->intensity, 0.25f, 1e-4f) << "healing rises at 0.5 per second";
+    const i32 lights = fxLightCount();
+    EXPECT_GT(lights, 0) << "the healing light";
+    bool healingLight = false;
+    for (i32 i = 0; i < lights; ++i)
+        if ((fxLightAt(i)->colour & 0xFFFFFF) == 0x604000) healingLight = true;
+    EXPECT_TRUE(healingLight);
+    // The model lighting takes it as the player's power light: warm, red over green, no blue.
+    Vector3 at;
+    propGetCentre(&at, p_);
+    FxLightEntry* out[FX_NEAREST_LIGHTS_OUT] = {};
+    fxCollectPowerLights(p_, 0, &at.x, p_->room, out);
+    ASSERT_NE(out[0], nullptr);
+    const FxLightEntry* lit = out[0]->index >= 0 ? out[0] : out[1];
+    ASSERT_GE(lit->index, 0) << "the healing light reaches the player";
+    EXPECT_GT(lit->colour[0], lit->colour[1]);
+    EXPECT_GT(lit->colour[1], 0.0f);
+    EXPECT_EQ(lit->colour[2], 0.0f);
+    const f32 far[3] = {at.x + 50.0f, at.y, at.z};
+    fxCollectPowerLights(p_, 0, far, p_->room, out);
+    EXPECT_LT(out[0]->index, 0);
+    EXPECT_LT(out[1]->index, 0);
+    r_->psi.flags &= ~PSI_FLAG_BUSY;
+    update(1);
+    EXPECT_EQ(own->state, 3);
+    // Another character's charm samples the charm target at zero intensity.
+    PsiFxStatus* a = statusOf(guardA_);
+    ASSERT_EQ(fxPsiStatusBegin(a, 2), 1);
+    a->level = 0.7f;
+    update(1);
+    EXPECT_NEAR(a->level, 0.75f / 60.0f, 1e-6f) << "the charm target is not flagged: 0, then the rise";
+    EXPECT_NEAR(a->intensity, 0.75f / 60.0f, 1e-5f) << "charm rises at 0.75 per second";
+    update(78);
+    EXPECT_EQ(a->state, 1);
+    update(4);
+    EXPECT_EQ(a->state, 2);
+    fxPsiStatusEnd(a);
+    update(84);
+    EXPECT_EQ(a->state, 0);
+    EXPECT_EQ(a->kind, -1) << "faded out: no kind";
+    // A record without an object is passed over, stage machines too.
+    ChrRecord* empty = nullptr;
+    for (i32 i = chrRecordCount() - 1; i >= 0 && !empty; --i)
+        if (!chrRecords()[i].obj) empty = &chrRecords()[i];
+    ASSERT_NE(empty, nullptr);
+    PsiFxStatus* e = statusOf(empty);
+    fxPsiStatusInit(e, empty);
+    e->kind = 9, e->stage = 2, e->level = 0.99f, e->state = 1;
+    update(5);
+    EXPECT_EQ(e->stage, 2);
+    EXPECT_EQ(e->level, 0.99f);
+}
+
+TEST_F(PsiFxSample, TheHitMarkerLivesOneSecondAndFollowsTheLastHit) {
+    PropRecord* a = guardA_->obj.get();
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    fxPsiSetHitPoint(a, &centre, nullptr);
+    EXPECT_EQ(fxPsiHitMarker.handle, a->handle);
+    EXPECT_EQ(fxPsiHitMarker.offset.x, 0.0f) << "a hit at the centre: a zero offset, nothing divided";
+    EXPECT_FALSE(std::isnan(fxPsiHitMarker.offset.y));
+    const Vector3 side = {centre.x + 2.0f, centre.y, centre.z};
+    fxPsiSetHitPoint(guardB_->obj.get(), &side, nullptr);
+    EXPECT_EQ(fxPsiHitMarker.handle, guardB_->obj->handle) << "a second hit moves the one marker";
+    fxPsiSetHitPoint(a, &side, nullptr);
+    EXPECT_NEAR(fxPsiHitMarker.offset.x * fxPsiHitMarker.offset.x + fxPsiHitMarker.offset.y * fxPsiHitMarker.offset.y +
+                    fxPsiHitMarker.offset.z * fxPsiHitMarker.offset.z,
+                1.0f, 1e-4f);
+    // One second at either frame rate.
+    for (f32 step : {1.0f / 60.0f, 1.0f / 30.0f}) {
+        fxPsiSetHitPoint(a, &side, nullptr);
+        const i32 frames = static_cast<i32>(std::lround(1.0f / step));
+        for (i32 i = 0; i < frames - 1; ++i) fxPsiHitMarkerUpdate(step);
+        EXPECT_EQ(fxPsiHitMarkerCount, 1) << step;
+        fxPsiHitMarkerUpdate(step);
+        fxPsiHitMarkerUpdate(step);
+        EXPECT_EQ(fxPsiHitMarkerCount, 0) << step;
+    }
+    // The end of another character's status leaves it; the end of its own clears it.
+    fxPsiSetHitPoint(a, &side, nullptr);
+    fxPsiStatusEnd(statusOf(guardB_));
+    EXPECT_EQ(fxPsiHitMarkerCount, 1);
+    fxPsiStatusEnd(statusOf(guardA_));
+    EXPECT_EQ(fxPsiHitMarkerCount, 0);
+    // A prop without a character record leaves the marker alone.
+    fxPsiHitMarkerReset();
+    PropRecord loose{};
+    fxPsiSetHitPoint(&loose, &side, nullptr);
+    EXPECT_EQ(fxPsiHitMarkerCount, 0);
+}
+
+TEST_F(PsiFxSample, TheShellIsDrawnAsSixtyFourAdditiveStripsUntilItsCharacterGoes) {
+    PropRecord* a = guardA_->obj.get();
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    const Vector3 hit = {centre.x, centre.y, centre.z - 0.5f};
+    fxPsiSetHitPoint(a, &hit, nullptr);
+    const i32 depth = dlGetDepthMode(), blend = dlGetBlendMode();
+    nullOutputClearCalls();
+    dlBeginScene();
+    fxPsiHitMarkerDraw();
+    dlEndScene();
+    EXPECT_EQ(dlGetDepthMode(), depth);
+    EXPECT_EQ(dlGetBlendMode(), blend) << "the modes are put back";
+    i32 strips = 0;
+    for (const NullDraw& d : nullDraws())
+        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 64) {
+            ++strips;
+            EXPECT_EQ(d.renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_ONE));
+            EXPECT_EQ(d.renderStates[GFXRS_ZWRITEENABLE], 0u);
+        }
+    EXPECT_EQ(strips, 64);
+    // Its character gone: the next draw frees the marker and draws nothing.
+    fxPsiHitMarker.handle ^= 1;  // the slot now holds another object
+    nullOutputClearCalls();
+    dlBeginScene();
+    fxPsiHitMarkerDraw();
+    dlEndScene();
+    EXPECT_EQ(fxPsiHitMarkerCount, 0);
+    EXPECT_EQ(fxPsiHitMarker.handle, 0u);
+    EXPECT_TRUE(nullDraws().empty());
+    EXPECT_EQ(dlGetBlendMode(), blend);
+}
+
+class ObjBreakSample : public PsiFxSample {
+protected:
+    PropRecord* monitor() {
+        const f32 at[3] = {5.0f, 2.0f, 5.0f}, rot[3] = {0, 0, 0};
+        PropRecord* p = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
+        if (p) p->health = p->maxHealth = 1.0f;
+        return p;
+    }
+};
+
+TEST_F(ObjBreakSample, ImpactsThrowSparksByTheirSpeed) {
+    PropRecord* p = monitor();
+    ASSERT_NE(p, nullptr);
+    MotionContact c{};
+    c.point = {5.0f, 1.0f, 5.0f};
+    struct Case {
+        f32 speed;
+        i32 hard, sparks;
+    };
+    for (const Case& k : {Case{-1.0f, 0, 0}, Case{-3.0f, 0, 1}, Case{-5.0f, 1, 1}}) {
+        const i32 hard0 = fxObjLiveCount(16) + fxObjLiveCount(17), sparks0 = fxObjLiveCount(4) + fxObjLiveCount(5);
+        fxPsiObjImpact(p, &c, k.speed);
+        EXPECT_EQ(fxObjLiveCount(16) + fxObjLiveCount(17) - hard0, k.hard) << k.speed;
+        EXPECT_EQ(fxObjLiveCount(4) + fxObjLiveCount(5) - sparks0, k.sparks) << k.speed;
+    }
+}
+
+TEST_F(ObjBreakSample, BreakIfIntactArmsTheImpactAndBreaksWhileHealthy) {
+    PropRecord* p = monitor();
+    ASSERT_NE(p, nullptr);
+    const u32 MONI = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
+    const u32 h = motionStartFromDesc(p, MONI);
+    ASSERT_NE(h, 0u);
+    propSetCallback(p, 1, fxPsiObjBreak);
+    // Health 0: only armed.
+    p->health = 0.0f;
+    const i32 flashes = fxObjLiveCount(26);
+    fxPsiObjBreakIfIntact(p, nullptr, 0.0f);
+    EXPECT_EQ(motionGet(h)->contactCallback.get(), fxPsiObjImpact);
+    EXPECT_EQ(fxObjLiveCount(26), flashes) << "nothing breaks";
+    EXPECT_EQ(propGetCallback(p, 1), fxPsiObjBreak);
+    // Intact: breaks, once per call.
+    p->health = 1.0f;
+    const u32 parts = p->model->partMask | 0xA;
+    p->model->partMask = parts;
+    fxPsiObjBreakIfIntact(p, nullptr, 0.0f);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2) << "variants 17 and 18";
+    EXPECT_EQ(propGetCallback(p, 1), nullptr) << "the damage handlers break it no more";
+    EXPECT_EQ(p->model->partMask, (parts & ~0xAu) | 0x4u);
+    EXPECT_NE(p->frameFlags & 0x80u, 0u);
+    fxPsiObjBreakIfIntact(p, nullptr, 0.0f);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 4) << "health is the only guard";
+}
+
+TEST_F(ObjBreakSample, BreakIfIntactSkipsTheRecordsAPropLacks) {
+    PropRecord bare{};
+    bare.health = 1.0f;
+    const i32 flashes = fxObjLiveCount(26);
+    fxPsiObjBreakIfIntact(&bare, nullptr, 0.0f);  // no motion record, no model instance
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2);
+    EXPECT_NE(bare.frameFlags & 0x80u, 0u);
+    fxPsiObjBreak(&bare, 0);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The level run through its frames: the hit shell drawn in the player's view for its second,
+// and the healing glow rising on the player while the power key is held.
+class PsiFxSampleRun : public PsiFxSample {
+protected:
+    static constexpr u8 KEY_POWER = 0x13;  // R
+    static i32 shellStrips() {
+        i32 n = 0;
+        const GfxTexture* env = nullptr;
+        if (const i32 id = guiGetSpriteTexture(565); id >= 0) env = g_texturePool->entries[id].texture.get();
+        for (const NullDraw& d : nullDraws())
+            if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 64 && d.textures[0] == env &&
+                d.renderStates[GFXRS_DESTBLEND] == static_cast<u32>(GFXBLEND_ONE))
+                ++n;
+        return n;
+    }
+};
+
+TEST_F(PsiFxSampleRun, AHitGuardShowsItsShellForOneSecond) {
+    ASSERT_GE(guiGetSpriteTexture(565), 0) << "the environment sprite is loaded";
+    PropRecord* a = guardA_->obj.get();
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    const Vector3 hit = {centre.x + 0.3f, centre.y + 0.2f, centre.z};
+    fxPsiSetHitPoint(a, &hit, nullptr);
+    i32 frames = 0;
+    for (i32 i = 0; i < 90; ++i) {
+        nullOutputClearCalls();
+        runFrames(1);
+        const i32 strips = shellStrips();
+        if (strips == 0) break;
+        EXPECT_EQ(strips, 64) << "frame " << i;
+        ++frames;
+    }
+    EXPECT_GE(frames, 58) << "about a second at 60 frames a second";
+    EXPECT_LE(frames, 60);
+    EXPECT_EQ(fxPsiHitMarkerCount, 0);
+}
+
+TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&r_->psi, PSI_HEALING);
+    p_->health = 0.5f * p_->maxHealth;
+    PsiFxStatus* own = statusOf(c_);
+    std::vector<FlowInput> in(60);
+    in[0] = flowKeyDown(KEY_POWER);
+    runFrames(in);
+    ASSERT_EQ(own->state, 1) << "the power is in use: the status rises";
+    const f32 i0 = own->intensity;
+    EXPECT_GT(i0, 0.0f);
+    runFrames(30);
+    EXPECT_NEAR(own->intensity - i0, 0.25f, 0.01f) << "0.5 per second";
+    // The frame's draw has used its lights: one more update lights the glow again.
+    update(1);
+    bool glow = false;
+    for (i32 i = 0; i < fxLightCount(); ++i)
+        if (fxLightAt(i)->colour == (static_cast<u32>(static_cast<i32>(own->intensity * 128.0f)) << 24 | 0x604000u))
+            glow = true;
+    EXPECT_TRUE(glow) << "the healing glow at the status' intensity";
+    std::vector<FlowInput> up(1);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    runFrames(5);
+    EXPECT_EQ(own->state, 3) << "released: it falls";
+}
+
+}  // namespace
