@@ -1182,7 +1182,9 @@ BENCHMARK(BM_TermInput)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The player armed with `weapon` and aiming, its hands run until hand 1 is ready.
+constexpr u32 FIRST_PERSON_VIEW = 0x2000000;  // the player's first-person view flag
+
+// The player armed with `weapon` and aiming in first person, its hands run until hand 1 is ready.
 bool armPlayer(i32 weapon) {
     PlayerRecord* p = playerGet(0);
     ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
@@ -1192,7 +1194,7 @@ bool armPlayer(i32 weapon) {
     for (u32& a : chr->ammo) a = 40;
     chr->weapon = weapon;
     p->aiming = 1;
-    p->flags |= PLAYER_FLAG_FIRST_PERSON_AIM;
+    p->flags |= FIRST_PERSON_VIEW;
     gameTicks = 1;
     gameTicksF = 1.0f;
     for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_READY; ++i) gunPlayerTick();
@@ -1205,7 +1207,7 @@ void disarmPlayer() {
     if (!chr) return;
     chr->weapon = 0;
     p->aiming = 0;
-    p->flags &= ~PLAYER_FLAG_FIRST_PERSON_AIM;
+    p->flags &= ~FIRST_PERSON_VIEW;
     for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_NONE; ++i) gunPlayerTick();
 }
 
