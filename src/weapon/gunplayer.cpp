@@ -91,10 +91,11 @@ ChrRecord* chrOfPlayer(const PlayerRecord* p) { return p ? chrRecordOf(p->chrPro
 
 bool firstPerson(const PlayerRecord* p) { return playerIsFirstPerson(p) != 0; }
 
+// A model shown is visible and listed for drawing; a hidden one stays out of the lists.
 void setHidden(PropRecord* p, bool hidden) {
     if (!p) return;
     if (hidden) p->flags |= PROP_FLAG_HIDDEN;
-    else p->flags &= ~PROP_FLAG_HIDDEN;
+    else p->flags = (p->flags & ~PROP_FLAG_HIDDEN) | PROP_FLAG_VISIBLE;
 }
 
 bool animated(const PlayerGunHand* hand) { return hand->fpModel && gunFpAnimated(hand->fpModel.get()); }

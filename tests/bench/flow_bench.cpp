@@ -1252,8 +1252,8 @@ void BM_ShotNearestLights(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotNearestLights)->Unit(benchmark::kMicrosecond);
 
-// The first-person pass with the rifle in hand, on the null device with its draws counted,
-// not recorded.
+// The first-person pass with the rifle in hand (its scope running), on the null device with
+// its draws counted, not recorded; "draws" is what one pass hands to the device.
 void BM_GunDrawFirstPerson(benchmark::State& state) {
     if (!flowBenchWorld() || !armPlayer(3) || !playerGet(0)->view) {
         state.SkipWithError("no armed player on the sample level");
@@ -1261,11 +1261,25 @@ void BM_GunDrawFirstPerson(benchmark::State& state) {
     }
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
+    // A frame lists, poses and lights the gun in the player's own room as the pass finds it.
+    bossFrame();
     CameraRecord* saved = currentCamera;
+    currentPlayer = playerGet(0);
     currentCamera = playerGet(0)->view;
+    // The scope at rest: zoomed in below 13.5 degrees the pass would draw nothing.
+    const f32 savedFov = currentCamera->fov;
+    currentCamera->fov = 60.0f;
+    nullOutputClearCalls();
+    gunDrawFirstPerson();
+    state.counters["draws"] = static_cast<double>(nullOutputDrawsSeen());  // of one pass
+    nullOutputClearCalls();
     const u64 allocs = benchAllocCount();
-    for (auto _ : state) gunDrawFirstPerson();
+    for (auto _ : state) {
+        gunDrawFirstPerson();
+        nullOutputClearCalls();  // the null device's call log would grow without end
+    }
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    currentCamera->fov = savedFov;
     currentCamera = saved;
     nullOutputRecord(recording);
     disarmPlayer();
