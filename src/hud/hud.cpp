@@ -189,10 +189,13 @@ void hudDrawGlobal() {
 
 bool hudIsInputFree(i32) { return true; }
 
-bool hudShowsGunModel() {
+i32 hudGetScreenMode() {
     const HudPlayerState* s = hudStateOf(currentPlayer);
-    if (!s) return true;
-    const i32 k = s->reticleKind;
+    return s ? s->reticleKind : 0;
+}
+
+bool hudShowsGunModel() {
+    const i32 k = hudGetScreenMode();
     return k != HUD_KIND_SCOPE && k != HUD_KIND_SIGHT && k != HUD_KIND_DIM;
 }
 

@@ -107,6 +107,7 @@ void hudFlowHook();
 void hudDrawScreen();
 bool hudIsInputFree(i32 player);  // the HUD never holds a player's buttons
 bool hudShowsGunModel();          // false for the current player's kinds 5, 7 and 11
+i32 hudGetScreenMode();           // the current player's screen mode (its reticle kind), 0 none
 // The current player's HUD state; null for a player not in play (index outside 0..3).
 HudPlayerState* hudStateOf(const PlayerRecord* player);
 // Test hook: each HUD pass that an update or a draw runs is named to fn, in order (null: off).

@@ -37,3 +37,4 @@ f32 playerZoomAxis(const PlayerRecord* player);       // the controller's zoom a
 // Test hooks: the weapon input and the step values as the next frames see them.
 void playerSetWeaponInputForTests(const PlayerWeaponInput* input);
 void playerSetStepValuesForTests(const PlayerStepValues* values, f32 yawRate, f32 pitchRate);
+void playerSetFpArmsForTests(PropRecord* arms, f32 reloadBlendTime);  // null arms: none, blend 0.2

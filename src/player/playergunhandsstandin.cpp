@@ -9,6 +9,8 @@ namespace {
 PlayerWeaponInput s_input;
 PlayerStepValues s_steps;
 f32 s_yawRate, s_pitchRate;
+PropRecord* s_arms;
+f32 s_reloadBlend = 0.2f;
 }  // namespace
 
 i32 playerHolsterAnim(i32) { return 0; }
@@ -25,9 +27,9 @@ u32 playerRaisedWeapon(const PlayerRecord* player) { return playerAimFlag(player
 u32 playerShootingSwitch(const PlayerRecord*) { return 1; }
 i32 playerCameraAimingCounter(const PlayerRecord*) { return 0; }
 PlayerWeaponInput playerGetWeaponInput(const PlayerRecord*, i32) { return s_input; }
-f32 playerReloadBlendTime(const PlayerRecord*) { return 0.2f; }
+f32 playerReloadBlendTime(const PlayerRecord*) { return s_reloadBlend; }
 u32 playerPendingReload(const PlayerRecord*) { return 0; }
-PropRecord* playerGetFpArms(const PlayerRecord*) { return nullptr; }
+PropRecord* playerGetFpArms(const PlayerRecord*) { return s_arms; }
 f32 playerZoomAxis(const PlayerRecord*) { return 0.0f; }
 
 void playerSetWeaponInputForTests(const PlayerWeaponInput* input) { s_input = input ? *input : PlayerWeaponInput{}; }
@@ -36,4 +38,9 @@ void playerSetStepValuesForTests(const PlayerStepValues* values, f32 yawRate, f3
     s_steps = values ? *values : PlayerStepValues{};
     s_yawRate = yawRate;
     s_pitchRate = pitchRate;
+}
+
+void playerSetFpArmsForTests(PropRecord* arms, f32 reloadBlendTime) {
+    s_arms = arms;
+    s_reloadBlend = arms ? reloadBlendTime : 0.2f;
 }

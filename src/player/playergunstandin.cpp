@@ -1,8 +1,10 @@
-// Stand-ins until the player's aiming and controls keep these: the fire button a test sets,
-// no aim target, third person, and the shot records kept beside the player records.
+// The fire button and the first-person query come from the player's aiming; the test hook's
+// button is added to the real one. Stand-ins until the player record keeps them: no aim
+// target, and the shot records kept beside the player records.
 #include "player/playergun.h"
 
 #include "player/player.h"
+#include "player/playeraim.h"
 
 namespace {
 constexpr i32 RECORDS = 4;
@@ -27,9 +29,9 @@ ShotNotes* notesOf(const PlayerRecord* player) {
 }
 }  // namespace
 
-u32 playerFirePressed() { return s_pressed; }
-u32 playerFireHeld() { return s_held; }
-u32 playerFireIsFirstPerson() { return 0; }
+u32 playerFirePressed() { return s_pressed || playerAimFirePressed() ? 1 : 0; }
+u32 playerFireHeld() { return s_held || playerAimFireHeld() ? 1 : 0; }
+u32 playerFireIsFirstPerson() { return playerCurrentIsFirstPerson(); }
 i32 playerGetAimTargetPoint(const PlayerRecord*, Vector3*) { return 0; }
 u32 playerPreciseAim(const PlayerRecord*) { return 0; }
 

@@ -1,6 +1,7 @@
 // The gun module's level hooks and preloads, the models warmed before play, and the small
 // helpers the gun files share.
 #include "weapon/gun.h"
+#include "weapon/gunplayer.h"
 
 #include "anim/anim.h"
 #include "camera/camera.h"
@@ -45,6 +46,7 @@ void gunReset() {
     PlayerRecord* players = playerGetRecords();
     for (i32 i = 0; players && i < PLAYERS_MAX && i < playerGetCount(); ++i) players[i].gunHand[1].skinSlot = -1;
     gunScopeReset();
+    gunPlayerViewReset();
 }
 
 void gunEndStub() {}

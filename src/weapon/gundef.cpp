@@ -234,7 +234,7 @@ struct GunTables {
     }
 };
 
-const GunTables s_tables;
+GunTables s_tables;
 
 }  // namespace
 
@@ -246,6 +246,7 @@ i32 heldWeaponGun(i32 w, i32 hand) {
 }
 
 const GunDef* gunDef(i32 gun) { return gun >= 0 && gun < GUN_DEF_COUNT ? &s_tables.defs[gun] : nullptr; }
+GunDef* gunDefForTests(i32 gun) { return gun >= 0 && gun < GUN_DEF_COUNT ? &s_tables.defs[gun] : nullptr; }
 const AmmoType* gunAmmoRow(i32 t) { return t >= 0 && t < AMMO_TYPES ? &s_tables.ammo[t] : nullptr; }
 
 i32 gunReloadAnim(i32 gun) {

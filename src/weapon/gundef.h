@@ -167,6 +167,7 @@ static_assert(offsetof(HeldWeapon, animOffsetB) == 13 * 4);
 const HeldWeapon* heldWeapon(i32 weapon);   // null outside 0..22
 i32 heldWeaponGun(i32 weapon, i32 hand);    // -1 outside the table
 const GunDef* gunDef(i32 gun);              // null outside 0..21
+GunDef* gunDefForTests(i32 gun);            // the same row, for a test to change and restore
 const AmmoType* gunAmmoRow(i32 ammoType);   // null outside 0..12
 i32 gunReloadAnim(i32 gun);                 // 0 for a gun outside the table
 f32 gunReloadAnimSpeed(i32 gun);            // 1.0 below 0.0001 and outside the table

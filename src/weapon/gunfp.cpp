@@ -10,7 +10,8 @@
 #include "core/time.h"
 #include "core/view.h"
 #include "fx/chrfade.h"
-#include "hud/hudscreenmode.h"
+#include "hud/hud.h"
+#include "lv/lvdesc.h"
 #include "model/ob.h"
 #include "model/obdraw.h"
 #include "model/obinstance.h"
@@ -23,6 +24,7 @@
 #include "props/prop.h"
 #include "props/propmirror.h"
 #include "sound/sound.h"
+#include "sound/soundwin32.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
 #include "weapon/gunint.h"
@@ -52,9 +54,10 @@ constexpr u32 PLAYER_FLAG_ZOOM = 0x4, PLAYER_FLAG_SCOPE_RINGS = 0x8;
 constexpr i32 SPRITE_RETICLE = 484, SPRITE_RING_A = 485, SPRITE_RING_B = 486, SPRITE_SCOPE = 350;
 constexpr i32 SOUND_SHOT_A = 2820, SOUND_SHOT_B = 2821;
 constexpr i32 SCOPE_GUN_QUIET = 19;
+constexpr u32 TAG_SNIPER = 0x534E5052u;  // "SNPR", high byte first
+constexpr f32 SNIPER_SOUND_RANGE = 100.0f;
 constexpr i32 TK_QUERY_VALUE = 91;
 constexpr f32 SCOPE_LAG = 0.1f;
-constexpr i32 SCREEN_MODES_HIDING[3] = {5, 7, 11};
 constexpr f32 TWO_PI = 6.2831855f;
 constexpr i32 FP_SKIN_SLOT = 0;
 
@@ -103,12 +106,6 @@ bool handOfModel(const PropRecord* model, PlayerGunHand** playerHand, ChrGunHand
     return false;
 }
 
-bool hidesGun(i32 mode) {
-    for (i32 m : SCREEN_MODES_HIDING)
-        if (m == mode) return true;
-    return false;
-}
-
 void setSkin(PropRecord* model, i32 slot, i32 skin) {
     ModelInstance* in = model ? model->model.get() : nullptr;
     if (in) obSetInstanceTexture(in, slot, skin);
@@ -120,6 +117,12 @@ bool scopeRay(const Vector3* eye, const Vector3* delta, Vector3* hit) {
     if (room <= 0) return false;
     Vector3 normal;
     return propRayTestRoomWorld(room, eye, delta, 0, hit, &normal, nullptr, 0x10000u) != nullptr;
+}
+
+// A sound at the listener with its volume pair: the louder of the two is its volume.
+void playSided(i32 id, i32 a, i32 b) {
+    const SoundHandle h = gunSoundAt(id, nullptr, 0, 0.0f, 1.0f);
+    if (h >= 0) soundSetVolume(h, a, b);
 }
 
 void scopeReset() {
@@ -138,7 +141,7 @@ void screenHook(f32 out, f32 in);
 void gunDrawFirstPerson() {
     PlayerRecord* p = currentPlayer;
     ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
-    if (!chr || hidesGun(hudGetScreenMode()) || !currentCamera || currentCamera->fov < FP_MIN_CAMERA_FOV) return;
+    if (!chr || !hudShowsGunModel() || !currentCamera || currentCamera->fov < FP_MIN_CAMERA_FOV) return;
     // The skin value (nothing but a level reset sets it, to -1) goes into the skin slot.
     const i32 skin = p->gunHand[1].skinSlot;
     if (skin >= 0)
@@ -253,11 +256,17 @@ u32 gunHandlerScope(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, vo
     case GUN_MSG_FIRE_SOUND: {
         if (!hand || hand->gun == SCOPE_GUN_QUIET) return 0;
         ChrRecord* chr = gunHandOwner(hand);
-        // The player's shot: one sound on each side. The characters' snipers are not told
-        // apart by their spawn tags yet, so their shots keep the ordinary fire sound.
+        // The player's shot: one sound on each side.
         if (chr && chrIsPlayer(chr)) {
-            gunSoundAt(SOUND_SHOT_A, nullptr, 0, 0.0f, 1.0f);
-            gunSoundAt(SOUND_SHOT_B, nullptr, 0, 0.0f, 1.0f);
+            playSided(SOUND_SHOT_A, 100, 0);
+            playSided(SOUND_SHOT_B, 0, 100);
+            return 1;
+        }
+        // A sniper of the level's own: its shot carries far from its muzzle.
+        const ChrSpawnDef* def = chr ? static_cast<const ChrSpawnDef*>(chr->def.get()) : nullptr;
+        if (def && def->w[0] == TAG_SNIPER) {
+            const Vector3 at = {hand->muzzle[0], hand->muzzle[1], hand->muzzle[2]};
+            hand->fireSound = static_cast<i32>(gunSoundAt(SOUND_SHOT_B, &at, 0, SNIPER_SOUND_RANGE, 1.0f));
             return 1;
         }
         return 0;

@@ -15,6 +15,7 @@
 #include "hud/debugmenu.h"
 #include "model/obinstance.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "player/playergun.h"
 #include "player/playergunhands.h"
 #include "props/prop.h"
@@ -60,6 +61,7 @@ struct PlayerGunView {
     u32 reloadSoundPlayed[2], reloadSound2Played[2];
 };
 PlayerGunView s_views[PLAYERS];
+GunAnimTraceFn s_animTrace;
 PlayerGunView s_noView;
 
 f32 frameSeconds() { return gameTicksF / 60.0f; }
@@ -70,11 +72,11 @@ i32 playerIndexOf(const PlayerRecord* p) {
     return i >= 0 && i < PLAYERS ? i : -1;
 }
 
+// A record outside the player array shares one view of its own, kept from frame to frame
+// like the others (its reload sounds must not play again on every frame).
 PlayerGunView* viewOf(const PlayerRecord* p) {
     const i32 i = playerIndexOf(p);
-    if (i >= 0) return &s_views[i];
-    s_noView = PlayerGunView{};
-    return &s_noView;
+    return i >= 0 ? &s_views[i] : &s_noView;
 }
 
 // The player record that embeds the hand; the current player when none does.
@@ -87,12 +89,13 @@ PlayerRecord* playerOfHand(const PlayerGunHand* hand) {
 
 ChrRecord* chrOfPlayer(const PlayerRecord* p) { return p ? chrRecordOf(p->chrProp.get()) : nullptr; }
 
-bool firstPerson(const PlayerRecord* p) { return p && (p->flags & PLAYER_FLAG_FIRST_PERSON_AIM) && playerFireIsFirstPerson(); }
+bool firstPerson(const PlayerRecord* p) { return playerIsFirstPerson(p) != 0; }
 
+// A model shown is visible and listed for drawing; a hidden one stays out of the lists.
 void setHidden(PropRecord* p, bool hidden) {
     if (!p) return;
     if (hidden) p->flags |= PROP_FLAG_HIDDEN;
-    else p->flags &= ~PROP_FLAG_HIDDEN;
+    else p->flags = (p->flags & ~PROP_FLAG_HIDDEN) | PROP_FLAG_VISIBLE;
 }
 
 bool animated(const PlayerGunHand* hand) { return hand->fpModel && gunFpAnimated(hand->fpModel.get()); }
@@ -367,7 +370,10 @@ u32 gunHolsterDone(i32 animatedFp, i32 anim, PlayerGunHand* playerHand) {
 i32 gunPlayerShownWeapon(const PlayerRecord* player) { return viewOf(player)->shownWeapon; }
 Vector3 gunPlayerViewBob(const PlayerRecord* player) { return viewOf(player)->bob; }
 
-void gunPlayerViewReset() { std::memset(s_views, 0, sizeof s_views); }
+void gunPlayerViewReset() {
+    std::memset(s_views, 0, sizeof s_views);
+    s_noView = PlayerGunView{};
+}
 
 // ---- The per-player hook ------------------------------------------------------------------------
 
@@ -646,12 +652,18 @@ void gunPlayAnimState(PlayerGunHand* playerHand, i32 handIndex, i32 animState, i
         PlayerGunView* v = viewOf(p);
         v->reloadSoundPlayed[handIndex & 1] = v->reloadSound2Played[handIndex & 1] = 0;
     }
+    if (s_animTrace) {
+        const GunAnimPlay play = {handIndex, animState, pair[0], pair[1], speed};
+        s_animTrace(&play);
+    }
     if (PropRecord* fp = playerHand->fpModel.get(); fp && pair[0] > 0) animPlay(fp, pair[0], 0.0f, speed);
     if (PropRecord* arms = playerGetFpArms(p); arms && pair[1] > 0) animPlay(arms, pair[1], 0.0f, speed);
     if (animState == GUN_ANIM_RAISE && firstPerson(p) && g->raiseSound > 0 &&
         !(loaded == 0 && (g->flags & GUN_FLAG_QUIET_RAISE)) && playerHand->fpModel)
         gunSoundAt(g->raiseSound, reinterpret_cast<const Vector3*>(playerHand->fpModel->position), 0, 7.0f, 1.0f);
 }
+
+void gunSetAnimTraceForTests(GunAnimTraceFn fn) { s_animTrace = fn; }
 
 // ---- Ammunition and reload ----------------------------------------------------------------------
 

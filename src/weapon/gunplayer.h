@@ -29,6 +29,14 @@ u32 gunHolsterDone(i32 animated, i32 anim, PlayerGunHand* playerHand);
 void gunArmsFollowModel(PlayerRecord* player);
 void gunPowerArmUpdate(PlayerGunHand* playerHand);
 u32 gunFpAnimated(const PropRecord* model);  // an arms prop and one of the animated models
+// Test hook: every hand animation state started, with the pair it plays and their speed.
+struct GunAnimPlay {
+    i32 handIndex, animState;
+    i32 gunAnim, armsAnim;  // 0 none
+    f32 speed;
+};
+typedef void (*GunAnimTraceFn)(const GunAnimPlay* play);
+void gunSetAnimTraceForTests(GunAnimTraceFn fn);  // null none
 i32 gunPlayerShownWeapon(const PlayerRecord* player);
 Vector3 gunPlayerViewBob(const PlayerRecord* player);
 void gunPlayerViewReset();

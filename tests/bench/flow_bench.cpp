@@ -1236,7 +1236,9 @@ BENCHMARK(BM_TermInput)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The player armed with `weapon` and aiming, its hands run until hand 1 is ready.
+constexpr u32 FIRST_PERSON_VIEW = 0x2000000;  // the player's first-person view flag
+
+// The player armed with `weapon` and aiming in first person, its hands run until hand 1 is ready.
 bool armPlayer(i32 weapon) {
     PlayerRecord* p = playerGet(0);
     ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
@@ -1246,7 +1248,7 @@ bool armPlayer(i32 weapon) {
     for (u32& a : chr->ammo) a = 40;
     chr->weapon = weapon;
     p->aiming = 1;
-    p->flags |= PLAYER_FLAG_FIRST_PERSON_AIM;
+    p->flags |= FIRST_PERSON_VIEW;
     gameTicks = 1;
     gameTicksF = 1.0f;
     for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_READY; ++i) gunPlayerTick();
@@ -1259,7 +1261,7 @@ void disarmPlayer() {
     if (!chr) return;
     chr->weapon = 0;
     p->aiming = 0;
-    p->flags &= ~PLAYER_FLAG_FIRST_PERSON_AIM;
+    p->flags &= ~FIRST_PERSON_VIEW;
     for (i32 i = 0; i < 200 && p->gunHand[1].state != GUN_STATE_NONE; ++i) gunPlayerTick();
 }
 
@@ -1304,8 +1306,8 @@ void BM_ShotNearestLights(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotNearestLights)->Unit(benchmark::kMicrosecond);
 
-// The first-person pass with the rifle in hand, on the null device with its draws counted,
-// not recorded.
+// The first-person pass with the rifle in hand (its scope running), on the null device with
+// its draws counted, not recorded; "draws" is what one pass hands to the device.
 void BM_GunDrawFirstPerson(benchmark::State& state) {
     if (!flowBenchWorld() || !armPlayer(3) || !playerGet(0)->view) {
         state.SkipWithError("no armed player on the sample level");
@@ -1313,11 +1315,25 @@ void BM_GunDrawFirstPerson(benchmark::State& state) {
     }
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
+    // A frame lists, poses and lights the gun in the player's own room as the pass finds it.
+    bossFrame();
     CameraRecord* saved = currentCamera;
+    currentPlayer = playerGet(0);
     currentCamera = playerGet(0)->view;
+    // The scope at rest: zoomed in below 13.5 degrees the pass would draw nothing.
+    const f32 savedFov = currentCamera->fov;
+    currentCamera->fov = 60.0f;
+    nullOutputClearCalls();
+    gunDrawFirstPerson();
+    state.counters["draws"] = static_cast<double>(nullOutputDrawsSeen());  // of one pass
+    nullOutputClearCalls();
     const u64 allocs = benchAllocCount();
-    for (auto _ : state) gunDrawFirstPerson();
+    for (auto _ : state) {
+        gunDrawFirstPerson();
+        nullOutputClearCalls();  // the null device's call log would grow without end
+    }
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    currentCamera->fov = savedFov;
     currentCamera = saved;
     nullOutputRecord(recording);
     disarmPlayer();

@@ -6,6 +6,7 @@
 #include "core/fonttest.h"
 #include "e2e/sample_run.h"
 
+#include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/lang.h"
 #include "lv/lvservices.h"
@@ -200,9 +201,7 @@ TEST_F(HudSampleLevel, HintLineReadsBackAsItsText) {
 // The sample pistol in the player's hand with five of its eight rounds left: its
 // ammunition row shows the clip on the real strip (eight cartridges of 8 texels), five full
 // ones taking the strip's last five, three spent after them; a shot throws one off.
-// Off until the test holds the aim stance by input: the stance is now the aim button's, so
-// setting the aiming word by hand no longer raises the gun.
-TEST_F(HudSampleLevel, DISABLED_PistolRowShowsItsCartridges) {
+TEST_F(HudSampleLevel, PistolRowShowsItsCartridges) {
     startSample(0);
     for (int i = 0; i < 130; ++i) frame();
     PlayerRecord* p = playerGet(0);
@@ -212,7 +211,13 @@ TEST_F(HudSampleLevel, DISABLED_PistolRowShowsItsCartridges) {
     gunGiveWeapon(chr, 5);
     chr->weapon = 5;
     gunAddAmmo(chr, 1, 31);
-    p->aiming = 1;
+    // The aim held: the profile's first control scheme and the right mouse button, bound as
+    // the sample configuration binds it.
+    playerSetDefaultControls(1, &p->controlMap);
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
+    FlowInput aim;
+    aim.buttonsDown = {1};
+    runFrames({aim});
     for (int i = 0; i < 120 && !(p->gunHand[1].state == GUN_STATE_READY && p->gunHand[1].bob == 0.0f); ++i) frame();
     ASSERT_EQ(p->gunHand[1].state, GUN_STATE_READY);
     chr->handB.loaded[1] = 5;

@@ -7,8 +7,9 @@
 
 #include "camera/camera.h"
 #include "character/chrrecord.h"
+#include "core/ctrl.h"
 #include "core/view.h"
-#include "hud/hudscreenmode.h"
+#include "hud/hud.h"
 #include "mkdata/sample_props.h"
 #include "player/player.h"
 #include "player/playergun.h"
@@ -34,6 +35,16 @@ protected:
         playerSetFireForTests(0, 0);
         FlowTest::TearDown();
     }
+    // The aim held as the player holds it: with the profile's first control scheme, the right
+    // mouse button, bound to the aim as the sample configuration binds it, goes down and stays
+    // down.
+    void holdAim() {
+        playerSetDefaultControls(1, &playerGet(0)->controlMap);  // the profile's first scheme
+        ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
+        FlowInput down;
+        down.buttonsDown = {1};
+        runFrames({down});
+    }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
         for (i32 f = 1; f <= max; ++f) {
@@ -46,9 +57,7 @@ protected:
 
 }  // namespace
 
-// Off until the test holds the aim stance by input: the stance is now the aim button's, so
-// setting the aiming word by hand no longer raises the gun.
-TEST_F(GunSampleLevel, DISABLED_ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
+TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
     startLevel(setupFor(10));
     runFrames(10);
     PlayerRecord* p = playerGet(0);
@@ -62,8 +71,9 @@ TEST_F(GunSampleLevel, DISABLED_ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifl
     chr->ammo[PISTOL_AMMO] = 11;   // a clip and three
     chr->ammo[4] = 10;
     chr->weapon = PISTOL;
-    p->aiming = 1;
     soundRecordClear();
+    holdAim();
+    EXPECT_EQ(p->aiming, 1u) << "the held aim button raises the stance";
     ASSERT_GT(framesUntil(p, GUN_STATE_READY, 120), 0);
     PropRecord* fp = p->gunHand[1].fpModel.get();
     ASSERT_TRUE(fp) << "the first-person pistol";
@@ -89,6 +99,10 @@ TEST_F(GunSampleLevel, DISABLED_ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifl
     {
         CameraRecord* savedCamera = currentCamera;
         currentCamera = p->view.get();
+        currentPlayer = p;
+        HudPlayerState* hud = hudStateOf(p);
+        ASSERT_TRUE(hud);
+        const i32 savedKind = hud->reticleKind;
         const f32 savedFov = currentCamera->fov;
         struct Case {
             const char* name;
@@ -107,7 +121,7 @@ TEST_F(GunSampleLevel, DISABLED_ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifl
             const Viewport before = *g_viewCurrent;
             viewSave();
             currentCamera->fov = c.fov;
-            hudSetScreenModeForTests(c.screenMode);
+            hud->reticleKind = c.screenMode;
             gunDrawFirstPerson();
             EXPECT_EQ(g_viewCurrent->depthRange, before.depthRange) << c.name;
             EXPECT_EQ(g_viewCurrent->x1, before.x1) << c.name;
@@ -115,7 +129,7 @@ TEST_F(GunSampleLevel, DISABLED_ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifl
             EXPECT_EQ(g_viewCurrent->depthRange == 8355841.0f, c.ran) << c.name;
             viewSwapSaved();
         }
-        hudSetScreenModeForTests(0);
+        hud->reticleKind = savedKind;
         currentCamera->fov = savedFov;
         currentCamera = savedCamera;
     }

@@ -9,12 +9,15 @@
 #include "core/gamesetup.h"
 #include "core/time.h"
 #include "core/view.h"
+#include "lv/lvdesc.h"
+#include "model/obinstance.h"
 #include "platform/win32_cfg.h"
 #include "player/player.h"
 #include "player/playergun.h"
 #include "player/playergunhands.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
+#include "weapon/gundef.h"
 #include "weapon/gunhand.h"
 #include "weapon/gunfp.h"
 #include "weapon/gunplayer.h"
@@ -368,3 +371,204 @@ TEST_F(GunMachine, TheFirstPersonAspectIsHeightOverWidth) {
     EXPECT_FLOAT_EQ(gunFpAspect(&vp), 0.375f) << "a half-height viewport";
 }
 
+
+// ---- The animated path: a first-person arms prop and a model that plays hand animations ----------
+
+namespace {
+
+std::vector<GunAnimPlay>& plays() {
+    static std::vector<GunAnimPlay> p;
+    return p;
+}
+
+// The pistol's hand animations as pairs (gun model, arms) 1000 + 2 row, 1001 + 2 row; the
+// fixture's own model with an instance whose end flag and time the test sets.
+class GunAnimated : public GunMachine {
+protected:
+    void SetUp() override {
+        GunMachine::SetUp();
+        GunDef* g = gunDefForTests(6);
+        saved_ = *g;
+        for (i32 row = 0; row < 10; ++row) g->anims[row][0] = 1000 + 2 * row, g->anims[row][1] = 1001 + 2 * row;
+        g->reloadSound2 = 2847;
+        g->reloadSound2At = 0.8f;
+        std::memset(&model_, 0, sizeof model_);
+        std::memset(&instance_, 0, sizeof instance_);
+        std::memset(&arms_, 0, sizeof arms_);
+        model_.def = 142;
+        model_.model = &instance_;
+        plays().clear();
+        gunSetAnimTraceForTests([](const GunAnimPlay* p) { plays().push_back(*p); });
+        player_.flags |= FIRST_PERSON;
+        own(PISTOL, 30);
+        chrRec_.weapon = PISTOL;
+        player_.aiming = 1;
+    }
+    void TearDown() override {
+        hand1().fpModel = nullptr;
+        gunSetAnimTraceForTests(nullptr);
+        playerSetFpArmsForTests(nullptr, 0.0f);
+        *gunDefForTests(6) = saved_;
+        GunMachine::TearDown();
+    }
+    // The pistol drawn on the static path, then the animated model and the arms put in.
+    void readyAnimated(f32 reloadBlend = 0.2f) {
+        ASSERT_GT(until(GUN_STATE_READY), 0);
+        hand1().fpModel = &model_;
+        hand1().animState = GUN_ANIM_IDLE;
+        playerSetFpArmsForTests(&arms_, reloadBlend);
+        ASSERT_TRUE(gunFpAnimated(&model_));
+        plays().clear();
+    }
+    void finished(bool on) { instance_.trackA.endReached = on ? 1u : 0u; }
+    static std::vector<i32> states() {
+        std::vector<i32> out;
+        for (const GunAnimPlay& p : plays()) out.push_back(p.animState);
+        return out;
+    }
+
+    static constexpr u32 FIRST_PERSON = 0x2000000;
+    GunDef saved_;
+    PropRecord model_, arms_;
+    ModelInstance instance_;
+};
+
+}  // namespace
+
+// Aiming raises (5) and, once that ends, aims (1); leaving the aim lowers (4) to idle (0);
+// the arms prop takes the model's place in the player's room.
+TEST_F(GunAnimated, TheHandAnimationsFollowTheAimAndTheirEnds) {
+    readyAnimated();
+    finished(false);
+    tick();
+    EXPECT_EQ(states(), (std::vector<i32>{GUN_ANIM_RAISE}));
+    EXPECT_EQ(plays().back().gunAnim, 1012) << "the raise with rounds: row 6";
+    EXPECT_EQ(plays().back().armsAnim, 1013);
+    EXPECT_EQ(arms_.cameraSpace, 1);
+    EXPECT_EQ(arms_.rotationMode, 2);
+    EXPECT_FLOAT_EQ(arms_.position[2], model_.position[2]) << "the arms follow the model";
+    tick(3);
+    EXPECT_EQ(plays().size(), 1u) << "the raise plays until it ends";
+    EXPECT_FALSE(gunReadyToShoot(&hand1(), 1)) << "not while raising";
+    finished(true);
+    tick();
+    EXPECT_EQ(states(), (std::vector<i32>{GUN_ANIM_RAISE, GUN_ANIM_AIMED}));
+    EXPECT_EQ(plays().back().gunAnim, 1002) << "aimed with rounds: row 1";
+    EXPECT_TRUE(gunReadyToShoot(&hand1(), 1));
+    finished(false);
+    player_.aiming = 0;
+    tick();
+    EXPECT_EQ(hand1().state, GUN_STATE_LOWERED);
+    EXPECT_EQ(states().back(), GUN_ANIM_LOWER);
+    EXPECT_EQ(plays().back().gunAnim, 1014) << "the lower with rounds: row 7";
+    finished(true);
+    tick();
+    EXPECT_EQ(states().back(), GUN_ANIM_IDLE);
+    EXPECT_EQ(plays().back().gunAnim, 1000);
+}
+
+// The pair of each state by the rounds loaded: the shot needs two, the others one.
+TEST_F(GunAnimated, PairsFollowTheRoundsLoaded) {
+    readyAnimated();
+    struct Case {
+        i32 animState, loaded, gunAnim;
+    };
+    const Case cases[] = {
+        {GUN_ANIM_SHOT, 2, 1006},  {GUN_ANIM_SHOT, 1, 1008},  {GUN_ANIM_SHOT, 0, 1008},
+        {GUN_ANIM_AIMED, 1, 1002}, {GUN_ANIM_AIMED, 0, 1004}, {GUN_ANIM_LOWER, 1, 1014},
+        {GUN_ANIM_LOWER, 0, 1018}, {GUN_ANIM_RAISE, 1, 1012}, {GUN_ANIM_RAISE, 0, 1016},
+        {GUN_ANIM_RELOAD, 0, 1010}, {GUN_ANIM_IDLE, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        chrRec_.handB.loaded[PISTOL_AMMO] = c.loaded;
+        plays().clear();
+        gunPlayAnimState(&hand1(), 1, c.animState, 6);
+        ASSERT_EQ(plays().size(), 1u);
+        EXPECT_EQ(plays()[0].gunAnim, c.gunAnim) << c.animState << " with " << c.loaded;
+        EXPECT_EQ(plays()[0].armsAnim, c.gunAnim + 1) << c.animState << " with " << c.loaded;
+        EXPECT_EQ(hand1().animState, c.animState);
+    }
+}
+
+// The reload: the magazine fills as the reload animation starts, each reload sound plays once
+// when the model's animation reaches its time, and the end aims again in state 1. The speed
+// makes the gun's animation end with the character's (lengths of 1 s unknown here): 1 / (1 + 0.2).
+TEST_F(GunAnimated, TheReloadPlaysItsSoundsOnceAndEndsAimed) {
+    readyAnimated();
+    finished(true);
+    tick(2);
+    ASSERT_EQ(hand1().animState, GUN_ANIM_AIMED);
+    chrRec_.handB.loaded[PISTOL_AMMO] = 0;
+    gunStartReload(0, &hand1(), &chrRec_.handB, 0);
+    finished(false);
+    plays().clear();
+    soundRecordClear();
+    tick();
+    ASSERT_EQ(states(), (std::vector<i32>{GUN_ANIM_RELOAD}));
+    EXPECT_NEAR(plays()[0].speed, 1.0f / 1.2f, 1e-6f);
+    EXPECT_EQ(chrRec_.handB.loaded[PISTOL_AMMO], 8) << "filled as the animation starts";
+    for (f32 t : {0.2f, 0.5f, 0.6f, 0.8f, 0.9f}) {
+        instance_.trackA.time = t;
+        tick();
+    }
+    EXPECT_EQ(countSound(gunDef(6)->reloadSound), 1) << "the first reload sound once, at 0.5 s";
+    EXPECT_EQ(countSound(2847), 1) << "the second once, at 0.8 s";
+    EXPECT_EQ(hand1().state, GUN_STATE_RELOADING);
+    finished(true);
+    tick();
+    EXPECT_EQ(hand1().state, GUN_STATE_READY);
+    EXPECT_EQ(hand1().animState, GUN_ANIM_AIMED);
+    EXPECT_EQ(hand1().reloadSound, 0);
+}
+
+// A reload blend that cancels the character's animation length leaves a zero denominator:
+// the speed is 1.0, not a division by zero.
+TEST_F(GunAnimated, AZeroReloadDenominatorPlaysAtSpeedOne) {
+    readyAnimated(-1.0f);
+    plays().clear();
+    gunPlayAnimState(&hand1(), 1, GUN_ANIM_RELOAD, 6);
+    ASSERT_EQ(plays().size(), 1u);
+    EXPECT_EQ(plays()[0].speed, 1.0f);
+}
+
+// The rifles' fire sounds: the player's shot sounds on both sides (2820 and 2821) in place of
+// the gun's own; a sniper of the level (spawn tag "SNPR") fires 2821 from its muzzle and keeps
+// it as the hand's fire sound; other characters and the second rifle keep the gun's own.
+TEST_F(GunMachine, TheRiflesShotSoundsOnBothSidesForThePlayerAndFarForALevelSniper) {
+    g_gameSetupCurrent.playerCount = 1;
+    static ChrSpawnDef sniperDef, guardDef;
+    sniperDef = ChrSpawnDef{};
+    guardDef = ChrSpawnDef{};
+    sniperDef.w[0] = 0x534E5052u;  // "SNPR"
+    guardDef.w[0] = 51;
+    static ChrRecord other;  // records the 32-bit pointers reach live in static memory
+    std::memset(&other, 0, sizeof other);
+    other.slot = 5;
+    struct Case {
+        const char* name;
+        ChrRecord* owner;
+        const ChrSpawnDef* def;
+        i32 gun;
+        std::vector<i32> sounds;
+    };
+    const Case cases[] = {
+        {"the player's rifle", &chrRec_, nullptr, 2, {2820, 2821}},
+        {"a level sniper", &other, &sniperDef, 2, {2821}},
+        {"a guard with a rifle", &other, &guardDef, 2, {2822}},
+        {"the second rifle", &chrRec_, nullptr, 19, {2839}},
+    };
+    const Vector3 at = {1.0f, 1.5f, 2.0f};
+    for (const Case& c : cases) {
+        static ChrGunHand hand;
+        gunChrHandReset(&hand);
+        hand.gun = c.gun;
+        hand.owner = c.owner;
+        hand.fireSound = 0;
+        other.def = c.def;
+        soundRecordClear();
+        gunPlayFireSound(&hand, 0, &at, 0);
+        std::vector<i32> got;
+        for (i32 i = 0; i < soundRecordCount(); ++i) got.push_back(soundRecordAt(i));
+        EXPECT_EQ(got, c.sounds) << c.name;
+    }
+}

@@ -153,6 +153,57 @@ DdsImage beamBand() {
     return alphaPicture([](double, double v) { return std::cos(v * 1.5707963) * (1.0 - 0.3 * std::fabs(v)); });
 }
 
+// The guns' and shots' pictures: the dynamic lights' falloff, the muzzle flash, the scope's
+// reticle, its two rings and its lens, the ring shot's ring, the spinning shot's swirl and
+// the bolt's glow.
+DdsImage lightFalloff() {
+    return alphaPicture([](double u, double v) { return 1.0 - (u * u + v * v); });
+}
+DdsImage muzzleFlash() {
+    DdsImage img = alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v), a = std::atan2(v, u);
+        const double rays = std::pow(std::fabs(std::cos(a * 3.0)), 6.0) * (1.0 - r);
+        return std::exp(-r * r * 10.0) + rays * 0.9;
+    });
+    for (uint32_t& t : img.pixels) t = (t & 0xFF000000u) | 0xFFE0A0u;  // warm white
+    return img;
+}
+DdsImage scopeReticle() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        const double cross = (std::fabs(u) < 0.04 || std::fabs(v) < 0.04) && r > 0.12 ? 1.0 : 0.0;
+        return std::max(cross, 1.0 - std::fabs(r - 0.85) * 20.0);
+    });
+}
+DdsImage scopeRing(int ticks) {
+    return alphaPicture([ticks](double u, double v) {
+        const double r = std::hypot(u, v), a = std::atan2(v, u) / 6.2831853 * ticks;
+        const bool tick = a - std::floor(a) < 0.12 && r > 0.72 && r < 0.92;
+        return std::max(tick ? 1.0 : 0.0, 1.0 - std::fabs(r - 0.92) * 25.0);
+    });
+}
+DdsImage scopeLens() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return r > 0.95 ? 1.0 : 0.25 * r * r;
+    });
+}
+DdsImage shotRing() {
+    return alphaPicture([](double u, double v) { return 1.0 - std::fabs(std::hypot(u, v) - 0.8) * 8.0; });
+}
+DdsImage shotSwirl() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v), a = std::atan2(v, u);
+        return (0.5 + 0.5 * std::cos(2.0 * a - r * 9.0)) * (1.0 - r);
+    });
+}
+DdsImage boltGlow() {
+    return alphaPicture([](double u, double v) {
+        const double r = std::hypot(u, v);
+        return std::exp(-r * r * 40.0) + 0.45 * std::exp(-r * r * 4.0) * (1.0 - r);
+    });
+}
+
 // Frame i of the ten-frame fireball flipbook: a burst that swells, breaks into lumps and
 // thins out to smoke.
 DdsImage fireballFrame(int i) {
@@ -690,6 +741,15 @@ DdsImage spritePlaceholder(int row) {
     case 156: return sparkStar();
     case 157: return lampGlow();
     case 158: return rippleRing();
+    case 170: return shotRing();
+    case 172: return shotSwirl();
+    case 173: return boltGlow();
+    case 327: return lightFalloff();
+    case 347: return muzzleFlash();
+    case 350: return scopeLens();
+    case 484: return scopeReticle();
+    case 485: return scopeRing(12);
+    case 486: return scopeRing(36);
     default: break;
     }
     if (row >= 136 && row <= 170) return spot();

@@ -198,6 +198,21 @@ datakit::ModelDesc sampleAlarmPanel() {
     return m;
 }
 
+// A quad facing +z at depth z from (x0, y0) to (x1, y1), its whole texture upright, drawn with
+// `material`: top left, bottom left, top right, bottom right.
+datakit::ModelBatchDesc texturedQuad(int material, float x0, float y0, float x1, float y1, float z) {
+    const std::array<float, 3> corners[4] = {{x0, y1, z}, {x0, y0, z}, {x1, y1, z}, {x1, y0, z}};
+    const std::array<float, 2> uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    std::vector<datakit::ModelVertex> quad(4);
+    for (int i = 0; i < 4; ++i) {
+        quad[i].pos = corners[i];
+        quad[i].uv = uvs[i];
+        quad[i].colour = 0x7F7F7F7Fu;
+        quad[i].flags = (i < 2 ? datakit::STRIP_NO_CLOSE : 0) | datakit::STRIP_WINDING;
+    }
+    return datakit::stripPrimitive(material, 3, quad);
+}
+
 // The yard office's computer: a desk 1.0 wide and 0.75 high with a monitor on it whose screen
 // (0.5 x 0.45, facing +z) is drawn with texture row 0, the row the game paints the terminal's
 // screen into; the row starts as the checker picture.
@@ -216,18 +231,8 @@ datakit::ModelDesc sampleTerminal() {
     auto stand = datakit::boxPrimitives({-0.08f, 0.75f, -0.1f}, {0.08f, 0.85f, 0.0f}, 0, 3, CASING);
     p.passes[0].insert(p.passes[0].end(), monitor.begin(), monitor.end());
     p.passes[0].insert(p.passes[0].end(), stand.begin(), stand.end());
-    // The screen: top left, bottom left, top right, bottom right, the texture upright.
-    const float z = 0.105f;
-    const std::array<float, 3> corners[4] = {{-0.25f, 1.32f, z}, {-0.25f, 0.88f, z}, {0.25f, 1.32f, z}, {0.25f, 0.88f, z}};
-    const std::array<float, 2> uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    std::vector<datakit::ModelVertex> screen(4);
-    for (int i = 0; i < 4; ++i) {
-        screen[i].pos = corners[i];
-        screen[i].uv = uvs[i];
-        screen[i].colour = 0x7F7F7F7Fu;
-        screen[i].flags = (i < 2 ? datakit::STRIP_NO_CLOSE : 0) | datakit::STRIP_WINDING;
-    }
-    p.passes[0].push_back(datakit::stripPrimitive(1, 3, screen));
+    // The screen, the texture upright.
+    p.passes[0].push_back(texturedQuad(1, -0.25f, 0.88f, 0.25f, 1.32f, 0.105f));
     p.centre = {0.0f, 0.675f, 0.0f};
     p.halfExtents = {0.5f, 0.675f, 0.35f};
     m.parts = {p};
@@ -269,9 +274,13 @@ datakit::ModelDesc samplePistol() {
 
 // The sniper rifle: stock, barrel and a scope on top; the scope's rear glass is its own
 // part, the lens the scope's picture is shown on.
+// The sniper rifle: stock, barrel and scope; the scope's eyepiece is drawn with texture row 6,
+// the row the game shows the scope's picture in (the checker picture until then).
+constexpr int RIFLE_LENS_SLOT = 6;
 datakit::ModelDesc sampleRifle() {
     datakit::ModelDesc m;
-    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    m.materials = {datakit::MaterialDesc{-1, 0x400000u, 0}, datakit::MaterialDesc{RIFLE_LENS_SLOT, 0, 0}};
+    m.textureRows = std::vector<datakit::TextureRowDesc>(RIFLE_LENS_SLOT + 1, {datakit::SAMPLE_TEXTURE_CHECKER, 0});
     const uint32_t STOCK = 0x7F1E3A52u, STEEL = 0x7F383C40u, GLASS = 0x7F402010u;
     datakit::ModelPartDesc body;
     body.normals = true;
@@ -285,6 +294,8 @@ datakit::ModelDesc sampleRifle() {
     body.child = 1;
     datakit::ModelPartDesc lens;
     lens.passes[0] = datakit::boxPrimitives({-0.016f, 0.037f, 0.02f}, {0.016f, 0.068f, 0.024f}, 0, 3, GLASS);
+    // The eyepiece, facing the eye.
+    lens.passes[0].push_back(texturedQuad(1, -0.015f, 0.038f, 0.015f, 0.067f, 0.0245f));
     lens.centre = {0.0f, 0.0525f, 0.022f};
     lens.halfExtents = {0.016f, 0.0155f, 0.002f};
     lens.parent = 0;

@@ -68,6 +68,13 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2734, "sound/q7/term_beep3.vag", 1100.0, 0.06, 0},
     {2735, "sound/q7/pda_click_down.vag", 1500.0, 0.03, 0},
     {2736, "sound/q7/pda_click_up.vag", 1200.0, 0.03, 0},
+    // The sample guns: the rifle's shot on each side, the pistol's shot, the magazine going
+    // in and the gun coming out of its holster.
+    {2820, "sound/q7/rifle_shot_left.vag", 95.0, 0.45, 0},
+    {2821, "sound/q7/rifle_shot_right.vag", 105.0, 0.45, 0},
+    {2826, "sound/q7/pistol_shot.vag", 160.0, 0.2, 0},
+    {2846, "sound/q7/reload_click.vag", 1300.0, 0.06, 0},
+    {2881, "sound/q7/gun_draw.vag", 420.0, 0.15, 0},
 };
 
 // The impact sounds of the surfaces' sound classes 2951..2985 (2971 is the body hit): short
