@@ -1322,6 +1322,17 @@ struct ScanField {
         gameTicksF = 1.0f;
         ok = true;
     }
+    // False (the benchmark skipped) without the field.
+    bool ready(benchmark::State& state) const {
+        if (!ok) state.SkipWithError("no armed player on the sample level");
+        return ok;
+    }
+    // The timed loop of one scan step, the heap allocations inside it counted as "allocs" (0).
+    template <typename F> static void run(benchmark::State& state, F step) {
+        const std::uint64_t heap = benchAllocCount();
+        for (auto _ : state) step();
+        state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    }
     ~ScanField() {
         for (PropRecord* c : crates) propFree(c);
         if (r && ok) {
@@ -1341,19 +1352,13 @@ struct ScanField {
 // BM_FrameSampleLevel.
 void BM_PlayerTargetScan(benchmark::State& state) {
     ScanField field;
-    if (!field.ok) {
-        state.SkipWithError("no armed player on the sample level");
-        return;
-    }
-    const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) {
+    if (!field.ready(state)) return;
+    ScanField::run(state, [] {
         playerTargetReset();
         playerTargetScan();
-    }
-    const std::uint64_t allocs = benchAllocCount() - heap;
+    });
     state.counters["candidates"] = playerTargetCandidateCount();
     state.counters["visible"] = field.visible;
-    state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_PlayerTargetScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
@@ -1362,22 +1367,16 @@ BENCHMARK(BM_PlayerTargetScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 // BM_FrameSampleLevel together with the collect phase.
 void BM_PlayerTargetScanRank(benchmark::State& state) {
     ScanField field;
-    if (!field.ok) {
-        state.SkipWithError("no armed player on the sample level");
-        return;
-    }
+    if (!field.ready(state)) return;
     playerTargetReset();
     playerTargetScan();
     const i32 listed = playerTargetCandidateCount();
-    const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) {
+    ScanField::run(state, [] {
         playerTargetSetPhaseForTests(2);
         playerTargetScan();
-    }
-    const std::uint64_t allocs = benchAllocCount() - heap;
+    });
     state.counters["candidates"] = listed;
     state.counters["markers"] = playerTargetMarkerCount();
-    state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_PlayerTargetScanRank)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
@@ -1386,19 +1385,13 @@ BENCHMARK(BM_PlayerTargetScanRank)->Iterations(5000)->Unit(benchmark::kMicroseco
 // of BM_FrameSampleLevel.
 void BM_PlayerFirstPersonScan(benchmark::State& state) {
     ScanField field;
-    if (!field.ok) {
-        state.SkipWithError("no armed player on the sample level");
-        return;
-    }
-    const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) {
+    if (!field.ready(state)) return;
+    ScanField::run(state, [] {
         playerTargetReset();
         PropRecord* found = nullptr;
         benchmark::DoNotOptimize(playerFirstPersonTargetScan(0.0f, 0.0f, &found));
-    }
-    const std::uint64_t allocs = benchAllocCount() - heap;
+    });
     state.counters["entries"] = playerFirstPersonScanEntryCount();
-    state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_PlayerFirstPersonScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 

@@ -325,18 +325,7 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     c_->weapon = PISTOL;
     r_->gunHand[0].state = GUN_STATE_READY;  // the pistol raised (the gun's own states keep it)
     const Vector3 at = {guard->position[0] - 4.0f, guard->position[1], guard->position[2]};
-    playerSetPosition(r_, &at, 1);
-    // The rooms of the new place, so that the movers stand the body on the corridor's floor.
-    const Vector3 probe = {at.x, at.y + 0.5f, at.z};
-    const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
-    ASSERT_GT(room, 0);
-    p_->room = r_->eyeRoom = r_->lastRoom = room;
-    chrSetRoom(c_->slot, room);
-    chrProbeFloor(p_);
-    if (ChrMoveState* s = chrMoveState(c_->slot)) {
-        s->floorY = c_->floorHeight;
-        s->floorFace = c_->floor;
-    }
+    standAt(r_, at);  // in the corridor's room, on its floor
     r_->facing = 90.0f;
     runFrames(3);
     constexpr u8 KEY_C = 0x2E, KEY_V = 0x2F;

@@ -16,6 +16,7 @@
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "world/floor.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -112,6 +113,25 @@ protected:
         gameTicks = savedTicks;
         playerSetStepListener(nullptr);
         return steps();
+    }
+    // Puts the record's body at a point with the rooms found there and the floor under it, so the
+    // movers stand it on that room's floor.
+    void standAt(PlayerRecord* r, const Vector3& at) {
+        playerSetPosition(r, &at, 1);
+        PropRecord* p = r->chrProp;
+        ChrRecord* c = p ? chrRecordOf(p) : nullptr;
+        if (!c) return;
+        const Vector3 probe = {at.x, at.y + 0.5f, at.z};
+        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
+        if (room > 0) {
+            p->room = r->eyeRoom = r->lastRoom = room;
+            chrSetRoom(c->slot, room);
+        }
+        chrProbeFloor(p);
+        if (ChrMoveState* s = chrMoveState(c->slot)) {
+            s->floorY = c->floorHeight;
+            s->floorFace = c->floor;
+        }
     }
     // A character object bound to the record's slot, standing where the record stands.
     PropRecord* giveBody(PlayerRecord* r) {

@@ -40,20 +40,7 @@ protected:
     }
     // Stands the player at a point facing a yaw (the drawn, steering and record yaws alike).
     void place(f32 x, f32 y, f32 z, f32 yaw) {
-        const Vector3 at = {x, y, z};
-        playerSetPosition(r_, &at, 1);
-        // The rooms of the new place, so the movers collide with its floor.
-        const Vector3 probe = {x, y + 0.5f, z};
-        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
-        if (room > 0) {
-            p_->room = r_->eyeRoom = r_->lastRoom = room;
-            chrSetRoom(c_->slot, room);
-        }
-        chrProbeFloor(p_);
-        if (ChrMoveState* s = chrMoveState(c_->slot)) {
-            s->floorY = c_->floorHeight;
-            s->floorFace = c_->floor;
-        }
+        standAt(r_, {x, y, z});
         p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = yaw;
         const f32 a = yaw * 3.14159265f / 180.0f;
         r_->lookDir = {std::sin(a), 0.0f, std::cos(a)};
