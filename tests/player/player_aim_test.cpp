@@ -352,6 +352,26 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     runFrames(20);
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan keeps the guard";
     runFrames({flowKeyUp(KEY_C)});
+    // In scheme 1 the aim button is also the secondary button, which holds the first-person
+    // choice; scheme 0 aims with JOY_R alone. The guard walks his round towards the player:
+    // stood 6 ahead of him again (the look mode's anchor with it), the aim held and the target
+    // let go, the first-person scan takes him again from under the crosshair.
+    constexpr u8 KEY_X = 0x2D;
+    ctrlBindKeyToButton(KEY_X, JOY_R);
+    playerSetDefaultControls(0, &r_->controlMap);
+    currentPlayer = r_;
+    standAt(r_, {guard->position[0] - 6.0f, guard->position[1], guard->position[2]});
+    r_->firstPersonAnchor = r_->pos;
+    p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = r_->viewHeading = 90.0f;
+    runFrames({flowKeyDown(KEY_X), FlowInput{}, FlowInput{}});
+    ASSERT_EQ(r_->aiming, 1u);
+    currentPlayer = r_;
+    playerClearPowerTarget();
+    ASSERT_EQ(r_->powerTarget, 0u);
+    for (i32 i = 0; i < 30 && r_->powerTarget != guard->handle; ++i) runFrames(1);
+    EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan takes the guard again";
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FIRST_PERSON);
+    runFrames({flowKeyUp(KEY_X)});
 }
 
 // A flick picks the marker in its direction; the stick must come back below 0.1 before the
