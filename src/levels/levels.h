@@ -40,6 +40,10 @@ constexpr u32 SAMPLE_PATROL_TAG = 51;   // the corridor's guard
 void sampleMissionStart();
 void sampleMissionTick();
 u32 sampleMissionPatrolScript();   // the round's script while the guard walks it, else 0
+// The sample level's chair: its use callback goes on at the level's first tick; the count of the
+// seat callback's calls that arrived (1) or were stuck (0).
+void sampleChairStart();
+u32 sampleChairCalls(u32 arrived);
 // The sample level's terminal: its definition, which the level's descriptor names.
 struct TerminalDef;
 extern TerminalDef g_sampleTerminalDef;

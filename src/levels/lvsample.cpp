@@ -109,6 +109,7 @@ void sampleSpawnStander() {
 void sampleFirstTick(u32) {
     const i32 slot = sampleStanderSlot();
     if (chrRecords() && slot < chrRecordCount() && chrRecords()[slot].obj) aiActiveAdd(&chrRecords()[slot]);
+    sampleChairStart();
 }
 
 // The guard is the first character of the level's definitions, in the slot after the players.

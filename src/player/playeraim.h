@@ -99,3 +99,6 @@ i32 playerTargetMarkerCount();
 const PlayerTargetMarker* playerTargetMarkers();
 // Test hook: the markers as a ranking would leave them.
 void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count);
+// The scan's next phase set by hand (benchmarks rank the same candidates again and again).
+void playerTargetSetPhaseForTests(i32 phase);
+i32 playerFirstPersonScanEntryCount();  // the first-person scan's collected entries

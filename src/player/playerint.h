@@ -82,7 +82,10 @@ void playerReadingModeTick();
 // The cover entry of the last move: enters cover or starts a low climb (none yet).
 void playerCoverContact(const MoveContact* contact, const f32 stick[2]);
 bool playerNotAgainstWallIdle();
-void playerSetFloorReference(f32 up, i32 a, i32 b, i32 c);
+// The character's floor re-probed at the player's position, y above it (above the feet when
+// fromRoot is set, else above the root); dist ahead along the facing, mask the faces' mask word.
+// Only the floor words change, never the player's position.
+void playerSetFloorReference(f32 y, i32 dist, i32 fromRoot, i32 mask);
 // The character slot of the record's body, and the floor the last move of it ended on (into
 // the character record).
 i32 playerChrSlot(const PlayerRecord* player);

@@ -25,7 +25,6 @@ void playerReadingModeTick() { playerHandlerRan(PLAYER_HANDLER_READING); }
 
 // ---- Cover, shields, bodies, first person and the hang (none yet) ----
 void playerCoverContact(const MoveContact*, const f32*) {}
-void playerSetFloorReference(f32, i32, i32, i32) {}
 void playerBodyDropStep() {}
 void playerShieldReleaseStep() {}
 bool playerBodyDropBusy() { return false; }

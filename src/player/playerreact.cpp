@@ -16,11 +16,13 @@
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/rand.h"
+#include "enemy/aihelpers.h"
 #include "enemy/event.h"
 #include "props/body.h"
 #include "props/prop.h"
 #include "world/floor.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -30,6 +32,10 @@ constexpr i32 ANIM_HIT_BACK_GROUND_BK = 656, ANIM_HIT_FRONT_GROUND_BK = 655, ANI
               ANIM_HIT_FRONT_GROUND = 653, ANIM_HIT_BACK_CROUCH = 652, ANIM_HIT_FRONT_CROUCH = 651,
               ANIM_SHIELDS_BACK = 385, ANIM_SHIELDS_FRONT = 384, ANIM_HIT_WALL_STAND = 657, ANIM_HIT_WALL_CROUCH = 658;
 constexpr i32 ANIM_PICKUP_FRONT = 367, ANIM_PICKUP_BACK = 368;
+constexpr i32 ANIM_SLIDE_PLAYER = 326, ANIM_SLIDE_ENEMY = 341;
+constexpr u32 REQ_GRAB = 0x41101;
+constexpr u32 STRUGGLE_LIVES = 3;
+constexpr f32 GRAB_BLEND = 0.1f, STAGGER_HELD = -1.0f;
 constexpr i32 ANIM_GROUP_KNOCKS_DOWN = 20;
 constexpr f32 FOOTSTEP_LOUD = 6.0f;
 constexpr u32 EVENT_KIND_FOOTSTEP = 2;
@@ -42,6 +48,13 @@ PropRecord* attackerOf(DamageRecord* d) {
     if (d->source) return d->source;
     u32 h = d->shooterRef;
     return h ? propResolveHandle(&h) : nullptr;
+}
+
+// The frame-0 root key of an animation at the object's animation scale; zero when not loaded.
+Vector3 startKey(const PropRecord* object, i32 anim) {
+    f32 k[3] = {0.0f, 0.0f, 0.0f};
+    if (const AnimData* d = animGetData(anim)) animRootAt(d, 0.0f, animGetScale(object), k);
+    return {k[0], k[1], k[2]};
 }
 
 }  // namespace
@@ -141,5 +154,26 @@ void playerPickUpBody() {
     r->flags |= PLAYER_FLAG_CARRY;
     r->chrProp->yaw = r->chrProp->yaw2 = r->facing = yaw;
     playerLeaveFirstPerson();
+    r->flags &= ~FLAGS_GRAB_CLEARS;
+}
+
+void playerGrabShield(u32) {
+    PlayerRecord* r = currentPlayer;
+    ChrRecord* c = r ? chrRecordOf(r->chrProp) : nullptr;
+    PropRecord* victim = c ? c->target.get() : nullptr;
+    if (!victim || !chrRecordOf(victim)) return;
+    // Where the two slides place the player against the victim, turned by the victim's yaw.
+    const Vector3 mine = startKey(r->chrProp, ANIM_SLIDE_PLAYER), theirs = startKey(victim, ANIM_SLIDE_ENEMY);
+    const Vector3 off = pvTurnByYaw({mine.x - theirs.x, 0.0f, mine.z - theirs.z}, victim->yaw);
+    const f32 point[3] = {victim->position[0] + off.x, victim->position[1], victim->position[2] + off.z};
+    playerRequestActionAnimDefault(ANIM_SLIDE_PLAYER, REQ_GRAB, victim->yaw, victim->yaw, point);
+    playerSetMovemode(r, PLAYER_MOVE_NORMAL);
+    r->flags |= PLAYER_FLAG_SHIELD;
+    r->struggleWords[2] = STRUGGLE_LIVES;
+    struggleResetRound();
+    r->facing = victim->yaw;
+    animPlay(victim, ANIM_SLIDE_ENEMY, GRAB_BLEND, 1.0f);
+    aiEnterStagger(victim, std::bit_cast<u32>(STAGGER_HELD));
+    victim->linkedProp = r->chrProp;
     r->flags &= ~FLAGS_GRAB_CLEARS;
 }

@@ -29,6 +29,7 @@ namespace {
 constexpr u32 FLAG2_WEAPON_STOWED = 0x2000;
 constexpr u32 STATION_FACE_AWAY = 0x1, STATION_STOW_A = 0x2, STATION_STOW_B = 0x4;
 constexpr u32 CHR_FLAG_HELD_CIVILIAN = 0x200000;
+constexpr u32 PROP_FLAG_NO_ROOT = 0x100;  // the prop's position is its root's
 constexpr i32 BODY_DROP_CARRIED = 4;
 
 // The root key of an instance: track A's, or while a blend runs the mix of A and B.
@@ -194,4 +195,17 @@ u32 playerProbeAheadFromPos(PlayerRecord* p, f32 along, f32 up, f32 ahead, u32 r
     const f32 a = p->facing * (PLAYER_PI / 180.0f);
     const f32 dir[3] = {std::sin(a), 0.0f, std::cos(a)};
     return playerProbeAhead(p, along, up, ahead, reflect, clear, result, arg, distance, &p->pos.x, dir);
+}
+
+void playerSetFloorReference(f32 y, i32 dist, i32 fromRoot, i32 mask) {
+    PlayerRecord* r = currentPlayer;
+    PropRecord* p = r ? r->chrProp.get() : nullptr;
+    ChrRecord* c = p ? chrRecordOf(p) : nullptr;
+    if (!c) return;
+    // The floor code measures from the root; from the feet the root's height comes off again.
+    const ModelInstance* in = p->model.get();
+    const f32 root = in && in->boneMatrices ? in->boneMatrices.get()[13] : 0.0f;
+    const f32 up = fromRoot && !(p->flags & PROP_FLAG_NO_ROOT) ? y - root : y;
+    f32 at[3] = {r->pos.x, r->pos.y, r->pos.z};
+    chrFloorHeightAt(c, at, up, static_cast<f32>(dist), mask);
 }

@@ -413,7 +413,9 @@ void playerTargetReset() {
 void playerTargetScanReset() { s.markerCount = 0; }
 
 i32 playerTargetScanPhase() { return s.phase; }
+void playerTargetSetPhaseForTests(i32 phase) { s.phase = phase; }
 i32 playerTargetCandidateCount() { return s.count; }
+i32 playerFirstPersonScanEntryCount() { return s.fpCount; }
 i32 playerTargetMarkerCount() { return s.markerCount; }
 const PlayerTargetMarker* playerTargetMarkers() { return s.markers; }
 void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count) {

@@ -15,6 +15,7 @@
 #include "player/playeranim.h"
 #include "player/playercamera.h"
 #include "player/playerint.h"
+#include "player/readable.h"
 #include "core/ctrl.h"
 #include "boss/boss.h"
 #include "camera/camera.h"
@@ -1340,58 +1341,169 @@ void BM_GunDrawFirstPerson(benchmark::State& state) {
 }
 BENCHMARK(BM_GunDrawFirstPerson)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-// The target scan of the player on the running sample level, one call per iteration: its
-// phases cycle (collect, one line of sight per call, rank). "candidates" is the most the
-// collect phase listed; "allocs" counts heap allocations inside the loop (0). The budget is
-// 1% of BM_FrameSampleLevel.
-void BM_PlayerTargetScan(benchmark::State& state) {
-    PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
-    if (!r || !r->chrProp || !r->view) {
-        state.SkipWithError("no flow world");
-        return;
-    }
+// The player on the running sample level with the pistol raised in room 1, looking down the
+// room at a field of crates (enough to bring the objects of its visible rooms to 300, as the
+// free object slots allow): the view the target scans measure. The crates go again, the
+// player is put back and disarmed when it ends.
+struct ScanField {
+    static constexpr i32 WANTED = 300;
+    PlayerRecord* r = nullptr;
     PlayerRecord* savedCurrent = currentPlayer;
     CameraRecord* savedCamera = currentCamera;
-    currentPlayer = r;
-    currentCamera = r->view;
-    playerTargetReset();
-    i32 most = 0;
-    const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) {
-        playerTargetScan();
-        if (playerTargetCandidateCount() > most) most = playerTargetCandidateCount();
+    Vector3 savedPos{};
+    f32 savedFacing = 0.0f;
+    std::vector<PropRecord*> crates;
+    i32 visible = 0;  // objects in the view's visible rooms
+    bool ok = false;
+    ScanField() {
+        r = flowBenchWorld() ? playerGet(0) : nullptr;
+        if (!r || !r->chrProp || !r->view || !armPlayer(5)) return;
+        savedPos = r->pos;
+        savedFacing = r->facing;
+        const Vector3 at = {5.0f, 0.0f, 0.8f};
+        playerSetPosition(r, &at, 1);
+        r->facing = r->turnAngle = r->chrProp->yaw = r->chrProp->yaw2 = 0.0f;
+        for (i32 f = 0; f < 3; ++f) {
+            bossFrame();
+            nullOutputClearCalls();
+        }
+        const i32 room = r->chrProp->room;
+        i32 n = 0;
+        propCollisionList(room, &n);
+        for (i32 i = 0; n + static_cast<i32>(crates.size()) < WANTED && i < 400; ++i) {
+            const f32 pos[3] = {1.0f + 0.45f * static_cast<f32>(i % 18), 0.0f, 3.0f + 0.3f * static_cast<f32>(i / 18)};
+            PropRecord* c = propCreate(12, pos, nullptr, 0, 0);
+            if (!c) break;
+            crates.push_back(c);
+        }
+        for (i32 f = 0; f < 3; ++f) {
+            bossFrame();
+            nullOutputClearCalls();
+        }
+        currentPlayer = r;
+        currentCamera = r->view;
+        for (i32 k = 0; k < CAM_ROOM_SLOTS; ++k) {
+            if (!r->view->roomVisible[k]) continue;
+            i32 m = 0;
+            propCollisionList(k, &m);
+            visible += m;
+        }
+        gameTicks = 1;
+        gameTicksF = 1.0f;
+        ok = true;
     }
-    const std::uint64_t allocs = benchAllocCount() - heap;
-    currentPlayer = savedCurrent;
-    currentCamera = savedCamera;
-    state.counters["candidates"] = most;
-    state.counters["allocs"] = static_cast<double>(allocs);
+    // False (the benchmark skipped) without the field.
+    bool ready(benchmark::State& state) const {
+        if (!ok) state.SkipWithError("no armed player on the sample level");
+        return ok;
+    }
+    // The timed loop of one scan step, the heap allocations inside it counted as "allocs" (0).
+    template <typename F> static void run(benchmark::State& state, F step) {
+        const std::uint64_t heap = benchAllocCount();
+        for (auto _ : state) step();
+        state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
+    }
+    ~ScanField() {
+        for (PropRecord* c : crates) propFree(c);
+        if (r && ok) {
+            playerSetPosition(r, &savedPos, 1);
+            r->facing = savedFacing;
+            disarmPlayer();
+        }
+        playerTargetReset();
+        currentPlayer = savedCurrent;
+        currentCamera = savedCamera;
+    }
+};
+
+// The target scan's collect phase over the crate field, one call per iteration: every object
+// of the visible rooms tested, at most 50 listed. "candidates" is what it listed, "visible" the
+// objects it walked; "allocs" counts heap allocations inside the loop (0). The budget is 1% of
+// BM_FrameSampleLevel.
+void BM_PlayerTargetScan(benchmark::State& state) {
+    ScanField field;
+    if (!field.ready(state)) return;
+    ScanField::run(state, [] {
+        playerTargetReset();
+        playerTargetScan();
+    });
+    state.counters["candidates"] = playerTargetCandidateCount();
+    state.counters["visible"] = field.visible;
 }
 BENCHMARK(BM_PlayerTargetScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-// The first-person scan of the player on the running sample level, one call per iteration
-// (the collect step and the one ray per call). Budget: 0.5% of BM_FrameSampleLevel.
+// The scan's ranking phase over the 50 candidates the collect phase listed in the crate field
+// (screen scores, the sort, the eight markers), one call per iteration. Budget: 1% of
+// BM_FrameSampleLevel together with the collect phase.
+void BM_PlayerTargetScanRank(benchmark::State& state) {
+    ScanField field;
+    if (!field.ready(state)) return;
+    playerTargetReset();
+    playerTargetScan();
+    const i32 listed = playerTargetCandidateCount();
+    ScanField::run(state, [] {
+        playerTargetSetPhaseForTests(2);
+        playerTargetScan();
+    });
+    state.counters["candidates"] = listed;
+    state.counters["markers"] = playerTargetMarkerCount();
+}
+BENCHMARK(BM_PlayerTargetScanRank)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The first-person scan's collect step over the crate field, one per iteration: the objects
+// near the crosshair, at most 70 entries, sorted. "entries" is what it collected. Budget: 0.5%
+// of BM_FrameSampleLevel.
 void BM_PlayerFirstPersonScan(benchmark::State& state) {
+    ScanField field;
+    if (!field.ready(state)) return;
+    ScanField::run(state, [] {
+        playerTargetReset();
+        PropRecord* found = nullptr;
+        benchmark::DoNotOptimize(playerFirstPersonTargetScan(0.0f, 0.0f, &found));
+    });
+    state.counters["entries"] = playerFirstPersonScanEntryCount();
+}
+BENCHMARK(BM_PlayerFirstPersonScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The reading page of the sample level's note, its first page shown at full fade on the null
+// device (recording off): the two framed boxes and the page's lines. Budget: 0.3% of
+// BM_FrameSampleLevel, no allocation.
+void BM_ReadableDrawPage(benchmark::State& state) {
     PlayerRecord* r = flowBenchWorld() ? playerGet(0) : nullptr;
-    if (!r || !r->chrProp || !r->view) {
-        state.SkipWithError("no flow world");
+    PropRecord* note = nullptr;
+    for (i32 i = 0; r && i < propGetCount() && !note; ++i)
+        if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && p->def == 45) note = p;
+    if (!r || !note || !r->view) {
+        state.SkipWithError("no note on the sample level");
         return;
     }
     PlayerRecord* savedCurrent = currentPlayer;
     CameraRecord* savedCamera = currentCamera;
+    const u32 savedMode = r->moveMode;
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(0);
     currentPlayer = r;
     currentCamera = r->view;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    readableUse(note, 0);
+    readableOnArrive(1);
+    r->moveMode = PLAYER_MOVE_READING;
+    for (i32 i = 0; i < 80; ++i) readableDrawPage();  // faded in
+    nullOutputClearCalls();
     const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) {
-        PropRecord* found = nullptr;
-        benchmark::DoNotOptimize(playerFirstPersonTargetScan(0.0f, 0.0f, &found));
-    }
+    for (auto _ : state) readableDrawPage();
     const std::uint64_t allocs = benchAllocCount() - heap;
+    state.counters["draws"] = static_cast<double>(nullOutputDrawsSeen()) / static_cast<double>(state.iterations());
+    state.counters["allocs"] = static_cast<double>(allocs);
+    readableExit();
+    r->moveMode = savedMode;
+    readableReset();
+    nullOutputRecord(recording);
     currentPlayer = savedCurrent;
     currentCamera = savedCamera;
-    state.counters["allocs"] = static_cast<double>(allocs);
 }
-BENCHMARK(BM_PlayerFirstPersonScan)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadableDrawPage)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // ---- Level 60 ------------------------------------------------------------------------------
 

@@ -6,12 +6,17 @@
 #include "anim/anim.h"
 #include "bg/bg.h"
 #include "core/scratch.h"
+#include "world/floor.h"
 #include "core/time.h"
 #include "fx/psifxmarks.h"
 #include "platform/win32_cfg.h"
 #include "player/playeraim.h"
 #include "player/playeraimint.h"
+#include "player/playeranim.h"
 #include "player/playerint.h"
+#include "player/playernoiselook.h"
+#include "enemy/event.h"
+#include "player/psi.h"
 #include "player/psitarget.h"
 #include "character/chr.h"
 #include "mkdata/sample_mission.h"
@@ -320,7 +325,7 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     c_->weapon = PISTOL;
     r_->gunHand[0].state = GUN_STATE_READY;  // the pistol raised (the gun's own states keep it)
     const Vector3 at = {guard->position[0] - 4.0f, guard->position[1], guard->position[2]};
-    playerSetPosition(r_, &at, 1);
+    standAt(r_, at);  // in the corridor's room, on its floor
     r_->facing = 90.0f;
     runFrames(3);
     constexpr u8 KEY_C = 0x2E, KEY_V = 0x2F;
@@ -347,6 +352,26 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     runFrames(20);
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan keeps the guard";
     runFrames({flowKeyUp(KEY_C)});
+    // In scheme 1 the aim button is also the secondary button, which holds the first-person
+    // choice; scheme 0 aims with JOY_R alone. The guard walks his round towards the player:
+    // stood 6 ahead of him again (the look mode's anchor with it), the aim held and the target
+    // let go, the first-person scan takes him again from under the crosshair.
+    constexpr u8 KEY_X = 0x2D;
+    ctrlBindKeyToButton(KEY_X, JOY_R);
+    playerSetDefaultControls(0, &r_->controlMap);
+    currentPlayer = r_;
+    standAt(r_, {guard->position[0] - 6.0f, guard->position[1], guard->position[2]});
+    r_->firstPersonAnchor = r_->pos;
+    p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = r_->viewHeading = 90.0f;
+    runFrames({flowKeyDown(KEY_X), FlowInput{}, FlowInput{}});
+    ASSERT_EQ(r_->aiming, 1u);
+    currentPlayer = r_;
+    playerClearPowerTarget();
+    ASSERT_EQ(r_->powerTarget, 0u);
+    for (i32 i = 0; i < 30 && r_->powerTarget != guard->handle; ++i) runFrames(1);
+    EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan takes the guard again";
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FIRST_PERSON);
+    runFrames({flowKeyUp(KEY_X)});
 }
 
 // A flick picks the marker in its direction; the stick must come back below 0.1 before the
@@ -445,4 +470,199 @@ TEST_F(PlayerAim, TheRankingWaitsForAScratchBlock) {
     bossScratchFree(all);
     playerTargetScan();
     EXPECT_EQ(playerTargetScanPhase(), 0) << "ranked, collecting again";
+}
+
+// The gaze: posted 20 ahead of the eye along the view heading for 0.1 s while the heading is
+// within ticks x 45 degrees of the facing; outside that it is only moved, not kept alive; not
+// active, none is posted.
+TEST_F(PlayerAim, TheGazeIsPostedAheadWhileTheViewFollowsTheFacing) {
+    runFrames(2);
+    currentPlayer = r_;
+    if (r_->gazeEvent >= 0) eventRelease(static_cast<u32>(r_->gazeEvent));
+    r_->gazeEvent = -1;
+    gameTicks = 1;
+    gameTicksF = 1.0f;
+    r_->facing = r_->viewHeading = 90.0f;
+    playerUpdateGazeEvent(r_, 0);
+    EXPECT_EQ(r_->gazeEvent, -1) << "not active: none";
+    playerUpdateGazeEvent(r_, 1);
+    ASSERT_GE(r_->gazeEvent, 0);
+    const u32 h = static_cast<u32>(r_->gazeEvent);
+    EXPECT_EQ(eventGetKind(h), 0x100000u);
+    EXPECT_NEAR(eventGetSecondsLeft(h), 0.1f, 1e-4f);
+    Vector3 at{};
+    i32 pad = 0;
+    eventGetTarget(h, &pad, &at);
+    EXPECT_NEAR(at.x, r_->eye.x + 20.0f, 1e-3f);
+    EXPECT_NEAR(at.z, r_->eye.z, 1e-3f);
+    // Looking 46 degrees off the facing in one tick: the gaze moves but is not refreshed.
+    eventSetLifetime(h, 0.05f);
+    r_->viewHeading = 136.0f;
+    playerUpdateGazeEvent(r_, 1);
+    EXPECT_NEAR(eventGetSecondsLeft(h), 0.05f, 1e-4f);
+    eventGetTarget(h, &pad, &at);
+    EXPECT_NEAR(at.x, r_->eye.x + 20.0f * std::sin(136.0f * 0.017453292f), 1e-3f);
+    // 45 exactly is still fresh.
+    r_->viewHeading = 135.0f;
+    playerUpdateGazeEvent(r_, 1);
+    EXPECT_NEAR(eventGetSecondsLeft(h), 0.1f, 1e-4f);
+    eventRelease(h);
+    r_->gazeEvent = -1;
+}
+
+// A noise look: the player's standing animation allows it, the look point goes to the noise and
+// the noise pose is requested; with the gun pose requested it is refused; its end drops the pose.
+TEST_F(PlayerAim, TheNoiseLookTurnsTheHeadToTheNoiseAndBack) {
+    runFrames(2);
+    currentPlayer = r_;
+    animPlay(p_, PLAYER_ANIM_STAND, 0.0f, 1.0f);
+    const Vector3 noise = {r_->pos.x + 3.0f, r_->pos.y + 1.0f, r_->pos.z - 2.0f};
+    playerLookAtNoise(p_, -1, &noise);
+    playerRequestPose(r_, PLAYER_POSE_GUN, 0.5f);
+    EXPECT_EQ(playerStartNoiseLookFor(p_), 0u) << "a gun pose requested: no noise look";
+    playerRequestPose(r_, PLAYER_POSE_NONE, 0.5f);
+    ASSERT_EQ(playerStartNoiseLookFor(p_), 1u);
+    EXPECT_EQ(r_->aimPoseRequest, PLAYER_POSE_NOISE);
+    EXPECT_FLOAT_EQ(c_->lookPos[0], noise.x);
+    EXPECT_FLOAT_EQ(c_->lookPos[2], noise.z);
+    playerUpdateLookPoint();
+    EXPECT_FLOAT_EQ(c_->lookPos[1], noise.y) << "the look point stays on the noise";
+    c_->presenceEvent = 7;
+    playerEndNoiseLook(p_);
+    EXPECT_EQ(r_->aimPoseRequest, PLAYER_POSE_NONE);
+    EXPECT_EQ(c_->presenceEvent, -1);
+    // Not in a noise-look animation: refused.
+    animPlay(p_, 183, 0.0f, 1.0f);
+    if (animGetData(183)) {
+        EXPECT_EQ(playerStartNoiseLookFor(p_), 0u);
+    }
+}
+
+// ---- The power channel ---------------------------------------------------------------------------
+
+namespace {
+
+class PlayerChannel : public PlayerAim {
+protected:
+    static constexpr i32 HEAL_START = 183, HEAL_LOOP = 184, HEAL_END = 185, HEAL_END_FAST = 186,
+                         CROUCH_START = 187, CROUCH_LOOP = 188, CROUCH_END = 189, CROUCH_END_LONG = 190;
+    void SetUp() override {
+        PlayerAim::SetUp();
+        runFrames(2);
+        currentPlayer = r_;
+        r_->psi.power = PSI_HEALING;
+        r_->psi.inUse = 1;
+        r_->psi.flags &= ~0x200u;
+    }
+    // Mode 0x4000000 entered at a stage, in the given posture.
+    void enter(u32 stage, u32 flags) {
+        r_->flags = flags;
+        playerSetMovemode(r_, PLAYER_MOVE_CHANNEL);
+        r_->moveModeTimer = static_cast<i32>(stage);
+    }
+    // One tick of the stage machine, the body's animation advanced by the tick.
+    i32 tick() {
+        currentPlayer = r_;
+        gameTicks = 1;
+        gameTicksF = 1.0f;
+        const i32 more = playerMovemodeChannel();
+        animUpdate(p_);
+        return more;
+    }
+    // Ticks until the current animation has played out (at most n).
+    void playOut(i32 n = 200) {
+        for (i32 i = 0; i < n && !animHasFinished(p_->model); ++i) tick();
+    }
+    i32 current() const {
+        const AnimTrack* t = animCurrentTrack(p_);
+        return t ? static_cast<i32>(t->animId) : 0;
+    }
+};
+
+}  // namespace
+
+// The healing channel standing: start, loop, and the end by the health gained (exactly 0.4 is
+// not a long heal); crouched the crouched set with its long end; in cover neither start nor
+// loop, only the end.
+TEST_F(PlayerChannel, TheHealingEndFollowsTheGainAndThePosture) {
+    ASSERT_NE(animGetData(HEAL_START), nullptr) << "the kit's channel animations";
+    struct Case {
+        const char* name;
+        u32 flags;
+        f32 gained;
+        i32 start, loop, end;
+    };
+    const Case cases[] = {
+        {"standing, 0.4", 0, 0.4f, HEAL_START, HEAL_LOOP, HEAL_END_FAST},
+        {"standing, 0.41", 0, 0.41f, HEAL_START, HEAL_LOOP, HEAL_END},
+        {"crouched, 0.4", PLAYER_FLAG_CROUCH, 0.4f, CROUCH_START, CROUCH_LOOP, CROUCH_END},
+        {"crouched, 0.5", PLAYER_FLAG_CROUCH, 0.5f, CROUCH_START, CROUCH_LOOP, CROUCH_END_LONG},
+        {"in cover, 0.5", PLAYER_FLAG_COVER, 0.5f, 0, 0, HEAL_END},
+    };
+    for (const Case& k : cases) {
+        animPlay(p_, PLAYER_ANIM_STAND, 0.0f, 1.0f);
+        r_->psi.inUse = 1;
+        enter(9, k.flags);
+        EXPECT_EQ(tick(), 1) << k.name;
+        EXPECT_EQ(r_->moveModeTimer, 10) << k.name;
+        if (k.start) {
+            EXPECT_EQ(current(), k.start) << k.name;
+            playOut();
+            tick();
+            EXPECT_EQ(current(), k.loop) << k.name;
+        } else {
+            for (i32 i = 0; i < 60; ++i) tick();
+            EXPECT_EQ(current(), PLAYER_ANIM_STAND) << k.name << ": nothing started in cover";
+        }
+        r_->channelHealth = 0.0f;
+        p_->health = k.gained;
+        r_->psi.inUse = 0;
+        tick();
+        EXPECT_EQ(r_->moveModeTimer, 11) << k.name;
+        EXPECT_EQ(current(), k.end) << k.name;
+        playOut();
+        tick();
+        EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL) << k.name;
+    }
+    p_->health = p_->maxHealth;
+}
+
+// Let go before the start's commit marker (0x800), the heal is called off at once: the stand
+// animation and on foot; let go after it, the fast end plays.
+TEST_F(PlayerChannel, ReleasedBeforeTheCommitMarkerTheHealIsCalledOff) {
+    ASSERT_NE(animGetData(HEAL_START), nullptr);
+    animPlay(p_, PLAYER_ANIM_STAND, 0.0f, 1.0f);
+    enter(9, 0);
+    tick();
+    ASSERT_EQ(current(), HEAL_START);
+    for (i32 i = 0; i < 5; ++i) tick();
+    r_->psi.inUse = 0;
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+
+    animPlay(p_, PLAYER_ANIM_STAND, 0.0f, 1.0f);
+    r_->psi.inUse = 1;
+    enter(9, 0);
+    tick();
+    while (animCurrentFrame(p_) < 24 && !animHasFinished(p_->model)) tick();  // past the marker at 20
+    r_->psi.inUse = 0;
+    tick();
+    EXPECT_EQ(r_->moveModeTimer, 11);
+    EXPECT_EQ(current(), HEAL_END_FAST);
+}
+
+// Stage 8 returns 0 when the channel ends there (the dispatcher walks on once more); the blast
+// plays "psyarea" and ends with it.
+TEST_F(PlayerChannel, TheBlastAndTheBareStage) {
+    enter(8, 0);
+    r_->psi.inUse = 0;
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    enter(6, 0);
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(r_->moveModeTimer, 7);
+    EXPECT_EQ(current(), 192);
+    playOut();
+    tick();
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
 }

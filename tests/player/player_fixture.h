@@ -5,6 +5,8 @@
 #include "e2e/sample_run.h"
 
 #include "camera/camera.h"
+#include "character/chrmove.h"
+#include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/time.h"
@@ -15,6 +17,7 @@
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "vm/vm.h"
+#include "world/floor.h"
 
 #include <cmath>
 #include <filesystem>
@@ -135,6 +138,25 @@ protected:
         playerSetStepListener(nullptr);
         return steps();
     }
+    // Puts the record's body at a point with the rooms found there and the floor under it, so the
+    // movers stand it on that room's floor.
+    void standAt(PlayerRecord* r, const Vector3& at) {
+        playerSetPosition(r, &at, 1);
+        PropRecord* p = r->chrProp;
+        ChrRecord* c = p ? chrRecordOf(p) : nullptr;
+        if (!c) return;
+        const Vector3 probe = {at.x, at.y + 0.5f, at.z};
+        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
+        if (room > 0) {
+            p->room = r->eyeRoom = r->lastRoom = room;
+            chrSetRoom(c->slot, room);
+        }
+        chrProbeFloor(p);
+        if (ChrMoveState* s = chrMoveState(c->slot)) {
+            s->floorY = c->floorHeight;
+            s->floorFace = c->floor;
+        }
+    }
     // A character object bound to the record's slot, standing where the record stands.
     PropRecord* giveBody(PlayerRecord* r) {
         static PropRecord body[2];
@@ -162,3 +184,41 @@ protected:
     ChrRecord* c_ = nullptr;
 };
 
+// One player on the sample level, current, its ticks one game tick long, placed where a test
+// wants it standing on foot.
+class PlayerOnFoot : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        startOnePlayer();
+        setTicks(1);
+    }
+    void TearDown() override {
+        currentPlayer = nullptr;
+        PlayerSample::TearDown();
+    }
+    static void setTicks(i32 t) {
+        gameTicks = t;
+        gameTicksF = static_cast<f32>(t);
+    }
+    // Stands the player at a point facing a yaw (drawn, steering and record yaws alike), on the
+    // floor found there, on foot, with no fall, bob or step under way and no root travel.
+    void place(f32 x, f32 y, f32 z, f32 yaw) {
+        const Vector3 at = {x, y, z};
+        playerSetPosition(r_, &at, 1);
+        p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = yaw;
+        r_->moveMode = PLAYER_MOVE_NORMAL;
+        r_->flags = 0;
+        r_->bob = 0.0f;
+        r_->stepHeightSum = 0.0f;
+        c_->fallSpeed = 0.0f;
+        chrProbeFloor(p_);
+        if (ChrMoveState* s = chrMoveState(c_->slot)) {
+            s->floorY = c_->floorHeight;
+            s->floorFace = c_->floor;
+        }
+        if (ChrPlayerWords* w = chrPlayerWords(c_)) w->fallStartHeight = c_->floorHeight;
+        for (f32& d : p_->model->trackA.rootDelta) d = 0.0f;
+        for (f32& d : p_->model->trackB.rootDelta) d = 0.0f;
+    }
+};

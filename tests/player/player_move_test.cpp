@@ -57,41 +57,12 @@ TestFace testFace(f32 degrees, u16 flags) {
 
 constexpr i32 ANIM_WALK = 78;
 
-class PlayerMove : public PlayerSample {
+class PlayerMove : public PlayerOnFoot {
 protected:
-    void SetUp() override {
-        PlayerSample::SetUp();
-        startOnePlayer();
-        setTicks(1);
-    }
     void TearDown() override {
         playerSetHandlerListener(nullptr);
         bodyCreateSetListenerForTests(nullptr);
-        currentPlayer = nullptr;
-        PlayerSample::TearDown();
-    }
-    static void setTicks(i32 t) {
-        gameTicks = t;
-        gameTicksF = static_cast<f32>(t);
-    }
-    // Stands the player at a point facing a yaw, on the floor found there.
-    void place(f32 x, f32 y, f32 z, f32 yaw) {
-        const Vector3 at = {x, y, z};
-        playerSetPosition(r_, &at, 1);
-        p_->yaw = p_->yaw2 = r_->facing = yaw;
-        r_->moveMode = PLAYER_MOVE_NORMAL;
-        r_->flags = 0;
-        r_->bob = 0.0f;
-        r_->stepHeightSum = 0.0f;
-        c_->fallSpeed = 0.0f;
-        chrProbeFloor(p_);
-        if (ChrMoveState* s = chrMoveState(c_->slot)) {
-            s->floorY = c_->floorHeight;
-            s->floorFace = c_->floor;
-        }
-        if (ChrPlayerWords* w = chrPlayerWords(c_)) w->fallStartHeight = c_->floorHeight;
-        for (f32& d : p_->model->trackA.rootDelta) d = 0.0f;
-        for (f32& d : p_->model->trackB.rootDelta) d = 0.0f;
+        PlayerOnFoot::TearDown();
     }
     // One on-foot step with the animation's forward root travel `step` (units per tick).
     void walk(f32 step) {

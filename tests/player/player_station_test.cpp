@@ -3,9 +3,11 @@
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
+#include "character/chr.h"
 #include "character/chrmove.h"
 #include "character/chrplayerstandin.h"
 #include "character/damage.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
 #include "player/playerreact.h"
@@ -28,38 +30,14 @@ std::vector<u32>& calls() {
 }
 void recordArrival(u32 arrived) { calls().push_back(arrived); }
 
-class PlayerStation : public PlayerSample {
+class PlayerStation : public PlayerOnFoot {
 protected:
     void SetUp() override {
-        PlayerSample::SetUp();
-        startOnePlayer();
+        PlayerOnFoot::SetUp();
         runFrames(2);
         currentPlayer = r_;
         setTicks(1);
         calls().clear();
-    }
-    void TearDown() override {
-        currentPlayer = nullptr;
-        PlayerSample::TearDown();
-    }
-    static void setTicks(i32 t) {
-        gameTicks = t;
-        gameTicksF = static_cast<f32>(t);
-    }
-    // Stands the player at a point facing a yaw, on the floor found there.
-    void place(f32 x, f32 y, f32 z, f32 yaw) {
-        const Vector3 at = {x, y, z};
-        playerSetPosition(r_, &at, 1);
-        p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = yaw;
-        r_->moveMode = PLAYER_MOVE_NORMAL;
-        r_->flags = 0;
-        r_->bob = 0.0f;
-        c_->fallSpeed = 0.0f;
-        chrProbeFloor(p_);
-        if (ChrMoveState* s = chrMoveState(c_->slot)) {
-            s->floorY = c_->floorHeight;
-            s->floorFace = c_->floor;
-        }
     }
     // One tick of the walk-to-point mode.
     void walkTick() {
@@ -574,6 +552,73 @@ TEST_F(PlayerStation, HitReactionsByPosture) {
             EXPECT_EQ(got, k.wantAnim) << k.name;
         EXPECT_EQ(r_->moveMode, k.wantMode) << k.name;
     }
+}
+
+// The kit's vent reach starts 0.6 in front of the grille: the plan stands the player there,
+// facing the wall, never inside it.
+TEST_F(PlayerStation, TheVentIsReachedFromInFrontOfItsGrille) {
+    PropRecord* vent = nullptr;
+    for (i32 i = 0; i < doorCount() && !vent; ++i)
+        if (DoorRecord* d = doorGetByIndex(i); d && d->kind == DOOR_KIND_VENT) vent = doorGetObject(d);
+    ASSERT_NE(vent, nullptr);
+    place(vent->position[0], 1.0f, vent->position[2] - 1.5f, 0.0f);
+    PlayerUsePlan plan;
+    playerPlanVentUse(&plan, p_, vent);
+    EXPECT_EQ(plan.anim, 638);
+    ASSERT_TRUE(plan.hasPoint);
+    const f32 y = vent->yaw * 3.14159265f / 180.0f;
+    EXPECT_NEAR(plan.point[0], vent->position[0] - 0.6f * std::sin(y), 1e-4f);
+    EXPECT_NEAR(plan.point[2], vent->position[2] - 0.6f * std::cos(y), 1e-4f);
+    EXPECT_NEAR(plan.facing, y, 1e-5f);
+}
+
+// The grab of a human shield: the player is sent 0.6 behind the victim (the two slides' start
+// keys), holds it facing its way with three struggle lives, and the victim reels held.
+TEST_F(PlayerStation, GrabbingAShieldSlidesInBehindTheVictim) {
+    PropRecord* guard = chrFindByTag(mkdata::SAMPLE_TAG_PATROL);
+    ASSERT_NE(guard, nullptr);
+    place(guard->position[0] - 1.0f, guard->position[1], guard->position[2] - 1.0f, 30.0f);
+    c_->target = guard;
+    r_->flags = 0x1a0u | PLAYER_FLAG_CROUCH;
+    r_->actionAnim = 0;
+    playerGrabShield(0);
+    EXPECT_EQ(r_->actionAnim, 326u) << "slide_player";
+    EXPECT_EQ(r_->actionFlags & 0x7FFFFFFFu, 0x41101u);
+    EXPECT_FLOAT_EQ(r_->actionAngle2, guard->yaw);
+    const f32 y = guard->yaw * 3.14159265f / 180.0f;
+    EXPECT_NEAR(r_->actionTarget.x, guard->position[0] - 0.6f * std::sin(y), 1e-3f);
+    EXPECT_NEAR(r_->actionTarget.z, guard->position[2] - 0.6f * std::cos(y), 1e-3f);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(r_->flags & (PLAYER_FLAG_SHIELD | 0x1a0u), PLAYER_FLAG_SHIELD);
+    EXPECT_NE(r_->flags & PLAYER_FLAG_CROUCH, 0u) << "only the grab's bits are cleared";
+    EXPECT_EQ(r_->struggleWords[2], 3u);
+    EXPECT_FLOAT_EQ(r_->facing, guard->yaw);
+    EXPECT_TRUE(animIsCurrent(guard, 341)) << "slide_enemy";
+    EXPECT_EQ(guard->linkedProp.get(), p_);
+    // Without a victim nothing happens.
+    c_->target = nullptr;
+    r_->flags = 0;
+    playerGrabShield(0);
+    EXPECT_EQ(r_->flags & PLAYER_FLAG_SHIELD, 0u);
+    guard->linkedProp = nullptr;
+}
+
+// The floor words re-probed where the player stands, from above its feet: beside the low step
+// the room's floor, over it the step's top; the player's own position never moves.
+TEST_F(PlayerStation, TheFloorReferenceIsProbedWhereThePlayerStands) {
+    using namespace mkdata;
+    place(SAMPLE_STEP_LOW.x1 + 0.5f, 0.0f, 1.5f, 0.0f);
+    c_->floor = nullptr;
+    c_->floorHeight = -5.0f;
+    playerSetFloorReference(0.25f, 0, 1, 0);
+    EXPECT_NE(c_->floor.get(), nullptr);
+    EXPECT_NEAR(c_->floorHeight, 0.0f, 1e-3f);
+    const Vector3 over = {SAMPLE_STEP_LOW.x0 + 0.5f, 0.0f, 1.5f};
+    r_->pos = over;
+    playerSetFloorReference(0.25f, 0, 1, 0);
+    EXPECT_NEAR(c_->floorHeight, SAMPLE_STEP_LOW.y, 1e-3f);
+    EXPECT_FLOAT_EQ(r_->pos.y, 0.0f);
+    EXPECT_FLOAT_EQ(r_->pos.x, over.x);
 }
 
 TEST_F(PlayerStation, PlacedAtAPadAfterARestore) {

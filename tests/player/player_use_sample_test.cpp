@@ -1,11 +1,15 @@
-// Using things on the sample level, run headless from fed keys: hiding in the hall's wardrobe
-// and stepping out again, and reading the note in the second room.
+// Using things on the sample level, run headless from fed keys: sitting on the second room's
+// chair, peeking through its store door, hiding in the hall's wardrobe and stepping out again,
+// and reading the note beside the door.
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
 #include "character/chrmove.h"
 #include "world/floor.h"
 #include "hud/hud.h"
+#include "levels/levels.h"
+#include "lv/lvservices.h"
+#include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_props.h"
 #include "player/playercontext.h"
 #include "player/playerstation.h"
@@ -36,20 +40,7 @@ protected:
     }
     // Stands the player at a point facing a yaw (the drawn, steering and record yaws alike).
     void place(f32 x, f32 y, f32 z, f32 yaw) {
-        const Vector3 at = {x, y, z};
-        playerSetPosition(r_, &at, 1);
-        // The rooms of the new place, so the movers collide with its floor.
-        const Vector3 probe = {x, y + 0.5f, z};
-        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
-        if (room > 0) {
-            p_->room = r_->eyeRoom = r_->lastRoom = room;
-            chrSetRoom(c_->slot, room);
-        }
-        chrProbeFloor(p_);
-        if (ChrMoveState* s = chrMoveState(c_->slot)) {
-            s->floorY = c_->floorHeight;
-            s->floorFace = c_->floor;
-        }
+        standAt(r_, {x, y, z});
         p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = yaw;
         const f32 a = yaw * 3.14159265f / 180.0f;
         r_->lookDir = {std::sin(a), 0.0f, std::cos(a)};
@@ -74,6 +65,64 @@ protected:
                std::to_string(r_->actionSlots[0]) + " slot3 " + std::to_string(r_->actionSlots[2]);
     }
 };
+
+TEST_F(PlayerUseSample, SitsOnTheChair) {
+    using namespace mkdata;
+    PropRecord* chair = lvFindTagged(static_cast<i32>(SAMPLE_TAG_CHAIR));
+    ASSERT_NE(chair, nullptr);
+    ASSERT_TRUE(propHasCallback(chair, PROP_CALLBACK_USE));
+    // Beside the chair, looking at it: the use is offered as the object's own (action 38).
+    place(18.9f, 1.0f, 4.2f, 200.0f);
+    ASSERT_TRUE(until(10, [&] { return r_->actionSlots[0] == 38u; })) << where();
+    press(KEY_E);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_WALK_TO) << where();
+    const f32 seat[2] = {chair->position[0] + chair->centreOffset[0] + 0.65f,
+                         chair->position[2] + chair->centreOffset[2] + 0.4f};
+    ASSERT_TRUE(until(240, [&] { return sampleChairCalls(1) + sampleChairCalls(0) > 0; })) << where();
+    EXPECT_EQ(sampleChairCalls(1), 1u) << "arrived, not stuck";
+    EXPECT_EQ(sampleChairCalls(0), 0u);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_NEAR(r_->pos.x, seat[0], 0.02f);
+    EXPECT_NEAR(r_->pos.z, seat[1], 0.02f);
+    EXPECT_NEAR(p_->yaw, 270.0f, 0.5f);
+    EXPECT_TRUE(until(60, [&] { return animIsCurrent(p_, 513); })) << "sitting down: " << where();
+    // The callback ran once, not again on later ticks.
+    runFrames(30);
+    EXPECT_EQ(sampleChairCalls(1), 1u);
+    EXPECT_EQ(sampleChairCalls(0), 0u);
+}
+
+TEST_F(PlayerUseSample, PeeksThroughTheStoreDoorAndClosesItAgain) {
+    using namespace mkdata;
+    PropRecord* door = nullptr;
+    for (i32 i = 0; i < doorCount() && !door; ++i)
+        if (PropRecord* p = doorGetObject(doorGetByIndex(i)); p && p->def == SAMPLE_DEF_SIDE_DOOR) door = p;
+    ASSERT_NE(door, nullptr);
+    DoorRecord* d = doorOf(door);
+    ASSERT_EQ(d->state, DOOR_CLOSED);
+    // In the second room in front of the door's middle, looking at it.
+    place(SAMPLE_STORE_DOOR_AT[0] - 0.45f, 1.0f, 1.2f, 180.0f);
+    ASSERT_TRUE(until(10, [&] { return r_->actionSlots[2] == PLAYER_ACT_DOOR_PEEK; })) << where();
+    press(KEY_Q);
+    // The walk to the stand point beside the hinge (0.35 along the leaf, 0.55 in front), the
+    // reach that opens the door a crack, then the peek.
+    ASSERT_TRUE(until(300, [&] { return r_->peekState == 2u; })) << where();
+    EXPECT_NEAR(r_->peekPos.x, SAMPLE_STORE_DOOR_AT[0] - 0.35f, 0.05f);
+    EXPECT_NEAR(r_->peekPos.z, SAMPLE_STORE_DOOR_AT[2] + 0.55f, 0.05f);
+    EXPECT_EQ(r_->peekDoor.get(), door);
+    EXPECT_EQ(d->state, DOOR_CLOSED) << "a peeked door counts as closed";
+    runFrames(20);
+    EXPECT_EQ(r_->peekState, 2u);
+    EXPECT_TRUE(animIsCurrent(p_, r_->peekSide > 0 ? 506 : 510)) << where();
+    // The peek view off: the hold ends, the door is pulled shut and the peek is over.
+    ASSERT_EQ(r_->actionSlots[2], PLAYER_ACT_PEEK_END) << where();
+    press(KEY_Q);
+    EXPECT_EQ(r_->peekState, 4u) << where();
+    EXPECT_EQ(d->state, DOOR_CLOSING);
+    ASSERT_TRUE(until(200, [&] { return r_->peekState == 0u && !r_->peekDoor; })) << where();
+    EXPECT_EQ(r_->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_PEEK_VIEW), 0u);
+    ASSERT_TRUE(until(200, [&] { return d->state == DOOR_CLOSED; }));
+}
 
 TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     PropRecord* cab = propNextOfType(nullptr, PROP_TYPE_CUPBOARD);

@@ -22,15 +22,26 @@ struct FigureReach {
     bool leftArm;
     float fromDegrees;  // before the start marker
     float toDegrees;    // after the end marker
+    // Where the root stands at frame 0 in the frame of the object reached for (x across, z
+    // out of its face: negative is in front of it); the users plan their stand point from it.
+    float rootX = 0.0f, rootZ = 0.0f;
 };
 
-// The reaches the kit writes: the sixteen door-handling animations, "open_vent" and the
-// cabinet's getting in and out and an enemy opening and closing it.
+// The reaches the kit writes: the eighteen door-handling animations (opening, closing, stuck,
+// locked and the peeks), "open_vent" and the cabinet's getting in and out and an enemy opening
+// and closing it. The door reaches start 0.35 along the leaf from the hinge and 0.55 in front
+// of it (the left-hand ones with x mirrored, as their users read them), the vent's 0.6 in front.
 const std::vector<FigureReach>& figureReaches();
 AnimFileIn figureReach(const FigureReach& r);
 
 // Every reach as (base name, file), and their markers.
 std::vector<std::pair<std::string, AnimFileIn>> figureHandAnims();
+
+// The right hand's reaches for switches (buttons, keypad, card reader, hand scanner, intercom,
+// levers, console, the low switch) and the grab of a human shield, without markers: each starts
+// with its root where the user stands, in the object's frame (0.5 in front of a switch; the
+// grabbing player 0.6 behind the one grabbed, who plays "slide_enemy" from its own place).
+std::vector<std::pair<std::string, AnimFileIn>> figureUseAnims();
 std::vector<AnimMarkerBlock> figureHandMarkers();
 
 }  // namespace datakit

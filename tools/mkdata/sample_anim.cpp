@@ -120,6 +120,26 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         {"bcarry", figureMoveCycle(60, 0.0f, 1.0f, 0.1f)},
         {"crawlACW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
         {"crawlCW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
+        // Channelling a power: healing standing and crouched (start, loop, ends), the blast.
+        {"psyhlstrt", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        {"psyhllp", figureMoveCycle(60, 0.0f, 0.0f, 0.1f)},
+        {"psyhlend", figureMoveOnce(48, 0.0f, 0.0f, 0.0f)},
+        {"psyhlend_fast", figureMoveOnce(20, 0.0f, 0.0f, 0.0f)},
+        {"crouchheal_start", figureMoveOnce(40, 0.0f, -0.3f, 0.0f)},
+        {"crouchheal_loop", figureMoveCycle(60, 0.0f, 0.0f, 0.1f)},
+        {"crouchheal_end", figureMoveOnce(24, 0.0f, 0.3f, 0.0f)},
+        {"crouchheal_end_long", figureMoveOnce(48, 0.0f, 0.3f, 0.0f)},
+        {"psyarea", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        // Quick aims from the hip to either side, standing and crouched, the knife throws and
+        // the pop-ups out of cover, and the throw of a knife.
+        {"sac_lftaim", figureMoveOnce(24, 0.0f, 0.0f, 0.0f)},
+        {"sac_ritaim", figureMoveOnce(24, 0.0f, 0.0f, 0.0f)},
+        {"sac_lftcrchaim", figureMoveOnce(24, 0.0f, 0.0f, 0.0f)},
+        {"sac_ritcrchaim", figureMoveOnce(24, 0.0f, 0.0f, 0.0f)},
+        {"sac_ritknife", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)},
+        {"sac_lftknife", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)},
+        {"wcstnd_popuploophi", figureMoveCycle(40, 0.0f, 0.0f, 0.0f)},
+        {"tknife_throw", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)},
     };
     for (const char* name : {"injstnd", "Crouch_NU_Stand_", "Crouch_UX_Stand_", "crawlstill", "drop_land", "landlow",
                              "rundeath", "landdie", "hng_still", "tiredhng", "slide", "acarrystill", "bcarrystill",
@@ -165,6 +185,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     // Reaching for the swinging doors, the vents and the wardrobe's door, and standing hidden
     // in the wardrobe.
     for (const auto& [name, in] : datakit::figureHandAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    // Pressing, pulling and grabbing: the switches' reaches and the shield grab.
+    for (const auto& [name, in] : datakit::figureUseAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     main.add(datakit::animMemberName("in_cabinet_still_left"), datakit::writeAnim(datakit::figureStand()));
     // Bodies: lying, falling, landing and being put down.
     for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
@@ -182,6 +204,10 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     markers.push_back({"hng_go_le.raw", {{12, 0x20}, {36, 0x20}}});
     markers.push_back({"hng_go_ri.raw", {{12, 0x20}, {36, 0x20}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureHandMarkers()) markers.push_back(b);
+    // The healing start commits at its middle (before it a release cancels it); the blast lets
+    // its power go at its middle.
+    markers.push_back({"psyhlstrt.raw", {{20, 0x800}}});
+    markers.push_back({"psyarea.raw", {{20, 0x20}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureDeathMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 

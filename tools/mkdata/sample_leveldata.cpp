@@ -129,6 +129,12 @@ std::vector<uint8_t> sampleDataFile() {
                                       floatWord(SAMPLE_TERMINAL_AT[2]), 0, floatWord(SAMPLE_TERMINAL_YAW), 0,
                                       static_cast<uint32_t>(SAMPLE_TERMINAL_SCREEN_SLOT), 0, 0, 0,
                                       static_cast<uint32_t>(-1)});
+    // A chair by the second room's east wall, facing into the room; the level code lets the
+    // player sit on it.
+    w.addRow(datakit::LD_PLACEMENTS, {SAMPLE_TAG_CHAIR, ALL_SKILLS, static_cast<uint32_t>(SAMPLE_DEF_CHAIR),
+                                      floatWord(SAMPLE_CHAIR_AT[0]), floatWord(SAMPLE_CHAIR_AT[1]),
+                                      floatWord(SAMPLE_CHAIR_AT[2]), 0, floatWord(270.0f), 0, 0, 0, 0, 0,
+                                      static_cast<uint32_t>(-1)});
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
 
@@ -207,7 +213,7 @@ std::vector<uint8_t> sampleDataFile() {
     w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
                                      floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,
                                      SAMPLE_SOUND_DOOR_CLOSE, SAMPLE_SOUND_DOOR_CLOSE, 0, 3});
-    // A store door in the second room's front wall, hinged at its left (x = 14): the player
+    // A store door in the second room's front wall, hinged at x = 14.9, its leaf to x = 14: the player
     // opens it by hand or opens it a crack to peek through.
     std::vector<uint32_t> store(31, 0);
     store[0] = 'S' | 'T' << 8 | 'R' << 16 | '1' << 24;

@@ -19,6 +19,10 @@ constexpr unsigned SAMPLE_LAMP_DESTRUCTION = 1u << 0 | 1u << 4;  // topples, spa
 // wall, facing into the room.
 constexpr unsigned SAMPLE_TAG_TERMINAL = 0x534D5031u;
 constexpr float SAMPLE_TERMINAL_AT[3] = {0.4f, 0.0f, 4.0f};
+// The chair by the second room's east wall, tagged "CHR1"; a player sits down on it from the
+// point 0.65 along x and 0.4 along z from its centre, facing it (yaw 270).
+constexpr unsigned SAMPLE_TAG_CHAIR = 'C' | 'H' << 8 | 'R' << 16 | '1' << 24;
+constexpr float SAMPLE_CHAIR_AT[3] = {18.4f, 1.0f, 3.0f};
 constexpr float SAMPLE_TERMINAL_YAW = 90.0f;
 
 // Writes "data/lvdesc10.raw" and "data/q7sample.raw" under `out`. False with a message.

@@ -84,25 +84,45 @@ datakit::ModelDesc sampleCabinet() {
     return m;
 }
 
-// A store door 0.9 wide and 2 high, hinged at its left edge: part 0 a thin frame keeping the
-// hinge (its first point) and the leaf's far edge (its second), part 1 the leaf that swings.
+// A store door 0.9 wide and 2 high, hinged at its right edge (seen from the front, +z): part 0
+// a thin frame keeping the hinge (its first point) and the leaf's far edge (its second, along
+// -x as the swinging doors lie), part 1 the leaf that swings.
 datakit::ModelDesc sampleSideDoor() {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     m.skin = 2;
     datakit::ModelPartDesc frame;
-    frame.passes[0] = datakit::boxPrimitives({-0.05f, 2.0f, -0.05f}, {0.95f, 2.08f, 0.05f}, 0, 3, DARK_WOOD);
-    frame.centre = {0.45f, 2.04f, 0.0f};
+    frame.passes[0] = datakit::boxPrimitives({-0.95f, 2.0f, -0.05f}, {0.05f, 2.08f, 0.05f}, 0, 3, DARK_WOOD);
+    frame.centre = {-0.45f, 2.04f, 0.0f};
     frame.halfExtents = {0.5f, 0.04f, 0.05f};
-    frame.points = {{0.0f, 0.0f, 0.0f}, {0.9f, 0.0f, 0.0f}};
+    frame.points = {{0.0f, 0.0f, 0.0f}, {-0.9f, 0.0f, 0.0f}};
     frame.child = 1;
     datakit::ModelPartDesc leaf;
-    leaf.passes[0] = datakit::boxPrimitives({0.0f, 0.0f, -0.03f}, {0.9f, 2.0f, 0.03f}, 0, 3, WOOD);
-    leaf.centre = {0.45f, 1.0f, 0.0f};
+    leaf.passes[0] = datakit::boxPrimitives({-0.9f, 0.0f, -0.03f}, {0.0f, 2.0f, 0.03f}, 0, 3, WOOD);
+    leaf.centre = {-0.45f, 1.0f, 0.0f};
     leaf.halfExtents = {0.45f, 1.0f, 0.03f};
     leaf.bone = 1;
     leaf.parent = 0;
     m.parts = {frame, leaf};
+    return m;
+}
+
+// A chair: a seat 0.45 high on four legs, its back along -z.
+datakit::ModelDesc sampleChair() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.22f, 0.42f, -0.22f}, {0.22f, 0.46f, 0.22f}, 0, 3, WOOD);
+    for (auto box : {datakit::boxPrimitives({-0.22f, 0.46f, -0.22f}, {0.22f, 0.95f, -0.18f}, 0, 3, DARK_WOOD),
+                     datakit::boxPrimitives({-0.2f, 0.0f, -0.2f}, {-0.16f, 0.42f, -0.16f}, 0, 3, DARK_WOOD),
+                     datakit::boxPrimitives({0.16f, 0.0f, -0.2f}, {0.2f, 0.42f, -0.16f}, 0, 3, DARK_WOOD),
+                     datakit::boxPrimitives({-0.2f, 0.0f, 0.16f}, {-0.16f, 0.42f, 0.2f}, 0, 3, DARK_WOOD),
+                     datakit::boxPrimitives({0.16f, 0.0f, 0.16f}, {0.2f, 0.42f, 0.2f}, 0, 3, DARK_WOOD)})
+        p.passes[0].insert(p.passes[0].end(), box.begin(), box.end());
+    p.centre = {0.0f, 0.475f, 0.0f};
+    p.halfExtents = {0.22f, 0.475f, 0.22f};
+    m.parts = {p};
     return m;
 }
 
@@ -329,6 +349,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_SIDE_DOOR] = {4, "store_door", "mesh_store_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
+    rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -355,6 +376,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_chair", sampleChair()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_terminal", sampleTerminal()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {

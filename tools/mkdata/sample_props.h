@@ -23,13 +23,14 @@ constexpr int SAMPLE_DEF_VENT = 32;
 constexpr int SAMPLE_DEF_SIDE_DOOR = 44;  // the store door in the second room's front wall
 constexpr int SAMPLE_DEF_NOTE = 45;       // the note pinned up beside it
 // Where the store door (its hinge) and the note stand, and the note's first text.
-constexpr float SAMPLE_STORE_DOOR_AT[3] = {14.0f, 1.0f, 0.06f};
+constexpr float SAMPLE_STORE_DOOR_AT[3] = {14.9f, 1.0f, 0.06f};  // its leaf spans x 14 to 14.9
 constexpr float SAMPLE_NOTE_AT[3] = {16.5f, 2.4f, 0.02f};
 constexpr uint32_t SAMPLE_TEXT_NOTE = 6490;
 constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
 constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns' first- and third-person models
 constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
-constexpr int SAMPLE_DEF_TERMINAL = 46;  // the yard office's computer (the terminal installer)
+constexpr int SAMPLE_DEF_TERMINAL = 46;
+constexpr int SAMPLE_DEF_CHAIR = 85;  // the chair in the second room, sat on through its use  // the yard office's computer (the terminal installer)
 constexpr int SAMPLE_TERMINAL_SCREEN_SLOT = 0;  // its model's texture row that shows the screen
 
 datakit::ModelDesc sampleTable();

@@ -67,6 +67,12 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2733, "sound/q7/term_beep2.vag", 990.0, 0.06, 0},
     {2734, "sound/q7/term_beep3.vag", 1100.0, 0.06, 0},
     {2735, "sound/q7/pda_click_down.vag", 1500.0, 0.03, 0},
+    // The player's grunts when a walk to a point gets stuck, and the vent: pushed in while
+    // crawling, and climbed into.
+    {116, "sound/q7/grunt1.vag", 150.0, 0.2, 0},
+    {117, "sound/q7/grunt2.vag", 135.0, 0.2, 0},
+    {2768, "sound/q7/vent_get_in.vag", 240.0, 0.4, 0},
+    {2769, "sound/q7/vent_push.vag", 200.0, 0.3, 0},
     {2736, "sound/q7/pda_click_up.vag", 1200.0, 0.03, 0},
     // The sample guns: the rifle's shot on each side, the pistol's shot, the magazine going
     // in and the gun coming out of its holster.
