@@ -1,69 +1,48 @@
 // The sample mission's corridor in a window of the sdl backend (Xvfb; SDL's offscreen driver
 // where there is none), started at its second start point: the saved screenshot shows the lit
-// concrete walls, the tiled floor, the dark ceiling and the HUD's panel over the view. The
+// concrete walls, the tiled floor, the dark ceiling and the HUD's power meter over the view. The
 // picture is copied to the test's output folder and its path printed.
 #include "e2e/ppm_shot.h"
-#include "e2e/sample_run.h"
 #include "platform/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <iostream>
-#include <string>
 
 namespace {
 
-struct Shot : PpmShot {
-    int countIn(int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)>& match) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += match(channel(x, y, 0), channel(x, y, 1), channel(x, y, 2)) ? 1 : 0;
-        return n;
-    }
-};
-
 bool litGrey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 25 && std::min({r, g, b}) > 90; }
 bool whiteTile(int r, int g, int b) { return std::min({r, g, b}) > 200; }
-bool blueTile(int r, int g, int b) { return b > r + 25 && b < 200; }
+bool blueTile(int r, int, int b) { return b > r + 25 && b < 200; }
 bool dark(int r, int g, int b) { return std::max({r, g, b}) < 60; }
 bool panelBlue(int r, int, int b) { return b > r + 40; }
+bool energyYellow(int r, int g, int b) { return r > 150 && g > 150 && b < 120; }
+bool iconPink(int r, int g, int b) { return r > 160 && b > 100 && g < 140; }
 
 // 150 frames: the level's fade-in is over however slowly the window draws.
-// Off until the HUD panel's expected area is measured again with the powers and guns of the
-// level (the panel shows fewer of its blue pixels than the check asks).
-TEST(MissionWindow, DISABLED_TheCorridorShowsItsSurfacesUnderTheHud) {
+TEST(MissionWindow, TheCorridorShowsItsSurfacesUnderTheHud) {
     TempDir dir;
-    writeWholeSampleDataSet(".", "mkdata.out");
-    ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-    const std::string env =
-        "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=150 ORVANE_SCREENSHOT=shot.ppm";
-    const std::string game = std::string(" " ORVANE_BINARY " 10 -pstart 1 >game.out 2>&1");
-    const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-    int rc = xvfb ? sampleRun(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"" + game) : -1;
-    if (rc != 0 && !std::filesystem::exists("shot.ppm")) rc = sampleRun(env + " SDL_VIDEODRIVER=offscreen" + game);
-    const std::string out = TempDir::read("game.out");
-    if (rc != 0 && out.find("cannot") != std::string::npos && !std::filesystem::exists("shot.ppm"))
-        GTEST_SKIP() << "no video driver here: " << out;
-    ASSERT_EQ(rc, 0) << out;
-    Shot shot;
-    ASSERT_TRUE(shot.load(TempDir::read("shot.ppm")));
-    const std::filesystem::path kept = std::filesystem::path(ORVANE_BINARY).parent_path() / "mission_corridor.ppm";
-    std::error_code ec;
-    std::filesystem::copy_file("shot.ppm", kept, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) std::cout << "the corridor's screenshot: " << kept.string() << "\n";
+    PpmShot shot;
+    const WindowRun run = windowShot("10 -pstart 1", 150, &shot);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran);
+    keepShot("mission_corridor.ppm", "the corridor's screenshot");
+    const std::string& out = run.output;
 
     // The concrete walls on both sides, lit grey; the floor's white and blue-grey tiles; the
-    // ceiling dark above the lamp; the HUD's blue panel at the top left.
+    // ceiling dark above the lamp.
     EXPECT_GT(shot.countIn(10, 150, 150, 300, litGrey), 10000) << "no lit left wall\n" << out;
     EXPECT_GT(shot.countIn(500, 150, 630, 300, litGrey), 10000) << "no lit right wall";
     EXPECT_GT(shot.countIn(100, 420, 540, 470, whiteTile), 4000) << "no white floor tiles";
     EXPECT_GT(shot.countIn(100, 420, 540, 470, blueTile), 4000) << "no blue-grey floor tiles";
     EXPECT_GT(shot.countIn(200, 5, 440, 60, dark), 8000) << "no dark ceiling";
-    EXPECT_GT(shot.countIn(30, 25, 150, 55, panelBlue), 2000) << "no HUD panel";
+
+    // The HUD's power meter at the top left (140 x 40 from 20, 20): its blue frame, the full
+    // yellow bar of the player's energy along its top, and the picture of the power in hand at
+    // its right end over the power's level bar.
+    EXPECT_GT(shot.countIn(20, 20, 160, 60, panelBlue), 1800) << "no meter frame";
+    EXPECT_GT(shot.countIn(36, 24, 120, 40, energyYellow), 250) << "no energy bar";
+    EXPECT_GT(shot.countIn(128, 28, 156, 54, iconPink), 300) << "no power picture";
 }
 
 }  // namespace

@@ -30,6 +30,17 @@ struct SampleSlope {
 constexpr SampleSlope SAMPLE_RAMP_GENTLE = {4.0f, 6.5f, 6.0f, 9.5f, 5.0f};
 constexpr SampleSlope SAMPLE_RAMP_STEEP = {6.3f, 6.5f, 8.3f, 9.5f, 12.1f};
 constexpr SampleSlope SAMPLE_SLIDE = {8.6f, 6.5f, 9.8f, 9.5f, 25.0f};       // floor flag 0x2
+// Four steps of 0.25 up to the opening into room 2 (its floor lies 1 above room 1's), in front
+// of the opening: the way on from the first room. The top step is a landing that reaches the
+// wall, wide enough that a body stands on it before its side meets the wall under the opening.
+constexpr int SAMPLE_STAIR_STEPS = 4;
+constexpr float SAMPLE_STAIR_X0 = 8.2f, SAMPLE_STAIR_TREAD = 0.35f, SAMPLE_STAIR_RISE = 0.25f, SAMPLE_STAIR_X1 = 10.0f;
+constexpr float SAMPLE_STAIR_Z0 = 3.6f, SAMPLE_STAIR_Z1 = 6.4f;
+constexpr SampleFlatFace sampleStairStep(int i) {
+    return {SAMPLE_STAIR_X0 + SAMPLE_STAIR_TREAD * static_cast<float>(i), SAMPLE_STAIR_Z0,
+            i + 1 == SAMPLE_STAIR_STEPS ? SAMPLE_STAIR_X1 : SAMPLE_STAIR_X0 + SAMPLE_STAIR_TREAD * static_cast<float>(i + 1),
+            SAMPLE_STAIR_Z1, SAMPLE_STAIR_RISE * static_cast<float>(i + 1)};
+}
 
 namespace walkway {
 
@@ -63,6 +74,21 @@ inline void sampleWalkwayFloors(datakit::BgRoomDesc& room, int roomNumber) {
     floors.push_back(walkway::slope(SAMPLE_RAMP_GENTLE, 0));
     floors.push_back(walkway::slope(SAMPLE_RAMP_STEEP, 0));
     floors.push_back(walkway::slope(SAMPLE_SLIDE, walkway::FLOOR_SLIDE));
+    for (int i = 0; i < SAMPLE_STAIR_STEPS; ++i) floors.push_back(walkway::flat(sampleStairStep(i), 0));
+}
+
+// The steps' drawn faces in room 1: each tread and the riser in front of it, in `material`.
+inline void sampleStairGeometry(datakit::BgRoomDesc& room, int roomNumber, int material) {
+    if (roomNumber != 1 || room.model.parts.empty() || room.model.parts[0].passes.empty()) return;
+    auto& pass = room.model.parts[0].passes[0];
+    for (int i = 0; i < SAMPLE_STAIR_STEPS; ++i) {
+        const SampleFlatFace f = sampleStairStep(i);
+        const float below = f.y - SAMPLE_STAIR_RISE;
+        pass.push_back(datakit::bgFacingQuad(material, {f.x0, f.y, f.z0}, {f.x1, f.y, f.z0}, {f.x1, f.y, f.z1},
+                                             {f.x0, f.y, f.z1}, {0, 1, 0}));
+        pass.push_back(datakit::bgFacingQuad(material, {f.x0, below, f.z0}, {f.x0, below, f.z1}, {f.x0, f.y, f.z1},
+                                             {f.x0, f.y, f.z0}, {-1, 0, 0}));
+    }
 }
 
 // The level's climbing edges: the ladder up to the ledge.
