@@ -184,7 +184,8 @@ TEST_F(PlayerContext, AutomaticCountersFireAfterTheirTicksAndABreakResets) {
 }
 
 TEST_F(PlayerContext, ClimbAndVaultHeightsAndAFenceWithoutFloorBehind) {
-    // Edges on room 1's floor, facing -z: the player stands 0.4 in front of them looking +z.
+    // Edges on room 1's open floor (clear of the steps up to room 2), facing -z: the player
+    // stands 0.4 in front of them looking +z.
     // The climb probe finds the ground below a low edge's top; the vault probe the ground
     // beyond the fence, or nothing under a fence below the room.
     struct Case {
@@ -208,9 +209,9 @@ TEST_F(PlayerContext, ClimbAndVaultHeightsAndAFenceWithoutFloorBehind) {
     };
     for (const Case& k : cases) {
         edgeClear();
-        const f32 a[3] = {7.0f, k.y, k.z}, b[3] = {9.0f, k.y + k.height, k.z};
+        const f32 a[3] = {2.5f, k.y, k.z}, b[3] = {4.5f, k.y + k.height, k.z};
         ASSERT_NE(edgeAdd(EDGE_LIST_CLIMB, 0, k.flags, a, b), nullptr);
-        place(8.0f, k.y, k.z - 0.4f, 0.0f, 1.0f);
+        place(3.5f, k.y, k.z - 0.4f, 0.0f, 1.0f);
         const auto s = find();
         EXPECT_EQ(s[PLAYER_SLOT_AUTO], k.slot10) << k.what;
         EXPECT_EQ(s[PLAYER_SLOT_USE], k.slot1) << k.what;
