@@ -4,6 +4,7 @@
 #include "hud/terminals/termint.h"
 
 #include "camera/camera.h"
+#include "character/chrrecord.h"
 #include "core/font.h"
 #include "core/gamesetup.h"
 #include "core/gui.h"
@@ -20,6 +21,7 @@
 #include "platform/win32_em.h"
 #include "player/player.h"
 #include "player/playerstation.h"
+#include "props/motion.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 
@@ -28,7 +30,7 @@
 #include <cstring>
 
 TermGlobals g_term = {nullptr, nullptr, nullptr, 0, 0, -1, {-1, -1, -1, -1}, {0, 0, 0, 0}, nullptr, 0, 0,
-                      TERM_NO_HOLD, -1, nullptr, 0, -1000};
+                      TERM_NO_HOLD, -1, nullptr, 0, -1000, 0};
 
 namespace {
 
@@ -59,6 +61,15 @@ TerminalState* allocState(PropRecord* prop) {
     return s;
 }
 
+constexpr u32 TERM_USER_IGNORES = 0xFFBFFFFFu;  // every noticeable event but 0x400000
+
+// The character's ignored-event mask: the noticeable-event kinds the event service does not
+// deliver to it.
+void setIgnoredEvents(u32 userHandle, u32 mask) {
+    PropRecord* p = userHandle ? propFindByHandle(userHandle) : nullptr;
+    if (ChrRecord* c = chrRecordOf(p)) c->word2708 = mask;
+}
+
 CameraRecord* activeView() {
     PlayerRecord* p = playerGetActive();
     return p ? playerGetView(p) : nullptr;
@@ -76,7 +87,9 @@ void drawCursor(i32 sprite, const TerminalState* s, const TerminalStyle* st) {
 
 i32 termTicks() { return g_term.uiClock ? frameStep : gameTicks; }
 i32 termLevelClock() { return static_cast<i32>(gameLevelTicks); }
-void termKeepActive(PropRecord*) {}
+void termKeepActive(PropRecord* prop) {
+    if (prop) prop->frameFlags |= PROP_FRAME_KEEP_ACTIVE;
+}
 u32 termByteSwap(u32 c) { return (c >> 24) | ((c >> 8) & 0xFF00u) | ((c << 8) & 0xFF0000u) | (c << 24); }
 u32 termWithAlpha(u32 colour, i32 alpha) {
     return (colour & 0xFFFFFF00u) | static_cast<u32>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
@@ -164,6 +177,8 @@ void termExit(u32 arg) {
     termModeClose(1, 0);
     if (TerminalDef* d = g_term.def)
         if (d->exit) d->exit.get()(arg);
+    setIgnoredEvents(g_term.user, 0);
+    g_term.user = 0;
     if (g_term.cameraHold != TERM_NO_HOLD) {
         eventRelease(g_term.cameraHold);
         g_term.cameraHold = TERM_NO_HOLD;
@@ -192,8 +207,10 @@ void termBehaviourInstall(PropRecord* prop, const void* placement) {
     if (!placement) placement = prop->placement.get();
     propSetCallback(prop, 8, termPropPaint);
     propSetCallback(prop, 4, termPropUpdate);
-    // Damage reaches the object (the props module has no standard handler of its own yet).
-    prop->flags |= PROP_FLAG_DAMAGEABLE;
+    if (!(prop->flags & PROP_FLAG_DAMAGEABLE)) {
+        prop->flags |= PROP_FLAG_DAMAGEABLE;
+        propSetDamageHandler(prop, motionPropOnDamage);
+    }
     prop->flags |= PROP_FLAG_TERMINAL;
     prop->placeFlags |= PROP_FLAG2_TERMINAL;
     s->placement = static_cast<const u32*>(placement);
@@ -232,7 +249,8 @@ void termActivate(PropRecord* prop, i32 user) {
     const f32 distance = prop->def == DEF_FAR_STAND ? 1.75f : 1.1f;
     f32 h = prop->yaw;
     if (prop->def == DEF_NO_HINT || prop->def == DEF_SIDE_A || prop->def == DEF_SIDE_B) h += 90.0f;
-    (void)user;  // the user's ignored-event mask is not kept by this system's character record
+    g_term.user = static_cast<u32>(user);
+    setIgnoredEvents(g_term.user, TERM_USER_IGNORES);
     g_term.pending = prop;
     g_term.latch = 1;
     const f32 r = h * 0.017453292f;
@@ -484,6 +502,7 @@ void termResetAfter() {
     for (u32& h : g_term.slotOwner) h = 0;
     for (i32& t : g_term.textures) t = -1;
     g_term.active = g_term.pending = nullptr;
+    g_term.user = 0;
     g_term.cameraHold = TERM_NO_HOLD;
     g_term.flashZone = -1, g_term.flashState = nullptr, g_term.flashTicks = 0;
     g_term.nearest = nullptr;
