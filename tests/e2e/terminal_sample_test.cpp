@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "props/prop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -74,23 +75,27 @@ protected:
         for (const NullDraw& d : nullDraws()) n += d.target != 0;
         return n;
     }
-    // The border's top line: a two-point line into the target from (0, 0) to (255, 0).
+    // The border's top line: a segment of a line list into the target from (0, 0) to (255, 0).
     static bool borderDrawn() {
         for (const NullDraw& d : nullDraws()) {
-            if (!d.target || d.primitive != GFXPT_LINELIST || d.vertexCount != 2) continue;
-            const f32 x0 = d.vertexFloat(d.firstVertex, 0), y0 = d.vertexFloat(d.firstVertex, 4);
-            const f32 x1 = d.vertexFloat(d.firstVertex + 1, 0), y1 = d.vertexFloat(d.firstVertex + 1, 4);
-            if (x0 < 1.0f && y0 < 1.0f && x1 > 254.0f && y1 < 1.0f) return true;
+            if (!d.target || d.primitive != GFXPT_LINELIST) continue;
+            for (u32 v = d.firstVertex; v + 1 < d.firstVertex + d.vertexCount; v += 2) {
+                const f32 x0 = d.vertexFloat(v, 0), y0 = d.vertexFloat(v, 4);
+                const f32 x1 = d.vertexFloat(v + 1, 0), y1 = d.vertexFloat(v + 1, 4);
+                if (x0 < 1.0f && y0 < 1.0f && x1 > 254.0f && y1 < 1.0f) return true;
+            }
         }
         return false;
     }
-    // A blended strip the full screen wide: the scan lines, gradient and fills.
+    // A draw the full screen wide: the scan lines, gradient and fills.
     static size_t fullWidthStrips() {
         size_t n = 0;
         for (const NullDraw& d : nullDraws()) {
-            if (!d.target || d.primitive != GFXPT_TRIANGLESTRIP || d.vertexCount != 4) continue;
-            const f32 x0 = d.vertexFloat(d.firstVertex, 0), x1 = d.vertexFloat(d.firstVertex + 3, 0);
-            if (x0 < 1.0f && x1 > 255.0f) ++n;
+            if (!d.target || (d.primitive != GFXPT_TRIANGLESTRIP && d.primitive != GFXPT_TRIANGLELIST)) continue;
+            f32 lo = 1e9f, hi = -1e9f;
+            for (u32 v = d.firstVertex; v < d.firstVertex + d.vertexCount; ++v)
+                lo = std::min(lo, d.vertexFloat(v, 0)), hi = std::max(hi, d.vertexFloat(v, 0));
+            if (lo < 1.0f && hi > 255.0f) ++n;
         }
         return n;
     }

@@ -106,17 +106,22 @@ datakit::ModelDesc sampleSideDoor() {
     return m;
 }
 
-// A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
-datakit::ModelDesc sampleNote() {
+// A model of one coloured box, its bounds the box's.
+datakit::ModelDesc singleBox(std::array<float, 3> lo, std::array<float, 3> hi, uint32_t colour) {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0, 3, 0x7FC8D8E0u);
-    p.centre = {0.0f, 0.0f, 0.005f};
-    p.halfExtents = {0.15f, 0.2f, 0.005f};
+    p.passes[0] = datakit::boxPrimitives({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, 0, 3, colour);
+    for (size_t k = 0; k < 3; ++k) {
+        p.centre[k] = (lo[k] + hi[k]) * 0.5f;
+        p.halfExtents[k] = (hi[k] - lo[k]) * 0.5f;
+    }
     m.parts = {p};
     return m;
 }
+
+// A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
+datakit::ModelDesc sampleNote() { return singleBox({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0x7FC8D8E0u); }
 
 // A wall lever: a handle 0.5 long with a red knob, turning about its foot.
 datakit::ModelDesc sampleLever() {
@@ -277,14 +282,7 @@ datakit::ModelDesc sampleMap() {
 
 // The map's marker: a small bright block.
 datakit::ModelDesc sampleMapMarker() {
-    datakit::ModelDesc m;
-    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
-    datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.004f, 0.0f, -0.004f}, {0.004f, 0.012f, 0.004f}, 0, 3, 0x7F7F5020u);
-    p.centre = {0.0f, 0.006f, 0.0f};
-    p.halfExtents = {0.004f, 0.006f, 0.004f};
-    m.parts = {p};
-    return m;
+    return singleBox({-0.004f, 0.0f, -0.004f}, {0.004f, 0.012f, 0.004f}, 0x7F7F5020u);
 }
 
 // A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.

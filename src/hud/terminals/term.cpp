@@ -102,9 +102,18 @@ void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
     dlSetTexture(-1);
     dlDrawRectF(x0, y0, x1, y1, colour);
 }
-void termLine(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) {
+void termLines(const i32 (*lines)[4], i32 count, u32 colour) {
+    if (count <= 0) return;
     dlSetTexture(-1);
-    dlDrawLineI(x0, y0, x1, y1, colour);
+    const u32 c = dlRgbaToArgb(colour);
+    dlBegin(4, 130, 2, 2 * count, -1);
+    for (i32 i = 0; i < count; ++i) {
+        dlVertexScreen(static_cast<f32>(lines[i][0]), static_cast<f32>(lines[i][1]), 0.0f);
+        dlVertexColour(c);
+        dlVertexScreen(static_cast<f32>(lines[i][2]), static_cast<f32>(lines[i][3]), 0.0f);
+        dlVertexColour(c);
+    }
+    dlEnd();
 }
 
 TerminalState* termStateOf(PropRecord* prop) {
@@ -346,7 +355,13 @@ void termDrawScreenFrame(i32 cursorSprite, TerminalState* s, i32 depthMode) {
         const f32 strip = 2.0f * (th > 0.0f ? th : 4.0f);
         const i32 blend = dlSetBlendMode(11);
         const u32 colour = ((termLevelClock() / 3) & 1) ? 0x00000005u : 0x00000008u;
-        for (f32 y = s->scanOffset; y < 255.0f; y += strip) guiDrawSpriteRect(0.0f, y, 256.0f, y + strip, SPRITE_SCAN_LINES, colour);
+        // The strips go down the screen in one draw.
+        const i32 strips = static_cast<i32>((255.0f - s->scanOffset) / strip) + 1;
+        const i16 tw = static_cast<i16>((texture >= 0 ? dlGetTextureWidth(texture) : 16) * 16);
+        const i16 tv = static_cast<i16>(th * 16.0f);
+        dlBeginQuads(146, 2, strips * 4, texture);
+        for (f32 y = s->scanOffset; y < 255.0f; y += strip) dlQuadVtx2D(0.0f, y, 256.0f, y + strip, 0, 0, tw, tv, colour);
+        dlEnd();
         dlSetBlendMode(blend);
         s->scanOffset -= static_cast<f32>(termTicks());
         if (s->scanOffset <= -strip) s->scanOffset += strip;
@@ -355,10 +370,8 @@ void termDrawScreenFrame(i32 cursorSprite, TerminalState* s, i32 depthMode) {
     dlSetTexture(-1);
     dlDrawRectGradF(0.0f, 0.0f, 256.0f, 256.0f, termByteSwap(0x14808080u), termByteSwap(0x14808080u),
                     termByteSwap(0x14000000u), termByteSwap(0x14000000u));
-    termLine(0, 0, 255, 0, 0x000000FFu);
-    termLine(0, 255, 255, 255, 0x000000FFu);
-    termLine(0, 0, 0, 255, 0x000000FFu);
-    termLine(255, 0, 255, 255, 0x000000FFu);
+    static const i32 BORDER[4][4] = {{0, 0, 255, 0}, {0, 255, 255, 255}, {0, 0, 0, 255}, {255, 0, 255, 255}};
+    termLines(BORDER, 4, 0x000000FFu);
     dlSetRenderTarget(-1);
     dlSetColourWriteMode(1);
     dlSetDepthMode(depthMode);

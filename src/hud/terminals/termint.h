@@ -35,6 +35,6 @@ void termKeepActive(PropRecord* prop);
 u32 termByteSwap(u32 c);
 Vector3 termPositionOf(const TerminalState* state);
 void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
-void termLine(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+void termLines(const i32 (*lines)[4], i32 count, u32 colour);  // one draw
 u32 termWithAlpha(u32 colour, i32 alpha);
 i32 termModeCurrentSlot();            // the slot the last mode call worked on
