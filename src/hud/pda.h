@@ -11,3 +11,5 @@ void pdaDrawOverlay();
 void pdaLevelEnd();
 u32 pdaIsOpen();
 void pdaOpen();            // opens the information device
+void pdaSetFeature(u32 bits);  // ORs bits into the device's feature flags (bit 0: the map shown)
+u32 pdaFeatures();

@@ -1,5 +1,6 @@
-// The sample level's terminal: the yard office's computer. Its desktop carries one icon, the
-// gate log, which a click opens as a window; its page types out the office's note.
+// The sample level's terminal: the yard office's computer. Its desktop carries two icons: the
+// gate log, which a click opens as a window, and the yard map, which shows the building's map
+// at this terminal; its page types out the office's note.
 #include "levels/levels.h"
 
 #include "hud/terminals/term.h"
@@ -7,6 +8,9 @@
 namespace {
 
 constexpr i32 TEXT_NOTE_HEAD = 6480, TEXT_NOTE_BODY = 6481, TEXT_LOG_TITLE = 6482, TEXT_LOG_ICON = 6483;
+constexpr i32 TEXT_MAP_ICON = 6484, TEXT_MAP_TITLE = 6485, TEXT_ROOM_NAMES = 6492, TEXT_YARD_ABOUT = 6498;
+constexpr i32 SPRITE_MAP_ICON = 414, SPRITE_COMPASS = 433, SPRITE_INFO = 434;
+constexpr i32 DEF_MAP = 90, DEF_MAP_MARKER = 91;
 constexpr i32 SPRITE_LOG_ICON = 410;
 constexpr i32 SPRITE_CURSOR = 407;
 constexpr i32 SOUND_TYPING = 2730;
@@ -17,7 +21,25 @@ TerminalZone s_zones[] = {
 };
 TerminalIcon s_icons[] = {
     {0, 32, 212, SPRITE_LOG_ICON, TEXT_LOG_ICON, 1, 0, 32, 212, TEXT_LOG_ICON, 0},
+    {0, 72, 212, SPRITE_MAP_ICON, TEXT_MAP_ICON, 0, 0, 72, 212, TEXT_MAP_ICON, 0},
 };
+
+// The rooms in a row along x: each reaches the one before and the one after.
+constexpr u32 room(i32 i) { return 1u << i; }
+const TermMapLocation LOCATIONS[] = {
+    {room(0), TEXT_ROOM_NAMES + 0, 1, TEXT_YARD_ABOUT, room(1), {0.0f, 0.0f, 0.0f}},
+    {room(1), TEXT_ROOM_NAMES + 1, 2, 0, room(0) | room(2), {0.0f, 0.0f, 0.0f}},
+    {room(2), TEXT_ROOM_NAMES + 2, 3, 0, room(1) | room(3), {0.0f, 0.0f, 0.0f}},
+    {room(3), TEXT_ROOM_NAMES + 3, 4, 0, room(2) | room(4), {0.0f, 0.0f, 0.0f}},
+    {room(4), TEXT_ROOM_NAMES + 4, 5, 0, room(3) | room(5), {0.0f, 0.0f, 0.0f}},
+    {room(5), TEXT_ROOM_NAMES + 5, 6, 0, room(4), {0.0f, 0.0f, 0.0f}},
+};
+const TermMapDesc MAP = {DEF_MAP,        DEF_MAP_MARKER, LOCATIONS,    6,     TEXT_MAP_TITLE, TEXT_MAP_TITLE,
+                         0x00100C60u,    SPRITE_COMPASS, SPRITE_INFO,  0.0f,  nullptr};
+
+void click(PropRecord* terminal, i32 label) {
+    if (label == TEXT_MAP_ICON) termMapShow(terminal);
+}
 TerminalPage s_desktop = {1, TERM_PAGE_UNSHOWN, nullptr, nullptr, nullptr, 0};
 Ptr32<TerminalPage> s_pages[] = {&s_desktop};
 const TerminalPageText NOTE = {0, {TEXT_NOTE_HEAD, TERM_TEXT_PARAGRAPH, TEXT_NOTE_BODY}, 0, 0, 0};
@@ -33,5 +55,5 @@ void install(TerminalState* s, Vector3* at) { termOpenPage(s, &s_desktop, &NOTE,
 
 }  // namespace
 
-TerminalDef g_sampleTerminalDef = {&STYLE, nullptr, s_zones, 2, s_icons, 1, nullptr, nullptr, install, nullptr,
+TerminalDef g_sampleTerminalDef = {&STYLE, &MAP, s_zones, 2, s_icons, 2, click, nullptr, install, nullptr,
                                    nullptr, s_pages, 1};

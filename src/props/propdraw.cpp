@@ -327,7 +327,9 @@ void propDrawRoom(i32 room, i32 pass) {
 void propDrawOverlays() {
     for (i32 i = 0; i < propOverlayListCount(); ++i) {
         PropRecord* p = propOverlayListGet(i);
-        if (p && propRecordLive(p) && (p->prevViewMask & PROP_VIEW_BITS)) propCallSlot(p, PROP_CALLBACK_OVERLAY, 0);
+        // Seen last frame, or kept active (and painted) by its own update this frame.
+        if (p && propRecordLive(p) && ((p->prevViewMask & PROP_VIEW_BITS) || (p->frameFlags & 0x40)))
+            propCallSlot(p, PROP_CALLBACK_OVERLAY, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "character/chr.h"
 #include "character/chrrecord.h"
+#include "fx/fxemitter.h"
 #include "game/gameticks.h"
 #include "lv/lvaction.h"
 #include "lv/lvservices.h"
@@ -49,6 +50,9 @@ void vmLevelVarSetInt(lvVm* vm) {
 }
 
 void vmGetTicks(lvVm* vm) { vmPush(vm, static_cast<u32>(levelClock())); }
+// The tagged object's particle emitters stop and start.
+void vmObjStopEmitters(lvVm* vm) { fxEmitterStopOnObject(lvFindTagged(static_cast<i32>(vmPop(vm)))); }
+void vmObjStartEmitters(lvVm* vm) { fxEmitterStartOnObject(lvFindTagged(static_cast<i32>(vmPop(vm)))); }
 void vmGetGameTime(lvVm* vm) { vmPushFloat(vm, static_cast<f32>(levelClock()) * SECONDS_PER_TICK); }
 
 // An absolute time: NaN and values out of range become the machine's 0x80000000, which the
@@ -370,6 +374,8 @@ void vmLevelCommandsInstall() {
     install(317, vmRunSubScript);
     install(318, vmLaunchLevelAction);
     install(321, vmGetTicks);
+    install(324, vmObjStopEmitters);
+    install(325, vmObjStartEmitters);
     install(343, vmDirection);
     install(402, vmCutsceneIsRunning);
     install(403, vmCheckpointReached);

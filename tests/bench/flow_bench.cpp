@@ -1149,7 +1149,8 @@ void BM_TermPaint4(benchmark::State& state) {
     gameTicks = 1;
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
-    const u32 drawsBefore = nullOutputDrawsSeen();
+    nullOutputClearCalls();
+    std::uint64_t draws = 0;
     const std::uint64_t heap = benchAllocCount();
     for (auto _ : state) {
         termFrameBegin();
@@ -1159,10 +1160,13 @@ void BM_TermPaint4(benchmark::State& state) {
             termPropUpdate(t, 0);
             termPropPaint(t, 0);
         }
+        // The null device's list of calls grows with every draw: emptied each frame as a frame's
+        // end does, so that its growth is not counted as the screens'.
+        draws += nullOutputDrawsSeen();
+        nullOutputClearCalls();
     }
     const std::uint64_t allocs = benchAllocCount() - heap;
-    state.counters["draws/iteration"] =
-        static_cast<double>(nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
+    state.counters["draws/iteration"] = static_cast<double>(draws) / static_cast<double>(state.iterations());
     state.counters["allocs"] = static_cast<double>(allocs);
     nullOutputRecord(recording);
     nullOutputClearCalls();

@@ -1,6 +1,6 @@
 // Particle emitters: full rings updated once per frame, and drawn in four views on the null
 // device (draw recording off). The dynamic heap (512 KB) holds 100 rings of 70 particles or
-// 10 rings of 500, so the emitter count is the benchmark's argument.
+// 10 rings of 500: the arguments are the emitter count and the ring size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -73,8 +73,7 @@ void BM_FxEmitterUpdate(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    const i32 emitters = static_cast<i32>(state.range(0)), ring = emitters > 10 ? 70 : 500;
-    emitterBenchSetUp(emitters, ring);
+    emitterBenchSetUp(static_cast<i32>(state.range(0)), static_cast<i32>(state.range(1)));
     i64 particles = 0;
     for (FxEmitter* e = fxEmitterFirstActive(); e; e = e->next) particles += e->count;
     const std::uint64_t heap = benchAllocCount();
@@ -84,15 +83,14 @@ void BM_FxEmitterUpdate(benchmark::State& state) {
     state.counters["heap_allocs"] = static_cast<double>(allocs);
     fxObjLevelEnd();
 }
-BENCHMARK(BM_FxEmitterUpdate)->Arg(100)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxEmitterUpdate)->Args({100, 70})->Args({10, 500})->Unit(benchmark::kMicrosecond);
 
 void BM_FxEmitterDraw(benchmark::State& state) {
     if (!benchDevice()) {
         state.SkipWithError("no device");
         return;
     }
-    const i32 emitters = static_cast<i32>(state.range(0)), ring = emitters > 10 ? 70 : 500;
-    emitterBenchSetUp(emitters, ring);
+    emitterBenchSetUp(static_cast<i32>(state.range(0)), static_cast<i32>(state.range(1)));
     dlSetViewport(0, 0, 640, 480, 0.0f, 1.0f);
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
@@ -101,6 +99,7 @@ void BM_FxEmitterDraw(benchmark::State& state) {
             s_camera->index = view;
             fxEmitterDrawAll();
         }
+        nullOutputClearCalls();  // as a frame's end does: the null device's call list stays bounded
     };
     frame();  // the device's buffers reach their size once
     const std::uint64_t heap = benchAllocCount();
@@ -110,7 +109,7 @@ void BM_FxEmitterDraw(benchmark::State& state) {
     s_camera->index = 0;
     fxObjLevelEnd();
 }
-BENCHMARK(BM_FxEmitterDraw)->Arg(100)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxEmitterDraw)->Args({100, 70})->Args({10, 500})->Unit(benchmark::kMicrosecond);
 
 // The sample level's effects as its frames run them: the vent's steam, the ripple ring and the
 // lamp's spark bursts with their streaks and glow, ticked, updated and drawn in one view (draw
@@ -134,6 +133,7 @@ void BM_FxSampleEffects(benchmark::State& state) {
         fxStreakTick();
         fxEmitterDrawAll();
         fxStreakDrawAll();
+        nullOutputClearCalls();  // as a frame's end does: the null device's call list stays bounded
     };
     for (i32 f = 0; f < 100; ++f) frame();  // every ring made and a burst flown
     const std::uint64_t heap = benchAllocCount();

@@ -131,7 +131,10 @@ void BM_FxStreakDraw(benchmark::State& state) {
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
     const std::uint64_t heap = benchAllocCount();
-    for (auto _ : state) fxStreakDrawAll();
+    for (auto _ : state) {
+        fxStreakDrawAll();
+        nullOutputClearCalls();  // as a frame's end does: the null device's call list stays bounded
+    }
     state.counters["heap_allocs"] = static_cast<double>(benchAllocCount() - heap);
     nullOutputRecord(recording);
     fxObjLevelEnd();

@@ -17,6 +17,8 @@
 #include "platform/win32_flare.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
+#include "lv/lvservices.h"
+#include "vm/vm.h"
 
 #include <cmath>
 #include <vector>
@@ -135,6 +137,21 @@ TEST_F(FxEmittersSampleLevel, TheModelsEmittersAreMadeWithTheirPropsAndFollowThe
     fxEmitterStopOnObject(panel);
     EXPECT_EQ(emitterOf(panel)->active, 0);
     fxEmitterStartOnObject(panel);
+    EXPECT_EQ(emitterOf(panel)->active, 1);
+    // And so do the script commands, by the object's tag.
+    constexpr i32 TAG = 9324;
+    lvTagObject(TAG, panel);
+    static lvVm vm;
+    vm = lvVm{};
+    vmPush(&vm, TAG);
+    g_vmCommands[324].fn.get()(&vm);
+    EXPECT_EQ(emitterOf(panel)->active, 0) << "stopped by command 324";
+    vmPush(&vm, TAG);
+    g_vmCommands[325].fn.get()(&vm);
+    EXPECT_EQ(emitterOf(panel)->active, 1) << "started by command 325";
+    EXPECT_EQ(vm.sp, 0) << "each took its tag";
+    vmPush(&vm, TAG + 1);
+    g_vmCommands[324].fn.get()(&vm);  // no object of that tag: nothing happens
     EXPECT_EQ(emitterOf(panel)->active, 1);
 
     // Released, a prop frees its emitters.

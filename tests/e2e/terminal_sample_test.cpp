@@ -15,9 +15,12 @@
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_props.h"
 #include "platform/win32_main.h"
+#include "character/chrrecord.h"
 #include "player/player.h"
 #include "props/prop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -33,6 +36,15 @@ protected:
     void TearDown() override {
         inputPadSet(nullptr);
         FlowTest::TearDown();
+    }
+    // The sample level run for `frames`, and its terminal with its record.
+    void startAtTerminal(i32 frames, PropRecord** t, TerminalState** s) {
+        startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+        runFrames(frames);
+        *t = terminal();
+        ASSERT_NE(*t, nullptr) << "the yard office's terminal is placed";
+        *s = termStateOf(*t);
+        ASSERT_NE(*s, nullptr);
     }
     static PropRecord* terminal() {
         for (i32 i = 0; i < propCount(); ++i) {
@@ -63,23 +75,27 @@ protected:
         for (const NullDraw& d : nullDraws()) n += d.target != 0;
         return n;
     }
-    // The border's top line: a two-point line into the target from (0, 0) to (255, 0).
+    // The border's top line: a segment of a line list into the target from (0, 0) to (255, 0).
     static bool borderDrawn() {
         for (const NullDraw& d : nullDraws()) {
-            if (!d.target || d.primitive != GFXPT_LINELIST || d.vertexCount != 2) continue;
-            const f32 x0 = d.vertexFloat(d.firstVertex, 0), y0 = d.vertexFloat(d.firstVertex, 4);
-            const f32 x1 = d.vertexFloat(d.firstVertex + 1, 0), y1 = d.vertexFloat(d.firstVertex + 1, 4);
-            if (x0 < 1.0f && y0 < 1.0f && x1 > 254.0f && y1 < 1.0f) return true;
+            if (!d.target || d.primitive != GFXPT_LINELIST) continue;
+            for (u32 v = d.firstVertex; v + 1 < d.firstVertex + d.vertexCount; v += 2) {
+                const f32 x0 = d.vertexFloat(v, 0), y0 = d.vertexFloat(v, 4);
+                const f32 x1 = d.vertexFloat(v + 1, 0), y1 = d.vertexFloat(v + 1, 4);
+                if (x0 < 1.0f && y0 < 1.0f && x1 > 254.0f && y1 < 1.0f) return true;
+            }
         }
         return false;
     }
-    // A blended strip the full screen wide: the scan lines, gradient and fills.
+    // A draw the full screen wide: the scan lines, gradient and fills.
     static size_t fullWidthStrips() {
         size_t n = 0;
         for (const NullDraw& d : nullDraws()) {
-            if (!d.target || d.primitive != GFXPT_TRIANGLESTRIP || d.vertexCount != 4) continue;
-            const f32 x0 = d.vertexFloat(d.firstVertex, 0), x1 = d.vertexFloat(d.firstVertex + 3, 0);
-            if (x0 < 1.0f && x1 > 255.0f) ++n;
+            if (!d.target || (d.primitive != GFXPT_TRIANGLESTRIP && d.primitive != GFXPT_TRIANGLELIST)) continue;
+            f32 lo = 1e9f, hi = -1e9f;
+            for (u32 v = d.firstVertex; v < d.firstVertex + d.vertexCount; ++v)
+                lo = std::min(lo, d.vertexFloat(v, 0)), hi = std::max(hi, d.vertexFloat(v, 0));
+            if (lo < 1.0f && hi > 255.0f) ++n;
         }
         return n;
     }
@@ -165,12 +181,9 @@ TEST_F(TerminalSample, WalkUpUseClickTheWindowOpenAndLeave) {
 }
 
 TEST_F(TerminalSample, ACheckpointBringsTheScreenBack) {
-    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
-    runFrames(2);
-    PropRecord* t = terminal();
-    ASSERT_NE(t, nullptr);
-    TerminalState* s = termStateOf(t);
-    ASSERT_NE(s, nullptr);
+    PropRecord* t = nullptr;
+    TerminalState* s = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAtTerminal(2, &t, &s));
     runFrames(300);  // the note is typed out
     TerminalDef* def = termGetDefinition();
     ASSERT_NE(def, nullptr);
@@ -207,6 +220,192 @@ TEST_F(TerminalSample, ACheckpointBringsTheScreenBack) {
     EXPECT_EQ(s2->typingDone, typed);
     EXPECT_EQ(desk->mask, 3u) << "the page's windows";
     EXPECT_EQ(def->icons.get()[0].label, 6482) << "the icon's run-time label";
+}
+
+}  // namespace
+
+namespace {
+
+// Draws of the map's model into a screen texture: indexed meshes into a target.
+size_t meshDrawsIntoScreens() {
+    size_t n = 0;
+    for (const NullDraw& d : nullDraws()) n += d.target != 0 && !d.indices.empty();
+    return n;
+}
+
+TEST_F(TerminalSample, TheYardMapOpensAtTheTerminalAndWalksToTheNextRoom) {
+    winLanguage = 0;
+    textLoadLanguage();
+    PropRecord* t = nullptr;
+    TerminalState* s = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startAtTerminal(150, &t, &s));
+    PropRecord* map = termMapObject(0);
+    ASSERT_NE(map, nullptr) << "the level's map object is made at the reset";
+    EXPECT_EQ(map->def, mkdata::SAMPLE_DEF_MAP);
+    ASSERT_NE(termMapMarker(0), nullptr);
+    EXPECT_NE(termMapObject(1), nullptr) << "one map for each mode slot";
+    EXPECT_NE(map->flags & PROP_FLAG_HIDDEN, 0u) << "never listed in the world's rooms";
+
+    EXPECT_EQ(termMapShow(t), 0u) << "no terminal is active: the mode cannot open";
+    termSetActive(t, 0);
+    PropRecord far = *t;
+    far.position[0] = 500.0f, far.position[2] = -300.0f;
+    EXPECT_EQ(termMapShow(&far), 0u) << "outside every location";
+    EXPECT_EQ(termModeIsOpen(0), 0u);
+
+    ASSERT_EQ(termMapShow(t), 1u);
+    EXPECT_EQ(termModeIsOpen(0), 1u);
+    EXPECT_EQ(termModeSelect(0), &g_termMapMode);
+    TermMapState* m = termMapState();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->location, 0) << "the terminal stands in the yard";
+    ASSERT_EQ(m->neighbourCount, 1) << "the yard reaches the hall only";
+    EXPECT_EQ(m->neighbours[0].location, 1);
+    EXPECT_EQ(m->input, 2) << "opens browsing";
+    for (i32 k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(termMapMarker(0)->position[k], (t->position[k] + t->centreOffset[k]) * 0.02f) << k;
+    i32 sprite = 0, kind = 0;
+    termGetHint(&sprite, &kind);
+    EXPECT_EQ(kind, 52) << "the action button now closes the map";
+
+    nullOutputClearCalls();
+    pad(0, 2);
+    EXPECT_EQ(m->ready, 1);
+    EXPECT_FLOAT_EQ(s->cursorX, 128.0f) << "the cursor is held in the middle";
+    EXPECT_GT(meshDrawsIntoScreens(), 0u) << "the map's model is drawn into the screen";
+    EXPECT_NE(map->prevFrameFlags & 0x102u, 0u) << "kept active while shown";
+
+    // A push away from the hall does nothing; a push towards it walks there.
+    auto stick = [&](f32 x, f32 y, i32 frames) {
+        InputPadState st = {};
+        st.connected = 1;
+        st.axis[INPUT_PAD_LEFT_X] = x;
+        st.axis[INPUT_PAD_LEFT_Y] = y;
+        inputPadSet(&st);
+        runFrames(frames);
+    };
+    stick(0.0f, 0.0f, 12);  // past the opening cooldown
+    f32 hx = m->neighbours[0].x, hy = m->neighbours[0].y, cx = 0.0f, cy = 0.0f;
+    ASSERT_GT(hx, -1.0e5f) << "the hall is on screen";
+    (void)cx, (void)cy;
+    // The stick's y is up, the screen's down.
+    const f32 dx = hx - 128.0f, dy = hy - 128.0f, len = std::sqrt(dx * dx + dy * dy);
+    ASSERT_GT(len, 1.0f);
+    stick(-dx / len, dy / len, 2);
+    EXPECT_EQ(m->location, 0) << "pushed away from every neighbour";
+    stick(0.0f, 0.0f, 2);
+    stick(dx / len, -dy / len, 2);
+    EXPECT_EQ(m->location, 1) << "pushed towards the hall";
+    EXPECT_EQ(m->neighbourCount, 2);
+    stick(0.0f, 0.0f, 2);
+
+    // Idle in the browser: after three seconds the first hint fades in, after six the second.
+    m->idleTicks = 0, m->hint = 0, m->hintAlpha = 0;
+    stick(0.0f, 0.0f, 185);
+    EXPECT_EQ(m->hint, 4511);
+    EXPECT_GT(m->hintAlpha, 0);
+    stick(0.0f, 0.0f, 240);
+    EXPECT_EQ(m->hint, 4512);
+
+    termModeClose(0, 0);
+    EXPECT_EQ(termModeIsOpen(0), 0u);
+    termSetActive(nullptr, 0);
+}
+
+TEST_F(TerminalSample, ACheckpointMakesTheMapObjectsAgain) {
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    runFrames(2);
+    ASSERT_NE(termMapObject(0), nullptr);
+    const u32 map = termMapObject(0)->handle, marker = termMapMarker(1)->handle;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    runFrames(3);
+    gameRetryLevel(1);
+    ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
+    restartLevel();
+    runFrames(1);
+    ASSERT_NE(termMapObject(0), nullptr);
+    EXPECT_EQ(termMapObject(0)->handle, map);
+    EXPECT_EQ(termMapObject(0)->def, mkdata::SAMPLE_DEF_MAP);
+    ASSERT_NE(termMapMarker(1), nullptr);
+    EXPECT_EQ(termMapMarker(1)->handle, marker);
+}
+
+}  // namespace
+
+namespace {
+
+i32 refuseUse(PropRecord*) { return 0; }
+
+TEST_F(TerminalSample, TheUseGateRefusesAndSomeDesksStandTheUserFartherOrAtTheSide) {
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    runFrames(2);
+    PropRecord* t = terminal();
+    ASSERT_NE(t, nullptr);
+    PlayerRecord* r = playerGet(0);
+    ChrRecord* chr = chrRecordOf(r->chrProp.get());
+    ASSERT_NE(chr, nullptr);
+    const i32 user = static_cast<i32>(r->chrProp->handle);
+    TerminalDef* def = termGetDefinition();
+    ASSERT_NE(def, nullptr);
+
+    def->useGate = refuseUse;
+    r->stationMessage = 0;
+    r->stationMode = 0;
+    termActivate(t, user);
+    EXPECT_EQ(r->stationMode, 0u) << "a refused use starts no walk";
+    EXPECT_EQ(r->stationMessage, 0u);
+    EXPECT_EQ(chr->word2708, 0u) << "and leaves the user's events alone";
+    def->useGate = nullptr;
+
+    struct Row {
+        u16 def;
+        f32 distance, turn;
+    };
+    const Row rows[] = {{mkdata::SAMPLE_DEF_TERMINAL, 1.1f, 0.0f}, {695, 1.75f, 0.0f}, {827, 1.1f, 90.0f},
+                        {862, 1.1f, 90.0f}, {918, 1.1f, 90.0f}};
+    for (const Row& row : rows) {
+        PropRecord desk = *t;
+        desk.def = row.def;
+        termActivate(&desk, user);
+        const f32 h = (t->yaw + row.turn) * 0.017453292f;
+        EXPECT_NEAR(r->stationPoint.x, t->position[0] + std::sin(h) * row.distance, 1e-4f) << row.def;
+        EXPECT_NEAR(r->stationPoint.y, t->position[1] - 1.0f, 1e-4f) << row.def;
+        EXPECT_NEAR(r->stationPoint.z, t->position[2] + std::cos(h) * row.distance, 1e-4f) << row.def;
+        EXPECT_FLOAT_EQ(r->stationFacing, t->yaw + row.turn + 180.0f) << row.def;
+        EXPECT_EQ(r->stationMode, 0x200000u) << row.def;
+        EXPECT_EQ(r->stationMessage, 578u) << row.def;
+        EXPECT_EQ(chr->word2708, 0xFFBFFFFFu) << row.def << ": the user notices nothing but kind 0x400000";
+    }
+    termActivate(t, user);
+    termArrive(1);
+    ASSERT_EQ(termGetActive(), t);
+    termExit(1);
+    EXPECT_EQ(chr->word2708, 0u) << "leaving gives the user its events back";
+}
+
+// The screen textures: n + 1 for a level's screen count, at most four; the nearest terminal
+// paints into slot 0 and a third screen on two textures reuses slot 1.
+TEST_F(TerminalSample, ScreenTexturesFollowTheCountAndTheNearestOwnsSlotZero) {
+    startLevel(setupFor(mkdata::SAMPLE_LEVEL));
+    runFrames(2);
+    struct Row {
+        i32 count, textures;
+    };
+    for (const Row& row : {Row{0, 1}, Row{3, 4}, Row{9, 4}, Row{1, 2}}) {
+        termSetScreenCount(row.count);
+        termResetAfter();
+        EXPECT_EQ(termScreenTextureCount(), row.textures) << row.count;
+    }
+    PropRecord* t = terminal();
+    ASSERT_NE(t, nullptr);
+    PropRecord b = *t, c = *t;
+    termFrameBegin();  // no nearest yet: the slots are handed out in turn after slot 0
+    EXPECT_EQ(termTakeScreenTexture(t), termScreenTexture(1));
+    EXPECT_EQ(termTakeScreenTexture(&b), termScreenTexture(0));
+    termFrameBegin();  // the player's view is by the level's terminal: it is the nearest now
+    EXPECT_EQ(termTakeScreenTexture(&b), termScreenTexture(1));
+    EXPECT_EQ(termTakeScreenTexture(t), termScreenTexture(0)) << "the nearest owns slot 0";
+    EXPECT_EQ(termTakeScreenTexture(&c), termScreenTexture(1)) << "a third screen reuses slot 1";
 }
 
 }  // namespace

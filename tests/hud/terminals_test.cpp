@@ -384,7 +384,7 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     EXPECT_EQ(s_asked, 2581) << "awake, the page asks for the hint line";
     s_hookCalls = 0;
     g_term60Def.click.get()(&prop, 2621);
-    EXPECT_EQ(s_hookCalls, 1) << "the level's call, then the map viewer (which opens nothing yet)";
+    EXPECT_EQ(s_hookCalls, 1) << "the level's call, then the map viewer (no map objects here: nothing opens)";
     levelHooksOverride(nullptr);
     termSetDefinition(nullptr);
     propCallbackListsReset();

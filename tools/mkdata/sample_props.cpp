@@ -1,4 +1,5 @@
 #include "mkdata/sample_props.h"
+#include "mkdata/sample_mission.h"
 
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
@@ -126,17 +127,22 @@ datakit::ModelDesc sampleChair() {
     return m;
 }
 
-// A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
-datakit::ModelDesc sampleNote() {
+// A model of one coloured box, its bounds the box's.
+datakit::ModelDesc singleBox(std::array<float, 3> lo, std::array<float, 3> hi, uint32_t colour) {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0, 3, 0x7FC8D8E0u);
-    p.centre = {0.0f, 0.0f, 0.005f};
-    p.halfExtents = {0.15f, 0.2f, 0.005f};
+    p.passes[0] = datakit::boxPrimitives({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, 0, 3, colour);
+    for (size_t k = 0; k < 3; ++k) {
+        p.centre[k] = (lo[k] + hi[k]) * 0.5f;
+        p.halfExtents[k] = (hi[k] - lo[k]) * 0.5f;
+    }
     m.parts = {p};
     return m;
 }
+
+// A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
+datakit::ModelDesc sampleNote() { return singleBox({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0x7FC8D8E0u); }
 
 // A wall lever: a handle 0.5 long with a red knob, turning about its foot.
 datakit::ModelDesc sampleLever() {
@@ -259,6 +265,52 @@ datakit::ModelDesc sampleTerminal() {
     return m;
 }
 
+// The terminal's map of the yard: the rooms at 1/50 of their size. Part 0 is every room's
+// floor slab, drawn always; part n (n = 1..6) is room n - 1's outline box, shown by its own
+// part bit, with the room's bounds as the part's so that a point finds its room.
+datakit::ModelDesc sampleMap() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const float S = 0.02f;
+    const std::array<std::array<float, 6>, 6> ROOMS = {{{0, 0, 0, 10, 4, 10},
+                                                        {10, 1, 0, 20, 5, 10},
+                                                        {20, 1, 0, 30, 5, 10},
+                                                        {30, 1, 0, 40, 5, 10},
+                                                        {SAMPLE_CORRIDOR_MIN[0], SAMPLE_CORRIDOR_MIN[1], SAMPLE_CORRIDOR_MIN[2],
+                                                         SAMPLE_CORRIDOR_MAX[0], SAMPLE_CORRIDOR_MAX[1], SAMPLE_CORRIDOR_MAX[2]},
+                                                        {SAMPLE_STOREHALL_MIN[0], SAMPLE_STOREHALL_MIN[1], SAMPLE_STOREHALL_MIN[2],
+                                                         SAMPLE_STOREHALL_MAX[0], SAMPLE_STOREHALL_MAX[1], SAMPLE_STOREHALL_MAX[2]}}};
+    datakit::ModelPartDesc floor;
+    for (const auto& r : ROOMS) {
+        auto slab = datakit::boxPrimitives({r[0] * S, r[1] * S - 0.004f, r[2] * S}, {r[3] * S, r[1] * S, r[5] * S}, 0, 3,
+                                           0x7F203A20u);
+        floor.passes[0].insert(floor.passes[0].end(), slab.begin(), slab.end());
+    }
+    floor.centre = {0.68f, 0.08f, 0.1f};
+    floor.halfExtents = {0.68f, 0.08f, 0.1f};
+    floor.sibling = 1;
+    m.parts.push_back(floor);
+    for (int i = 0; i < 6; ++i) {
+        const auto& r = ROOMS[static_cast<size_t>(i)];
+        datakit::ModelPartDesc p;
+        p.passes[0] = datakit::boxPrimitives({r[0] * S, r[1] * S, r[2] * S}, {r[3] * S, r[4] * S, r[5] * S}, 0, 3,
+                                             0x7F30A030u);
+        p.partMask = 1u << (i + 1);
+        for (int k = 0; k < 3; ++k) {
+            p.centre[static_cast<size_t>(k)] = (r[static_cast<size_t>(k)] + r[static_cast<size_t>(k) + 3]) * 0.5f * S;
+            p.halfExtents[static_cast<size_t>(k)] = (r[static_cast<size_t>(k) + 3] - r[static_cast<size_t>(k)]) * 0.5f * S;
+        }
+        p.sibling = static_cast<int8_t>(i < 5 ? i + 2 : -1);
+        m.parts.push_back(p);
+    }
+    return m;
+}
+
+// The map's marker: a small bright block.
+datakit::ModelDesc sampleMapMarker() {
+    return singleBox({-0.004f, 0.0f, -0.004f}, {0.004f, 0.012f, 0.004f}, 0x7F7F5020u);
+}
+
 // A rat: a grey body 0.3 long with a head at its front (+z), for the flocking creatures.
 datakit::ModelDesc sampleRat() {
     datakit::ModelDesc m;
@@ -350,6 +402,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
     rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
+    rows[SAMPLE_DEF_MAP] = {1, "yard_map", "mesh_yard_map", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_MAP_MARKER] = {1, "map_marker", "mesh_map_marker", 0xFFFF, 0, 0, 0};
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -377,7 +431,9 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_chair", sampleChair()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_terminal", sampleTerminal()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_terminal", sampleTerminal()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_yard_map", sampleMap()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_map_marker", sampleMapMarker()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the sample model " + name;

@@ -4,6 +4,7 @@
 #include "hud/terminals/termint.h"
 
 #include "camera/camera.h"
+#include "character/chrrecord.h"
 #include "core/font.h"
 #include "core/gamesetup.h"
 #include "core/gui.h"
@@ -20,6 +21,7 @@
 #include "platform/win32_em.h"
 #include "player/player.h"
 #include "player/playerstation.h"
+#include "props/motion.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 
@@ -28,7 +30,7 @@
 #include <cstring>
 
 TermGlobals g_term = {nullptr, nullptr, nullptr, 0, 0, -1, {-1, -1, -1, -1}, {0, 0, 0, 0}, nullptr, 0, 0,
-                      TERM_NO_HOLD, -1, nullptr, 0, -1000};
+                      TERM_NO_HOLD, -1, nullptr, 0, -1000, 0};
 
 namespace {
 
@@ -59,6 +61,15 @@ TerminalState* allocState(PropRecord* prop) {
     return s;
 }
 
+constexpr u32 TERM_USER_IGNORES = 0xFFBFFFFFu;  // every noticeable event but 0x400000
+
+// The character's ignored-event mask: the noticeable-event kinds the event service does not
+// deliver to it.
+void setIgnoredEvents(u32 userHandle, u32 mask) {
+    PropRecord* p = userHandle ? propFindByHandle(userHandle) : nullptr;
+    if (ChrRecord* c = chrRecordOf(p)) c->word2708 = mask;
+}
+
 CameraRecord* activeView() {
     PlayerRecord* p = playerGetActive();
     return p ? playerGetView(p) : nullptr;
@@ -76,7 +87,9 @@ void drawCursor(i32 sprite, const TerminalState* s, const TerminalStyle* st) {
 
 i32 termTicks() { return g_term.uiClock ? frameStep : gameTicks; }
 i32 termLevelClock() { return static_cast<i32>(gameLevelTicks); }
-void termKeepActive(PropRecord*) {}
+void termKeepActive(PropRecord* prop) {
+    if (prop) prop->frameFlags |= PROP_FRAME_KEEP_ACTIVE;
+}
 u32 termByteSwap(u32 c) { return (c >> 24) | ((c >> 8) & 0xFF00u) | ((c << 8) & 0xFF0000u) | (c << 24); }
 u32 termWithAlpha(u32 colour, i32 alpha) {
     return (colour & 0xFFFFFF00u) | static_cast<u32>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
@@ -89,9 +102,18 @@ void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
     dlSetTexture(-1);
     dlDrawRectF(x0, y0, x1, y1, colour);
 }
-void termLine(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) {
+void termLines(const i32 (*lines)[4], i32 count, u32 colour) {
+    if (count <= 0) return;
     dlSetTexture(-1);
-    dlDrawLineI(x0, y0, x1, y1, colour);
+    const u32 c = dlRgbaToArgb(colour);
+    dlBegin(4, 130, 2, 2 * count, -1);
+    for (i32 i = 0; i < count; ++i) {
+        dlVertexScreen(static_cast<f32>(lines[i][0]), static_cast<f32>(lines[i][1]), 0.0f);
+        dlVertexColour(c);
+        dlVertexScreen(static_cast<f32>(lines[i][2]), static_cast<f32>(lines[i][3]), 0.0f);
+        dlVertexColour(c);
+    }
+    dlEnd();
 }
 
 TerminalState* termStateOf(PropRecord* prop) {
@@ -164,6 +186,8 @@ void termExit(u32 arg) {
     termModeClose(1, 0);
     if (TerminalDef* d = g_term.def)
         if (d->exit) d->exit.get()(arg);
+    setIgnoredEvents(g_term.user, 0);
+    g_term.user = 0;
     if (g_term.cameraHold != TERM_NO_HOLD) {
         eventRelease(g_term.cameraHold);
         g_term.cameraHold = TERM_NO_HOLD;
@@ -192,8 +216,10 @@ void termBehaviourInstall(PropRecord* prop, const void* placement) {
     if (!placement) placement = prop->placement.get();
     propSetCallback(prop, 8, termPropPaint);
     propSetCallback(prop, 4, termPropUpdate);
-    // Damage reaches the object (the props module has no standard handler of its own yet).
-    prop->flags |= PROP_FLAG_DAMAGEABLE;
+    if (!(prop->flags & PROP_FLAG_DAMAGEABLE)) {
+        prop->flags |= PROP_FLAG_DAMAGEABLE;
+        propSetDamageHandler(prop, motionPropOnDamage);
+    }
     prop->flags |= PROP_FLAG_TERMINAL;
     prop->placeFlags |= PROP_FLAG2_TERMINAL;
     s->placement = static_cast<const u32*>(placement);
@@ -232,7 +258,8 @@ void termActivate(PropRecord* prop, i32 user) {
     const f32 distance = prop->def == DEF_FAR_STAND ? 1.75f : 1.1f;
     f32 h = prop->yaw;
     if (prop->def == DEF_NO_HINT || prop->def == DEF_SIDE_A || prop->def == DEF_SIDE_B) h += 90.0f;
-    (void)user;  // the user's ignored-event mask is not kept by this system's character record
+    g_term.user = static_cast<u32>(user);
+    setIgnoredEvents(g_term.user, TERM_USER_IGNORES);
     g_term.pending = prop;
     g_term.latch = 1;
     const f32 r = h * 0.017453292f;
@@ -328,7 +355,13 @@ void termDrawScreenFrame(i32 cursorSprite, TerminalState* s, i32 depthMode) {
         const f32 strip = 2.0f * (th > 0.0f ? th : 4.0f);
         const i32 blend = dlSetBlendMode(11);
         const u32 colour = ((termLevelClock() / 3) & 1) ? 0x00000005u : 0x00000008u;
-        for (f32 y = s->scanOffset; y < 255.0f; y += strip) guiDrawSpriteRect(0.0f, y, 256.0f, y + strip, SPRITE_SCAN_LINES, colour);
+        // The strips go down the screen in one draw.
+        const i32 strips = static_cast<i32>((255.0f - s->scanOffset) / strip) + 1;
+        const i16 tw = static_cast<i16>((texture >= 0 ? dlGetTextureWidth(texture) : 16) * 16);
+        const i16 tv = static_cast<i16>(th * 16.0f);
+        dlBeginQuads(146, 2, strips * 4, texture);
+        for (f32 y = s->scanOffset; y < 255.0f; y += strip) dlQuadVtx2D(0.0f, y, 256.0f, y + strip, 0, 0, tw, tv, colour);
+        dlEnd();
         dlSetBlendMode(blend);
         s->scanOffset -= static_cast<f32>(termTicks());
         if (s->scanOffset <= -strip) s->scanOffset += strip;
@@ -337,10 +370,8 @@ void termDrawScreenFrame(i32 cursorSprite, TerminalState* s, i32 depthMode) {
     dlSetTexture(-1);
     dlDrawRectGradF(0.0f, 0.0f, 256.0f, 256.0f, termByteSwap(0x14808080u), termByteSwap(0x14808080u),
                     termByteSwap(0x14000000u), termByteSwap(0x14000000u));
-    termLine(0, 0, 255, 0, 0x000000FFu);
-    termLine(0, 255, 255, 255, 0x000000FFu);
-    termLine(0, 0, 0, 255, 0x000000FFu);
-    termLine(255, 0, 255, 255, 0x000000FFu);
+    static const i32 BORDER[4][4] = {{0, 0, 255, 0}, {0, 255, 255, 255}, {0, 0, 0, 255}, {255, 0, 255, 255}};
+    termLines(BORDER, 4, 0x000000FFu);
     dlSetRenderTarget(-1);
     dlSetColourWriteMode(1);
     dlSetDepthMode(depthMode);
@@ -484,6 +515,7 @@ void termResetAfter() {
     for (u32& h : g_term.slotOwner) h = 0;
     for (i32& t : g_term.textures) t = -1;
     g_term.active = g_term.pending = nullptr;
+    g_term.user = 0;
     g_term.cameraHold = TERM_NO_HOLD;
     g_term.flashZone = -1, g_term.flashState = nullptr, g_term.flashTicks = 0;
     g_term.nearest = nullptr;

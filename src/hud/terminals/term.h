@@ -340,12 +340,79 @@ struct TermMonitorState {
 };
 TermMonitorState* termMonitorState();          // the current slot's monitor state
 
-// ---- Stand-ins of later work -------------------------------------------------------------------
+// ---- The map viewer ----------------------------------------------------------------------------
+// A small model of the building drawn into the screen, turning and zooming, with a pulsing
+// marker at the player and the current location blinking. The map is at 1/50 of world scale.
 
-u32 termMapShow(PropRecord* object);           // the map viewer: nothing opens yet
+struct TermMapLocation {
+    u32 bit;                           // this location's bit in the neighbour masks
+    i32 name;                          // text id
+    i32 part;                          // the map model's part whose bounds hold the location
+    i32 description;                   // text id, 0 none
+    u32 neighbours;                    // the bits of the locations reachable from here
+    f32 offset[3];                     // focus offset in world units
+};
+static_assert(sizeof(TermMapLocation) == 32);
+
+typedef void (*TermMapLocationFn)(i32 location, u32 inMenu);  // the location's name text id
+struct TermMapDesc {
+    i32 mapDefinition, markerDefinition;
+    Ptr32<const TermMapLocation> locations;
+    i32 locationCount;
+    i32 frameTitle, panelTitle;
+    u32 backgroundColour;
+    i32 compassSprite, infoSprite;
+    f32 baseHeading;                   // degrees
+    Fn32<TermMapLocationFn> callback;  // every update, or null
+};
+static_assert(sizeof(TermMapDesc) == 44);
+
+constexpr i32 TERM_MAP_NEIGHBOURS = 16;
+constexpr f32 TERM_MAP_SCALE = 0.02f;
+struct TermMapNeighbour {
+    i32 location;
+    f32 x, y;                          // on screen
+    f32 focus[3];
+};
+// The viewer's state in its mode slot.
+struct TermMapState {
+    i32 location;
+    i32 cooldown;
+    f32 easing;
+    f32 height;
+    f32 heading;                       // degrees
+    f32 target[3];
+    f32 focus[3];
+    i32 input;                         // 0 menu, 1 rotate, 2 browse
+    i32 choice;                        // the menu's 1 or 2
+    i32 neighbourCount;
+    TermMapNeighbour neighbours[TERM_MAP_NEIGHBOURS];
+    i32 idleTicks;
+    i32 hint, hintAlpha;
+    f32 panel;                         // 0..16
+    u8 ticks;
+    u8 ready;
+    u8 pad[2];
+    f32 pulse;
+    f32 projection[16], view[16];
+};
+
+u32 termMapShow(PropRecord* object);   // 1 when the map opened at the object's location
 void termMapReset(const void* descriptor);
 void termMapPreload(const void* descriptor);
 void termMapSave(SaveContext* ctx);
+void termMapOpen(TerminalState* state);
+void termMapUpdate(TerminalState* state, i32 event, i32 ticks);
+void termMapDraw(TerminalState* state);
+void termMapSelect(i32 location);
+i32 termMapLocationAt(const f32 point[3]);     // -1 when no location holds the point
+TermMapState* termMapState();                  // the current slot's viewer state
+PropRecord* termMapObject(i32 slot);
+PropRecord* termMapMarker(i32 slot);
+extern const TerminalMode g_termMapMode;
+
+// ---- Stand-ins of later work -------------------------------------------------------------------
+
 extern const TerminalMode g_termShooterMode, g_termVerticalShooterMode;  // the two screen games
 
 // ---- Level terminal contents ----------------------------------------------------------------------

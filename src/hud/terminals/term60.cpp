@@ -40,6 +40,19 @@ const TerminalStyle STYLE = {
     1,           0.3f,        1,           0.9f,        407,
 };
 
+// The facility's map: the model's parts 1-4 hold the reception, the office, the records room
+// and the surgery wing, in a row.
+constexpr i32 DEF_MAP = 92, DEF_MAP_MARKER = 91;
+constexpr u32 at(i32 i) { return 1u << i; }
+const TermMapLocation LOCATIONS[] = {
+    {at(0), 2606, 1, 0, at(1), {0.0f, 0.0f, 0.0f}},
+    {at(1), 2610, 2, 0, at(0) | at(2), {0.0f, 0.0f, 0.0f}},
+    {at(2), 2613, 3, 0, at(1) | at(3), {0.0f, 0.0f, 0.0f}},
+    {at(3), 2619, 4, 0, at(2), {0.0f, 0.0f, 0.0f}},
+};
+const TermMapDesc MAP = {DEF_MAP, DEF_MAP_MARKER, LOCATIONS, 4,   2620, 2620, 0x00200A60u, 433, 434, 0.0f,
+                         term60LocationCallback};
+
 void install(TerminalState* s, Vector3* at) { termOpenPage(s, &s_install, nullptr, at, 1); }
 
 void click(PropRecord* terminal, i32 label) {
@@ -65,7 +78,7 @@ void askInTurn(i32 a, i32 b) {
 
 }  // namespace
 
-TerminalDef g_term60Def = {&STYLE, nullptr, s_zones, 1, s_icons, 1, click, nullptr, install, nullptr, leave, s_pages, 1};
+TerminalDef g_term60Def = {&STYLE, &MAP, s_zones, 1, s_icons, 1, click, nullptr, install, nullptr, leave, s_pages, 1};
 
 // `location` is the map location's name text id; `browsing` is set while the viewer shows its
 // menu.

@@ -18,10 +18,12 @@ struct TermGlobals {
     TerminalState* flashState;
     i32 flashTicks;
     i32 saverGuard;                    // the level clock at the last saver tick
+    u32 user;                          // the handle of the character at the terminal, 0 none
 };
 extern TermGlobals g_term;
 
 constexpr u32 TERM_NO_HOLD = 0xFFFFFFFFu;
+constexpr u32 PROP_FRAME_KEEP_ACTIVE = 0x40;  // the object stays active and painted this frame
 constexpr i32 TERM_SCREEN = 256;
 constexpr i32 TERM_IDLE_SAVER = 1000;
 constexpr i32 TERM_FONT = 30;
@@ -33,5 +35,6 @@ void termKeepActive(PropRecord* prop);
 u32 termByteSwap(u32 c);
 Vector3 termPositionOf(const TerminalState* state);
 void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
-void termLine(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
+void termLines(const i32 (*lines)[4], i32 count, u32 colour);  // one draw
 u32 termWithAlpha(u32 colour, i32 alpha);
+i32 termModeCurrentSlot();            // the slot the last mode call worked on

@@ -355,13 +355,17 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
             dlSetTexture(-1);
             dlDrawRectGradF(x0, y0 - h, x1, y0, c1, c2, c1, c2);
         }
+        i32 lines[10][4], n = 0;
         for (i32 k = 0; k < (st->frameKind == 3 ? 2 : 1); ++k) {
-            termLine(x0 + k, y0, x1 - k, y0, line);
-            termLine(x0 + k, y0 - h + k, x1 - k, y0 - h + k, line);
-            termLine(x0 + k, y1 - k, x1 + 1 - k, y1 - k, line);
-            termLine(x0 + k, y0 - h + k, x0 + k, y1 - k, line);
-            termLine(x1 - k, y0 - h + k, x1 - k, y1 + 1 - k, line);
+            const i32 add[5][4] = {{x0 + k, y0, x1 - k, y0},
+                                   {x0 + k, y0 - h + k, x1 - k, y0 - h + k},
+                                   {x0 + k, y1 - k, x1 + 1 - k, y1 - k},
+                                   {x0 + k, y0 - h + k, x0 + k, y1 - k},
+                                   {x1 - k, y0 - h + k, x1 - k, y1 + 1 - k}};
+            std::memcpy(lines[n], add, sizeof add);
+            n += 5;
         }
+        termLines(lines, n, line);
         if (title) {
             const i32 font = textSetFont(28);
             termSetScissor(x0 + 1, y0 - h, x1 - 1, y0);
@@ -372,12 +376,16 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
         }
     } else {
         if (st->frameKind == 1) termDrawSunkenBox(x0, y0, x1, y1);
+        i32 lines[8][4], n = 0;
         for (i32 k = 0; k <= 4; k += 4) {
-            termLine(x0 - k, y0 - k, x1 + 1 + k, y0 - k, line);
-            termLine(x0 - k, y1 + k, x1 + 1 + k, y1 + k, line);
-            termLine(x0 - k, y0 - k, x0 - k, y1 + 1 + k, line);
-            termLine(x1 + k, y0 - k, x1 + k, y1 + 1 + k, line);
+            const i32 add[4][4] = {{x0 - k, y0 - k, x1 + 1 + k, y0 - k},
+                                   {x0 - k, y1 + k, x1 + 1 + k, y1 + k},
+                                   {x0 - k, y0 - k, x0 - k, y1 + 1 + k},
+                                   {x1 + k, y0 - k, x1 + k, y1 + 1 + k}};
+            std::memcpy(lines[n], add, sizeof add);
+            n += 4;
         }
+        termLines(lines, n, line);
     }
     termSetScissor(x0 + 1, y0 + 1, x1 - 1, y1 - 1);
     if (st->fillColour) {
@@ -488,16 +496,16 @@ void termDrawSpriteColour(f32 x, f32 y, i32 sprite, u32 colour, f32 half) {
 
 void termDrawSunkenBox(i32 x0, i32 y0, i32 x1, i32 y1) {
     termFillRect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, 0x00000014u);
-    termLine(x0, y0, x1, y0, 0x00000050u);
-    termLine(x0, y0 + 1, x0, y1, 0x00000050u);
-    termLine(x0 + 1, y1, x1 + 1, y1, 0xFFFFFF3Cu);
-    termLine(x1, y0 + 1, x1, y1, 0xFFFFFF3Cu);
+    const i32 dark[2][4] = {{x0, y0, x1, y0}, {x0, y0 + 1, x0, y1}};
+    const i32 light[2][4] = {{x0 + 1, y1, x1 + 1, y1}, {x1, y0 + 1, x1, y1}};
+    termLines(dark, 2, 0x00000050u);
+    termLines(light, 2, 0xFFFFFF3Cu);
 }
 
 void termDrawRaisedBox(i32 x0, i32 y0, i32 x1, i32 y1, i32 level) {
     if (level > 0) termFillRect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, termWithAlpha(0xFFFFFF00u, level));
-    termLine(x0, y0, x1, y0, termWithAlpha(0xFFFFFF00u, level + 60));
-    termLine(x0, y0 + 1, x0, y1, termWithAlpha(0xFFFFFF00u, level + 60));
-    termLine(x0 + 1, y1, x1 + 1, y1, termWithAlpha(0, level + 60));
-    termLine(x1, y0 + 1, x1, y1, termWithAlpha(0, level + 60));
+    const i32 light[2][4] = {{x0, y0, x1, y0}, {x0, y0 + 1, x0, y1}};
+    const i32 dark[2][4] = {{x0 + 1, y1, x1 + 1, y1}, {x1, y0 + 1, x1, y1}};
+    termLines(light, 2, termWithAlpha(0xFFFFFF00u, level + 60));
+    termLines(dark, 2, termWithAlpha(0, level + 60));
 }

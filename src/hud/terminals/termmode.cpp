@@ -12,6 +12,7 @@
 #include "core/rand.h"
 #include "core/time.h"
 #include "game/save.h"
+#include "hud/pda.h"
 #include "lv/lvservices.h"
 #include "platform/win32_dl.h"
 #include "props/prop.h"
@@ -50,7 +51,7 @@ u32 termModeOpen(const TerminalMode* mode, i32 slot) {
     s->mode = mode;
     termStartOpenAnim(state);
     if (mode && mode->open) mode->open.get()(state);
-    // The information device keeps no mode bits of its own yet: the mode's bits go nowhere.
+    if (mode && mode->pdaBits) pdaSetFeature(mode->pdaBits);
     return 1;
 }
 
@@ -83,6 +84,8 @@ const TerminalMode* termModeSelect(i32 slot) {
     s_current = slot;
     return s->mode.get();
 }
+
+i32 termModeCurrentSlot() { return s_current; }
 
 u8* termModeSlotState(i32 slot) {
     ModeSlot* s = slotOf(slot);

@@ -192,10 +192,8 @@ void termDrawEntryBox(TerminalState* s) {
     if (!st) return;
     const i32 b = s->box[0] >= 0.0f && (st->flags & TERM_STYLE_TEXT_BOX) ? static_cast<i32>(s->box[3]) - 10 : 144;
     if (st->fillColour) termFillRect(51, b - 32, 204, b, st->fillColour);
-    termLine(51, b - 32, 204, b - 32, st->lineColour);
-    termLine(51, b, 205, b, st->lineColour);
-    termLine(51, b - 32, 51, b, st->lineColour);
-    termLine(204, b - 32, 204, b + 1, st->lineColour);
+    const i32 frame[4][4] = {{51, b - 32, 204, b - 32}, {51, b, 205, b}, {51, b - 32, 51, b}, {204, b - 32, 204, b + 1}};
+    termLines(frame, 4, st->lineColour);
     if (s->entryText == -1) return;
     char shown[64];
     const char* t = textGet(s->entryText);
