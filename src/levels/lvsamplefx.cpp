@@ -16,7 +16,7 @@ constexpr i32 SPARK_STREAKS = 8;
 const Vector3 LAMP = {9.5f, 2.9f, 2.0f};         // just before the lamp on room 1's back wall
 const Vector3 LAMP_DOWN = {-0.6f, -0.4f, 0.0f};
 const Vector3 VENT = {7.5f, 0.05f, 3.0f};
-const Vector3 RIPPLE = {8.5f, 0.02f, 4.5f};     // in the sample camera's view
+const Vector3 RIPPLE = {7.8f, 0.02f, 4.6f};     // in the sample camera's view, short of the steps
 const Vector3 UP = {0, 1, 0};
 
 // The records live as long as the emitters that point at them.

@@ -295,7 +295,7 @@ TEST_F(FxSampleOnSdl, TheLevelsEffectsShowOnTheScreen) {
     const std::vector<u32> without = shot(false), with = shot(true);
     auto changedNear = [&](const Vector3& at) { return changedAround(with, without, at); };
     EXPECT_GT(changedNear({7.5f, 0.8f, 3.0f}), 5) << "the steam above the vent";
-    EXPECT_GT(changedNear({8.5f, 0.02f, 4.5f}), 0) << "the ripple on the floor";
+    EXPECT_GT(changedNear({7.8f, 0.02f, 4.6f}), 0) << "the ripple on the floor";
 }
 
 // A burst's sparks fly from the lamp and change the picture about it while they are young.

@@ -594,7 +594,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     EXPECT_EQ(d->spawnDefCount, 4);  // the guard and the porter, the corridor's two guards
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
-    EXPECT_EQ(d->placementCount, 13);
+    EXPECT_EQ(d->placementCount, 14);
     EXPECT_EQ(objFind("reach_the_yard"), 0);
     EXPECT_EQ(g_lvObjectives[0], 1u);
     EXPECT_EQ(lvGetSpawnPairCount(), 2);
@@ -625,8 +625,9 @@ struct RowsLevel {
 RowsLevel s_rows;
 
 TEST_F(LvDesc, SwitchHooksRunOnlyFromCodeAndACheckpointRestoreCreatesNoObjects) {
-    startLevel(setupFor(60));
-    LevelDescriptor* d = lvGetDescriptor(60);
+    // A level without code of its own (level 60's code makes its own objects).
+    startLevel(setupFor(61));
+    LevelDescriptor* d = lvGetDescriptor(61);
     s_rows = {};
     lvTableSet(LVTAB_SWITCH_DATA, 7, reinterpret_cast<void*>(&switchHook), true);
     // index 7 resolved to the hook; index 1 to a fixed data record
@@ -712,11 +713,11 @@ TEST_F(LvDesc, ANewStartOfTheSameLevelForgetsTheDescriptorOfTheLastOne) {
     ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;
     startLevel(setupFor(mkdata::SAMPLE_LEVEL));
     ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
-    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 13);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 14);
     // a restart keeps the descriptor and the rows of the data file
     restartLevel();
     ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
-    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 13);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 14);
     // a new start of the same level frees the level memory the old rows lay in: the
     // descriptor is set up again, here without its image
     std::filesystem::remove(datakit::descriptorImageName(mkdata::SAMPLE_LEVEL));

@@ -5,6 +5,7 @@
 
 #include "anim/anim.h"
 #include "core/ctrl.h"
+#include "fx/psifx.h"
 #include "fx/psistatus.h"
 #include "player/psi.h"
 #include "player/psiproject.h"
@@ -147,7 +148,10 @@ TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
     // A new press starts the return; once it completes the records and the controllers are as
     // before.
     step(1);
-    for (i32 i = 0; i < 300 && r1_->moveMode != PLAYER_MOVE_REMOTE; ++i) step(0);
+    for (i32 i = 0; i < 300 && r1_->moveMode != PLAYER_MOVE_REMOTE; ++i) {
+        fxPsiUpdate();  // the return effect's ramp
+        step(0);
+    }
     EXPECT_EQ(r1_->moveMode, PLAYER_MOVE_REMOTE);
     EXPECT_FALSE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
     EXPECT_EQ(r0_->moveMode, PLAYER_MOVE_NORMAL);

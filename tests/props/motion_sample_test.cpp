@@ -9,7 +9,9 @@
 #include "core/time.h"
 #include "fx/fxcalllog.h"
 #include "fx/psiobjbreak.h"
+#include "levels/lv60.h"
 #include "levels/lvprops.h"
+#include "lv/lvplace.h"
 #include "lv/lvservices.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
@@ -232,7 +234,13 @@ TEST_F(MotionSampleLevel, LevelSixtyObjectsMoveAndRopesDropTheirMonitors) {
     d.damageType = 1;
     d.hitPos = &s_hit;
     gameTicks = 1;
+    // Level 60 reads its tags from the most significant byte; the sample level's "MONI" row is
+    // keyed in memory order: lend it under level 60's key.
+    u32* row = const_cast<u32*>(lvFindMotionRow('M' | 'O' << 8 | 'N' << 16 | 'I' << 24));
+    ASSERT_NE(row, nullptr);
+    row[0] = lv60Tag("MONI");
     damageApply(&d);
+    row[0] = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
     ASSERT_EQ(motionGetProp(monitor->motion), monitor);
     EXPECT_EQ(motionGetFlags(monitor->motion), 0x740u);
     const u32 h = monitor->motion;
