@@ -148,7 +148,11 @@ i32 playerMovemodeChannel() {
             const bool startPlays = animIsCurrent(body, ANIM_HEAL_START) || animIsCurrent(body, ANIM_CROUCH_HEAL_START);
             if (startPlays && finished(body)) startAnim(crouched ? ANIM_CROUCH_HEAL_LOOP : ANIM_HEAL_LOOP);
         }
-        if (!playerIsUsingPower(primary, PSI_HEALING, -1)) {
+        // Healing stays in use while its button is held: the power reports itself in use only
+        // after its start delay, which would otherwise cancel every channel at its start.
+        const bool held = primary && primary->psi.power == PSI_HEALING &&
+                          static_cast<i32>(gameLevelTicks) - primary->psi.heldClock <= gameTicks;
+        if (!playerIsUsingPower(primary, PSI_HEALING, -1) && !held) {
             const f32 gained = body ? body->health - r->channelHealth : 0.0f;
             const bool noLong = primary && (primary->psi.flags & PSI_FLAG_NO_LONG_END);
             const bool longEnd = gained > LONG_HEAL && !noLong;

@@ -49,7 +49,7 @@ TEST_F(PsiSample, ThePlayerStartsWithTheChaptersPowers) {
     EXPECT_EQ(psiGetPowerNameText(PSI_CHARM), 695u);
 }
 
-TEST_F(PsiSample, DISABLED_HealingHeldSixSecondsHealsToFullWhileTheReserveDrains) {
+TEST_F(PsiSample, HealingHeldSixSecondsHealsToFullWhileTheReserveDrains) {
     psiSelectPower(&r_->psi, PSI_HEALING);
     p_->health = 0.5f * p_->maxHealth;  // hurt, as the healing is for
     const f32 half = p_->health, full = p_->maxHealth;
