@@ -94,6 +94,17 @@ i32 mapTexture(const FxDynLight& l) {
     return m >= 0 && l.paint ? s_maps[m] : -1;
 }
 
+// The light's colour laid onto the room geometry inside its box in the given blend and pass,
+// colour writes on for the draw.
+void drawLitGeometry(const FxDynLight& l, const f32 box[6], i32 n, const i32* rooms, i32 blend, i32 pass) {
+    dlSetBlendMode(blend);
+    dlSetDepthMode(4);
+    const i32 oldWrite = dlSetColourWriteMode(1);
+    dlSetConstColour(l.colour);
+    fxDrawGeometryInBox(box, n, rooms, GEOMETRY_FLAGS, pass);
+    dlSetColourWriteMode(oldWrite);
+}
+
 void drawEllipsoid(const FxDynLight& l) {
     f32 box[6];
     i32 rooms[BOX_ROOMS];
@@ -107,12 +118,7 @@ void drawEllipsoid(const FxDynLight& l) {
     stageMatrix(0, &y);
     dlSetStageTexture(1, map >= 0 ? map : sprite);
     stageMatrix(1, &xz);
-    dlSetBlendMode(28);
-    dlSetDepthMode(4);
-    const i32 oldWrite = dlSetColourWriteMode(1);
-    dlSetConstColour(l.colour);
-    fxDrawGeometryInBox(box, n, rooms, GEOMETRY_FLAGS, 1);
-    dlSetColourWriteMode(oldWrite);
+    drawLitGeometry(l, box, n, rooms, 28, 1);
 }
 
 void drawColumn(const FxDynLight& l) {
@@ -125,12 +131,7 @@ void drawColumn(const FxDynLight& l) {
     const Matrix4 xz = projectXZ(l.position, l.radii[0], l.radii[0]);
     dlSetStageTexture(0, map >= 0 ? map : guiGetSpriteTexture(LIGHT_SPRITE));
     stageMatrix(0, &xz);
-    dlSetBlendMode(2);
-    dlSetDepthMode(4);
-    const i32 oldWrite = dlSetColourWriteMode(1);
-    dlSetConstColour(l.colour);
-    fxDrawGeometryInBox(box, n, rooms, GEOMETRY_FLAGS, 2);
-    dlSetColourWriteMode(oldWrite);
+    drawLitGeometry(l, box, n, rooms, 2, 2);
     if (map >= 0) rtpaintFinish(map);
 }
 

@@ -48,7 +48,8 @@ datakit::BgLevelDesc denseRoom() {
     return level;
 }
 
-void BM_PlayerMoveNormal(benchmark::State& state) {
+// The face-dense room loaded into fresh level memory.
+void loadDenseRoom() {
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     const std::vector<uint8_t> image = datakit::writeBgLevel(denseRoom());
@@ -56,6 +57,10 @@ void BM_PlayerMoveNormal(benchmark::State& state) {
     std::memcpy(copy, image.data(), image.size());
     bgLoadLevelImage(copy, static_cast<u32>(image.size()));
     bgResetRooms();
+}
+
+void BM_PlayerMoveNormal(benchmark::State& state) {
+    loadDenseRoom();
     for (i32 r = 1; r <= bgRoomCount(); ++r)
         if (PropRecord* p = bgRoomGetProp(r)) p->flags |= PROP_FLAG_MOVE_WALLS;
 
@@ -111,13 +116,7 @@ BENCHMARK(BM_PlayerMoveNormal);
 // One tick of the walk to a stand point across the same face-dense room: the body steps towards
 // a point 3 units ahead through the zig-zag's floor area. Budget: 0.3% of BM_FrameSampleLevel.
 void BM_PlayerWalkToPoint(benchmark::State& state) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
-    const std::vector<uint8_t> image = datakit::writeBgLevel(denseRoom());
-    u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));
-    std::memcpy(copy, image.data(), image.size());
-    bgLoadLevelImage(copy, static_cast<u32>(image.size()));
-    bgResetRooms();
+    loadDenseRoom();
     BenchPlayer& bp = benchPlayer();
     PlayerRecord& player = bp.player;
     PropRecord& body = bp.body;
