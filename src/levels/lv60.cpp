@@ -46,7 +46,6 @@ constexpr u32 BUTTON_POWER = 1024, BUTTON_SELECT = 2048;
 constexpr i32 TEXT_POWER_NAME = 601;
 
 // ---- The descriptor's tables -------------------------------------------------------------------
-f32 bitsFloat(u32 w) { return __builtin_bit_cast(f32, w); }
 u32 floatBits(f32 f) { return __builtin_bit_cast(u32, f); }
 
 LvSpawnPair s_pairs[3] = {{15, floatBits(-1.0f)}, {16, floatBits(-1.0f)}, {17, floatBits(-1.0f)}};
@@ -257,7 +256,8 @@ void lv60Voice() {
     s.voiceTimer -= gameTicks;
     if (aiGlobalFlagTest(1)) {
         PlayerRecord* p = playerGet(0);
-        PropRecord* bts1 = lvFindTagged(static_cast<i32>(lv60Tag("Bts1")));
+        const SwitchRecord* exitSwitch = switchGetById(static_cast<i32>(lv60Tag("Bts1")));
+        PropRecord* bts1 = exitSwitch ? exitSwitch->prop.get() : nullptr;
         const f32 seen = bts1 ? bts1->tkStrength : 0.0f;
         i32 hint = 2441;
         if (p && p->psi.state == 2 && playerGetActivePowerTarget()) hint = 2442;

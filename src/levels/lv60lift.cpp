@@ -28,7 +28,10 @@ Lv60State& st() {
     return s ? *s : fallback;
 }
 
+// Placed objects are found by their tags, doors and switches by the ids their rows give them.
 PropRecord* tagged(const char (&tag)[5]) { return lvFindTagged(static_cast<i32>(lv60Tag(tag))); }
+PropRecord* door(const char (&id)[5]) { return doorGetPropById(lv60Tag(id)); }
+SwitchRecord* switchNamed(const char (&id)[5]) { return switchGetById(static_cast<i32>(lv60Tag(id))); }
 
 bool userIsPlayer(const PropRecord* user) { return user && user->ownerPlayer; }
 
@@ -113,7 +116,7 @@ i32 lv60KeypadHook(SwitchRecord* sw, i32 kind) {
 
 // ---- Doors, pickups and animated props -------------------------------------------------------------
 void lv60DoorClosed(PropRecord* door) {
-    if (door && door == tagged("doo1") && aiGlobalFlagTest(11)) lv60CallGuards(2000);
+    if (door && door == ::door("doo1") && aiGlobalFlagTest(11)) lv60CallGuards(2000);
 }
 
 void lv60DoorLocked(PropRecord* door, i32, u32*) {
@@ -145,7 +148,7 @@ void lv60LineProp(PropRecord* prop) {
 // ---- The lift ----------------------------------------------------------------------------------------
 void lv60Lift() {
     Lv60State& s = st();
-    PropRecord* door = tagged("lift");
+    PropRecord* door = ::door("lift");
     if (!door) return;
     if (doorIsClosed(door)) {
         s.liftTimer -= gameTicks;
@@ -160,7 +163,7 @@ void lv60Lift() {
             }
             return;
         }
-        if (SwitchRecord* call = switchOf(tagged("IL_B"))) call->textId = 2438;
+        if (SwitchRecord* call = switchNamed("IL_B")) call->textId = 2438;
         doorOpen(door, 1);
         s.liftTimer = LIFT_OPEN_TICKS;
         return;
@@ -172,7 +175,7 @@ void lv60Lift() {
     s.liftTimer -= gameTicks;
     if (s.liftTimer > 0) return;
     doorClose(door);
-    if (SwitchRecord* call = switchOf(tagged("IL_B"))) {
+    if (SwitchRecord* call = switchNamed("IL_B")) {
         call->flags &= ~SWITCH_DISABLED;
         call->on = 0;
     }

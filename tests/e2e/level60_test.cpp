@@ -19,10 +19,13 @@
 #include "levels/lv60.h"
 #include "levels/lv60int.h"
 #include "lv/lvservices.h"
+#include "model/obinstance.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "props/door.h"
 #include "props/switch.h"
+#include "vm/vm.h"
 #include "world/pad.h"
 
 #include <gtest/gtest.h>
@@ -121,21 +124,30 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(lvTickHas(lv60Weakness), 1);
     EXPECT_EQ(lvTickHas(lv60Voice), 1);
     EXPECT_EQ(lv60PlayerVoice(), 2603);
+    // The waking scene plays first; the weakness waits for it.
+    EXPECT_TRUE(vmIsCutsceneRunning());
+    EXPECT_FLOAT_EQ(s->stamina, 0.1f);
+    ASSERT_TRUE(runUntil([] { return !vmIsCutsceneRunning(); }, 60 * 10)) << "the waking scene ends";
+    runFrames(2);
     EXPECT_GE(s->stamina, 0.6f) << "the weakness watch ran";
     EXPECT_LT(p->walkSpeed, 4.75f + 1e-4f);
 
     // The locked cell door: the voice runs on to 2486 and the player must act.
-    PropRecord door{};
-    door.def = 562;
+    PropRecord* cellDoor = doorGetPropById(lv60Tag("CELL"));
+    ASSERT_NE(cellDoor, nullptr);
+    EXPECT_EQ(cellDoor->def, 562);
+    ASSERT_NE(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u);
     u32 notice = 566;
-    lv60DoorLocked(&door, 0, &notice);
+    lv60DoorLocked(cellDoor, 0, &notice);
     ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(1) != 0; }, 60 * 120)) << "line " << s->voiceLine;
     EXPECT_EQ(s->voiceLine, 2473) << "back to the restart line";
 
     // The exit switch, worked by a power: the cell door watch, the guards called.
-    SwitchRecord exit{};
-    exit.on = 1;  // the door it names comes unlocked
-    lv60SwitchExit(&exit, nullptr);
+    SwitchRecord* exit = switchGetById(static_cast<i32>(lv60Tag("Bts1")));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(switchActivate(exit->prop.get(), nullptr), 0u);
+    EXPECT_EQ(exit->on, 1);
+    EXPECT_EQ(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u) << "the switch frees the cell door";
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
     runFrames(2);
@@ -157,11 +169,21 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60)) << "the surgery talk";
     // The map's location that gives the keypad's digits, then the keypad and the lift.
     aiGlobalFlagSet(17);
-    SwitchRecord keypad{};
-    keypad.user = me;
-    EXPECT_EQ(lv60KeypadHook(&keypad, 0), 1);
-    EXPECT_EQ(lv60KeypadHook(&keypad, 1), 1);
+    SwitchRecord* keypad = switchGetById(static_cast<i32>(lv60Tag("Kpd1")));
+    ASSERT_NE(keypad, nullptr);
+    keypad->user = me;
+    EXPECT_EQ(lv60KeypadHook(keypad, 0), 1);
+    EXPECT_EQ(lv60KeypadHook(keypad, 1), 1);
     EXPECT_EQ(lvTickHas(lv60Lift), 1);
+    // The lift comes down: the indicator steps its lamps, then the lift's door opens.
+    PropRecord* liftDoor = doorGetPropById(lv60Tag("lift"));
+    ASSERT_NE(liftDoor, nullptr);
+    PropRecord* indicator = lvFindTagged(static_cast<i32>(lv60Tag("indi")));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(doorIsClosed(liftDoor));
+    ASSERT_TRUE(runUntil([&] { return !doorIsClosed(liftDoor); }, 60 * 12)) << "the lift arrives";
+    EXPECT_EQ(s->liftCount, 7);
+    EXPECT_EQ(indicator->model->partMask, 1u << 7);
     // Walking on: the guards quiet down, the player's remark, then the lift pad ends the level.
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Exit1040) != 0; }, 60 * 90)) << "the remarks end";
     moveTo(1040);

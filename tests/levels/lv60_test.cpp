@@ -108,10 +108,12 @@ protected:
             if (props[i].type == type && !(props[i].flags & PROP_FLAG_FREE) && skip-- == 0) return &props[i];
         return nullptr;
     }
-    u32 hud(i32 prefix) {
+    // 1 when the hint line shows the text: its template up to the first argument.
+    u32 hud(i32 textId) {
         const char* t = hudMessageTarget();
-        const std::string want = "Text " + std::to_string(prefix);  // the line starts with a capital
-        return t && std::string(t).rfind(want, 0) == 0 ? 1u : 0u;
+        std::string want = textGet(textId);
+        want = want.substr(0, want.find('%'));
+        return t && !want.empty() && std::string(t).rfind(want, 0) == 0 ? 1u : 0u;
     }
     i32 savedLevel_ = 0;
     Lv60State* s_ = nullptr;
@@ -288,7 +290,7 @@ TEST_F(Lv60, TheLiftStepsItsIndicatorOpensHoldsAndCloses) {
     ASSERT_NE(door, nullptr);
     ASSERT_NE(indi, nullptr);
     ASSERT_TRUE(doorIsClosed(door));
-    lvTagObject(static_cast<i32>(lv60Tag("lift")), door);
+    doorOf(door)->linkId = lv60Tag("lift");  // doors are found by their ids
     lvTagObject(static_cast<i32>(lv60Tag("indi")), indi);
     lvTickAdd(lv60Lift);
     std::vector<i32> stepAt;

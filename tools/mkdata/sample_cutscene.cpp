@@ -84,11 +84,6 @@ bool writeSampleCutscene(const std::string& out, std::string* error) {
         *error = "cannot write the sample cutscene under " + out;
         return false;
     }
-    // Level 60 has no scripts of its own yet; every level start opens its script pak.
-    if (!datakit::writeScriptPak(out + "/pak/vm/lv60_raw.pak", {})) {
-        *error = "cannot write " + out + "/pak/vm/lv60_raw.pak";
-        return false;
-    }
     return true;
 }
 

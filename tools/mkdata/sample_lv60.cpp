@@ -4,7 +4,15 @@
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
 #include "datakit/leveldata.h"
+#include "datakit/model_mesh.h"
 #include "datakit/pad.h"
+#include "datakit/proptable.h"
+#include "mkdata/sample_props.h"
+#include "mkdata/sample_sound.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace mkdata {
 
@@ -37,13 +45,13 @@ datakit::BgLevelDesc background() {
     // Room 1, the isolation cell; room 2, the corridor; room 3, the surgery; room 4, the lift.
     bg.rooms.push_back(datakit::bgBoxRoom({0, 0, 0}, {6, 3, 6}, MAT_CHECKER, MAT_QUARTERS, {{3, 2, 4, 0, DOOR_Y}}));
     bg.rooms.push_back(datakit::bgBoxRoom({1, 0, 6}, {5, 3, 34}, MAT_CHECKER, MAT_STRIPES,
-                                          {{2, 2, 4, 0, DOOR_Y}, {1, 24, 28, 0, DOOR_Y}, {0, 30, 33, 0, DOOR_Y}}));
-    bg.rooms.push_back(datakit::bgBoxRoom({5, 0, 20}, {17, 3.5f, 34}, MAT_QUARTERS, MAT_QUARTERS, {{0, 24, 28, 0, DOOR_Y}}));
-    bg.rooms.push_back(datakit::bgBoxRoom({-3, 0, 29}, {1, 3, 34}, MAT_STRIPES, MAT_STRIPES, {{1, 30, 33, 0, DOOR_Y}}));
+                                          {{2, 2, 4, 0, DOOR_Y}, {1, 25, 27, 0, DOOR_Y}, {0, 30.5f, 32.5f, 0, DOOR_Y}}));
+    bg.rooms.push_back(datakit::bgBoxRoom({5, 0, 20}, {17, 3.5f, 34}, MAT_QUARTERS, MAT_QUARTERS, {{0, 25, 27, 0, DOOR_Y}}));
+    bg.rooms.push_back(datakit::bgBoxRoom({-3, 0, 29}, {1, 3, 34}, MAT_STRIPES, MAT_STRIPES, {{1, 30.5f, 32.5f, 0, DOOR_Y}}));
     bg.portals = {
         portal(1, 2, {0, 0, 1}, {{2, 0, 6}, {4, 0, 6}, {4, DOOR_Y, 6}, {2, DOOR_Y, 6}}),
-        portal(2, 3, {1, 0, 0}, {{5, 0, 24}, {5, 0, 28}, {5, DOOR_Y, 28}, {5, DOOR_Y, 24}}),
-        portal(4, 2, {1, 0, 0}, {{1, 0, 30}, {1, 0, 33}, {1, DOOR_Y, 33}, {1, DOOR_Y, 30}}),
+        portal(2, 3, {1, 0, 0}, {{5, 0, 25}, {5, 0, 27}, {5, DOOR_Y, 27}, {5, DOOR_Y, 25}}),
+        portal(4, 2, {1, 0, 0}, {{1, 0, 30.5f}, {1, 0, 32.5f}, {1, DOOR_Y, 32.5f}, {1, DOOR_Y, 30.5f}}),
     };
     bg.rooms[0].portals = {1};
     bg.rooms[1].portals = {1, 2, 3};
@@ -88,6 +96,216 @@ constexpr uint32_t tag(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
+// ---- The facility's objects ---------------------------------------------------------------------
+
+// Definitions of the facility's objects in the shared prop table. The cell door, the hanging
+// monitors, the office chair, the fan, the surgery's clamp bed and the loose boxes are the
+// numbers the level's code knows them by (its installer, create entry 23, sets them up); the
+// lift's indicator and the wall buttons are the sample's own.
+constexpr int DEF_CLAMP_BED = 558, DEF_CELL_DOOR = 562, DEF_INDICATOR = 563, DEF_MONITOR_A = 564,
+              DEF_MONITOR_B = 565, DEF_OFFICE_CHAIR = 569, DEF_FAN = 570, DEF_BOX = 575, DEF_SMALL_BOX = 583;
+constexpr uint32_t CREATE_LEVEL60 = 23;
+constexpr uint32_t DEF_RAYS = 0x1, DEF_SOLID = 0x1 | 0x2 | 0x40;
+
+constexpr uint32_t STEEL = 0x7F606870u, WHITE = 0x7FC8CCD0u, DARK = 0x7F303438u, GREEN = 0x7F20C040u;
+
+void addBox(datakit::ModelPartDesc& p, std::array<float, 3> lo, std::array<float, 3> hi, uint32_t colour) {
+    auto b = datakit::boxPrimitives({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, 0, 3, colour);
+    p.passes[0].insert(p.passes[0].end(), b.begin(), b.end());
+}
+
+void setBounds(datakit::ModelPartDesc& p, std::array<float, 3> lo, std::array<float, 3> hi) {
+    for (size_t k = 0; k < 3; ++k) {
+        p.centre[k] = (lo[k] + hi[k]) * 0.5f;
+        p.halfExtents[k] = (hi[k] - lo[k]) * 0.5f;
+    }
+}
+
+datakit::ModelDesc oneMaterial() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    return m;
+}
+
+// The lift's floor indicator: a dark strip 0.8 wide over the lift door with eight lamps, each its
+// own part; the level shows one lamp at a time (part bit n) as the lift comes down.
+datakit::ModelDesc indicatorModel() {
+    datakit::ModelDesc m = oneMaterial();
+    for (int i = 0; i < 8; ++i) {
+        datakit::ModelPartDesc lamp;
+        const float x = -0.35f + 0.1f * static_cast<float>(i);
+        if (i == 0) addBox(lamp, {-0.4f, -0.06f, 0.0f}, {0.4f, 0.06f, 0.02f}, DARK);
+        addBox(lamp, {x - 0.03f, -0.03f, 0.02f}, {x + 0.03f, 0.03f, 0.04f}, GREEN);
+        setBounds(lamp, {-0.4f, -0.06f, 0.0f}, {0.4f, 0.06f, 0.04f});
+        lamp.partMask = 1u << i;
+        lamp.sibling = static_cast<int8_t>(i < 7 ? i + 1 : -1);
+        m.parts.push_back(lamp);
+    }
+    return m;
+}
+
+// A monitor hanging from the ceiling on a rope 1 long: the rope (part 0) and the screen below it
+// (part 1, shown by its part bit).
+datakit::ModelDesc monitorModel() {
+    datakit::ModelDesc m = oneMaterial();
+    datakit::ModelPartDesc rope;
+    addBox(rope, {-0.01f, -1.0f, -0.01f}, {0.01f, 0.0f, 0.01f}, DARK);
+    setBounds(rope, {-0.01f, -1.0f, -0.01f}, {0.01f, 0.0f, 0.01f});
+    rope.sibling = 1;
+    datakit::ModelPartDesc screen;
+    addBox(screen, {-0.3f, -1.45f, -0.15f}, {0.3f, -1.0f, 0.15f}, DARK);
+    addBox(screen, {-0.26f, -1.41f, 0.15f}, {0.26f, -1.04f, 0.16f}, 0x7F604020u);
+    setBounds(screen, {-0.3f, -1.45f, -0.15f}, {0.3f, -1.0f, 0.16f});
+    screen.partMask = 1u << 1;
+    m.parts = {rope, screen};
+    return m;
+}
+
+// A ceiling fan: its mount (part 0), the motor housing (part 1) and eight blades (parts 2 to 9),
+// which the level turns about the model's vertical axis.
+datakit::ModelDesc fanModel() {
+    datakit::ModelDesc m = oneMaterial();
+    m.skin = 10;
+    datakit::ModelPartDesc mount;
+    addBox(mount, {-0.03f, -0.3f, -0.03f}, {0.03f, 0.0f, 0.03f}, STEEL);
+    setBounds(mount, {-0.03f, -0.3f, -0.03f}, {0.03f, 0.0f, 0.03f});
+    mount.child = 1;
+    datakit::ModelPartDesc housing;
+    addBox(housing, {-0.12f, -0.42f, -0.12f}, {0.12f, -0.3f, 0.12f}, WHITE);
+    setBounds(housing, {-0.12f, -0.42f, -0.12f}, {0.12f, -0.3f, 0.12f});
+    housing.bone = 1;
+    housing.parent = 0;
+    housing.child = 2;
+    m.parts = {mount, housing};
+    for (int i = 0; i < 8; ++i) {
+        datakit::ModelPartDesc blade;
+        const float a = static_cast<float>(i) * 0.785398f, c = std::cos(a), sn = std::sin(a);
+        // Each blade a flat slab 0.6 long out from the housing along its own direction.
+        const std::array<float, 3> lo = {std::min(0.12f * c, 0.72f * c) - 0.04f, -0.4f, std::min(0.12f * sn, 0.72f * sn) - 0.04f};
+        const std::array<float, 3> hi = {std::max(0.12f * c, 0.72f * c) + 0.04f, -0.38f, std::max(0.12f * sn, 0.72f * sn) + 0.04f};
+        addBox(blade, lo, hi, WHITE);
+        setBounds(blade, lo, hi);
+        blade.bone = static_cast<int8_t>(i + 2);
+        blade.parent = 1;
+        blade.sibling = static_cast<int8_t>(i < 7 ? i + 3 : -1);
+        m.parts.push_back(blade);
+    }
+    return m;
+}
+
+// The surgery's bed with its clamps: a padded top on a steel frame, 2 long.
+datakit::ModelDesc clampBedModel() {
+    datakit::ModelDesc m = oneMaterial();
+    datakit::ModelPartDesc p;
+    addBox(p, {-0.45f, 0.75f, -1.0f}, {0.45f, 0.85f, 1.0f}, WHITE);
+    for (float x : {-0.4f, 0.35f})
+        for (float z : {-0.95f, 0.9f}) addBox(p, {x, 0.0f, z}, {x + 0.05f, 0.75f, z + 0.05f}, STEEL);
+    for (float z : {-0.5f, 0.3f}) addBox(p, {-0.47f, 0.85f, z}, {0.47f, 0.92f, z + 0.08f}, STEEL);
+    setBounds(p, {-0.47f, 0.0f, -1.0f}, {0.47f, 0.92f, 1.0f});
+    m.parts = {p};
+    return m;
+}
+
+void addPlacement(datakit::LevelDataWriter& w, uint32_t tagWord, int def, std::array<float, 3> at, float yaw,
+                  float mass = 0.0f) {
+    using datakit::floatWord;
+    std::vector<uint32_t> row = {tagWord, ALL_SKILLS, static_cast<uint32_t>(def), floatWord(at[0]), floatWord(at[1]),
+                                 floatWord(at[2]), 0, floatWord(yaw), 0, 0, 0, 0, 0, static_cast<uint32_t>(-1)};
+    if (mass > 0.0f) {
+        row.resize(21, 0);
+        row[16] = floatWord(mass), row[17] = floatWord(0.5f), row[18] = floatWord(0.1f);
+        row[19] = static_cast<uint32_t>(-1);
+    }
+    w.addRow(datakit::LD_PLACEMENTS, row);
+}
+
+// A sliding door of the yard door's kind on a portal: closed, opening for someone near it
+// unless `flags` says otherwise.
+void addDoor(datakit::LevelDataWriter& w, uint32_t id, int def, int pad, int portal, uint32_t flags, std::array<float, 3> at,
+             float yaw, uint32_t lockedText = 0) {
+    using datakit::floatWord;
+    std::vector<uint32_t> d(31, 0);
+    d[0] = id;
+    d[1] = ALL_SKILLS;
+    d[2] = static_cast<uint32_t>(def);
+    d[3] = 8;                                   // two panels sliding apart
+    d[5] = static_cast<uint32_t>(pad);
+    d[6] = floatWord(1.0f);
+    d[7] = static_cast<uint32_t>(portal);
+    d[8] = flags;
+    d[10] = floatWord(0.025f);
+    d[12] = SAMPLE_SOUND_DOOR_OPEN;
+    d[14] = SAMPLE_SOUND_DOOR_CLOSE;
+    d[15] = floatWord(20.0f);
+    d[16] = floatWord(1.5f);
+    d[18] = floatWord(at[0]), d[19] = floatWord(at[1]), d[20] = floatWord(at[2]);
+    d[21] = floatWord(yaw);
+    d[23] = static_cast<uint32_t>(-1);
+    d[24] = lockedText;
+    d[25] = floatWord(-1.0f);
+    d[26] = floatWord(-1.0f);
+    w.addRow(datakit::LD_DOORS, d);
+}
+
+struct SwitchDesc {
+    uint32_t id;
+    int def;
+    std::array<float, 3> at;
+    float yaw;
+    uint32_t action;      // entry of the switch table, 0 the plain toggle
+    uint32_t target;      // the door it drives or locks, or the keypad's code
+    int keyItem = -1;
+    int linkKind = 0;
+};
+
+void addSwitch(datakit::LevelDataWriter& w, const SwitchDesc& s) {
+    using datakit::floatWord;
+    std::vector<uint32_t> r(24, 0);
+    r[0] = s.id;
+    r[1] = ALL_SKILLS;
+    r[2] = static_cast<uint32_t>(s.def);
+    r[3] = floatWord(s.at[0]), r[4] = floatWord(s.at[1]), r[5] = floatWord(s.at[2]);
+    r[6] = floatWord(s.yaw);
+    r[9] = s.action;
+    r[11] = s.target;
+    r[14] = static_cast<uint32_t>(-1);
+    r[17] = static_cast<uint32_t>(s.keyItem);
+    r[21] = static_cast<uint32_t>(s.linkKind);
+    w.addRow(datakit::LD_SWITCHES, r);
+}
+
+// Doors, switches and objects, as the level's code finds them by their ids and tags.
+void facilityObjects(datakit::LevelDataWriter& w) {
+    constexpr uint32_t LOCKED = 1u << 1, AUTOOPEN = 1u << 10, NOAUTO = 1u << 18, NOMANUAL = 1u << 26;
+    // The cell's door on the corridor, locked until the exit switch frees it; the surgery's
+    // door, opening for whoever comes near; the lift's, opened only by the lift itself.
+    const uint32_t cellDoor = tag("CELL");
+    addDoor(w, cellDoor, DEF_CELL_DOOR, 1081, 1, LOCKED | NOAUTO, {3.0f, 0.0f, 6.0f}, 0.0f);
+    addDoor(w, tag("doo1"), mkdata::SAMPLE_DEF_DOOR, 1004, 2, AUTOOPEN, {5.0f, 0.0f, 26.0f}, 90.0f);
+    addDoor(w, tag("lift"), mkdata::SAMPLE_DEF_DOOR, 1003, 3, NOAUTO | NOMANUAL, {1.0f, 0.0f, 31.5f}, 90.0f);
+    // The exit switch high on the cell's back wall, out of reach but for a power; it frees the
+    // cell's door. The lock switch inside the surgery's door locks and frees that door; the
+    // keypad by the lift takes the code the terminal gives (it calls the lift); the lift's
+    // call button beside it.
+    constexpr uint32_t SWITCH_EXIT = 20, SWITCH_LOCK = 21, SWITCH_KEYPAD = 6;
+    addSwitch(w, {tag("Bts1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {4.6f, 2.55f, 0.02f}, 0.0f, SWITCH_EXIT, cellDoor, -1, 1});
+    addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
+    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613});
+    addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
+    // The indicator over the lift door; the surgery's bed under two hanging monitors and its
+    // fan; the office chair in the corridor; two boxes the player can lift by the surgery's far
+    // wall; the surgery's terminal.
+    addPlacement(w, tag("indi"), DEF_INDICATOR, {1.03f, 2.6f, 31.5f}, 90.0f);
+    addPlacement(w, tag("bed1"), DEF_CLAMP_BED, {12.0f, 0.0f, 30.0f}, 0.0f);
+    addPlacement(w, tag("MON1"), DEF_MONITOR_A, {10.5f, 3.5f, 30.0f}, 0.0f);
+    addPlacement(w, tag("MON2"), DEF_MONITOR_B, {13.5f, 3.5f, 30.0f}, 0.0f);
+    addPlacement(w, tag("fan1"), DEF_FAN, {11.0f, 3.5f, 24.5f}, 0.0f);
+    addPlacement(w, tag("chr1"), DEF_OFFICE_CHAIR, {4.2f, 0.0f, 12.0f}, 130.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_BOX, {15.8f, 0.0f, 32.8f}, 10.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_SMALL_BOX, {15.9f, 0.0f, 31.6f}, -25.0f);
+    addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {16.6f, 0.0f, 22.5f}, 270.0f);
+}
+
 std::vector<uint8_t> dataFile() {
     datakit::LevelDataWriter w;
     struct Person {
@@ -117,6 +335,7 @@ std::vector<uint8_t> dataFile() {
     }
     // Every character type of the level's spawn list is the sample data's one body.
     for (int i = 0; i < 3; ++i) w.addRow(datakit::LD_SPAWN_PAIRS, {0, datakit::floatWord(-1.0f)});
+    facilityObjects(w);
     w.addStartPoint(ALL_SKILLS, 1001, 2);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
@@ -124,6 +343,32 @@ std::vector<uint8_t> dataFile() {
 }
 
 }  // namespace
+
+void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows) {
+    rows[DEF_CELL_DOOR] = {4, "cell_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
+    rows[DEF_INDICATOR] = {1, "lift_indicator", "mesh_lift_indicator", 0xFFFF, 0, 0, 0};
+    rows[DEF_CLAMP_BED] = {1, "clamp_bed", "mesh_clamp_bed", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_MONITOR_A] = {1, "hanging_monitor", "mesh_hanging_monitor", 0xFFFF, 0, DEF_RAYS, CREATE_LEVEL60};
+    rows[DEF_MONITOR_B] = {1, "hanging_monitor_b", "mesh_hanging_monitor", 0xFFFF, 0, DEF_RAYS, CREATE_LEVEL60};
+    rows[DEF_OFFICE_CHAIR] = {1, "office_chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_FAN] = {1, "ceiling_fan", "mesh_ceiling_fan", 0xFFFF, 0, 0, CREATE_LEVEL60};
+    rows[DEF_BOX] = {1, "box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_SMALL_BOX] = {1, "small_box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+}
+
+bool writeMedicalModels(const std::string& out, std::string* error) {
+    for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_lift_indicator", indicatorModel()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_hanging_monitor", monitorModel()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_ceiling_fan", fanModel()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_clamp_bed", clampBedModel()}}) {
+        const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
+        if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
+            *error = "cannot write the model " + name;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool writeSampleMedicalLevel(const std::string& out, std::string* error) {
     const std::string n = std::to_string(LEVEL);

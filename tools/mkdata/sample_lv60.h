@@ -3,9 +3,17 @@
 // the guards and the doctors.
 #pragma once
 #include <string>
+#include <vector>
+
+namespace datakit {
+struct PropTableRow;
+}
 
 namespace mkdata {
 
 bool writeSampleMedicalLevel(const std::string& out, std::string* error);
+// The facility's objects in the shared prop table, and their models.
+void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows);
+bool writeMedicalModels(const std::string& out, std::string* error);
 
 }  // namespace mkdata

@@ -1,4 +1,5 @@
 #include "mkdata/sample_props.h"
+#include "mkdata/sample_lv60.h"
 #include "mkdata/sample_mission.h"
 
 #include "datakit/datakit.h"
@@ -404,6 +405,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_MAP] = {1, "yard_map", "mesh_yard_map", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_MAP_MARKER] = {1, "map_marker", "mesh_map_marker", 0xFFFF, 0, 0, 0};
+    addMedicalPropRows(rows);
     rows[datakit::MENU_SCENE_DEF] = {1, "menuscene", datakit::MENU_SCENE_MODEL, 0xFFFF, 0, 0x20000, 0};  // not culled
     const std::vector<uint8_t> table = datakit::writePropTable(rows);
     const std::string path = out + "/" + datakit::PROP_TABLE_FILE;
@@ -416,6 +418,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         *error = "cannot write the sample model mesh_table";
         return false;
     }
+    if (!writeMedicalModels(out, error)) return false;
     if (!datakit::writeMenuSceneModel(out)) {
         *error = "cannot write the menu scene model";
         return false;
