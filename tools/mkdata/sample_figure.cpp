@@ -6,13 +6,19 @@
 
 namespace mkdata {
 
+// The people's model, the kit figure, is held in the story memory pak of each level with people:
+// the sample level and the medical facility.
 bool writeSampleFigure(const std::string& out, std::string* error) {
-    const std::string path = out + "/pak/storymem/l_10_stm.pak";
     datakit::PakWriter pak;
     pak.add(datakit::figureModelFile(), datakit::writeModel(datakit::figureModel()));
-    if (pak.write(path)) return true;
-    *error = "cannot write " + path;
-    return false;
+    for (const char* level : {"10", "60"}) {
+        const std::string path = out + "/pak/storymem/l_" + level + "_stm.pak";
+        if (!pak.write(path)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace mkdata
