@@ -118,15 +118,18 @@ bool flowBenchDevice() {
 
 // The game's main on the sample level's command line, then frames of the frame driver
 // (the first starts the level) until the level runs.
-bool flowBenchStartSampleLevel() {
-    static char program[] = "orvane", level[] = "10";
+bool flowBenchStartLevel(const char* number) {
+    static char program[] = "orvane", level[8];
     static char* argv[] = {program, level, nullptr};
+    std::snprintf(level, sizeof level, "%s", number);
     if (g_frameState != 0) cpuMainEnd();
     g_frameState = 0;
     bossMain(2, argv);
     for (int i = 0; i < 2 && g_frameState != 1; ++i) appRender3DEnvironment();
     return g_frameState == 1 && g_gameState == GAME_STATE_PLAYING;
 }
+
+bool flowBenchStartSampleLevel() { return flowBenchStartLevel("10"); }
 
 bool flowBenchWorld() {
     static int made = 0;
@@ -580,6 +583,26 @@ void BM_LevelStartSampleLevel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelStartSampleLevel)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for the medical facility (its budget: 0.5 s).
+void BM_LevelStartMedicalFacility(benchmark::State& state) {
+    if (!flowBenchDevice()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    for (auto _ : state) {
+        if (!flowBenchStartLevel("60")) {
+            state.SkipWithError("the medical facility did not start");
+            return;
+        }
+        appRender3DEnvironment();
+        state.PauseTiming();
+        cpuMainEnd();
+        g_frameState = 0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LevelStartMedicalFacility)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Moving bodies ---------------------------------------------------------------------
 

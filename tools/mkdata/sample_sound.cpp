@@ -81,6 +81,13 @@ const SampleSound SAMPLE_SOUNDS[] = {
     {2826, "sound/q7/pistol_shot.vag", 160.0, 0.2, 0},
     {2846, "sound/q7/reload_click.vag", 1300.0, 0.06, 0},
     {2881, "sound/q7/gun_draw.vag", 420.0, 0.15, 0},
+    // The medical facility: a hanging monitor's rope creaking as it swings, the office chair's
+    // two squeaks as it turns back, the ceiling fan's tick and the lift's arrival chime.
+    {126, "sound/q7/rope_creak.vag", 210.0, 0.5, 0},
+    {431, "sound/q7/chair_squeak1.vag", 760.0, 0.15, 0},
+    {432, "sound/q7/fan_tick.vag", 1600.0, 0.02, 0},
+    {433, "sound/q7/chair_squeak2.vag", 680.0, 0.18, 0},
+    {434, "sound/q7/lift_chime.vag", 1046.0, 0.6, 0},
 };
 
 // The impact sounds of the surfaces' sound classes 2951..2985 (2971 is the body hit): short
