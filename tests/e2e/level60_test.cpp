@@ -15,7 +15,9 @@
 #include "platform/win32_profile.h"
 #include "frontend/screens.h"
 #include "host/file.h"
+#include "host/input.h"
 #include "host/null/file_null.h"
+#include "hud/terminals/term.h"
 #include "levels/lv60.h"
 #include "levels/lv60int.h"
 #include "lv/lvservices.h"
@@ -28,6 +30,7 @@
 #include "vm/vm.h"
 #include "world/pad.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -167,8 +170,63 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(aiGlobalFlagTest(23), 1u);
     moveTo(1004);
     ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60)) << "the surgery talk";
-    // The map's location that gives the keypad's digits, then the keypad and the lift.
-    aiGlobalFlagSet(17);
+    // The surgery's terminal, used from a step away: its map opens on the surgery wing.
+    PropRecord* terminal = lvFindTagged(static_cast<i32>(lv60Tag("TRM6")));
+    ASSERT_NE(terminal, nullptr);
+    const Vector3 nearTerminal = {7.6f, p->pos.y, 22.4f};
+    playerSetPosition(p, &nearTerminal, 1);
+    runFrames(2);
+    currentPlayer = p;  // as the player's use does, from the player's tick
+    termActivate(terminal, static_cast<i32>(me->handle));
+    currentPlayer = nullptr;
+    ASSERT_TRUE(runUntil([&] { return termGetActive() == terminal; }, 300))
+        << "the player walks to the terminal, at " << p->pos.x << " " << p->pos.z;
+    ASSERT_EQ(termMapShow(terminal), 1u) << "the terminal stands on the facility's map";
+    TermMapState* map = termMapState();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->location, 3) << "the surgery wing";
+    ASSERT_NE(termMapObject(0), nullptr) << "the map's model is made with the level";
+    EXPECT_EQ(termMapObject(0)->def, 92);
+    ASSERT_EQ(map->neighbourCount, 1);
+    EXPECT_EQ(map->neighbours[0].location, 2) << "the records room next to it";
+    auto stick = [&](f32 x, f32 y, i32 frames) {
+        InputPadState st = {};
+        st.connected = 1;
+        st.axis[INPUT_PAD_LEFT_X] = x;
+        st.axis[INPUT_PAD_LEFT_Y] = y;
+        inputPadSet(&st);
+        runFrames(frames);
+    };
+    // The player muses on each place the map shows; once the remarks have run past line 2590,
+    // the records room gives the keypad's digits. The map is walked to and fro between the
+    // records room and the office (the stick's walk is the sample level's terminal test's),
+    // each remark let play.
+    stick(0.0f, 0.0f, 12);
+    termMapSelect(2);
+    EXPECT_EQ(map->location, 2) << "the records room";
+    for (i32 visit = 0; visit < 16 && !lv60LineSaid(2590); ++visit) {
+        termMapSelect(map->location == 2 ? 1 : 2);
+        stick(0.0f, 0.0f, 30);
+        runUntil([&] { return playerIsSpeechIdle(p) != 0; }, 60 * 6);
+        stick(0.0f, 0.0f, 60);
+    }
+    ASSERT_EQ(lv60LineSaid(2590), 1);
+    EXPECT_EQ(aiGlobalFlagTest(17), 0u) << "only the map's menu at the records room gives the digits";
+    if (map->location != 2) termMapSelect(2);
+    stick(0.0f, 0.0f, 30);
+    InputPadState menu = {};
+    menu.connected = 1;
+    menu.buttons = INPUT_PAD_A;  // the map's menu button
+    inputPadSet(&menu);
+    runFrames(1);
+    stick(0.0f, 0.0f, 2);
+    EXPECT_EQ(map->input, 0) << "the menu is open";
+    EXPECT_EQ(aiGlobalFlagTest(17), 1u) << "the records room gives the digits";
+    EXPECT_EQ(objGetState(2), 2u) << "the lift's objective met";
+    termModeClose(0, 0);
+    termExit(0);
+    runFrames(30);
+    // The keypad and the lift.
     SwitchRecord* keypad = switchGetById(static_cast<i32>(lv60Tag("Kpd1")));
     ASSERT_NE(keypad, nullptr);
     keypad->user = me;

@@ -206,6 +206,35 @@ datakit::ModelDesc clampBedModel() {
     return m;
 }
 
+// The terminal's map of the facility at 1/50 of its size: a floor slab drawn always (part 0)
+// and the four places the map names in a row, each its own part shown by its part bit: the
+// reception, the office, the records room and the surgery wing.
+constexpr int DEF_FACILITY_MAP = 92;
+datakit::ModelDesc facilityMapModel() {
+    datakit::ModelDesc m = oneMaterial();
+    const float S = 0.02f;
+    const std::array<std::array<float, 6>, 4> PLACES = {{{0, 0, 0, 6, 3, 6},
+                                                         {1, 0, 6, 5, 3, 20},
+                                                         {1, 0, 20, 5, 3, 34},
+                                                         {5, 0, 20, 17, 3.5f, 34}}};
+    datakit::ModelPartDesc floor;
+    addBox(floor, {0.0f, -0.004f, 0.0f}, {17 * S, 0.0f, 34 * S}, 0x7F203A20u);
+    setBounds(floor, {0.0f, -0.004f, 0.0f}, {17 * S, 0.07f, 34 * S});
+    floor.sibling = 1;
+    m.parts.push_back(floor);
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = PLACES[static_cast<size_t>(i)];
+        datakit::ModelPartDesc p;
+        const std::array<float, 3> lo = {r[0] * S, r[1] * S, r[2] * S}, hi = {r[3] * S, r[4] * S, r[5] * S};
+        addBox(p, lo, hi, 0x7F30A030u);
+        setBounds(p, lo, hi);
+        p.partMask = 1u << (i + 1);
+        p.sibling = static_cast<int8_t>(i < 3 ? i + 2 : -1);
+        m.parts.push_back(p);
+    }
+    return m;
+}
+
 void addPlacement(datakit::LevelDataWriter& w, uint32_t tagWord, int def, std::array<float, 3> at, float yaw,
                   float mass = 0.0f) {
     using datakit::floatWord;
@@ -303,7 +332,7 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     addPlacement(w, tag("chr1"), DEF_OFFICE_CHAIR, {4.2f, 0.0f, 12.0f}, 130.0f);
     addPlacement(w, static_cast<uint32_t>(-1), DEF_BOX, {15.8f, 0.0f, 32.8f}, 10.0f);
     addPlacement(w, static_cast<uint32_t>(-1), DEF_SMALL_BOX, {15.9f, 0.0f, 31.6f}, -25.0f);
-    addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {16.6f, 0.0f, 22.5f}, 270.0f);
+    addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {5.4f, 0.0f, 22.0f}, 90.0f);
 }
 
 std::vector<uint8_t> dataFile() {
@@ -354,13 +383,15 @@ void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows) {
     rows[DEF_FAN] = {1, "ceiling_fan", "mesh_ceiling_fan", 0xFFFF, 0, 0, CREATE_LEVEL60};
     rows[DEF_BOX] = {1, "box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
     rows[DEF_SMALL_BOX] = {1, "small_box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_FACILITY_MAP] = {1, "facility_map", "mesh_facility_map", 0xFFFF, 0, 0, 0};
 }
 
 bool writeMedicalModels(const std::string& out, std::string* error) {
     for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_lift_indicator", indicatorModel()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_hanging_monitor", monitorModel()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_ceiling_fan", fanModel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_clamp_bed", clampBedModel()}}) {
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_clamp_bed", clampBedModel()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_facility_map", facilityMapModel()}}) {
         const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
         if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
             *error = "cannot write the model " + name;
