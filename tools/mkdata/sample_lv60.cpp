@@ -7,6 +7,7 @@
 #include "datakit/model_mesh.h"
 #include "datakit/pad.h"
 #include "datakit/proptable.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_sound.h"
 
@@ -22,7 +23,7 @@ using datakit::Vec3;
 
 constexpr int LEVEL = 60;
 constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
-constexpr int MAT_QUARTERS = 0, MAT_CHECKER = 1, MAT_STRIPES = 2;
+constexpr int MAT_CONCRETE_WALL = 0, MAT_TILED = 1, MAT_METAL = 2;
 
 // The cell is a small tiled box with its door at the far end; the corridor runs on from it
 // along z, the surgery opens to its right and the lift to its left near its end.
@@ -39,15 +40,16 @@ datakit::BgPortalDesc portal(int a, int b, Vec3 normal, std::vector<Vec3> verts)
 
 datakit::BgLevelDesc background() {
     datakit::BgLevelDesc bg;
-    bg.textureRows = {{datakit::SAMPLE_TEXTURE_QUARTERS, 0}, {datakit::SAMPLE_TEXTURE_CHECKER, 0},
-                      {datakit::SAMPLE_TEXTURE_STRIPES, 0}};
-    bg.materials = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    // The facility's surfaces: tiled floors, concrete and painted metal walls (materials 0 to 3
+    // in the order the kit's surfaces are listed: concrete, tiles, painted metal, wood).
+    bg.textured = true;
+    sampleSurfaceMaterials(bg);
     // Room 1, the isolation cell; room 2, the corridor; room 3, the surgery; room 4, the lift.
-    bg.rooms.push_back(datakit::bgBoxRoom({0, 0, 0}, {6, 3, 6}, MAT_CHECKER, MAT_QUARTERS, {{3, 2, 4, 0, DOOR_Y}}));
-    bg.rooms.push_back(datakit::bgBoxRoom({1, 0, 6}, {5, 3, 34}, MAT_CHECKER, MAT_STRIPES,
+    bg.rooms.push_back(datakit::bgBoxRoom({0, 0, 0}, {6, 3, 6}, MAT_TILED, MAT_METAL, {{3, 2, 4, 0, DOOR_Y}}));
+    bg.rooms.push_back(datakit::bgBoxRoom({1, 0, 6}, {5, 3, 34}, MAT_TILED, MAT_CONCRETE_WALL,
                                           {{2, 2, 4, 0, DOOR_Y}, {1, 25, 27, 0, DOOR_Y}, {0, 30.5f, 32.5f, 0, DOOR_Y}}));
-    bg.rooms.push_back(datakit::bgBoxRoom({5, 0, 20}, {17, 3.5f, 34}, MAT_QUARTERS, MAT_QUARTERS, {{0, 25, 27, 0, DOOR_Y}}));
-    bg.rooms.push_back(datakit::bgBoxRoom({-3, 0, 29}, {1, 3, 34}, MAT_STRIPES, MAT_STRIPES, {{1, 30.5f, 32.5f, 0, DOOR_Y}}));
+    bg.rooms.push_back(datakit::bgBoxRoom({5, 0, 20}, {17, 3.5f, 34}, MAT_TILED, MAT_METAL, {{0, 25, 27, 0, DOOR_Y}}));
+    bg.rooms.push_back(datakit::bgBoxRoom({-3, 0, 29}, {1, 3, 34}, MAT_CONCRETE_WALL, MAT_METAL, {{1, 30.5f, 32.5f, 0, DOOR_Y}}));
     bg.portals = {
         portal(1, 2, {0, 0, 1}, {{2, 0, 6}, {4, 0, 6}, {4, DOOR_Y, 6}, {2, DOOR_Y, 6}}),
         portal(2, 3, {1, 0, 0}, {{5, 0, 25}, {5, 0, 27}, {5, DOOR_Y, 27}, {5, DOOR_Y, 25}}),
