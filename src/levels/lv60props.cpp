@@ -14,11 +14,13 @@
 #include "player/playerstation.h"
 #include "props/motion.h"
 #include "props/prop.h"
+#include "props/propaction.h"
 #include "props/propbreakable.h"
 #include "sound/sound.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +33,9 @@ constexpr f32 ROPE_HEALTH = 4.0f;
 constexpr f32 CHAIR_HOME_YAW = 130.0f, CHAIR_LOW_Y = 7.5f;
 constexpr i32 ANIM_SIT = 513, ANIM_MACHINE = 705;
 constexpr i32 SOUND_CHAIR_A = 431, SOUND_CHAIR_B = 433, SOUND_FAN_TICK = 432;
+constexpr u32 SOUND_ROPE = 126;
+
+u32 floatBits(f32 f) { return __builtin_bit_cast(u32, f); }
 
 Lv60State& st() {
     static Lv60State fallback;
@@ -60,6 +65,35 @@ void chairSeatEnded(u32) {
     if (PropRecord* chair = propResolveHandle(&st().chair)) lv60ChairStopNow(chair, 0.85f);
 }
 
+// A hanging monitor's reactions to a power's touch: it wobbles on its rope; once it has
+// wobbled it is knocked into motion by the "MONI" row and moves as a body; the rope swings
+// with it and creaks.
+void monitorActions(PropRecord* prop) {
+    if (!propActionBlockCreate(prop, 0.0012f, 0.0003f, 0.00003f, 0)) return;
+    PropAction* wobble = propActionAdd(prop, propActionWobble);
+    if (!wobble) return;
+    wobble->state[0] = floatBits(0.5f);
+    wobble->state[1] = floatBits(-1.0f);
+    propActionSetTriggers(wobble, -1.0f, -1.0f, 1);
+    PropAction* knock = propActionAdd(prop, propActionKnock);
+    if (knock) {
+        const u32 words[9] = {0, MONITOR_MOTION, floatBits(10000.0f), 0, 0, 0, 0, static_cast<u32>(-1), static_cast<u32>(-1)};
+        std::memcpy(knock->state, words, sizeof words);
+        knock->state[9] = floatBits(0.5f);
+        propActionAddPrerequisite(knock, wobble);
+    }
+    if (PropAction* move = propActionAdd(prop, propActionMoveTo)) propActionAddPrerequisite(move, knock);
+    if (PropAction* swing = propActionAdd(prop, propActionSwing)) {
+        for (i32 k = 0; k < 4; ++k) swing->state[k] = static_cast<u32>(-1);
+        propActionAddPrerequisite(swing, wobble);
+    }
+    if (PropAction* creak = propActionAdd(prop, propActionSoundBurst)) {
+        const u32 words[8] = {static_cast<u32>(-1), static_cast<u32>(-1), SOUND_ROPE, 4, floatBits(0.2f), floatBits(0.5f),
+                              floatBits(0.04f), floatBits(1.0f)};
+        std::memcpy(creak->state, words, sizeof words);
+    }
+}
+
 }  // namespace
 
 // A damaged rope drops its monitor: one not yet moving starts from the "MONI" row; then the
@@ -68,7 +102,10 @@ void lv60RopeDamage(void* damage) {
     const DamageRecord* d = static_cast<const DamageRecord*>(damage);
     PropRecord* prop = d ? d->victim.get() : nullptr;
     if (!prop) return;
-    if (motionGetProp(prop->motion) != prop) motionStartFromDesc(prop, MONITOR_MOTION);
+    if (motionGetProp(prop->motion) != prop) {
+        motionStartFromDesc(prop, MONITOR_MOTION);
+        if (PropAction* knock = propActionFind(prop, propActionKnock)) knock->actionFlags |= PROP_ACTION_DONE | PROP_ACTION_FINISHED;
+    }
     propBreakableOnDamage(damage);
 }
 
@@ -177,6 +214,7 @@ void lv60PropSetup(PropRecord* prop, i32) {
         propSetBreakPieces(prop, 0);
         propSetDamageHandler(prop, lv60RopeDamage);
         prop->health = prop->maxHealth = ROPE_HEALTH;
+        monitorActions(prop);
         break;
     case 567:
         prop->flags |= PROP_FLAG_DAMAGEABLE;

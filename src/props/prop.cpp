@@ -17,6 +17,7 @@
 #include "platform/win32_log.h"
 #include "props/motion.h"
 #include "props/nullmod.h"
+#include "props/propaction.h"
 #include "props/propmodel.h"
 #include "props/propvel.h"
 #include "sound/sound.h"
@@ -63,6 +64,7 @@ void propRestart() {
     propCallModuleHook(0, 0);
     propVelReset();
     propGeomPoolReset();
+    propActionsRestart();
     propRegisterHandler(PROP_TYPE_CHR, PROP_SLOT_MATRIX, chrMatrixHandler);
 }
 

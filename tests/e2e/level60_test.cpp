@@ -20,12 +20,15 @@
 #include "hud/terminals/term.h"
 #include "levels/lv60.h"
 #include "levels/lv60int.h"
+#include "levels/lvprops.h"
 #include "lv/lvservices.h"
 #include "model/obinstance.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "character/damage.h"
 #include "props/door.h"
+#include "props/propaction.h"
 #include "props/switch.h"
 #include "vm/vm.h"
 #include "world/pad.h"
@@ -163,6 +166,27 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60MoveWatch) != 0; }, 10));
     EXPECT_EQ(lvTickHas(lv60Weakness), 0);
     EXPECT_FLOAT_EQ(p->walkSpeed, 4.75f);
+    // The surgery's hanging monitors: each wobbles, is knocked into motion, moves, swings and
+    // creaks when a power touches it; a shot at its rope starts its motion at once.
+    PropRecord* monitor = lvFindTagged(static_cast<i32>(lv60Tag("MON1")));
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(propActionBlockOf(monitor), nullptr);
+    PropAction* knock = propActionFind(monitor, propActionKnock);
+    ASSERT_NE(knock, nullptr);
+    EXPECT_EQ(knock, propActionBlockOf(monitor)->firstAction->next.get()) << "the second action";
+    EXPECT_EQ(knock->state[1], lv60Tag("MONI"));
+    ASSERT_EQ(knock->prereqCount, 1);
+    EXPECT_EQ(knock->prereqs[0].get(), propActionFind(monitor, propActionWobble));
+    i32 actions = 0;
+    for (PropAction* a = propActionBlockOf(monitor)->firstAction.get(); a; a = a->next.get()) ++actions;
+    EXPECT_EQ(actions, 5);
+    DamageRecord hit{};
+    hit.victim = monitor;
+    hit.amount = 0.5f;
+    lv60RopeDamage(&hit);
+    EXPECT_NE(monitor->motion, 0u) << "the rope's hit sets the monitor swinging";
+    EXPECT_EQ(knock->actionFlags & 0x6u, 0x6u) << "its knock done and finished";
+    EXPECT_FLOAT_EQ(monitor->health, 3.5f);
     // The corridor, the surgery and its doctors.
     moveTo(1002);
     EXPECT_EQ(lvTickHas(lv60Pad1004), 1);
