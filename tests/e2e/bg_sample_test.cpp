@@ -3,6 +3,7 @@
 // null backend the room objects' draws come in the walk's order through the rooms' device
 // meshes, on the sdl backend the window shows the textured walls and floors.
 #include "e2e/sample_bg_fixture.h"
+#include "e2e/sample_surfaces.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -120,27 +121,19 @@ TEST_F(SampleBackgroundOnNull, ADoorClosedHidesTheRoomBehindIt) {
 
 // ---- sdl backend -------------------------------------------------------------------------
 
-// Texture families, as the rooms' lights shade them: the floors' yellow and magenta checker
-// (filtered at a distance towards their mix: red strongest, green and blue sharing about as
-// much), the walls' red, green, blue and white quarters and the stripes' cyan and black.
-enum Family { CHECKER, QUARTERS, STRIPES, NOT_FLOOR };
-
-int channel(u32 c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+// Texture families, as the rooms' lights shade them: the floors' boards, the first room's grey
+// concrete and the second room's painted metal.
+enum Family { BOARDS, CONCRETE, METAL, NOT_FLOOR };
 
 bool inFamily(u32 c, Family f) {
-    const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
-    const bool checker = r >= 0x80 && g + b >= r * 7 / 10 && g + b <= r * 18 / 10;
-    const bool stripes = r <= 0x30 && (g + b <= 0x30 || (g >= 0x40 && b >= 0x40));
+    const int r = surfaceChannel(c, 16), g = surfaceChannel(c, 8), b = surfaceChannel(c, 0);
     switch (f) {
-    case CHECKER: return checker;
-    case STRIPES: return stripes;
-    case NOT_FLOOR: return !checker && !stripes;
-    case QUARTERS: {
-        const int ch[3] = {r, g, b};
-        for (int k = 0; k < 3; ++k)
-            if (ch[k] >= 0x60 && ch[(k + 1) % 3] <= ch[k] / 4 && ch[(k + 2) % 3] <= ch[k] / 4) return true;
+    case BOARDS: return isBoards(c);
+    case METAL: return isPaintedMetal(c);
+    case NOT_FLOOR: return !isBoards(c);
+    case CONCRETE: {
         const int lo = std::min(r, std::min(g, b)), hi = std::max(r, std::max(g, b));
-        return lo >= 0x60 && hi - lo <= 0x50;  // white, tinted by the light
+        return lo >= 0x30 && hi - lo <= 0x30;  // grey, tinted by the light
     }
     }
     return false;
@@ -176,14 +169,14 @@ TEST_F(SampleBackgroundOnSdl, TheWindowShowsTheTexturedRooms) {
     std::vector<u32> px = dlTestReadScreen();
     auto at = [&](i32 x, i32 y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFFu; };
     const Point points[] = {
-        {"room 1's floor", 320, 455, CHECKER},
-        {"room 1's floor, left", 60, 440, CHECKER},
-        {"room 1's left wall", 40, 210, QUARTERS},
+        {"room 1's floor", 320, 455, BOARDS},
+        {"room 1's floor, left", 60, 440, BOARDS},
+        {"room 1's left wall", 40, 210, CONCRETE},
         {"room 1's back wall (plain, lit by its lamp), left", 130, 210, NOT_FLOOR},
         {"room 1's back wall, right", 470, 210, NOT_FLOOR},
         {"room 1's ceiling", 320, 20, NOT_FLOOR},
-        {"room 2's far wall through the opening", 240, 215, STRIPES},
-        {"room 2's floor through the opening", 320, 290, CHECKER},
+        {"room 2's far wall through the opening", 240, 215, METAL},
+        {"room 2's floor through the opening", 320, 290, BOARDS},
     };
     for (const Point& p : points) {
         const u32 c = at(p.x, p.y);

@@ -4,6 +4,7 @@
 // two zone cameras show what their placements face.
 #include "e2e/sample_folder.h"
 #include "e2e/sample_bg_start.h"
+#include "e2e/sample_surfaces.h"
 #include "platform/dl_fixture.h"
 #include "platform/dl_screen_helper.h"
 #include "platform/sdl_device_helper.h"
@@ -167,18 +168,6 @@ TEST_F(SampleCamerasOnNull, AWalkDownTheRowIsFilmedByEachKindOfZone) {
 
 // ---- sdl backend -------------------------------------------------------------------------
 
-int channel(u32 c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
-// The floors' yellow and magenta checker, filtered towards their mix (red strongest, green
-// and blue sharing about as much), as the rooms' lights shade it; the stripes' cyan and black.
-bool isChecker(u32 c) {
-    const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
-    return r >= 0x80 && g + b >= r * 7 / 10 && g + b <= r * 18 / 10;
-}
-// Cyan or black: no red, green and blue together (a warm light tints the cyan toward green).
-bool isStripes(u32 c) {
-    const int g = channel(c, 8), b = channel(c, 0);
-    return channel(c, 16) <= 0x30 && (g + b <= 0x30 || (g >= 0x40 && b >= 0x40));
-}
 
 class SampleCamerasOnSdl : public SampleCameras {
 protected:
@@ -205,20 +194,20 @@ TEST_F(SampleCamerasOnSdl, TwoZoneCamerasShowWhatTheyFace) {
     if (HasFatalFailure()) return;
     auto at = [](const std::vector<u32>& px, i32 x, i32 y) { return px[static_cast<size_t>(y) * 640 + x] & 0xFFFFFFu; };
     // The fixed camera looks down the row along +x: through the openings the middle of the
-    // picture is the far rooms' striped walls, the bottom room 1's floor.
+    // picture is the far rooms' walls, the bottom room 1's boards.
     walkTo(3);
     ASSERT_EQ(cam_->mode, 13u);
     const std::vector<u32> fixed = picture();
-    EXPECT_TRUE(isChecker(at(fixed, 320, 455))) << std::hex << at(fixed, 320, 455);
-    EXPECT_FALSE(isChecker(at(fixed, 320, 120))) << "room 1's wall above the opening";
+    EXPECT_TRUE(isBoards(at(fixed, 320, 455))) << std::hex << at(fixed, 320, 455);
+    EXPECT_FALSE(isBoards(at(fixed, 320, 120))) << "room 1's wall above the opening";
     // The rail camera high by room 2's far wall looks down at the point: the floor fills the
-    // middle of the picture and the striped wall opposite its upper part.
+    // middle of the picture and the painted wall opposite its upper part.
     walkTo(15);
     dwellAt({15, 1, 5}, 30);
     ASSERT_EQ(cam_->mode, 14u);
     const std::vector<u32> rail = picture();
-    EXPECT_TRUE(isChecker(at(rail, 320, 240))) << std::hex << at(rail, 320, 240);
-    EXPECT_TRUE(isStripes(at(rail, 320, 120))) << std::hex << at(rail, 320, 120);
+    EXPECT_TRUE(isBoards(at(rail, 320, 240))) << std::hex << at(rail, 320, 240);
+    EXPECT_TRUE(isPaintedMetal(at(rail, 320, 120))) << std::hex << at(rail, 320, 120);
     EXPECT_NE(at(fixed, 320, 240), at(rail, 320, 240));
 }
 

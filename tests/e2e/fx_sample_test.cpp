@@ -261,11 +261,13 @@ protected:
     SdlTestBackend sdl_;
 };
 
-// A fireball before the camera brightens the screen about its centre, above and below it.
+// A fireball before the camera brightens the screen about its centre, above and below it. It
+// burns low and to the left, clear of the second room's lamp, whose glare fills the middle of
+// the view.
 TEST_F(FxSampleOnSdl, AFireballShowsOnTheScreen) {
     if (HasFatalFailure()) return;
     for (i32 row : ROWS) ASSERT_NE(sprite(row), nullptr) << "sprite row " << row;
-    const Vector3 ball = before(4);
+    const Vector3 ball = before(4, -1.0f, -0.6f);
     ASSERT_NE(fxObjCreateType26(nullptr, 1, &ball), nullptr);
     for (i32 i = 0; i < 8; ++i) frame();
     const std::vector<u32> without = shot(false), with = shot(true);

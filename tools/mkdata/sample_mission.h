@@ -34,15 +34,24 @@ constexpr float SAMPLE_ALARM_PANEL_AT[3] = {67.9f, 2.2f, 5.0f};  // on the far w
 // last of those): bare concrete, floor tiles, painted metal and the gallery's planks.
 constexpr int MAT_CONCRETE = 9, MAT_TILES = 10, MAT_PAINTED_METAL = 11, MAT_WOOD = 12;
 
+// A surface the level's rows already show is shown through that row (one texture, one set of
+// row flags such as its sound class).
 inline void sampleSurfaceMaterials(datakit::BgLevelDesc& level) {
     datakit::TexturedRowsDesc& d = level.texturedRows;
     for (datakit::Surface s : {datakit::Surface::Concrete, datakit::Surface::Tiles, datakit::Surface::PaintedMetal,
                                datakit::Surface::Wood}) {
-        datakit::TexRowDesc row;
-        row.id = datakit::surfaceTextureId(s);
+        const uint32_t id = datakit::surfaceTextureId(s);
+        int at = -1;
+        for (size_t i = 0; i < d.rows.size() && at < 0; ++i)
+            if (!d.rows[i].embedded && d.rows[i].id == id) at = static_cast<int>(i);
+        if (at < 0) {
+            datakit::TexRowDesc row;
+            row.id = id;
+            at = static_cast<int>(d.rows.size());
+            d.rows.push_back(row);
+        }
         datakit::TexMaterialDesc m;
-        m.stage[0] = static_cast<int>(d.rows.size());
-        d.rows.push_back(row);
+        m.stage[0] = at;
         d.materials.push_back(m);
     }
 }

@@ -3,14 +3,15 @@
 #pragma once
 #include "datakit/bglevel.h"
 #include "datakit/dds.h"
+#include "datakit/surfaces.h"
 
 namespace mkdata {
 
 // Materials 0-2 show the three sample textures; 3 steps through them every 1.5 s; 4 shows
 // the embedded image; 5 shows the checker with a scrolling expression block.
 constexpr int MAT_ROOM_ANIMATED = 3, MAT_ROOM_EMBEDDED = 4, MAT_ROOM_SCROLL = 5;
-// The low byte of a texture row's flags is the texture's sound class: room 1's walls (the
-// quarters texture) answer shots with the impact sounds of class 3.
+// The low byte of a texture row's flags is the texture's sound class: the concrete walls answer
+// shots with the impact sounds of class 3.
 constexpr uint32_t SAMPLE_WALL_SOUND_CLASS = 3;
 
 namespace sample_models_detail {
@@ -49,8 +50,10 @@ inline void sampleRoomMaterials(datakit::BgLevelDesc& level) {
     datakit::TexRowDesc embedded;
     embedded.embedded = true;
     embedded.image = bandsImage();
-    d.rows = {byId(datakit::SAMPLE_TEXTURE_QUARTERS, SAMPLE_WALL_SOUND_CLASS), byId(datakit::SAMPLE_TEXTURE_CHECKER),
-              byId(datakit::SAMPLE_TEXTURE_STRIPES), embedded};
+    // The first room's walls are concrete, the floors wooden boards, the second room's walls
+    // painted metal.
+    d.rows = {byId(datakit::SAMPLE_TEXTURE_CONCRETE, SAMPLE_WALL_SOUND_CLASS), byId(datakit::SAMPLE_TEXTURE_WOOD),
+              byId(datakit::SAMPLE_TEXTURE_PAINTED_METAL), embedded};
     d.frameLists = {{1.5f, {{0.0f, 0}, {0.5f, 1}, {1.0f, 2}}}};
     datakit::ExpressionBlockDesc scroll;
     scroll.words[0] = datakit::exprCompile("time 0.25 *");
