@@ -60,15 +60,28 @@ TEST_F(ChrBodyHit, TheBoxGuardsThePartsUnlessSkipped) {
     EXPECT_EQ(chrLastHitZone(obj_), 2);
 }
 
-TEST_F(ChrBodyHit, TrianglesFindTheGapBetweenTheArmsJoints) {
-    // Down between the joints of bones 6 and 7: inside the capsule of part 6, but no box there.
-    EXPECT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, 0), 1);
-    EXPECT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES), 0);
-    // Onto the joint of bone 6: the top face of its box.
+TEST_F(ChrBodyHit, TrianglesPassTheCapsulesRimButMeetTheLimb) {
+    // Down through the rim of the upper arm's capsule (radius 0.05), beside its box.
+    const f32 rim = 0.5f * (datakit::FIGURE_BOX_HALF + 0.05f);
+    EXPECT_EQ(ray({0.375f, 3, rim}, {0.375f, 1.2f, rim}, 1, 0), 1);
+    EXPECT_EQ(ray({0.375f, 3, rim}, {0.375f, 1.2f, rim}, 1, CHR_RAY_TRIANGLES), 0);
+    // Onto the middle of the upper arm: the top face of its box.
     Vector3 p;
-    ASSERT_EQ(ray({0.25f, 3, 0}, {0.25f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES, &p), 1);
+    ASSERT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES, &p), 1);
     EXPECT_NEAR(p.y, 1.5f + datakit::FIGURE_BOX_HALF, 1e-4f);
     EXPECT_EQ(chrGetLastHitPart(obj_), 6);
+}
+
+TEST_F(ChrBodyHit, TrianglesMeetTheStanderAtEveryHeightItsCapsulesCover) {
+    // Level rays from the front: along the left leg below the hips, the spine above them.
+    for (f32 y = 0.05f; y < 1.8f; y += 0.05f) {
+        SCOPED_TRACE(y);
+        const f32 x = y < 0.9f ? 0.125f : 0.0f;
+        Vector3 capsule, tri;
+        ASSERT_EQ(ray({x, y, -5}, {x, y, 5}, 0, 0, &capsule), 1);
+        ASSERT_EQ(ray({x, y, -5}, {x, y, 5}, 0, CHR_RAY_TRIANGLES, &tri), 1);
+        EXPECT_NEAR(tri.z, capsule.z, 0.08f);   // the flesh lies close to the capsule
+    }
 }
 
 TEST_F(ChrBodyHit, TheHeadWinsOverANearerHit) {
