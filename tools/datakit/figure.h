@@ -33,6 +33,8 @@ std::array<float, 3> figureBindPosition(int bone);
 int figureFirstChild(int bone);
 // The far end of bone `bone`'s capsule at bind time: its first child, else a short stub up.
 std::array<float, 3> figureSegmentEnd(int bone);
+// The radius of bone `bone`'s capsule, 0 for none.
+float figureSegmentRadius(int bone);
 // The box of part `bone` at bind time (model space): around its capsule's axis, a little
 // inside the capsule's radius; a part without a capsule keeps a small cube at its bone.
 void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi);
