@@ -10,6 +10,7 @@
 #include "model/obinstance.h"
 #include "model/obparts.h"
 #include "model/obskeleton.h"
+#include "player/player.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
 
@@ -216,8 +217,10 @@ void chrBodyCapsule(const ChrRecord* chr, Vector3* outTop, Vector3* outBottom, f
             top = {x, t - 0.2f * (t - b), z};
             bottom = {x, b, z};
         } else {
+            // A player's character stands as tall as its eye and the head above it.
+            const PlayerRecord* pl = obj->ownerPlayer.get();
             bottom = v3(obj->position);
-            top = {bottom.x, bottom.y + 1.8f, bottom.z};
+            top = {bottom.x, bottom.y + (pl ? pl->eyeHeight + pl->headMargin : 1.8f), bottom.z};
         }
     }
     if (outTop) *outTop = top;

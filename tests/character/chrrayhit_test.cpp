@@ -6,6 +6,7 @@
 #include "core/geom.h"
 #include "datakit/figure.h"
 #include "model/obhit_kit.h"
+#include "player/player.h"
 
 namespace {
 
@@ -130,6 +131,16 @@ TEST_F(ChrBodyHit, TheThinCapsuleStandingCrouchedAndRaised) {
         setBox(0.3f, c.halfY, c.offsetY);
         EXPECT_EQ(ray({c.x, c.y, -5}, {c.x, c.y, 5}, 0, 0), c.hit);
     }
+    // A player's crouched character: up to its eye and the head above it (and the round cap).
+    static PlayerRecord player;  // below 4 GiB: the object points at it
+    player.eyeHeight = 1.0f, player.headMargin = 0.1f;
+    obj_->ownerPlayer = &player;
+    obj_->position[1] = 0;
+    setBox(0.3f, 0.4f, 0);
+    EXPECT_EQ(ray({0, 1.05f, -5}, {0, 1.05f, 5}, 0, 0), 1);
+    EXPECT_EQ(ray({0, 1.25f, -5}, {0, 1.25f, 5}, 0, 0), 0);
+    obj_->ownerPlayer = nullptr;
+    EXPECT_EQ(ray({0, 1.25f, -5}, {0, 1.25f, 5}, 0, 0), 1);
     // The thin capsule on request, whatever the pose.
     obj_->flags |= PROP_FLAG_POSED;
     obj_->position[1] = 0;
