@@ -85,6 +85,25 @@ TEST_F(ChrBodyHit, TrianglesMeetTheStanderAtEveryHeightItsCapsulesCover) {
     }
 }
 
+TEST_F(ChrBodyHit, AJointedPartsFleshFollowsTheBonesItsVerticesName) {
+    // The upper arm as a jointed part: its elbow end follows the forearm's bone.
+    datakit::ModelDesc desc = datakit::figureModel();
+    datakit::ModelPartDesc& arm = desc.parts[6];
+    arm.kind = 1;
+    for (auto& strip : arm.passes[0][0].strips)
+        for (auto& v : strip)
+            if (v.pos[0] > 0.375f) v.flags = 1u << 3;   // bone slot 1: the child's
+    obj_->model->model = obhit::loadModelBytes(datakit::writeModel(desc));
+    mtxTranslation(&bones_[7], 0, -0.3f, 0);   // the elbow drops; the shoulder stays
+    // Across the arm where the dropped elbow has drawn it down: its flesh is there.
+    Vector3 p;
+    ASSERT_EQ(ray({0.4f, 1.32f, -5}, {0.4f, 1.32f, 5}, 1, CHR_RAY_TRIANGLES, &p), 1);
+    EXPECT_EQ(chrGetLastHitPart(obj_), 6);
+    EXPECT_NEAR(p.z, -datakit::FIGURE_BOX_HALF, 1e-4f);
+    // Where the arm lay, nothing.
+    EXPECT_EQ(ray({0.4f, 1.5f, -5}, {0.4f, 1.5f, 5}, 1, CHR_RAY_TRIANGLES), 0);
+}
+
 TEST_F(ChrBodyHit, TheHeadWinsOverANearerHit) {
     // The head (and the jaw that ends its capsule) dropped behind the chest.
     mtxTranslation(&bones_[4], 0, -0.3f, 0.5f);
