@@ -15,6 +15,7 @@
 #include "enemy/aihitside.h"
 #include "game/stats.h"
 #include "model/obinstance.h"
+#include "props/body.h"
 #include "props/prop.h"
 #include "weapon/gun.h"
 #include "weapon/gundef.h"
@@ -307,11 +308,23 @@ ChrDeathChoice chrDeathAnimChoice(PropRecord* object, DamageRecord* damage) {
     }
 }
 
-// The death animations restart even when they already play.
+// The death animations restart even when they already play. A lying character's death keeps
+// the heading its lying animation left the body in: the new track turns by the heading delta
+// between the two animations, the old one's root back by as much.
 void chrPlayDeathAnim(PropRecord* object, DamageRecord* damage) {
     const ChrDeathChoice d = chrDeathAnimChoice(object, damage);
+    const AnimTrack* current = animCurrentTrack(object);
+    const i32 lying = current ? static_cast<i32>(current->animId) : 0;
     if (d.group >= 0) animPlayFromGroupSimple(object, d.group, d.blend, 1.0f);
     else if (d.id) animPlay(object, d.id, d.blend, 1.0f);
+    ModelInstance* in = object ? object->model.get() : nullptr;
+    if (d.id == LUN_LAYHIT && in) {
+        const f32 heading = bodyAnimHeadingDelta(lying, LUN_LAYHIT);
+        in->trackB.yawOffset = heading;
+        in->trackB.flags |= ANIMTRACK_YAW_ONCE;
+        in->trackA.yawOffset = -heading;
+        in->trackA.flags |= ANIMTRACK_ROOT_YAW;
+    }
     if (d.id == SITDEATH1)
         if (PropRecord* seat = propFindByHandle(d.seat)) animStart(seat, SITDEATH1CHAIR, 0.0f, 1.0f, 1.0f);
 }

@@ -10,6 +10,7 @@
 #include "model/obinstance.h"
 #include "model/obparts.h"
 #include "model/obskeleton.h"
+#include "player/player.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
 
@@ -86,7 +87,15 @@ bool partCapsule(const ModelInstance* in, const ModelPart* part, Segment* out) {
     return true;
 }
 
-// The nearest triangle of the part's strips hit by the local segment; t along it.
+// The bone of part `index`, -1 for none or one outside the instance's bones.
+i32 partBoneOf(const ModelHeader* h, i32 index) {
+    const i32 bone = index >= 0 && index < h->partCount ? obPart(h, index)->bone : -1;
+    return bone < h->skin ? bone : -1;
+}
+
+// The nearest triangle of the part's strips hit by the local segment; t along it. A rigid
+// part's vertices follow its bone; the others' follow the parent's or the child's bone (or
+// the part's own, for kind 3) as their bone slot bits say.
 bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
                    Vector3* outPoint, Vector3* outNormal) {
     const ModelHeader* h = in->model.get();
@@ -94,7 +103,15 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     const ModelBatch* batches = part->batches[0].get();
     if (!batches || !s->strips || !s->positions || !in->boneMatrices) return false;
     if (part->bone < 0 || part->bone >= h->skin) return false;
-    const Matrix4& bone = reinterpret_cast<const Matrix4*>(in->boneMatrices.get())[part->bone];
+    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    const Matrix4* slot[3] = {&bones[part->bone], &bones[part->bone], &bones[part->bone]};
+    if (part->kind != 0) {
+        const i32 parent = partBoneOf(h, part->parent), child = partBoneOf(h, part->child);
+        if (parent >= 0) slot[0] = &bones[parent];
+        if (child >= 0) slot[1] = &bones[child];
+        if (part->kind != 3) slot[2] = slot[1];
+    }
+    const u32 flagsAt = (h->flags & OB_FLAG_PACKED_POS) ? 6 : 12;
     const f32 dd = dot(d, d);
     bool hit = false;
     for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
@@ -108,9 +125,11 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
             if (v + count > b->vertexCount) break;
             Vector3 tri[3];
             for (i32 j = 0; j < count; ++j) {
+                const u8* entry = pos + static_cast<uptr>(v + j) * size;
                 f32 p[3];
-                obDecodeVertexPos(p, h, pos + static_cast<uptr>(v + j) * size);
-                tri[j % 3] = pointOut(bone, v3(p));
+                obDecodeVertexPos(p, h, entry);
+                const u32 bits = part->kind == 0 ? 0 : obVertexBoneSlotBits(h, entry + flagsAt) >> 3;
+                tri[j % 3] = pointOut(*slot[bits > 2 ? 2 : bits], v3(p));
                 if (j < 2) continue;
                 Vector3 hp, hn;
                 if (!geomRayTriangle(&from, &d, &tri[0], &tri[1], &tri[2], &hp, &hn)) continue;
@@ -216,8 +235,10 @@ void chrBodyCapsule(const ChrRecord* chr, Vector3* outTop, Vector3* outBottom, f
             top = {x, t - 0.2f * (t - b), z};
             bottom = {x, b, z};
         } else {
+            // A player's character stands as tall as its eye and the head above it.
+            const PlayerRecord* pl = obj->ownerPlayer.get();
             bottom = v3(obj->position);
-            top = {bottom.x, bottom.y + 1.8f, bottom.z};
+            top = {bottom.x, bottom.y + (pl ? pl->eyeHeight + pl->headMargin : 1.8f), bottom.z};
         }
     }
     if (outTop) *outTop = top;

@@ -477,7 +477,7 @@ void chrSpeechAdjustRange(PropRecord* chr, f32* range) {
     if (!range) return;
     PropRecord* listener = currentPlayer ? currentPlayer->chrProp.get() : nullptr;
     if (chr && listener && !vmIsCutsceneRunning()) {
-        const f32 d = padRouteDistance(chr, listener, 30.0f, 0);
+        const f32 d = padRouteDistance(chr, listener, 30.0f, PAD_ROUTE_LENGTH);
         if (d > 0.0f && d < FLT_MAX) *range -= d;
     }
     *range *= RANGE_FACTOR;

@@ -8,6 +8,7 @@
 #include "bg/bg.h"
 #include "character/chrmove.h"
 #include "character/chranim.h"
+#include "character/chranimids.h"
 #include "character/chrwalk.h"
 #include "character/chrrecord.h"
 #include "character/chrwalk.h"
@@ -230,6 +231,21 @@ i32 aiIsStill(PropRecord* o) {
     return (chr->step == 4 || chr->step == 5) && std::fabs(o->velocity[0]) < 1e-7f && std::fabs(o->velocity[2]) < 1e-7f
                ? 1
                : 0;
+}
+
+void aiTurnAwayFromTarget(PropRecord* o) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || !chr->target) return;
+    const f32* at = chr->targetKind != 0 ? chr->targetPos : chr->target->position;
+    f32 off = aiHeadingTo(o->position, at) - o->yaw;
+    off -= std::floor(off / 360.0f) * 360.0f;
+    if (off > 90.0f && off < 270.0f) {
+        if (!animPlay(o, chranim::SCRDTURNRUN, 0.25f, 1.0f)) return;
+        const f32 y = o->yaw2 + 180.0f;
+        o->yaw2 = y - std::floor(y / 360.0f) * 360.0f;
+    } else {
+        animPlay(o, chranim::SCRDTORUN, 0.25f, 1.0f);
+    }
 }
 
 i32 aiKnockoutPose(PropRecord* o) {

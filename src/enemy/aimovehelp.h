@@ -100,6 +100,10 @@ i32 aiPassedMovePoint(PropRecord* object);
 i32 aiNearPad(PropRecord* object, u32 flags);
 void aiWaitFor(PropRecord* object, f32 seconds, u32 flags);
 i32 aiIsStill(PropRecord* object);
+// A frightened character starting to run from its target: with the target behind it (90 to
+// 270 degrees off its heading) the scared turn-and-run plays and, once started, the heading
+// turns by 180; otherwise the scared start of the run.
+void aiTurnAwayFromTarget(PropRecord* object);
 // The still animation of a knocked-out character lying as its current animation left it: face
 // up, face down or on its side; 0 when it is not lying.
 i32 aiKnockoutPose(PropRecord* object);

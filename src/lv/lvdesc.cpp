@@ -560,6 +560,7 @@ bool lvApplyDescriptorImage(LevelDescriptor* d, u8* file, u32 size, const char* 
     };
     list(11, 12, 224);
     list(16, 17, 28);
+    list(18, 19, 8);
     list(22, 23, 40);
     list(42, 43, 92);
     list(48, 49, 24);

@@ -139,7 +139,9 @@ i32 padSearchInZoneLimited(i32 startPad, i32 goalPad, i16* outLinks, i32 max, f3
 // Route length between two pads with their positions (the AI module's current pad and position
 // of two characters or objects); FLT_MAX when none.
 f32 padRouteDistancePads(i32 padA, const f32* posA, i32 padB, const f32* posB, f32 limit, u32 flags);
-// Route length between two characters or objects, by their current pads and positions.
+// Route length between two characters or objects, by their current pads and positions. Both
+// answer the length squared unless flags has PAD_ROUTE_LENGTH.
+constexpr u32 PAD_ROUTE_LENGTH = 8;
 f32 padRouteDistance(const PropRecord* a, const PropRecord* b, f32 limit, u32 flags);
 f32 padRouteDistanceBetween(const PropRecord* a, const PropRecord* b);
 f32 padNumberDistance(i32 numberA, i32 numberB);

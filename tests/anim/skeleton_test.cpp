@@ -5,6 +5,7 @@
 #include "model/obbindpose.h"
 #include "model/obskeleton.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -96,11 +97,15 @@ TEST_F(SkeletonFixture, ConversionIntoBoneSpaceHappensOncePerModel) {
     vertex(h, 4, 0, after);
     const auto head = datakit::figureBindPosition(4);
     for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(after[k], before[k] - head[k], 1e-5f) << k;
+    // the parts' boxes: the limb boxes taken to their bones
     for (i32 part : {0, 4, 18}) {
         const ModelPart* p = obPart(h, part);
+        std::array<float, 3> lo, hi;
+        datakit::figureLimbBox(part, &lo, &hi);
+        const auto bone = datakit::figureBindPosition(part);
         for (i32 k = 0; k < 3; ++k) {
-            EXPECT_NEAR(p->centre[k], 0.0f, 1e-5f) << part;
-            EXPECT_NEAR(p->halfExtents[k], datakit::FIGURE_BOX_HALF, 1e-5f) << part;
+            EXPECT_NEAR(p->centre[k], 0.5f * (lo[k] + hi[k]) - bone[k], 1e-5f) << part;
+            EXPECT_NEAR(p->halfExtents[k], 0.5f * (hi[k] - lo[k]), 1e-5f) << part;
         }
     }
     EXPECT_NEAR(h->origin[1], -datakit::FIGURE_HIP_HEIGHT, 1e-6f);  // less bone slot 0's translation
@@ -111,7 +116,9 @@ TEST_F(SkeletonFixture, ConversionIntoBoneSpaceHappensOncePerModel) {
     EXPECT_EQ(c->polygons.get()[0].normal[1], 127);
     EXPECT_EQ(c->polygons.get()[0].normal[2], 0);
     EXPECT_EQ(c->polygons.get()[0].axes & 0x3f, 0x12);
-    EXPECT_NEAR(c->box[4], datakit::FIGURE_BOX_HALF, 1e-5f);
+    std::array<float, 3> hipsLo, hipsHi;
+    datakit::figureLimbBox(0, &hipsLo, &hipsHi);
+    EXPECT_NEAR(c->box[4], hipsHi[1] - datakit::FIGURE_HIP_HEIGHT, 1e-5f);   // the top face's height
     EXPECT_FALSE(h->flags & OB_FLAG_NODE_BOXES);
     // a second instance of the model poses the same bones and converts nothing again
     vertex(h, 4, 0, before);

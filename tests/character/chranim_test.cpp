@@ -2,9 +2,11 @@
 // melee reactions, read through the choices behind the play calls.
 #include "character/chranim.h"
 
+#include "anim/anim.h"
 #include "character/chrfixture.h"
 #include "character/chranimids.h"
 #include "core/rand.h"
+#include "model/obinstance.h"
 
 namespace {
 
@@ -145,6 +147,46 @@ TEST_F(ChrAnimChoice, DeathByFallSeatAndHit) {
     const ChrDeathChoice plain = chrDeathAnimChoice(obj_, nullptr);
     EXPECT_TRUE(plain.id == DEATHFACEDOWN1 || plain.id == DEATHFACEUP1 || plain.id == DEATHSIDE1) << plain.id;
     EXPECT_EQ(plain.blend, 0.0f);
+}
+
+TEST_F(ChrAnimChoice, ALyingDeathKeepsTheHeadingItsLyingAnimationLeft) {
+    // One-key stills: the lying idle's root ends turned 90 degrees, "lun_layhit" starts at 30.
+    static i32 frames[1] = {0};
+    static f32 idleYaw[1] = {1.5707964f}, hitYaw[1] = {0.5235988f};
+    static AnimData idle, hit;
+    const i32 IDLE = 129;
+    for (AnimData* a : {&idle, &hit}) {
+        *a = AnimData{};
+        a->frameCount = 31;
+        a->keyCount = 1;
+        a->duration = 0.5f;
+        a->keyFrames = frames;
+    }
+    idle.rootYaw = idleYaw;
+    hit.rootYaw = hitYaw;
+    animSetData(IDLE, &idle);
+    animSetData(LUN_LAYHIT, &hit);
+    animSetFlags(IDLE, 0, 0);
+    animSetFlags(LUN_LAYHIT, 0, 0);
+    animSetClass(IDLE, 2, 0);   // kind 2: lying
+    ModelInstance* in = obj_->model.get();
+    ASSERT_NE(in, nullptr);
+    in->trackA = AnimTrack{};
+    in->trackB = AnimTrack{};
+    in->trackA.animId = IDLE;
+    DamageRecord d;
+    damageInit(&d);
+    d.victim = obj_;
+    d.projType = 3;
+    chrPlayDeathAnim(obj_, &d);
+    EXPECT_EQ(in->trackB.animId, static_cast<u32>(LUN_LAYHIT));
+    EXPECT_NEAR(in->trackB.yawOffset, 60.0f, 1e-3f);
+    EXPECT_TRUE(in->trackB.flags & ANIMTRACK_YAW_ONCE);
+    EXPECT_NEAR(in->trackA.yawOffset, -60.0f, 1e-3f);
+    EXPECT_TRUE(in->trackA.flags & ANIMTRACK_ROOT_YAW);
+    animSetData(IDLE, nullptr);
+    animSetData(LUN_LAYHIT, nullptr);
+    animSetClass(IDLE, 0, 0);
 }
 
 TEST_F(ChrAnimChoice, GunPoseRule) {

@@ -6,6 +6,7 @@
 #include "core/geom.h"
 #include "datakit/figure.h"
 #include "model/obhit_kit.h"
+#include "player/player.h"
 
 namespace {
 
@@ -60,15 +61,47 @@ TEST_F(ChrBodyHit, TheBoxGuardsThePartsUnlessSkipped) {
     EXPECT_EQ(chrLastHitZone(obj_), 2);
 }
 
-TEST_F(ChrBodyHit, TrianglesFindTheGapBetweenTheArmsJoints) {
-    // Down between the joints of bones 6 and 7: inside the capsule of part 6, but no box there.
-    EXPECT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, 0), 1);
-    EXPECT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES), 0);
-    // Onto the joint of bone 6: the top face of its box.
+TEST_F(ChrBodyHit, TrianglesPassTheCapsulesRimButMeetTheLimb) {
+    // Down through the rim of the upper arm's capsule (radius 0.05), beside its box.
+    const f32 rim = 0.5f * (datakit::FIGURE_BOX_HALF + 0.05f);
+    EXPECT_EQ(ray({0.375f, 3, rim}, {0.375f, 1.2f, rim}, 1, 0), 1);
+    EXPECT_EQ(ray({0.375f, 3, rim}, {0.375f, 1.2f, rim}, 1, CHR_RAY_TRIANGLES), 0);
+    // Onto the middle of the upper arm: the top face of its box.
     Vector3 p;
-    ASSERT_EQ(ray({0.25f, 3, 0}, {0.25f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES, &p), 1);
+    ASSERT_EQ(ray({0.375f, 3, 0}, {0.375f, 1.2f, 0}, 1, CHR_RAY_TRIANGLES, &p), 1);
     EXPECT_NEAR(p.y, 1.5f + datakit::FIGURE_BOX_HALF, 1e-4f);
     EXPECT_EQ(chrGetLastHitPart(obj_), 6);
+}
+
+TEST_F(ChrBodyHit, TrianglesMeetTheStanderAtEveryHeightItsCapsulesCover) {
+    // Level rays from the front: along the left leg below the hips, the spine above them.
+    for (f32 y = 0.05f; y < 1.8f; y += 0.05f) {
+        SCOPED_TRACE(y);
+        const f32 x = y < 0.9f ? 0.125f : 0.0f;
+        Vector3 capsule, tri;
+        ASSERT_EQ(ray({x, y, -5}, {x, y, 5}, 0, 0, &capsule), 1);
+        ASSERT_EQ(ray({x, y, -5}, {x, y, 5}, 0, CHR_RAY_TRIANGLES, &tri), 1);
+        EXPECT_NEAR(tri.z, capsule.z, 0.08f);   // the flesh lies close to the capsule
+    }
+}
+
+TEST_F(ChrBodyHit, AJointedPartsFleshFollowsTheBonesItsVerticesName) {
+    // The upper arm as a jointed part: its elbow end follows the forearm's bone.
+    datakit::ModelDesc desc = datakit::figureModel();
+    datakit::ModelPartDesc& arm = desc.parts[6];
+    arm.kind = 1;
+    for (auto& strip : arm.passes[0][0].strips)
+        for (auto& v : strip)
+            if (v.pos[0] > 0.375f) v.flags = 1u << 3;   // bone slot 1: the child's
+    obj_->model->model = obhit::loadModelBytes(datakit::writeModel(desc));
+    mtxTranslation(&bones_[7], 0, -0.3f, 0);   // the elbow drops; the shoulder stays
+    // Across the arm where the dropped elbow has drawn it down: its flesh is there.
+    Vector3 p;
+    ASSERT_EQ(ray({0.4f, 1.32f, -5}, {0.4f, 1.32f, 5}, 1, CHR_RAY_TRIANGLES, &p), 1);
+    EXPECT_EQ(chrGetLastHitPart(obj_), 6);
+    EXPECT_NEAR(p.z, -datakit::FIGURE_BOX_HALF, 1e-4f);
+    // Where the arm lay, nothing.
+    EXPECT_EQ(ray({0.4f, 1.5f, -5}, {0.4f, 1.5f, 5}, 1, CHR_RAY_TRIANGLES), 0);
 }
 
 TEST_F(ChrBodyHit, TheHeadWinsOverANearerHit) {
@@ -117,6 +150,16 @@ TEST_F(ChrBodyHit, TheThinCapsuleStandingCrouchedAndRaised) {
         setBox(0.3f, c.halfY, c.offsetY);
         EXPECT_EQ(ray({c.x, c.y, -5}, {c.x, c.y, 5}, 0, 0), c.hit);
     }
+    // A player's crouched character: up to its eye and the head above it (and the round cap).
+    static PlayerRecord player;  // below 4 GiB: the object points at it
+    player.eyeHeight = 1.0f, player.headMargin = 0.1f;
+    obj_->ownerPlayer = &player;
+    obj_->position[1] = 0;
+    setBox(0.3f, 0.4f, 0);
+    EXPECT_EQ(ray({0, 1.05f, -5}, {0, 1.05f, 5}, 0, 0), 1);
+    EXPECT_EQ(ray({0, 1.25f, -5}, {0, 1.25f, 5}, 0, 0), 0);
+    obj_->ownerPlayer = nullptr;
+    EXPECT_EQ(ray({0, 1.25f, -5}, {0, 1.25f, 5}, 0, 0), 1);
     // The thin capsule on request, whatever the pose.
     obj_->flags |= PROP_FLAG_POSED;
     obj_->position[1] = 0;

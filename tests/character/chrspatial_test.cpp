@@ -3,7 +3,9 @@
 #include "character/chrfixture.h"
 
 #include "anim/anim.h"
+#include "character/chranimids.h"
 #include "character/chrwalk.h"
+#include "enemy/aimovehelp.h"
 #include "props/motion.h"
 
 #include <cmath>
@@ -233,6 +235,53 @@ TEST_F(ChrWalkTest, TurnsOnTheSpotBySize) {
             EXPECT_FLOAT_EQ(o->yaw2, c.yaw) << c.angle;
         }
     }
+}
+
+TEST_F(ChrWalkTest, AFrightenedCharacterTurnsAwayOnlyFromATargetBehindIt) {
+    // The scared starts as one-key stills.
+    static i32 frames[1] = {0};
+    static AnimData still[2];
+    const i32 ids[2] = {chranim::SCRDTORUN, chranim::SCRDTURNRUN};
+    for (i32 i = 0; i < 2; ++i) {
+        still[i] = AnimData{};
+        still[i].frameCount = 31;
+        still[i].keyCount = 1;
+        still[i].duration = 0.5f;
+        still[i].keyFrames = frames;
+        animSetData(ids[i], &still[i]);
+        animSetFlags(ids[i], 0, 0);
+    }
+    PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
+    PropRecord* t = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ChrRecord* chr = rec(o);
+    chr->target = t;
+    chr->targetKind = 0;
+    struct Case {
+        f32 x, z;       // the target's place; the character at the origin faces +z
+        i32 anim;
+        f32 yaw;
+    };
+    const Case cases[] = {
+        {0, 5, chranim::SCRDTORUN, 10},      // ahead
+        {5, 0.5f, chranim::SCRDTORUN, 10},   // beside, just ahead
+        {5, -0.5f, chranim::SCRDTURNRUN, 190},
+        {0, -5, chranim::SCRDTURNRUN, 190},  // behind
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        o->model->trackA.animId = o->model->trackB.animId = 0;
+        o->position[0] = o->position[2] = 0.0f;
+        o->yaw = 0.0f, o->yaw2 = 10.0f;
+        t->position[0] = c.x, t->position[2] = c.z;
+        aiTurnAwayFromTarget(o);
+        EXPECT_EQ(static_cast<i32>(o->model->trackB.animId ? o->model->trackB.animId : o->model->trackA.animId), c.anim);
+        EXPECT_FLOAT_EQ(o->yaw2, c.yaw);
+    }
+    chr->target = nullptr;
+    aiTurnAwayFromTarget(o);   // no target: nothing
+    EXPECT_FLOAT_EQ(o->yaw2, 190.0f);
+    animSetData(chranim::SCRDTORUN, nullptr);
+    animSetData(chranim::SCRDTURNRUN, nullptr);
 }
 
 TEST_F(ChrWalkTest, RecoveryNeedsAPadAndLeavesAReachablePad) {

@@ -3,6 +3,7 @@
 #include "character/chrspeech.h"
 
 #include "character/chrfixture.h"
+#include "player/player.h"
 
 #include <vector>
 
@@ -107,6 +108,26 @@ TEST_F(ChrSpeech, OutOfRangeLinesAreSilent) {
     frames(2);
     EXPECT_EQ(count(CHR_SPEECH_STARTED), 1);
     EXPECT_EQ(count(CHR_SPEECH_FINISHED), 1);
+}
+
+TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayer) {
+    // The speaker at pad 1001, the player's character at pad 1002, 5 along the same zone.
+    PropRecord* speaker = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
+    PropRecord* listener = chrSpawn(0, 0, 3, 0, 0, 0, 0, 1002, 0, 0, 0);
+    ASSERT_NE(speaker, nullptr);
+    ASSERT_NE(listener, nullptr);
+    static PlayerRecord player;  // below 4 GiB: records point at it
+    player.chrProp = listener;
+    PlayerRecord* saved = currentPlayer;
+    currentPlayer = &player;
+    f32 range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, (15.0f - 5.0f) * 1.3f, 1e-3f);
+    currentPlayer = nullptr;   // no player: only the factor
+    range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, 15.0f * 1.3f, 1e-4f);
+    currentPlayer = saved;
 }
 
 TEST_F(ChrSpeech, RefusedLinesNotifySixAndAreNotQueued) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -120,8 +121,9 @@ TEST_F(CsActors, TheFigureWrittenAsACharacterReadsBackWithItsBoneTree) {
     // Vertex 0 is the first corner of bone 0's top face; its bone byte names bone 0, the
     // last vertex's bone 22.
     const f32* p = reinterpret_cast<const f32*>(m->mesh.positions.get());
-    const f32 h = datakit::FIGURE_BOX_HALF;
-    EXPECT_FLOAT_EQ(p[1], datakit::FIGURE_HIP_HEIGHT + h);
+    std::array<float, 3> lo, hi;
+    datakit::figureLimbBox(0, &lo, &hi);
+    EXPECT_FLOAT_EQ(p[1], hi[1]);
     EXPECT_EQ(m->mesh.normals.get()[(m->mesh.vertexCount - 1) * 16 + 12], 22u << 3);
     // Loading again finds it relocated and leaves it as it is.
     EXPECT_EQ(csactorChrLoad(m, 80), m);
@@ -254,13 +256,17 @@ TEST_F(CsActors, ThePosedMeshTakesTheFirstFrameSoThatFramePosesAsIdentity) {
     CsModelActor* a = actorOf(m, 1);
     csactorPosedMesh(a, (ROOT + "lift.raw").c_str(), 5);
     EXPECT_EQ(animGetFlags(CS_POSE_ANIM_ID), 0x82u | (u64{0x1800} << 32));
-    const f32 h = datakit::FIGURE_BOX_HALF;
     const f32* p = reinterpret_cast<const f32*>(m->mesh.positions.get());
-    EXPECT_FLOAT_EQ(p[1], 1.5f + h);  // bone 0's top corner moved with the root
+    std::array<float, 3> lo, hi;
+    datakit::figureLimbBox(0, &lo, &hi);
+    EXPECT_FLOAT_EQ(p[1], hi[1] + 0.5f);  // bone 0's top corner moved with the root
     EXPECT_NE(m->flags & CSCHR_PASS0, 0u);
     f32 top = 0.0f;
-    for (i32 b = 0; b < datakit::FIGURE_BONES; ++b) top = std::max(top, datakit::figureBindPosition(b)[1]);
-    EXPECT_NEAR(m->groupBounds[4], top + 0.5f + h, 1e-4f);  // the highest box, lifted
+    for (i32 b = 0; b < datakit::FIGURE_BONES; ++b) {
+        datakit::figureLimbBox(b, &lo, &hi);
+        top = std::max(top, hi[1]);
+    }
+    EXPECT_NEAR(m->groupBounds[4], top + 0.5f, 1e-4f);  // the highest box, lifted
     EXPECT_NE(csMeshFind(&m->mesh), nullptr);
     // The longest chain runs from the root to the right hand's prop bone.
     f32 chain = 0.0f;
@@ -268,7 +274,7 @@ TEST_F(CsActors, ThePosedMeshTakesTheFirstFrameSoThatFramePosesAsIdentity) {
         const auto& o = datakit::figureBindOffsets()[b];
         chain += std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
     }
-    EXPECT_NEAR(m->radius, chain + 0.75f * h, 1e-4f);
+    EXPECT_NEAR(m->radius, chain + 0.75f * datakit::figureCutsceneModel().extraRadius, 1e-4f);
     csactorPose(a, CS_POSE_ANIM_ID, 0.0f, 0);
     const Matrix4* bones = csactorBoneMatrices(a);
     for (i32 b = 0; b < datakit::FIGURE_BONES; ++b)

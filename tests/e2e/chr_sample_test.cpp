@@ -11,6 +11,7 @@
 #include "enemy/aicore.h"
 #include "host/null/null_output.h"
 #include "model/obinstance.h"
+#include "props/door.h"
 #include "props/prop.h"
 #include "world/pad.h"
 
@@ -169,6 +170,32 @@ TEST_F(ChrSampleLevel, APersonOutsideTheLevelIsPutBackOnItsPad) {
     EXPECT_NEAR(o->position[2], pad->z, 0.1f);
     EXPECT_NEAR(o->position[1], pad->y, 0.7f);
     EXPECT_GT(o->room, 0) << "in a room again";
+}
+
+TEST_F(ChrSampleLevel, ThePeopleOfTheFirstRoomsHaveTheStoreDoorAsTheirZonesDoor) {
+    startLevel(setupFor(10));
+    runFrames(3);
+    constexpr i32 STORE_DOOR = 'S' | 'T' << 8 | 'R' << 16 | '1' << 24;
+    i32 inFirstRooms = 0, elsewhere = 0;
+    for (i32 slot = 1; slot < 6; ++slot) {
+        const ChrRecord* chr = &chrRecords()[slot];
+        SCOPED_TRACE(slot);
+        ASSERT_GE(chr->curPad, 0);
+        const ChrZoneDoorRow* row = chrZoneDoorRow(chr);
+        if (padGetZone(padGetByNumber(chr->curPad)) == 0) {
+            ++inFirstRooms;
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->doorId, STORE_DOOR);
+            EXPECT_NE(doorGetPropById(static_cast<u32>(row->doorId)), nullptr);
+            const i32 anySwitch = 7;
+            EXPECT_EQ(chrZoneDoorHasSwitch(chr, &anySwitch), 0) << "no switch serves the store door";
+        } else {
+            ++elsewhere;
+            EXPECT_EQ(row, nullptr);
+        }
+    }
+    EXPECT_GT(inFirstRooms, 0);
+    EXPECT_GT(elsewhere, 0);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // -gameflow, which plays it and goes on into level 60.
 #include "anim/animtest.h"
 #include "core/time.h"
+#include "cutscene/csactor.h"
+#include "datakit/anim.h"
+#include "datakit/pak.h"
 #include "cutscene/csanim.h"
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
@@ -26,6 +29,12 @@ protected:
         AnimFixture::SetUp();
         csTestCreateDevice();
         if (HasFatalFailure()) return;
+        // The figure's bind pose, as the level's animations bring it.
+        datakit::PakWriter pak;
+        pak.add("anim/data/q7/human_23_bindpose.raw", datakit::writeAnim(datakit::figureBindPose()));
+        ASSERT_GE(openPak("pak/anim/bindpose.pak", pak), 0);
+        animBindPoseRegister(datakit::FIGURE_SKELETON_TYPE, ANIM_BINDPOSE_FIRST_ID, "human_23_bindpose.raw",
+                             datakit::FIGURE_BONES, 0);
         std::string error;
         ASSERT_TRUE(mkdata::writeSampleCutscene(".", &error)) << error;
         csTestEnterRowZero(clock);
@@ -46,7 +55,18 @@ struct FrameSeen {
     i32 zoomCopies = 0;
     bool title = false;
     i32 figureDraws = 0;  // actor 1, the figure
+    f32 handY = 0.0f;     // the height of the figure's right hand, as its bones carry it
 };
+
+// The figure's right hand, posed by the stream's animation: its place in the first frame
+// (the arms held out) through the hand bone's skinning matrix.
+f32 figureHandHeight(const CsModelActor* figure) {
+    const Matrix4* skin = figure ? csactorBoneMatrices(figure) : nullptr;
+    if (!skin) return 0.0f;
+    const auto at = datakit::figureBindPosition(12);
+    const f32* m = skin[12].m;
+    return at[0] * m[1] + at[1] * m[5] + at[2] * m[9] + m[13];
+}
 
 FrameSeen seen() {
     FrameSeen s;
@@ -88,6 +108,7 @@ TEST_F(SampleCutscene, PlaysWithItsFadesFlashCutBlurAndLightsThenHandsBack) {
         cutsceneDrawOverlay();
         cutsceneDrawCaption();
         at[tick] = seen();
+        if (info->actorCount > 1) at[tick].handY = figureHandHeight(info->actors[1].model.get());
         if (!(g_gameSetupPending.flags & GAMESETUP_FLAG_CUTSCENE)) endTick = tick;
     }
     const CsInfo* info = csinfoCurrent(0);
@@ -101,6 +122,11 @@ TEST_F(SampleCutscene, PlaysWithItsFadesFlashCutBlurAndLightsThenHandsBack) {
     }
     EXPECT_EQ(at[60].figureDraws, 1);  // in pass 0 only
     EXPECT_EQ(at[200].figureDraws, 1);
+    // The stream poses the figure: the arm held out at first, raised and waving in the middle.
+    EXPECT_NEAR(at[10].handY, 1.5f, 0.05f);
+    EXPECT_GT(at[100].handY, 1.85f);
+    EXPECT_NE(at[100].handY, at[104].handY);
+    EXPECT_NEAR(at[235].handY, 1.5f, 0.05f);
     EXPECT_FALSE(at[100].flash);
     EXPECT_TRUE(at[121].flash);
     EXPECT_EQ(cutFrame, mkdata::SAMPLE_CUTSCENE_CUT - 1);

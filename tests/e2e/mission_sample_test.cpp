@@ -472,8 +472,9 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     const f32 shotsBefore = statsGet(STAT_SHOTS, 0);
     const i32 shots = shootAt(enemy, 3);
     EXPECT_EQ(statsGet(STAT_SHOTS, 0) - shotsBefore, static_cast<f32>(shots)) << "step 9: the statistics count the shots";
-    // The shots down the corridor do not hit him yet (the shot's character test): the hits
-    // come as damage records of the pistol.
+    // The shots down the corridor do not hit him yet: they leave the view a degree or two
+    // beside the look and the kick lifts the later ones over his head. The hits come as
+    // damage records of the pistol.
     EXPECT_GT(hitDown(enemy), 1) << "step 9: one hit does not kill";
     ASSERT_EQ(chrGetHealth(enemy), 0.0f) << "step 9: the guard died of the hits" << at();
     EXPECT_TRUE(patrol->moveMode & CHR_MOVE_DYING) << "step 9: and falls";

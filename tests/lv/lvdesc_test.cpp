@@ -592,6 +592,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
     EXPECT_EQ(d->spawnDefCount, 4);  // the guard and the porter, the corridor's two guards
+    EXPECT_EQ(d->zoneDoorCount, 1);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
     EXPECT_EQ(d->placementCount, 14);
@@ -701,6 +702,20 @@ TEST_F(LvDesc, DescriptorImagesHoldNoCode) {
     const u32 past = 4000;
     std::memcpy(file + 62 * 4, &past, 4);
     EXPECT_FALSE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "outside"));
+    // The zone-door rows are a list of the image: relocated, and refused past its end.
+    img.zoneDoors = {{1, 77}, {0, 78}};
+    bytes = datakit::buildDescriptorImage(img);
+    std::memcpy(file, bytes.data(), bytes.size());
+    ASSERT_TRUE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "zone doors"));
+    ASSERT_EQ(d.zoneDoorCount, 2);
+    const i32* rows = static_cast<const i32*>(d.zoneDoorRows.get());
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_EQ(rows[1], 77);
+    EXPECT_EQ(rows[3], 78);
+    std::memcpy(file, bytes.data(), bytes.size());
+    const u32 many = 1000;
+    std::memcpy(file + 19 * 4, &many, 4);
+    EXPECT_FALSE(lvApplyDescriptorImage(&d, file, static_cast<u32>(bytes.size()), "too many zone doors"));
     EXPECT_FALSE(lvApplyDescriptorImage(&d, file, 100, "short"));
 }
 

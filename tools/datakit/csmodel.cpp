@@ -101,32 +101,36 @@ std::vector<std::array<int8_t, 3>> csModelBoneRows(const std::vector<int>& paren
 CsModelIn figureCutsceneModel() {
     CsModelIn m;
     m.skeletonType = FIGURE_SKELETON_TYPE;
-    m.extraRadius = FIGURE_BOX_HALF;
+    // The limb boxes reach past the bones by their half widths, the stubs by their length.
+    float widest = FIGURE_BOX_HALF;
+    for (int bone = 0; bone < FIGURE_BONES; ++bone) widest = std::fmax(widest, FIGURE_LIMB_FILL * figureSegmentRadius(bone));
+    m.extraRadius = widest + FIGURE_STUB_LENGTH;
     const auto& parents = figureParents();
     m.bones = csModelBoneRows(std::vector<int>(parents.begin(), parents.end()));
     CsModelGroupIn group;
-    const float h = FIGURE_BOX_HALF;
-    // Each face: its normal and its corners in strip order (the second triangle's winding
-    // comes from the strip parity).
+    // Each face: its normal and its corners in strip order as box corner selectors (0 the
+    // low side, 1 the high side on x, y, z; the second triangle's winding comes from the
+    // strip parity).
     struct Face {
         std::array<float, 3> normal;
-        std::array<std::array<float, 3>, 4> corner;
+        std::array<std::array<int, 3>, 4> corner;
     };
     const Face faces[6] = {
-        {{0, 1, 0}, {{{-h, h, -h}, {h, h, -h}, {-h, h, h}, {h, h, h}}}},
-        {{0, -1, 0}, {{{-h, -h, h}, {h, -h, h}, {-h, -h, -h}, {h, -h, -h}}}},
-        {{0, 0, 1}, {{{-h, -h, h}, {-h, h, h}, {h, -h, h}, {h, h, h}}}},
-        {{0, 0, -1}, {{{h, -h, -h}, {h, h, -h}, {-h, -h, -h}, {-h, h, -h}}}},
-        {{1, 0, 0}, {{{h, -h, h}, {h, h, h}, {h, -h, -h}, {h, h, -h}}}},
-        {{-1, 0, 0}, {{{-h, -h, -h}, {-h, h, -h}, {-h, -h, h}, {-h, h, h}}}},
+        {{0, 1, 0}, {{{0, 1, 0}, {1, 1, 0}, {0, 1, 1}, {1, 1, 1}}}},
+        {{0, -1, 0}, {{{0, 0, 1}, {1, 0, 1}, {0, 0, 0}, {1, 0, 0}}}},
+        {{0, 0, 1}, {{{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}}}},
+        {{0, 0, -1}, {{{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 0}}}},
+        {{1, 0, 0}, {{{1, 0, 1}, {1, 1, 1}, {1, 0, 0}, {1, 1, 0}}}},
+        {{-1, 0, 0}, {{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 1}}}},
     };
     for (int bone = 0; bone < FIGURE_BONES; ++bone) {
-        const std::array<float, 3> c = figureBindPosition(bone);
+        std::array<float, 3> lo, hi;
+        figureLimbBox(bone, &lo, &hi);
         for (const Face& f : faces) {
             CsModelStripIn strip;
             for (const auto& k : f.corner) {
                 CsModelVertexIn v;
-                v.pos = {c[0] + k[0], c[1] + k[1], c[2] + k[2]};
+                for (int i = 0; i < 3; ++i) v.pos[static_cast<size_t>(i)] = k[static_cast<size_t>(i)] ? hi[static_cast<size_t>(i)] : lo[static_cast<size_t>(i)];
                 v.normal = f.normal;
                 v.bone = static_cast<uint32_t>(bone);
                 strip.vertices.push_back(v);

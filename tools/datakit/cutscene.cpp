@@ -16,7 +16,18 @@ void putF(std::vector<uint8_t>& b, size_t at, float v) {
     std::memcpy(&u, &v, 4);
     put32(b, at, u);
 }
-uint32_t frameBytes(const CsStreamIn& in) { return 52 + 24 * in.tracksPerFrame; }
+constexpr uint32_t CS_KEY_BYTES = 28;
+constexpr uint32_t CS_STREAMED = 2;
+uint32_t actorBones(const CsActorAnimIn& a) {
+    return a.frames.empty() ? 0u : static_cast<uint32_t>(a.frames[0].size());
+}
+// The byte in a frame where actor `index`'s keys start.
+uint32_t actorKeysAt(const CsStreamIn& in, size_t index) {
+    uint32_t at = 52 + 24 * in.tracksPerFrame;
+    for (size_t a = 0; a < index; ++a) at += CS_KEY_BYTES * actorBones(in.actors[a]);
+    return at;
+}
+uint32_t frameBytes(const CsStreamIn& in) { return actorKeysAt(in, in.actors.size()); }
 uint32_t chunkCount(const CsStreamIn& in) {
     const uint32_t n = static_cast<uint32_t>(in.frames.size());
     return (n + in.framesPerChunk - 1) / in.framesPerChunk;
@@ -32,17 +43,49 @@ std::vector<uint8_t> writeCutsceneBlob(const CsStreamIn& in) {
     std::memcpy(b.data(), "CSB1", 4);
     const uint32_t frames = static_cast<uint32_t>(in.frames.size());
     const uint32_t chunks = chunkCount(in);
-    put32(b, 12, 1);
+    const uint32_t entries = 1 + static_cast<uint32_t>(in.actors.size());
+    put32(b, 12, entries);
     put32(b, 16, in.tracksPerFrame);
     put32(b, 20, csChunkSize(in));
     put32(b, 24, chunks);
-    b.resize(40 + 72, 0);  // one stream entry, no items
+    b.resize(40 + 72 * entries, 0);  // the stream entries, no items
     b.resize((b.size() + 7) & ~size_t(7), 0);
     const size_t rec = b.size();
     b.resize(rec + 56, 0);
-    put32(b, rec + 8, 2);  // streamed
+    put32(b, rec + 8, CS_STREAMED);
     put32(b, rec + 12, frames);
     put32(b, rec + 16, 1);
+    // The actors' records: a key every frame, each channel a full key read from the frame.
+    std::vector<size_t> records;
+    for (size_t a = 0; a < in.actors.size(); ++a) {
+        const uint32_t bones = actorBones(in.actors[a]);
+        b.resize((b.size() + 7) & ~size_t(7), 0);
+        const size_t r = b.size();
+        records.push_back(r);
+        b.resize(r + 56 + 32 * bones + 4 * frames, 0);
+        put32(b, r + 8, CS_STREAMED);
+        put32(b, r + 12, frames);
+        put32(b, r + 16, frames);
+        put32(b, r + 20, bones);
+        put32(b, r + 36, bones);
+        for (uint32_t c = 0; c < bones; ++c) {
+            const size_t ch = r + 56 + 32 * c;
+            put32(b, ch + 4, 8);
+            put32(b, ch + 12, frames);
+            put32(b, ch + 20, actorKeysAt(in, a) + CS_KEY_BYTES * c);
+        }
+        for (uint32_t f = 0; f < frames; ++f) put32(b, r + 56 + 32 * bones + 4 * f, f);
+    }
+    for (size_t a = 0; a < in.actors.size(); ++a) {
+        const CsActorAnimIn& actor = in.actors[a];
+        const uint32_t bones = actorBones(actor);
+        const size_t streamRecord = b.size();
+        put32(b, records[a] + 32, static_cast<uint32_t>(streamRecord));
+        put32(b, streamRecord, static_cast<uint32_t>(a + 1));
+        put32(b, streamRecord + 4, static_cast<uint32_t>(streamRecord + 8));
+        for (uint32_t c = 0; c < bones; ++c)
+            for (int k = 0; k < 7; ++k) putF(b, streamRecord + 8 + CS_KEY_BYTES * c + 4 * k, actor.frames[0][c][k]);
+    }
     const uint32_t chunkTable = static_cast<uint32_t>(b.size());
     for (uint32_t c = 0; c < chunks; ++c) {
         const uint32_t first = c * in.framesPerChunk;
@@ -76,6 +119,13 @@ std::vector<uint8_t> writeCutsceneStream(const CsStreamIn& in) {
         putF(s, at + 48, fr.effect);
         for (uint32_t t = 0; t < in.tracksPerFrame && t < fr.tracks.size(); ++t)
             for (int k = 0; k < 6; ++k) putF(s, at + 52 + 24 * t + 4 * k, fr.tracks[t][k]);
+        for (size_t a = 0; a < in.actors.size(); ++a) {
+            const CsActorAnimIn& actor = in.actors[a];
+            if (f >= actor.frames.size()) continue;
+            const size_t keys = at + actorKeysAt(in, a);
+            for (size_t c = 0; c < actor.frames[f].size(); ++c)
+                for (int k = 0; k < 7; ++k) putF(s, keys + CS_KEY_BYTES * c + 4 * k, actor.frames[f][c][k]);
+        }
     }
     return s;
 }

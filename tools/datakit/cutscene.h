@@ -3,11 +3,14 @@
 //
 // Blob: a 40-byte header (word 0 "CSB1", word 3 the entry count E, word 4 the light tracks
 // per frame, words 5..9 chunk size, chunk count, chunk table, frame table and track table
-// offsets from the blob start); E stream entries of 72 bytes (word 5 = 0 extra items); the E
-// animation records, 8-aligned, the first its 56-byte header only; then the three tables.
-// Chunk c holds frames firstFrame..firstFrame + count - 1, each frame a 52-byte camera frame
-// followed by its light tracks (24 bytes each); the frame table gives each frame's offset in
-// its chunk, the track table each track's. Track 1's third value holds the frame's light
+// offsets from the blob start); E stream entries of 72 bytes (word 5 = 0 extra items, word 6
+// = 0); the E animation records, 8-aligned: the camera's, its 56-byte header only, then one per
+// streamed actor (header, channel table, key frame table: a key every frame); each actor's
+// stream record {entry, offset of its resident frame-0 keys} and those keys (28 bytes a
+// channel); then the three tables. Chunk c holds frames firstFrame..firstFrame + count - 1,
+// each frame a 52-byte camera frame followed by its light tracks (24 bytes each) and the
+// actors' keys (28 bytes a channel: position, rotation x, y, z, w); the frame table gives each
+// frame's offset in its chunk, the track table each track's. Track 1's third value holds the frame's light
 // flags: bit 0 makes track 1 the ambient colour (direction = colour, first value the
 // intensity), the directional lights then start at track 2.
 //
@@ -34,8 +37,15 @@ struct CsFrameIn {
     std::vector<std::array<float, 6>> tracks;
 };
 
+// An actor's animation carried by the stream: per frame, each bone's local key (position,
+// then rotation x, y, z, w). Every actor has as many frames as the stream.
+struct CsActorAnimIn {
+    std::vector<std::vector<std::array<float, 7>>> frames;
+};
+
 struct CsStreamIn {
     std::vector<CsFrameIn> frames;
+    std::vector<CsActorAnimIn> actors;  // animations 1.. of the blob, in csinfo.txt's ANIM order
     uint32_t framesPerChunk = 64;
     uint32_t tracksPerFrame = 0;
 };

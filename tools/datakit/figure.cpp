@@ -106,6 +106,38 @@ std::array<float, 3> figureBindPosition(int bone) {
     return p;
 }
 
+int figureFirstChild(int bone) {
+    for (int c = bone + 1; c < FIGURE_BONES; ++c)
+        if (PARENTS[c] == bone) return c;
+    return -1;
+}
+
+std::array<float, 3> figureSegmentEnd(int bone) {
+    const int child = figureFirstChild(bone);
+    if (child >= 0) return figureBindPosition(child);
+    std::array<float, 3> e = figureBindPosition(bone);
+    e[1] += FIGURE_STUB_LENGTH;
+    return e;
+}
+
+float figureSegmentRadius(int bone) { return bone >= 0 && bone < FIGURE_BONES ? SEGMENT_RADII[bone] : 0.0f; }
+
+void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi) {
+    const std::array<float, 3> c = figureBindPosition(bone);
+    const float r = figureSegmentRadius(bone);
+    if (!(r > 0.0f)) {
+        for (int k = 0; k < 3; ++k) (*lo)[k] = c[k] - FIGURE_BOX_HALF, (*hi)[k] = c[k] + FIGURE_BOX_HALF;
+        return;
+    }
+    // Inside the capsule's round: a ray through its rim may pass the flesh.
+    const float w = std::fmax(FIGURE_LIMB_FILL * r, FIGURE_BOX_HALF);
+    const std::array<float, 3> e = figureSegmentEnd(bone);
+    for (int k = 0; k < 3; ++k) {
+        (*lo)[k] = std::fmin(c[k], e[k]) - w;
+        (*hi)[k] = std::fmax(c[k], e[k]) + w;
+    }
+}
+
 ModelDesc figureModel() {
     ModelDesc m;
     m.skin = FIGURE_BONES;
@@ -114,22 +146,24 @@ ModelDesc figureModel() {
         part.kind = 0;
         part.bone = static_cast<int8_t>(b);
         part.parent = static_cast<int8_t>(PARENTS[b]);
-        for (int c = b + 1; c < FIGURE_BONES && part.child < 0; ++c)
-            if (PARENTS[c] == b) part.child = static_cast<int8_t>(c);
+        part.child = static_cast<int8_t>(figureFirstChild(b));
         for (int s = b + 1; s < FIGURE_BONES && part.sibling < 0 && b > 0; ++s)
             if (PARENTS[s] == PARENTS[b]) part.sibling = static_cast<int8_t>(s);
         const std::array<float, 3> c = figureBindPosition(b);
-        const float h = FIGURE_BOX_HALF;
-        auto at = [&](float x, float y, float z) { return std::array<float, 3>{c[0] + x, c[1] + y, c[2] + z}; };
+        std::array<float, 3> lo, hi;
+        figureLimbBox(b, &lo, &hi);
+        auto at = [&](int x, int y, int z) {
+            return std::array<float, 3>{x ? hi[0] : lo[0], y ? hi[1] : lo[1], z ? hi[2] : lo[2]};
+        };
         ModelBatchDesc box;
         box.material = -1;
         const std::array<std::array<std::array<float, 3>, 4>, 6> faces = {{
-            {at(-h, h, -h), at(h, h, -h), at(h, h, h), at(-h, h, h)},      // top
-            {at(-h, -h, h), at(h, -h, h), at(h, -h, -h), at(-h, -h, -h)},  // bottom
-            {at(-h, -h, h), at(-h, h, h), at(h, h, h), at(h, -h, h)},      // front
-            {at(h, -h, -h), at(h, h, -h), at(-h, h, -h), at(-h, -h, -h)},  // back
-            {at(h, -h, h), at(h, h, h), at(h, h, -h), at(h, -h, -h)},      // right
-            {at(-h, -h, -h), at(-h, h, -h), at(-h, h, h), at(-h, -h, h)},  // left
+            {at(0, 1, 0), at(1, 1, 0), at(1, 1, 1), at(0, 1, 1)},  // top
+            {at(0, 0, 1), at(1, 0, 1), at(1, 0, 0), at(0, 0, 0)},  // bottom
+            {at(0, 0, 1), at(0, 1, 1), at(1, 1, 1), at(1, 0, 1)},  // front
+            {at(1, 0, 0), at(1, 1, 0), at(0, 1, 0), at(0, 0, 0)},  // back
+            {at(1, 0, 1), at(1, 1, 1), at(1, 1, 0), at(1, 0, 0)},  // right
+            {at(0, 0, 0), at(0, 1, 0), at(0, 1, 1), at(0, 0, 1)},  // left
         }};
         for (const auto& f : faces) {
             std::vector<ModelVertex> strip;
@@ -141,18 +175,17 @@ ModelDesc figureModel() {
             box.strips.push_back(strip);
         }
         part.passes[0].push_back(box);
-        part.centre = c;
-        part.halfExtents = {h, h, h};
+        for (int k = 0; k < 3; ++k) {
+            part.centre[k] = (lo[k] + hi[k]) * 0.5f;
+            part.halfExtents[k] = (hi[k] - lo[k]) * 0.5f;
+        }
         part.zone = ZONES[b];
         if (SEGMENT_RADII[b] > 0.0f) {
             // From the bone to its first child, or a short stub for a bone without one.
             part.segmentA = c;
-            part.segmentBoneA = part.segmentBoneB = static_cast<uint16_t>(b);
-            part.segmentB = {c[0], c[1] + 0.1f, c[2]};
-            if (part.child >= 0) {
-                part.segmentB = figureBindPosition(part.child);
-                part.segmentBoneB = static_cast<uint16_t>(part.child);
-            }
+            part.segmentB = figureSegmentEnd(b);
+            part.segmentBoneA = static_cast<uint16_t>(b);
+            part.segmentBoneB = static_cast<uint16_t>(part.child >= 0 ? part.child : b);
             part.segmentRadiusSq = SEGMENT_RADII[b] * SEGMENT_RADII[b];
         }
         if (b == 0) {

@@ -14,7 +14,9 @@ namespace datakit {
 constexpr int FIGURE_BONES = 23;
 constexpr int FIGURE_SKELETON_TYPE = 21;
 constexpr float FIGURE_HIP_HEIGHT = 1.0f;
-constexpr float FIGURE_BOX_HALF = 0.04f;
+constexpr float FIGURE_BOX_HALF = 0.04f;     // the least half width of a part's box
+constexpr float FIGURE_LIMB_FILL = 0.8f;     // a limb box's half width against its capsule radius
+constexpr float FIGURE_STUB_LENGTH = 0.1f;   // the capsule of a bone without a child runs this far up
 // Bones the pose corrections name: the spine and chest (aim and lean), the head and its jaw,
 // the left forearm and hand (the powers' tremble); the hand prop, the toes and the right hand
 // and forearm can be hidden.
@@ -27,9 +29,19 @@ const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets();
 // Bind-time model-space position of a bone (the offsets summed down the tree).
 std::array<float, 3> figureBindPosition(int bone);
 
-// The model: part i is a box around bone i, bone slot i, with a body zone and a capsule from
-// bone i to its first child (the head and feet: a short stub); part 0 has one collision polygon
-// (the box's top face) with its true normal.
+// The first child of a bone, -1 for none.
+int figureFirstChild(int bone);
+// The far end of bone `bone`'s capsule at bind time: its first child, else a short stub up.
+std::array<float, 3> figureSegmentEnd(int bone);
+// The radius of bone `bone`'s capsule, 0 for none.
+float figureSegmentRadius(int bone);
+// The box of part `bone` at bind time (model space): around its capsule's axis, a little
+// inside the capsule's radius; a part without a capsule keeps a small cube at its bone.
+void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi);
+
+// The model: part i is a box along bone i's limb, bone slot i, with a body zone and a capsule
+// from bone i to its first child (the hands, toes and jaw: a short stub); part 0 has one
+// collision polygon (the box's top face) with its true normal.
 ModelDesc figureModel();
 // "assets/q7/models/kitfigure/win32/output/kitfigure.raw"
 std::string figureModelFile();

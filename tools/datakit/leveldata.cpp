@@ -86,6 +86,7 @@ std::vector<uint8_t> buildDescriptorImage(const DescriptorImage& d) {
     rows(48, d.preloads, 6);
     rows(60, d.motions, 13);
     rows(42, d.zoneGroups, 23);
+    rows(18, d.zoneDoors, 2);
     rows(24, d.announcements, 3);
     rows(22, d.flocks, 10);
     if (d.spawnTypes) {

@@ -102,6 +102,9 @@ struct DescriptorImage {
     // >= 0 a zone, ~g the group g), the alarm's announcement rows {key, who, sound} and the
     // flock rows (10 words: 1 flags, 2 prop definition, 3-5 position, 6 yaw, 9 species).
     std::vector<std::vector<uint32_t>> zoneGroups;
+    // Zone-door rows {zone group, door id (the door row's word 0)}: a character whose pad
+    // lies in the group has that door as its zone's door.
+    std::vector<std::vector<uint32_t>> zoneDoors;
     std::vector<std::vector<uint32_t>> announcements;
     std::vector<std::vector<uint32_t>> flocks;
 };

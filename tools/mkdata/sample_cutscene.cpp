@@ -2,9 +2,12 @@
 
 #include "datakit/csmodel.h"
 #include "datakit/datakit.h"
+#include "datakit/figure.h"
 #include "datakit/script.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace mkdata {
 namespace {
@@ -18,6 +21,40 @@ void yaw(float degrees, float q[4]) {
     q[1] = std::sin(h);
     q[2] = 0.0f;
     q[3] = std::cos(h);
+}
+// A turn of `degrees` about axis 0, 1 or 2, as a quaternion.
+std::array<float, 4> turn(int axis, float degrees) {
+    const float h = degrees * 3.14159265f / 360.0f;
+    std::array<float, 4> q = {0, 0, 0, std::cos(h)};
+    q[static_cast<size_t>(axis)] = std::sin(h);
+    return q;
+}
+
+// The figure's part in the opening: it stands, follows the passing camera with its head,
+// raises its right arm and waves, then lowers it again and looks down the street.
+datakit::CsActorAnimIn figureGreeting() {
+    datakit::CsActorAnimIn a;
+    const auto& offsets = datakit::figureBindOffsets();
+    for (int f = 0; f < SAMPLE_CUTSCENE_FRAMES; ++f) {
+        const float u = static_cast<float>(f) / SAMPLE_CUTSCENE_FRAMES;
+        // The arm's rise: up over frames 40..70, held, down over 170..200.
+        const float up = std::fmin(1.0f, std::fmax(0.0f, std::fmin((f - 40) / 30.0f, (200 - f) / 30.0f)));
+        std::vector<std::array<float, 7>> keys(datakit::FIGURE_BONES);
+        for (int b = 0; b < datakit::FIGURE_BONES; ++b) {
+            std::array<float, 4> q = {0, 0, 0, 1};
+            const float breath = std::sin(u * 12.0f * 3.14159265f);
+            if (b == 1) q = turn(0, 2.0f * breath);                        // the spine breathes
+            if (b == 4) q = turn(1, f < SAMPLE_CUTSCENE_CUT ? 40.0f - 80.0f * u * 2.0f : -30.0f + 20.0f * u);
+            if (b == 10) q = turn(2, -80.0f * up);                          // the right upper arm rises
+            if (b == 11) q = turn(2, -25.0f * up + 30.0f * up * std::sin(f * 0.25f));   // the wave
+            if (b == 6) q = turn(2, 10.0f);                                 // the left arm hangs a little
+            std::array<float, 7>& k = keys[static_cast<size_t>(b)];
+            for (int i = 0; i < 3; ++i) k[static_cast<size_t>(i)] = offsets[static_cast<size_t>(b)][static_cast<size_t>(i)];
+            for (int i = 0; i < 4; ++i) k[static_cast<size_t>(3 + i)] = q[static_cast<size_t>(i)];
+        }
+        a.frames.push_back(keys);
+    }
+    return a;
 }
 }  // namespace
 
@@ -64,14 +101,14 @@ datakit::CsStreamIn sampleCutsceneStream() {
         };
         in.frames.push_back(fr);
     }
+    in.actors = {figureGreeting()};
     return in;
 }
 
 bool writeSampleCutscene(const std::string& out, std::string* error) {
     const datakit::CsInfoIn info = sampleCutsceneInfo();
     const datakit::CsStreamIn stream = sampleCutsceneStream();
-    // The figure has no animation of its own in the stream, so it is not posed at load: its
-    // pass is given in the file.
+    // The figure's pass is given in the file.
     datakit::CsModelIn figure = datakit::figureCutsceneModel();
     figure.flags |= 0x20;  // drawn in pass 0
     const datakit::CsFiles files = {{"a0start_figure_chr.raw", datakit::writeCutsceneModel(figure)}};

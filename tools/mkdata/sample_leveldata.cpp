@@ -267,6 +267,8 @@ std::vector<uint8_t> sampleDescriptor() {
     // The first two rooms (pad zone 0) are one alarm zone; raised, the public-address speaker
     // calls the alarm out.
     d.zoneGroups = {{0, 0x100, 1, 0}, {0, 0x100, 1, 2}};  // and the far end (pad zone 2)
+    // The first two rooms' door is the store door in the second room's front wall.
+    d.zoneDoors = {{0, 'S' | 'T' << 8 | 'R' << 16 | '1' << 24}};
     d.announcements = {{0, static_cast<uint32_t>(-1), SAMPLE_SOUND_PA_ALARM}};
     // Two rats by the first room's back wall.
     for (const auto& [x, z, yaw] : {std::tuple{2.0f, 8.0f, 30.0f}, std::tuple{2.6f, 8.4f, 200.0f}})
