@@ -223,10 +223,6 @@ u32 vmCutsceneSkipping();   // 1 while a script cutscene runs and is being skipp
 // The real tick (realTicks) at which the skip's current run of catch-up ticks began; it moves
 // on each time the skip icon turns.
 i32 vmCutsceneSkipTick();
-// No script cutscene runs yet. Until one does, the frame loop's tests and benchmarks pose a
-// script cutscene that is being skipped: it began `age` real ticks before the clock's reading
-// at each query, and ends after `ticks` more updates of the module (0: it is not running).
-void vmStandInPoseSkip(i32 age, i32 ticks);
 u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag runs
 
 // ---- Conversations, speech queues and wait lists (their machinery comes with the cutscenes) ----

@@ -41,6 +41,9 @@
 #include "core/time.h"
 #include <ctime>
 #include "vm/vm.h"
+#include "vm/script_cutscene.h"
+#include "host/input.h"
+#include "platform/win32_main.h"
 #include "character/chrmove.h"
 #include "character/damage.h"
 #include "enemy/aicore.h"
@@ -64,7 +67,7 @@
 
 namespace {
 
-constexpr i32 SKIPPED_TICKS = 600;  // ten seconds of a cutscene run through in one frame
+constexpr i32 SKIPPED_TICKS = 600;  // the skip handler waits ten seconds of the cutscene
 
 // A null device (shared with the drawing benchmarks when they made one first), the effect
 // files of the source tree, and the sample data set as the working folder when it was built.
@@ -140,14 +143,42 @@ void runFrames(benchmark::State& state, i32 skippedTicks) {
         state.SkipWithError("no flow world");
         return;
     }
-    const u32 first = g_bossTickCount;
-    for (auto _ : state) {
-        vmStandInPoseSkip(0, skippedTicks);
+    // Before each timed frame a cutscene is begun and its skip faded out up to the last tick;
+    // the timed frame ends the fade and catches up with the skip handler's `skippedTicks`.
+    ScriptCutscene cutscene;
+    auto key = [](bool down) {
+        static bool devices = false;  // the keyboard and the message callback, as the Win32 entry makes them
+        if (!devices) {
+            devices = true;
+            appSetCallbackMsgProc(winMsgProc);
+            CreateInput();
+        }
+        inputKeyEvent(ScriptCutscene::SKIP_KEY, down);
+        HostMsg msg;
+        while (hostPeekMessage(&msg, true)) hostDispatchMessage(&msg);
+    };
+    auto frame = [] {
         bossFrame();
+        nullOutputClearCalls();
+    };
+    u32 ticks = 0;
+    for (auto _ : state) {
+        if (skippedTicks) {
+            state.PauseTiming();
+            // The fade back in of the last skip ends first: a skip starts from a running cutscene.
+            for (i32 i = 0; i < 120 && vmCutsceneState()->skipState != 0; ++i) frame();
+            if (!cutscene.begin(static_cast<f32>(skippedTicks) / 60.0f) || !cutscene.fadeOut(key, frame)) {
+                state.SkipWithError("the cutscene was not skipped");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        const u32 before = g_bossTickCount;
+        bossFrame();
+        ticks += g_bossTickCount - before;
         nullOutputClearCalls();  // the null device's recording would grow without end
     }
-    vmStandInPoseSkip(0, 0);
-    const u32 ticks = g_bossTickCount - first;
+    cutscene.end();
     state.SetItemsProcessed(static_cast<i64>(ticks));
     state.counters["ticks/frame"] = static_cast<double>(ticks) / static_cast<double>(state.iterations());
     state.counters["levelChange"] = g_gameLevelChange;
