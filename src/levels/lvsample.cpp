@@ -44,6 +44,12 @@ constexpr const char* SAMPLE_TALK_FILE = "vm/scripts/talk2.raw";
 LevelAction* s_talk;
 bool s_talkStarted;
 
+// The level action awaits the yard's people in a sub-script, a shared script known by its file
+// name and loaded on the level's first tick (the script rows are filled after the start).
+constexpr i32 SAMPLE_WAITS_ROW = 10;
+constexpr const char* SAMPLE_WAITS_FILE = "vm/scripts/waits.raw";
+bool s_waitsLoaded;
+
 void sampleTalkEnded(u32 reason) {
     logPrintf("level %d: the talk ended, reason %u\n", LEVEL_SAMPLE, reason);
     s_talk = nullptr;
@@ -156,6 +162,7 @@ void sampleLevelStart() {
     s_guardHailed = false;
     s_talk = nullptr;
     s_talkStarted = false;
+    s_waitsLoaded = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     sampleMissionStart();
@@ -194,6 +201,10 @@ void levelSampleHangChainLamp() {
 namespace {
 
 void sampleLevelTick() {
+    if (!s_waitsLoaded) {
+        s_waitsLoaded = true;
+        vmLoadScript(SAMPLE_WAITS_ROW, SAMPLE_WAITS_FILE);
+    }
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
     // the level start).

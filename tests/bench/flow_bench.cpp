@@ -980,11 +980,13 @@ void BM_SaveRestore(benchmark::State& state) {
     for (auto _ : state) {
         s_restoreSeconds = 0;
         gameRetryLevel(1);
-        for (int i = 0; i < 4 && (g_gameState != GAME_STATE_PLAYING || i < 2); ++i) appRender3DEnvironment();
+        // The restart counts down first: frames until the level plays again.
+        for (int i = 0; i < 400 && (g_gameState != GAME_STATE_PLAYING || i < 2); ++i) appRender3DEnvironment();
         nullOutputClearCalls();
         state.SetIterationTime(s_restoreSeconds);
     }
     for (u32 s = 0; s < SAVE_HANDLER_SLOTS; ++s) saveSetHandler(s, saveDefaultHandler(s));
+    state.counters["playing"] = g_gameState == GAME_STATE_PLAYING;
     state.counters["characters"] = aiSlotCount();
     state.counters["props"] = propCount();
 }

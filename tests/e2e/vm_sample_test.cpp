@@ -5,6 +5,7 @@
 
 #include "character/chrrecord.h"
 #include "datakit/script.h"
+#include "lv/lvaction.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "world/pad.h"
@@ -98,7 +99,23 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
     EXPECT_EQ(objGetState(0), 1u);
     EXPECT_EQ(objGetState(1), 0u);
     EXPECT_EQ(objFind("find_the_key"), 1);
-    runFrames(148);
+    // The yard's people are awaited in a sub-script loaded from its own file on the first tick.
+    const lvVm* action = nullptr;
+    for (const LevelAction& a : g_lvActions)
+        if (vmLookup(a.machine) && vmGetScriptId(a.machine) == 5) action = vmLookup(a.machine);
+    ASSERT_NE(action, nullptr) << "the level's own action, script 5";
+    ASSERT_NE(g_vmScripts[10].code.get(), nullptr) << "waits.vms in its row";
+    bool waitedOnTheSubScript = false;
+    for (i32 i = 0; i < 148; ++i) {
+        runFrames(1);
+        waitedOnTheSubScript |= vmLookup(action->id) == action && vmGetState(action) == VM_WAIT_SUBSCRIPT;
+    }
+    EXPECT_TRUE(waitedOnTheSubScript);
+    EXPECT_EQ(action->subScript, 0u) << "the sub-script ended and was freed";
+    for (const lvVm& vm : g_vmSlots)
+        EXPECT_FALSE(vm.id && vm.code.get() == g_vmScripts[10].code.get()) << "no vm left on the sub-script";
+    EXPECT_NE(chrFindByTag(21), nullptr) << "the guard is in play";
+    EXPECT_NE(chrFindByTag(37), nullptr) << "the porter is in play";
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(objGetState(1), 1u);
     // both were there when the wait began, 1.5 s after the mark
