@@ -42,6 +42,8 @@
 #include <ctime>
 #include "vm/vm.h"
 #include "vm/script_cutscene.h"
+#include "vm/vmanimcmds.h"
+#include "anim/anim.h"
 #include "host/input.h"
 #include "platform/win32_main.h"
 #include "character/chrmove.h"
@@ -957,6 +959,34 @@ void BM_SaveTakeCheckpoint(benchmark::State& state) {
     state.counters["props"] = propCount();
 }
 BENCHMARK(BM_SaveTakeCheckpoint)->Unit(benchmark::kMicrosecond);
+
+// The placement at an animation's end for every character of the full house in one frame: each
+// plays the sample's short walk (animation 78) and is put where it ends, on its floor and its
+// nearest pad. The positions go back after each frame so that every frame places them alike.
+// The budget is 1% of BM_FrameSampleLevel.
+void BM_VmApplyAnimEnd(benchmark::State& state) {
+    if (!checkpointBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    constexpr i32 WALK = 78;
+    std::vector<PropRecord*> people;
+    std::vector<f32> at;
+    for (i32 i = 0; i < chrRecordCount(); ++i) {
+        PropRecord* o = chrRecords()[i].obj.get();
+        if (!o || chrIsPlayer(&chrRecords()[i]) || animPlay(o, WALK, 0.0f, 1.0f) < 0) continue;
+        people.push_back(o);
+        at.insert(at.end(), o->position, o->position + 3);
+    }
+    const u64 allocsBefore = benchAllocCount();
+    for (auto _ : state) {
+        for (PropRecord* o : people) vmApplyAnimEnd(o);
+        for (size_t i = 0; i < people.size(); ++i) std::memcpy(people[i]->position, &at[i * 3], 12);
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
+    state.counters["characters"] = static_cast<double>(people.size());
+}
+BENCHMARK(BM_VmApplyAnimEnd)->Unit(benchmark::kMicrosecond);
 
 // Time spent inside the checkpoint's handlers while a retry restores them: each handler is
 // wrapped in a clock for the benchmark. The level restart around the restore is not counted.
