@@ -118,13 +118,16 @@ i32 callCommand(lvVm* vm, i32 index) {
         vmFault(vm, "command index outside the table");
         return 0;
     }
-    if (!vmCommandGuard(vm, index)) {
+    // Most rows have no guard: the guard's call is made only for those that do.
+    const VmCommand& row = g_vmCommands[index];
+    const bool guarded = row.guard || row.fn.get() == g_vmCommands[32].fn.get();
+    if (guarded && !vmCommandGuard(vm, index)) {
         vm->pc -= 2;
         if (vmGetState(vm) == VM_STATE_RUNNING) vmSetState(vm, VM_STATE_RETRY);
         return 0;
     }
     const i32 after = vm->pc;
-    g_vmCommands[index].fn(vm);
+    row.fn(vm);
     return vm->pc != after ? 1 : 0;
 }
 
