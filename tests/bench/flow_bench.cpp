@@ -59,6 +59,7 @@
 
 #include "bench/alloc_count.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "game/save.h"
 #include "game/saverecords.h"
 #include "levels/levels.h"
@@ -940,6 +941,23 @@ bool checkpointBenchWorld() {
         const f32 rot[3] = {0, 0, 0};
         lvPlaceObject(&d->placementRows[0], pos, rot, 0);
     }
+    // Twenty characters with a script of their own waiting a long time (the shared pak's idle
+    // script), kept on their waiting lists.
+    for (i32 i = 0, scripts = 0; i < chrRecordCount() && scripts < 20; ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        if (!c->obj || chrIsPlayer(c)) continue;
+        const u32 id = vmAlloc(c->obj.get());
+        if (!id) break;
+        vmLaunchScriptById(id, 4);
+        vmSetWait(vmLookup(id), VM_WAIT_TIME, static_cast<u32>(gameLevelTicks) + 100000u);
+        VmChrScripts* lists = aiScriptLists(c);
+        if (lists->runningCount + lists->waitingCount >= VM_CHR_SCRIPTS) {
+            vmFree(id);
+            continue;
+        }
+        lists->waiting[lists->waitingCount++] = id;
+        ++scripts;
+    }
     return true;
 }
 
@@ -955,6 +973,10 @@ void BM_SaveTakeCheckpoint(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
     state.counters["taken"] = static_cast<double>(taken) / static_cast<double>(state.iterations());
     state.counters["bytes"] = saveGetHeader()->size;
+    i32 scripts = 0;
+    for (i32 i = 0; i < chrRecordCount(); ++i)
+        if (chrRecords()[i].obj) scripts += aiScriptLists(&chrRecords()[i])->waitingCount + aiScriptLists(&chrRecords()[i])->runningCount;
+    state.counters["scripts"] = scripts;
     state.counters["characters"] = aiSlotCount();
     state.counters["props"] = propCount();
 }
