@@ -43,6 +43,8 @@
 #include "vm/vm.h"
 #include "vm/script_cutscene.h"
 #include "vm/vmanimcmds.h"
+#include "vm/vmspeechcmds.h"
+#include "sound/sounddefs.h"
 #include "anim/anim.h"
 #include "host/input.h"
 #include "platform/win32_main.h"
@@ -1009,6 +1011,50 @@ void BM_VmApplyAnimEnd(benchmark::State& state) {
     state.counters["characters"] = static_cast<double>(people.size());
 }
 BENCHMARK(BM_VmApplyAnimEnd)->Unit(benchmark::kMicrosecond);
+
+// Twenty lines through the speech routine of the scripts on the sample level's guard (the
+// level's two spoken lines with sounds, in turn), the script's speech queue asked before each to
+// prepare the line's voice for the routine to take over. Nothing is allocated once the queue is
+// set up. "prepared" is the share of lines whose voice the queue could start: the null audio
+// device of the benchmarks starts none.
+void BM_ChrSpeakCore(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    constexpr i32 LINES[2] = {9000, 9001};
+    PropRecord* guard = nullptr;
+    for (i32 i = 0; i < chrRecordCount() && !guard; ++i)
+        if (chrRecords()[i].obj && !chrIsPlayer(&chrRecords()[i])) guard = chrRecords()[i].obj.get();
+    const u32 id = vmAlloc(nullptr);
+    lvVm* vm = vmLookup(id);
+    VmSpeechQueue* queue = vm ? vmSpeechQueueAlloc(id) : nullptr;
+    const i32 samples[2] = {soundLevelSample(LINES[0]), soundLevelSample(LINES[1])};
+    if (!guard || !queue || samples[0] < 0 || samples[1] < 0) {
+        state.SkipWithError("no guard, speech queue or line samples");
+        if (vm) vmFree(id);
+        return;
+    }
+    vm->speechQueue = queue;
+    queue->count = 2;
+    queue->sounds[0] = samples[0], queue->sounds[1] = samples[1];
+    i64 prepared = 0, lines = 0;
+    const u64 allocsBefore = benchAllocCount();
+    for (auto _ : state) {
+        for (i32 i = 0; i < 20; ++i) {
+            queue->next = i & 1;
+            queue->count = queue->next + 1;
+            vmSpeechQueuesTick();  // the queue starts the line's voice
+            prepared += queue->playing;
+            chrSpeakCore(vm, guard, static_cast<u32>(LINES[i & 1]), 15.0f, nullptr, 0, -1.0f);
+            ++lines;
+        }
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
+    state.counters["prepared"] = static_cast<double>(prepared) / static_cast<double>(lines);
+    vmFree(id);
+}
+BENCHMARK(BM_ChrSpeakCore)->Unit(benchmark::kMicrosecond);
 
 // Time spent inside the checkpoint's handlers while a retry restores them: each handler is
 // wrapped in a clock for the benchmark. The level restart around the restore is not counted.
