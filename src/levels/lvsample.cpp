@@ -44,11 +44,15 @@ constexpr const char* SAMPLE_TALK_FILE = "vm/scripts/talk2.raw";
 LevelAction* s_talk;
 bool s_talkStarted;
 
-// The level action awaits the yard's people in a sub-script, a shared script known by its file
-// name and loaded on the level's first tick (the script rows are filled after the start).
-constexpr i32 SAMPLE_WAITS_ROW = 10;
-constexpr const char* SAMPLE_WAITS_FILE = "vm/scripts/waits.raw";
-bool s_waitsLoaded;
+// The level action awaits the yard's people and later lets them talk in sub-scripts: shared
+// scripts known by their file names, loaded on the level's first tick (the script rows are
+// filled after the start).
+struct SampleSubScript {
+    i32 row;
+    const char* file;
+};
+constexpr SampleSubScript SAMPLE_SUB_SCRIPTS[] = {{10, "vm/scripts/waits.raw"}, {11, "vm/scripts/talk.raw"}};
+bool s_subScriptsLoaded;
 
 void sampleTalkEnded(u32 reason) {
     logPrintf("level %d: the talk ended, reason %u\n", LEVEL_SAMPLE, reason);
@@ -162,7 +166,7 @@ void sampleLevelStart() {
     s_guardHailed = false;
     s_talk = nullptr;
     s_talkStarted = false;
-    s_waitsLoaded = false;
+    s_subScriptsLoaded = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     sampleMissionStart();
@@ -201,9 +205,9 @@ void levelSampleHangChainLamp() {
 namespace {
 
 void sampleLevelTick() {
-    if (!s_waitsLoaded) {
-        s_waitsLoaded = true;
-        vmLoadScript(SAMPLE_WAITS_ROW, SAMPLE_WAITS_FILE);
+    if (!s_subScriptsLoaded) {
+        s_subScriptsLoaded = true;
+        for (const SampleSubScript& sub : SAMPLE_SUB_SCRIPTS) vmLoadScript(sub.row, sub.file);
     }
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
