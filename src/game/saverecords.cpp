@@ -8,6 +8,7 @@
 #include "enemy/ai.h"
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "enemy/q7alarm.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -28,6 +29,7 @@
 #include "props/switch.h"
 #include "sound/music.h"
 #include "vm/vm.h"
+#include "vm/vmconvstandin.h"
 #include "weapon/gun.h"
 #include "world/pad.h"
 
@@ -43,7 +45,7 @@ constexpr u32 PROP_FLAGS_RESTORED = 0x2400C27F;  // the flag bits a placed prop 
 constexpr i32 ROW_PLACEMENT = 88, ROW_DOOR = 124, ROW_SWITCH = 96, ROW_512 = 100, ROW_1000000 = 72, ROW_CUPBOARD = 60;
 constexpr u32 LINK_DEFAULT_ON = 0x10000, LINK_DEFAULT_OFF = 0x200000, LINK_SAVED = 0x210000, LINK_NOT_SAVED = 0x100000;
 constexpr u32 CHR_FLAGS1_DROPPED = 0x2080, CHR_FLAGS2_KEPT = 0xF7FFD325u, CHR_FLAGS3_DROPPED = 0x10;
-constexpr u32 CHR_FLAGS3_DEAD = 0x8000, CHR_FLAGS2_SEATED = 0x8000;
+constexpr u32 CHR_FLAGS3_DEAD = 0x8000, CHR_FLAGS2_SEATED = 0x8000, CHR_FLAGS2_CONVERSATION = 0x1000;
 constexpr u32 PLAYER_HOLDING = 0x10000;
 constexpr u32 POWER_FLAGS_KEPT = 0x382;
 constexpr i32 POWER_LEVELS = 10;
@@ -394,16 +396,55 @@ ChrRecord* chrRecreate(const ChrWords& w, const LevelDescriptor* d) {
     return c;
 }
 
+// A character's running and then its waiting scripts, each list a count byte and one vm record
+// per script. The made-again character's lists are emptied first (its spawn may have started a
+// script of its own); five are read together at most, and the scripts of a character that could
+// not be made again are read and dropped.
+void syncChrScripts(ChrRecord* c, SaveContext* ctx) {
+    VmChrScripts* s = aiScriptLists(c);
+    if (saving(ctx)) {
+        for (i32 list = 0; list < 2; ++list) {
+            u8 n = list ? s->waitingCount : s->runningCount;
+            syncBytes(ctx, &n, 1);
+            for (u8 i = 0; i < n; ++i) {
+                u32 id = list ? s->waiting[i] : s->running[i];
+                saveSyncVm(&id, ctx);
+            }
+        }
+        return;
+    }
+    if (s) {
+        for (i32 i = 0; i < s->runningCount; ++i) vmFree(s->running[i]);
+        for (i32 i = 0; i < s->waitingCount; ++i) vmFree(s->waiting[i]);
+        std::memset(s, 0, sizeof *s);
+    }
+    i32 read = 0;
+    for (i32 list = 0; list < 2; ++list) {
+        u8 n = 0;
+        syncBytes(ctx, &n, 1);
+        for (i32 i = 0; i < n && read < VM_CHR_SCRIPTS && !saveExhausted(ctx); ++i, ++read) {
+            u32 id = 0;
+            saveSyncVm(&id, ctx);
+            if (!id) continue;
+            if (!s) vmFree(id);
+            else if (list == 0) vmChrScriptAdd(s, id);
+            else s->waiting[s->waitingCount++] = id;
+        }
+    }
+}
+
 void syncChr(ChrRecord* saved, SaveContext* ctx) {
     const LevelDescriptor* d = desc();
     ChrWords w = saving(ctx) ? chrWordsOf(saved, d) : ChrWords{};
     sync(ctx, &w);
     ChrRecord* c = saving(ctx) ? saved : (saveExhausted(ctx) ? nullptr : chrRecreate(w, d));
-    // Scripts of the character: none run per character in this program yet; two empty counts.
-    u8 counts[2] = {0, 0};
-    syncBytes(ctx, counts, sizeof counts);
+    syncChrScripts(c, ctx);
     ChrRecord scratch{};
     ChrRecord* r = c ? c : &scratch;  // a character that cannot be made again is read to its end
+    // The squad link: the squads' own section joins their members again on the levels that
+    // have squads, so the word is kept for the layout and not applied here.
+    u32 squadLink = saving(ctx) ? static_cast<u32>(reinterpret_cast<uptr>(r->squad.get())) : 0;
+    sync(ctx, &squadLink);
     saveSyncInventory(c, ctx);
     saveSyncBehaviour(r, ctx);
     u32 target = saving(ctx) && chrRecordOf(r->target.get()) ? r->target->handle : 0;
@@ -657,6 +698,7 @@ void saveSyncCharacters(SaveContext* ctx) {
         for (i32 i = 0; records && i < chrRecordCount(); ++i) {
             ChrRecord& c = records[i];
             if (!c.obj || chrIsPlayer(&c)) continue;
+            if (c.flags2 & CHR_FLAGS2_CONVERSATION) vmEndConversation(vmConversationGetVm(c.obj.get()), 0);
             syncChr(&c, ctx);
             ++n;
         }
@@ -830,9 +872,20 @@ void saveSyncVm(u32* slot, SaveContext* ctx) {
     if (!saving(ctx)) *slot = 0;
     if (!id) return;
     VmWords w{};
-    if (saving(ctx)) vmWordsFrom(vmLookup(id), &w);
+    const VmWaitList* saved = nullptr;
+    if (saving(ctx)) {
+        vmWordsFrom(vmLookup(id), &w);
+        // A wait on a wait list keeps its 88-byte block after the vm, the deadline a frame time;
+        // a block the vm does not own is written as none.
+        if (vmGetState(vmLookup(id)) == VM_WAIT_LIST) {
+            saved = reinterpret_cast<const VmWaitList*>(static_cast<uptr>(w.waitArg));
+            if (saved && saved->owner != id) saved = nullptr;
+            if (!saved) w.waitArg = 0;
+        }
+    }
     sync(ctx, &w);
     const u64 state = static_cast<u64>(w.state[1]) << 32 | w.state[0];
+    const bool onList = state == VM_WAIT_LIST;
     i32 waitFrame = static_cast<i32>(w.waitArg);
     if (state & VM_WAITS_ON_FRAME) {
         saveSyncFrameTime(ctx, &waitFrame);
@@ -844,9 +897,12 @@ void saveSyncVm(u32* slot, SaveContext* ctx) {
         sync(ctx, &none);
     }
     if (!saving(ctx) && w.timeMark == NO_MARK_IN_STREAM + static_cast<i32>(gameLevelTicks)) w.timeMark = -1;
-    // A wait on a wait list keeps its block with the list's owner: a restored vm that waited
-    // on one fails rather than waiting on nothing.
-    const bool onList = (state & VM_WAIT_LIST) != 0;
+    VmWaitList block{};
+    if (onList && w.waitArg) {
+        if (saving(ctx)) block = *saved;
+        syncBytes(ctx, &block, sizeof block);
+        saveSyncFrameTime(ctx, &block.deadline);
+    }
     u32 sub = w.subScript;
     if (!saving(ctx)) {
         PropRecord* owner = nullptr;
@@ -868,7 +924,17 @@ void saveSyncVm(u32* slot, SaveContext* ctx) {
                 vmWordsTo(w, vm);
                 vm->id = keepId;
                 vm->subScript = 0;
-                if (onList) vmFail(vm);
+                // A fresh block from the pool; with none free (or none saved) the vm fails rather
+                // than waiting on nothing.
+                VmWaitList* l = onList && w.waitArg ? vmWaitListAlloc(made, nullptr, nullptr, 0) : nullptr;
+                if (l) {
+                    *l = block;
+                    l->owner = made;
+                    vm->waitArg = static_cast<u32>(reinterpret_cast<uptr>(l));
+                } else if (onList) {
+                    vm->waitArg = 0;
+                    vmFail(vm);
+                }
                 *slot = made;
             }
         }

@@ -44,6 +44,16 @@ constexpr const char* SAMPLE_TALK_FILE = "vm/scripts/talk2.raw";
 LevelAction* s_talk;
 bool s_talkStarted;
 
+// The level action awaits the yard's people and later lets them talk in sub-scripts: shared
+// scripts known by their file names, loaded on the level's first tick (the script rows are
+// filled after the start).
+struct SampleSubScript {
+    i32 row;
+    const char* file;
+};
+constexpr SampleSubScript SAMPLE_SUB_SCRIPTS[] = {{10, "vm/scripts/waits.raw"}, {11, "vm/scripts/talk.raw"}};
+bool s_subScriptsLoaded;
+
 void sampleTalkEnded(u32 reason) {
     logPrintf("level %d: the talk ended, reason %u\n", LEVEL_SAMPLE, reason);
     s_talk = nullptr;
@@ -156,6 +166,7 @@ void sampleLevelStart() {
     s_guardHailed = false;
     s_talk = nullptr;
     s_talkStarted = false;
+    s_subScriptsLoaded = false;
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     sampleMissionStart();
@@ -194,6 +205,10 @@ void levelSampleHangChainLamp() {
 namespace {
 
 void sampleLevelTick() {
+    if (!s_subScriptsLoaded) {
+        s_subScriptsLoaded = true;
+        for (const SampleSubScript& sub : SAMPLE_SUB_SCRIPTS) vmLoadScript(sub.row, sub.file);
+    }
     sampleEffectsTick(gameTicksF / 60.0f);
     // The crates placed in the air start falling on the first tick (they are placed after
     // the level start).

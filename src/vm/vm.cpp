@@ -80,13 +80,16 @@ void vmFault(lvVm* vm, const char* what) {
     vmFail(vm);
 }
 
+[[gnu::noinline, gnu::cold]] bool fetchPastTheEnd(lvVm* vm, u32* out) {
+    vmFault(vm, "operand past the end of the image");
+    *out = 0;
+    return false;
+}
+
 // The operand at pc, pc moved past it; a script whose image ends first fails.
-bool fetch(lvVm* vm, u32* out) {
-    if (vm->pc < 0 || vm->pc >= vm->length) {
-        vmFault(vm, "operand past the end of the image");
-        *out = 0;
-        return false;
-    }
+inline bool fetch(lvVm* vm, u32* out) {
+    if (vm->pc < 0 || vm->pc >= vm->length) [[unlikely]]
+        return fetchPastTheEnd(vm, out);
     *out = vm->code[vm->pc++];
     return true;
 }
@@ -115,13 +118,16 @@ i32 callCommand(lvVm* vm, i32 index) {
         vmFault(vm, "command index outside the table");
         return 0;
     }
-    if (!vmCommandGuard(vm, index)) {
+    // Most rows have no guard: the guard's call is made only for those that do.
+    const VmCommand& row = g_vmCommands[index];
+    const bool guarded = row.guard || row.fn.get() == g_vmCommands[32].fn.get();
+    if (guarded && !vmCommandGuard(vm, index)) {
         vm->pc -= 2;
         if (vmGetState(vm) == VM_STATE_RUNNING) vmSetState(vm, VM_STATE_RETRY);
         return 0;
     }
     const i32 after = vm->pc;
-    g_vmCommands[index].fn(vm);
+    row.fn(vm);
     return vm->pc != after ? 1 : 0;
 }
 
@@ -340,11 +346,6 @@ i32 execute(lvVm* vm, u32 op) {
 
 // ---- State ------------------------------------------------------------------------------------
 
-u64 vmGetState(const lvVm* vm) { return static_cast<u64>(vm->state[1]) << 32 | vm->state[0]; }
-void vmSetState(lvVm* vm, u64 state) {
-    vm->state[0] = static_cast<u32>(state);
-    vm->state[1] = static_cast<u32>(state >> 32);
-}
 void vmSetWait(lvVm* vm, u64 waitBit, u32 argument) {
     vm->waitArg = argument;
     vmSetState(vm, waitBit);
@@ -354,14 +355,6 @@ void vmFail(lvVm* vm) { vmSetState(vm, vmGetState(vm) | VM_STATE_FAILED); }
 bool vmStateIsWaiting(const lvVm* vm) { return (vmGetState(vm) & VM_STATE_WAIT_MASK) != 0; }
 
 // ---- Slots and ids ----------------------------------------------------------------------------
-
-lvVm* vmLookup(u32 id) {
-    if (!id) return nullptr;
-    const u32 slot = id >> 24;
-    if (slot >= static_cast<u32>(VM_SLOTS)) return nullptr;
-    lvVm* vm = &g_vmSlots[slot];
-    return vm->id == id ? vm : nullptr;
-}
 
 void vmResetAll() {
     for (lvVm& vm : g_vmSlots) {
@@ -638,13 +631,6 @@ void vmSetErrorWatchForTests(VmErrorWatchFn fn) { s_errorWatch = fn; }
 
 i32 vmFrameWords(const lvVm* vm) { return vm->sp > vm->base ? vm->sp - vm->base : 0; }
 
-u32 vmPop(lvVm* vm) { return vm->sp > vm->base ? vm->stack[--vm->sp] : 0; }
-u32 vmPopOr(lvVm* vm, u32 fallback) { return vm->sp > vm->base ? vm->stack[--vm->sp] : fallback; }
-f32 vmPopFloat(lvVm* vm, f32 fallback) { return vm->sp > vm->base ? asFloat(vm->stack[--vm->sp]) : fallback; }
-void vmPush(lvVm* vm, u32 value) {
-    if (vm->sp < VM_STACK_WORDS) vm->stack[vm->sp++] = value;
-}
-void vmPushFloat(lvVm* vm, f32 value) { vmPush(vm, asWord(value)); }
 
 namespace {
 PropRecord* chrPropOf(lvVm* vm, u32 handle) {

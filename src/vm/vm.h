@@ -138,7 +138,13 @@ extern VmCommand g_vmCommands[VM_COMMAND_COUNT];
 extern const VmConstantTable g_vmConstants;
 
 // ---- Slots and ids ----------------------------------------------------------------------------
-lvVm* vmLookup(u32 id);
+// The live script of the id, null for a stale one. Inline: every command asks it.
+inline lvVm* vmLookup(u32 id) {
+    const u32 slot = id >> 24;
+    if (!id || slot >= static_cast<u32>(VM_SLOTS)) return nullptr;
+    lvVm* vm = &g_vmSlots[slot];
+    return vm->id == id ? vm : nullptr;
+}
 void vmResetAll();
 u32 vmAlloc(PropRecord* owner);
 u32 vmAllocWithId(PropRecord* owner, u32 id);
@@ -154,8 +160,11 @@ i32 vmUpdateWait(u32 id);             // 1 when the script may run now (or has j
 void vmGlobalTick();
 
 // ---- Queries ----------------------------------------------------------------------------------
-u64 vmGetState(const lvVm* vm);
-void vmSetState(lvVm* vm, u64 state);
+inline u64 vmGetState(const lvVm* vm) { return static_cast<u64>(vm->state[1]) << 32 | vm->state[0]; }
+inline void vmSetState(lvVm* vm, u64 state) {
+    vm->state[0] = static_cast<u32>(state);
+    vm->state[1] = static_cast<u32>(state >> 32);
+}
 void vmSetWait(lvVm* vm, u64 waitBit, u32 argument);
 void vmFail(lvVm* vm);
 i32 vmHasFailed(u32 id);
@@ -175,11 +184,22 @@ typedef void (*VmErrorWatchFn)(u32 id, const char* text);
 void vmSetErrorWatchForTests(VmErrorWatchFn fn);  // null stops watching
 
 // ---- Arguments of commands ---------------------------------------------------------------------
-u32 vmPop(lvVm* vm);                  // 0 on an empty frame
-u32 vmPopOr(lvVm* vm, u32 fallback);  // the fallback on an empty frame
-f32 vmPopFloat(lvVm* vm, f32 fallback);
-void vmPush(lvVm* vm, u32 value);     // dropped when the stack is full
-void vmPushFloat(lvVm* vm, f32 value);
+// Inline: the commands pop and push their every argument.
+inline u32 vmPopOr(lvVm* vm, u32 fallback) { return vm->sp > vm->base ? vm->stack[--vm->sp] : fallback; }  // the fallback on an empty frame
+inline u32 vmPop(lvVm* vm) { return vmPopOr(vm, 0); }  // 0 on an empty frame
+inline f32 vmPopFloat(lvVm* vm, f32 fallback) {
+    f32 f = fallback;
+    if (vm->sp > vm->base) __builtin_memcpy(&f, &vm->stack[--vm->sp], 4);
+    return f;
+}
+inline void vmPush(lvVm* vm, u32 value) {  // dropped when the stack is full
+    if (vm->sp < VM_STACK_WORDS) vm->stack[vm->sp++] = value;
+}
+inline void vmPushFloat(lvVm* vm, f32 value) {
+    u32 w;
+    __builtin_memcpy(&w, &value, 4);
+    vmPush(vm, w);
+}
 i32 vmFrameWords(const lvVm* vm);     // words above the frame base
 PropRecord* vmPopChrProp(lvVm* vm);   // -1 the owner; null for none, stale or not a character
 ChrRecord* vmPopChr(lvVm* vm);
@@ -223,10 +243,6 @@ u32 vmCutsceneSkipping();   // 1 while a script cutscene runs and is being skipp
 // The real tick (realTicks) at which the skip's current run of catch-up ticks began; it moves
 // on each time the skip icon turns.
 i32 vmCutsceneSkipTick();
-// No script cutscene runs yet. Until one does, the frame loop's tests and benchmarks pose a
-// script cutscene that is being skipped: it began `age` real ticks before the clock's reading
-// at each query, and ends after `ticks` more updates of the module (0: it is not running).
-void vmStandInPoseSkip(i32 age, i32 ticks);
 u32 vmIsBlockingCutscene();  // 1 while a script cutscene with its blocking flag runs
 
 // ---- Conversations, speech queues and wait lists (their machinery comes with the cutscenes) ----

@@ -67,10 +67,6 @@ VmConversationRow s_conv[VM_CONVERSATION_CHRS];
 i32 s_convCount;
 VmSpeechQueue s_queues[VM_SPEECH_QUEUES];
 
-// No script machine cutscene runs in the frame loop's tests yet: they pose one.
-i32 s_poseAge;
-i32 s_poseTicks;
-
 void tagText(u32 tag, char out[5]) {
     out[0] = static_cast<char>(tag >> 24);
     out[1] = static_cast<char>(tag >> 16);
@@ -166,9 +162,8 @@ void vmCutsceneReset() {
 }
 
 // ---- Queries -------------------------------------------------------------------------------------
-u32 vmIsCutsceneRunning() { return s_cs.script || s_poseTicks > 0 ? 1 : 0; }
+u32 vmIsCutsceneRunning() { return s_cs.script ? 1 : 0; }
 u32 vmCutsceneSkipping() {
-    if (s_poseTicks > 0) return 1;
     return s_cs.script && (s_cs.flags & VM_CUTSCENE_SKIPPED) ? 1 : 0;
 }
 u32 vmIsScriptCutsceneSkipping(u32 id) {
@@ -498,18 +493,7 @@ void vmDrawSkipOverlay() {
 
 void vmDrawOverlay() { vmDrawSkipOverlay(); }
 
-i32 vmCutsceneSkipTick() {
-    if (s_poseTicks > 0) return static_cast<i32>(static_cast<i64>(realTicks) - s_poseAge);
-    return s_cs.iconStep;
-}
-
-void vmStandInPoseSkip(i32 age, i32 ticks) {
-    s_poseAge = age;
-    s_poseTicks = ticks > 0 ? ticks : 0;
-}
-void vmStandInPoseTick() {
-    if (s_poseTicks > 0) --s_poseTicks;
-}
+i32 vmCutsceneSkipTick() { return s_cs.iconStep; }
 
 // ---- Conversations --------------------------------------------------------------------------------
 const VmConversationRow* vmConversationRows(i32* count) {

@@ -29,7 +29,6 @@ bool vmCutsceneParticipantsReady(lvVm* vm);  // the test of wait bit 9
 bool vmConversationReady(lvVm* vm);          // the test of wait bit 33
 void vmConversationAddChr(lvVm* vm, VmWaitList* list, PropRecord* chr, u32 user);
 void vmConversationStarted(lvVm* vm, VmWaitList* list, u32 success, u32 user);
-void vmStandInPoseTick();
 void vmScriptCameraReset();
 void vmCameraCommandsInstall();
 CameraSetup* vmScriptCameraSetup(u32 apply);  // the back set-up; with apply it becomes the applied one

@@ -244,7 +244,4 @@ void vmGlobalTick() {
 void vmMake() { vmCommandsInit(); }
 void vmResetAfter() { vmReset(); }
 void vmLevelRestart() { vmResetAll(); }
-void vmUpdate() {
-    vmGlobalTick();
-    vmStandInPoseTick();
-}
+void vmUpdate() { vmGlobalTick(); }

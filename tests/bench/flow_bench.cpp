@@ -41,6 +41,13 @@
 #include "core/time.h"
 #include <ctime>
 #include "vm/vm.h"
+#include "vm/script_cutscene.h"
+#include "vm/vmanimcmds.h"
+#include "vm/vmspeechcmds.h"
+#include "sound/sounddefs.h"
+#include "anim/anim.h"
+#include "host/input.h"
+#include "platform/win32_main.h"
 #include "character/chrmove.h"
 #include "character/damage.h"
 #include "enemy/aicore.h"
@@ -54,6 +61,7 @@
 
 #include "bench/alloc_count.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiscript.h"
 #include "game/save.h"
 #include "game/saverecords.h"
 #include "levels/levels.h"
@@ -64,7 +72,7 @@
 
 namespace {
 
-constexpr i32 SKIPPED_TICKS = 600;  // ten seconds of a cutscene run through in one frame
+constexpr i32 SKIPPED_TICKS = 600;  // the skip handler waits ten seconds of the cutscene
 
 // A null device (shared with the drawing benchmarks when they made one first), the effect
 // files of the source tree, and the sample data set as the working folder when it was built.
@@ -143,14 +151,42 @@ void runFrames(benchmark::State& state, i32 skippedTicks) {
         state.SkipWithError("no flow world");
         return;
     }
-    const u32 first = g_bossTickCount;
-    for (auto _ : state) {
-        vmStandInPoseSkip(0, skippedTicks);
+    // Before each timed frame a cutscene is begun and its skip faded out up to the last tick;
+    // the timed frame ends the fade and catches up with the skip handler's `skippedTicks`.
+    ScriptCutscene cutscene;
+    auto key = [](bool down) {
+        static bool devices = false;  // the keyboard and the message callback, as the Win32 entry makes them
+        if (!devices) {
+            devices = true;
+            appSetCallbackMsgProc(winMsgProc);
+            CreateInput();
+        }
+        inputKeyEvent(ScriptCutscene::SKIP_KEY, down);
+        HostMsg msg;
+        while (hostPeekMessage(&msg, true)) hostDispatchMessage(&msg);
+    };
+    auto frame = [] {
         bossFrame();
+        nullOutputClearCalls();
+    };
+    u32 ticks = 0;
+    for (auto _ : state) {
+        if (skippedTicks) {
+            state.PauseTiming();
+            // The fade back in of the last skip ends first: a skip starts from a running cutscene.
+            for (i32 i = 0; i < 120 && vmCutsceneState()->skipState != 0; ++i) frame();
+            if (!cutscene.begin(static_cast<f32>(skippedTicks) / 60.0f) || !cutscene.fadeOut(key, frame)) {
+                state.SkipWithError("the cutscene was not skipped");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        const u32 before = g_bossTickCount;
+        bossFrame();
+        ticks += g_bossTickCount - before;
         nullOutputClearCalls();  // the null device's recording would grow without end
     }
-    vmStandInPoseSkip(0, 0);
-    const u32 ticks = g_bossTickCount - first;
+    cutscene.end();
     state.SetItemsProcessed(static_cast<i64>(ticks));
     state.counters["ticks/frame"] = static_cast<double>(ticks) / static_cast<double>(state.iterations());
     state.counters["levelChange"] = g_gameLevelChange;
@@ -930,6 +966,23 @@ bool checkpointBenchWorld() {
         const f32 rot[3] = {0, 0, 0};
         lvPlaceObject(&d->placementRows[0], pos, rot, 0);
     }
+    // Twenty characters with a script of their own waiting a long time (the shared pak's idle
+    // script), kept on their waiting lists.
+    for (i32 i = 0, scripts = 0; i < chrRecordCount() && scripts < 20; ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        if (!c->obj || chrIsPlayer(c)) continue;
+        const u32 id = vmAlloc(c->obj.get());
+        if (!id) break;
+        vmLaunchScriptById(id, 4);
+        vmSetWait(vmLookup(id), VM_WAIT_TIME, static_cast<u32>(gameLevelTicks) + 100000u);
+        VmChrScripts* lists = aiScriptLists(c);
+        if (lists->runningCount + lists->waitingCount >= VM_CHR_SCRIPTS) {
+            vmFree(id);
+            continue;
+        }
+        lists->waiting[lists->waitingCount++] = id;
+        ++scripts;
+    }
     return true;
 }
 
@@ -945,10 +998,86 @@ void BM_SaveTakeCheckpoint(benchmark::State& state) {
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
     state.counters["taken"] = static_cast<double>(taken) / static_cast<double>(state.iterations());
     state.counters["bytes"] = saveGetHeader()->size;
+    i32 scripts = 0;
+    for (i32 i = 0; i < chrRecordCount(); ++i)
+        if (chrRecords()[i].obj) scripts += aiScriptLists(&chrRecords()[i])->waitingCount + aiScriptLists(&chrRecords()[i])->runningCount;
+    state.counters["scripts"] = scripts;
     state.counters["characters"] = aiSlotCount();
     state.counters["props"] = propCount();
 }
 BENCHMARK(BM_SaveTakeCheckpoint)->Unit(benchmark::kMicrosecond);
+
+// The placement at an animation's end for every character of the full house in one frame: each
+// plays the sample's short walk (animation 78) and is put where it ends, on its floor and its
+// nearest pad. The positions go back after each frame so that every frame places them alike.
+// The budget is 1% of BM_FrameSampleLevel.
+void BM_VmApplyAnimEnd(benchmark::State& state) {
+    if (!checkpointBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    constexpr i32 WALK = 78;
+    std::vector<PropRecord*> people;
+    std::vector<f32> at;
+    for (i32 i = 0; i < chrRecordCount(); ++i) {
+        PropRecord* o = chrRecords()[i].obj.get();
+        if (!o || chrIsPlayer(&chrRecords()[i]) || animPlay(o, WALK, 0.0f, 1.0f) < 0) continue;
+        people.push_back(o);
+        at.insert(at.end(), o->position, o->position + 3);
+    }
+    const u64 allocsBefore = benchAllocCount();
+    for (auto _ : state) {
+        for (PropRecord* o : people) vmApplyAnimEnd(o);
+        for (size_t i = 0; i < people.size(); ++i) std::memcpy(people[i]->position, &at[i * 3], 12);
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
+    state.counters["characters"] = static_cast<double>(people.size());
+}
+BENCHMARK(BM_VmApplyAnimEnd)->Unit(benchmark::kMicrosecond);
+
+// Twenty lines through the speech routine of the scripts on the sample level's guard (the
+// level's two spoken lines with sounds, in turn), the script's speech queue asked before each to
+// prepare the line's voice for the routine to take over. Nothing is allocated once the queue is
+// set up. "prepared" is the share of lines whose voice the queue could start: the null audio
+// device of the benchmarks starts none.
+void BM_ChrSpeakCore(benchmark::State& state) {
+    if (!flowBenchWorld()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    constexpr i32 LINES[2] = {9000, 9001};
+    PropRecord* guard = nullptr;
+    for (i32 i = 0; i < chrRecordCount() && !guard; ++i)
+        if (chrRecords()[i].obj && !chrIsPlayer(&chrRecords()[i])) guard = chrRecords()[i].obj.get();
+    const u32 id = vmAlloc(nullptr);
+    lvVm* vm = vmLookup(id);
+    VmSpeechQueue* queue = vm ? vmSpeechQueueAlloc(id) : nullptr;
+    const i32 samples[2] = {soundLevelSample(LINES[0]), soundLevelSample(LINES[1])};
+    if (!guard || !queue || samples[0] < 0 || samples[1] < 0) {
+        state.SkipWithError("no guard, speech queue or line samples");
+        if (vm) vmFree(id);
+        return;
+    }
+    vm->speechQueue = queue;
+    queue->count = 2;
+    queue->sounds[0] = samples[0], queue->sounds[1] = samples[1];
+    i64 prepared = 0, lines = 0;
+    const u64 allocsBefore = benchAllocCount();
+    for (auto _ : state) {
+        for (i32 i = 0; i < 20; ++i) {
+            queue->next = i & 1;
+            queue->count = queue->next + 1;
+            vmSpeechQueuesTick();  // the queue starts the line's voice
+            prepared += queue->playing;
+            chrSpeakCore(vm, guard, static_cast<u32>(LINES[i & 1]), 15.0f, nullptr, 0, -1.0f);
+            ++lines;
+        }
+    }
+    state.counters["allocs"] = static_cast<double>(benchAllocCount() - allocsBefore);
+    state.counters["prepared"] = static_cast<double>(prepared) / static_cast<double>(lines);
+    vmFree(id);
+}
+BENCHMARK(BM_ChrSpeakCore)->Unit(benchmark::kMicrosecond);
 
 // Time spent inside the checkpoint's handlers while a retry restores them: each handler is
 // wrapped in a clock for the benchmark. The level restart around the restore is not counted.
@@ -972,11 +1101,13 @@ void BM_SaveRestore(benchmark::State& state) {
     for (auto _ : state) {
         s_restoreSeconds = 0;
         gameRetryLevel(1);
-        for (int i = 0; i < 4 && (g_gameState != GAME_STATE_PLAYING || i < 2); ++i) appRender3DEnvironment();
+        // The restart counts down first: frames until the level plays again.
+        for (int i = 0; i < 400 && (g_gameState != GAME_STATE_PLAYING || i < 2); ++i) appRender3DEnvironment();
         nullOutputClearCalls();
         state.SetIterationTime(s_restoreSeconds);
     }
     for (u32 s = 0; s < SAVE_HANDLER_SLOTS; ++s) saveSetHandler(s, saveDefaultHandler(s));
+    state.counters["playing"] = g_gameState == GAME_STATE_PLAYING;
     state.counters["characters"] = aiSlotCount();
     state.counters["props"] = propCount();
 }

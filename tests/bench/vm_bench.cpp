@@ -5,6 +5,7 @@
 #include "datakit/script.h"
 #include "game/gameticks.h"
 #include "vm/vm.h"
+#include "character/chrrecord.h"
 #include "vm/vmcutscene.h"
 
 #include <benchmark/benchmark.h>
@@ -197,5 +198,51 @@ void BM_VmGlobalTick(benchmark::State& state) {
     vmResetAll();
 }
 BENCHMARK(BM_VmGlobalTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+u32 s_tickImages[2][16];
+
+// The characters' script lists served once per frame, as their AI updates do: 54 characters,
+// the 50 script slots spread over them (two to five each while they last), most scripts in a
+// timed wait and every fifth one running a yield loop. The 2% budget of a frame is against
+// BM_FrameSampleLevel.
+void BM_VmChrScriptTick(benchmark::State& state) {
+    vmResetAll();
+    gameLevelTicks = 0;
+    const std::vector<u32> timed = datakit::ScriptBuilder().cmd(78, {1000.0f}).op(OP_END).build();
+    datakit::ScriptBuilder loop;
+    loop.label("loop").push(1).op(OP_POP).cmd(78, {0.0f}).opTo(OP_JUMP, "loop");
+    const std::vector<u32> yielding = loop.build();
+    std::memcpy(s_tickImages[0], timed.data(), timed.size() * 4);
+    std::memcpy(s_tickImages[1], yielding.data(), yielding.size() * 4);
+    static VmChrScripts lists[CHR_RECORDS];
+    std::memset(lists, 0, sizeof lists);
+    i32 scripts = 0;
+    for (i32 c = 0; c < CHR_RECORDS; ++c) {
+        const i32 want = 2 + c % 4;
+        for (i32 k = 0; k < want; ++k) {
+            const u32 id = vmAlloc(nullptr);
+            if (!id) break;
+            const i32 kind = scripts % 5 == 4 ? 1 : 0;
+            vmStartCode(id, s_tickImages[kind], static_cast<i32>(kind ? yielding.size() : timed.size()));
+            vmChrScriptAdd(&lists[c], id);
+            ++scripts;
+        }
+    }
+    u32 step = 0, previous = 0;
+    for (VmChrScripts& l : lists) vmChrScriptTick(&l, false, &step, &previous);  // into their waits
+    const std::uint64_t before = benchAllocCount();
+    for (auto _ : state) {
+        ++gameLevelTicks;
+        for (VmChrScripts& l : lists) vmChrScriptTick(&l, false, &step, &previous);
+    }
+    state.counters["allocations"] = static_cast<double>(benchAllocCount() - before);
+    state.counters["scripts"] = static_cast<double>(scripts);
+    vmResetAll();
+}
+BENCHMARK(BM_VmChrScriptTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The character commands of the scripts: 54 characters in the script-driven behaviour, as many
 // of them as the 50 script slots allow each running a short script of a goto onto its own pad, a
 // turn, a facing, yaw, pad and distance queries, once per iteration (one frame of their scripts). The script part of a
-// frame should cost under 3% of BM_FrameSampleLevel; the heap allocations made are reported.
+// frame should cost under 3% of BM_FrameSampleLevel; the heap allocations of the timed loop are
+// reported.
 #include "bench/alloc_count.h"
 #include "bench/chr_bench_level.h"
 
@@ -74,8 +75,9 @@ void BM_VmChrCommands(benchmark::State& state) {
             vmRun(s_ids[i]);
         }
     }
+    const auto made = benchAllocCount() - allocs;  // before the counters' own map allocates
     state.counters["scripts"] = n;
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = static_cast<double>(made);
     vmResetAll();
     chrActiveClear();
     g_pads = {};

@@ -7,6 +7,7 @@
 #include "datakit/sample_files.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
+#include "vm/script_cutscene.h"
 #include "vm/vm.h"
 
 #include <array>
@@ -332,59 +333,94 @@ TEST_F(BossFrame, SplitScreenFramesAroundEveryPlayerView) {
     }
 }
 
+// The skip key of a script cutscene, as the keyboard sends it.
+void skipKey(bool down) {
+    flowInputApply(down ? flowKeyDown(ScriptCutscene::SKIP_KEY) : flowKeyUp(ScriptCutscene::SKIP_KEY));
+}
+
+// The sample level with a script cutscene of the player begun.
+class BossSkip : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        startLevel(setupFor(SAMPLE_LEVEL));
+        ASSERT_TRUE(cutscene_.begin(0.15f));  // the skip handler waits 9 ticks, then ends it
+    }
+    void TearDown() override {
+        cutscene_.end();
+        g_gameLevelChange = 0;
+        FlowTest::TearDown();
+    }
+    // Skips the cutscene and runs the frame whose fade out ends with the level-change flag set:
+    // the cutscene is left being skipped; the ticks that frame ran in `lastFrameTicks_`.
+    void endTheFadeOnALevelChange() {
+        ASSERT_TRUE(cutscene_.fadeOut(skipKey, [&] { runFrames(1); }));
+        const u32 ticks = g_bossTickCount;
+        g_gameLevelChange = GAME_LEVEL_CHANGE;
+        bossFrame();
+        g_gameLevelChange = 0;
+        lastFrameTicks_ = g_bossTickCount - ticks;
+        ASSERT_EQ(vmCutsceneState()->skipState, 3);
+    }
+    ScriptCutscene cutscene_;
+    u32 lastFrameTicks_ = 0;
+};
+
 // A skipped script cutscene runs its catch-up ticks in one frame: only the frame's first
 // tick draws, and the frame ends when the cutscene does.
-TEST_F(BossFrame, SkippedCutsceneRunsItsTicksInOneFrameAndDrawsOnce) {
-    startLevel(setupFor(SAMPLE_LEVEL));
+TEST_F(BossSkip, SkippedCutsceneRunsItsTicksInOneFrameAndDrawsOnce) {
+    ASSERT_TRUE(cutscene_.fadeOut(skipKey, [&] { runFrames(1); }));
     flowTrace().clear();
-    vmStandInPoseSkip(0, 10);
     const u32 ticks = g_bossTickCount;
     bossFrame();
-    EXPECT_EQ(g_bossTickCount, ticks + 10);
-    EXPECT_EQ(count("gameStateUpdate"), 10);
+    const u32 ran = g_bossTickCount - ticks;
+    EXPECT_GE(ran, 6u) << "the handler's wait caught up";
+    EXPECT_LE(ran, 11u);
+    EXPECT_EQ(count("gameStateUpdate"), static_cast<i32>(ran));
     EXPECT_EQ(count("propPrepareDraw"), 1);
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
     EXPECT_EQ(bossIsFastForwarding(), 0u);  // the cutscene is over
     flowTrace().clear();
     bossFrame();
-    EXPECT_EQ(g_bossTickCount, ticks + 11);
+    EXPECT_EQ(g_bossTickCount, ticks + ran + 1);
     EXPECT_EQ(count("propPrepareDraw"), 1);
 }
 
-// The level-change flag ends the catch-up ticks at once.
-TEST_F(BossFrame, LevelChangeEndsTheExtraTicks) {
-    startLevel(setupFor(SAMPLE_LEVEL));
-    vmStandInPoseSkip(0, 10);
-    bossCheckSkip();
-    ASSERT_EQ(bossIsExtraTick(), 1u);
-    g_gameLevelChange = GAME_LEVEL_CHANGE;
-    const u32 ticks = g_bossTickCount;
-    bossFrame();
-    EXPECT_EQ(g_bossTickCount, ticks + 1);
-    vmStandInPoseSkip(0, 0);
-    bossCheckSkip();
-    g_gameLevelChange = 0;
+// The level-change flag ends the catch-up ticks at once: the frame whose fade out ends runs
+// its one tick and leaves the cutscene being skipped.
+TEST_F(BossSkip, LevelChangeEndsTheExtraTicks) {
+    endTheFadeOnALevelChange();
+    EXPECT_EQ(lastFrameTicks_, 1u);
+    EXPECT_EQ(bossIsExtraTick(), 1u);
+    EXPECT_EQ(vmCutsceneSkipping(), 1u);
 }
 
-TEST_F(BossFrame, SkipFastForwardsForThirtyRealTicksFromItsStart) {
+// The skip fast-forwards for 30 real ticks from the last step of its icon (a step ahead of
+// the clock ends it too), and only while a cutscene is being skipped.
+TEST_F(BossSkip, SkipFastForwardsForThirtyRealTicksFromItsStart) {
+    endTheFadeOnALevelChange();
+    const i32 clock = realTicks;
     struct Case {
-        i32 age;   // real ticks since the skip's run began (negative: ahead of the clock)
-        i32 ticks; // updates left of the cutscene (0: none runs)
+        i32 age;  // real ticks since the icon's last step (negative: ahead of the clock)
         u32 on;
     };
-    const Case cases[] = {{0, 5, 1}, {30, 5, 1}, {31, 5, 0}, {-1, 5, 0}, {0, 0, 0}};
+    const Case cases[] = {{0, 1}, {30, 1}, {31, 0}, {-1, 0}};
     for (const Case& c : cases) {
-        vmStandInPoseSkip(c.age, c.ticks);
+        realTicks = vmCutsceneState()->iconStep + c.age;
         bossCheckSkip();
-        EXPECT_EQ(bossIsFastForwarding(), c.on) << c.age << " " << c.ticks;
-        EXPECT_EQ(bossIsExtraTick(), c.on) << c.age << " " << c.ticks;
+        EXPECT_EQ(bossIsFastForwarding(), c.on) << c.age;
+        EXPECT_EQ(bossIsExtraTick(), c.on) << c.age;
     }
-    vmStandInPoseSkip(0, 5);
+    realTicks = vmCutsceneState()->iconStep;
     bossCheckSkip();
     ASSERT_EQ(bossIsFastForwarding(), 1u);
     bossClearSkip();  // the script command that ends the skip
     EXPECT_EQ(bossIsFastForwarding(), 0u);
     EXPECT_EQ(bossIsExtraTick(), 0u);
-    vmStandInPoseSkip(0, 0);
+    cutscene_.end();
+    bossCheckSkip();
+    EXPECT_EQ(bossIsFastForwarding(), 0u) << "no cutscene runs";
+    realTicks = clock;
 }
 
 }  // namespace

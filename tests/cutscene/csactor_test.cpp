@@ -32,6 +32,7 @@
 #include "platform/win32_em.h"
 #include "platform/win32_mesh.h"
 #include "props/prop.h"
+#include "vm/script_cutscene.h"
 #include "vm/vm.h"
 
 namespace {
@@ -528,13 +529,15 @@ TEST_F(CsActors, TheScriptZoomBlurIsClampedAndOnlyDrawnInAScriptCutscene) {
         i32 copies;
     };
     const Case cases[] = {{3.0f, 1, 23}, {0.5f, 1, 11}, {-2.0f, 1, 0}, {0.5f, 0, 0}};
+    ScriptCutscene cutscene;
     for (const Case& c : cases) {
-        vmStandInPoseSkip(0, c.running ? 10 : 0);
+        if (c.running) ASSERT_TRUE(cutscene.begin(0.0f));
+        else cutscene.end();
         cutsceneSetScriptZoom(c.level);
         cutsceneDrawScript();
         EXPECT_EQ(copies(), c.copies) << c.level << " " << c.running;
     }
-    vmStandInPoseSkip(0, 0);
+    cutscene.end();
     cutsceneSetScriptZoom(0.0f);
 }
 

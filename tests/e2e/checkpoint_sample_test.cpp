@@ -11,6 +11,7 @@
 #include "enemy/aicore.h"
 #include "enemy/ai.h"
 #include "enemy/aidamage.h"
+#include "enemy/aiscript.h"
 #include "core/time.h"
 #include "game/save.h"
 #include "game/saverecords.h"
@@ -128,6 +129,14 @@ protected:
         }
         return nullptr;
     }
+    // The sample level two frames in, and the vm of its running level action (whose code the
+    // tests' own scripts borrow: code a loaded script holds).
+    void startWithTheLevelAction(const lvVm** action) {
+        startLevel(setupFor(SAMPLE_LEVEL));
+        runFrames(2);
+        for (const LevelAction& a : g_lvActions)
+            if (a.machine && vmLookup(a.machine)) *action = vmLookup(a.machine);
+    }
     void retryFromCheckpoint() {
         gameRetryLevel(1);
         ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
@@ -202,11 +211,8 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
 // A script waiting 100 frames still waits 100 frames after the restore although the level
 // tick counter restarted; records that cannot be made again are read to their end.
 TEST_F(CheckpointSample, AWaitingScriptKeepsItsDistanceAndBadRecordsKeepTheStreamInStep) {
-    startLevel(setupFor(SAMPLE_LEVEL));
-    runFrames(2);
     const lvVm* action = nullptr;
-    for (const LevelAction& a : g_lvActions)
-        if (a.machine && vmLookup(a.machine)) action = vmLookup(a.machine);
+    startWithTheLevelAction(&action);
     ASSERT_NE(action, nullptr) << "the level action runs";
     const u32 ticksBefore = gameLevelTicks;
     gameLevelTicks = 500;
@@ -253,6 +259,93 @@ TEST_F(CheckpointSample, AWaitingScriptKeepsItsDistanceAndBadRecordsKeepTheStrea
     EXPECT_EQ(seen, 0xC0FFEEu);
     EXPECT_FALSE(saveExhausted(&restore));
     gameLevelTicks = ticksBefore;
+}
+
+// A character's own scripts come back on its lists under their ids, the one waiting on a time
+// still that far from now, the one waiting on a wait list with its block again; a block the
+// restore cannot have fails its script cleanly.
+TEST_F(CheckpointSample, ACharactersScriptsAndTheirWaitListComeBackWithTheRetry) {
+    const lvVm* action = nullptr;
+    startWithTheLevelAction(&action);
+    ASSERT_NE(action, nullptr) << "the level action runs";
+    ChrRecord* guard = nullptr;
+    for (i32 i = 1; i < chrRecordCount() && !guard; ++i)
+        if (chrRecords()[i].obj) guard = &chrRecords()[i];
+    ASSERT_NE(guard, nullptr);
+    const u32 guardHandle = guard->obj->handle;
+    VmChrScripts* lists = aiScriptLists(guard);
+    for (i32 i = 0; i < lists->runningCount; ++i) vmFree(lists->running[i]);
+    for (i32 i = 0; i < lists->waitingCount; ++i) vmFree(lists->waiting[i]);
+    std::memset(lists, 0, sizeof *lists);
+
+    auto script = [&]() {
+        const u32 id = vmAlloc(guard->obj.get());
+        lvVm* vm = vmLookup(id);
+        vm->code = action->code;
+        vm->length = action->length;
+        vm->pc = 1;
+        return id;
+    };
+    const u32 timed = script(), listed = script();
+    vmSetWait(vmLookup(timed), VM_WAIT_TIME, gameLevelTicks + 100);
+    VmWaitList* block = vmWaitListAlloc(listed, nullptr, nullptr, 0x55);
+    ASSERT_NE(block, nullptr);
+    block->entries[0] = {0x5A5A5A5Au, 0};  // nobody of this tag is ever made
+    block->count = 1;
+    block->deadline = gameLevelTicks + 300;
+    vmSetWait(vmLookup(listed), VM_WAIT_LIST, static_cast<u32>(reinterpret_cast<uptr>(block)));
+    lists->waiting[lists->waitingCount++] = timed;
+    lists->waiting[lists->waitingCount++] = listed;
+    const i32 timedLeft = static_cast<i32>(vmLookup(timed)->waitArg) - static_cast<i32>(gameLevelTicks);
+    const i32 deadlineLeft = block->deadline - static_cast<i32>(gameLevelTicks);
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    runFrames(40);
+
+    retryFromCheckpoint();
+    PropRecord* again = nullptr;
+    u32 h = guardHandle;
+    again = propResolveHandle(&h);
+    ASSERT_NE(again, nullptr) << "the guard is made again under its handle";
+    VmChrScripts* back = aiScriptLists(chrRecordOf(again));
+    ASSERT_NE(back, nullptr);
+    const u32 ticksSinceRestore = 2;  // the frames the retry ran
+    ASSERT_NE(vmLookup(timed), nullptr);
+    ASSERT_NE(vmLookup(listed), nullptr);
+    EXPECT_EQ(static_cast<i32>(vmLookup(timed)->waitArg) - static_cast<i32>(gameLevelTicks),
+              timedLeft - static_cast<i32>(ticksSinceRestore));
+    EXPECT_TRUE(vmIsWaiting(timed));
+    ASSERT_EQ(vmGetState(vmLookup(listed)), VM_WAIT_LIST) << "still waiting for its people";
+    const VmWaitList* list = reinterpret_cast<const VmWaitList*>(static_cast<uptr>(vmLookup(listed)->waitArg));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->owner, listed);
+    EXPECT_EQ(list->count, 1u);
+    EXPECT_EQ(list->entries[0].tag, 0x5A5A5A5Au);
+    EXPECT_EQ(list->user, 0x55u);
+    EXPECT_EQ(list->deadline - static_cast<i32>(gameLevelTicks), deadlineLeft - static_cast<i32>(ticksSinceRestore));
+    i32 listedOnce = 0;
+    for (i32 i = 0; i < back->waitingCount; ++i) listedOnce += back->waiting[i] == timed || back->waiting[i] == listed;
+    for (i32 i = 0; i < back->runningCount; ++i) listedOnce += back->running[i] == timed || back->running[i] == listed;
+    EXPECT_EQ(listedOnce, 2) << "each script on the guard's lists once";
+
+    // With the pool of four taken by others the waiting script fails, the stream stays in step.
+    u8 stream[4096];
+    SaveContext save = {1, stream, 0, sizeof stream};
+    u32 slot = listed;
+    saveSyncVm(&slot, &save);
+    u32 marker = 0xC0FFEEu;
+    saveField(&save, &marker);
+    u32 others[VM_WAIT_LISTS] = {};
+    for (u32& o : others) o = vmAlloc(nullptr);  // before the slot of the saved one is free
+    vmFree(listed);
+    for (u32 o : others) ASSERT_NE(vmWaitListAlloc(o, nullptr, nullptr, 0), nullptr);
+    SaveContext restore = {0, stream, save.bytes, save.bytes};
+    u32 made = 0, seen = 0;
+    saveSyncVm(&made, &restore);
+    saveField(&restore, &seen);
+    EXPECT_EQ(seen, 0xC0FFEEu) << "the block's 88 bytes were read all the same";
+    ASSERT_NE(vmLookup(made), nullptr);
+    EXPECT_TRUE(vmHasFailed(made));
+    for (u32 o : others) vmFree(o);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "vm/vmchrint.h"
+#include "vm/vmchranim.h"
+#include "anim/anim.h"
+#include "model/obinstance.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -503,6 +506,40 @@ TEST_F(ChrCommands, TheScriptedAnimationTurnsAndPlacesTheCharacter) {
     EXPECT_EQ(vmCommandFlagsForAnim(vm, 7), 2u);
     vm->stack[0] = 0;
     EXPECT_EQ(vmCommandFlagsForAnim(vm, 7), 3u) << "without 16 or 32 the rest guard holds";
+}
+
+// Command 30: a character in the scripts plays the animation its own script then waits for,
+// animation 54 when the frame names none; blends that are negative or not a number take 0.25;
+// a character outside the scripts plays nothing.
+TEST_F(ChrCommands, TheScriptedAnimationIsWaitedForUntilItsStepEnds) {
+    struct Blend {
+        f32 given, used;
+    };
+    const Blend blends[] = {{-1.0f, 0.25f}, {std::numeric_limits<f32>::quiet_NaN(), 0.25f}, {0.0f, 0.0f}, {0.5f, 0.5f}};
+    for (const Blend& b : blends) EXPECT_FLOAT_EQ(vmBlendTime(b.given), b.used) << b.given;
+
+    const u32 own = ownScript(guard, idle());
+    frames(1);
+    // At rest on a pad, facing its target: the command's guard lets it run.
+    const PadRecord* p1 = padFindById(1001);
+    run(ScriptBuilder().cmd(66, {handleOf(guard), 1001, p1->x, p1->y, p1->z, 100.0f}));
+    chrSetFinalFacing(chrRecordOf(guard), 100.0f);
+    run(ScriptBuilder().cmd(30, {handleOf(guard)}));
+    ASSERT_NE(animCurrentTrack(guard), nullptr);
+    EXPECT_EQ(animCurrentTrack(guard)->animId, static_cast<u32>(VM_DEFAULT_ANIM)) << "the frame named no animation";
+    EXPECT_EQ(st(own), VM_WAIT_SCRIPTED_ANIM);
+    ChrRecord* gc = chrRecordOf(guard);
+    EXPECT_TRUE(gc->step & VM_CHR_STEP_SCRIPTED_ANIM);
+    EXPECT_EQ(vmUpdateWait(own), 0) << "still playing";
+    aiSetBehaviourStep(gc, gc->step & ~VM_CHR_STEP_SCRIPTED_ANIM);
+    EXPECT_EQ(vmUpdateWait(own), 1) << "the step is over: the script runs on";
+
+    const AnimTrack* before = animCurrentTrack(porter);
+    const u32 porterAnim = before ? before->animId : 0;
+    run(ScriptBuilder().cmd(30, {handleOf(porter), 78, 0.1f, 1.0f}));
+    const AnimTrack* after = animCurrentTrack(porter);
+    EXPECT_EQ(after ? after->animId : 0, porterAnim) << "the porter is not in the scripts";
+    EXPECT_FALSE(chrRecordOf(porter)->step & VM_CHR_STEP_SCRIPTED_ANIM);
 }
 
 // Squads: create, find, members by spawn, orders, targets, the busy test and the wait.

@@ -5,6 +5,7 @@
 
 #include "character/chrrecord.h"
 #include "datakit/script.h"
+#include "lv/lvaction.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "world/pad.h"
@@ -49,6 +50,15 @@ protected:
         vmStartCode(id, low, static_cast<i32>(image.size()));
         vmRun(id);
         return id;
+    }
+    // The sample level two and a half seconds in, the player put on the steps into the second
+    // room, where the level action takes its checkpoint and then plays its short scene.
+    void upTheSteps() {
+        startLevel(setupFor(10));
+        runFrames(150);
+        const PadRecord* steps = padFindById(1003);
+        ASSERT_NE(steps, nullptr);
+        chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
     }
     static f32 word(const lvVm* vm, i32 i) {
         f32 f;
@@ -98,7 +108,23 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
     EXPECT_EQ(objGetState(0), 1u);
     EXPECT_EQ(objGetState(1), 0u);
     EXPECT_EQ(objFind("find_the_key"), 1);
-    runFrames(148);
+    // The yard's people are awaited in a sub-script loaded from its own file on the first tick.
+    const lvVm* action = nullptr;
+    for (const LevelAction& a : g_lvActions)
+        if (vmLookup(a.machine) && vmGetScriptId(a.machine) == 5) action = vmLookup(a.machine);
+    ASSERT_NE(action, nullptr) << "the level's own action, script 5";
+    ASSERT_NE(g_vmScripts[10].code.get(), nullptr) << "waits.vms in its row";
+    bool waitedOnTheSubScript = false;
+    for (i32 i = 0; i < 148; ++i) {
+        runFrames(1);
+        waitedOnTheSubScript |= vmLookup(action->id) == action && vmGetState(action) == VM_WAIT_SUBSCRIPT;
+    }
+    EXPECT_TRUE(waitedOnTheSubScript);
+    EXPECT_EQ(action->subScript, 0u) << "the sub-script ended and was freed";
+    for (const lvVm& vm : g_vmSlots)
+        EXPECT_FALSE(vm.id && vm.code.get() == g_vmScripts[10].code.get()) << "no vm left on the sub-script";
+    EXPECT_NE(chrFindByTag(21), nullptr) << "the guard is in play";
+    EXPECT_NE(chrFindByTag(37), nullptr) << "the porter is in play";
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(objGetState(1), 1u);
     // both were there when the wait began, 1.5 s after the mark
@@ -390,11 +416,7 @@ TEST_F(VmSampleLevel, FreeingTheScriptDuringTheSkipFadeFadesBackIn) {
 // held, the letterbox shows and the camera looks at him; the skip key fades it out, the
 // handler takes the letterbox away and the fade returns.
 TEST_F(VmSampleLevel, TheLevelActionsCutsceneAfterTheCheckpointIsSkippedWithTheFade) {
-    startLevel(setupFor(10));
-    runFrames(150);
-    const PadRecord* steps = padFindById(1003);
-    ASSERT_NE(steps, nullptr);
-    chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
+    upTheSteps();
     runFrames(3);
     EXPECT_EQ(vmIsCutsceneRunning(), 0u);
     for (i32 i = 0; i < 140 && (!vmIsCutsceneRunning() || vmCutsceneStarting()); ++i) runFrames(1);
@@ -414,3 +436,42 @@ TEST_F(VmSampleLevel, TheLevelActionsCutsceneAfterTheCheckpointIsSkippedWithTheF
     for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
 }
+
+namespace {
+
+// After the short scene on the steps the guard and the porter have a word in a conversation of
+// the level action's sub-script (talk.vms): both are held in it while they speak, then given
+// back, and the action goes on to wait for the player at the corridor.
+TEST_F(VmSampleLevel, AfterTheSceneTheGuardAndThePorterHaveAWord) {
+    upTheSteps();
+    for (i32 i = 0; i < 200 && !vmIsCutsceneRunning(); ++i) runFrames(1);
+    ASSERT_EQ(vmIsCutsceneRunning(), 1u) << "the scene on the steps";
+    for (i32 i = 0; i < 400 && vmIsCutsceneRunning(); ++i) runFrames(1);
+    ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+    const lvVm* action = nullptr;
+    for (const LevelAction& a : g_lvActions)
+        if (vmLookup(a.machine) && vmGetScriptId(a.machine) == 5) action = vmLookup(a.machine);
+    ASSERT_NE(action, nullptr);
+    ChrRecord* guard = &chrRecords()[1];
+    ChrRecord* porter = &chrRecords()[2];
+    i32 most = 0;
+    bool bothHeld = false;
+    for (i32 i = 0; i < 900 && vmGetState(action) != VM_WAIT_PLAYER_PAD; ++i) {
+        runFrames(1);
+        i32 rows = 0;
+        vmConversationRows(&rows);
+        most = std::max(most, rows);
+        bothHeld |= (guard->flags2 & 0x1000) && (porter->flags2 & 0x1000);
+    }
+    EXPECT_EQ(most, 2) << "both joined the conversation";
+    EXPECT_TRUE(bothHeld);
+    ASSERT_EQ(vmGetState(action), VM_WAIT_PLAYER_PAD) << "the action waits for the player at the corridor";
+    i32 rows = 0;
+    vmConversationRows(&rows);
+    EXPECT_EQ(rows, 0) << "the conversation ended";
+    EXPECT_FALSE(guard->flags2 & 0x1000) << "given back";
+    EXPECT_FALSE(porter->flags2 & 0x1000);
+    EXPECT_EQ(action->subScript, 0u);
+}
+
+}  // namespace

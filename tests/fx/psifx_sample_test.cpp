@@ -47,7 +47,6 @@ protected:
         ASSERT_NE(currentCamera, nullptr);
     }
     void TearDown() override {
-        vmStandInPoseSkip(0, 0);
         currentPlayer = nullptr;
         PlayerSample::TearDown();
     }

@@ -6,6 +6,7 @@
 #include "character/chrrecord.h"
 #include "fx/fxcalllog.h"
 #include "fx/psistatus.h"
+#include "vm/script_cutscene.h"
 #include "vm/vm.h"
 
 
@@ -146,12 +147,13 @@ TEST(PsiStatus, TheAttackStepsAndACutsceneRelease) {
     EXPECT_EQ(s.stage, 2) << "0.5 s, not above it";
     attackFrames(&s, 1);
     EXPECT_EQ(s.stage, 3) << "the 0.5 s steps";
-    vmStandInPoseSkip(0, 1000);  // a script cutscene runs
+    ScriptCutscene cutscene;
+    ASSERT_TRUE(cutscene.begin(0.0f));
     ASSERT_NE(vmIsCutsceneRunning(), 0u);
     PsiFxStatus c = fresh(o.other);
     c.kind = 8, c.stage = 1;
     attackFrames(&c, 29);
-    vmStandInPoseSkip(0, 0);
+    cutscene.end();
     EXPECT_EQ(c.stage, 7) << "charged during a cutscene: released at once";
 }
 

@@ -67,7 +67,6 @@ protected:
         controlsSaved_ = false;
         playerSetStepListener(nullptr);
         damageSetRecorderForTests(nullptr);
-        vmStandInPoseSkip(0, 0);
         FlowTest::TearDown();
         std::filesystem::current_path(here_);
     }

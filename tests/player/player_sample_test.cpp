@@ -1,6 +1,7 @@
 // The players on the sample level: the level started from the sample data set, the records
 // spawned at the level's start point, their ticks run in order and their state read back.
 #include "player/player_fixture.h"
+#include "vm/script_cutscene.h"
 
 #include "anim/anim.h"
 #include "camera/camera.h"
@@ -119,13 +120,15 @@ TEST_F(PlayerSample, TheTickRunsItsStepsInOrder) {
         {"no handler moves while dead", PLAYER_MOVE_DEAD, 0, false,
          {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27}},
     };
+    ScriptCutscene cutscene;
     for (const Case& c : cases) {
         r->moveMode = c.mode;
         r->playerNum = c.playerNum;
-        vmStandInPoseSkip(0, c.cutscene ? 5 : 0);
+        if (c.cutscene) ASSERT_TRUE(cutscene.begin(0.0f));
+        else cutscene.end();
         EXPECT_EQ(tick(r, 1), c.want) << c.what;
     }
-    vmStandInPoseSkip(0, 0);
+    cutscene.end();
 }
 
 TEST_F(PlayerSample, AFrameWithoutTicksKeepsThePreviousTickCount) {
