@@ -1,6 +1,7 @@
 // The ready-made shapes over the primitive API: 2D rectangles, lines, strips and quads,
 // world-space quads, the quad writers, and camera-facing particles and streaks.
 #include <cmath>
+#include <cstring>
 
 #include "core/view.h"
 #include "platform/win32_dl_internal.h"
@@ -238,14 +239,71 @@ void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, co
     }
 }
 
+namespace {
+
+// Screen-space vertices of the two 2D formats as the open primitive lays them out.
+struct ScreenVertexTex {
+    f32 x, y, z, w;
+    u32 argb;
+    f32 u, v;
+};
+static_assert(sizeof(ScreenVertexTex) == 28);
+struct ScreenVertex {
+    f32 x, y, z, w;
+    u32 argb;
+};
+static_assert(sizeof(ScreenVertex) == 20);
+
+constexpr u32 FVF_SCREEN_TEX = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+constexpr u32 FVF_SCREEN = FVF_XYZRHW | FVF_DIFFUSE;
+
+// Room for `bytes` more in the open primitive of vertex layout `fvf`: the quad is then written
+// whole at once; otherwise the vertex-by-vertex writers take it (and drop what does not fit).
+bool dlQuadRoom(u32 fvf, u32 bytes) {
+    return g_state.fvf == fvf && g_state.writePtr &&
+           static_cast<size_t>(g_state.writeEnd - g_state.writePtr) >= bytes;
+}
+
+}  // namespace
+
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
     u32 c = dlRgbaToArgb(colour);
+    if (dlQuadRoom(FVF_SCREEN_TEX, 6 * sizeof(ScreenVertexTex))) {
+        // The texel centres as dlVertexTexel gives them, each worked out once.
+        const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
+        const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
+        const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
+        const ScreenVertexTex q[6] = {{x0, y0, DL_Z_2D, w, c, u0, v0}, {x1, y0, DL_Z_2D, w, c, u1, v0},
+                                      {x0, y1, DL_Z_2D, w, c, u0, v1}, {x0, y1, DL_Z_2D, w, c, u0, v1},
+                                      {x1, y0, DL_Z_2D, w, c, u1, v0}, {x1, y1, DL_Z_2D, w, c, u1, v1}};
+        std::memcpy(g_state.writePtr, q, sizeof q);
+        g_state.writePtr += sizeof q;
+        g_state.vertexCount += 6;
+        return;
+    }
     const Corner q[6] = {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c},
                          {x0, y1, tu0, tv1, c}, {x1, y0, tu1, tv0, c}, {x1, y1, tu1, tv1, c}};
     for (const Corner& k : q) {
         dlVertexScreen(k.x, k.y, DL_Z_2D);
         dlVertexColour(k.argb);
         dlVertexTexel(k.u, k.v);
+    }
+}
+
+void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
+    if (dlQuadRoom(FVF_SCREEN, 6 * sizeof(ScreenVertex))) {
+        const f32 w = g_state.screenW;
+        const ScreenVertex q[6] = {{x0, y0, z, w, argb}, {x1, y0, z, w, argb}, {x0, y1, z, w, argb},
+                                   {x0, y1, z, w, argb}, {x1, y0, z, w, argb}, {x1, y1, z, w, argb}};
+        std::memcpy(g_state.writePtr, q, sizeof q);
+        g_state.writePtr += sizeof q;
+        g_state.vertexCount += 6;
+        return;
+    }
+    const f32 corner[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+    for (const auto& k : corner) {
+        dlVertexScreen(k[0], k[1], z);
+        dlVertexColour(argb);
     }
 }
 
