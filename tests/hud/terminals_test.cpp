@@ -1,7 +1,7 @@
 // The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
 // the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
 // the scripted cursor, the window flash, the modes and the camera monitor's controls, and
-// level 60's terminal.
+// the terminals of levels 60, 63 and 80.
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -388,6 +388,124 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     levelHooksOverride(nullptr);
     termSetDefinition(nullptr);
     propCallbackListsReset();
+}
+
+// ---- Levels 63 and 80 ---------------------------------------------------------------------------------
+
+// A level's definition installed on a terminal of its own, active, with the level's hooks.
+class LevelTerminal : public ::testing::Test {
+protected:
+    void use(TerminalDef* def) {
+        def_ = def;
+        static const LevelHooks HOOKS = {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, line, hookCall, nullptr};
+        levelHooksOverride(&HOOKS);
+        termSetDefinition(def);
+        termRestoreDef(def);
+        termModeSlotsClear();
+        std::memset(&prop_, 0, sizeof prop_);
+        prop_.handle = 3u << 22 | 1;
+        termBehaviourInstall(&prop_, nullptr);
+        st = termStateOf(&prop_);
+        ASSERT_NE(st, nullptr);
+        termSetActive(&prop_, 0);
+        for (u32 f = 0; f < 64; ++f) aiGlobalFlagClear(f);
+        s_hookCalls = 0;
+        gameTicks = frameStep = 1;
+    }
+    void TearDown() override {
+        termModeSlotsClear();
+        termSetActive(nullptr, 0);
+        termSetDefinition(nullptr);
+        levelHooksOverride(nullptr);
+        propCallbackListsReset();
+        for (u32 f = 0; f < 64; ++f) aiGlobalFlagClear(f);
+    }
+    TerminalPage* page(i32 i) const { return def_->pages.get()[i].get(); }
+    void click(i32 label) { def_->click.get()(&prop_, label); }
+    // A press of the button at (x, y) as the page sees it.
+    void press(f32 x, f32 y) {
+        st->cursorX = x, st->cursorY = y;
+        const TerminalPage* p = st->page.get();
+        if (p && p->update) p->update.get()(st, 3, nullptr, 1);
+    }
+    TerminalDef* def_ = nullptr;
+    PropRecord prop_;
+    TerminalState* st = nullptr;
+};
+
+TEST_F(LevelTerminal, Level80DocumentsScrollTheirTextAndAPressBesideTheBarLeaves) {
+    use(&g_term80Def);
+    EXPECT_EQ(g_term80Def.zoneCount, 3);
+    EXPECT_EQ(g_term80Def.iconCount, 9);
+    EXPECT_EQ(st->page.get(), page(0)) << "the desktop, shown at once";
+    EXPECT_EQ(st->typingDone, 1u);
+    EXPECT_EQ(page(0)->mask, 1u);
+    const i32 folder = termZoneForLabel(5906);
+    EXPECT_EQ(folder, 1) << "the folder's icon opens its window";
+    for (i32 label : {5919, 5921, 5923, 5925}) {
+        click(label);
+        ASSERT_EQ(st->page.get(), page(2)) << label;
+        press(230.0f, 100.0f);
+        EXPECT_EQ(st->page.get(), page(2)) << "a press on the scroll bar keeps the document";
+        press(100.0f, 100.0f);
+        EXPECT_EQ(st->page.get(), page(0)) << "a press beside the bar returns to the desktop";
+    }
+    click(5907);
+    EXPECT_EQ(s_hookCalls, 1) << "the level's switch handler";
+    EXPECT_EQ(st->page.get(), page(1));
+    EXPECT_EQ(page(1)->mask, 1u << 2) << "the message's window with the way back";
+    click(4029);
+    EXPECT_EQ(st->page.get(), page(0));
+    click(4081);
+    EXPECT_EQ(termModeSelect(0), &g_termMonitorMode);
+    ASSERT_NE(termMonitorState(), nullptr);
+    EXPECT_EQ(termMonitorState()->cameraCount, 3);
+}
+
+TEST_F(LevelTerminal, Level63CountsItsUsesAndRemarksOnlyWhenTheyMatchTheKeyedCount) {
+    static i32 vars[8];
+    static u8 types[8];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 8, types);
+    use(&g_term63Def);
+    EXPECT_EQ(st->page.get(), page(0)) << "the start page, its text shown at once";
+    EXPECT_EQ(st->typingDone, 1u);
+    ASSERT_NE(g_term63Def.useGate, nullptr);
+    EXPECT_EQ(g_term63Def.useGate.get()(&prop_), 1);
+    EXPECT_EQ(g_term63Def.useGate.get()(&prop_), 1);
+    EXPECT_EQ(lvVarGetInt(5), 2) << "each use counts";
+    // Without the open flag the door asks for a code from the eight of the level.
+    click(4078);
+    EXPECT_GE(lvVarGetInt(4), 4087);
+    EXPECT_LE(lvVarGetInt(4), 4094);
+    EXPECT_EQ(lvVarGetInt(3), 1);
+    // The records: the first read sets the seen flag; a press beside the bar leaves them.
+    click(3642);
+    EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    EXPECT_EQ(lvVarGetInt(2), 1);
+    press(100.0f, 100.0f);
+    EXPECT_EQ(st->page.get(), page(1)) << "back on the desktop";
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u);
+    // The exit remark: nothing before the door was keyed; with the seen flag, flag 12 and 22.
+    aiGlobalFlagClear(12);
+    g_term63Def.exit.get()(1);
+    EXPECT_EQ(aiGlobalFlagTest(22), 0u) << "the door was never keyed";
+    lvVarSetInt(6, 2);
+    g_term63Def.exit.get()(1);
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u);
+    EXPECT_EQ(aiGlobalFlagTest(22), 1u);
+    // The help menu's first entry relabels itself once the door is open and the flag is seen.
+    aiGlobalFlagSet(23);
+    TerminalIcon* help = termFindIconByLabel(3621);
+    ASSERT_NE(help, nullptr);
+    click(3621);
+    EXPECT_EQ(help->label, 3621) << "the seen flag was already set: nothing changes";
+    aiGlobalFlagClear(11);
+    click(3621);
+    EXPECT_EQ(help->label, 3622);
+    EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    lvVarsInit(nullptr, 0, nullptr);
 }
 
 }  // namespace

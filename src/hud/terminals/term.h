@@ -418,4 +418,6 @@ extern const TerminalMode g_termShooterMode, g_termVerticalShooterMode;  // the 
 // ---- Level terminal contents ----------------------------------------------------------------------
 
 extern TerminalDef g_term60Def;
+extern TerminalDef g_term63Def;
+extern TerminalDef g_term80Def;
 void term60LocationCallback(i32 location, u32 browsing);

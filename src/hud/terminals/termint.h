@@ -38,3 +38,4 @@ void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void termLines(const i32 (*lines)[4], i32 count, u32 colour);  // one draw
 u32 termWithAlpha(u32 colour, i32 alpha);
 i32 termModeCurrentSlot();            // the slot the last mode call worked on
+void termPlayerSay(i32 line, f32 delay);  // the active player's character says the line
