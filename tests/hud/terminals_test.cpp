@@ -1,7 +1,7 @@
 // The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
 // the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
 // the scripted cursor, the window flash, the modes and the camera monitor's controls, and
-// the terminals of levels 60, 63 and 80.
+// the terminals of levels 60, 63, 70 and 80.
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -390,7 +390,7 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     propCallbackListsReset();
 }
 
-// ---- Levels 63 and 80 ---------------------------------------------------------------------------------
+// ---- Levels 63, 70 and 80 ---------------------------------------------------------------------------------
 
 // A level's definition installed on a terminal of its own, active, with the level's hooks.
 class LevelTerminal : public ::testing::Test {
@@ -505,6 +505,58 @@ TEST_F(LevelTerminal, Level63CountsItsUsesAndRemarksOnlyWhenTheyMatchTheKeyedCou
     click(3621);
     EXPECT_EQ(help->label, 3622);
     EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    lvVarsInit(nullptr, 0, nullptr);
+}
+
+TEST_F(LevelTerminal, Level70ScreensByTagAndTheSwitchPanelNamesWhatItsButtonsDo) {
+    static i32 vars[20];
+    static u8 types[20];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 20, types);
+    // The end sequence's screen: its own page at once; it never sleeps and shows no cursor.
+    static const u32 END_PLACEMENT[10] = {termTag("ENDC")};
+    use(&g_term70Def);
+    static PropRecord endScreen;
+    endScreen.handle = 4u << 22 | 1;
+    termBehaviourInstall(&endScreen, END_PLACEMENT);
+    TerminalState* end = termStateOf(&endScreen);
+    ASSERT_NE(end, nullptr);
+    end->placement = END_PLACEMENT;
+    g_term70Def.install.get()(end, nullptr);
+    EXPECT_EQ(end->page.get(), page(2));
+    end->idleTicks = 500;
+    page(2)->update.get()(end, 0, nullptr, 1);
+    EXPECT_EQ(end->idleTicks, 0);
+    i32 cursor = 407;
+    page(2)->draw.get()(end, &cursor);
+    EXPECT_EQ(cursor, -1);
+    // Any other terminal asks for the code; its first update has the player remark once.
+    EXPECT_EQ(st->page.get(), page(3));
+    page(3)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(lvVarGetInt(12), 1);
+    // The panel: the level's own button goes to the level and turns to its other label.
+    click(3795);
+    EXPECT_EQ(st->page.get(), page(1));
+    click(3806);
+    EXPECT_EQ(s_hookCalls, 1);
+    ASSERT_NE(termFindIconByLabel(3805), nullptr);
+    click(3805);
+    EXPECT_EQ(s_hookCalls, 2);
+    EXPECT_NE(termFindIconByLabel(3806), nullptr);
+    // Without the switches on, the buttons offer to switch them.
+    termSetSwitchLabels();
+    EXPECT_NE(termFindIconByLabel(3802), nullptr);
+    EXPECT_NE(termFindIconByLabel(3804), nullptr);
+    click(3808);
+    EXPECT_EQ(st->page.get(), page(0));
+    // The level opens the laptop's desktop at once.
+    static const u32 LAPTOP_PLACEMENT[10] = {termTag("lap1")};
+    st->placement = LAPTOP_PLACEMENT;
+    termOpenPage(st, page(1), nullptr, nullptr, 1);
+    st->idleTicks = 2000;
+    termShowLaptopDesktop();
+    EXPECT_EQ(st->page.get(), page(0));
+    EXPECT_EQ(st->idleTicks, 0);
     lvVarsInit(nullptr, 0, nullptr);
 }
 

@@ -145,6 +145,12 @@ u32 termTagOf(const TerminalState* state) {
     return p ? p[0] : 0;
 }
 
+TerminalState* termFindByTag(u32 tag) {
+    for (i32 i = 0; i < s_statesUsed; ++i)
+        if (termTagOf(&s_states[i]) == tag) return &s_states[i];
+    return nullptr;
+}
+
 // ---- The module's calls ------------------------------------------------------------------------
 
 void termSetScreenCount(i32 n) {

@@ -228,6 +228,7 @@ void termPreloadDef(TerminalDef* def);
 i32 termGetHint(i32* sprite, i32* kind);
 TerminalState* termStateOf(PropRecord* prop);  // the terminal extension, or null
 u32 termTagOf(const TerminalState* state);     // the placement's tag, 0 without one
+TerminalState* termFindByTag(u32 tag);         // the first terminal placed with the tag, or null
 
 void termBehaviourInstall(PropRecord* prop, const void* placement);
 void termActivate(PropRecord* prop, i32 user);
@@ -419,5 +420,8 @@ extern const TerminalMode g_termShooterMode, g_termVerticalShooterMode;  // the 
 
 extern TerminalDef g_term60Def;
 extern TerminalDef g_term63Def;
+extern TerminalDef g_term70Def;
+void termSetSwitchLabels();    // level 70: the switch panel's buttons name what each would do
+void termShowLaptopDesktop();  // level 70: the laptop's desktop, at once
 extern TerminalDef g_term80Def;
 void term60LocationCallback(i32 location, u32 browsing);
