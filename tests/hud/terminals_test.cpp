@@ -1,7 +1,7 @@
 // The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
 // the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
 // the scripted cursor, the window flash, the modes and the camera monitor's controls, and
-// the terminals of levels 60, 63, 70 and 80.
+// the terminals of levels 60, 63, 70, 77 and 80.
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -390,7 +390,7 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     propCallbackListsReset();
 }
 
-// ---- Levels 63, 70 and 80 ---------------------------------------------------------------------------------
+// ---- Levels 63, 70, 77 and 80 ---------------------------------------------------------------------------------
 
 // A level's definition installed on a terminal of its own, active, with the level's hooks.
 class LevelTerminal : public ::testing::Test {
@@ -558,6 +558,53 @@ TEST_F(LevelTerminal, Level70ScreensByTagAndTheSwitchPanelNamesWhatItsButtonsDo)
     EXPECT_EQ(st->page.get(), page(0));
     EXPECT_EQ(st->idleTicks, 0);
     lvVarsInit(nullptr, 0, nullptr);
+}
+
+TEST_F(LevelTerminal, Level77BootsLineByLineAndTheArcadeTitleRunsItsThreePhases) {
+    // An office computer: blank until the level boots it; the boot ends on its home page.
+    static const u32 PC2[10] = {termTag("PC_2")};
+    use(&g_term77Def);
+    st->placement = PC2;
+    EXPECT_EQ(st->page.get(), &g_termBlankPage);
+    term77Boot(&prop_);
+    ASSERT_EQ(st->page.get(), page(3));
+    EXPECT_EQ(term77BootState().line, 4481);
+    i32 ticks = 0;
+    while (st->page.get() == page(3) && ticks < 2000) {
+        page(3)->update.get()(st, 0, nullptr, 1);
+        ++ticks;
+    }
+    EXPECT_EQ(st->page.get(), page(1)) << "PC_2's own desktop";
+    EXPECT_GE(ticks, 11 * 15);
+    EXPECT_LE(ticks, 11 * 54);
+    // Its folder's documents scroll; a press beside the bar goes home again.
+    click(4499);
+    EXPECT_EQ(st->page.get(), page(5));
+    press(100.0f, 100.0f);
+    EXPECT_EQ(st->page.get(), page(1));
+    // The arcade: the title slides in, drops and settles, rests, and starts again.
+    static const u32 ARCA[10] = {termTag("ARCA")};
+    st->placement = ARCA;
+    g_term77Def.install.get()(st, nullptr);
+    ASSERT_EQ(st->page.get(), page(4));
+    gameTicks = 1;
+    i32 phaseStart[3] = {-1, -1, -1};
+    i32 restarted = -1;
+    for (i32 t = 1; t < 1500 && restarted < 0; ++t) {
+        const i32 before = term77TitleState().phase;
+        page(4)->draw.get()(st, nullptr);
+        const i32 now = term77TitleState().phase;
+        if (now != before && phaseStart[now] < 0) phaseStart[now] = t;
+        if (now == 0 && before == 2) restarted = t;
+    }
+    EXPECT_EQ(phaseStart[1], 272) << "(276 + 1536) / 6.67 ticks of sliding";
+    EXPECT_GT(phaseStart[2], phaseStart[1]);
+    ASSERT_GT(restarted, 0);
+    EXPECT_NEAR(restarted - phaseStart[2], 154, 1) << "128 / 0.8333 ticks of rest";
+    EXPECT_EQ(term77TitleState().x, 276.0f);
+    // A press starts the game in the current slot.
+    page(4)->update.get()(st, 3, nullptr, 1);
+    EXPECT_EQ(termModeSelect(0), &g_termShooterMode);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr i32 LABEL_HELP = 3621, LABEL_HELP_DONE = 3622, LABEL_BACK = 4029;
 constexpr i32 TEXT_MENU_TITLE = 3620;
 constexpr i32 VAR_LOGINS = 1, VAR_RECORDS = 2, VAR_DOOR = 3, VAR_CODE = 4, VAR_USES = 5, VAR_KEYED_USES = 6;
 constexpr u32 FLAG_SEEN = 11, FLAG_RECORDS_LEFT = 12, FLAG_NOTED = 22, FLAG_OPEN = 23;
-constexpr i32 LIST_FONT = 29, LIST_LINES = 14;
+constexpr i32 LIST_LINES = 14;
 constexpr i32 SPRITE_CURSOR = 407;
 
 TerminalZone s_zones[] = {
@@ -114,40 +114,16 @@ TerminalPage s_info = {0, TERM_PAGE_UNSHOWN, nullptr, infoUpdate, nullptr, 0};
 
 // The records: four texts a paragraph apart and a fifth, scrolling; a press outside the bar
 // leaves them for the desktop.
-struct RecordList {
-    i32 count;
-    struct Row {
-        i32 text;
-        Ptr32<const char> suffix;
-    } rows[5];
-};
-static_assert(sizeof(RecordList) == 44);
-RecordList s_records;
-TerminalScrollBar s_bar;
-char s_recordText[2048];
+const char PARAGRAPH[] = "\n\n";
+const TermDocument RECORDS = {5, {{3644, PARAGRAPH}, {3645, PARAGRAPH}, {3646, PARAGRAPH}, {3647, PARAGRAPH}, {3648, nullptr}}};
 
-const i32* recordWords() {
-    if (!s_records.count) {
-        static const char PARAGRAPH[] = "\n\n";
-        s_records.count = 5;
-        for (i32 i = 0; i < 4; ++i) s_records.rows[i] = {3644 + i, PARAGRAPH};
-        s_records.rows[4] = {3648, nullptr};
-    }
-    return reinterpret_cast<const i32*>(&s_records);
-}
-void recordsOpen(TerminalState*, Vector3*) {
-    s_bar = TerminalScrollBar{224, 20, 242, 206, 0, 0.0f, -1.0f, 0.0f, 216, -1.0f};
-    termTextListInit(recordWords(), LIST_FONT, LIST_LINES, &s_bar, s_recordText, sizeof s_recordText);
-}
+void recordsOpen(TerminalState*, Vector3*) { termDocumentOpen(&RECORDS, LIST_LINES, LABEL_RECORDS); }
 void recordsUpdate(TerminalState* s, i32 event, Vector3* at, i32) {
-    if (termScrollBarInput(s, &s_bar, event) || event != 3) return;
+    if (!termDocumentLeaves(s, event)) return;
     aiGlobalFlagSet(FLAG_RECORDS_LEFT);
     termOpenPage(s, &s_desktop, nullptr, at, 1);
 }
-void recordsDraw(TerminalState* s, i32*) {
-    termDrawZoneFrame(s, 8, 20, 248, 248, LABEL_RECORDS, 1.0f);
-    termTextListDraw(recordWords(), LIST_FONT, LIST_LINES, &s_bar, s_recordText, sizeof s_recordText);
-}
+void recordsDraw(TerminalState* s, i32*) { termDocumentDraw(s); }
 TerminalPage s_recordsPage = {0, TERM_PAGE_UNSHOWN, recordsOpen, recordsUpdate, recordsDraw, 0};
 
 Ptr32<TerminalPage> s_pages[] = {&s_start, &s_desktop};

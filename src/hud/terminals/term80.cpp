@@ -11,7 +11,6 @@ constexpr i32 LABEL_FOLDER = 5906, LABEL_CAMERAS = 4081, LABEL_SWITCH = 5907, LA
 constexpr i32 LABEL_BACK = 4029;
 constexpr i32 TEXT_SWITCHED = 5897;
 constexpr i32 DOCUMENT_LINES = 14;
-constexpr i32 DOCUMENT_FONT = 29;
 constexpr i32 SPRITE_CURSOR = 407;
 
 // The four documents: the icon's label is the document's title, the text follows it.
@@ -37,37 +36,20 @@ TerminalIcon s_icons[] = {
 // Camera rows: object tag, name, the background blocks its view needs.
 const i32 CAMERAS[] = {80101, 5724, 1, -1, -1, 80102, 5725, 0, -1, -1, 80103, 5726, 6, -1, -1, -1, 0, 0, 0, 0};
 
-// One document as a text list: a count, then (text, suffix) rows.
-struct DocumentList {
-    i32 count;
-    i32 text;
-    Ptr32<const char> suffix;
-};
-static_assert(sizeof(DocumentList) == 12);
-DocumentList s_list = {1, 0, nullptr};
-TerminalScrollBar s_bar;
-char s_listText[1024];
+// The document shown: one text.
+TermDocument s_list = {1, {{0, nullptr}}};
 i32 s_documentTitle;
 
-const i32* listWords() { return reinterpret_cast<const i32*>(&s_list); }
-
-void openDocument(TerminalState*, Vector3*) {
-    s_bar = TerminalScrollBar{224, 20, 242, 206, 0, 0.0f, -1.0f, 0.0f, 216, -1.0f};
-    termTextListInit(listWords(), DOCUMENT_FONT, DOCUMENT_LINES, &s_bar, s_listText, sizeof s_listText);
-}
+void openDocument(TerminalState*, Vector3*) { termDocumentOpen(&s_list, DOCUMENT_LINES, s_documentTitle); }
 
 TerminalPage s_desktop = {1u << 0, TERM_PAGE_UNSHOWN, nullptr, nullptr, nullptr, 0};
 TerminalPage s_switched = {1u << 2, TERM_PAGE_UNSHOWN, nullptr, nullptr, nullptr, 0};
 
 // A press outside the scroll bar returns to the desktop.
 void documentUpdate(TerminalState* s, i32 event, Vector3* position, i32) {
-    if (!termScrollBarInput(s, &s_bar, event) && event == 3) termOpenPage(s, &s_desktop, nullptr, position, 1);
+    if (termDocumentLeaves(s, event)) termOpenPage(s, &s_desktop, nullptr, position, 1);
 }
-
-void documentDraw(TerminalState* s, i32*) {
-    termDrawZoneFrame(s, 8, 20, 248, 248, s_documentTitle, 1.0f);
-    termTextListDraw(listWords(), DOCUMENT_FONT, DOCUMENT_LINES, &s_bar, s_listText, sizeof s_listText);
-}
+void documentDraw(TerminalState* s, i32*) { termDocumentDraw(s); }
 
 TerminalPage s_document = {0, TERM_PAGE_UNSHOWN, openDocument, documentUpdate, documentDraw, 0};
 Ptr32<TerminalPage> s_pages[] = {&s_desktop, &s_switched, &s_document};
@@ -88,7 +70,7 @@ void click(PropRecord* terminal, i32 label) {
     Vector3 at = termPositionOf(s);
     for (const auto& d : DOCUMENTS) {
         if (label != d[0]) continue;
-        s_list.text = d[1];
+        s_list.rows[0].text = d[1];
         s_documentTitle = d[0];
         termOpenPage(s, &s_document, nullptr, &at, 1);
         return;
