@@ -1,7 +1,7 @@
 // The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
 // the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
 // the scripted cursor, the window flash, the modes and the camera monitor's controls, and
-// the terminals of levels 60, 63, 70, 77 and 80.
+// the terminals of levels 52, 60, 63, 70, 77 and 80.
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -390,7 +390,7 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     propCallbackListsReset();
 }
 
-// ---- Levels 63, 70, 77 and 80 ---------------------------------------------------------------------------------
+// ---- Levels 52, 63, 70, 77 and 80 ---------------------------------------------------------------------------------
 
 // A level's definition installed on a terminal of its own, active, with the level's hooks.
 class LevelTerminal : public ::testing::Test {
@@ -605,6 +605,68 @@ TEST_F(LevelTerminal, Level77BootsLineByLineAndTheArcadeTitleRunsItsThreePhases)
     // A press starts the game in the current slot.
     page(4)->update.get()(st, 3, nullptr, 1);
     EXPECT_EQ(termModeSelect(0), &g_termShooterMode);
+}
+
+TEST_F(LevelTerminal, Level52CodesCycleAndDoorCommandsKeepToTheirOwnTerminals) {
+    static i32 vars[12];
+    static u8 types[12];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 12, types);
+    static const u32 WEST[10] = {termTag("WesC")};
+    use(&g_term52Def);
+    st->placement = WEST;
+    EXPECT_EQ(st->page.get(), page(4)) << "the login, at once";
+    press(128.0f, 128.0f);
+    ASSERT_EQ(st->page.get(), page(5)) << "a press asks for the code";
+    // Typed to its end, a wrong code shows the message and expects the next of the eight.
+    const auto typeCode = [&] {
+        st->typingDone = 1;
+        for (i32 i = 0; i < 5000 && st->page.get() == page(5); ++i) page(5)->update.get()(st, 0, nullptr, 1);
+    };
+    lvVarSetInt(9, 7);
+    typeCode();
+    EXPECT_EQ(st->page.get(), page(6));
+    EXPECT_EQ(lvVarGetInt(9), 0) << "(7 + 1) & 7";
+    EXPECT_EQ(aiGlobalFlagTest(13), 1u);
+    click(4029);
+    EXPECT_EQ(st->page.get(), page(4)) << "from the message: the login again";
+    lvVarSetInt(9, -1);
+    press(128.0f, 128.0f);
+    typeCode();
+    EXPECT_EQ(st->page.get(), page(1)) << "the west wing's desktop";
+    // The game's window: closed to a player without the pass.
+    ASSERT_NE(g_term52Def.zones.get()[11].enable, nullptr);
+    EXPECT_EQ(g_term52Def.zones.get()[11].enable.get()(), 0);
+    // The library's doors answer the library's terminal only.
+    click(4031);
+    EXPECT_EQ(st->page.get(), page(6));
+    EXPECT_NE(termFindIconByLabel(4031), nullptr) << "refused: the label stays";
+    static const u32 LIBRARY[10] = {termTag("LibC")};
+    st->placement = LIBRARY;
+    click(4031);
+    EXPECT_NE(termFindIconByLabel(4032), nullptr) << "unlocked: the button now locks";
+    EXPECT_EQ(aiGlobalFlagTest(27), 1u);
+    click(4032);
+    EXPECT_NE(termFindIconByLabel(4031), nullptr);
+    // The finish door: open for five seconds, then the door menu is back.
+    static const u32 SERVER[10] = {termTag("SRPC")};
+    st->placement = SERVER;
+    click(4033);
+    ASSERT_EQ(st->page.get(), page(8));
+    EXPECT_EQ(st->entryProgress, 5.0f);
+    page(8)->update.get()(st, 0, nullptr, 240);
+    EXPECT_EQ(st->page.get(), page(8));
+    page(8)->update.get()(st, 0, nullptr, 60);
+    EXPECT_EQ(st->page.get(), page(7));
+    // The report counts once it has been read to its end.
+    click(4079);
+    ASSERT_EQ(st->page.get(), page(9));
+    page(9)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(aiGlobalFlagTest(6), 0u);
+    st->typingDone = 1;
+    page(9)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(aiGlobalFlagTest(6), 1u);
+    lvVarsInit(nullptr, 0, nullptr);
 }
 
 }  // namespace

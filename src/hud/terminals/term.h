@@ -418,6 +418,7 @@ extern const TerminalMode g_termShooterMode, g_termVerticalShooterMode;  // the 
 
 // ---- Level terminal contents ----------------------------------------------------------------------
 
+extern TerminalDef g_term52Def;
 extern TerminalDef g_term60Def;
 extern TerminalDef g_term63Def;
 extern TerminalDef g_term70Def;
