@@ -241,18 +241,21 @@ void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, co
 
 namespace {
 
-// Screen-space vertices of the two 2D formats as the open primitive lays them out.
-struct ScreenVertexTex {
-    f32 x, y, z, w;
-    u32 argb;
-    f32 u, v;
-};
-static_assert(sizeof(ScreenVertexTex) == 28);
-struct ScreenVertex {
-    f32 x, y, z, w;
-    u32 argb;
-};
-static_assert(sizeof(ScreenVertex) == 20);
+// The bytes of a screen-space vertex of the two 2D formats as the open primitive lays them out:
+// position (x, y, z, w), colour, then for the textured one its (u, v). Each word is stored
+// straight into the buffer.
+constexpr u32 SCREEN_VERTEX_TEX_BYTES = 28, SCREEN_VERTEX_BYTES = 20;
+inline u8* putWord(u8* p, f32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
+}
+inline u8* putWord(u8* p, u32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
+}
+inline u8* putScreenVertex(u8* p, f32 x, f32 y, f32 z, f32 w, u32 argb) {
+    return putWord(putWord(putWord(putWord(putWord(p, x), y), z), w), argb);
+}
 
 constexpr u32 FVF_SCREEN_TEX = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
 constexpr u32 FVF_SCREEN = FVF_XYZRHW | FVF_DIFFUSE;
@@ -268,16 +271,20 @@ bool dlQuadRoom(u32 fvf, u32 bytes) {
 
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
     u32 c = dlRgbaToArgb(colour);
-    if (dlQuadRoom(FVF_SCREEN_TEX, 6 * sizeof(ScreenVertexTex))) {
+    if (dlQuadRoom(FVF_SCREEN_TEX, 6 * SCREEN_VERTEX_TEX_BYTES)) {
         // The texel centres as dlVertexTexel gives them, each worked out once.
         const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
         const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
         const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
-        const ScreenVertexTex q[6] = {{x0, y0, DL_Z_2D, w, c, u0, v0}, {x1, y0, DL_Z_2D, w, c, u1, v0},
-                                      {x0, y1, DL_Z_2D, w, c, u0, v1}, {x0, y1, DL_Z_2D, w, c, u0, v1},
-                                      {x1, y0, DL_Z_2D, w, c, u1, v0}, {x1, y1, DL_Z_2D, w, c, u1, v1}};
-        std::memcpy(g_state.writePtr, q, sizeof q);
-        g_state.writePtr += sizeof q;
+        // Two triangles: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
+        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
+        const f32 us[6] = {u0, u1, u0, u0, u1, u1}, vs[6] = {v0, v0, v1, v1, v0, v1};
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < 6; ++i) {
+            p = putScreenVertex(p, xs[i], ys[i], DL_Z_2D, w, c);
+            p = putWord(putWord(p, us[i]), vs[i]);
+        }
+        g_state.writePtr = p;
         g_state.vertexCount += 6;
         return;
     }
@@ -291,12 +298,12 @@ void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 
 }
 
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
-    if (dlQuadRoom(FVF_SCREEN, 6 * sizeof(ScreenVertex))) {
+    if (dlQuadRoom(FVF_SCREEN, 6 * SCREEN_VERTEX_BYTES)) {
         const f32 w = g_state.screenW;
-        const ScreenVertex q[6] = {{x0, y0, z, w, argb}, {x1, y0, z, w, argb}, {x0, y1, z, w, argb},
-                                   {x0, y1, z, w, argb}, {x1, y0, z, w, argb}, {x1, y1, z, w, argb}};
-        std::memcpy(g_state.writePtr, q, sizeof q);
-        g_state.writePtr += sizeof q;
+        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < 6; ++i) p = putScreenVertex(p, xs[i], ys[i], z, w, argb);
+        g_state.writePtr = p;
         g_state.vertexCount += 6;
         return;
     }
