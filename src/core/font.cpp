@@ -173,7 +173,8 @@ typedef void (*QuadFn)(DrawPass* pass, const TextQuad& q, i32 iconTexture);
 
 constexpr i32 QUAD_GLYPH = -100;  // iconTexture of a glyph quad
 
-void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f32 w, f32 dy, const Scales& sc,
+template <QuadFn F>
+void layoutGlyph(DrawPass* pass, const FontGlyph& g, f32 x, f32 y, f32 w, f32 dy, const Scales& sc,
                  f32 shiftX) {
     TextQuad q;
     q.x0 = x + shiftX;
@@ -184,7 +185,7 @@ void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f3
     q.v0 = g.top * 16;
     q.u1 = (g.left + g.width) * 16;
     q.v1 = (g.top + g.height) * 16;
-    fn(pass, q, QUAD_GLYPH);
+    F(pass, q, QUAD_GLYPH);
 }
 
 // Where one pass of a walk stands: its pen, the start x of its text and of its current line,
@@ -206,7 +207,8 @@ f32 alignFrom(f32 x, f32 width, f32 lineWidth) {
     return x;
 }
 
-void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i32 n, const Scales& sc) {
+template <QuadFn F>
+void layoutIcon(DrawPass* passes, const Escape& e, const Pen* pens, i32 n, const Scales& sc) {
     i32 texture = -1;
     if (e.kind == ICON_BUTTON) {
         texture = guiButtonIcons[e.index];
@@ -230,7 +232,7 @@ void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i
         const f32 x = pens[k].x;
         const f32 mid = pens[k].y + static_cast<f32>(tex().lineHeight) * sc.y * 0.5f;
         const TextQuad q{x, mid - e.size * 0.5f, x + e.size, mid + e.size * 0.5f, 0, v0, w * 16, v1};
-        fn(passes + k, q, texture);
+        F(passes + k, q, texture);
     }
 }
 
@@ -238,7 +240,10 @@ void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i
 // of its own): every pen takes the same steps, so each gets exactly the quads of a walk of its
 // own, handed to fn with its pass, pen by pen for each glyph, mark and icon. On return each
 // pen's x holds its pen (for right alignment the last line's start) and y the last line's top.
-void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, QuadFn fn) {
+// The quad handler is a template argument: it is called directly and the quads need not be
+// built in memory to be handed over.
+template <QuadFn F>
+void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes) {
     if (!s) return;
     if (width > 0.0f) s = textWrap(s, width);
     dlSetTexture(tex().textureId);
@@ -273,7 +278,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
             const Escape e = readEscape(s, i, &sc);
             if (!e.next) break;
             if (e.kind != ICON_NONE) {
-                layoutIcon(passes, fn, e, pens, n, sc);
+                layoutIcon<F>(passes, e, pens, n, sc);
                 for (i32 k = 0; k < n; ++k) pens[k].x += e.size;
             }
             i = e.next;
@@ -293,7 +298,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
                     else if (m == '1') shift = tex().digitOneInset * adv;
                 }
                 for (i32 k = 0; k < n; ++k)
-                    layoutGlyph(passes + k, fn, *g, pens[k].x, pens[k].y, g->width * adv, dy, sc, shift);
+                    layoutGlyph<F>(passes + k, *g, pens[k].x, pens[k].y, g->width * adv, dy, sc, shift);
                 if (const FontComposite* r = compositeRule(c)) {
                     if (const FontGlyph* mg = glyph(static_cast<i32>(r->mark) - 32)) {
                         for (i32 rep = 0; rep < r->repeat; ++rep) {
@@ -316,7 +321,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
                                 }
                                 q.v0 = mg->top * 16;
                                 q.v1 = (mg->top + mg->height) * 16;
-                                fn(passes + k, q, QUAD_GLYPH);
+                                F(passes + k, q, QUAD_GLYPH);
                             }
                         }
                     }
@@ -335,7 +340,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
 
 
 // Clips a glyph to the fade band and gives its colour; false when nothing is left.
-bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
+[[gnu::always_inline]] inline bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
     *colour = p->colour;
     if (!p->fade) return true;
     const f32 top = q->y0, bottom = q->y1, h = bottom - top;
@@ -400,7 +405,7 @@ CollectedQuad s_collected[TEXT_COLLECT_SIZE];
 i32 s_collectedCount;  // may pass TEXT_COLLECT_SIZE: then the text did not fit
 bool s_onePassWalks;   // tests: every pass walks the text on its own
 
-void collectQuad(DrawPass* pass, const TextQuad& quad, i32 texture) {
+[[gnu::always_inline]] inline void collectQuad(DrawPass* pass, const TextQuad& quad, i32 texture) {
     const i32 at = s_collectedCount++;
     if (at >= TEXT_COLLECT_SIZE) return;
     CollectedQuad& c = s_collected[at];
@@ -460,10 +465,10 @@ void drawQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
 void drawStringWalks(f32* x, f32* y, f32 width, const char* s, DrawPass* pass) {
     const i32 depth = dlSetDepthMode(0);
     Pen pen{*x, *y, *x, *x};
-    textLayout(&pen, 1, width, s, pass, countQuad);
+    textLayout<countQuad>(&pen, 1, width, s, pass);
     if (pass->counted) {
         pen = Pen{*x, *y, *x, *x};
-        textLayout(&pen, 1, width, s, pass, drawQuad);
+        textLayout<drawQuad>(&pen, 1, width, s, pass);
         if (pass->written && pass->written < pass->counted) dlEnd();
     }
     *x = pen.x;
@@ -479,7 +484,7 @@ void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const Draw
     pass.colour = colour;
     Pen pen{*x, *y, *x, *x};
     s_collectedCount = 0;
-    textLayout(&pen, 1, width, s, &pass, collectQuad);
+    textLayout<collectQuad>(&pen, 1, width, s, &pass);
     if (s_collectedCount > TEXT_COLLECT_SIZE) {
         pass.counted = 0;
         drawStringWalks(x, y, width, s, &pass);
@@ -505,7 +510,7 @@ void drawPasses(f32 x, f32 y, f32 width, const char* s, const TextPass* passes, 
             drawn[k].colour = passes[k].colour;
         }
         s_collectedCount = 0;
-        textLayout(pens, n, width, s, drawn, collectQuad);
+        textLayout<collectQuad>(pens, n, width, s, drawn);
         if (s_collectedCount <= TEXT_COLLECT_SIZE) {
             const i32 fontTexture = tex().textureId;
             for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, drawn[k], passes[k].icons, fontTexture);
