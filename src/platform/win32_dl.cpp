@@ -210,11 +210,11 @@ static void dlWritePosition(const f32* v, u32 bytes) {
 
 void dlVertexPos3fv(const f32 p[3]) { dlWritePosition(p, 12); }
 
-// The components are stored word by word: a vertex built on the stack and copied over would be
-// read back before its stores have landed.
-static void dlPutWord(f32 v) {
-    std::memcpy(g_state.writePtr, &v, 4);
-    g_state.writePtr += 4;
+// The components are stored word by word through a local pointer: a vertex built on the stack
+// and copied over would be read back before its stores have landed.
+static u8* dlPutWord(u8* p, f32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
 }
 
 void dlVertexScreen(f32 x, f32 y, f32 z) {
@@ -223,10 +223,8 @@ void dlVertexScreen(f32 x, f32 y, f32 z) {
         dlDrop(16);
         return;
     }
-    dlPutWord(x);
-    dlPutWord(y);
-    dlPutWord(z);
-    dlPutWord(g_state.screenW);
+    const f32 w = g_state.screenW;
+    g_state.writePtr = dlPutWord(dlPutWord(dlPutWord(dlPutWord(g_state.writePtr, x), y), z), w);
     ++g_state.vertexCount;
 }
 
@@ -238,8 +236,7 @@ static void dlWritePair(f32 a, f32 b) {
         dlDrop(8);
         return;
     }
-    dlPutWord(a);
-    dlPutWord(b);
+    g_state.writePtr = dlPutWord(dlPutWord(g_state.writePtr, a), b);
 }
 
 void dlVertexUv(f32 u, f32 v) { dlWritePair(u * g_state.usedFracU, v * g_state.usedFracV); }

@@ -17,8 +17,14 @@ struct Corner {
     u32 argb;
 };
 
+bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]);
+
 void dlStrip2D(i32 format, i32 texture, f32 z, const Corner (&c)[4]) {
     dlBegin(2, format, 2, 4, texture);
+    if (dlStripFast(format, z, c)) {
+        dlEnd();
+        return;
+    }
     for (const Corner& k : c) {
         dlVertexScreen(k.x, k.y, z);
         dlVertexColour(k.argb);
@@ -265,6 +271,22 @@ constexpr u32 FVF_SCREEN = FVF_XYZRHW | FVF_DIFFUSE;
 bool dlQuadRoom(u32 fvf, u32 bytes) {
     return g_state.fvf == fvf && g_state.writePtr &&
            static_cast<size_t>(g_state.writeEnd - g_state.writePtr) >= bytes;
+}
+
+// The four corners of a 2D strip written at once when the primitive has room for them.
+bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]) {
+    const bool textured = format == 146;
+    const u32 stride = textured ? SCREEN_VERTEX_TEX_BYTES : SCREEN_VERTEX_BYTES;
+    if (!dlQuadRoom(textured ? FVF_SCREEN_TEX : FVF_SCREEN, 4 * stride)) return false;
+    const f32 w = g_state.screenW, su = g_state.texelScaleU, sv = g_state.texelScaleV;
+    u8* p = g_state.writePtr;
+    for (const Corner& k : c) {
+        p = putScreenVertex(p, k.x, k.y, z, w, k.argb);
+        if (textured) p = putWord(putWord(p, static_cast<f32>(k.u + 8) * su), static_cast<f32>(k.v + 8) * sv);
+    }
+    g_state.writePtr = p;
+    g_state.vertexCount += 4;
+    return true;
 }
 
 }  // namespace
