@@ -173,7 +173,8 @@ typedef void (*QuadFn)(DrawPass* pass, const TextQuad& q, i32 iconTexture);
 
 constexpr i32 QUAD_GLYPH = -100;  // iconTexture of a glyph quad
 
-void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f32 w, f32 dy, const Scales& sc,
+template <QuadFn F>
+void layoutGlyph(DrawPass* pass, const FontGlyph& g, f32 x, f32 y, f32 w, f32 dy, const Scales& sc,
                  f32 shiftX) {
     TextQuad q;
     q.x0 = x + shiftX;
@@ -184,7 +185,7 @@ void layoutGlyph(DrawPass* pass, QuadFn fn, const FontGlyph& g, f32 x, f32 y, f3
     q.v0 = g.top * 16;
     q.u1 = (g.left + g.width) * 16;
     q.v1 = (g.top + g.height) * 16;
-    fn(pass, q, QUAD_GLYPH);
+    F(pass, q, QUAD_GLYPH);
 }
 
 // Where one pass of a walk stands: its pen, the start x of its text and of its current line,
@@ -206,7 +207,8 @@ f32 alignFrom(f32 x, f32 width, f32 lineWidth) {
     return x;
 }
 
-void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i32 n, const Scales& sc) {
+template <QuadFn F>
+void layoutIcon(DrawPass* passes, const Escape& e, const Pen* pens, i32 n, const Scales& sc) {
     i32 texture = -1;
     if (e.kind == ICON_BUTTON) {
         texture = guiButtonIcons[e.index];
@@ -230,7 +232,7 @@ void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i
         const f32 x = pens[k].x;
         const f32 mid = pens[k].y + static_cast<f32>(tex().lineHeight) * sc.y * 0.5f;
         const TextQuad q{x, mid - e.size * 0.5f, x + e.size, mid + e.size * 0.5f, 0, v0, w * 16, v1};
-        fn(passes + k, q, texture);
+        F(passes + k, q, texture);
     }
 }
 
@@ -238,7 +240,10 @@ void layoutIcon(DrawPass* passes, QuadFn fn, const Escape& e, const Pen* pens, i
 // of its own): every pen takes the same steps, so each gets exactly the quads of a walk of its
 // own, handed to fn with its pass, pen by pen for each glyph, mark and icon. On return each
 // pen's x holds its pen (for right alignment the last line's start) and y the last line's top.
-void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, QuadFn fn) {
+// The quad handler is a template argument: it is called directly and the quads need not be
+// built in memory to be handed over.
+template <QuadFn F>
+void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes) {
     if (!s) return;
     if (width > 0.0f) s = textWrap(s, width);
     dlSetTexture(tex().textureId);
@@ -273,7 +278,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
             const Escape e = readEscape(s, i, &sc);
             if (!e.next) break;
             if (e.kind != ICON_NONE) {
-                layoutIcon(passes, fn, e, pens, n, sc);
+                layoutIcon<F>(passes, e, pens, n, sc);
                 for (i32 k = 0; k < n; ++k) pens[k].x += e.size;
             }
             i = e.next;
@@ -293,7 +298,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
                     else if (m == '1') shift = tex().digitOneInset * adv;
                 }
                 for (i32 k = 0; k < n; ++k)
-                    layoutGlyph(passes + k, fn, *g, pens[k].x, pens[k].y, g->width * adv, dy, sc, shift);
+                    layoutGlyph<F>(passes + k, *g, pens[k].x, pens[k].y, g->width * adv, dy, sc, shift);
                 if (const FontComposite* r = compositeRule(c)) {
                     if (const FontGlyph* mg = glyph(static_cast<i32>(r->mark) - 32)) {
                         for (i32 rep = 0; rep < r->repeat; ++rep) {
@@ -316,7 +321,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
                                 }
                                 q.v0 = mg->top * 16;
                                 q.v1 = (mg->top + mg->height) * 16;
-                                fn(passes + k, q, QUAD_GLYPH);
+                                F(passes + k, q, QUAD_GLYPH);
                             }
                         }
                     }
@@ -335,7 +340,7 @@ void textLayout(Pen* pens, i32 n, f32 width, const char* s, DrawPass* passes, Qu
 
 
 // Clips a glyph to the fade band and gives its colour; false when nothing is left.
-bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
+[[gnu::always_inline]] inline bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
     *colour = p->colour;
     if (!p->fade) return true;
     const f32 top = q->y0, bottom = q->y1, h = bottom - top;
@@ -361,17 +366,84 @@ bool fadeGlyph(const DrawPass* p, TextQuad* q, u32* colour) {
     return true;
 }
 
-bool onScreen(const TextQuad& q) {
-    return q.x0 < static_cast<f32>(dlScreenWidth()) && q.y0 < static_cast<f32>(dlScreenHeight()) && q.x1 > 0.0f &&
-           q.y1 > 0.0f;
+// The screen the glyphs are tested against, read once for each walk.
+f32 s_screenW, s_screenH;
+void readScreen() {
+    s_screenW = static_cast<f32>(dlScreenWidth());
+    s_screenH = static_cast<f32>(dlScreenHeight());
+}
+bool onScreen(const TextQuad& q) { return q.x0 < s_screenW && q.y0 < s_screenH && q.x1 > 0.0f && q.y1 > 0.0f; }
+
+void drawIconQuad(const TextQuad& q, i32 texture, u32 colour) {
+    dlSetTexture(texture);
+    dlDrawVavRectF(q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0), static_cast<i16>(q.u1),
+                   static_cast<i16>(q.v1), ICON_GREY | (colour & 0xFF));
 }
 
+// ---- Walks that collect their quads ----------------------------------------------------------
+// A text is walked once, for every pass it is drawn in (an outline or a glow draws one text
+// several times, each pass offset and in a colour of its own, the halos without icons). The
+// walk collects each pen's quads, already clipped and faded; then each pass draws its icons and
+// its glyphs in one primitive. A text with more quads than the buffer holds takes the walks of
+// its own: one to count the glyphs, one to draw them.
+
+struct TextPass {
+    f32 dx, dy;
+    u32 colour;
+    bool icons;   // the body: its icons are drawn; a halo's are not
+};
+constexpr i32 TEXT_MAX_PASSES = 13;  // a glow: eleven halos, its body and one more halo
+constexpr i32 TEXT_COLLECT_SIZE = 4096;
+constexpr i32 QUAD_HIDDEN = -101;    // a glyph quad off the screen or out of its fade band
+
+struct CollectedQuad {
+    TextQuad q;
+    i32 texture;  // QUAD_GLYPH, QUAD_HIDDEN, or an icon's texture
+    u32 colour;   // a glyph's colour after its fade
+};
+CollectedQuad s_collected[TEXT_COLLECT_SIZE];
+i32 s_collectedCount;  // may pass TEXT_COLLECT_SIZE: then the text did not fit
+bool s_onePassWalks;   // tests: every pass walks the text on its own
+
+[[gnu::always_inline]] inline void collectQuad(DrawPass* pass, const TextQuad& quad, i32 texture) {
+    const i32 at = s_collectedCount++;
+    if (at >= TEXT_COLLECT_SIZE) return;
+    CollectedQuad& c = s_collected[at];
+    c.q = quad;
+    c.texture = texture;
+    if (texture != QUAD_GLYPH) return;
+    if (fadeGlyph(pass, &c.q, &c.colour) && onScreen(c.q)) ++pass->counted;
+    else c.texture = QUAD_HIDDEN;
+}
+
+// Pass k of n, from the quads collected pen by pen.
+void drawCollectedPass(i32 k, i32 n, const DrawPass& pass, bool icons, i32 fontTexture) {
+    const i32 depth = dlSetDepthMode(0);
+    dlSetTexture(fontTexture);
+    if (icons)
+        for (i32 i = k; i < s_collectedCount; i += n) {
+            const CollectedQuad& c = s_collected[i];
+            if (c.texture != QUAD_GLYPH && c.texture != QUAD_HIDDEN) drawIconQuad(c.q, c.texture, pass.colour);
+        }
+    if (pass.counted) {
+        dlSetTexture(fontTexture);
+        dlBeginQuads(146, 2, pass.counted * 4, DL_TEX_KEEP);
+        for (i32 i = k; i < s_collectedCount; i += n) {
+            const CollectedQuad& c = s_collected[i];
+            if (c.texture != QUAD_GLYPH) continue;
+            const TextQuad& q = c.q;
+            dlQuadVtx2D(q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
+                        static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
+        }
+        dlEnd();
+    }
+    dlSetDepthMode(depth);
+}
+
+// The walks of a text too long to collect.
 void countQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
     if (iconTexture != QUAD_GLYPH) {
-        if (s_outlinePass) return;
-        dlSetTexture(iconTexture);
-        dlDrawVavRectF(quad.x0, quad.y0, quad.x1, quad.y1, static_cast<i16>(quad.u0), static_cast<i16>(quad.v0),
-                       static_cast<i16>(quad.u1), static_cast<i16>(quad.v1), ICON_GREY | (p->colour & 0xFF));
+        if (!s_outlinePass) drawIconQuad(quad, iconTexture, p->colour);
         return;
     }
     TextQuad q = quad;
@@ -390,96 +462,58 @@ void drawQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
     if (++p->written == p->counted) dlEnd();
 }
 
-void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const DrawPass* fade = nullptr) {
-    if (!s || !*s) return;
+void drawStringWalks(f32* x, f32* y, f32 width, const char* s, DrawPass* pass) {
     const i32 depth = dlSetDepthMode(0);
-    DrawPass pass{};
-    if (fade) pass = *fade;
-    pass.colour = colour;
     Pen pen{*x, *y, *x, *x};
-    textLayout(&pen, 1, width, s, &pass, countQuad);
-    if (pass.counted) {
+    textLayout<countQuad>(&pen, 1, width, s, pass);
+    if (pass->counted) {
         pen = Pen{*x, *y, *x, *x};
-        textLayout(&pen, 1, width, s, &pass, drawQuad);
-        if (pass.written && pass.written < pass.counted) dlEnd();
+        textLayout<drawQuad>(&pen, 1, width, s, pass);
+        if (pass->written && pass->written < pass->counted) dlEnd();
     }
     *x = pen.x;
     *y = pen.y;
     dlSetDepthMode(depth);
 }
 
+void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const DrawPass* fade = nullptr) {
+    if (!s || !*s) return;
+    readScreen();
+    DrawPass pass{};
+    if (fade) pass = *fade;
+    pass.colour = colour;
+    Pen pen{*x, *y, *x, *x};
+    s_collectedCount = 0;
+    textLayout<collectQuad>(&pen, 1, width, s, &pass);
+    if (s_collectedCount > TEXT_COLLECT_SIZE) {
+        pass.counted = 0;
+        drawStringWalks(x, y, width, s, &pass);
+        return;
+    }
+    drawCollectedPass(0, 1, pass, !s_outlinePass, tex().textureId);
+    *x = pen.x;
+    *y = pen.y;
+}
+
 void drawAt(f32 x, f32 y, f32 width, const char* s, u32 colour) { drawString(&x, &y, width, s, colour); }
-
-// ---- Several passes of one text --------------------------------------------------------------
-// An outline or a glow draws one text several times, each pass offset and in a colour of its
-// own, the halos without icons. One walk lays out every pass; then each pass is drawn just as
-// a walk of its own would draw it. A text with more quads than the buffer holds takes the
-// walks of its own.
-
-struct TextPass {
-    f32 dx, dy;
-    u32 colour;
-    bool icons;   // the body: its icons are drawn; a halo's are not
-};
-constexpr i32 TEXT_MAX_PASSES = 13;  // a glow: eleven halos, its body and one more halo
-constexpr i32 TEXT_COLLECT_SIZE = 4096;
-
-struct CollectedQuad {
-    TextQuad q;
-    i32 texture;  // QUAD_GLYPH, or an icon's texture
-};
-CollectedQuad s_collected[TEXT_COLLECT_SIZE];
-i32 s_collectedCount;  // may pass TEXT_COLLECT_SIZE: then the text did not fit
-bool s_onePassWalks;   // tests: every pass walks the text on its own
-
-void collectQuad(DrawPass*, const TextQuad& q, i32 texture) {
-    if (s_collectedCount < TEXT_COLLECT_SIZE) s_collected[s_collectedCount] = {q, texture};
-    ++s_collectedCount;
-}
-
-// Pass k of n, from the quads collected pen by pen.
-void drawCollectedPass(i32 k, i32 n, const TextPass& p, i32 fontTexture) {
-    const i32 depth = dlSetDepthMode(0);
-    dlSetTexture(fontTexture);
-    i32 counted = 0;
-    for (i32 i = k; i < s_collectedCount; i += n) {
-        const CollectedQuad& c = s_collected[i];
-        if (c.texture == QUAD_GLYPH) {
-            counted += onScreen(c.q) ? 1 : 0;
-        } else if (p.icons) {
-            dlSetTexture(c.texture);
-            dlDrawVavRectF(c.q.x0, c.q.y0, c.q.x1, c.q.y1, static_cast<i16>(c.q.u0), static_cast<i16>(c.q.v0),
-                           static_cast<i16>(c.q.u1), static_cast<i16>(c.q.v1), ICON_GREY | (p.colour & 0xFF));
-        }
-    }
-    if (counted) {
-        dlSetTexture(fontTexture);
-        dlBeginQuads(146, 2, counted * 4, DL_TEX_KEEP);
-        for (i32 i = k; i < s_collectedCount; i += n) {
-            const TextQuad& q = s_collected[i].q;
-            if (s_collected[i].texture != QUAD_GLYPH || !onScreen(q)) continue;
-            dlQuadVtx2D(q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
-                        static_cast<i16>(q.u1), static_cast<i16>(q.v1), p.colour);
-        }
-        dlEnd();
-    }
-    dlSetDepthMode(depth);
-}
 
 void drawPasses(f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
     if (!s || !*s || n <= 0 || n > TEXT_MAX_PASSES) return;
     if (!s_onePassWalks) {
+        readScreen();
         Pen pens[TEXT_MAX_PASSES];
-        DrawPass unused[TEXT_MAX_PASSES];
+        DrawPass drawn[TEXT_MAX_PASSES];
         for (i32 k = 0; k < n; ++k) {
             const f32 px = x + passes[k].dx;
             pens[k] = Pen{px, y + passes[k].dy, px, px};
+            drawn[k] = DrawPass{};
+            drawn[k].colour = passes[k].colour;
         }
         s_collectedCount = 0;
-        textLayout(pens, n, width, s, unused, collectQuad);
+        textLayout<collectQuad>(pens, n, width, s, drawn);
         if (s_collectedCount <= TEXT_COLLECT_SIZE) {
             const i32 fontTexture = tex().textureId;
-            for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, passes[k], fontTexture);
+            for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, drawn[k], passes[k].icons, fontTexture);
             return;
         }
     }

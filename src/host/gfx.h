@@ -600,6 +600,9 @@ public:
     // A mode change of the framework: new back-buffer size and parameters.
     void resetBackBuffer(const GfxPresentParameters& pp);
     bool inScene() const { return inScene_; }
+    // Changes with every change of the program constant block: a caller that set the block and
+    // finds the same serial later knows the block still holds what it set.
+    u32 constantsSerial() const { return constantsSerial_; }
     u32 sceneCount() const { return scenes_; }
     u32 presentCount() const { return presents_; }
     u32 liveResources() const { return live_; }  // buffers, declarations, surfaces, textures, programs
@@ -658,6 +661,7 @@ private:
     GfxProgram* program_ = nullptr;
     u8* constants_ = nullptr;
     u32 constantBytes_ = 0, constantCapacity_ = 0;
+    u32 constantsSerial_ = 0;          // counts the changes of the constant block
     bool growConstants(u32 bytes);  // room for `bytes`, what is set kept; false when out of memory
     u32 live_ = 0;
     GfxUnknown* liveList_ = nullptr;

@@ -58,13 +58,7 @@ struct RowBatch {
     i32 quads = 0;
     void row(i32 y, u32 alpha) {
         if (quads == 0) dlBeginQuads(130, 2, QUADS_PER_DRAW * 4, -1);
-        const f32 y0 = static_cast<f32>(y), y1 = static_cast<f32>(y + 1);
-        const u32 c = alpha << 24;  // black
-        const f32 corner[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
-        for (const auto& k : corner) {
-            dlVertexScreen(k[0], k[1], Z);
-            dlVertexColour(c);
-        }
+        dlQuadVtx2DFlat(x0, static_cast<f32>(y), x1, static_cast<f32>(y + 1), Z, alpha << 24);  // black
         if (++quads == QUADS_PER_DRAW) end();
     }
     void end() {

@@ -210,23 +210,41 @@ static void dlWritePosition(const f32* v, u32 bytes) {
 
 void dlVertexPos3fv(const f32 p[3]) { dlWritePosition(p, 12); }
 
+// The components are stored word by word through a local pointer: a vertex built on the stack
+// and copied over would be read back before its stores have landed.
+static u8* dlPutWord(u8* p, f32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
+}
+
 void dlVertexScreen(f32 x, f32 y, f32 z) {
-    const f32 v[4] = {x, y, z, g_state.screenW};
-    dlWritePosition(v, 16);
+    const u32 need = g_state.writeStride > 16 ? g_state.writeStride : 16;
+    if (static_cast<size_t>(g_state.writeEnd - g_state.writePtr) < need) {
+        dlDrop(16);
+        return;
+    }
+    const f32 w = g_state.screenW;
+    g_state.writePtr = dlPutWord(dlPutWord(dlPutWord(dlPutWord(g_state.writePtr, x), y), z), w);
+    ++g_state.vertexCount;
 }
 
 void dlVertexColour(u32 c) { dlWrite(&c, 4); }
 
-void dlVertexUv(f32 u, f32 v) {
-    f32 t[2] = {u * g_state.usedFracU, v * g_state.usedFracV};
-    dlWrite(t, 8);
+// Two texture coordinates, or nothing when they do not fit.
+static void dlWritePair(f32 a, f32 b) {
+    if (static_cast<size_t>(g_state.writeEnd - g_state.writePtr) < 8) {
+        dlDrop(8);
+        return;
+    }
+    g_state.writePtr = dlPutWord(dlPutWord(g_state.writePtr, a), b);
 }
+
+void dlVertexUv(f32 u, f32 v) { dlWritePair(u * g_state.usedFracU, v * g_state.usedFracV); }
 
 void dlVertexNormal(const f32 n[3]) { dlWrite(n, 12); }
 
 void dlVertexTexel(i16 u, i16 v) {
-    f32 t[2] = {static_cast<f32>(u + 8) * g_state.texelScaleU, static_cast<f32>(v + 8) * g_state.texelScaleV};
-    dlWrite(t, 8);
+    dlWritePair(static_cast<f32>(u + 8) * g_state.texelScaleU, static_cast<f32>(v + 8) * g_state.texelScaleV);
 }
 
 void dlEnd() {

@@ -1,6 +1,7 @@
 // The ready-made shapes over the primitive API: 2D rectangles, lines, strips and quads,
 // world-space quads, the quad writers, and camera-facing particles and streaks.
 #include <cmath>
+#include <cstring>
 
 #include "core/view.h"
 #include "platform/win32_dl_internal.h"
@@ -16,8 +17,14 @@ struct Corner {
     u32 argb;
 };
 
+bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]);
+
 void dlStrip2D(i32 format, i32 texture, f32 z, const Corner (&c)[4]) {
     dlBegin(2, format, 2, 4, texture);
+    if (dlStripFast(format, z, c)) {
+        dlEnd();
+        return;
+    }
     for (const Corner& k : c) {
         dlVertexScreen(k.x, k.y, z);
         dlVertexColour(k.argb);
@@ -238,14 +245,94 @@ void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, co
     }
 }
 
+namespace {
+
+// The bytes of a screen-space vertex of the two 2D formats as the open primitive lays them out:
+// position (x, y, z, w), colour, then for the textured one its (u, v). Each word is stored
+// straight into the buffer.
+constexpr u32 SCREEN_VERTEX_TEX_BYTES = 28, SCREEN_VERTEX_BYTES = 20;
+inline u8* putWord(u8* p, f32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
+}
+inline u8* putWord(u8* p, u32 v) {
+    std::memcpy(p, &v, 4);
+    return p + 4;
+}
+inline u8* putScreenVertex(u8* p, f32 x, f32 y, f32 z, f32 w, u32 argb) {
+    return putWord(putWord(putWord(putWord(putWord(p, x), y), z), w), argb);
+}
+
+constexpr u32 FVF_SCREEN_TEX = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+constexpr u32 FVF_SCREEN = FVF_XYZRHW | FVF_DIFFUSE;
+
+// Room for `bytes` more in the open primitive of vertex layout `fvf`: the quad is then written
+// whole at once; otherwise the vertex-by-vertex writers take it (and drop what does not fit).
+bool dlQuadRoom(u32 fvf, u32 bytes) {
+    return g_state.fvf == fvf && g_state.writePtr &&
+           static_cast<size_t>(g_state.writeEnd - g_state.writePtr) >= bytes;
+}
+
+// The four corners of a 2D strip written at once when the primitive has room for them.
+bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]) {
+    const bool textured = format == 146;
+    const u32 stride = textured ? SCREEN_VERTEX_TEX_BYTES : SCREEN_VERTEX_BYTES;
+    if (!dlQuadRoom(textured ? FVF_SCREEN_TEX : FVF_SCREEN, 4 * stride)) return false;
+    const f32 w = g_state.screenW, su = g_state.texelScaleU, sv = g_state.texelScaleV;
+    u8* p = g_state.writePtr;
+    for (const Corner& k : c) {
+        p = putScreenVertex(p, k.x, k.y, z, w, k.argb);
+        if (textured) p = putWord(putWord(p, static_cast<f32>(k.u + 8) * su), static_cast<f32>(k.v + 8) * sv);
+    }
+    g_state.writePtr = p;
+    g_state.vertexCount += 4;
+    return true;
+}
+
+}  // namespace
+
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
     u32 c = dlRgbaToArgb(colour);
+    if (dlQuadRoom(FVF_SCREEN_TEX, 6 * SCREEN_VERTEX_TEX_BYTES)) {
+        // The texel centres as dlVertexTexel gives them, each worked out once.
+        const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
+        const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
+        const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
+        // Two triangles: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
+        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
+        const f32 us[6] = {u0, u1, u0, u0, u1, u1}, vs[6] = {v0, v0, v1, v1, v0, v1};
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < 6; ++i) {
+            p = putScreenVertex(p, xs[i], ys[i], DL_Z_2D, w, c);
+            p = putWord(putWord(p, us[i]), vs[i]);
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += 6;
+        return;
+    }
     const Corner q[6] = {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c},
                          {x0, y1, tu0, tv1, c}, {x1, y0, tu1, tv0, c}, {x1, y1, tu1, tv1, c}};
     for (const Corner& k : q) {
         dlVertexScreen(k.x, k.y, DL_Z_2D);
         dlVertexColour(k.argb);
         dlVertexTexel(k.u, k.v);
+    }
+}
+
+void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
+    if (dlQuadRoom(FVF_SCREEN, 6 * SCREEN_VERTEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < 6; ++i) p = putScreenVertex(p, xs[i], ys[i], z, w, argb);
+        g_state.writePtr = p;
+        g_state.vertexCount += 6;
+        return;
+    }
+    const f32 corner[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+    for (const auto& k : corner) {
+        dlVertexScreen(k[0], k[1], z);
+        dlVertexColour(argb);
     }
 }
 

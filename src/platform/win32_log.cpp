@@ -71,8 +71,8 @@ void winLogWrite(const char* text) {
     logFlush();
 }
 
-HResult winReportError(HResult hr, const char* file, int line, const char* call) {
-    if (hr < 0) {
+HResult winReportFailure(HResult hr, const char* file, int line, const char* call) {
+    {
         // The source file by its base name, as the other log lines give it, whatever path
         // the build handed to __FILE__.
         for (const char* p = file; p && *p; ++p)

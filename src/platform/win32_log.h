@@ -22,7 +22,10 @@ void logClose();  // frees the buffer; the log is disabled afterwards
 
 void winDebugOutput(const char* text);  // the debugger output (standard error)
 void winLogWrite(const char* text);  // "%s %s: %s" with the local date and time
-HResult winReportError(HResult hr, const char* file, int line, const char* call);
+HResult winReportFailure(HResult hr, const char* file, int line, const char* call);
+inline HResult winReportError(HResult hr, const char* file, int line, const char* call) {
+    return hr < 0 ? winReportFailure(hr, file, line, call) : hr;  // success costs no call
+}
 void winLogAdapterInfo(const GfxAdapterIdentifier* id, const GfxCaps* caps);
 
 // Passes a device call's result through the error report with the call as text.

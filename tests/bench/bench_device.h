@@ -16,7 +16,7 @@ inline bool benchDevice() {
     setenv("ORVANE_HOST", "null", 1);
     hostInit(0, nullptr);
     // The effect files: data/ of the source tree this file lies in.
-    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path source = ORVANE_BENCH_SOURCE_DIR;  // wherever the benchmarks run from
     std::error_code ec;
     std::filesystem::current_path(source / "data", ec);
     // The device of the Win32 entry, with the frame driver's callbacks.

@@ -32,7 +32,7 @@ bool dlStateBenchDevice() {
     made = true;
     setenv("ORVANE_HOST", "null", 1);
     hostInit(0, nullptr);
-    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path source = ORVANE_BENCH_SOURCE_DIR;  // wherever the benchmarks run from
     std::error_code ec;
     std::filesystem::current_path(source / "data", ec);  // the effect files
     return winTestMakeDevice(true) == nullptr;

@@ -78,7 +78,7 @@ constexpr i32 SKIPPED_TICKS = 600;  // the skip handler waits ten seconds of the
 // files of the source tree, and the sample data set as the working folder when it was built.
 bool flowBenchDevice() {
     setenv("ORVANE_HOST", "null", 1);
-    std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path source = ORVANE_BENCH_SOURCE_DIR;  // wherever the benchmarks run from
     std::error_code ec;
     if (!g_dev) {
         hostInit(0, nullptr);

@@ -158,6 +158,32 @@ TEST_F(GfxEffectTest, SharedParametersReachEveryEffectOfThePool) {
     EXPECT_EQ(nullDraws()[2].floats("projection")[0], 99.0f);
 }
 
+// An effect hands its block to the device only when a value changed or another block came in
+// between: every draw still carries its own effect's values.
+TEST_F(GfxEffectTest, AnUnchangedBlockIsNotCopiedAgainYetEachDrawCarriesItsOwn) {
+    GfxxEffect* def = load("_default");
+    GfxxEffect* notex = load("_default_notex");
+    ASSERT_TRUE(def && notex);
+    drawWith(notex);
+    const u32 serial = device->constantsSerial();
+    drawWith(notex);
+    EXPECT_EQ(device->constantsSerial(), serial) << "nothing changed: no copy";
+    f32 proj[16] = {};
+    proj[0] = 7.0f;
+    ASSERT_EQ(def->SetMatrix("projection", proj), HR_OK);
+    drawWith(notex);
+    EXPECT_NE(device->constantsSerial(), serial) << "a shared value changed";
+    drawWith(def);
+    drawWith(notex);  // the other effect's block came in between
+    ASSERT_EQ(nullDraws().size(), 5u);
+    for (size_t i : {size_t(2), size_t(3), size_t(4)}) {
+        ASSERT_NE(nullDraws()[i].floats("projection"), nullptr) << i;
+        EXPECT_EQ(nullDraws()[i].floats("projection")[0], 7.0f) << i;
+    }
+    EXPECT_EQ(nullDraws()[4].effect, "_default_notex");
+    EXPECT_EQ(nullDraws()[3].effect, "_default");
+}
+
 TEST_F(GfxEffectTest, ValuesAreCheckedByTypeAndSize) {
     GfxxEffect* e = load("litfillet");
     ASSERT_NE(e, nullptr);

@@ -18,6 +18,7 @@
 #include "character/damage.h"
 #include "props/prop.h"
 #include "player/player.h"
+#include "world/pad.h"
 #include "player/playergun.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
@@ -121,6 +122,36 @@ TEST_F(HudSampleLevel, IntroShotsShowTheirCaptionsOnly) {
     EXPECT_EQ(camGetShotCaption(playerGet(0)->view), mkdata::SAMPLE_CAPTION_FLY);
     seen = frame();
     EXPECT_GT(seen.captionDraws, 0);
+}
+
+// The level's own script takes the checkpoint once the player stands at the top of the steps:
+// the game flow's checkpoint call shows its pickup line, boxed, at the bottom left.
+TEST_F(HudSampleLevel, TheStepsCheckpointOfTheScriptShowsItsPickupLine) {
+    startSample(0);
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    const Vector3 top = {steps->x, steps->y, steps->z};
+    const HudNotice* pickup = nullptr;
+    for (int i = 0; i < 1800 && !pickup; ++i) {
+        if (i % 30 == 0) playerSetPosition(playerGet(0), &top, 1);
+        frame();
+        for (const HudNotice& n : g_hudPlayers[0].notices)
+            if ((n.flags & HUD_NOTICE_SHOWN) && n.kind == HUD_NOTICE_PICKUP) pickup = &n;
+    }
+    ASSERT_NE(pickup, nullptr) << "the script never took the checkpoint on the steps";
+    EXPECT_STREQ(pickup->text, "Checkpoint reached");
+    for (int i = 0; i < 20; ++i) frame();
+    std::vector<std::string> texts;
+    const f32 height = static_cast<f32>(dlScreenHeight());
+    for (const NullDraw& d : nullDraws())
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28 && d.vertexCount >= 6 &&
+            d.vertexFloat(d.firstVertex, 0) < 200.0f && d.vertexFloat(d.firstVertex, 4) > height * 0.5f)
+            for (u32 row = 0; row < u32(FONT_TEXTURE_COUNT); ++row) {
+                const std::string t = glyphDrawText(d, row);
+                if (!t.empty() && t.find('?') == std::string::npos) texts.push_back(t);
+            }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Checkpoint reached"), texts.end())
+        << "the pickup line is drawn at the bottom left: " << ::testing::PrintToString(texts);
 }
 
 // A timed run of the sample level: the minute and ten-second warnings come as objective

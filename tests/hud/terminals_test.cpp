@@ -1,7 +1,7 @@
 // The terminal screen kit on a desktop of its own, without a level: clicks and drags, drops,
 // the window under the cursor, page text, the entry box, the cursor's bounds, the waking press,
 // the scripted cursor, the window flash, the modes and the camera monitor's controls, and
-// level 60's terminal.
+// the terminals of levels 52, 60, 63, 70, 77 and 80.
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "core/time.h"
@@ -388,6 +388,285 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     levelHooksOverride(nullptr);
     termSetDefinition(nullptr);
     propCallbackListsReset();
+}
+
+// ---- Levels 52, 63, 70, 77 and 80 ---------------------------------------------------------------------------------
+
+// A level's definition installed on a terminal of its own, active, with the level's hooks.
+class LevelTerminal : public ::testing::Test {
+protected:
+    void use(TerminalDef* def) {
+        def_ = def;
+        static const LevelHooks HOOKS = {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, line, hookCall, nullptr};
+        levelHooksOverride(&HOOKS);
+        termSetDefinition(def);
+        termRestoreDef(def);
+        termModeSlotsClear();
+        std::memset(&prop_, 0, sizeof prop_);
+        prop_.handle = 3u << 22 | 1;
+        termBehaviourInstall(&prop_, nullptr);
+        st = termStateOf(&prop_);
+        ASSERT_NE(st, nullptr);
+        termSetActive(&prop_, 0);
+        for (u32 f = 0; f < 64; ++f) aiGlobalFlagClear(f);
+        s_hookCalls = 0;
+        gameTicks = frameStep = 1;
+    }
+    void TearDown() override {
+        termModeSlotsClear();
+        termSetActive(nullptr, 0);
+        termSetDefinition(nullptr);
+        levelHooksOverride(nullptr);
+        propCallbackListsReset();
+        for (u32 f = 0; f < 64; ++f) aiGlobalFlagClear(f);
+    }
+    TerminalPage* page(i32 i) const { return def_->pages.get()[i].get(); }
+    void click(i32 label) { def_->click.get()(&prop_, label); }
+    // A press of the button at (x, y) as the page sees it.
+    void press(f32 x, f32 y) {
+        st->cursorX = x, st->cursorY = y;
+        const TerminalPage* p = st->page.get();
+        if (p && p->update) p->update.get()(st, 3, nullptr, 1);
+    }
+    TerminalDef* def_ = nullptr;
+    PropRecord prop_;
+    TerminalState* st = nullptr;
+};
+
+TEST_F(LevelTerminal, Level80DocumentsScrollTheirTextAndAPressBesideTheBarLeaves) {
+    use(&g_term80Def);
+    EXPECT_EQ(g_term80Def.zoneCount, 3);
+    EXPECT_EQ(g_term80Def.iconCount, 9);
+    EXPECT_EQ(st->page.get(), page(0)) << "the desktop, shown at once";
+    EXPECT_EQ(st->typingDone, 1u);
+    EXPECT_EQ(page(0)->mask, 1u);
+    const i32 folder = termZoneForLabel(5906);
+    EXPECT_EQ(folder, 1) << "the folder's icon opens its window";
+    for (i32 label : {5919, 5921, 5923, 5925}) {
+        click(label);
+        ASSERT_EQ(st->page.get(), page(2)) << label;
+        press(230.0f, 100.0f);
+        EXPECT_EQ(st->page.get(), page(2)) << "a press on the scroll bar keeps the document";
+        press(100.0f, 100.0f);
+        EXPECT_EQ(st->page.get(), page(0)) << "a press beside the bar returns to the desktop";
+    }
+    click(5907);
+    EXPECT_EQ(s_hookCalls, 1) << "the level's switch handler";
+    EXPECT_EQ(st->page.get(), page(1));
+    EXPECT_EQ(page(1)->mask, 1u << 2) << "the message's window with the way back";
+    click(4029);
+    EXPECT_EQ(st->page.get(), page(0));
+    click(4081);
+    EXPECT_EQ(termModeSelect(0), &g_termMonitorMode);
+    ASSERT_NE(termMonitorState(), nullptr);
+    EXPECT_EQ(termMonitorState()->cameraCount, 3);
+}
+
+TEST_F(LevelTerminal, Level63CountsItsUsesAndRemarksOnlyWhenTheyMatchTheKeyedCount) {
+    static i32 vars[8];
+    static u8 types[8];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 8, types);
+    use(&g_term63Def);
+    EXPECT_EQ(st->page.get(), page(0)) << "the start page, its text shown at once";
+    EXPECT_EQ(st->typingDone, 1u);
+    ASSERT_NE(g_term63Def.useGate, nullptr);
+    EXPECT_EQ(g_term63Def.useGate.get()(&prop_), 1);
+    EXPECT_EQ(g_term63Def.useGate.get()(&prop_), 1);
+    EXPECT_EQ(lvVarGetInt(5), 2) << "each use counts";
+    // Without the open flag the door asks for a code from the eight of the level.
+    click(4078);
+    EXPECT_GE(lvVarGetInt(4), 4087);
+    EXPECT_LE(lvVarGetInt(4), 4094);
+    EXPECT_EQ(lvVarGetInt(3), 1);
+    // The records: the first read sets the seen flag; a press beside the bar leaves them.
+    click(3642);
+    EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    EXPECT_EQ(lvVarGetInt(2), 1);
+    press(100.0f, 100.0f);
+    EXPECT_EQ(st->page.get(), page(1)) << "back on the desktop";
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u);
+    // The exit remark: nothing before the door was keyed; with the seen flag, flag 12 and 22.
+    aiGlobalFlagClear(12);
+    g_term63Def.exit.get()(1);
+    EXPECT_EQ(aiGlobalFlagTest(22), 0u) << "the door was never keyed";
+    lvVarSetInt(6, 2);
+    g_term63Def.exit.get()(1);
+    EXPECT_EQ(aiGlobalFlagTest(12), 1u);
+    EXPECT_EQ(aiGlobalFlagTest(22), 1u);
+    // The help menu's first entry relabels itself once the door is open and the flag is seen.
+    aiGlobalFlagSet(23);
+    TerminalIcon* help = termFindIconByLabel(3621);
+    ASSERT_NE(help, nullptr);
+    click(3621);
+    EXPECT_EQ(help->label, 3621) << "the seen flag was already set: nothing changes";
+    aiGlobalFlagClear(11);
+    click(3621);
+    EXPECT_EQ(help->label, 3622);
+    EXPECT_EQ(aiGlobalFlagTest(11), 1u);
+    lvVarsInit(nullptr, 0, nullptr);
+}
+
+TEST_F(LevelTerminal, Level70ScreensByTagAndTheSwitchPanelNamesWhatItsButtonsDo) {
+    static i32 vars[20];
+    static u8 types[20];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 20, types);
+    // The end sequence's screen: its own page at once; it never sleeps and shows no cursor.
+    static const u32 END_PLACEMENT[10] = {termTag("ENDC")};
+    use(&g_term70Def);
+    static PropRecord endScreen;
+    endScreen.handle = 4u << 22 | 1;
+    termBehaviourInstall(&endScreen, END_PLACEMENT);
+    TerminalState* end = termStateOf(&endScreen);
+    ASSERT_NE(end, nullptr);
+    end->placement = END_PLACEMENT;
+    g_term70Def.install.get()(end, nullptr);
+    EXPECT_EQ(end->page.get(), page(2));
+    end->idleTicks = 500;
+    page(2)->update.get()(end, 0, nullptr, 1);
+    EXPECT_EQ(end->idleTicks, 0);
+    i32 cursor = 407;
+    page(2)->draw.get()(end, &cursor);
+    EXPECT_EQ(cursor, -1);
+    // Any other terminal asks for the code; its first update has the player remark once.
+    EXPECT_EQ(st->page.get(), page(3));
+    page(3)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(lvVarGetInt(12), 1);
+    // The panel: the level's own button goes to the level and turns to its other label.
+    click(3795);
+    EXPECT_EQ(st->page.get(), page(1));
+    click(3806);
+    EXPECT_EQ(s_hookCalls, 1);
+    ASSERT_NE(termFindIconByLabel(3805), nullptr);
+    click(3805);
+    EXPECT_EQ(s_hookCalls, 2);
+    EXPECT_NE(termFindIconByLabel(3806), nullptr);
+    // Without the switches on, the buttons offer to switch them.
+    termSetSwitchLabels();
+    EXPECT_NE(termFindIconByLabel(3802), nullptr);
+    EXPECT_NE(termFindIconByLabel(3804), nullptr);
+    click(3808);
+    EXPECT_EQ(st->page.get(), page(0));
+    // The level opens the laptop's desktop at once.
+    static const u32 LAPTOP_PLACEMENT[10] = {termTag("lap1")};
+    st->placement = LAPTOP_PLACEMENT;
+    termOpenPage(st, page(1), nullptr, nullptr, 1);
+    st->idleTicks = 2000;
+    termShowLaptopDesktop();
+    EXPECT_EQ(st->page.get(), page(0));
+    EXPECT_EQ(st->idleTicks, 0);
+    lvVarsInit(nullptr, 0, nullptr);
+}
+
+TEST_F(LevelTerminal, Level77BootsLineByLineAndTheArcadeTitleRunsItsThreePhases) {
+    // An office computer: blank until the level boots it; the boot ends on its home page.
+    static const u32 PC2[10] = {termTag("PC_2")};
+    use(&g_term77Def);
+    st->placement = PC2;
+    EXPECT_EQ(st->page.get(), &g_termBlankPage);
+    term77Boot(&prop_);
+    ASSERT_EQ(st->page.get(), page(3));
+    EXPECT_EQ(term77BootState().line, 4481);
+    i32 ticks = 0;
+    while (st->page.get() == page(3) && ticks < 2000) {
+        page(3)->update.get()(st, 0, nullptr, 1);
+        ++ticks;
+    }
+    EXPECT_EQ(st->page.get(), page(1)) << "PC_2's own desktop";
+    EXPECT_GE(ticks, 11 * 15);
+    EXPECT_LE(ticks, 11 * 54);
+    // Its folder's documents scroll; a press beside the bar goes home again.
+    click(4499);
+    EXPECT_EQ(st->page.get(), page(5));
+    press(100.0f, 100.0f);
+    EXPECT_EQ(st->page.get(), page(1));
+    // The arcade: the title slides in, drops and settles, rests, and starts again.
+    static const u32 ARCA[10] = {termTag("ARCA")};
+    st->placement = ARCA;
+    g_term77Def.install.get()(st, nullptr);
+    ASSERT_EQ(st->page.get(), page(4));
+    gameTicks = 1;
+    i32 phaseStart[3] = {-1, -1, -1};
+    i32 restarted = -1;
+    for (i32 t = 1; t < 1500 && restarted < 0; ++t) {
+        const i32 before = term77TitleState().phase;
+        page(4)->draw.get()(st, nullptr);
+        const i32 now = term77TitleState().phase;
+        if (now != before && phaseStart[now] < 0) phaseStart[now] = t;
+        if (now == 0 && before == 2) restarted = t;
+    }
+    EXPECT_EQ(phaseStart[1], 272) << "(276 + 1536) / 6.67 ticks of sliding";
+    EXPECT_GT(phaseStart[2], phaseStart[1]);
+    ASSERT_GT(restarted, 0);
+    EXPECT_NEAR(restarted - phaseStart[2], 154, 1) << "128 / 0.8333 ticks of rest";
+    EXPECT_EQ(term77TitleState().x, 276.0f);
+    // A press starts the game in the current slot.
+    page(4)->update.get()(st, 3, nullptr, 1);
+    EXPECT_EQ(termModeSelect(0), &g_termShooterMode);
+}
+
+TEST_F(LevelTerminal, Level52CodesCycleAndDoorCommandsKeepToTheirOwnTerminals) {
+    static i32 vars[12];
+    static u8 types[12];
+    std::memset(vars, 0, sizeof vars);
+    lvVarsInit(vars, 12, types);
+    static const u32 WEST[10] = {termTag("WesC")};
+    use(&g_term52Def);
+    st->placement = WEST;
+    EXPECT_EQ(st->page.get(), page(4)) << "the login, at once";
+    press(128.0f, 128.0f);
+    ASSERT_EQ(st->page.get(), page(5)) << "a press asks for the code";
+    // Typed to its end, a wrong code shows the message and expects the next of the eight.
+    const auto typeCode = [&] {
+        st->typingDone = 1;
+        for (i32 i = 0; i < 5000 && st->page.get() == page(5); ++i) page(5)->update.get()(st, 0, nullptr, 1);
+    };
+    lvVarSetInt(9, 7);
+    typeCode();
+    EXPECT_EQ(st->page.get(), page(6));
+    EXPECT_EQ(lvVarGetInt(9), 0) << "(7 + 1) & 7";
+    EXPECT_EQ(aiGlobalFlagTest(13), 1u);
+    click(4029);
+    EXPECT_EQ(st->page.get(), page(4)) << "from the message: the login again";
+    lvVarSetInt(9, -1);
+    press(128.0f, 128.0f);
+    typeCode();
+    EXPECT_EQ(st->page.get(), page(1)) << "the west wing's desktop";
+    // The game's window: closed to a player without the pass.
+    ASSERT_NE(g_term52Def.zones.get()[11].enable, nullptr);
+    EXPECT_EQ(g_term52Def.zones.get()[11].enable.get()(), 0);
+    // The library's doors answer the library's terminal only.
+    click(4031);
+    EXPECT_EQ(st->page.get(), page(6));
+    EXPECT_NE(termFindIconByLabel(4031), nullptr) << "refused: the label stays";
+    static const u32 LIBRARY[10] = {termTag("LibC")};
+    st->placement = LIBRARY;
+    click(4031);
+    EXPECT_NE(termFindIconByLabel(4032), nullptr) << "unlocked: the button now locks";
+    EXPECT_EQ(aiGlobalFlagTest(27), 1u);
+    click(4032);
+    EXPECT_NE(termFindIconByLabel(4031), nullptr);
+    // The finish door: open for five seconds, then the door menu is back.
+    static const u32 SERVER[10] = {termTag("SRPC")};
+    st->placement = SERVER;
+    click(4033);
+    ASSERT_EQ(st->page.get(), page(8));
+    EXPECT_EQ(st->entryProgress, 5.0f);
+    page(8)->update.get()(st, 0, nullptr, 240);
+    EXPECT_EQ(st->page.get(), page(8));
+    page(8)->update.get()(st, 0, nullptr, 60);
+    EXPECT_EQ(st->page.get(), page(7));
+    // The report counts once it has been read to its end.
+    click(4079);
+    ASSERT_EQ(st->page.get(), page(9));
+    page(9)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(aiGlobalFlagTest(6), 0u);
+    st->typingDone = 1;
+    page(9)->update.get()(st, 0, nullptr, 1);
+    EXPECT_EQ(aiGlobalFlagTest(6), 1u);
+    lvVarsInit(nullptr, 0, nullptr);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
     if (!growConstants(bytes)) return HR_E_OUTOFMEMORY;
     if (bytes) std::memcpy(constants_, data, bytes);
     constantBytes_ = bytes;
+    ++constantsSerial_;
     return HR_OK;
 }
 
@@ -129,6 +130,7 @@ HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
         if (!growConstants(need)) return HR_E_OUTOFMEMORY;
         std::memset(constants_ + constantBytes_, 0, need - constantBytes_);
         constantBytes_ = need;
+        ++constantsSerial_;
     }
     call.constants = constants_;
     call.constantBytes = constantBytes_;

@@ -437,6 +437,8 @@ struct GfxxEffect::Impl {
     std::vector<Param> params;
     std::vector<Technique> techniques;
     std::vector<u8> block;           // the constant block handed to the device
+    bool blockSet = false;           // the device was handed the block
+    u32 blockSerial = 0;             // the device's constants serial just after
     u32 current = 0;                 // technique
     bool active = false, inPass = false, lost = false;
     u32 pass = 0;
@@ -475,6 +477,7 @@ struct GfxxEffect::Impl {
         return true;
     }
     void commit() {
+        bool changed = false;
         for (Param& p : params) {
             if (p.type == GFXXPT_SAMPLER) {
                 if (p.value->texture) device->SetTexture(p.stage, p.value->texture);
@@ -483,8 +486,14 @@ struct GfxxEffect::Impl {
             if (p.committed == p.value->version) continue;
             std::memcpy(block.data() + p.offset, p.value->bytes.data(), p.bytes());
             p.committed = p.value->version;
+            changed = true;
         }
+        // The device still holding this block as set last (no other block in between, no
+        // parameter changed since) needs no copy of it.
+        if (!changed && blockSet && device->constantsSerial() == blockSerial) return;
         device->SetProgramConstants(block.data(), static_cast<u32>(block.size()));
+        blockSet = true;
+        blockSerial = device->constantsSerial();
     }
     void restore() {
         if (savedStates)

@@ -5,6 +5,7 @@
 
 #include "camera/camera.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "core/font.h"
 #include "core/gamesetup.h"
 #include "core/gui.h"
@@ -94,6 +95,11 @@ u32 termByteSwap(u32 c) { return (c >> 24) | ((c >> 8) & 0xFF00u) | ((c << 8) & 
 u32 termWithAlpha(u32 colour, i32 alpha) {
     return (colour & 0xFFFFFF00u) | static_cast<u32>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
 }
+void termPlayerSay(i32 line, f32 delay) {
+    PlayerRecord* p = playerGetActive();
+    if (p && p->chrProp) chrSay(-1, p->chrProp.get(), static_cast<u32>(line), 15.0f, 7, delay, nullptr, 0, 0, nullptr, -1, -1.0f);
+}
+
 Vector3 termPositionOf(const TerminalState* state) {
     const PropRecord* p = state ? state->owner.get() : nullptr;
     return p ? Vector3{p->position[0], p->position[1], p->position[2]} : Vector3{0.0f, 0.0f, 0.0f};
@@ -137,6 +143,12 @@ const u32* placementOf(TerminalState* state) {
 u32 termTagOf(const TerminalState* state) {
     const u32* p = placementOf(const_cast<TerminalState*>(state));
     return p ? p[0] : 0;
+}
+
+TerminalState* termFindByTag(u32 tag) {
+    for (i32 i = 0; i < s_statesUsed; ++i)
+        if (termTagOf(&s_states[i]) == tag) return &s_states[i];
+    return nullptr;
 }
 
 // ---- The module's calls ------------------------------------------------------------------------

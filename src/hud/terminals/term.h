@@ -228,6 +228,7 @@ void termPreloadDef(TerminalDef* def);
 i32 termGetHint(i32* sprite, i32* kind);
 TerminalState* termStateOf(PropRecord* prop);  // the terminal extension, or null
 u32 termTagOf(const TerminalState* state);     // the placement's tag, 0 without one
+TerminalState* termFindByTag(u32 tag);         // the first terminal placed with the tag, or null
 
 void termBehaviourInstall(PropRecord* prop, const void* placement);
 void termActivate(PropRecord* prop, i32 user);
@@ -417,5 +418,28 @@ extern const TerminalMode g_termShooterMode, g_termVerticalShooterMode;  // the 
 
 // ---- Level terminal contents ----------------------------------------------------------------------
 
+extern TerminalDef g_term52Def;
 extern TerminalDef g_term60Def;
+extern TerminalDef g_term63Def;
+extern TerminalDef g_term70Def;
+extern TerminalDef g_term77Def;
+void term77Boot(PropRecord* terminal);  // level 77: the office computer boots, then shows its desktop
+// Level 77's boot and the arcade's title, as the pages step them.
+struct Term77Boot {
+    i32 line;                          // the boot line reached
+    i32 ticks;                         // since the boot began
+    i32 nextLine;                      // ticks until the next line
+};
+struct Term77Title {
+    i32 phase;                         // 0 sliding in, 1 dropping, 2 resting
+    f32 x;                             // the title's left edge
+    f32 drop, speed;                   // height above rest (0..1) and its speed, per tick
+    f32 pause;                         // 128 down to 0 while resting
+    i32 blink;                         // 0..31
+};
+const Term77Boot& term77BootState();
+const Term77Title& term77TitleState();
+void termSetSwitchLabels();    // level 70: the switch panel's buttons name what each would do
+void termShowLaptopDesktop();  // level 70: the laptop's desktop, at once
+extern TerminalDef g_term80Def;
 void term60LocationCallback(i32 location, u32 browsing);

@@ -4,7 +4,6 @@
 // level's lines, the keypad flag and the second objective.
 #include "hud/terminals/termint.h"
 
-#include "character/chrspeech.h"
 #include "enemy/ai.h"
 #include "levels/lvhooks.h"
 #include "lv/lvservices.h"
@@ -17,11 +16,6 @@ constexpr i32 LABEL_MAP = 2621;
 constexpr u32 FLAG_DIGITS = 17;        // the keypad's right digits are known
 constexpr u32 FLAG_RECEPTION = 19;
 constexpr u32 FLAG_OFFICE = 3;
-
-void say(i32 line, f32 delay) {
-    PlayerRecord* p = playerGetActive();
-    if (p && p->chrProp) chrSay(-1, p->chrProp.get(), static_cast<u32>(line), 15.0f, 7, delay, nullptr, 0, 0, nullptr, -1, -1.0f);
-}
 
 void installUpdate(TerminalState* s, i32, Vector3*, i32) {
     if (s && s->idleTicks <= TERM_IDLE_SAVER) levelTerminalLine(2581, 1);
@@ -62,7 +56,7 @@ void click(PropRecord* terminal, i32 label) {
 }
 
 void leave(u32 arg) {
-    if (arg && !aiGlobalFlagTest(FLAG_DIGITS)) say(2598, 0.5f);
+    if (arg && !aiGlobalFlagTest(FLAG_DIGITS)) termPlayerSay(2598, 0.5f);
 }
 
 // The first line of the list that can play now.
@@ -86,7 +80,7 @@ void term60LocationCallback(i32 location, u32 browsing) {
     if (browsing) {
         if (location == 2606 && !aiGlobalFlagTest(FLAG_RECEPTION)) {
             aiGlobalFlagSet(FLAG_RECEPTION);
-            say(2592, 1.0f);
+            termPlayerSay(2592, 1.0f);
             levelTerminalCall(nullptr, location);
         } else if (location == 2613 && !aiGlobalFlagTest(FLAG_DIGITS) && levelTerminalLine(2590, 0)) {
             objComplete(2);
@@ -100,7 +94,7 @@ void term60LocationCallback(i32 location, u32 browsing) {
     if (!playerIsSpeechIdle(p)) {
         if (location == 2610 && !aiGlobalFlagTest(FLAG_OFFICE)) {
             aiGlobalFlagSet(FLAG_OFFICE);
-            say(2507, 1.0f);
+            termPlayerSay(2507, 1.0f);
         }
     } else if (levelTerminalTimer()) {
         static const i32 LINES[] = {2584, 2586, 2589, 2591};

@@ -38,3 +38,18 @@ void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void termLines(const i32 (*lines)[4], i32 count, u32 colour);  // one draw
 u32 termWithAlpha(u32 colour, i32 alpha);
 i32 termModeCurrentSlot();            // the slot the last mode call worked on
+void termPlayerSay(i32 line, f32 delay);  // the active player's character says the line
+
+// One scrolling document at a time, for the levels' document pages: a text list of up to five
+// (text, suffix) rows in a titled window, its scroll bar on the right.
+struct TermDocument {
+    i32 count;
+    struct Row {
+        i32 text;
+        Ptr32<const char> suffix;
+    } rows[5];
+};
+static_assert(sizeof(TermDocument) == 44);
+void termDocumentOpen(const TermDocument* document, i32 lines, i32 title);
+u32 termDocumentLeaves(TerminalState* state, i32 event);  // 1 for a press beside the scroll bar
+void termDocumentDraw(TerminalState* state);
