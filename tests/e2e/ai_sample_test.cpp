@@ -80,8 +80,8 @@ TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
 
 // On their first frame the level's people start active or dormant as their definitions say:
 // the lookout without a start mark waits dormant with his return kept, the guard on the ledge's
-// lip drops to the floor below and stands there; the tags find each, and a removal moves the
-// last of the active list into the gap.
+// gallery's lip drops to the storehall's floor below and stands there; the tags find each, and
+// a removal moves the last of the active list into the gap.
 TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor) {
     startLevel(setupFor(10));
     runFrames(2);
@@ -107,12 +107,12 @@ TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor)
     const PadRecord* lip = padFindById(mkdata::SAMPLE_PAD_LEDGE_LIP);
     ASSERT_NE(lip, nullptr);
     ChrRecord* jc = chrRecordOf(ledge);
-    EXPECT_GT(ledge->position[1], 0.85f) << "still falling on its second frame";
+    EXPECT_GT(ledge->position[1], lip->y - 0.5f) << "still falling on its second frame";
     bool fell = (jc->moveMode & CHR_MOVE_FALLING) != 0;
     for (int f = 0; f < 120 && (jc->moveMode & CHR_MOVE_FALLING); ++f) runFrames(1);
     EXPECT_TRUE(fell);
     EXPECT_FALSE(jc->moveMode & CHR_MOVE_FALLING) << "landed";
-    EXPECT_NEAR(ledge->position[1], 0.0f, 0.05f) << "on the first room's floor";
+    EXPECT_NEAR(ledge->position[1], mkdata::SAMPLE_CORRIDOR_MIN[1], 0.05f) << "on the storehall's floor";
     EXPECT_LT(std::hypot(ledge->position[0] - lip->x, ledge->position[2] - lip->z), 0.5f) << "below its pad";
     EXPECT_EQ(jc->curPad, padFindIndexById(mkdata::SAMPLE_PAD_LEDGE_FOOT)) << "at its guard pad below";
 

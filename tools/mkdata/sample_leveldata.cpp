@@ -68,7 +68,7 @@ std::vector<uint8_t> sampleDataFile() {
     post.variant = 1;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(post));
     // The lookout's definition has no start mark: he waits dormant, his return home kept for
-    // when he wakes. The guard on the ledge's lip starts active, falls, and keeps the spot
+    // when he wakes. The guard on the gallery's lip starts active, falls, and keeps the spot
     // below it (his guard pad) facing the wall; he sees little beyond an arm's length.
     datakit::ChrSpawnDefDesc lookout = guard;
     lookout.tag = SAMPLE_TAG_LOOKOUT;
