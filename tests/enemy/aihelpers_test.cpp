@@ -313,6 +313,28 @@ TEST_F(AiHelpersTest, AMoveRequestFromHereIsDoneAtOnce) {
     EXPECT_EQ(aiBandOf(c)->mode, 1);
 }
 
+TEST_F(AiHelpersTest, TheSenseWithThePlayerTakesThePlayerAndASwitchThatIsNotThereChangesNothing) {
+    PropRecord* me = chrSpawn(0, 0, 0, 12.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+    ASSERT_NE(me, nullptr);
+    playerGet(0)->chrProp = me;
+    ChrRecord* a = guard(1, 0.0f, 0);
+    ChrRecord* b = guard(2, 4.0f, 1);
+    a->target = b->obj.get();
+    aiSenseWithPlayerTarget(a->obj.get());
+    EXPECT_EQ(a->target.get(), me) << "a character target that is no player gives way to the player";
+    b->target = me;
+    aiSenseWithPlayerTarget(b->obj.get());
+    EXPECT_EQ(b->target.get(), me);
+
+    const u64 before = curWord(a);
+    EXPECT_EQ(aiUseSwitchById(a->obj.get(), 77, -1), 0);
+    EXPECT_EQ(curWord(a), before);
+    EXPECT_EQ(pendWord(a), before);
+    EXPECT_EQ(a->switchProp.get(), nullptr);
+    EXPECT_EQ(aiIsOnLadder(a->obj.get()), 0);
+    playerGet(0)->chrProp = nullptr;
+}
+
 TEST_F(AiHelpersTest, ASpawnJoinsTheAlarmZonesOfItsGroupAndLeavesThem) {
     // Group 0 holds zone 0 and the groups 1 and 2; groups 1 and 2 are alarm areas.
     static PadGroup groups[3];
