@@ -117,18 +117,23 @@ void aiLevelStart() {
         for (i32 i = 0; i < players() && i < ACTIVE_PLAYERS_MAX && i < chrRecordCount(); ++i)
             if (records[i].obj) aiActiveAdd(&records[i]);
     }
+    // The bodies are warmed up and made once as for a fresh start, even during a restart from
+    // a checkpoint.
+    const u32 restoring = saveIsRestoring();
+    saveSetRestoring(0);
     if (storyGame()) {
         for (i32 i = 0; i < levelTypeCount(); ++i) {
             i32 body = 0;
             if (levelType(i, &body)) chrWarmBody(body, body);
         }
-        storyStart();
     } else if (aiSlotCount() > 0) {
         for (i32 i = 0; i < g_gameSetupCurrent.botCount && players() + i < GAMESETUP_MAX_SLOTS; ++i) {
             const i32 body = g_gameSetupCurrent.charType[players() + i];
             if (body >= 0 && body < CHR_BODIES) chrWarmBody(body, body);
         }
     }
+    if (storyGame()) storyStart();
+    saveSetRestoring(restoring);
     aiSearchRecordCount();
     aiSearchRecordBuild();
     saveRestoreSection(SAVE_SECTION_AFTER_A);

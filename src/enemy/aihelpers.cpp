@@ -26,9 +26,6 @@ constexpr f32 SEARCH_PROP_SQ = 25.0f;   // 5.0 squared
 constexpr f32 WATCH_CHOOSE_SECONDS = 5.0f, WATCH_SEARCH_SECONDS = 10.0f;
 constexpr u32 PLAYER_HIDING = 0x4;
 
-// The character's event: its handle and the tick of its last limited post (0 never).
-u32& eventHandle(ChrRecord* chr) { return chr->words2016[0]; }
-i32& lastPostTick(ChrRecord* chr) { return reinterpret_cast<i32&>(chr->words2016[1]); }
 
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 
@@ -207,11 +204,20 @@ void aiPostEvent(PropRecord* object, u32 kind, u32) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
     if (kind & EVENT_KINDS_LIMITED) {
-        if (lastPostTick(chr) != 0 && now() - lastPostTick(chr) < EVENT_REPEAT_TICKS) return;
-        lastPostTick(chr) = now() != 0 ? now() : 1;
+        if (aiLastPostTick(chr) != 0 && now() - aiLastPostTick(chr) < EVENT_REPEAT_TICKS) return;
+        aiLastPostTick(chr) = now() != 0 ? now() : 1;
     }
-    const u32 old = eventHandle(chr) ? eventHandle(chr) : static_cast<u32>(-1);
-    eventHandle(chr) = eventPostFromObject(old, object, -1, kind, aiEventRadius(), -1.0f);
+    const u32 old = aiEventHandle(chr) ? aiEventHandle(chr) : static_cast<u32>(-1);
+    aiEventHandle(chr) = eventPostFromObject(old, object, -1, kind, aiEventRadius(), -1.0f);
+    // With a move target the event stays where it was posted and sends whoever takes it to
+    // the move target's place.
+    EventRecord* e = chr->targetKind != 0 ? eventGet(aiEventHandle(chr)) : nullptr;
+    if (e) {
+        eventFollowSource(e);
+        e->state &= ~EVENT_STATE_FOLLOWS;
+        const Vector3 at = {chr->targetPos[0], chr->targetPos[1], chr->targetPos[2]};
+        eventSetTarget(aiEventHandle(chr), chr->targetPad, &at);
+    }
 }
 
 i32 aiNearPlayer(const ChrRecord* chr) {

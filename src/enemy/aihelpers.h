@@ -19,12 +19,28 @@ void aiEnterStagger(PropRecord* object, u32 value);
 void aiKnockDown(PropRecord* object, u32 value);
 void aiEnterHeld(PropRecord* object, u32 value, u32 value2);
 i32 aiIsInvestigateArrived(PropRecord* object);
+i32 aiUseSwitchById(PropRecord* object, i32 id, i32 zone);  // 1 when a switch with the id was found
+i32 aiIsOnLadder(PropRecord* object);
+
+// ---- The move target ------------------------------------------------------------------------------
+struct AiMoveTarget {
+    i32 time;
+    i32 pad;          // -2 none yet
+    f32 pos[3];
+    i32 kind;
+};
+void aiClearMoveTarget(PropRecord* object);  // leaving a turn target also fades the weapon pose out
+void aiMoveTargetInit(AiMoveTarget* record, PropRecord* object, i32 kind);
+// The followed character's or the pad's place raised by the body height; else the own position.
+void aiGetMoveTargetPos(PropRecord* object, f32 out[3]);
 
 // ---- The character's event ------------------------------------------------------------------------
 // Posts or renews the character's event; kinds with any of 0x800010 at most once per 0.5 s.
 void aiPostEvent(PropRecord* object, u32 kind, u32 value);
 f32 aiEventRadius();  // the standard radius of the events characters post
 i32 aiNearPlayer(const ChrRecord* chr);  // within 10.924369 of the current player in x and z
+// The event of a character that has seen trouble: a followed leader's place, or an alert.
+void aiPostAlertEvent(PropRecord* object, u32 value, u32 mode);
 
 // ---- Doors and routes -----------------------------------------------------------------------------
 constexpr i32 AI_DOOR_PADS = 20, AI_DOOR_PAIRS = 100;
@@ -33,6 +49,32 @@ constexpr i32 AI_DOOR_REBUILD_TICKS = 15;
 f32 aiDoorCrowding(i32 pad);
 void aiDoorCrowdingReset();  // the next question rebuilds the table
 i32 aiRouteToPad(PropRecord* object, i32 pad);  // only on the character's turn of the rotating slot
+// 0 opening (a behaviour to do it was requested), 1 wait (the held door is closing), 2 refused.
+i32 aiDoorOpenStart(PropRecord* object, PropRecord* doorObject);
+PropRecord* aiDoorOnRoute(PropRecord* object, i32 start);  // the door ahead on the route, or null
+struct PadLink;
+i32 aiRouteBlockedByLink(const PadLink* link);  // an active character's route step uses the link
+
+// ---- Sensing shortcuts ----------------------------------------------------------------------------
+i32 aiBreakOffTest(PropRecord* object);  // the character noticed its target clearly enough to stop
+i32 aiSenseWithPlayerTarget(PropRecord* object);
+i32 aiAreaAlarmFilter(void* context, i32 area);  // the area's flag word has 0x100
+i32 aiSeesTarget(PropRecord* object, i32 flag);
+void aiUpdateNearestPad(PropRecord* object);
+
+// ---- Move requests, the weapon pose and neighbours ------------------------------------------------
+struct AiMoveRequest;
+struct Vector3;
+AiMoveRequest* aiMoveRequestHere(PropRecord* object, i32 kind, i32 parameter, AiMoveRequest* block, f32 speed,
+                                 u32 options);
+void aiMoveRequestSetSpeed(PropRecord* object, AiMoveRequest* block, f32 speed);
+void aiMoveRequestRestartBand(PropRecord* object, AiMoveRequest* block);
+void aiGunPoseService(PropRecord* object);
+i32 aiShoveNeighbours(PropRecord* object, i32 targetOnly, i32 shoulder);
+// The hit reactions' push of the characters standing in the way (side flags, cosine limit).
+i32 aiPushNeighbours(PropRecord* object, u32 sides, f32 cosLimit);
+// A probe ray from the character along its facing; 1 when it hit, with the point and distance.
+i32 aiProbe(PropRecord* object, f32 forward, f32 up, f32 side, i32 mirror, Vector3* outHit, f32* outDist);
 
 // ---- Search records and the hiding watch ----------------------------------------------------------
 constexpr u32 PAD_SEARCH_IN_PROP = 0x20, PAD_SEARCH_FLOOR = 0x40;
@@ -89,3 +131,7 @@ constexpr u32 PAD_NOSNAP_SPAWNTOFLOOR = 0x20000;
 void aiPostSpawnSetup(PropRecord* object);
 i32 aiSpawnOnLedge(PropRecord* object);
 void aiLeaveCleanup(PropRecord* object);
+constexpr i32 AI_ALARM_AREAS = 10;
+// The alarm zones of the definition's alarm group: the character's slot joins each member mask
+// and one becomes its zone (the one under its feet when listed, else the first).
+void aiChooseAlarmZone(PropRecord* object, i32 group);

@@ -45,8 +45,16 @@ inline f32* aiFlinchValue(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->
 extern i32 g_aiFlinchOption;
 // The two working words of the behaviours (zeroed at every switch).
 inline u32* aiWorkWords(ChrRecord* chr) { return chr->words1860; }
-// A move target (kind, pad, position) is not kept yet: every character has none.
+// The move target is the record's target words: a kind (0 none, 1 a character followed, 2 a
+// position with a pad, 3 a position reached by a turn), its pad, position and time. Perception
+// and steering read its kind through this answer, which stays 0 until the behaviours that set
+// kind 1 also clear it again; the shared helpers read the kind itself.
 inline i32 aiMoveTargetKind(const ChrRecord*) { return 0; }
+// The handle of the last event the character posted, and the tick of its last limited post.
+inline u32& aiEventHandle(ChrRecord* chr) { return chr->words2016[0]; }
+inline i32& aiLastPostTick(ChrRecord* chr) { return reinterpret_cast<i32&>(chr->words2016[1]); }
+// The hand-operated door a character is about to open (its handle, 0 none).
+inline u32& aiUseDoorHandle(ChrRecord* chr) { return chr->useBlock[1]; }
 // The character stands on a moving object when its floor carries moving-floor data.
 inline bool aiOnMovingObject(const ChrRecord* chr) { return chr->floorExtra.get() != nullptr; }
 

@@ -15,6 +15,7 @@
 #include "anim/anim.h"
 #include "character/chrplayerstandin.h"
 #include "enemy/aihelpers.h"
+#include "enemy/event.h"
 #include "player/player.h"
 #include "player/psi.h"
 #include "props/prop.h"
@@ -382,7 +383,7 @@ u32 chrRemove(PropRecord* object) {
     aiRetargetAway(object);
     aiForgetTarget(object);
     aiActiveRemove(chr);
-    aiScriptClearLists(chr);
+    aiLeaveCleanup(object);
     chr->behaviour[0] = chr->behaviour[1] = 0;
     chr->pendingBehaviour[0] = chr->pendingBehaviour[1] = 0;
     object->flags &= ~0x61u;
@@ -392,6 +393,7 @@ u32 chrRemove(PropRecord* object) {
     chr->genRow = nullptr;
     chrReleaseAttachments(chr);
     chr->target = nullptr;
+    eventReleaseAllFrom(object);
     propFree(object);
     chr->def = nullptr;
     chr->obj = nullptr;

@@ -118,8 +118,11 @@ void aiSpawnFirstFrame(PropRecord* object) {
         object->yaw = object->yaw2 = home->angle;
     }
     chrUpdateRoom(object, 1);
-    chrProbeFloor(object);
-    if (chr->floorHeight > -1.0e37f && chr->floorHeight < 1.0e37f) object->position[1] = chr->floorHeight;
+    // A character placed over a drop starts its fall from the pad.
+    if (!aiSpawnOnLedge(object)) {
+        chrProbeFloor(object);
+        if (chr->floorHeight > -1.0e37f && chr->floorHeight < 1.0e37f) object->position[1] = chr->floorHeight;
+    }
     std::memcpy(chr->lastPos, object->position, sizeof chr->lastPos);
     if (def && (def->w[DEF_FLAGS_A] & 0x4000) && chr->target) chrTurnToTarget(object, 1);
     chr->prevBehaviour[0] = chr->prevBehaviour[1] = 0;
@@ -128,6 +131,7 @@ void aiSpawnFirstFrame(PropRecord* object) {
     chrUpdateRoom(object, 1);
     chr->flags1 &= ~0x100u;
     if (!dormant) aiActiveAdd(chr);
+    aiPostSpawnSetup(object);
     // The default's entry, with its parameters, starts the real behaviour on the next frame; a
     // character that starts pursuing keeps that.
     if (!dormant && !pursues) aiEnterDefaultBehaviour(object);

@@ -28,6 +28,8 @@ void aiPsyThrowablesTick() {}
 void aiRetireUnseen() {}
 void aiGroupTimersTick(f32) {}
 void aiNoteShot(PropRecord*, void*) {}
+// Nobody stands in the way to be pushed until the hit reactions push.
+i32 aiPushNeighbours(PropRecord*, u32, f32) { return 0; }
 f32 aiGroupSteerTurn(PropRecord* object) {
     const ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0.0f;

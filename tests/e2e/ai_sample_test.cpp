@@ -4,9 +4,13 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "character/chr.h"
 #include "character/chrrecord.h"
 #include "core/mathutil.h"
 #include "enemy/aicore.h"
+#include "enemy/aihelpers.h"
+#include "enemy/aipopulation.h"
+#include "mkdata/sample_mission.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "world/pad.h"
@@ -30,7 +34,7 @@ f32 flatDistance(const PropRecord* o, const PadRecord* p) {
 
 TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
     startLevel(setupFor(10));
-    ASSERT_EQ(aiSlotCount(), 4) << "the characters of the level's definitions";
+    ASSERT_EQ(aiSlotCount(), 6) << "the characters of the level's definitions";
     ChrRecord* guard = &chrRecords()[1];
     ChrRecord* porter = &chrRecords()[2];
     const PropRecord* g = guard->obj.get();
@@ -72,6 +76,56 @@ TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
         EXPECT_EQ(o->model->trackA.animId, 54u) << "standing: " << c->slot;
         EXPECT_NEAR(c->speedNow, 0.0f, 1e-6f);
     }
+}
+
+// On their first frame the level's people start active or dormant as their definitions say:
+// the lookout without a start mark waits dormant with his return kept, the guard on the ledge's
+// gallery's lip drops to the storehall's floor below and stands there; the tags find each, and
+// a removal moves the last of the active list into the gap.
+TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    PropRecord* guard = chrFindByTag(21);
+    PropRecord* lookout = chrFindByTag(mkdata::SAMPLE_TAG_LOOKOUT);
+    PropRecord* ledge = chrFindByTag(mkdata::SAMPLE_TAG_LEDGE);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(lookout, nullptr);
+    ASSERT_NE(ledge, nullptr);
+    const auto listed = [](const PropRecord* o) {
+        for (i32 i = 0; i < aiActiveCount(); ++i)
+            if (aiActiveAt(i)->obj.get() == o) return i;
+        return -1;
+    };
+    EXPECT_GE(listed(guard), 0) << "the start mark: active";
+    EXPECT_GE(listed(ledge), 0);
+    EXPECT_EQ(listed(lookout), -1) << "no mark: dormant";
+    const ChrRecord* lc = chrRecordOf(lookout);
+    EXPECT_TRUE(aiBehaviourIs(lc, AIB_DORMANT));
+    EXPECT_EQ(aiWord(lc->savedBehaviour), aiBit(AIB_RETURN)) << "the default waits as the saved behaviour";
+
+    // The ledge guard fell from its pad's height (the pad keeps it: no snapping to the floor).
+    const PadRecord* lip = padFindById(mkdata::SAMPLE_PAD_LEDGE_LIP);
+    ASSERT_NE(lip, nullptr);
+    ChrRecord* jc = chrRecordOf(ledge);
+    EXPECT_GT(ledge->position[1], lip->y - 0.5f) << "still falling on its second frame";
+    bool fell = (jc->moveMode & CHR_MOVE_FALLING) != 0;
+    for (int f = 0; f < 120 && (jc->moveMode & CHR_MOVE_FALLING); ++f) runFrames(1);
+    EXPECT_TRUE(fell);
+    EXPECT_FALSE(jc->moveMode & CHR_MOVE_FALLING) << "landed";
+    EXPECT_NEAR(ledge->position[1], mkdata::SAMPLE_CORRIDOR_MIN[1], 0.05f) << "on the storehall's floor";
+    EXPECT_LT(std::hypot(ledge->position[0] - lip->x, ledge->position[2] - lip->z), 0.5f) << "below its pad";
+    EXPECT_EQ(jc->curPad, padFindIndexById(mkdata::SAMPLE_PAD_LEDGE_FOOT)) << "at its guard pad below";
+
+    // A removal moves the last of the active list into the removed one's place.
+    const i32 n = aiActiveCount();
+    const i32 at = listed(guard);
+    const ChrRecord* last = aiActiveAt(n - 1);
+    ASSERT_NE(last->obj.get(), guard);
+    chrRemove(guard);
+    EXPECT_EQ(aiActiveCount(), n - 1);
+    EXPECT_EQ(aiActiveAt(at), last);
+    EXPECT_EQ(chrFindByTag(21), nullptr);
+    EXPECT_EQ(chrFindByTag(mkdata::SAMPLE_TAG_LEDGE), ledge);
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ protected:
 TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     startLevel(setupFor(10));
     runFrames(3);  // before the two of the definitions set off for their guard pads
-    ASSERT_EQ(aiActiveCount(), 6);  // the player first, the four of the definitions, the stander
+    // The player first, the five active ones of the definitions, the stander (the lookout of
+    // the sixth waits dormant, off the list).
+    ASSERT_EQ(aiActiveCount(), 7);
     struct Want {
         i32 slot;
         i32 padId;  // -1: the stander by the steps
         u32 skinMask;
     };
-    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u}, {5, -1, 2u}};
+    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u}, {5, 1018, 2u}, {7, -1, 2u}};
     for (const Want& w : wants) {
         const ChrRecord* chr = &chrRecords()[w.slot];
         const PropRecord* o = chr->obj.get();
@@ -64,7 +66,7 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     }
     i32 count = 0, players = 0;
     const CamCharacter* list = camCharacters(&count, &players);
-    ASSERT_EQ(count, 6);
+    ASSERT_EQ(count, 7);
     EXPECT_EQ(players, 1);
     EXPECT_TRUE(list[0].player);
     bool stander = false;

@@ -64,10 +64,14 @@ TEST_F(EventSampleLevel, ANoiseReachesTheGuardAndTheAlarmRaisesAndEnds) {
     EXPECT_GT(alarmSirenLevel(0), 0.0f) << "the ALARM siren in the player's zone";
     EXPECT_EQ(alarmMusicOn(), 1);
     EXPECT_EQ(musicGetMode(), MUSIC_MODE_ALARM);
-    // The guard goes back to its post: done with the alarm, the zone falls quiet.
+    // The people of the level go back to their posts: done with the alarm, the zone falls quiet.
     const AiBehaviourMask post = aiMask(AIB_GUARD_POST);
-    guard->behaviour[0] = guard->pendingBehaviour[0] = post.lo;
-    guard->behaviour[1] = guard->pendingBehaviour[1] = post.hi;
+    for (i32 s = 1; s < chrRecordCount(); ++s) {
+        ChrRecord* c = &chrRecords()[s];
+        if (!c->obj || !(c->behaviour[0] | c->behaviour[1])) continue;
+        c->behaviour[0] = c->pendingBehaviour[0] = post.lo;
+        c->behaviour[1] = c->pendingBehaviour[1] = post.hi;
+    }
     i32 ended = -1, lastEnd = alarmGetEndFrame();
     for (i32 f = 0; f < 900 && ended < 0; ++f) {
         runFrames(1);

@@ -125,6 +125,23 @@ TEST_F(AiReactTest, AnIncendiaryShotSetsTheCharacterOnFireUnlessItsDefinitionFor
     }
 }
 
+// A gun turret whose first word has bit 0 set becomes the target of the fighter it hits.
+TEST_F(AiReactTest, ATurretThatHitsAFighterBecomesItsTarget) {
+    static u32 turretWords[2][4] = {{1, 0, 0, 0}, {0, 0, 0, 0}};
+    for (i32 k = 0; k < 2; ++k) {
+        PropRecord* turret = propAllocRecord(0, 0);
+        ASSERT_NE(turret, nullptr);
+        turret->type = 0x200;
+        turret->ext = turretWords[k];
+        ChrRecord* c = spawn(1 + k, 0.0f, 0.0f, AIB_RETURN);
+        DamageRecord d{};
+        d.attacker = turret;
+        aiOnShot(c->obj.get(), 0, &d);
+        EXPECT_EQ(c->target.get() == turret, k == 0) << "turret " << k;
+        EXPECT_EQ(pendWord(c) == aiBit(AIB_FIGHT), k == 0) << "turret " << k;
+    }
+}
+
 TEST_F(AiReactTest, AShotFlinchesUnlessTheHurtIsAnsweredOrATurnPlays) {
     ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_INVESTIGATE);
     DamageRecord d{};

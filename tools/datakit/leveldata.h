@@ -38,13 +38,17 @@ struct ChrSpawnDefDesc {
     uint32_t flagsA = 0, flagsB = 0, flagsC = 0;  // 60, 64, 68
     int32_t aliveMax = 1;             // 72
     int32_t totalCount = 1;           // 76
+    int32_t patrol = 0;               // 84: 0 none
     uint32_t groupMask = 0;           // 92
     int32_t alarmZone = -1;           // 108
     int8_t variant = 0;               // 114: negative picks a skin at random
     uint32_t extra = 0;               // 116
     int32_t provokeStep = 0;          // 140: tolerance lost per provocation of kind 1
+    float senseA = 0.0f, senseB = 0.0f;  // 132, 136: negative takes the body's
     int32_t provokeStepQuiet = 0;     // 144: of kind 0
+    int32_t area = INT32_MIN;         // 148: the alarm group (and activation area); INT32_MIN none
     int32_t squad = 0;                // 164
+    uint32_t ignoredEvents = 0;       // 168: event kinds the character does not notice
     uint32_t senseRange = CHR_DEF_NONE;  // 172, float bits
     uint32_t viewCos = CHR_DEF_NONE;     // 176, float bits
     uint16_t fireCount = 0;           // 192

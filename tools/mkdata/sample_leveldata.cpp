@@ -67,6 +67,27 @@ std::vector<uint8_t> sampleDataFile() {
     post.guardPad = SAMPLE_PAD_POST;
     post.variant = 1;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(post));
+    // The lookout's definition has no start mark: he waits dormant, his return home kept for
+    // when he wakes. The guard on the gallery's lip starts active, falls, and keeps the spot
+    // below it (his guard pad) facing the wall; he sees little beyond an arm's length.
+    datakit::ChrSpawnDefDesc lookout = guard;
+    lookout.tag = SAMPLE_TAG_LOOKOUT;
+    lookout.padId = SAMPLE_PAD_LOOKOUT;
+    lookout.guardPad = SAMPLE_PAD_LOOKOUT;
+    lookout.behaviour[0] = 0x40;
+    lookout.totalCount = 1;
+    lookout.squad = 0;
+    lookout.variant = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(lookout));
+    datakit::ChrSpawnDefDesc ledge = lookout;
+    ledge.tag = SAMPLE_TAG_LEDGE;
+    ledge.padId = SAMPLE_PAD_LEDGE_LIP;
+    ledge.guardPad = SAMPLE_PAD_LEDGE_FOOT;
+    ledge.behaviour[0] = 0x40 | 0x800;
+    ledge.variant = 0;
+    ledge.senseRange = floatWord(1.0f);
+    ledge.viewCos = floatWord(0.95f);
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(ledge));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,

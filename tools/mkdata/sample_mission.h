@@ -27,6 +27,16 @@ constexpr float SAMPLE_GALLERY_LADDER_A[3] = {62.5f, 1.0f, 2.5f}, SAMPLE_GALLERY
 constexpr int SAMPLE_PAD_CORRIDOR = 1010, SAMPLE_PAD_CORRIDOR_MID = 1011, SAMPLE_PAD_CORRIDOR_END = 1012;
 constexpr int SAMPLE_PAD_STOREHALL = 1013, SAMPLE_PAD_POST = 1014, SAMPLE_PAD_LADDER = 1015;
 constexpr int SAMPLE_PAD_GALLERY = 1016, SAMPLE_PAD_EXIT = 1017;
+// Two more people: a lookout in the hall's corner who waits dormant until something wakes
+// him, and a guard placed just off the storehall gallery's edge, by its west end, who drops to
+// the floor on his first frame (his pad keeps its height: no snapping to the floor) and keeps
+// the spot below.
+constexpr int SAMPLE_PAD_LOOKOUT = 1018, SAMPLE_PAD_LEDGE_LIP = 1019, SAMPLE_PAD_LEDGE_FOOT = 1020;
+constexpr float SAMPLE_LOOKOUT_AT[3] = {24.0f, 1.0f, 8.5f}, SAMPLE_LEDGE_LIP_AT[3] = {57.6f, 4.5f, 2.9f};
+constexpr unsigned SAMPLE_TAG_LOOKOUT = 23, SAMPLE_TAG_LEDGE = 24;
+constexpr unsigned SAMPLE_PAD_NOSNAP = 0x20000;
+// A search pad in front of the hall's wardrobe: the hiding place the guards look into.
+constexpr float SAMPLE_WARDROBE_SEARCH_AT[3] = {27.0f, 1.0f, 8.8f};
 constexpr float SAMPLE_EXIT_AT[3] = {66.5f, 1.0f, 8.5f};
 constexpr float SAMPLE_ALARM_PANEL_AT[3] = {67.9f, 2.2f, 5.0f};  // on the far wall, facing -x
 

@@ -61,6 +61,27 @@ datakit::PadFileDesc samplePads() {
                                                      {0, SAMPLE_PAD_STOREHALL, SAMPLE_PAD_EXIT},
                                                      {0, SAMPLE_PAD_POST, SAMPLE_PAD_EXIT}})
         f.links.push_back(l);
+    // The lookout's corner of the hall and the gallery's lip, both off the ways the others walk.
+    f.main.push_back(padAt(SAMPLE_PAD_LOOKOUT, 1, SAMPLE_LOOKOUT_AT[0], SAMPLE_LOOKOUT_AT[1], SAMPLE_LOOKOUT_AT[2]));
+    f.main.back().angle = 180.0f;
+    f.links.push_back({0, 1006, SAMPLE_PAD_LOOKOUT});
+    f.main.push_back(
+        padAt(SAMPLE_PAD_LEDGE_LIP, 2, SAMPLE_LEDGE_LIP_AT[0], SAMPLE_LEDGE_LIP_AT[1], SAMPLE_LEDGE_LIP_AT[2]));
+    f.main.back().flags |= SAMPLE_PAD_NOSNAP;
+    f.main.back().angle = 180.0f;  // facing the gallery's wall
+    // The spot below the lip where the gallery's guard keeps watch.
+    f.main.push_back(padAt(SAMPLE_PAD_LEDGE_FOOT, 2, SAMPLE_LEDGE_LIP_AT[0], floor, SAMPLE_LEDGE_LIP_AT[2]));
+    f.main.back().angle = 180.0f;
+    f.links.push_back({0, SAMPLE_PAD_STOREHALL, SAMPLE_PAD_LEDGE_FOOT});
+    f.links.push_back({0, SAMPLE_PAD_LEDGE_LIP, SAMPLE_PAD_LEDGE_FOOT});
+    // The wardrobe's search pad, a second pad of the porter's pad.
+    datakit::PadDesc search;
+    search.id = 1;
+    search.zone = 1007;
+    search.flags = 1 | 0x20;  // searched inside a prop
+    search.x = SAMPLE_WARDROBE_SEARCH_AT[0], search.y = SAMPLE_WARDROBE_SEARCH_AT[1];
+    search.z = SAMPLE_WARDROBE_SEARCH_AT[2];
+    f.second.push_back(search);
     return f;
 }
 
