@@ -5,17 +5,23 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include <algorithm>
+
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/view.h"
+#include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "mkdata/sample_props.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "player/playergun.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
+#include "weapon/gunfp.h"
 #include "weapon/gunhand.h"
 #include "weapon/shot.h"
 #include "weapon/shotlight.h"
@@ -45,6 +51,14 @@ protected:
         down.buttonsDown = {1};
         runFrames({down});
     }
+    // Level 10 after its first frames, with player 0 and its character.
+    void startSample() {
+        startLevel(setupFor(10));
+        runFrames(10);
+        p_ = playerGet(0);
+        chr_ = p_ ? chrRecordOf(p_->chrProp.get()) : nullptr;
+        ASSERT_TRUE(chr_ && p_->view);
+    }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
         for (i32 f = 1; f <= max; ++f) {
@@ -53,16 +67,18 @@ protected:
         }
         return -1;
     }
+
+    PlayerRecord* p_ = nullptr;
+    ChrRecord* chr_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    PlayerRecord* p = playerGet(0);
-    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
-    ASSERT_TRUE(chr && p->view);
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    ChrRecord* const chr = chr_;
     EXPECT_EQ(p->gunHand[1].state, GUN_STATE_NONE) << "the player starts unarmed";
     EXPECT_FALSE(p->gunHand[1].fpModel);
 
@@ -126,7 +142,7 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
             EXPECT_EQ(g_viewCurrent->depthRange, before.depthRange) << c.name;
             EXPECT_EQ(g_viewCurrent->x1, before.x1) << c.name;
             viewSwapSaved();
-            EXPECT_EQ(g_viewCurrent->depthRange == 8355841.0f, c.ran) << c.name;
+            EXPECT_EQ(g_viewCurrent->depthRange == NEAR_LAYER_DEPTH_RANGE, c.ran) << c.name;
             viewSwapSaved();
         }
         hud->reticleKind = savedKind;
@@ -168,4 +184,61 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
     EXPECT_EQ(p->gunHand[1].fpModel->def, mkdata::SAMPLE_DEF_RIFLE_FP);
     EXPECT_FLOAT_EQ(p->view->zoomFovMax, 30.0f);
     EXPECT_FLOAT_EQ(p->view->zoomFovMin, 4.0f);
+}
+
+// In first person with the look into a wall closer than the gun reaches, the first-person
+// pistol draws after the world's walls in the near depth layer: in front of every depth the
+// world's view can write, inside the device's 0..1, so it shows whole instead of sinking into
+// the wall.
+TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    ChrRecord* const chr = chr_;
+    p->pos = {0.6f, 0.0f, 5.0f};   // the first room's west wall 0.6 ahead
+    p->facing = 270.0f;
+    playerPlaceAtRecord(p);
+    runFrames(5);
+    gunGiveWeapon(chr, PISTOL);
+    chr->ammo[PISTOL_AMMO] = 11;
+    chr->weapon = PISTOL;
+    holdAim();
+    ASSERT_GT(framesUntil(p, GUN_STATE_READY, 120), 0);
+    currentPlayer = p;
+    playerEnterFirstPerson(p);
+    runFrames(30);
+    ASSERT_TRUE(playerIsFirstPerson(p));
+    ASSERT_TRUE(p->view->flags & CAM_FLAG_SNAP) << "the view is the player's own eyes";
+    {
+        const Vector3 ahead = {p->lookDir.x, p->lookDir.y, p->lookDir.z};
+        Vector3 wall, normal;
+        ASSERT_TRUE(bgRayCastObjects(p->chrProp->room, &p->eye, &ahead, 0, &wall, &normal, nullptr, 8, 0, 0))
+            << "a wall within a unit of the eye";
+    }
+
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    const f32 unit = 1.0f / VIEW_DEPTH_UNIT;
+    const f32 worldNear = 1.0f - VIEW_FULL_DEPTH_BASE * unit;
+    const std::vector<NullDraw>& draws = nullDraws();
+    i32 firstWorld = -1, firstGun = -1, gunDraws = 0;
+    f32 gunFar = 0.0f;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const GfxViewport& v = draws[i].viewport;
+        if (v.minZ == worldNear && v.maxZ == 1.0f) {
+            if (firstWorld < 0) firstWorld = static_cast<i32>(i);
+        } else {
+            if (firstGun < 0) firstGun = static_cast<i32>(i);
+            ++gunDraws;
+            EXPECT_GE(std::min(v.minZ, v.maxZ), 0.0f) << "draw " << i << ": inside the device's depths";
+            gunFar = std::max(gunFar, std::max(v.minZ, v.maxZ));
+        }
+    }
+    nullOutputRecord(0);
+    EXPECT_GE(gunDraws, 1) << "the pistol's parts are drawn";
+    EXPECT_GE(firstWorld, 0) << "the room's walls are drawn";
+    EXPECT_LT(firstWorld, firstGun) << "the walls first, then the gun";
+    EXPECT_LE(gunFar, worldNear) << "the gun's depths lie in front of the nearest the world can draw";
+    EXPECT_GT(gunFar, 0.0f) << "and behind the menus' layer at the front";
 }
