@@ -18,6 +18,7 @@
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playergun.h"
+#include "platform/win32_em.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1;
+constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1, RIFLE_AMMO = 4;
 
 class GunSampleLevel : public FlowTest {
 protected:
@@ -58,6 +59,19 @@ protected:
         p_ = playerGet(0);
         chr_ = p_ ? chrRecordOf(p_->chrProp.get()) : nullptr;
         ASSERT_TRUE(chr_ && p_->view);
+    }
+    // The player's character given `weapon` with `rounds` of its ammunition in reserve, the gun
+    // raised with the aim held, and the view moved into the player's eyes.
+    void raiseInFirstPerson(i32 weapon, i32 ammo, u32 rounds) {
+        gunGiveWeapon(chr_, weapon);
+        chr_->ammo[ammo] = rounds;
+        chr_->weapon = weapon;
+        holdAim();
+        ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
+        currentPlayer = p_;
+        playerEnterFirstPerson(p_);
+        runFrames(30);
+        ASSERT_TRUE(playerIsFirstPerson(p_));
     }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
@@ -194,20 +208,12 @@ TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
     startSample();
     if (HasFatalFailure()) return;
     PlayerRecord* const p = p_;
-    ChrRecord* const chr = chr_;
     p->pos = {0.6f, 0.0f, 5.0f};   // the first room's west wall 0.6 ahead
     p->facing = 270.0f;
     playerPlaceAtRecord(p);
     runFrames(5);
-    gunGiveWeapon(chr, PISTOL);
-    chr->ammo[PISTOL_AMMO] = 11;
-    chr->weapon = PISTOL;
-    holdAim();
-    ASSERT_GT(framesUntil(p, GUN_STATE_READY, 120), 0);
-    currentPlayer = p;
-    playerEnterFirstPerson(p);
-    runFrames(30);
-    ASSERT_TRUE(playerIsFirstPerson(p));
+    raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(p->view->flags & CAM_FLAG_SNAP) << "the view is the player's own eyes";
     {
         const Vector3 ahead = {p->lookDir.x, p->lookDir.y, p->lookDir.z};
@@ -241,4 +247,40 @@ TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
     EXPECT_LT(firstWorld, firstGun) << "the walls first, then the gun";
     EXPECT_LE(gunFar, worldNear) << "the gun's depths lie in front of the nearest the world can draw";
     EXPECT_GT(gunFar, 0.0f) << "and behind the menus' layer at the front";
+}
+
+// The rifle in first person: the scope's remote view draws the world into its render texture
+// each frame, and the rifle's lens part shows that texture in the player's view; the zoom
+// takes the scope's field of view between its 18-degree and 2.5-degree ends.
+TEST_F(GunSampleLevel, InFirstPersonTheRiflesLensShowsTheScopesPictureAndZooms) {
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    raiseInFirstPerson(RIFLE, RIFLE_AMMO, 10);
+    if (HasFatalFailure()) return;
+    const CameraRecord* scope = camRemoteViewGet();
+    ASSERT_TRUE(scope) << "the scope's view";
+    const i32 texture = camRemoteViewGetTexture();
+    ASSERT_GE(texture, 0);
+    const GfxTexture* picture = g_texturePool->entries[texture].texture.get();
+
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    i32 intoScope = 0, lens = 0;
+    for (const NullDraw& d : nullDraws()) {
+        intoScope += d.target != 0;
+        lens += d.target == 0 && d.textures[0] == picture;
+    }
+    nullOutputRecord(0);
+    EXPECT_GT(intoScope, 100) << "the rooms drawn again into the scope's texture";
+    EXPECT_GE(lens, 1) << "the lens shows the scope's picture";
+
+    p->flags &= ~0x4u;  // the zoom off
+    runFrames(120);
+    EXPECT_NEAR(scope->fov, 18.0f, 0.05f) << "the widest scope";
+    p->flags |= 0x4u;  // the zoom on
+    runFrames(120);
+    EXPECT_NEAR(scope->fov, 2.5f, 0.05f) << "18 - 15.5 at full zoom";
+    EXPECT_FLOAT_EQ(p->view->fov, 60.0f) << "the player's own view keeps its field";
 }
