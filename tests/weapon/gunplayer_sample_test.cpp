@@ -267,13 +267,15 @@ TEST_F(GunSampleLevel, InFirstPersonTheRiflesLensShowsTheScopesPictureAndZooms) 
     nullOutputRecord(NULL_RECORD_DRAWS);
     nullOutputClearCalls();
     runFrames(1);
-    i32 intoScope = 0, lens = 0;
+    i32 intoScope = 0, lens = 0, outsideDepths = 0;
     for (const NullDraw& d : nullDraws()) {
         intoScope += d.target != 0;
+        outsideDepths += d.target != 0 && (d.viewport.minZ < 0.0f || d.viewport.maxZ > 1.0f);
         lens += d.target == 0 && d.textures[0] == picture;
     }
     nullOutputRecord(0);
     EXPECT_GT(intoScope, 100) << "the rooms drawn again into the scope's texture";
+    EXPECT_EQ(outsideDepths, 0) << "with the world's depths, inside the device's 0..1";
     EXPECT_GE(lens, 1) << "the lens shows the scope's picture";
 
     p->flags &= ~0x4u;  // the zoom off
