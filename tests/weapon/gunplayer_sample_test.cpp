@@ -286,3 +286,44 @@ TEST_F(GunSampleLevel, InFirstPersonTheRiflesLensShowsTheScopesPictureAndZooms) 
     EXPECT_NEAR(scope->fov, 2.5f, 0.05f) << "18 - 15.5 at full zoom";
     EXPECT_FLOAT_EQ(p->view->fov, 60.0f) << "the player's own view keeps its field";
 }
+
+// Running out of a kind of ammunition, the player's character takes, of the guns it owns for
+// that kind, the best ranked (the lowest rank), the later of two at an equal rank; not while a
+// hand still holds rounds of that kind, not when the profile turns the automatic choice off,
+// and not for a quiet pickup.
+TEST_F(GunSampleLevel, TheAutomaticChoiceTakesTheBestRankAndTheLaterOfATie) {
+    startSample();
+    if (HasFatalFailure()) return;
+    ChrRecord* const chr = chr_;
+    constexpr i32 SECOND_PISTOL = 19;   // the pistol's rank (31) and ammunition (1)
+    ASSERT_EQ(gunAmmoType(SECOND_PISTOL), PISTOL_AMMO);
+    u32* settings = p_->controlsBlock.get();
+    ASSERT_TRUE(settings) << "the profile's settings block";
+    const u32 autoWord = settings[63];
+    struct Case {
+        const char* name;
+        i32 current, loaded, quiet;
+        u32 autoSwitch;
+        i32 chosen;
+    };
+    const Case cases[] = {
+        {"bare hands (49): the later of the two pistols (31)", 0, 0, 0, 0, SECOND_PISTOL},
+        {"the rifle (6) ranks better: it stays", RIFLE, 0, 0, 0, RIFLE},
+        {"rounds of the kind still in hand", 0, 3, 0, 0, 0},
+        {"the profile's setting 2 lets it choose", 0, 0, 0, 2, SECOND_PISTOL},
+        {"setting 1 keeps the weapon", 0, 0, 0, 1, 0},
+        {"a quiet pickup", 0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (u32& owned : chr->gunOwned) owned = 0;
+        chr->gunOwned[PISTOL] = chr->gunOwned[SECOND_PISTOL] = chr->gunOwned[RIFLE] = 1;
+        chr->weapon = c.current;
+        for (i32& l : chr->handA.loaded) l = 0;
+        for (i32& l : chr->handB.loaded) l = 0;
+        chr->handB.loaded[PISTOL_AMMO] = c.loaded;
+        settings[63] = c.autoSwitch;
+        gunAutoSelect(chr, PISTOL_AMMO, c.quiet);
+        EXPECT_EQ(chr->weapon, c.chosen) << c.name;
+    }
+    settings[63] = autoWord;
+}
