@@ -26,7 +26,6 @@ f32 s_cornerX, s_cornerY;
 
 constexpr i32 REMOTE_SIZE = 256;
 constexpr i32 REMOTE_PICTURE = 164;
-constexpr f32 REMOTE_DEPTH_OFFSET = 8355841.0f;
 
 bool usable(const CameraRecord* cam) { return cam && (cam->flags & CAM_FLAG_ENABLED); }
 
@@ -132,7 +131,9 @@ void camRemoteViewSetup() {
             camSetMode(cam, 3);
             camApplySetup(cam, &g_camRemoteSetup, nullptr);
             cam->flags &= ~CAM_FLAG_ENABLED;
-            const f32 base = g_viewFull.depthBase + REMOTE_DEPTH_OFFSET;
+            // The level views' depths, device depths 65534 to 2^23 (in units of 2^-23): the
+            // full view's base is already 8355841 above the level views' -32767.
+            const f32 base = g_viewFull.depthBase;
             viewSetDepth(&cam->viewport, base, -base, 256.0f);
             emCreateCameraTexture(REMOTE_SIZE, REMOTE_SIZE, &cam->flags, &cam->renderTexture, &cam->viewport,
                                   &s_remoteTexture);

@@ -106,6 +106,7 @@ struct MemDynamicBlock {                // in front of every block; the user's m
 static_assert(sizeof(MemDynamicBlock) == 32);
 
 void memDynamicReset();                 // new level: takes the heap from level memory
+void memDynamicResetSized(u32 bytes);   // the same with a heap of another size (benchmarks)
 void memDynamicRestart();               // restart: every block goes; owners of purgeable blocks are told
 void memDynamicEnd();                   // level end: forgets the heap unless the level restarts
 // type 1 purgeable, 2 permanent. On eviction, purge(owner) is called when given; otherwise a

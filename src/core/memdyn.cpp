@@ -116,18 +116,22 @@ static bool memDynamicMakeRoom(u64 need) {
 }
 
 static void memDynamicSetUp() {
-    std::memset(s_heap.base, 0, MEMDYNAMIC_SIZE);
+    const u32 size = static_cast<u32>(s_heap.end - s_heap.base);
+    std::memset(s_heap.base, 0, size);
     s_heap.purgeStart = s_heap.rover = memDynamicAt(s_heap.base);
     s_heap.evictStart = nullptr;
-    s_heap.freeTotal = s_heap.capacity = MEMDYNAMIC_SIZE;
-    memDynamicSetFree(s_heap.rover, MEMDYNAMIC_SIZE, 0);
+    s_heap.freeTotal = s_heap.capacity = size;
+    memDynamicSetFree(s_heap.rover, size, 0);
 }
 
-void memDynamicReset() {
+void memDynamicReset() { memDynamicResetSized(MEMDYNAMIC_SIZE); }
+
+void memDynamicResetSized(u32 bytes) {
     // The previous level's heap went with its level memory.
     s_heap = MemDynamicHeap{};
-    s_heap.base = static_cast<u8*>(memAllocAlign(64, MEMDYNAMIC_SIZE, MEM_LEVEL));
-    s_heap.end = s_heap.base + MEMDYNAMIC_SIZE;
+    bytes &= ~63u;
+    s_heap.base = static_cast<u8*>(memAllocAlign(64, bytes, MEM_LEVEL));
+    s_heap.end = s_heap.base + bytes;
     memDynamicSetUp();
 }
 

@@ -212,6 +212,9 @@ void birth(FxEmitter* e, const FxEmitterDesc* d, Vector3 origin) {
 
 // ---- Motion ----
 
+// The slot after `at` in a ring of `capacity`.
+i32 ringNext(i32 at, i32 capacity) { return at + 1 < capacity ? at + 1 : 0; }
+
 void move(FxEmitter* e, const FxEmitterDesc* d, FxParticle* p, f32 dt) {
     const f32 s = dt * e->speedScale;
     p->position = add(p->position, scale(p->velocity, dt));
@@ -256,8 +259,8 @@ void behaviours(FxEmitter* e, f32 dt) {
     const FxEmitterDesc* d = descOf(e);
     const Vector3 R = e->setup->radii;
     const f32 k = static_cast<f32>(frameStep) / 60.0f;
-    for (i32 i = 0; i < e->count; ++i) {
-        FxParticle& p = e->particles[(e->oldest + i) % e->capacity];
+    for (i32 i = 0, at = e->oldest; i < e->count; ++i, at = ringNext(at, e->capacity)) {
+        FxParticle& p = e->particles[at];
         if (e->flags & FXE_WRAP) {
             // A zero radius would take the remainder by 0: that axis is left alone.
             f32* axis[2] = {&p.position.x, &p.position.z};
@@ -770,10 +773,10 @@ void fxEmitterUpdate(FxEmitter* e, f32 dt) {
         const i32 present = e->particles ? e->count : 0;
         for (i32 visit = 0, at = e->oldest; visit < present && e->particles; ++visit) {
             FxParticle& p = e->particles[at];
-            at = (at + 1) % e->capacity;
+            at = ringNext(at, e->capacity);
             const f32 age = p.age + dt;
             if (age > longest) {
-                e->oldest = (e->oldest + 1) % e->capacity;
+                e->oldest = ringNext(e->oldest, e->capacity);
                 --e->count;
                 continue;
             }
@@ -881,8 +884,8 @@ void drawSprites(const FxEmitter* e, const FxEmitterDesc* d, i32 texture) {
     const CameraRecord* cam = currentCamera;
     const f32 scaleOfCamera = cam ? cam->effectScale : 1.0f;
     dlBeginParticles(-1, texture);
-    for (i32 i = 0; i < e->count; ++i) {
-        const FxParticle& p = e->particles[(e->oldest + i) % e->capacity];
+    for (i32 i = 0, at = e->oldest; i < e->count; ++i, at = ringNext(at, e->capacity)) {
+        const FxParticle& p = e->particles[at];
         if (!(p.age <= p.lifetime)) continue;
         const f32 t = p.lifetime > 0.0f ? p.age / p.lifetime : 1.0f;
         u32 rgb, alpha;

@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "game/game.h"
+#include "game/save.h"
 #include "lv/lvplace.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
@@ -86,11 +87,15 @@ void gunWarmModels() {
     if (!set) return;
     const i32 n = set->count < LV_WEAPON_SET_MAX ? set->count : LV_WEAPON_SET_MAX;
     const f32 origin[3] = {0.0f, 0.0f, 0.0f};
+    // Made as new objects, also while a checkpoint is being restored.
+    const u32 restoring = saveIsRestoring();
+    saveSetRestoring(0);
     for (i32 i = 0; i < n; ++i) {
         const GunDef* g = gunDef(heldWeaponGun(set->weapons[i], 1));
         if (!g || g->fpModel < 0) continue;
         if (PropRecord* p = propCreate(g->fpModel, origin, nullptr, 0, 0)) propFree(p);
     }
+    saveSetRestoring(restoring);
 }
 
 i32 gunPlayerUnarmedFlag(const ChrRecord* chr) {

@@ -41,7 +41,6 @@ namespace {
 
 constexpr f32 FP_FOV = 45.0f, FP_NEAR = 0.15f, FP_FAR = 1800.0f;
 constexpr f32 FP_MIN_CAMERA_FOV = 13.5f;
-constexpr f32 NEAR_LAYER_RANGE = 8355841.0f;
 constexpr i32 FP_ROOM_BASE = 252, FP_ROOM_NONE = 256;
 constexpr u32 PROP_TYPE_HELD_MODEL = 16;
 constexpr f32 HIDDEN_SCALE = 0.0001f;
@@ -153,7 +152,7 @@ void gunDrawFirstPerson() {
         dlSetProjection(&proj);
     }
     viewSave();
-    viewSetDepthCurrent(gunNearDepthBase(), NEAR_LAYER_RANGE, 0.0f);
+    viewSetDepthCurrent(gunNearDepthBase(), NEAR_LAYER_DEPTH_RANGE, 0.0f);
     viewApplyCurrent();
     const i32 room = p->playerNum >= 0 ? FP_ROOM_BASE + p->playerNum : FP_ROOM_NONE;
     const i32 oldOption = obSetDrawOptionStub(1);
@@ -180,7 +179,7 @@ f32 gunFpAspect(const Viewport* vp) {
     return 600.0f * 0.33333334f / (800.0f * 0.25f) * h / w;
 }
 
-f32 gunNearDepthBase() { return g_viewFull.depthBase; }
+f32 gunNearDepthBase() { return NEAR_LAYER_DEPTH_BASE; }
 
 void gunDrawHandMessage(PlayerGunHand* playerHand, ChrGunHand* hand) {
     if (!hand || hand->gun < 0) return;

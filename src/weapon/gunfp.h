@@ -16,6 +16,10 @@ struct GunScopeDisplay {
 };
 
 f32 gunFpAspect(const Viewport* viewport);  // of the first-person projection
+// The near depth layer that the first-person guns and the overlays drawn in front of the
+// world share: device depths 32767 to 65534 (in units of 2^-23), between the menus' layer in
+// front of it and the world's behind it, so that nothing drawn there sinks into a wall.
+constexpr f32 NEAR_LAYER_DEPTH_BASE = 8355841.0f, NEAR_LAYER_DEPTH_RANGE = -32767.0f;
 f32 gunNearDepthBase();                     // the near depth layer's base
 void gunDrawHandMessage(PlayerGunHand* playerHand, ChrGunHand* hand);
 void gunHidePart(PropRecord* prop);

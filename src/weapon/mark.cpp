@@ -20,6 +20,7 @@
 #include "platform/win32_dl.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "weapon/gunfp.h"
 #include "weapon/shotint.h"
 
 #define K(r, g, b, a) {r, g, b, a}
@@ -86,7 +87,6 @@ const f32 markOverlayGradient[9][4] = {K(16, 16, 127, 84), K(16, 16, 112, 84), K
 namespace {
 
 constexpr f32 TICK_SECONDS = 0.016666668f;
-constexpr f32 NEAR_LAYER_RANGE = 8355841.0f;
 constexpr u32 MOVE_MODE_A = 0x200, MOVE_MODE_B = 0x400;
 constexpr u32 CAMERA_OWN_VIEW = 0x4;
 constexpr f32 SINE_SCALE = 325.9493f;
@@ -495,7 +495,7 @@ void markDrawList(const Matrix4* matrix, i32 type, FireSprite* head, u32 b) {
     const bool nearLayer = (row.flags & 1) != 0;
     if (nearLayer) {
         viewSave();
-        viewSetDepthCurrent(g_viewFull.depthBase, NEAR_LAYER_RANGE, 0.0f);
+        viewSetDepthCurrent(NEAR_LAYER_DEPTH_BASE, NEAR_LAYER_DEPTH_RANGE, 0.0f);
         viewApplyCurrent();
     }
     const bool own = ownViewCondition();

@@ -1,6 +1,7 @@
 // Particle emitters: full rings updated once per frame, and drawn in four views on the null
-// device (draw recording off). The dynamic heap (512 KB) holds 100 rings of 70 particles or
-// 10 rings of 500: the arguments are the emitter count and the ring size.
+// device (draw recording off). The arguments are the emitter count and the ring size. The
+// level's dynamic heap (512 KB) holds 100 rings of 70 particles or 10 rings of 500; the case
+// of 100 rings of 500 (2.6 MB of particles) runs on a larger heap of its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -37,7 +38,8 @@ void emitterBenchSetUp(i32 emitters, i32 ring) {
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     sineTableInit();
-    memDynamicReset();
+    const u32 rings = static_cast<u32>(emitters) * static_cast<u32>(ring + 2) * sizeof(FxParticle);
+    memDynamicResetSized(rings + rings / 4 > MEMDYNAMIC_SIZE ? rings + rings / 4 : MEMDYNAMIC_SIZE);
     g_gameRunningPlayers = 1;
     s_camera = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
     std::memset(s_camera, 0, sizeof *s_camera);
@@ -83,7 +85,7 @@ void BM_FxEmitterUpdate(benchmark::State& state) {
     state.counters["heap_allocs"] = static_cast<double>(allocs);
     fxObjLevelEnd();
 }
-BENCHMARK(BM_FxEmitterUpdate)->Args({100, 70})->Args({10, 500})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxEmitterUpdate)->Args({100, 70})->Args({10, 500})->Args({100, 500})->Unit(benchmark::kMicrosecond);
 
 void BM_FxEmitterDraw(benchmark::State& state) {
     if (!benchDevice()) {
@@ -109,7 +111,7 @@ void BM_FxEmitterDraw(benchmark::State& state) {
     s_camera->index = 0;
     fxObjLevelEnd();
 }
-BENCHMARK(BM_FxEmitterDraw)->Args({100, 70})->Args({10, 500})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FxEmitterDraw)->Args({100, 70})->Args({10, 500})->Args({100, 500})->Unit(benchmark::kMicrosecond);
 
 // The sample level's effects as its frames run them: the vent's steam, the ripple ring and the
 // lamp's spark bursts with their streaks and glow, ticked, updated and drawn in one view (draw

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "fx/fxview.h"
 #include "platform/dl_fixture.h"
+#include "platform/flare_fixture.h"
 #include "platform/win32_flare.h"
 
 namespace {
@@ -87,6 +88,73 @@ TEST_F(FxLook, AFireballWithoutFlareAddsNoGlare) {
         draw();
         EXPECT_EQ(fx->word[SCREENFX_GREY_COPY_ALPHA], 0) << "no measured flare yet, row " << row;
     }
+}
+
+// Once the flare samples of a fireball with a flare come back visible, its first sprite adds
+// glare to the view's screen record, fading with the square root of its time; samples behind a
+// wall add none.
+TEST_F(FxLook, AMeasuredFlareAddsGlareThatFadesWithTheSprite) {
+    struct Case {
+        const char* name;
+        f32 age;
+        bool hidden;
+        i32 least, most;
+    };
+    // Row 1's flare is 280; t = age / 0.6 for the first sprite.
+    const Case cases[] = {{"young: 280 (1 - 0.5) at most", 0.15f, false, 1, 140},
+                          {"at t = 1 it has faded", 0.6f, false, 0, 0},
+                          {"behind a wall", 0.15f, true, 0, 0}};
+    FlareTestLevel level;
+    level.enter();
+    for (const Case& c : cases) {
+        fxObjRestartAfter();
+        ScreenFx* fx = fxScreenGetCurrent();
+        std::memset(fx, 0, sizeof *fx);
+        const FlareDepthFn wall = [](f32, f32, void*) { return 0.0f; };  // nearer than every sample
+        flareSetDepthSource(c.hidden ? wall : nullptr, nullptr);
+        FxObject* o = fxObjCreateType26(nullptr, 1, &AT);
+        update(0);
+        o->age = c.age;
+        flareFrameBegin();
+        draw();             // the samples are taken
+        flareFrameBegin();  // and measured
+        fx->word[SCREENFX_GREY_COPY_ALPHA] = 0;
+        draw();
+        const i32 glare = fx->word[SCREENFX_GREY_COPY_ALPHA];
+        EXPECT_GE(glare, c.least) << c.name;
+        EXPECT_LE(glare, c.most) << c.name;
+    }
+    level.leave();
+}
+
+// The debug view of room-limited objects (off unless asked for): after the objects, one batch
+// of 15 lines an object, a cross at its position and the edges of its bounds.
+TEST_F(FxLook, TheBoundsViewDrawsACrossAndABoxForRoomLimitedObjects) {
+    g_gameRunningPlayers = 2;  // with more than one player the objects keep to their rooms
+    fxObjRestartAfter();
+    FxObject* o = fxObjCreateType2(nullptr, &AT);
+    ASSERT_TRUE(o && (o->flags & FXF_ROOMS));
+    update(1);
+    auto lines = [](const std::vector<const NullDraw*>& d) {
+        std::vector<const NullDraw*> out;
+        for (const NullDraw* q : d)
+            if (q->vertexCount == 30) out.push_back(q);
+        return out;
+    };
+    EXPECT_TRUE(lines(draw()).empty()) << "off by default";
+    fxObjShowBounds = 1;
+    const auto d = lines(draw());
+    fxObjShowBounds = 0;
+    ASSERT_EQ(d.size(), 1u);
+    const NullDraw* q = d[0];
+    EXPECT_FLOAT_EQ(q->vertexFloat(q->firstVertex, 0), AT.x - 0.2f) << "the cross about the position";
+    EXPECT_FLOAT_EQ(q->vertexFloat(q->firstVertex + 1, 0), AT.x + 0.2f);
+    EXPECT_FLOAT_EQ(q->vertexFloat(q->firstVertex + 6, 0), o->bounds[0]) << "then the box's edges";
+    EXPECT_FLOAT_EQ(q->vertexFloat(q->firstVertex + 7, 0), o->bounds[3]);
+    o->flags &= ~FXF_ROOMS;
+    fxObjShowBounds = 1;
+    EXPECT_TRUE(lines(draw()).empty()) << "an object free of its rooms has none";
+    fxObjShowBounds = 0;
 }
 
 TEST_F(FxLook, ASpriteNearTheCameraIsAtMost500PixelsSquare) {

@@ -5,24 +5,31 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include <algorithm>
+
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/view.h"
+#include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "mkdata/sample_props.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "player/playergun.h"
+#include "platform/win32_em.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
+#include "weapon/gunfp.h"
 #include "weapon/gunhand.h"
 #include "weapon/shot.h"
 #include "weapon/shotlight.h"
 
 namespace {
 
-constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1;
+constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1, RIFLE_AMMO = 4;
 
 class GunSampleLevel : public FlowTest {
 protected:
@@ -45,6 +52,27 @@ protected:
         down.buttonsDown = {1};
         runFrames({down});
     }
+    // Level 10 after its first frames, with player 0 and its character.
+    void startSample() {
+        startLevel(setupFor(10));
+        runFrames(10);
+        p_ = playerGet(0);
+        chr_ = p_ ? chrRecordOf(p_->chrProp.get()) : nullptr;
+        ASSERT_TRUE(chr_ && p_->view);
+    }
+    // The player's character given `weapon` with `rounds` of its ammunition in reserve, the gun
+    // raised with the aim held, and the view moved into the player's eyes.
+    void raiseInFirstPerson(i32 weapon, i32 ammo, u32 rounds) {
+        gunGiveWeapon(chr_, weapon);
+        chr_->ammo[ammo] = rounds;
+        chr_->weapon = weapon;
+        holdAim();
+        ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
+        currentPlayer = p_;
+        playerEnterFirstPerson(p_);
+        runFrames(30);
+        ASSERT_TRUE(playerIsFirstPerson(p_));
+    }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
         for (i32 f = 1; f <= max; ++f) {
@@ -53,16 +81,18 @@ protected:
         }
         return -1;
     }
+
+    PlayerRecord* p_ = nullptr;
+    ChrRecord* chr_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    PlayerRecord* p = playerGet(0);
-    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
-    ASSERT_TRUE(chr && p->view);
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    ChrRecord* const chr = chr_;
     EXPECT_EQ(p->gunHand[1].state, GUN_STATE_NONE) << "the player starts unarmed";
     EXPECT_FALSE(p->gunHand[1].fpModel);
 
@@ -126,7 +156,7 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
             EXPECT_EQ(g_viewCurrent->depthRange, before.depthRange) << c.name;
             EXPECT_EQ(g_viewCurrent->x1, before.x1) << c.name;
             viewSwapSaved();
-            EXPECT_EQ(g_viewCurrent->depthRange == 8355841.0f, c.ran) << c.name;
+            EXPECT_EQ(g_viewCurrent->depthRange == NEAR_LAYER_DEPTH_RANGE, c.ran) << c.name;
             viewSwapSaved();
         }
         hud->reticleKind = savedKind;
@@ -168,4 +198,132 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
     EXPECT_EQ(p->gunHand[1].fpModel->def, mkdata::SAMPLE_DEF_RIFLE_FP);
     EXPECT_FLOAT_EQ(p->view->zoomFovMax, 30.0f);
     EXPECT_FLOAT_EQ(p->view->zoomFovMin, 4.0f);
+}
+
+// In first person with the look into a wall closer than the gun reaches, the first-person
+// pistol draws after the world's walls in the near depth layer: in front of every depth the
+// world's view can write, inside the device's 0..1, so it shows whole instead of sinking into
+// the wall.
+TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    p->pos = {0.6f, 0.0f, 5.0f};   // the first room's west wall 0.6 ahead
+    p->facing = 270.0f;
+    playerPlaceAtRecord(p);
+    runFrames(5);
+    raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(p->view->flags & CAM_FLAG_SNAP) << "the view is the player's own eyes";
+    {
+        const Vector3 ahead = {p->lookDir.x, p->lookDir.y, p->lookDir.z};
+        Vector3 wall, normal;
+        ASSERT_TRUE(bgRayCastObjects(p->chrProp->room, &p->eye, &ahead, 0, &wall, &normal, nullptr, 8, 0, 0))
+            << "a wall within a unit of the eye";
+    }
+
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    const f32 unit = 1.0f / VIEW_DEPTH_UNIT;
+    const f32 worldNear = 1.0f - VIEW_FULL_DEPTH_BASE * unit;
+    const std::vector<NullDraw>& draws = nullDraws();
+    i32 firstWorld = -1, firstGun = -1, gunDraws = 0;
+    f32 gunFar = 0.0f;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const GfxViewport& v = draws[i].viewport;
+        if (v.minZ == worldNear && v.maxZ == 1.0f) {
+            if (firstWorld < 0) firstWorld = static_cast<i32>(i);
+        } else {
+            if (firstGun < 0) firstGun = static_cast<i32>(i);
+            ++gunDraws;
+            EXPECT_GE(std::min(v.minZ, v.maxZ), 0.0f) << "draw " << i << ": inside the device's depths";
+            gunFar = std::max(gunFar, std::max(v.minZ, v.maxZ));
+        }
+    }
+    nullOutputRecord(0);
+    EXPECT_GE(gunDraws, 1) << "the pistol's parts are drawn";
+    EXPECT_GE(firstWorld, 0) << "the room's walls are drawn";
+    EXPECT_LT(firstWorld, firstGun) << "the walls first, then the gun";
+    EXPECT_LE(gunFar, worldNear) << "the gun's depths lie in front of the nearest the world can draw";
+    EXPECT_GT(gunFar, 0.0f) << "and behind the menus' layer at the front";
+}
+
+// The rifle in first person: the scope's remote view draws the world into its render texture
+// each frame, and the rifle's lens part shows that texture in the player's view; the zoom
+// takes the scope's field of view between its 18-degree and 2.5-degree ends.
+TEST_F(GunSampleLevel, InFirstPersonTheRiflesLensShowsTheScopesPictureAndZooms) {
+    startSample();
+    if (HasFatalFailure()) return;
+    PlayerRecord* const p = p_;
+    raiseInFirstPerson(RIFLE, RIFLE_AMMO, 10);
+    if (HasFatalFailure()) return;
+    const CameraRecord* scope = camRemoteViewGet();
+    ASSERT_TRUE(scope) << "the scope's view";
+    const i32 texture = camRemoteViewGetTexture();
+    ASSERT_GE(texture, 0);
+    const GfxTexture* picture = g_texturePool->entries[texture].texture.get();
+
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    i32 intoScope = 0, lens = 0, outsideDepths = 0;
+    for (const NullDraw& d : nullDraws()) {
+        intoScope += d.target != 0;
+        outsideDepths += d.target != 0 && (d.viewport.minZ < 0.0f || d.viewport.maxZ > 1.0f);
+        lens += d.target == 0 && d.textures[0] == picture;
+    }
+    nullOutputRecord(0);
+    EXPECT_GT(intoScope, 100) << "the rooms drawn again into the scope's texture";
+    EXPECT_EQ(outsideDepths, 0) << "with the world's depths, inside the device's 0..1";
+    EXPECT_GE(lens, 1) << "the lens shows the scope's picture";
+
+    p->flags &= ~0x4u;  // the zoom off
+    runFrames(120);
+    EXPECT_NEAR(scope->fov, 18.0f, 0.05f) << "the widest scope";
+    p->flags |= 0x4u;  // the zoom on
+    runFrames(120);
+    EXPECT_NEAR(scope->fov, 2.5f, 0.05f) << "18 - 15.5 at full zoom";
+    EXPECT_FLOAT_EQ(p->view->fov, 60.0f) << "the player's own view keeps its field";
+}
+
+// Running out of a kind of ammunition, the player's character takes, of the guns it owns for
+// that kind, the best ranked (the lowest rank), the later of two at an equal rank; not while a
+// hand still holds rounds of that kind, not when the profile turns the automatic choice off,
+// and not for a quiet pickup.
+TEST_F(GunSampleLevel, TheAutomaticChoiceTakesTheBestRankAndTheLaterOfATie) {
+    startSample();
+    if (HasFatalFailure()) return;
+    ChrRecord* const chr = chr_;
+    constexpr i32 SECOND_PISTOL = 19;   // the pistol's rank (31) and ammunition (1)
+    ASSERT_EQ(gunAmmoType(SECOND_PISTOL), PISTOL_AMMO);
+    u32* settings = p_->controlsBlock.get();
+    ASSERT_TRUE(settings) << "the profile's settings block";
+    const u32 autoWord = settings[63];
+    struct Case {
+        const char* name;
+        i32 current, loaded, quiet;
+        u32 autoSwitch;
+        i32 chosen;
+    };
+    const Case cases[] = {
+        {"bare hands (49): the later of the two pistols (31)", 0, 0, 0, 0, SECOND_PISTOL},
+        {"the rifle (6) ranks better: it stays", RIFLE, 0, 0, 0, RIFLE},
+        {"rounds of the kind still in hand", 0, 3, 0, 0, 0},
+        {"the profile's setting 2 lets it choose", 0, 0, 0, 2, SECOND_PISTOL},
+        {"setting 1 keeps the weapon", 0, 0, 0, 1, 0},
+        {"a quiet pickup", 0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (u32& owned : chr->gunOwned) owned = 0;
+        chr->gunOwned[PISTOL] = chr->gunOwned[SECOND_PISTOL] = chr->gunOwned[RIFLE] = 1;
+        chr->weapon = c.current;
+        for (i32& l : chr->handA.loaded) l = 0;
+        for (i32& l : chr->handB.loaded) l = 0;
+        chr->handB.loaded[PISTOL_AMMO] = c.loaded;
+        settings[63] = c.autoSwitch;
+        gunAutoSelect(chr, PISTOL_AMMO, c.quiet);
+        EXPECT_EQ(chr->weapon, c.chosen) << c.name;
+    }
+    settings[63] = autoWord;
 }

@@ -14,12 +14,17 @@
 #include "mkdata/sample_models.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "sound/soundrecord.h"
 #include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
+
+constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
+constexpr i32 PISTOL_FIRE_SOUND = 2826, RELOAD_SOUND = 2846;   // 2820 + the pistol's gun 6
 
 std::vector<u32>& postedKinds() {
     static std::vector<u32> kinds;
@@ -187,6 +192,66 @@ TEST_F(ShotSampleLevel, ABulletStrikesTheWallWithItsEffectsAndABlastHurtsInWaves
     for (const PropRecord* v : blastVictims()) hits += v == shooter;
     EXPECT_GE(hits, 1) << "the player stands in range";
     EXPECT_EQ(blast->type, SHOT_TYPE_EXPLOSION) << "the record lives on for 2.1 s";
+}
+
+// The armed guard down the corridor, given the player as the target it tracks, fires its
+// pistol on the AI's orders: each shot spends a round with the pistol's fire sound and leaves
+// as a bullet with its tracer, flying at the player; the emptied magazine reloads with its
+// sound, and the story game tops the reserve up.
+TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = nullptr;
+    for (i32 i = 0; i < aiActiveCount() && !guard; ++i)
+        if (aiActiveAt(i)->weapon == PISTOL) guard = aiActiveAt(i);
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PropRecord* gunman = guard->obj.get();
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
+    p->facing = 90.0f;
+    playerPlaceAtRecord(p);
+    runFrames(2);
+    guard->target = p->chrProp.get();
+    guard->targetKind = 1;
+    const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
+    const u32 reserve = guard->ammo[PISTOL_AMMO];
+    ASSERT_GT(magazine, 0);
+    soundRecordClear();
+    i32 shots = 0, traced = 0, atTarget = 0, reloadedAt = -1;
+    for (i32 f = 0; f < 400 && reloadedAt < 0; ++f) {
+        const i32 before = guard->handB.loaded[PISTOL_AMMO];
+        runFrames(1);
+        const i32 after = guard->handB.loaded[PISTOL_AMMO];
+        if (after == before - 1) {
+            ++shots;
+            for (i32 k = 0; k < SHOT_POOL_SIZE; ++k) {
+                const ProjectileRecord& r = shotPool[k];
+                if (r.type < 0 || r.ownerObj.get() != gunman || r.age > 0.02f) continue;
+                traced += r.fx[0] || r.fx[2];
+                const Vector3 to = {p->chrProp->position[0] - gunman->position[0], 0.0f,
+                                    p->chrProp->position[2] - gunman->position[2]};
+                const f32 along = (r.vel.x * to.x + r.vel.z * to.z) /
+                                  (std::sqrt(r.vel.x * r.vel.x + r.vel.z * r.vel.z) * std::sqrt(to.x * to.x + to.z * to.z));
+                atTarget += along > 0.9f;
+            }
+        } else if (after > before) {
+            reloadedAt = f;
+        }
+    }
+    EXPECT_EQ(shots, magazine) << "one round a shot until the magazine is empty";
+    EXPECT_EQ(traced, shots) << "every bullet with its tracer";
+    EXPECT_EQ(atTarget, shots) << "flying at the player";
+    ASSERT_GE(reloadedAt, 0) << "the empty magazine reloads";
+    EXPECT_EQ(guard->handB.loaded[PISTOL_AMMO], magazine);
+    EXPECT_EQ(guard->ammo[PISTOL_AMMO], reserve) << "the story game tops the reserve up";
+    i32 fired = 0, reloadSounds = 0;
+    for (i32 i = 0; i < soundRecordCount(); ++i) {
+        fired += soundRecordAt(i) == PISTOL_FIRE_SOUND;
+        reloadSounds += soundRecordAt(i) == RELOAD_SOUND;
+    }
+    EXPECT_EQ(fired, shots) << "the pistol's fire sound for each shot";
+    EXPECT_EQ(reloadSounds, 1) << "and the reload's";
 }
 
 }  // namespace
