@@ -208,7 +208,8 @@ void playerStartActionAnim(f32* speed, f32* yaw) {
         corr.z = r->pos.z - (at.z + (exact ? 0.0f : d.z));
     }
     if (fl & REQ_SURFACE) {
-        const f32 from = (fl & REQ_KEEP_GROUND) && ySet ? r->pos.y : at.y;
+        // Measured from the root bone: a height-driven animation's root ends its rise higher.
+        const f32 from = ((fl & REQ_KEEP_GROUND) && ySet ? r->pos.y : at.y) + (heightDriven ? d.y : 0.0f);
         const Vector3 probe = {r->pos.x, from, r->pos.z};
         void* face = nullptr;
         const f32 h = floorGetHeight(&probe, 0.5f, 0.0f, &face, nullptr, 0, 0);

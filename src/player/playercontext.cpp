@@ -581,6 +581,19 @@ i32 playerHangTest(f32 limit) {
 
 // ---- The automatic slot -----------------------------------------------------------------------
 
+namespace {
+// The wall the last move pushed against is the candidate edge: the edge itself, or the
+// collision face that runs along it (the edge lists keep their own records of the faces).
+bool pushesAgainst(const void* face, const WallEdge* edge) {
+    if (!face || !edge) return false;
+    if (face == edge) return true;
+    const WallEdge* w = static_cast<const WallEdge*>(face);
+    constexpr f32 NEAR = 1e-3f;
+    auto at = [](const f32* p, const f32* q) { return std::fabs(p[0] - q[0]) < NEAR && std::fabs(p[2] - q[2]) < NEAR; };
+    return (at(w->a, edge->a) && at(w->b, edge->b)) || (at(w->a, edge->b) && at(w->b, edge->a));
+}
+}  // namespace
+
 bool playerAutoActionDue(u32 a) {
     PlayerRecord* r = currentPlayer;
     PropRecord* p = P(r);
@@ -612,7 +625,7 @@ bool playerAutoActionDue(u32 a) {
     case PLAYER_ACT_VAULT: case PLAYER_ACT_CLIMB_UP: {
         const i32 limit = s_edge && (s_edge->flags & EDGE_FLAG_BAR) ? 50 : 10;
         EdgeView v{};
-        if (mag > 0.5f && s_edge && r->wallContactFace.get() == s_edge && view(r, s_edge, &v)) {
+        if (mag > 0.5f && s_edge && pushesAgainst(r->wallContactFace.get(), s_edge) && view(r, s_edge, &v)) {
             f32 raw[2] = {playerControlAxis(r, 48), -playerControlAxis(r, 49)};
             Vector3 w{};
             playerStickToWorld(raw, &w);

@@ -253,7 +253,9 @@ bool playerRunAction(u32 id, f32, f32) {
         return true;
     case PLAYER_ACT_CLIMB_UP: {
         f32 target[3], n[2];
-        if (!cand || !pointOnFace(r, cand, 0.5f, 0.3f, target, n)) return true;
+        // The climb ends on top, 0.5 beyond the edge line (its far side, where the climb test
+        // found the floor).
+        if (!cand || !pointOnFace(r, cand, -0.5f, 0.3f, target, n)) return true;
         static const f32 heights[] = {0.5f, 1.0f, 1.25f, 1.5f, 2.0f, 2.25f};
         const f32 h = cand->b[1] - cand->a[1];
         i32 anim = 0;

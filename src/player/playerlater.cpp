@@ -24,7 +24,15 @@ void playerTerminalModeTick() { playerHandlerRan(PLAYER_HANDLER_TERMINAL); }
 void playerReadingModeTick() { playerHandlerRan(PLAYER_HANDLER_READING); }
 
 // ---- Cover, shields, bodies, first person and the hang (none yet) ----
-void playerCoverContact(const MoveContact*, const f32*) {}
+// The move's contacts are kept (the climbing edges ask for the wall pushed against); taking
+// cover from them waits for the cover steps.
+void playerCoverContact(const MoveContact* contact, const f32*) {
+    PlayerRecord* r = currentPlayer;
+    if (!r || !contact) return;
+    r->wallContactFace = contact->slideContact.get();
+    r->contactFace2 = contact->pushContact.get();
+    r->secondContact = r->contactFace2 ? 1u : 0u;
+}
 void playerBodyDropStep() {}
 void playerShieldReleaseStep() {}
 bool playerBodyDropBusy() { return false; }

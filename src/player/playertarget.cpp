@@ -13,6 +13,7 @@
 #include "core/gui.h"
 #include "core/scratch.h"
 #include "core/time.h"
+#include "core/view.h"
 #include "enemy/aicore.h"
 #include "frontend/optlook.h"
 #include "fx/psifxmarks.h"
@@ -519,17 +520,20 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
     const f32 ry = static_cast<f32>(vp.centreY) - std::trunc(std::trunc(-0.8f * static_cast<f32>(vp.halfHeight)) * offsetY);
     if (s.fpPhase == 0) {
         s.fpCount = 0;
-        for (PropRecord* o = propActiveListHead(); o && s.fpCount < PLAYER_FP_TARGETS; o = o->next) {
+        // The view's projection, fetched once for every point of the scan.
+        ViewCamera view;
+        const f32* projection = viewCurrentCamera(&view) && view.viewProjection ? view.viewProjection->m : nullptr;
+        for (PropRecord* o = propActiveListHead(); projection && o && s.fpCount < PLAYER_FP_TARGETS; o = o->next) {
             if ((o->flags & PROP_FLAG_FREE) || !(o->flags & PROP_FLAG_VISIBLE) || !playerSeenByView(o)) continue;
             const Vector3 d = {o->position[0] - cam->position.x, o->position[1] - cam->position.y,
                                o->position[2] - cam->position.z};
-            if (pvLength(d) > FP_RANGE || !playerIsTargetCandidate(o)) continue;
+            if (d.x * d.x + d.y * d.y + d.z * d.z > FP_RANGE * FP_RANGE || !playerIsTargetCandidate(o)) continue;
             Vector3 points[3];
             i32 n = 0;
             screenPoints(o, points, &n);
             for (i32 k = 0; k < n && s.fpCount < PLAYER_FP_TARGETS; ++k) {
                 i32 sx, sy;
-                if (guiWorldToScreen(&points[k], &sx, &sy) != 0) continue;
+                if (guiProjectWith(projection, &points[k], &sx, &sy, nullptr, 0) != 0) continue;
                 const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
                 const f32 d2 = dx * dx + dy * dy;
                 if (d2 > FP_PIXELS * FP_PIXELS) continue;

@@ -42,9 +42,10 @@ constexpr i32 NOTICE_KIND_LEVEL = 2;
 constexpr f32 MOVING_DOOR_STEP = 0.84f;
 constexpr f32 NO_ALONG = 3.4028235e38f;
 
-// Switch flags the planner reads.
+// Switch flags the planner reads. The crank (the lever that follows the hand) rests at phase 0
+// (off) and 3 (on); the swinging lever swings by itself.
 constexpr u32 SW_BIG = 0x2 | 0x40, SW_SMALL = 0x80, SW_CARD = 0x100, SW_BLOCKABLE = 0x400, SW_KEYPAD = 0x800,
-              SW_LEVER = 0x20000, SW_HANDSCAN = 0x80000 | 0x1000000, SW_CONSOLE = 0x800000, SW_NO_ANIM = 0x2000000;
+              SW_CRANK = SWITCH_CRANK, SW_SWING_LEVER = SWITCH_LEVER, SW_HANDSCAN = 0x80000 | 0x1000000, SW_CONSOLE = 0x800000, SW_NO_ANIM = 0x2000000;
 constexpr u32 SW_KIND_INTERCOM = 4;
 
 PlayerRecord* ownerOf(const PropRecord* chr) { return chr ? chr->ownerPlayer.get() : nullptr; }
@@ -281,7 +282,10 @@ void playerPlanSwitchUse(PlayerUsePlan* plan, PropRecord* chr, PropRecord* targe
     else if (f & SW_SMALL) anim = !owner && static_cast<u32>(sw->linkKind) == SW_KIND_INTERCOM ? ANIM_INTERCOM : ANIM_SMALL_BUTTON;
     else if (f & SW_KEYPAD) anim = ANIM_KEYPAD;
     else if (f & SW_CARD) anim = ANIM_CARD;
-    else if (f & SW_LEVER) anim = sw->on == 0 ? ANIM_LEVER_ON : (sw->on == 3 ? ANIM_LEVER_OFF : stand);
+    else if (f & SW_CRANK) anim = sw->phase == 0 ? ANIM_LEVER_ON : (sw->phase == 3 ? ANIM_LEVER_OFF : stand);
+    // A swinging lever is pulled by hand too: the fallback below is a climb, whose travel would
+    // carry the body into the wall the lever hangs on.
+    else if (f & SW_SWING_LEVER) anim = sw->on ? ANIM_LEVER_OFF : ANIM_LEVER_ON;
     else if (f & SW_HANDSCAN) anim = ANIM_HANDSCAN;
     else anim = (f & SW_CONSOLE) ? ANIM_CONSOLE : ANIM_LOW_SWITCH;
     f32 fwd = 0.5f, side = 0.0f;

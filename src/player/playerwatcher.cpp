@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/playerint.h"
 
+#include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/gamesetup.h"
 #include "core/time.h"
@@ -12,12 +13,15 @@
 #include "hud/hudinventory.h"
 #include "hud/terminal.h"
 #include "hud/pda.h"
+#include "lv/lvplace.h"
 #include "props/prop.h"
 #include "props/propuse.h"
 #include "props/switch.h"
 #include "props/watcherswitchstandin.h"
 #include "sound/sound.h"
+#include "weapon/gundef.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +52,28 @@ ConsoleState& consoleOf(const PlayerRecord* r) {
 }
 
 u32 heldBothPads() { return ctrlButtonsHeld(0) | ctrlButtonsHeld(1); }
+
+// The weapons' hot keys: the weapon at position n of the level's weapon set answers to
+// JOY_GUN_n (n 0..8). The first owned weapon other than the one in hand whose key went down is
+// chosen and the weapon list shows it.
+constexpr i32 HOT_KEYS = 9, HELD_WEAPON_ROWS = 23;
+
+bool hotKeyWeapon(const PlayerRecord* r, u32 down) {
+    const WeaponSet* set = lvGetWeaponSet();
+    const ChrRecord* chr = chrRecordOf(r->chrProp);
+    if (!set || !chr || !(down >> 23)) return false;
+    const i32 n = std::min(std::min(set->count, LV_WEAPON_SET_MAX), HOT_KEYS);
+    for (i32 i = 0; i < n; ++i) {
+        const i32 w = set->weapons[i];
+        if (w < 0 || w >= HELD_WEAPON_ROWS || w == chr->weapon || !chr->gunOwned[w]) continue;
+        if (heldWeaponGun(w, 0) < 0 && heldWeaponGun(w, 1) < 0) continue;
+        if (!(down & (JOY_GUN_0 << i))) continue;
+        ingamemenuSelectWeapon(w);
+        ingamemenuCommand(INVENTORY_OPEN_WEAPONS);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -132,6 +158,6 @@ void playerInventoryKeys() {
         else if (held & DPAD) ingamemenuCommand(9);
         return;
     }
-    // The weapons' own hot keys wait for the level's weapon set to name its hot-key masks.
+    if (allowed) hotKeyWeapon(r, down);
     if ((down & JOY_PRESS2) && !(r->flags2 & FLAG2_OUT_OF_BODY) && (r->moveMode & MENU_MODES)) ingamemenuCommand(10);
 }

@@ -99,7 +99,7 @@ u32 roundsOf(ChrRecord* c) {
 ChrRecord* chrTagged(u32 tag) { return chrRecordOf(chrFindByTag(tag)); }
 
 constexpr i32 SAMPLE_LOUDSPEAKER_LINE = 6476;   // the corridor's call to the exit
-constexpr u8 KEY_W = 0x11, KEY_S = 0x1F, KEY_D = 0x20, KEY_A = 0x1E;
+constexpr u8 KEY_W = 0x11, KEY_S = 0x1F, KEY_D = 0x20, KEY_A = 0x1E, KEY_E = 0x12;
 
 class SampleMission : public MenuWalk {
 protected:
@@ -145,7 +145,8 @@ protected:
     }
 
     // The sample configuration's controls, as the data set writes them: W, S, A and D the move
-    // stick, E the use button, the first mouse button the aim; the profile's control scheme 1.
+    // stick, E the use button, the second mouse button the aim and the first the fire; the
+    // profile's control scheme 1.
     static void sampleControls() {
         cfgLoad("orvane.cfg");
         ctrlReadBindings();
@@ -235,11 +236,9 @@ protected:
                 runFrames({turn});
                 if (std::fabs(lookOff(guard)) > std::fabs(before) + 0.5f) sign = -sign;   // the mouse turns the other way
             }
-            playerSetFireForTests(1, 1);
-            runFrames(1);
-            playerSetFireForTests(0, 0);
+            runFrames({fireDown(), fireUp()});
             ++presses;
-            runFrames(12);
+            runFrames(11);
         }
         runFrames({aimUp()});
         return presses;
@@ -261,6 +260,17 @@ protected:
             runFrames(1);
         }
         return hits;
+    }
+    // The first mouse button, "MOUSE_BUT0" of the configuration: fire while aiming.
+    static FlowInput fireDown() {
+        FlowInput in;
+        in.buttonsDown = {0};
+        return in;
+    }
+    static FlowInput fireUp() {
+        FlowInput in;
+        in.buttonsUp = {0};
+        return in;
     }
     // The second mouse button, "MOUSE_BUT1" of the configuration.
     static FlowInput aimDown() {
@@ -418,9 +428,10 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     ASSERT_TRUE(walkTo(lever->position[0] - 0.8f, lever->position[2], 0.2f)) << "step 6: the walk to the lever" << at();
     runFrames(10);
     EXPECT_EQ(player()->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "step 6: the use is offered at the lever";
-    // The pull itself as the lever's use callback makes it: the use button's action does not
-    // reach the switch yet.
-    EXPECT_EQ(switchActivate(lever, me()), 0u) << "step 6: the lever takes the pull";
+    // E, the use button: the player steps up to the lever and pulls it by hand.
+    runFrames({press(KEY_E), release(KEY_E)});
+    for (i32 f = 0; f < 120 && switchOf(lever)->on == 0; ++f) runFrames(1);
+    EXPECT_EQ(switchOf(lever)->on, 1) << "step 6: the lever takes the pull" << at();
     for (i32 f = 0; f < 120 && doorOf(yard)->state != DOOR_OPEN; ++f) runFrames(1);
     EXPECT_EQ(doorOf(yard)->state, DOOR_OPEN) << "step 6: the door opened after the lever";
 
@@ -539,8 +550,10 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     ASSERT_TRUE(walkToPad(mkdata::SAMPLE_PAD_CORRIDOR_END)) << "step 12: the walk down the corridor" << at();
     ASSERT_TRUE(walkToPad(mkdata::SAMPLE_PAD_STOREHALL)) << "step 12: the walk into the storehall" << at();
     ASSERT_TRUE(walkTo(panel->position[0] - 0.9f, panel->position[2], 0.3f)) << "step 12: the walk to the panel" << at();
-    EXPECT_EQ(switchActivate(panel, me()), 0u) << "step 12: the panel takes the press";
-    runFrames(60);
+    runFrames(10);
+    EXPECT_EQ(player()->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "step 12: the use is offered at the panel";
+    runFrames({press(KEY_E), release(KEY_E)});
+    runFrames(120);
     EXPECT_EQ(alarmGroupIsInAlarm(1), 1) << "step 12: the panel raised the far end's alarm";
 
     // ---- The exit: the last objective met, a short scene, and the script completes the level;

@@ -329,6 +329,38 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesItAndWClimbsOntoTheLedge) {
     EXPECT_LT(r_->pos.z, SAMPLE_LADDER_A[2]) << "beyond the ladder, on the ledge";
 }
 
+// Keys walk the player into the low wall at the back of room 1, pushing into it vaults it onto
+// the floor behind; pushing on into the dock beyond climbs it onto its top.
+TEST_F(PlayerContext, PushingIntoTheLowWallVaultsItAndIntoTheDockClimbsIt) {
+    using mkdata::SAMPLE_DOCK;
+    using mkdata::SAMPLE_LOW_WALL;
+    bindMoveKeys(r_);
+    runFrames(2);
+    const f32 x = 0.5f * (SAMPLE_LOW_WALL.x0 + SAMPLE_LOW_WALL.x1);
+    place(x, 0.0f, SAMPLE_LOW_WALL.z - 1.5f, 0.0f, 1.0f);
+    u8 key = 0;
+    bool vaulted = false;
+    f32 nearest = 1e9f;
+    for (i32 frame = 0; frame < 240 && !vaulted; ++frame) {
+        key = frameTowards(x, SAMPLE_DOCK.z0, key);
+        if (r_->pos.z < SAMPLE_LOW_WALL.z) nearest = std::min(nearest, SAMPLE_LOW_WALL.z - r_->pos.z);
+        vaulted = animIsCurrent(p_, 403) != 0;   // "jumpfence"
+    }
+    ASSERT_TRUE(vaulted) << "at " << r_->pos.x << ", " << r_->pos.z << " slot10 " << r_->actionSlots[9];
+    EXPECT_GT(nearest, 0.2f) << "the wall holds the body back until the vault";
+    for (i32 frame = 0; frame < 120 && playerInActionAnim(); ++frame) key = frameTowards(x, SAMPLE_DOCK.z0, key);
+    EXPECT_GT(r_->pos.z, SAMPLE_LOW_WALL.z) << "over the wall";
+    EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f) << "on the floor behind it";
+    bool climbed = false;
+    for (i32 frame = 0; frame < 300 && !climbed; ++frame) {
+        key = frameTowards(x, SAMPLE_DOCK.z1, key);
+        climbed = !playerInActionAnim() && std::fabs(r_->pos.y - SAMPLE_DOCK.y) < 1e-3f;
+    }
+    EXPECT_TRUE(climbed) << "at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z << " mode " << r_->moveMode;
+    EXPECT_GT(r_->pos.z, SAMPLE_DOCK.z0) << "on the dock";
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+}
+
 TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) {
     place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
     r_->moveMode = PLAYER_MOVE_CONSOLE;

@@ -354,14 +354,7 @@ TEST_F(PlayerControls, PeekingHoldsTheFacingNearThePeekDirection) {
 // W walks the player away from the camera, D and A turn it to the screen's right and left,
 // and the camera trails it.
 TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
-    // The configuration as the data kit writes it for the sample data set (the level runs
-    // before save their own settings over the folder's copy).
-    datakit::ConfigEntries config;
-    ASSERT_TRUE(datakit::readConfigDescription(ORVANE_SOURCE_DIR "/data/sample/config.txt", &config));
-    const std::string cfg = (dataFolder() / "orvane-controls.cfg").string();
-    ASSERT_TRUE(datakit::writeConfig(cfg, config));
-    cfgLoad(cfg.c_str());
-    ctrlReadBindings();
+    ASSERT_TRUE(loadSampleConfig("orvane-controls.cfg"));
     ASSERT_EQ(ctrlKeyAxis(KEY_W), 2);
     ProfileControls* pc = statsGetProfileControls(0);
     const ProfileControls saved = *pc;

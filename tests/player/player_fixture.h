@@ -11,6 +11,8 @@
 #include "character/damage.h"
 #include "core/time.h"
 #include "core/ctrl.h"
+#include "platform/win32_cfg.h"
+#include "datakit/config.h"
 #include "game/stats.h"
 #include "model/obinstance.h"
 #include "player/player.h"
@@ -87,6 +89,18 @@ protected:
         c_ = chrRecordOf(p_);
         ASSERT_NE(c_, nullptr);
         currentPlayer = r_;
+    }
+    // The key bindings of the sample configuration, as the data kit writes it for the sample
+    // data set (the level runs before save their own settings over the folder's copy), loaded
+    // from a copy named `name` in the data folder.
+    static bool loadSampleConfig(const char* name) {
+        datakit::ConfigEntries config;
+        if (!datakit::readConfigDescription(ORVANE_SOURCE_DIR "/data/sample/config.txt", &config)) return false;
+        const std::string cfg = (dataFolder() / name).string();
+        if (!datakit::writeConfig(cfg, config)) return false;
+        cfgLoad(cfg.c_str());
+        ctrlReadBindings();
+        return true;
     }
     // W/S and D/A on the move stick's axes, and the profile's controls (scheme 1) loaded into the
     // record; the profile's block is put back at tear-down.

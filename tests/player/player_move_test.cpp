@@ -725,7 +725,7 @@ TEST_F(PlayerMove, WalksOffTheLedgeFallsAndLands) {
 
 // The keys walk the player up the 0.3 step, off the ledge (a fall of 3, landing with a rumble)
 // and onto the slide slope, which carries it down to the floor.
-TEST_F(PlayerMove, DISABLED_HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
+TEST_F(PlayerMove, HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
     using namespace mkdata;
     bindMoveKeys(r_);
     runFrames(2);
@@ -753,14 +753,17 @@ TEST_F(PlayerMove, DISABLED_HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
     EXPECT_TRUE(up) << "at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z;
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
 
-    // The ledge: walked off its front, a fall, then on foot at its foot with a rumble.
-    place(9.2f, SAMPLE_LEDGE.y, SAMPLE_LEDGE.z1 - 0.6f, 0.0f);
+    // The ledge: walked off its side towards the open floor between the high step and the
+    // ladder (nearer the ladder its top takes the player down it, further along the front the
+    // fall lands on the steps out of the room), a fall, then on foot below with a rumble.
+    const f32 startX = SAMPLE_LEDGE.x0 + 0.5f, startZ = SAMPLE_LEDGE.z0 + 0.2f;
+    place(startX, SAMPLE_LEDGE.y, startZ, 0.0f);
     runFrames(1);
     ASSERT_NEAR(r_->pos.y, SAMPLE_LEDGE.y, 1e-3f);
     bool fell = false, landed = false;
     f32 rumbleAtLanding = 0.0f;
     for (i32 frame = 0; frame < 240 && !landed; ++frame) {
-        if (!fell) towards(9.2f, SAMPLE_LEDGE.z1 + 2.0f);
+        if (!fell) towards(startX - 3.0f, startZ + 5.2f);
         else runFrames(1);
         if (r_->moveMode == PLAYER_MOVE_FALL && !fell) {
             fell = true;
@@ -775,6 +778,7 @@ TEST_F(PlayerMove, DISABLED_HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
     EXPECT_TRUE(fell);
     EXPECT_TRUE(landed);
     EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f);
+    EXPECT_LT(r_->pos.x, SAMPLE_LEDGE.x0);
     EXPECT_GT(r_->pos.z, SAMPLE_LEDGE.z1);
     EXPECT_LT(r_->pos.z, SAMPLE_LEDGE.z1 + 2.0f);
     EXPECT_GT(rumbleAtLanding, 0.0f) << "a drop of 3 rumbles";

@@ -317,24 +317,28 @@ TEST_F(PlayerStation, SwitchRulesPickTheAnimationAndStandPoint) {
     ASSERT_NE(lever, nullptr);
     SwitchRecord* sw = switchOf(lever);
     const u32 savedFlags = sw->flags;
-    const i32 savedOn = sw->on;
+    const i32 savedOn = sw->on, savedPhase = sw->phase;
     const u32 stand = r_->standAnims[0];
     struct Case {
         u32 flags;
-        i32 on;
+        i32 on, phase;
         i32 anim;
     };
+    // The crank by its rest phase; the swinging lever (0x4) by its state, pulled by hand both ways.
     const Case cases[] = {
-        {0x20000, 0, 521}, {0x20000, 3, 522}, {0x20000, 1, static_cast<i32>(stand)}, {0x80, 0, 513},
-        {0x2, 0, 514},     {0x800, 0, 517},   {0x100, 0, 516},  {0x80000, 0, 515},   {0x800000, 0, 989},
-        {0x0, 0, 419},     {0x2000000, 0, static_cast<i32>(stand)},
+        {0x20000, 0, 0, 521}, {0x20000, 1, 3, 522}, {0x20000, 1, 1, static_cast<i32>(stand)},
+        {0x4, 0, 0, 521},     {0x4, 1, 2, 522},     {0x80, 0, 0, 513},
+        {0x2, 0, 0, 514},     {0x800, 0, 0, 517},   {0x100, 0, 0, 516},
+        {0x80000, 0, 0, 515}, {0x800000, 0, 0, 989}, {0x0, 0, 0, 419},
+        {0x2000000, 0, 0, static_cast<i32>(stand)},
     };
     for (const Case& k : cases) {
         sw->flags = k.flags;
         sw->on = k.on;
+        sw->phase = k.phase;
         PlayerUsePlan plan;
         playerPlanSwitchUse(&plan, p_, lever);
-        EXPECT_EQ(plan.anim, k.anim) << std::hex << k.flags << " " << k.on;
+        EXPECT_EQ(plan.anim, k.anim) << std::hex << k.flags << " " << k.on << " " << k.phase;
         if (k.anim == static_cast<i32>(stand)) {
             // 0.5 in front of the switch
             const f32 y = lever->yaw * 3.14159265f / 180.0f;
@@ -344,6 +348,7 @@ TEST_F(PlayerStation, SwitchRulesPickTheAnimationAndStandPoint) {
     }
     sw->flags = savedFlags;
     sw->on = savedOn;
+    sw->phase = savedPhase;
 }
 
 // ---- Door peek ----------------------------------------------------------------------------------

@@ -16,6 +16,9 @@
 #include "player/readable.h"
 #include "props/cupboard.h"
 #include "props/door.h"
+#include "props/switch.h"
+#include "enemy/q7alarm.h"
+#include "mkdata/sample_mission.h"
 
 #include <cmath>
 #include <string>
@@ -57,6 +60,16 @@ protected:
             runFrames(1);
         }
         return done();
+    }
+    // The object of the switch with this id, null when the level has none.
+    static PropRecord* switchProp(i32 id) {
+        PropRecord* first = propNextOfType(nullptr, -1);
+        for (PropRecord* p = first; p; p = propNextOfType(p, -1)) {
+            const SwitchRecord* s = switchOf(p);
+            if (s && s->id == id) return p;
+            if (propNextOfType(p, -1) == first) break;
+        }
+        return nullptr;
     }
     std::string where() const {
         return "mode " + std::to_string(r_->moveMode) + " at " + std::to_string(r_->pos.x) + ", " +
@@ -176,4 +189,65 @@ TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
 }
 
+}  // namespace
+
+namespace {
+// The use button at the hall's lever: the player walks to its stand point, pulls it by hand
+// ("lever_on"), stays on its own side of the wall, and the lever drives the yard door open.
+TEST_F(PlayerUseSample, PullsTheHallLeverWithTheUseButton) {
+    PropRecord* lever = switchProp(7);
+    ASSERT_NE(lever, nullptr);
+    SwitchRecord* sw = switchOf(lever);
+    ASSERT_EQ(sw->on, 0);
+    PropRecord* yard = doorGetPropById(static_cast<u32>(sw->target));
+    ASSERT_NE(yard, nullptr);
+    ASSERT_EQ(doorOf(yard)->state, DOOR_CLOSED);
+    place(lever->position[0] - 0.8f, 1.0f, lever->position[2], 90.0f);
+    ASSERT_TRUE(until(10, [&] { return r_->actionSlots[0] == PLAYER_ACT_USE; })) << where();
+    press(KEY_E);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_WALK_TO) << where();
+    bool pulled = false, reached = false;
+    f32 furthest = r_->pos.x;
+    for (i32 f = 0; f < 200 && !(pulled && r_->moveMode == PLAYER_MOVE_NORMAL && !animIsCurrent(p_, 521)); ++f) {
+        runFrames(1);
+        reached = reached || animIsCurrent(p_, 521);
+        pulled = pulled || sw->on == 1;
+        furthest = std::max(furthest, r_->pos.x);
+    }
+    EXPECT_TRUE(reached) << "the hand pulls it";
+    EXPECT_TRUE(pulled) << where();
+    EXPECT_LT(furthest, lever->position[0] - 0.3f) << "the body stays in front of the lever";
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    bool opened = false;
+    for (i32 f = 0; f < 120 && !opened; ++f) {
+        runFrames(1);
+        opened = doorOf(yard)->state == DOOR_OPEN;
+    }
+    EXPECT_TRUE(opened);
+}
+}  // namespace
+
+namespace {
+// The use button at the storehall's alarm panel: the hand presses its button ("bigbutri") from
+// in front of it and the far end goes into alarm.
+TEST_F(PlayerUseSample, PressesTheAlarmPanelWithTheUseButton) {
+    PropRecord* panel = switchProp(8);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(alarmGroupIsInAlarm(1), 0);
+    const f32 floor = mkdata::SAMPLE_STOREHALL_MIN[1];
+    place(panel->position[0] - 0.8f, floor, panel->position[2], 90.0f);
+    ASSERT_TRUE(until(10, [&] { return r_->actionSlots[0] == PLAYER_ACT_USE; })) << where();
+    press(KEY_E);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_WALK_TO) << where();
+    bool pressed = false;
+    f32 furthest = r_->pos.x;
+    for (i32 f = 0; f < 200 && alarmGroupIsInAlarm(1) == 0; ++f) {
+        runFrames(1);
+        pressed = pressed || animIsCurrent(p_, 514);
+        furthest = std::max(furthest, r_->pos.x);
+    }
+    EXPECT_TRUE(pressed) << "the hand presses it";
+    EXPECT_EQ(alarmGroupIsInAlarm(1), 1) << where();
+    EXPECT_LT(furthest, panel->position[0] - 0.3f) << "the body stays in front of the panel";
+}
 }  // namespace

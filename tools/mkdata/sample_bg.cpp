@@ -136,6 +136,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         sampleGalleryGeometry(room, static_cast<int>(i) + 1);
         sampleStairGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
+        sampleDockGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
         sampleLitRoomGeometry(room.model, static_cast<int>(i) + 1);
         sampleHitRoomExtras(room, static_cast<int>(i) + 1);
         out.push_back({room.model, static_cast<int>(i) + 1});

@@ -224,6 +224,7 @@ std::vector<uint8_t> sampleDataFile() {
     panel[3] = floatWord(SAMPLE_ALARM_PANEL_AT[0]), panel[4] = floatWord(SAMPLE_ALARM_PANEL_AT[1]);
     panel[5] = floatWord(SAMPLE_ALARM_PANEL_AT[2]);
     panel[6] = floatWord(270.0f);
+    panel[8] = 0x40;                                 // a big button: pressed with the flat hand
     panel[9] = 4;                                    // behaviour entry 4: the alarm
     panel[10] = SAMPLE_PAD_POST;
     panel[11] = 1;                                   // the far end's alarm zone group

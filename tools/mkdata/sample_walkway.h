@@ -1,7 +1,8 @@
 // The sample level's ground to walk on in room 1: two small steps (0.3 and 0.31 down), a
 // gentle ramp (5 degrees) and a steep one (12.1), a slide slope, a low passage that makes the
-// player crouch, a crawl space, and a ledge 3 units above the floor. They are floor faces of
-// room 1's collision (the movers and the floor queries see them).
+// player crouch, a crawl space, a ledge 3 units above the floor, and at the back a low wall
+// to vault and a loading dock to climb onto. They are floor faces (and for the wall and the
+// dock walls) of room 1's collision (the movers and the floor queries see them).
 #pragma once
 #include "datakit/bglevel.h"
 #include "datakit/edges.h"
@@ -23,6 +24,14 @@ constexpr SampleFlatFace SAMPLE_LOW_PASSAGE = {0.2f, 6.5f, 1.4f, 8.0f, 0.001f}; 
 // (the side the player climbs from).
 constexpr float SAMPLE_LADDER_A[3] = {7.5f, 0.0f, 2.5f}, SAMPLE_LADDER_B[3] = {7.0f, 3.0f, 2.5f};
 constexpr SampleFlatFace SAMPLE_CRAWL_SPACE = {0.2f, 8.2f, 1.4f, 9.8f, 0.001f};  // floor flag 0x40
+// At the back between the hit shapes and the gentle ramp: a loading dock 1.0 high whose front
+// (z = z0) is an edge to climb onto, and before it a low wall 1.0 high across x0..x1 at z to
+// vault, the same floor on both sides. Both are taken from their -z side.
+constexpr SampleFlatFace SAMPLE_DOCK = {2.9f, 8.4f, 3.9f, 9.8f, 1.0f};
+struct SampleLowWall {
+    float x0, x1, z, height;
+};
+constexpr SampleLowWall SAMPLE_LOW_WALL = {2.9f, 3.9f, 6.9f, 1.0f};
 // Slopes rising along +x from x0 (floor height) to x1, over z0..z1.
 struct SampleSlope {
     float x0, z0, x1, z1, degrees;
@@ -75,6 +84,20 @@ inline void sampleWalkwayFloors(datakit::BgRoomDesc& room, int roomNumber) {
     floors.push_back(walkway::slope(SAMPLE_RAMP_STEEP, 0));
     floors.push_back(walkway::slope(SAMPLE_SLIDE, walkway::FLOOR_SLIDE));
     for (int i = 0; i < SAMPLE_STAIR_STEPS; ++i) floors.push_back(walkway::flat(sampleStairStep(i), 0));
+    floors.push_back(walkway::flat(SAMPLE_DOCK, 0));
+    // The dock's sides face out; the low wall is thin, one face each way.
+    auto& walls = room.model.parts[0].walls;
+    const SampleFlatFace& d = SAMPLE_DOCK;
+    const float corner[4][2] = {{d.x0, d.z0}, {d.x1, d.z0}, {d.x1, d.z1}, {d.x0, d.z1}};
+    for (int i = 0; i < 4; ++i) {
+        const float* a = corner[i];
+        const float* b = corner[(i + 1) % 4];
+        walls.push_back({{a[0], 0.0f, a[1]}, {b[0], d.y, b[1]}, 0, 0});
+    }
+    const SampleLowWall& w = SAMPLE_LOW_WALL;
+    constexpr uint32_t WALL_THIN = 0x200;
+    walls.push_back({{w.x0, 0.0f, w.z}, {w.x1, w.height, w.z}, 0, WALL_THIN});
+    walls.push_back({{w.x1, 0.0f, w.z}, {w.x0, w.height, w.z}, 0, WALL_THIN});
 }
 
 // The steps' drawn faces in room 1: each tread and the riser in front of it, in `material`.
@@ -91,7 +114,31 @@ inline void sampleStairGeometry(datakit::BgRoomDesc& room, int roomNumber, int m
     }
 }
 
-// The level's climbing edges: the ladder up to the ledge.
+// The dock's drawn faces in room 1: its top and its sides, and the low wall's faces.
+inline void sampleDockGeometry(datakit::BgRoomDesc& room, int roomNumber, int material) {
+    if (roomNumber != 1 || room.model.parts.empty() || room.model.parts[0].passes.empty()) return;
+    auto& pass = room.model.parts[0].passes[0];
+    const SampleFlatFace& d = SAMPLE_DOCK;
+    pass.push_back(datakit::bgFacingQuad(material, {d.x0, d.y, d.z0}, {d.x1, d.y, d.z0}, {d.x1, d.y, d.z1},
+                                         {d.x0, d.y, d.z1}, {0, 1, 0}));
+    pass.push_back(datakit::bgFacingQuad(material, {d.x0, 0, d.z0}, {d.x1, 0, d.z0}, {d.x1, d.y, d.z0},
+                                         {d.x0, d.y, d.z0}, {0, 0, -1}));
+    pass.push_back(datakit::bgFacingQuad(material, {d.x0, 0, d.z0}, {d.x0, 0, d.z1}, {d.x0, d.y, d.z1},
+                                         {d.x0, d.y, d.z0}, {-1, 0, 0}));
+    pass.push_back(datakit::bgFacingQuad(material, {d.x1, 0, d.z0}, {d.x1, 0, d.z1}, {d.x1, d.y, d.z1},
+                                         {d.x1, d.y, d.z0}, {1, 0, 0}));
+    const SampleLowWall& w = SAMPLE_LOW_WALL;
+    constexpr float HALF = 0.05f;
+    for (float side : {-1.0f, 1.0f})
+        pass.push_back(datakit::bgFacingQuad(material, {w.x0, 0, w.z + side * HALF}, {w.x1, 0, w.z + side * HALF},
+                                             {w.x1, w.height, w.z + side * HALF}, {w.x0, w.height, w.z + side * HALF},
+                                             {0, 0, side}));
+    pass.push_back(datakit::bgFacingQuad(material, {w.x0, w.height, w.z - HALF}, {w.x1, w.height, w.z - HALF},
+                                         {w.x1, w.height, w.z + HALF}, {w.x0, w.height, w.z + HALF}, {0, 1, 0}));
+}
+
+// The level's climbing edges: the ladder up to the ledge, the dock's front to climb onto and
+// the low wall to vault.
 inline datakit::EdgeFileDesc sampleEdges() {
     datakit::EdgeFileDesc f;
     datakit::EdgeDesc ladder;
@@ -99,6 +146,15 @@ inline datakit::EdgeFileDesc sampleEdges() {
     ladder.a = {SAMPLE_LADDER_A[0], SAMPLE_LADDER_A[1], SAMPLE_LADDER_A[2]};
     ladder.b = {SAMPLE_LADDER_B[0], SAMPLE_LADDER_B[1], SAMPLE_LADDER_B[2]};
     f.ladders = {ladder};
+    datakit::EdgeDesc dock;
+    dock.flags = datakit::EDGE_CLIMBABLE;
+    dock.a = {SAMPLE_DOCK.x0, 0.0f, SAMPLE_DOCK.z0};
+    dock.b = {SAMPLE_DOCK.x1, SAMPLE_DOCK.y, SAMPLE_DOCK.z0};
+    datakit::EdgeDesc wall;
+    wall.flags = datakit::EDGE_FENCE;
+    wall.a = {SAMPLE_LOW_WALL.x0, 0.0f, SAMPLE_LOW_WALL.z};
+    wall.b = {SAMPLE_LOW_WALL.x1, SAMPLE_LOW_WALL.height, SAMPLE_LOW_WALL.z};
+    f.climb = {dock, wall};
     return f;
 }
 

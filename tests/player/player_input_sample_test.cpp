@@ -1,0 +1,108 @@
+// The sample configuration's weapon buttons on the sample level, run headless from fed keys
+// and mouse buttons: the number keys choose a weapon of the level's weapon set, the second
+// mouse button raises it and the first fires it.
+#include "player/player_fixture.h"
+
+#include "game/stats.h"
+#include "hud/hudinventory.h"
+#include "lv/lvplace.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+
+#include <string>
+
+namespace {
+
+constexpr i32 PISTOL = 5, RIFLE = 3;   // positions 1 and 2 of the sample level's weapon set
+constexpr u8 KEY_1 = 0x02, KEY_2 = 0x03;
+constexpr u32 MOUSE_FIRE = 0, MOUSE_AIM = 1;
+
+class PlayerInputSample : public PlayerSample {
+protected:
+    void SetUp() override {
+        PlayerSample::SetUp();
+        startOnePlayer();
+        ASSERT_TRUE(loadSampleConfig("orvane-input.cfg"));
+        bindMoveKeys(r_);   // the profile's scheme 1
+        runFrames(90);      // past the first second, when the hot keys start to count
+    }
+    void press(u8 key) {
+        runFrames({flowKeyDown(key)});
+        runFrames({flowKeyUp(key)});
+    }
+    void mouse(u32 button, bool down) {
+        FlowInput in;
+        (down ? in.buttonsDown : in.buttonsUp) = {button};
+        runFrames({in});
+    }
+    u32 rounds() const {
+        u32 n = 0;
+        for (u32 a : c_->ammo) n += a;
+        for (i32 t = 0; t < 13; ++t) n += gunLoadedAmmo(c_, t);
+        return n;
+    }
+    // Frames until the condition holds (at most n); false when it never did.
+    template <typename F> bool until(i32 n, F done) {
+        for (i32 i = 0; i < n; ++i) {
+            if (done()) return true;
+            runFrames(1);
+        }
+        return done();
+    }
+};
+
+TEST_F(PlayerInputSample, NumberKeysChooseTheWeaponsOfTheLevelSet) {
+    const WeaponSet* set = lvGetWeaponSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->count, 3);
+    ASSERT_EQ(set->weapons[1], PISTOL);
+    ASSERT_EQ(set->weapons[2], RIFLE);
+    ASSERT_EQ(c_->weapon, 0) << "the player starts unarmed";
+    // A weapon the player does not own: its key does nothing.
+    press(KEY_1);
+    runFrames(2);
+    EXPECT_EQ(c_->weapon, 0);
+    EXPECT_FALSE(ingamemenuIsInventoryOpen());
+    chrGiveGun(c_, PISTOL, 12, 0);
+    chrGiveGun(c_, RIFLE, 30, 0);
+    press(KEY_2);
+    EXPECT_EQ(c_->weapon, RIFLE) << "2: the rifle";
+    EXPECT_TRUE(ingamemenuIsInventoryOpen()) << "the weapon list shows the choice";
+    ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
+    press(KEY_1);
+    EXPECT_EQ(c_->weapon, PISTOL) << "1: the pistol";
+    ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
+    // The key of the weapon in hand: nothing, not even the list.
+    press(KEY_1);
+    EXPECT_EQ(c_->weapon, PISTOL);
+    EXPECT_FALSE(ingamemenuIsInventoryOpen());
+}
+
+TEST_F(PlayerInputSample, TheMouseButtonsRaiseAndFireThePistol) {
+    chrGiveGun(c_, PISTOL, 12, 0);
+    press(KEY_1);
+    ASSERT_EQ(c_->weapon, PISTOL);
+    ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
+    ASSERT_TRUE(until(120, [&] { return r_->gunHand[1].state == GUN_STATE_LOWERED; })) << r_->gunHand[1].state;
+    const f32 shotsBefore = statsGet(STAT_SHOTS, 0);
+    const u32 roundsBefore = rounds();
+    // Fire without aiming: the trigger waits for the raised weapon.
+    mouse(MOUSE_FIRE, true);
+    mouse(MOUSE_FIRE, false);
+    runFrames(10);
+    EXPECT_EQ(statsGet(STAT_SHOTS, 0), shotsBefore) << "no shot from the hip";
+    // The second button raises the pistol; the first fires it, once a click.
+    mouse(MOUSE_AIM, true);
+    ASSERT_TRUE(until(60, [&] { return r_->aiming != 0; }));
+    runFrames(30);
+    for (i32 shot = 1; shot <= 2; ++shot) {
+        mouse(MOUSE_FIRE, true);
+        mouse(MOUSE_FIRE, false);
+        runFrames(40);   // past the pistol's refire time
+        EXPECT_EQ(statsGet(STAT_SHOTS, 0), shotsBefore + static_cast<f32>(shot)) << "click " << shot;
+    }
+    EXPECT_EQ(rounds(), roundsBefore - 2) << "a round a shot";
+    mouse(MOUSE_AIM, false);
+}
+
+}  // namespace
