@@ -38,7 +38,7 @@ constexpr i32 PRESET_HIDDEN = 47;
 constexpr u32 PRESET_ANGLES = 2, PRESET_DOOR = 4;
 constexpr f32 BOUNCE[8] = {1.0f, 1.0f, 1.0f, 1.2f, 1.2f, 1.0f, 1.0f, 0.5f};
 constexpr i32 TEXT_PICKED_UP = 564;
-constexpr u32 PLAYER_FLAGS_AWAY = 0xC0;
+constexpr u32 PLAYER_AWAY = PLAYER_FLAG2_SPIRIT | PLAYER_FLAG2_POSSESSED;  // out of its body or in another
 constexpr i32 FADE_TICKS = 127;
 
 // The presets: flags, reach, band, below, word 4, angles, door.
@@ -529,7 +529,7 @@ i32 pickupTryTake(PropRecord* p, PropRecord* taker) {
     PickupRecord* r = pickupOf(p);
     if (!r || !taker || r->holder) return 0;
     const PlayerRecord* pl = doorChrPlayer(taker);
-    if (pl && (pl->flags & PLAYER_FLAGS_AWAY)) return 0;
+    if (pl && (pl->flags2 & PLAYER_AWAY)) return 0;
     if (pl) {
         const PlayerRecord* primary = playerGetPrimary();
         if (!primary || primary->chrProp.get() != taker || r->bouncesLeft == 2) return 0;

@@ -1,6 +1,7 @@
 // The sample level's pickups: the pistol by the start and the box of its rounds at the top of
 // the steps show their own models; the box, held by the player's telekinesis, is taken when
-// it is brought to the player and not before.
+// it is brought to the player and not before, by a crawling player but not by one out of its
+// body.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
@@ -68,11 +69,16 @@ TEST_F(PickupSample, ABoxHeldByTelekinesisIsTakenWhenItMeetsThePlayer) {
                        box->halfExtents[2] + 0.01f;
     EXPECT_EQ(pickupCheckTouch(box), -1);
     EXPECT_EQ(pickupOf(box)->state, PICKUP_RESTING);
-    // Brought into the player's box.
+    // Brought into the player's box: not while the player is out of its body; crawling, yes.
     box->position[2] -= 0.05f;
     const ChrRecord* mine = chrRecordOf(me);
     ASSERT_NE(mine, nullptr);
+    pl->flags2 |= PLAYER_FLAG2_SPIRIT;
+    EXPECT_EQ(pickupCheckTouch(box), -1) << "out of its body";
+    pl->flags2 &= ~PLAYER_FLAG2_SPIRIT;
+    pl->flags |= PLAYER_FLAG_CRAWL;
     EXPECT_EQ(pickupCheckTouch(box), mine->slot);
+    pl->flags &= ~PLAYER_FLAG_CRAWL;
     EXPECT_EQ(pickupOf(box)->state, PICKUP_TAKEN);
     pl->psi.inUse = 0;
     pl->powerTarget = 0;
