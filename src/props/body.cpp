@@ -27,6 +27,7 @@
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "world/floor.h"
+#include "world/move.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -42,6 +43,7 @@ constexpr i32 ANIM_CARRIER_PUT_DOWN = 367;         // forward; 368 backward
 constexpr i32 ANIM_BODY_PUT_DOWN = 373;            // 373-378: forward/backward by pose
 constexpr i32 ANIM_BODY_DROP = 381, ANIM_BODY_HIDDEN = 383;  // 382 the backward drop
 constexpr u32 ANIM_FLAG_HELD_BODY = 0x40000;       // the carrier's animation still holds the body
+constexpr u32 ANIM_FLAG_PLACES_BODY = 0x800000;    // the animation places the body: no mover
 constexpr i32 SOUND_PUT_DOWN = 2934;
 constexpr i32 ANIM_RAGDOLL_POSE = 1309;            // + the registry slot
 constexpr i32 SOUND_LAND_FIRST = 2786, SOUND_LAND_COUNT = 10;
@@ -574,13 +576,22 @@ void bodyFallUpdate(PropRecord* prop) {
     BodyRecord* r = bodyOf(prop);
     if (!r) return;
     BodyDropRecord& d = r->drop;
-    Vector3 target = {prop->position[0], prop->position[1], prop->position[2]};
-    bool landed = false;
     const f32 ticks = static_cast<f32>(gameTicks);
-    if (!(d.flags & BODY_DROP_NO_FLOOR) && d.state == BODY_LYING) {
+    // Where the animation's root motion takes the body, turned by its heading and the turn
+    // still to make.
+    Vector3 target = {prop->position[0], prop->position[1], prop->position[2]};
+    if (const ModelInstance* in = prop->model.get()) {
+        const f32 a = (d.turnLeft + prop->yaw) * 0.017453292f, c = std::cos(a), sn = std::sin(a);
+        const f32 ox = in->trackA.rootDelta[0], oz = in->trackA.rootDelta[2];
+        target.x += ox * c + oz * sn;
+        target.z += oz * c - ox * sn;
+    }
+    bool landed = false;
+    f32 floor = target.y;
+    if (!(d.flags & BODY_DROP_NO_FLOOR) && d.state == BODY_LYING && !animHasFlags(prop, ANIM_FLAG_HELD_BODY, 0)) {
         void* face = nullptr;
         u32 floorFlags = 0;
-        const f32 floor = floorGetHeight(&target, 0.4f, 0.5f, &face, &floorFlags, 0, 0);
+        floor = floorGetHeight(&target, 0.4f, 0.5f, &face, &floorFlags, 0, 0);
         if (d.flags & BODY_DROP_FIRST_FLOOR) d.flags &= ~BODY_DROP_FIRST_FLOOR;
         if (!face) {
             r->flags &= ~BODY_KEPT;
@@ -592,7 +603,9 @@ void bodyFallUpdate(PropRecord* prop) {
         if (floor < target.y - 0.05f && !landing) {
             d.vspeed -= ticks * FALL_ACCEL;
             if (d.vspeed < FALL_MAX) d.vspeed = FALL_MAX;
-            target.y += ticks * d.vspeed;
+            target.x += ticks * prop->velocity[0];
+            target.y += ticks * (prop->velocity[1] + d.vspeed);
+            target.z += ticks * prop->velocity[2];
             if (target.y < floor) target.y = floor;
             if (!falling) {
                 d.flags &= ~(BODY_DROP_NO_FALL | BODY_DROP_FIRST_FLOOR);
@@ -612,11 +625,42 @@ void bodyFallUpdate(PropRecord* prop) {
             target.y = floor;
         }
     }
+    // The move itself, with the mover (the player's character does not block it meanwhile);
+    // not while carried, nor when the animation places the body itself.
+    const bool placed = animHasFlags(prop, ANIM_FLAG_PLACES_BODY, 0) != 0;
+    if (!placed && d.state != BODY_PICKED_UP && d.state != BODY_CARRIED) {
+        const Vector3 from = {prop->position[0], prop->position[1], prop->position[2]};
+        PropRecord* mine = playerGetPrimary() ? playerGetPrimary()->chrProp.get() : nullptr;
+        const u32 saved = mine ? mine->flags & 0x60u : 0u;
+        if (mine) mine->flags &= ~0x60u;
+        floorMoveChrAlt(-1, &from, &target, 0.5f, 0.02f, nullptr, 0, 0);
+        if (mine) mine->flags |= saved;
+    }
+    if (d.vspeed == 0.0f && (currentAnim(prop) == ANIM_LAND || currentAnim(prop) == ANIM_LAND + 1)) target.y = floor;
+    // The turn still to make, at its rate over one play of the animation.
+    if (d.turnRate != 0.0f) {
+        const AnimData* data = animGetData(currentAnim(prop));
+        const f32 seconds = data ? data->duration : 0.0f;
+        const f32 step = seconds > 0.0f ? ticks / (seconds * 60.0f) * d.turnRate : d.turnLeft;
+        const f32 turn = std::fabs(step) >= std::fabs(d.turnLeft) ? d.turnLeft : step;
+        d.turnLeft = turn == d.turnLeft ? 0.0f : d.turnLeft - turn;
+        prop->yaw = wrap360(prop->yaw + turn);
+        prop->yaw2 = wrap360(prop->yaw2 + turn);
+        if (d.turnLeft == 0.0f) d.turnRate = d.word6 = 0.0f;
+    }
     prop->position[0] = target.x, prop->position[1] = target.y, prop->position[2] = target.z;
     const i32 room = floorFindRoom(&target, 0.69f, 0.0f);
     if (room > 0) prop->room = room;
     if (landed) bodyReleaseDrop(prop);
-    if (!(d.flags & BODY_DROP_NO_FLOOR)) bodyAlignToFloor(prop, 1);
+    if (placed) {
+        // Upright again at 2.2 degrees an update; then placed by the animation alone.
+        auto toZero = [](f32 a) { return std::fabs(a) <= 2.2f ? 0.0f : a - (a > 0.0f ? 2.2f : -2.2f); };
+        prop->pitch = toZero(prop->pitch);
+        prop->roll = toZero(prop->roll);
+        if (prop->pitch == 0.0f && prop->roll == 0.0f) prop->rotationMode = 1;
+    } else if (!(d.flags & BODY_DROP_NO_FLOOR)) {
+        bodyAlignToFloor(prop, 1);
+    }
 }
 
 void bodyAlignToFloor(PropRecord* prop, i32 smooth) {

@@ -29,15 +29,16 @@ protected:
         const AnimTrack* t = animCurrentTrack(p);
         return t ? static_cast<i32>(t->animId) : -1;
     }
-    // A body lying at pad 1002, the level running.
+    // A body dropped a unit above pad 1002 and lying there in its lying pose, the level running.
     PropRecord* lyingBody(u32 flags = 0) {
         startLevel(setupFor(10));
         runFrames(2);
         const PadRecord* pad = padFindById(1002);
         if (!pad) return nullptr;
-        const Vector3 at = {pad->x, pad->y, pad->z};
+        const Vector3 at = {pad->x, pad->y + 1.0f, pad->z};
         PropRecord* b = bodyCreate(0, -1, &at, 0.0f, 0.0f, 0.0f, flags, nullptr, 8, 0);
         for (i32 k = 0; b && k < 120 && !(anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST); ++k) runFrames(1);
+        EXPECT_TRUE(b && anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST) << "in its lying pose";
         return b;
     }
     // Plays `id` on the body and runs frames until it has finished.
@@ -139,6 +140,24 @@ TEST_F(BodySample, ABackwardPutDownTurnsTheBodyAndALaidBodyRests) {
     bodyStateUpdate(b);
     playOut(b, 383);
     EXPECT_EQ(d->state, BODY_PUT_DOWN_STILL);
+}
+
+// A turn still to make is made at its rate, in steps, to the last degree, and then the rate goes.
+TEST_F(BodySample, ALyingBodyMakesItsTurnAtItsRate) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    const f32 yaw = b->yaw;
+    d->turnRate = 720.0f;  // degrees over one play of its pose
+    d->turnLeft = 30.0f;
+    gameTicks = 1;
+    bodyFallUpdate(b);
+    EXPECT_GT(d->turnLeft, 0.0f) << "one step is not the whole turn";
+    EXPECT_LT(d->turnLeft, 30.0f);
+    for (i32 k = 0; k < 200 && d->turnLeft != 0.0f; ++k) bodyFallUpdate(b);
+    EXPECT_EQ(d->turnLeft, 0.0f);
+    EXPECT_EQ(d->turnRate, 0.0f);
+    EXPECT_NEAR(std::fmod(b->yaw - yaw + 360.0f, 360.0f), 30.0f, 1e-3f);
 }
 
 // Grabbed by telekinesis a body becomes a ragdoll; left alone and still for three seconds it
