@@ -66,8 +66,9 @@ TEST_F(MotionSampleLevel, CratesFallStackAndSleep) {
         runFrames(1);
         ++frames;
     }
-    // Within five seconds everything lies still; the stack by the far wall has settled too.
+    // Within three seconds everything lies still; the stack by the far wall has settled too.
     ASSERT_TRUE(allAsleep(crates)) << frames;
+    EXPECT_LE(frames, 180) << "asleep within three seconds";
     EXPECT_EQ(motionAwakeCount(), 1);  // the swinging lamp
     f32 rest[5][3];
     for (int k = 0; k < 5; ++k) {
