@@ -5,6 +5,8 @@
 
 #include "anim/anim.h"
 #include "anim/animgroup.h"
+#include "anim/ragdoll.h"
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/gamesetup.h"
@@ -17,10 +19,15 @@
 #include "game/save.h"
 #include "model/obinstance.h"
 #include "player/player.h"
+#include "player/psi.h"
+#include "player/psitk.h"
+#include "props/doorint.h"
 #include "props/pickup.h"
+#include "props/motion.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "world/floor.h"
+#include "world/move.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -31,6 +38,14 @@ namespace {
 constexpr i32 DEFAULT_LIMIT = 10;
 constexpr i32 ANIM_LIE_FRONT = 102, ANIM_LIE_SIDE = 103, ANIM_LIE_BACK = 104;
 constexpr i32 ANIM_FALL = 346, ANIM_LAND = 348;
+constexpr i32 ANIM_POSE_FRONT_ALT = 386, ANIM_POSE_BACK_ALT = 388;
+constexpr i32 ANIM_CARRIER_PUT_DOWN = 367;         // forward; 368 backward
+constexpr i32 ANIM_BODY_PUT_DOWN = 373;            // 373-378: forward/backward by pose
+constexpr i32 ANIM_BODY_DROP = 381, ANIM_BODY_HIDDEN = 383;  // 382 the backward drop
+constexpr u32 ANIM_FLAG_HELD_BODY = 0x40000;       // the carrier's animation still holds the body
+constexpr u32 ANIM_FLAG_PLACES_BODY = 0x800000;    // the animation places the body: no mover
+constexpr i32 SOUND_PUT_DOWN = 2934;
+constexpr i32 ANIM_RAGDOLL_POSE = 1309;            // + the registry slot
 constexpr i32 SOUND_LAND_FIRST = 2786, SOUND_LAND_COUNT = 10;
 constexpr f32 FALL_ACCEL = 0.01f, FALL_MAX = -0.5f;
 constexpr f32 KEEP_SECONDS = 30.0f;
@@ -95,10 +110,15 @@ bool faceNormal(const FloorFace* f, Vector3* n) {
 
 BodyCreateListener s_listener;
 
+// The event guards notice a body by, raised half a unit off the floor.
+void postBodyEvent(PropRecord* body, i32 pad) {
+    eventSetHeightOffset(eventPostFromObject(static_cast<u32>(-1), body, pad, EVENT_KIND_BODY, 1.0f, -1.0f), 0.5f);
+}
+
 void postEvent(PropRecord* body, i32 pad) {
     BodyRecord* r = bodyOf(body);
     if (!r) return;
-    if (!(r->flags & BODY_QUIET)) eventPostFromObject(static_cast<u32>(-1), body, pad, EVENT_KIND_BODY, 1.0f, -1.0f);
+    if (!(r->flags & BODY_QUIET)) postBodyEvent(body, pad);
     r->flags |= BODY_EVENT_DONE;
 }
 
@@ -367,19 +387,59 @@ void bodyExpireAll() {
 }
 
 void bodyStartRagdoll(PropRecord* prop) {
-    // No ragdolls yet: the body stays as it lies.
-    (void)prop;
+    BodyRecord* r = bodyOf(prop);
+    const i32 slot = slotOf(prop);
+    if (!r || slot < 0) return;
+    r->ragdoll = physCreateRagdoll(prop, ANIM_RAGDOLL_POSE + slot);
+    animPlay(prop, ANIM_RAGDOLL_POSE + slot, 0.1f, 1.0f);
+    r->drop.state = BODY_RAGDOLL;
+    r->drop.stillSeconds = 0.0f;
 }
 
 void bodyRagdollUpdate(PropRecord* prop) {
     BodyRecord* r = bodyOf(prop);
     if (!r) return;
-    r->drop.state = BODY_LYING;
-    r->drop.flags = (r->drop.flags & ~BODY_DROP_FIRST_FLOOR) | BODY_DROP_NO_FALL;
+    BodyDropRecord& d = r->drop;
+    const bool held = playerIsPowerOnProp(0, -1, prop) && !cutsceneRunning();
+    physPoseFromRagdoll(prop, r->ragdoll);
+    physSyncRagdollRoot(prop, r->ragdoll);
+    if (held) {
+        d.stillSeconds = 0.0f;
+        const PlayerRecord* primary = playerGetPrimary();
+        const ChrRecord* me = primary ? chrRecordOf(primary->chrProp.get()) : nullptr;
+        if (me && me->weapon == 0) {
+            psiTkHoldProp(prop);
+            d.flags |= BODY_DROP_TK_JOINT;
+        }
+        psiTkPostNoise(prop, 1);
+        return;
+    }
+    const i32 joint = motionJointFind(PSI_TK_JOINT_KEY);
+    if (joint >= 0 && (d.flags & BODY_DROP_TK_JOINT)) {
+        motionJointFree(joint);
+        d.stillSeconds = 0.0f;
+        d.flags &= ~BODY_DROP_TK_JOINT;
+    } else {
+        d.stillSeconds += static_cast<f32>(gameTicks) / 60.0f;
+    }
+    const f32 v2 = prop->velocity[0] * prop->velocity[0] + prop->velocity[1] * prop->velocity[1] +
+                   prop->velocity[2] * prop->velocity[2];
+    if (v2 < 0.02f && d.stillSeconds > 3.0f) {
+        physFreeRagdoll(0, &r->ragdoll);
+        d.state = BODY_LYING;
+        d.flags = (d.flags & ~BODY_DROP_FIRST_FLOOR) | BODY_DROP_NO_FALL;
+        if ((r->flags & BODY_EVENT_DONE) && !(r->flags & BODY_QUIET)) postBodyEvent(prop, -1);
+    }
+    // Fallen out of the level: no room from far below up to 10 above its centre.
+    const f32 box[6] = {prop->position[0] + prop->centreOffset[0], -1e30f, prop->position[2] + prop->centreOffset[2],
+                        prop->position[0] + prop->centreOffset[0], prop->position[1] + prop->centreOffset[1] + 10.0f,
+                        prop->position[2] + prop->centreOffset[2]};
+    if (bgCountRoomsInBox(0, box) == 0) propFree(prop);
 }
 
 u32 bodyOnFree(PropRecord* prop, uptr) {
     const i32 s = slotOf(prop);
+    if (BodyRecord* r = bodyOf(prop); r && r->ragdoll) physFreeRagdoll(0, &r->ragdoll);
     if (s >= 0) {
         s_slots[s] = nullptr;
         std::memset(&s_records[s], 0, sizeof s_records[s]);
@@ -454,13 +514,59 @@ void bodyStateUpdate(PropRecord* prop) {
         d.state = BODY_CARRIED;
         for (i32 k = 0; k < 3; ++k) d.carry[k] -= prop->position[k];
         break;
-    case BODY_CARRIED:
-        // Nobody carries bodies yet: put down where it is.
+    case BODY_CARRIED: {
+        PropRecord* carrier = d.carrier.get();
+        const PlayerRecord* pl = carrier ? doorChrPlayer(carrier) : nullptr;
+        if (pl && (pl->flags & PLAYER_FLAG_CARRY)) break;  // still on the carrier's shoulder
         d.flags &= ~BODY_DROP_NO_FALL;
+        // The put-down that matches the carrier's: forward, or backward turned about; each by
+        // the pose the body lies in (face down, on its back, or any other).
+        const i32 pose = currentAnim(prop);
+        const i32 by = pose == ANIM_LIE_FRONT || pose == ANIM_POSE_FRONT_ALT ? 2
+                       : pose == ANIM_LIE_BACK || pose == ANIM_POSE_BACK_ALT ? 4
+                                                                              : 0;
+        if (carrier && animIsCurrent(carrier, ANIM_CARRIER_PUT_DOWN)) {
+            animPlay(prop, ANIM_BODY_PUT_DOWN + by, 0.0f, 1.0f);
+        } else if (carrier && animIsCurrent(carrier, ANIM_CARRIER_PUT_DOWN + 1)) {
+            prop->yaw = wrap360(prop->yaw + 180.0f);
+            prop->yaw2 = wrap360(prop->yaw2 + 180.0f);
+            animPlay(prop, ANIM_BODY_PUT_DOWN + 1 + by, 0.0f, 1.0f);
+        }
+        bodyRefreshPose(prop);
+        const Vector3 at = {prop->position[0], prop->position[1], prop->position[2]};
+        soundPlayDelayedAt(SOUND_PUT_DOWN, 48, &at);
         d.state = BODY_PUTTING_DOWN;
         break;
-    case BODY_PUTTING_DOWN: d.state = BODY_PUT_DOWN_ANIM; break;
-    case BODY_PUT_DOWN_ANIM: d.state = BODY_LYING; break;
+    }
+    case BODY_PUTTING_DOWN: {
+        // The rest of the offset, once the animation reaches its first marker for the way it goes.
+        const bool up = d.carry[1] > 0.0f;
+        const f32 limit = static_cast<f32>(gameTicks) * (up ? 3.5f : 1.0f) / 60.0f;
+        if (animMarkerReached(prop, up ? 0x20u : 0x40u, 1)) {
+            const f32 len = std::sqrt(d.carry[0] * d.carry[0] + d.carry[1] * d.carry[1] + d.carry[2] * d.carry[2]);
+            const f32 k = len > limit && len > 0.0f ? limit / len : 1.0f;
+            for (i32 a = 0; a < 3; ++a) {
+                const f32 step = d.carry[a] * k;
+                prop->position[a] += step;
+                d.carry[a] -= step;
+            }
+        }
+        PropRecord* carrier = d.carrier.get();
+        if (!carrier || !propIsLive(carrier) || !animHasFlags(carrier, ANIM_FLAG_HELD_BODY, 0)) d.state = BODY_PUT_DOWN_ANIM;
+        break;
+    }
+    case BODY_PUT_DOWN_ANIM:
+        if (finished(prop, ANIM_BODY_DROP) || finished(prop, ANIM_BODY_DROP + 1)) {
+            d.fallVariant = finished(prop, ANIM_BODY_DROP) ? 0 : 1;
+            animPlay(prop, ANIM_FALL + d.fallVariant, 0.0f, 1.0f);
+            bodyRefreshPose(prop);
+            d.state = BODY_LYING;
+            d.vspeed = 0.0f;
+            prop->velocity[0] = prop->velocity[1] = prop->velocity[2] = 0.0f;
+        } else if (finished(prop, ANIM_BODY_HIDDEN)) {
+            d.state = BODY_PUT_DOWN_STILL;
+        }
+        break;
     case BODY_RAGDOLL: bodyRagdollUpdate(prop); break;
     default: break;
     }
@@ -470,13 +576,22 @@ void bodyFallUpdate(PropRecord* prop) {
     BodyRecord* r = bodyOf(prop);
     if (!r) return;
     BodyDropRecord& d = r->drop;
-    Vector3 target = {prop->position[0], prop->position[1], prop->position[2]};
-    bool landed = false;
     const f32 ticks = static_cast<f32>(gameTicks);
-    if (!(d.flags & BODY_DROP_NO_FLOOR) && d.state == BODY_LYING) {
+    // Where the animation's root motion takes the body, turned by its heading and the turn
+    // still to make.
+    Vector3 target = {prop->position[0], prop->position[1], prop->position[2]};
+    if (const ModelInstance* in = prop->model.get()) {
+        const f32 a = (d.turnLeft + prop->yaw) * 0.017453292f, c = std::cos(a), sn = std::sin(a);
+        const f32 ox = in->trackA.rootDelta[0], oz = in->trackA.rootDelta[2];
+        target.x += ox * c + oz * sn;
+        target.z += oz * c - ox * sn;
+    }
+    bool landed = false;
+    f32 floor = target.y;
+    if (!(d.flags & BODY_DROP_NO_FLOOR) && d.state == BODY_LYING && !animHasFlags(prop, ANIM_FLAG_HELD_BODY, 0)) {
         void* face = nullptr;
         u32 floorFlags = 0;
-        const f32 floor = floorGetHeight(&target, 0.4f, 0.5f, &face, &floorFlags, 0, 0);
+        floor = floorGetHeight(&target, 0.4f, 0.5f, &face, &floorFlags, 0, 0);
         if (d.flags & BODY_DROP_FIRST_FLOOR) d.flags &= ~BODY_DROP_FIRST_FLOOR;
         if (!face) {
             r->flags &= ~BODY_KEPT;
@@ -488,7 +603,9 @@ void bodyFallUpdate(PropRecord* prop) {
         if (floor < target.y - 0.05f && !landing) {
             d.vspeed -= ticks * FALL_ACCEL;
             if (d.vspeed < FALL_MAX) d.vspeed = FALL_MAX;
-            target.y += ticks * d.vspeed;
+            target.x += ticks * prop->velocity[0];
+            target.y += ticks * (prop->velocity[1] + d.vspeed);
+            target.z += ticks * prop->velocity[2];
             if (target.y < floor) target.y = floor;
             if (!falling) {
                 d.flags &= ~(BODY_DROP_NO_FALL | BODY_DROP_FIRST_FLOOR);
@@ -508,11 +625,42 @@ void bodyFallUpdate(PropRecord* prop) {
             target.y = floor;
         }
     }
+    // The move itself, with the mover (the player's character does not block it meanwhile);
+    // not while carried, nor when the animation places the body itself.
+    const bool placed = animHasFlags(prop, ANIM_FLAG_PLACES_BODY, 0) != 0;
+    if (!placed && d.state != BODY_PICKED_UP && d.state != BODY_CARRIED) {
+        const Vector3 from = {prop->position[0], prop->position[1], prop->position[2]};
+        PropRecord* mine = playerGetPrimary() ? playerGetPrimary()->chrProp.get() : nullptr;
+        const u32 saved = mine ? mine->flags & 0x60u : 0u;
+        if (mine) mine->flags &= ~0x60u;
+        floorMoveChrAlt(-1, &from, &target, 0.5f, 0.02f, nullptr, 0, 0);
+        if (mine) mine->flags |= saved;
+    }
+    if (d.vspeed == 0.0f && (currentAnim(prop) == ANIM_LAND || currentAnim(prop) == ANIM_LAND + 1)) target.y = floor;
+    // The turn still to make, at its rate over one play of the animation.
+    if (d.turnRate != 0.0f) {
+        const AnimData* data = animGetData(currentAnim(prop));
+        const f32 seconds = data ? data->duration : 0.0f;
+        const f32 step = seconds > 0.0f ? ticks / (seconds * 60.0f) * d.turnRate : d.turnLeft;
+        const f32 turn = std::fabs(step) >= std::fabs(d.turnLeft) ? d.turnLeft : step;
+        d.turnLeft = turn == d.turnLeft ? 0.0f : d.turnLeft - turn;
+        prop->yaw = wrap360(prop->yaw + turn);
+        prop->yaw2 = wrap360(prop->yaw2 + turn);
+        if (d.turnLeft == 0.0f) d.turnRate = d.word6 = 0.0f;
+    }
     prop->position[0] = target.x, prop->position[1] = target.y, prop->position[2] = target.z;
     const i32 room = floorFindRoom(&target, 0.69f, 0.0f);
     if (room > 0) prop->room = room;
     if (landed) bodyReleaseDrop(prop);
-    if (!(d.flags & BODY_DROP_NO_FLOOR)) bodyAlignToFloor(prop, 1);
+    if (placed) {
+        // Upright again at 2.2 degrees an update; then placed by the animation alone.
+        auto toZero = [](f32 a) { return std::fabs(a) <= 2.2f ? 0.0f : a - (a > 0.0f ? 2.2f : -2.2f); };
+        prop->pitch = toZero(prop->pitch);
+        prop->roll = toZero(prop->roll);
+        if (prop->pitch == 0.0f && prop->roll == 0.0f) prop->rotationMode = 1;
+    } else if (!(d.flags & BODY_DROP_NO_FLOOR)) {
+        bodyAlignToFloor(prop, 1);
+    }
 }
 
 void bodyAlignToFloor(PropRecord* prop, i32 smooth) {

@@ -277,10 +277,44 @@ inline u32 modSmall(u32 x, u32 d) {
     const u64 low = FAST_MOD.m[d] * x;
     return static_cast<u32>((static_cast<unsigned __int128>(low) * d) >> 64);
 }
+
+// The state after the order's 39 draws, as one step: x -> x * M^39 + C39 (mod 2^64). With a
+// single joint in use its order changes nothing, and only the generator must move on.
+struct RandJump {
+    u64 mul = 1, add = 0;
+    constexpr RandJump() {
+        for (i32 i = 1; i < MOTION_JOINT_MAX; ++i) {
+            mul *= 214013ull;
+            add = add * 214013ull + 2531011ull;
+        }
+    }
+};
+constexpr RandJump RAND_JUMP;
+
+void solveOne(i32 r, f32 step) {
+    const MotionJoint& j = s_joints[r];
+    if (j.kind != MOTION_JOINT_BALL && j.kind != MOTION_JOINT_HINGE) return;
+    MotionRecord* a = motionResolve(j.bodyA);
+    MotionRecord* b = motionResolve(j.bodyB);
+    if (!a) return;
+    JointRow rows[6];
+    const i32 n = j.kind == MOTION_JOINT_BALL ? (ballRows(j, a, b, rows), 3) : hingeRows(j, a, b, rows);
+    s_lastRows[r] = static_cast<u8>(n);
+    solveRows(a, b, rows, n, step, j.cfm);
+}
 }  // namespace
 
 void motionJointsSolve(f32 step) {
     if (s_count <= 0) return;
+    if (s_count == 1) {
+        randState = randState * RAND_JUMP.mul + RAND_JUMP.add;
+        for (i32 r = 0; r < MOTION_JOINT_MAX; ++r)
+            if (s_joints[r].kind != MOTION_JOINT_FREE) {
+                solveOne(r, step);
+                break;
+            }
+        return;
+    }
     i32 order[MOTION_JOINT_MAX];
     order[0] = 0;
     for (i32 i = 1; i < MOTION_JOINT_MAX; ++i) {
@@ -288,17 +322,7 @@ void motionJointsSolve(f32 step) {
         order[i] = order[j];
         order[j] = i;
     }
-    for (i32 k = 0; k < MOTION_JOINT_MAX; ++k) {
-        const MotionJoint& j = s_joints[order[k]];
-        if (j.kind != MOTION_JOINT_BALL && j.kind != MOTION_JOINT_HINGE) continue;
-        MotionRecord* a = motionResolve(j.bodyA);
-        MotionRecord* b = motionResolve(j.bodyB);
-        if (!a) continue;
-        JointRow rows[6];
-        const i32 n = j.kind == MOTION_JOINT_BALL ? (ballRows(j, a, b, rows), 3) : hingeRows(j, a, b, rows);
-        s_lastRows[order[k]] = static_cast<u8>(n);
-        solveRows(a, b, rows, n, step, j.cfm);
-    }
+    for (i32 k = 0; k < MOTION_JOINT_MAX; ++k) solveOne(order[k], step);
 }
 
 void motionJointsFreeTemporary() {

@@ -14,6 +14,7 @@
 #include "enemy/event.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
+#include "player/player.h"
 #include "player/playerstruck.h"
 #include "props/motioncontact.h"
 #include "props/prop.h"
@@ -456,7 +457,10 @@ void postStep() {
         prop->frameFlags |= 0x40;
         reportImpact(r, prop);
         if (playerIsPowerOnProp(0, -1, prop)) {
-            if (s < -0.25f) ctrlSetRumble(0, ctrlGetRumble(0) + static_cast<i32>(512.0f * std::fabs(s)));
+            if (s < -0.25f) {
+                ctrlSetRumble(0, ctrlGetRumble(0) + static_cast<i32>(512.0f * std::fabs(s)));
+                if (currentPlayer) currentPlayer->powerStrain += std::fabs(s);  // the hold's load
+            }
             r->angularMomentum = r->angularMomentum * 0.95f;
         }
         if (s * s > 0.1f && (r->flags & MOTION_DISTURBED) && (r->flags & MOTION_NOISY))

@@ -15,11 +15,13 @@
 #include "model/obinstance.h"
 #include "platform/win32_log.h"
 #include "player/player.h"
+#include "player/psi.h"
 #include "props/doorint.h"
 #include "props/motion.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "weapon/gun.h"
+#include "weapon/gundef.h"
 #include "weapon/shot.h"
 #include "world/floor.h"
 #include "world/pad.h"
@@ -36,7 +38,7 @@ constexpr i32 PRESET_HIDDEN = 47;
 constexpr u32 PRESET_ANGLES = 2, PRESET_DOOR = 4;
 constexpr f32 BOUNCE[8] = {1.0f, 1.0f, 1.0f, 1.2f, 1.2f, 1.0f, 1.0f, 0.5f};
 constexpr i32 TEXT_PICKED_UP = 564;
-constexpr u32 PLAYER_FLAGS_AWAY = 0xC0;
+constexpr u32 PLAYER_AWAY = PLAYER_FLAG2_SPIRIT | PLAYER_FLAG2_POSSESSED;  // out of its body or in another
 constexpr i32 FADE_TICKS = 127;
 
 // The presets: flags, reach, band, below, word 4, angles, door.
@@ -60,11 +62,13 @@ const PickupPreset PRESETS[PICKUP_PRESETS] = {
     {8, 0, 0, 0, 0, {}, 0},
 };
 
-// Until the gun and inventory tables carry their item rows: every weapon, ammunition type and
-// inventory item is shown by the pickups' stand-in definition at rest, unscaled.
-PickupItemDef makeRow() {
+// Until the gun and inventory tables carry their whole item rows: a weapon is shown by its
+// gun's third-person model and an ammunition type by its pickup model, as the gun tables name
+// them, at rest and unscaled; an inventory item (and a row without a model) by the pickups'
+// stand-in definition.
+PickupItemDef makeRow(i32 propDef) {
     PickupItemDef d{};
-    d.propDef = 0;
+    d.propDef = propDef > 0 ? propDef : 0;
     d.propDef2 = -1;
     d.poseA[0] = d.poseB[0] = 1.0f;
     return d;
@@ -74,9 +78,15 @@ bool s_rowsReady;
 void rowsInit() {
     if (s_rowsReady) return;
     s_rowsReady = true;
-    for (PickupItemDef& d : s_weaponRows) d = makeRow();
-    for (PickupItemDef& d : s_ammoRows) d = makeRow();
-    for (PickupItemDef& d : s_itemRows) d = makeRow();
+    for (i32 w = 0; w < WEAPON_ROWS; ++w) {
+        const GunDef* g = gunDef(heldWeaponGun(w, 1));
+        s_weaponRows[w] = makeRow(g ? g->tpModel : 0);
+    }
+    for (i32 t = 0; t < AMMO_ROWS; ++t) {
+        const AmmoType* a = gunAmmoRow(t);
+        s_ammoRows[t] = makeRow(a ? a->pickupModels[0] : 0);
+    }
+    for (PickupItemDef& d : s_itemRows) d = makeRow(0);
 }
 
 PickupRecord* s_placed;
@@ -139,8 +149,11 @@ const PickupItemDef* pickupGetAmmoItemDef(u32 kind, i32 id, i32, i32 roundsA, i3
 }
 
 const PickupItemDef* pickupFindDef(i32 kind, i32 index, i32) {
-    // A level row names weapons (kind 2) and their ammunition (kind 64) by held-weapon number.
+    // A level row names weapons (kind 2) and their ammunition (kind 64) by held-weapon number;
+    // the rounds of a weapon whose type has no row show as the weapon.
     if (index < 0) return nullptr;
+    if (kind == 64)
+        if (const PickupItemDef* d = pickupGetItemDef(PICKUP_KIND_AMMO, index)) return d;
     if (kind == 2 || kind == 64) return pickupGetItemDef(PICKUP_KIND_WEAPON, index > 0 ? index : 1);
     return nullptr;
 }
@@ -459,6 +472,19 @@ i32 pickupCheckTouch(PropRecord* p) {
     if (!r || r->holder || r->state == PICKUP_TAKEN || r->state == PICKUP_FADING) return -1;
     const PickupPreset* pre = pickupGetPreset(r->preset);
     if (!pre) return -1;
+    // Carried by the player's telekinesis: taken when it meets the player's character.
+    if (playerIsPowerOnProp(PSI_TELEKINESIS, -1, p)) {
+        const PlayerRecord* pl = playerGetActive();
+        PropRecord* me = pl ? pl->chrProp.get() : nullptr;
+        if (!me) return -1;
+        for (i32 a = 0; a < 3; ++a) {
+            const f32 d = std::fabs(p->position[a] + p->centreOffset[a] - me->position[a] - me->centreOffset[a]);
+            if (d > p->halfExtents[a] + me->halfExtents[a]) return -1;
+        }
+        if (pickupTryTake(p, me) != 1) return -1;
+        const ChrRecord* chr = chrRecordOf(me);
+        return chr ? chr->slot : 0;
+    }
     const bool fromRest = r->droppedSlot < 0 && r->kind != PICKUP_KIND_ITEM;
     const f32 centre = (fromRest ? r->rest[1] : p->position[1]) + p->centreOffset[1] - pickupGetHeightOffset(p);
     const f32 band = pre->band + p->halfExtents[1];
@@ -503,13 +529,15 @@ i32 pickupTryTake(PropRecord* p, PropRecord* taker) {
     PickupRecord* r = pickupOf(p);
     if (!r || !taker || r->holder) return 0;
     const PlayerRecord* pl = doorChrPlayer(taker);
-    if (pl && (pl->flags & PLAYER_FLAGS_AWAY)) return 0;
+    if (pl && (pl->flags2 & PLAYER_AWAY)) return 0;
     if (pl) {
         const PlayerRecord* primary = playerGetPrimary();
         if (!primary || primary->chrProp.get() != taker || r->bouncesLeft == 2) return 0;
     } else {
         const ChrRecord* chr = chrRecordOf(taker);
         if (r->kind != PICKUP_KIND_WEAPON || (chr && chr->weapon != 0) || r->state != PICKUP_RESTING) return 0;
+        // Nor while it is busy with a behaviour that keeps its hands full (24, 25, 29, 36, 40, 45).
+        if (chr && ((chr->behaviour[0] & 0x23000000u) || (chr->behaviour[1] & 0x2110u))) return 0;
     }
     const PickupPreset* pre = pickupGetPreset(r->preset);
     if (pre && (pre->flags & PRESET_DOOR)) {

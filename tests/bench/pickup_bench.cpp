@@ -50,9 +50,10 @@ void BM_PickupTouch(benchmark::State& state) {
         pickupTouchPassEnd();
         benchmark::ClobberMemory();
     }
+    const double heap = static_cast<double>(benchAllocCount() - allocs);  // before the counters' own
     state.counters["pickups"] = made;
     state.counters["taken"] = taken;
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = heap;
 }
 BENCHMARK(BM_PickupTouch)->Unit(benchmark::kMicrosecond);
 

@@ -373,9 +373,11 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     runFrames(150);
     ASSERT_EQ(g_gameRunningLevel, LEVEL_SAMPLE) << "step 4: the mission's level runs";
     ASSERT_NE(me(), nullptr) << "step 4: the player is in the level";
-    const std::vector<PropRecord*> loose = loosePlacedPickups();
-    ASSERT_EQ(loose.size(), 1u) << "step 4: the pickup row by the start made its pickup";
+    std::vector<PropRecord*> loose = loosePlacedPickups();
+    ASSERT_EQ(loose.size(), 2u) << "step 4: the pickup rows made the pistol and a box of its rounds";
+    if (pickupOf(loose[0])->kind != PICKUP_KIND_WEAPON) std::swap(loose[0], loose[1]);
     PropRecord* pistol = loose[0];
+    ASSERT_EQ(pickupOf(pistol)->kind, PICKUP_KIND_WEAPON) << "step 4: the pistol by the start";
     const PadRecord* by = padFindById(1002);
     ASSERT_NE(by, nullptr);
     EXPECT_NEAR(pistol->position[0], by->x, 0.01f) << "step 4: it lies at its pad";

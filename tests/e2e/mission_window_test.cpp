@@ -16,7 +16,8 @@ bool whiteTile(int r, int g, int b) { return std::min({r, g, b}) > 200; }
 bool blueTile(int r, int, int b) { return b > r + 25 && b < 200; }
 bool dark(int r, int g, int b) { return std::max({r, g, b}) < 60; }
 bool panelBlue(int r, int, int b) { return b > r + 40; }
-bool energyYellow(int r, int g, int b) { return r > 150 && g > 150 && b < 120; }
+// The bar at rest or in the glow that follows a change of the player's health or energy.
+bool energyYellow(int r, int g, int b) { return r > 120 && g > 130 && b < 120 && g > b + 40; }
 bool iconPink(int r, int g, int b) { return r > 160 && b > 100 && g < 140; }
 
 // 150 frames: the level's fade-in is over however slowly the window draws.

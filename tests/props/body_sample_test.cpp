@@ -1,14 +1,18 @@
 // A body on the sample level: placed a unit above a pad it falls, lands with its landing
-// animation and lies on the floor in its lying pose.
+// animation and lies on the floor in its lying pose; carried by the player and put down; and
+// thrown about as a ragdoll until it lies still.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
 #include "anim/anim.h"
 #include "core/time.h"
 #include "model/obinstance.h"
+#include "player/player.h"
 #include "props/body.h"
 #include "props/prop.h"
 #include "world/pad.h"
+
+#include <cmath>
 
 namespace {
 
@@ -24,6 +28,23 @@ protected:
     static i32 anim(PropRecord* p) {
         const AnimTrack* t = animCurrentTrack(p);
         return t ? static_cast<i32>(t->animId) : -1;
+    }
+    // A body dropped a unit above pad 1002 and lying there in its lying pose, the level running.
+    PropRecord* lyingBody(u32 flags = 0) {
+        startLevel(setupFor(10));
+        runFrames(2);
+        const PadRecord* pad = padFindById(1002);
+        if (!pad) return nullptr;
+        const Vector3 at = {pad->x, pad->y + 1.0f, pad->z};
+        PropRecord* b = bodyCreate(0, -1, &at, 0.0f, 0.0f, 0.0f, flags, nullptr, 8, 0);
+        for (i32 k = 0; b && k < 120 && !(anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST); ++k) runFrames(1);
+        EXPECT_TRUE(b && anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST) << "in its lying pose";
+        return b;
+    }
+    // Plays `id` on the body and runs frames until it has finished.
+    void playOut(PropRecord* b, i32 id) {
+        animPlay(b, id, 0.0f, 1.0f);
+        for (i32 k = 0; k < 120 && !animHasFinished(b->model); ++k) runFrames(1);
     }
 };
 
@@ -52,6 +73,113 @@ TEST_F(BodySample, ABodyAboveAPadFallsAndLands) {
     EXPECT_NEAR(b->position[1], pad->y, 0.06f);
     EXPECT_GE(lowest, pad->y - 0.06f);
     EXPECT_EQ(bodyOf(b)->drop.state, BODY_LYING);
+}
+
+// Picked up, the body rides on the carrier while it carries; let go as the carrier plays its
+// forward pickup, it plays its own matching put-down and its sound, waits for the carrier's
+// hold to end, and falls from its drop animation back to lying.
+TEST_F(BodySample, ACarriedBodyIsPutDownAndFallsFromItsDrop) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    PlayerRecord* pl = playerGet(0);
+    ASSERT_TRUE(pl && pl->chrProp);
+    PropRecord* me = pl->chrProp.get();
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    ASSERT_NE(d, nullptr);
+    const i32 pose = anim(b);
+    d->carrier = me;
+    d->state = BODY_PICKED_UP;
+    d->carry[0] = b->position[0] + 0.2f, d->carry[1] = b->position[1] + 0.8f, d->carry[2] = b->position[2];
+    pl->flags |= PLAYER_FLAG_CARRY;
+    gameTicks = 1;
+    bodyStateUpdate(b);
+    EXPECT_EQ(d->state, BODY_CARRIED);
+    EXPECT_NEAR(d->carry[0], 0.2f, 1e-4f);  // now the offset still to move
+    EXPECT_NEAR(d->carry[1], 0.8f, 1e-4f);
+    bodyStateUpdate(b);
+    EXPECT_EQ(d->state, BODY_CARRIED) << "still carried";
+    // The carrier lets go during its forward pickup: the put-down by the pose it lies in.
+    animPlay(me, 367, 0.0f, 1.0f);
+    pl->flags &= ~PLAYER_FLAG_CARRY;
+    const f32 yaw = b->yaw;
+    bodyStateUpdate(b);
+    EXPECT_EQ(d->state, BODY_PUTTING_DOWN);
+    EXPECT_EQ(anim(b), pose == ANIM_LYING_FIRST ? 375 : pose == ANIM_LYING_LAST ? 377 : 373) << pose;
+    EXPECT_EQ(b->yaw, yaw) << "the forward put-down keeps the heading";
+    EXPECT_EQ(d->flags & BODY_DROP_NO_FALL, 0u);
+    // The carrier's animation does not hold a body: the put-down ends.
+    bodyStateUpdate(b);
+    EXPECT_EQ(d->state, BODY_PUT_DOWN_ANIM);
+    runFrames(5);
+    EXPECT_EQ(d->state, BODY_PUT_DOWN_ANIM) << "waits for its drop";
+    playOut(b, 381);
+    EXPECT_EQ(d->state, BODY_LYING);
+    EXPECT_EQ(d->fallVariant, 0);
+    // It falls onto the floor it lies on and lies again.
+    for (i32 k = 0; k < 120 && !(anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST); ++k) runFrames(1);
+    EXPECT_GE(anim(b), ANIM_LYING_FIRST);
+    EXPECT_LE(anim(b), ANIM_LYING_LAST);
+}
+
+// Put down with the backward pickup the body turns about; laid to rest it stays put (state 5).
+TEST_F(BodySample, ABackwardPutDownTurnsTheBodyAndALaidBodyRests) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    PropRecord* me = playerGet(0)->chrProp.get();
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    const i32 pose = anim(b);
+    d->carrier = me;
+    d->state = BODY_CARRIED;
+    animPlay(me, 368, 0.0f, 1.0f);
+    const f32 yaw = b->yaw;
+    gameTicks = 1;
+    bodyStateUpdate(b);
+    EXPECT_EQ(d->state, BODY_PUTTING_DOWN);
+    EXPECT_EQ(anim(b), pose == ANIM_LYING_FIRST ? 376 : pose == ANIM_LYING_LAST ? 378 : 374) << pose;
+    EXPECT_NEAR(std::fmod(b->yaw - yaw + 360.0f, 360.0f), 180.0f, 1e-3f);
+    bodyStateUpdate(b);
+    playOut(b, 383);
+    EXPECT_EQ(d->state, BODY_PUT_DOWN_STILL);
+}
+
+// A turn still to make is made at its rate, in steps, to the last degree, and then the rate goes.
+TEST_F(BodySample, ALyingBodyMakesItsTurnAtItsRate) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    const f32 yaw = b->yaw;
+    d->turnRate = 720.0f;  // degrees over one play of its pose
+    d->turnLeft = 30.0f;
+    gameTicks = 1;
+    bodyFallUpdate(b);
+    EXPECT_GT(d->turnLeft, 0.0f) << "one step is not the whole turn";
+    EXPECT_LT(d->turnLeft, 30.0f);
+    for (i32 k = 0; k < 200 && d->turnLeft != 0.0f; ++k) bodyFallUpdate(b);
+    EXPECT_EQ(d->turnLeft, 0.0f);
+    EXPECT_EQ(d->turnRate, 0.0f);
+    EXPECT_NEAR(std::fmod(b->yaw - yaw + 360.0f, 360.0f), 30.0f, 1e-3f);
+}
+
+// Grabbed by telekinesis a body becomes a ragdoll; left alone and still for three seconds it
+// lies again. One that falls below every room is freed.
+TEST_F(BodySample, ARagdollLiesAgainAfterThreeStillSecondsOrIsFreedBelowTheLevel) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    ASSERT_TRUE(bodyOf(b)->flags & BODY_EVENT_DONE);
+    bodyStartRagdoll(b);
+    EXPECT_EQ(d->state, BODY_RAGDOLL);
+    EXPECT_EQ(d->stillSeconds, 0.0f);
+    runFrames(170);  // under three seconds
+    EXPECT_EQ(d->state, BODY_RAGDOLL);
+    runFrames(20);
+    EXPECT_EQ(d->state, BODY_LYING);
+    EXPECT_TRUE(d->flags & BODY_DROP_NO_FALL);
+    bodyStartRagdoll(b);
+    b->position[1] = -500.0f;
+    const u32 handle = b->handle;
+    runFrames(1);
+    EXPECT_TRUE((b->flags & PROP_FLAG_FREE) || b->handle != handle) << "fallen out of the level";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "props/doorroute.h"
 #include "props/prop.h"
 #include "props/swing.h"
+#include "props/propuse.h"
 #include "props/switch.h"
 #include "world/pad.h"
 
@@ -362,6 +363,24 @@ TEST_F(DoorSample, TheLeverDrivesTheYardDoor) {
     EXPECT_EQ(d->state, DOOR_CLOSED);
     EXPECT_FLOAT_EQ(lever->pitch, 30.0f);
     EXPECT_EQ(bgPortalGet(YARD_PORTAL)->closedMask, 0xFFFFu);
+}
+
+// A lever that a body must work is offered to the player beside it, but not while the player
+// is out of its body.
+TEST_F(DoorSample, ALeverABodyMustWorkIsNotOfferedToAPlayerOutOfItsBody) {
+    start(1);
+    SwitchRecord* s = switchGetById(7);
+    ASSERT_NE(s, nullptr);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* walker = r->chrProp.get();
+    place(0, 29.0f, 1.0f, 2.4f, 90.0f);
+    ASSERT_EQ(propFindUsable(walker), s->prop.get()) << "the lever ahead, in reach";
+    s->flags |= 1u << 22;
+    EXPECT_EQ(propFindUsable(walker), s->prop.get()) << "in its body";
+    r->flags2 |= PLAYER_FLAG2_SPIRIT;
+    EXPECT_NE(propFindUsable(walker), s->prop.get()) << "out of its body";
+    r->flags2 &= ~PLAYER_FLAG2_SPIRIT;
+    s->flags &= ~(1u << 22);
 }
 
 // The hand animations: the one getting into the wardrobe, standing in its doorway facing out,

@@ -66,8 +66,9 @@ TEST_F(MotionSampleLevel, CratesFallStackAndSleep) {
         runFrames(1);
         ++frames;
     }
-    // Within five seconds everything lies still; the stack by the far wall has settled too.
+    // Within three seconds everything lies still; the stack by the far wall has settled too.
     ASSERT_TRUE(allAsleep(crates)) << frames;
+    EXPECT_LE(frames, 180) << "asleep within three seconds";
     EXPECT_EQ(motionAwakeCount(), 1);  // the swinging lamp
     f32 rest[5][3];
     for (int k = 0; k < 5; ++k) {
@@ -86,6 +87,61 @@ TEST_F(MotionSampleLevel, CratesFallStackAndSleep) {
     for (int i = 0; i < 60; ++i) runFrames(1);
     for (int k = 0; k < 5; ++k)
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(crates[k]->position[a], rest[k][a], 0.01f) << k;
+}
+
+// A woken crate lying on the floor sleeps after ten still ticks; one marked never to sleep
+// stays awake where it lies (the softened friction of slow slides lets it creep a little).
+TEST_F(MotionSampleLevel, ARestingCrateSleepsAfterTenStillTicksUnlessMarkedAwake) {
+    const std::vector<PropRecord*> crates = bodies();
+    ASSERT_EQ(crates.size(), 5u);
+    runUntilAsleep(crates, 300);
+    ASSERT_TRUE(allAsleep(crates));
+    PropRecord* c = crates[4];
+    motionWake(c->motion);
+    int ticks = 0;
+    while (!motionIsAsleep(c->motion) && ticks < 60) {
+        runFrames(1);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 10);
+    const Vector3 rest = *motionGetPosition(c->motion);
+    motionGet(c->motion)->flags |= MOTION_NEVER_SLEEPS;
+    motionWake(c->motion);
+    runFrames(120);
+    EXPECT_FALSE(motionIsAsleep(c->motion));
+    const Vector3* now = motionGetPosition(c->motion);
+    EXPECT_NEAR(now->x, rest.x, 0.05f);
+    EXPECT_NEAR(now->y, rest.y, 0.01f);
+    EXPECT_NEAR(now->z, rest.z, 0.05f);
+}
+
+// A body that damages itself on impact takes a tenth of its approach speed as damage, but
+// only from an approach faster than 5.
+TEST_F(MotionSampleLevel, AHardLandingDamagesABodyThatFeelsItsImpacts) {
+    const std::vector<PropRecord*> crates = bodies();
+    ASSERT_EQ(crates.size(), 5u);
+    runUntilAsleep(crates, 300);
+    PropRecord* c = crates[4];
+    c->flags |= 0x10;
+    const struct {
+        f32 speed;
+        bool hurt;
+    } cases[] = {{4.0f, false}, {8.0f, true}};
+    for (const auto& k : cases) {
+        c->maxHealth = c->health = 100.0f;
+        motionWake(c->motion);
+        motionGet(c->motion)->flags |= MOTION_SELF_DAMAGE;
+        const Vector3 down = {0.0f, -k.speed, 0.0f};
+        motionSetVelocity(c->motion, &down);
+        runFrames(1);
+        if (k.hurt) {
+            EXPECT_LT(c->health, 100.0f) << k.speed;
+            EXPECT_GT(c->health, 100.0f - k.speed * 0.1f - 0.05f) << k.speed;
+        } else {
+            EXPECT_EQ(c->health, 100.0f) << k.speed;
+        }
+        runUntilAsleep(crates, 300);
+    }
 }
 
 TEST_F(MotionSampleLevel, AHeavyBlowTumblesACrateThatThenRestsAgain) {
@@ -177,7 +233,9 @@ TEST_F(MotionSampleLevel, ThePlayerPushesCratesThatLetItAndNotOthers) {
         runFrames(3);
         EXPECT_EQ(!motionIsAsleep(h) || at->x != x0, c.pushed) << c.flags;
         EXPECT_EQ((motionGetFlags(h) & MOTION_DISTURBED) != 0, c.pushed) << c.flags;
-        if (c.pushed) EXPECT_GT(at->x, x0);
+        if (c.pushed) {
+            EXPECT_GT(at->x, x0);
+        }
         runUntilAsleep(crates, 300);
     }
 }

@@ -310,6 +310,26 @@ TEST_F(Motion, ABallJointPullsItsAnchorBack) {
     EXPECT_EQ(w.y, 1.0f);
 }
 
+// The solve order draws 39 numbers a sub-step whatever the number of joints, so that the
+// generator runs the same with one joint as with several.
+TEST_F(Motion, EveryJointSolveDrawsTheWholeOrder) {
+    for (i32 joints : {1, 2}) {
+        motionRestart();
+        const u32 h = body(0, 1.0f, MOTION_NO_GRAVITY);
+        for (i32 k = 0; k < joints; ++k) {
+            const Vector3 at = {0.2f * static_cast<f32>(k), 1, 0};
+            ASSERT_GE(motionJointCreate(h, 0, &at), 0);
+        }
+        randSeed(11);
+        for (i32 k = 0; k < 39; ++k) randNext();
+        const u64 expected = randState;
+        randSeed(11);
+        motionJointsSolve(1.0f / 480);
+        EXPECT_EQ(randState, expected) << joints;
+        EXPECT_EQ(motionJointLastRows(0), 3) << joints;
+    }
+}
+
 TEST_F(Motion, HingeRowsInsideAndPastItsLimit) {
     const u32 h = body(0, 1.0f, MOTION_NO_GRAVITY);
     const Vector3 at = {0, 1, 0}, axis = {0, 0, 1};

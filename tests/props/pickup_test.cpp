@@ -111,6 +111,13 @@ TEST_F(Pickups, CharactersTakeOnlyUnarmedAndOnlyRestingWeapons) {
     pickupOf(p)->state = PICKUP_TOSSED;
     EXPECT_EQ(pickupTryTake(p, bare), 0);
     pickupOf(p)->state = PICKUP_RESTING;
+    // Busy with a behaviour that keeps its hands full: 24 (low word) or 36 (high word).
+    const u32 busyWords[][2] = {{1u << 24, 0}, {0, 1u << (36 - 32)}};
+    for (const auto& w : busyWords) {
+        bareRec.behaviour[0] = w[0], bareRec.behaviour[1] = w[1];
+        EXPECT_EQ(pickupTryTake(p, bare), 0) << w[0] << " " << w[1];
+    }
+    bareRec.behaviour[0] = bareRec.behaviour[1] = 0;
     EXPECT_EQ(pickupTryTake(p, bare), 1);
     EXPECT_EQ(pickupOf(p)->state, PICKUP_TAKEN);
     EXPECT_EQ(pickupOf(p)->holder.get(), bare);

@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "props/propheldcopy.h"
 
 #include <cstring>
 #include <string>
@@ -457,6 +458,30 @@ TEST_F(PropPasses, AttachedPropsFollowTheirParent) {
     held->frameFlags |= 1;
     propTick();
     EXPECT_EQ(held->parentModel.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy of a put-away gun worn on a character goes by its definition: only the one hung on
+// that character, and only once.
+TEST_F(PropPasses, AWornCopyIsFreedByItsDefinitionFromItsWearerOnly) {
+    PropRecord* wearer = object(0x200);
+    PropRecord* other = object(0x200);
+    PropRecord* gun = object(0x200, 1);
+    PropRecord* knife = object(0x200, 1);
+    PropRecord* othersGun = propCreate(gun->def, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(othersGun && othersGun->model);
+    propAttach(gun, wearer->model, 0, 0);
+    propAttach(knife, wearer->model, 0, 0);
+    propAttach(othersGun, other->model, 0, 0);
+    EXPECT_EQ(propChrFreeHeldOfDef(wearer, gun->def), 1);
+    EXPECT_FALSE(propIsLive(gun));
+    EXPECT_TRUE(propIsLive(knife));
+    EXPECT_TRUE(propIsLive(othersGun));
+    EXPECT_EQ(propChrFreeHeldOfDef(wearer, othersGun->def), 0) << "the wearer has none left";
+    EXPECT_EQ(propChrFreeHeldOfDef(nullptr, knife->def), 0);
 }
 
 }  // namespace

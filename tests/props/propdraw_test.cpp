@@ -212,6 +212,14 @@ TEST_F(PropDraw, RoomListsHoldTheLiveVisibleObjectsOfEachRoom) {
     holder->flags &= ~PROP_FLAG_VISIBLE;
     propBuildRoomLists();
     EXPECT_TRUE(listOf(3).empty()) << "the holder is not visible";
+    // A visible holder whose pose was not built this frame: the held object waits for it.
+    holder->flags |= PROP_FLAG_VISIBLE;
+    holder->flags &= ~PROP_FLAG_POSED;
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(3), (std::vector<PropRecord*>{holder})) << "the holder is not posed";
+    holder->flags |= PROP_FLAG_POSED;
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(3), (std::vector<PropRecord*>{holder, held}));
 }
 
 TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {

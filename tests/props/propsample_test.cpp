@@ -280,6 +280,30 @@ TEST_F(PropSampleLevel, AnExclusiveRoomDropsTheOthersOnlyForABoxWhollyInside) {
     room2->flags = flags;
 }
 
+// A box that meets no room (carried out past the walls) keeps its primary room and lists none;
+// back inside, the next assignment lists and takes the room it meets.
+TEST_F(PropSampleLevel, ABoxMeetingNoRoomKeepsItsPrimary) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(1);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    ASSERT_NE(crate, nullptr);
+    const i32 primary = crate->room;
+    ASSERT_GT(primary, 0);
+    const f32 home[3] = {crate->position[0], crate->position[1], crate->position[2]};
+    crate->position[0] = -500.0f, crate->position[1] = -500.0f, crate->position[2] = -500.0f;
+    propAssignRooms(crate);
+    EXPECT_EQ(crate->roomCount, 0);
+    EXPECT_EQ(crate->room, primary);
+    // Into the second room's middle: it meets that room alone.
+    crate->position[0] = 15.0f, crate->position[1] = 1.5f, crate->position[2] = 5.0f;
+    propAssignRooms(crate);
+    ASSERT_EQ(crate->roomCount, 1);
+    EXPECT_EQ(crate->rooms[0], 2);
+    EXPECT_EQ(crate->room, 2);
+    for (i32 k = 0; k < 3; ++k) crate->position[k] = home[k];
+    propAssignRooms(crate);
+}
+
 // The program on the sdl backend (Xvfb, else SDL's offscreen driver), past the level's opening
 // fade: the crate's orange side and the table's top where the camera projects them.
 TEST_F(PropSampleLevel, ScreenshotShowsTheCrateAndTheTable) {

@@ -6,6 +6,7 @@
 #include "core/time.h"
 #include "lv/lvdesc.h"
 #include "props/door.h"
+#include "props/propuse.h"
 #include "props/switch.h"
 
 #include <cstring>
@@ -285,6 +286,72 @@ TEST_F(Switches, TheThirtyFirstIsRefused) {
     const void* block[2] = {row.w, nullptr};
     EXPECT_EQ(switchCreate(block), nullptr);
     EXPECT_EQ(switchCount(), SWITCH_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+void useNothing(PropRecord*, i32) {}
+
+// The third-person use choice on real doors and switches, the user at the origin facing +z:
+// which door records offer themselves, and a door that a switch operates yields the switch.
+TEST_F(Switches, TheUseChoiceAmongRealDoors) {
+    struct Case {
+        const char* what;
+        i32 kind, state;
+        u32 flags;
+        i32 switchId;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a handle door, closed", 20, DOOR_CLOSED, 0, 0, true},
+        {"a handle door, open", 20, DOOR_OPEN, 0, 0, true},
+        {"a handle door on the move", 20, DOOR_OPENING, 0, 0, false},
+        {"a vent, closed", DOOR_KIND_VENT, DOOR_CLOSED, 0, 0, true},
+        {"a vent, open", DOOR_KIND_VENT, DOOR_OPEN, 0, 0, false},
+        {"a sliding door of its own", 8, DOOR_CLOSED, 0, 0, false},
+        {"a handle door no hand opens", 20, DOOR_CLOSED, DOOR_NOMANUALACTIVATE, 0, false},
+        {"a disabled handle door", 20, DOOR_CLOSED, DOOR_DISABLED, 0, false},
+    };
+    for (const Case& c : cases) {
+        propReset();
+        doorPoolAlloc();
+        PropRecord* user = chr(0, 0, 0);
+        u32 row[31] = {};
+        row[3] = static_cast<u32>(c.kind);
+        row[5] = static_cast<u32>(-5);
+        row[7] = static_cast<u32>(-1);
+        row[8] = c.flags;
+        row[23] = static_cast<u32>(c.switchId);
+        const DoorCreateArg arg = {row, 0};
+        const f32 at[3] = {0, 0, 1};
+        PropRecord* door = propCreateOfType(4, DEF_DOOR, at, nullptr, &arg, 0, 0);
+        ASSERT_NE(doorOf(door), nullptr) << c.what;
+        propSetCallback(door, PROP_CALLBACK_USE, useNothing);
+        doorOf(door)->state = c.state;
+        EXPECT_EQ(propFindUsable(user), c.offered ? door : nullptr) << c.what;
+    }
+    // Operated by the switch with its id: chosen whatever its kind and state, and the switch
+    // is what the user works.
+    propReset();
+    doorPoolAlloc();
+    switchReset();
+    PropRecord* user = chr(0, 0, 0);
+    PropRecord* lever = make(SwitchRow(7, 0, SWITCH_LEVER));
+    lever->position[0] = 30.0f;  // far away: only the door is in reach
+    u32 row[31] = {};
+    row[3] = 8;
+    row[5] = static_cast<u32>(-5);
+    row[7] = static_cast<u32>(-1);
+    row[8] = DOOR_Q7_KNOWBUTTON;
+    row[23] = 7;
+    const DoorCreateArg arg = {row, 0};
+    const f32 at[3] = {0, 0, 1};
+    PropRecord* door = propCreateOfType(4, DEF_DOOR, at, nullptr, &arg, 0, 0);
+    propSetCallback(door, PROP_CALLBACK_USE, useNothing);
+    doorOf(door)->state = DOOR_OPENING;
+    EXPECT_EQ(propFindUsable(user), lever);
 }
 
 }  // namespace

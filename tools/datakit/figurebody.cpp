@@ -63,7 +63,17 @@ std::vector<std::pair<std::string, AnimFileIn>> figureBodyAnims() {
         {"corpseland", lying(FIGURE_LAND_FRAMES, 0, HALF_PI)},  {"corpselandback", lying(FIGURE_LAND_FRAMES, 0, -HALF_PI)},
         {"bpkup_fr_fu", up},         {"bpkup_bk_fu", up},         {"bpkup_fr_fd", down},
         {"bpkup_bk_fd", down},       {"bpkup_fr_si", side},       {"bpkup_bk_si", side},
+        // The end of a put-down: dropped face down or on the back (a fall follows), or laid to rest.
+        {"bdrop", down},             {"bdropback", up},           {"bhide1", down},
     };
+}
+
+std::vector<AnimMarkerBlock> figureBodyMarkers() {
+    // The body's own put-downs start moving where the carrier's hands let go (up and down).
+    std::vector<AnimMarkerBlock> out;
+    for (const char* name : {"bpkup_fr_fu", "bpkup_bk_fu", "bpkup_fr_fd", "bpkup_bk_fd", "bpkup_fr_si", "bpkup_bk_si"})
+        out.push_back({std::string(name) + ".raw", {{8, 0x60}}});
+    return out;
 }
 
 }  // namespace datakit

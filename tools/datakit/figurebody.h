@@ -20,5 +20,7 @@ std::vector<std::pair<std::string, AnimFileIn>> figureBodyAnims();
 constexpr int FIGURE_DEATH_FRAMES = 40;
 std::vector<std::pair<std::string, AnimFileIn>> figureDeathAnims();
 std::vector<AnimMarkerBlock> figureDeathMarkers();
+// The markers of the body's put-downs (0x20 | 0x40: the move up or down may start).
+std::vector<AnimMarkerBlock> figureBodyMarkers();
 
 }  // namespace datakit

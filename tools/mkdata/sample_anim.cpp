@@ -209,6 +209,7 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     markers.push_back({"psyhlstrt.raw", {{20, 0x800}}});
     markers.push_back({"psyarea.raw", {{20, 0x20}}});
     for (const datakit::AnimMarkerBlock& b : datakit::figureDeathMarkers()) markers.push_back(b);
+    for (const datakit::AnimMarkerBlock& b : datakit::figureBodyMarkers()) markers.push_back(b);
     main.addText(datakit::ANIM_MARKER_MEMBER, datakit::animMarkerText(markers));
 
     datakit::PakWriter misc;

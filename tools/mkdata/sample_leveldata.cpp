@@ -158,6 +158,8 @@ std::vector<uint8_t> sampleDataFile() {
                                       static_cast<uint32_t>(-1)});
     // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
     w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
+    // A box of its rounds at the top of the steps into the second room.
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 64, 1, 11, 0, 1003, static_cast<uint32_t>(-1)});
 
     // The yard door: a double sliding door (kind 8) on the portal between the hall and the
     // yard at x = 30, on the pad link 1007-1008, opening as someone comes near and closing

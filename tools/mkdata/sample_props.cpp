@@ -345,6 +345,24 @@ datakit::ModelDesc samplePistol() {
     return m;
 }
 
+// A box of pistol rounds: an olive card box, its lid opened back on the brass of the rounds.
+datakit::ModelDesc sampleAmmoBox() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    const uint32_t OLIVE = 0x7F5A6B30u, BRASS = 0x7FC8A02Eu;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.09f, 0.0f, -0.06f}, {0.09f, 0.07f, 0.06f}, 0, 3, OLIVE);
+    auto rounds = datakit::boxPrimitives({-0.08f, 0.07f, -0.05f}, {0.08f, 0.085f, 0.05f}, 0, 3, BRASS);
+    auto lid = datakit::boxPrimitives({-0.09f, 0.07f, 0.06f}, {0.09f, 0.19f, 0.07f}, 0, 3, OLIVE);
+    p.passes[0].insert(p.passes[0].end(), rounds.begin(), rounds.end());
+    p.passes[0].insert(p.passes[0].end(), lid.begin(), lid.end());
+    p.centre = {0.0f, 0.095f, 0.005f};
+    p.halfExtents = {0.09f, 0.095f, 0.065f};
+    m.parts = {p};
+    return m;
+}
+
 // The sniper rifle: stock, barrel and a scope on top; the scope's rear glass is its own
 // part, the lens the scope's picture is shown on.
 // The sniper rifle: stock, barrel and scope; the scope's eyepiece is drawn with texture row 6,
@@ -399,6 +417,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE] = {32, "sniper_rifle", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
+    // The pistol's rounds as a pickup shows them (the gun tables' pickup model of their type).
+    rows[SAMPLE_DEF_PISTOL_AMMO] = {64, "ammo_pistol", "mesh_ammo_box", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SIDE_DOOR] = {4, "store_door", "mesh_store_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
@@ -430,6 +450,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_pistol", samplePistol()},
+                                      std::pair<std::string, datakit::ModelDesc>{"mesh_ammo_box", sampleAmmoBox()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
                                       std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()},

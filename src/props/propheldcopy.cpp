@@ -1,0 +1,16 @@
+// The copy of a held gun that a character wears on its body while the gun is put away: a prop
+// hung on the character's model, made from the gun's third-person definition.
+#include "props/propheldcopy.h"
+
+#include "props/prop.h"
+
+i32 propChrFreeHeldOfDef(PropRecord* chrProp, i32 def) {
+    if (!chrProp || !chrProp->model) return 0;
+    for (i32 i = 0; i < propCount(); ++i) {
+        PropRecord* p = propGetByIndex(i);
+        if (!propIsLive(p) || p == chrProp || p->def != def || p->parentModel.get() != chrProp->model.get()) continue;
+        propFree(p);
+        return 1;
+    }
+    return 0;
+}
