@@ -525,6 +525,48 @@ TEST_F(PsiFxSampleRun, AHitGuardShowsItsShellForOneSecond) {
     EXPECT_EQ(fxPsiHitMarkerCount, 0);
 }
 
+// Charm held on guard A until the reserve is empty: the powers go off with the run-out sounds, the
+// run-out overlay ramps in a sixth of a second and then over a second, and once the let-go
+// reserve has recovered above 0.15 of its scale the powers come back.
+TEST_F(PsiFxSampleRun, CharmHeldUntilEmptyRunsOutThenGivesThePowersBack) {
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&r_->psi, PSI_CHARM);
+    currentPlayer = r_;
+    playerSetPowerTarget(guardA_->obj.get());
+    r_->psi.energy = 0.05f;
+    std::vector<FlowInput> down(1);
+    down[0] = flowKeyDown(KEY_POWER);
+    runFrames(down);
+    EXPECT_EQ(r_->psi.state, 1) << "charming";
+    i32 frames = 1;
+    for (; frames < 120 && (r_->psi.flags & PSI_FLAG_ENABLED); ++frames) runFrames(1);
+    ASSERT_EQ(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "the powers went off";
+    EXPECT_LT(frames, 60) << "0.05 lasts less than 0.77 s at the charm's rate";
+    EXPECT_LE(r_->psi.energy, 0.0f);
+    EXPECT_TRUE(voicePlays(141));
+    EXPECT_TRUE(voicePlays(166)) << "the charm's own run-out sound";
+    EXPECT_LT(fxPsiRunOut, 0.2f);
+    runFrames(10);
+    EXPECT_EQ(r_->psi.energy, 0.0f) << "held at 0 while the button stays down";
+    EXPECT_NEAR(fxPsiRunOut, 1.0f, 0.11f) << "1 in a sixth of a second";
+    runFrames(30);
+    EXPECT_NEAR(fxPsiRunOut, 1.5f, 0.03f) << "then 1 per second";
+    std::vector<FlowInput> up(1);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    EXPECT_EQ(r_->psi.charmStrength, 0.0f);
+    f32 before = r_->psi.energy;
+    for (frames = 0; frames < 300 && !(r_->psi.flags & PSI_FLAG_ENABLED); ++frames) {
+        before = r_->psi.energy;
+        runFrames(1);
+    }
+    ASSERT_NE(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "the powers came back";
+    EXPECT_EQ(fxPsiRunOut, 2.0f);
+    EXPECT_LE(before * 2.05f, 0.15f);
+    EXPECT_GT(r_->psi.energy * 2.05f, 0.15f) << "the first frame above 0.15 of the scale";
+}
+
 TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {
     bindMoveKeys(r_);
     ctrlBindKeyToButton(KEY_POWER, JOY_R);
