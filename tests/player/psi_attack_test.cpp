@@ -7,6 +7,7 @@
 #include "core/ctrl.h"
 #include "fx/psifx.h"
 #include "fx/psistatus.h"
+#include "game/stats.h"
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
@@ -143,7 +144,20 @@ TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
     EXPECT_TRUE(animIsCurrent(r0_->chrProp, 973));
     EXPECT_EQ(r1_->psi.heldClock, static_cast<i32>(gameLevelTicks)) << "a held button gives no new press";
     const f32 e = psi_->energy;
+    // While the leaving animation plays the pad shakes by the rise of the body's power status.
+    PsiFxStatus* own = fxPsiStatusOfProp(r0_->chrProp);
+    ASSERT_NE(own, nullptr);
+    const f32 rise = own->intensity;
+    own->intensity = 0.5f;
+    ASSERT_NE(playerGetActive(), nullptr);
+    const i32 pad = static_cast<i32>(playerGetActive()->controller);
+    const u32 vibration = g_profiles[0].options[PROFILE_OPT_VIBRATION];
+    g_profiles[0].options[PROFILE_OPT_VIBRATION] = 1;
+    ctrlSetRumble(pad, 0);
     step(2);
+    EXPECT_EQ(ctrlGetRumble(pad), 64) << "64 x sin(pi x 0.5)";
+    g_profiles[0].options[PROFILE_OPT_VIBRATION] = vibration;
+    own->intensity = rise;
     EXPECT_LE(psi_->energy, e) << "the reserve drains out of body";
     // A new press starts the return; once it completes the records and the controllers are as
     // before.
