@@ -12,6 +12,7 @@
 #include "props/motion.h"
 #include "props/propmirror.h"
 #include "props/switch.h"
+#include "props/watcherswitchstandin.h"
 #include "vm/vm.h"
 #include "vm/vmtable.h"
 
@@ -382,6 +383,41 @@ TEST_F(TkSample, ALeverIsPulledOnceWhenTheGripReachesItsStrength) {
     for (i32 f = 0; f < 600 && propGetCallback(lever, PSI_TK_SLOT_DECAY); ++f) runFrames(1);
     EXPECT_EQ(propGetCallback(lever, PSI_TK_SLOT_DECAY), nullptr) << "the decay removed itself";
     EXPECT_FALSE(sw->flags & 0x8000u) << "let go once the grip has decayed";
+}
+
+// A watcher in the grip is shaken; once the grip is at full strength every frame damages it, and
+// with no health left its decay goes. A watcher in state 1 is left alone.
+TEST_F(TkSample, AWatcherInTheGripIsDamagedAtFullStrength) {
+    static PropRecord cam;
+    static u32 record[4];
+    cam = PropRecord{};
+    cam.type = 512;
+    cam.flags = 0x10;  // takes damage
+    cam.ext = record;
+    propWatcherStandInReset();
+    gameTicks = 1;
+    const struct {
+        const char* name;
+        i32 state;
+        f32 strength, health, expectHealth;
+        bool decay;
+    } cases[] = {
+        {"below full strength", 3, 0.029f, 1.0f, 1.0f, true},
+        {"at full strength", 3, 0.03f, 1.0f, 0.98f, true},
+        {"the last of its health", 3, 0.03f, 0.02f, 0.0f, false},
+        {"in state 1", 1, 0.03f, 1.0f, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        propSetCallback(&cam, PSI_TK_SLOT_DECAY, nullptr);
+        propWatcherSetState(record, c.state, 0);
+        cam.tkStrength = c.strength;
+        cam.health = cam.maxHealth = c.health;
+        psiTkGrabWatcher(&cam);
+        EXPECT_NEAR(cam.health, c.expectHealth, 1e-6f) << c.name;
+        EXPECT_EQ(propGetCallback(&cam, PSI_TK_SLOT_DECAY) == psiTkDecayWatcher, c.decay) << c.name;
+    }
+    EXPECT_EQ(propWatcherGetState(record), 1) << "the watcher in state 1 kept it";
+    propWatcherStandInReset();
 }
 
 // A door is never the power target the button reaches (the target test refuses doors), so the
