@@ -174,6 +174,26 @@ TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
     EXPECT_EQ(psi_->state, 0);
 }
 
+// A spirit that cannot be made refuses the press: record 1 keeps its character, the controllers
+// and the power's state stay as they were.
+TEST_F(PsiProjection, ASpiritThatCannotBeMadeRefusesThePress) {
+    ChrRecord* c0 = chrRecordOf(r0_->chrProp);
+    ASSERT_NE(c0, nullptr);
+    PropRecord* partner = r1_->chrProp.get();
+    const u32 pad0 = ctrlPadMap[0], pad1 = ctrlPadMap[1];
+    const i32 body = c0->body;
+    c0->body = -1;  // no body to make the spirit from
+    step(1);
+    c0->body = body;
+    EXPECT_EQ(psi_->state, 0);
+    EXPECT_EQ(r1_->chrProp.get(), partner) << "record 1's character was not freed";
+    EXPECT_EQ(r1_->moveMode, PLAYER_MOVE_REMOTE);
+    EXPECT_EQ(r0_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], pad0);
+    EXPECT_EQ(ctrlPadMap[1], pad1);
+    EXPECT_FALSE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
+}
+
 TEST_F(PsiProjection, ACrouchedPlayerLeavesWithTheCrouchedAnimations) {
     r0_->flags |= PLAYER_FLAG_CROUCH;
     step(1);

@@ -9,6 +9,7 @@
 #include "player/psi.h"
 #include "player/psitk.h"
 #include "props/door.h"
+#include "props/pickup.h"
 #include "props/motion.h"
 #include "props/propmirror.h"
 #include "props/switch.h"
@@ -418,6 +419,32 @@ TEST_F(TkSample, AWatcherInTheGripIsDamagedAtFullStrength) {
     }
     EXPECT_EQ(propWatcherGetState(record), 1) << "the watcher in state 1 kept it";
     propWatcherStandInReset();
+}
+
+// With no body record free the gripped pickup is left exactly as it was, and the next grip, with a
+// record free again, takes it.
+TEST_F(TkSample, APickupGrippedWithTheBodyPoolFullIsLeftAsItWasUntilARecordIsFree) {
+    PropRecord* pickup = firstOf(64);
+    ASSERT_NE(pickup, nullptr);
+    ASSERT_EQ(pickup->motion, 0u);
+    PickupRecord* pk = pickupOf(pickup);
+    ASSERT_NE(pk, nullptr);
+    static PropRecord filler;
+    std::vector<u32> taken;
+    for (u32 h; (h = motionAlloc(&filler)) != 0;) taken.push_back(h);
+    ASSERT_FALSE(taken.empty());
+    const PropCallbackFn update = propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE);
+    const u32 state = pk->state;
+    psiTkGrabPickup(pickup);
+    EXPECT_EQ(pickup->motion, 0u);
+    EXPECT_EQ(propGetCallback(pickup, PSI_TK_SLOT_DECAY), nullptr) << "no decay drives a missing body";
+    EXPECT_EQ(propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE), update) << "it keeps its update";
+    EXPECT_EQ(pk->state, state);
+    for (u32 h : taken) motionFree(h);
+    psiTkGrabPickup(pickup);
+    EXPECT_NE(pickup->motion, 0u);
+    EXPECT_EQ(propGetCallback(pickup, PSI_TK_SLOT_DECAY), psiTkDecayPickup);
+    EXPECT_EQ(propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE), nullptr);
 }
 
 // A door is never the power target the button reaches (the target test refuses doors), so the
