@@ -64,6 +64,31 @@ TEST_F(PsiAttack, AnAttackNeedsMoreThanTheMarginAndCostsOneASecondUntilCharged) 
     }
 }
 
+// A charged attack let go: in first person only the power status moves on to its firing (no
+// channel); otherwise the channel goes to its released stage, whose animation fires it later.
+TEST_F(PsiAttack, AChargedAttackLetGoInFirstPersonOnlyReleasesTheStatus) {
+    const struct {
+        const char* name;
+        bool firstPerson;
+    } cases[] = {{"third person", false}, {"first person", true}};
+    for (const auto& c : cases) {
+        fxPsiStatusEnd(st());
+        playerSetMovemode(r_, PLAYER_MOVE_NORMAL);
+        r_->moveModeTimer = 0;
+        r_->flags = c.firstPerson ? r_->flags | 0x2000000u : r_->flags & ~0x2000000u;
+        psi_->alternate = 0;
+        psi_->energy = 1.0f;
+        ASSERT_EQ(attack(1), 1u) << c.name;
+        EXPECT_EQ(r_->moveMode == PLAYER_MOVE_CHANNEL, !c.firstPerson) << c.name << ": the channel";
+        st()->stage = 2;  // charged
+        attack(0);
+        EXPECT_EQ(st()->stage, c.firstPerson ? 5 : 2) << c.name << ": the status";
+        EXPECT_EQ(r_->moveModeTimer == 5, !c.firstPerson) << c.name << ": the channel's released stage";
+        EXPECT_EQ(r_->moveMode == PLAYER_MOVE_CHANNEL, !c.firstPerson) << c.name;
+    }
+    r_->flags &= ~0x2000000u;
+}
+
 TEST_F(PsiAttack, ABlastNeedsLevelTwoAndGivesTheEnergyBackWhenLetGo) {
     psi_->alternate = 1;
     psi_->energy = 1.0f;
