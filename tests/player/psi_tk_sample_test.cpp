@@ -223,7 +223,9 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         EXPECT_EQ(r_->psi.inUse, 0u) << c.name;
     }
     EXPECT_TRUE(aiBehaviourIs(guard, AIB_HELD) || aiWord(guard->pendingBehaviour) == aiBit(AIB_HELD))
-        << "the guard is held out of its behaviour: " << aiWord(guard->pendingBehaviour) << " " << aiWord(guard->behaviour);
+        << "the guard is held out of its behaviour";
+    EXPECT_EQ(guard->pendingParams[0], 1u) << "its telekinesis words: held";
+    EXPECT_EQ(guard->pendingParams[1], 0u) << "and not knocked out";
 }
 
 // A tap leaves the strength below both noise thresholds; held on, the grip is heard quietly and
