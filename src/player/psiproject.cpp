@@ -295,7 +295,7 @@ bool psiPossessStart(PlayerRecord* r0, PlayerRecord* r1) {
     if (!t || returnRuns(r0) || t->type != PROP_TYPE_CHR) return false;
     ChrRecord* ct = chrRecordOf(t);
     if (!ct) return false;
-    PropRecord* copy = spawnPartner(r1, ct->body, t->position, t->yaw, 0);
+    PropRecord* copy = spawnPartner(r1, ct->body, t->position, t->yaw, ct->variant);
     if (!copy) return false;
     psiPossessTakeTarget(r0, t);
     ChrRecord* cc = chrRecordOf(copy);

@@ -241,6 +241,57 @@ TEST_F(PsiProjection, PossessionNeedsACharacterTarget) {
     EXPECT_EQ(psi_->state, 0);
 }
 
+// Possession from the spirit: the copy stands in for guard A with its body, skin, health and
+// inventory, the guard hidden; when the copy comes back the guard stands where the copy stood with
+// the copy's health, and a copy that died kills the guard.
+TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt) {
+    const struct {
+        const char* name;
+        f32 copyHealth;
+        bool killed;
+    } cases[] = {{"the copy lives", 0.7f, false}, {"the copy died", 0.0f, true}};
+    for (const auto& c : cases) {
+        ChrRecord* guard = nullptr;
+        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
+            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ASSERT_NE(guard, nullptr) << c.name;
+        PropRecord* g = guard->obj.get();
+        psi_->state = 0;
+        step(1);
+        ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
+        currentPlayer = r0_;
+        playerSetPowerTarget(g);
+        ASSERT_TRUE(psiPossessStart(r0_, r1_)) << c.name;
+        EXPECT_EQ(psi_->state, 1) << c.name;
+        EXPECT_EQ(psi_->possessedHandle, g->handle) << c.name;
+        EXPECT_TRUE(psiIsTargetChr(g)) << c.name;
+        PropRecord* copy = r1_->chrProp.get();
+        ChrRecord* cc = chrRecordOf(copy);
+        ASSERT_NE(cc, nullptr) << c.name;
+        EXPECT_EQ(cc->body, guard->body) << c.name;
+        EXPECT_EQ(cc->variant, guard->variant) << c.name << ": the guard's skin";
+        EXPECT_EQ(copy->health, g->health) << c.name;
+        EXPECT_FALSE(g->flags & PROP_FLAG_VISIBLE) << c.name << ": the guard is hidden";
+        EXPECT_EQ(ctrlPadMap[0], 4u) << c.name << ": the human drives the copy";
+        // The copy walks a little, takes its wounds, and the return runs to its end.
+        copy->position[0] += 0.5f;
+        copy->health = c.copyHealth;
+        const f32 x = copy->position[0];
+        psiPossessBeginReturn(r0_, r1_);
+        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
+            fxPsiUpdate();
+            step(0);
+        }
+        EXPECT_EQ(psi_->state, 0) << c.name;
+        EXPECT_EQ(psi_->possessedHandle, 0u) << c.name;
+        EXPECT_EQ(ctrlPadMap[0], 0u) << c.name << ": the human drives the body again";
+        EXPECT_NEAR(g->position[0], x, 1e-3f) << c.name << ": where the copy stood";
+        EXPECT_EQ(g->health, c.copyHealth) << c.name;
+        EXPECT_EQ((guard->flags1 & 0x100000u) != 0, c.killed) << c.name;
+        if (!c.killed) EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
+    }
+}
+
 }  // namespace
 
 // ---- Faults ---------------------------------------------------------------------------------------
