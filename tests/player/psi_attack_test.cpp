@@ -288,7 +288,9 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         EXPECT_NEAR(g->position[0], x, 1e-3f) << c.name << ": where the copy stood";
         EXPECT_EQ(g->health, c.copyHealth) << c.name;
         EXPECT_EQ((guard->flags1 & 0x100000u) != 0, c.killed) << c.name;
-        if (!c.killed) EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
+        if (!c.killed) {
+            EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
+        }
     }
 }
 

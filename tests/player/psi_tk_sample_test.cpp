@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         PlayerSample::SetUp();
         startOnePlayer();
+
         bindMoveKeys(r_);
         ctrlBindKeyToButton(KEY_POWER, JOY_R);
         ctrlBindKeyToButton(KEY_AIM, JOY_L);
@@ -80,7 +81,8 @@ protected:
     void release(f32 axis4, i32 frames) {
         std::vector<FlowInput> in(static_cast<size_t>(frames));
         in[0] = flowKeyUp(KEY_POWER);
-        in[0].dy = static_cast<i32>(-axis4 * 40.0f);  // the mouse gives 0.025 of the axis a count
+        // A count of the mouse gives a tenth of the axis over the divisor the profile's sensitivity sets.
+        in[0].dy = static_cast<i32>(-axis4 * 10.0f * ctrlMouseDivisor());
         runFrames(in);
     }
     // The first live object of a type (and, when given, a definition).
@@ -218,7 +220,9 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         EXPECT_NEAR(1.0f - r_->psi.energy, c.costPerTick, 1e-6f) << c.name;
         EXPECT_NEAR(c.object->tkStrength, PSI_TK_GAIN, 1e-6f) << c.name;
         EXPECT_TRUE(c.object->frameFlags & PROP_FRAME_POWER_HELD) << c.name;
-        if (c.decay) EXPECT_EQ(propGetCallback(c.object, PSI_TK_SLOT_DECAY), c.decay) << c.name;
+        if (c.decay) {
+            EXPECT_EQ(propGetCallback(c.object, PSI_TK_SLOT_DECAY), c.decay) << c.name;
+        }
         psiTelekinesis(&r_->psi, 0, psiPowerDef(PSI_TELEKINESIS));
         EXPECT_EQ(r_->psi.inUse, 0u) << c.name;
     }
