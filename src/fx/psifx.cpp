@@ -127,6 +127,12 @@ void glowToward(PsiFxStatus* st, bool up, f32 s) {
     else if (!up && st->glow > 0.0f) st->glow = st->glow - GLOW_RATE * s < 0.0f ? 0.0f : st->glow - GLOW_RATE * s;
 }
 
+// Another character's status at rest, with no glow asked for: its update would change nothing.
+bool idleOther(const PsiFxStatus* st) {
+    return st->state == 0 && st->stage == 0 && st->glow <= 0.0f && !(st->flags & PSIFX_GLOW) &&
+           st->kind != PSIFX_KIND_PROJECTION && fxPsiOwnerIsOther(st);
+}
+
 // Step 13: one character's status.
 void updateChr(ChrRecord* c, PsiFxStatus* st, const PlayerRecord* p, const PlayerRecord* a, f32 s) {
     const ChrRecord* owner = st->owner.get();
@@ -216,7 +222,10 @@ void fxPsiUpdate() {
     ChrRecord* list = chrRecords();
     for (i32 i = (list ? chrRecordCount() : 0) - 1; i >= 0; --i) {
         ChrRecord* c = &list[i];
-        if (c->obj) updateChr(c, fxPsiStatusOf(c), p, a, s);
+        if (!c->obj) continue;
+        PsiFxStatus* st = fxPsiStatusOf(c);
+        if (idleOther(st)) continue;
+        updateChr(c, st, p, a, s);
     }
 }
 

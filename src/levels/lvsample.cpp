@@ -87,6 +87,7 @@ void sampleActionEnded(u32 reason) {
 constexpr i32 SAMPLE_LAMP_TAG = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
 constexpr u32 SAMPLE_MONITOR_MOTION = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
 constexpr i32 SAMPLE_CHAIN_LAMP_TAG = 'C' | 'H' << 8 | 'N' << 16 | '1' << 24;
+constexpr i32 SAMPLE_MONITOR_TAG = 'M' | 'O' << 8 | 'N' << 16 | '1' << 24;
 constexpr f32 SAMPLE_CHAIN_LAMP_PUSH = 2.4f;  // the impulse at the lamp's foot: a swing of about 15 degrees
 constexpr f32 SAMPLE_LAMP_DAMAGED_AT = 0.5f;  // health below which the lamp looks damaged
 
@@ -228,6 +229,9 @@ void sampleLevelTick() {
         levelSampleHangChainLamp();
         // The floor lamp's shade cracks before the lamp goes.
         if (PropRecord* lamp = lvFindTagged(SAMPLE_LAMP_TAG)) destructSetup(lamp, destructFlagsOf(lamp), SAMPLE_LAMP_DAMAGED_AT);
+        // The monitor's screen breaks when the monitor is shot to pieces.
+        if (PropRecord* monitor = lvFindTagged(SAMPLE_MONITOR_TAG))
+            propSetCallback(monitor, PROP_CALLBACK_KILLED, fxPsiObjBreak);
     }
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));

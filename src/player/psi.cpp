@@ -323,6 +323,17 @@ void playerClearPowerTargetOf(PlayerRecord* player) {
 
 void playerClearPowerTarget() { playerClearPowerTargetOf(currentPlayer); }
 
+void psiStopTelekinesis(PlayerRecord* player) {
+    if (!player) return;
+    const bool holding = playerIsTelekinesisActive(player) != 0;
+    playerClearPowerTargetOf(player);
+    if (!holding) return;
+    PlayerRecord* const was = currentPlayer;
+    currentPlayer = player;
+    psiUpdate(&player->psi, 0, 0);
+    currentPlayer = was;
+}
+
 // ---- Levels and use ---------------------------------------------------------------------------------
 
 i32 psiGetLevel(const PsiState* psi, i32 power) { return psi && validPower(power) ? psi->level[power] : 0; }

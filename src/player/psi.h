@@ -107,6 +107,9 @@ u32 playerIsTargeting();
 void playerSetPowerTarget(PropRecord* object);
 void playerClearPowerTargetOf(PlayerRecord* player);
 void playerClearPowerTarget();
+// A cutscene or a script takes the target away: the target is dropped and, while telekinesis is in
+// use, one update with the button up lets the held object fall.
+void psiStopTelekinesis(PlayerRecord* player);
 
 // ---- Levels and use -----------------------------------------------------------------------------
 i32 psiGetLevel(const PsiState* psi, i32 power);  // 0 outside 0..9

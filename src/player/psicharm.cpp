@@ -73,13 +73,16 @@ void psiCharmNotifyChr(ChrRecord* chr) {
     PlayerRecord* p = playerGetPrimary();
     if (!chr || !p) return;
     PsiState* psi = &p->psi;
-    if (!psiCharmTargetFlagged(psi) && !psiCharmTargetUnflagged(psi)) {
+    // A charm in progress on a character (flagged or not); the target is read once.
+    PropRecord* held = psi->power == PSI_CHARM && psi->state == 1 ? playerGetPowerTarget(psi->owner.get()) : nullptr;
+    if (!held || held->type != PROP_TYPE_CHR || !chrRecordOf(held)) {
         chr->senseRange = chr->senseRangeBase;
         chr->viewCos = chr->viewCosBase;
         return;
     }
-    if (psi->power != PSI_CHARM || !chr->obj) return;
-    PropRecord* target = playerGetActivePowerTarget();
+    if (!chr->obj) return;
+    PlayerRecord* active = playerGetActive();
+    PropRecord* target = active == psi->owner.get() ? held : playerGetPowerTarget(active);
     const i32 arg = static_cast<i32>(ptr32Encode(reinterpret_cast<uptr>(target), "charm target"));
     aiSendMessage(chr->obj.get(), AIMSG_PSI, psi, arg);
 }

@@ -10,6 +10,7 @@
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/ctrl.h"
+#include "core/mathutil.h"
 #include "core/time.h"
 #include "fx/psistatus.h"
 #include "enemy/aicore.h"
@@ -262,6 +263,12 @@ u32 psiProjectionIdleStep(PsiState* psi, i32 event, const PsiPowerDef* row) {
         }
         PropRecord* b0 = r0->chrProp.get();
         const bool leaving = b0 && (animIsCurrent(b0, ANIM_LEAVE) || animIsCurrent(b0, ANIM_LEAVE_CROUCHED));
+        // The pad shakes while the spirit leaves, strongest half-way through the status' rise.
+        if (const PlayerRecord* a = leaving ? playerGetActive() : nullptr) {
+            const PsiFxStatus* s = fxPsiStatusOfProp(b0);
+            const i32 pad = static_cast<i32>(a->controller);
+            if (s) ctrlSetRumble(pad, ctrlGetRumble(pad) + static_cast<i32>(64.0f * std::sin(MATH_PI * s->intensity)));
+        }
         if (playerIsOutOfBody()) {
             if (!leaving) psi->energy -= drain(psi, row, SKILL_POWER_PROJECTION);
             result = 1;
@@ -288,7 +295,7 @@ bool psiPossessStart(PlayerRecord* r0, PlayerRecord* r1) {
     if (!t || returnRuns(r0) || t->type != PROP_TYPE_CHR) return false;
     ChrRecord* ct = chrRecordOf(t);
     if (!ct) return false;
-    PropRecord* copy = spawnPartner(r1, ct->body, t->position, t->yaw, 0);
+    PropRecord* copy = spawnPartner(r1, ct->body, t->position, t->yaw, ct->variant);
     if (!copy) return false;
     psiPossessTakeTarget(r0, t);
     ChrRecord* cc = chrRecordOf(copy);

@@ -7,6 +7,7 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "enemy/aicore.h"
+#include "enemy/aihelpers.h"
 #include "enemy/event.h"
 #include "game/game.h"
 #include "player/player.h"
@@ -60,7 +61,9 @@ bool gripCharacter(PsiState* psi, PropRecord* t, ChrRecord* c) {
     if ((c->behaviour[0] & BUSY_LOW) || (c->behaviour[1] & BUSY_HIGH)) return true;
     if (c->behaviour[0] != c->pendingBehaviour[0] || c->behaviour[1] != c->pendingBehaviour[1]) return true;
     if (aiSendMessage(t, AIMSG_PSI, psi, static_cast<i32>(t->handle)) == -1) return true;
-    aiSetBehaviourBit(c, AIB_HELD);
+    // Held, with its telekinesis words: 1, and whether it was knocked out.
+    const bool out = (aiWord(c->behaviour) >> AIB_KNOCKED_OUT) & 1;
+    aiEnterHeld(t, 1, out ? 1u : 0u);
     return true;
 }
 

@@ -100,6 +100,7 @@ void psiTkGrabPickup(PropRecord* o) {
         if (!o->motion) {
             const u32 h = motionAlloc(o);
             if (!h) return;
+            o->motion = h;
             f32 mass = PICKUP_MASS;
             if (pk->kind == PICKUP_KIND_WEAPON) gunCallHandler(GUN_MSG_PICKUP_MASS, heldWeaponGun(pk->id, 1), nullptr, nullptr, &mass);
             motionStart(h, o, 1.0f, 0.02f, 0.1f, 0.1f, static_cast<i32>(mass), MOTION_ANGULAR_DRAG);

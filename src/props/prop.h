@@ -56,8 +56,9 @@ struct PropPowerTouch {
 };
 constexpr u32 PROP_TOUCH_WEAK = 0x01;      // the touch noise is weak
 constexpr u32 PROP_TOUCH_SILENT = 0x02;    // no noise
-// The per-frame flag word's bit of an object held by a power this frame (the frame pass clears it).
-constexpr u32 PROP_FRAME_POWER_HELD = 0x10000;
+// The per-frame flag word's bit of an object held by a power this frame (the frame pass clears it);
+// like every value above 63 it keeps the object active, so its update and decay run.
+constexpr u32 PROP_FRAME_POWER_HELD = 0x40;
 
 // One object of the level. Vectors are three f32. What the model and animation code read:
 // `model`, `flags` (0x200000 posed / model matrix valid this frame), `marks` (bit 0 pose

@@ -13,6 +13,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aiscript.h"
 #include "frontend/frontend.h"
+#include "fx/psistatus.h"
 #include "game/stats.h"
 #include "hud/ingamemenu.h"
 #include "hud/pda.h"
@@ -20,6 +21,7 @@
 #include "platform/win32_dl.h"
 #include "player/player.h"
 #include "player/playershot.h"
+#include "player/psi.h"
 #include "props/prop.h"
 #include "sound/sound.h"
 #include "sound/sounddefs.h"
@@ -276,6 +278,9 @@ void vmBeginCutscene(lvVm* vm) {
         --n;
     }
     drop(n - s_cs.count);
+    // The player lets go of what its telekinesis holds, and the players' power visuals end.
+    if (PlayerRecord* p = playerGetActive(); p && playerIsTelekinesisActive(p)) psiStopTelekinesis(p);
+    fxPsiStatusClearPlayers();
     s_cs.script = vm->id;
     if (s_cs.skipState == 0) s_cs.skipState = 1;
     s_cs.flags = 0;

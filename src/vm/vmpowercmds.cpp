@@ -5,7 +5,7 @@
 #include "vm/vmint.h"
 
 namespace {
-constexpr i32 CMD_GAIN_POWER = 210;
+constexpr i32 CMD_GAIN_POWER = 210, CMD_CLEAR_POWER_TARGET = 470;
 }  // namespace
 
 void vmPlayerGainPower(lvVm* vm) {
@@ -13,4 +13,9 @@ void vmPlayerGainPower(lvVm* vm) {
     if (PlayerRecord* p = playerGet(0)) psiRaiseLevel(&p->psi, power);
 }
 
-void vmPowerCommandsInstall() { vmCommandInstall(CMD_GAIN_POWER, vmPlayerGainPower); }
+void vmPlayerClearPowerTarget(lvVm*) { psiStopTelekinesis(playerGet(0)); }
+
+void vmPowerCommandsInstall() {
+    vmCommandInstall(CMD_GAIN_POWER, vmPlayerGainPower);
+    vmCommandInstall(CMD_CLEAR_POWER_TARGET, vmPlayerClearPowerTarget);
+}

@@ -16,6 +16,7 @@
 #include "fx/fxobj.h"
 #include "fx/glass.h"
 #include "fx/psifx.h"
+#include "fx/psihitmarker.h"
 #include "game/stats.h"
 #include "lv/lvdesc.h"
 #include "props/prop.h"
@@ -176,8 +177,12 @@ void shotUpdateBullet(ProjectileRecord* r) {
         shotFxFadeOut(r, 2);
         shotFxFadeOut(r, 3);
         if (chrHit) {
-            if (shielded) fxPsiSetHitPoint(hit, &P, &N);
-            else woundSpray(dr, c, P, d);
+            if (shielded) {
+                fxPsiSetHitPoint(hit, &P, &N);
+                fxPsiHitPointHook(hit, &P, 0);
+            } else {
+                woundSpray(dr, c, P, d);
+            }
             shotFree(r);
             return;
         }

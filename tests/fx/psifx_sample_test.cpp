@@ -24,6 +24,9 @@
 #include "player/psi.h"
 #include "sound/soundwin32.h"
 #include "enemy/aicore.h"
+#include "character/damage.h"
+#include "lv/lvservices.h"
+#include "props/destructible.h"
 
 #include <cmath>
 
@@ -522,6 +525,126 @@ TEST_F(PsiFxSampleRun, AHitGuardShowsItsShellForOneSecond) {
     EXPECT_GE(frames, 58) << "about a second at 60 frames a second";
     EXPECT_LE(frames, 60);
     EXPECT_EQ(fxPsiHitMarkerCount, 0);
+}
+
+// Charm held on guard A until the reserve is empty: the powers go off with the run-out sounds, the
+// run-out overlay ramps in a sixth of a second and then over a second, and once the let-go
+// reserve has recovered above 0.15 of its scale the powers come back.
+TEST_F(PsiFxSampleRun, CharmHeldUntilEmptyRunsOutThenGivesThePowersBack) {
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&r_->psi, PSI_CHARM);
+    currentPlayer = r_;
+    playerSetPowerTarget(guardA_->obj.get());
+    r_->psi.energy = 0.05f;
+    std::vector<FlowInput> down(1);
+    down[0] = flowKeyDown(KEY_POWER);
+    runFrames(down);
+    EXPECT_EQ(r_->psi.state, 1) << "charming";
+    i32 frames = 1;
+    for (; frames < 120 && (r_->psi.flags & PSI_FLAG_ENABLED); ++frames) runFrames(1);
+    ASSERT_EQ(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "the powers went off";
+    EXPECT_LT(frames, 60) << "0.05 lasts less than 0.77 s at the charm's rate";
+    EXPECT_LE(r_->psi.energy, 0.0f);
+    EXPECT_TRUE(voicePlays(141));
+    EXPECT_TRUE(voicePlays(166)) << "the charm's own run-out sound";
+    EXPECT_LT(fxPsiRunOut, 0.2f);
+    runFrames(10);
+    EXPECT_EQ(r_->psi.energy, 0.0f) << "held at 0 while the button stays down";
+    EXPECT_NEAR(fxPsiRunOut, 1.0f, 0.11f) << "1 in a sixth of a second";
+    runFrames(30);
+    EXPECT_NEAR(fxPsiRunOut, 1.5f, 0.03f) << "then 1 per second";
+    std::vector<FlowInput> up(1);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    EXPECT_EQ(r_->psi.charmStrength, 0.0f);
+    f32 before = r_->psi.energy;
+    for (frames = 0; frames < 300 && !(r_->psi.flags & PSI_FLAG_ENABLED); ++frames) {
+        before = r_->psi.energy;
+        runFrames(1);
+    }
+    ASSERT_NE(r_->psi.flags & PSI_FLAG_ENABLED, 0u) << "the powers came back";
+    EXPECT_EQ(fxPsiRunOut, 2.0f);
+    EXPECT_LE(before * 2.05f, 0.15f);
+    EXPECT_GT(r_->psi.energy * 2.05f, 0.15f) << "the first frame above 0.15 of the scale";
+}
+
+// The monitor on the storeroom table: its screen is a pane of glass, and the screen breaks once
+// (a crash sound, two flashes) when the monitor is shot to pieces, or when a body it has been
+// given first strikes something.
+class MonitorSample : public PsiFxSampleRun {
+protected:
+    static constexpr i32 TAG = 'M' | 'O' << 8 | 'N' << 16 | '1' << 24;
+    static constexpr u32 MOTION_ROW = 'M' | 'O' << 8 | 'N' << 16 | 'I' << 24;
+    void SetUp() override {
+        PsiFxSampleRun::SetUp();
+        monitor_ = lvFindTagged(TAG);
+        ASSERT_NE(monitor_, nullptr);
+        ASSERT_EQ(monitor_->glassCount, 1) << "the screen's pane";
+        pane_ = reinterpret_cast<FxGlassPane*>(static_cast<Ptr32<u8>*>(monitor_->glassPanes.get())[0].get());
+        ASSERT_NE(pane_, nullptr);
+        ASSERT_GE(pane_->state, 0.0f) << "intact";
+        ASSERT_EQ(pane_->vertexCount, 4);
+        fxCallLogClear();
+    }
+    // The shatters asked of the glass, and the panes each broke.
+    static i32 shatters() { return fxCallLogCount("fxGlassShatterRandom"); }
+    static i32 panesBroken() {
+        const FxCallEntry* e = fxCallLogLast("fxGlassShatterRandom");
+        return e ? e->a : 0;
+    }
+    static bool crashPlays() {
+        for (i32 id = 2800; id < 2806; ++id)
+            if (voicePlays(id)) return true;
+        return false;
+    }
+    void shoot(f32 amount) {
+        DamageRecord r;
+        damageInit(&r);
+        static Vector3 at;
+        propGetCentre(&at, monitor_);
+        r.victim = monitor_;
+        r.hitPos = &at;
+        r.amount = amount;
+        r.flags = DAMAGE_FLAG_ANY_OBJECT;
+        damageApply(&r);
+    }
+    PropRecord* monitor_ = nullptr;
+    FxGlassPane* pane_ = nullptr;
+};
+
+TEST_F(MonitorSample, ShotToPiecesItsScreenBreaksOnce) {
+    EXPECT_EQ(propGetCallback(monitor_, PROP_CALLBACK_KILLED), fxPsiObjBreak) << "the level code's break";
+    ASSERT_GT(monitor_->health, 0.0f);
+    const i32 flashes = fxObjLiveCount(26);
+    shoot(monitor_->health * 0.5f);
+    EXPECT_EQ(shatters(), 0) << "half its health: whole";
+    EXPECT_EQ(fxObjLiveCount(26), flashes);
+    EXPECT_FALSE(crashPlays());
+    shoot(monitor_->health + 1.0f);
+    EXPECT_EQ(shatters(), 1) << "shot to pieces: the screen breaks";
+    EXPECT_EQ(panesBroken(), 1);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2);
+    EXPECT_TRUE(crashPlays());
+    shoot(1.0f);
+    EXPECT_EQ(shatters(), 1) << "once";
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2);
+}
+
+TEST_F(MonitorSample, KnockedIntoMotionItsScreenBreaksOnTheFirstContact) {
+    ASSERT_NE(lvFindMotionDesc(MOTION_ROW), nullptr);
+    const i32 flashes = fxObjLiveCount(26);
+    ASSERT_NE(motionStartFromDesc(monitor_, MOTION_ROW), 0u);
+    const Vector3 push = {0.0f, 1.0f, -1.5f};
+    motionSetVelocity(monitor_->motion, &push);  // off the table's edge
+    for (i32 i = 0; i < 180 && shatters() == 0; ++i) runFrames(1);
+    EXPECT_EQ(shatters(), 1) << "broken where it struck";
+    EXPECT_EQ(panesBroken(), 1);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2);
+    EXPECT_EQ(propGetCallback(monitor_, PROP_CALLBACK_KILLED), nullptr) << "it breaks once";
+    EXPECT_TRUE(monitor_->frameFlags & 0x80u || monitor_->prevFrameFlags & 0x80u);
+    runFrames(60);
+    EXPECT_EQ(shatters(), 1) << "later contacts only throw sparks";
 }
 
 TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {

@@ -7,6 +7,7 @@
 #include "core/ctrl.h"
 #include "fx/psifx.h"
 #include "fx/psistatus.h"
+#include "game/stats.h"
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
@@ -61,6 +62,31 @@ TEST_F(PsiAttack, AnAttackNeedsMoreThanTheMarginAndCostsOneASecondUntilCharged) 
         attack(2);
         EXPECT_EQ(psi_->energy, e) << "nothing once charged";
     }
+}
+
+// A charged attack let go: in first person only the power status moves on to its firing (no
+// channel); otherwise the channel goes to its released stage, whose animation fires it later.
+TEST_F(PsiAttack, AChargedAttackLetGoInFirstPersonOnlyReleasesTheStatus) {
+    const struct {
+        const char* name;
+        bool firstPerson;
+    } cases[] = {{"third person", false}, {"first person", true}};
+    for (const auto& c : cases) {
+        fxPsiStatusEnd(st());
+        playerSetMovemode(r_, PLAYER_MOVE_NORMAL);
+        r_->moveModeTimer = 0;
+        r_->flags = c.firstPerson ? r_->flags | 0x2000000u : r_->flags & ~0x2000000u;
+        psi_->alternate = 0;
+        psi_->energy = 1.0f;
+        ASSERT_EQ(attack(1), 1u) << c.name;
+        EXPECT_EQ(r_->moveMode == PLAYER_MOVE_CHANNEL, !c.firstPerson) << c.name << ": the channel";
+        st()->stage = 2;  // charged
+        attack(0);
+        EXPECT_EQ(st()->stage, c.firstPerson ? 5 : 2) << c.name << ": the status";
+        EXPECT_EQ(r_->moveModeTimer == 5, !c.firstPerson) << c.name << ": the channel's released stage";
+        EXPECT_EQ(r_->moveMode == PLAYER_MOVE_CHANNEL, !c.firstPerson) << c.name;
+    }
+    r_->flags &= ~0x2000000u;
 }
 
 TEST_F(PsiAttack, ABlastNeedsLevelTwoAndGivesTheEnergyBackWhenLetGo) {
@@ -143,7 +169,20 @@ TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
     EXPECT_TRUE(animIsCurrent(r0_->chrProp, 973));
     EXPECT_EQ(r1_->psi.heldClock, static_cast<i32>(gameLevelTicks)) << "a held button gives no new press";
     const f32 e = psi_->energy;
+    // While the leaving animation plays the pad shakes by the rise of the body's power status.
+    PsiFxStatus* own = fxPsiStatusOfProp(r0_->chrProp);
+    ASSERT_NE(own, nullptr);
+    const f32 rise = own->intensity;
+    own->intensity = 0.5f;
+    ASSERT_NE(playerGetActive(), nullptr);
+    const i32 pad = static_cast<i32>(playerGetActive()->controller);
+    const u32 vibration = g_profiles[0].options[PROFILE_OPT_VIBRATION];
+    g_profiles[0].options[PROFILE_OPT_VIBRATION] = 1;
+    ctrlSetRumble(pad, 0);
     step(2);
+    EXPECT_EQ(ctrlGetRumble(pad), 64) << "64 x sin(pi x 0.5)";
+    g_profiles[0].options[PROFILE_OPT_VIBRATION] = vibration;
+    own->intensity = rise;
     EXPECT_LE(psi_->energy, e) << "the reserve drains out of body";
     // A new press starts the return; once it completes the records and the controllers are as
     // before.
@@ -158,6 +197,26 @@ TEST_F(PsiProjection, ThePlayerLeavesItsBodyAndComesBack) {
     EXPECT_EQ(ctrlPadMap[0], 0u);
     EXPECT_EQ(ctrlPadMap[1], 4u);
     EXPECT_EQ(psi_->state, 0);
+}
+
+// A spirit that cannot be made refuses the press: record 1 keeps its character, the controllers
+// and the power's state stay as they were.
+TEST_F(PsiProjection, ASpiritThatCannotBeMadeRefusesThePress) {
+    ChrRecord* c0 = chrRecordOf(r0_->chrProp);
+    ASSERT_NE(c0, nullptr);
+    PropRecord* partner = r1_->chrProp.get();
+    const u32 pad0 = ctrlPadMap[0], pad1 = ctrlPadMap[1];
+    const i32 body = c0->body;
+    c0->body = -1;  // no body to make the spirit from
+    step(1);
+    c0->body = body;
+    EXPECT_EQ(psi_->state, 0);
+    EXPECT_EQ(r1_->chrProp.get(), partner) << "record 1's character was not freed";
+    EXPECT_EQ(r1_->moveMode, PLAYER_MOVE_REMOTE);
+    EXPECT_EQ(r0_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(ctrlPadMap[0], pad0);
+    EXPECT_EQ(ctrlPadMap[1], pad1);
+    EXPECT_FALSE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);
 }
 
 TEST_F(PsiProjection, ACrouchedPlayerLeavesWithTheCrouchedAnimations) {
@@ -180,6 +239,59 @@ TEST_F(PsiProjection, PossessionNeedsACharacterTarget) {
     playerSetPowerTarget(notChr);
     EXPECT_FALSE(psiPossessStart(r0_, r1_));
     EXPECT_EQ(psi_->state, 0);
+}
+
+// Possession from the spirit: the copy stands in for guard A with its body, skin, health and
+// inventory, the guard hidden; when the copy comes back the guard stands where the copy stood with
+// the copy's health, and a copy that died kills the guard.
+TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt) {
+    const struct {
+        const char* name;
+        f32 copyHealth;
+        bool killed;
+    } cases[] = {{"the copy lives", 0.7f, false}, {"the copy died", 0.0f, true}};
+    for (const auto& c : cases) {
+        ChrRecord* guard = nullptr;
+        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
+            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ASSERT_NE(guard, nullptr) << c.name;
+        PropRecord* g = guard->obj.get();
+        psi_->state = 0;
+        step(1);
+        ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
+        currentPlayer = r0_;
+        playerSetPowerTarget(g);
+        ASSERT_TRUE(psiPossessStart(r0_, r1_)) << c.name;
+        EXPECT_EQ(psi_->state, 1) << c.name;
+        EXPECT_EQ(psi_->possessedHandle, g->handle) << c.name;
+        EXPECT_TRUE(psiIsTargetChr(g)) << c.name;
+        PropRecord* copy = r1_->chrProp.get();
+        ChrRecord* cc = chrRecordOf(copy);
+        ASSERT_NE(cc, nullptr) << c.name;
+        EXPECT_EQ(cc->body, guard->body) << c.name;
+        EXPECT_EQ(cc->variant, guard->variant) << c.name << ": the guard's skin";
+        EXPECT_EQ(copy->health, g->health) << c.name;
+        EXPECT_FALSE(g->flags & PROP_FLAG_VISIBLE) << c.name << ": the guard is hidden";
+        EXPECT_EQ(ctrlPadMap[0], 4u) << c.name << ": the human drives the copy";
+        // The copy walks a little, takes its wounds, and the return runs to its end.
+        copy->position[0] += 0.5f;
+        copy->health = c.copyHealth;
+        const f32 x = copy->position[0];
+        psiPossessBeginReturn(r0_, r1_);
+        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
+            fxPsiUpdate();
+            step(0);
+        }
+        EXPECT_EQ(psi_->state, 0) << c.name;
+        EXPECT_EQ(psi_->possessedHandle, 0u) << c.name;
+        EXPECT_EQ(ctrlPadMap[0], 0u) << c.name << ": the human drives the body again";
+        EXPECT_NEAR(g->position[0], x, 1e-3f) << c.name << ": where the copy stood";
+        EXPECT_EQ(g->health, c.copyHealth) << c.name;
+        EXPECT_EQ((guard->flags1 & 0x100000u) != 0, c.killed) << c.name;
+        if (!c.killed) {
+            EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
+        }
+    }
 }
 
 }  // namespace

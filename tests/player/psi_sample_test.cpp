@@ -3,10 +3,12 @@
 // a guard.
 #include "player/player_fixture.h"
 
+#include "anim/anim.h"
 #include "core/ctrl.h"
 #include "hud/hud.h"
 #include "player/psi.h"
 #include "sound/music.h"
+#include "sound/soundwin32.h"
 
 #include <cmath>
 
@@ -33,6 +35,11 @@ protected:
         in[0] = flowKeyDown(KEY_POWER);
         runFrames(in);
     }
+    static bool voicePlays(i32 id) {
+        for (const SoundVoice& v : g_soundVoices)
+            if (v.handle != 0xFFFFFFFFu && v.soundId == id) return true;
+        return false;
+    }
     void release(i32 frames) {
         std::vector<FlowInput> in(static_cast<size_t>(frames));
         in[0] = flowKeyUp(KEY_POWER);
@@ -57,7 +64,9 @@ TEST_F(PsiSample, HealingHeldSixSecondsHealsToFullWhileTheReserveDrains) {
     EXPECT_EQ(p_->health, half) << "nothing for 30 ticks";
     EXPECT_EQ(r_->psi.energy, 1.0f);
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_CHANNEL);
+    EXPECT_TRUE(animIsCurrent(p_, 183) || animIsCurrent(p_, 184)) << "the channel's start or loop";
     runFrames(60);
+    EXPECT_TRUE(animIsCurrent(p_, 184)) << "the channel's loop";
     EXPECT_NEAR(p_->health - half, 0.1f, 0.01f) << "0.1 per second";
     EXPECT_NEAR(1.0f - r_->psi.energy, 0.1f, 0.01f);
     EXPECT_EQ(psiActiveLoopSound() ? psiActiveLoopSound()->sound : -1, 149);
@@ -65,7 +74,8 @@ TEST_F(PsiSample, HealingHeldSixSecondsHealsToFullWhileTheReserveDrains) {
     EXPECT_EQ(p_->health, full) << "healed to the maximum";
     const f32 drained = 1.0f - r_->psi.energy;
     EXPECT_NEAR(drained, 0.1f * 330.0f / 60.0f, 0.01f) << "the reserve drains also at full health";
-    release(1);
+    release(2);
+    EXPECT_TRUE(animIsCurrent(p_, 185) || animIsCurrent(p_, 186)) << "the channel's end";
     const f32 low = r_->psi.energy;
     runFrames(120);
     EXPECT_NEAR(r_->psi.energy - low, 0.12f, 0.005f) << "recovery 0.06 per second";
@@ -79,6 +89,9 @@ TEST_F(PsiSample, CharmingGuardABuildsFullStrengthAndDucksTheMusic) {
     playerSetPowerTarget(a->obj.get());
     hold(2);
     EXPECT_EQ(r_->psi.state, 1);
+    EXPECT_TRUE(voicePlays(164)) << "the start sound with the loop";
+    EXPECT_TRUE(voicePlays(163));
+    EXPECT_FALSE(voicePlays(165));
     runFrames(36);
     EXPECT_LT(r_->psi.charmStrength, 1.0f);
     runFrames(1);
@@ -91,7 +104,10 @@ TEST_F(PsiSample, CharmingGuardABuildsFullStrengthAndDucksTheMusic) {
     EXPECT_LE(spent, 0.1105f * 120.0f / 60.0f + 0.002f);
     release(1);
     EXPECT_EQ(r_->psi.charmStrength, 0.0f) << "released: the strength is cleared";
+    EXPECT_TRUE(voicePlays(165)) << "the stop sound as the fade-out begins";
+    EXPECT_TRUE(voicePlays(163)) << "the loop fades out";
     runFrames(200);
+    EXPECT_FALSE(voicePlays(163));
     EXPECT_EQ(psiActiveLoopSound(), nullptr);
     EXPECT_FLOAT_EQ(g_musicFaders[MUSIC_FADER_POWER].target, 1.0f);
 }

@@ -293,6 +293,51 @@ TEST_F(Psi, TheTargetTestFollowsThePowerTheObjectAndItsState) {
     g_gameRunningLevel = savedLevel_;
 }
 
+// A character's own message handler answers the target query first: with -1 its word is the
+// whole answer, otherwise the word is where the table's bits begin.
+u32 s_ownWord;
+i32 s_ownAnswer;
+const void* s_querySender;
+i32 ownTargetAnswer(PropRecord*, u32 code, void* argPtr, i32 arg) {
+    if (code != AIMSG_PSI_TARGET_QUERY) return 0;
+    s_querySender = argPtr;
+    *reinterpret_cast<u32*>(static_cast<uptr>(static_cast<u32>(arg))) = s_ownWord;
+    return s_ownAnswer;
+}
+
+TEST_F(Psi, ACharactersOwnAnswerToTheTargetQueryComesFirst) {
+    ChrRecord* a = guard(1);
+    ASSERT_NE(a, nullptr);
+    const auto savedHandler = a->msgHandler;
+    const u32 savedKind = a->kind;
+    a->kind = 0;
+    a->msgHandler = ownTargetAnswer;
+    struct Case {
+        const char* what;
+        i32 power, tkLevel;
+        u32 word;
+        i32 answer;
+        u32 result;
+    } cases[] = {
+        {"-1 gives its word, though the table refuses", 0, 1, 3, -1, 3},
+        {"-1 gives its word, though the table allows", 2, 1, 0, -1, 0},
+        {"-1 with a highlight only", 2, 1, 1, -1, 1},
+        {"0 lets the table add its bits", 2, 1, 0, 0, 3},
+        {"0 keeps the word's own bits", 0, 1, 1, 0, 1},
+    };
+    for (const Case& k : cases) {
+        psi_->power = k.power;
+        psi_->level[0] = k.tkLevel;
+        s_ownWord = k.word;
+        s_ownAnswer = k.answer;
+        s_querySender = nullptr;
+        EXPECT_EQ(psiCheckTarget(psi_, a->obj.get()), k.result) << k.what;
+        EXPECT_EQ(s_querySender, psi_) << k.what << ": the power state goes with the query";
+    }
+    a->msgHandler = savedHandler;
+    a->kind = savedKind;
+}
+
 TEST_F(Psi, TheTargetHandleIsCheckedOnEveryRead) {
     ChrRecord* a = guard(1);
     ASSERT_NE(a, nullptr);

@@ -3,13 +3,23 @@
 #include "player/player_fixture.h"
 
 #include "core/ctrl.h"
+#include "datakit/script.h"
+#include "enemy/aicore.h"
 #include "enemy/event.h"
 #include "player/psi.h"
 #include "player/psitk.h"
 #include "props/door.h"
+#include "props/pickup.h"
 #include "props/motion.h"
+#include "props/propmirror.h"
+#include "props/switch.h"
+#include "props/watcherswitchstandin.h"
+#include "vm/vm.h"
+#include "vm/vmtable.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,6 +32,7 @@ protected:
     void SetUp() override {
         PlayerSample::SetUp();
         startOnePlayer();
+
         bindMoveKeys(r_);
         ctrlBindKeyToButton(KEY_POWER, JOY_R);
         ctrlBindKeyToButton(KEY_AIM, JOY_L);
@@ -70,8 +81,22 @@ protected:
     void release(f32 axis4, i32 frames) {
         std::vector<FlowInput> in(static_cast<size_t>(frames));
         in[0] = flowKeyUp(KEY_POWER);
-        in[0].dy = static_cast<i32>(-axis4 * 40.0f);  // the mouse gives 0.025 of the axis a count
+        // A count of the mouse gives a tenth of the axis over the divisor the profile's sensitivity sets.
+        in[0].dy = static_cast<i32>(-axis4 * 10.0f * ctrlMouseDivisor());
         runFrames(in);
+    }
+    // The first live object of a type (and, when given, a definition).
+    static PropRecord* firstOf(u32 type, i32 def = -1) {
+        PropRecord* a = propGetArray();
+        for (i32 i = 0; i < PROP_MAX; ++i)
+            if (propIsLive(&a[i]) && a[i].type == type && (def < 0 || a[i].def == def)) return &a[i];
+        return nullptr;
+    }
+    CtrlRecord* pad() const { return &ctrlRecords[ctrlPadMap[r_->controller]]; }
+    // Every character but the players far away.
+    void clearTheRoom() {
+        for (i32 i = playerGetCount(); i < chrRecordCount(); ++i)
+            if (PropRecord* o = chrRecords()[i].obj.get()) o->position[1] = 500.0f;
     }
     void settle(PropRecord* o) {
         for (i32 i = 0; i < 600 && !motionIsAsleep(o->motion); ++i) runFrames(1);
@@ -120,6 +145,312 @@ TEST_F(TkSample, ACrateReleasedWithTheAxisUpIsThrownAwayFromThePlayer) {
     EXPECT_NEAR(std::hypot(v->x, v->z), 20.0f, 3.0f);
     runFrames(10);
     EXPECT_GT(crate->position[0], x0 + 1.0f);
+}
+
+// A cutscene that begins, or the script command that clears the power target, takes a held crate
+// away at once, the button still down: the grip ends and the crate falls back to rest.
+TEST_F(TkSample, ACutsceneOrTheClearingCommandMakesTheHeldCrateFall) {
+    static u32 code[64];
+    const struct {
+        const char* name;
+        datakit::ScriptBuilder script;
+    } cases[] = {{"a cutscene begins", datakit::ScriptBuilder().cmd(71, {0}).cmd(72).op(OP_END)},
+                 {"command 470", datakit::ScriptBuilder().cmd(470).op(OP_END)}};
+    for (const auto& c : cases) {
+        PropRecord* crate = restingCrate();
+        ASSERT_NE(crate, nullptr);
+        settle(crate);
+        standBefore(crate, 3.0f);
+        const f32 rest = crate->position[1];
+        r_->powerAim = {0.8f, 0.6f, 0.0f};
+        grip(crate);
+        hold(60);
+        ASSERT_GE(motionJointFind(PSI_TK_JOINT_KEY), 0) << c.name;
+        ASSERT_TRUE(playerIsTelekinesisActive(r_)) << c.name;
+        std::string error;
+        const std::vector<u32> image = c.script.build(&error);
+        ASSERT_FALSE(image.empty()) << error;
+        ASSERT_LE(image.size(), std::size(code));
+        std::memcpy(code, image.data(), image.size() * 4);
+        const u32 id = vmAlloc(nullptr);
+        vmStartCode(id, code, static_cast<i32>(image.size()));
+        vmRun(id);
+        EXPECT_EQ(r_->powerTarget, 0u) << c.name;
+        EXPECT_LT(motionJointFind(PSI_TK_JOINT_KEY), 0) << c.name << ": the grip ends at once";
+        EXPECT_FALSE(crate->frameFlags & PROP_FRAME_POWER_HELD) << c.name;
+        EXPECT_EQ(r_->psi.inUse, 0u) << c.name;
+        vmFree(id);
+        release(0.0f, 1);
+        settle(crate);
+        EXPECT_NEAR(crate->position[1], rest, 0.05f) << c.name << ": it fell back to rest";
+    }
+}
+
+// One grip frame on each kind of object the level has: the decay it leaves in slot 6 and what the
+// frame costs.
+TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
+    PropRecord* crate = restingCrate();
+    ASSERT_NE(crate, nullptr);
+    r_->psi.level[PSI_TELEKINESIS] = 2;
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    const struct {
+        const char* name;
+        PropRecord* object;
+        PropCallbackFn decay;
+        f32 costPerTick;
+    } cases[] = {
+        {"a crate with a body", crate, psiTkDecayBody, 0.0005f},
+        {"a table without one", firstOf(1, 14), psiTkWobbleProp, 0.0005f},
+        {"a wardrobe", firstOf(0x200000), psiTkWobbleProp, 0.0005f},
+        {"a door", firstOf(4), psiTkDecayDoor, 0.0005f},
+        {"a weapon pickup", firstOf(64), psiTkDecayPickup, 0.0005f},
+        {"a lever", firstOf(PROP_TYPE_SWITCH), psiTkDecaySwitch, 0.0005f},
+        {"a guard at level 2", guard->obj.get(), nullptr, 0.0025f},
+    };
+    gameTicks = 1;
+    for (const auto& c : cases) {
+        ASSERT_NE(c.object, nullptr) << c.name;
+        c.object->tkStrength = 0.0f;
+        grip(c.object);
+        r_->psi.energy = 1.0f;
+        r_->psi.inUse = 0;
+        psiTelekinesis(&r_->psi, 1, psiPowerDef(PSI_TELEKINESIS));
+        EXPECT_EQ(r_->psi.inUse, 1u) << c.name;
+        EXPECT_NEAR(1.0f - r_->psi.energy, c.costPerTick, 1e-6f) << c.name;
+        EXPECT_NEAR(c.object->tkStrength, PSI_TK_GAIN, 1e-6f) << c.name;
+        EXPECT_TRUE(c.object->frameFlags & PROP_FRAME_POWER_HELD) << c.name;
+        if (c.decay) {
+            EXPECT_EQ(propGetCallback(c.object, PSI_TK_SLOT_DECAY), c.decay) << c.name;
+        }
+        psiTelekinesis(&r_->psi, 0, psiPowerDef(PSI_TELEKINESIS));
+        EXPECT_EQ(r_->psi.inUse, 0u) << c.name;
+    }
+    EXPECT_TRUE(aiBehaviourIs(guard, AIB_HELD) || aiWord(guard->pendingBehaviour) == aiBit(AIB_HELD))
+        << "the guard is held out of its behaviour";
+    EXPECT_EQ(guard->pendingParams[0], 1u) << "its telekinesis words: held";
+    EXPECT_EQ(guard->pendingParams[1], 0u) << "and not knocked out";
+}
+
+// A tap leaves the strength below both noise thresholds; held on, the grip is heard quietly and
+// then loudly.
+TEST_F(TkSample, ATapIsHeardByNobodyAndALongGripByTheRoom) {
+    PropRecord* table = firstOf(1, 14);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->motion, 0u) << "an object without a body keeps its own event";
+    standBefore(table, 2.5f);
+    grip(table);
+    hold(1);
+    release(0.0f, 1);
+    EXPECT_NEAR(table->tkStrength, PSI_TK_GAIN, 0.0011f);
+    EXPECT_EQ(eventFindBySource(table, 0xFFFFFFFFu), EVENT_NONE) << "a tap makes no noise";
+    i32 quiet = -1, loud = -1;
+    std::vector<FlowInput> in(1);
+    in[0] = flowKeyDown(KEY_POWER);
+    runFrames(in);
+    for (i32 f = 1; f < 600 && loud < 0; ++f) {
+        runFrames(1);
+        const u32 ev = eventFindBySource(table, 0xFFFFFFFFu);
+        const u32 kind = ev == EVENT_NONE ? 0 : eventGetKind(ev);
+        if (kind == PSI_TK_NOISE_QUIET && quiet < 0) quiet = f;
+        if (kind == PSI_TK_NOISE_LOUD) loud = f;
+    }
+    EXPECT_GT(quiet, 0) << "heard quietly first";
+    EXPECT_GT(loud, quiet) << "then loudly";
+    EXPECT_GT(table->tkStrength, PSI_TK_NOISE_STRONG);
+    release(0.0f, 1);
+}
+
+// The push towards a point: the pull is capped (lower for a light body, whose climb is damped),
+// gravity is always countered, and a body that moves across the line is slowed.
+TEST_F(TkSample, ThePushTowardsAPointIsCappedAndCountersGravity) {
+    PropRecord* crate = restingCrate();
+    ASSERT_NE(crate, nullptr);
+    settle(crate);
+    const u32 h = crate->motion;
+    const f32 q = motionGetInvMass(h);
+    ASSERT_GT(q, 0.0f);
+    const u32 flags = motionGetFlags(h);
+    const f32 k = q * 1.0f * 0.6f * 60.0f;
+    const struct {
+        const char* name;
+        Vector3 offset, velocity;
+        u32 light;
+        Vector3 expectDv;
+    } cases[] = {
+        {"far: the pull is capped", {100, 0, 0}, {0, 0, 0}, 0, {q * 360 * q, q * 9.8f * q, 0}},
+        {"far and light", {100, 0, 0}, {0, 0, 0}, MOTION_CHR_IGNORES, {q * 30 * q, q * 9.8f * q, 0}},
+        {"up and light: the climb is damped", {0, 100, 0}, {0, 0, 0}, MOTION_CHR_IGNORES,
+         {0, (q * 30 * 0.17f + q * 9.8f) * q, 0}},
+        {"near: in proportion", {0.01f, 0, 0}, {0, 0, 0}, 0, {0.01f * k * q, q * 9.8f * q, 0}},
+        {"moving across: slowed", {0.01f, 0, 0}, {0, 0, 2}, 0, {0.01f * k * q, q * 9.8f * q, -2 * k * 0.15f * q}},
+    };
+    gameTicks = 1;
+    for (const auto& c : cases) {
+        motionSetFlags(h, c.light ? flags | c.light : flags & ~MOTION_CHR_IGNORES);
+        motionSetVelocity(h, &c.velocity);
+        const Vector3 to = {crate->position[0] + c.offset.x, crate->position[1] + c.offset.y,
+                            crate->position[2] + c.offset.z};
+        psiTkMovePropTo(crate, &to, 1, 0.6f);
+        const Vector3 v = *motionGetVelocity(h);
+        EXPECT_NEAR(v.x - c.velocity.x, c.expectDv.x, 1e-4f) << c.name;
+        EXPECT_NEAR(v.y - c.velocity.y, c.expectDv.y, 1e-4f) << c.name;
+        EXPECT_NEAR(v.z - c.velocity.z, c.expectDv.z, 1e-4f) << c.name;
+    }
+    motionSetFlags(h, flags);
+    static PropRecord bare;
+    bare = PropRecord{};
+    const Vector3 to = {1, 1, 1};
+    psiTkMovePropTo(&bare, &to, 1, 0.6f);  // a prop without a body: nothing to push
+    EXPECT_EQ(bare.motion, 0u);
+}
+
+// Let go with the throw axis up, the crate flies at the nearest guard in the cone: slowly (the
+// unit direction) when it is near, at twice its distance when that is above 10; at 0.5 it drops.
+TEST_F(TkSample, AThrowAimsAtTheNearestGuardInTheCone) {
+    PropRecord* crate = restingCrate();
+    ASSERT_NE(crate, nullptr);
+    settle(crate);
+    standBefore(crate, 2.0f);
+    clearTheRoom();
+    PropRecord* guard = chrRecords()[1].obj.get();
+    ASSERT_NE(guard, nullptr);
+    const struct {
+        const char* name;
+        f32 distance, axis;
+        i32 throwKind;  // -1 none, 0 the unit direction, 1 twice the distance
+    } cases[] = {{"a guard 3 m away", 3.0f, 1.0f, 0}, {"a guard 8 m away", 8.0f, 1.0f, 1},
+                 {"the axis at 0.5", 8.0f, 0.5f, -1}};
+    for (const auto& c : cases) {
+        r_->powerAim = {1.0f, 0.0f, 0.0f};
+        grip(crate);
+        hold(20);
+        ASSERT_TRUE(r_->psi.inUse) << c.name;
+        Vector3 from;
+        propGetCentre(&from, p_);
+        guard->position[0] = from.x + c.distance - guard->centreOffset[0];
+        guard->position[1] = from.y - guard->centreOffset[1];
+        guard->position[2] = from.z + 0.3f - guard->centreOffset[2];
+        const f32 d = std::hypot(c.distance, 0.3f);
+        const Vector3 before = *motionGetVelocity(crate->motion);
+        pad()->axis[4] = c.axis;
+        currentPlayer = r_;
+        psiTelekinesis(&r_->psi, 0, psiPowerDef(PSI_TELEKINESIS));
+        pad()->axis[4] = 0.0f;
+        const Vector3 v = *motionGetVelocity(crate->motion);
+        if (c.throwKind < 0) {
+            EXPECT_EQ(v.x, before.x) << c.name << ": dropped, not thrown";
+            EXPECT_FALSE(motionGetFlags(crate->motion) & MOTION_THROWN) << c.name;
+        } else {
+            EXPECT_EQ(v.y, 0.0f) << c.name;
+            EXPECT_NEAR(std::hypot(v.x, v.z), c.throwKind ? 2.0f * d : 1.0f, 0.02f) << c.name;
+            EXPECT_NEAR(v.z / v.x, 0.3f / c.distance, 0.01f) << c.name << ": towards the guard";
+        }
+        release(0.0f, 1);
+        guard->position[1] = 500.0f;
+        settle(crate);
+    }
+}
+
+// Held on, the lever is pulled once, on the frame the grip's strength (decaying all the while, the
+// held lever being kept active) reaches 0.024; the grip keeps it held, so it is not pulled again,
+// and once let go the grip decays and frees it.
+TEST_F(TkSample, ALeverIsPulledOnceWhenTheGripReachesItsStrength) {
+    PropRecord* lever = firstOf(PROP_TYPE_SWITCH);
+    ASSERT_NE(lever, nullptr);
+    SwitchRecord* sw = switchOf(lever);
+    ASSERT_NE(sw, nullptr);
+    sw->flags |= 0x1000u;  // the target scan offers only switches marked for the powers
+    standBefore(lever, 2.5f);
+    grip(lever);
+    const i32 on = sw->on;
+    std::vector<FlowInput> in(1);
+    in[0] = flowKeyDown(KEY_POWER);
+    runFrames(in);
+    i32 pulled = -1, pulls = 0, last = on;
+    f32 strengthBefore = 0.0f, strengthAt = 0.0f;
+    for (i32 f = 1; f < 240; ++f) {
+        const f32 s0 = lever->tkStrength;
+        runFrames(1);
+        if (sw->on != last) {
+            ++pulls;
+            last = sw->on;
+            if (pulled < 0) {
+                pulled = f, strengthBefore = s0, strengthAt = lever->tkStrength;
+                EXPECT_TRUE(sw->flags & 0x8000u) << "held by the power";
+            }
+        }
+    }
+    EXPECT_EQ(pulls, 1) << "pulled once while held";
+    EXPECT_GT(pulled, 40) << "the grip's decay runs all the while: well over 16 frames";
+    EXPECT_LT(pulled, 90);
+    EXPECT_LT(strengthBefore, 0.024f);
+    EXPECT_GE(strengthAt, 0.024f - 1e-6f);
+    release(0.0f, 1);
+    for (i32 f = 0; f < 600 && propGetCallback(lever, PSI_TK_SLOT_DECAY); ++f) runFrames(1);
+    EXPECT_EQ(propGetCallback(lever, PSI_TK_SLOT_DECAY), nullptr) << "the decay removed itself";
+    EXPECT_FALSE(sw->flags & 0x8000u) << "let go once the grip has decayed";
+}
+
+// A watcher in the grip is shaken; once the grip is at full strength every frame damages it, and
+// with no health left its decay goes. A watcher in state 1 is left alone.
+TEST_F(TkSample, AWatcherInTheGripIsDamagedAtFullStrength) {
+    static PropRecord cam;
+    static u32 record[4];
+    cam = PropRecord{};
+    cam.type = 512;
+    cam.flags = 0x10;  // takes damage
+    cam.ext = record;
+    propWatcherStandInReset();
+    gameTicks = 1;
+    const struct {
+        const char* name;
+        i32 state;
+        f32 strength, health, expectHealth;
+        bool decay;
+    } cases[] = {
+        {"below full strength", 3, 0.029f, 1.0f, 1.0f, true},
+        {"at full strength", 3, 0.03f, 1.0f, 0.98f, true},
+        {"the last of its health", 3, 0.03f, 0.02f, 0.0f, false},
+        {"in state 1", 1, 0.03f, 1.0f, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        propSetCallback(&cam, PSI_TK_SLOT_DECAY, nullptr);
+        propWatcherSetState(record, c.state, 0);
+        cam.tkStrength = c.strength;
+        cam.health = cam.maxHealth = c.health;
+        psiTkGrabWatcher(&cam);
+        EXPECT_NEAR(cam.health, c.expectHealth, 1e-6f) << c.name;
+        EXPECT_EQ(propGetCallback(&cam, PSI_TK_SLOT_DECAY) == psiTkDecayWatcher, c.decay) << c.name;
+    }
+    EXPECT_EQ(propWatcherGetState(record), 1) << "the watcher in state 1 kept it";
+    propWatcherStandInReset();
+}
+
+// With no body record free the gripped pickup is left exactly as it was, and the next grip, with a
+// record free again, takes it.
+TEST_F(TkSample, APickupGrippedWithTheBodyPoolFullIsLeftAsItWasUntilARecordIsFree) {
+    PropRecord* pickup = firstOf(64);
+    ASSERT_NE(pickup, nullptr);
+    ASSERT_EQ(pickup->motion, 0u);
+    PickupRecord* pk = pickupOf(pickup);
+    ASSERT_NE(pk, nullptr);
+    static PropRecord filler;
+    std::vector<u32> taken;
+    for (u32 h; (h = motionAlloc(&filler)) != 0;) taken.push_back(h);
+    ASSERT_FALSE(taken.empty());
+    const PropCallbackFn update = propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE);
+    const u32 state = pk->state;
+    psiTkGrabPickup(pickup);
+    EXPECT_EQ(pickup->motion, 0u);
+    EXPECT_EQ(propGetCallback(pickup, PSI_TK_SLOT_DECAY), nullptr) << "no decay drives a missing body";
+    EXPECT_EQ(propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE), update) << "it keeps its update";
+    EXPECT_EQ(pk->state, state);
+    for (u32 h : taken) motionFree(h);
+    psiTkGrabPickup(pickup);
+    EXPECT_NE(pickup->motion, 0u);
+    EXPECT_EQ(propGetCallback(pickup, PSI_TK_SLOT_DECAY), psiTkDecayPickup);
+    EXPECT_EQ(propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE), nullptr);
 }
 
 // A door is never the power target the button reaches (the target test refuses doors), so the

@@ -182,7 +182,7 @@ uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
 struct PartLayout {
     PassLayout pass[3];
     uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0, segment = 0;
-    uint32_t listD = 0;
+    uint32_t listC = 0, listD = 0;
 };
 
 constexpr uint32_t EMITTER_SIZE = 176;
@@ -284,6 +284,33 @@ uint32_t appendParticleEmitters(Image& img, const std::vector<ParticleEmitterDes
     return table;
 }
 
+// A pane record: 64 bytes (state, texture index, blend, portal, two crack slots, four crack
+// decals, texture offset, flags, vertex count, part mask, then the words the game fills), then
+// 28 bytes a vertex.
+uint32_t appendPane(Image& img, const GlassPaneDesc& g) {
+    if (g.vertices.size() < 3 || g.vertices.size() > 0xFFFF)
+        throw std::invalid_argument("a glass pane needs 3 to 65535 vertices");
+    const uint32_t at = img.alloc(64 + g.vertices.size() * 28, 4);
+    img.putF(at, 0.0f);
+    img.put32(at + 4, g.textureIndex);
+    img.put32(at + 8, g.blend);
+    img.put16(at + 12, static_cast<uint16_t>(g.portal));
+    img.putF(at + 32, g.textureOffset[0]);
+    img.putF(at + 36, g.textureOffset[1]);
+    img.put16(at + 40, g.flags);
+    img.put16(at + 42, static_cast<uint16_t>(g.vertices.size()));
+    img.put32(at + 44, g.partMask);
+    for (size_t i = 0; i < g.vertices.size(); ++i) {
+        const GlassVertexDesc& v = g.vertices[i];
+        const uint32_t w = at + 64 + static_cast<uint32_t>(i) * 28;
+        putVec(img, w, v.position);
+        img.putF(w + 12, v.u);
+        img.putF(w + 16, v.v);
+        img.put32(w + 24, v.colour);
+    }
+    return at;
+}
+
 PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p, bool first, uint32_t faults) {
     PartLayout out;
     for (int k = 0; k < 3; ++k)
@@ -317,6 +344,12 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
                 img.putF(at + 16 + 4 * k, p.shapes[i].size[k]);
             }
         }
+    }
+    if (!p.panes.empty()) {
+        std::vector<uint32_t> recs;
+        for (const GlassPaneDesc& g : p.panes) recs.push_back(appendPane(img, g));
+        out.listC = img.alloc(recs.size() * 4, 4);
+        for (size_t i = 0; i < recs.size(); ++i) img.put32(out.listC + static_cast<uint32_t>(i) * 4, recs[i]);
     }
     out.collision = appendCollision(img, p, m.collisionLeafSize);
     out.emitters = appendEmitters(img, p.emitters);
@@ -390,6 +423,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put8(at + 0x43, static_cast<uint8_t>(p.points.size()));
         img.put16(at + 0x44, static_cast<uint16_t>(p.floors.size()));
         img.put16(at + 0x46, static_cast<uint16_t>(p.walls.size()));
+        img.put16(at + 0x48, static_cast<uint16_t>(p.panes.size()));
         img.put16(at + 0x4a, static_cast<uint16_t>(p.particleEmitters.size()));
         img.put16(at + 0x4c, static_cast<uint16_t>(p.shapes.size()));
         img.put32(at + 0x50, p.partMask);
@@ -400,6 +434,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put32(at + 0x6c, l.points);
         img.put32(at + 0x70, l.listA);
         img.put32(at + 0x74, l.listB);
+        img.put32(at + 0x78, l.listC);
         img.put32(at + 0x7c, l.listD);
         img.put32(at + 0x80, l.shapes);
         for (int k = 0; k < 3; ++k) {

@@ -146,6 +146,24 @@ constexpr uint32_t MAT_BLEND_ADD = 0x800;
 constexpr uint32_t MAT_BLEND_RENDER_TEXTURE = 0x1000;
 constexpr uint32_t MAT_DEPTH_4 = 0x10000;
 
+// A glass pane of a part: a flat convex polygon that the game breaks into shards. The record
+// the game copies holds the pane's state (0 intact), its look and its vertices in the part's
+// frame.
+struct GlassVertexDesc {
+    std::array<float, 3> position{};
+    float u = 0.0f, v = 0.0f;
+    uint32_t colour = 0x7F7F7F7Fu;  // red in the low byte
+};
+struct GlassPaneDesc {
+    uint32_t textureIndex = 0;
+    uint32_t blend = 0;
+    int16_t portal = -1;            // the room portal the pane stands in, -1 none
+    std::array<float, 2> textureOffset{};
+    uint16_t flags = 0;             // 0x40c: it keeps whole when touched
+    uint32_t partMask = 0;
+    std::vector<GlassVertexDesc> vertices;  // at least 3
+};
+
 struct ModelPartDesc {
     std::array<std::vector<ModelBatchDesc>, 3> passes;
     bool normals = true;
@@ -155,6 +173,7 @@ struct ModelPartDesc {
     std::vector<std::array<float, 3>> points;
     std::vector<ShapeDesc> shapes;
     std::vector<CollisionPolyDesc> collision;
+    std::vector<GlassPaneDesc> panes;
     std::vector<EmitterDesc> emitters;  // at most 127
     std::vector<ParticleEmitterDesc> particleEmitters;
     uint32_t partMask = 0;

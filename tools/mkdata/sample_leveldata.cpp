@@ -125,7 +125,8 @@ std::vector<uint8_t> sampleDataFile() {
     const uint32_t BRL1 = 'B' | 'R' << 8 | 'L' << 16 | '1' << 24;
     const uint32_t CRT2 = 'C' | 'R' << 8 | 'T' << 16 | '2' << 24;
     // A floor lamp in the second room's far corner that sparks and topples when shot to pieces; the
-    // level code gives it the staged handler (its shade cracks first).
+    // level code gives it the staged handler (its shade cracks first). A monitor on the table that
+    // sparks when shot to pieces; the level code breaks its screen then.
     const uint32_t LMP1 = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
     struct Breakable {
         uint32_t tag;
@@ -135,7 +136,9 @@ std::vector<uint8_t> sampleDataFile() {
     };
     const Breakable breakables[] = {{BRL1, 23.0f, 1.0f, 8.5f, SAMPLE_BARREL_DESTRUCTION, SAMPLE_DEF_BREAKABLE},
                                     {CRT2, 18.0f, 1.0f, 9.2f, SAMPLE_CRATE_DESTRUCTION, SAMPLE_DEF_BREAKABLE},
-                                    {LMP1, 10.8f, 1.0f, 9.3f, SAMPLE_LAMP_DESTRUCTION, SAMPLE_DEF_LAMP}};
+                                    {LMP1, 10.8f, 1.0f, 9.3f, SAMPLE_LAMP_DESTRUCTION, SAMPLE_DEF_LAMP},
+                                    {SAMPLE_TAG_MONITOR, 6.3f, 0.75f, 6.8f, SAMPLE_MONITOR_DESTRUCTION,
+                                     SAMPLE_DEF_MONITOR}};
     for (const Breakable& b : breakables) {
         std::vector<uint32_t> row = {b.tag, ALL_SKILLS, static_cast<uint32_t>(b.def), floatWord(b.x), floatWord(b.y), floatWord(b.z), 0, 0, 0, 0,
                                      0, 0, 0, static_cast<uint32_t>(-1)};

@@ -14,6 +14,8 @@ constexpr int SAMPLE_WEAPON_SET = 10;
 constexpr unsigned SAMPLE_BARREL_DESTRUCTION = 1u << 0 | 1u << 2 | 1u << 5;
 constexpr unsigned SAMPLE_CRATE_DESTRUCTION = 1u << 1;
 constexpr unsigned SAMPLE_LAMP_DESTRUCTION = 1u << 0 | 1u << 4;  // topples, sparks
+constexpr unsigned SAMPLE_MONITOR_DESTRUCTION = 1u << 4;          // sparks
+constexpr unsigned SAMPLE_TAG_MONITOR = 'M' | 'O' << 8 | 'N' << 16 | '1' << 24;
 
 // The yard office's terminal: tagged "SMP1" (high byte first), against the first room's west
 // wall, facing into the room.

@@ -56,6 +56,19 @@ datakit::ModelDesc sampleBreakable() {
     return m;
 }
 
+namespace {
+// Every box face of the part's first pass becomes a face that shots and blasts hit.
+void shootableFaces(datakit::ModelPartDesc& p) {
+    for (int i = 0; i < static_cast<int>(p.passes[0].size()); ++i) {
+        datakit::CollisionPolyDesc poly;
+        poly.batch = i;
+        poly.indices = {0, 1, 3, 2};
+        poly.derive = true;
+        p.collision.push_back(poly);
+    }
+}
+}  // namespace
+
 // A floor lamp: a thin pole and a shade, both with faces that shots and blasts hit.
 datakit::ModelDesc sampleLamp() {
     datakit::ModelDesc m;
@@ -66,13 +79,7 @@ datakit::ModelDesc sampleLamp() {
     p.passes[0] = datakit::boxPrimitives({-0.04f, 0.0f, -0.04f}, {0.04f, 1.45f, 0.04f}, 0, 3, BROWN);
     auto shade = datakit::boxPrimitives({-0.22f, 1.45f, -0.22f}, {0.22f, 1.75f, 0.22f}, 0, 3, CREAM);
     p.passes[0].insert(p.passes[0].end(), shade.begin(), shade.end());
-    for (int i = 0; i < static_cast<int>(p.passes[0].size()); ++i) {
-        datakit::CollisionPolyDesc poly;
-        poly.batch = i;
-        poly.indices = {0, 1, 3, 2};
-        poly.derive = true;
-        p.collision.push_back(poly);
-    }
+    shootableFaces(p);
     p.centre = {0.0f, 0.875f, 0.0f};
     p.halfExtents = {0.22f, 0.875f, 0.22f};
     // Dust hangs in the light under the shade: slow motes that drift and turn about.
@@ -91,6 +98,31 @@ datakit::ModelDesc sampleLamp() {
     look.angleRandom = 6.283f, look.spinRandom = 1.0f;
     look.gravity = 0.01f, look.turbulence = 0.12f, look.drag = 0.5f;
     p.particleEmitters = {dust};
+    m.parts = {p};
+    return m;
+}
+
+// A computer monitor on the storeroom table: a grey casing 0.5 wide and 0.4 high whose screen,
+// facing -z, is a pane of glass that breaks when the monitor is shot to pieces or knocked about.
+datakit::ModelDesc sampleMonitor() {
+    datakit::ModelDesc m;
+    m.materials = plainMaterials(1);
+    constexpr uint32_t GREY = 0x7F505458u, SCREEN = 0x5F6A5030u;
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.25f, 0.04f, -0.15f}, {0.25f, 0.44f, 0.2f}, 0, 3, GREY);
+    auto foot = datakit::boxPrimitives({-0.1f, 0.0f, -0.05f}, {0.1f, 0.04f, 0.12f}, 0, 3, GREY);
+    p.passes[0].insert(p.passes[0].end(), foot.begin(), foot.end());
+    shootableFaces(p);
+    datakit::GlassPaneDesc screen;
+    const float z = -0.155f;
+    screen.vertices = {{{-0.21f, 0.08f, z}, 0.0f, 1.0f, SCREEN},
+                       {{0.21f, 0.08f, z}, 1.0f, 1.0f, SCREEN},
+                       {{0.21f, 0.4f, z}, 1.0f, 0.0f, SCREEN},
+                       {{-0.21f, 0.4f, z}, 0.0f, 0.0f, SCREEN}};
+    p.panes = {screen};
+    p.centre = {0.0f, 0.22f, 0.025f};
+    p.halfExtents = {0.25f, 0.22f, 0.18f};
     m.parts = {p};
     return m;
 }
@@ -122,7 +154,7 @@ bool writeSampleMeshes(const std::string& out, std::string* error) {
     const struct {
         const char* name;
         datakit::ModelDesc model;
-    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}, {"mesh_lamp", sampleLamp()}};
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}, {"mesh_lamp", sampleLamp()}, {"mesh_monitor", sampleMonitor()}};
     for (const auto& m : models) {
         const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
         if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {

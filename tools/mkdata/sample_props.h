@@ -30,6 +30,7 @@ constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first ro
 constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns' first- and third-person models
 constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
 constexpr int SAMPLE_DEF_PISTOL_AMMO = 126;  // the pickup model of the pistol's rounds
+constexpr int SAMPLE_DEF_MONITOR = 47;   // the monitor on the storeroom table, its screen of glass
 constexpr int SAMPLE_DEF_TERMINAL = 46;  // the yard office's computer (the terminal installer)
 constexpr int SAMPLE_DEF_CHAIR = 85;     // the chair in the second room, sat on through its use
 constexpr int SAMPLE_DEF_MAP = 90;       // the terminal's model of the yard at 1/50 scale
