@@ -34,6 +34,12 @@ std::vector<u32>& postedKinds() {
 PropRecord* s_wall = nullptr;
 Vector3 s_wallPoint;
 i32 s_steps = 0;
+// What the wall's hit record said, read at the hit: later rays of the frames (the people's sight)
+// write the record again.
+struct WallHit {
+    i32 soundClass, decals, texture, surface;
+};
+WallHit s_wallHit;
 
 // Flies the shot as a bullet does: one traced step per frame, stopping at what it meets.
 void flyToWall(ProjectileRecord* r) {
@@ -43,6 +49,7 @@ void flyToWall(ProjectileRecord* r) {
     if (PropRecord* hit = shotTraceSegment(r, &step, &p, &n, 0)) {
         s_wall = hit;
         s_wallPoint = p;
+        s_wallHit = {shotHitSoundClass(), shotHitTakesDecals(), shotHitTexture(), shotHitSurface()};
         shotAlertImpact(r, hit->type, &p, 8.0f);
         shotFree(r);
         return;
@@ -87,10 +94,10 @@ TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
     runFrames(20);
     ASSERT_EQ(s_wall, bgRoomGetProp(1)) << "after " << s_steps << " steps";
     EXPECT_NEAR(s_wallPoint.x, 0.0f, 1e-3f);
-    EXPECT_EQ(shotHitSoundClass(), static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS));
-    EXPECT_EQ(shotHitTakesDecals(), 1);
-    EXPECT_GE(shotHitTexture(), 0);
-    EXPECT_EQ(shotHitSurface(), 0) << "an ordinary wall";
+    EXPECT_EQ(s_wallHit.soundClass, static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS));
+    EXPECT_EQ(s_wallHit.decals, 1);
+    EXPECT_GE(s_wallHit.texture, 0);
+    EXPECT_EQ(s_wallHit.surface, 0) << "an ordinary wall";
     ASSERT_EQ(postedKinds().size(), 1u);
     EXPECT_EQ(postedKinds()[0], 0x2000u);
     EXPECT_EQ(r->type, -1) << "freed at the wall";
