@@ -596,7 +596,7 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     EXPECT_EQ(d->zoneDoorCount, 1);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);
-    EXPECT_EQ(d->placementCount, 14);
+    EXPECT_EQ(d->placementCount, 15);  // with the storeroom's monitor
     EXPECT_EQ(objFind("reach_the_yard"), 0);
     EXPECT_EQ(g_lvObjectives[0], 1u);
     EXPECT_EQ(lvGetSpawnPairCount(), 2);
@@ -729,11 +729,11 @@ TEST_F(LvDesc, ANewStartOfTheSameLevelForgetsTheDescriptorOfTheLastOne) {
     ASSERT_TRUE(mkdata::writeSampleLevelData(".", &error)) << error;
     startLevel(setupFor(mkdata::SAMPLE_LEVEL));
     ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
-    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 14);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 15);
     // a restart keeps the descriptor and the rows of the data file
     restartLevel();
     ASSERT_NE(lvGetDescriptor(mkdata::SAMPLE_LEVEL), nullptr);
-    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 14);
+    EXPECT_EQ(lvGetDescriptor(mkdata::SAMPLE_LEVEL)->placementCount, 15);
     // a new start of the same level frees the level memory the old rows lay in: the
     // descriptor is set up again, here without its image
     std::filesystem::remove(datakit::descriptorImageName(mkdata::SAMPLE_LEVEL));

@@ -314,7 +314,8 @@ TEST_F(PropSampleLevel, ScreenshotShowsTheCrateAndTheTable) {
     ASSERT_TRUE(crate && table);
     i32 cx, cy, tx, ty;
     ASSERT_TRUE(screenPoint({crate->position[0] - 0.5f, 0.5f, crate->position[2]}, &cx, &cy));  // its near side
-    ASSERT_TRUE(screenPoint({table->position[0], 0.75f, table->position[2]}, &tx, &ty));          // its top
+    // its top, beside the monitor that stands on it
+    ASSERT_TRUE(screenPoint({table->position[0], 0.75f, table->position[2] + 0.3f}, &tx, &ty));
     endLevel(false);
 
     TempDir::write("orvane.cfg", "scr_width=640\nscr_height=480\n");
@@ -336,7 +337,7 @@ TEST_F(PropSampleLevel, ScreenshotShowsTheCrateAndTheTable) {
         return static_cast<int>(static_cast<unsigned char>(ppm[header.size() + (static_cast<size_t>(y) * 640 + x) * 3 + k]));
     };
     // The crate's vertex colour is orange (red strongest, green about half, little blue),
-    // the table's a darker brown; the checker floor around them is yellow or magenta.
+    // the table's a darker brown.
     ASSERT_TRUE(cx >= 0 && cx < 640 && cy >= 0 && cy < 480) << cx << "," << cy;
     ASSERT_TRUE(tx >= 0 && tx < 640 && ty >= 0 && ty < 480) << tx << "," << ty;
     const int cr = rgb(cx, cy, 0), cg = rgb(cx, cy, 1), cb = rgb(cx, cy, 2);
