@@ -10,9 +10,9 @@
 
 namespace {
 
-// A pixel of the notices' grey text: all three channels alike and well lit. The sample floor
-// under the notices is brown boards, which never read as grey.
-bool grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 24 && std::min({r, g, b}) > 40; }
+// A pixel of the notices' light grey text: all three channels alike and well lit, brighter than
+// the dark panel under it and than the floor's boards and the concrete walls' shaded feet.
+bool grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 24 && std::min({r, g, b}) > 70; }
 
 // Eight seconds: both the minute and the ten-second warning come up at the start and stay
 // for three seconds. A frame runs one to five ticks, so the screenshot after 20 frames falls
@@ -24,11 +24,11 @@ TEST(HudWindow, TimedSampleLevelShowsItsWarningsAsNotices) {
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.ran);
     // The two notices sit centred over the bottom of the view, one above the other; the
-    // floor beside them (below the concrete walls' feet) shows next to no grey.
+    // floor beside them shows next to no light grey.
     const int text = shot.countIn(200, 380, 440, 470, grey);
     EXPECT_GT(text, 60) << "no notice text over the floor";
-    EXPECT_LT(shot.countIn(0, 410, 150, 470, grey), 20);  // a dark seam of the boards here and there
-    EXPECT_LT(shot.countIn(490, 410, 640, 470, grey), 20);
+    EXPECT_LT(shot.countIn(0, 380, 150, 470, grey), 20);
+    EXPECT_LT(shot.countIn(490, 380, 640, 470, grey), 20);
 }
 
 }  // namespace

@@ -389,18 +389,13 @@ void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows) {
 }
 
 bool writeMedicalModels(const std::string& out, std::string* error) {
-    for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_lift_indicator", indicatorModel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_hanging_monitor", monitorModel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_ceiling_fan", fanModel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_clamp_bed", clampBedModel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_facility_map", facilityMapModel()}}) {
-        const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
-        if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
-            *error = "cannot write the model " + name;
-            return false;
-        }
-    }
-    return true;
+    return writeSampleModels(out,
+                             {{"mesh_lift_indicator", indicatorModel()},
+                              {"mesh_hanging_monitor", monitorModel()},
+                              {"mesh_ceiling_fan", fanModel()},
+                              {"mesh_clamp_bed", clampBedModel()},
+                              {"mesh_facility_map", facilityMapModel()}},
+                             error);
 }
 
 bool writeSampleMedicalLevel(const std::string& out, std::string* error) {

@@ -394,6 +394,19 @@ datakit::ModelDesc sampleRifle() {
     return m;
 }
 
+// Each model under "assets/q7/models/<name>/win32/output/<name>.raw".
+bool writeSampleModels(const std::string& out, const std::vector<std::pair<std::string, datakit::ModelDesc>>& models,
+                       std::string* error) {
+    for (const auto& [name, model] : models) {
+        const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
+        if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
+            *error = "cannot write the sample model " + name;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeSampleProps(const std::string& out, std::string* error) {
     std::vector<datakit::PropTableRow> rows = datakit::propTableDefaultRows();
     // Definition 0 is the people's model, the kit figure (skeleton type 21), hit by rays (shots
@@ -434,38 +447,28 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         *error = "cannot write " + path;
         return false;
     }
-    const std::string dir = out + "/assets/q7/models/mesh_table/win32/output";
-    if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/mesh_table.raw", sampleTable())) {
-        *error = "cannot write the sample model mesh_table";
-        return false;
-    }
     if (!writeMedicalModels(out, error)) return false;
     if (!datakit::writeMenuSceneModel(out)) {
         *error = "cannot write the menu scene model";
         return false;
     }
-    for (const auto& [name, model] : {std::pair<std::string, datakit::ModelDesc>{"mesh_yard_door", sampleYardDoor()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_cabinet", sampleCabinet()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_lever", sampleLever()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_vent", sampleVent()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rat", sampleRat()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_alarm_panel", sampleAlarmPanel()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_pistol", samplePistol()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_ammo_box", sampleAmmoBox()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_rifle", sampleRifle()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_store_door", sampleSideDoor()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_note", sampleNote()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_chair", sampleChair()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_terminal", sampleTerminal()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_yard_map", sampleMap()},
-                                      std::pair<std::string, datakit::ModelDesc>{"mesh_map_marker", sampleMapMarker()}}) {
-        const std::string d = out + "/assets/q7/models/" + name + "/win32/output";
-        if (!datakit::makeDirs(d) || !datakit::writeModelFile(d + "/" + name + ".raw", model)) {
-            *error = "cannot write the sample model " + name;
-            return false;
-        }
-    }
-    return true;
+    return writeSampleModels(out, {
+        {"mesh_table", sampleTable()},
+        {"mesh_yard_door", sampleYardDoor()},
+        {"mesh_cabinet", sampleCabinet()},
+        {"mesh_lever", sampleLever()},
+        {"mesh_vent", sampleVent()},
+        {"mesh_rat", sampleRat()},
+        {"mesh_alarm_panel", sampleAlarmPanel()},
+        {"mesh_pistol", samplePistol()},
+        {"mesh_ammo_box", sampleAmmoBox()},
+        {"mesh_rifle", sampleRifle()},
+        {"mesh_store_door", sampleSideDoor()},
+        {"mesh_note", sampleNote()},
+        {"mesh_chair", sampleChair()},
+        {"mesh_terminal", sampleTerminal()},
+        {"mesh_yard_map", sampleMap()},
+        {"mesh_map_marker", sampleMapMarker()}}, error);
 }
 
 }  // namespace mkdata

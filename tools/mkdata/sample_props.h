@@ -3,6 +3,8 @@
 // a small table model beside the crate.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "datakit/model.h"
 
@@ -45,5 +47,8 @@ datakit::ModelDesc sampleVent();
 datakit::ModelDesc sampleAlarmPanel();
 datakit::ModelDesc sampleTerminal();
 bool writeSampleProps(const std::string& out, std::string* error);
+// Writes each model under its name in the models' folder.
+bool writeSampleModels(const std::string& out, const std::vector<std::pair<std::string, datakit::ModelDesc>>& models,
+                       std::string* error);
 
 }  // namespace mkdata
