@@ -30,7 +30,7 @@ Lv60State& st() {
 
 // Placed objects are found by their tags, doors and switches by the ids their rows give them.
 PropRecord* tagged(const char (&tag)[5]) { return lvFindTagged(static_cast<i32>(lv60Tag(tag))); }
-PropRecord* door(const char (&id)[5]) { return doorGetPropById(lv60Tag(id)); }
+PropRecord* doorNamed(const char (&id)[5]) { return doorGetPropById(lv60Tag(id)); }
 SwitchRecord* switchNamed(const char (&id)[5]) { return switchGetById(static_cast<i32>(lv60Tag(id))); }
 
 bool userIsPlayer(const PropRecord* user) { return user && user->ownerPlayer; }
@@ -116,7 +116,7 @@ i32 lv60KeypadHook(SwitchRecord* sw, i32 kind) {
 
 // ---- Doors, pickups and animated props -------------------------------------------------------------
 void lv60DoorClosed(PropRecord* door) {
-    if (door && door == ::door("doo1") && aiGlobalFlagTest(11)) lv60CallGuards(2000);
+    if (door && door == doorNamed("doo1") && aiGlobalFlagTest(11)) lv60CallGuards(2000);
 }
 
 void lv60DoorLocked(PropRecord* door, i32, u32*) {
@@ -148,7 +148,7 @@ void lv60LineProp(PropRecord* prop) {
 // ---- The lift ----------------------------------------------------------------------------------------
 void lv60Lift() {
     Lv60State& s = st();
-    PropRecord* door = ::door("lift");
+    PropRecord* door = doorNamed("lift");
     if (!door) return;
     if (doorIsClosed(door)) {
         s.liftTimer -= gameTicks;
