@@ -148,7 +148,7 @@ void camFocusOnProp(PropRecord* object, u32 interactive, u32* event) {
     if (!interactive) {
         s_sway[0] = s_sway[1] = s_sway[2] = 0.0f;
     } else {
-        const i32 pad = pl && pl->controller >= 0 ? pl->controller : 0;
+        const i32 pad = pl ? static_cast<i32>(pl->controller) : 0;
         f32 a = ctrlAxis(pad, 1), b = ctrlAxis(pad, 2);
         a = a < -0.75f ? -0.75f : (a > 0.75f ? 0.75f : a);
         b = b < 0.0f ? 0.0f : (b > 0.75f ? 0.75f : b);

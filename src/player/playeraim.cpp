@@ -302,9 +302,9 @@ void playerUpdateLookDirection(const f32 look[2]) {
         r->lookHit = hit ? 1 : 0;
         if (hit) {
             r->lookHitData[0] = hit->handle;
-            r->lookHitData[1] = *reinterpret_cast<const u32*>(&at.x);
-            r->lookHitData[2] = *reinterpret_cast<const u32*>(&at.y);
-            r->lookHitData[3] = *reinterpret_cast<const u32*>(&at.z);
+            r->lookHitData[1] = __builtin_bit_cast(u32, at.x);
+            r->lookHitData[2] = __builtin_bit_cast(u32, at.y);
+            r->lookHitData[3] = __builtin_bit_cast(u32, at.z);
         }
     }
 }

@@ -117,8 +117,8 @@ u32 powerOffer(const PlayerRecord* r, PowerOffer kind) {
     if (weaponOf(r) != WEAPON_NONE || (r->flags & PLAYER_FLAG_SHIELD) || r->psi.power < 0) return 0;
     const u32 f = powerDefFlags(r->psi.power);
     if (kind == POWER_AT_DOOR && r->aiming && !(f & 0x1)) return 0;
-    if (r->aiming) return (f & 0x10) ? PLAYER_ACT_POWER_USE : 0;
-    return (f & 0x8) ? PLAYER_ACT_POWER_SELECT : 0;
+    if (r->aiming) return (f & 0x10) ? static_cast<u32>(PLAYER_ACT_POWER_USE) : 0u;
+    return (f & 0x8) ? static_cast<u32>(PLAYER_ACT_POWER_SELECT) : 0u;
 }
 
 void ladderTest(PlayerRecord* r, u32* s) {
@@ -370,7 +370,9 @@ void playerFindActions(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
             }
         } else if (e && standingRoom(r, e, true, &h)) {
             const f32 diff = std::fabs(e->b[1] - h);
-            const u32 a = diff < 0.05f ? PLAYER_ACT_LADDER_OFF_TOP : diff < 0.55f ? PLAYER_ACT_LADDER_OFF_TOP_FLUSH : 0;
+            const u32 a = diff < 0.05f   ? static_cast<u32>(PLAYER_ACT_LADDER_OFF_TOP)
+                          : diff < 0.55f ? static_cast<u32>(PLAYER_ACT_LADDER_OFF_TOP_FLUSH)
+                                         : 0u;
             if (a) {
                 s[PLAYER_SLOT_AUTO] = a;
                 if (playing(r, ANIM_L_STILL) || playing(r, ANIM_R_STILL)) s[PLAYER_SLOT_USE] = a;

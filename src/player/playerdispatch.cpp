@@ -93,7 +93,7 @@ void useTarget(PlayerRecord* r, PropRecord* object) {
     playerSnapshotTargetState();
 }
 
-void runAction(PlayerRecord* r, u32 a, f32 forward, const f32 dir[2], f32 side) {
+void runAction(PlayerRecord* r, u32 a, f32 forward, f32 side) {
     if (a == 0 || a > ACT_MAX) return;
     if (s_requestHeld && (a == ACT_LADDER_LET_GO || a == ACT_TERMINAL_EXIT || a == ACT_TERMINAL_STEP)) return;
     PropRecord* candidate = r->useCandidate;
@@ -167,7 +167,7 @@ u32 s_lastAction, s_lastHeld;
 
 }  // namespace
 
-void playerDispatchActions(f32 forward, const f32 dir[2], f32 side) {
+void playerDispatchActions(f32 forward, const f32 /*dir: no action runner reads it*/[2], f32 side) {
     PlayerRecord* r = currentPlayer;
     if (!r) return;
     u32* s = r->actionSlots;
@@ -181,7 +181,7 @@ void playerDispatchActions(f32 forward, const f32 dir[2], f32 side) {
     s_requestMade = a ? 1u : 0u;
     s_lastAction = a;
     s_lastHeld = s_requestHeld;
-    runAction(r, a, forward, dir, side);
+    runAction(r, a, forward, side);
     powerTail(r);
 }
 

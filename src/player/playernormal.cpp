@@ -134,15 +134,18 @@ Vector3 coverStep(PlayerRecord* r, PropRecord* p, const f32 stick[2], f32 dt) {
     const WallEdge* e = static_cast<const WallEdge*>(r->edge.get());
     f32 len = 0.0f, ux = 0.0f, uz = 0.0f;
     if (!e || !faceAxis(e, &len, &ux, &uz)) return out;  // no usable cover wall: nothing to measure
-    f32& stuck = *reinterpret_cast<f32*>(&r->movementWords[2]);
+    // The seconds the player has stood stuck in cover, kept as a float's bits in its word.
+    u32& stuckWord = r->movementWords[2];
     if (r->coverState != 2) {
-        stuck = 0.0f;
+        stuckWord = __builtin_bit_cast(u32, 0.0f);
         return out;
     }
+    f32 stuck = __builtin_bit_cast(f32, stuckWord);
     const f32 along = (r->pos.x - e->a[0]) * ux + (r->pos.z - e->a[2]) * uz;
     const Vector3 d = pvSub(r->pos, lastCoverPos(r));
     if (d.x * d.x + d.y * d.y + d.z * d.z < 0.00001f * 0.00001f) stuck += dt / 60.0f;
     else stuck = 0.0f;
+    stuckWord = __builtin_bit_cast(u32, stuck);
     lastCoverPos(r) = r->pos;
     const f32 line = r->coverLine[0] * r->pos.x + r->coverLine[1] * r->pos.z + r->coverLine[2];
     if ((along > 0.45f && along < len - 0.45f) || stuck > 0.6f || line > 0.5f) {

@@ -70,8 +70,6 @@ f32 rowF(const u32* row, i32 w) {
     return f;
 }
 
-bool storyGame() { return g_gameSetupCurrent.gameMode == 2; }
-
 void showNotice(PropRecord* chrProp, i32 text, f32 delay) {
     const PlayerRecord* pl = doorChrPlayer(chrProp);
     if (!pl || text == 0) return;

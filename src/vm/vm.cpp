@@ -26,11 +26,6 @@ constexpr u32 PROP_TYPE_CHR = 8;
 constexpr u32 ID_SERIAL_MASK = 0xFFFFFF;
 constexpr f32 FEQ_TOLERANCE = 9.9999997e-10f;
 
-u32 asWord(f32 f) {
-    u32 w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 f32 asFloat(u32 w) {
     f32 f;
     std::memcpy(&f, &w, 4);

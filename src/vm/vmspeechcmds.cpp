@@ -70,8 +70,6 @@ void stopVoice(i32 voice) {
     if (voice != -1) soundStop(voice);
 }
 
-ChrSpeechBlock* speechOf(lvVm* vm) { return static_cast<ChrSpeechBlock*>(vm->speech.get()); }
-
 // ---- Priority, option and the speech of characters -------------------------------------------------
 
 void vmSetMessagePriority(lvVm* vm) { vm->messagePriority = popInt(vm, 1); }

@@ -202,8 +202,12 @@ TEST_F(AnimOverlay, OnlyMaskedBonesTurnAndOnlyTheirRotation) {
         bool same = true;
         for (i32 k = 0; k < 12; ++k) same = same && p.m[k] == l.m[k];
         const bool turned = b == 3 || b == 5 || b == 6 || b == 9 || b == 10;  // the reload moves these
-        if (!(UPPER >> b & 1)) EXPECT_TRUE(same) << b;
-        if (turned) EXPECT_FALSE(same) << b;
+        if (!(UPPER >> b & 1)) {
+            EXPECT_TRUE(same) << b;
+        }
+        if (turned) {
+            EXPECT_FALSE(same) << b;
+        }
     }
     OverlayLayer& o = inst(layered)->overlay;
     o.mask1 = 0xffffffffu;

@@ -133,7 +133,9 @@ TEST_F(PostPoseFixture, TheShakeDecaysPerTickAndTurnsTheHead) {
         gameTicksF = static_cast<f32>(k.ticksEach);
         for (i32 f = 0; f < k.frames; ++f) animShakeAdvance(c);
         EXPECT_EQ(c->shake[0] > 0.0001f, k.above) << k.frames << " x " << k.ticksEach;
-        if (k.ticksEach == 0) EXPECT_EQ(c->shake[0], 1.0f) << "a paused frame keeps it";
+        if (k.ticksEach == 0) {
+            EXPECT_EQ(c->shake[0], 1.0f) << "a paused frame keeps it";
+        }
         for (i32 p = 2; p < 5; ++p) {
             EXPECT_GE(c->shake[p], -3.1415927f);
             EXPECT_LT(c->shake[p], 3.1415927f);
@@ -251,7 +253,9 @@ TEST_F(PostPoseFixture, TheUpperBodyLayerSteadiesTheSpineAgainstTheRoot) {
         mtxToQuat(&w, &want);
         EXPECT_NEAR(std::fabs(q.x * w.x + q.y * w.y + q.z * w.z + q.w * w.w), 1.0f, 1e-5f)
             << k.mask1 << " " << k.mask2 << " " << k.weight;
-        if (k.share < 1.0f) EXPECT_NEAR(bones(o)[1].m[12], 0.1f, 1e-6f) << "a slerp keeps the translation";
+        if (k.share < 1.0f) {
+            EXPECT_NEAR(bones(o)[1].m[12], 0.1f, 1e-6f) << "a slerp keeps the translation";
+        }
     }
 }
 

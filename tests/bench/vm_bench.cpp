@@ -73,7 +73,7 @@ struct ScriptPaks {
             if (p.level != 67 && p.level != 0) continue;
             std::vector<datakit::AssembledScript> scripts;
             for (int i = 0; i < p.count; ++i)
-                scripts.push_back({p.names[i], p.firstId + i, datakit::ScriptBuilder().push(i).op(OP_END).build()});
+                scripts.push_back({p.names[i], p.firstId + i, datakit::ScriptBuilder().push(i).op(OP_END).build(), {}});
             if (!datakit::writeScriptPak(p.pak, scripts)) std::abort();
         }
         packfileInit();

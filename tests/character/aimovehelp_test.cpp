@@ -59,7 +59,9 @@ TEST_F(AiMoveHelpTest, AStandTargetCloseBehindBacksUpAndOneAheadIsWalkedTo) {
         aiSetStandTarget(o, p, 90.0f, 0);
         EXPECT_EQ(chr->moveMode, c.mode) << c.dz;
         EXPECT_FLOAT_EQ(chr->speedNow, c.speedNow) << c.dz;
-        if (c.mode == CHR_MOVE_FORWARDS) EXPECT_FLOAT_EQ(chr->moveSpeed, 1.4f) << "the patrol speed at least";
+        if (c.mode == CHR_MOVE_FORWARDS) {
+            EXPECT_FLOAT_EQ(chr->moveSpeed, 1.4f) << "the patrol speed at least";
+        }
         EXPECT_FLOAT_EQ(aiTargetFacing(chr), 90.0f);
         EXPECT_FLOAT_EQ(chr->lastPos[2], p[2]);
     }
@@ -158,7 +160,9 @@ TEST_F(AiMoveHelpTest, TheBandModeFollowsTheDistanceToTheGoal) {
         const i32 mode = aiKeepDistanceMode(o, goal, &band, &value);
         EXPECT_EQ(mode, c.mode) << "from " << c.from << " at " << c.d;
         EXPECT_NEAR(value, c.value, 1e-5f) << "from " << c.from << " at " << c.d;
-        if (mode != c.from) EXPECT_EQ(band.tick, static_cast<i32>(gameLevelTicks));
+        if (mode != c.from) {
+            EXPECT_EQ(band.tick, static_cast<i32>(gameLevelTicks));
+        }
     }
 }
 

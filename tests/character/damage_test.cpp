@@ -636,7 +636,9 @@ TEST_F(DestructTest, ToppledTopPartLooksFallenOnlyWithAFreeBody) {
         ASSERT_EQ(s_toppled.size(), 1u);
         EXPECT_EQ(s_toppled[0], c.fromHit ? top : barrel_);
         EXPECT_EQ(top->model->partMask & ~lookBefore, c.wantLook) << c.def << " " << c.bodyFree;
-        if (c.fromHit) EXPECT_EQ(top->floorHeight, 0.25f) << "the top part takes the prop's height";
+        if (c.fromHit) {
+            EXPECT_EQ(top->floorHeight, 0.25f) << "the top part takes the prop's height";
+        }
         motionPoolClear();
     }
     barrel_->stackedProp = nullptr;

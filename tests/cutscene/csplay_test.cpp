@@ -146,7 +146,9 @@ TEST_F(CsPlayTest, TheFrontEndStreamWrapsAndOtherLevelsStopReading) {
         EXPECT_EQ(csanimRingChunk(0), 12) << level;
         EXPECT_EQ(csanimRingChunk(1), 13) << level;
         EXPECT_EQ(csanimRingChunk(2), level == LEVEL_MENUS ? 0 : 2) << level;
-        if (level == LEVEL_MENUS) EXPECT_EQ(csCameraFrame(1)->fade1, 1.0f);
+        if (level == LEVEL_MENUS) {
+            EXPECT_EQ(csCameraFrame(1)->fade1, 1.0f);
+        }
         EXPECT_EQ(csCameraFrame(13 * 4 + 1)->fade1, 53.0f) << level;
     }
 }

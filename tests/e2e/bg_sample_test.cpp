@@ -95,7 +95,9 @@ TEST_F(SampleBackgroundOnNull, RoomsDrawInTheWalksOrderWithTheirTextures) {
         f32 p[3];
         std::memcpy(p, d.vertices.data(), sizeof p);
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(p[k], e.first[k]) << "draw " << i << " of room " << e.room;
-        if (i < opaque) EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
+        if (i < opaque) {
+            EXPECT_GE(e.room, lastRoom) << "rooms in walk order";
+        }
         lastRoom = e.room;
         EXPECT_NE(d.textures[0], nullptr) << "draw " << i << " is textured";
         EXPECT_NE(d.effect.find("bead"), std::string::npos) << "draw " << i << " goes through the room's device mesh";

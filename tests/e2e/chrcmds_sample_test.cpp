@@ -557,7 +557,7 @@ TEST_F(ChrCommands, SquadsAreCreatedOrderedAndWaitedOn) {
     EXPECT_EQ(word(337, {h, -7, 5}), 0x7FFFFFFFu) << "a negative group other than -1";
     EXPECT_EQ(word(337, {h, 99, 5}), 0x7FFFFFFFu) << "a group outside the table";
     EXPECT_EQ(word(337, {h, -1, 5}), 0u);
-    EXPECT_EQ(squadFind(handle | 0x7F000000u & ~0x01FFFFFFu), nullptr) << "an index past the squads";
+    EXPECT_EQ(squadFind(handle | (0x7F000000u & ~0x01FFFFFFu)), nullptr) << "an index past the squads";
     EXPECT_EQ(word(298, {0}), 1u) << "no squad counts as busy";
     EXPECT_EQ(word(298, {h}), 0u);
 

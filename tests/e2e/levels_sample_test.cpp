@@ -32,7 +32,9 @@ TEST_F(SetupOnlyLevels, EachStartsWithThePlayerOnItsStartPad) {
         ASSERT_NE(d, nullptr) << level;
         ASSERT_EQ(d->spawnPadCount, 1) << level << ": the start point of its code or its data file";
         EXPECT_EQ(d->spawnPadRows[0].i(1), 1001) << level;
-        if (level == 73) EXPECT_EQ(d->placementCount, 0);  // no level data file
+        if (level == 73) {
+            EXPECT_EQ(d->placementCount, 0);  // no level data file
+        }
         const PadRecord* pad = padFindById(1001);
         ASSERT_NE(pad, nullptr) << level;
         EXPECT_EQ(lvPickStartPad(2), padGetNumber(pad)) << level;

@@ -425,14 +425,18 @@ TEST_F(VmSampleLevel, TheLevelActionsCutsceneAfterTheCheckpointIsSkippedWithTheF
     runFrames(2);
     EXPECT_EQ(hudGetLetterbox(), 1.0f);
     const ChrRecord* guard = &chrRecords()[1];
-    if (guard->obj) EXPECT_TRUE(guard->flags2 & 0x4) << "held while it plays";
+    if (guard->obj) {
+        EXPECT_TRUE(guard->flags2 & 0x4) << "held while it plays";
+    }
     EXPECT_EQ(vmScriptCameraApplied()->mode, 4u) << "the look-at camera was applied";
     runFrames({flowKeyDown(28), flowKeyUp(28)});
     EXPECT_EQ(vmCutsceneState()->skipState, 2);
     for (i32 i = 0; i < 60 && vmIsCutsceneRunning(); ++i) runFrames(1);
     EXPECT_EQ(vmIsCutsceneRunning(), 0u);
     EXPECT_EQ(hudGetLetterbox(), 0.0f) << "the skip handler ended it";
-    if (guard->obj) EXPECT_FALSE(guard->flags2 & 0x4);
+    if (guard->obj) {
+        EXPECT_FALSE(guard->flags2 & 0x4);
+    }
     for (i32 i = 0; i < 40 && vmCutsceneState()->skipState; ++i) runFrames(1);
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
 }

@@ -84,7 +84,9 @@ TEST_F(AiLedge, ADropOfMoreThan085StartsAFall) {
         }
         EXPECT_EQ(fell, k.falls);
         EXPECT_GT(o->position[0], 10.0f) << "over the edge";
-        if (!k.falls) EXPECT_NEAR(o->position[1], 0.0f, 1e-4f) << "walked down onto the lower floor";
+        if (!k.falls) {
+            EXPECT_NEAR(o->position[1], 0.0f, 1e-4f) << "walked down onto the lower floor";
+        }
         propFree(o);
         chrResetRecords();
     }

@@ -73,7 +73,9 @@ TEST_F(AiPopulationTest, TheCapCullsTheHighestScoresFirstOfEquals) {
     EXPECT_EQ(pendWord(c[4]), aiBit(AIB_DORMANT)) << "the unseen one goes first";
     EXPECT_EQ(pendWord(c[0]), aiBit(AIB_DORMANT)) << "then the first of the equal ones";
     for (i32 i = 1; i < 10; ++i)
-        if (i != 4) EXPECT_EQ(pendWord(c[i]), aiBit(AIB_COWER)) << i;
+        if (i != 4) {
+            EXPECT_EQ(pendWord(c[i]), aiBit(AIB_COWER)) << i;
+        }
     EXPECT_FLOAT_EQ(aiCullScore(c[4]->obj.get()), 3.0f * aiCullScore(c[1]->obj.get()));
     // Exactly the cap: nothing more.
     aiCullActive();

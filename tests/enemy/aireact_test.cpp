@@ -45,7 +45,9 @@ TEST_F(AiReactTest, ABlowOnTheBodyBleedsOnlyAboveItsThreshold) {
         i32 spawned[4] = {};
         const i32 n = shotEmitterSpawnsForTests(spawned, 4, 1);
         EXPECT_EQ(n, k.blood > 0.0f ? 1 : 0) << k.amount << " " << k.kind;
-        if (n == 1) EXPECT_EQ(spawned[0], SHOT_EMITTER_IMPACT);
+        if (n == 1) {
+            EXPECT_EQ(spawned[0], SHOT_EMITTER_IMPACT);
+        }
         EXPECT_FLOAT_EQ(d.amount, k.amount * 0.1f);
     }
     g_gameState = GAME_STATE_LOADING;

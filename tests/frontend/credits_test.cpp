@@ -66,8 +66,12 @@ TEST_F(Credits, TheTableHoldsThirtyPagesOfItsRows) {
             EXPECT_EQ(row.font, 23u) << r;
             EXPECT_EQ(row.shadowAlpha, 127u) << r;
             EXPECT_TRUE(row.text == 128 || (row.text >= 6132 && row.text <= 6300)) << r;
-            if (row.kind == CREDITS_LEFT) EXPECT_EQ(row.colour, 0x0060687fu) << r;
-            if (row.kind == CREDITS_RIGHT) EXPECT_EQ(row.colour, 0x7f7f7f7fu) << r;
+            if (row.kind == CREDITS_LEFT) {
+                EXPECT_EQ(row.colour, 0x0060687fu) << r;
+            }
+            if (row.kind == CREDITS_RIGHT) {
+                EXPECT_EQ(row.colour, 0x7f7f7f7fu) << r;
+            }
         }
     }
     EXPECT_EQ(pages, CREDITS_PAGE_COUNT);

@@ -324,7 +324,9 @@ TEST_F(Frontend, LevelStartsFillTheGameSetup) {
         EXPECT_EQ(s.startPoint, c.startPoint) << c.call;
         EXPECT_EQ(gameFlowIsEnabled() != 0, c.flowMode) << c.call;
         EXPECT_EQ(s.charType[1], gameCharTypeFor(1, c.level)) << c.call;
-        if (std::strncmp(c.call, "play", 4)) EXPECT_EQ(s.skill, 1) << c.call;
+        if (std::strncmp(c.call, "play", 4)) {
+            EXPECT_EQ(s.skill, 1) << c.call;
+        }
     }
     EXPECT_TRUE(g_frontend.returnFlags & FRONTEND_RETURN_CUTSCENE);
 }
@@ -355,7 +357,9 @@ TEST_F(Frontend, StartsWithoutALevelAreRefused) {
         g_frontend.state = state;
         frontendRequestCutscene(list);
         EXPECT_EQ(g_frontend.state, id == 44 ? FRONTEND_CUTSCENE : state) << id;
-        if (id == 44) EXPECT_EQ(g_frontend.chosenCutsceneRow, 44);
+        if (id == 44) {
+            EXPECT_EQ(g_frontend.chosenCutsceneRow, 44);
+        }
     }
     g_frontend.state = state;
 }

@@ -30,7 +30,7 @@ void type(const std::string& keys) {
 }
 
 TEST_F(Keyboard, TypedSequences) {
-    const i32 K = SOUND_KEY_KEPT, R = SOUND_KEY_REFUSED, OK = 2886, BACK = 2885;
+    const i32 K = SOUND_KEY_KEPT, OK = 2886, BACK = 2885;
     struct Case {
         const char* name;
         std::string keys;

@@ -53,7 +53,9 @@ TEST_F(FxLights, TheRangeFadesFromTwoToTenUnits) {
         for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(l.e[0]->colour[k], 127.0f / 256.0f * c.range, 1e-5f) << c.dx;
         EXPECT_TRUE(std::isfinite(l.e[0]->direction[0])) << "a fireball at the lit point";
         EXPECT_GE(l.e[0]->distance, 1e-3f);
-        if (c.dx > 0) EXPECT_NEAR(l.e[0]->direction[0], 1.0f, 1e-5f);
+        if (c.dx > 0) {
+            EXPECT_NEAR(l.e[0]->direction[0], 1.0f, 1e-5f);
+        }
         EXPECT_EQ(l.e[1]->index, -1);
     }
 }

@@ -367,7 +367,7 @@ TEST(Term60, OneWindowOnePageAndTheButtonCallsTheLevelThenTheMap) {
     EXPECT_EQ(g_term60Def.zones.get()[0].title, 2620);
     EXPECT_EQ(g_term60Def.icons.get()[0].sprite, -100);
     static const LevelHooks HOOKS = {60, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, line, hookCall, nullptr};
+                                     nullptr, nullptr, line, hookCall, nullptr, nullptr, nullptr};
     levelHooksOverride(&HOOKS);
     termSetDefinition(&g_term60Def);
     termRestoreDef(&g_term60Def);
@@ -398,7 +398,7 @@ protected:
     void use(TerminalDef* def) {
         def_ = def;
         static const LevelHooks HOOKS = {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, line, hookCall, nullptr};
+                                         nullptr, nullptr, line, hookCall, nullptr, nullptr, nullptr};
         levelHooksOverride(&HOOKS);
         termSetDefinition(def);
         termRestoreDef(def);

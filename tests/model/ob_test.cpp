@@ -266,8 +266,12 @@ TEST_F(ObTest, HostileFilesAreRefusedWithoutReachingOutsideThem) {
         for (i32 k = 0; p->listA && k < p->countA; ++k) EXPECT_TRUE(inside(p->listA.get()[k].raw()));
         u8* base = reinterpret_cast<u8*>(lo);
         const u32 size = static_cast<u32>(bytes.size());
-        if (h->materials) EXPECT_GE(obCountMaterials(h->materials.get(), base, size), 0);
-        if (h->textureRows) EXPECT_GE(obCountTextureRows(h->textureRows.get(), base, size), 0);
+        if (h->materials) {
+            EXPECT_GE(obCountMaterials(h->materials.get(), base, size), 0);
+        }
+        if (h->textureRows) {
+            EXPECT_GE(obCountTextureRows(h->textureRows.get(), base, size), 0);
+        }
         if (const ModelCollision* col = p->collision; col && col->polygons) {
             EXPECT_LE(reinterpret_cast<uptr>(col->polygons.get()) + static_cast<uptr>(col->polygonCount) * sizeof(ModelPolygon), hi);
         }
@@ -356,10 +360,18 @@ TEST_F(ObTest, ParticleEmittersKeepTheirLookAndGlowInsideTheFile) {
         const Ptr32<u8>& glow = *reinterpret_cast<const Ptr32<u8>*>(rec + 80);
         EXPECT_EQ(!look, c.word == 76);
         EXPECT_EQ(!glow, c.word == 80);
-        if (look) EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 12), 3) << "the draw kind";
-        if (look) EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 52), 2) << "the alpha keys";
-        if (glow) EXPECT_EQ(*reinterpret_cast<const f32*>(glow.get() + 16), 157.0f) << "the sprite row";
-        if (c.logged) EXPECT_NE(logText().find(c.logged, logAt), std::string::npos);
+        if (look) {
+            EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 12), 3) << "the draw kind";
+        }
+        if (look) {
+            EXPECT_EQ(*reinterpret_cast<const i32*>(look.get() + 52), 2) << "the alpha keys";
+        }
+        if (glow) {
+            EXPECT_EQ(*reinterpret_cast<const f32*>(glow.get() + 16), 157.0f) << "the sprite row";
+        }
+        if (c.logged) {
+            EXPECT_NE(logText().find(c.logged, logAt), std::string::npos);
+        }
     }
 }
 

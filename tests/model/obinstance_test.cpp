@@ -126,9 +126,9 @@ TEST(ObInitAnim, IdOneStopsAnObjectDrivenByTheAnimationUpdate) {
         bool cleared;
     };
     const Case cases[] = {
-        {reinterpret_cast<PropCallbackFn>(&animUpdate), 1, true},
-        {reinterpret_cast<PropCallbackFn>(&animUpdateHook), 1, true},
-        {reinterpret_cast<PropCallbackFn>(&animUpdate), 7, false},
+        {reinterpret_cast<PropCallbackFn>(reinterpret_cast<void (*)()>(&animUpdate)), 1, true},
+        {reinterpret_cast<PropCallbackFn>(reinterpret_cast<void (*)()>(&animUpdateHook)), 1, true},
+        {reinterpret_cast<PropCallbackFn>(reinterpret_cast<void (*)()>(&animUpdate)), 7, false},
         {&otherHook, 1, false},
     };
     for (const Case& c : cases) {

@@ -201,7 +201,9 @@ TEST_F(MovieTest, KitMovieShowsEveryFrameWithItsSoundAndCleansUp) {
     EXPECT_GE(frames22, static_cast<size_t>(0.3 * 48000) - 1000);
     EXPECT_GT(rms(0, 4800), 1000.0);
     for (u32 id = 1; id <= AL_SOURCE_COUNT; ++id) {
-        if (const AlSource* s = alGetSourceRecord(id)) EXPECT_EQ(s->buffer, 0u) << id;
+        if (const AlSource* s = alGetSourceRecord(id)) {
+            EXPECT_EQ(s->buffer, 0u) << id;
+        }
         EXPECT_EQ(alBufferObject(id), nullptr) << id;
     }
     EXPECT_EQ(logText().find("alerror"), std::string::npos);

@@ -143,7 +143,9 @@ TEST_F(PlayerContext, BlockersClearTheSlotsAndSomePowersKeepTheirOffer) {
         EXPECT_EQ(playerActionsApplyBlockers(2, s.data()), k.reason) << k.what;
         EXPECT_EQ(s[PLAYER_SLOT_POWER], k.slot9) << k.what;
         for (i32 i = 0; i < PLAYER_ACTION_SLOTS; ++i) {
-            if (k.reason && i != PLAYER_SLOT_POWER) EXPECT_EQ(s[i], 0u) << k.what << " slot " << i + 1;
+            if (k.reason && i != PLAYER_SLOT_POWER) {
+                EXPECT_EQ(s[i], 0u) << k.what << " slot " << i + 1;
+            }
         }
         EXPECT_EQ(playerActionsFree(2), k.reason == 0) << k.what;
     }
@@ -462,8 +464,12 @@ TEST_F(PlayerContext, BargeKnifeAndReturnHandlers) {
         r_->meleeLastHit = 7;
         EXPECT_TRUE(playerRunAction(k.action, 0.0f, 0.0f)) << k.action;
         EXPECT_EQ(r_->moveMode, k.mode) << k.action << " aiming " << k.aiming;
-        if (k.mode != PLAYER_MOVE_NORMAL) EXPECT_EQ(r_->aiming, 0u) << k.action;
-        if (k.action == PLAYER_ACT_BARGE) EXPECT_EQ(r_->meleeLastHit, 0u);
+        if (k.mode != PLAYER_MOVE_NORMAL) {
+            EXPECT_EQ(r_->aiming, 0u) << k.action;
+        }
+        if (k.action == PLAYER_ACT_BARGE) {
+            EXPECT_EQ(r_->meleeLastHit, 0u);
+        }
     }
     place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
     EXPECT_TRUE(playerRunAction(PLAYER_ACT_RETURN_TO_BODY, 0.0f, 0.0f));  // neither spirit nor possessing

@@ -204,7 +204,9 @@ TEST_F(PlayerControls, DispatchPrecedenceTable) {
         playerDispatchActions(0.0f, nullptr, 0.0f);
         u32 heldRun = 9;
         EXPECT_EQ(playerLastDispatchedAction(&heldRun), row.action) << row.what;
-        if (row.action) EXPECT_EQ(heldRun, row.heldRun) << row.what;
+        if (row.action) {
+            EXPECT_EQ(heldRun, row.heldRun) << row.what;
+        }
         EXPECT_EQ(r_->actionSlots[0], row.slots[0]) << row.what;
     }
     // The power press: the power action held gives 1, a fresh press 2, no button 0.
@@ -404,7 +406,9 @@ TEST_F(PlayerControls, SampleKeysWalkAndTurnThePlayerAndTheCameraFollows) {
             moved += horizontalLength(dx, dz);
         }
         EXPECT_GT(moved, leg.frames / 60.0f) << leg.what;
-        if (leg.along != 0) EXPECT_GT(along * leg.along, 0.8f * moved) << leg.what;
+        if (leg.along != 0) {
+            EXPECT_GT(along * leg.along, 0.8f * moved) << leg.what;
+        }
         if (leg.across != 0) {
             EXPECT_GT(across * leg.across, 0.8f * moved) << leg.what;
             EXPECT_GT(std::fabs(mathAngleDiffDeg(facing, r_->facing)), 45.0f) << leg.what << ": the body turned";

@@ -236,8 +236,12 @@ TEST_F(PlayerMove, SlopeKinds) {
         c_->floor = k.face;
         f32 step[3] = {k.dx, 0.0f, k.dz};
         EXPECT_EQ(playerSlopeMove(step), k.kind) << k.dx << " " << k.dz;
-        if (k.kind == PLAYER_SLOPE_UP) EXPECT_NEAR(std::fabs(step[0]), 0.1f * 12.1f / 90.0f, 1e-3f);
-        if (k.kind == PLAYER_SLOPE_ACROSS) EXPECT_LT(std::fabs(step[0]) + std::fabs(step[2]), 1e-4f);
+        if (k.kind == PLAYER_SLOPE_UP) {
+            EXPECT_NEAR(std::fabs(step[0]), 0.1f * 12.1f / 90.0f, 1e-3f);
+        }
+        if (k.kind == PLAYER_SLOPE_ACROSS) {
+            EXPECT_LT(std::fabs(step[0]) + std::fabs(step[2]), 1e-4f);
+        }
     }
     c_->floor = &steep.head;
     EXPECT_EQ(playerFloorIsSteep(), 1u);
@@ -485,7 +489,9 @@ TEST_F(PlayerMove, LandingByHeight) {
         EXPECT_EQ(r_->moveMode, k.health > 0.0f ? PLAYER_MOVE_NORMAL : PLAYER_MOVE_DEAD) << k.h;
         EXPECT_FALSE(r_->flags & PLAYER_FLAG_FALLING);
         EXPECT_EQ(r_->edge.get(), nullptr);
-        if (k.h >= 10.0f) EXPECT_TRUE(animIsCurrent(p_, 410) || !animGetData(410)) << "landdie";
+        if (k.h >= 10.0f) {
+            EXPECT_TRUE(animIsCurrent(p_, 410) || !animGetData(410)) << "landdie";
+        }
         r_->flags2 = 0;
     }
 }
@@ -836,8 +842,9 @@ TEST_F(PlayerMove, BuiltInSchemes) {
         ControlMap want{};
         for (const auto& [e, v] : k.entries) want.action[e] = v;
         for (i32 e = 0; e < 60; ++e) EXPECT_EQ(m.action[e], want.action[e]) << "scheme " << k.scheme << " entry " << e;
-        if (k.scheme != 1)
+        if (k.scheme != 1) {
             for (i32 e = 37; e <= 47; ++e) EXPECT_EQ(m.action[e], 0u) << k.scheme;
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST_F(PlayerStation, DoorPlansByStateAndSide) {
         EXPECT_EQ(r_->peekDoor.get(), door) << at;
         // The facing looks through the door, away from the user.
         const f32 fx = std::sin(plan.facing), fz = std::cos(plan.facing);
-        if (k.state == DOOR_CLOSED) EXPECT_LT(fx * k.x + fz * k.z, 0.0f) << at;
+        if (k.state == DOOR_CLOSED) {
+            EXPECT_LT(fx * k.x + fz * k.z, 0.0f) << at;
+        }
         d->flags &= ~(DOOR_LOCKED | 0x10000000u);
         r_->flags = 0;
     }
@@ -553,8 +555,9 @@ TEST_F(PlayerStation, HitReactionsByPosture) {
         playerReactToDamage(&d);
         const AnimTrack* t = animCurrentTrack(p_);
         const u32 got = r_->actionAnim ? r_->actionAnim : (t && t->animId != PLAYER_ANIM_STAND ? t->animId : 0);
-        if (animGetData(static_cast<i32>(k.wantAnim)) || r_->actionAnim || k.wantAnim == 0)
+        if (animGetData(static_cast<i32>(k.wantAnim)) || r_->actionAnim || k.wantAnim == 0) {
             EXPECT_EQ(got, k.wantAnim) << k.name;
+        }
         EXPECT_EQ(r_->moveMode, k.wantMode) << k.name;
     }
 }

@@ -416,12 +416,18 @@ TEST_F(DoorSample, TheWardrobeDoorFollowsTheHandOfTheOneGettingIn) {
             continue;
         }
         const i32 f = animCurrentFrame(c);
-        if (f <= 12) EXPECT_FLOAT_EQ(r->angle, 0.0f) << f;
+        if (f <= 12) {
+            EXPECT_FLOAT_EQ(r->angle, 0.0f) << f;
+        }
         EXPECT_LE(r->angle, last + 1e-6f) << f;  // drawn one way only
         EXPECT_GE(r->angle, -1.5707964f) << f;
-        if (f > 48) EXPECT_FLOAT_EQ(r->angle, last) << "past the end marker the hand lets go";
+        if (f > 48) {
+            EXPECT_FLOAT_EQ(r->angle, last) << "past the end marker the hand lets go";
+        }
         last = r->angle;
-        if (f == 30) EXPECT_LT(r->angle, -0.4f);
+        if (f == 30) {
+            EXPECT_LT(r->angle, -0.4f);
+        }
     }
     EXPECT_FLOAT_EQ(r->angle, -1.5707964f);
     EXPECT_TRUE(r->flags & CUPBOARD_SOUND_PLAYED);
@@ -461,8 +467,11 @@ TEST_F(DoorSample, AHeldDoorFollowsTheHandBetweenTheMarkers) {
         frames(1, 0, X, 1.0f, Z, 180.0f);
         f = animCurrentFrame(c);
         EXPECT_EQ((d->flags & DOOR_GRABBED) != 0, f >= 12 && f < 48) << f;
-        if (f < 12) EXPECT_FLOAT_EQ(d->fraction, 0.0f) << f;
-        else if (f < 48) EXPECT_GE(d->fraction, last - 1e-6f) << f;
+        if (f < 12) {
+            EXPECT_FLOAT_EQ(d->fraction, 0.0f) << f;
+        } else if (f < 48) {
+            EXPECT_GE(d->fraction, last - 1e-6f) << f;
+        }
         EXPECT_LE(d->fraction, 1.5707964f) << f;
         last = d->fraction;
     }

@@ -344,7 +344,9 @@ TEST_F(PropDraw, CullingTable) {
         EXPECT_EQ(propCullOne(p), c.seen ? 1 : 0);
         EXPECT_EQ((p->flags & PROP_FLAG_CULLED) == 0, c.seen);
         EXPECT_EQ((p->viewMask & (1u << 2)) != 0, c.seen);
-        if (c.seen) EXPECT_EQ((p->flags & 0x400000u) != 0, c.guard);
+        if (c.seen) {
+            EXPECT_EQ((p->flags & 0x400000u) != 0, c.guard);
+        }
     }
     // An object whose rooms are unknown and that meets no room is culled.
     p->roomCount = 0;

@@ -197,7 +197,9 @@ TEST_F(Switches, PressurePlates) {
         s->phaseLength = s->phaseTime = s->delay * 0.1f;
         const i32 pressTicks = static_cast<i32>(delay * 0.1f * 60.0f + 0.5f);
         frames(p, pressTicks > 0 ? pressTicks - 1 : 0);
-        if (pressTicks > 1) EXPECT_EQ(s->on, 0) << delay;
+        if (pressTicks > 1) {
+            EXPECT_EQ(s->on, 0) << delay;
+        }
         frames(p, 1);
         EXPECT_EQ(s->phase, 2) << delay;
         EXPECT_EQ(s->on, 1) << delay;

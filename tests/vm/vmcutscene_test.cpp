@@ -153,7 +153,9 @@ TEST_F(Cutscenes, CameraPathsTakeFifteenPointsAndDropTheRest) {
         const CamTrackSegment* seg = reinterpret_cast<const CamTrackSegment*>(s->table.get());
         ASSERT_NE(seg, nullptr);
         EXPECT_EQ(seg->keyCount, c.segKeys);
-        if (c.segKeys) EXPECT_EQ(s->point[0].x, 1.0f) << "the first popped float";
+        if (c.segKeys) {
+            EXPECT_EQ(s->point[0].x, 1.0f) << "the first popped float";
+        }
         vmSetState(vm, VM_STATE_RUNNING);
     }
     // Another script only loses its words and goes on.

@@ -31,7 +31,7 @@ protected:
     // Every script of a pak, each a small script that ends.
     static std::vector<AssembledScript> fullPak(const VmPakInfo& pak) {
         std::vector<AssembledScript> scripts;
-        for (int i = 0; i < pak.count; ++i) scripts.push_back({pak.names[i], pak.firstId + i, ending()});
+        for (int i = 0; i < pak.count; ++i) scripts.push_back({pak.names[i], pak.firstId + i, ending(), {}});
         return scripts;
     }
     static const VmPakInfo& pakOf(int level) {

@@ -104,11 +104,15 @@ TEST_F(ShotEffects, TheSurfaceTableMakesItsEffects) {
         EXPECT_EQ(live(0), c.sparks) << c.surface << "/" << c.type;
         EXPECT_EQ(live(2), c.puffs) << c.surface << "/" << c.type;
         EXPECT_EQ(family(4), c.bursts4) << c.surface << "/" << c.type;
-        if (c.preset4 >= 0 && family(4)) EXPECT_EQ(newestOfFamily(4)->preset, c.preset4) << c.type;
+        if (c.preset4 >= 0 && family(4)) {
+            EXPECT_EQ(newestOfFamily(4)->preset, c.preset4) << c.type;
+        }
         EXPECT_EQ(family(16), c.bursts16) << c.surface;
         EXPECT_EQ(fxCallLogCount("fxWaterSplash"), c.water) << c.surface;
         EXPECT_EQ(static_cast<i32>(asks.size()), c.emitter) << c.surface;
-        if (c.emitter) EXPECT_EQ(asks[0], 10);
+        if (c.emitter) {
+            EXPECT_EQ(asks[0], 10);
+        }
         EXPECT_EQ(fxCallLogCount("fxDecalAddImpact"), 0) << "the texture takes no decals";
     }
 }

@@ -263,7 +263,9 @@ TEST(WallEdge, NeighbourAnglesAndFollowing) {
         f32 length = 0;
         EXPECT_EQ(bgWallEdgeFollow(0, &e[0], 1, &nb, &length, 45.0f, k.limit2), k.followed);
         EXPECT_EQ(nb, k.followed ? k.neighbour : nullptr);
-        if (k.followed) EXPECT_FLOAT_EQ(length, 10.0f);
+        if (k.followed) {
+            EXPECT_FLOAT_EQ(length, 10.0f);
+        }
     }
 }
 
