@@ -1,6 +1,6 @@
-// The sample mission's frames once the level runs: the player at the corridor's entrance, its
-// guard on his round and the storehall's at his post, 600 frames without one allocation from
-// the C heap (the null device keeps no draw records).
+// The sample mission's frames once the level runs: the player at the corridor's entrance with
+// both guards of the far end, 600 frames without one allocation from the C heap (the null
+// device keeps no draw records).
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
