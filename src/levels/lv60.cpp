@@ -46,9 +46,8 @@ constexpr u32 BUTTON_POWER = 1024, BUTTON_SELECT = 2048;
 constexpr i32 TEXT_POWER_NAME = 601;
 
 // ---- The descriptor's tables -------------------------------------------------------------------
-u32 floatBits(f32 f) { return __builtin_bit_cast(u32, f); }
 
-LvSpawnPair s_pairs[3] = {{15, floatBits(-1.0f)}, {16, floatBits(-1.0f)}, {17, floatBits(-1.0f)}};
+LvSpawnPair s_pairs[3] = {{15, lv60FloatBits(-1.0f)}, {16, lv60FloatBits(-1.0f)}, {17, lv60FloatBits(-1.0f)}};
 LvSpawnTypeList s_spawnTypes = {14, 16, 7, 93, 3, s_pairs};
 
 // Zone groups: the cell and corridor, the surgery's sides, the lift; the last two gather them.
@@ -63,7 +62,6 @@ ZoneGroup s_zoneGroups[8] = {
     {0, 0, 2, {~2, 7}},
 };
 
-constexpr u32 MONITOR_MOTION = 'M' << 24 | 'O' << 16 | 'N' << 8 | 'I';
 LvMotionRow s_motions[1];
 
 LevelObjective s_objectives[3] = {
@@ -146,7 +144,7 @@ u32 lv60Setup() {
     d->zoneGroupCount = 8;
     MotionDesc* m = reinterpret_cast<MotionDesc*>(s_motions);
     *m = {};
-    m->id = MONITOR_MOTION;
+    m->id = LV60_MONITOR_MOTION;
     m->invMass = 0.02f;
     m->angularDrag = 0.002f;
     m->friction = 0.5f;

@@ -8,6 +8,10 @@
 constexpr const char* LV60_DATA_FILE = "data/q7rozera.raw";
 constexpr i32 LV60_PLAYER_VOICE = 2603;
 constexpr i32 LV60_CELL_ROOM = 1;   // the isolation cell: the level's first room
+constexpr u32 LV60_MONITOR_MOTION = lv60Tag("MONI");  // the hanging monitors' motion row
+
+// A float's bits, as the level's tables and the props' state words keep them.
+inline u32 lv60FloatBits(f32 f) { return __builtin_bit_cast(u32, f); }
 
 
 // The player's character says a line after `delay` seconds (15.0, priority 7).

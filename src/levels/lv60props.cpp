@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr u32 MONITOR_MOTION = 'M' << 24 | 'O' << 16 | 'N' << 8 | 'I';
 constexpr u32 LOOSE_OBJECT_FLAGS = 320;   // angular drag, characters push them
 constexpr u32 PROP_FLAG_DAMAGEABLE = 0x10;
 constexpr u32 PROP_FLAG_ACTIVE = 0x4000000;   // updated this frame
@@ -34,8 +33,6 @@ constexpr f32 CHAIR_HOME_YAW = 130.0f, CHAIR_LOW_Y = 7.5f;
 constexpr i32 ANIM_SIT = 513, ANIM_MACHINE = 705;
 constexpr i32 SOUND_CHAIR_A = 431, SOUND_CHAIR_B = 433, SOUND_FAN_TICK = 432;
 constexpr u32 SOUND_ROPE = 126;
-
-u32 floatBits(f32 f) { return __builtin_bit_cast(u32, f); }
 
 Lv60State& st() {
     static Lv60State fallback;
@@ -72,14 +69,14 @@ void monitorActions(PropRecord* prop) {
     if (!propActionBlockCreate(prop, 0.0012f, 0.0003f, 0.00003f, 0)) return;
     PropAction* wobble = propActionAdd(prop, propActionWobble);
     if (!wobble) return;
-    wobble->state[0] = floatBits(0.5f);
-    wobble->state[1] = floatBits(-1.0f);
+    wobble->state[0] = lv60FloatBits(0.5f);
+    wobble->state[1] = lv60FloatBits(-1.0f);
     propActionSetTriggers(wobble, -1.0f, -1.0f, 1);
     PropAction* knock = propActionAdd(prop, propActionKnock);
     if (knock) {
-        const u32 words[9] = {0, MONITOR_MOTION, floatBits(10000.0f), 0, 0, 0, 0, static_cast<u32>(-1), static_cast<u32>(-1)};
+        const u32 words[9] = {0, LV60_MONITOR_MOTION, lv60FloatBits(10000.0f), 0, 0, 0, 0, static_cast<u32>(-1), static_cast<u32>(-1)};
         std::memcpy(knock->state, words, sizeof words);
-        knock->state[9] = floatBits(0.5f);
+        knock->state[9] = lv60FloatBits(0.5f);
         propActionAddPrerequisite(knock, wobble);
     }
     if (PropAction* move = propActionAdd(prop, propActionMoveTo)) propActionAddPrerequisite(move, knock);
@@ -88,8 +85,8 @@ void monitorActions(PropRecord* prop) {
         propActionAddPrerequisite(swing, wobble);
     }
     if (PropAction* creak = propActionAdd(prop, propActionSoundBurst)) {
-        const u32 words[8] = {static_cast<u32>(-1), static_cast<u32>(-1), SOUND_ROPE, 4, floatBits(0.2f), floatBits(0.5f),
-                              floatBits(0.04f), floatBits(1.0f)};
+        const u32 words[8] = {static_cast<u32>(-1), static_cast<u32>(-1), SOUND_ROPE, 4, lv60FloatBits(0.2f), lv60FloatBits(0.5f),
+                              lv60FloatBits(0.04f), lv60FloatBits(1.0f)};
         std::memcpy(creak->state, words, sizeof words);
     }
 }
@@ -103,7 +100,7 @@ void lv60RopeDamage(void* damage) {
     PropRecord* prop = d ? d->victim.get() : nullptr;
     if (!prop) return;
     if (motionGetProp(prop->motion) != prop) {
-        motionStartFromDesc(prop, MONITOR_MOTION);
+        motionStartFromDesc(prop, LV60_MONITOR_MOTION);
         if (PropAction* knock = propActionFind(prop, propActionKnock)) knock->actionFlags |= PROP_ACTION_DONE | PROP_ACTION_FINISHED;
     }
     propBreakableOnDamage(damage);
