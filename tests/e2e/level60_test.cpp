@@ -7,6 +7,7 @@
 #include "character/chrspeech.h"
 #include "core/gui.h"
 #include "core/time.h"
+#include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 #include "enemy/ai.h"
 #include "frontend/frontend.h"
@@ -15,7 +16,6 @@
 #include "platform/win32_profile.h"
 #include "frontend/screens.h"
 #include "host/file.h"
-#include "host/input.h"
 #include "host/null/file_null.h"
 #include "hud/terminals/term.h"
 #include "levels/lv60.h"
@@ -213,37 +213,30 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(termMapObject(0)->def, 92);
     ASSERT_EQ(map->neighbourCount, 1);
     EXPECT_EQ(map->neighbours[0].location, 2) << "the records room next to it";
-    auto stick = [&](f32 x, f32 y, i32 frames) {
-        InputPadState st = {};
-        st.connected = 1;
-        st.axis[INPUT_PAD_LEFT_X] = x;
-        st.axis[INPUT_PAD_LEFT_Y] = y;
-        inputPadSet(&st);
+    auto idle = [&](i32 frames) {  // the controller let go
+        padHold(0);
         runFrames(frames);
     };
     // The player muses on each place the map shows; once the remarks have run past line 2590,
     // the records room gives the keypad's digits. The map is walked to and fro between the
     // records room and the office (the stick's walk is the sample level's terminal test's),
     // each remark let play.
-    stick(0.0f, 0.0f, 12);
+    idle(12);
     termMapSelect(2);
     EXPECT_EQ(map->location, 2) << "the records room";
     for (i32 visit = 0; visit < 16 && !lv60LineSaid(2590); ++visit) {
         termMapSelect(map->location == 2 ? 1 : 2);
-        stick(0.0f, 0.0f, 30);
+        idle(30);
         runUntil([&] { return playerIsSpeechIdle(p) != 0; }, 60 * 6);
-        stick(0.0f, 0.0f, 60);
+        idle(60);
     }
     ASSERT_EQ(lv60LineSaid(2590), 1);
     EXPECT_EQ(aiGlobalFlagTest(17), 0u) << "only the map's menu at the records room gives the digits";
     if (map->location != 2) termMapSelect(2);
-    stick(0.0f, 0.0f, 30);
-    InputPadState menu = {};
-    menu.connected = 1;
-    menu.buttons = INPUT_PAD_A;  // the map's menu button
-    inputPadSet(&menu);
+    idle(30);
+    padHold(INPUT_PAD_A);  // the map's menu button
     runFrames(1);
-    stick(0.0f, 0.0f, 2);
+    idle(2);
     EXPECT_EQ(map->input, 0) << "the menu is open";
     EXPECT_EQ(aiGlobalFlagTest(17), 1u) << "the records room gives the digits";
     EXPECT_EQ(objGetState(2), 2u) << "the lift's objective met";

@@ -3,6 +3,7 @@
 // window, the action button leaves. The screen's draws go into its 256 x 256 target with scan
 // lines and a border; a checkpoint brings the screen back as it was.
 #include "boss/flow_fixture.h"
+#include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 
 #include "core/ctrl.h"
@@ -55,11 +56,7 @@ protected:
     }
     // Frames with these pad buttons held and the left stick's forward push.
     void pad(u32 buttons, i32 frames = 1, f32 forward = 0.0f) {
-        InputPadState s = {};
-        s.connected = 1;
-        s.buttons = buttons;
-        s.axis[INPUT_PAD_LEFT_Y] = forward;
-        inputPadSet(&s);
+        padHold(buttons, 0.0f, forward);
         runFrames(frames);
     }
     static void place(f32 x, f32 z, f32 facing) {
@@ -277,11 +274,7 @@ TEST_F(TerminalSample, TheYardMapOpensAtTheTerminalAndWalksToTheNextRoom) {
 
     // A push away from the hall does nothing; a push towards it walks there.
     auto stick = [&](f32 x, f32 y, i32 frames) {
-        InputPadState st = {};
-        st.connected = 1;
-        st.axis[INPUT_PAD_LEFT_X] = x;
-        st.axis[INPUT_PAD_LEFT_Y] = y;
-        inputPadSet(&st);
+        padHold(0, x, y);
         runFrames(frames);
     };
     stick(0.0f, 0.0f, 12);  // past the opening cooldown
