@@ -8,6 +8,7 @@
 #include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
 #include "game/game.h"
+#include "game/stats.h"
 #include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "character/damage.h"
@@ -197,7 +198,9 @@ i32 aiKill(DamageRecord* d) {
         return 0;
     }
     chrStopLoopSound(victim);
+    ChrRecord* killer = chrRecordOf(d->attacker.get());
     if (ModelInstance* in = victim->model.get()) obResetInstanceDrawState(in);
+    statsRecordKill(killer, chr);
     f32 dir[3] = {0, 0, 0};
     if (const Vector3* n = d->push.get()) dir[0] = n->x, dir[2] = n->z;
     chrDropWeapons(chr);

@@ -215,9 +215,12 @@ protected:
         while (d < -180.0f) d += 360.0f;
         return d;
     }
-    // The player, the pistol raised with the aim held, turns the look onto `guard` with the mouse
-    // and fires `limit` times at him (or until he falls), each once the look is within one
-    // degree or after 30 frames of turning. The shots that were fired.
+    // The player raises the pistol with the aim held (the aim takes the guard he faces), turns
+    // the look the rest of the way onto `guard` with the mouse and fires at him until he falls
+    // (at most `limit` presses), each once the look is within half a degree of him or after 60
+    // frames of turning. The mouse to the right turns the look to the right and the look follows
+    // it with a lag, so the loop moves it a little at a time. The presses are 30 frames apart,
+    // past the pistol's interval. The presses.
     i32 shootAt(PropRecord* guard, i32 limit) {
         runFrames({aimDown()});
         const std::vector<std::string> passes = hudPassesOver(40);
@@ -226,40 +229,19 @@ protected:
             << player()->aiming << " weapon " << chrRecordOf(me())->weapon << " hand " << player()->gunHand[1].state;
         EXPECT_TRUE(drew(passes, "hudDrawMeter")) << "the HUD shows the player's meter";
         i32 presses = 0;
-        f32 sign = 1.0f;
         while (presses < limit && chrGetHealth(guard) > 0.0f) {
-            for (i32 f = 0; f < 30 && std::fabs(lookOff(guard)) > 1.0f; ++f) {
-                const f32 before = lookOff(guard);
+            for (i32 f = 0; f < 60 && std::fabs(lookOff(guard)) > 0.5f; ++f) {
                 FlowInput turn;
-                turn.dx = static_cast<i32>(std::clamp(before * 0.6f * sign, -15.0f, 15.0f));
-                if (turn.dx == 0) turn.dx = before * sign > 0.0f ? 1 : -1;
+                turn.dx = static_cast<i32>(std::clamp(-lookOff(guard) * 1.0f, -15.0f, 15.0f));
+                if (turn.dx == 0) turn.dx = lookOff(guard) > 0.0f ? -1 : 1;
                 runFrames({turn});
-                if (std::fabs(lookOff(guard)) > std::fabs(before) + 0.5f) sign = -sign;   // the mouse turns the other way
             }
             runFrames({fireDown(), fireUp()});
             ++presses;
-            runFrames(11);
+            runFrames(30);
         }
         runFrames({aimUp()});
         return presses;
-    }
-    // Pistol hits on `guard` by damage records, one a frame, until he drops (at most 40). The hits.
-    i32 hitDown(PropRecord* guard) {
-        i32 hits = 0;
-        while (hits < 40 && chrGetHealth(guard) > 0.0f) {
-            DamageRecord shot;
-            damageInit(&shot);
-            shot.victim = guard;
-            shot.attacker = shot.source = me();
-            shot.projType = shot.originType = 1;
-            shot.damageType = 8;
-            shot.hitZone = 6;
-            shot.distance = 6.0f;
-            damageApplyWithFalloff(&shot);
-            ++hits;
-            runFrames(1);
-        }
-        return hits;
     }
     // The first mouse button, "MOUSE_BUT0" of the configuration: fire while aiming.
     static FlowInput fireDown() {
@@ -482,22 +464,39 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     walkTo(mkdata::SAMPLE_CORRIDOR_MIN[0] - 0.6f, 5.0f, 0.3f, 300);   // at the opening, on the yard's side
     for (i32 f = 0; f < 400 && std::hypot(enemy->position[0] - me()->position[0], enemy->position[2] - me()->position[2]) > 6.0f; ++f)
         runFrames(1);
-    const f32 shotsBefore = statsGet(STAT_SHOTS, 0);
-    const i32 shots = shootAt(enemy, 3);
+    const f32 shotsBefore = statsGet(STAT_SHOTS, 0), hitsBefore = statsGet(STAT_SHOTS_HIT, 0);
+    const f32 killsBefore = statsGet(STAT_KILLS, 0);
+    const f32 healthBefore = chrGetHealth(enemy);
+    const i32 shots = shootAt(enemy, 12);
     EXPECT_EQ(statsGet(STAT_SHOTS, 0) - shotsBefore, static_cast<f32>(shots)) << "step 9: the statistics count the shots";
-    // The shots down the corridor do not hit him yet: they leave the view a degree or two
-    // beside the look and the kick lifts the later ones over his head. The hits come as
-    // damage records of the pistol.
-    EXPECT_GT(hitDown(enemy), 1) << "step 9: one hit does not kill";
-    ASSERT_EQ(chrGetHealth(enemy), 0.0f) << "step 9: the guard died of the hits" << at();
+    EXPECT_GT(shots, 1) << "step 9: one shot does not kill";
+    EXPECT_GT(healthBefore, 0.0f) << "step 9: the guard was alive";
+    ASSERT_EQ(chrGetHealth(enemy), 0.0f) << "step 9: the player's shots killed the guard after " << shots << " presses" << at();
+    EXPECT_GE(statsGet(STAT_SHOTS_HIT, 0) - hitsBefore, 2.0f) << "step 9: the statistics count the hits";
+    EXPECT_EQ(statsGet(STAT_KILLS, 0) - killsBefore, 1.0f) << "step 9: and the kill";
     EXPECT_TRUE(patrol->moveMode & CHR_MOVE_DYING) << "step 9: and falls";
     runFrames(120);
 
     // ---- The corridor's entrance: the second checkpoint, the loudspeaker's line with its
     // subtitle and the last objective; then a retry from the checkpoint.
     // Just past the opening, at the entrance's pad: the body stops by the pad it stands at.
+    // The level action takes the checkpoint as it enters its corridor stage: where the player
+    // was then is where a retry puts him.
+    f32 atX = 0.0f, atZ = 0.0f;
+    bool taken = false;
+    const auto mark = [&] {
+        if (taken || lvVarGetInt(0) != 3) return;
+        taken = true;
+        atX = me()->position[0], atZ = me()->position[2];
+    };
+    everyFrame_ = mark;
     ASSERT_TRUE(walkTo(41.2f, 5.0f, 0.1f)) << "step 10: the walk into the corridor" << at();
-    for (i32 f = 0; f < 120 && lvVarGetInt(0) != 3; ++f) runFrames(1);   // the level action's corridor stage
+    everyFrame_ = nullptr;
+    for (i32 f = 0; f < 120 && !taken; ++f) {
+        runFrames(1);
+        mark();
+    }
+    ASSERT_TRUE(taken) << "step 10: the level action reaches its corridor stage" << at();
     runFrames(1);
     ASSERT_EQ(saveCanRestore(1), 1u) << "step 10: the corridor's checkpoint";
     {
@@ -510,7 +509,6 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
         EXPECT_TRUE(drew(hudPassesOver(2), "hudDrawSubtitle")) << "step 10: the HUD draws the subtitle";
         EXPECT_EQ(objGetState(2), 1u) << "step 10: the last objective shows";
     }
-    const f32 atX = me()->position[0], atZ = me()->position[2];
     const i32 doorThen = doorOf(yard)->state == DOOR_CLOSED ? 0 : 1;
     const u32 roundsThen = roundsOf(chrRecordOf(me()));
     walkToPad(mkdata::SAMPLE_PAD_CORRIDOR_MID, 0.5f, 120);
@@ -522,8 +520,8 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     runFrames(2);
     ASSERT_NE(me(), nullptr);
     // Where the walk was when the level action took it, a few steps before it stopped.
-    EXPECT_NEAR(me()->position[0], atX, 0.5f) << "step 11: the player is back at the checkpoint";
-    EXPECT_NEAR(me()->position[2], atZ, 0.5f) << "step 11: the player is back at the checkpoint";
+    EXPECT_NEAR(me()->position[0], atX, 0.25f) << "step 11: the player is back at the checkpoint";
+    EXPECT_NEAR(me()->position[2], atZ, 0.25f) << "step 11: the player is back at the checkpoint";
     EXPECT_NE(chrRecordOf(me())->gunOwned[PISTOL], 0u) << "step 11: with the pistol";
     EXPECT_EQ(roundsOf(chrRecordOf(me())), roundsThen) << "step 11: and the rounds it had";
     yard = findProp([](const PropRecord* q) {
@@ -535,14 +533,13 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     const ChrRecord* dead = chrTagged(mkdata::SAMPLE_TAG_PATROL);
     EXPECT_TRUE(!dead || aiBehaviourIs(dead, AIB_DEAD)) << "step 11: the corridor's guard stays dead";
 
-    // ---- Down the corridor the storehall's guard notices the player and is fought too; the
-    // alarm panel on the far wall raises the far end's alarm.
+    // ---- Down the corridor into the storehall: its guard at his post and the one who came
+    // down off the ledge by its door are fought too; the alarm panel on the far wall raises
+    // the far end's alarm.
     post = chrTagged(mkdata::SAMPLE_TAG_POST);
+    ChrRecord* ledge = chrTagged(mkdata::SAMPLE_TAG_LEDGE);
     ASSERT_NE(post, nullptr) << "step 12: the storehall's guard";
-    walkToPad(mkdata::SAMPLE_PAD_CORRIDOR_MID, 0.5f, 600);
-    runFrames(30);
-    hitDown(post->obj.get());
-    ASSERT_EQ(chrGetHealth(post->obj.get()), 0.0f) << "step 12: the storehall's guard died of the hits";
+    ASSERT_NE(ledge, nullptr) << "step 12: the ledge's guard";
     PropRecord* panel = findProp([](const PropRecord* q) {
         const SwitchRecord* s = switchOf(q);
         return s && s->id == 8;
@@ -551,6 +548,23 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     EXPECT_EQ(alarmGroupIsInAlarm(1), 0) << "step 12: the far end is quiet before";
     ASSERT_TRUE(walkToPad(mkdata::SAMPLE_PAD_CORRIDOR_END)) << "step 12: the walk down the corridor" << at();
     ASSERT_TRUE(walkToPad(mkdata::SAMPLE_PAD_STOREHALL)) << "step 12: the walk into the storehall" << at();
+    {
+        // Walked in facing the guard at his post, the aim takes him; then the player steps
+        // towards the other by the door, to face him, and fires again.
+        i32 presses = shootAt(post->obj.get(), 12);
+        ASSERT_EQ(chrGetHealth(post->obj.get()), 0.0f)
+            << "step 12: the storehall's guard died of the player's shots after " << presses << " presses" << at();
+        runFrames(60);
+        const PropRecord* l = ledge->obj.get();
+        const f32 dx = l->position[0] - me()->position[0], dz = l->position[2] - me()->position[2];
+        const f32 d = std::hypot(dx, dz);
+        ASSERT_GT(d, 1.5f) << "step 12: the ledge's guard keeps his distance" << at();
+        walkTo(me()->position[0] + dx * 0.6f / d, me()->position[2] + dz * 0.6f / d, 0.2f, 120);
+        presses = shootAt(ledge->obj.get(), 12);
+        ASSERT_EQ(chrGetHealth(ledge->obj.get()), 0.0f)
+            << "step 12: the ledge's guard died of the player's shots after " << presses << " presses" << at();
+    }
+    EXPECT_GT(chrGetHealth(me()), 0.0f) << "step 12: the player came through the fight";
     ASSERT_TRUE(walkTo(panel->position[0] - 0.9f, panel->position[2], 0.3f)) << "step 12: the walk to the panel" << at();
     runFrames(10);
     EXPECT_EQ(player()->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "step 12: the use is offered at the panel";
@@ -572,6 +586,8 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     EXPECT_TRUE(scene) << "step 13: the exit's scene ran";
     ASSERT_NE(g_gameSetupCurrent.result & GAME_RESULT_COMPLETED, 0u) << "step 13: the exit completed the level";
     EXPECT_GT(statsGet(STAT_LEVEL_TIME, 0), 2.0f) << "step 13: the statistics kept the level's time";
+    EXPECT_EQ(statsGet(STAT_KILLS, 0), 3.0f) << "step 13: and the three kills, the first kept through the retry";
+    EXPECT_GE(statsGet(STAT_SHOTS, 0), 12.0f) << "step 13: and the shots";
 
     // ---- The level's end: the profile is saved and the game goes back to the main menu.
     ASSERT_TRUE(runUntilLevelChange(1200)) << "step 14: the ended level asks for the next";
