@@ -34,6 +34,19 @@ const std::array<float, FIGURE_BONES> SEGMENT_RADII = {0.15f, 0.15f, 0.15f, 0.06
                                                        0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.07f, 0.07f, 0.07f,
                                                        0.07f, 0.07f, 0.07f, 0.04f, 0.04f, 0.03f, 0.0f};
 
+// The figure is dressed: a grey-blue jacket and dark trousers, dark boots, bare head and hands
+// (vertex colours in memory order red, green, blue, alpha; 0x80 is full).
+uint32_t figureColour(int bone) {
+    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16 | 0x80u << 24; };
+    switch (bone) {
+    case 4: case 8: case 12: case 21: return rgb(0x70, 0x56, 0x44);    // head, hands, jaw
+    case 0: case 13: case 14: case 16: case 17: return rgb(0x26, 0x2a, 0x32);  // hips and legs
+    case 15: case 18: case 19: case 20: return rgb(0x18, 0x16, 0x14);  // feet and toes
+    case 3: return rgb(0x62, 0x4c, 0x3c);                             // neck
+    default: return rgb(0x3c, 0x48, 0x5a);                            // chest and arms
+    }
+}
+
 AnimKeyIn bindKey(int bone) {
     AnimKeyIn k;
     for (int i = 0; i < 3; ++i) k.pos[i] = OFFSETS[bone][i];
@@ -165,11 +178,15 @@ ModelDesc figureModel() {
             {at(1, 0, 1), at(1, 1, 1), at(1, 1, 0), at(1, 0, 0)},  // right
             {at(0, 0, 0), at(0, 1, 0), at(0, 1, 1), at(0, 0, 1)},  // left
         }};
-        for (const auto& f : faces) {
+        static constexpr std::array<std::array<float, 3>, 6> NORMALS = {
+            {{0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}}};
+        for (size_t face = 0; face < faces.size(); ++face) {
             std::vector<ModelVertex> strip;
             for (int i : {0, 1, 3, 2}) {
                 ModelVertex v;
-                v.pos = f[i];
+                v.pos = faces[face][i];
+                v.normal = NORMALS[face];
+                v.colour = figureColour(b);
                 strip.push_back(v);
             }
             box.strips.push_back(strip);
