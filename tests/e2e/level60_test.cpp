@@ -6,7 +6,9 @@
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "core/gui.h"
+#include "core/ctrl.h"
 #include "core/time.h"
+#include "e2e/key_walk.h"
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 #include "enemy/ai.h"
@@ -23,6 +25,7 @@
 #include "levels/lvprops.h"
 #include "lv/lvservices.h"
 #include "model/obinstance.h"
+#include "platform/win32_cfg.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
 #include "props/prop.h"
@@ -86,7 +89,21 @@ protected:
         }
         runFrames(2);
     }
+    // The sample configuration's controls (W, A, S, D the move stick, E the use), as the
+    // data set writes them, on the profile's control scheme 1.
+    static void sampleControls() {
+        cfgLoad("orvane.cfg");
+        ctrlReadBindings();
+        statsGetProfileControls(0)->version = 1;
+        if (PlayerRecord* p = playerGet(0)) playerLoadControlMap(p);
+    }
+    // The player walked by the move keys to a pad of the level.
+    bool walkToPad(i32 padId, f32 reach = 0.4f, i32 limit = 1200) {
+        const PadRecord* pad = padFindById(padId);
+        return pad && keys_.walkTo(pad->x, pad->z, reach, limit);
+    }
     i32 savedLanguage_ = 0;
+    KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
 };
 
 TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
@@ -157,8 +174,9 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
     runFrames(2);
-    // Pad 1081: the heal cutscene, then the heal.
-    moveTo(1081);
+    // Out of the cell to pad 1081: the heal cutscene, then the heal.
+    sampleControls();
+    ASSERT_TRUE(walkToPad(1081)) << "the walk out of the cell" << KeyWalk::at();
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
     EXPECT_EQ(lvTickHas(lv60Corridor), 1);
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60HealProgress) != 0; }, 60 * 60)) << "the cutscene ends";
@@ -188,17 +206,20 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(knock->actionFlags & 0x6u, 0x6u) << "its knock done and finished";
     EXPECT_FLOAT_EQ(monitor->health, 3.5f);
     // The corridor, the surgery and its doctors.
-    moveTo(1002);
+    ASSERT_TRUE(walkToPad(1002)) << "the walk into the corridor" << KeyWalk::at();
+    runFrames(2);
     EXPECT_EQ(lvTickHas(lv60Pad1004), 1);
-    moveTo(1065);
-    EXPECT_EQ(aiGlobalFlagTest(23), 1u);
-    moveTo(1004);
-    ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60)) << "the surgery talk";
+    ASSERT_TRUE(walkToPad(1065)) << "the walk along the corridor" << KeyWalk::at();
+    // The pads of players are looked up every few frames.
+    EXPECT_TRUE(runUntil([] { return aiGlobalFlagTest(23) != 0; }, 30)) << "the corridor's pad 1065";
+    ASSERT_TRUE(walkToPad(1066)) << "the walk to the corridor's end" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1004)) << "the walk through the surgery's door" << KeyWalk::at();
+    ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60))
+        << "the surgery talk; the player's pad " << padGetIdByNumber(playerGetPad(p)) << KeyWalk::at();
     // The surgery's terminal, used from a step away: its map opens on the surgery wing.
     PropRecord* terminal = lvFindTagged(static_cast<i32>(lv60Tag("TRM6")));
     ASSERT_NE(terminal, nullptr);
-    const Vector3 nearTerminal = {7.6f, p->pos.y, 22.4f};
-    playerSetPosition(p, &nearTerminal, 1);
+    ASSERT_TRUE(keys_.walkTo(7.6f, 22.4f, 0.3f)) << "the walk to the terminal" << KeyWalk::at();
     runFrames(2);
     currentPlayer = p;  // as the player's use does, from the player's tick
     termActivate(terminal, static_cast<i32>(me->handle));
@@ -261,7 +282,12 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(indicator->model->partMask, 1u << 7);
     // Walking on: the guards quiet down, the player's remark, then the lift pad ends the level.
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Exit1040) != 0; }, 60 * 90)) << "the remarks end";
-    moveTo(1040);
+    ASSERT_TRUE(walkToPad(1004)) << "the walk back out of the surgery" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1066)) << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1089)) << "the walk to the lift" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1003)) << "the walk into the lift" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1040)) << "the walk to the lift's back" << KeyWalk::at();
+    runFrames(2);
     ASSERT_TRUE(runUntil([] { return (g_gameSetupCurrent.result & GAME_RESULT_COMPLETED) != 0; }, 60));
     EXPECT_EQ(lvTickHas(lv60Exit1040), 0);
     // The completed level hands over to the story's next step: the cutscene of the next flow

@@ -8,6 +8,7 @@
 // exit's scene that ends the level with its statistics, and the way back to the main menu. A
 // second case plays the same recorded input twice and compares what was drawn and where
 // everything ended up.
+#include "e2e/key_walk.h"
 #include "e2e/sample_run.h"
 #include "frontend/menu_walk.h"
 
@@ -99,7 +100,8 @@ u32 roundsOf(ChrRecord* c) {
 ChrRecord* chrTagged(u32 tag) { return chrRecordOf(chrFindByTag(tag)); }
 
 constexpr i32 SAMPLE_LOUDSPEAKER_LINE = 6476;   // the corridor's call to the exit
-constexpr u8 KEY_W = 0x11, KEY_S = 0x1F, KEY_D = 0x20, KEY_A = 0x1E, KEY_E = 0x12;
+constexpr u8 KEY_E = 0x12;
+constexpr u8 KEY_W = KeyWalk::KEY_W, KEY_S = KeyWalk::KEY_S, KEY_A = KeyWalk::KEY_A, KEY_D = KeyWalk::KEY_D;
 
 class SampleMission : public MenuWalk {
 protected:
@@ -154,53 +156,12 @@ protected:
         if (player()) playerLoadControlMap(player());
     }
 
-    // One frame with the move keys of `want` held (W, S, A, D in that order), pressing and
-    // letting go what changed since the frame before.
-    void holdMoveKeys(const bool (&want)[4]) {
-        static constexpr u8 KEYS[4] = {KEY_W, KEY_S, KEY_A, KEY_D};
-        FlowInput in;
-        for (i32 k = 0; k < 4; ++k) {
-            if (want[k] && !held_[k]) in.down.push_back(KEYS[k]);
-            if (!want[k] && held_[k]) in.up.push_back(KEYS[k]);
-            held_[k] = want[k];
-        }
-        runFrames({in});
-        if (everyFrame_) everyFrame_();
-    }
-    void letGoOfMoveKeys() {
-        const bool none[4] = {};
-        holdMoveKeys(none);
-    }
-    // The player walked by the move keys to (x, z), as a player at the keyboard steers: each
-    // frame the keys of the one of eight directions on screen nearest the way there (W away from
-    // the camera, D to the screen's right). True once within `reach`; the keys are let go.
+    // The walks by the move keys; each frame of a walk, the look of `everyFrame_`.
     bool walkTo(f32 x, f32 z, f32 reach = 0.5f, i32 limit = 1200) {
-        for (i32 f = 0; f < limit; ++f) {
-            const PropRecord* body = me();
-            const CameraRecord* v = player() ? playerGetView(player()) : nullptr;
-            if (!body || !v || !v->cameraToWorld) break;
-            const f32 dx = x - body->position[0], dz = z - body->position[2], d = std::hypot(dx, dz);
-            if (d <= reach) {
-                letGoOfMoveKeys();
-                return true;
-            }
-            const f32* m = v->cameraToWorld.get()->m;
-            const f32 ll = std::hypot(v->lookDirection.x, v->lookDirection.z), rl = std::hypot(m[0], m[2]);
-            const f32 ahead = ll > 0.0f ? (dx * v->lookDirection.x + dz * v->lookDirection.z) / (d * ll) : 0.0f;
-            const f32 right = rl > 0.0f ? (dx * m[0] + dz * m[2]) / (d * rl) : 0.0f;
-            const bool want[4] = {ahead > 0.38f, ahead < -0.38f, right < -0.38f, right > 0.38f};
-            holdMoveKeys(want);
-        }
-        letGoOfMoveKeys();
-        return false;
+        keys_.everyFrame = everyFrame_;
+        return keys_.walkTo(x, z, reach, limit);
     }
-    // Where the player is, for the messages.
-    static std::string at() {
-        const PropRecord* b = me();
-        return b ? " (the player at " + std::to_string(b->position[0]) + ", " + std::to_string(b->position[1]) + ", " +
-                       std::to_string(b->position[2]) + ")"
-                 : " (no player)";
-    }
+    static std::string at() { return KeyWalk::at(); }
     bool walkToPad(i32 id, f32 reach = 0.5f, i32 limit = 1200) {
         const PadRecord* p = padFindById(id);
         return p && walkTo(p->x, p->z, reach, limit);
@@ -291,7 +252,7 @@ protected:
         return out;
     }
 
-    bool held_[4] = {};
+    KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
     u32 recording_ = 0;
     std::function<void()> everyFrame_;   // a look at the game after each frame of a walk
 };

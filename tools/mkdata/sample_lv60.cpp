@@ -78,13 +78,13 @@ datakit::PadFileDesc pads() {
     datakit::PadFileDesc f;
     f.main = {
         pad(1001, 0, 3.0f, 2.0f),    pad(1002, 8, 3.0f, 14.0f),  pad(1003, 7, 0.0f, 31.5f),
-        pad(1004, 6, 7.0f, 26.0f),   pad(1040, 7, -1.5f, 31.5f), pad(1046, 10, 12.0f, 27.0f),
+        pad(1004, 6, 7.0f, 26.0f),   pad(1005, 6, 8.5f, 24.0f),  pad(1040, 7, -1.5f, 31.5f), pad(1046, 10, 12.0f, 27.0f),
         pad(1053, 0, 1.5f, 4.5f),    pad(1054, 1, 4.5f, 4.5f),   pad(1065, 9, 3.0f, 20.0f),
         pad(1066, 12, 3.0f, 26.0f),  pad(1081, 5, 3.0f, 8.0f),   pad(1089, 11, 3.0f, 31.0f),
         pad(1090, 2, 14.0f, 31.0f),
     };
     f.links = {{0, 1001, 1053}, {0, 1001, 1054}, {0, 1054, 1081}, {0, 1053, 1081}, {0, 1081, 1002},
-               {0, 1002, 1065}, {0, 1065, 1066}, {0, 1066, 1089}, {0, 1066, 1004}, {0, 1004, 1046},
+               {0, 1002, 1065}, {0, 1065, 1066}, {0, 1066, 1089}, {0, 1066, 1004}, {0, 1004, 1005}, {0, 1004, 1046},
                {0, 1046, 1090}, {0, 1089, 1003}, {0, 1003, 1040}};
     return f;
 }
@@ -344,8 +344,9 @@ std::vector<uint8_t> dataFile() {
         int typeIndex, padId;
         uint32_t hook;
     };
-    // The guards stand by the surgery's door and its tables; the doctors at the tables.
-    const Person people[] = {{"GUAR", 1, 1004, HOOK_GUARD},
+    // The guards stand by the surgery's door (beside its pad, which the player walks to) and its
+    // tables; the doctors at the tables.
+    const Person people[] = {{"GUAR", 1, 1005, HOOK_GUARD},
                              {"FATG", 2, 1090, HOOK_GUARD},
                              {"DOC1", 0, 1046, HOOK_DOCTOR},
                              {"DOC2", 0, 1046, HOOK_DOCTOR}};
