@@ -341,6 +341,7 @@ void aiWatchStop() {
     s_watch.timer = 0.0f;
 }
 i32 aiWatchState() { return s_watch.state; }
+AiSearchRecord* aiWatchRecord() { return s_watch.state ? s_watch.record : nullptr; }
 u32 aiWatchSearcher() { return s_watch.state == 2 ? s_watch.searcher : 0; }
 
 void aiWatchOffer(u32 handle) {

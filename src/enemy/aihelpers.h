@@ -102,6 +102,7 @@ i32 aiWatchNobodyAttacks();
 void aiWatchUpdate();
 void aiWatchOffer(u32 handle);  // a chaser offers itself while candidates are collected
 i32 aiWatchState();
+AiSearchRecord* aiWatchRecord();  // the hiding place being watched; null none
 u32 aiWatchSearcher();  // 0 unless a searcher is chosen
 
 // ---- Small functions ------------------------------------------------------------------------------

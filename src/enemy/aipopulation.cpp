@@ -6,6 +6,7 @@
 #include "character/chr.h"
 #include "core/time.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aisense.h"
 #include "enemy/aiscript.h"
 #include "game/game.h"
 #include "lv/lvdesc.h"
@@ -202,6 +203,7 @@ i32 aiKill(DamageRecord* d) {
     if (const Vector3* n = d->push.get()) dir[0] = n->x, dir[2] = n->z;
     chrDropWeapons(chr);
     chrPlayDeathAnim(victim, d);
+    aiReportAttackByPlayer(d);
     aiSetBehaviourBit(chr, AIB_DEAD);
     chrSetMoveMode(victim, CHR_MOVE_DYING);
     // The death direction keeps only its horizontal part, normalised when it has a length.
@@ -211,6 +213,7 @@ i32 aiKill(DamageRecord* d) {
         dir[0] /= l, dir[2] /= l;
     }
     std::memcpy(chr->words2980, dir, sizeof chr->words2980);  // x and z of the death direction
+    aiKillHook();
     return aiSendMessage(victim, AIMSG_DIED, d, 0);
 }
 
