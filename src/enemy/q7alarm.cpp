@@ -679,10 +679,13 @@ i32 alarmChrLevel(const PropRecord* object) {
 // The character's membership answer as the guards read it: its alarm level.
 i32 alarmMemberState(const PropRecord* object) { return alarmChrLevel(object); }
 i32 alarmIsRaisedFor(const PropRecord* object) { return alarmIsRaised(alarmGetChrZone(object)); }
-// Characters whose definition starts them by one of the alarm-area activation tests.
+// Characters whose definition starts them by one of the alarm-area activation tests, or, with
+// no test, as a step of an alarm wave.
 i32 alarmIsAlarmSpawn(const ChrRecord* chr) {
     const ChrSpawnDef* def = chr ? static_cast<const ChrSpawnDef*>(chr->def.get()) : nullptr;
-    const i32 test = def ? static_cast<i32>(def->w[ALARM_SPAWN_TEST_WORD]) : 0;
+    if (!def) return 0;
+    const i32 test = static_cast<i32>(def->w[ALARM_SPAWN_TEST_WORD]);
+    if (test == 0) return static_cast<i32>(def->w[ALARM_SPAWN_WAVE_KIND_WORD]) == 1 ? 1 : 0;
     return test >= 12 && test <= 15 ? 1 : 0;
 }
 // The zones keep no record of an intruder's whereabouts beyond their contact pads: nothing to

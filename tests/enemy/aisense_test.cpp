@@ -9,6 +9,7 @@
 #include "enemy/aisense.h"
 #include "enemy/chrscriptreact.h"
 #include "enemy/event.h"
+#include "enemy/q7alarm.h"
 #include "game/save.h"
 #include "player/player.h"
 #include "player/playersense.h"
@@ -652,6 +653,25 @@ TEST_F(AiStateTest, AMarkedCharacterIsRetiredOnlyAfterFiveSecondsOutOfView) {
     g->behaviour[0] = post.lo;
     aiRetireUnseen();
     EXPECT_EQ(chrRecords()[1].obj.get(), nullptr) << "removed past five seconds";
+}
+
+// Alarm spawns are the characters of the alarm-area activation tests, or of an alarm wave
+// when their definition names no test.
+TEST_F(AiStateTest, AlarmSpawnsComeFromTheAlarmTestsOrAnAlarmWave) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    static ChrSpawnDef def;
+    struct Case { u32 test, waveKind; i32 spawn; };
+    const Case cases[] = {{12, 0, 1}, {15, 2, 1}, {11, 1, 0}, {16, 0, 0}, {0, 1, 1}, {0, 2, 0}};
+    for (const Case& k : cases) {
+        def = ChrSpawnDef{};
+        def.w[ALARM_SPAWN_TEST_WORD] = k.test;
+        def.w[ALARM_SPAWN_WAVE_KIND_WORD] = k.waveKind;
+        g->def = &def;
+        EXPECT_EQ(alarmIsAlarmSpawn(g), k.spawn) << k.test << " " << k.waveKind;
+    }
+    g->def = nullptr;
+    EXPECT_EQ(alarmIsAlarmSpawn(g), 0);
+    EXPECT_EQ(alarmIsRaisedFor(g->obj.get()), 0) << "no zone";
 }
 
 TEST_F(AiStateTest, GivingUpWaitsForTheAlarmTheFlagsAndARecentSighting) {
