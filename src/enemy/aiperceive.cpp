@@ -176,7 +176,11 @@ f32 measureLight(PropRecord* target) {
     return aiLightVisibility(luma(amb.red, amb.green, amb.blue), luma(dyn[0], dyn[1], dyn[2]));
 }
 
-f32 targetLight(PropRecord* target, const ChrRecord* tc) {
+}  // namespace
+
+f32 aiTargetLight(PropRecord* target) {
+    if (!target) return 0.0f;
+    const ChrRecord* tc = chrRecordOf(target);
     if (!tc || tc->slot < 0 || tc->slot >= CHR_RECORDS) return measureLight(target);
     TargetLight& c = s_light[tc->slot];
     const i32 tick = static_cast<i32>(gameLevelTicks);
@@ -187,8 +191,6 @@ f32 targetLight(PropRecord* target, const ChrRecord* tc) {
     return c.light;
 }
 
-}  // namespace
-
 void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, f32* rangeScale, f32* closeScale) {
     f32 range = 0.0f, close = 0.0f;
     if (!target) {
@@ -197,7 +199,7 @@ void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, 
         return;
     }
     const ChrRecord* tc = chrRecordOf(target);
-    const f32 light = (options & AI_SENSE_LIGHT) ? targetLight(target, tc) : 1.0f;
+    const f32 light = (options & AI_SENSE_LIGHT) ? aiTargetLight(target) : 1.0f;
     f32 motion = 0.0f;
     if ((options & AI_SENSE_MOTION) && tc) {
         motion = tc->speedNow / MOTION_FULL_SPEED;

@@ -96,6 +96,9 @@ void aiSenseParams(PropRecord* observer, PropRecord* target, u32 options, AiSens
 void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, f32* rangeScale, f32* closeScale);
 void aiLightLevelAt(const Vector3* point, f32 rgbOut[3]);
 f32 aiLightVisibility(f32 ambient, f32 dynamic);
+// The light visibility of an object (its model's ambient light and the dynamic light at its
+// centre); a character's is measured once a tick while it stays where it was.
+f32 aiTargetLight(PropRecord* target);
 i32 aiSenseWithDelay(PropRecord* observer, u32 options);
 i32 aiHasMoveTargetKind1(PropRecord* object);
 PropRecord* aiGetNearestEnemySeen(PropRecord* object);
