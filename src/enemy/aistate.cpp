@@ -78,7 +78,7 @@ u32 stateWord(const PlayerRecord* p) {
 }
 f32 secondsSinceStamp(const PlayerRecord* p) {
     const PlayerSenseWords* w = playerSenseWords(p);
-    return w ? static_cast<f32>(now() - w->seenTick) * (1.0f / 60.0f) : 1.0e9f;
+    return w ? static_cast<f32>(now() - w->seenTick) / 60.0f : 1.0e9f;
 }
 i32 aiRecordEnd() { return g_gameSetupCurrent.playerCount + aiSlotCount(); }
 
@@ -272,7 +272,7 @@ void aiRetireUnseen() {
         }
         // The drawing code marks the views the object was drawn in; any view resets the time.
         if (o->prevViewMask & PROP_VIEW_BITS) s_unseen[slot] = 0.0f;
-        else s_unseen[slot] += static_cast<f32>(gameTicks) * (1.0f / 60.0f);
+        else s_unseen[slot] += static_cast<f32>(gameTicks) / 60.0f;
         const u32 marks = c->flags2 & (FLAGS2_REMOVE_REFUND | FLAGS2_REMOVE);
         if (!marks || !defOf(c) || !(c->behaviour[0] | c->behaviour[1])) continue;
         if (alarmIsRaisedFor(o) && alarmIsAlarmSpawn(c)) {
@@ -310,7 +310,7 @@ i32 aiScareRemarkTick() { return s_remarkTick; }
 void aiAlertRemark(PropRecord* object, PropRecord* other) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr || !other || chrGetAttitude(chr, other) != 0) return;
-    const f32 t = static_cast<f32>(now() - chr->lastSpeechTick) * (1.0f / 60.0f);
+    const f32 t = static_cast<f32>(now() - chr->lastSpeechTick) / 60.0f;
     if (chr->lastSpeechCat == SPEECH_ALERT && t <= 20.0f) return;
     if (chrSpeechIsCategoryAlarm(chr->lastSpeechCat) && t <= 5.0f) return;
     const ChrRecord* oc = chrRecordOf(other);

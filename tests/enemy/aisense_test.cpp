@@ -711,6 +711,30 @@ TEST_F(AiStateTest, CiviliansShareOneScaredRemarkEveryFiveToFifteenSeconds) {
     EXPECT_GT(aiScareRemarkTick(), 1001 + gap);
 }
 
+// The alert remark is for characters it is not hostile to, and waits 20 s after itself and
+// 5 s after an alarm line.
+TEST_F(AiStateTest, TheAlertRemarkWaitsAfterItselfAndAfterAnAlarmLine) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    ChrRecord* other = guard(2, 3.0f, 0.0f);
+    gameLevelTicks = 5000;
+    aiAlertRemark(g->obj.get(), other->obj.get());
+    EXPECT_EQ(g->lastSpeechCat, 21);
+    EXPECT_EQ(g->lastSpeechTick, 5000);
+    struct Case { i32 seconds; bool speaks; };
+    for (const Case& k : {Case{20, false}, Case{21, true}}) {
+        g->lastSpeechTick = 5000;
+        gameLevelTicks = 5000 + k.seconds * 60;
+        aiAlertRemark(g->obj.get(), other->obj.get());
+        EXPECT_EQ(g->lastSpeechTick == static_cast<i32>(gameLevelTicks), k.speaks) << k.seconds;
+    }
+    // A hostile other gets no remark.
+    chrProvoke(g, other->obj->handle, 0, AI_PROVOKE_AT_ONCE);
+    gameLevelTicks += 30 * 60;
+    const i32 before = g->lastSpeechTick;
+    aiAlertRemark(g->obj.get(), other->obj.get());
+    EXPECT_EQ(g->lastSpeechTick, before);
+}
+
 TEST_F(AiStateTest, TheProvocationFlagTravelsInTheCheckpointAndTheFireStateKeepsItsTick) {
     u8 stream[4] = {};
     aiSetProvoked(1);
