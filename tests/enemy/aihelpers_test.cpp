@@ -7,9 +7,11 @@
 #include "enemy/aiint.h"
 #include "enemy/aimovehelp.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aisense.h"
 #include "enemy/event.h"
 #include "enemy/q7alarm.h"
 #include "player/player.h"
+#include "player/playersense.h"
 #include "props/door.h"
 
 #include <cfloat>
@@ -277,6 +279,41 @@ TEST_F(AiHelpersTest, TheHidingWatchChoosesTheNearestLiveSearcherAndLetsItGo) {
     p->actionRequest = 0;
     aiWatchUpdate();
     EXPECT_EQ(aiWatchState(), 0);
+}
+
+// A guard chasing the hiding player offers itself to the watch only while the player is
+// hunted and hidden; once chosen, its offer sends it to search the hiding place.
+TEST_F(AiHelpersTest, AChaserOffersItselfToTheWatchAndTheChosenOneSearches) {
+    loadSearchPads();
+    cupboard(2.5f);
+    aiSearchRecordCount();
+    aiSearchRecordBuild();
+    AiSearchRecord* r = aiSearchRecordAt(0);
+    ASSERT_NE(r, nullptr);
+    PropRecord* hider = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+    PlayerRecord* p = playerGet(0);
+    p->chrProp = hider;
+    p->actionRequest = 0x4;
+    PlayerSenseWords* w = playerSenseWords(p);
+    ASSERT_NE(w, nullptr);
+    ChrRecord* g = guard(1, 6.0f, 2);
+    g->target = hider;
+    w->state = 0x6;  // hunted, hiding
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0) << "no watch yet";
+    aiWatchStart(r, p);
+    w->state = 0x4;  // hiding but not hunted: no offer
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0);
+    aiWatchUpdate();
+    EXPECT_EQ(aiWatchState(), 1) << "nobody offered";
+    w->state = 0x6;
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0) << "collected";
+    aiWatchUpdate();
+    ASSERT_EQ(aiWatchState(), 2);
+    EXPECT_EQ(aiWatchSearcher(), g->obj->handle);
+    aiSetBehaviourBit(g, AIB_RETURN);
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 1);
+    EXPECT_EQ(pendWord(g), aiBit(AIB_SEARCH_HIDING)) << "sent to search";
+    w->state = 0;
 }
 
 TEST_F(AiHelpersTest, AnEmptyRemarkBankSaysNothing) {
