@@ -73,6 +73,17 @@ protected:
         p->position[0] = x, p->position[1] = 0.0f, p->position[2] = 0.5f;
         return p;
     }
+    // The player's character hiding by a cupboard at x 2.5 with its search record.
+    AiSearchRecord* hideByCupboard() {
+        loadSearchPads();
+        cupboard(2.5f);
+        aiSearchRecordCount();
+        aiSearchRecordBuild();
+        PlayerRecord* p = playerGet(0);
+        p->chrProp = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+        p->actionRequest = 0x4;
+        return aiSearchRecordAt(0);
+    }
 };
 
 TEST_F(AiHelpersTest, TheLimitedEventKindsArePostedAtMostTwiceASecond) {
@@ -243,16 +254,9 @@ TEST_F(AiHelpersTest, SearchRecordsRestForFifteenSecondsUnlessThePlayerHidesTher
 }
 
 TEST_F(AiHelpersTest, TheHidingWatchChoosesTheNearestLiveSearcherAndLetsItGo) {
-    loadSearchPads();
-    cupboard(2.5f);
-    aiSearchRecordCount();
-    aiSearchRecordBuild();
-    AiSearchRecord* r = aiSearchRecordAt(0);
+    AiSearchRecord* r = hideByCupboard();
     ASSERT_NE(r, nullptr);
-    PropRecord* hider = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
     PlayerRecord* p = playerGet(0);
-    p->chrProp = hider;
-    p->actionRequest = 0x4;
 
     ChrRecord* far = guard(1, 12.0f, 3);
     ChrRecord* gone = guard(2, 3.0f, 1);
@@ -284,16 +288,10 @@ TEST_F(AiHelpersTest, TheHidingWatchChoosesTheNearestLiveSearcherAndLetsItGo) {
 // A guard chasing the hiding player offers itself to the watch only while the player is
 // hunted and hidden; once chosen, its offer sends it to search the hiding place.
 TEST_F(AiHelpersTest, AChaserOffersItselfToTheWatchAndTheChosenOneSearches) {
-    loadSearchPads();
-    cupboard(2.5f);
-    aiSearchRecordCount();
-    aiSearchRecordBuild();
-    AiSearchRecord* r = aiSearchRecordAt(0);
+    AiSearchRecord* r = hideByCupboard();
     ASSERT_NE(r, nullptr);
-    PropRecord* hider = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
     PlayerRecord* p = playerGet(0);
-    p->chrProp = hider;
-    p->actionRequest = 0x4;
+    PropRecord* hider = p->chrProp.get();
     PlayerSenseWords* w = playerSenseWords(p);
     ASSERT_NE(w, nullptr);
     ChrRecord* g = guard(1, 6.0f, 2);
