@@ -53,7 +53,6 @@ constexpr i32 DEF_REMOVAL_GROUP_BYTE = 32;
 constexpr u32 STATE_SEEN = 0x1, STATE_HUNTED = 0x2, STATE_HIDING = 0xc, STATE_FLED = 0x8;
 constexpr u32 GIVE_UP_REFUSED = 0xf;
 constexpr f32 GIVE_UP_SECONDS = 10.0f, WATCH_MARKED_FLOOR_SECONDS = 5.0f;
-constexpr i32 SAVE_SLOT_PROVOKED = 15;
 
 i32 s_remarkTick;  // no civilian starts the scared remark before this level tick
 f32 s_unseen[CHR_RECORDS];  // seconds each slot's object has gone undrawn in every view
@@ -82,20 +81,21 @@ f32 secondsSinceStamp(const PlayerRecord* p) {
 }
 i32 aiRecordEnd() { return g_gameSetupCurrent.playerCount + aiSlotCount(); }
 
-bool remember(PropRecord* object, ChrRecord* chr, i32 pad, const f32* pos) {
+// The remembered place is written (or kept when its pad cannot be resolved); either way the
+// character now goes by it.
+i32 remember(PropRecord* object, ChrRecord* chr, i32 pad, const f32* pos) {
     aiSetTargetPosition(object, pad, pos, 5);
     chr->targetKind = 1;
-    return true;
+    return 1;
 }
 i32 rememberTarget(PropRecord* object, ChrRecord* chr, PropRecord* t) {
     const ChrRecord* tc = chrRecordOf(t);
-    return remember(object, chr, tc ? tc->curPad : padFindNearest(chr->targetPos, 0.0f), t->position) ? 1 : 0;
+    return remember(object, chr, tc ? tc->curPad : padFindNearest(chr->targetPos, 0.0f), t->position);
 }
-i32 rememberSelf(PropRecord* object, ChrRecord* chr) {
-    return remember(object, chr, chr->curPad, object->position) ? 1 : 0;
-}
+i32 rememberSelf(PropRecord* object, ChrRecord* chr) { return remember(object, chr, chr->curPad, object->position); }
 
-// A squad member knows where the AI characters are; a reinforcement knows its wave's first.
+// A squad member knows where the AI characters are (reinforcement waves, which would know
+// their first character, are not built yet).
 bool targetKnown(const ChrRecord* chr, const PropRecord* t) {
     const ChrRecord* tc = chrRecordOf(t);
     return squadMemberOf(chr->obj.get()) && tc && !chrIsPlayer(tc);
