@@ -63,11 +63,12 @@ struct ChrFireOverrides {
     u32 fireFlags;                          // the firing-control bits the definition sets
     u16 count[2];
     u8 pose[2];
-    u16 unused;
+    u8 state;                               // fire state: 0 idle, 1 and 2 as the firing control sets them
+    u8 unused;
     u32 countValue[2];
     u32 poseValue[2][2];
     i32 lastPair[2];                        // -1 and 0 after set-up
-    u32 spare;
+    i32 stateTick;                          // level tick of the fire state's last change
 };
 static_assert(sizeof(ChrFireOverrides) == 48);
 

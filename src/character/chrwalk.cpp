@@ -11,6 +11,7 @@
 #include "core/mathutil.h"
 #include "core/time.h"
 #include "enemy/aichr.h"
+#include "enemy/aihelpers.h"
 #include "enemy/aimovehelp.h"
 #include "enemy/aipopulation.h"
 #include "model/obinstance.h"
@@ -409,10 +410,8 @@ void chrPadRecover(PropRecord* o) {
 i32 chrWaitShiftWanted(PropRecord* o) {
     const ChrRecord* chr = chrRecordOf(o);
     if (!chr || chr->curPad < 0 || chr->nextPad < 0) return 0;
-    // The pair list and the door crowding of the AI core: no pair is listed and no door crowds.
-    const bool pairListed = false;
-    const f32 crowding = 1.0f;
-    if (!pairListed && crowding <= 1.0f) return 0;
+    // Somebody else steps along the same pair of pads, or the next pad is crowded.
+    if (!aiPairListHas(chr->nextPad, chr->curPad) && aiDoorCrowding(chr->nextPad) <= 1.0f) return 0;
     return padZoneInFlaggedGroup(padGetZone(padGetByNumber(chr->curPad)), 0x1) ? 0 : 1;
 }
 

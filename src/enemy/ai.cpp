@@ -31,6 +31,7 @@ i32 players() { return g_gameSetupCurrent.playerCount; }
 void storyReset() {
     aiSetSteerTurnHolder(players());
     aiSetProvoked(0);
+    aiStateReset();
     saveRestoreSection(SAVE_SECTION_AI);
 }
 

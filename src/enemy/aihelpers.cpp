@@ -236,12 +236,28 @@ void aiDoorCrowdingReset() {
     crowdClear();
 }
 
-f32 aiDoorCrowding(i32 pad) {
+namespace {
+void crowdRefresh() {
     if (!s_crowdValid || now() - s_crowdBuilt >= AI_DOOR_REBUILD_TICKS || now() < s_crowdBuilt) crowdRebuild();
+}
+}  // namespace
+
+f32 aiDoorCrowding(i32 pad) {
+    crowdRefresh();
     const CrowdRow* r = crowdRow(pad, false);
     const f32 c = r ? r->count : 0.0f;
     if (c <= 0.0f) return 1.0f;
     return c < 8.0f ? 1.0f + c * 5.0f / 8.0f : 6.0f;
+}
+
+// The route pairs the crowding table noted, keyed from pad b to pad a.
+i32 aiPairListHas(i32 a, i32 b) {
+    crowdRefresh();
+    const u32 key = static_cast<u32>(b) << 16 | (static_cast<u32>(a) & 0xffff);
+    if (key == 0) return s_pairZero ? 1 : 0;
+    for (u32 h = slotHash(key, CROWD_PAIR_SLOTS); s_pairSlots[h]; h = (h + 1) & (CROWD_PAIR_SLOTS - 1))
+        if (s_pairSlots[h] == key) return 1;
+    return 0;
 }
 
 i32 aiRouteToPad(PropRecord* object, i32 pad) {
@@ -341,6 +357,7 @@ void aiWatchStop() {
     s_watch.timer = 0.0f;
 }
 i32 aiWatchState() { return s_watch.state; }
+AiSearchRecord* aiWatchRecord() { return s_watch.state ? s_watch.record : nullptr; }
 u32 aiWatchSearcher() { return s_watch.state == 2 ? s_watch.searcher : 0; }
 
 void aiWatchOffer(u32 handle) {

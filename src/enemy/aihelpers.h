@@ -47,6 +47,7 @@ constexpr i32 AI_DOOR_PADS = 20, AI_DOOR_PAIRS = 100;
 constexpr i32 AI_DOOR_REBUILD_TICKS = 15;
 // 1.0 normally; for a pad that several characters stand near or route through, more.
 f32 aiDoorCrowding(i32 pad);
+i32 aiPairListHas(i32 a, i32 b);  // a character's route steps from pad b to pad a
 void aiDoorCrowdingReset();  // the next question rebuilds the table
 i32 aiRouteToPad(PropRecord* object, i32 pad);  // only on the character's turn of the rotating slot
 // 0 opening (a behaviour to do it was requested), 1 wait (the held door is closing), 2 refused.
@@ -102,6 +103,7 @@ i32 aiWatchNobodyAttacks();
 void aiWatchUpdate();
 void aiWatchOffer(u32 handle);  // a chaser offers itself while candidates are collected
 i32 aiWatchState();
+AiSearchRecord* aiWatchRecord();  // the hiding place being watched; null none
 u32 aiWatchSearcher();  // 0 unless a searcher is chosen
 
 // ---- Small functions ------------------------------------------------------------------------------

@@ -184,7 +184,6 @@ void aiApeFrame();
 void aiPsyThrowablesTick();
 void aiRetireUnseen();
 void aiGroupTimersTick(f32 dt);
-void aiNoteShot(PropRecord* object, void* shot);
 f32 aiGroupSteerTurn(PropRecord* object);
 void aiSitDown(PropRecord* object, u32 step);
 void aiRouteResetState(ChrRecord* chr);

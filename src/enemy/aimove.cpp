@@ -209,12 +209,30 @@ bool turnAllowed(ChrRecord* chr, PropRecord* object) {
     return !(chr->moveMode & CHR_MOVE_DYING);
 }
 
-void matchTrackSpeed(ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
-    const AnimData* d = animGetData(static_cast<i32>(t.animId));
-    if (!d || !(animGetFlags(static_cast<i32>(t.animId)) & ANIM_SPEED_MATCH)) return;
+// A cycle's root travel is fixed by its animation and the character's scale: each character
+// keeps the last one of each track until either changes.
+struct TravelCache {
+    const AnimData* data;
+    i32 animId;
+    f32 scale;
+    f32 travelZ;
+};
+TravelCache s_travel[CHR_RECORDS][2];
+
+f32 cycleTravel(const ChrRecord* chr, ModelInstance* in, const AnimTrack& t, const AnimData* d, i32 which) {
+    const f32 scale = chr->modelScale;
+    TravelCache* c = chr->slot >= 0 && chr->slot < CHR_RECORDS ? &s_travel[chr->slot][which - 1] : nullptr;
+    if (c && c->data == d && c->animId == static_cast<i32>(t.animId) && c->scale == scale) return c->travelZ;
     Vector3 travel;
     animRootTravel(in->owner.get(), static_cast<i32>(t.animId), &travel);
-    animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, travel.z, demand), which);
+    if (c) *c = {d, static_cast<i32>(t.animId), scale, travel.z};
+    return travel.z;
+}
+
+void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
+    const AnimData* d = animGetData(static_cast<i32>(t.animId));
+    if (!d || !(animGetFlags(static_cast<i32>(t.animId)) & ANIM_SPEED_MATCH)) return;
+    animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, cycleTravel(chr, in, t, d, which), demand), which);
 }
 
 }  // namespace
@@ -400,8 +418,8 @@ void aiLocomotionAnim(PropRecord* object) {
             chrPlayStandAnim(object, 0.25f, 1.0f);
         }
     }
-    matchTrackSpeed(in, in->trackA, 1, demand);
-    if (animIsBlending(in)) matchTrackSpeed(in, in->trackB, 2, demand);
+    matchTrackSpeed(chr, in, in->trackA, 1, demand);
+    if (animIsBlending(in)) matchTrackSpeed(chr, in, in->trackB, 2, demand);
 }
 
 void aiStandToWalk(PropRecord* object) {

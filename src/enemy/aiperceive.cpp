@@ -42,6 +42,17 @@ struct SenseState {
 };
 SenseState s_state[CHR_RECORDS];
 
+// The light on a target as the observers see it. Every observer of a frame asks about the
+// same few targets: a character's answer is kept for the rest of the level tick while it
+// stands where it was asked about.
+struct TargetLight {
+    i32 tick;
+    f32 at[3];
+    const ModelInstance* model;
+    f32 light;
+};
+TargetLight s_light[CHR_RECORDS];
+
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 f32 luma(f32 r, f32 g, f32 b) { return 0.212671f * r + 0.71516f * g + 0.072169f * b; }
 
@@ -89,6 +100,7 @@ u32* aiLastTargetHandle(ChrRecord* chr) {
 }
 void aiSenseStateClear() {
     for (SenseState& s : s_state) s = {-1000, 0.0f, 0};
+    for (TargetLight& l : s_light) l = {-1, {0, 0, 0}, nullptr, 0.0f};
 }
 
 i32 aiHasMoveTargetKind1(PropRecord* object) {
@@ -151,6 +163,34 @@ f32 aiLightVisibility(f32 ambient, f32 dynamic) {
     return tableLerp(LIGHT_TABLE, LUMA_TABLE_POINTS, ambient * 1.3f + dynamic);
 }
 
+namespace {
+
+// The light on a target as the observers see it.
+f32 measureLight(PropRecord* target) {
+    AmbientColour amb;
+    obGetObjectLighting(target->model.get(), &amb);
+    f32 dyn[3];
+    const Vector3 centre = {target->position[0] + target->centreOffset[0], target->position[1] + target->centreOffset[1],
+                            target->position[2] + target->centreOffset[2]};
+    aiLightLevelAt(&centre, dyn);
+    return aiLightVisibility(luma(amb.red, amb.green, amb.blue), luma(dyn[0], dyn[1], dyn[2]));
+}
+
+}  // namespace
+
+f32 aiTargetLight(PropRecord* target) {
+    if (!target) return 0.0f;
+    const ChrRecord* tc = chrRecordOf(target);
+    if (!tc || tc->slot < 0 || tc->slot >= CHR_RECORDS) return measureLight(target);
+    TargetLight& c = s_light[tc->slot];
+    const i32 tick = static_cast<i32>(gameLevelTicks);
+    if (c.tick == tick && c.model == target->model.get() && c.at[0] == target->position[0] &&
+        c.at[1] == target->position[1] && c.at[2] == target->position[2])
+        return c.light;
+    c = {tick, {target->position[0], target->position[1], target->position[2]}, target->model.get(), measureLight(target)};
+    return c.light;
+}
+
 void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, f32* rangeScale, f32* closeScale) {
     f32 range = 0.0f, close = 0.0f;
     if (!target) {
@@ -159,16 +199,7 @@ void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, 
         return;
     }
     const ChrRecord* tc = chrRecordOf(target);
-    f32 light = 1.0f;
-    if (options & AI_SENSE_LIGHT) {
-        AmbientColour amb;
-        obGetObjectLighting(target->model.get(), &amb);
-        f32 dyn[3];
-        const Vector3 centre = {target->position[0] + target->centreOffset[0], target->position[1] + target->centreOffset[1],
-                                target->position[2] + target->centreOffset[2]};
-        aiLightLevelAt(&centre, dyn);
-        light = aiLightVisibility(luma(amb.red, amb.green, amb.blue), luma(dyn[0], dyn[1], dyn[2]));
-    }
+    const f32 light = (options & AI_SENSE_LIGHT) ? aiTargetLight(target) : 1.0f;
     f32 motion = 0.0f;
     if ((options & AI_SENSE_MOTION) && tc) {
         motion = tc->speedNow / MOTION_FULL_SPEED;

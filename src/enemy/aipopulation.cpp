@@ -6,6 +6,7 @@
 #include "character/chr.h"
 #include "core/time.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aisense.h"
 #include "enemy/aiscript.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -205,6 +206,7 @@ i32 aiKill(DamageRecord* d) {
     if (const Vector3* n = d->push.get()) dir[0] = n->x, dir[2] = n->z;
     chrDropWeapons(chr);
     chrPlayDeathAnim(victim, d);
+    aiReportAttackByPlayer(d);
     aiSetBehaviourBit(chr, AIB_DEAD);
     chrSetMoveMode(victim, CHR_MOVE_DYING);
     // The death direction keeps only its horizontal part, normalised when it has a length.
@@ -214,6 +216,7 @@ i32 aiKill(DamageRecord* d) {
         dir[0] /= l, dir[2] /= l;
     }
     std::memcpy(chr->words2980, dir, sizeof chr->words2980);  // x and z of the death direction
+    aiKillHook();
     return aiSendMessage(victim, AIMSG_DIED, d, 0);
 }
 
@@ -263,37 +266,39 @@ f32 aiCullScore(PropRecord* object) {
 }
 
 void aiCullActive() {
+    ChrRecord* const* actives = aiActiveList();
+    const i32 count = aiActiveCount(), playerSlots = players();
     i32 active = 0;
-    for (i32 i = 0; i < aiActiveCount(); ++i)
-        if (const ChrRecord* c = aiActiveAt(i); c && !chrIsPlayer(c)) ++active;
+    for (i32 i = 0; i < count; ++i)
+        if (const ChrRecord* c = actives[i]; c && c->slot >= playerSlots) ++active;
     i32 excess = active - aiActiveCap();
     if (excess <= 0) return;
     // Retiring one character changes neither another's candidacy nor its score, so both are
-    // taken once. The list is a copy of the active list that loses its entries as that list does
-    // (the last entry takes the freed place), so that the first of equal scores is the same one.
-    struct Candidate {
-        ChrRecord* chr;
-        f32 score;
-        bool eligible;
-    };
-    Candidate list[CHR_RECORDS];
+    // taken once. The lists copy the active list and lose their entries as that list does (the
+    // last entry takes the freed place), so that the first of equal scores is the same one.
+    // Scores are never negative: a candidate that may not be retired scores -1.
+    ChrRecord* chrs[CHR_RECORDS];
+    f32 scores[CHR_RECORDS];
     i32 n = 0;
-    for (i32 i = 0; i < aiActiveCount() && n < CHR_RECORDS; ++i) {
-        ChrRecord* c = aiActiveAt(i);
-        const bool eligible = c && !chrIsPlayer(c) && !(c->moveMode & CHR_MOVE_DYING) && aiPending(c) == aiCurrent(c) &&
+    for (i32 i = 0; i < count && n < CHR_RECORDS; ++i) {
+        ChrRecord* c = actives[i];
+        const bool eligible = c && c->slot >= playerSlots && !(c->moveMode & CHR_MOVE_DYING) && aiPending(c) == aiCurrent(c) &&
                               !aiCurrentIn(c, CULL_KEPT_LO, CULL_KEPT_HI) && aiCanBeCulled(c);
-        list[n++] = {c, eligible ? aiCullScore(c->obj.get()) : 0.0f, eligible};
+        chrs[n] = c;
+        scores[n++] = eligible ? aiCullScore(c->obj.get()) : -1.0f;
     }
     for (; excess > 0; --excess) {
         i32 best = -1;
-        f32 bestScore = 0.0f;
+        f32 bestScore = -1.0f;
         for (i32 i = 0; i < n; ++i)
-            if (list[i].eligible && (best < 0 || list[i].score > bestScore)) best = i, bestScore = list[i].score;
+            if (scores[i] > bestScore) best = i, bestScore = scores[i];
         if (best < 0) return;
-        ChrRecord* c = list[best].chr;
+        ChrRecord* c = chrs[best];
         aiMakeDormant(c->obj.get());
         aiActiveRemove(c);  // dormant from now on: its switch comes with its next update
-        list[best] = list[--n];
+        --n;
+        chrs[best] = chrs[n];
+        scores[best] = scores[n];
     }
 }
 

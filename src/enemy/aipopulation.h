@@ -37,6 +37,7 @@ i32 aiCanBeCulled(const ChrRecord* chr);
 f32 aiCullScore(PropRecord* object);
 void aiCullActive();
 void aiMakeDormant(PropRecord* object);
+void chrDespawnRefund(PropRecord* object);  // removal that gives the spawn back to its generator
 void aiForgetTarget(PropRecord* object);
 void aiRetargetAway(PropRecord* object);
 void aiRetargetAwayIfAlive(PropRecord* object);  // only chasers alive and not climbing

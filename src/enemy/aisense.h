@@ -96,6 +96,9 @@ void aiSenseParams(PropRecord* observer, PropRecord* target, u32 options, AiSens
 void aiTargetConspicuity(PropRecord* target, PropRecord* observer, u32 options, f32* rangeScale, f32* closeScale);
 void aiLightLevelAt(const Vector3* point, f32 rgbOut[3]);
 f32 aiLightVisibility(f32 ambient, f32 dynamic);
+// The light visibility of an object (its model's ambient light and the dynamic light at its
+// centre); a character's is measured once a tick while it stays where it was.
+f32 aiTargetLight(PropRecord* target);
 i32 aiSenseWithDelay(PropRecord* observer, u32 options);
 i32 aiHasMoveTargetKind1(PropRecord* object);
 PropRecord* aiGetNearestEnemySeen(PropRecord* object);
@@ -146,3 +149,35 @@ void aiSetBurstA(PropRecord* object, u16 count, f32 value);
 void aiSetBurstB(PropRecord* object, u16 count, f32 value);
 void aiGetBurst(PropRecord* object, u16* count, f32* value);
 void aiGetFireMode(PropRecord* object, u8* mode, u32* value1, u32* value2);
+
+// ---- Target memory, notices, state tests and services for level code ----------------------------
+struct DamageRecord;
+struct ChrFireOverrides;
+struct SaveContext;
+i32 aiUpdateTargetMemory(PropRecord* object, i32 sense);
+void aiNoticeObject(PropRecord* object, PropRecord* other);
+void aiReportAttackByPlayer(const DamageRecord* d);
+i32 aiIsReloading(PropRecord* object);
+i32 aiLeadTest(PropRecord* object, i32 arg);
+void aiKillHook();
+void aiSetFireState(ChrFireOverrides* block, u8 state);
+void aiResetShotPair(PropRecord* object);
+void chrSetAlarmZone(ChrRecord* chr, i32 zone);
+void chrClearOneSphere(PropRecord* object);
+void aiSetPendingPair(u32* words, u32 a, u32 b);
+PropRecord* aiFindPatrolWalker(i32 patrol);
+i32 aiIsInRemovalGroup(i32 slot, i32 group);
+PropRecord* aiFindRemovalGroupMember(i32 group);
+i32 aiCountRemovalGroup(i32 group);
+i32 aiIsKnockedOut(PropRecord* object);
+i32 aiIsReelingOrDown(PropRecord* object);
+f32 aiUnseenSeconds(const ChrRecord* chr);   // seconds out of every view, as the late service counts
+void aiScareRemark(PropRecord* object);
+i32 aiScareRemarkTick();
+void aiAlertRemark(PropRecord* object, PropRecord* other);
+i32 aiMayGiveUp(PropRecord* object, u8 flags);
+i32 aiWatchOffer(PropRecord* object);        // a chaser of a hiding player offers itself to the watch
+void aiDoorAreaService(PropRecord* object);
+void aiSaveProvoked(SaveContext* ctx);
+i32 aiLevelFnZero();
+void aiStateReset();                         // the story reset: the shared remark time

@@ -20,6 +20,7 @@
 #include "enemy/squad.h"
 #include "game/game.h"
 #include "lv/lvdesc.h"
+#include "lv/lvservices.h"
 #include "player/player.h"
 #include "props/door.h"
 #include "props/prop.h"
@@ -327,6 +328,7 @@ void aiPostSpawnSetup(PropRecord* object) {
         chr->senseParamA = a < 0.0f ? row->senseParamA : a;
         chr->senseParamB = b < 0.0f ? row->senseParamB : b;
         chr->word2708 = def->w[DEF_IGNORED_EVENTS];
+        if (def->w[CHR_DEF_MESSAGE_HOOK_WORD]) chr->msgHandler = lvChrDefMessageHook;
     }
     if (!vmIsCutsceneDouble(object) && def) aiChooseAlarmZone(object, def->i(DEF_ALARM_GROUP));
     chrPlayStandAnim(object, 0.0f, 1.0f);

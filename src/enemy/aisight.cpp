@@ -257,8 +257,11 @@ PropRecord* aiLineOfSight(i32 room, const Vector3* from, const Vector3* delta, u
     ++s_rays;
     Vector3 wp = {0, 0, 0}, op = {0, 0, 0};
     PropRecord* w = bgRayCastWorld(room, from, delta, 0, &wp, nullptr, nullptr, nullptr, types);
-    PropRecord* o = bgRayCastObjects(room, from, delta, 0, &op, nullptr, nullptr, static_cast<i32>(types),
-                                     static_cast<i32>(mode), 0);
+    // Objects beyond the wall the world ray met cannot come first: the object ray stops there,
+    // and leaves the rooms' own geometry to the world ray, which has tested it already.
+    const Vector3 toWall = {wp.x - from->x, wp.y - from->y, wp.z - from->z};
+    PropRecord* o = bgRayCastObjects(room, from, w ? &toWall : delta, 0, &op, nullptr, nullptr,
+                                     static_cast<i32>(types | PROP_TYPE_ROOM), static_cast<i32>(mode), 0);
     auto d2 = [from](const Vector3& p) {
         const f32 x = p.x - from->x, y = p.y - from->y, z = p.z - from->z;
         return x * x + y * y + z * z;

@@ -16,18 +16,11 @@ void aiPowerWatch(PropRecord*) {}
 void aiPostUpdate(PropRecord* object) {
     if (ChrRecord* chr = chrRecordOf(object)) chrSpeechUpdate(&chr->speech, object);
 }
-// Dormancy keeps the behaviour it interrupts.
-void aiMakeDormant(PropRecord* object) {
-    ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return;
-    aiSaveBehaviour(object);
-    aiSetBehaviourBit(chr, AIB_DORMANT);
-}
 void aiApeFrame() {}
 void aiPsyThrowablesTick() {}
-void aiRetireUnseen() {}
 void aiGroupTimersTick(f32) {}
-void aiNoteShot(PropRecord*, void*) {}
+// No spawn generators yet: a removal that gives its spawn back removes the character.
+void chrDespawnRefund(PropRecord* object) { chrDespawn(object); }
 // Nobody stands in the way to be pushed until the hit reactions push.
 i32 aiPushNeighbours(PropRecord*, u32, f32) { return 0; }
 f32 aiGroupSteerTurn(PropRecord* object) {

@@ -9,6 +9,7 @@
 #include "character/damage.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aihitreaction.h"
+#include "enemy/aisense.h"
 #include "enemy/eventpost.h"
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
@@ -176,6 +177,7 @@ void aiEnterDefaultBehaviour(PropRecord* object) {
 void aiReactToObject(PropRecord* object, PropRecord* other) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr || !other) return;
+    aiNoticeObject(object, other);
     if (aiSendMessage(object, AIMSG_TARGET_NOTICED, other, 0) != 0) return;
     if (!chrRecordOf(other)) return;
     PropRecord* chosen = aiChooseTarget(object, other, 3);
@@ -213,7 +215,7 @@ i32 aiOnShot(PropRecord* object, i32, void* shot) {
             aiSetBehaviourBit(chr, AIB_FIGHT);
         }
     }
-    aiNoteShot(object, shot);
+    aiReportAttackByPlayer(d);
     const ChrSpawnDef* def = defOf(chr);
     const bool fireproofDef = def && (def->w[DEF_FLAGS_A] & DEF_FIREPROOF);
     const bool alight = !aiBehaviourIs(chr, AIB_ON_FIRE) && !chrBodyHasFlag(chr->body, BODY_FIREPROOF) &&

@@ -282,6 +282,13 @@ void eventSetObject(u32 handle, const PropRecord* addressee) {
     if (EventRecord* e = eventGet(handle)) e->addressee = addressee ? addressee->handle : 0;
 }
 
+void eventSetPlace(u32 handle, i32 pad, const Vector3* point) {
+    EventRecord* e = eventGet(handle);
+    if (!e || !point) return;
+    e->point = e->padPoint = *point;
+    e->pad = pad;
+}
+
 void eventSetTarget(u32 handle, i32 pad, const Vector3* point) {
     EventRecord* e = eventGet(handle);
     if (!e || !point) return;

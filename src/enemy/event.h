@@ -101,6 +101,7 @@ void eventSetLifetime(u32 handle, f32 seconds);
 f32 eventGetSecondsLeft(u32 handle);
 void eventSetObject(u32 handle, const PropRecord* addressee);
 void eventSetTarget(u32 handle, i32 pad, const Vector3* point);
+void eventSetPlace(u32 handle, i32 pad, const Vector3* point);  // moves the event itself
 i32 eventGetTarget(u32 handle, i32* outPad, Vector3* outPoint);
 void eventSetHeightOffset(u32 handle, f32 dy);
 void eventOrStateFlags(u32 handle, u32 bits);

@@ -14,7 +14,6 @@
 #include "enemy/aiint.h"
 #include "enemy/eventai.h"
 #include "enemy/aisense.h"
-#include "model/oblight.h"
 #include "enemy/q7alarm.h"
 #include "player/player.h"
 #include "player/playernoiselook.h"
@@ -78,20 +77,6 @@ void freeUnlessLasting(EventRecord* e) {
 f32 dist2(const Vector3& a, const f32* b) {
     const f32 dx = a.x - b[0], dy = a.y - b[1], dz = a.z - b[2];
     return dx * dx + dy * dy + dz * dz;
-}
-
-f32 luma(const f32* rgb) { return 0.212671f * rgb[0] + 0.71516f * rgb[1] + 0.072169f * rgb[2]; }
-
-// The sight range factor of a lit source: bright sources are seen further.
-f32 lightFactor(PropRecord* source) {
-    AmbientColour amb;
-    obGetObjectLighting(source->model.get(), &amb);
-    const f32 ambient[3] = {amb.red, amb.green, amb.blue};
-    const Vector3 centre = {source->position[0] + source->centreOffset[0], source->position[1] + source->centreOffset[1],
-                            source->position[2] + source->centreOffset[2]};
-    f32 dynamic[3];
-    aiLightLevelAt(&centre, dynamic);
-    return aiLightVisibility(luma(ambient), luma(dynamic));
 }
 
 }  // namespace
@@ -476,7 +461,7 @@ void deliverSeen() {
                 if (!inView) continue;
                 if (PropRecord* s = propResolveHandle(&e->source)) {
                     if (chrRecordOf(s) || (s->type & EVENT_BODY_TYPE)) {
-                        const f32 reach = lightFactor(s) * range;
+                        const f32 reach = aiTargetLight(s) * range;  // bright sources are seen further
                         if (reach * reach < d2) continue;
                     }
                 }

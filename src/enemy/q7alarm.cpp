@@ -676,6 +676,22 @@ i32 alarmChrLevel(const PropRecord* object) {
     const AlarmChrState* st = chrState(object);
     return st && targetsAlarmPlayer(object) ? st->level : 0;
 }
+// The character's membership answer as the guards read it: its alarm level.
+i32 alarmMemberState(const PropRecord* object) { return alarmChrLevel(object); }
+i32 alarmIsRaisedFor(const PropRecord* object) { return alarmIsRaised(alarmGetChrZone(object)); }
+// Characters whose definition starts them by one of the alarm-area activation tests, or, with
+// no test, as a step of an alarm wave.
+i32 alarmIsAlarmSpawn(const ChrRecord* chr) {
+    const ChrSpawnDef* def = chr ? static_cast<const ChrSpawnDef*>(chr->def.get()) : nullptr;
+    if (!def) return 0;
+    const i32 test = static_cast<i32>(def->w[ALARM_SPAWN_TEST_WORD]);
+    if (test == 0) return static_cast<i32>(def->w[ALARM_SPAWN_WAVE_KIND_WORD]) == 1 ? 1 : 0;
+    return test >= 12 && test <= 15 ? 1 : 0;
+}
+// The zones keep no record of an intruder's whereabouts beyond their contact pads: nothing to
+// extend, nothing to recall.
+void alarmNoteIntruderSeen(PropRecord*, i32) {}
+i32 alarmRecallIntruder(PropRecord*) { return 0; }
 i32 alarmChrIsAlerted(const PropRecord* object) { return alarmChrLevel(object) != 0 ? 1 : 0; }
 i32 alarmChrIsInvestigating(const PropRecord* object) { return alarmChrLevel(object) == 1 ? 1 : 0; }
 i32 alarmChrHunts(const PropRecord* object) {

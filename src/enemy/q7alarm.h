@@ -131,6 +131,13 @@ i32 alarmChrAlarmedByPlayer(const PropRecord* object);
 i32 alarmChrRespond(PropRecord* object);
 i32 alarmContactWithin(const PropRecord* object, f32 seconds);
 i32 alarmRaisedFor(const PropRecord* object, f32 seconds);
+i32 alarmIsRaisedFor(const PropRecord* object);       // the alarm of the character's zone is raised
+i32 alarmMemberState(const PropRecord* object);
+constexpr i32 ALARM_SPAWN_TEST_WORD = 88 / 4;          // the definition's activation test index
+constexpr i32 ALARM_SPAWN_WAVE_KIND_WORD = 152 / 4;    // its wave kind: 1 an alarm wave
+i32 alarmIsAlarmSpawn(const ChrRecord* chr);
+void alarmNoteIntruderSeen(PropRecord* object, i32 arg);
+i32 alarmRecallIntruder(PropRecord* object);
 i32 alarmSomeoneReporting(const AlarmZone* zone);
 i32 alarmCountResponders(AlarmZone* zone);
 i32 alarmZoneIsQuiet(AlarmZone* zone);

@@ -9,6 +9,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
+#include "enemy/aisense.h"
 #include "enemy/q7alarm.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -488,7 +489,7 @@ SaveHandlerFn saveDefaultHandler(u32 slot) {
         saveSyncPlayer,  saveSyncPlacedProps, handlerSlot2,        handlerSlot3,    saveSyncLoosePickups,
         handlerSlot5,    handlerSlot6,        handlerSlot7,        saveSyncSpawnGenerators, saveSyncCharacters,
         saveSyncLevelState, handlerEmpty,     termSave,            alarmSave,       saveSyncPadLinks,
-        handlerEmpty,    bodySaveAll,         handlerEmpty,        objSave,         statsSyncCheckpoint,
+        aiSaveProvoked,  bodySaveAll,         handlerEmpty,        objSave,         statsSyncCheckpoint,
     };
     return slot < static_cast<u32>(SAVE_HANDLER_SLOTS) ? TABLE[slot] : nullptr;
 }

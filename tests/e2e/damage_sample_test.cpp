@@ -220,6 +220,8 @@ TEST_F(DamageSampleLevel, AGuardShotToDeathFallsAndLeavesABody) {
     for (i32 f = 0; f < 120 && s_bodiesFrom.empty(); ++f) runFrames(1);
     ASSERT_EQ(s_bodiesFrom.size(), 1u);
     EXPECT_EQ(s_bodiesFrom[0], guard);
+    runFrames(60);
+    EXPECT_EQ(s_bodiesFrom.size(), 1u) << "the body is handed over once";
     const PropRecord* body = nullptr;
     PropRecord* props = propGetArray();
     for (i32 i = 0; i < PROP_MAX && !body; ++i)

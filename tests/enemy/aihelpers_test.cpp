@@ -7,9 +7,11 @@
 #include "enemy/aiint.h"
 #include "enemy/aimovehelp.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aisense.h"
 #include "enemy/event.h"
 #include "enemy/q7alarm.h"
 #include "player/player.h"
+#include "player/playersense.h"
 #include "props/door.h"
 
 #include <cfloat>
@@ -70,6 +72,17 @@ protected:
         p->type = PROP_TYPE_CUPBOARD;
         p->position[0] = x, p->position[1] = 0.0f, p->position[2] = 0.5f;
         return p;
+    }
+    // The player's character hiding by a cupboard at x 2.5 with its search record.
+    AiSearchRecord* hideByCupboard() {
+        loadSearchPads();
+        cupboard(2.5f);
+        aiSearchRecordCount();
+        aiSearchRecordBuild();
+        PlayerRecord* p = playerGet(0);
+        p->chrProp = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+        p->actionRequest = 0x4;
+        return aiSearchRecordAt(0);
     }
 };
 
@@ -241,16 +254,9 @@ TEST_F(AiHelpersTest, SearchRecordsRestForFifteenSecondsUnlessThePlayerHidesTher
 }
 
 TEST_F(AiHelpersTest, TheHidingWatchChoosesTheNearestLiveSearcherAndLetsItGo) {
-    loadSearchPads();
-    cupboard(2.5f);
-    aiSearchRecordCount();
-    aiSearchRecordBuild();
-    AiSearchRecord* r = aiSearchRecordAt(0);
+    AiSearchRecord* r = hideByCupboard();
     ASSERT_NE(r, nullptr);
-    PropRecord* hider = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
     PlayerRecord* p = playerGet(0);
-    p->chrProp = hider;
-    p->actionRequest = 0x4;
 
     ChrRecord* far = guard(1, 12.0f, 3);
     ChrRecord* gone = guard(2, 3.0f, 1);
@@ -277,6 +283,35 @@ TEST_F(AiHelpersTest, TheHidingWatchChoosesTheNearestLiveSearcherAndLetsItGo) {
     p->actionRequest = 0;
     aiWatchUpdate();
     EXPECT_EQ(aiWatchState(), 0);
+}
+
+// A guard chasing the hiding player offers itself to the watch only while the player is
+// hunted and hidden; once chosen, its offer sends it to search the hiding place.
+TEST_F(AiHelpersTest, AChaserOffersItselfToTheWatchAndTheChosenOneSearches) {
+    AiSearchRecord* r = hideByCupboard();
+    ASSERT_NE(r, nullptr);
+    PlayerRecord* p = playerGet(0);
+    PropRecord* hider = p->chrProp.get();
+    PlayerSenseWords* w = playerSenseWords(p);
+    ASSERT_NE(w, nullptr);
+    ChrRecord* g = guard(1, 6.0f, 2);
+    g->target = hider;
+    w->state = 0x6;  // hunted, hiding
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0) << "no watch yet";
+    aiWatchStart(r, p);
+    w->state = 0x4;  // hiding but not hunted: no offer
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0);
+    aiWatchUpdate();
+    EXPECT_EQ(aiWatchState(), 1) << "nobody offered";
+    w->state = 0x6;
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 0) << "collected";
+    aiWatchUpdate();
+    ASSERT_EQ(aiWatchState(), 2);
+    EXPECT_EQ(aiWatchSearcher(), g->obj->handle);
+    aiSetBehaviourBit(g, AIB_RETURN);
+    EXPECT_EQ(aiWatchOffer(g->obj.get()), 1);
+    EXPECT_EQ(pendWord(g), aiBit(AIB_SEARCH_HIDING)) << "sent to search";
+    w->state = 0;
 }
 
 TEST_F(AiHelpersTest, AnEmptyRemarkBankSaysNothing) {

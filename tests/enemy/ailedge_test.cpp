@@ -1,6 +1,6 @@
 // Ledges: a step that lowers the floor by more than 0.85 starts a fall; one of exactly 0.85
 // is walked down. The character walks on its root motion from an upper room through an
-// opening into a room whose floor lies lower.
+// opening into a room whose floor lies lower; on a sliding slope its step is pushed downhill.
 #include "world/movetest.h"
 
 #include "character/chrrecord.h"
@@ -9,6 +9,7 @@
 #include "model/obinstance.h"
 #include "world/floor.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -117,6 +118,43 @@ TEST_F(AiLedge, AFallOntoADeadlyFloorKills) {
         propFree(o);
         chrResetRecords();
     }
+}
+
+// A step on a sliding face is pushed downhill along the face's normal, by the frame's seconds
+// over the normal's length; the same face without the slide flag only carries the step.
+TEST_F(AiLedge, ASlidingSlopePushesTheStepDownhill) {
+    // A face falling away towards +x at 45 degrees: its normal (1, 1, 0) has length sqrt 2.
+    static struct {
+        FloorFace face;
+        FloorVertex v[3];
+    } slope;
+    slope.face = FloorFace{};
+    slope.face.vertexCount = 3;
+    slope.v[0] = {0, 0, 0, 0, 0, 0};
+    slope.v[1] = {0, 0, 1, 0, 0, 0};
+    slope.v[2] = {1, -1, 0, 0, 0, 0};
+    const i32 savedTicks = gameTicks;
+    gameTicks = 1;
+    for (const bool slides : {false, true}) {
+        SCOPED_TRACE(slides);
+        loadLedge(0.5f);
+        PropRecord* o = chrSpawn(0, 0, 1, 15.0f, 0.0f, 5.0f, 0.0f, -1, 1, 0, 0);
+        ChrRecord* chr = chrRecordOf(o);
+        ASSERT_NE(chr, nullptr);
+        chrSetRoom(1, 2);
+        o->yaw = o->yaw2 = 0.0f;  // facing +z
+        chr->floorHeight = 0.0f;
+        slope.face.flags = slides ? 0x2 : 0;
+        chr->floor = &slope.face;
+        o->model->trackA.rootDelta[0] = o->model->trackA.rootDelta[1] = 0.0f;
+        o->model->trackA.rootDelta[2] = 0.1f;
+        aiMoveByAnimation(o);
+        EXPECT_NEAR(o->position[2], 5.1f, 1e-4f) << "the step itself";
+        EXPECT_NEAR(o->position[0], 15.0f + (slides ? 1.0f / (60.0f * std::sqrt(2.0f)) : 0.0f), 1e-5f);
+        propFree(o);
+        chrResetRecords();
+    }
+    gameTicks = savedTicks;
 }
 
 }  // namespace

@@ -119,6 +119,11 @@ TEST_F(AiPopulationTest, DoorCrowdingCountsStandersAndRouteStepsOnce) {
     EXPECT_FLOAT_EQ(aiDoorCrowding(2), 1.0f + 1.0f * 5.0f / 8.0f);
     EXPECT_FLOAT_EQ(aiDoorCrowding(3), 1.0f) << "too far from its pad to count";
     EXPECT_FLOAT_EQ(aiDoorCrowding(999), 1.0f) << "no row";
+    // The same build lists the route steps, asked from the next pad back to the current one.
+    EXPECT_EQ(aiPairListHas(1, 0), 1);
+    EXPECT_EQ(aiPairListHas(2, 3), 1);
+    EXPECT_EQ(aiPairListHas(0, 1), 0) << "the other way round";
+    EXPECT_EQ(aiPairListHas(3, 2), 0);
     // Nine more standers at pad 0: 2 + 18 = 20, capped at 6; not before the table is rebuilt.
     for (i32 i = 0; i < 9; ++i) spawn(5 + i, 1.0f, 0.0f, AIB_COWER)->curPad = 0;
     EXPECT_FLOAT_EQ(aiDoorCrowding(0), 1.0f + 2.0f * 5.0f / 8.0f);

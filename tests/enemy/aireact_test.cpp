@@ -9,6 +9,7 @@
 #include "enemy/aipopulation.h"
 #include "game/stats.h"
 #include "player/player.h"
+#include "player/psi.h"
 #include "weapon/shot.h"
 
 namespace {
@@ -125,6 +126,39 @@ TEST_F(AiReactTest, AnIncendiaryShotSetsTheCharacterOnFireUnlessItsDefinitionFor
         EXPECT_EQ(countHeard(AIMSG_HURT) == 0, k.burns) << "a burning character does not flinch";
         heard().clear();
     }
+}
+
+// A player holding charm on a character stamps the charm on whoever hears the power message;
+// the charmed one also counts its own exposure.
+TEST_F(AiReactTest, AHeldCharmOnACharacterStampsTheCharmTick) {
+    playerReset();
+    PlayerRecord* p = playerGet(0);
+    ASSERT_NE(p, nullptr);
+    ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_RETURN, false);
+    ChrRecord* other = spawn(2, 3.0f, 0.0f, AIB_RETURN, false);
+    p->psi.power = PSI_CHARM;
+    p->psi.owner = p;
+    p->powerTarget = c->obj->handle;
+    const i32 me = static_cast<i32>(reinterpret_cast<uptr>(c->obj.get()));
+    struct Case {
+        i32 state;     // the charm handler's step: 1 while held
+        i32 stamped;   // the charm tick is the level tick
+    };
+    for (const Case& k : {Case{0, 0}, Case{1, 1}}) {
+        p->psi.state = k.state;
+        gameLevelTicks = 500 + k.state;
+        c->msgStats[5] = other->msgStats[5] = 0;
+        c->msgStats[6] = other->msgStats[6] = 0;
+        aiSendMessage(c->obj.get(), AIMSG_PSI, &p->psi, me);
+        aiSendMessage(other->obj.get(), AIMSG_PSI, &p->psi, me);
+        EXPECT_EQ(static_cast<i32>(c->msgStats[5]), k.stamped ? 501 : 0) << k.state;
+        EXPECT_EQ(static_cast<i32>(other->msgStats[5]), k.stamped ? 501 : 0) << "any listener";
+        EXPECT_EQ(static_cast<i32>(c->msgStats[6]), k.stamped ? 501 : 0) << "the charmed one's exposure";
+    }
+    EXPECT_EQ(other->msgStats[6], 0u) << "not the one charmed";
+    p->psi.power = -1;
+    p->powerTarget = 0;
+    gameLevelTicks = 0;
 }
 
 // A gun turret whose first word has bit 0 set becomes the target of the fighter it hits.

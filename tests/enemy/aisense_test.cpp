@@ -1,10 +1,16 @@
 // Attitude and provocation, the pair table and its refresh, perception with its cones, ranges
-// and noticing delay, the pair helpers, the line of fire, the cone tests and the fire settings.
+// and noticing delay, the pair helpers, the line of fire, the cone tests, the fire settings, the
+// target memory, notices, attack reports and the state services for level code.
 #include "enemy/aitest.h"
 
+#include "character/damage.h"
 #include "enemy/aihitside.h"
 #include "enemy/aiint.h"
 #include "enemy/aisense.h"
+#include "enemy/chrscriptreact.h"
+#include "enemy/event.h"
+#include "enemy/q7alarm.h"
+#include "game/save.h"
 #include "player/player.h"
 #include "player/playersense.h"
 
@@ -496,6 +502,264 @@ TEST_F(AiSenseTest, FlagSetsBlockChanceAndTuningRows) {
     EXPECT_EQ(aiTuningRow(5), aiTuningRow(0)) << "outside the table: row 0";
     EXPECT_EQ(aiTuningRow(-1), aiTuningRow(0));
     EXPECT_NE(aiTuningRow(3), aiTuningRow(0));
+}
+
+}  // namespace
+
+// ---- Target memory, notices and attack reports ------------------------------------------------------
+namespace {
+
+class AiStateTest : public AiSenseTest {};
+
+TEST_F(AiStateTest, TheTargetMemoryRemembersASeenTargetAndWhatThePlayerLetsItRecall) {
+    ChrRecord* pc = player(4.0f, 0.0f);
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), AI_SENSE_KNOWN), 0) << "no target";
+    g->target = pc->obj.get();
+    pc->curPad = 1;
+    PlayerSenseWords* w = playerSenseWords(playerGet(0));
+    ASSERT_NE(w, nullptr);
+    // Seen: the target's pad and place; a seen-marked player is told it is hunted.
+    struct Case { u32 state; u32 after; };
+    for (const Case& k : {Case{0x1, 2}, Case{0x9, 14}, Case{0x4, 0x4}}) {
+        w->state = k.state;
+        g->targetKind = 0;
+        g->targetPad = -1;
+        EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), AI_SENSE_KNOWN), 1);
+        EXPECT_EQ(g->targetKind, 1);
+        EXPECT_EQ(g->targetPad, 1);
+        EXPECT_EQ(w->state, k.after) << k.state;
+    }
+    // Unseen: a target kind of 1 is kept as it is; kind 0 falls back to the own place unless
+    // the target is pursued and conspicuous.
+    w->state = 0;
+    g->targetKind = 1;
+    EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), 0), 0);
+    g->targetKind = 0;
+    g->curPad = 0;
+    EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), 0), 0) << "not pursued, the alarm recalls nothing";
+    g->flags3 |= 0x20;  // never gives up
+    EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), 0), 1);
+    EXPECT_EQ(g->targetPad, 1) << "a conspicuous target is remembered where it is";
+    w->state = PLAYER_SENSE_HIDDEN;
+    g->targetKind = 0;
+    EXPECT_EQ(aiUpdateTargetMemory(g->obj.get(), 0), 1);
+    EXPECT_EQ(g->targetPad, 0) << "a hidden one leaves the guard its own place";
+}
+
+TEST_F(AiStateTest, ANoticedCharacterProvokesUnlessTheNoticeIsRefused) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    ChrRecord* other = guard(2, 3.0f, 0.0f);
+    // The other is hostile to the guard: kind 1, 40 off the tolerance.
+    chrProvoke(other, g->obj->handle, 0, AI_PROVOKE_AT_ONCE);
+    answers() = {{AIMSG_OBJECT_NOTICED, -1}};
+    aiNoticeObject(g->obj.get(), other->obj.get());
+    EXPECT_EQ(g->provokers[0].handle, 0u) << "refused";
+    answers().clear();
+    aiNoticeObject(g->obj.get(), other->obj.get());
+    EXPECT_EQ(countHeard(AIMSG_OBJECT_NOTICED), 2);
+    EXPECT_EQ(g->provokers[0].handle, other->obj->handle);
+    EXPECT_EQ(g->provokers[0].tolerance, 60);
+    // A player's character, hostile by definition, provokes nothing more.
+    ChrRecord* pc = player(0.0f, 5.0f);
+    aiNoticeObject(g->obj.get(), pc->obj.get());
+    EXPECT_EQ(g->provokers[1].handle, 0u);
+}
+
+TEST_F(AiStateTest, APlayersAttackOnANeutralCharacterPostsTwoEvents) {
+    // A player's character that the victim's definition does not count hostile.
+    PropRecord* cause = chrSpawn(0, 0, 0, 6.0f, 0.0f, 2.0f, 0.0f, -1, 1, 0, 0);
+    ASSERT_NE(cause, nullptr);
+    chrRecordOf(cause)->curPad = 1;
+    ChrRecord* victim = guard(1, 0.0f, 0.0f);
+    eventReset();
+    DamageRecord d{};
+    d.victim = victim->obj;
+    d.source = cause;
+    aiReportAttackByPlayer(&d);
+    EXPECT_EQ(eventFindBySource(victim->obj.get(), 0x10000000), EVENT_NONE) << "the player is not attacking";
+    playerGet(0)->flags2 |= PLAYER_FLAG2_POSSESSED;
+    aiReportAttackByPlayer(&d);
+    const u32 atVictim = eventFindBySource(victim->obj.get(), 0x10000000);
+    ASSERT_NE(atVictim, EVENT_NONE);
+    EXPECT_NE(eventFindBySource(cause, 0x10000000), EVENT_NONE);
+    const EventRecord* e = eventGet(atVictim);
+    EXPECT_EQ(e->pad, 1) << "moved to the attacker";
+    EXPECT_FLOAT_EQ(e->point.x, 6.0f);
+    EXPECT_FLOAT_EQ(e->radiusSq, 100.0f);
+    playerGet(0)->flags2 &= ~PLAYER_FLAG2_POSSESSED;
+}
+
+// ---- State tests, searches and level services -------------------------------------------------------
+
+TEST_F(AiStateTest, KnockOutAndReelingAreReadFromTheWholeWordAndTheStep) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    struct Case { i32 behaviour; u32 step; i32 out, down; };
+    const Case cases[] = {{AIB_KNOCKED_OUT, 1, 1, 1}, {AIB_KNOCKED_OUT, 2, 1, 1}, {AIB_KNOCKED_OUT, 4, 0, 0},
+                          {AIB_KNOCKED_OUT, 7, 0, 1}, {AIB_REELING, 2, 0, 1},     {AIB_REELING, 4, 0, 0},
+                          {AIB_RETURN, 2, 0, 0}};
+    for (const Case& k : cases) {
+        const AiBehaviourMask m = aiMask(k.behaviour);
+        g->behaviour[0] = m.lo, g->behaviour[1] = m.hi;
+        g->step = k.step;
+        EXPECT_EQ(aiIsKnockedOut(g->obj.get()), k.out) << k.behaviour << " " << k.step;
+        EXPECT_EQ(aiIsReelingOrDown(g->obj.get()), k.down) << k.behaviour << " " << k.step;
+    }
+    g->behaviour[0] |= 1;  // two bits: exactly neither
+    g->step = 1;
+    EXPECT_EQ(aiIsReelingOrDown(g->obj.get()), 0);
+}
+
+TEST_F(AiStateTest, RemovalGroupsCountTheLivingMembersOfTheirDefinitionByte) {
+    static ChrSpawnDef groupDef;
+    groupDef = s_def;
+    reinterpret_cast<u8*>(groupDef.w)[32] = 7;
+    ChrRecord* a = guard(1, 0.0f, 0.0f);
+    ChrRecord* b = guard(2, 2.0f, 0.0f);
+    guard(3, 4.0f, 0.0f);
+    a->def = b->def = &groupDef;
+    EXPECT_EQ(aiCountRemovalGroup(7), 2);
+    EXPECT_EQ(aiFindRemovalGroupMember(7), a->obj.get());
+    a->moveMode |= CHR_MOVE_DYING;
+    EXPECT_EQ(aiCountRemovalGroup(7), 1);
+    EXPECT_EQ(aiFindRemovalGroupMember(7), b->obj.get());
+    b->behaviour[0] = b->behaviour[1] = 0;
+    EXPECT_EQ(aiFindRemovalGroupMember(7), nullptr);
+    aiSetPatrol(chrRecords()[3].obj.get(), 4);
+    EXPECT_EQ(aiFindPatrolWalker(4), chrRecords()[3].obj.get());
+    EXPECT_EQ(aiFindPatrolWalker(5), nullptr);
+}
+
+TEST_F(AiStateTest, AMarkedCharacterIsRetiredOnlyAfterFiveSecondsOutOfView) {
+    player(200.0f, 200.0f);  // far off: the population cap's box keeps nobody
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    PropRecord* o = g->obj.get();
+    g->flags2 |= 0x20000;
+    const AiBehaviourMask post = aiMask(AIB_GUARD_POST);
+    g->behaviour[0] = g->pendingBehaviour[0] = post.lo;
+    setTicks(60);
+    for (i32 s = 0; s < 5; ++s) aiRetireUnseen();
+    EXPECT_EQ(g->obj.get(), o) << "exactly five seconds";
+    o->prevViewMask |= 1;  // drawn again: the count starts over
+    aiRetireUnseen();
+    o->prevViewMask &= ~PROP_VIEW_BITS;
+    for (i32 s = 0; s < 5; ++s) aiRetireUnseen();
+    EXPECT_EQ(g->obj.get(), o);
+    EXPECT_FLOAT_EQ(aiUnseenSeconds(g), 5.0f);
+    setTicks(1);
+    g->behaviour[0] = aiMask(AIB_RETURN).lo;  // a behaviour the population cap keeps
+    aiRetireUnseen();
+    EXPECT_EQ(g->obj.get(), o);
+    g->behaviour[0] = post.lo;
+    aiRetireUnseen();
+    EXPECT_EQ(chrRecords()[1].obj.get(), nullptr) << "removed past five seconds";
+}
+
+// Alarm spawns are the characters of the alarm-area activation tests, or of an alarm wave
+// when their definition names no test.
+TEST_F(AiStateTest, AlarmSpawnsComeFromTheAlarmTestsOrAnAlarmWave) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    static ChrSpawnDef def;
+    struct Case { u32 test, waveKind; i32 spawn; };
+    const Case cases[] = {{12, 0, 1}, {15, 2, 1}, {11, 1, 0}, {16, 0, 0}, {0, 1, 1}, {0, 2, 0}};
+    for (const Case& k : cases) {
+        def = ChrSpawnDef{};
+        def.w[ALARM_SPAWN_TEST_WORD] = k.test;
+        def.w[ALARM_SPAWN_WAVE_KIND_WORD] = k.waveKind;
+        g->def = &def;
+        EXPECT_EQ(alarmIsAlarmSpawn(g), k.spawn) << k.test << " " << k.waveKind;
+    }
+    g->def = nullptr;
+    EXPECT_EQ(alarmIsAlarmSpawn(g), 0);
+    EXPECT_EQ(alarmIsRaisedFor(g->obj.get()), 0) << "no zone";
+}
+
+TEST_F(AiStateTest, GivingUpWaitsForTheAlarmTheFlagsAndARecentSighting) {
+    ChrRecord* pc = player(0.0f, 5.0f);
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    PlayerSenseWords* w = playerSenseWords(playerGet(0));
+    gameLevelTicks = 2000;
+    w->seenTick = 2000 - 9 * 60;
+    EXPECT_EQ(aiMayGiveUp(g->obj.get(), 0), 0) << "seen 9 s ago by a hostile";
+    w->seenTick = 2000 - 11 * 60;
+    EXPECT_EQ(aiMayGiveUp(g->obj.get(), 0), 1);
+    for (u8 f : {1, 2, 4, 8}) EXPECT_EQ(aiMayGiveUp(g->obj.get(), f), 0) << static_cast<i32>(f);
+    EXPECT_EQ(aiMayGiveUp(g->obj.get(), 0x10), 1);
+    w->state = 0x2;
+    EXPECT_EQ(aiMayGiveUp(g->obj.get(), 0), 0) << "the player is hunted";
+    playerGet(0)->chrProp = nullptr;  // no primary character: no attitude to ask
+    EXPECT_EQ(aiMayGiveUp(g->obj.get(), 0), 1);
+    (void)pc;
+}
+
+TEST_F(AiStateTest, CiviliansShareOneScaredRemarkEveryFiveToFifteenSeconds) {
+    ChrRecord* a = guard(1, 0.0f, 0.0f);
+    ChrRecord* b = guard(2, 2.0f, 0.0f);
+    a->kind = b->kind = 0x2;  // civilians
+    aiStateReset();
+    gameLevelTicks = 1000;
+    aiScareRemark(a->obj.get());
+    const i32 gap = aiScareRemarkTick() - 1000;
+    EXPECT_GE(gap, 300);
+    EXPECT_LT(gap, 900);
+    EXPECT_NE(a->flags1 & 0x200000u, 0u);
+    aiScareRemark(b->obj.get());
+    EXPECT_EQ(aiScareRemarkTick() - 1000, gap) << "the second civilian waits";
+    EXPECT_NE(b->flags1 & 0x200000u, 0u);
+    gameLevelTicks = 1001 + gap;
+    aiScareRemark(b->obj.get());
+    EXPECT_GT(aiScareRemarkTick(), 1001 + gap);
+}
+
+// The alert remark is for characters it is not hostile to, and waits 20 s after itself and
+// 5 s after an alarm line.
+TEST_F(AiStateTest, TheAlertRemarkWaitsAfterItselfAndAfterAnAlarmLine) {
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    ChrRecord* other = guard(2, 3.0f, 0.0f);
+    gameLevelTicks = 5000;
+    aiAlertRemark(g->obj.get(), other->obj.get());
+    EXPECT_EQ(g->lastSpeechCat, 21);
+    EXPECT_EQ(g->lastSpeechTick, 5000);
+    struct Case { i32 seconds; bool speaks; };
+    for (const Case& k : {Case{20, false}, Case{21, true}}) {
+        g->lastSpeechTick = 5000;
+        gameLevelTicks = 5000 + k.seconds * 60;
+        aiAlertRemark(g->obj.get(), other->obj.get());
+        EXPECT_EQ(g->lastSpeechTick == static_cast<i32>(gameLevelTicks), k.speaks) << k.seconds;
+    }
+    // A hostile other gets no remark.
+    chrProvoke(g, other->obj->handle, 0, AI_PROVOKE_AT_ONCE);
+    gameLevelTicks += 30 * 60;
+    const i32 before = g->lastSpeechTick;
+    aiAlertRemark(g->obj.get(), other->obj.get());
+    EXPECT_EQ(g->lastSpeechTick, before);
+}
+
+TEST_F(AiStateTest, TheProvocationFlagTravelsInTheCheckpointAndTheFireStateKeepsItsTick) {
+    u8 stream[4] = {};
+    aiSetProvoked(1);
+    SaveContext save = {1, stream, 0, 4, 0};
+    aiSaveProvoked(&save);
+    EXPECT_EQ(save.bytes, 4u);
+    aiSetProvoked(0);
+    SaveContext restore = {0, stream, 4, 4, 0};
+    aiSaveProvoked(&restore);
+    EXPECT_EQ(aiGetProvoked(), 1u);
+    aiSetProvoked(0);
+
+    ChrRecord* g = guard(1, 0.0f, 0.0f);
+    gameLevelTicks = 1200;
+    aiSetFireState(&g->fire, 1);
+    gameLevelTicks = 1300;
+    aiSetFireState(&g->fire, 1);
+    EXPECT_EQ(g->fire.state, 1);
+    EXPECT_EQ(g->fire.stateTick, 1200) << "the same state keeps its tick";
+    aiSetFireState(&g->fire, 2);
+    EXPECT_EQ(g->fire.stateTick, 1300);
+    g->fire.lastPair[0] = 40, g->fire.lastPair[1] = 3;
+    aiResetShotPair(g->obj.get());
+    EXPECT_EQ(g->fire.lastPair[0], -1);
+    EXPECT_EQ(g->fire.lastPair[1], 0);
 }
 
 }  // namespace
