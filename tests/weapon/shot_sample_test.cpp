@@ -18,6 +18,7 @@
 #include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,6 +30,14 @@ constexpr i32 PISTOL_FIRE_SOUND = 2826, RELOAD_SOUND = 2846;   // 2820 + the pis
 std::vector<u32>& postedKinds() {
     static std::vector<u32> kinds;
     return kinds;
+}
+struct Posted {
+    Vector3 at;
+    f32 radius;
+};
+std::vector<Posted>& postedAlerts() {
+    static std::vector<Posted> alerts;
+    return alerts;
 }
 
 PropRecord* s_wall = nullptr;
@@ -57,6 +66,13 @@ void flyToWall(ProjectileRecord* r) {
     r->pos = {r->pos.x + step.x, r->pos.y + step.y, r->pos.z + step.z};
 }
 
+// The corridor's guard with the pistol, or null.
+ChrRecord* armedGuard() {
+    for (i32 i = 0; i < aiActiveCount(); ++i)
+        if (aiActiveAt(i)->weapon == PISTOL) return aiActiveAt(i);
+    return nullptr;
+}
+
 class ShotSampleLevel : public FlowTest {
 protected:
     void SetUp() override {
@@ -64,7 +80,11 @@ protected:
         writeWholeSampleDataSet(".", "mkdata.out");
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
         postedKinds().clear();
-        eventPostSetWatchForTests([](const Vector3*, u32 kind, f32, f32) { postedKinds().push_back(kind); });
+        postedAlerts().clear();
+        eventPostSetWatchForTests([](const Vector3* at, u32 kind, f32 radius, f32) {
+            postedKinds().push_back(kind);
+            postedAlerts().push_back({*at, radius});
+        });
     }
     void TearDown() override {
         eventPostSetWatchForTests(nullptr);
@@ -102,6 +122,66 @@ TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
     EXPECT_EQ(postedKinds()[0], 0x2000u);
     EXPECT_EQ(r->type, -1) << "freed at the wall";
     EXPECT_EQ(shotChainFront[0], shotSlotOf(r));
+}
+
+// The player beside the corridor's armed guard fires across the corridor: a bullet aimed at
+// the guard's chest is stopped by him before the wall behind him (and a hit on a person posts
+// no impact alert); one aimed a step past him meets the concrete wall, which answers with its
+// surface and sound class, and its alert reaches the guard.
+TEST_F(ShotSampleLevel, TheTracesFindTheGuardInFrontOfTheWallAndTheWallBesideHim) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PropRecord* gunman = guard->obj.get();
+    ASSERT_EQ(gunman->room, 5) << "in the corridor";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    // On the guard's north side, near the corridor's z = 7 wall, facing south past him to the z = 3 wall.
+    p->pos = {gunman->position[0], gunman->position[1], std::min(gunman->position[2] + 1.5f, 6.6f)};
+    p->facing = 180.0f;
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    struct Case {
+        f32 across;  // x offset of the aim from the guard
+        bool meetsGuard;
+    };
+    for (const Case c : {Case{0.0f, true}, Case{1.2f, false}}) {
+        SCOPED_TRACE(testing::Message() << "aimed " << c.across << " past the guard");
+        postedAlerts().clear();
+        const Vector3 start = {gunman->position[0] + c.across, gunman->position[1] + 1.2f, shooter->position[2]};
+        const Vector3 south = {0, 0, -1};
+        ProjectileRecord* r = shotFire(3, nullptr, &start, &south, nullptr, shooter, chrRecordOf(shooter),
+                                       SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->room, 5);
+        const Vector3 across = {0, 0, -(start.z - 2.0f)};  // the whole way to past the wall
+        Vector3 at, n;
+        PropRecord* hit = shotTraceSegment(r, &across, &at, &n, 0);
+        ASSERT_TRUE(hit);
+        if (c.meetsGuard) {
+            EXPECT_EQ(hit, gunman) << "the guard stands in front of the wall";
+            EXPECT_GT(at.z, 3.0f + 0.5f);
+        } else {
+            EXPECT_EQ(hit, bgRoomGetProp(5)) << "the corridor's wall";
+            EXPECT_NEAR(at.z, 3.0f, 1e-3f);
+            EXPECT_NEAR(n.z, 1.0f, 1e-3f) << "facing back at the shooter";
+            EXPECT_EQ(shotHitSoundClass(), static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS)) << "bare concrete";
+            EXPECT_EQ(shotHitSurface(), 0) << "an ordinary wall";
+            EXPECT_EQ(shotHitTakesDecals(), 1);
+        }
+        shotAlertImpact(r, hit->type, &at, 3.5f);
+        if (c.meetsGuard) {
+            EXPECT_TRUE(postedAlerts().empty()) << "a hit person is hurt, not alerted";
+        } else {
+            ASSERT_EQ(postedAlerts().size(), 1u);
+            const Posted& a = postedAlerts()[0];
+            const f32 dx = gunman->position[0] - a.at.x, dz = gunman->position[2] - a.at.z;
+            EXPECT_LT(dx * dx + dz * dz, a.radius * a.radius) << "the guard is within the alert";
+        }
+        shotFree(r);
+    }
 }
 
 TEST_F(ShotSampleLevel, AViewPlayersTracerShowsFromTheMuzzleInItsViewAndFromTheAimElsewhere) {
@@ -208,9 +288,7 @@ TEST_F(ShotSampleLevel, ABulletStrikesTheWallWithItsEffectsAndABlastHurtsInWaves
 TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) {
     startLevel(setupFor(10));
     runFrames(10);
-    ChrRecord* guard = nullptr;
-    for (i32 i = 0; i < aiActiveCount() && !guard; ++i)
-        if (aiActiveAt(i)->weapon == PISTOL) guard = aiActiveAt(i);
+    ChrRecord* guard = armedGuard();
     ASSERT_TRUE(guard) << "the corridor's armed guard";
     PropRecord* gunman = guard->obj.get();
     PlayerRecord* p = playerGet(0);
