@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "character/damage.h"
 #include "character/chrrecord.h"
+#include "enemy/aigun.h"
 #include "enemy/eventpostwatch.h"
 #include "fx/fxobj.h"
 #include "mkdata/sample_models.h"
@@ -88,6 +89,7 @@ protected:
     }
     void TearDown() override {
         eventPostSetWatchForTests(nullptr);
+        aiGunSetAimForTests(nullptr);
         shotSetUpdateForTests(3, nullptr);
         FlowTest::TearDown();
     }
@@ -340,3 +342,77 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
 }
 
 }  // namespace
+
+namespace {
+
+// Fires the corridor guard's pistol on the player 6 units west of him with the aim of `aim`
+// until the magazine is spent and 1 s more, while the bullets land; counts the rounds, the impact
+// sounds of walls and props, the hits on bodies, and the sparks and smoke puffs made.
+struct Volley {
+    i32 fired = 0, wallSounds = 0, bodyHits = 0, sparks = 0, puffs = 0;
+};
+template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, const AiGunAimForTests& aim, Frame frame) {
+    Volley v;
+    PropRecord* gunman = guard->obj.get();
+    p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
+    p->facing = 90.0f;
+    playerPlaceAtRecord(p);
+    aiGunSetAimForTests(&aim);
+    guard->target = p->chrProp.get();
+    guard->targetKind = 1;
+    shotSoundsForTests(nullptr, 0, 1);
+    i32 lastSparks = fxObjLiveCount(0), lastPuffs = fxObjLiveCount(2), after = -1;
+    for (i32 f = 0; f < 400 && after < 60; ++f) {
+        const i32 before = guard->handB.loaded[PISTOL_AMMO];
+        frame();
+        const i32 now = guard->handB.loaded[PISTOL_AMMO];
+        v.fired += now == before - 1;
+        if (now == 0 && after < 0) {
+            after = 0;
+            guard->target = nullptr;  // the spent magazine ends the volley
+        }
+        if (after >= 0) ++after;
+        const i32 sparks = fxObjLiveCount(0), puffs = fxObjLiveCount(2);
+        v.sparks += std::max(0, sparks - lastSparks);
+        v.puffs += std::max(0, puffs - lastPuffs);
+        lastSparks = sparks;
+        lastPuffs = puffs;
+    }
+    guard->target = nullptr;
+    i32 heard[64];
+    const i32 n = std::min(shotSoundsForTests(heard, 64, 1), 64);
+    for (i32 i = 0; i < n; ++i) {
+        if (heard[i] == 2971) {
+            ++v.bodyHits;
+            continue;
+        }
+        bool listed = false;
+        for (i32 c = 0; c < SHOT_SOUND_CLASSES && !listed; ++c)
+            for (const i32* l = shotImpactSoundList(c); l && *l && !listed; ++l) listed = *l == heard[i];
+        v.wallSounds += listed;
+    }
+    return v;
+}
+
+}  // namespace
+
+// The corridor's guard shoots at the player with a poor aim: every round misses him, flies on
+// and strikes the walls beyond him, each with its surface's impact sound and the plain wall's
+// sparks and smoke; none hits a body.
+TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSmokeAndSounds) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
+    ASSERT_GT(magazine, 0);
+    const AiGunAimForTests poor = {1, 0.0f, 0.1f, 0, 1};  // below 0.25 every rolled pellet misses
+    const Volley v = fireVolley(guard, p, poor, [this] { runFrames(1); });
+    EXPECT_EQ(v.fired, magazine);
+    EXPECT_EQ(v.bodyHits, 0) << "all of them missed";
+    EXPECT_EQ(v.wallSounds, v.fired) << "each struck a wall with its sound";
+    EXPECT_GE(v.sparks, v.fired) << "with sparks";
+    EXPECT_GT(v.puffs, 0) << "and smoke";
+}
