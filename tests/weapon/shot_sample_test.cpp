@@ -12,8 +12,11 @@
 #include "enemy/aigun.h"
 #include "enemy/eventpostwatch.h"
 #include "fx/fxobj.h"
+#include "lv/lvservices.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_models.h"
 #include "player/player.h"
+#include "player/playerview.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/shot.h"
@@ -184,6 +187,83 @@ TEST_F(ShotSampleLevel, TheTracesFindTheGuardInFrontOfTheWallAndTheWallBesideHim
         }
         shotFree(r);
     }
+}
+
+// At point blank the shot leaves the muzzle already past the guard: the first trace, from the
+// shooter's eye to the muzzle, finds him before the shot's own step could. The shooter's own
+// body is no target of that trace unless the shot may hit its owner (0x100).
+TEST_F(ShotSampleLevel, AtPointBlankTheTraceFromTheEyeFindsTheGuardAndNeverTheShooter) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PropRecord* gunman = guard->obj.get();
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    p->pos = {gunman->position[0], gunman->position[1], gunman->position[2] + 0.7f};
+    p->facing = 180.0f;
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    f32 eye[3];
+    ASSERT_TRUE(playerGetEyePosition(p, eye));
+    const Vector3 south = {0, 0, -1}, step = {0, 0, -0.3f};
+    Vector3 at, n;
+    // The muzzle on the guard's far side at his chest's height.
+    const Vector3 past = {gunman->position[0], gunman->position[1] + 1.1f, gunman->position[2] - 0.5f};
+    ProjectileRecord* r = shotFire(3, nullptr, &past, &south, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(shotTraceSegment(r, &step, &at, &n, 0), gunman) << "the guard between the eye and the muzzle";
+    EXPECT_GT(at.z, past.z);
+    shotFree(r);
+    // The muzzle behind and below the shooter's eye: the trace from the eye goes through his
+    // own body, which it passes whether or not the shot may hit its owner later.
+    const Vector3 behind = {eye[0], eye[1] - 0.6f, eye[2] + 0.4f}, north = {0, 0, 1};
+    for (const u32 flags : {0u, SHOT_FLAG_HITS_OWNER}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        r = shotFire(3, nullptr, &behind, &north, nullptr, shooter, chrRecordOf(shooter), SHOT_SOURCE_PLAYER_GUN,
+                     0, flags, 0);
+        ASSERT_TRUE(r);
+        const Vector3 tiny = {0, 0, 0.05f};
+        PropRecord* hit = shotTraceSegment(r, &tiny, &at, &n, 0);
+        EXPECT_EQ(hit == shooter, flags != 0) << (hit ? hit->type : -1);
+        EXPECT_FALSE(shotTraceStep(r, &tiny, &at, &n, 0) == shooter) << "the step test never meets the shooter";
+        shotFree(r);
+    }
+}
+
+// A shot fired down into the storehall's puddle meets the water, a surface of kind 19, and goes
+// on from just behind it, as a bullet does, to the floor beneath, an ordinary surface.
+TEST_F(ShotSampleLevel, AShotIntoThePuddleMeetsTheWaterThenTheFloorBeneath) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    const mkdata::SampleFlatFace& puddle = mkdata::SAMPLE_PUDDLE;
+    const f32 x = (puddle.x0 + puddle.x1) * 0.5f, z = (puddle.z0 + puddle.z1) * 0.5f;
+    p->pos = {x, 1.0f, puddle.z0 - 0.5f};
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    ASSERT_EQ(shooter->room, 6) << "in the storehall";
+    const Vector3 above = {x, 2.0f, z}, down = {0, -1, 0};
+    ProjectileRecord* r = shotFire(3, nullptr, &above, &down, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->room, 6);
+    const Vector3 fall = {0, -2.0f, 0};
+    Vector3 at, n;
+    ASSERT_EQ(shotTraceSegment(r, &fall, &at, &n, 0), bgRoomGetProp(6));
+    EXPECT_NEAR(at.y, puddle.y, 1e-3f) << "the water's face";
+    EXPECT_NEAR(n.y, 1.0f, 1e-3f);
+    EXPECT_EQ(shotHitSurface(), static_cast<i32>(mkdata::SAMPLE_SURFACE_WATER));
+    r->pos = {at.x - n.x * 0.05f, at.y - n.y * 0.05f, at.z - n.z * 0.05f};
+    shotModelLookAhead(r);
+    ASSERT_EQ(shotTraceSegment(r, &fall, &at, &n, 0), bgRoomGetProp(6));
+    EXPECT_NEAR(at.y, 1.0f, 1e-3f) << "the storehall's floor";
+    EXPECT_EQ(shotHitSurface(), 0);
+    shotFree(r);
 }
 
 TEST_F(ShotSampleLevel, AViewPlayersTracerShowsFromTheMuzzleInItsViewAndFromTheAimElsewhere) {
@@ -415,4 +495,45 @@ TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSm
     EXPECT_EQ(v.wallSounds, v.fired) << "each struck a wall with its sound";
     EXPECT_GE(v.sparks, v.fired) << "with sparks";
     EXPECT_GT(v.puffs, 0) << "and smoke";
+}
+
+// A blast a metre in front of the oil barrel in the hall: its fireball and a shake for the player
+// standing by, damage in waves, and the barrel, its fuse lit by the blast, going off in turn with
+// a fireball of its own and then spent.
+TEST_F(ShotSampleLevel, ABlastAtTheBarrelSetsItOffAndShakesAndHurtsThePlayerInWaves) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    constexpr i32 BARREL_TAG = 'B' | 'R' << 8 | 'L' << 16 | '1' << 24;
+    PropRecord* barrel = lvFindTagged(BARREL_TAG);
+    ASSERT_TRUE(barrel) << "the hall's oil barrel";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp && p->view);
+    const Vector3 blastAt = {barrel->position[0], barrel->position[1] + 0.5f, barrel->position[2] - 1.0f};
+    p->pos = {blastAt.x, barrel->position[1], blastAt.z - 2.0f};
+    p->facing = 0.0f;
+    playerPlaceAtRecord(p);
+    runFrames(2);
+    PropRecord* player = p->chrProp.get();
+    blastVictims().clear();
+    damageSetRecorderForTests([](const DamageRecord* d, u32 died) {
+        if (!died && d->projType == DAMAGE_PROJ_EXPLOSION) blastVictims().push_back(d->victim.get());
+    });
+    const i32 fireballs = fxObjLiveCount(26) + fxObjLiveCount(27);
+    p->view->shakeTime = 0.0f;
+    ProjectileRecord* blast = shotExplode(0, 3, &blastAt, nullptr, player, nullptr);
+    ASSERT_TRUE(blast);
+    EXPECT_EQ(fxObjLiveCount(26) + fxObjLiveCount(27), fireballs + 1) << "the blast's fireball";
+    EXPECT_GT(p->view->shakeTime, 0.0f) << "the player two metres off shakes";
+    i32 most = fireballs + 1, framesToSpent = -1;
+    for (i32 f = 0; f < 60; ++f) {
+        runFrames(1);
+        most = std::max(most, fxObjLiveCount(26) + fxObjLiveCount(27));
+        if (framesToSpent < 0 && barrel->health == 0.0f) framesToSpent = f;
+    }
+    damageSetRecorderForTests(nullptr);
+    EXPECT_GE(framesToSpent, 0) << "the barrel went off";
+    EXPECT_GE(most, fireballs + 2) << "with a fireball of its own";
+    i32 hits = 0;
+    for (const PropRecord* v : blastVictims()) hits += v == player;
+    EXPECT_GE(hits, 2) << "the player is hurt in more than one wave";
 }
