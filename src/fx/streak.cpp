@@ -14,6 +14,7 @@ constexpr f32 STREAK_GUARD = 1.5f;
 FxStreak s_ring[FX_STREAKS];
 i32 s_cursor = 0;
 f32 s_clock = 0.0f;
+f32 s_lastEnd = 0.0f;  // when the longest-lived streak of the ring ends
 
 // The point in clip space; false outside the widened frustum or behind the camera.
 bool clip(const Matrix4* vp, const Vector3& p, f32 out[4]) {
@@ -37,6 +38,7 @@ void fxStreakAdd(i32 kind, u32 cameraMask, f32 x, f32 y, f32 z, f32 vx, f32 vy, 
     s.lengthFactor = lengthFactor;
     s.width = width;
     s.colour = colour >> 8 | colour << 24;
+    if (duration > 0.0f && s_clock + duration > s_lastEnd) s_lastEnd = s_clock + duration;
     s_cursor = s_cursor + 1 < FX_STREAKS ? s_cursor + 1 : 0;
 }
 
@@ -46,6 +48,7 @@ void fxStreakReset() {
     for (FxStreak& s : s_ring) s.kind = 0;
     s_cursor = 0;
     s_clock = 0.0f;
+    s_lastEnd = 0.0f;
 }
 
 void fxStreakQuad(const FxStreakCorner c[4], u32 colour) {
@@ -56,17 +59,26 @@ void fxStreakQuad(const FxStreakCorner c[4], u32 colour) {
     }
 }
 
+// The streaks the current camera sees go out as one batch of quads: their corners are worked
+// out first, so the batch is opened with its size.
 void fxStreakDrawAll() {
     dlSetBlendMode(2);
     dlSetDepthMode(2);
     const CameraRecord* cam = currentCamera;
-    if (!cam || !cam->viewProjection) return;
+    if (!cam || !cam->viewProjection || !(s_clock < s_lastEnd)) return;
     const u32 bit = 1u << (cam->index & 31);
     const Viewport* view = g_viewCurrent;
-    const i32 texture = guiGetSpriteTexture(STREAK_SPRITE_ROW);
+    struct Quad {
+        FxStreakCorner c[4];
+        u32 colour;
+    };
+    static Quad s_quads[FX_STREAKS];
+    i32 n = 0;
     for (const FxStreak& s : s_ring) {
         if (s.kind == 0 || !(s.cameraMask & bit)) continue;
-        const f32 f = s.duration > 0.0f ? (s_clock - s.birth) / s.duration : 1.0f;
+        const f32 age = s_clock - s.birth;
+        if (!(s.duration > 0.0f) || !(age < s.duration)) continue;
+        const f32 f = age / s.duration;
         if (!(f < 1.0f)) continue;
         const f32 k = s.lengthFactor * 1.25f * f + 0.2f;
         const Vector3 head = {s.position.x + s.velocity.x * k, s.position.y + s.velocity.y * k,
@@ -82,15 +94,17 @@ void fxStreakDrawAll() {
         const f32 h = s.width * 0.5f, dx = hx - tx, dy = hy - ty;
         const f32 ox = dy * h, oy = -dx * h;
         const f32 alpha = static_cast<f32>(s.colour >> 24);
-        const u32 colour = (s.colour & 0x00FFFFFFu) | static_cast<u32>(static_cast<i32>(alpha - f * alpha)) << 24;
-        const FxStreakCorner c[4] = {{tx - ox, ty - oy, tz, 0, 0},
-                                     {hx - ox, hy - oy, hz, 0, 1},
-                                     {hx + ox, hy + oy, hz, 1, 1},
-                                     {tx + ox, ty + oy, tz, 1, 0}};
-        dlBeginQuads(146, 2, 4, texture);
-        fxStreakQuad(c, colour);
-        dlEnd();
+        Quad& q = s_quads[n++];
+        q.colour = (s.colour & 0x00FFFFFFu) | static_cast<u32>(static_cast<i32>(alpha - f * alpha)) << 24;
+        q.c[0] = {tx - ox, ty - oy, tz, 0, 0};
+        q.c[1] = {hx - ox, hy - oy, hz, 0, 1};
+        q.c[2] = {hx + ox, hy + oy, hz, 1, 1};
+        q.c[3] = {tx + ox, ty + oy, tz, 1, 0};
     }
+    if (!n) return;
+    dlBeginQuads(146, 2, n * 4, guiGetSpriteTexture(STREAK_SPRITE_ROW));
+    for (i32 i = 0; i < n; ++i) fxStreakQuad(s_quads[i].c, s_quads[i].colour);
+    dlEnd();
 }
 
 const FxStreak* fxStreakRing() { return s_ring; }

@@ -223,12 +223,44 @@ void dlDrawVavQuad3D(i32 texture, const f32* p0, const f32* p1, const f32* p2, c
 
 // ---- Quad writers ------------------------------------------------------------------------
 
+namespace {
+// A world-space vertex with colour and one (u, v) pair, as the open primitive lays it out.
+constexpr u32 WORLD_VERTEX_TEX_BYTES = 24;
+constexpr u32 FVF_WORLD_TEX = FVF_XYZ | FVF_DIFFUSE | FVF_TEX1;
+
+struct WorldVertex {
+    const f32* p;
+    u32 c;
+    f32 u, v;
+};
+
+// The six vertices of a quad's two triangles written at once when the open primitive has that
+// layout and room for them; false leaves them to the vertex-by-vertex writers.
+bool dlWorldQuadFast(const WorldVertex (&q)[6]) {
+    if (g_state.fvf != FVF_WORLD_TEX || !g_state.writePtr ||
+        static_cast<size_t>(g_state.writeEnd - g_state.writePtr) < 6 * WORLD_VERTEX_TEX_BYTES)
+        return false;
+    const f32 fu = g_state.usedFracU, fv = g_state.usedFracV;
+    u8* w = g_state.writePtr;
+    for (const WorldVertex& v : q) {
+        std::memcpy(w, v.p, 12);
+        std::memcpy(w + 12, &v.c, 4);
+        const f32 uv[2] = {v.u * fu, v.v * fv};
+        std::memcpy(w + 16, uv, 8);
+        w += WORLD_VERTEX_TEX_BYTES;
+    }
+    g_state.writePtr = w;
+    g_state.vertexCount += 6;
+    return true;
+}
+}  // namespace
+
 void dlQuadVtxColVav(const f32* a, u32 ca, f32 ua, f32 va, const f32* b, u32 cb, f32 ub, f32 vb, const f32* c,
                      u32 cc, f32 uc, f32 vc, const f32* d, u32 cd, f32 ud, f32 vd) {
-    struct V { const f32* p; u32 c; f32 u, v; };
-    const V q[6] = {{a, ca, ua, va}, {b, cb, ub, vb}, {d, cd, ud, vd},
-                    {b, cb, ub, vb}, {d, cd, ud, vd}, {c, cc, uc, vc}};
-    for (const V& v : q) {
+    const WorldVertex q[6] = {{a, ca, ua, va}, {b, cb, ub, vb}, {d, cd, ud, vd},
+                              {b, cb, ub, vb}, {d, cd, ud, vd}, {c, cc, uc, vc}};
+    if (dlWorldQuadFast(q)) return;
+    for (const WorldVertex& v : q) {
         dlPos(v.p);
         dlVertexColour(v.c);
         dlVertexUv(v.u, v.v);
@@ -418,6 +450,11 @@ void dlStreak(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, const u32* argb) {
     const f32 p1p[3] = {x1 + o[0], y1 + o[1], z1 + o[2]}, p1m[3] = {x1 - o[0], y1 - o[1], z1 - o[2]};
     struct V { const f32* p; f32 u, v; };
     const V q[6] = {{p0p, 0, 1}, {p1p, 1, 1}, {p1m, 1, 0}, {p1p, 1, 1}, {p1m, 1, 0}, {p0m, 0, 0}};
+    if (argb) {
+        WorldVertex whole[6];
+        for (i32 i = 0; i < 6; ++i) whole[i] = {q[i].p, *argb, q[i].u, q[i].v};
+        if (dlWorldQuadFast(whole)) return;
+    }
     for (const V& v : q) {
         dlPos(v.p);
         if (argb) dlVertexColour(*argb);

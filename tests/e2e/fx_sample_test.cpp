@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,35 @@ TEST_F(FxSampleOnSdl, TheLampsSparksShowOnTheScreen) {
     const std::vector<u32> without = shot(false), with = shot(true);
     const Vector3 lamp = {9.5f, 2.9f, 2.0f}, below = {9.2f, 2.6f, 2.0f};
     EXPECT_GT(changedAround(with, without, lamp) + changedAround(with, without, below), 0) << "the sparks by the lamp";
+}
+
+// What a bullet's strike and a blast leave before the camera: a tracer streaking away, a burst
+// of plain and coloured sparks and a puff of smoke where it struck, and a fireball. Each changes
+// the picture about its place; the picture is saved beside the game binary ("fx_strike.ppm").
+TEST_F(FxSampleOnSdl, ATracerSparksSmokeAndAFireballShowOnTheScreen) {
+    if (HasFatalFailure()) return;
+    const Vector3 tracer = before(3, 0.9f, 0.45f), sparks = before(4, 1.1f, -0.6f), puffs = before(5, -1.6f, 0.5f),
+                  ball = before(7, -2.2f, -0.3f);
+    const Vector3 tracerVelocity = {cam_->lookDirection.x * 0.05f, 0, cam_->lookDirection.z * 0.05f};
+    ASSERT_NE(fxObjCreateType12(nullptr, 0, &tracer, &tracerVelocity, 0xFFFF), nullptr);
+    ASSERT_NE(fxObjCreateType0(nullptr, &sparks, nullptr), nullptr);
+    ASSERT_NE(fxObjCreateType1(nullptr, 1, &sparks, nullptr), nullptr);
+    ASSERT_NE(fxObjCreateType2(nullptr, &puffs), nullptr);
+    ASSERT_NE(fxObjCreateType26(nullptr, 1, &ball), nullptr);
+    for (i32 i = 0; i < 6; ++i) frame();
+    const std::vector<u32> without = shot(false), with = shot(true);
+    EXPECT_GT(changedAround(with, without, tracer), 0) << "the tracer";
+    EXPECT_GT(changedAround(with, without, sparks), 0) << "the sparks";
+    EXPECT_GT(changedAround(with, without, puffs), 0) << "the smoke";
+    EXPECT_GT(changedAround(with, without, ball), 20) << "the fireball";
+    const std::filesystem::path kept = std::filesystem::path(ORVANE_BINARY).parent_path() / "fx_strike.ppm";
+    std::ofstream out(kept, std::ios::binary);
+    out << "P6\n640 480\n255\n";
+    for (u32 c : with) {
+        const char rgb[3] = {static_cast<char>(c >> 16 & 0xFF), static_cast<char>(c >> 8 & 0xFF), static_cast<char>(c & 0xFF)};
+        out.write(rgb, 3);
+    }
+    if (out) std::cout << "the strike's screenshot: " << kept.string() << "\n";
 }
 
 }  // namespace

@@ -40,10 +40,14 @@ protected:
         gameTicks = ticks;
         fxStreakTick();
     }
+    // The streaks drawn: one batch for all, six vertices a streak.
     static size_t drawn() {
         const size_t from = nullDraws().size();
         fxStreakDrawAll();
-        return nullDraws().size() - from;
+        EXPECT_LE(nullDraws().size() - from, 1u) << "one batch";
+        size_t vertices = 0;
+        for (size_t i = from; i < nullDraws().size(); ++i) vertices += nullDraws()[i].vertexCount;
+        return vertices / 6;
     }
     static void add(u32 mask, f32 z = 4.0f, f32 duration = 0.1f, u32 colour = 0xFF8040C8u) {
         fxStreakAdd(1, mask, 0, 0, z, 0.5f, 0.2f, 0, 1.0f, 0.2f, duration, colour);

@@ -9,15 +9,20 @@
 #include "camera/camera.h"
 #include "character/damage.h"
 #include "character/chrrecord.h"
+#include "enemy/aigun.h"
 #include "enemy/eventpostwatch.h"
 #include "fx/fxobj.h"
+#include "lv/lvservices.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_models.h"
 #include "player/player.h"
+#include "player/playerview.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/shot.h"
 #include "weapon/shotexplode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,6 +34,14 @@ constexpr i32 PISTOL_FIRE_SOUND = 2826, RELOAD_SOUND = 2846;   // 2820 + the pis
 std::vector<u32>& postedKinds() {
     static std::vector<u32> kinds;
     return kinds;
+}
+struct Posted {
+    Vector3 at;
+    f32 radius;
+};
+std::vector<Posted>& postedAlerts() {
+    static std::vector<Posted> alerts;
+    return alerts;
 }
 
 PropRecord* s_wall = nullptr;
@@ -57,6 +70,13 @@ void flyToWall(ProjectileRecord* r) {
     r->pos = {r->pos.x + step.x, r->pos.y + step.y, r->pos.z + step.z};
 }
 
+// The corridor's guard with the pistol, or null.
+ChrRecord* armedGuard() {
+    for (i32 i = 0; i < aiActiveCount(); ++i)
+        if (aiActiveAt(i)->weapon == PISTOL) return aiActiveAt(i);
+    return nullptr;
+}
+
 class ShotSampleLevel : public FlowTest {
 protected:
     void SetUp() override {
@@ -64,10 +84,15 @@ protected:
         writeWholeSampleDataSet(".", "mkdata.out");
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
         postedKinds().clear();
-        eventPostSetWatchForTests([](const Vector3*, u32 kind, f32, f32) { postedKinds().push_back(kind); });
+        postedAlerts().clear();
+        eventPostSetWatchForTests([](const Vector3* at, u32 kind, f32 radius, f32) {
+            postedKinds().push_back(kind);
+            postedAlerts().push_back({*at, radius});
+        });
     }
     void TearDown() override {
         eventPostSetWatchForTests(nullptr);
+        aiGunSetAimForTests(nullptr);
         shotSetUpdateForTests(3, nullptr);
         FlowTest::TearDown();
     }
@@ -102,6 +127,143 @@ TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
     EXPECT_EQ(postedKinds()[0], 0x2000u);
     EXPECT_EQ(r->type, -1) << "freed at the wall";
     EXPECT_EQ(shotChainFront[0], shotSlotOf(r));
+}
+
+// The player beside the corridor's armed guard fires across the corridor: a bullet aimed at
+// the guard's chest is stopped by him before the wall behind him (and a hit on a person posts
+// no impact alert); one aimed a step past him meets the concrete wall, which answers with its
+// surface and sound class, and its alert reaches the guard.
+TEST_F(ShotSampleLevel, TheTracesFindTheGuardInFrontOfTheWallAndTheWallBesideHim) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PropRecord* gunman = guard->obj.get();
+    ASSERT_EQ(gunman->room, 5) << "in the corridor";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    // On the guard's north side, near the corridor's z = 7 wall, facing south past him to the z = 3 wall.
+    p->pos = {gunman->position[0], gunman->position[1], std::min(gunman->position[2] + 1.5f, 6.6f)};
+    p->facing = 180.0f;
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    struct Case {
+        f32 across;  // x offset of the aim from the guard
+        bool meetsGuard;
+    };
+    for (const Case c : {Case{0.0f, true}, Case{1.2f, false}}) {
+        SCOPED_TRACE(testing::Message() << "aimed " << c.across << " past the guard");
+        postedAlerts().clear();
+        const Vector3 start = {gunman->position[0] + c.across, gunman->position[1] + 1.2f, shooter->position[2]};
+        const Vector3 south = {0, 0, -1};
+        ProjectileRecord* r = shotFire(3, nullptr, &start, &south, nullptr, shooter, chrRecordOf(shooter),
+                                       SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->room, 5);
+        const Vector3 across = {0, 0, -(start.z - 2.0f)};  // the whole way to past the wall
+        Vector3 at, n;
+        PropRecord* hit = shotTraceSegment(r, &across, &at, &n, 0);
+        ASSERT_TRUE(hit);
+        if (c.meetsGuard) {
+            EXPECT_EQ(hit, gunman) << "the guard stands in front of the wall";
+            EXPECT_GT(at.z, 3.0f + 0.5f);
+        } else {
+            EXPECT_EQ(hit, bgRoomGetProp(5)) << "the corridor's wall";
+            EXPECT_NEAR(at.z, 3.0f, 1e-3f);
+            EXPECT_NEAR(n.z, 1.0f, 1e-3f) << "facing back at the shooter";
+            EXPECT_EQ(shotHitSoundClass(), static_cast<i32>(mkdata::SAMPLE_WALL_SOUND_CLASS)) << "bare concrete";
+            EXPECT_EQ(shotHitSurface(), 0) << "an ordinary wall";
+            EXPECT_EQ(shotHitTakesDecals(), 1);
+        }
+        shotAlertImpact(r, hit->type, &at, 3.5f);
+        if (c.meetsGuard) {
+            EXPECT_TRUE(postedAlerts().empty()) << "a hit person is hurt, not alerted";
+        } else {
+            ASSERT_EQ(postedAlerts().size(), 1u);
+            const Posted& a = postedAlerts()[0];
+            const f32 dx = gunman->position[0] - a.at.x, dz = gunman->position[2] - a.at.z;
+            EXPECT_LT(dx * dx + dz * dz, a.radius * a.radius) << "the guard is within the alert";
+        }
+        shotFree(r);
+    }
+}
+
+// At point blank the shot leaves the muzzle already past the guard: the first trace, from the
+// shooter's eye to the muzzle, finds him before the shot's own step could. The shooter's own
+// body is no target of that trace unless the shot may hit its owner (0x100).
+TEST_F(ShotSampleLevel, AtPointBlankTheTraceFromTheEyeFindsTheGuardAndNeverTheShooter) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PropRecord* gunman = guard->obj.get();
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    p->pos = {gunman->position[0], gunman->position[1], gunman->position[2] + 0.7f};
+    p->facing = 180.0f;
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    f32 eye[3];
+    ASSERT_TRUE(playerGetEyePosition(p, eye));
+    const Vector3 south = {0, 0, -1}, step = {0, 0, -0.3f};
+    Vector3 at, n;
+    // The muzzle on the guard's far side at his chest's height.
+    const Vector3 past = {gunman->position[0], gunman->position[1] + 1.1f, gunman->position[2] - 0.5f};
+    ProjectileRecord* r = shotFire(3, nullptr, &past, &south, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(shotTraceSegment(r, &step, &at, &n, 0), gunman) << "the guard between the eye and the muzzle";
+    EXPECT_GT(at.z, past.z);
+    shotFree(r);
+    // The muzzle behind and below the shooter's eye: the trace from the eye goes through his
+    // own body, which it passes whether or not the shot may hit its owner later.
+    const Vector3 behind = {eye[0], eye[1] - 0.6f, eye[2] + 0.4f}, north = {0, 0, 1};
+    for (const u32 flags : {0u, SHOT_FLAG_HITS_OWNER}) {
+        SCOPED_TRACE(testing::Message() << "flags " << flags);
+        r = shotFire(3, nullptr, &behind, &north, nullptr, shooter, chrRecordOf(shooter), SHOT_SOURCE_PLAYER_GUN,
+                     0, flags, 0);
+        ASSERT_TRUE(r);
+        const Vector3 tiny = {0, 0, 0.05f};
+        PropRecord* hit = shotTraceSegment(r, &tiny, &at, &n, 0);
+        EXPECT_EQ(hit == shooter, flags != 0) << (hit ? hit->type : -1);
+        EXPECT_FALSE(shotTraceStep(r, &tiny, &at, &n, 0) == shooter) << "the step test never meets the shooter";
+        shotFree(r);
+    }
+}
+
+// A shot fired down into the storehall's puddle meets the water, a surface of kind 19, and goes
+// on from just behind it, as a bullet does, to the floor beneath, an ordinary surface.
+TEST_F(ShotSampleLevel, AShotIntoThePuddleMeetsTheWaterThenTheFloorBeneath) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    const mkdata::SampleFlatFace& puddle = mkdata::SAMPLE_PUDDLE;
+    const f32 x = (puddle.x0 + puddle.x1) * 0.5f, z = (puddle.z0 + puddle.z1) * 0.5f;
+    p->pos = {x, 1.0f, puddle.z0 - 0.5f};
+    playerPlaceAtRecord(p);
+    runFrames(1);
+    PropRecord* shooter = p->chrProp.get();
+    ASSERT_EQ(shooter->room, 6) << "in the storehall";
+    const Vector3 above = {x, 2.0f, z}, down = {0, -1, 0};
+    ProjectileRecord* r = shotFire(3, nullptr, &above, &down, nullptr, shooter, chrRecordOf(shooter),
+                                   SHOT_SOURCE_PLAYER_GUN, 0, 0, 0);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->room, 6);
+    const Vector3 fall = {0, -2.0f, 0};
+    Vector3 at, n;
+    ASSERT_EQ(shotTraceSegment(r, &fall, &at, &n, 0), bgRoomGetProp(6));
+    EXPECT_NEAR(at.y, puddle.y, 1e-3f) << "the water's face";
+    EXPECT_NEAR(n.y, 1.0f, 1e-3f);
+    EXPECT_EQ(shotHitSurface(), static_cast<i32>(mkdata::SAMPLE_SURFACE_WATER));
+    r->pos = {at.x - n.x * 0.05f, at.y - n.y * 0.05f, at.z - n.z * 0.05f};
+    shotModelLookAhead(r);
+    ASSERT_EQ(shotTraceSegment(r, &fall, &at, &n, 0), bgRoomGetProp(6));
+    EXPECT_NEAR(at.y, 1.0f, 1e-3f) << "the storehall's floor";
+    EXPECT_EQ(shotHitSurface(), 0);
+    shotFree(r);
 }
 
 TEST_F(ShotSampleLevel, AViewPlayersTracerShowsFromTheMuzzleInItsViewAndFromTheAimElsewhere) {
@@ -208,9 +370,7 @@ TEST_F(ShotSampleLevel, ABulletStrikesTheWallWithItsEffectsAndABlastHurtsInWaves
 TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) {
     startLevel(setupFor(10));
     runFrames(10);
-    ChrRecord* guard = nullptr;
-    for (i32 i = 0; i < aiActiveCount() && !guard; ++i)
-        if (aiActiveAt(i)->weapon == PISTOL) guard = aiActiveAt(i);
+    ChrRecord* guard = armedGuard();
     ASSERT_TRUE(guard) << "the corridor's armed guard";
     PropRecord* gunman = guard->obj.get();
     PlayerRecord* p = playerGet(0);
@@ -262,3 +422,118 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
 }
 
 }  // namespace
+
+namespace {
+
+// Fires the corridor guard's pistol on the player 6 units west of him with the aim of `aim`
+// until the magazine is spent and 1 s more, while the bullets land; counts the rounds, the impact
+// sounds of walls and props, the hits on bodies, and the sparks and smoke puffs made.
+struct Volley {
+    i32 fired = 0, wallSounds = 0, bodyHits = 0, sparks = 0, puffs = 0;
+};
+template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, const AiGunAimForTests& aim, Frame frame) {
+    Volley v;
+    PropRecord* gunman = guard->obj.get();
+    p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
+    p->facing = 90.0f;
+    playerPlaceAtRecord(p);
+    aiGunSetAimForTests(&aim);
+    guard->target = p->chrProp.get();
+    guard->targetKind = 1;
+    shotSoundsForTests(nullptr, 0, 1);
+    i32 lastSparks = fxObjLiveCount(0), lastPuffs = fxObjLiveCount(2), after = -1;
+    for (i32 f = 0; f < 400 && after < 60; ++f) {
+        const i32 before = guard->handB.loaded[PISTOL_AMMO];
+        frame();
+        const i32 now = guard->handB.loaded[PISTOL_AMMO];
+        v.fired += now == before - 1;
+        if (now == 0 && after < 0) {
+            after = 0;
+            guard->target = nullptr;  // the spent magazine ends the volley
+        }
+        if (after >= 0) ++after;
+        const i32 sparks = fxObjLiveCount(0), puffs = fxObjLiveCount(2);
+        v.sparks += std::max(0, sparks - lastSparks);
+        v.puffs += std::max(0, puffs - lastPuffs);
+        lastSparks = sparks;
+        lastPuffs = puffs;
+    }
+    guard->target = nullptr;
+    i32 heard[64];
+    const i32 n = std::min(shotSoundsForTests(heard, 64, 1), 64);
+    for (i32 i = 0; i < n; ++i) {
+        if (heard[i] == 2971) {
+            ++v.bodyHits;
+            continue;
+        }
+        bool listed = false;
+        for (i32 c = 0; c < SHOT_SOUND_CLASSES && !listed; ++c)
+            for (const i32* l = shotImpactSoundList(c); l && *l && !listed; ++l) listed = *l == heard[i];
+        v.wallSounds += listed;
+    }
+    return v;
+}
+
+}  // namespace
+
+// The corridor's guard shoots at the player with a poor aim: every round misses him, flies on
+// and strikes the walls beyond him, each with its surface's impact sound and the plain wall's
+// sparks and smoke; none hits a body.
+TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSmokeAndSounds) {
+    startLevel(setupFor(10));
+    runFrames(10);
+    ChrRecord* guard = armedGuard();
+    ASSERT_TRUE(guard) << "the corridor's armed guard";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp);
+    const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
+    ASSERT_GT(magazine, 0);
+    const AiGunAimForTests poor = {1, 0.0f, 0.1f, 0, 1};  // below 0.25 every rolled pellet misses
+    const Volley v = fireVolley(guard, p, poor, [this] { runFrames(1); });
+    EXPECT_EQ(v.fired, magazine);
+    EXPECT_EQ(v.bodyHits, 0) << "all of them missed";
+    EXPECT_EQ(v.wallSounds, v.fired) << "each struck a wall with its sound";
+    EXPECT_GE(v.sparks, v.fired) << "with sparks";
+    EXPECT_GT(v.puffs, 0) << "and smoke";
+}
+
+// A blast a metre in front of the oil barrel in the hall: its fireball and a shake for the player
+// standing by, damage in waves, and the barrel, its fuse lit by the blast, going off in turn with
+// a fireball of its own and then spent.
+TEST_F(ShotSampleLevel, ABlastAtTheBarrelSetsItOffAndShakesAndHurtsThePlayerInWaves) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    constexpr i32 BARREL_TAG = 'B' | 'R' << 8 | 'L' << 16 | '1' << 24;
+    PropRecord* barrel = lvFindTagged(BARREL_TAG);
+    ASSERT_TRUE(barrel) << "the hall's oil barrel";
+    PlayerRecord* p = playerGet(0);
+    ASSERT_TRUE(p && p->chrProp && p->view);
+    const Vector3 blastAt = {barrel->position[0], barrel->position[1] + 0.5f, barrel->position[2] - 1.0f};
+    p->pos = {blastAt.x, barrel->position[1], blastAt.z - 2.0f};
+    p->facing = 0.0f;
+    playerPlaceAtRecord(p);
+    runFrames(2);
+    PropRecord* player = p->chrProp.get();
+    blastVictims().clear();
+    damageSetRecorderForTests([](const DamageRecord* d, u32 died) {
+        if (!died && d->projType == DAMAGE_PROJ_EXPLOSION) blastVictims().push_back(d->victim.get());
+    });
+    const i32 fireballs = fxObjLiveCount(26) + fxObjLiveCount(27);
+    p->view->shakeTime = 0.0f;
+    ProjectileRecord* blast = shotExplode(0, 3, &blastAt, nullptr, player, nullptr);
+    ASSERT_TRUE(blast);
+    EXPECT_EQ(fxObjLiveCount(26) + fxObjLiveCount(27), fireballs + 1) << "the blast's fireball";
+    EXPECT_GT(p->view->shakeTime, 0.0f) << "the player two metres off shakes";
+    i32 most = fireballs + 1, framesToSpent = -1;
+    for (i32 f = 0; f < 60; ++f) {
+        runFrames(1);
+        most = std::max(most, fxObjLiveCount(26) + fxObjLiveCount(27));
+        if (framesToSpent < 0 && barrel->health == 0.0f) framesToSpent = f;
+    }
+    damageSetRecorderForTests(nullptr);
+    EXPECT_GE(framesToSpent, 0) << "the barrel went off";
+    EXPECT_GE(most, fireballs + 2) << "with a fireball of its own";
+    i32 hits = 0;
+    for (const PropRecord* v : blastVictims()) hits += v == player;
+    EXPECT_GE(hits, 2) << "the player is hurt in more than one wave";
+}

@@ -98,6 +98,7 @@ datakit::BgLevelDesc sampleBackground() {
     }
     sampleRoomLights(level);
     sampleSurfaceMaterials(level);
+    sampleWaterMaterial(level);
     const float* o = SAMPLE_MISSION_OPENING;
     level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3),
                      portalAt(4, 5, SAMPLE_CORRIDOR_MIN[0], o[0], o[1], o[2], o[3]),
@@ -135,6 +136,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         const RoomSpec& r = rooms[i];
         datakit::BgRoomDesc room = datakit::bgBoxRoom(r.min, r.max, r.floorMaterial, r.wallMaterial, r.openings);
         sampleGalleryGeometry(room, static_cast<int>(i) + 1);
+        samplePuddleGeometry(room, static_cast<int>(i) + 1);
         sampleStairGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
         sampleDockGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
         sampleLitRoomGeometry(room.model, static_cast<int>(i) + 1);

@@ -9,6 +9,8 @@
 #include "datakit/surfaces.h"
 #include "mkdata/sample_walkway.h"
 
+#include <stdexcept>
+
 namespace mkdata {
 
 // Rooms 5 and 6 and the openings that join them to the yard (room 4, x 30..40).
@@ -64,6 +66,50 @@ inline void sampleSurfaceMaterials(datakit::BgLevelDesc& level) {
         m.stage[0] = at;
         d.materials.push_back(m);
     }
+}
+
+// A puddle of standing water on the storehall's floor by its west wall, 6 cm deep: a drawn face
+// whose material is of surface kind 19 (water: shots pass through it to the floor below, and
+// bodies walk through it). Its material comes right after the surfaces.
+constexpr int MAT_WATER = 13;
+constexpr uint8_t SAMPLE_SURFACE_WATER = 19;
+constexpr SampleFlatFace SAMPLE_PUDDLE = {57.0f, 6.5f, 59.5f, 9.5f, 1.06f};
+
+// Dark blue-green water with lighter ripple rings.
+inline datakit::ConsoleTexture sampleWaterImage() {
+    datakit::ConsoleTexture t;
+    t.width = t.height = 16;
+    t.palette[0] = {20, 52, 70, 128};
+    t.palette[1] = {34, 78, 96, 128};
+    t.palette[2] = {70, 120, 140, 128};
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const int dx = static_cast<int>(x) - 7, dy = static_cast<int>(y) - 9;
+            const int ring = (dx * dx + dy * dy) / 6;
+            t.indices.push_back(static_cast<uint8_t>(ring % 4 == 1 ? 2 : ring % 4 == 2 ? 1 : 0));
+        }
+    return t;
+}
+
+inline void sampleWaterMaterial(datakit::BgLevelDesc& level) {
+    datakit::TexturedRowsDesc& d = level.texturedRows;
+    datakit::TexRowDesc row;
+    row.embedded = true;
+    row.image = sampleWaterImage();
+    datakit::TexMaterialDesc m;
+    m.stage[0] = static_cast<int32_t>(d.rows.size());
+    m.type = SAMPLE_SURFACE_WATER;
+    if (d.materials.size() != static_cast<size_t>(MAT_WATER))
+        throw std::logic_error("the water material must follow the surface materials");
+    d.rows.push_back(row);
+    d.materials.push_back(m);
+}
+
+inline void samplePuddleGeometry(datakit::BgRoomDesc& room, int roomNumber) {
+    if (roomNumber != 6 || room.model.parts.empty() || room.model.parts[0].passes.empty()) return;
+    const SampleFlatFace& w = SAMPLE_PUDDLE;
+    room.model.parts[0].passes[0].push_back(datakit::bgFacingQuad(
+        MAT_WATER, {w.x0, w.y, w.z0}, {w.x1, w.y, w.z0}, {w.x1, w.y, w.z1}, {w.x0, w.y, w.z1}, {0, 1, 0}));
 }
 
 // Spawn tags of the two guards of the far end.
