@@ -15,13 +15,16 @@
 #include "core/time.h"
 #include "game/save.h"
 #include "game/saverecords.h"
+#include "levels/lv60.h"
 #include "lv/lvaction.h"
 #include "vm/vm.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "props/door.h"
+#include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
+#include "props/propaction.h"
 #include "weapon/gun.h"
 #include "world/pad.h"
 
@@ -35,6 +38,13 @@ struct DoorSeen {
     u32 handle;
     i32 kind;
     bool open;
+};
+
+struct BodySeen {
+    u32 handle;
+    bool asleep;
+    f32 x, y, z;
+    f32 speed;
 };
 
 struct ChrSeen {
@@ -52,6 +62,7 @@ struct World {
     std::vector<DoorSeen> doors;
     i32 loosePickups = 0;
     std::vector<ChrSeen> chrs;
+    std::vector<BodySeen> bodies;
     std::vector<u32> disabledLinks;
     u32 objectives[LV_OBJECTIVES] = {};
     u64 flags = 0;
@@ -75,6 +86,11 @@ World look() {
         if (const DoorRecord* d = doorOf(q)) w.doors.push_back({q->handle, d->kind, d->state != DOOR_CLOSED});
         if (const PickupRecord* r = pickupOf(q))
             if (r->state != PICKUP_TAKEN && r->state != PICKUP_FREED) ++w.loosePickups;
+        if (q->type != PROP_TYPE_CHR && q->motion && motionGetProp(q->motion) == q) {
+            const Vector3* v = motionGetVelocity(q->motion);
+            w.bodies.push_back({q->handle, motionIsAsleep(q->motion), q->position[0], q->position[1], q->position[2],
+                                v ? std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) : 0.0f});
+        }
     }
     ChrRecord* records = chrRecords();
     for (i32 i = 1; records && i < chrRecordCount(); ++i) {
@@ -108,6 +124,17 @@ void expectSame(const World& want, const World& got, const char* when) {
         EXPECT_EQ(got.chrs[i].dead, want.chrs[i].dead) << i;
         EXPECT_NEAR(got.chrs[i].x, want.chrs[i].x, 0.5f) << i;
         EXPECT_NEAR(got.chrs[i].z, want.chrs[i].z, 0.5f) << i;
+    }
+    ASSERT_EQ(got.bodies.size(), want.bodies.size());
+    for (size_t i = 0; i < want.bodies.size(); ++i) {
+        EXPECT_EQ(got.bodies[i].handle, want.bodies[i].handle) << "body " << i;
+        EXPECT_EQ(got.bodies[i].asleep, want.bodies[i].asleep) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].x, want.bodies[i].x, 0.05f) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].y, want.bodies[i].y, 0.05f) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].z, want.bodies[i].z, 0.05f) << "body " << i;
+        if (!want.bodies[i].asleep) {
+            EXPECT_NEAR(got.bodies[i].speed, want.bodies[i].speed, 0.5f) << "body " << i;
+        }
     }
     EXPECT_EQ(got.disabledLinks, want.disabledLinks);
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
@@ -181,9 +208,16 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     const Vector3 at = {steps->x, steps->y, steps->z};
     playerSetPosition(player, &at, 1);
     chrSetCurrentPad(me, padGetNumber(steps));
-    runFrames(3);
+    // The world is looked at one frame after the checkpoint, when the level action has
+    // completed the objective that follows it: the lamp on its chain swings on meanwhile.
+    for (i32 f = 0; f < 10 && !saveCanRestore(1); ++f) runFrames(1);
     ASSERT_EQ(saveCanRestore(1), 1u) << "the checkpoint was taken";
+    runFrames(1);
     const World atCheckpoint = look();
+    i32 awake = 0;
+    for (const BodySeen& b : atCheckpoint.bodies) awake += b.asleep ? 0 : 1;
+    EXPECT_GE(atCheckpoint.bodies.size(), 6u) << "the crates and the lamp";
+    EXPECT_EQ(awake, 1) << "the lamp swings, the crates lie still";
     ASSERT_EQ(atCheckpoint.doors.size(), 3u);  // the yard door, the vent and the store door
     EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
     ASSERT_FALSE(atCheckpoint.chrs.empty());
@@ -203,6 +237,12 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
 
     retryFromCheckpoint();
     expectSame(atCheckpoint, look(), "the first retry");
+    for (const BodySeen& b : atCheckpoint.bodies) {
+        const PropRecord* q = propFindByHandle(b.handle);
+        const MotionRecord* r = q ? motionGet(q->motion) : nullptr;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->expiryFrame, 0) << "a body without an expiry comes back without one";
+    }
     runFrames(30);
     retryFromCheckpoint();
     expectSame(atCheckpoint, look(), "the second retry");
@@ -346,6 +386,36 @@ TEST_F(CheckpointSample, ACharactersScriptsAndTheirWaitListComeBackWithTheRetry)
     ASSERT_NE(vmLookup(made), nullptr);
     EXPECT_TRUE(vmHasFailed(made));
     for (u32 o : others) vmFree(o);
+}
+
+// Level 60's hanging monitor keeps where its action list had got to: a retry from a checkpoint
+// marks the done and finished actions of its list made again, and the others not.
+TEST_F(CheckpointSample, AMonitorsActionListComesBackAsFarAsItHadGot) {
+    startLevel(setupFor(60));
+    runFrames(2);
+    PropRecord* monitor = lvFindTagged(static_cast<i32>(lv60Tag("MON1")));
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(propActionBlockOf(monitor), nullptr);
+    const u32 handle = monitor->handle;
+    PropAction* first = propActionBlockOf(monitor)->firstAction.get();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next.get(), nullptr);
+    first->actionFlags |= PROP_ACTION_DONE | PROP_ACTION_FINISHED;  // the wobble has run
+    first->next->actionFlags |= PROP_ACTION_FINISHED;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    first->next->next->actionFlags |= PROP_ACTION_DONE;  // after the checkpoint
+
+    gameRetryLevel(1);
+    restartLevel();
+    runFrames(2);
+    monitor = propFindByHandle(handle);
+    ASSERT_NE(monitor, nullptr) << "made again under its handle";
+    first = propActionBlockOf(monitor) ? propActionBlockOf(monitor)->firstAction.get() : nullptr;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->actionFlags & 0x6u, 0x6u);
+    EXPECT_EQ(first->next->actionFlags & 0x6u, PROP_ACTION_FINISHED);
+    EXPECT_EQ(first->next->next->actionFlags & 0x6u, 0u);
+    EXPECT_EQ(first->actionFlags & PROP_ACTION_KEEP, 0u) << "only the two bits come from the stream";
 }
 
 }  // namespace
