@@ -63,6 +63,7 @@ struct World {
     i32 loosePickups = 0;
     std::vector<ChrSeen> chrs;
     std::vector<BodySeen> bodies;
+    std::vector<std::pair<u32, i32>> timedScripts;  // characters' scripts waiting on the clock: id, frames left
     std::vector<u32> disabledLinks;
     u32 objectives[LV_OBJECTIVES] = {};
     u64 flags = 0;
@@ -99,6 +100,9 @@ World look() {
     }
     for (i32 i = 0; i < g_pads.linkCount; ++i)
         if (!(g_pads.links[i].word & PAD_LINK_ENABLED)) w.disabledLinks.push_back(static_cast<u32>(i));
+    for (const lvVm& v : g_vmSlots)
+        if (v.id && v.owner && vmGetState(&v) == VM_WAIT_TIME)
+            w.timedScripts.push_back({v.id, static_cast<i32>(v.waitArg) - static_cast<i32>(gameLevelTicks)});
     std::memcpy(w.objectives, g_lvObjectives, sizeof w.objectives);
     w.flags = 0;
     for (u32 b = 0; b < 64; ++b) w.flags |= static_cast<u64>(aiGlobalFlagTest(b)) << b;
@@ -137,6 +141,13 @@ void expectSame(const World& want, const World& got, const char* when) {
         }
     }
     EXPECT_EQ(got.disabledLinks, want.disabledLinks);
+    // The level clock starts again at the retry: a waiting script keeps the frames it had left
+    // (the retry's look comes one frame later than the checkpoint's).
+    ASSERT_EQ(got.timedScripts.size(), want.timedScripts.size());
+    for (size_t i = 0; i < want.timedScripts.size(); ++i) {
+        EXPECT_EQ(got.timedScripts[i].first, want.timedScripts[i].first);
+        EXPECT_NEAR(got.timedScripts[i].second, want.timedScripts[i].second, 1) << "script " << i;
+    }
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
     EXPECT_EQ(got.flags, want.flags);
 }
@@ -218,6 +229,7 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     for (const BodySeen& b : atCheckpoint.bodies) awake += b.asleep ? 0 : 1;
     EXPECT_GE(atCheckpoint.bodies.size(), 6u) << "the crates and the lamp";
     EXPECT_EQ(awake, 1) << "the lamp swings, the crates lie still";
+    EXPECT_FALSE(atCheckpoint.timedScripts.empty()) << "the corridor guard waits on his round";
     ASSERT_EQ(atCheckpoint.doors.size(), 3u);  // the yard door, the vent and the store door
     EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
     ASSERT_FALSE(atCheckpoint.chrs.empty());
