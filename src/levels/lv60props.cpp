@@ -80,6 +80,7 @@ void monitorActions(PropRecord* prop) {
     if (PropAction* move = propActionAdd(prop, propActionMoveTo)) propActionAddPrerequisite(move, knock);
     if (PropAction* swing = propActionAdd(prop, propActionSwing)) {
         for (i32 k = 0; k < 4; ++k) swing->state[k] = static_cast<u32>(-1);
+        swing->state[5] = swing->state[6] = static_cast<u32>(-1);  // its creak is the sound action's
         propActionAddPrerequisite(swing, wobble);
     }
     if (PropAction* creak = propActionAdd(prop, propActionSoundBurst)) {

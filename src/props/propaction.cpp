@@ -258,11 +258,8 @@ void propActionKnock(PropRecord* prop, PropAction* action) {
                     const Vector3 c = boxCentre(toucher);
                     dir = {point.x - c.x, point.y - c.y, point.z - c.z};
                 }
-            const f32 spread = word(action, 6);
-            if (spread > 0.0f) {
-                const f32 r = (static_cast<f32>(randNext() % 65536u) / 65535.0f * 2.0f - 1.0f) * spread;
-                dir = {dir.x + r, dir.y + r, dir.z + r};
-            }
+            const f32 r = (static_cast<f32>(randNext() % 65536u) / 65535.0f * 2.0f - 1.0f) * word(action, 6);
+            dir = {dir.x + r, dir.y + r, dir.z + r};
             const f32 len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
             if (len > 0.0f) {
                 const f32 s = strength / len;
