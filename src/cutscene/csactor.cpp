@@ -373,7 +373,7 @@ void csactorPoseAll(CsInfo* info) {
         CsActor& actor = info->actors[i];
         CsModelActor* m = actor.model.get();
         if (!m || !m->visible) continue;
-        csactorPose(m, m->animId, m->animTime, cut);
+        csactorPose(m, m->animId, csinfoActorLoopTime(static_cast<i32>(i), m->animTime), cut);
         const i32 slot = slotOf(m);
         if (m->castShadow && m->shadowTexture >= 0 && slot >= 0)
             rtpaintAdd(m->shadowTexture, csdrawPaintShadow, 0, static_cast<u32>(slot));

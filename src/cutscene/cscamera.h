@@ -127,6 +127,13 @@ CsInfo* csinfoCurrent(u32 load);
 // `root` its directory inside the paks with a trailing "/".
 void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, const char* root);
 void csinfoForget();           // level end: the record is read again next time
+// An actor's frame ranges and loop length, from the "RANGES" and "LOOP" lines that follow its
+// "ANIM" line. Visible at an animation frame inside a range widened by one frame on each
+// side, or always without ranges.
+constexpr i32 CS_MAX_FRAME_RANGES = 8;
+bool csinfoActorShownAt(i32 actor, i32 frame);
+// The animation time wrapped into 0..loop length; as given without a loop length.
+f32 csinfoActorLoopTime(i32 actor, f32 seconds);
 const CsModelEntry* csinfoModels(i32* count);
 i32 csinfoModelLookup(const CsModelEntry* table, i32 count, const char* name);  // -1 none
 // Whole blank-separated tokens; 0 at the end.

@@ -1,5 +1,6 @@
 // The cutscene's information file csinfo.txt, the cutscene pak and the stream pak, the
 // model table, the preload names and the flow-row helpers.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,12 @@ u32 s_restartBlocks;
 u8* s_space;
 u8* s_spaceEnd;
 char s_blobName[CS_NAME_SIZE * 2];
+struct ActorFrames {
+    i32 rangeCount;
+    i32 ranges[CS_MAX_FRAME_RANGES][2];  // first and last frame
+    i32 loopFrames;                      // 0 none
+};
+ActorFrames s_actorFrames[CS_MAX_ANIM_ACTORS];
 
 const GameFlowRow* currentRow() { return gameFlowGetRow(g_gameSetupCurrent.flowRow); }
 
@@ -144,6 +151,7 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
     s_modelCount = 0;
     s_modelActorCount = 0;
     s_blobName[0] = 0;
+    std::memset(s_actorFrames, 0, sizeof s_actorFrames);
     if (!text) return;
     animSetCutsceneRegistration(1);
     Tokens t{text, text + length, {}};
@@ -203,6 +211,24 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
                 }
             }
             ++n;
+        } else if (keyword(k, "RANGES")) {
+            // "RANGES count first last ...": of the actor just read; the pairs past the table
+            // or the file's end are dropped.
+            const i32 count = std::atoi(t.next());
+            ActorFrames* f = n > 0 ? &s_actorFrames[n - 1] : nullptr;
+            for (i32 r = 0; r < count && r < CS_MAX_FRAME_RANGES; ++r) {
+                const char* first = t.next();
+                if (!*first) break;
+                const i32 a = std::atoi(first), b = std::atoi(t.next());
+                if (f && b >= a) {
+                    f->ranges[f->rangeCount][0] = a;
+                    f->ranges[f->rangeCount][1] = b;
+                    ++f->rangeCount;
+                }
+            }
+        } else if (keyword(k, "LOOP")) {
+            const i32 frames = std::atoi(t.next());
+            if (n > 0) s_actorFrames[n - 1].loopFrames = frames > 0 ? frames : 0;
         }
     }
     // Second pass: the light sources.
@@ -244,6 +270,22 @@ void csinfoRead(CsInfo* info, const char* text, u32 length, const char* name, co
         info->actors[i].end = static_cast<f32>(info->frames) * CS_FRAME_SECONDS;
     }
     animSetCutsceneRegistration(0);
+}
+
+bool csinfoActorShownAt(i32 actor, i32 frame) {
+    if (actor < 0 || actor >= CS_MAX_ANIM_ACTORS) return true;
+    const ActorFrames& f = s_actorFrames[actor];
+    if (f.rangeCount == 0) return true;
+    for (i32 r = 0; r < f.rangeCount; ++r)
+        if (frame >= f.ranges[r][0] - 1 && frame <= f.ranges[r][1] + 1) return true;
+    return false;
+}
+
+f32 csinfoActorLoopTime(i32 actor, f32 seconds) {
+    if (actor < 0 || actor >= CS_MAX_ANIM_ACTORS || s_actorFrames[actor].loopFrames <= 0) return seconds;
+    const f32 loop = static_cast<f32>(s_actorFrames[actor].loopFrames) * CS_FRAME_SECONDS;
+    const f32 t = std::fmod(seconds, loop);
+    return t < 0.0f ? t + loop : t;
 }
 
 i32 csinfoModelLookup(const CsModelEntry* table, i32 count, const char* name) {

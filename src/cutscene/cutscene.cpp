@@ -12,6 +12,7 @@
 #include "platform/win32_log.h"
 #include "sound/hwmusic.h"
 #include "sound/music.h"
+#include "sound/soundwin32.h"
 
 void vmCutsceneEvent(i32 a, i32 b, i32 immediate);
 void cutsceneChapterCheck();
@@ -160,7 +161,7 @@ void cutsceneUpdate() {
         info->fadeTimer -= static_cast<f32>(gameTicks) / 60.0f;
         if (!frontend()) {
             f32 f = info->fadeTimer < 0.0f ? 0.0f : info->fadeTimer > info->fadeLength ? info->fadeLength : info->fadeTimer;
-            musicSetMasterVolume(f / info->fadeLength * 100.0f);
+            musicSetMasterVolume(f / info->fadeLength * soundClassVolume(-1) * 100.0f);
         }
         if (was > 0.0f && info->fadeTimer <= 0.0f) {
             logPrintf("cutscene: ends at %.2f s; the game flow goes on\n", static_cast<double>(info->time));
@@ -183,6 +184,8 @@ void cutsceneTick() {
         if (!m) continue;
         m->visible = 0;
         if (!a.started || info->time < a.start || info->time > a.end) continue;
+        if (!csinfoActorShownAt(static_cast<i32>(i), static_cast<i32>((info->time - a.start) * CS_FRAMES_PER_SECOND)))
+            continue;
         m->visible = 1;
         m->animTime = info->time - a.start;
         // Light tracks: the frame after when the key fraction is at least one half.

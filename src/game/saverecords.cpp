@@ -27,6 +27,7 @@
 #include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
+#include "props/propaction.h"
 #include "props/switch.h"
 #include "sound/music.h"
 #include "vm/vm.h"
@@ -34,6 +35,8 @@
 #include "weapon/gun.h"
 #include "world/pad.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -86,6 +89,20 @@ struct MotionKeep {
     Ptr32<MotionRecord> prevAll, nextAll, prevAwake, nextAwake;
 };
 
+// A body's expiry frame, 0 none: a body without one must not come back with one in the past,
+// so none is written as its own value rather than as a frame time.
+constexpr i32 NO_EXPIRY = INT32_MIN;
+void syncExpiry(SaveContext* ctx, i32* frame) {
+    if (saving(ctx) && *frame == 0) {
+        i32 none = NO_EXPIRY;
+        sync(ctx, &none);
+        return;
+    }
+    i32 v = *frame - static_cast<i32>(gameLevelTicks);
+    sync(ctx, &v);
+    if (!saving(ctx)) *frame = v == NO_EXPIRY ? 0 : v + static_cast<i32>(gameLevelTicks);
+}
+
 void syncMotion(PropRecord* p, SaveContext* ctx) {
     u32 handle = p ? p->motion : 0;
     sync(ctx, &handle);
@@ -106,7 +123,7 @@ void syncMotion(PropRecord* p, SaveContext* ctx) {
     MotionKeep keep = {r->prevAll, r->nextAll, r->prevAwake, r->nextAwake};
     const u32 ownHandle = r->handle;
     syncBytes(ctx, r, sizeof(MotionRecord));
-    saveSyncFrameTime(ctx, &r->expiryFrame);
+    syncExpiry(ctx, &r->expiryFrame);
     saveSyncFrameTime(ctx, &r->lastImpactSoundFrame);
     saveSyncFrameTime(ctx, &r->nextSplashFrame);
     u32 awake = saving(ctx) ? (motionIsAsleep(p->motion) ? 0u : 1u) : 0u;
@@ -121,6 +138,8 @@ void syncMotion(PropRecord* p, SaveContext* ctx) {
 
 // Saves the prop's fields after its handle, position and angles; on restore applies them to p
 // (null: read and dropped).
+constexpr u32 ACTION_KEPT_BITS = PROP_ACTION_DONE | PROP_ACTION_FINISHED;
+
 void syncPropBody(PropRecord* p, SaveContext* ctx) {
     syncMotion(p, ctx);
     PropRecord scratch{};
@@ -139,13 +158,21 @@ void syncPropBody(PropRecord* p, SaveContext* ctx) {
     syncBytes(ctx, callbacks, sizeof callbacks);
     u32 flags = q->flags;
     sync(ctx, &flags);
-    // Action lists are not kept by any prop of this program yet: the count is always written.
+    // The done and finished bits of its action list, one byte an action in list order (the
+    // count is written also for a prop without a list). A restore applies as many as both the
+    // saved and the re-created list hold, and reads the saved count's bytes all the same.
+    const PropActionBlock* block = propActionBlockOf(q);
+    PropAction* first = block ? block->firstAction.get() : nullptr;
     u32 actions = 0;
+    for (const PropAction* a = first; saving(ctx) && a; a = a->next.get()) ++actions;
     sync(ctx, &actions);
-    const u32 most = ctx->bytes;
-    for (u32 i = 0; !saving(ctx) && i < actions && i < most; ++i) {
-        u8 bits = 0;
+    const u32 most = saving(ctx) ? actions : std::min(actions, ctx->bytes);
+    PropAction* a = p ? first : nullptr;
+    for (u32 i = 0; i < most; ++i) {
+        u8 bits = saving(ctx) && a ? static_cast<u8>(a->actionFlags & ACTION_KEPT_BITS) : 0;
         sync(ctx, &bits);
+        if (!saving(ctx) && a) a->actionFlags = (a->actionFlags & ~ACTION_KEPT_BITS) | (bits & ACTION_KEPT_BITS);
+        if (a) a = a->next.get();
     }
     if (saving(ctx) || !p) return;
     if (in) {

@@ -69,9 +69,7 @@ void monitorActions(PropRecord* prop) {
     if (!propActionBlockCreate(prop, 0.0012f, 0.0003f, 0.00003f, 0)) return;
     PropAction* wobble = propActionAdd(prop, propActionWobble);
     if (!wobble) return;
-    wobble->state[0] = lv60FloatBits(0.5f);
-    wobble->state[1] = lv60FloatBits(-1.0f);
-    propActionSetTriggers(wobble, -1.0f, -1.0f, 1);
+    propActionSetTriggers(wobble, 0.5f, -1.0f, 1);  // half a second at the full touch, then the knock
     PropAction* knock = propActionAdd(prop, propActionKnock);
     if (knock) {
         const u32 words[9] = {0, LV60_MONITOR_MOTION, lv60FloatBits(10000.0f), 0, 0, 0, 0, static_cast<u32>(-1), static_cast<u32>(-1)};
@@ -82,6 +80,7 @@ void monitorActions(PropRecord* prop) {
     if (PropAction* move = propActionAdd(prop, propActionMoveTo)) propActionAddPrerequisite(move, knock);
     if (PropAction* swing = propActionAdd(prop, propActionSwing)) {
         for (i32 k = 0; k < 4; ++k) swing->state[k] = static_cast<u32>(-1);
+        swing->state[5] = swing->state[6] = static_cast<u32>(-1);  // its creak is the sound action's
         propActionAddPrerequisite(swing, wobble);
     }
     if (PropAction* creak = propActionAdd(prop, propActionSoundBurst)) {

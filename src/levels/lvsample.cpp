@@ -34,6 +34,7 @@ namespace {
 
 LevelAction* s_action;
 bool s_bodiesWoken;
+bool s_restored;  // the level came back from its checkpoint: its bodies are as they were
 bool s_guardHailed;
 
 // The talk in the second room: a shared script known by its file name, loaded into a row that
@@ -164,6 +165,7 @@ void sampleLevelStart() {
     sampleEffectsStart();
     termSetScreenCount(1);
     s_bodiesWoken = false;
+    s_restored = saveHasCheckpoint() != 0;
     s_guardHailed = false;
     s_talk = nullptr;
     s_talkStarted = false;
@@ -189,15 +191,24 @@ void sampleCheckpoint(SaveContext* ctx) {
 }  // namespace
 
 // The lamp in room 4 hangs by a ball joint at the top of its chain (the top of its model box) and
-// is pushed once at its foot, across the room.
+// is pushed once at its foot, across the room. Come back from the checkpoint, it swings on as it
+// was: the joint is made again at the top of its turned chain, and it is not pushed.
 void levelSampleHangChainLamp() {
     PropRecord* lamp = lvFindTagged(SAMPLE_CHAIN_LAMP_TAG);
     if (!lamp || !lamp->motion || motionGetProp(lamp->motion) != lamp) return;
     f32 half[3], centre[3];
     if (!propGetModelBox(lamp, half, centre, 0)) return;
-    const Vector3 top = {lamp->position[0] + centre[0], lamp->position[1] + centre[1] + half[1],
-                         lamp->position[2] + centre[2]};
-    if (motionJointCreate(lamp->motion, 0, &top) < 0) return;
+    Vector3 top = {lamp->position[0] + centre[0], lamp->position[1] + centre[1] + half[1],
+                   lamp->position[2] + centre[2]};
+    const MotionRecord* body = s_restored ? motionGet(lamp->motion) : nullptr;
+    if (body) {
+        // The top of the chain where the swing has turned it.
+        Vector3 rel = {centre[0] - body->comOffset.x, centre[1] + half[1] - body->comOffset.y, centre[2] - body->comOffset.z};
+        mtxRotateVector(&body->orientation, &rel);
+        top = {body->position.x + rel.x, body->position.y + rel.y, body->position.z + rel.z};
+    }
+    const i32 joint = motionJointCreate(lamp->motion, 0, &top);
+    if (joint < 0 || body) return;
     const Vector3 foot = {top.x, lamp->position[1], top.z};
     const Vector3 push = {0.0f, 0.0f, SAMPLE_CHAIN_LAMP_PUSH};
     motionApplyImpulseAt(lamp->motion, &foot, &push);
@@ -219,7 +230,7 @@ void sampleLevelTick() {
         for (i32 i = 0; i < PROP_MAX; ++i) {
             PropRecord* p = &props[i];
             if (!p->motion || motionGetProp(p->motion) != p) continue;
-            motionWake(p->motion);
+            if (!s_restored) motionWake(p->motion);
             if (p->damageHandler) continue;
             p->flags |= 0x10;
             p->health = p->maxHealth = 0.0f;

@@ -55,8 +55,20 @@ void propActionResetAll(PropRecord* prop);
 void propActionSetHold(PropRecord* prop, f32 seconds, PropRecord* character);
 void propActionsRun(PropRecord* prop);
 
-// The handlers level code builds its lists from. Stand-ins that do nothing until the handlers
-// are built: a list built from them keeps its order, state words and flags.
+// The touch level at which an action counts as touched in full, and the handlers' factor k for
+// a level (1 at the full level).
+constexpr f32 PROP_TOUCH_FULL = 0.03f;
+inline f32 propActionTouchFactor(f32 level) { return 33.333336f * level; }
+
+// The handlers level code builds its lists from; their state words, in order:
+//   wobble: lift, previous lift (working words, 0 to start)
+//   knock: stage, motion descriptor id, strength, direction x, y, z, spread, model point or -1,
+//          sound or -1, done time
+//   move to: motion descriptor id or 0, offset x, y, z, target x, y, z, stored distance
+//   swing: stage, bone bytes (up to 4, low byte first), bone count, model points A and B of the
+//          axis, sound at the upper end, sound at the lower end (-1 none)
+//   sound burst: effect bits, explosion kind row, first sound, sound count
+// A handler that ends its action marks it done and finished, so its dependants start.
 void propActionWobble(PropRecord* prop, PropAction* action);
 void propActionKnock(PropRecord* prop, PropAction* action);
 void propActionMoveTo(PropRecord* prop, PropAction* action);

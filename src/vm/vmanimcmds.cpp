@@ -210,18 +210,17 @@ bool vmMoveTowards(f32 pos[3], const f32 to[3], f32 step) {
     return false;
 }
 
-void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32 out[3]) {
+namespace {
+
+// The target of the end placement from the animation's last root key.
+void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale, const AnimKey& last, f32 out[3]) {
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
-    const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
-    if (!data || data->keyCount < 1) return;
-    const u64 flags = animGetFlags(static_cast<i32>(track->animId));
     const u32 low = static_cast<u32>(flags), high = static_cast<u32>(flags >> 32);
-    AnimKey last{}, first{};
-    animSampleKey(data, 0, data->keyCount - 1, &last, scale);
     if (high & ANIM_HIGH_ROOT_IS_TARGET) {
         for (i32 i = 0; i < 3; ++i) out[i] = last.pos[i];
         return;
     }
+    AnimKey first{};
     animSampleKey(data, 0, 0, &first, scale);
     const bool isChr = p->type == PROP_TYPE_CHR;
     if (low & ANIM_LOW_MOVES_X) out[0] += last.pos[0] - first.pos[0];
@@ -229,14 +228,27 @@ void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32
     if (high & ANIM_HIGH_MOVES_Z) out[2] += last.pos[2] - first.pos[2];
 }
 
+}  // namespace
+
+void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32 out[3]) {
+    for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
+    const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
+    if (!data || data->keyCount < 1) return;
+    AnimKey last{};
+    animSampleKey(data, 0, data->keyCount - 1, &last, scale);
+    endTarget(p, data, animGetFlags(static_cast<i32>(track->animId)), scale, last, out);
+}
+
 void vmApplyAnimEnd(PropRecord* p) {
     AnimTrack* track = p ? animCurrentTrack(p) : nullptr;
     const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
     if (!data || data->keyCount < 1) return;
-    const u32 high = static_cast<u32>(animGetFlags(static_cast<i32>(track->animId)) >> 32);
-    const f32 scale = (high & ANIM_HIGH_UNSCALED) ? 1.0f : animGetScale(p);
+    const u64 flags = animGetFlags(static_cast<i32>(track->animId));
+    const f32 scale = (static_cast<u32>(flags >> 32) & ANIM_HIGH_UNSCALED) ? 1.0f : animGetScale(p);
+    AnimKey end{};
+    animSampleKey(data, 0, data->keyCount - 1, &end, scale);
     f32 target[3];
-    vmAnimEndTarget(p, track, scale, target);
+    endTarget(p, data, flags, scale, end, target);
     if (p->type == PROP_TYPE_CHR) {
         routeCanDropToFloor(target, 0);
         const i32 pad = padFindNearest(target, 0.0f);
@@ -247,8 +259,6 @@ void vmApplyAnimEnd(PropRecord* p) {
     }
     // The root motion starts again from the sampled end, so the animation does not move the
     // object a second time.
-    AnimKey end{};
-    animSampleKey(data, 0, data->keyCount - 1, &end, scale);
     for (i32 i = 0; i < 3; ++i) {
         track->root[i] = track->previousRoot[i] = end.pos[i];
         track->rootDelta[i] = 0.0f;

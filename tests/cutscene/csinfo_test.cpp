@@ -63,6 +63,30 @@ TEST_F(CsInfoTest, ActorsPastThirtyAreRefusedSoTheBindPoseIdsStay) {
     EXPECT_EQ(g_info.actors[30].animId, 0u);
 }
 
+TEST_F(CsInfoTest, AnActorsFrameRangesAndLoopLengthComeFromTheLinesAfterItsAnim) {
+    datakit::CsInfoIn in;
+    in.frames = 100;
+    in.anims = {{"a.raw", "NONE", "THIS"}, {"b.raw", "NONE", "THIS"}};
+    in.animFrames = {{{{10, 20}, {40, 50}}, 30}};
+    // The second actor's count promises more pairs than the file holds; a reversed pair and
+    // lines before any actor are dropped.
+    read("RANGES 1 0 5 LOOP 4 " + datakit::writeCsInfoText(in) + "RANGES 99 1 2 8 3 ");
+    ASSERT_EQ(g_info.actorCount, 2u);
+    const struct {
+        i32 actor, frame;
+        bool shown;
+    } cases[] = {{0, 8, false}, {0, 9, true},  {0, 21, true}, {0, 22, false}, {0, 30, false},
+                 {0, 39, true}, {0, 51, true}, {0, 52, false}, {1, 0, true},  {1, 3, true},
+                 {1, 4, false}, {1, 8, false}, {5, 70, true}, {-1, 0, true}};
+    for (const auto& c : cases) EXPECT_EQ(csinfoActorShownAt(c.actor, c.frame), c.shown) << c.actor << " at " << c.frame;
+    EXPECT_NEAR(csinfoActorLoopTime(0, 0.6f), 0.6f - 30 * 0.01665f, 1e-5f) << "30 frames: 0.4995 s";
+    EXPECT_NEAR(csinfoActorLoopTime(0, 2.1f), 2.1f - 4 * 30 * 0.01665f, 1e-5f);
+    EXPECT_EQ(csinfoActorLoopTime(1, 2.1f), 2.1f) << "no loop length";
+    read("FRAMES 5 ANIM a.raw NONE THIS LOOP -3");
+    EXPECT_EQ(csinfoActorLoopTime(0, 2.1f), 2.1f);
+    EXPECT_TRUE(csinfoActorShownAt(0, 1000)) << "a new file forgets the ranges";
+}
+
 TEST_F(CsInfoTest, PreloadNamesAreCappedAtThirty) {
     std::string text;
     for (int i = 0; i < 35; ++i) text += "PROP p" + std::to_string(i) + ".raw n ";

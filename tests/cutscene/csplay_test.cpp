@@ -8,6 +8,8 @@
 #include "cutscene/cscamera.h"
 #include "cutscene/cutscene.h"
 #include "datakit/cutscene.h"
+#include "frontend/frontend_soundopts.h"
+#include "sound/hwmusic.h"
 #include "cutscene/cstest.h"
 
 namespace {
@@ -95,6 +97,44 @@ TEST_F(CsPlayTest, ActorsStartOnTheFirstRunningFrameOneFrameBehind) {
     EXPECT_EQ(r->actors[0].started, 1u);
     EXPECT_NEAR(r->actors[0].model.get()->animTime, -1.0f / 60.0f, 1e-6f);
     EXPECT_NEAR(r->actors[0].end, 601 * 0.01665f, 1e-4f);
+}
+
+TEST_F(CsPlayTest, AnActorOutsideItsFrameRangesIsHidden) {
+    info.models = {{true, "a0start_hero_chr.raw", "hero"}};
+    info.anims = {{"a.raw", "a0start_hero_chr.raw", "THIS"}};
+    info.animFrames = {{{{0, 10}, {60, 70}}, 0}};
+    CsInfo* r = start();
+    ASSERT_NE(r, nullptr);
+    CsModelActor* m = r->actors[0].model.get();
+    ASSERT_NE(m, nullptr);
+    const struct {
+        i32 ticks;
+        u32 visible;
+    } frames[] = {{5, 1}, {6, 1}, {1, 0}, {46, 0}, {1, 1}, {13, 0}};  // at 5, 11, 12, 58, 59, 72
+    for (const auto& f : frames) {
+        step(f.ticks);
+        cutsceneTick();
+        EXPECT_EQ(m->visible, f.visible) << "frame " << r->frame;
+    }
+}
+
+TEST_F(CsPlayTest, TheEndFadeOfTheMusicKeepsTheEffectsVolume) {
+    FrontendSoundOptions* o = frontendSoundOptions();
+    const FrontendSoundOptions saved = *o;
+    o->effectsOn = 1;
+    o->effectsVolume = 8;
+    CsInfo* r = start();
+    ASSERT_NE(r, nullptr);
+    step(60);
+    cutsceneSetState(1);
+    step(1);
+    EXPECT_NEAR(g_hwmusic.volume, (0.5f - 1.0f / 60.0f) / 0.5f * 0.5f, 1e-5f) << "from half volume down";
+    for (int i = 0; i < 14; ++i) step(1);
+    EXPECT_NEAR(g_hwmusic.volume, 0.25f, 1e-5f);
+    o->effectsOn = 0;
+    step(1);
+    EXPECT_EQ(g_hwmusic.volume, 0.0f);
+    *o = saved;
 }
 
 TEST_F(CsPlayTest, ASkipEndsTheCutsceneThroughItsFade) {

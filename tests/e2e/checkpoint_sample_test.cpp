@@ -15,13 +15,16 @@
 #include "core/time.h"
 #include "game/save.h"
 #include "game/saverecords.h"
+#include "levels/lv60.h"
 #include "lv/lvaction.h"
 #include "vm/vm.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "props/door.h"
+#include "props/motion.h"
 #include "props/pickup.h"
 #include "props/prop.h"
+#include "props/propaction.h"
 #include "weapon/gun.h"
 #include "world/pad.h"
 
@@ -35,6 +38,13 @@ struct DoorSeen {
     u32 handle;
     i32 kind;
     bool open;
+};
+
+struct BodySeen {
+    u32 handle;
+    bool asleep;
+    f32 x, y, z;
+    f32 speed;
 };
 
 struct ChrSeen {
@@ -52,6 +62,8 @@ struct World {
     std::vector<DoorSeen> doors;
     i32 loosePickups = 0;
     std::vector<ChrSeen> chrs;
+    std::vector<BodySeen> bodies;
+    std::vector<std::pair<u32, i32>> timedScripts;  // characters' scripts waiting on the clock: id, frames left
     std::vector<u32> disabledLinks;
     u32 objectives[LV_OBJECTIVES] = {};
     u64 flags = 0;
@@ -75,6 +87,11 @@ World look() {
         if (const DoorRecord* d = doorOf(q)) w.doors.push_back({q->handle, d->kind, d->state != DOOR_CLOSED});
         if (const PickupRecord* r = pickupOf(q))
             if (r->state != PICKUP_TAKEN && r->state != PICKUP_FREED) ++w.loosePickups;
+        if (q->type != PROP_TYPE_CHR && q->motion && motionGetProp(q->motion) == q) {
+            const Vector3* v = motionGetVelocity(q->motion);
+            w.bodies.push_back({q->handle, motionIsAsleep(q->motion), q->position[0], q->position[1], q->position[2],
+                                v ? std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) : 0.0f});
+        }
     }
     ChrRecord* records = chrRecords();
     for (i32 i = 1; records && i < chrRecordCount(); ++i) {
@@ -83,6 +100,9 @@ World look() {
     }
     for (i32 i = 0; i < g_pads.linkCount; ++i)
         if (!(g_pads.links[i].word & PAD_LINK_ENABLED)) w.disabledLinks.push_back(static_cast<u32>(i));
+    for (const lvVm& v : g_vmSlots)
+        if (v.id && v.owner && vmGetState(&v) == VM_WAIT_TIME)
+            w.timedScripts.push_back({v.id, static_cast<i32>(v.waitArg) - static_cast<i32>(gameLevelTicks)});
     std::memcpy(w.objectives, g_lvObjectives, sizeof w.objectives);
     w.flags = 0;
     for (u32 b = 0; b < 64; ++b) w.flags |= static_cast<u64>(aiGlobalFlagTest(b)) << b;
@@ -109,7 +129,25 @@ void expectSame(const World& want, const World& got, const char* when) {
         EXPECT_NEAR(got.chrs[i].x, want.chrs[i].x, 0.5f) << i;
         EXPECT_NEAR(got.chrs[i].z, want.chrs[i].z, 0.5f) << i;
     }
+    ASSERT_EQ(got.bodies.size(), want.bodies.size());
+    for (size_t i = 0; i < want.bodies.size(); ++i) {
+        EXPECT_EQ(got.bodies[i].handle, want.bodies[i].handle) << "body " << i;
+        EXPECT_EQ(got.bodies[i].asleep, want.bodies[i].asleep) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].x, want.bodies[i].x, 0.05f) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].y, want.bodies[i].y, 0.05f) << "body " << i;
+        EXPECT_NEAR(got.bodies[i].z, want.bodies[i].z, 0.05f) << "body " << i;
+        if (!want.bodies[i].asleep) {
+            EXPECT_NEAR(got.bodies[i].speed, want.bodies[i].speed, 0.5f) << "body " << i;
+        }
+    }
     EXPECT_EQ(got.disabledLinks, want.disabledLinks);
+    // The level clock starts again at the retry: a waiting script keeps the frames it had left
+    // (the retry's look comes one frame later than the checkpoint's).
+    ASSERT_EQ(got.timedScripts.size(), want.timedScripts.size());
+    for (size_t i = 0; i < want.timedScripts.size(); ++i) {
+        EXPECT_EQ(got.timedScripts[i].first, want.timedScripts[i].first);
+        EXPECT_NEAR(got.timedScripts[i].second, want.timedScripts[i].second, 1) << "script " << i;
+    }
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
     EXPECT_EQ(got.flags, want.flags);
 }
@@ -181,9 +219,17 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     const Vector3 at = {steps->x, steps->y, steps->z};
     playerSetPosition(player, &at, 1);
     chrSetCurrentPad(me, padGetNumber(steps));
-    runFrames(3);
+    // The world is looked at one frame after the checkpoint, when the level action has
+    // completed the objective that follows it: the lamp on its chain swings on meanwhile.
+    for (i32 f = 0; f < 10 && !saveCanRestore(1); ++f) runFrames(1);
     ASSERT_EQ(saveCanRestore(1), 1u) << "the checkpoint was taken";
+    runFrames(1);
     const World atCheckpoint = look();
+    i32 awake = 0;
+    for (const BodySeen& b : atCheckpoint.bodies) awake += b.asleep ? 0 : 1;
+    EXPECT_GE(atCheckpoint.bodies.size(), 6u) << "the crates and the lamp";
+    EXPECT_EQ(awake, 1) << "the lamp swings, the crates lie still";
+    EXPECT_FALSE(atCheckpoint.timedScripts.empty()) << "the corridor guard waits on his round";
     ASSERT_EQ(atCheckpoint.doors.size(), 3u);  // the yard door, the vent and the store door
     EXPECT_TRUE(atCheckpoint.doors[0].open || atCheckpoint.doors[1].open);
     ASSERT_FALSE(atCheckpoint.chrs.empty());
@@ -203,6 +249,12 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
 
     retryFromCheckpoint();
     expectSame(atCheckpoint, look(), "the first retry");
+    for (const BodySeen& b : atCheckpoint.bodies) {
+        const PropRecord* q = propFindByHandle(b.handle);
+        const MotionRecord* r = q ? motionGet(q->motion) : nullptr;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->expiryFrame, 0) << "a body without an expiry comes back without one";
+    }
     runFrames(30);
     retryFromCheckpoint();
     expectSame(atCheckpoint, look(), "the second retry");
@@ -346,6 +398,36 @@ TEST_F(CheckpointSample, ACharactersScriptsAndTheirWaitListComeBackWithTheRetry)
     ASSERT_NE(vmLookup(made), nullptr);
     EXPECT_TRUE(vmHasFailed(made));
     for (u32 o : others) vmFree(o);
+}
+
+// Level 60's hanging monitor keeps where its action list had got to: a retry from a checkpoint
+// marks the done and finished actions of its list made again, and the others not.
+TEST_F(CheckpointSample, AMonitorsActionListComesBackAsFarAsItHadGot) {
+    startLevel(setupFor(60));
+    runFrames(2);
+    PropRecord* monitor = lvFindTagged(static_cast<i32>(lv60Tag("MON1")));
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(propActionBlockOf(monitor), nullptr);
+    const u32 handle = monitor->handle;
+    PropAction* first = propActionBlockOf(monitor)->firstAction.get();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next.get(), nullptr);
+    first->actionFlags |= PROP_ACTION_DONE | PROP_ACTION_FINISHED;  // the wobble has run
+    first->next->actionFlags |= PROP_ACTION_FINISHED;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    first->next->next->actionFlags |= PROP_ACTION_DONE;  // after the checkpoint
+
+    gameRetryLevel(1);
+    restartLevel();
+    runFrames(2);
+    monitor = propFindByHandle(handle);
+    ASSERT_NE(monitor, nullptr) << "made again under its handle";
+    first = propActionBlockOf(monitor) ? propActionBlockOf(monitor)->firstAction.get() : nullptr;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->actionFlags & 0x6u, 0x6u);
+    EXPECT_EQ(first->next->actionFlags & 0x6u, PROP_ACTION_FINISHED);
+    EXPECT_EQ(first->next->next->actionFlags & 0x6u, 0u);
+    EXPECT_EQ(first->actionFlags & PROP_ACTION_KEEP, 0u) << "only the two bits come from the stream";
 }
 
 }  // namespace

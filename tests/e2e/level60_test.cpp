@@ -31,6 +31,7 @@
 #include "props/prop.h"
 #include "character/damage.h"
 #include "props/door.h"
+#include "props/motion.h"
 #include "props/propaction.h"
 #include "props/switch.h"
 #include "vm/vm.h"
@@ -205,6 +206,20 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_NE(monitor->motion, 0u) << "the rope's hit sets the monitor swinging";
     EXPECT_EQ(knock->actionFlags & 0x6u, 0x6u) << "its knock done and finished";
     EXPECT_FLOAT_EQ(monitor->health, 3.5f);
+    // The other monitor, held by the player's power for two seconds: it wobbles until it has
+    // stayed half a second at the full touch, then is knocked into motion.
+    PropRecord* other = lvFindTagged(static_cast<i32>(lv60Tag("MON2")));
+    ASSERT_NE(other, nullptr);
+    PropAction* wobble = propActionFind(other, propActionWobble);
+    PropAction* otherKnock = propActionFind(other, propActionKnock);
+    ASSERT_NE(otherKnock, nullptr);
+    EXPECT_EQ(other->motion, 0u);
+    propActionSetHold(other, 2.0f, me);
+    ASSERT_TRUE(runUntil([&] { return (wobble->actionFlags & 0x6u) == 0x6u; }, 90)) << "the wobble ends";
+    EXPECT_FLOAT_EQ(other->touchLevel, 0.03f);
+    ASSERT_TRUE(runUntil([&] { return otherKnock->state[0] == 1u; }, 5)) << "the knock follows";
+    EXPECT_NE(motionGetProp(other->motion), nullptr) << "moving on the monitors' row";
+    ASSERT_TRUE(runUntil([&] { return (otherKnock->actionFlags & 0x6u) == 0x6u; }, 40)) << "and ends after half a second";
     // The corridor, the surgery and its doctors.
     ASSERT_TRUE(walkToPad(1002)) << "the walk into the corridor" << KeyWalk::at();
     runFrames(2);

@@ -136,7 +136,18 @@ std::string writeCsInfoText(const CsInfoIn& in) {
     t += "FRAMES " + std::to_string(in.frames) + "\n";
     if (!in.camera.empty()) t += "CAMERA " + in.camera + "\n";
     for (const CsInfoModel& m : in.models) t += std::string(m.character ? "CHR " : "PROP ") + m.file + " " + m.name + "\n";
-    for (const CsInfoAnim& a : in.anims) t += "ANIM " + a.file + " " + a.target + " " + a.light + "\n";
+    for (size_t i = 0; i < in.anims.size(); ++i) {
+        const CsInfoAnim& a = in.anims[i];
+        t += "ANIM " + a.file + " " + a.target + " " + a.light + "\n";
+        if (i >= in.animFrames.size()) continue;
+        const CsAnimFrames& f = in.animFrames[i];
+        if (!f.ranges.empty()) {
+            t += "RANGES " + std::to_string(f.ranges.size());
+            for (const auto& r : f.ranges) t += " " + std::to_string(r.first) + " " + std::to_string(r.second);
+            t += "\n";
+        }
+        if (f.loopFrames > 0) t += "LOOP " + std::to_string(f.loopFrames) + "\n";
+    }
     return t;
 }
 

@@ -60,12 +60,19 @@ struct CsInfoAnim {
     std::string target = "NONE";  // a model file, or NONE
     std::string light = "THIS";   // a model name, or THIS
 };
+// An ANIM actor's frames (first, last) in which it is shown, none: always; its animation's
+// loop length in frames, 0 none. Written as "RANGES" and "LOOP" lines after its "ANIM" line.
+struct CsAnimFrames {
+    std::vector<std::pair<int, int>> ranges;
+    int loopFrames = 0;
+};
 struct CsInfoIn {
     std::string stream;  // the STREAM file, "" none
     int frames = 0;
     std::string camera;  // the CAMERA file, "" none
     std::vector<CsInfoModel> models;
     std::vector<CsInfoAnim> anims;
+    std::vector<CsAnimFrames> animFrames;  // of anims in order; those past its end have none
 };
 std::string writeCsInfoText(const CsInfoIn& in);
 
