@@ -12,6 +12,7 @@
 #include "platform/win32_dl.h"
 #include "props/prop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -54,23 +55,35 @@ i32 animLipSyncValues(const char* text, f32 out[LIPSYNC_MAX_VALUES + 1]) {
     return n;
 }
 
+// Each value's deviation is measured against its unthinned neighbours, so it does not change
+// as others are kept: the kept values are the 98 largest deviations above the limit, the first
+// of equals winning, found in one pass (and a selection when more than 98 deviate).
 i32 animLipSyncThin(const f32* v, i32 n, u8* kept) {
     std::memset(kept, 0, static_cast<size_t>(n));
     kept[0] = kept[n - 1] = 1;
-    i32 count = 2;
-    for (i32 round = 0; round < LIPSYNC_MAX_KEYS - 2; ++round) {
-        i32 best = -1;
-        f32 bestDev = THIN_LIMIT;
-        for (i32 j = 1; j < n - 1; ++j) {
-            if (kept[j]) continue;
-            const f32 dev = std::fabs(v[j] - (v[j - 1] + v[j + 1]) * 0.5f);
-            if (dev > bestDev) best = j, bestDev = dev;
-        }
-        if (best < 0) break;
-        kept[best] = 1;
-        ++count;
+    constexpr i32 ROOM = LIPSYNC_MAX_KEYS - 2;
+    f32 dev[LIPSYNC_MAX_VALUES + 1];
+    i32 over = 0;
+    for (i32 j = 1; j < n - 1; ++j) {
+        dev[j] = std::fabs(v[j] - (v[j - 1] + v[j + 1]) * 0.5f);
+        if (dev[j] > THIN_LIMIT) ++over;
     }
-    return count;
+    if (over <= ROOM) {
+        for (i32 j = 1; j < n - 1; ++j) kept[j] = dev[j] > THIN_LIMIT ? 1 : 0;
+        return 2 + over;
+    }
+    f32 sorted[LIPSYNC_MAX_VALUES + 1];
+    i32 m = 0;
+    for (i32 j = 1; j < n - 1; ++j)
+        if (dev[j] > THIN_LIMIT) sorted[m++] = dev[j];
+    std::nth_element(sorted, sorted + (ROOM - 1), sorted + m, [](f32 a, f32 b) { return a > b; });
+    const f32 cut = sorted[ROOM - 1];
+    i32 count = 0;
+    for (i32 j = 1; j < n - 1; ++j)
+        if (dev[j] > cut) kept[j] = 1, ++count;
+    for (i32 j = 1; j < n - 1 && count < ROOM; ++j)
+        if (dev[j] == cut) kept[j] = 1, ++count;
+    return 2 + count;
 }
 
 LipSyncKey* animLipSyncFromText(const char* text, i32* count, void* buffer) {
@@ -120,10 +133,7 @@ void animJawApply(PropRecord* object) {
     Matrix4* jaw = animNamedBone(in, SKEL_WORD_JAW);
     if (!jaw) return;
     const f32 angle = chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
-    if (angle == 0.0f) return;
-    Matrix4 r;
-    mtxRotationZ(&r, angle);
-    animPreRotate(jaw, &r);
+    if (angle != 0.0f) animPreRotateZ(jaw, angle);
 }
 
 void animShakeAdvance(ChrRecord* chr) {
