@@ -3,7 +3,10 @@
 #include "character/chrspeech.h"
 
 #include "character/chrfixture.h"
+#include "enemy/event.h"
 #include "player/player.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -142,6 +145,73 @@ TEST_F(ChrSpeech, RefusedLinesNotifySixAndAreNotQueued) {
     s_seen.clear();
     chrSpeechQueue(nullptr, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
     EXPECT_TRUE(s_seen.empty());
+}
+
+TEST_F(ChrSpeech, ThePlayersOwnBodyIsSilentWhileTheSpiritIsOut) {
+    static u8 def[224];  // below 4 GiB: the record points at it
+    std::memset(def, 0, sizeof def);
+    const u32 tag = 0x706c7931;  // "ply1"
+    std::memcpy(def, &tag, sizeof tag);
+    rec(obj_)->def = def;
+    const i32 savedRunning = g_gameRunningPlayers;
+    g_gameRunningPlayers = 2;
+    playerReset();
+    ASSERT_NE(playerGet(1), nullptr);
+    playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_EQ(count(CHR_SPEECH_REFUSED), 1);
+    EXPECT_EQ(block_->queue.get(), nullptr);
+    // Back in the body, or another definition: the line is queued.
+    playerGet(1)->flags2 = 0;
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_NE(block_->queue.get(), nullptr);
+    chrSpeechStop(block_);
+    playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
+    def[0] = 'x';
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_NE(block_->queue.get(), nullptr);
+    EXPECT_EQ(count(CHR_SPEECH_REFUSED), 1);
+    chrSpeechStop(block_);
+    rec(obj_)->def = nullptr;
+    playerLevelEnd();
+    g_gameRunningPlayers = savedRunning;
+}
+
+TEST_F(ChrSpeech, TheOneSpokenToHearsOfTheLineWhileItLasts) {
+    eventReset();
+    PropRecord* listener = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1002, 0, 0, 0);
+    ASSERT_NE(listener, nullptr);
+    chrSpeechQueue(obj_, 0, 0, 0, 15.0f, 1, 0.0f, record, 0, nullptr, listener, -1, 0.5f);
+    frames(1);
+    ASSERT_EQ(count(CHR_SPEECH_STARTED), 1);
+    ASSERT_NE(block_->event, -1);
+    const u32 event = static_cast<u32>(block_->event);
+    const EventRecord* e = eventGet(event);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, 0x400000u);
+    EXPECT_EQ(e->source, listener->handle) << "posted at the one spoken to";
+    EXPECT_EQ(e->pad, rec(listener)->curPad);
+    u32 word = 0, speaker = 0;
+    ASSERT_EQ(eventGetInfo(event, &word, &speaker), 1u);
+    EXPECT_EQ(word, 1u);
+    EXPECT_EQ(speaker, obj_->handle);
+    frames(40);
+    EXPECT_EQ(count(CHR_SPEECH_FINISHED), 1);
+    EXPECT_EQ(block_->event, -1);
+    EXPECT_EQ(eventGet(event), nullptr) << "released with the line";
+
+    // One spoken to who has gone hears nothing; without a speaker nobody is told either.
+    ChrSpeechLine* l = chrSpeechQueueLine(block_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0, 0, 0.5f);
+    ASSERT_NE(l, nullptr);
+    l->addressee = listener->handle ^ 0x1000u;
+    frames(1);
+    EXPECT_EQ(block_->event, -1);
+    chrSpeechStop(block_);
+    chrSpeechQueueLine(block_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0, 0, 0.5f);
+    chrSpeechUpdate(block_, nullptr);
+    EXPECT_EQ(block_->event, -1);
+    chrSpeechStop(block_);
+    eventReset();
 }
 
 TEST_F(ChrSpeech, BusyWithAnEmptyQueueCountsOnlyTheVoiceAndTimer) {
