@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/gamesetup.h"
 #include "core/lang.h"
@@ -503,8 +504,9 @@ i32 chrSpeechInRange(PropRecord* chr, f32 range, f32* outRange, i32* outAudible)
 
 void chrSpeechAdjustRange(PropRecord* chr, f32* range) {
     if (!range) return;
+    // Only while the view shows the player does the way to the player shorten the range.
     PropRecord* listener = currentPlayer ? currentPlayer->chrProp.get() : nullptr;
-    if (chr && listener && !vmIsCutsceneRunning()) {
+    if (chr && listener && !vmIsCutsceneRunning() && camIsViewing(playerGetView(currentPlayer), listener)) {
         const f32 d = padRouteDistance(chr, listener, 30.0f, PAD_ROUTE_LENGTH);
         if (d > 0.0f && d < FLT_MAX) *range -= d;
     }

@@ -2,6 +2,7 @@
 // not start, silent lines out of range), the category clock and the stock line choice.
 #include "character/chrspeech.h"
 
+#include "camera/camera.h"
 #include "character/chrfixture.h"
 #include "enemy/event.h"
 #include "player/player.h"
@@ -113,17 +114,32 @@ TEST_F(ChrSpeech, OutOfRangeLinesAreSilent) {
     EXPECT_EQ(count(CHR_SPEECH_FINISHED), 1);
 }
 
-TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayer) {
+TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayerWhileTheViewShowsThePlayer) {
     // The speaker at pad 1001, the player's character at pad 1002, 5 along the same zone.
     PropRecord* speaker = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
     PropRecord* listener = chrSpawn(0, 0, 3, 0, 0, 0, 0, 1002, 0, 0, 0);
     ASSERT_NE(speaker, nullptr);
     ASSERT_NE(listener, nullptr);
-    static PlayerRecord player;  // below 4 GiB: records point at it
-    player.chrProp = listener;
+    const i32 savedRunning = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    playerReset();
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    static CameraRecord view;  // below 4 GiB: the record points at it
+    view = CameraRecord{};
+    player->chrProp = listener;
+    player->view = &view;
     PlayerRecord* saved = currentPlayer;
-    currentPlayer = &player;
+    currentPlayer = player;
     f32 range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, (15.0f - 5.0f) * 1.3f, 1e-3f) << "the player's own view";
+    view.mode = 5;  // a view elsewhere: only the factor
+    range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, 15.0f * 1.3f, 1e-4f);
+    view.lookAtObject = listener;  // a view looking at the player
+    range = 15.0f;
     chrSpeechAdjustRange(speaker, &range);
     EXPECT_NEAR(range, (15.0f - 5.0f) * 1.3f, 1e-3f);
     currentPlayer = nullptr;   // no player: only the factor
@@ -131,6 +147,8 @@ TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayer) {
     chrSpeechAdjustRange(speaker, &range);
     EXPECT_NEAR(range, 15.0f * 1.3f, 1e-4f);
     currentPlayer = saved;
+    playerLevelEnd();
+    g_gameRunningPlayers = savedRunning;
 }
 
 TEST_F(ChrSpeech, RefusedLinesNotifySixAndAreNotQueued) {
