@@ -192,11 +192,13 @@ bool detailedTest(PropRecord* obj, const Vector3& from, const Vector3& to, i32 n
     }
     const Matrix4 frame = bodyFrame(obj);
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
+    const f32 ldd = dot(ld, ld);
     PartWinner best;
     for (i32 i = 0; i < h->partCount; ++i) {
         const ModelPart* part = obPart(h, i);
         Segment seg;
         if (best.passes(part) || !partCapsule(in, part, &seg)) continue;
+        if (geomSegmentMissesCapsule(lf, ld, ldd, seg.a, seg.b, seg.radiusSq)) continue;
         Vector3 p, n;
         f32 t;
         if (!geomSegmentCapsule(&lf, &lt, &seg.a, &seg.b, seg.radiusSq, &p, &n, &t)) continue;

@@ -41,18 +41,7 @@ u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a,
     const Vector3 d = sub(*to, *from);
     const Vector3 axis = sub(*b, *a);
     const f32 axisSq = lenSq(axis);
-    // A segment that passes the capsule's middle farther than half the core plus the radius
-    // misses it; (h + r)^2 <= 2 (h^2 + r^2) bounds that reach without a root. Most calls end
-    // here, so the distance is compared without dividing.
-    {
-        const Vector3 m = sub(madd(*a, axis, 0.5f), *from);
-        const f32 reach = 2.0f * (0.25f * axisSq + radiusSq);
-        const f32 dd = lenSq(d), md = dot(m, d);
-        const bool far = md <= 0.0f       ? lenSq(m) > reach
-                         : md >= dd       ? lenSq(sub(m, d)) > reach
-                                          : lenSq(m) * dd - md * md > reach * dd;
-        if (far) return 0;
-    }
+    if (geomSegmentMissesCapsule(*from, d, lenSq(d), *a, *b, radiusSq)) return 0;
     // Not a number anywhere fails every comparison above and is refused here.
     if (!finite(*from) || !finite(*to) || !finite(*a) || !finite(*b) || !finite(radiusSq) || radiusSq < 0.0f)
         return 0;
