@@ -22,14 +22,28 @@ constexpr f32 THIN_LIMIT = 0.025f;
 constexpr f32 PI = 3.14159265f;
 constexpr u32 ANIM_HIGH_NO_JAW = 1u << (40 - 32);
 
-f32 letterValue(char c) {
-    if (c == 'a' || c == 'i' || c == 'o' || c == 'u') return 0.3f;
-    if (c >= '0' && c <= '9') return 0.3f;
-    if (c >= 'a' && c <= 'z') return 0.2f;
-    if (c == 'A' || c == 'I' || c == 'O' || c == 'U') return 0.4f;
-    if (c >= 'A' && c <= 'Z') return 0.3f;
-    return 0.0f;
+// What each byte of a text gives the curve: a value, nothing (an apostrophe) or a stop.
+enum LetterCode : u8 { LETTER_NONE, LETTER_LOW, LETTER_MID, LETTER_HIGH, LETTER_SKIP, LETTER_STOP };
+constexpr f32 LETTER_VALUES[4] = {0.0f, 0.2f, 0.3f, 0.4f};
+
+constexpr LetterCode letterCode(u8 c) {
+    if (c == 'a' || c == 'i' || c == 'o' || c == 'u') return LETTER_MID;
+    if (c >= '0' && c <= '9') return LETTER_MID;
+    if (c >= 'a' && c <= 'z') return LETTER_LOW;
+    if (c == 'A' || c == 'I' || c == 'O' || c == 'U') return LETTER_HIGH;
+    if (c >= 'A' && c <= 'Z') return LETTER_MID;
+    if (c == '\'') return LETTER_SKIP;
+    if (c == '.' || c == '!' || c == '?') return LETTER_STOP;
+    return LETTER_NONE;
 }
+
+struct LetterTable {
+    LetterCode code[256];
+    constexpr LetterTable() : code() {
+        for (i32 c = 0; c < 256; ++c) code[c] = letterCode(static_cast<u8>(c));
+    }
+};
+constexpr LetterTable LETTERS;
 
 }  // namespace
 
@@ -40,14 +54,14 @@ i32 animLipSyncValues(const char* text, f32 out[LIPSYNC_MAX_VALUES + 1]) {
         if (const char* name = std::strstr(text, ": ")) text = name + 2;
         // A stop adds two values, so the last one may land on the final index.
         for (const char* p = text; *p && n < LIPSYNC_MAX_VALUES - 1; ++p) {
-            const char c = *p;
-            if (c == '\'') continue;
-            if (c == '.' || c == '!' || c == '?') {
+            const LetterCode code = LETTERS.code[static_cast<u8>(*p)];
+            if (code == LETTER_SKIP) continue;
+            if (code == LETTER_STOP) {
                 out[n++] = 0.0f;
                 out[n++] = 0.0f;
                 continue;
             }
-            out[n++] = letterValue(c);
+            out[n++] = LETTER_VALUES[code];
         }
     }
     while (n > 1 && out[n - 1] == 0.0f) --n;
