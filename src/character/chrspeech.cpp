@@ -218,6 +218,8 @@ void chrSpeechClockReset() {
 
 void chrSpeechReset(ChrSpeechBlock* block, u32 ownerHandle) {
     if (!block) return;
+    // The addressee event lasts as long as its line: a reset ends it with the line.
+    if (block->event != -1 && block->event != 0) eventRelease(static_cast<u32>(block->event));
     std::memset(block, 0, sizeof *block);
     block->voice = -1;
     block->event = -1;

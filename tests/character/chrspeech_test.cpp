@@ -218,6 +218,15 @@ TEST_F(ChrSpeech, TheOneSpokenToHearsOfTheLineWhileItLasts) {
     EXPECT_EQ(block_->event, -1);
     EXPECT_EQ(eventGet(event), nullptr) << "released with the line";
 
+    // A block reset in the middle of the line (a new character in the slot) ends its event too.
+    chrSpeechQueue(obj_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0.5f);
+    frames(1);
+    ASSERT_NE(block_->event, -1);
+    const u32 cut = static_cast<u32>(block_->event);
+    chrSpeechReset(block_, obj_->handle);
+    EXPECT_EQ(eventGet(cut), nullptr);
+    EXPECT_EQ(block_->event, -1);
+
     // One spoken to who has gone hears nothing; without a speaker nobody is told either.
     ChrSpeechLine* l = chrSpeechQueueLine(block_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0, 0, 0.5f);
     ASSERT_NE(l, nullptr);
