@@ -23,6 +23,8 @@ constexpr u32 SKEL_HIDDEN_FIRST_BIT = 0x40;
 
 // m = r x m for an r without translation (a rotation): only the first three rows change.
 void animPreRotate(Matrix4* m, const Matrix4* r);
+// m = (rotation about z by angle) x m, as animPreRotate with mtxRotationZ's matrix.
+void animPreRotateZ(Matrix4* m, f32 angle);
 // m = (uniform scale s) x m: the first three rows scaled.
 void animPreScale(Matrix4* m, f32 s);
 

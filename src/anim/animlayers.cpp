@@ -172,11 +172,21 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
 }  // namespace
 
 void animPreRotate(Matrix4* m, const Matrix4* r) {
-    f32 out[12];
-    for (i32 i = 0; i < 3; ++i)
-        for (i32 j = 0; j < 4; ++j)
-            out[i * 4 + j] = r->m[i * 4] * m->m[j] + r->m[i * 4 + 1] * m->m[4 + j] + r->m[i * 4 + 2] * m->m[8 + j];
-    for (i32 k = 0; k < 12; ++k) m->m[k] = out[k];
+    f32 a[12], e[12];
+    for (i32 k = 0; k < 12; ++k) a[k] = m->m[k], e[k] = r->m[k];
+    for (i32 i = 0; i < 3; ++i) {
+        const f32 r0 = e[i * 4], r1 = e[i * 4 + 1], r2 = e[i * 4 + 2];
+        for (i32 j = 0; j < 4; ++j) m->m[i * 4 + j] = r0 * a[j] + r1 * a[4 + j] + r2 * a[8 + j];
+    }
+}
+
+void animPreRotateZ(Matrix4* m, f32 angle) {
+    const f32 s = std::sin(angle), c = std::cos(angle);
+    for (i32 j = 0; j < 4; ++j) {
+        const f32 x = m->m[j], y = m->m[4 + j];
+        m->m[j] = c * x + s * y;
+        m->m[4 + j] = c * y - s * x;
+    }
 }
 
 void animPreScale(Matrix4* m, f32 s) {

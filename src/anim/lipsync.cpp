@@ -12,6 +12,7 @@
 #include "platform/win32_dl.h"
 #include "props/prop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,14 +22,28 @@ constexpr f32 THIN_LIMIT = 0.025f;
 constexpr f32 PI = 3.14159265f;
 constexpr u32 ANIM_HIGH_NO_JAW = 1u << (40 - 32);
 
-f32 letterValue(char c) {
-    if (c == 'a' || c == 'i' || c == 'o' || c == 'u') return 0.3f;
-    if (c >= '0' && c <= '9') return 0.3f;
-    if (c >= 'a' && c <= 'z') return 0.2f;
-    if (c == 'A' || c == 'I' || c == 'O' || c == 'U') return 0.4f;
-    if (c >= 'A' && c <= 'Z') return 0.3f;
-    return 0.0f;
+// What each byte of a text gives the curve: a value, nothing (an apostrophe) or a stop.
+enum LetterCode : u8 { LETTER_NONE, LETTER_LOW, LETTER_MID, LETTER_HIGH, LETTER_SKIP, LETTER_STOP };
+constexpr f32 LETTER_VALUES[4] = {0.0f, 0.2f, 0.3f, 0.4f};
+
+constexpr LetterCode letterCode(u8 c) {
+    if (c == 'a' || c == 'i' || c == 'o' || c == 'u') return LETTER_MID;
+    if (c >= '0' && c <= '9') return LETTER_MID;
+    if (c >= 'a' && c <= 'z') return LETTER_LOW;
+    if (c == 'A' || c == 'I' || c == 'O' || c == 'U') return LETTER_HIGH;
+    if (c >= 'A' && c <= 'Z') return LETTER_MID;
+    if (c == '\'') return LETTER_SKIP;
+    if (c == '.' || c == '!' || c == '?') return LETTER_STOP;
+    return LETTER_NONE;
 }
+
+struct LetterTable {
+    LetterCode code[256];
+    constexpr LetterTable() : code() {
+        for (i32 c = 0; c < 256; ++c) code[c] = letterCode(static_cast<u8>(c));
+    }
+};
+constexpr LetterTable LETTERS;
 
 }  // namespace
 
@@ -39,14 +54,14 @@ i32 animLipSyncValues(const char* text, f32 out[LIPSYNC_MAX_VALUES + 1]) {
         if (const char* name = std::strstr(text, ": ")) text = name + 2;
         // A stop adds two values, so the last one may land on the final index.
         for (const char* p = text; *p && n < LIPSYNC_MAX_VALUES - 1; ++p) {
-            const char c = *p;
-            if (c == '\'') continue;
-            if (c == '.' || c == '!' || c == '?') {
+            const LetterCode code = LETTERS.code[static_cast<u8>(*p)];
+            if (code == LETTER_SKIP) continue;
+            if (code == LETTER_STOP) {
                 out[n++] = 0.0f;
                 out[n++] = 0.0f;
                 continue;
             }
-            out[n++] = letterValue(c);
+            out[n++] = LETTER_VALUES[code];
         }
     }
     while (n > 1 && out[n - 1] == 0.0f) --n;
@@ -54,23 +69,35 @@ i32 animLipSyncValues(const char* text, f32 out[LIPSYNC_MAX_VALUES + 1]) {
     return n;
 }
 
+// Each value's deviation is measured against its unthinned neighbours, so it does not change
+// as others are kept: the kept values are the 98 largest deviations above the limit, the first
+// of equals winning, found in one pass (and a selection when more than 98 deviate).
 i32 animLipSyncThin(const f32* v, i32 n, u8* kept) {
     std::memset(kept, 0, static_cast<size_t>(n));
     kept[0] = kept[n - 1] = 1;
-    i32 count = 2;
-    for (i32 round = 0; round < LIPSYNC_MAX_KEYS - 2; ++round) {
-        i32 best = -1;
-        f32 bestDev = THIN_LIMIT;
-        for (i32 j = 1; j < n - 1; ++j) {
-            if (kept[j]) continue;
-            const f32 dev = std::fabs(v[j] - (v[j - 1] + v[j + 1]) * 0.5f);
-            if (dev > bestDev) best = j, bestDev = dev;
-        }
-        if (best < 0) break;
-        kept[best] = 1;
-        ++count;
+    constexpr i32 ROOM = LIPSYNC_MAX_KEYS - 2;
+    f32 dev[LIPSYNC_MAX_VALUES + 1];
+    i32 over = 0;
+    for (i32 j = 1; j < n - 1; ++j) {
+        dev[j] = std::fabs(v[j] - (v[j - 1] + v[j + 1]) * 0.5f);
+        if (dev[j] > THIN_LIMIT) ++over;
     }
-    return count;
+    if (over <= ROOM) {
+        for (i32 j = 1; j < n - 1; ++j) kept[j] = dev[j] > THIN_LIMIT ? 1 : 0;
+        return 2 + over;
+    }
+    f32 sorted[LIPSYNC_MAX_VALUES + 1];
+    i32 m = 0;
+    for (i32 j = 1; j < n - 1; ++j)
+        if (dev[j] > THIN_LIMIT) sorted[m++] = dev[j];
+    std::nth_element(sorted, sorted + (ROOM - 1), sorted + m, [](f32 a, f32 b) { return a > b; });
+    const f32 cut = sorted[ROOM - 1];
+    i32 count = 0;
+    for (i32 j = 1; j < n - 1; ++j)
+        if (dev[j] > cut) kept[j] = 1, ++count;
+    for (i32 j = 1; j < n - 1 && count < ROOM; ++j)
+        if (dev[j] == cut) kept[j] = 1, ++count;
+    return 2 + count;
 }
 
 LipSyncKey* animLipSyncFromText(const char* text, i32* count, void* buffer) {
@@ -120,10 +147,7 @@ void animJawApply(PropRecord* object) {
     Matrix4* jaw = animNamedBone(in, SKEL_WORD_JAW);
     if (!jaw) return;
     const f32 angle = chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
-    if (angle == 0.0f) return;
-    Matrix4 r;
-    mtxRotationZ(&r, angle);
-    animPreRotate(jaw, &r);
+    if (angle != 0.0f) animPreRotateZ(jaw, angle);
 }
 
 void animShakeAdvance(ChrRecord* chr) {

@@ -295,36 +295,51 @@ void chrProbePoints(PropRecord* o, f32 forward, f32 side, f32 angle, Vector3* ou
     mtxTransformPoint(&m, outEnd);
 }
 
-void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* end, f32 maxDist, i32,
-                  PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
-    ChrRecord* chr = chrRecordOf(o);
-    if (!chr || !out) return;
-    const ChrBodyRow* body = bodyOf(chr);
+namespace {
+
+// The character's target is left out of its slide while flags2 asks for that.
+struct TargetUnblocked {
+    PropRecord* target = nullptr;
+    u32 saved = 0;
+    explicit TargetUnblocked(ChrRecord* chr) {
+        target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
+        saved = target ? target->flags : 0;
+        if (target) target->flags &= ~PROP_FLAG_TARGET_BLOCKS;
+    }
+    ~TargetUnblocked() {
+        if (target) target->flags = saved;
+    }
+};
+
+// The room's share of a probe: the body slides from start towards end through the walls
+// gathered for the context.
+struct RoomProbe {
+    bool hit;
+    MoveContact contact;
+    Vector3 stop;
+};
+RoomProbe probeRoom(MoveContext ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body) {
+    RoomProbe r{};
+    r.contact.slideFraction = 1.0f;
+    r.stop = *end;
+    r.hit = floorCollideSlide(&ctx, start, &r.stop, body->height, body->radius, nullptr, &r.contact, 0, 0) & MOVE_CHANGED;
+    return r;
+}
+
+// The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
+// the room).
+void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const ChrBodyRow* body, PropRecord* const* props,
+                 i32 propCount, const RoomProbe& room, ChrProbeResult* out) {
     f32 dx = end->x - start->x, dz = end->z - start->z;
     const f32 l = std::sqrt(dx * dx + dz * dz);
     if (l > 0.0f) dx /= l, dz /= l;
     else dx = dz = 0.0f;
-
-    PropRecord* target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
-    const u32 savedTargetFlags = target ? target->flags : 0;
-    if (target) target->flags &= ~PROP_FLAG_TARGET_BLOCKS;
-    MoveContext ctx;
-    moveContextLoad(&ctx, -1);
-    ctx.room = room;
-    MoveContact c{};
-    c.slideFraction = 1.0f;
-    Vector3 s1 = *end;
-    floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
-    const bool roomHit = floorCollideSlide(&ctx, start, &s1, body->height, body->radius, nullptr, &c, 0, 0) & MOVE_CHANGED;
-    if (target) target->flags = savedTargetFlags;
-
     MoveSweepHit h{};
     Vector3 s2 = *end;
     const bool propHit =
         propCount > 0 && floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h) != 0;
-    // A tie goes to the room.
-    const bool useProp = propHit && (!roomHit || h.fraction < c.slideFraction);
-    if (!roomHit && !propHit) {
+    const bool useProp = propHit && (!room.hit || h.fraction < room.contact.slideFraction);
+    if (!room.hit && !propHit) {
         out->distSq = -1.0f;
         out->clearance = 0.0f;
         out->facing = out->lateral = 1.0f;
@@ -338,9 +353,10 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         stop = s2;
         out->handle = h.object ? h.object->handle : 0;
     } else {
+        const MoveContact& c = room.contact;
         out->face = static_cast<u32>(reinterpret_cast<uptr>(c.slideContact.get()));
         out->normalX = c.slideNx, out->normalZ = c.slideNz;
-        stop = s1;
+        stop = room.stop;
         out->handle = c.slideOwner ? c.slideOwner->handle : 0;
     }
     out->stopX = stop.x, out->stopZ = stop.z;
@@ -349,6 +365,58 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
     out->clearance = maxDist > 0.0f ? 1.0f - out->distSq / (maxDist * maxDist) : 0.0f;
     out->facing = out->normalX * dx + out->normalZ * dz;
     out->lateral = out->normalX * dz - out->normalZ * dx;
+}
+
+}  // namespace
+
+void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* end, f32 maxDist, i32,
+                  PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || !out) return;
+    const ChrBodyRow* body = bodyOf(chr);
+    RoomProbe r;
+    {
+        const TargetUnblocked unblocked(chr);
+        MoveContext ctx;
+        moveContextLoad(&ctx, -1);
+        ctx.room = room;
+        floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
+        r = probeRoom(ctx, start, end, body);
+    }
+    probeFinish(start, end, maxDist, body, props, propCount, r, out);
+}
+
+i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
+                    PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || !out || count < 1) return 0;
+    const ChrBodyRow* body = bodyOf(chr);
+    // One gather covers every probe: the box round all their starts and ends (all start at the
+    // same height).
+    Vector3 lo = starts[0], hi = starts[0];
+    for (i32 i = 0; i < count; ++i)
+        for (const Vector3* p : {&starts[i], &ends[i]}) {
+            lo.x = p->x < lo.x ? p->x : lo.x, lo.z = p->z < lo.z ? p->z : lo.z;
+            hi.x = p->x > hi.x ? p->x : hi.x, hi.z = p->z > hi.z ? p->z : hi.z;
+        }
+    lo.y = hi.y = starts[0].y;
+    MoveContext ctx;
+    moveContextLoad(&ctx, -1);
+    ctx.room = room;
+    i32 made = 0;
+    for (i32 i = 0; i < count; ++i) {
+        RoomProbe r;
+        {
+            const TargetUnblocked unblocked(chr);
+            if (i == 0) floorGatherForMove(&ctx, &lo, &hi, body->height, body->radius, 0, 0, 0);
+            r = probeRoom(ctx, &starts[i], &ends[i], body);
+        }
+        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, r, &out[i]);
+        ++made;
+        // Nothing near and the first probe clear: the others would find nothing either.
+        if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;
+    }
+    return made;
 }
 
 i32 chrProbeHitMovable(ChrProbeResult* probe) {

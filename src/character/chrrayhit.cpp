@@ -21,12 +21,21 @@ constexpr u32 CHR_OBJ_NO_BOX = PROP_FLAG_NOT_DRAWN;
 constexpr u32 CHR_SMALL_SPHERE_KINDS = 0x7000000c;
 constexpr u32 STRIP_COUNT = 0x7fff, STRIP_LAST = 0x8000;
 
+// The pending part of a test that found no part is the model's third rigid part, looked up
+// only when it is read (most tests miss before any part).
+constexpr i32 PENDING_THIRD_RIGID = -1000;
 struct HitMemory {
     i32 pending;
     u32 lastHandle;
     i32 lastPart;
+    const ModelInstance* pendingModel;
 };
-HitMemory s_hit = {0, 0, 0};
+HitMemory s_hit = {0, 0, 0, nullptr};
+
+i32 pendingPart() {
+    if (s_hit.pending != PENDING_THIRD_RIGID) return s_hit.pending;
+    return obRigidPartIndex(s_hit.pendingModel, 2);
+}
 
 Vector3 v3(const f32* p) { return {p[0], p[1], p[2]}; }
 Vector3 sub(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -183,11 +192,13 @@ bool detailedTest(PropRecord* obj, const Vector3& from, const Vector3& to, i32 n
     }
     const Matrix4 frame = bodyFrame(obj);
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
+    const f32 ldd = dot(ld, ld);
     PartWinner best;
     for (i32 i = 0; i < h->partCount; ++i) {
         const ModelPart* part = obPart(h, i);
         Segment seg;
         if (best.passes(part) || !partCapsule(in, part, &seg)) continue;
+        if (geomSegmentMissesCapsule(lf, ld, ldd, seg.a, seg.b, seg.radiusSq)) continue;
         Vector3 p, n;
         f32 t;
         if (!geomSegmentCapsule(&lf, &lt, &seg.a, &seg.b, seg.radiusSq, &p, &n, &t)) continue;
@@ -250,7 +261,8 @@ i32 chrRayHitTest(PropRecord* obj, const Vector3* from, const Vector3* delta, co
     ChrRecord* chr = chrRecordOf(obj);
     if (!chr || !from || !delta) return 0;
     const Vector3 end = to ? *to : add(*from, *delta);
-    s_hit.pending = obRigidPartIndex(obj->model.get(), 2);
+    s_hit.pending = PENDING_THIRD_RIGID;
+    s_hit.pendingModel = obj->model.get();
     Vector3 centre;
     f32 radius;
     if ((flags & CHR_RAY_SPHERE) && chrBodySphere(chr, &centre, &radius)) {
@@ -315,10 +327,10 @@ void chrRecordHit(PropRecord* obj, i32 part) {
     s_hit.lastHandle = obj ? obj->handle : 0;
     s_hit.lastPart = part;
 }
-void chrRecordPendingHit(PropRecord* obj) { chrRecordHit(obj, s_hit.pending); }
+void chrRecordPendingHit(PropRecord* obj) { chrRecordHit(obj, pendingPart()); }
 void chrCommitHitPart(u32 handle) {
     s_hit.lastHandle = handle;
-    s_hit.lastPart = s_hit.pending;
+    s_hit.lastPart = pendingPart();
 }
 i32 chrGetLastHitPart(const PropRecord* obj) {
     return obj && obj->handle && obj->handle == s_hit.lastHandle ? s_hit.lastPart : 0;
@@ -333,4 +345,4 @@ i32 chrLastHitZone(const PropRecord* obj) {
     if (!obj || !obj->handle || obj->handle != s_hit.lastHandle) return -1;
     return chrPartZone(obj, s_hit.lastPart);
 }
-void chrHitMemoryReset() { s_hit = {0, 0, 0}; }
+void chrHitMemoryReset() { s_hit = {0, 0, 0, nullptr}; }

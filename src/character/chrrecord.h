@@ -537,6 +537,10 @@ void chrLadderCanClimb(PropRecord* object, const void* ladder, i32* outUp, i32* 
 void chrProbePoints(PropRecord* object, f32 forward, f32 side, f32 angle, Vector3* outStart, Vector3* outEnd);
 void chrProbeMove(PropRecord* object, i32 room, const Vector3* start, const Vector3* end, f32 maxDist, i32 spare,
                   PropRecord* const* props, i32 propCount, ChrProbeResult* out);
+// Probes a fan of moves that start at one height, gathering the walls once for all of them;
+// after a clear first probe with no props near, the others are not made. The probes made.
+i32 chrProbeMoveFan(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
+                    PropRecord* const* props, i32 propCount, ChrProbeResult* out);
 i32 chrProbeHitMovable(ChrProbeResult* probe);
 // Whether an object striking the character at point knocks it over; outZone 0 near the bone
 // of skeleton word 21, 2 near that of word 19, else 1.

@@ -206,6 +206,8 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     chr->msgHandler = nullptr;
     chr->word404 = 0;
     chr->words424[0] = chr->words424[1] = 0;
+    // The event this slot last posted and when: a new character posts its own.
+    std::memset(chr->words2016, 0, sizeof chr->words2016);
     chr->word40 = 0;
     chr->engaged = 0;
     chr->moveMode = CHR_MOVE_FORWARDS;

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/gamesetup.h"
 #include "core/lang.h"
 #include "core/rand.h"
 #include "core/time.h"
+#include "enemy/event.h"
 #include "game/game.h"
 #include "hud/hud.h"
 #include "player/player.h"
@@ -32,6 +34,8 @@ constexpr i32 PICK_MAX = 15;
 constexpr f32 LISTENER_NEAR = 15.0f;
 constexpr u32 GAMEFLAG_SPEECH_OFF = 1u << 16;
 constexpr f32 RANGE_FACTOR = 1.3f;
+constexpr u32 EVENT_KIND_SPOKEN_TO = 0x400000;
+constexpr u32 DEF_TAG_PLAYER = 0x706c7931;  // "ply1": the player's own definition
 
 ChrSpeechLine s_pool[CHR_SPEECH_LINES];
 ChrSpeechLine* s_free = nullptr;
@@ -93,8 +97,24 @@ void finish(ChrSpeechBlock* b, i32 code) {
     b->cbArg = 0;
     b->textId = 0;
     b->voice = -1;
-    // The addressee event: none is posted until the noticeable events answer.
+    if (b->event != -1) eventRelease(static_cast<u32>(b->event));
     b->event = -1;
+}
+
+// The character spoken to hears of it: an event at its pad that names the speaker.
+void tellAddressee(ChrSpeechBlock* b, PropRecord* chr, ChrSpeechLine* line) {
+    if (!line->addressee) return;
+    PropRecord* to = propFindByHandle(line->addressee);
+    if (!to) {
+        line->addressee = 0;
+        return;
+    }
+    if (!chr) return;
+    // A line that waits for its voice posts again next frame: the same event is moved.
+    const u32 old = b->event != -1 ? static_cast<u32>(b->event) : EVENT_NONE;
+    const u32 h = eventPostAtObjectPad(old, to, EVENT_KIND_SPOKEN_TO, 1.0f, FLT_MAX);
+    eventSetInfo(h, 1, chr->handle);
+    b->event = h == EVENT_NONE ? -1 : static_cast<i32>(h);
 }
 
 bool isPlayerBlock(const ChrSpeechBlock* b) { return !(b->flags & CHR_SPEECH_NOT_PLAYER); }
@@ -122,7 +142,7 @@ bool startLine(ChrSpeechBlock* b, PropRecord* chr, ChrSpeechLine* line) {
         b->flags |= CHR_SPEECH_SUBTITLE_DONE;
         b->voice = -1;
     } else {
-        if (line->addressee && !propFindByHandle(line->addressee)) line->addressee = 0;
+        tellAddressee(b, chr, line);
         if (r < 0.5f) r = 0.5f;
         if (line->soundId < 1) {
             duration = line->duration >= 0.0f ? line->duration : chrSpeechTextDuration(line->textId);
@@ -198,6 +218,8 @@ void chrSpeechClockReset() {
 
 void chrSpeechReset(ChrSpeechBlock* block, u32 ownerHandle) {
     if (!block) return;
+    // The addressee event lasts as long as its line: a reset ends it with the line.
+    if (block->event != -1 && block->event != 0) eventRelease(static_cast<u32>(block->event));
     std::memset(block, 0, sizeof *block);
     block->voice = -1;
     block->event = -1;
@@ -232,6 +254,15 @@ ChrSpeechLine* chrSpeechQueueLine(ChrSpeechBlock* block, u32 flags, u32 textId, 
     return l;
 }
 
+namespace {
+// The player's own body says nothing while the player is out of it.
+bool possessedPlayerBody(const ChrRecord* c) {
+    u32 tag = 0;
+    if (c->def) std::memcpy(&tag, c->def.get(), sizeof tag);
+    return tag == DEF_TAG_PLAYER && playerIsProjectingSpirit();
+}
+}  // namespace
+
 void chrSpeechQueue(PropRecord* chr, u32 flags, u32 textId, i32 soundId, f32 range, u32 priority, f32 delay,
                     ChrSpeechCallback callback, u32 cbArg, const void* syncKeys, PropRecord* addressee, i32 voice,
                     f32 duration) {
@@ -243,7 +274,7 @@ void chrSpeechQueue(PropRecord* chr, u32 flags, u32 textId, i32 soundId, f32 ran
     const bool refused = (g_gameSetupCurrent.flags & GAMEFLAG_SPEECH_OFF) ||
                          (c->behaviour[0] == 0x80 && c->behaviour[1] == 0) ||
                          ((c->behaviour[0] & (1u << 24)) && !(flags & CHR_LINE_KNOCKED_OUT)) ||
-                         ((c->moveMode & CHR_MOVE_DYING) && !(flags & CHR_LINE_DYING));
+                         ((c->moveMode & CHR_MOVE_DYING) && !(flags & CHR_LINE_DYING)) || possessedPlayerBody(c);
     if (refused) {
         notify(&c->speech, callback, CHR_SPEECH_REFUSED, cbArg);
         stopVoice(voice);
@@ -475,8 +506,9 @@ i32 chrSpeechInRange(PropRecord* chr, f32 range, f32* outRange, i32* outAudible)
 
 void chrSpeechAdjustRange(PropRecord* chr, f32* range) {
     if (!range) return;
+    // Only while the view shows the player does the way to the player shorten the range.
     PropRecord* listener = currentPlayer ? currentPlayer->chrProp.get() : nullptr;
-    if (chr && listener && !vmIsCutsceneRunning()) {
+    if (chr && listener && !vmIsCutsceneRunning() && camIsViewing(playerGetView(currentPlayer), listener)) {
         const f32 d = padRouteDistance(chr, listener, 30.0f, PAD_ROUTE_LENGTH);
         if (d > 0.0f && d < FLT_MAX) *range -= d;
     }

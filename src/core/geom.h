@@ -160,6 +160,19 @@ u32 geomSegmentSphere(const Vector3* centre, f32 radius, const Vector3* origin, 
 // normal away from the core and the fraction t along the segment (0 from inside). Any out may be null.
 u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a, const Vector3* b, f32 radiusSq,
                        Vector3* outPoint, Vector3* outNormal, f32* outT);
+// Whether the segment from + t d (dd = |d|^2) surely misses the capsule of core a -> b: it
+// passes the core's middle farther than 2 (h^2 + r^2) >= (h + r)^2 allows, h the half core.
+// Inline, without a root or a division: callers testing many capsules reject most here.
+inline bool geomSegmentMissesCapsule(const Vector3& from, const Vector3& d, f32 dd, const Vector3& a, const Vector3& b,
+                                     f32 radiusSq) {
+    const f32 ax = b.x - a.x, ay = b.y - a.y, az = b.z - a.z;
+    const f32 mx = a.x + 0.5f * ax - from.x, my = a.y + 0.5f * ay - from.y, mz = a.z + 0.5f * az - from.z;
+    const f32 reach = 2.0f * (0.25f * (ax * ax + ay * ay + az * az) + radiusSq);
+    const f32 md = mx * d.x + my * d.y + mz * d.z, mm = mx * mx + my * my + mz * mz;
+    if (md <= 0.0f) return mm > reach;
+    if (md >= dd) return mm - 2.0f * md + dd > reach;
+    return mm * dd - md * md > reach * dd;
+}
 // The first side hit (t >= 0) of a ray with an upright cylinder about centre's x and z whose
 // height lies in [yMin, yMax]; the normal is horizontal. No caps.
 u32 geomRayVerticalCylinder(const Vector3* origin, const Vector3* dir, const Vector3* centre, f32 radiusSq, f32 yMin,

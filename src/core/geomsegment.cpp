@@ -38,21 +38,13 @@ u32 geomSegmentSphere(const Vector3* centre, f32 radius, const Vector3* origin, 
 
 u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a, const Vector3* b, f32 radiusSq,
                        Vector3* outPoint, Vector3* outNormal, f32* outT) {
-    if (!finite(*from) || !finite(*to) || !finite(*a) || !finite(*b) || !finite(radiusSq) || radiusSq < 0.0f)
-        return 0;
     const Vector3 d = sub(*to, *from);
     const Vector3 axis = sub(*b, *a);
     const f32 axisSq = lenSq(axis);
-    // A segment that passes the capsule's middle farther than half the core plus the radius
-    // misses it; (h + r)^2 <= 2 (h^2 + r^2) bounds that reach without a root.
-    {
-        const Vector3 mid = madd(*a, axis, 0.5f);
-        const Vector3 m = sub(mid, *from);
-        const f32 dd = lenSq(d);
-        f32 t = dd > 0.0f ? dot(m, d) / dd : 0.0f;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        if (lenSq(sub(m, scale(d, t))) > 2.0f * (0.25f * axisSq + radiusSq)) return 0;
-    }
+    if (geomSegmentMissesCapsule(*from, d, lenSq(d), *a, *b, radiusSq)) return 0;
+    // Not a number anywhere fails every comparison above and is refused here.
+    if (!finite(*from) || !finite(*to) || !finite(*a) || !finite(*b) || !finite(radiusSq) || radiusSq < 0.0f)
+        return 0;
     f32 best = -1.0f;
     // The side of the core: the entry into the infinite cylinder, kept when it lies between the ends.
     if (axisSq > 0.0f) {

@@ -118,8 +118,8 @@ void aiProbeAhead(i32 back, PropRecord* o) {
     for (i32 i = 0; i < 3; ++i) {
         const f32 xs[2] = {s[i].x, e[i].x}, zs[2] = {s[i].z, e[i].z};
         for (i32 k = 0; k < 2; ++k) {
-            lo[0] = std::fmin(lo[0], xs[k]), hi[0] = std::fmax(hi[0], xs[k]);
-            lo[1] = std::fmin(lo[1], zs[k]), hi[1] = std::fmax(hi[1], zs[k]);
+            lo[0] = xs[k] < lo[0] ? xs[k] : lo[0], hi[0] = xs[k] > hi[0] ? xs[k] : hi[0];
+            lo[1] = zs[k] < lo[1] ? zs[k] : lo[1], hi[1] = zs[k] > hi[1] ? zs[k] : hi[1];
         }
     }
     lo[0] -= widen, lo[1] -= widen, hi[0] += widen, hi[1] += widen;
@@ -131,15 +131,12 @@ void aiProbeAhead(i32 back, PropRecord* o) {
         PropRecord* p = list[i];
         if (p && p != o && propIsLive(p) && meetsBox(p, lo, hi)) near[n++] = p;
     }
-    chrProbeMove(o, o->room, &s[0], &e[0], PROBE_LENGTH, 0, near, n, &chr->probes[0]);
-    const bool aheadClear = chr->probes[0].distSq < 0.0f;
-    if (n == 0 && aheadClear) {
+    // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
+    if (chrProbeMoveFan(o, o->room, s, e, 3, PROBE_LENGTH, near, n, chr->probes) < 3) {
         clearProbe(&chr->probes[1]);
         clearProbe(&chr->probes[2]);
-    } else {
-        chrProbeMove(o, o->room, &s[1], &e[1], PROBE_LENGTH, 0, near, n, &chr->probes[1]);
-        chrProbeMove(o, o->room, &s[2], &e[2], PROBE_LENGTH, 0, near, n, &chr->probes[2]);
     }
+    const bool aheadClear = chr->probes[0].distSq < 0.0f;
     chr->probeTick = aiLevelNow();
     // Bit 0: the probe ahead found something; bit 1: the probes were taken.
     chr->probeFlags = 2 | (aheadClear ? 0u : 1u);

@@ -58,11 +58,17 @@ i32 floorSweepProps(const Vector3* from, Vector3* to, f32 height, f32 radius, Pr
     const f32 dx = to->x - from->x, dz = to->z - from->z;
     f32 best = 1.0f, n[2] = {0, 0}, bestN[2] = {0, 0};
     PropRecord* hit = nullptr;
+    // A box wholly beside the sweep's own bounds cannot be entered: it is passed over unswept.
+    const f32 sx0 = (dx < 0.0f ? from->x + dx : from->x) - radius, sx1 = (dx < 0.0f ? from->x : from->x + dx) + radius;
+    const f32 sz0 = (dz < 0.0f ? from->z + dz : from->z) - radius, sz1 = (dz < 0.0f ? from->z : from->z + dz) + radius;
     for (i32 i = 0; i < count; ++i) {
         PropRecord* o = objects ? objects[i] : nullptr;
         if (!o) continue;
         const f32 cx = o->position[0] + o->centreOffset[0], cy = o->position[1] + o->centreOffset[1],
                   cz = o->position[2] + o->centreOffset[2];
+        if (cx + o->halfExtents[0] < sx0 || cx - o->halfExtents[0] > sx1 || cz + o->halfExtents[2] < sz0 ||
+            cz - o->halfExtents[2] > sz1)
+            continue;
         if (!spanOverlaps(from, height, cy - o->halfExtents[1], cy + o->halfExtents[1])) continue;
         const f32 f = sweepBox(from->x, from->z, radius, dx, dz, cx - o->halfExtents[0], cz - o->halfExtents[2],
                                cx + o->halfExtents[0], cz + o->halfExtents[2], n);

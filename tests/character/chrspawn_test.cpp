@@ -425,6 +425,18 @@ TEST_F(ChrSpawnTest, ASpawnedCharacterHasAClearMovementStateUntilTheLevelEnds) {
     EXPECT_EQ(chrSlotProp(2), nullptr);
 }
 
+TEST_F(ChrSpawnTest, AReusedSlotForgetsTheEventAndAlertTimeOfItsLastCharacter) {
+    PropRecord* first = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    ChrRecord* chr = rec(first);
+    chr->words2016[0] = 0x00050003u;  // the handle of the event it posted
+    chr->words2016[1] = 4321;         // the tick it posted at
+    chr->words2016[2] = chr->words2016[3] = 7;
+    PropRecord* second = chrSpawn(0, 0, 2, 1, 0, 1, 0, -1, 0, 0, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(rec(second), chr);
+    for (i32 k = 0; k < 4; ++k) EXPECT_EQ(chr->words2016[k], 0u) << "word " << k;
+}
 
 TEST_F(ChrSpawnTest, DrugNoticeOnceForAPlayerAndEveryHitOnLevel63) {
     const i32 savedPlayers = g_gameRunningPlayers;

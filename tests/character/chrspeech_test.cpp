@@ -2,8 +2,12 @@
 // not start, silent lines out of range), the category clock and the stock line choice.
 #include "character/chrspeech.h"
 
+#include "camera/camera.h"
 #include "character/chrfixture.h"
+#include "enemy/event.h"
 #include "player/player.h"
+
+#include <cstring>
 
 #include <vector>
 
@@ -110,17 +114,32 @@ TEST_F(ChrSpeech, OutOfRangeLinesAreSilent) {
     EXPECT_EQ(count(CHR_SPEECH_FINISHED), 1);
 }
 
-TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayer) {
+TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayerWhileTheViewShowsThePlayer) {
     // The speaker at pad 1001, the player's character at pad 1002, 5 along the same zone.
     PropRecord* speaker = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1001, 0, 0, 0);
     PropRecord* listener = chrSpawn(0, 0, 3, 0, 0, 0, 0, 1002, 0, 0, 0);
     ASSERT_NE(speaker, nullptr);
     ASSERT_NE(listener, nullptr);
-    static PlayerRecord player;  // below 4 GiB: records point at it
-    player.chrProp = listener;
+    const i32 savedRunning = g_gameRunningPlayers;
+    g_gameRunningPlayers = 1;
+    playerReset();
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    static CameraRecord view;  // below 4 GiB: the record points at it
+    view = CameraRecord{};
+    player->chrProp = listener;
+    player->view = &view;
     PlayerRecord* saved = currentPlayer;
-    currentPlayer = &player;
+    currentPlayer = player;
     f32 range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, (15.0f - 5.0f) * 1.3f, 1e-3f) << "the player's own view";
+    view.mode = 5;  // a view elsewhere: only the factor
+    range = 15.0f;
+    chrSpeechAdjustRange(speaker, &range);
+    EXPECT_NEAR(range, 15.0f * 1.3f, 1e-4f);
+    view.lookAtObject = listener;  // a view looking at the player
+    range = 15.0f;
     chrSpeechAdjustRange(speaker, &range);
     EXPECT_NEAR(range, (15.0f - 5.0f) * 1.3f, 1e-3f);
     currentPlayer = nullptr;   // no player: only the factor
@@ -128,6 +147,8 @@ TEST_F(ChrSpeech, TheRangeLosesTheRouteLengthToThePlayer) {
     chrSpeechAdjustRange(speaker, &range);
     EXPECT_NEAR(range, 15.0f * 1.3f, 1e-4f);
     currentPlayer = saved;
+    playerLevelEnd();
+    g_gameRunningPlayers = savedRunning;
 }
 
 TEST_F(ChrSpeech, RefusedLinesNotifySixAndAreNotQueued) {
@@ -142,6 +163,82 @@ TEST_F(ChrSpeech, RefusedLinesNotifySixAndAreNotQueued) {
     s_seen.clear();
     chrSpeechQueue(nullptr, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
     EXPECT_TRUE(s_seen.empty());
+}
+
+TEST_F(ChrSpeech, ThePlayersOwnBodyIsSilentWhileTheSpiritIsOut) {
+    static u8 def[224];  // below 4 GiB: the record points at it
+    std::memset(def, 0, sizeof def);
+    const u32 tag = 0x706c7931;  // "ply1"
+    std::memcpy(def, &tag, sizeof tag);
+    rec(obj_)->def = def;
+    const i32 savedRunning = g_gameRunningPlayers;
+    g_gameRunningPlayers = 2;
+    playerReset();
+    ASSERT_NE(playerGet(1), nullptr);
+    playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_EQ(count(CHR_SPEECH_REFUSED), 1);
+    EXPECT_EQ(block_->queue.get(), nullptr);
+    // Back in the body, or another definition: the line is queued.
+    playerGet(1)->flags2 = 0;
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_NE(block_->queue.get(), nullptr);
+    chrSpeechStop(block_);
+    playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
+    def[0] = 'x';
+    chrSpeechQueue(obj_, 0, 5, 0, 15.0f, 1, 0.0f, record, 3, nullptr, nullptr, -1, -1.0f);
+    EXPECT_NE(block_->queue.get(), nullptr);
+    EXPECT_EQ(count(CHR_SPEECH_REFUSED), 1);
+    chrSpeechStop(block_);
+    rec(obj_)->def = nullptr;
+    playerLevelEnd();
+    g_gameRunningPlayers = savedRunning;
+}
+
+TEST_F(ChrSpeech, TheOneSpokenToHearsOfTheLineWhileItLasts) {
+    eventReset();
+    PropRecord* listener = chrSpawn(0, 0, 2, 0, 0, 0, 0, 1002, 0, 0, 0);
+    ASSERT_NE(listener, nullptr);
+    chrSpeechQueue(obj_, 0, 0, 0, 15.0f, 1, 0.0f, record, 0, nullptr, listener, -1, 0.5f);
+    frames(1);
+    ASSERT_EQ(count(CHR_SPEECH_STARTED), 1);
+    ASSERT_NE(block_->event, -1);
+    const u32 event = static_cast<u32>(block_->event);
+    const EventRecord* e = eventGet(event);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, 0x400000u);
+    EXPECT_EQ(e->source, listener->handle) << "posted at the one spoken to";
+    EXPECT_EQ(e->pad, rec(listener)->curPad);
+    u32 word = 0, speaker = 0;
+    ASSERT_EQ(eventGetInfo(event, &word, &speaker), 1u);
+    EXPECT_EQ(word, 1u);
+    EXPECT_EQ(speaker, obj_->handle);
+    frames(40);
+    EXPECT_EQ(count(CHR_SPEECH_FINISHED), 1);
+    EXPECT_EQ(block_->event, -1);
+    EXPECT_EQ(eventGet(event), nullptr) << "released with the line";
+
+    // A block reset in the middle of the line (a new character in the slot) ends its event too.
+    chrSpeechQueue(obj_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0.5f);
+    frames(1);
+    ASSERT_NE(block_->event, -1);
+    const u32 cut = static_cast<u32>(block_->event);
+    chrSpeechReset(block_, obj_->handle);
+    EXPECT_EQ(eventGet(cut), nullptr);
+    EXPECT_EQ(block_->event, -1);
+
+    // One spoken to who has gone hears nothing; without a speaker nobody is told either.
+    ChrSpeechLine* l = chrSpeechQueueLine(block_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0, 0, 0.5f);
+    ASSERT_NE(l, nullptr);
+    l->addressee = listener->handle ^ 0x1000u;
+    frames(1);
+    EXPECT_EQ(block_->event, -1);
+    chrSpeechStop(block_);
+    chrSpeechQueueLine(block_, 0, 0, 0, 15.0f, 1, 0.0f, nullptr, 0, nullptr, listener, -1, 0, 0, 0.5f);
+    chrSpeechUpdate(block_, nullptr);
+    EXPECT_EQ(block_->event, -1);
+    chrSpeechStop(block_);
+    eventReset();
 }
 
 TEST_F(ChrSpeech, BusyWithAnEmptyQueueCountsOnlyTheVoiceAndTimer) {

@@ -1,5 +1,5 @@
-// The sample level's guard hails the player who comes up to him, his jaw following the
-// line's lip-sync curve, and he flinches from shots: a light one plays a front
+// The sample level's guard hails the player who comes up to him, his subtitle shown under his
+// name while his jaw follows the line's lip-sync curve, and he flinches from shots: a light one plays a front
 // reaction, a second within two seconds none, a heavy one at once. Run headless on the null
 // device with the whole sample data set.
 #include "boss/flow_fixture.h"
@@ -7,6 +7,7 @@
 
 #include "anim/animhitreact.h"
 #include "anim/lipsync.h"
+#include "camera/camera.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
@@ -15,6 +16,7 @@
 #include "core/maths.h"
 #include "core/time.h"
 #include "datakit/figure.h"
+#include "hud/hud.h"
 #include "model/obinstance.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
@@ -22,6 +24,7 @@
 #include "sound/sounddefs.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -31,6 +34,11 @@ constexpr i32 HAIL_TEXT = 1209;
 // The body's own animations turn the jaw against the head by up to about a hundredth of a
 // radian; the line turns it by up to a fifth.
 constexpr f32 TURN_TOLERANCE = 0.02f;
+
+std::vector<u32>& subtitles() {
+    static std::vector<u32> s;
+    return s;
+}
 
 class LipSyncSampleLevel : public FlowTest {
 protected:
@@ -42,6 +50,7 @@ protected:
         textLoadLanguage();  // as the boot does: the lines' texts make their curves
     }
     void TearDown() override {
+        chrSpeechSetSubtitleWatchForTests(nullptr);
         FlowTest::TearDown();
         winLanguage = -1;
     }
@@ -70,18 +79,29 @@ TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
     // The player walks up to him: the line starts.
     PlayerRecord* player = playerGet(0);
     ASSERT_NE(player, nullptr);
+    // The view's ears are the listener: this headless run's view stays where the level put it,
+    // so it is brought along behind the player.
+    CameraRecord* view = playerGetView(player);
+    ASSERT_NE(view, nullptr);
     const Vector3 near = {guard->obj->position[0] + 1.5f, guard->obj->position[1], guard->obj->position[2] - 1.0f};
     playerSetPosition(player, &near, 1);
+    view->position = {near.x + 1.0f, near.y + 1.6f, near.z - 1.0f};
     const f32 mouthScale = guard->speech.mouthScale;
     ASSERT_GT(mouthScale, 0.0f);
+    subtitles().clear();
+    chrSpeechSetSubtitleWatchForTests([](u32 text, u32, i32) { subtitles().push_back(text); });
     f32 widest = 0.0f;
-    i32 spoken = 0, posed = 0, followed = 0;
+    i32 spoken = 0, posed = 0, followed = 0, captioned = 0;
     f32 worst = 0.0f;
     for (i32 frame = 0; frame < 600 && (spoken == 0 || !chrSpeechIsIdle(guard->obj.get())); ++frame) {
         const f32 before = guard->speech.level;
         runFrames(1);
         if (guard->speech.textId != HAIL_TEXT) continue;
         ++spoken;
+        if (hudIsSubtitleShowing(false)) {
+            ++captioned;
+            EXPECT_STREQ(hudSubtitleSpeaker(), textGet(static_cast<i32>(guard->speech.nameTextId))) << "frame " << frame;
+        }
         // A character no camera sees keeps last frame's bones.
         if (!(guard->obj->flags & PROP_FLAG_POSED)) continue;
         ++posed;
@@ -99,15 +119,19 @@ TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
         widest = std::max(widest, turn);
     }
     EXPECT_GT(spoken, 200) << "the line lasts its text's time";
+    EXPECT_EQ(subtitles(), std::vector<u32>{HAIL_TEXT}) << "shown once, for the whole line";
+    EXPECT_EQ(captioned, spoken - 1) << "shown from the update after the line starts to its end";
     EXPECT_GT(posed, spoken / 2);
     EXPECT_EQ(followed, posed) << "worst " << worst;
     EXPECT_GT(widest, 0.25f * mouthScale) << "the mouth opens on the vowels";
     EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
     runFrames(1);
     EXPECT_NEAR(jawTurn(guard->obj.get()), 0.0f, TURN_TOLERANCE) << "closed once the line is over";
-    // He hails once.
-    runFrames(30);
+    // He hails once; the subtitle fades out once he is done.
+    runFrames(40);
     EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
+    EXPECT_FALSE(hudIsSubtitleShowing(true));
+    EXPECT_EQ(subtitles().size(), 1u);
 }
 
 TEST_F(LipSyncSampleLevel, ShotsFromTheFrontPlayTheGuardsReactions) {

@@ -130,6 +130,38 @@ TEST_F(ChrProbe, ProbesReportTheNearestStopAndATieGoesToTheRoom) {
     EXPECT_EQ(out.handle, 0u);
 }
 
+// A fan of probes gathers the walls once for all of them and reports what each probe alone
+// would; a clear first probe with nothing near ends the fan.
+TEST_F(ChrProbe, AFanOfProbesReportsWhatEachProbeAloneWould) {
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    PropRecord* beside = crate({13.5f, 1.5f, 8.0f}, {0.4f, 0.5f, 0.4f});
+    PropRecord* behind = crate({15, 1.5f, 3.0f}, {0.4f, 0.5f, 0.4f});
+    PropRecord* list[] = {beside, behind};
+    // Ahead to the wall at z = 10, and two slanting left into the crate and right past it.
+    const Vector3 starts[3] = {{15, 1, 5}, {14.9f, 1, 5}, {15.1f, 1, 5}};
+    const Vector3 ends[3] = {{15, 1, 12}, {12.5f, 1, 11}, {17.5f, 1, 11}};
+    ChrProbeResult fan[3], alone[3];
+    ASSERT_EQ(chrProbeMoveFan(o, 2, starts, ends, 3, 7.0f, list, 2, fan), 3);
+    for (i32 i = 0; i < 3; ++i) {
+        alone[i] = ChrProbeResult{};
+        chrProbeMove(o, 2, &starts[i], &ends[i], 7.0f, 0, list, 2, &alone[i]);
+        EXPECT_EQ(fan[i].distSq, alone[i].distSq) << i;
+        EXPECT_EQ(fan[i].stopX, alone[i].stopX) << i;
+        EXPECT_EQ(fan[i].stopZ, alone[i].stopZ) << i;
+        EXPECT_EQ(fan[i].face, alone[i].face) << i;
+        EXPECT_EQ(fan[i].handle, alone[i].handle) << i;
+        EXPECT_EQ(fan[i].facing, alone[i].facing) << i;
+    }
+    EXPECT_NE(fan[0].face, 0u) << "the wall ahead";
+    EXPECT_EQ(fan[1].handle, beside->handle) << "the crate on the left";
+    // Nothing near and a clear way ahead: only the first probe is made.
+    const Vector3 shortEnds[3] = {{15, 1, 6}, {14.8f, 1, 6}, {15.2f, 1, 6}};
+    EXPECT_EQ(chrProbeMoveFan(o, 2, starts, shortEnds, 3, 1.0f, nullptr, 0, fan), 1);
+    EXPECT_EQ(fan[0].distSq, -1.0f);
+    EXPECT_EQ(chrProbeMoveFan(o, 2, starts, shortEnds, 3, 1.0f, list, 2, fan), 3) << "props near: all three";
+}
+
 TEST_F(ChrProbe, ProbePointsTurnWithTheCharacter) {
     ChrRecord* chr = character(1, {15, 1, 5}, 2, 350);
     Vector3 s, e;
