@@ -6,6 +6,7 @@
 #include "datakit/script.h"
 #include "enemy/aicore.h"
 #include "enemy/event.h"
+#include "player/playeraim.h"
 #include "player/psi.h"
 #include "player/psitk.h"
 #include "props/door.h"
@@ -498,3 +499,36 @@ TEST_F(TkSample, AGrippedDoorIsPushedWithinItsLimitsAndALockedOneStays) {
 }
 
 }  // namespace
+
+// Aimed at with the power selected, the crate gets a target marker from the scan; a flick of the
+// look towards the marker takes it, and the grip then lifts it as in the tests above.
+TEST_F(TkSample, AFlickTowardsTheCratesMarkerTakesItForTheGrip) {
+    PropRecord* crate = restingCrate();
+    ASSERT_NE(crate, nullptr);
+    settle(crate);
+    clearTheRoom();
+    standBefore(crate, 3.0f);
+    const f32 rest = crate->position[1];
+    const PlayerTargetMarker* marker = nullptr;
+    for (i32 frame = 0; frame < 60 && !marker; ++frame) {
+        runFrames(1);
+        for (i32 i = 0; i < playerTargetMarkerCount(); ++i)
+            if (playerTargetMarkers()[i].handle == crate->handle) marker = &playerTargetMarkers()[i];
+    }
+    ASSERT_NE(marker, nullptr) << "the scan marks the crate while the player aims";
+    EXPECT_EQ(playerGetPowerTarget(r_), nullptr) << "nothing is taken before the flick";
+    // The look pushed past the flick threshold in the marker's direction on the screen (the
+    // screen's y runs against the look's).
+    std::vector<FlowInput> in(4);
+    in[0].dx = static_cast<i32>(marker->dirX * 20.0f * ctrlMouseDivisor());
+    in[0].dy = static_cast<i32>(-marker->dirY * 20.0f * ctrlMouseDivisor());
+    runFrames(in);
+    ASSERT_EQ(playerGetPowerTarget(r_), crate);
+    r_->powerAim = {0.8f, 0.6f, 0.0f};
+    hold(120);
+    EXPECT_EQ(playerGetPowerTarget(r_), crate) << "the grip keeps the target";
+    EXPECT_GT(crate->position[1], rest + 0.5f);
+    release(0.0f, 1);
+    settle(crate);
+    EXPECT_NEAR(crate->position[1], rest, 0.05f);
+}
