@@ -3,6 +3,8 @@
 #include "player/player_fixture.h"
 
 #include "core/ctrl.h"
+#include "core/maths.h"
+#include "core/time.h"
 #include "datakit/script.h"
 #include "enemy/aicore.h"
 #include "enemy/event.h"
@@ -18,6 +20,7 @@
 #include "vm/vm.h"
 #include "vm/vmtable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -531,4 +534,32 @@ TEST_F(TkSample, AFlickTowardsTheCratesMarkerTakesItForTheGrip) {
     release(0.0f, 1);
     settle(crate);
     EXPECT_NEAR(crate->position[1], rest, 0.05f);
+}
+
+// A let-go object without a body rocks on its corners: its lift is the height a bottom corner
+// reaches after the tilt about x and then z, and each rock spends a little of the grip.
+TEST_F(TkSample, ALooseObjectRocksOnItsCornerAsItsGripFades) {
+    PropRecord* table = firstOf(1, 14);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->motion, 0u);
+    const u32 savedTicks = gameLevelTicks;
+    for (const u32 clock : {0u, 7u, 31u, 260u, 1001u}) {
+        gameLevelTicks = clock;
+        table->tkStrength = PSI_TK_FULL;
+        propSetCallback(table, PSI_TK_SLOT_DECAY, psiTkWobbleProp);
+        const f32 s = table->tkStrength;
+        psiTkWobbleProp(table, 0);
+        const f32 a = std::max(2.0f * table->halfExtents[0], 1.0f), b = std::max(2.0f * table->halfExtents[2], 1.0f);
+        Matrix4 rx, rz, r;
+        mtxRotationX(&rx, s * sineTableSin(0.2f * static_cast<f32>(clock)) / a);
+        mtxRotationZ(&rz, s * sineTableCos(0.33f * static_cast<f32>(clock)) / b);
+        mtxMul(&r, &rx, &rz);
+        Vector3 corner = {table->halfExtents[0], 0.0f, table->halfExtents[2]};
+        mtxRotateVector(&r, &corner);
+        EXPECT_NEAR(table->tkLift, std::fabs(corner.y), 1e-6f) << "clock " << clock;
+        EXPECT_LT(table->tkStrength, s) << "clock " << clock;
+    }
+    gameLevelTicks = savedTicks;
+    table->tkStrength = 0.0f;
+    propSetCallback(table, PSI_TK_SLOT_DECAY, nullptr);
 }
