@@ -6,6 +6,7 @@
 #include "player/psi.h"
 
 #include "anim/anim.h"
+#include "anim/gunpose.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
@@ -20,6 +21,7 @@
 #include "hud/hudinventory.h"
 #include "game/game.h"
 #include "hud/terminals/term.h"
+#include "model/obinstance.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playercontext.h"
@@ -312,6 +314,16 @@ bool psiPossessStart(PlayerRecord* r0, PlayerRecord* r1) {
         for (i32 k = 0; k < 23; ++k) cc->gunOwned[k] = ct->gunOwned[k];
         cc->weapon = ct->weapon;
         cc->weapon2 = ct->weapon2;
+        // The held weapon is the copy's own, and the menu shows it chosen.
+        if (cc->weapon > 0 && cc->weapon < 23) cc->gunOwned[cc->weapon] = 1;
+        ingamemenuSelectWeapon(cc->weapon);
+    }
+    // The copy goes on with the target's aiming pose and upper-body layers where they were, and
+    // its gun pose blends in.
+    if (ModelInstance *from = t->model.get(), *to = copy->model.get(); from && to) {
+        to->gunPose = from->gunPose;
+        to->overlay = from->overlay;
+        animBlendGunPose(to, GUNPOSE_IN, BLEND);
     }
     r1->lastHealth = t->health;
     prepareRecords(r0, r1);

@@ -4,6 +4,7 @@
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
+#include "model/obinstance.h"
 #include "core/ctrl.h"
 #include "fx/psifx.h"
 #include "fx/psistatus.h"
@@ -11,6 +12,8 @@
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
+
+#include <cstring>
 
 namespace {
 
@@ -261,6 +264,8 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
         currentPlayer = r0_;
         playerSetPowerTarget(g);
+        ASSERT_NE(g->model.get(), nullptr) << c.name;
+        g->model->gunPose.aimYawTarget = 12.5f;  // the guard's aim, part-way round
         ASSERT_TRUE(psiPossessStart(r0_, r1_)) << c.name;
         EXPECT_EQ(psi_->state, 1) << c.name;
         EXPECT_EQ(psi_->possessedHandle, g->handle) << c.name;
@@ -273,6 +278,13 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         EXPECT_EQ(copy->health, g->health) << c.name;
         EXPECT_FALSE(g->flags & PROP_FLAG_VISIBLE) << c.name << ": the guard is hidden";
         EXPECT_EQ(ctrlPadMap[0], 4u) << c.name << ": the human drives the copy";
+        const ModelInstance* gm = g->model.get();
+        const ModelInstance* cm = copy->model.get();
+        ASSERT_TRUE(gm && cm) << c.name;
+        EXPECT_EQ(std::memcmp(&cm->overlay, &gm->overlay, sizeof cm->overlay), 0) << c.name << ": the upper-body layer";
+        EXPECT_EQ(cm->gunPose.aimYawTarget, 12.5f) << c.name << ": the aiming pose goes on";
+        EXPECT_TRUE(cm->gunPose.masterFlags & (0x2 | 0x4)) << c.name << ": and blends in";
+        EXPECT_EQ(cc->weapon, guard->weapon) << c.name;
         // The copy walks a little, takes its wounds, and the return runs to its end.
         copy->position[0] += 0.5f;
         copy->health = c.copyHealth;
