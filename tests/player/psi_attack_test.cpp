@@ -12,6 +12,7 @@
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
+#include "weapon/gundef.h"
 
 #include <cstring>
 
@@ -303,6 +304,49 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         if (!c.killed) {
             EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
         }
+    }
+}
+
+// A guard whose gun is of a kind let go on possession drops it before the copy is made: neither
+// the guard nor its copy holds it then.
+TEST_F(PsiProjection, APossessedGuardLetsGoOfAGunOfTheDroppedKind) {
+    const struct {
+        const char* name;
+        bool dropped;
+    } cases[] = {{"a gun of the kind", true}, {"another gun", false}};
+    for (const auto& c : cases) {
+        ChrRecord* guard = nullptr;
+        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
+            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ASSERT_NE(guard, nullptr) << c.name;
+        constexpr i32 GUN = 1;  // held in hand A as weapon row 1
+        GunDef* def = gunDefForTests(GUN);
+        ASSERT_NE(def, nullptr);
+        const u32 flags = def->flags;
+        if (c.dropped) def->flags |= 0x10000u;
+        else def->flags &= ~0x10000u;
+        guard->handA.gun = GUN;
+        guard->weapon = 1;
+        guard->gunOwned[1] = 1;
+        psi_->state = 0;
+        step(1);
+        ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
+        currentPlayer = r0_;
+        playerSetPowerTarget(guard->obj.get());
+        const bool taken = psiPossessStart(r0_, r1_);
+        def->flags = flags;
+        ASSERT_TRUE(taken) << c.name;
+        EXPECT_EQ(guard->handA.gun == GUN, !c.dropped) << c.name;
+        EXPECT_EQ(guard->weapon == 1, !c.dropped) << c.name;
+        const ChrRecord* cc = chrRecordOf(r1_->chrProp.get());
+        ASSERT_NE(cc, nullptr) << c.name;
+        EXPECT_EQ(cc->weapon == 1, !c.dropped) << c.name << ": the copy holds what the guard kept";
+        psiPossessBeginReturn(r0_, r1_);
+        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
+            fxPsiUpdate();
+            step(0);
+        }
+        ASSERT_EQ(psi_->state, 0) << c.name;
     }
 }
 
