@@ -157,6 +157,19 @@ protected:
         currentPlayer = r0_;
         return psiProjection(psi_, event, psiPowerDef(PSI_PROJECTION));
     }
+    static ChrRecord* firstLiveGuard() {
+        for (i32 i = playerGetCount(); i < chrRecordCount(); ++i)
+            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) return &chrRecords()[i];
+        return nullptr;
+    }
+    // The copy's return begun and run to its end.
+    void returnFromCopy() {
+        psiPossessBeginReturn(r0_, r1_);
+        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
+            fxPsiUpdate();
+            step(0);
+        }
+    }
     PlayerRecord* r0_ = nullptr;
     PlayerRecord* r1_ = nullptr;
     PsiState* psi_ = nullptr;
@@ -255,9 +268,7 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         bool killed;
     } cases[] = {{"the copy lives", 0.7f, false}, {"the copy died", 0.0f, true}};
     for (const auto& c : cases) {
-        ChrRecord* guard = nullptr;
-        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
-            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ChrRecord* guard = firstLiveGuard();
         ASSERT_NE(guard, nullptr) << c.name;
         PropRecord* g = guard->obj.get();
         psi_->state = 0;
@@ -290,11 +301,7 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         copy->position[0] += 0.5f;
         copy->health = c.copyHealth;
         const f32 x = copy->position[0];
-        psiPossessBeginReturn(r0_, r1_);
-        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
-            fxPsiUpdate();
-            step(0);
-        }
+        returnFromCopy();
         EXPECT_EQ(psi_->state, 0) << c.name;
         EXPECT_EQ(psi_->possessedHandle, 0u) << c.name;
         EXPECT_EQ(ctrlPadMap[0], 0u) << c.name << ": the human drives the body again";
@@ -315,9 +322,7 @@ TEST_F(PsiProjection, APossessedGuardLetsGoOfAGunOfTheDroppedKind) {
         bool dropped;
     } cases[] = {{"a gun of the kind", true}, {"another gun", false}};
     for (const auto& c : cases) {
-        ChrRecord* guard = nullptr;
-        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
-            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ChrRecord* guard = firstLiveGuard();
         ASSERT_NE(guard, nullptr) << c.name;
         constexpr i32 GUN = 1;  // held in hand A as weapon row 1
         GunDef* def = gunDefForTests(GUN);
@@ -341,11 +346,7 @@ TEST_F(PsiProjection, APossessedGuardLetsGoOfAGunOfTheDroppedKind) {
         const ChrRecord* cc = chrRecordOf(r1_->chrProp.get());
         ASSERT_NE(cc, nullptr) << c.name;
         EXPECT_EQ(cc->weapon == 1, !c.dropped) << c.name << ": the copy holds what the guard kept";
-        psiPossessBeginReturn(r0_, r1_);
-        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
-            fxPsiUpdate();
-            step(0);
-        }
+        returnFromCopy();
         ASSERT_EQ(psi_->state, 0) << c.name;
     }
 }
