@@ -9,6 +9,7 @@
 #include "bench/bench_device.h"
 #include "bench/chr_bench_level.h"
 
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
@@ -31,6 +32,7 @@ PropRecord* s_crowd[CHR_RECORDS];
 CameraRecord s_camera;
 
 void crowd() {
+    bgLevelEnd();  // a level loaded by an earlier benchmark goes with the memory reset
     benchChrDefinitionLevel(true);
     benchChrPads(s_pads, 1.5f);
     chrAllocRecords();
