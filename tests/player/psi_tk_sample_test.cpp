@@ -2,6 +2,7 @@
 // that lies on the floor, lifts it, drops it, throws it, and pushes the store door open.
 #include "player/player_fixture.h"
 
+#include "anim/anim.h"
 #include "core/ctrl.h"
 #include "core/maths.h"
 #include "core/time.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -210,7 +212,7 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         {"a door", firstOf(4), psiTkDecayDoor, 0.0005f},
         {"a weapon pickup", firstOf(64), psiTkDecayPickup, 0.0005f},
         {"a lever", firstOf(PROP_TYPE_SWITCH), psiTkDecaySwitch, 0.0005f},
-        {"a guard at level 2", guard->obj.get(), nullptr, 0.0025f},
+        {"a guard at level 2, running (the limp rate)", guard->obj.get(), nullptr, 0.000833f},
     };
     gameTicks = 1;
     for (const auto& c : cases) {
@@ -234,6 +236,28 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         << "the guard is held out of its behaviour";
     EXPECT_EQ(guard->pendingParams[0], 1u) << "its telekinesis words: held";
     EXPECT_EQ(guard->pendingParams[1], 0u) << "and not knocked out";
+}
+
+// A character whose current animation is of the running class costs a third as much to hold.
+TEST_F(TkSample, AGuardInARunningAnimationCostsLessToHold) {
+    r_->psi.level[PSI_TELEKINESIS] = 2;
+    PropRecord* guard = chrRecords()[1].obj.get();
+    ASSERT_NE(guard, nullptr);
+    const AnimTrack* track = animCurrentTrack(guard);
+    ASSERT_NE(track, nullptr);
+    const i32 anim = static_cast<i32>(track->animId);
+    const u8 saved = animGetClass(anim);
+    gameTicks = 1;
+    for (const auto& [cls, cost] : {std::pair{0u, 0.0025f}, std::pair{2u, 0.000833f}}) {
+        animSetClass(anim, saved >> 4, cls);
+        grip(guard);
+        r_->psi.energy = 1.0f;
+        r_->psi.inUse = 0;
+        psiTelekinesis(&r_->psi, 1, psiPowerDef(PSI_TELEKINESIS));
+        EXPECT_NEAR(1.0f - r_->psi.energy, cost, 1e-6f) << "class " << cls;
+        psiTelekinesis(&r_->psi, 0, psiPowerDef(PSI_TELEKINESIS));
+    }
+    animSetClass(anim, saved >> 4, saved & 15);
 }
 
 // A tap leaves the strength below both noise thresholds; held on, the grip is heard quietly and
