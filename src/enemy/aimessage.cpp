@@ -104,7 +104,7 @@ i32 aiMessagePreHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
         expose(exposureTime(chr), exposureTick(chr));
         if (power[0] == 0 && (power[11] == 1 || power[11] == 2)) *powerStateTick(chr, static_cast<i32>(power[11])) = now();
         const PsiState* psi = static_cast<const PsiState*>(argPtr);
-        if (power[0] == POWER_CHARM && (psiCharmTargetUnflagged(psi) || psiCharmTargetFlagged(psi))) {
+        if (power[0] == POWER_CHARM && psiCharmTargetIsChr(psi)) {
             *charmTick(chr) = now();
             if (reinterpret_cast<PropRecord*>(static_cast<uptr>(static_cast<u32>(arg))) == object)
                 expose(exposure2Time(chr), exposure2Tick(chr));

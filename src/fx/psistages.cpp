@@ -36,15 +36,18 @@ bool reacts(PropRecord* o) {
 // One character against the ring of radius r.
 void ringHit(PsiFxStatus* s, ChrRecord* c, f32 r) {
     PropRecord* o = c->obj.get();
-    if (!o || c == s->owner.get() || (c->behaviour[0] & BEH_DEAD_LO) || (c->behaviour[1] & BEH_HI) || o->ownerPlayer ||
-        c->kind == KIND_IGNORED)
-        return;
+    if (!o) return;
+    // The band first: most characters lie outside it.
     const Vector3 d = {o->position[0] - s->origin.x, o->position[1] - s->origin.y, o->position[2] - s->origin.z};
     if (!(std::fabs(d.y) < BAND_HEIGHT)) return;
     const f32 sq = d.x * d.x + d.y * d.y + d.z * d.z;
     if (!(std::fabs(sq - r * r) < BAND_WIDTH_SQ)) return;
+    if (c == s->owner.get() || (c->behaviour[0] & BEH_DEAD_LO) || (c->behaviour[1] & BEH_HI) || o->ownerPlayer ||
+        c->kind == KIND_IGNORED)
+        return;
     const f32 len = std::sqrt(sq);
-    Vector3 p = len > 0.0f ? Vector3{d.x * PUSH / len, d.y * PUSH / len, d.z * PUSH / len} : Vector3{0.0f, 0.0f, 0.0f};
+    const f32 k = len > 0.0f ? PUSH / len : 0.0f;
+    Vector3 p = {d.x * k, d.y * k, d.z * k};
     if (aiSendMessage(o, AIMSG_BLAST, &p, 0) != 0) return;  // the character took the blast itself
     const f32 strength = 5.0f + 10.0f * uniform();
     if (s->knockdowns < KNOCKDOWNS_MAX) {

@@ -71,7 +71,7 @@ bool validPower(i32 power) { return power >= 0 && power < PSI_POWERS; }
 
 // A character object with its record; a type-8 object without one counts as another type.
 ChrRecord* chrOf(const PropRecord* object) {
-    return object && object->type == PROP_TYPE_CHR ? chrRecordOf(object) : nullptr;
+    return object && object->type == PROP_TYPE_CHR ? static_cast<ChrRecord*>(object->ext.get()) : nullptr;
 }
 
 // The result word of the target query: static so its address fits the message's 32-bit argument.
@@ -383,6 +383,7 @@ i32 charmTargetKind(const PsiState* psi) {
 
 u32 psiCharmTargetFlagged(const PsiState* psi) { return charmTargetKind(psi) == 1 ? 1u : 0u; }
 u32 psiCharmTargetUnflagged(const PsiState* psi) { return charmTargetKind(psi) == 0 ? 1u : 0u; }
+u32 psiCharmTargetIsChr(const PsiState* psi) { return charmTargetKind(psi) >= 0 ? 1u : 0u; }
 
 u32 psiCharmCheckUnflagged(PsiState* psi) {
     const u32 yes = psiCharmTargetUnflagged(psi);

@@ -125,6 +125,7 @@ u32 psiChrIsFlagged(const PropRecord* object);
 u32 playerPowerTargetIsFlagged(PlayerRecord* player);
 u32 psiCharmTargetFlagged(const PsiState* psi);
 u32 psiCharmTargetUnflagged(const PsiState* psi);
+u32 psiCharmTargetIsChr(const PsiState* psi);       // either of the two: charm held on a character
 u32 psiCharmCheckUnflagged(PsiState* psi);        // the unflagged test; when it holds the energy is emptied
 u32 psiIsTargetChr(const PropRecord* object);     // the object is the character record 0 possesses
 void psiCharmNotifyChr(ChrRecord* chr);           // every character's update

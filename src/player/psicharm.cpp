@@ -25,7 +25,8 @@ f32 nearestHostileSq(const PsiState* psi) {
     if (!me || !all) return -1.0f;
     f32 best = -1.0f;
     const i32 first = g_gameSetupCurrent.playerCount < 0 ? 0 : g_gameSetupCurrent.playerCount;
-    for (i32 i = first; i < chrRecordCount(); ++i) {
+    const i32 count = chrRecordCount();
+    for (i32 i = first; i < count; ++i) {
         const ChrRecord* c = &all[i];
         const PropRecord* o = c->obj.get();
         if (!o || !(c->kind & KINDS_HOSTILE) || (c->behaviour[0] & KNOCKED_OUT_LO) || (c->behaviour[1] & CONTAINER_HI))
@@ -75,7 +76,7 @@ void psiCharmNotifyChr(ChrRecord* chr) {
     PsiState* psi = &p->psi;
     // A charm in progress on a character (flagged or not); the target is read once.
     PropRecord* held = psi->power == PSI_CHARM && psi->state == 1 ? playerGetPowerTarget(psi->owner.get()) : nullptr;
-    if (!held || held->type != PROP_TYPE_CHR || !chrRecordOf(held)) {
+    if (!held || held->type != PROP_TYPE_CHR || !held->ext) {
         chr->senseRange = chr->senseRangeBase;
         chr->viewCos = chr->viewCosBase;
         return;

@@ -6,6 +6,7 @@
 #include "player/psi.h"
 
 #include "anim/anim.h"
+#include "anim/gunpose.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
@@ -17,9 +18,11 @@
 #include "enemy/aimovehelp.h"
 #include "character/chranim.h"
 #include "character/chrpassage.h"
+#include "character/chrspeech.h"
 #include "hud/hudinventory.h"
 #include "game/game.h"
 #include "hud/terminals/term.h"
+#include "model/obinstance.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playercontext.h"
@@ -29,6 +32,7 @@
 #include "props/door.h"
 #include "props/prop.h"
 #include "sound/sound.h"
+#include "weapon/gundef.h"
 #include "world/floor.h"
 #include "world/move.h"
 
@@ -50,6 +54,7 @@ constexpr i32 MAX_LEAVE_TICKS = 60;
 
 constexpr u32 CHR_FLAG1_KILLED_AS_COPY = 0x100000;
 constexpr i32 ANIM_STAND_DOWN = 524;
+constexpr u32 GUN_FLAG_DROPPED_ON_POSSESSION = 0x10000;
 
 // Whether record 0 crouched when the body was left (the crouch flag is forced meanwhile).
 bool s_wasCrouched;
@@ -280,10 +285,23 @@ u32 psiProjectionIdleStep(PsiState* psi, i32 event, const PsiPowerDef* row) {
 
 // ---- Possession -------------------------------------------------------------------------------
 
+namespace {
+// A gun in either hand whose definition has it let go when its holder is possessed.
+bool holdsGunDroppedOnPossession(const ChrRecord* c) {
+    for (const ChrGunHand* hand : {&c->handA, &c->handB}) {
+        const GunDef* g = hand->gun >= 0 ? gunDef(hand->gun) : nullptr;
+        if (g && (g->flags & GUN_FLAG_DROPPED_ON_POSSESSION)) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void psiPossessTakeTarget(PlayerRecord* r0, PropRecord* t) {
     ChrRecord* c = chrRecordOf(t);
     if (!c) return;
+    if (holdsGunDroppedOnPossession(c)) chrDropWeapons(c);
     r0->psi.possessedHandle = t->handle;
+    chrSpeechStop(t);
     aiSendMessage(t, AIMSG_POSSESSED, nullptr, 0);
     c->moveMode &= ~CHR_MOVE_FALLING;
     chrPlayStandAnim(t, BLEND, 1.0f);
@@ -312,6 +330,16 @@ bool psiPossessStart(PlayerRecord* r0, PlayerRecord* r1) {
         for (i32 k = 0; k < 23; ++k) cc->gunOwned[k] = ct->gunOwned[k];
         cc->weapon = ct->weapon;
         cc->weapon2 = ct->weapon2;
+        // The held weapon is the copy's own, and the menu shows it chosen.
+        if (cc->weapon > 0 && cc->weapon < 23) cc->gunOwned[cc->weapon] = 1;
+        ingamemenuSelectWeapon(cc->weapon);
+    }
+    // The copy goes on with the target's aiming pose and upper-body layers where they were, and
+    // its gun pose blends in.
+    if (ModelInstance *from = t->model.get(), *to = copy->model.get(); from && to) {
+        to->gunPose = from->gunPose;
+        to->overlay = from->overlay;
+        animBlendGunPose(to, GUNPOSE_IN, BLEND);
     }
     r1->lastHealth = t->health;
     prepareRecords(r0, r1);

@@ -3,6 +3,7 @@
 // on the frame the button is let go a loose object, a body or a character may be thrown.
 #include "player/psitk.h"
 
+#include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
@@ -196,7 +197,8 @@ u32 psiTelekinesis(PsiState* psi, i32 event, const PsiPowerDef* row) {
             }
         }
         if (c) {
-            const bool limp = c->ragdoll != nullptr;
+            constexpr i32 ANIM_CLASS_RUNNING = 2;
+            const bool limp = c->ragdoll != nullptr || animCurrentClassIs(t, ANIM_CLASS_RUNNING);
             psi->energy -= ticks * (limp ? COST_CHR_LIMP : COST_CHR) *
                            skillPowerFactors[limp ? SKILL_POWER_TK_RAGDOLL : SKILL_POWER_TK_CHR];
         } else {

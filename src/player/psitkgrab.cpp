@@ -178,15 +178,18 @@ void psiTkWobbleProp(PropRecord* o, i32) {
         return;
     }
     const f32 a = std::max(2.0f * o->halfExtents[0], 1.0f), b = std::max(2.0f * o->halfExtents[2], 1.0f);
-    Matrix4 rx, rz, r;
-    mtxRotationX(&rx, s * tableSin(0.2f * clockF()) / a);
-    mtxRotationZ(&rz, s * sineTableCos(0.33f * clockF()) / b);
-    mtxMul(&r, &rx, &rz);
-    Vector3 corner = {o->halfExtents[0], 0.0f, o->halfExtents[2]};
-    mtxRotateVector(&r, &corner);
-    const f32 lift = std::fabs(corner.y);
-    mtxAddTranslation(&r, 0.0f, lift, 0.0f);
+    // The tilt about x, then about z, written out as their product.
+    const f32 ax = s * tableSin(0.2f * clockF()) / a, az = s * sineTableCos(0.33f * clockF()) / b;
+    const f32 cx = std::cos(ax), sx = std::sin(ax), cz = std::cos(az), sz = std::sin(az);
+    // The corner's height after the tilt.
+    const f32 lift = std::fabs(o->halfExtents[0] * sz - o->halfExtents[2] * sx * cz);
     if (ModelInstance* in = o->model.get(); in && in->boneMatrices) {
+        Matrix4 r;
+        mtxIdentity(&r);
+        r.m[0] = cz, r.m[1] = sz;
+        r.m[4] = -cx * sz, r.m[5] = cx * cz, r.m[6] = sx;
+        r.m[8] = sx * sz, r.m[9] = -sx * cz, r.m[10] = cx;
+        mtxAddTranslation(&r, 0.0f, lift, 0.0f);
         Matrix4* m = reinterpret_cast<Matrix4*>(in->boneMatrices.get());
         for (i32 k = 0, n = in->model ? in->model->skin : 0; k < n; ++k) mtxPreMul(&m[k], &r);
     }

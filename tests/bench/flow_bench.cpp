@@ -1188,8 +1188,10 @@ void BM_HudPanelsFourPlayers(benchmark::State& state) {
 BENCHMARK(BM_HudPanelsFourPlayers)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // The power update of the primary player holding charm on guard A, its loop sounds, and the
-// charm notice of 54 characters, over the running sample level. "allocs" counts the heap
-// allocations inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 0.5% of it.
+// charm notice of 54 characters, over the running sample level. The notice goes to characters
+// with an object (the character update's callers), so the level's live characters take the 54
+// notices in turn, each one a message to the character. "allocs" counts the heap allocations
+// inside the loop (0). Compare with BM_FrameSampleLevel: the budget is 0.5% of it.
 void BM_PsiUpdate(benchmark::State& state) {
     PlayerRecord* p = flowBenchWorld() ? playerGet(0) : nullptr;
     ChrRecord* chrs = chrRecords();
@@ -1205,16 +1207,22 @@ void BM_PsiUpdate(benchmark::State& state) {
     playerSetPowerTarget(chrs[1].obj.get());
     gameTicks = 1;
     gameTicksF = 1.0f;
-    const i32 count = chrRecordCount() < 54 ? chrRecordCount() : 54;
+    ChrRecord* live[CHR_RECORDS];
+    i32 liveCount = 0;
+    for (i32 i = 0; i < chrRecordCount() && liveCount < CHR_RECORDS; ++i)
+        if (chrs[i].obj) live[liveCount++] = &chrs[i];
+    ChrRecord* notices[54];
+    for (i32 i = 0; i < 54; ++i) notices[i] = live[i % liveCount];
     const std::uint64_t heap = benchAllocCount();
     for (auto _ : state) {
         ++gameLevelTicks;
         p->psi.energy = 1.0f;
         psiUpdate(&p->psi, 1, 0);
-        for (i32 i = 0; i < count; ++i) psiCharmNotifyChr(&chrs[i]);
+        for (ChrRecord* c : notices) psiCharmNotifyChr(c);
     }
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
     state.counters["charm"] = p->psi.charmStrength;
+    state.counters["live"] = liveCount;
     psiUpdate(&p->psi, 0, 0);
     playerClearPowerTarget();
     p->psi = saved;

@@ -4,6 +4,7 @@
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
+#include "model/obinstance.h"
 #include "core/ctrl.h"
 #include "fx/psifx.h"
 #include "fx/psistatus.h"
@@ -11,6 +12,9 @@
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
+#include "weapon/gundef.h"
+
+#include <cstring>
 
 namespace {
 
@@ -153,6 +157,19 @@ protected:
         currentPlayer = r0_;
         return psiProjection(psi_, event, psiPowerDef(PSI_PROJECTION));
     }
+    static ChrRecord* firstLiveGuard() {
+        for (i32 i = playerGetCount(); i < chrRecordCount(); ++i)
+            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) return &chrRecords()[i];
+        return nullptr;
+    }
+    // The copy's return begun and run to its end.
+    void returnFromCopy() {
+        psiPossessBeginReturn(r0_, r1_);
+        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
+            fxPsiUpdate();
+            step(0);
+        }
+    }
     PlayerRecord* r0_ = nullptr;
     PlayerRecord* r1_ = nullptr;
     PsiState* psi_ = nullptr;
@@ -251,9 +268,7 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         bool killed;
     } cases[] = {{"the copy lives", 0.7f, false}, {"the copy died", 0.0f, true}};
     for (const auto& c : cases) {
-        ChrRecord* guard = nullptr;
-        for (i32 i = playerGetCount(); i < chrRecordCount() && !guard; ++i)
-            if (chrRecords()[i].obj && chrRecords()[i].obj->health > 0.0f) guard = &chrRecords()[i];
+        ChrRecord* guard = firstLiveGuard();
         ASSERT_NE(guard, nullptr) << c.name;
         PropRecord* g = guard->obj.get();
         psi_->state = 0;
@@ -261,6 +276,8 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
         currentPlayer = r0_;
         playerSetPowerTarget(g);
+        ASSERT_NE(g->model.get(), nullptr) << c.name;
+        g->model->gunPose.aimYawTarget = 12.5f;  // the guard's aim, part-way round
         ASSERT_TRUE(psiPossessStart(r0_, r1_)) << c.name;
         EXPECT_EQ(psi_->state, 1) << c.name;
         EXPECT_EQ(psi_->possessedHandle, g->handle) << c.name;
@@ -273,15 +290,18 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         EXPECT_EQ(copy->health, g->health) << c.name;
         EXPECT_FALSE(g->flags & PROP_FLAG_VISIBLE) << c.name << ": the guard is hidden";
         EXPECT_EQ(ctrlPadMap[0], 4u) << c.name << ": the human drives the copy";
+        const ModelInstance* gm = g->model.get();
+        const ModelInstance* cm = copy->model.get();
+        ASSERT_TRUE(gm && cm) << c.name;
+        EXPECT_EQ(std::memcmp(&cm->overlay, &gm->overlay, sizeof cm->overlay), 0) << c.name << ": the upper-body layer";
+        EXPECT_EQ(cm->gunPose.aimYawTarget, 12.5f) << c.name << ": the aiming pose goes on";
+        EXPECT_TRUE(cm->gunPose.masterFlags & (0x2 | 0x4)) << c.name << ": and blends in";
+        EXPECT_EQ(cc->weapon, guard->weapon) << c.name;
         // The copy walks a little, takes its wounds, and the return runs to its end.
         copy->position[0] += 0.5f;
         copy->health = c.copyHealth;
         const f32 x = copy->position[0];
-        psiPossessBeginReturn(r0_, r1_);
-        for (i32 i = 0; i < 300 && psi_->state != 0; ++i) {
-            fxPsiUpdate();
-            step(0);
-        }
+        returnFromCopy();
         EXPECT_EQ(psi_->state, 0) << c.name;
         EXPECT_EQ(psi_->possessedHandle, 0u) << c.name;
         EXPECT_EQ(ctrlPadMap[0], 0u) << c.name << ": the human drives the body again";
@@ -291,6 +311,43 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         if (!c.killed) {
             EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
         }
+    }
+}
+
+// A guard whose gun is of a kind let go on possession drops it before the copy is made: neither
+// the guard nor its copy holds it then.
+TEST_F(PsiProjection, APossessedGuardLetsGoOfAGunOfTheDroppedKind) {
+    const struct {
+        const char* name;
+        bool dropped;
+    } cases[] = {{"a gun of the kind", true}, {"another gun", false}};
+    for (const auto& c : cases) {
+        ChrRecord* guard = firstLiveGuard();
+        ASSERT_NE(guard, nullptr) << c.name;
+        constexpr i32 GUN = 1;  // held in hand A as weapon row 1
+        GunDef* def = gunDefForTests(GUN);
+        ASSERT_NE(def, nullptr);
+        const u32 flags = def->flags;
+        if (c.dropped) def->flags |= 0x10000u;
+        else def->flags &= ~0x10000u;
+        guard->handA.gun = GUN;
+        guard->weapon = 1;
+        guard->gunOwned[1] = 1;
+        psi_->state = 0;
+        step(1);
+        ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << c.name;
+        currentPlayer = r0_;
+        playerSetPowerTarget(guard->obj.get());
+        const bool taken = psiPossessStart(r0_, r1_);
+        def->flags = flags;
+        ASSERT_TRUE(taken) << c.name;
+        EXPECT_EQ(guard->handA.gun == GUN, !c.dropped) << c.name;
+        EXPECT_EQ(guard->weapon == 1, !c.dropped) << c.name;
+        const ChrRecord* cc = chrRecordOf(r1_->chrProp.get());
+        ASSERT_NE(cc, nullptr) << c.name;
+        EXPECT_EQ(cc->weapon == 1, !c.dropped) << c.name << ": the copy holds what the guard kept";
+        returnFromCopy();
+        ASSERT_EQ(psi_->state, 0) << c.name;
     }
 }
 

@@ -2,10 +2,14 @@
 // that lies on the floor, lifts it, drops it, throws it, and pushes the store door open.
 #include "player/player_fixture.h"
 
+#include "anim/anim.h"
 #include "core/ctrl.h"
+#include "core/maths.h"
+#include "core/time.h"
 #include "datakit/script.h"
 #include "enemy/aicore.h"
 #include "enemy/event.h"
+#include "player/playeraim.h"
 #include "player/psi.h"
 #include "player/psitk.h"
 #include "props/door.h"
@@ -17,9 +21,11 @@
 #include "vm/vm.h"
 #include "vm/vmtable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -206,7 +212,7 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         {"a door", firstOf(4), psiTkDecayDoor, 0.0005f},
         {"a weapon pickup", firstOf(64), psiTkDecayPickup, 0.0005f},
         {"a lever", firstOf(PROP_TYPE_SWITCH), psiTkDecaySwitch, 0.0005f},
-        {"a guard at level 2", guard->obj.get(), nullptr, 0.0025f},
+        {"a guard at level 2, running (the limp rate)", guard->obj.get(), nullptr, 0.000833f},
     };
     gameTicks = 1;
     for (const auto& c : cases) {
@@ -230,6 +236,28 @@ TEST_F(TkSample, EachKindOfObjectGetsItsOwnGripAndCost) {
         << "the guard is held out of its behaviour";
     EXPECT_EQ(guard->pendingParams[0], 1u) << "its telekinesis words: held";
     EXPECT_EQ(guard->pendingParams[1], 0u) << "and not knocked out";
+}
+
+// A character whose current animation is of the running class costs a third as much to hold.
+TEST_F(TkSample, AGuardInARunningAnimationCostsLessToHold) {
+    r_->psi.level[PSI_TELEKINESIS] = 2;
+    PropRecord* guard = chrRecords()[1].obj.get();
+    ASSERT_NE(guard, nullptr);
+    const AnimTrack* track = animCurrentTrack(guard);
+    ASSERT_NE(track, nullptr);
+    const i32 anim = static_cast<i32>(track->animId);
+    const u8 saved = animGetClass(anim);
+    gameTicks = 1;
+    for (const auto& [cls, cost] : {std::pair{0u, 0.0025f}, std::pair{2u, 0.000833f}}) {
+        animSetClass(anim, saved >> 4, cls);
+        grip(guard);
+        r_->psi.energy = 1.0f;
+        r_->psi.inUse = 0;
+        psiTelekinesis(&r_->psi, 1, psiPowerDef(PSI_TELEKINESIS));
+        EXPECT_NEAR(1.0f - r_->psi.energy, cost, 1e-6f) << "class " << cls;
+        psiTelekinesis(&r_->psi, 0, psiPowerDef(PSI_TELEKINESIS));
+    }
+    animSetClass(anim, saved >> 4, saved & 15);
 }
 
 // A tap leaves the strength below both noise thresholds; held on, the grip is heard quietly and
@@ -498,3 +526,64 @@ TEST_F(TkSample, AGrippedDoorIsPushedWithinItsLimitsAndALockedOneStays) {
 }
 
 }  // namespace
+
+// Aimed at with the power selected, the crate gets a target marker from the scan; a flick of the
+// look towards the marker takes it, and the grip then lifts it as in the tests above.
+TEST_F(TkSample, AFlickTowardsTheCratesMarkerTakesItForTheGrip) {
+    PropRecord* crate = restingCrate();
+    ASSERT_NE(crate, nullptr);
+    settle(crate);
+    clearTheRoom();
+    standBefore(crate, 3.0f);
+    const f32 rest = crate->position[1];
+    const PlayerTargetMarker* marker = nullptr;
+    for (i32 frame = 0; frame < 60 && !marker; ++frame) {
+        runFrames(1);
+        for (i32 i = 0; i < playerTargetMarkerCount(); ++i)
+            if (playerTargetMarkers()[i].handle == crate->handle) marker = &playerTargetMarkers()[i];
+    }
+    ASSERT_NE(marker, nullptr) << "the scan marks the crate while the player aims";
+    EXPECT_EQ(playerGetPowerTarget(r_), nullptr) << "nothing is taken before the flick";
+    // The look pushed past the flick threshold in the marker's direction on the screen (the
+    // screen's y runs against the look's).
+    std::vector<FlowInput> in(4);
+    in[0].dx = static_cast<i32>(marker->dirX * 20.0f * ctrlMouseDivisor());
+    in[0].dy = static_cast<i32>(-marker->dirY * 20.0f * ctrlMouseDivisor());
+    runFrames(in);
+    ASSERT_EQ(playerGetPowerTarget(r_), crate);
+    r_->powerAim = {0.8f, 0.6f, 0.0f};
+    hold(120);
+    EXPECT_EQ(playerGetPowerTarget(r_), crate) << "the grip keeps the target";
+    EXPECT_GT(crate->position[1], rest + 0.5f);
+    release(0.0f, 1);
+    settle(crate);
+    EXPECT_NEAR(crate->position[1], rest, 0.05f);
+}
+
+// A let-go object without a body rocks on its corners: its lift is the height a bottom corner
+// reaches after the tilt about x and then z, and each rock spends a little of the grip.
+TEST_F(TkSample, ALooseObjectRocksOnItsCornerAsItsGripFades) {
+    PropRecord* table = firstOf(1, 14);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->motion, 0u);
+    const u32 savedTicks = gameLevelTicks;
+    for (const u32 clock : {0u, 7u, 31u, 260u, 1001u}) {
+        gameLevelTicks = clock;
+        table->tkStrength = PSI_TK_FULL;
+        propSetCallback(table, PSI_TK_SLOT_DECAY, psiTkWobbleProp);
+        const f32 s = table->tkStrength;
+        psiTkWobbleProp(table, 0);
+        const f32 a = std::max(2.0f * table->halfExtents[0], 1.0f), b = std::max(2.0f * table->halfExtents[2], 1.0f);
+        Matrix4 rx, rz, r;
+        mtxRotationX(&rx, s * sineTableSin(0.2f * static_cast<f32>(clock)) / a);
+        mtxRotationZ(&rz, s * sineTableCos(0.33f * static_cast<f32>(clock)) / b);
+        mtxMul(&r, &rx, &rz);
+        Vector3 corner = {table->halfExtents[0], 0.0f, table->halfExtents[2]};
+        mtxRotateVector(&r, &corner);
+        EXPECT_NEAR(table->tkLift, std::fabs(corner.y), 1e-6f) << "clock " << clock;
+        EXPECT_LT(table->tkStrength, s) << "clock " << clock;
+    }
+    gameLevelTicks = savedTicks;
+    table->tkStrength = 0.0f;
+    propSetCallback(table, PSI_TK_SLOT_DECAY, nullptr);
+}
