@@ -81,20 +81,16 @@ inline void sampleGalleryFloors(datakit::BgRoomDesc& room, int roomNumber) {
     room.model.parts[0].floors.push_back(walkway::flat(SAMPLE_GANTRY, 0));
 }
 
-inline datakit::EdgeDesc sampleGalleryLadder() {
+// A ladder edge from its foot a to its top b.
+inline datakit::EdgeDesc sampleLadderEdge(const float a[3], const float b[3]) {
     datakit::EdgeDesc ladder;
     ladder.flags = datakit::EDGE_LADDER;
-    ladder.a = {SAMPLE_GALLERY_LADDER_A[0], SAMPLE_GALLERY_LADDER_A[1], SAMPLE_GALLERY_LADDER_A[2]};
-    ladder.b = {SAMPLE_GALLERY_LADDER_B[0], SAMPLE_GALLERY_LADDER_B[1], SAMPLE_GALLERY_LADDER_B[2]};
+    ladder.a = {a[0], a[1], a[2]};
+    ladder.b = {b[0], b[1], b[2]};
     return ladder;
 }
 
-inline datakit::EdgeDesc sampleGantryLadder() {
-    datakit::EdgeDesc ladder;
-    ladder.flags = datakit::EDGE_LADDER;
-    ladder.a = {SAMPLE_GANTRY_LADDER_A[0], SAMPLE_GANTRY_LADDER_A[1], SAMPLE_GANTRY_LADDER_A[2]};
-    ladder.b = {SAMPLE_GANTRY_LADDER_B[0], SAMPLE_GANTRY_LADDER_B[1], SAMPLE_GANTRY_LADDER_B[2]};
-    return ladder;
-}
+inline datakit::EdgeDesc sampleGalleryLadder() { return sampleLadderEdge(SAMPLE_GALLERY_LADDER_A, SAMPLE_GALLERY_LADDER_B); }
+inline datakit::EdgeDesc sampleGantryLadder() { return sampleLadderEdge(SAMPLE_GANTRY_LADDER_A, SAMPLE_GANTRY_LADDER_B); }
 
 }  // namespace mkdata
