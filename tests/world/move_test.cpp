@@ -166,6 +166,31 @@ TEST_F(Move, TheSixtyFifthWallInTheBoxIsNotGathered) {
     }
 }
 
+// A level loaded in place of another with as many walls, the same room's wall list at the same
+// address: the move meets the new level's walls, not the ones gathered from the old.
+TEST_F(Move, AReloadedLevelsWallsReplaceTheOldOnes) {
+    for (const f32 wallX : {8.0f, 5.8f}) {
+        datakit::BgLevelDesc level;
+        level.textureRows = {{1, 0}};
+        level.materials = {{0, 0, 0}};
+        datakit::BgRoomDesc room = datakit::bgBoxRoom({0, 0, 0}, {10, 4, 10}, 0, 0);
+        room.model.parts[0].walls.push_back({{wallX, 0, 6}, {wallX, 3, 4}, 0});
+        level.rooms = {room};
+        // Each a new level in emptied level memory, where the last one lay.
+        memReset();
+        obInstancesInit();
+        propReset();
+        loadLevel(level);
+        MoveContext ctx;
+        moveContextLoad(&ctx, -1);
+        ctx.room = 1;
+        const Vector3 from = {5, 0, 5};
+        Vector3 to = {6, 0, 5};
+        floorMoveCore(&ctx, &from, &to, HEIGHT, 0.3f, nullptr, nullptr, 0, 0, 0, 0);
+        EXPECT_NEAR(to.x, wallX < 6.0f ? 5.5f : 6.0f, 1e-4f) << "the wall at x " << wallX;
+    }
+}
+
 // The wall queries pass over walls far from the move without measuring them: over thousands
 // of random sweeps and points among a field of walls at every angle, a tenth of them points,
 // they answer what measuring every gathered wall answers.
