@@ -65,13 +65,16 @@ void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f
 // a gather tests them without visiting each wall: kept for the rooms gathered from last, each
 // known by its wall list and the level image it came from. A room's walls lie in the level
 // image and do not move; a missing wall has a box that meets nothing.
-constexpr i32 BOX_ROOMS = 8, BOX_WALLS = 512;
+constexpr i32 BOX_ROOMS = 8, BOX_WALLS = 512, BOX_GROUP = 16;
 struct RoomWallBoxes {
     const Ptr32<u8>* list;
     i32 count;
     u32 serial;
     u32 lastUse;
     f32 x0[BOX_WALLS], z0[BOX_WALLS], x1[BOX_WALLS], z1[BOX_WALLS], y0[BOX_WALLS], y1[BOX_WALLS];
+    // The box round each run of BOX_GROUP walls in list order: a room's list runs along its
+    // geometry, so a move's box meets few runs.
+    f32 group[BOX_WALLS / BOX_GROUP][6];
 };
 RoomWallBoxes s_roomBoxes[BOX_ROOMS];
 u32 s_roomBoxClock;
@@ -99,6 +102,17 @@ const RoomWallBoxes* roomWallBoxes(Ptr32<u8>* list, i32 count) {
         b.x0[i] = w->xMin, b.z0[i] = w->zMin, b.x1[i] = w->xMax, b.z1[i] = w->zMax;
         b.y0[i] = w->a[1], b.y1[i] = w->b[1];
     }
+    for (i32 g = 0; g * BOX_GROUP < count; ++g) {
+        f32* u = b.group[g];
+        u[0] = u[1] = u[2] = FLT_MAX;
+        u[3] = u[4] = u[5] = -FLT_MAX;
+        for (i32 i = g * BOX_GROUP; i < (g + 1) * BOX_GROUP && i < count; ++i) {
+            // Rows with a NaN in them meet nothing and widen nothing.
+            if (!(b.x0[i] <= b.x1[i] && b.z0[i] <= b.z1[i] && b.y0[i] <= b.y1[i])) continue;
+            u[0] = std::fmin(u[0], b.x0[i]), u[1] = std::fmin(u[1], b.y0[i]), u[2] = std::fmin(u[2], b.z0[i]);
+            u[3] = std::fmax(u[3], b.x1[i]), u[4] = std::fmax(u[4], b.y1[i]), u[5] = std::fmax(u[5], b.z1[i]);
+        }
+    }
     b.list = list;
     b.count = count;
     b.serial = serial;
@@ -119,6 +133,13 @@ void gatherRoomWalls(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, co
     const __m128 bx1 = _mm_set1_ps(box[3]), by1 = _mm_set1_ps(box[4]), bz1 = _mm_set1_ps(box[5]);
 #endif
     for (i32 base = 0; base < count; base += 4) {
+        if (base % BOX_GROUP == 0) {
+            const f32* u = b->group[base / BOX_GROUP];
+            if (!(u[0] < box[3] && box[0] < u[3] && u[2] < box[5] && box[2] < u[5] && u[1] < box[4] && box[1] < u[4])) {
+                base += BOX_GROUP - 4;
+                continue;
+            }
+        }
 #if defined(__SSE2__)
         __m128 m = _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&b->x0[base]), bx1), _mm_cmplt_ps(bx0, _mm_loadu_ps(&b->x1[base])));
         m = _mm_and_ps(m, _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&b->z0[base]), bz1),
