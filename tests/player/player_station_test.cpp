@@ -2,13 +2,12 @@
 // reactions, on the sample level.
 #include "player/player_fixture.h"
 
-#include "core/rand.h"
-
 #include "anim/anim.h"
 #include "character/chr.h"
 #include "character/chrmove.h"
 #include "character/chrplayerstandin.h"
 #include "character/damage.h"
+#include "core/rand.h"
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
