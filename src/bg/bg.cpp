@@ -373,7 +373,14 @@ void bgPreloadTextures() {
     if (rows && obCountTextureRows(rows, image, size) >= 0) obLoadRowTextures(rows, image, size, false);
 }
 
+namespace {
+u32 s_loadSerial;
+}  // namespace
+
+u32 bgLoadSerial() { return s_loadSerial; }
+
 void bgLoadLevelImage(u8* image, u32 size) {
+    ++s_loadSerial;
     std::memset(&g_bg, 0, sizeof g_bg);
     bgClearLightTree();
     if (!image || size < sizeof(BgFileHeader)) {

@@ -125,6 +125,9 @@ void bgLevelFileName(char* out, u32 size, i32 level);
 // Loads a level file image (of `size` bytes, relocated in place). A null image gives an
 // empty level. Used by bgLevelReset and by tests that hand in a kit-made image.
 void bgLoadLevelImage(u8* image, u32 size);
+// Counts the level images loaded: what was read from the room collision of an earlier count
+// no longer holds.
+u32 bgLoadSerial();
 
 // ---- Rooms and portals ------------------------------------------------------------------------
 i32 bgRoomCount();

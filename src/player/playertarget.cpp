@@ -28,8 +28,12 @@
 #include "props/propmodel.h"
 #include "props/switch.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr u32 RAY_CLASS = 0x10078;
@@ -300,6 +304,47 @@ void rank(const ScanView& v, const Reference& ref) {
     s.phase = 0;
 }
 
+// Whether o, met in the list of the visible room `room`, was listed in an earlier visible
+// room's list already (an object standing in several rooms is in each one's list; one in every
+// room is met first in the first visible room from 1 on).
+bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, const u8* visible) {
+    if (o->room == PROP_ROOM_ALL) return room != firstRoom;
+    const i32 n = o->roomCount < 10 ? o->roomCount : 10;
+    for (i32 k = 0; k < n; ++k) {
+        const i32 r = o->rooms[k];
+        if (r >= 0 && r < room && visible[r]) return true;
+    }
+    return false;
+}
+
+// Whether p, projected by m onto a screen of half sizes hw and hh, may land within the
+// first-person scan's reach of the reference (rx, ry): the test multiplies through by w instead
+// of dividing and allows two pixels for the rounding of the exact projection, which decides
+// every point it lets through. Points behind the eye are left to the exact projection.
+inline bool mayProjectNear(const f32* m, const Vector3& p, f32 hw, f32 hh, f32 rx, f32 ry) {
+    const f32 x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+    const f32 y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+    const f32 w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    if (!(w > 0.0f)) return true;
+    const f32 dx = (x + w) * hw - rx * w, dy = (w - y) * hh - ry * w, reach = (FP_PIXELS + 2.0f) * w;
+    return dx * dx + dy * dy <= reach * reach;
+}
+
+// The first-person list in ascending squared distance, equal distances in the order found: the
+// sort moves one word per entry (the distance's bits above the entry's place, which orders as
+// the distance does for these non-negative values and keeps ties in order), then the entries.
+void sortFpEntries() {
+    u64 keys[PLAYER_FP_TARGETS];
+    FpEntry found[PLAYER_FP_TARGETS];
+    const i32 n = s.fpCount;
+    for (i32 i = 0; i < n; ++i) {
+        keys[i] = (static_cast<u64>(std::bit_cast<u32>(s.fp[i].distSq)) << 32) | static_cast<u32>(i);
+        found[i] = s.fp[i];
+    }
+    std::sort(keys, keys + n);
+    for (i32 i = 0; i < n; ++i) s.fp[i] = found[keys[i] & 0xFFFFFFFFu];
+}
+
 void screenPoints(PropRecord* o, Vector3* out, i32* count) {
     *count = 0;
     f32 p[3];
@@ -522,33 +567,55 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
         s.fpCount = 0;
         // The view's projection, fetched once for every point of the scan.
         ViewCamera view;
-        const f32* projection = viewCurrentCamera(&view) && view.viewProjection ? view.viewProjection->m : nullptr;
-        for (PropRecord* o = propActiveListHead(); projection && o && s.fpCount < PLAYER_FP_TARGETS; o = o->next) {
-            if ((o->flags & PROP_FLAG_FREE) || !(o->flags & PROP_FLAG_VISIBLE) || !playerSeenByView(o)) continue;
-            const Vector3 d = {o->position[0] - cam->position.x, o->position[1] - cam->position.y,
-                               o->position[2] - cam->position.z};
-            if (d.x * d.x + d.y * d.y + d.z * d.z > FP_RANGE * FP_RANGE || !playerIsTargetCandidate(o)) continue;
-            Vector3 points[3];
+        f32 m[16];
+        const f32* projection = nullptr;
+        if (viewCurrentCamera(&view) && view.viewProjection) {
+            std::memcpy(m, view.viewProjection->m, sizeof m);
+            projection = m;
+        }
+        const Vector3 eye = cam->position;
+        const f32 hw = static_cast<f32>(g_viewCurrent->halfWidth), hh = static_cast<f32>(g_viewCurrent->halfHeight);
+        // Only the rooms the view sees can hold what it saw: their objects, each once.
+        const u8* visible = cam->roomVisible;
+        i32 firstRoom = 1;
+        while (firstRoom < CAM_ROOM_SLOTS && !visible[firstRoom]) ++firstRoom;
+        for (i32 room = 0; projection && room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS; ++room) {
+            if (!visible[room]) continue;
             i32 n = 0;
-            screenPoints(o, points, &n);
-            for (i32 k = 0; k < n && s.fpCount < PLAYER_FP_TARGETS; ++k) {
-                i32 sx, sy;
-                if (guiProjectWith(projection, &points[k], &sx, &sy, nullptr, 0) != 0) continue;
-                const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
-                const f32 d2 = dx * dx + dy * dy;
-                if (d2 > FP_PIXELS * FP_PIXELS) continue;
-                s.fp[s.fpCount++] = {o->handle, d2, points[k]};
+            PropRecord* const* list = propCollisionList(room, &n);
+            for (i32 i = 0; list && i < n && s.fpCount < PLAYER_FP_TARGETS; ++i) {
+                PropRecord* o = list[i];
+                if (i + 2 < n && list[i + 2]) {
+                    // The records are far apart: ask early for the parts of the one after next
+                    // that the tests below read first.
+                    const char* next = reinterpret_cast<const char*>(list[i + 2]);
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + offsetof(PropRecord, position));
+                    __builtin_prefetch(next + offsetof(PropRecord, viewMask));
+                }
+                if (!o || (o->flags & PROP_FLAG_FREE) || !(o->flags & PROP_FLAG_VISIBLE)) continue;
+                const Vector3 d = {o->position[0] - eye.x, o->position[1] - eye.y, o->position[2] - eye.z};
+                if (d.x * d.x + d.y * d.y + d.z * d.z > FP_RANGE * FP_RANGE || !playerSeenByView(o)) continue;
+                // An object tested at its centre alone is passed over early when that is far
+                // from the crosshair, before the candidate rules.
+                const bool centreOnly = o->type != PROP_TYPE_CHR && o->type != TYPE_BODY && !o->pointFn && o->defaultPoint <= 0;
+                if (centreOnly && !mayProjectNear(projection, centreOf(o), hw, hh, rx, ry)) continue;
+                if (metInEarlierRoom(o, room, firstRoom, visible) || !playerIsTargetCandidate(o)) continue;
+                Vector3 points[3];
+                i32 count = 0;
+                screenPoints(o, points, &count);
+                for (i32 k = 0; k < count && s.fpCount < PLAYER_FP_TARGETS; ++k) {
+                    if (!mayProjectNear(projection, points[k], hw, hh, rx, ry)) continue;
+                    i32 sx, sy;
+                    if (guiProjectWith(projection, &points[k], &sx, &sy, nullptr, 0) != 0) continue;
+                    const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
+                    const f32 d2 = dx * dx + dy * dy;
+                    if (d2 > FP_PIXELS * FP_PIXELS) continue;
+                    s.fp[s.fpCount++] = {o->handle, d2, points[k]};
+                }
             }
         }
-        for (i32 i = 1; i < s.fpCount; ++i) {
-            const FpEntry e = s.fp[i];
-            i32 j = i - 1;
-            while (j >= 0 && s.fp[j].distSq > e.distSq) {
-                s.fp[j + 1] = s.fp[j];
-                --j;
-            }
-            s.fp[j + 1] = e;
-        }
+        sortFpEntries();
         if (s.fpCount == 0) return 1;
         s.fpIndex = 0;
         s.fpPhase = 1;

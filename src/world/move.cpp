@@ -15,6 +15,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A gathered wall with its end points in x-z (a, then b) and their box, read by every sweep
@@ -32,6 +36,20 @@ GatheredWall s_walls[MOVE_MAX_WALLS];
 i32 s_wallCount;
 f32 s_slideNx, s_slideNz;   // the latest slide contact's normal
 
+// Takes a wall that meets the gather's box unless its flags or layers leave it out; false once
+// the gathered list is full.
+bool gatherWall(WallEdge* w, PropRecord* owner, u32 mask, i32 skip800) {
+    if (static_cast<i32>(w->flags) < 0) return true;
+    if (skip800 && (w->flags & WALL_EDGE_SKIPPABLE)) return true;
+    if (w->layerMask && !(w->layerMask & mask)) return true;
+    if (s_wallCount >= MOVE_MAX_WALLS) return false;
+    const f32 ax = w->a[0], az = w->a[2], bx = w->b[0], bz = w->b[2];
+    const f32 ex = bx - ax, ez = bz - az;
+    s_walls[s_wallCount++] = {w,  owner, ax, az, bx, bz, ex, ez, ex * ex + ez * ez, ax < bx ? ax : bx,
+                              az < bz ? az : bz, ax < bx ? bx : ax, az < bz ? bz : az};
+    return true;
+}
+
 void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f32 box[6], i32 skip800) {
     for (i32 i = 0; list && i < count; ++i) {
         WallEdge* w = reinterpret_cast<WallEdge*>(list[i].get());
@@ -39,14 +57,110 @@ void gatherList(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f
         if (!w || !(w->xMin < box[3] && box[0] < w->xMax && w->zMin < box[5] && box[2] < w->zMax && w->a[1] < box[4] &&
                     box[1] < w->b[1]))
             continue;
-        if (static_cast<i32>(w->flags) < 0) continue;
-        if (skip800 && (w->flags & WALL_EDGE_SKIPPABLE)) continue;
-        if (w->layerMask && !(w->layerMask & mask)) continue;
-        if (s_wallCount >= MOVE_MAX_WALLS) return;
-        const f32 ax = w->a[0], az = w->a[2], bx = w->b[0], bz = w->b[2];
-        const f32 ex = bx - ax, ez = bz - az;
-        s_walls[s_wallCount++] = {w,  owner, ax, az, bx, bz, ex, ez, ex * ex + ez * ez, ax < bx ? ax : bx,
-                                  az < bz ? az : bz, ax < bx ? bx : ax, az < bz ? bz : az};
+        if (!gatherWall(w, owner, mask, skip800)) return;
+    }
+}
+
+// The boxes of a room's walls side by side (x from, z from, x to, z to, y from, y to), so that
+// a gather tests them without visiting each wall: kept for the rooms gathered from last, each
+// known by its wall list and the level image it came from. A room's walls lie in the level
+// image and do not move; a missing wall has a box that meets nothing.
+constexpr i32 BOX_ROOMS = 8, BOX_WALLS = 512, BOX_GROUP = 16;
+struct RoomWallBoxes {
+    const Ptr32<u8>* list;
+    i32 count;
+    u32 serial;
+    u32 lastUse;
+    f32 x0[BOX_WALLS], z0[BOX_WALLS], x1[BOX_WALLS], z1[BOX_WALLS], y0[BOX_WALLS], y1[BOX_WALLS];
+    // The box round each run of BOX_GROUP walls in list order: a room's list runs along its
+    // geometry, so a move's box meets few runs.
+    f32 group[BOX_WALLS / BOX_GROUP][6];
+};
+RoomWallBoxes s_roomBoxes[BOX_ROOMS];
+u32 s_roomBoxClock;
+
+const RoomWallBoxes* roomWallBoxes(Ptr32<u8>* list, i32 count) {
+    if (!list || count <= 0 || count > BOX_WALLS) return nullptr;
+    const u32 serial = bgLoadSerial();
+    RoomWallBoxes* oldest = &s_roomBoxes[0];
+    for (RoomWallBoxes& b : s_roomBoxes) {
+        if (b.list == list && b.count == count && b.serial == serial) {
+            b.lastUse = ++s_roomBoxClock;
+            return &b;
+        }
+        if (b.lastUse < oldest->lastUse) oldest = &b;
+    }
+    RoomWallBoxes& b = *oldest;
+    // Rounded up to whole fours, the rows past the count meeting nothing.
+    for (i32 i = 0; i < ((count + 3) & ~3); ++i) {
+        const WallEdge* w = i < count ? reinterpret_cast<const WallEdge*>(list[i].get()) : nullptr;
+        if (!w) {
+            b.x0[i] = b.z0[i] = b.y0[i] = FLT_MAX;
+            b.x1[i] = b.z1[i] = b.y1[i] = -FLT_MAX;
+            continue;
+        }
+        b.x0[i] = w->xMin, b.z0[i] = w->zMin, b.x1[i] = w->xMax, b.z1[i] = w->zMax;
+        b.y0[i] = w->a[1], b.y1[i] = w->b[1];
+    }
+    for (i32 g = 0; g * BOX_GROUP < count; ++g) {
+        f32* u = b.group[g];
+        u[0] = u[1] = u[2] = FLT_MAX;
+        u[3] = u[4] = u[5] = -FLT_MAX;
+        for (i32 i = g * BOX_GROUP; i < (g + 1) * BOX_GROUP && i < count; ++i) {
+            // Rows with a NaN in them meet nothing and widen nothing.
+            if (!(b.x0[i] <= b.x1[i] && b.z0[i] <= b.z1[i] && b.y0[i] <= b.y1[i])) continue;
+            u[0] = std::fmin(u[0], b.x0[i]), u[1] = std::fmin(u[1], b.y0[i]), u[2] = std::fmin(u[2], b.z0[i]);
+            u[3] = std::fmax(u[3], b.x1[i]), u[4] = std::fmax(u[4], b.y1[i]), u[5] = std::fmax(u[5], b.z1[i]);
+        }
+    }
+    b.list = list;
+    b.count = count;
+    b.serial = serial;
+    b.lastUse = ++s_roomBoxClock;
+    return &b;
+}
+
+// gatherList over a room's walls through their box rows: four box tests at a time, then the
+// walls they keep taken in order.
+void gatherRoomWalls(PropRecord* owner, i32 count, Ptr32<u8>* list, u32 mask, const f32 box[6], i32 skip800) {
+    const RoomWallBoxes* b = roomWallBoxes(list, count);
+    if (!b) {
+        gatherList(owner, count, list, mask, box, skip800);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128 bx0 = _mm_set1_ps(box[0]), by0 = _mm_set1_ps(box[1]), bz0 = _mm_set1_ps(box[2]);
+    const __m128 bx1 = _mm_set1_ps(box[3]), by1 = _mm_set1_ps(box[4]), bz1 = _mm_set1_ps(box[5]);
+#endif
+    for (i32 base = 0; base < count; base += 4) {
+        if (base % BOX_GROUP == 0) {
+            const f32* u = b->group[base / BOX_GROUP];
+            if (!(u[0] < box[3] && box[0] < u[3] && u[2] < box[5] && box[2] < u[5] && u[1] < box[4] && box[1] < u[4])) {
+                base += BOX_GROUP - 4;
+                continue;
+            }
+        }
+#if defined(__SSE2__)
+        __m128 m = _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&b->x0[base]), bx1), _mm_cmplt_ps(bx0, _mm_loadu_ps(&b->x1[base])));
+        m = _mm_and_ps(m, _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&b->z0[base]), bz1),
+                                     _mm_cmplt_ps(bz0, _mm_loadu_ps(&b->z1[base]))));
+        m = _mm_and_ps(m, _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&b->y0[base]), by1),
+                                     _mm_cmplt_ps(by0, _mm_loadu_ps(&b->y1[base]))));
+        u32 bits = static_cast<u32>(_mm_movemask_ps(m));
+#else
+        u32 bits = 0;
+        for (i32 k = 0; k < 4; ++k) {
+            const i32 i = base + k;
+            if (b->x0[i] < box[3] && box[0] < b->x1[i] && b->z0[i] < box[5] && box[2] < b->z1[i] && b->y0[i] < box[4] &&
+                box[1] < b->y1[i])
+                bits |= 1u << k;
+        }
+#endif
+        while (bits) {
+            const i32 k = __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (!gatherWall(reinterpret_cast<WallEdge*>(list[base + k].get()), owner, mask, skip800)) return;
+        }
     }
 }
 
@@ -59,7 +173,7 @@ u32 layersOf(const PropRecord* prop) {
 
 void gatherRoom(i32 room, const f32 box[6], i32 skip800) {
     PropRecord* owner = bgRoomGetProp(room);
-    gatherList(owner, bgRoomWallCount(room, 1), bgRoomWallList(room, 1), layersOf(owner), box, skip800);
+    gatherRoomWalls(owner, bgRoomWallCount(room, 1), bgRoomWallList(room, 1), layersOf(owner), box, skip800);
 }
 
 // A wall lies wholly outside the box [x0, x1] x [z0, z1] in x-z, by its end points. The

@@ -9,6 +9,7 @@
 #include "core/ctrl.h"
 #include "game/stats.h"
 #include "host/input.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
 #include "player/playercontext.h"
@@ -32,7 +33,7 @@ protected:
         startOnePlayer();
         gameTicks = 1;
         gameTicksF = 1.0f;
-        ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 2) << "the sample ladders, room 1's first";
+        ASSERT_EQ(edgeCount(EDGE_LIST_LADDERS), 3) << "the sample ladders, room 1's first";
         ladder_ = edgeAt(EDGE_LIST_LADDERS, 0);
     }
     void TearDown() override {
@@ -292,43 +293,62 @@ TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
 TEST_F(PlayerContext, WalkingIntoTheLadderTakesItAndWClimbsOntoTheLedge) {
     bindMoveKeys(r_);
     runFrames(2);
-    place(7.25f, 0.0f, 3.3f, 0.0f, -1.0f);
-    ASSERT_NE(playerGetView(r_), nullptr);
-    // Each frame the key that walks the most towards the foot of the ladder.
-    const f32 tx = 0.5f * (SAMPLE_LADDER_A[0] + SAMPLE_LADDER_B[0]), tz = SAMPLE_LADDER_A[2];
-    u8 key = 0;
-    bool taken = false;
-    for (i32 frame = 0; frame < 40 && !taken; ++frame) {
-        key = frameTowards(tx, tz, key);
-        if (r_->moveMode == PLAYER_MOVE_LADDER) taken = true;
+    // Room 1's ladder up to the ledge, climbed from +z, and the storehall's long one up to the
+    // gantry, climbed from -z: from a few steps before the foot, then W to the top.
+    struct Case {
+        const char* what;
+        i32 ladder;
+        const f32 *a, *b;
+        f32 side;  // the side of the ladder the player comes from, along z
+    };
+    const Case cases[] = {
+        {"room 1's ladder", 0, SAMPLE_LADDER_A, SAMPLE_LADDER_B, 1.0f},
+        {"the gantry's ladder", 2, mkdata::SAMPLE_GANTRY_LADDER_A, mkdata::SAMPLE_GANTRY_LADDER_B, -1.0f},
+    };
+    for (const Case& c : cases) {
+        const void* ladder = edgeAt(EDGE_LIST_LADDERS, c.ladder);
+        const f32 tx = 0.5f * (c.a[0] + c.b[0]), tz = c.a[2];
+        place(tx, c.a[1], tz + 0.8f * c.side, 0.0f, -c.side);
+        ASSERT_NE(playerGetView(r_), nullptr);
+        // Each frame the key that walks the most towards the foot of the ladder.
+        u8 key = 0;
+        bool taken = false;
+        for (i32 frame = 0; frame < 40 && !taken; ++frame) {
+            key = frameTowards(tx, tz, key);
+            if (r_->moveMode == PLAYER_MOVE_LADDER) taken = true;
+        }
+        EXPECT_TRUE(taken) << c.what << " at " << r_->pos.x << ", " << r_->pos.z;
+        EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER) << c.what;
+        EXPECT_EQ(r_->edge.get(), ladder) << c.what;
+        // W climbs it, a rung of 0.5 a step, the hands taking turns.
+        FlowInput w;
+        if (key != KEY_W) {
+            w.down = {KEY_W};
+            if (key) w.up = {key};
+        }
+        runFrames({w});
+        f32 highest = r_->pos.y;
+        bool leftHand = false, rightHand = false;
+        for (i32 frame = 0; frame < 1500 && r_->moveMode == PLAYER_MOVE_LADDER; ++frame) {
+            runFrames(1);
+            if (r_->moveMode == PLAYER_MOVE_LADDER) highest = std::max(highest, r_->pos.y);
+            leftHand |= animIsCurrent(p_, 305) != 0;
+            rightHand |= animIsCurrent(p_, 306) != 0;
+        }
+        EXPECT_GE(highest, c.a[1] + 1.5f) << c.what << ": climbed";
+        EXPECT_LE(highest, c.b[1]) << c.what;
+        EXPECT_TRUE(leftHand && rightHand) << c.what << ": the hands take turns";
+        // At the flush top the player steps off onto the upper floor.
+        for (i32 frame = 0; frame < 300 && playerInActionAnim(); ++frame) runFrames(1);
+        EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL)
+            << c.what << " at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z;
+        EXPECT_FALSE(r_->flags & PLAYER_FLAG_LADDER) << c.what;
+        EXPECT_NEAR(r_->pos.y, c.b[1], 0.05f) << c.what << ": on the upper floor";
+        EXPECT_LT((r_->pos.z - c.a[2]) * c.side, 0.0f) << c.what << ": beyond the ladder, on top";
+        FlowInput up;
+        up.up = {KEY_W};
+        runFrames({up});
     }
-    EXPECT_TRUE(taken) << "at " << r_->pos.x << ", " << r_->pos.z;
-    EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER);
-    EXPECT_EQ(r_->edge.get(), ladder_);
-    // W climbs it, a rung of 0.5 a step, the hands taking turns.
-    FlowInput w;
-    if (key != KEY_W) {
-        w.down = {KEY_W};
-        if (key) w.up = {key};
-    }
-    runFrames({w});
-    f32 highest = r_->pos.y;
-    bool leftHand = false, rightHand = false;
-    for (i32 frame = 0; frame < 600 && r_->moveMode == PLAYER_MOVE_LADDER; ++frame) {
-        runFrames(1);
-        if (r_->moveMode == PLAYER_MOVE_LADDER) highest = std::max(highest, r_->pos.y);
-        leftHand |= animIsCurrent(p_, 305) != 0;
-        rightHand |= animIsCurrent(p_, 306) != 0;
-    }
-    EXPECT_GE(highest, 1.5f) << "climbed";
-    EXPECT_LE(highest, SAMPLE_LADDER_B[1]);
-    EXPECT_TRUE(leftHand && rightHand) << "the hands take turns";
-    // At the flush top the player steps off onto the ledge and stands on the upper floor.
-    for (i32 frame = 0; frame < 300 && playerInActionAnim(); ++frame) runFrames(1);
-    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL) << "at " << r_->pos.x << ", " << r_->pos.y << ", " << r_->pos.z;
-    EXPECT_FALSE(r_->flags & PLAYER_FLAG_LADDER);
-    EXPECT_NEAR(r_->pos.y, SAMPLE_LADDER_B[1], 0.05f) << "on the upper floor";
-    EXPECT_LT(r_->pos.z, SAMPLE_LADDER_A[2]) << "beyond the ladder, on the ledge";
 }
 
 // Keys walk the player into the low wall at the back of room 1, pushing into it vaults it onto

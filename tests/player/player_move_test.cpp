@@ -9,6 +9,7 @@
 #include "character/chrplayerstandin.h"
 #include "core/ctrl.h"
 #include "core/gamesetup.h"
+#include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playerdamage.h"
 #include "props/door.h"
@@ -801,6 +802,59 @@ TEST_F(PlayerMove, HeldKeysWalkUpTheStepOffTheLedgeAndDownTheSlide) {
     EXPECT_LT(r_->pos.x, SAMPLE_SLIDE.x0);
     EXPECT_NEAR(r_->pos.y, 0.0f, 1e-3f);
     EXPECT_NEAR(r_->pos.z, z, 0.5f) << "straight down the slope";
+}
+
+// The storehall's gantry, 7 above the floor: walked off its edge by the keys, the player falls
+// 7 and lands on the floor below with a rumble of (7 - 2) / 12 and a quarter of its health gone.
+TEST_F(PlayerMove, HeldKeysWalkOffTheGantryAndLandHurt) {
+    using namespace mkdata;
+    bindMoveKeys(r_);
+    runFrames(2);
+    // Clear of the gantry's ladder (whose top would take a player walking by it).
+    const f32 x = SAMPLE_GANTRY.x1 - 1.0f, z = SAMPLE_GANTRY.z0 + 0.4f;
+    place(x, SAMPLE_GANTRY.y, z, 180.0f);
+    runFrames(1);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    ASSERT_NEAR(r_->pos.y, SAMPLE_GANTRY.y, 1e-3f) << "on the gantry";
+    const f32 full = damagePlayerMaxHealth();
+    p_->health = p_->maxHealth = full;
+    r_->rumble = 0.0f;
+    u8 held = 0;
+    bool fell = false, landed = false;
+    f32 rumbleAtLanding = 0.0f, healthAtLanding = 0.0f;
+    for (i32 frame = 0; frame < 300 && !landed; ++frame) {
+        if (!fell) {
+            held = frameTowards(x, z - 3.0f, held);
+        } else {
+            runFrames(1);
+        }
+        if (!fell && r_->moveMode == PLAYER_MOVE_FALL) {
+            fell = true;
+            FlowInput in;
+            in.up = {held};
+            runFrames({in});
+            held = 0;
+        }
+        if (fell && r_->moveMode != PLAYER_MOVE_FALL) {
+            landed = true;
+            rumbleAtLanding = r_->rumble;
+            healthAtLanding = p_->health;
+        }
+    }
+    if (held) {
+        FlowInput in;
+        in.up = {held};
+        runFrames({in});
+    }
+    ASSERT_TRUE(fell);
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_NEAR(r_->pos.y, SAMPLE_STOREHALL_MIN[1], 1e-3f) << "on the storehall's floor";
+    EXPECT_LT(r_->pos.z, SAMPLE_GANTRY.z0);
+    // (7 - 2) / 12, read after the landing frame's decay (x 0.85) at most.
+    EXPECT_GE(rumbleAtLanding, 0.85f * 5.0f / 12.0f - 1e-4f);
+    EXPECT_LE(rumbleAtLanding, 5.0f / 12.0f + 1e-4f);
+    EXPECT_NEAR(healthAtLanding, 0.75f * full, 1e-4f * full) << "a quarter lost to the drop of 7";
 }
 }  // namespace
 

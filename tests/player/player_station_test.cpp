@@ -7,6 +7,7 @@
 #include "character/chrmove.h"
 #include "character/chrplayerstandin.h"
 #include "character/damage.h"
+#include "core/rand.h"
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
@@ -560,6 +561,45 @@ TEST_F(PlayerStation, HitReactionsByPosture) {
         }
         EXPECT_EQ(r_->moveMode, k.wantMode) << k.name;
     }
+}
+
+// A hit without a source takes its attacker from the shooter's handle: an object behind the
+// player on the ground gives the hit from behind. Once that object is freed and its slot
+// holds another object in front, the old handle names nothing: the side is left to chance
+// (seeded here to say "behind"), not taken from the new object.
+TEST_F(PlayerStation, TheShooterIsFoundByHandleAndAStaleOneIsNoAttacker) {
+    auto react = [&](u32 shooter) {
+        place(3.0f, 0.0f, 5.0f, 0.0f);
+        r_->moveMode = PLAYER_MOVE_ON_GROUND;
+        r_->actionAnim = 0;
+        r_->lookDir = {0.0f, 0.0f, 1.0f};
+        DamageRecord d{};
+        d.shooterRef = shooter;
+        d.projType = -1;
+        playerReactToDamage(&d);
+        return r_->actionAnim;
+    };
+    constexpr u32 FRONT = 653, BACK = 654;
+    const f32 behind[3] = {3.0f, 0.0f, 3.0f}, ahead[3] = {3.0f, 0.0f, 7.0f};
+    PropRecord* shooter = propCreate(1, behind, nullptr, 0, 0);
+    ASSERT_NE(shooter, nullptr);
+    const u32 handle = shooter->handle;
+    EXPECT_EQ(react(handle), BACK) << "the shooter behind the player";
+    propFree(shooter);
+    PropRecord* other = propCreate(1, ahead, nullptr, 0, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->handle >> 22, handle >> 22) << "the freed slot is taken again";
+    ASSERT_NE(other->handle, handle);
+    // A seed whose first draw says "behind".
+    u32 seed = 0;
+    for (;; ++seed) {
+        randSeed(seed);
+        if (static_cast<f32>(randNext()) * 2.3283064e-10f >= 0.5f) break;
+    }
+    randSeed(seed);
+    EXPECT_EQ(react(handle), BACK) << "a stale handle: no attacker";
+    EXPECT_EQ(react(other->handle), FRONT) << "the object now in the slot, by its own handle";
+    propFree(other);
 }
 
 // The kit's vent reach starts 0.6 in front of the grille: the plan stands the player there,

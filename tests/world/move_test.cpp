@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -143,26 +144,51 @@ TEST_F(Move, APlayerPressingIntoAWallIsHeldStillAndAGuardCreeps) {
     }
 }
 
+// A box room 10 x 4 x 10 with the given walls besides its own, as a one-room level.
+datakit::BgLevelDesc boxRoomWith(const std::vector<datakit::WallEdgeDesc>& extra) {
+    datakit::BgLevelDesc level;
+    level.textureRows = {{1, 0}};
+    level.materials = {{0, 0, 0}};
+    datakit::BgRoomDesc room = datakit::bgBoxRoom({0, 0, 0}, {10, 4, 10}, 0, 0);
+    auto& walls = room.model.parts[0].walls;
+    walls.insert(walls.end(), extra.begin(), extra.end());
+    level.rooms = {room};
+    return level;
+}
+
+// Where a body of radius 0.3 moving from (5, 0, 5) to (6, 0, 5) in room 1 ends, in x.
+f32 moveAcrossRoomOne() {
+    MoveContext ctx;
+    moveContextLoad(&ctx, -1);
+    ctx.room = 1;
+    const Vector3 from = {5, 0, 5};
+    Vector3 to = {6, 0, 5};
+    floorMoveCore(&ctx, &from, &to, HEIGHT, 0.3f, nullptr, nullptr, 0, 0, 0, 0);
+    return to.x;
+}
+
 TEST_F(Move, TheSixtyFifthWallInTheBoxIsNotGathered) {
     for (const i32 before : {63, 64}) {
-        datakit::BgLevelDesc level;
-        level.textureRows = {{1, 0}};
-        level.materials = {{0, 0, 0}};
-        datakit::BgRoomDesc room = datakit::bgBoxRoom({0, 0, 0}, {10, 4, 10}, 0, 0);
-        auto& walls = room.model.parts[0].walls;
         // Walls alongside the move that it never meets, then one across it.
-        for (i32 i = 0; i < before; ++i) walls.push_back({{4.5f, 0, 5.5f}, {5.5f, 3, 5.5f}, 0});
+        std::vector<datakit::WallEdgeDesc> walls(static_cast<size_t>(before), {{4.5f, 0, 5.5f}, {5.5f, 3, 5.5f}, 0});
         walls.push_back({{5.8f, 0, 6}, {5.8f, 3, 4}, 0});
-        level.rooms = {room};
-        loadLevel(level);
-        MoveContext ctx;
-        moveContextLoad(&ctx, -1);
-        ctx.room = 1;
-        const Vector3 from = {5, 0, 5};
-        Vector3 to = {6, 0, 5};
-        floorMoveCore(&ctx, &from, &to, HEIGHT, 0.3f, nullptr, nullptr, 0, 0, 0, 0);
+        loadLevel(boxRoomWith(walls));
+        const f32 x = moveAcrossRoomOne();
         EXPECT_EQ(floorGatheredCount(), MOVE_MAX_WALLS) << before;
-        EXPECT_NEAR(to.x, before == 63 ? 5.5f : 6.0f, 1e-4f) << before;
+        EXPECT_NEAR(x, before == 63 ? 5.5f : 6.0f, 1e-4f) << before;
+    }
+}
+
+// A level loaded in place of another with as many walls, the same room's wall list at the same
+// address: the move meets the new level's walls, not the ones gathered from the old.
+TEST_F(Move, AReloadedLevelsWallsReplaceTheOldOnes) {
+    for (const f32 wallX : {8.0f, 5.8f}) {
+        // Each a new level in emptied level memory, where the last one lay.
+        memReset();
+        obInstancesInit();
+        propReset();
+        loadLevel(boxRoomWith({{{wallX, 0, 6}, {wallX, 3, 4}, 0}}));
+        EXPECT_NEAR(moveAcrossRoomOne(), wallX < 6.0f ? 5.5f : 6.0f, 1e-4f) << "the wall at x " << wallX;
     }
 }
 

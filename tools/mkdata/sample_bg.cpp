@@ -45,7 +45,8 @@ std::vector<RoomSpec> sampleRooms() {
     };
 }
 
-// The gallery's drawn faces in the storehall: its wooden walkway and the front below it.
+// The gallery's drawn faces in the storehall: its wooden walkway and the front below it, and
+// the gantry above.
 void sampleGalleryGeometry(datakit::BgRoomDesc& room, int roomNumber) {
     if (roomNumber != 6 || room.model.parts.empty()) return;
     const SampleFlatFace& g = SAMPLE_GALLERY;
@@ -55,6 +56,15 @@ void sampleGalleryGeometry(datakit::BgRoomDesc& room, int roomNumber) {
                                          {g.x0, g.y, g.z1}, {0, 1, 0}));
     pass.push_back(datakit::bgFacingQuad(MAT_WOOD, {g.x0, floor, g.z1}, {g.x1, floor, g.z1}, {g.x1, g.y, g.z1},
                                          {g.x0, g.y, g.z1}, {0, 0, 1}));
+    // The gantry: its planks, their underside seen from the floor and the lip of its edge.
+    const SampleFlatFace& c = SAMPLE_GANTRY;
+    constexpr float LIP = 0.15f;
+    pass.push_back(datakit::bgFacingQuad(MAT_WOOD, {c.x0, c.y, c.z0}, {c.x1, c.y, c.z0}, {c.x1, c.y, c.z1},
+                                         {c.x0, c.y, c.z1}, {0, 1, 0}));
+    pass.push_back(datakit::bgFacingQuad(MAT_PAINTED_METAL, {c.x0, c.y - LIP, c.z0}, {c.x1, c.y - LIP, c.z0},
+                                         {c.x1, c.y - LIP, c.z1}, {c.x0, c.y - LIP, c.z1}, {0, -1, 0}));
+    pass.push_back(datakit::bgFacingQuad(MAT_PAINTED_METAL, {c.x0, c.y - LIP, c.z0}, {c.x1, c.y - LIP, c.z0},
+                                         {c.x1, c.y, c.z0}, {c.x0, c.y, c.z0}, {0, 0, -1}));
 }
 
 datakit::BgPortalDesc portalAt(int a, int b, float x, float z0, float z1, float y0, float y1) {

@@ -1,5 +1,6 @@
 // The sample level's far end, past the yard: a corridor (room 5) with a patrolling guard, and
-// a storehall (room 6) with a gallery along its front wall reached by a ladder, a guard at his
+// a storehall (room 6) with a gallery along its front wall reached by a ladder, a crane gantry
+// high along its back wall reached by a long one, a guard at his
 // post, an alarm panel on the wall and the exit pad in the far corner that ends the level.
 //
 // Header-only, like the walkway: the tests that build the sample background include it.
@@ -15,13 +16,18 @@ namespace mkdata {
 
 // Rooms 5 and 6 and the openings that join them to the yard (room 4, x 30..40).
 constexpr float SAMPLE_CORRIDOR_MIN[3] = {40.0f, 1.0f, 3.0f}, SAMPLE_CORRIDOR_MAX[3] = {56.0f, 4.5f, 7.0f};
-constexpr float SAMPLE_STOREHALL_MIN[3] = {56.0f, 1.0f, 0.0f}, SAMPLE_STOREHALL_MAX[3] = {68.0f, 8.0f, 10.0f};
+constexpr float SAMPLE_STOREHALL_MIN[3] = {56.0f, 1.0f, 0.0f}, SAMPLE_STOREHALL_MAX[3] = {68.0f, 10.5f, 10.0f};
 // In the yard door's line (z 4..6): what flies through that door goes on to the storehall.
 constexpr float SAMPLE_MISSION_OPENING[4] = {4.0f, 6.0f, 1.0f, 3.2f};  // z from, z to, y from, y to
 // The gallery: a walkway 3.5 above the storehall's floor along its front wall, its edge at
 // z = 2.5; the ladder up its edge is climbed from the room's side (+z), as room 1's is.
 constexpr SampleFlatFace SAMPLE_GALLERY = {57.0f, 0.2f, 67.8f, 2.5f, 4.5f};
 constexpr float SAMPLE_GALLERY_LADDER_A[3] = {62.5f, 1.0f, 2.5f}, SAMPLE_GALLERY_LADDER_B[3] = {62.0f, 4.5f, 2.5f};
+// High up along the back wall: the crane gantry, 7 above the floor, its edge at z = 8.4, and
+// the long ladder up its edge climbed from the room's side (-z). Whoever steps off its edge
+// falls 7 and lands hurt.
+constexpr SampleFlatFace SAMPLE_GANTRY = {57.5f, 8.4f, 63.0f, 9.9f, 8.0f};
+constexpr float SAMPLE_GANTRY_LADDER_A[3] = {59.5f, 1.0f, 8.4f}, SAMPLE_GANTRY_LADDER_B[3] = {60.0f, 8.0f, 8.4f};
 
 // The pads of the far end (zone 2): the corridor's entrance, where the checkpoint is taken,
 // its middle and end (the patrol's route), the storehall's middle, the guard's post, the foot of
@@ -118,14 +124,19 @@ constexpr unsigned SAMPLE_TAG_PATROL = 51, SAMPLE_TAG_POST = 52;
 inline void sampleGalleryFloors(datakit::BgRoomDesc& room, int roomNumber) {
     if (roomNumber != 6 || room.model.parts.empty()) return;
     room.model.parts[0].floors.push_back(walkway::flat(SAMPLE_GALLERY, 0));
+    room.model.parts[0].floors.push_back(walkway::flat(SAMPLE_GANTRY, 0));
 }
 
-inline datakit::EdgeDesc sampleGalleryLadder() {
+// A ladder edge from its foot a to its top b.
+inline datakit::EdgeDesc sampleLadderEdge(const float a[3], const float b[3]) {
     datakit::EdgeDesc ladder;
     ladder.flags = datakit::EDGE_LADDER;
-    ladder.a = {SAMPLE_GALLERY_LADDER_A[0], SAMPLE_GALLERY_LADDER_A[1], SAMPLE_GALLERY_LADDER_A[2]};
-    ladder.b = {SAMPLE_GALLERY_LADDER_B[0], SAMPLE_GALLERY_LADDER_B[1], SAMPLE_GALLERY_LADDER_B[2]};
+    ladder.a = {a[0], a[1], a[2]};
+    ladder.b = {b[0], b[1], b[2]};
     return ladder;
 }
+
+inline datakit::EdgeDesc sampleGalleryLadder() { return sampleLadderEdge(SAMPLE_GALLERY_LADDER_A, SAMPLE_GALLERY_LADDER_B); }
+inline datakit::EdgeDesc sampleGantryLadder() { return sampleLadderEdge(SAMPLE_GANTRY_LADDER_A, SAMPLE_GANTRY_LADDER_B); }
 
 }  // namespace mkdata

@@ -130,6 +130,7 @@ bool writeSamplePads(const std::string& out, std::string* error) {
     }
     datakit::EdgeFileDesc edgeFile = sampleEdges();
     edgeFile.ladders.push_back(sampleGalleryLadder());
+    edgeFile.ladders.push_back(sampleGantryLadder());
     const std::vector<uint8_t> edges = datakit::writeEdgeFile(edgeFile);
     const std::string edgePath = out + "/" + datakit::edgeFileName(SAMPLE_BG_LEVEL);
     if (!datakit::writeFile(edgePath, edges.data(), edges.size())) {
