@@ -136,28 +136,51 @@ void propPickDrawRooms() {
 // The draw pass's hook: the objects take their best rooms for this frame's views.
 void propPrepareDraw() { propPickDrawRooms(); }
 
+namespace {
+// What the last draw build listed: each object's room (-1 not listed) and the layout it left.
+// A view whose objects would go to the same rooms (the later views of a frame, mostly) keeps
+// those lists: they come out the same, as each list holds its objects in array order.
+i16 s_drawnRoom[PROP_MAX];
+i16 s_wantRoom[PROP_MAX];
+i32 s_drawnCount = -1;
+u32 s_drawnLayout;
+}  // namespace
+
 void propBuildRoomLists() {
     bgRoomVisibilityBegin();
-    propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
     PropRecord* props = propGetArray();
-    const i32 n = propGetCount();
+    const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
+    bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout();
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
+        s_wantRoom[i] = -1;
         ModelInstance* in = p->model.get();
-        if (!propRecordLive(p) || !in || !in->model) continue;
-        if (!(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAGS_NOT_LISTED)) continue;
-        // An attached object shows only while its holder is visible and posed.
-        if (p->parentModel) {
-            const PropRecord* parent = parentOf(p);
-            if (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))
-                continue;
+        if (propRecordLive(p) && in && in->model && (p->flags & PROP_FLAG_VISIBLE) && !(p->flags & PROP_FLAGS_NOT_LISTED)) {
+            // An attached object shows only while its holder is visible and posed.
+            const PropRecord* parent = p->parentModel ? parentOf(p) : nullptr;
+            if (!p->parentModel ||
+                (parent && (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) == (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))) {
+                const i32 room =
+                    (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
+                if (propRoomValid(room)) {
+                    s_wantRoom[i] = static_cast<i16>(room);
+                    std::memset(in->frameWords, 0, sizeof in->frameWords);
+                }
+            }
         }
-        const i32 room = (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
-        if (!propRoomValid(room)) continue;
-        propRoomListAdd(0, room, p);
-        std::memset(in->frameWords, 0, sizeof in->frameWords);
+        same = same && s_wantRoom[i] == s_drawnRoom[i];
     }
-    propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
+    if (!same) {
+        propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
+        bool all = true;
+        for (i32 i = 0; i < n; ++i)
+            if (s_wantRoom[i] >= 0) all = propRoomListAdd(0, s_wantRoom[i], &props[i]) && all;
+        propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
+        std::memcpy(s_drawnRoom, s_wantRoom, static_cast<size_t>(n) * sizeof s_drawnRoom[0]);
+        // Lists the full pool left short are built again next time, from the grown capacities.
+        s_drawnCount = all ? n : -1;
+        s_drawnLayout = propRoomListsLayout();
+    }
     bgRoomVisibilityEnd();
 }
 

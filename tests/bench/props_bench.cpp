@@ -144,6 +144,10 @@ void propDrawRoomsBench(benchmark::State& state, i32 seen) {
     const auto allocs = benchAllocCount();
     i64 culled = 0;
     for (auto _ : state) {
+        // The early tick lays the pool out for its collision lists (left empty here): each
+        // frame's first view lists its objects again.
+        propRoomListsBegin(PROP_ROOM_LISTS_COLLISION);
+        propRoomListsEnd(PROP_ROOM_LISTS_COLLISION);
         for (i32 v = 0; v < 4; ++v) {
             CameraRecord* cam = &cams[v];
             currentCamera = cam;
