@@ -261,6 +261,15 @@ TEST_F(PropDraw, ALaterViewKeepsTheListsOrListsAgainWhatMoved) {
     b->flags |= PROP_FLAG_HIDDEN;
     propBuildRoomLists();
     EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{c}));
+    // The draw pass's walk to the best rooms works out the rooms wanted for the build after
+    // it: a moves to its one room, 2, and c back to its one room, 1.
+    a->rooms[0] = 2;
+    propPickDrawRooms();
+    EXPECT_EQ(a->room, 2);
+    EXPECT_EQ(c->room, 1);
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{c}));
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{a}));
 }
 
 TEST_F(PropDraw, AnObjectIsPreparedOncePerViewWithItsSlotMatrices) {
