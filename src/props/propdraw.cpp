@@ -123,60 +123,53 @@ i32 propPickDrawRoom(PropRecord* p) {
     return p->room;
 }
 
-namespace {
-// What the last draw build listed: each object's room (-1 not listed) and the layout it left.
-// A view whose objects would go to the same rooms (the later views of a frame, mostly) keeps
-// those lists: they come out the same, as each list holds its objects in array order. The
-// rooms wanted are worked out as the objects take their best rooms, in the same walk.
-i16 s_drawnRoom[PROP_MAX];
-i16 s_wantRoom[PROP_MAX];
-i32 s_drawnCount = -1;
-u32 s_drawnLayout;
-i32 s_wantCount = -1;  // the rooms wanted are this view's (set by the best-room walk)
-
-i32 drawRecords() { return propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX; }
-
-// The draw list an object goes to this view, -1 none; a listed object's slot words are cleared.
-i16 drawListRoom(PropRecord* p) {
-    ModelInstance* in = p->model.get();
-    if (!propRecordLive(p) || !in || !in->model || !(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAGS_NOT_LISTED))
-        return -1;
-    // An attached object shows only while its holder is visible and posed.
-    if (p->parentModel) {
-        const PropRecord* parent = parentOf(p);
-        if (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))
-            return -1;
-    }
-    const i32 room = (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
-    if (!propRoomValid(room)) return -1;
-    std::memset(in->frameWords, 0, sizeof in->frameWords);
-    return static_cast<i16>(room);
-}
-}  // namespace
-
 void propPickDrawRooms() {
     PropRecord* props = propGetArray();
-    const i32 n = drawRecords();
+    const i32 n = propGetCount();
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
-        if (propRecordLive(p) && !parentOf(p) && levelRoom(p->room)) p->room = propBestRoom(p);
-        s_wantRoom[i] = drawListRoom(p);
+        if (!propRecordLive(p) || parentOf(p) || !levelRoom(p->room)) continue;
+        p->room = propBestRoom(p);
     }
-    s_wantCount = n;
 }
 
 // The draw pass's hook: the objects take their best rooms for this frame's views.
 void propPrepareDraw() { propPickDrawRooms(); }
 
+namespace {
+// What the last draw build listed: each object's room (-1 not listed) and the layout it left.
+// A view whose objects would go to the same rooms (the later views of a frame, mostly) keeps
+// those lists: they come out the same, as each list holds its objects in array order.
+i16 s_drawnRoom[PROP_MAX];
+i16 s_wantRoom[PROP_MAX];
+i32 s_drawnCount = -1;
+u32 s_drawnLayout;
+}  // namespace
+
 void propBuildRoomLists() {
     bgRoomVisibilityBegin();
     PropRecord* props = propGetArray();
-    const i32 n = drawRecords();
-    if (s_wantCount != n)
-        for (i32 i = 0; i < n; ++i) s_wantRoom[i] = drawListRoom(&props[i]);
-    s_wantCount = -1;
-    const bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout() &&
-                      std::memcmp(s_wantRoom, s_drawnRoom, static_cast<size_t>(n) * sizeof s_wantRoom[0]) == 0;
+    const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
+    bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout();
+    for (i32 i = 0; i < n; ++i) {
+        PropRecord* p = &props[i];
+        s_wantRoom[i] = -1;
+        ModelInstance* in = p->model.get();
+        if (propRecordLive(p) && in && in->model && (p->flags & PROP_FLAG_VISIBLE) && !(p->flags & PROP_FLAGS_NOT_LISTED)) {
+            // An attached object shows only while its holder is visible and posed.
+            const PropRecord* parent = p->parentModel ? parentOf(p) : nullptr;
+            if (!p->parentModel ||
+                (parent && (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) == (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))) {
+                const i32 room =
+                    (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
+                if (propRoomValid(room)) {
+                    s_wantRoom[i] = static_cast<i16>(room);
+                    std::memset(in->frameWords, 0, sizeof in->frameWords);
+                }
+            }
+        }
+        same = same && s_wantRoom[i] == s_drawnRoom[i];
+    }
     if (!same) {
         propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
         bool all = true;

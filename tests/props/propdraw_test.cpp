@@ -261,8 +261,8 @@ TEST_F(PropDraw, ALaterViewKeepsTheListsOrListsAgainWhatMoved) {
     b->flags |= PROP_FLAG_HIDDEN;
     propBuildRoomLists();
     EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{c}));
-    // The draw pass's walk to the best rooms works out the rooms wanted for the build after
-    // it: a moves to its one room, 2, and c back to its one room, 1.
+    // After the draw pass's walk to the best rooms: a moves to its one room, 2, and c back to
+    // its one room, 1.
     a->rooms[0] = 2;
     propPickDrawRooms();
     EXPECT_EQ(a->room, 2);
