@@ -182,6 +182,8 @@ void bgRoomVisibilityEnd();
 // outside one plane (the box cannot be seen), 1 when it crosses a plane, 0 wholly inside.
 // `outCrossed` (may be null) gets the planes crossed, one bit each.
 i32 bgViewTest(const Vector3 corners[8], u32* outCrossed);
+// The same answer for the axis-aligned box min..max, from its centre and half size.
+i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed);
 i32 bgOccludedBox(const f32 min[3], const f32 max[3]);
 void bgPortalRequestClose(i32 portal, i32 cameraIndex);
 void bgPortalRequestOpen(i32 portal, i32 cameraIndex);

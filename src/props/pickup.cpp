@@ -413,12 +413,28 @@ void pickupSetFullTint(PropRecord* p) {
     if (p && p->model) obSetInstanceTint(p->model, 1.0f, 127, 127, 127);
 }
 
+// A pickup shown larger or smaller than its model: every bone takes the pose's scale (the
+// animation no longer drives this model's matrices, so the scaled ones stay this frame).
+void pickupApplyDisplay(PropRecord* p) {
+    PickupRecord* r = pickupOf(p);
+    if (!r) return;
+    if (const PickupItemDef* d = defOf(r); d && (d->flags & 4)) pickupSetFullTint(p);
+    if (!(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAG_POSE_FROZEN)) return;
+    const f32 scale = pickupGetScale(p);
+    if (std::fabs(1.0f - scale) < 0.0001f) return;
+    ModelInstance* in = p->model.get();
+    if (!in || !in->model || !in->boneMatrices) return;
+    Matrix4* bones = reinterpret_cast<Matrix4*>(in->boneMatrices.get());
+    for (i32 k = 0; k < in->model->skin; ++k) mtxScaling(&bones[k], scale, scale, scale);
+    p->frameFlags |= 1;
+}
+
 void pickupUpdate(PropRecord* p, i32) {
     PickupRecord* r = pickupOf(p);
     if (!r || r->activity < 2) return;
     pickupUpdateMotion(p);
     if (!propIsLive(p) || pickupOf(p) != r) return;
-    if (const PickupItemDef* d = defOf(r); d && (d->flags & 4)) pickupSetFullTint(p);
+    pickupApplyDisplay(p);
     if (!(r->flags & PICKUP_NO_TOUCH)) {
         pickupCheckTouch(p);
         p->frameFlags |= 2;  // stays awake for the touch test
@@ -447,16 +463,47 @@ TouchChr s_touch[TOUCH_MAX];
 i32 s_touchCount = 0;
 bool s_touchInPass = false, s_touchTaken = false;
 
+// The sort starts from the last pass's order: characters move little from one pass to the next,
+// so the list is nearly in order already.
+TouchChr s_walk[TOUCH_MAX];
+u8 s_byX[TOUCH_MAX];
+i32 s_byXCount = -1;
+
 void touchListTake() {
-    s_touchCount = 0;
-    i32 cursor = 0, order = 0;
-    for (PropRecord* c = doorChrNext(&cursor); c && s_touchCount < TOUCH_MAX; c = doorChrNext(&cursor)) {
-        TouchChr t = {c->position[0], c->position[2], order++, c};
-        i32 k = s_touchCount++;
-        for (; k > 0 && s_touch[k - 1].x > t.x; --k) s_touch[k] = s_touch[k - 1];
-        s_touch[k] = t;
+    i32 cursor = 0, n = 0;
+    for (PropRecord* c = doorChrNext(&cursor); c && n < TOUCH_MAX; c = doorChrNext(&cursor)) {
+        s_walk[n] = {c->position[0], c->position[2], n, c};
+        ++n;
     }
+    if (n != s_byXCount) {
+        for (i32 k = 0; k < n; ++k) s_byX[k] = static_cast<u8>(k);
+        s_byXCount = n;
+    }
+    for (i32 k = 1; k < n; ++k) {
+        const u8 e = s_byX[k];
+        const f32 x = s_walk[e].x;
+        i32 j = k;
+        for (; j > 0 && s_walk[s_byX[j - 1]].x > x; --j) s_byX[j] = s_byX[j - 1];
+        s_byX[j] = e;
+    }
+    for (i32 k = 0; k < n; ++k) s_touch[k] = s_walk[s_byX[k]];
+    s_touchCount = n;
     s_touchTaken = true;
+}
+
+// How far from a pickup (in x and in z) the characters of the pass list are looked at: its
+// preset's reach (a squared distance) as a length, with the slack.
+f32 s_touchWindow[PICKUP_PRESETS];
+bool s_touchWindowReady;
+f32 touchWindow(i32 preset) {
+    if (!s_touchWindowReady) {
+        for (i32 i = 0; i < PICKUP_PRESETS; ++i) {
+            const f32 reach = pickupGetPreset(i)->reach;
+            s_touchWindow[i] = std::sqrt(reach > 0.0f ? reach : 0.0f) + TOUCH_SLACK;
+        }
+        s_touchWindowReady = true;
+    }
+    return s_touchWindow[preset];
 }
 
 }  // namespace
@@ -489,16 +536,18 @@ i32 pickupCheckTouch(PropRecord* p) {
     const f32 centre = (fromRest ? r->rest[1] : p->position[1]) + p->centreOffset[1] - pickupGetHeightOffset(p);
     const f32 band = pre->band + p->halfExtents[1];
     if (!s_touchInPass || !s_touchTaken) touchListTake();
-    const f32 window = std::sqrt(pre->reach > 0.0f ? pre->reach : 0.0f) + TOUCH_SLACK;
+    const f32 window = touchWindow(r->preset);
     const f32 lo = s_touchInPass ? p->position[0] - window : -FLT_MAX;
     const f32 hi = s_touchInPass ? p->position[0] + window : FLT_MAX;
     const f32 zlo = s_touchInPass ? p->position[2] - window : -FLT_MAX;
     const f32 zhi = s_touchInPass ? p->position[2] + window : FLT_MAX;
-    i32 first = 0, last = s_touchCount;
-    while (first < last) {
-        const i32 mid = (first + last) / 2;
-        if (s_touch[mid].x < lo) first = mid + 1;
-        else last = mid;
+    // The first at or right of lo, the halving steps without branches.
+    i32 first = 0;
+    for (i32 len = s_touchCount; len > 0;) {
+        const i32 half = len / 2;
+        const bool right = s_touch[first + half].x < lo;
+        first = right ? first + half + 1 : first;
+        len = right ? len - half - 1 : half;
     }
     // Those in reach, tried in walk order.
     TouchChr near[TOUCH_MAX];

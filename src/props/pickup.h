@@ -98,6 +98,7 @@ PropRecord* pickupCreateAtPad(u32 flags, i32 kind, i32 item, i32 pad, i32 argume
 const PickupItemDef* pickupToss(PropRecord* pickup, f32 height, i32 arg, i32 room, i32 pad);
 void pickupUpdate(PropRecord* prop, i32 arg);    // per-prop slot 3
 void pickupUpdateMotion(PropRecord* prop);
+void pickupApplyDisplay(PropRecord* prop);        // the pose's tint and scale
 i32 pickupCheckTouch(PropRecord* prop);          // the taker's slot, -1 none
 void pickupTouchPassBegin();                     // the props pass: characters taken once, by x
 void pickupTouchPassEnd();

@@ -450,10 +450,11 @@ void propModelLoadForProp(PropRecord* prop, i32 definition);
 constexpr i32 PROP_ROOM_POOL_WORDS = 5460;
 constexpr i32 PROP_ROOM_ALL = 273;                        // a prop in every room
 void propRebuildRoomLists();
-void propRoomListAdd(i32 list, i32 room, PropRecord* prop);
+bool propRoomListAdd(i32 list, i32 room, PropRecord* prop);  // false: not listed (the pool is full)
 PropRecord* const* propCollisionList(i32 room, i32* count);  // null and 0 outside
 void propRoomListsReset();                               // remembered capacities cleared
 i32 propRoomPoolUsed();
+u32 propRoomListsLayout();                               // changes with every layout of the pool
 // The two uses of the pool: each build lays its lists out from its own remembered capacities
 // (Begin: counts cleared) and stores the capacities it reached at its end.
 constexpr i32 PROP_ROOM_LISTS_COLLISION = 0;

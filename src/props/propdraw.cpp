@@ -103,6 +103,7 @@ i32 propBestRoom(const PropRecord* p) {
     const CameraRecord* cam = currentCamera;
     const i32 n = p->roomCount < 10 ? p->roomCount : 10;
     if (n <= 0) return p->room;
+    if (n == 1) return p->rooms[0];  // the best room or, unseen, the first all the same
     i32 best = p->rooms[0], bestDepth = PROP_DEPTH_NONE;
     for (i32 k = 0; cam && k < n; ++k) {
         const i32 r = p->rooms[k];
@@ -135,28 +136,51 @@ void propPickDrawRooms() {
 // The draw pass's hook: the objects take their best rooms for this frame's views.
 void propPrepareDraw() { propPickDrawRooms(); }
 
+namespace {
+// What the last draw build listed: each object's room (-1 not listed) and the layout it left.
+// A view whose objects would go to the same rooms (the later views of a frame, mostly) keeps
+// those lists: they come out the same, as each list holds its objects in array order.
+i16 s_drawnRoom[PROP_MAX];
+i16 s_wantRoom[PROP_MAX];
+i32 s_drawnCount = -1;
+u32 s_drawnLayout;
+}  // namespace
+
 void propBuildRoomLists() {
     bgRoomVisibilityBegin();
-    propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
     PropRecord* props = propGetArray();
-    const i32 n = propGetCount();
+    const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
+    bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout();
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
+        s_wantRoom[i] = -1;
         ModelInstance* in = p->model.get();
-        if (!propRecordLive(p) || !in || !in->model) continue;
-        if (!(p->flags & PROP_FLAG_VISIBLE) || (p->flags & PROP_FLAGS_NOT_LISTED)) continue;
-        // An attached object shows only while its holder is visible and posed.
-        if (p->parentModel) {
-            const PropRecord* parent = parentOf(p);
-            if (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))
-                continue;
+        if (propRecordLive(p) && in && in->model && (p->flags & PROP_FLAG_VISIBLE) && !(p->flags & PROP_FLAGS_NOT_LISTED)) {
+            // An attached object shows only while its holder is visible and posed.
+            const PropRecord* parent = p->parentModel ? parentOf(p) : nullptr;
+            if (!p->parentModel ||
+                (parent && (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) == (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))) {
+                const i32 room =
+                    (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
+                if (propRoomValid(room)) {
+                    s_wantRoom[i] = static_cast<i16>(room);
+                    std::memset(in->frameWords, 0, sizeof in->frameWords);
+                }
+            }
         }
-        const i32 room = (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
-        if (!propRoomValid(room)) continue;
-        propRoomListAdd(0, room, p);
-        std::memset(in->frameWords, 0, sizeof in->frameWords);
+        same = same && s_wantRoom[i] == s_drawnRoom[i];
     }
-    propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
+    if (!same) {
+        propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
+        bool all = true;
+        for (i32 i = 0; i < n; ++i)
+            if (s_wantRoom[i] >= 0) all = propRoomListAdd(0, s_wantRoom[i], &props[i]) && all;
+        propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
+        std::memcpy(s_drawnRoom, s_wantRoom, static_cast<size_t>(n) * sizeof s_drawnRoom[0]);
+        // Lists the full pool left short are built again next time, from the grown capacities.
+        s_drawnCount = all ? n : -1;
+        s_drawnLayout = propRoomListsLayout();
+    }
     bgRoomVisibilityEnd();
 }
 
@@ -172,50 +196,73 @@ i32 propCullOne(PropRecord* p) {
         return 0;
     }
     bgPropClipRect(p);
-    Vector3 corners[8];
-    propReflectedBox(p, corners);
+    f32 mn[3], mx[3];
+    propReflectedBounds(p, mn, mx);
     const bool roomObject = p->type == PROP_TYPE_ROOM;
-    if (!roomObject && bgViewTest(corners, nullptr) < 0) {
+    if (!roomObject && bgViewTestBox(mn, mx, nullptr) < 0) {
         p->flags |= PROP_FLAG_CULLED;
         return 0;
     }
     const Matrix4* vp = currentCamera ? currentCamera->viewProjection.get() : nullptr;
     bool crosses = false;
     if (vp) {
-        f32 h[8][4];
-        bool anyInFront = false;
-        for (i32 c = 0; c < 8; ++c) {
-            mtxTransformPoint4(vp, &corners[c], h[c]);
-            anyInFront |= !(h[c][3] < 0.0f);
+        // The corners in clip space from the projected centre and the three projected half
+        // edges: corner i takes +/- each edge by its bits, as the box's corners are numbered.
+        // Each coordinate of the eight corners is one short array, worked through in step.
+        static constexpr f32 SX[8] = {-1, 1, -1, 1, -1, 1, -1, 1};
+        static constexpr f32 SY[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
+        static constexpr f32 SZ[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
+        const f32* e = vp->m;
+        const f32 c[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
+        const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
+        f32 hc[4], ax[4], ay[4], az[4];
+        for (i32 j = 0; j < 4; ++j) {
+            hc[j] = c[0] * e[j] + c[1] * e[4 + j] + c[2] * e[8 + j] + e[12 + j];
+            ax[j] = half[0] * e[j];
+            ay[j] = half[1] * e[4 + j];
+            az[j] = half[2] * e[8 + j];
         }
-        if (!anyInFront) {
+        f32 X[8], Y[8], Z[8], W[8];
+        for (i32 i = 0; i < 8; ++i) {
+            X[i] = hc[0] + SX[i] * ax[0] + SY[i] * ay[0] + SZ[i] * az[0];
+            Y[i] = hc[1] + SX[i] * ax[1] + SY[i] * ay[1] + SZ[i] * az[1];
+            Z[i] = hc[2] + SX[i] * ax[2] + SY[i] * ay[2] + SZ[i] * az[2];
+            W[i] = hc[3] + SX[i] * ax[3] + SY[i] * ay[3] + SZ[i] * az[3];
+        }
+        i32 inFront = 0, ahead = 0, outside = 0;
+        for (i32 i = 0; i < 8; ++i) {
+            const f32 aw = std::fabs(W[i]);
+            inFront += W[i] < 0.0f ? 0 : 1;
+            ahead += W[i] > 0.0f ? 1 : 0;
+            outside += (Z[i] < -aw) | (std::fabs(X[i]) >= 2.0f * aw) | (std::fabs(Y[i]) >= 2.0f * aw);
+        }
+        if (inFront == 0) {
             p->flags |= PROP_FLAG_CULLED;
             return 0;
         }
-        const Viewport& v = *g_viewCurrent;
-        // Some x inside, or x on both sides; the same for y. A corner at or behind the eye
-        // has no screen position: the box reaches past the screen on every side from it.
-        bool xIn = roomObject, xLeft = false, xRight = false, yIn = roomObject, yAbove = false, yBelow = false;
-        for (i32 c = 0; c < 8; ++c) {
-            const f32 w = h[c][3], aw = std::fabs(w);
-            if (h[c][2] < -aw || std::fabs(h[c][0]) >= 2.0f * aw || std::fabs(h[c][1]) >= 2.0f * aw) crosses = true;
-            if (roomObject) continue;
-            if (!(w > 0.0f)) {
-                xLeft = xRight = yAbove = yBelow = true;
-                continue;
+        crosses = outside != 0;
+        // A corner at or behind the eye has no screen position: the box reaches past the
+        // screen on every side from it. Otherwise some x inside or x on both sides (that is,
+        // not every x left of the rectangle nor every x right of it), and the same for y.
+        if (!roomObject && ahead == 8) {
+            const Viewport& v = *g_viewCurrent;
+            const f32 cx = static_cast<f32>(v.centreX), cy = static_cast<f32>(v.centreY);
+            const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
+            // Screen x = cx + X / W x hw with W > 0: x < x0 is X hw < (x0 - cx) W, and so on.
+            const f32 l = p->clipRect[0] - cx, r = p->clipRect[2] - cx;
+            const f32 t = cy - p->clipRect[1], b = cy - p->clipRect[3];
+            i32 left = 0, right = 0, above = 0, below = 0;
+            for (i32 i = 0; i < 8; ++i) {
+                const f32 x = X[i] * hw, y = Y[i] * hh;
+                left += x < l * W[i] ? 1 : 0;
+                right += x > r * W[i] ? 1 : 0;
+                above += y > t * W[i] ? 1 : 0;
+                below += y < b * W[i] ? 1 : 0;
             }
-            const f32 sx = static_cast<f32>(v.centreX) + h[c][0] / w * static_cast<f32>(v.halfWidth);
-            const f32 sy = static_cast<f32>(v.centreY) - h[c][1] / w * static_cast<f32>(v.halfHeight);
-            if (sx < p->clipRect[0]) xLeft = true;
-            else if (sx > p->clipRect[2]) xRight = true;
-            else xIn = true;
-            if (sy < p->clipRect[1]) yAbove = true;
-            else if (sy > p->clipRect[3]) yBelow = true;
-            else yIn = true;
-        }
-        if (!((xIn || (xLeft && xRight)) && (yIn || (yAbove && yBelow)))) {
-            p->flags |= PROP_FLAG_CULLED;
-            return 0;
+            if (left == 8 || right == 8 || above == 8 || below == 8) {
+                p->flags |= PROP_FLAG_CULLED;
+                return 0;
+            }
         }
     }
     p->flags &= ~PROP_FLAG_CROSSES_EDGE;

@@ -157,11 +157,12 @@ void propMirrorMatrix(Matrix4* m, const PropRecord* p, i32 slot, i32 withTransla
     if (withTranslation) m->m[12 + axis] = 2.0f * plane - p->position[axis];
 }
 
-void propReflectedBox(PropRecord* p, Vector3 corners[8]) {
+void propReflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) {
     Vector3 c;
     propGetCentre(&c, p);
-    f32 mn[3] = {c.x - p->halfExtents[0], c.y - p->halfExtents[1], c.z - p->halfExtents[2]};
-    f32 mx[3] = {c.x + p->halfExtents[0], c.y + p->halfExtents[1], c.z + p->halfExtents[2]};
+    mn[0] = c.x - p->halfExtents[0], mn[1] = c.y - p->halfExtents[1], mn[2] = c.z - p->halfExtents[2];
+    mx[0] = c.x + p->halfExtents[0], mx[1] = c.y + p->halfExtents[1], mx[2] = c.z + p->halfExtents[2];
+    if (!(p->mirrorModes & 0xFCu)) return;  // no reflection slot has a mode
     for (i32 slot = 1; slot <= 3; ++slot) {
         if (!(p->mirrorModes & (3u << (2 * slot))) || !propVisibleInSlot(p, slot)) continue;
         Vector3 m;
@@ -172,5 +173,10 @@ void propReflectedBox(PropRecord* p, Vector3 corners[8]) {
             if (v[k] + p->halfExtents[k] > mx[k]) mx[k] = v[k] + p->halfExtents[k];
         }
     }
+}
+
+void propReflectedBox(PropRecord* p, Vector3 corners[8]) {
+    f32 mn[3], mx[3];
+    propReflectedBounds(p, mn, mx);
     for (i32 i = 0; i < 8; ++i) corners[i] = {i & 1 ? mx[0] : mn[0], i & 2 ? mx[1] : mn[1], i & 4 ? mx[2] : mn[2]};
 }

@@ -24,6 +24,7 @@ void propMirrorPoint(Vector3* out, const PropRecord* prop, i32 slot, i32 what);
 void propMirrorMatrix(Matrix4* m, const PropRecord* prop, i32 slot, i32 withTranslation);
 // The object's world box widened to its mirrored centres in the slots it is seen in.
 void propReflectedBox(PropRecord* prop, Vector3 corners[8]);
+void propReflectedBounds(PropRecord* prop, f32 min[3], f32 max[3]);
 
 // What the reflections and the room draw read of a character's record (false / null for an
 // object without one): the floor its movement stored, whether it is down or held by a player,

@@ -18,6 +18,7 @@ struct PropCollisionLists {
     i32 capacity[PROP_ROOM_LISTS];   // working capacities: what the list asked for
     i32 saved[2][PROP_ROOM_LISTS];   // what the last build of each use needed
     i32 used;                        // pool words laid out
+    u32 layout;                      // counts the layouts
     PropRecord* pool[PROP_ROOM_POOL_WORDS];
 };
 PropCollisionLists s_lists;
@@ -25,11 +26,16 @@ PropCollisionLists s_lists;
 constexpr i32 PROP_ROOM_GROW = 8;
 }  // namespace
 
-void propRoomListsReset() { std::memset(&s_lists, 0, sizeof s_lists); }
+void propRoomListsReset() {
+    const u32 layout = s_lists.layout;
+    std::memset(&s_lists, 0, sizeof s_lists);
+    s_lists.layout = layout + 1;
+}
 i32 propRoomPoolUsed() { return s_lists.used; }
+u32 propRoomListsLayout() { return s_lists.layout; }
 
-void propRoomListAdd(i32, i32 room, PropRecord* prop) {
-    if (room < 0 || room >= PROP_ROOM_LISTS || !prop) return;
+bool propRoomListAdd(i32, i32 room, PropRecord* prop) {
+    if (room < 0 || room >= PROP_ROOM_LISTS || !prop) return false;
     i32& n = s_lists.count[room];
     if (n >= s_lists.area[room]) {
         // A full list grows and moves to the pool's end; its old area waits for the next
@@ -37,7 +43,7 @@ void propRoomListAdd(i32, i32 room, PropRecord* prop) {
         // the next layout gives the list room for everything it was asked to hold.
         const i32 grown = s_lists.capacity[room] + PROP_ROOM_GROW;
         s_lists.capacity[room] = grown;
-        if (s_lists.used + grown >= PROP_ROOM_POOL_WORDS) return;
+        if (s_lists.used + grown >= PROP_ROOM_POOL_WORDS) return false;
         std::memmove(&s_lists.pool[s_lists.used], &s_lists.pool[s_lists.first[room]],
                      static_cast<size_t>(n) * sizeof s_lists.pool[0]);
         s_lists.first[room] = s_lists.used;
@@ -45,12 +51,14 @@ void propRoomListAdd(i32, i32 room, PropRecord* prop) {
         s_lists.used += grown;
     }
     s_lists.pool[s_lists.first[room] + n++] = prop;
+    return true;
 }
 
 void propRoomListsBegin(i32 use) {
     // Lay out the remembered capacities while they fit: a list that does not fit gets what
     // is left and grows by the rule, so no layout runs past the pool.
     const i32 u = use == PROP_ROOM_LISTS_DRAW ? 1 : 0;
+    ++s_lists.layout;
     i32 at = 0;
     for (i32 r = 0; r < PROP_ROOM_LISTS; ++r) {
         i32 cap = s_lists.saved[u][r];

@@ -103,8 +103,12 @@ void BM_PropPasses(benchmark::State& state) {
 BENCHMARK(BM_PropPasses)->Unit(benchmark::kMicrosecond);
 
 // The draw pass's object side for four views over 600 props in 250 rooms: the best rooms,
-// the draw lists on the shared pool and the cull of every room (no device draws).
-void BM_PropDrawRooms(benchmark::State& state) {
+// the draw lists on the shared pool and the cull of the rooms each view's room walk reaches
+// (no device draws). `seen` is the rooms a view reaches in a hundred: the game's walk stops at
+// the portals it cannot see through, so a view of a 250-room level reaches a few dozen rooms
+// (20: fifty rooms, a different fifty for each view); 100 is the worst case of every room
+// reached by every view.
+void propDrawRoomsBench(benchmark::State& state, i32 seen) {
     propsPassesLevel();
     gameTicks = 1;
     memsbFrameReset();
@@ -118,35 +122,56 @@ void BM_PropDrawRooms(benchmark::State& state) {
         p->position[1] = static_cast<f32>(i % 7) * 0.05f - 0.2f;
         p->halfExtents[0] = p->halfExtents[1] = p->halfExtents[2] = 0.1f;
     }
-    auto* cam = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
-    std::memset(cam, 0, sizeof *cam);
+    auto* cams = static_cast<CameraRecord*>(memAlloc(4 * sizeof(CameraRecord), MEM_LEVEL));
+    std::memset(cams, 0, 4 * sizeof *cams);
     auto* vp = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
     mtxIdentity(vp);
-    cam->viewProjection = vp;
-    cam->view = vp;
-    for (i32 r = 1; r <= 250; ++r) {
-        cam->roomRects[r] = {r % 5, 0, 0, 640, 480};
-        cam->roomVisible[r] = 1;
+    for (i32 v = 0; v < 4; ++v) {
+        CameraRecord* cam = &cams[v];
+        cam->index = v;
+        cam->viewProjection = vp;
+        cam->view = vp;
+        for (i32 r = 1; r <= 250; ++r) {
+            const bool reached = (r * 100 / 251 + v * 25) % 100 < seen;
+            cam->roomRects[r] = {reached ? r % 5 : -1, 0, 0, 640, 480};
+            cam->roomVisible[r] = reached ? 1 : 0;
+        }
     }
     Viewport view{};
     viewSetRect(&view, 0, 0, 639, 479);
     Viewport* saved = g_viewCurrent;
     viewSetCurrent(&view);
-    currentCamera = cam;
     const auto allocs = benchAllocCount();
+    i64 culled = 0;
     for (auto _ : state) {
+        // The early tick lays the pool out for its collision lists (left empty here): each
+        // frame's first view lists its objects again.
+        propRoomListsBegin(PROP_ROOM_LISTS_COLLISION);
+        propRoomListsEnd(PROP_ROOM_LISTS_COLLISION);
         for (i32 v = 0; v < 4; ++v) {
-            cam->index = v;
+            CameraRecord* cam = &cams[v];
+            currentCamera = cam;
             propPickDrawRooms();
             propBuildRoomLists();
-            for (i32 r = 1; r <= 250; ++r) propCullRoom(r);
+            for (i32 r = 1; r <= 250; ++r)
+                if (cam->roomRects[r].depth >= 0) {
+                    propCullRoom(r);
+                    i32 count = 0;
+                    propRoomDrawList(r, &count);
+                    culled += count;
+                }
         }
         benchmark::ClobberMemory();
     }
     state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["culls/frame"] = static_cast<double>(culled) / static_cast<double>(state.iterations());
     currentCamera = nullptr;
     viewSetCurrent(saved);
 }
+
+void BM_PropDrawRooms(benchmark::State& state) { propDrawRoomsBench(state, 20); }
 BENCHMARK(BM_PropDrawRooms)->Unit(benchmark::kMicrosecond);
+void BM_PropDrawRoomsAllReached(benchmark::State& state) { propDrawRoomsBench(state, 100); }
+BENCHMARK(BM_PropDrawRoomsAllReached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

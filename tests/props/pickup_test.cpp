@@ -3,6 +3,7 @@
 #include "props/proplevel_fixture.h"
 
 #include "character/chrrecord.h"
+#include "core/maths.h"
 #include "core/time.h"
 #include "props/door.h"
 #include "props/pickup.h"
@@ -266,3 +267,46 @@ TEST_F(Pickups, DroppedFromTheHand) {
 }
 
 }  // namespace
+
+// A pickup shown at another scale than its model's: every bone becomes a pure scaling each
+// update; at scale 1, hidden or with a frozen pose the bones are left alone.
+TEST_F(Pickups, AScaledPoseScalesEveryBone) {
+    auto* row = const_cast<PickupItemDef*>(pickupGetItemDef(PICKUP_KIND_WEAPON, 3));
+    ASSERT_NE(row, nullptr);
+    const PickupItemDef saved = *row;
+    ModelHeader* model = makeModel(2, 0, 3);
+    propDefSetModel(row->propDef, model);
+    row->poseB[0] = 0.5f;
+    PropRecord* p = weapon();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->model, nullptr);
+    static Matrix4 bones[3];
+    p->model->boneMatrices = reinterpret_cast<f32*>(bones);
+    const auto reset = [] {
+        for (Matrix4& m : bones) mtxIdentity(&m);
+    };
+    const struct {
+        u32 flags;
+        f32 scale;
+        f32 expected;
+    } cases[] = {{PROP_FLAG_VISIBLE, 0.5f, 0.5f},
+                 {PROP_FLAG_VISIBLE, 1.00005f, 1.0f},
+                 {0, 0.5f, 1.0f},
+                 {PROP_FLAG_VISIBLE | PROP_FLAG_POSE_FROZEN, 0.5f, 1.0f}};
+    for (const auto& c : cases) {
+        reset();
+        row->poseB[0] = c.scale;
+        p->flags = (p->flags & ~(PROP_FLAG_VISIBLE | PROP_FLAG_POSE_FROZEN)) | c.flags;
+        p->frameFlags = 0;
+        pickupApplyDisplay(p);
+        for (const Matrix4& m : bones) {
+            EXPECT_FLOAT_EQ(m.m[0], c.expected) << "flags " << c.flags << " scale " << c.scale;
+            EXPECT_FLOAT_EQ(m.m[5], c.expected);
+            EXPECT_FLOAT_EQ(m.m[10], c.expected);
+            EXPECT_FLOAT_EQ(m.m[15], 1.0f);
+        }
+        EXPECT_EQ(p->frameFlags & 1u, c.expected != 1.0f ? 1u : 0u);
+    }
+    p->model->boneMatrices = nullptr;
+    *row = saved;
+}

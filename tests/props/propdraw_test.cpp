@@ -233,6 +233,45 @@ TEST_F(PropDraw, NewObjectsAreVisibleAndRoomObjectsListedInTheirOwnRoom) {
     EXPECT_EQ(listOf(4), (std::vector<PropRecord*>{room}));
 }
 
+// A later view whose objects go to the same rooms keeps the lists of the one before, its
+// slot words cleared all the same; an object in another room, or a new layout of the pool,
+// lists them again.
+TEST_F(PropDraw, ALaterViewKeepsTheListsOrListsAgainWhatMoved) {
+    PropRecord* a = object(1);
+    PropRecord* b = object(2);
+    PropRecord* c = object(1);
+    frame();
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{a, c}));
+    const u32 layout = propRoomListsLayout();
+    a->model->frameWords[1] = 0x1234;
+    propBuildRoomLists();
+    EXPECT_EQ(propRoomListsLayout(), layout) << "the lists are kept";
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{a, c}));
+    EXPECT_EQ(a->model->frameWords[1], 0u) << "a listed object's slot words are cleared every view";
+    c->room = 2;
+    propBuildRoomLists();
+    EXPECT_NE(propRoomListsLayout(), layout);
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{a}));
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{b, c}));
+    // The early tick lays the pool out for its collision lists: the next view lists again.
+    propRebuildRoomLists();
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{a}));
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{b, c}));
+    b->flags |= PROP_FLAG_HIDDEN;
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{c}));
+    // After the draw pass's walk to the best rooms: a moves to its one room, 2, and c back to
+    // its one room, 1.
+    a->rooms[0] = 2;
+    propPickDrawRooms();
+    EXPECT_EQ(a->room, 2);
+    EXPECT_EQ(c->room, 1);
+    propBuildRoomLists();
+    EXPECT_EQ(listOf(1), (std::vector<PropRecord*>{c}));
+    EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{a}));
+}
+
 TEST_F(PropDraw, AnObjectIsPreparedOncePerViewWithItsSlotMatrices) {
     PropRecord* p = object(1, 3, 0);
     p->rotationMode = 1;

@@ -9,6 +9,9 @@
 #include "mkdata/sample_sight.h"
 #include "mkdata/sample_walkway.h"
 
+#include <stdexcept>
+#include <vector>
+
 namespace mkdata {
 
 namespace {
@@ -17,6 +20,10 @@ using datakit::BgOpening;
 using datakit::Vec3;
 
 constexpr int MAT_WALL = 0, MAT_FLOOR = 1, MAT_STRIPES = 2;
+// The first room's polished boards: the wood added onto what lies under them, so the
+// reflections drawn below the floor shine through it. Appended after the surface materials and
+// the water.
+constexpr int MAT_FLOOR_POLISHED = 14;
 
 Vec3 vec(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
 // The openings between the yard, the corridor and the storehall: wall 0 or 1 of a room.
@@ -36,7 +43,7 @@ struct RoomSpec {
 // rooms 1 and 2 starts a step up.
 std::vector<RoomSpec> sampleRooms() {
     return {
-        {{0, 0, 0}, {10, 4, 10}, MAT_WALL, {{1, 3, 7, 1, 3}}},
+        {{0, 0, 0}, {10, 4, 10}, MAT_WALL, {{1, 3, 7, 1, 3}}, MAT_FLOOR_POLISHED},
         {{10, 1, 0}, {20, 5, 10}, MAT_STRIPES, {{0, 3, 7, 1, 3}, {1, 3, 7, 1, 3}}},
         {{20, 1, 0}, {30, 5, 10}, MAT_ROOM_ANIMATED, {{0, 3, 7, 1, 3}, {1, 4, 6, 1, 3}}},
         {{30, 1, 0}, {40, 5, 10}, MAT_ROOM_EMBEDDED, {{0, 4, 6, 1, 3}, missionOpening(1)}, MAT_ROOM_SCROLL},
@@ -109,6 +116,12 @@ datakit::BgLevelDesc sampleBackground() {
     sampleRoomLights(level);
     sampleSurfaceMaterials(level);
     sampleWaterMaterial(level);
+    std::vector<datakit::TexMaterialDesc>& materials = level.texturedRows.materials;
+    if (materials.size() != MAT_FLOOR_POLISHED)
+        throw std::logic_error("sample background: the polished floor is not material 14");
+    datakit::TexMaterialDesc polished = materials[MAT_FLOOR];
+    polished.flags |= datakit::MAT_BLEND_ADD;
+    materials.push_back(polished);
     const float* o = SAMPLE_MISSION_OPENING;
     level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3),
                      portalAt(4, 5, SAMPLE_CORRIDOR_MIN[0], o[0], o[1], o[2], o[3]),
