@@ -225,6 +225,14 @@ void dlQuadVtxColVav(const f32* a, u32 ca, f32 ua, f32 va, const f32* b, u32 cb,
 void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, const f32* c, f32 uc, f32 vc,
                   const f32* d, f32 ud, f32 vd);
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+// The six vertices dlQuadVtx2D writes, with the bound texture's scales, into out (room for
+// DL_QUAD_2D_BYTES); returns the byte after them. For callers that keep quads to draw again.
+constexpr u32 DL_QUAD_2D_BYTES = 6 * 28;
+constexpr u32 DL_QUAD_2D_COLOUR_OFFSET = 16;  // of each 28-byte vertex: its A8R8G8B8 colour
+u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+// Whole vertices of the open primitive's format copied in at once; those past its room are
+// dropped, as the writers drop them.
+void dlWriteVertices(const void* data, i32 count);
 // An untextured screen quad of one colour (A8R8G8B8) at depth z, into a primitive of format 130.
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb);
 
