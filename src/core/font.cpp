@@ -739,6 +739,87 @@ void drawPasses(f32 x, f32 y, f32 width, const char* s, const TextPass* passes, 
     s_outlinePass = false;
 }
 
+// ---- Sizes and wraps kept ---------------------------------------------------------------------
+// Measuring and wrapping walk the whole text, and callers ask again each frame for the same
+// text: the answers for texts of some length without escapes (whose sizes and key names may
+// change with the level and the bindings) are kept, keyed by the text's bytes and the style
+// state, and forgotten with the kept walks.
+
+void measureWalk(f32* width, f32* height, const char* s, i32 firstLineOnly);
+
+enum SizeWhat : i32 { SIZE_ALL = 1, SIZE_FIRST_LINE, SIZE_WRAP };
+constexpr u32 SIZE_MIN_LENGTH = 12;  // shorter texts are measured faster than looked up
+
+struct SizeKey {
+    u64 hash;
+    u32 length;
+    i32 what;
+    i32 style;
+    u32 flags;
+    f32 widthScale;
+    f32 wrapWidth;
+};
+
+struct KeptSize {
+    SizeKey key;
+    u32 generation;
+    u32 textAt;
+    u32 outAt, outLength;  // a wrap's result
+    f32 w, h;
+};
+
+constexpr i32 KEPT_SIZES = 1024;  // a power of two
+constexpr u32 SIZE_POOL_BYTES = 1u << 20;
+KeptSize s_keptSizes[KEPT_SIZES];
+u8 s_sizePool[SIZE_POOL_BYTES];
+u32 s_sizeUsed, s_sizeCount, s_sizeGeneration;
+
+// The kept answer for the text (generation current), or the free slot it would take, or null
+// when the text is not kept at all.
+KeptSize* keptSizeFind(SizeKey* key, const char* s, i32 what, f32 wrapWidth) {
+    if (!s_keepWalks || !s) return nullptr;
+    if (s_sizeGeneration != s_keptGeneration) {  // the walks were forgotten: the sizes go too
+        s_sizeGeneration = s_keptGeneration;
+        s_sizeUsed = s_sizeCount = 0;
+    }
+    std::memset(key, 0, sizeof *key);
+    key->hash = textHash(s, &key->length);
+    if (key->length < SIZE_MIN_LENGTH || std::memchr(s, TEXT_ESCAPE, key->length)) return nullptr;
+    key->what = what;
+    key->style = s_style;
+    key->flags = textFlags;
+    key->widthScale = s_widthScale ? *s_widthScale : 0.0f;
+    key->wrapWidth = wrapWidth;
+    const u32 start = static_cast<u32>((key->hash ^ (key->hash >> 32) ^ static_cast<u64>(what * 7 + key->style)) &
+                                       (KEPT_SIZES - 1));
+    for (u32 i = start, probes = 0; probes < KEPT_SIZES; i = (i + 1) & (KEPT_SIZES - 1), ++probes) {
+        KeptSize& k = s_keptSizes[i];
+        if (k.generation != s_keptGeneration) return &k;
+        if (std::memcmp(&k.key, key, sizeof *key) == 0 && std::memcmp(s_sizePool + k.textAt, s, key->length) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+void keptSizeStore(KeptSize* k, const SizeKey& key, const char* s, f32 w, f32 h, const char* out, u32 outLength) {
+    if (s_sizeCount >= KEPT_SIZES * 3 / 4 || s_sizeUsed + key.length + outLength > SIZE_POOL_BYTES) {
+        keptForget();  // full: everything is laid out once more from the next call on
+        return;
+    }
+    k->key = key;
+    k->textAt = s_sizeUsed;
+    std::memcpy(s_sizePool + s_sizeUsed, s, key.length);
+    s_sizeUsed += key.length;
+    k->outAt = s_sizeUsed;
+    k->outLength = outLength;
+    if (outLength) std::memcpy(s_sizePool + s_sizeUsed, out, outLength);
+    s_sizeUsed += outLength;
+    k->w = w;
+    k->h = h;
+    k->generation = s_keptGeneration;
+    ++s_sizeCount;
+}
+
 // ---- Wrapping helpers ----------------------------------------------------------------------
 
 struct Out {
@@ -776,7 +857,9 @@ f32 widthOf(const char* s, u32 n) {
     if (n > TEXT_WORD_MAX) n = TEXT_WORD_MAX;
     std::memcpy(word, s, n);
     word[n] = 0;
-    return textWidth(word);
+    f32 w;
+    measureWalk(&w, nullptr, word, 0);
+    return w;
 }
 
 bool levelMaskApplies(u32 mask) {
@@ -812,7 +895,8 @@ void textSetWidthScale(const f32* scale) { s_widthScale = scale; }
 
 // ---- Measuring -----------------------------------------------------------------------------
 
-void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
+namespace {
+void measureWalk(f32* width, f32* height, const char* s, i32 firstLineOnly) {
     f32 maxX = 0.0f, maxBottom = 0.0f;
     if (s && *s) {
         Scales sc = startScales();
@@ -859,6 +943,22 @@ void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
     }
     if (width) *width = maxX;
     if (height) *height = maxBottom;
+}
+}  // namespace
+
+void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
+    SizeKey key;
+    KeptSize* k = keptSizeFind(&key, s, firstLineOnly ? SIZE_FIRST_LINE : SIZE_ALL, 0.0f);
+    if (k && k->generation == s_keptGeneration) {
+        if (width) *width = k->w;
+        if (height) *height = k->h;
+        return;
+    }
+    f32 w, h;
+    measureWalk(&w, &h, s, firstLineOnly);
+    if (k) keptSizeStore(k, key, s, w, h, nullptr, 0);
+    if (width) *width = w;
+    if (height) *height = h;
 }
 
 f32 textWidth(const char* s) {
@@ -933,7 +1033,25 @@ const char* textExpandButtons(const char* s) {
     return s_expandBuffer;
 }
 
+namespace {
+const char* wrapWalk(const char* s, f32 width);
+}  // namespace
+
 const char* textWrap(const char* s, f32 width) {
+    SizeKey key;
+    KeptSize* k = keptSizeFind(&key, s, SIZE_WRAP, width);
+    if (k && k->generation == s_keptGeneration) {
+        std::memcpy(s_wrapBuffer, s_sizePool + k->outAt, k->outLength);
+        s_wrapBuffer[k->outLength] = 0;
+        return s_wrapBuffer;
+    }
+    const char* out = wrapWalk(s, width);
+    if (k) keptSizeStore(k, key, s, 0.0f, 0.0f, out, static_cast<u32>(std::strlen(out)));
+    return out;
+}
+
+namespace {
+const char* wrapWalk(const char* s, f32 width) {
     const char* src = textExpandButtons(s);
     Out out{s_wrapBuffer, TEXT_WRAP_SIZE, 0};
     // No width, or one no line can be measured against (NaN, infinite): nothing wraps.
@@ -994,6 +1112,7 @@ const char* textWrap(const char* s, f32 width) {
     out.end();
     return s_wrapBuffer;
 }
+}  // namespace
 
 f32 textCountLines(const char* s, f32 width) {
     if (!s || !*s) return 0.0f;

@@ -525,6 +525,41 @@ TEST_F(Text, AKeptWalkDrawsWhatAFreshWalkDraws) {
     EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first);
 }
 
+// Sizes and wraps asked again are kept; each answer is what a fresh measure or wrap gives,
+// for the same bytes in the same style only.
+TEST_F(Text, KeptSizesAndWrapsAnswerAsFreshOnes) {
+    struct Answer {
+        f32 w, h, first;
+        std::string wrapped;
+        bool operator==(const Answer& o) const { return w == o.w && h == o.h && first == o.first && wrapped == o.wrapped; }
+    };
+    const auto ask = [](const char* s, i32 style) {
+        textSetFont(style);
+        Answer a{};
+        textMeasure(&a.w, &a.h, s, 0);
+        a.first = textFirstLineWidth(s);
+        a.wrapped = textWrap(s, 120.0f);
+        return a;
+    };
+    const auto fresh = [&](const char* s, i32 style) {
+        textKeepWalksForTests(false);
+        const Answer a = ask(s, style);
+        textKeepWalksForTests(true);
+        return a;
+    };
+    char text[96] = "A notice of the benchmark that wraps onto a second line";
+    const Answer first = fresh(text, 24);
+    EXPECT_EQ(ask(text, 24), first);
+    EXPECT_EQ(ask(text, 24), first);  // kept
+    EXPECT_NE(first.wrapped.find('\n'), std::string::npos);
+    EXPECT_EQ(ask(text, 21), fresh(text, 21));  // another style: its own answer
+    EXPECT_FALSE(ask(text, 21) == first);
+    std::strcpy(text, "A notice of the benchmark that wraps onto\nthree lines, as it is longer now");
+    const Answer changed = fresh(text, 24);
+    EXPECT_EQ(ask(text, 24), changed);
+    EXPECT_FALSE(changed == first);
+}
+
 TEST_F(Text, FadeClipsToTheBandAndRampsTheAlpha) {
     const FontGlyph& a = book('A');
     const f32 top = 20.0f + a.yOffset, bottom = top + a.height;
