@@ -38,6 +38,7 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
 
 HResult GfxDevice::SetFVF(u32 fvf) {
     if (fvf == 0) return HR_GFX_INVALIDCALL;
+    if (fvf == fvf_ && decl_) return HR_OK;  // every draw sets it; most keep the last one
     GfxVertexDeclaration* decl = nullptr;
     u32 slot = 0;
     for (u32 i = 0; i < 16; ++i) {
@@ -136,7 +137,7 @@ HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
     call.constantBytes = constantBytes_;
     call.renderStates = renderStates_;
     call.samplerStates = samplerStates_;
-    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = dynamic_cast<GfxTexture*>(textures_[i]);
+    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = flatTextures_[i];
     call.viewport = viewport_;
     call.scissor = scissor_;
     targetSize(&call.targetWidth, &call.targetHeight);
