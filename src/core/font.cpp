@@ -505,6 +505,8 @@ struct KeptWalk {
     i32 counted[TEXT_MAX_PASSES];
     u32 colour[TEXT_MAX_PASSES];
     f32 penX, penY;  // the pen after the walk
+    i32 keptFirst;   // its vertices in the drawing layer's kept buffer, -1 none
+    u32 keptGeneration;
 };
 
 constexpr i32 KEPT_WALKS = 1024;  // a power of two; emptied when three quarters are used
@@ -518,6 +520,7 @@ void keptForget() {
     ++s_keptGeneration;
     s_keptUsed = 0;
     s_keptCount = 0;
+    dlKeptForget();
 }
 
 // Eight bytes at a time: a long page is hashed every frame it is drawn.
@@ -608,26 +611,38 @@ void recolour(u8* v, i32 vertices, u32 colour) {
 constexpr i32 KEPT_DRAW_QUADS = 3000;  // 18,000 vertices
 
 void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
-    u8* v = s_keptPool + w.verticesAt;
+    u8* const all = s_keptPool + w.verticesAt;
+    if (w.keptGeneration != dlKeptGeneration()) {
+        // The drawing layer's buffer was emptied or went with its device: kept there again.
+        i32 total = 0;
+        for (i32 k = 0; k < n; ++k) total += w.counted[k];
+        w.keptFirst = dlKeptTake(static_cast<u32>(total * 6));
+        w.keptGeneration = dlKeptGeneration();
+        if (w.keptFirst >= 0) dlKeptWrite(static_cast<u32>(w.keptFirst), all, static_cast<u32>(total * 6));
+    }
+    const bool inBuffer = w.keptFirst >= 0;
     const i32 depth = dlSetDepthMode(0);
     dlSetTexture(fontTexture);
+    i32 done = 0;  // quads of the passes before this draw's
     for (i32 k = 0; k < n;) {
         i32 quads = 0, end = k;
         do {
             const i32 q = w.counted[end];
             if (q && w.colour[end] != passes[end].colour) {
-                recolour(v + static_cast<u32>(quads) * DL_QUAD_2D_BYTES, q * 6, passes[end].colour);
+                u8* v = all + static_cast<u32>(done + quads) * DL_QUAD_2D_BYTES;
+                recolour(v, q * 6, passes[end].colour);
+                if (inBuffer) dlKeptWrite(static_cast<u32>(w.keptFirst + (done + quads) * 6), v, static_cast<u32>(q * 6));
                 w.colour[end] = passes[end].colour;
             }
             quads += q;
             ++end;
         } while (end < n && quads + w.counted[end] <= KEPT_DRAW_QUADS);
-        if (quads) {
+        if (quads && !(inBuffer && dlDrawKept(static_cast<u32>(w.keptFirst + done * 6), static_cast<u32>(quads * 6)))) {
             dlBeginQuads(146, 2, quads * 4, DL_TEX_KEEP);
-            dlWriteVertices(v, quads * 6);
+            dlWriteVertices(all + static_cast<u32>(done) * DL_QUAD_2D_BYTES, quads * 6);
             dlEnd();
         }
-        v += static_cast<u32>(quads) * DL_QUAD_2D_BYTES;
+        done += quads;
         k = end;
     }
     dlSetDepthMode(depth);
@@ -645,6 +660,12 @@ bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* dr
     }
     for (i32 k = 0; k < n; ++k) total += drawn[k].counted;
     if (s_keptCount >= KEPT_WALKS * 3 / 4) keptForget();
+    // The drawing layer's buffer full: every walk is kept again from the start.
+    i32 first = dlKeptTake(static_cast<u32>(total * 6));
+    if (first < 0 && s_keptCount > 0) {
+        keptForget();
+        first = dlKeptTake(static_cast<u32>(total * 6));
+    }
     u32 textAt = 0, verticesAt = 0;
     u8* text = keptTake(key.length, &textAt);
     u8* out = text ? keptTake(static_cast<u32>(total) * DL_QUAD_2D_BYTES, &verticesAt) : nullptr;
@@ -664,6 +685,9 @@ bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* dr
         w->counted[k] = drawn[k].counted;
         w->colour[k] = passes[k].colour;
     }
+    if (first >= 0) dlKeptWrite(static_cast<u32>(first), s_keptPool + verticesAt, static_cast<u32>(total * 6));
+    w->keptFirst = first;
+    w->keptGeneration = dlKeptGeneration();
     w->key = key;
     w->textAt = textAt;
     w->verticesAt = verticesAt;

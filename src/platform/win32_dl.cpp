@@ -58,6 +58,7 @@ void dlInit() {
     g_state.particleSizeDivisor = 1.0f;
     g_state.recordBuffers = g_memDisplayLists;
     g_state.vbidx = -1;
+    dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
 }
 
 i32 dlScreenWidth() { return g_currentMode.width; }
@@ -388,4 +389,71 @@ i32 dlGetTextureWidth(i32 index) {
 i32 dlGetTextureHeight(i32 index) {
     if (index < 0) return dlScreenHeight();
     return index < dlTextureCount() ? dlTextureEntry(index)->allocHeight : 0;
+}
+
+// ---- Kept vertices -------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 KEPT_FVF = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+constexpr u32 KEPT_STRIDE = 28;
+
+struct KeptBuffer {
+    GfxVertexBuffer* vb;
+    u32 used;
+    u32 generation = 1;
+};
+KeptBuffer s_kept;
+
+bool keptMade() {
+    if (s_kept.vb) return true;
+    if (!g_dev) return false;
+    s_kept.used = 0;
+    return !hrFailed(DL_CHECK(g_dev->CreateVertexBuffer(KEPT_STRIDE * DL_KEPT_VERTICES, GFXUSAGE_WRITEONLY, KEPT_FVF,
+                                                         GFXPOOL_MANAGED, &s_kept.vb),
+                              "g_dev->CreateVertexBuffer( kept )")) &&
+           s_kept.vb;
+}
+
+}  // namespace
+
+i32 dlKeptTake(u32 n) {
+    if (!keptMade() || n > DL_KEPT_VERTICES - s_kept.used) return -1;
+    const u32 first = s_kept.used;
+    s_kept.used += n;
+    return static_cast<i32>(first);
+}
+
+void dlKeptWrite(u32 first, const void* vertices, u32 n) {
+    if (!s_kept.vb || first > DL_KEPT_VERTICES || n > DL_KEPT_VERTICES - first || !n) return;
+    void* p = nullptr;
+    if (hrFailed(DL_CHECK(s_kept.vb->Lock(first * KEPT_STRIDE, n * KEPT_STRIDE, &p, 0), "kept.vb->Lock")) || !p) return;
+    std::memcpy(p, vertices, static_cast<size_t>(n) * KEPT_STRIDE);
+    s_kept.vb->Unlock();
+}
+
+void dlKeptForget() {
+    s_kept.used = 0;
+    ++s_kept.generation;
+}
+
+u32 dlKeptGeneration() { return s_kept.generation; }
+
+void dlKeptRelease() {
+    if (s_kept.vb) s_kept.vb->Release();
+    s_kept.vb = nullptr;
+    dlKeptForget();
+}
+
+bool dlDrawKept(u32 first, u32 n) {
+    if (g_state.recording || !s_kept.vb || first > DL_KEPT_VERTICES || n > DL_KEPT_VERTICES - first) return false;
+    GfxxEffect* effect = dlEffectForFormat(146);
+    g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
+    gfxstateFlush();
+    const u32 triangles = n / 3;
+    if (!effect || !triangles) return true;
+    DL_CHECK(g_dev->SetFVF(KEPT_FVF), "g_dev->SetFVF( kept )");
+    DL_CHECK(g_dev->SetStreamSource(0, s_kept.vb, 0, KEPT_STRIDE), "g_dev->SetStreamSource( 0, kept.vb, 0, 28 )");
+    dlDrawPasses(effect, GFXPT_TRIANGLELIST, first, triangles, "g_dev->DrawPrimitive( kept )");
+    return true;
 }

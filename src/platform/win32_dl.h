@@ -236,6 +236,22 @@ void dlWriteVertices(const void* data, i32 count);
 // An untextured screen quad of one colour (A8R8G8B8) at depth z, into a primitive of format 130.
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb);
 
+// ---- Kept vertices ---------------------------------------------------------------------
+// Textured screen vertices (format 146, DL_QUAD_2D_BYTES per quad) kept from frame to frame in
+// a buffer of their own and drawn from it as a triangle list without being written again. A
+// range taken is good while dlKeptGeneration() answers what it answered when it was taken: the
+// buffer goes with the device, and dlKeptForget frees every range at once.
+constexpr u32 DL_KEPT_VERTICES = 300000;
+// The first vertex of a range of n, or -1 when the buffer is full or cannot be made.
+i32 dlKeptTake(u32 n);
+void dlKeptWrite(u32 first, const void* vertices, u32 n);
+void dlKeptForget();
+u32 dlKeptGeneration();
+void dlKeptRelease();  // the device is lost or destroyed
+// Draws n kept vertices from `first` with the bound texture and the current modes; false
+// (nothing drawn) while a primitive is being recorded, which must write its vertices.
+bool dlDrawKept(u32 first, u32 n);
+
 // ---- Particles and streaks -------------------------------------------------------------
 u8 dlSetParticleConstMode(u8 flag);
 i32 dlBeginParticles(i32 count, i32 texture);  // -1: room for 1000 particles

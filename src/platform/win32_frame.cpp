@@ -163,6 +163,7 @@ void winOnDeviceLost(void*) {
     fxOnLostDevice();
     emReleaseRenderTextures();
     releaseDynVbs();
+    dlKeptRelease();
     releaseRef(g_pow2Depth);
 }
 
@@ -172,6 +173,7 @@ void winOnDeviceDestroyed(void*) {
         WIN_CHECK(g_dev->SetTexture(1, nullptr));
     }
     releaseDynVbs();
+    dlKeptRelease();
     emLevelEnd();
     fxReleaseAll();
     resmanClean();

@@ -523,6 +523,14 @@ TEST_F(Text, AKeptWalkDrawsWhatAFreshWalkDraws) {
     // The text reset of a level forgets every walk: the tables it converts may differ.
     textReset();
     EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first);
+    // The drawing layer's buffer of kept vertices gone with a lost device, or emptied when full:
+    // the walk is drawn as before, then kept again.
+    for (i32 lost = 0; lost < 2; ++lost) {
+        if (lost) dlKeptRelease();
+        else dlKeptForget();
+        EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first) << lost;
+        EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first) << lost;
+    }
 }
 
 // Sizes and wraps asked again are kept; each answer is what a fresh measure or wrap gives,
