@@ -34,11 +34,25 @@ void dlWrite(const void* data, u32 bytes) {
 void dlComputeScales(i32 index) {
     if (!dlTextureValid(index)) return;
     const TextureEntry* e = dlTextureEntry(index);
+    // Binding the texture whose scales are current again (most binds) leaves them as they are,
+    // while the drawing state still holds them.
+    static const TextureEntry* s_last;
+    static u32 s_lastSizes[4];
+    static f32 s_lastScales[4];
+    const u32 sizes[4] = {e->allocWidth, e->allocHeight, e->usedWidth, e->usedHeight};
+    const f32 held[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
+    if (e == s_last && std::memcmp(sizes, s_lastSizes, sizeof sizes) == 0 &&
+        std::memcmp(held, s_lastScales, sizeof held) == 0)
+        return;
     f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
     g_state.texelScaleU = 1.0f / (aw * 16.0f);
     g_state.texelScaleV = 1.0f / (ah * 16.0f);
     g_state.usedFracU = static_cast<f32>(e->usedWidth) / aw;
     g_state.usedFracV = static_cast<f32>(e->usedHeight) / ah;
+    s_last = e;
+    std::memcpy(s_lastSizes, sizes, sizeof sizes);
+    const f32 made[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
+    std::memcpy(s_lastScales, made, sizeof made);
 }
 
 }  // namespace
@@ -431,6 +445,8 @@ void dlKeptWrite(u32 first, const void* vertices, u32 n) {
     std::memcpy(p, vertices, static_cast<size_t>(n) * KEPT_STRIDE);
     s_kept.vb->Unlock();
 }
+
+void dlKeptCreate() { keptMade(); }
 
 void dlKeptForget() {
     s_kept.used = 0;

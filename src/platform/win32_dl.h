@@ -104,6 +104,8 @@ void dlVertexScreen(f32 x, f32 y, f32 z);
 void dlVertexColour(u32 c);       // A8R8G8B8
 void dlVertexUv(f32 u, f32 v);    // scaled by the used fraction
 void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel centres
+// A whole screen vertex of format 146 at once: dlVertexScreen, dlVertexColour, dlVertexTexel.
+void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 
@@ -247,6 +249,7 @@ i32 dlKeptTake(u32 n);
 void dlKeptWrite(u32 first, const void* vertices, u32 n);
 void dlKeptForget();
 u32 dlKeptGeneration();
+void dlKeptCreate();   // with the device's other buffers: no frame makes it
 void dlKeptRelease();  // the device is lost or destroyed
 // Draws n kept vertices from `first` with the bound texture and the current modes; false
 // (nothing drawn) while a primitive is being recorded, which must write its vertices.

@@ -323,6 +323,19 @@ void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 
     }
 }
 
+void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v) {
+    if (dlQuadRoom(FVF_SCREEN_TEX, SCREEN_VERTEX_TEX_BYTES)) {
+        u8* p = putScreenVertex(g_state.writePtr, x, y, z, g_state.screenW, argb);
+        g_state.writePtr = putWord(putWord(p, static_cast<f32>(u + 8) * g_state.texelScaleU),
+                                   static_cast<f32>(v + 8) * g_state.texelScaleV);
+        ++g_state.vertexCount;
+        return;
+    }
+    dlVertexScreen(x, y, z);
+    dlVertexColour(argb);
+    dlVertexTexel(u, v);
+}
+
 void dlWriteVertices(const void* data, i32 count) {
     const u32 stride = g_state.writeStride;
     if (count <= 0 || !stride || !g_state.writePtr) return;

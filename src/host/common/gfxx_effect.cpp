@@ -17,10 +17,6 @@ constexpr u32 PARAM_NAME_MAX = GFX_UNIFORM_NAME;  // with the terminating zero
 constexpr u32 MAX_INCLUDE_DEPTH = 8;
 constexpr u32 MAX_ARRAY = 256;
 
-// Every write of any effect's parameter value (pools share values between effects): a commit
-// that has seen the latest one has nothing to copy.
-u32 s_paramWrites = 1;
-
 struct ParamValue {
     std::vector<u8> bytes;
     u32 version = 1;                // counts the writes, so a commit copies only what changed
@@ -469,44 +465,28 @@ struct GfxxEffect::Impl {
             if (std::strcmp(techniques[i].name, h) == 0) return static_cast<i32>(i);
         return -1;
     }
-    // The device's texture count, asked once: every Begin checks its technique against it.
-    mutable bool capsRead = false;
-    mutable u32 maxTextures = 0;
     bool valid(u32 t) const {
         const Technique& tech = techniques[t];
-        if (!capsRead) {
-            GfxCaps caps;
-            device->GetDeviceCaps(&caps);
-            maxTextures = caps.maxSimultaneousTextures;
-            capsRead = true;
-        }
+        GfxCaps caps;
+        device->GetDeviceCaps(&caps);
         // A device that reports no texture count at all is not held to one.
-        if (tech.requireTextures && maxTextures && maxTextures < tech.requireTextures) return false;
+        if (tech.requireTextures && caps.maxSimultaneousTextures && caps.maxSimultaneousTextures < tech.requireTextures)
+            return false;
         for (const Pass& p : tech.passes)
             if (!p.program) return false;
         return true;
     }
-    // The samplers' parameters, listed at the first commit; the values' writes seen last.
-    std::vector<u32> samplerParams;
-    bool samplersListed = false;
-    u32 writesSeen = 0;
     void commit() {
         bool changed = false;
-        if (!samplersListed) {
-            for (u32 i = 0; i < params.size(); ++i)
-                if (params[i].type == GFXXPT_SAMPLER) samplerParams.push_back(i);
-            samplersListed = true;
-        }
-        for (u32 i : samplerParams)
-            if (params[i].value->texture) device->SetTexture(params[i].stage, params[i].value->texture);
-        if (writesSeen != s_paramWrites) {
-            for (Param& p : params) {
-                if (p.type == GFXXPT_SAMPLER || p.committed == p.value->version) continue;
-                std::memcpy(block.data() + p.offset, p.value->bytes.data(), p.bytes());
-                p.committed = p.value->version;
-                changed = true;
+        for (Param& p : params) {
+            if (p.type == GFXXPT_SAMPLER) {
+                if (p.value->texture) device->SetTexture(p.stage, p.value->texture);
+                continue;
             }
-            writesSeen = s_paramWrites;
+            if (p.committed == p.value->version) continue;
+            std::memcpy(block.data() + p.offset, p.value->bytes.data(), p.bytes());
+            p.committed = p.value->version;
+            changed = true;
         }
         // The device still holding this block as set last (no other block in between, no
         // parameter changed since) needs no copy of it.
@@ -535,7 +515,6 @@ struct GfxxEffect::Impl {
         if (static_cast<u64>(at) + bytes > p->bytes()) return HR_GFX_INVALIDCALL;
         std::memcpy(p->value->bytes.data() + at, data, bytes);
         ++p->value->version;
-        ++s_paramWrites;
         return HR_OK;
     }
 };
@@ -590,7 +569,6 @@ HResult gfxxCreateEffect(GfxDevice* device, const void* data, u32 size, const Gf
     for (size_t i = 0; i < im.params.size(); ++i) {
         Param& p = im.params[i];
         p.local.bytes.assign(p.bytes(), 0);
-        ++s_paramWrites;  // a new value, maybe a pool's slot other effects share
         if (!setInitial(p, parsed.initials[i], &error)) {
             e->Release();
             return failWith(HR_E_FAIL);
