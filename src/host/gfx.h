@@ -651,7 +651,6 @@ private:
     u32 samplerStates_[GFX_MAX_TEXTURE_STAGES][GFX_SAMPLER_STATES] = {};
     u32 stageStates_[GFX_MAX_TEXTURE_STAGES][GFX_TEXTURE_STAGE_STATES] = {};
     GfxUnknown* textures_[GFX_MAX_TEXTURE_STAGES] = {};
-    GfxTexture* flatTextures_[GFX_MAX_TEXTURE_STAGES] = {};  // textures_ as 2D textures, null if not one
     u32 fvf_ = 0;
     GfxVertexDeclaration* decl_ = nullptr;     // one reference held
     GfxVertexDeclaration* fvfDecls_[16] = {};  // declarations made for SetFVF, by format

@@ -443,9 +443,7 @@ HResult GfxDevice::GetTextureStageState(u32 stage, u32 type, u32* value) const {
 
 HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
     if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
-    if (textures_[stage] == texture) return HR_OK;
     swapRef(textures_[stage], texture);
-    flatTextures_[stage] = dynamic_cast<GfxTexture*>(texture);  // once here, not at every draw
     return HR_OK;
 }
 
@@ -463,7 +461,6 @@ void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     if (output_) output_->setRenderTarget(GFX_OUTPUT_BACK_BUFFER, 0);
     SetDepthStencilSurface(autoDepth_);
     for (GfxUnknown*& t : textures_) swapRef(t, static_cast<GfxUnknown*>(nullptr));
-    for (GfxTexture*& t : flatTextures_) t = nullptr;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
     swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));

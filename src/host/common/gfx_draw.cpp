@@ -137,7 +137,7 @@ HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
     call.constantBytes = constantBytes_;
     call.renderStates = renderStates_;
     call.samplerStates = samplerStates_;
-    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = flatTextures_[i];
+    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = dynamic_cast<GfxTexture*>(textures_[i]);
     call.viewport = viewport_;
     call.scissor = scissor_;
     targetSize(&call.targetWidth, &call.targetHeight);
