@@ -476,52 +476,372 @@ void drawStringWalks(f32* x, f32* y, f32 width, const char* s, DrawPass* pass) {
     dlSetDepthMode(depth);
 }
 
+// ---- Walks kept for the next frames ---------------------------------------------------------
+// A text drawn again where it was drawn before, in the same style, state and texture, is not
+// walked again: each pass's glyph vertices, as the drawing layer writes them, are kept and
+// copied whole into the next draws (a pass whose colour changed has its colour words rewritten
+// first). Texts with icons (animated, bound per draw) and fading texts are walked each time.
+// The walks are kept in one pool that is emptied whole when it fills, and by the level hooks.
+
+struct WalkKey {
+    u64 hash;  // of the text's bytes
+    u32 length;
+    i32 style;
+    u32 flags, align;
+    f32 widthScale;  // 0 without one
+    f32 x, y, width;
+    f32 screenW, screenH;
+    i32 texture;
+    f32 texelU, texelV, rhw;
+    i32 passes;
+    f32 dx[TEXT_MAX_PASSES], dy[TEXT_MAX_PASSES];
+    u32 spare;
+};
+
+struct KeptWalk {
+    WalkKey key;
+    u32 generation;  // kept while it matches s_keptGeneration
+    u32 textAt, verticesAt;  // offsets into the pool
+    i32 counted[TEXT_MAX_PASSES];
+    u32 colour[TEXT_MAX_PASSES];
+    f32 penX, penY;  // the pen after the walk
+    i32 keptFirst;   // its vertices in the drawing layer's kept buffer, -1 none
+    u32 keptGeneration;
+};
+
+constexpr i32 KEPT_WALKS = 1024;  // a power of two; emptied when three quarters are used
+constexpr u32 KEPT_POOL_BYTES = 8u << 20;
+KeptWalk s_kept[KEPT_WALKS];
+alignas(16) u8 s_keptPool[KEPT_POOL_BYTES];
+u32 s_keptGeneration = 1, s_keptUsed, s_keptCount;
+bool s_keepWalks = true;
+
+void keptForget() {
+    ++s_keptGeneration;
+    s_keptUsed = 0;
+    s_keptCount = 0;
+    dlKeptForget();
+}
+
+// Eight bytes at a time: a long page is hashed every frame it is drawn.
+u64 textHash(const char* s, u32* length) {
+    const size_t n = std::strlen(s);
+    *length = static_cast<u32>(n);
+    u64 h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 w;
+        std::memcpy(&w, s + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    u64 tail = 0;
+    std::memcpy(&tail, s + i, n - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
+u32 floatBits(f32 v) {
+    u32 b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+void makeKey(WalkKey* k, f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
+    std::memset(k, 0, sizeof *k);
+    k->hash = textHash(s, &k->length);
+    k->style = s_style;
+    k->flags = textFlags;
+    k->align = textAlign;
+    k->widthScale = s_widthScale ? *s_widthScale : 0.0f;
+    k->x = x;
+    k->y = y;
+    k->width = width;
+    k->screenW = s_screenW;
+    k->screenH = s_screenH;
+    k->texture = tex().textureId;
+    k->texelU = g_state.texelScaleU;
+    k->texelV = g_state.texelScaleV;
+    k->rhw = g_state.screenW;
+    k->passes = n;
+    for (i32 i = 0; i < n; ++i) k->dx[i] = passes[i].dx, k->dy[i] = passes[i].dy;
+}
+
+u32 keySlot(const WalkKey& k) {
+    const u64 h = k.hash ^ (static_cast<u64>(floatBits(k.x)) * 0xC2B2AE3D27D4EB4Full) ^
+                  (static_cast<u64>(floatBits(k.y)) * 0x165667B19E3779F9ull) ^ static_cast<u64>(k.style * 31 + k.passes);
+    return static_cast<u32>((h ^ (h >> 32)) & (KEPT_WALKS - 1));
+}
+
+// The kept walk of the key (the text compared byte by byte), or the free slot it would take;
+// *found says which.
+KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
+    for (u32 i = keySlot(k), probes = 0; probes < KEPT_WALKS; i = (i + 1) & (KEPT_WALKS - 1), ++probes) {
+        KeptWalk& w = s_kept[i];
+        if (w.generation != s_keptGeneration) {
+            *found = false;
+            return &w;
+        }
+        if (std::memcmp(&w.key, &k, sizeof k) == 0 && std::memcmp(s_keptPool + w.textAt, s, k.length) == 0) {
+            *found = true;
+            return &w;
+        }
+    }
+    *found = false;
+    return nullptr;
+}
+
+// Room in the pool, 16-byte aligned; null when it is full.
+u8* keptTake(u32 bytes, u32* at) {
+    const u32 start = (s_keptUsed + 15u) & ~15u;
+    if (start > KEPT_POOL_BYTES || bytes > KEPT_POOL_BYTES - start) return nullptr;
+    s_keptUsed = start + bytes;
+    *at = start;
+    return s_keptPool + start;
+}
+
+void recolour(u8* v, i32 vertices, u32 colour) {
+    const u32 argb = dlRgbaToArgb(colour);
+    for (i32 i = 0; i < vertices; ++i) std::memcpy(v + i * 28 + DL_QUAD_2D_COLOUR_OFFSET, &argb, 4);
+}
+
+// The passes of a kept walk share the font texture and every state: one draw holds them all,
+// their quads in pass order, as the draws of one pass after another would lay them. A walk
+// longer than a draw's room takes a draw for each run of whole passes that fits.
+constexpr i32 KEPT_DRAW_QUADS = 3000;  // 18,000 vertices
+
+void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
+    u8* const all = s_keptPool + w.verticesAt;
+    if (w.keptGeneration != dlKeptGeneration()) {
+        // The drawing layer's buffer was emptied or went with its device: kept there again.
+        i32 total = 0;
+        for (i32 k = 0; k < n; ++k) total += w.counted[k];
+        w.keptFirst = dlKeptTake(static_cast<u32>(total * 6));
+        w.keptGeneration = dlKeptGeneration();
+        if (w.keptFirst >= 0) dlKeptWrite(static_cast<u32>(w.keptFirst), all, static_cast<u32>(total * 6));
+    }
+    const bool inBuffer = w.keptFirst >= 0;
+    const i32 depth = dlSetDepthMode(0);
+    dlSetTexture(fontTexture);
+    i32 done = 0;  // quads of the passes before this draw's
+    for (i32 k = 0; k < n;) {
+        i32 quads = 0, end = k;
+        do {
+            const i32 q = w.counted[end];
+            if (q && w.colour[end] != passes[end].colour) {
+                u8* v = all + static_cast<u32>(done + quads) * DL_QUAD_2D_BYTES;
+                recolour(v, q * 6, passes[end].colour);
+                if (inBuffer) dlKeptWrite(static_cast<u32>(w.keptFirst + (done + quads) * 6), v, static_cast<u32>(q * 6));
+                w.colour[end] = passes[end].colour;
+            }
+            quads += q;
+            ++end;
+        } while (end < n && quads + w.counted[end] <= KEPT_DRAW_QUADS);
+        if (quads && !(inBuffer && dlDrawKept(static_cast<u32>(w.keptFirst + done * 6), static_cast<u32>(quads * 6)))) {
+            dlBeginQuads(146, 2, quads * 4, DL_TEX_KEEP);
+            dlWriteVertices(all + static_cast<u32>(done) * DL_QUAD_2D_BYTES, quads * 6);
+            dlEnd();
+        }
+        done += quads;
+        k = end;
+    }
+    dlSetDepthMode(depth);
+}
+
+// Keeps the walk just collected in slot w (the pens after it in pens); false when it holds an
+// icon or the pool is full.
+bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* drawn, const TextPass* passes, i32 n,
+              const Pen& pen) {
+    if (!w) return false;
+    i32 total = 0;
+    for (i32 i = 0; i < s_collectedCount; ++i) {
+        const i32 t = s_collected[i].texture;
+        if (t != QUAD_GLYPH && t != QUAD_HIDDEN) return false;
+    }
+    for (i32 k = 0; k < n; ++k) total += drawn[k].counted;
+    if (s_keptCount >= KEPT_WALKS * 3 / 4) keptForget();
+    // The drawing layer's buffer full: every walk is kept again from the start.
+    i32 first = dlKeptTake(static_cast<u32>(total * 6));
+    if (first < 0 && s_keptCount > 0) {
+        keptForget();
+        first = dlKeptTake(static_cast<u32>(total * 6));
+    }
+    u32 textAt = 0, verticesAt = 0;
+    u8* text = keptTake(key.length, &textAt);
+    u8* out = text ? keptTake(static_cast<u32>(total) * DL_QUAD_2D_BYTES, &verticesAt) : nullptr;
+    if (!out) {
+        keptForget();  // the next frames keep their walks again from the start
+        return false;
+    }
+    std::memcpy(text, s, key.length);
+    for (i32 k = 0; k < n; ++k) {
+        for (i32 i = k; i < s_collectedCount; i += n) {
+            const CollectedQuad& c = s_collected[i];
+            if (c.texture != QUAD_GLYPH) continue;
+            const TextQuad& q = c.q;
+            out = dlQuadVertices2D(out, q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
+                                   static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
+        }
+        w->counted[k] = drawn[k].counted;
+        w->colour[k] = passes[k].colour;
+    }
+    if (first >= 0) dlKeptWrite(static_cast<u32>(first), s_keptPool + verticesAt, static_cast<u32>(total * 6));
+    w->keptFirst = first;
+    w->keptGeneration = dlKeptGeneration();
+    w->key = key;
+    w->textAt = textAt;
+    w->verticesAt = verticesAt;
+    w->penX = pen.x;
+    w->penY = pen.y;
+    w->generation = s_keptGeneration;
+    ++s_keptCount;
+    return true;
+}
+
+// The passes of a text, each from its offset pen; the first pen after the walk is written back
+// to *x, *y. False when the text has more quads than the collection holds: nothing was drawn.
+bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, i32 n, const DrawPass* fade) {
+    readScreen();
+    const i32 fontTexture = tex().textureId;
+    const bool keep = s_keepWalks && !fade;
+    WalkKey key;
+    KeptWalk* slot = nullptr;
+    if (keep) {
+        dlSetTexture(fontTexture);  // its scales are part of the key
+        makeKey(&key, *x, *y, width, s, passes, n);
+        bool found = false;
+        slot = keptFind(key, s, &found);
+        if (found) {
+            drawKept(*slot, passes, n, fontTexture);
+            *x = slot->penX;
+            *y = slot->penY;
+            return true;
+        }
+    }
+    Pen pens[TEXT_MAX_PASSES];
+    DrawPass drawn[TEXT_MAX_PASSES];
+    for (i32 k = 0; k < n; ++k) {
+        const f32 px = *x + passes[k].dx;
+        pens[k] = Pen{px, *y + passes[k].dy, px, px};
+        drawn[k] = fade ? *fade : DrawPass{};
+        drawn[k].colour = passes[k].colour;
+        drawn[k].counted = drawn[k].written = 0;
+    }
+    s_collectedCount = 0;
+    textLayout<collectQuad>(pens, n, width, s, drawn);
+    if (s_collectedCount > TEXT_COLLECT_SIZE) return false;
+    if (keep && keepWalk(slot, key, s, drawn, passes, n, pens[0])) {
+        drawKept(*slot, passes, n, fontTexture);
+    } else {
+        for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, drawn[k], passes[k].icons, fontTexture);
+    }
+    *x = pens[0].x;
+    *y = pens[0].y;
+    return true;
+}
+
 void drawString(f32* x, f32* y, f32 width, const char* s, u32 colour, const DrawPass* fade = nullptr) {
     if (!s || !*s) return;
-    readScreen();
-    DrawPass pass{};
-    if (fade) pass = *fade;
-    pass.colour = colour;
-    Pen pen{*x, *y, *x, *x};
-    s_collectedCount = 0;
-    textLayout<collectQuad>(&pen, 1, width, s, &pass);
-    if (s_collectedCount > TEXT_COLLECT_SIZE) {
-        pass.counted = 0;
-        drawStringWalks(x, y, width, s, &pass);
-        return;
-    }
-    drawCollectedPass(0, 1, pass, !s_outlinePass, tex().textureId);
-    *x = pen.x;
-    *y = pen.y;
+    const TextPass pass{0.0f, 0.0f, colour, !s_outlinePass};
+    if (drawWalk(x, y, width, s, &pass, 1, fade)) return;
+    DrawPass walked{};
+    if (fade) walked = *fade;
+    walked.colour = colour;
+    drawStringWalks(x, y, width, s, &walked);
 }
 
 void drawAt(f32 x, f32 y, f32 width, const char* s, u32 colour) { drawString(&x, &y, width, s, colour); }
 
 void drawPasses(f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
     if (!s || !*s || n <= 0 || n > TEXT_MAX_PASSES) return;
-    if (!s_onePassWalks) {
-        readScreen();
-        Pen pens[TEXT_MAX_PASSES];
-        DrawPass drawn[TEXT_MAX_PASSES];
-        for (i32 k = 0; k < n; ++k) {
-            const f32 px = x + passes[k].dx;
-            pens[k] = Pen{px, y + passes[k].dy, px, px};
-            drawn[k] = DrawPass{};
-            drawn[k].colour = passes[k].colour;
-        }
-        s_collectedCount = 0;
-        textLayout<collectQuad>(pens, n, width, s, drawn);
-        if (s_collectedCount <= TEXT_COLLECT_SIZE) {
-            const i32 fontTexture = tex().textureId;
-            for (i32 k = 0; k < n; ++k) drawCollectedPass(k, n, drawn[k], passes[k].icons, fontTexture);
-            return;
-        }
-    }
+    f32 px = x, py = y;
+    if (!s_onePassWalks && drawWalk(&px, &py, width, s, passes, n, nullptr)) return;
     for (i32 k = 0; k < n; ++k) {
         s_outlinePass = !passes[k].icons;
         drawAt(x + passes[k].dx, y + passes[k].dy, width, s, passes[k].colour);
     }
     s_outlinePass = false;
+}
+
+// ---- Sizes and wraps kept ---------------------------------------------------------------------
+// Measuring and wrapping walk the whole text, and callers ask again each frame for the same
+// text: the answers for texts of some length without escapes (whose sizes and key names may
+// change with the level and the bindings) are kept, keyed by the text's bytes and the style
+// state, and forgotten with the kept walks.
+
+void measureWalk(f32* width, f32* height, const char* s, i32 firstLineOnly);
+
+enum SizeWhat : i32 { SIZE_ALL = 1, SIZE_FIRST_LINE, SIZE_WRAP };
+constexpr u32 SIZE_MIN_LENGTH = 12;  // shorter texts are measured faster than looked up
+
+struct SizeKey {
+    u64 hash;
+    u32 length;
+    i32 what;
+    i32 style;
+    u32 flags;
+    f32 widthScale;
+    f32 wrapWidth;
+};
+
+struct KeptSize {
+    SizeKey key;
+    u32 generation;
+    u32 textAt;
+    u32 outAt, outLength;  // a wrap's result
+    f32 w, h;
+};
+
+constexpr i32 KEPT_SIZES = 1024;  // a power of two
+constexpr u32 SIZE_POOL_BYTES = 1u << 20;
+KeptSize s_keptSizes[KEPT_SIZES];
+u8 s_sizePool[SIZE_POOL_BYTES];
+u32 s_sizeUsed, s_sizeCount, s_sizeGeneration;
+
+// The kept answer for the text (generation current), or the free slot it would take, or null
+// when the text is not kept at all.
+KeptSize* keptSizeFind(SizeKey* key, const char* s, i32 what, f32 wrapWidth) {
+    if (!s_keepWalks || !s) return nullptr;
+    if (s_sizeGeneration != s_keptGeneration) {  // the walks were forgotten: the sizes go too
+        s_sizeGeneration = s_keptGeneration;
+        s_sizeUsed = s_sizeCount = 0;
+    }
+    std::memset(key, 0, sizeof *key);
+    key->hash = textHash(s, &key->length);
+    if (key->length < SIZE_MIN_LENGTH || std::memchr(s, TEXT_ESCAPE, key->length)) return nullptr;
+    key->what = what;
+    key->style = s_style;
+    key->flags = textFlags;
+    key->widthScale = s_widthScale ? *s_widthScale : 0.0f;
+    key->wrapWidth = wrapWidth;
+    const u32 start = static_cast<u32>((key->hash ^ (key->hash >> 32) ^ static_cast<u64>(what * 7 + key->style)) &
+                                       (KEPT_SIZES - 1));
+    for (u32 i = start, probes = 0; probes < KEPT_SIZES; i = (i + 1) & (KEPT_SIZES - 1), ++probes) {
+        KeptSize& k = s_keptSizes[i];
+        if (k.generation != s_keptGeneration) return &k;
+        if (std::memcmp(&k.key, key, sizeof *key) == 0 && std::memcmp(s_sizePool + k.textAt, s, key->length) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+void keptSizeStore(KeptSize* k, const SizeKey& key, const char* s, f32 w, f32 h, const char* out, u32 outLength) {
+    if (s_sizeCount >= KEPT_SIZES * 3 / 4 || s_sizeUsed + key.length + outLength > SIZE_POOL_BYTES) {
+        keptForget();  // full: everything is laid out once more from the next call on
+        return;
+    }
+    k->key = key;
+    k->textAt = s_sizeUsed;
+    std::memcpy(s_sizePool + s_sizeUsed, s, key.length);
+    s_sizeUsed += key.length;
+    k->outAt = s_sizeUsed;
+    k->outLength = outLength;
+    if (outLength) std::memcpy(s_sizePool + s_sizeUsed, out, outLength);
+    s_sizeUsed += outLength;
+    k->w = w;
+    k->h = h;
+    k->generation = s_keptGeneration;
+    ++s_sizeCount;
 }
 
 // ---- Wrapping helpers ----------------------------------------------------------------------
@@ -561,7 +881,9 @@ f32 widthOf(const char* s, u32 n) {
     if (n > TEXT_WORD_MAX) n = TEXT_WORD_MAX;
     std::memcpy(word, s, n);
     word[n] = 0;
-    return textWidth(word);
+    f32 w;
+    measureWalk(&w, nullptr, word, 0);
+    return w;
 }
 
 bool levelMaskApplies(u32 mask) {
@@ -597,7 +919,8 @@ void textSetWidthScale(const f32* scale) { s_widthScale = scale; }
 
 // ---- Measuring -----------------------------------------------------------------------------
 
-void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
+namespace {
+void measureWalk(f32* width, f32* height, const char* s, i32 firstLineOnly) {
     f32 maxX = 0.0f, maxBottom = 0.0f;
     if (s && *s) {
         Scales sc = startScales();
@@ -644,6 +967,22 @@ void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
     }
     if (width) *width = maxX;
     if (height) *height = maxBottom;
+}
+}  // namespace
+
+void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly) {
+    SizeKey key;
+    KeptSize* k = keptSizeFind(&key, s, firstLineOnly ? SIZE_FIRST_LINE : SIZE_ALL, 0.0f);
+    if (k && k->generation == s_keptGeneration) {
+        if (width) *width = k->w;
+        if (height) *height = k->h;
+        return;
+    }
+    f32 w, h;
+    measureWalk(&w, &h, s, firstLineOnly);
+    if (k) keptSizeStore(k, key, s, w, h, nullptr, 0);
+    if (width) *width = w;
+    if (height) *height = h;
 }
 
 f32 textWidth(const char* s) {
@@ -718,7 +1057,25 @@ const char* textExpandButtons(const char* s) {
     return s_expandBuffer;
 }
 
+namespace {
+const char* wrapWalk(const char* s, f32 width);
+}  // namespace
+
 const char* textWrap(const char* s, f32 width) {
+    SizeKey key;
+    KeptSize* k = keptSizeFind(&key, s, SIZE_WRAP, width);
+    if (k && k->generation == s_keptGeneration) {
+        std::memcpy(s_wrapBuffer, s_sizePool + k->outAt, k->outLength);
+        s_wrapBuffer[k->outLength] = 0;
+        return s_wrapBuffer;
+    }
+    const char* out = wrapWalk(s, width);
+    if (k) keptSizeStore(k, key, s, 0.0f, 0.0f, out, static_cast<u32>(std::strlen(out)));
+    return out;
+}
+
+namespace {
+const char* wrapWalk(const char* s, f32 width) {
     const char* src = textExpandButtons(s);
     Out out{s_wrapBuffer, TEXT_WRAP_SIZE, 0};
     // No width, or one no line can be measured against (NaN, infinite): nothing wraps.
@@ -779,6 +1136,7 @@ const char* textWrap(const char* s, f32 width) {
     out.end();
     return s_wrapBuffer;
 }
+}  // namespace
 
 f32 textCountLines(const char* s, f32 width) {
     if (!s || !*s) return 0.0f;
@@ -911,6 +1269,7 @@ void textReset() {
 }
 
 void textRestart() {
+    keptForget();
     for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
         FontTexture& t = fontTextures[row];
         // A texture not loaded at this level has no entry in this level's texture table.
@@ -925,7 +1284,14 @@ void textRestart() {
 
 void textWalkEveryPassForTests(bool on) { s_onePassWalks = on; }
 
+void textKeepWalksForTests(bool on) {
+    s_keepWalks = on;
+    keptForget();
+}
+
 void textResetForTests() {
+    keptForget();
+    s_keepWalks = true;
     if (s_converted) {
         for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {
             FontGlyph* g = fontTextures[row].glyphs;

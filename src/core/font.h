@@ -159,3 +159,5 @@ bool textFontTexturePreloaded(i32 row);  // the row's level mask applies at the 
 void textResetForTests();
 // Test hook: outlined and glowing text walk the text once per pass instead of once for all.
 void textWalkEveryPassForTests(bool on);
+// Test hook: every text is walked each time it is drawn, none drawn from a kept walk.
+void textKeepWalksForTests(bool on);

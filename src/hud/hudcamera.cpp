@@ -57,6 +57,7 @@ struct RowBatch {
     f32 x0, x1;
     i32 quads = 0;
     void row(i32 y, u32 alpha) {
+        if (alpha == 0) return;  // a black row of no alpha leaves the picture as it is
         if (quads == 0) dlBeginQuads(130, 2, QUADS_PER_DRAW * 4, -1);
         dlQuadVtx2DFlat(x0, static_cast<f32>(y), x1, static_cast<f32>(y + 1), Z, alpha << 24);  // black
         if (++quads == QUADS_PER_DRAW) end();
@@ -89,8 +90,8 @@ void drawMonitor(i32 state) {
     const i32 blend = dlSetBlendMode(1);
     if (state == 0) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
-        // Three black rows for each pixel row, in that order, batched into a few draws; rows
-        // past the table take the table's rows again.
+        // Three black rows for each pixel row, in that order, batched into a few draws (those
+        // of no alpha left out); rows past the table take the table's rows again.
         RowBatch batch{static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1)};
         for (i32 r = v.y0; r < v.y1; ++r) {
             const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];

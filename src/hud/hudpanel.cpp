@@ -18,11 +18,7 @@ struct PanelRow {
 void panelBand(i32 texture, const f32 (&xs)[4], const i16 (&us)[4], PanelRow a, PanelRow b, u32 argb) {
     dlBegin(2, 146, 2, 8, texture);
     for (i32 col = 0; col < 4; ++col) {
-        for (const PanelRow& r : {a, b}) {
-            dlVertexScreen(xs[col], r.y, 1.0f);
-            dlVertexColour(argb);
-            dlVertexTexel(us[col], r.v);
-        }
+        for (const PanelRow& r : {a, b}) dlVertexScreenTexel(xs[col], r.y, 1.0f, argb, us[col], r.v);
     }
     dlEnd();
 }

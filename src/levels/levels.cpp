@@ -2,6 +2,7 @@
 // which carry a static descriptor of their own.
 #include "levels/levels.h"
 
+#include "hud/terminals/term.h"
 #include "levels/lv60.h"
 #include "lv/lvdesc.h"
 
@@ -57,4 +58,17 @@ LevelDescriptor* levelStaticDescriptor(i32 level) {
     // Static storage starts zeroed: the presets go in once, the module's values with it.
     if (m->fixed->header == 0) lvDescriptorDefaults(m->fixed);
     return m->fixed;
+}
+
+// The five levels whose terminals are built before their code: their descriptors (images or
+// static ones) name the definitions as the levels' code will.
+void* levelTerminalSet(i32 level) {
+    switch (level) {
+    case 52: return &g_term52Def;
+    case 63: return &g_term63Def;
+    case 70: return &g_term70Def;
+    case 77: return &g_term77Def;
+    case 80: return &g_term80Def;
+    default: return nullptr;
+    }
 }

@@ -22,6 +22,9 @@ LevelSetupFn levelSetupFor(i32 level);
 void levelSetupOverride(i32 level, LevelSetupFn setup);
 // The level's static descriptor, made on first use; null when the level has none.
 LevelDescriptor* levelStaticDescriptor(i32 level);
+// The terminal definition a level without code of its own names (levels 52, 63, 70, 77, 80);
+// null for the others.
+void* levelTerminalSet(i32 level);
 
 // The static descriptors the level table points to.
 extern LevelDescriptor g_lv66Descriptor, g_lv67Descriptor, g_lv71Descriptor, g_lv77Descriptor;

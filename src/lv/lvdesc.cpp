@@ -159,6 +159,8 @@ LevelDescriptor* lvGetDescriptor(i32 level) {
     const LevelTableRow* row = lvGetLevelRow(level);
     s_cached = row ? row->descriptor.get() : nullptr;
     if (!s_cached && row && s_sharedFromImage) s_cached = &s_shared;
+    if (s_cached && !s_cached->terminalSet)
+        if (void* terminals = levelTerminalSet(level)) s_cached->terminalSet = terminals;
     return s_cached;
 }
 

@@ -34,11 +34,25 @@ void dlWrite(const void* data, u32 bytes) {
 void dlComputeScales(i32 index) {
     if (!dlTextureValid(index)) return;
     const TextureEntry* e = dlTextureEntry(index);
+    // Binding the texture whose scales are current again (most binds) leaves them as they are,
+    // while the drawing state still holds them.
+    static const TextureEntry* s_last;
+    static u32 s_lastSizes[4];
+    static f32 s_lastScales[4];
+    const u32 sizes[4] = {e->allocWidth, e->allocHeight, e->usedWidth, e->usedHeight};
+    const f32 held[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
+    if (e == s_last && std::memcmp(sizes, s_lastSizes, sizeof sizes) == 0 &&
+        std::memcmp(held, s_lastScales, sizeof held) == 0)
+        return;
     f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
     g_state.texelScaleU = 1.0f / (aw * 16.0f);
     g_state.texelScaleV = 1.0f / (ah * 16.0f);
     g_state.usedFracU = static_cast<f32>(e->usedWidth) / aw;
     g_state.usedFracV = static_cast<f32>(e->usedHeight) / ah;
+    s_last = e;
+    std::memcpy(s_lastSizes, sizes, sizeof sizes);
+    const f32 made[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
+    std::memcpy(s_lastScales, made, sizeof made);
 }
 
 }  // namespace
@@ -58,6 +72,7 @@ void dlInit() {
     g_state.particleSizeDivisor = 1.0f;
     g_state.recordBuffers = g_memDisplayLists;
     g_state.vbidx = -1;
+    dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
 }
 
 i32 dlScreenWidth() { return g_currentMode.width; }
@@ -388,4 +403,73 @@ i32 dlGetTextureWidth(i32 index) {
 i32 dlGetTextureHeight(i32 index) {
     if (index < 0) return dlScreenHeight();
     return index < dlTextureCount() ? dlTextureEntry(index)->allocHeight : 0;
+}
+
+// ---- Kept vertices -------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 KEPT_FVF = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+constexpr u32 KEPT_STRIDE = 28;
+
+struct KeptBuffer {
+    GfxVertexBuffer* vb;
+    u32 used;
+    u32 generation = 1;
+};
+KeptBuffer s_kept;
+
+bool keptMade() {
+    if (s_kept.vb) return true;
+    if (!g_dev) return false;
+    s_kept.used = 0;
+    return !hrFailed(DL_CHECK(g_dev->CreateVertexBuffer(KEPT_STRIDE * DL_KEPT_VERTICES, GFXUSAGE_WRITEONLY, KEPT_FVF,
+                                                         GFXPOOL_MANAGED, &s_kept.vb),
+                              "g_dev->CreateVertexBuffer( kept )")) &&
+           s_kept.vb;
+}
+
+}  // namespace
+
+i32 dlKeptTake(u32 n) {
+    if (!keptMade() || n > DL_KEPT_VERTICES - s_kept.used) return -1;
+    const u32 first = s_kept.used;
+    s_kept.used += n;
+    return static_cast<i32>(first);
+}
+
+void dlKeptWrite(u32 first, const void* vertices, u32 n) {
+    if (!s_kept.vb || first > DL_KEPT_VERTICES || n > DL_KEPT_VERTICES - first || !n) return;
+    void* p = nullptr;
+    if (hrFailed(DL_CHECK(s_kept.vb->Lock(first * KEPT_STRIDE, n * KEPT_STRIDE, &p, 0), "kept.vb->Lock")) || !p) return;
+    std::memcpy(p, vertices, static_cast<size_t>(n) * KEPT_STRIDE);
+    s_kept.vb->Unlock();
+}
+
+void dlKeptCreate() { keptMade(); }
+
+void dlKeptForget() {
+    s_kept.used = 0;
+    ++s_kept.generation;
+}
+
+u32 dlKeptGeneration() { return s_kept.generation; }
+
+void dlKeptRelease() {
+    if (s_kept.vb) s_kept.vb->Release();
+    s_kept.vb = nullptr;
+    dlKeptForget();
+}
+
+bool dlDrawKept(u32 first, u32 n) {
+    if (g_state.recording || !s_kept.vb || first > DL_KEPT_VERTICES || n > DL_KEPT_VERTICES - first) return false;
+    GfxxEffect* effect = dlEffectForFormat(146);
+    g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
+    gfxstateFlush();
+    const u32 triangles = n / 3;
+    if (!effect || !triangles) return true;
+    DL_CHECK(g_dev->SetFVF(KEPT_FVF), "g_dev->SetFVF( kept )");
+    DL_CHECK(g_dev->SetStreamSource(0, s_kept.vb, 0, KEPT_STRIDE), "g_dev->SetStreamSource( 0, kept.vb, 0, 28 )");
+    dlDrawPasses(effect, GFXPT_TRIANGLELIST, first, triangles, "g_dev->DrawPrimitive( kept )");
+    return true;
 }

@@ -104,6 +104,8 @@ void dlVertexScreen(f32 x, f32 y, f32 z);
 void dlVertexColour(u32 c);       // A8R8G8B8
 void dlVertexUv(f32 u, f32 v);    // scaled by the used fraction
 void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel centres
+// A whole screen vertex of format 146 at once: dlVertexScreen, dlVertexColour, dlVertexTexel.
+void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 
@@ -225,8 +227,33 @@ void dlQuadVtxColVav(const f32* a, u32 ca, f32 ua, f32 va, const f32* b, u32 cb,
 void dlQuadVtxVav(const f32* a, f32 ua, f32 va, const f32* b, f32 ub, f32 vb, const f32* c, f32 uc, f32 vc,
                   const f32* d, f32 ud, f32 vd);
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+// The six vertices dlQuadVtx2D writes, with the bound texture's scales, into out (room for
+// DL_QUAD_2D_BYTES); returns the byte after them. For callers that keep quads to draw again.
+constexpr u32 DL_QUAD_2D_BYTES = 6 * 28;
+constexpr u32 DL_QUAD_2D_COLOUR_OFFSET = 16;  // of each 28-byte vertex: its A8R8G8B8 colour
+u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour);
+// Whole vertices of the open primitive's format copied in at once; those past its room are
+// dropped, as the writers drop them.
+void dlWriteVertices(const void* data, i32 count);
 // An untextured screen quad of one colour (A8R8G8B8) at depth z, into a primitive of format 130.
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb);
+
+// ---- Kept vertices ---------------------------------------------------------------------
+// Textured screen vertices (format 146, DL_QUAD_2D_BYTES per quad) kept from frame to frame in
+// a buffer of their own and drawn from it as a triangle list without being written again. A
+// range taken is good while dlKeptGeneration() answers what it answered when it was taken: the
+// buffer goes with the device, and dlKeptForget frees every range at once.
+constexpr u32 DL_KEPT_VERTICES = 300000;
+// The first vertex of a range of n, or -1 when the buffer is full or cannot be made.
+i32 dlKeptTake(u32 n);
+void dlKeptWrite(u32 first, const void* vertices, u32 n);
+void dlKeptForget();
+u32 dlKeptGeneration();
+void dlKeptCreate();   // with the device's other buffers: no frame makes it
+void dlKeptRelease();  // the device is lost or destroyed
+// Draws n kept vertices from `first` with the bound texture and the current modes; false
+// (nothing drawn) while a primitive is being recorded, which must write its vertices.
+bool dlDrawKept(u32 first, u32 n);
 
 // ---- Particles and streaks -------------------------------------------------------------
 u8 dlSetParticleConstMode(u8 flag);

@@ -323,31 +323,62 @@ bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]) {
 
 }  // namespace
 
+u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
+    const u32 c = dlRgbaToArgb(colour);
+    // The texel centres as dlVertexTexel gives them, each worked out once.
+    const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
+    const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
+    const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
+    // Two triangles: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
+    const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
+    const f32 us[6] = {u0, u1, u0, u0, u1, u1}, vs[6] = {v0, v0, v1, v1, v0, v1};
+    for (i32 i = 0; i < 6; ++i) {
+        out = putScreenVertex(out, xs[i], ys[i], DL_Z_2D, w, c);
+        out = putWord(putWord(out, us[i]), vs[i]);
+    }
+    return out;
+}
+
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
-    u32 c = dlRgbaToArgb(colour);
-    if (dlQuadRoom(FVF_SCREEN_TEX, 6 * SCREEN_VERTEX_TEX_BYTES)) {
-        // The texel centres as dlVertexTexel gives them, each worked out once.
-        const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
-        const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
-        const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
-        // Two triangles: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
-        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
-        const f32 us[6] = {u0, u1, u0, u0, u1, u1}, vs[6] = {v0, v0, v1, v1, v0, v1};
-        u8* p = g_state.writePtr;
-        for (i32 i = 0; i < 6; ++i) {
-            p = putScreenVertex(p, xs[i], ys[i], DL_Z_2D, w, c);
-            p = putWord(putWord(p, us[i]), vs[i]);
-        }
-        g_state.writePtr = p;
+    if (dlQuadRoom(FVF_SCREEN_TEX, DL_QUAD_2D_BYTES)) {
+        g_state.writePtr = dlQuadVertices2D(g_state.writePtr, x0, y0, x1, y1, tu0, tv0, tu1, tv1, colour);
         g_state.vertexCount += 6;
         return;
     }
+    const u32 c = dlRgbaToArgb(colour);
     const Corner q[6] = {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c},
                          {x0, y1, tu0, tv1, c}, {x1, y0, tu1, tv0, c}, {x1, y1, tu1, tv1, c}};
     for (const Corner& k : q) {
         dlVertexScreen(k.x, k.y, DL_Z_2D);
         dlVertexColour(k.argb);
         dlVertexTexel(k.u, k.v);
+    }
+}
+
+void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v) {
+    if (dlQuadRoom(FVF_SCREEN_TEX, SCREEN_VERTEX_TEX_BYTES)) {
+        u8* p = putScreenVertex(g_state.writePtr, x, y, z, g_state.screenW, argb);
+        g_state.writePtr = putWord(putWord(p, static_cast<f32>(u + 8) * g_state.texelScaleU),
+                                   static_cast<f32>(v + 8) * g_state.texelScaleV);
+        ++g_state.vertexCount;
+        return;
+    }
+    dlVertexScreen(x, y, z);
+    dlVertexColour(argb);
+    dlVertexTexel(u, v);
+}
+
+void dlWriteVertices(const void* data, i32 count) {
+    const u32 stride = g_state.writeStride;
+    if (count <= 0 || !stride || !g_state.writePtr) return;
+    const size_t room = static_cast<size_t>(g_state.writeEnd - g_state.writePtr) / stride;
+    const u32 n = static_cast<u32>(count) < room ? static_cast<u32>(count) : static_cast<u32>(room);
+    std::memcpy(g_state.writePtr, data, static_cast<size_t>(n) * stride);
+    g_state.writePtr += static_cast<size_t>(n) * stride;
+    g_state.vertexCount += static_cast<i32>(n);
+    if (n < static_cast<u32>(count)) {  // past the room every later write is dropped too
+        g_state.writeDropped += (static_cast<u32>(count) - n) * stride;
+        g_state.writeEnd = g_state.writePtr;
     }
 }
 

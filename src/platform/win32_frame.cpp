@@ -136,6 +136,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
     setVertexProcessing();
     fxInit();
     for (int i : DYNVB_CREATE_ORDER) winDynVbCreate(&g_dynVb[i], DYNVB_LAYOUT[i].capacity, DYNVB_LAYOUT[i].fvf);
+    dlKeptCreate();
     for (int i = 0; i < DYNVB_COUNT; ++i)
         logPrintf("vb %d %08x\n", i, static_cast<u32>(reinterpret_cast<uptr>(g_dynVb[i].vb)));
     winBuildDisplayModeList();
@@ -144,6 +145,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
 
 HResult winOnDeviceReset(GfxDevice*, const GfxSurfaceDesc* backBuffer, void*) {
     for (int i = 0; i < DYNVB_COUNT; ++i) winDynVbCreate(&g_dynVb[i], DYNVB_LAYOUT[i].capacity, DYNVB_LAYOUT[i].fvf);
+    dlKeptCreate();
     fxOnResetDevice();
     emRecreateRenderTextures();
     if (!hasConditionalNonPow2()) {
@@ -163,6 +165,7 @@ void winOnDeviceLost(void*) {
     fxOnLostDevice();
     emReleaseRenderTextures();
     releaseDynVbs();
+    dlKeptRelease();
     releaseRef(g_pow2Depth);
 }
 
@@ -172,6 +175,7 @@ void winOnDeviceDestroyed(void*) {
         WIN_CHECK(g_dev->SetTexture(1, nullptr));
     }
     releaseDynVbs();
+    dlKeptRelease();
     emLevelEnd();
     fxReleaseAll();
     resmanClean();

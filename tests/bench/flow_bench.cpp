@@ -334,9 +334,11 @@ void BM_HudDrawFourPlayers(benchmark::State& state) {
 }
 BENCHMARK(BM_HudDrawFourPlayers)->Arg(0)->Arg(1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// Every notice slot of four players in use (ordinary notices, titles and pickup lines, kept
-// shown for the whole run), stepped and drawn in each player's view on the null device with
-// its draws counted, not recorded. "allocs" counts the heap allocations inside the loop (0).
+// Every notice slot of four players in use (ordinary notices, titles and pickup lines, none
+// ending during the run), stepped and drawn in each player's view on the null device with its
+// draws counted, not recorded. The queue shows what it shows in play: its three newest shown,
+// the others waiting behind them (stepped, not drawn), and every pickup line. "shown" counts
+// the notices drawn per player. "allocs" counts the heap allocations inside the loop (0).
 // Compare with BM_FrameSampleLevel: the budget is 1% of it.
 void BM_HudNoticesFull(benchmark::State& state) {
     if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->view) {
@@ -360,12 +362,13 @@ void BM_HudNoticesFull(benchmark::State& state) {
             } else {
                 n = hudAddNotice(p, kind, "A notice of the benchmark that wraps onto a second line", 0.0f);
             }
-            if (n) {
-                n->flags = HUD_NOTICE_SHOWN;
-                n->duration = 1.0e9f;
-            }
+            if (n) n->duration = 1.0e9f;
         }
     }
+    // The queue brings its notices in as in play, each 0.2 s after the one before.
+    for (i32 i = 0; i < 60; ++i) hudNoticeStep();
+    i32 shown = 0;
+    for (const HudNotice& n : g_hudPlayers[0].notices) shown += (n.flags & HUD_NOTICE_SHOWN) ? 1 : 0;
     const u32 recording = nullOutputRecording();
     nullOutputRecord(0);
     CameraRecord* view = playerGet(0)->view;
@@ -384,6 +387,7 @@ void BM_HudNoticesFull(benchmark::State& state) {
     nullOutputRecord(recording);
     nullOutputClearCalls();
     state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["shown"] = shown;
 }
 BENCHMARK(BM_HudNoticesFull)->Iterations(500)->Unit(benchmark::kMicrosecond);
 

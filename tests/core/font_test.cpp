@@ -388,10 +388,11 @@ TEST_F(Text, GlowDrawsHalosAtHalfAlphaAndRestoresTheModes) {
     EXPECT_EQ(drawn()[0].argb, argbOf(0x00000020u));
 }
 
-// Outlined and glowing text lay out all their passes in one walk; what reaches the device is
-// what a walk per pass draws, draw for draw and byte for byte: positions that round
-// differently from pass to pass, alignment, wrapping, marks, size escapes, tabs, icons,
-// glyphs half off the screen, and a text too long for one walk's buffer.
+// Outlined and glowing text lay out all their passes in one walk and draw them in one draw
+// when they can; what reaches the device is what a walk and a draw per pass give, byte for
+// byte, once the draws of one texture and states that follow each other are put end to end:
+// positions that round differently from pass to pass, alignment, wrapping, marks, size
+// escapes, tabs, icons, glyphs half off the screen, and a text too long for one walk's buffer.
 TEST_F(Text, OnePassOutlinesDrawWhatAWalkPerPassDraws) {
     struct Draw {
         u32 primitive;
@@ -401,9 +402,15 @@ TEST_F(Text, OnePassOutlinesDrawWhatAWalkPerPassDraws) {
     };
     const auto record = [] {
         std::vector<Draw> out;
-        for (const NullDraw& d : nullDraws())
-            out.push_back({d.primitive, d.vertices, d.textures[0],
-                           std::vector<u32>(d.renderStates, d.renderStates + GFX_RENDER_STATES)});
+        for (const NullDraw& d : nullDraws()) {
+            Draw next{d.primitive, d.vertices, d.textures[0],
+                      std::vector<u32>(d.renderStates, d.renderStates + GFX_RENDER_STATES)};
+            if (!out.empty() && next.primitive == GFXPT_TRIANGLELIST && out.back().primitive == next.primitive &&
+                out.back().texture == next.texture && out.back().states == next.states)
+                out.back().vertices.insert(out.back().vertices.end(), next.vertices.begin(), next.vertices.end());
+            else
+                out.push_back(std::move(next));
+        }
         return out;
     };
     guiButtonIcons[0] = renderTexture(32, 32);
@@ -445,7 +452,7 @@ TEST_F(Text, OnePassOutlinesDrawWhatAWalkPerPassDraws) {
         }
         textWalkEveryPassForTests(false);
         textAlign = TEXT_ALIGN_LEFT;
-        EXPECT_GE(seen[0].size(), c.x < 640.0f ? 18u : 0u) << c.s;
+        EXPECT_GE(seen[0].size(), c.x < 640.0f ? 1u : 0u) << c.s;
         ASSERT_EQ(seen[0].size(), seen[1].size()) << c.s;
         for (size_t i = 0; i < seen[0].size(); ++i) {
             EXPECT_EQ(seen[0][i].primitive, seen[1][i].primitive) << c.s << " draw " << i;
@@ -454,6 +461,111 @@ TEST_F(Text, OnePassOutlinesDrawWhatAWalkPerPassDraws) {
             EXPECT_EQ(seen[0][i].states, seen[1][i].states) << c.s << " draw " << i;
         }
     }
+}
+
+// A text drawn again where it was drawn, in the same style, comes from its kept walk: the same
+// vertices as a fresh walk, in one draw for all its passes. What changed is never drawn from a
+// stale walk: a new colour (the positions kept, the colour words rewritten), new bytes in the
+// same buffer, a moved pen, another style, and the level's text reset.
+TEST_F(Text, AKeptWalkDrawsWhatAFreshWalkDraws) {
+    const auto vertices = [] {
+        std::vector<u8> out;
+        for (const NullDraw& d : nullDraws()) out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        return out;
+    };
+    const auto fresh = [&](f32 x, f32 y, const char* s, u32 colour, i32 style) {
+        textKeepWalksForTests(false);
+        textSetFont(style);
+        nullOutputClearCalls();
+        textDrawOutlined(x, y, s, colour, 0x00000040u);
+        textKeepWalksForTests(true);
+        return vertices();
+    };
+    const auto kept = [&](f32 x, f32 y, const char* s, u32 colour, i32 style) {
+        textSetFont(style);
+        nullOutputClearCalls();
+        textDrawOutlined(x, y, s, colour, 0x00000040u);
+        EXPECT_EQ(nullDraws().size(), 1u) << s;  // the four halos and the body in one draw
+        return vertices();
+    };
+    char text[32] = "Ten seconds left";
+    const std::vector<u8> first = fresh(20.5f, 40.0f, text, 0x7F7F7F60u, 24);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first);  // walked and kept
+    EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first);  // from the kept walk
+    struct Case {
+        const char* change;
+        f32 x, y;
+        const char* s;
+        u32 colour;
+        i32 style;
+    };
+    const Case cases[] = {
+        {"colour", 20.5f, 40.0f, nullptr, 0x10203040u, 24},
+        {"bytes", 20.5f, 40.0f, "Ten seconds lift", 0x7F7F7F60u, 24},
+        {"pen", 21.5f, 40.0f, nullptr, 0x7F7F7F60u, 24},
+        {"style", 20.5f, 40.0f, nullptr, 0x7F7F7F60u, 21},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(text, "Ten seconds left");
+        kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24);
+        if (c.s) std::strcpy(text, c.s);
+        const std::vector<u8> want = fresh(c.x, c.y, text, c.colour, c.style);
+        EXPECT_EQ(kept(c.x, c.y, text, c.colour, c.style), want) << c.change;
+        EXPECT_NE(want, first) << c.change;
+    }
+    // The colour words rewritten, the positions as they were.
+    std::strcpy(text, "Ten seconds left");
+    const std::vector<u8> recoloured = kept(20.5f, 40.0f, text, 0x10203040u, 24);
+    ASSERT_EQ(recoloured.size(), first.size());
+    for (size_t at = 0; at < first.size(); at += 28)
+        EXPECT_EQ(std::memcmp(&recoloured[at], &first[at], 16), 0) << at;
+    // The text reset of a level forgets every walk: the tables it converts may differ.
+    textReset();
+    EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first);
+    // The drawing layer's buffer of kept vertices gone with a lost device, or emptied when full:
+    // the walk is drawn as before, then kept again.
+    for (i32 lost = 0; lost < 2; ++lost) {
+        if (lost) dlKeptRelease();
+        else dlKeptForget();
+        EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first) << lost;
+        EXPECT_EQ(kept(20.5f, 40.0f, text, 0x7F7F7F60u, 24), first) << lost;
+    }
+}
+
+// Sizes and wraps asked again are kept; each answer is what a fresh measure or wrap gives,
+// for the same bytes in the same style only.
+TEST_F(Text, KeptSizesAndWrapsAnswerAsFreshOnes) {
+    struct Answer {
+        f32 w, h, first;
+        std::string wrapped;
+        bool operator==(const Answer& o) const { return w == o.w && h == o.h && first == o.first && wrapped == o.wrapped; }
+    };
+    const auto ask = [](const char* s, i32 style) {
+        textSetFont(style);
+        Answer a{};
+        textMeasure(&a.w, &a.h, s, 0);
+        a.first = textFirstLineWidth(s);
+        a.wrapped = textWrap(s, 120.0f);
+        return a;
+    };
+    const auto fresh = [&](const char* s, i32 style) {
+        textKeepWalksForTests(false);
+        const Answer a = ask(s, style);
+        textKeepWalksForTests(true);
+        return a;
+    };
+    char text[96] = "A notice of the benchmark that wraps onto a second line";
+    const Answer first = fresh(text, 24);
+    EXPECT_EQ(ask(text, 24), first);
+    EXPECT_EQ(ask(text, 24), first);  // kept
+    EXPECT_NE(first.wrapped.find('\n'), std::string::npos);
+    EXPECT_EQ(ask(text, 21), fresh(text, 21));  // another style: its own answer
+    EXPECT_FALSE(ask(text, 21) == first);
+    std::strcpy(text, "A notice of the benchmark that wraps onto\nthree lines, as it is longer now");
+    const Answer changed = fresh(text, 24);
+    EXPECT_EQ(ask(text, 24), changed);
+    EXPECT_FALSE(changed == first);
 }
 
 TEST_F(Text, FadeClipsToTheBandAndRampsTheAlpha) {

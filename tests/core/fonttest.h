@@ -25,32 +25,58 @@ struct SeenQuad {
     size_t draw;  // index into nullDraws()
 };
 
-// The text one glyph draw spells in font texture `row`: each quad is matched to the glyph whose
-// texture rectangle starts at the quad's first texture corner ('?' when none does, so a stray
-// quad shows), and a pen gap wider than a third of the line height reads as a space.
-inline std::string glyphDrawText(const NullDraw& d, u32 row) {
-    std::string out;
+// The texts one glyph draw spells in font texture `row`, one for each pass of the text it
+// holds (an outlined or glowing text draws all its passes in one draw, one after another):
+// each quad is matched to the glyph whose texture rectangle starts at the quad's first texture
+// corner ('?' when none does, so a stray quad shows), a pen gap wider than a third of the line
+// height reads as a space, and a pen that goes back left without going down a line, or a new
+// colour, starts the next pass.
+struct GlyphPass {
+    std::string text;
+    u32 firstVertex;
+    u32 argb;
+};
+inline std::vector<GlyphPass> glyphDrawPasses(const NullDraw& d, u32 row) {
+    std::vector<GlyphPass> out;
     if (d.primitive != GFXPT_TRIANGLELIST || d.stride != 28 || row >= u32(FONT_TEXTURE_COUNT)) return out;
     const FontTexture& t = fontTextures[row];
     const i32 texW = dlGetTextureWidth(t.textureId), texH = dlGetTextureHeight(t.textureId);
     if (!t.glyphs || texW <= 0 || texH <= 0) return out;
-    f32 penEnd = 0.0f, lineH = 0.0f;
+    f32 penEnd = 0.0f, lineH = 0.0f, lastX = 0.0f, lastTop = 0.0f;
     for (u32 q = 0; q + 6 <= d.vertexCount; q += 6) {
         const u32 a = d.firstVertex + q, b = a + 5;
         const f32 x0 = d.vertexFloat(a, 0), x1 = d.vertexFloat(b, 0);
+        const f32 y0 = d.vertexFloat(a, 4), y1 = d.vertexFloat(b, 4);
+        const u32 argb = d.vertexWord(a, 16);
         const f32 u = d.vertexFloat(a, 20) * texW - 0.5f, v = d.vertexFloat(a, 24) * texH - 0.5f;
-        if (lineH == 0.0f) lineH = std::fabs(d.vertexFloat(b, 4) - d.vertexFloat(a, 4));
-        if (!out.empty() && x0 - penEnd > lineH / 3.0f) out += ' ';
         char c = '?';
+        f32 top = y0, scale = 1.0f;
         for (i32 g = 0; g < FONT_GLYPH_COUNT; ++g)
             if (std::fabs(t.glyphs[g].left - u) < 0.05f && std::fabs(t.glyphs[g].top - v) < 0.05f) {
                 c = static_cast<char>(g + 32);
+                if (t.glyphs[g].height) scale = (y1 - y0) / t.glyphs[g].height;
+                top = y0 - t.glyphs[g].yOffset * scale;  // the line's top
                 break;
             }
-        out += c;
+        if (lineH == 0.0f) lineH = c == '?' ? std::fabs(y1 - y0) : t.lineHeight * scale;
+        const bool back = !out.empty() && x0 < lastX - lineH / 3.0f && top < lastTop + lineH * 0.5f;
+        if (out.empty() || back || argb != out.back().argb) {
+            out.push_back({std::string(), a, argb});
+        } else if (x0 - penEnd > lineH / 3.0f) {
+            out.back().text += ' ';
+        }
+        out.back().text += c;
         penEnd = x1;
+        lastX = x0;
+        lastTop = top;
     }
     return out;
+}
+
+// The text of the draw's first pass.
+inline std::string glyphDrawText(const NullDraw& d, u32 row) {
+    const std::vector<GlyphPass> passes = glyphDrawPasses(d, row);
+    return passes.empty() ? std::string() : passes[0].text;
 }
 
 class FontDevice : public DlDevice {

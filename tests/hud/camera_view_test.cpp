@@ -8,6 +8,7 @@
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -55,6 +56,24 @@ protected:
         }
         return out;
     }
+    // The interference's rows in drawing order: half the row's sum above and below it, the
+    // sum on it (the first row has none above, the last none below); rows of no alpha are
+    // not drawn.
+    struct Row {
+        f32 y;
+        u32 alpha;
+    };
+    static std::vector<Row> interference(const Viewport& v) {
+        std::vector<Row> out;
+        const i32* sum = hudNoiseRowSums();
+        for (i32 y = v.y0; y < v.y1; ++y) {
+            const u32 a = static_cast<u32>(std::min(sum[y % 2048], 127)), half = a / 2;
+            if (y - 1 >= v.y0 && half) out.push_back({f32(y - 1), half});
+            if (a) out.push_back({f32(y), a});
+            if (y + 1 < v.y1 && half) out.push_back({f32(y + 1), half});
+        }
+        return out;
+    }
     // The dot: a textured quad ten pixels wide.
     static const NullDraw* dotDraw() {
         for (const NullDraw& d : nullDraws())
@@ -96,13 +115,24 @@ TEST_F(CameraViewTest, OnePlayerSeesTheFramedMonitor) {
     const i32 mx = static_cast<i32>(v.width * 0.03f), my = static_cast<i32>(v.height * 0.15f);
     const i32 left = v.x0 + mx, right = v.x1 - mx, top = v.y0 + my, bottom = v.y1 - my;
     // Switched on: the dim cover, three rows of interference per pixel row, the frame.
+    randSeed(3);
+    hudNoiseReset();
+    hudNoiseStep();
+    const std::vector<Row> expected = interference(v);
+    ASSERT_GT(expected.size(), static_cast<size_t>(v.y1 - v.y0));
+    ASSERT_LT(expected.size(), static_cast<size_t>(3 * (v.y1 - v.y0) - 2));  // some rows have no alpha
     std::vector<Rect> r = picture(0);
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r[0].argb, argb(0x1e1e1e64u));
     EXPECT_EQ(r[0].x1, f32(v.x1 + 1));
-    const size_t rows = static_cast<size_t>(v.y1 - v.y0);
-    const size_t interference = 3 * rows - 2;  // the first row has none above, the last none below
+    const size_t interference = expected.size();
     ASSERT_GT(r.size(), 1 + interference + 5);
+    for (size_t i = 0; i < interference; ++i) {
+        ASSERT_EQ(r[1 + i].y0, expected[i].y) << i;
+        ASSERT_EQ(r[1 + i].argb, expected[i].alpha << 24) << i;
+        ASSERT_EQ(r[1 + i].x0, f32(v.x0));
+        ASSERT_EQ(r[1 + i].x1, f32(v.x1 + 1));
+    }
     const Rect* frame = &r[1 + interference];
     EXPECT_EQ(frame[0].argb, argb(0x7Fu));
     EXPECT_EQ(frame[0].y1, f32(top + 1));
@@ -169,14 +199,15 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     viewSetCurrent(&tall);
     const std::vector<Rect> r = picture(0);
     viewSetCurrent(&p0->view->viewport);
-    // Row r's own rectangle is the middle one of its three: index 3r + 1 from row 1 on.
-    for (i32 row : {100, 2047, 2048, 2100, 2198}) {
-        const size_t at = 1 + 3 * static_cast<size_t>(row);
-        ASSERT_LT(at, r.size());
-        const i32 a = s[static_cast<size_t>(row % 2048)] < 127 ? s[static_cast<size_t>(row % 2048)] : 127;
-        EXPECT_EQ(r[at].y0, f32(row)) << row;
-        EXPECT_EQ(r[at].argb, argb(static_cast<u32>(a))) << row;
+    // The rows as the table gives them, row r taking the sums of row r mod 2048.
+    const std::vector<Row> expected = interference(tall);
+    ASSERT_GT(r.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(r[1 + i].y0, expected[i].y) << i;
+        ASSERT_EQ(r[1 + i].argb, expected[i].alpha << 24) << i;
     }
+    const Row last = expected.back();
+    EXPECT_GE(last.y, 2197.0f);
 }
 
 }  // namespace

@@ -213,20 +213,25 @@ TEST_F(HudSampleLevel, HintLineReadsBackAsItsText) {
     const Viewport& v = playerGet(0)->view->viewport;
     std::vector<std::string> texts;
     const NullDraw* body = nullptr;
+    u32 bodyVertex = 0;
     for (const NullDraw& d : nullDraws()) {
         if (d.primitive != GFXPT_TRIANGLELIST || d.stride != 28) continue;
-        const std::string t = glyphDrawText(d, row);
-        texts.push_back(t);
-        // the body is drawn in grey; its halos in black
-        if (t == "Press the switch to open the gate" && (d.vertexWord(d.firstVertex, 16) & 0xFFFFFFu) != 0) body = &d;
+        for (const GlyphPass& pass : glyphDrawPasses(d, row)) {
+            texts.push_back(pass.text);
+            // the body is drawn in grey; its halos in black
+            if (pass.text == "Press the switch to open the gate" && (pass.argb & 0xFFFFFFu) != 0) {
+                body = &d;
+                bodyVertex = pass.firstVertex;
+            }
+        }
     }
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Press the switch to open the gate"), 13)
         << ::testing::PrintToString(texts);
     ASSERT_NE(body, nullptr);
-    const f32 x0 = body->vertexFloat(body->firstVertex, 0);
+    const f32 x0 = body->vertexFloat(bodyVertex, 0);
     const FontGlyph& p = fontTextures[row].glyphs['P' - 32];
     EXPECT_NEAR(x0, f32(v.x0) + 20.0f, 0.01f);
-    EXPECT_NEAR(body->vertexFloat(body->firstVertex, 4), f32(v.y0 + 70) + p.yOffset * fontRecords[21].yScale, 0.01f);
+    EXPECT_NEAR(body->vertexFloat(bodyVertex, 4), f32(v.y0 + 70) + p.yOffset * fontRecords[21].yScale, 0.01f);
 }
 
 // The sample pistol in the player's hand with five of its eight rounds left: its

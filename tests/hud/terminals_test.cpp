@@ -7,7 +7,9 @@
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "hud/terminals/term.h"
+#include "levels/levels.h"
 #include "levels/lvhooks.h"
+#include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "props/prop.h"
 #include "props/watcherswitchstandin.h"
@@ -667,6 +669,23 @@ TEST_F(LevelTerminal, Level52CodesCycleAndDoorCommandsKeepToTheirOwnTerminals) {
     page(9)->update.get()(st, 0, nullptr, 1);
     EXPECT_EQ(aiGlobalFlagTest(6), 1u);
     lvVarsInit(nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The levels whose terminals come before their code: the descriptor the terminals read names
+// each level's definition (level 77's static one here; the others' come from their images).
+TEST(LevelTerminalDefinitions, TheDescriptorNamesTheLevelsDefinition) {
+    lvDescriptorInvalidate();
+    const LevelDescriptor* d = lvGetDescriptor(77);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->terminalSet.get(), static_cast<void*>(&g_term77Def));
+    struct Case { i32 level; const TerminalDef* def; };
+    const Case cases[] = {{52, &g_term52Def}, {63, &g_term63Def}, {70, &g_term70Def}, {80, &g_term80Def}, {10, nullptr}, {60, nullptr}};
+    for (const Case& c : cases) EXPECT_EQ(levelTerminalSet(c.level), static_cast<const void*>(c.def)) << c.level;
+    lvDescriptorInvalidate();
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(FrameDriver, LostAndDestroyedReleaseEverything) {
     bb.width = 640;
     bb.height = 480;
     winOnDeviceReset(dev, &bb, nullptr);
-    EXPECT_EQ(dev->liveResources(), baseline + DYNVB_COUNT + 1);
+    EXPECT_EQ(dev->liveResources(), baseline + DYNVB_COUNT + 2);  // and the kept vertices
     winOnDeviceLost(nullptr);
     EXPECT_EQ(dev->liveResources(), baseline);
     winOnDeviceReset(dev, &bb, nullptr);

@@ -38,6 +38,7 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
 
 HResult GfxDevice::SetFVF(u32 fvf) {
     if (fvf == 0) return HR_GFX_INVALIDCALL;
+    if (fvf == fvf_ && decl_) return HR_OK;  // every draw sets it; most keep the last one
     GfxVertexDeclaration* decl = nullptr;
     u32 slot = 0;
     for (u32 i = 0; i < 16; ++i) {

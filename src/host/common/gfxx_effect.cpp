@@ -465,13 +465,19 @@ struct GfxxEffect::Impl {
             if (std::strcmp(techniques[i].name, h) == 0) return static_cast<i32>(i);
         return -1;
     }
+    // The device's texture count, asked once: every Begin checks its technique against it.
+    mutable bool capsRead = false;
+    mutable u32 maxTextures = 0;
     bool valid(u32 t) const {
         const Technique& tech = techniques[t];
-        GfxCaps caps;
-        device->GetDeviceCaps(&caps);
+        if (!capsRead) {
+            GfxCaps caps;
+            device->GetDeviceCaps(&caps);
+            maxTextures = caps.maxSimultaneousTextures;
+            capsRead = true;
+        }
         // A device that reports no texture count at all is not held to one.
-        if (tech.requireTextures && caps.maxSimultaneousTextures && caps.maxSimultaneousTextures < tech.requireTextures)
-            return false;
+        if (tech.requireTextures && maxTextures && maxTextures < tech.requireTextures) return false;
         for (const Pass& p : tech.passes)
             if (!p.program) return false;
         return true;
