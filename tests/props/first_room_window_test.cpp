@@ -15,7 +15,7 @@ namespace {
 // The boards brightened by a crate's orange mirrored in them.
 bool shine(int r, int g, int b) { return r >= 155 && r > g + 40 && g > b + 30; }
 // The lit green of the box of rounds, and the pistol's near-black barrel.
-bool boxGreen(int r, int g, int b) { return g > 180 && g > r + 60; }
+bool boxGreen(int r, int g, int) { return g > 180 && g > r + 60; }
 bool gunMetal(int r, int g, int b) { return r < 25 && g < 25 && b < 25; }
 
 class FirstRoomWindow : public testing::Test {
