@@ -1,6 +1,7 @@
 // Level 60 on the sample data set, played from the main menu: a new profile, Play, the first
 // level, the opening cutscene, then the medical facility from the weak start in the cell through
-// the heal, the surgery and the lift to its completion and back to the menus.
+// the heal, the surgery and the lift to its completion and back to the menus, walked by the move
+// keys of the sample configuration.
 #include "frontend/menu_walk.h"
 
 #include "character/chrrecord.h"
@@ -76,19 +77,6 @@ protected:
             runFrames(1);
         }
         return done();
-    }
-    // The player's character set down at a pad of the level.
-    void moveTo(i32 padId) {
-        const PadRecord* pad = padFindById(padId);
-        ASSERT_NE(pad, nullptr) << padId;
-        PlayerRecord* p = playerGet(0);
-        const Vector3 at = {pad->x, pad->y, pad->z};
-        playerSetPosition(p, &at, 1);
-        if (ChrRecord* c = chrRecordOf(p->chrProp.get())) {
-            c->curPad = padFindIndexById(padId);
-            c->curPadRec = padGetByNumber(c->curPad);
-        }
-        runFrames(2);
     }
     // The sample configuration's controls (W, A, S, D the move stick, E the use), as the
     // data set writes them, on the profile's control scheme 1.
