@@ -154,8 +154,18 @@ TEST_F(SkeletonFixture, PosedFigureBuildsItsHierarchyAndWalks) {
     ASSERT_EQ(animPlay(object, ID_STAND, 0.0f, 1.0f), 1);
     animUpdateHook(object);
     const Matrix4* m = reinterpret_cast<const Matrix4*>(object->model->boneMatrices.get());
+    // Standing, every bone is where the bind pose has it but the arms below the shoulders: they
+    // hang at the figure's sides (the bind pose holds them out level).
+    const auto hangs = [](i32 b) { return b == 7 || b == 8 || b == 11 || b == 12 || b == 22; };
     for (i32 b = 0; b < datakit::FIGURE_BONES; ++b) {
         const auto world = datakit::figureBindPosition(b);
+        if (hangs(b)) {
+            const auto shoulder = datakit::figureBindPosition(b < 9 ? 6 : 10);
+            EXPECT_LT(m[b].m[13], shoulder[1] - 0.2f) << b;
+            EXPECT_LT(std::fabs(m[b].m[12]), std::fabs(world[0])) << b;
+            EXPECT_NEAR(m[b].m[14], world[2], 1e-5f) << b;
+            continue;
+        }
         for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(m[b].m[12 + k], world[k], 1e-5f) << b;
     }
     // a hundred updates take no game memory

@@ -5,6 +5,7 @@
 #include "core/mem.h"
 #include "datakit/config.h"
 #include "datakit/sample_files.h"
+#include "host/common/host_internal.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
 #include "vm/script_cutscene.h"
@@ -341,8 +342,16 @@ void skipKey(bool down) {
 // The sample level with a script cutscene of the player begun.
 class BossSkip : public FlowTest {
 protected:
+    // The frames' real clock is fed: a microsecond a reading, so a frame's wait for its tick
+    // takes the same readings however loaded the machine is, and the skip's run of real ticks
+    // ends on the same frame every time.
+    static u64 fedClock(HostClockRead, void*) {
+        static u64 ns = 1000000000ull;
+        return ns += 1000;
+    }
     void SetUp() override {
         FlowTest::SetUp();
+        hostSetTestClock(fedClock, nullptr);
         startLevel(setupFor(SAMPLE_LEVEL));
         ASSERT_TRUE(cutscene_.begin(0.15f));  // the skip handler waits 9 ticks, then ends it
     }
@@ -350,6 +359,7 @@ protected:
         cutscene_.end();
         g_gameLevelChange = 0;
         FlowTest::TearDown();
+        hostSetTestClock(nullptr, nullptr);
     }
     // Skips the cutscene and runs the frame whose fade out ends with the level-change flag set:
     // the cutscene is left being skipped; the ticks that frame ran in `lastFrameTicks_`.

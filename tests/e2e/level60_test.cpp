@@ -209,11 +209,10 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_NE(motionGetProp(other->motion), nullptr) << "moving on the monitors' row";
     ASSERT_TRUE(runUntil([&] { return (otherKnock->actionFlags & 0x6u) == 0x6u; }, 40)) << "and ends after half a second";
     // The corridor, the surgery and its doctors.
-    ASSERT_TRUE(walkToPad(1002)) << "the walk into the corridor" << KeyWalk::at();
-    runFrames(2);
-    EXPECT_EQ(lvTickHas(lv60Pad1004), 1);
-    ASSERT_TRUE(walkToPad(1065)) << "the walk along the corridor" << KeyWalk::at();
     // The pads of players are looked up every few frames.
+    ASSERT_TRUE(walkToPad(1002)) << "the walk into the corridor" << KeyWalk::at();
+    EXPECT_TRUE(runUntil([] { return lvTickHas(lv60Pad1004) != 0; }, 30)) << "the corridor's pad 1002";
+    ASSERT_TRUE(walkToPad(1065)) << "the walk along the corridor" << KeyWalk::at();
     EXPECT_TRUE(runUntil([] { return aiGlobalFlagTest(23) != 0; }, 30)) << "the corridor's pad 1065";
     ASSERT_TRUE(walkToPad(1066)) << "the walk to the corridor's end" << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1004)) << "the walk through the surgery's door" << KeyWalk::at();

@@ -59,6 +59,19 @@ void setAxisAngle(AnimKeyIn& k, int axis, float radians) {
     k.rot[3] = std::cos(radians * 0.5f);
 }
 
+// The upper arms hang at the figure's sides in its animations (its bind pose holds them out
+// level): a turn about the body's front axis, and the arm's swing about the side axis after it.
+constexpr float ARM_HANG = 1.3f;  // radians below the level
+void setArm(AnimKeyIn& k, int bone, float swing) {
+    const float h = (bone == 6 ? -ARM_HANG : ARM_HANG) * 0.5f, s = swing * 0.5f;
+    const float sx = std::sin(s), cx = std::cos(s), sz = std::sin(h), cz = std::cos(h);
+    // (sx, 0, 0, cx) x (0, 0, sz, cz)
+    k.rot[0] = sx * cz;
+    k.rot[1] = -sx * sz;
+    k.rot[2] = cx * sz;
+    k.rot[3] = cx * cz;
+}
+
 // A cycle of `frames` frames (the last equals the first) with keys every `step` frames; the
 // legs and arms swing, the root moves `travel` along z (and `side` along x) and bobs by `bob`.
 AnimFileIn cycle(int frames, int step, float travel, float swing, float bob, float side = 0.0f) {
@@ -80,7 +93,7 @@ AnimFileIn cycle(int frames, int step, float travel, float swing, float bob, flo
             }
             if (b == 13 || b == 16) setAxisAngle(key, 0, (b == 13 ? swing : -swing) * s);
             if (b == 14 || b == 17) setAxisAngle(key, 0, swing * 0.5f * (1 - std::cos(2 * PI * phase)));
-            if (b == 6 || b == 10) setAxisAngle(key, 0, (b == 6 ? -swing : swing) * 0.5f * s);
+            if (b == 6 || b == 10) setArm(key, b, (b == 6 ? -swing : swing) * 0.5f * s);
             ch.keys.push_back(key);
         }
         in.channels.push_back(ch);
@@ -100,6 +113,7 @@ AnimFileIn oneShot(int frames, int step, Root root) {
         for (int k = 0; k < keys; ++k) {
             AnimKeyIn key = bindKey(b);
             if (b == 0) root(static_cast<float>(k * step) / static_cast<float>(frames), key);
+            if (b == 6 || b == 10) setArm(key, b, 0.0f);
             ch.keys.push_back(key);
         }
         in.channels.push_back(ch);
