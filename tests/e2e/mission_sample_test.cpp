@@ -193,7 +193,7 @@ protected:
         while (presses < limit && chrGetHealth(guard) > 0.0f) {
             for (i32 f = 0; f < 60 && std::fabs(lookOff(guard)) > 0.5f; ++f) {
                 FlowInput turn;
-                turn.dx = static_cast<i32>(std::clamp(-lookOff(guard) * 1.0f, -15.0f, 15.0f));
+                turn.dx = static_cast<i32>(std::clamp(-lookOff(guard), -15.0f, 15.0f));
                 if (turn.dx == 0) turn.dx = lookOff(guard) > 0.0f ? -1 : 1;
                 runFrames({turn});
             }
