@@ -204,28 +204,18 @@ protected:
         runFrames({aimUp()});
         return presses;
     }
+    // A frame in which a mouse button goes down or up.
+    static FlowInput mouseButton(u32 button, bool down) {
+        FlowInput in;
+        (down ? in.buttonsDown : in.buttonsUp) = {button};
+        return in;
+    }
     // The first mouse button, "MOUSE_BUT0" of the configuration: fire while aiming.
-    static FlowInput fireDown() {
-        FlowInput in;
-        in.buttonsDown = {0};
-        return in;
-    }
-    static FlowInput fireUp() {
-        FlowInput in;
-        in.buttonsUp = {0};
-        return in;
-    }
+    static FlowInput fireDown() { return mouseButton(0, true); }
+    static FlowInput fireUp() { return mouseButton(0, false); }
     // The second mouse button, "MOUSE_BUT1" of the configuration.
-    static FlowInput aimDown() {
-        FlowInput in;
-        in.buttonsDown = {1};
-        return in;
-    }
-    static FlowInput aimUp() {
-        FlowInput in;
-        in.buttonsUp = {1};
-        return in;
-    }
+    static FlowInput aimDown() { return mouseButton(1, true); }
+    static FlowInput aimUp() { return mouseButton(1, false); }
 
     // The HUD's passes drawn over the next `frames` frames, each once, in their first order.
     std::vector<std::string> hudPassesOver(i32 frames) {

@@ -96,6 +96,25 @@ protected:
         shotSetUpdateForTests(3, nullptr);
         FlowTest::TearDown();
     }
+    // Level 10 ten frames in, with the corridor's armed guard and the player found.
+    void startWithTheGuard() {
+        startLevel(setupFor(10));
+        runFrames(10);
+        guard_ = armedGuard();
+        ASSERT_TRUE(guard_) << "the corridor's armed guard";
+        gunman_ = guard_->obj.get();
+        player_ = playerGet(0);
+        ASSERT_TRUE(player_ && player_->chrProp);
+    }
+    // The player set down at `at`, facing `facing` degrees.
+    void placePlayer(const Vector3& at, f32 facing) {
+        player_->pos = at;
+        player_->facing = facing;
+        playerPlaceAtRecord(player_);
+    }
+    ChrRecord* guard_ = nullptr;
+    PropRecord* gunman_ = nullptr;
+    PlayerRecord* player_ = nullptr;
 };
 
 TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
@@ -134,18 +153,12 @@ TEST_F(ShotSampleLevel, APlayersShotMeetsRoomOnesWallAndAlertsTheGuards) {
 // no impact alert); one aimed a step past him meets the concrete wall, which answers with its
 // surface and sound class, and its alert reaches the guard.
 TEST_F(ShotSampleLevel, TheTracesFindTheGuardInFrontOfTheWallAndTheWallBesideHim) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    ChrRecord* guard = armedGuard();
-    ASSERT_TRUE(guard) << "the corridor's armed guard";
-    PropRecord* gunman = guard->obj.get();
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    PropRecord* gunman = gunman_;
+    PlayerRecord* p = player_;
     ASSERT_EQ(gunman->room, 5) << "in the corridor";
-    PlayerRecord* p = playerGet(0);
-    ASSERT_TRUE(p && p->chrProp);
     // On the guard's north side, near the corridor's z = 7 wall, facing south past him to the z = 3 wall.
-    p->pos = {gunman->position[0], gunman->position[1], std::min(gunman->position[2] + 1.5f, 6.6f)};
-    p->facing = 180.0f;
-    playerPlaceAtRecord(p);
+    placePlayer({gunman->position[0], gunman->position[1], std::min(gunman->position[2] + 1.5f, 6.6f)}, 180.0f);
     runFrames(1);
     PropRecord* shooter = p->chrProp.get();
     struct Case {
@@ -193,16 +206,10 @@ TEST_F(ShotSampleLevel, TheTracesFindTheGuardInFrontOfTheWallAndTheWallBesideHim
 // shooter's eye to the muzzle, finds him before the shot's own step could. The shooter's own
 // body is no target of that trace unless the shot may hit its owner (0x100).
 TEST_F(ShotSampleLevel, AtPointBlankTheTraceFromTheEyeFindsTheGuardAndNeverTheShooter) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    ChrRecord* guard = armedGuard();
-    ASSERT_TRUE(guard) << "the corridor's armed guard";
-    PropRecord* gunman = guard->obj.get();
-    PlayerRecord* p = playerGet(0);
-    ASSERT_TRUE(p && p->chrProp);
-    p->pos = {gunman->position[0], gunman->position[1], gunman->position[2] + 0.7f};
-    p->facing = 180.0f;
-    playerPlaceAtRecord(p);
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    PropRecord* gunman = gunman_;
+    PlayerRecord* p = player_;
+    placePlayer({gunman->position[0], gunman->position[1], gunman->position[2] + 0.7f}, 180.0f);
     runFrames(1);
     PropRecord* shooter = p->chrProp.get();
     f32 eye[3];
@@ -368,16 +375,11 @@ TEST_F(ShotSampleLevel, ABulletStrikesTheWallWithItsEffectsAndABlastHurtsInWaves
 // as a bullet with its tracer, flying at the player; the emptied magazine reloads with its
 // sound, and the story game tops the reserve up.
 TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    ChrRecord* guard = armedGuard();
-    ASSERT_TRUE(guard) << "the corridor's armed guard";
-    PropRecord* gunman = guard->obj.get();
-    PlayerRecord* p = playerGet(0);
-    ASSERT_TRUE(p && p->chrProp);
-    p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
-    p->facing = 90.0f;
-    playerPlaceAtRecord(p);
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    ChrRecord* guard = guard_;
+    PropRecord* gunman = gunman_;
+    PlayerRecord* p = player_;
+    placePlayer({gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]}, 90.0f);
     runFrames(2);
     guard->target = p->chrProp.get();
     guard->targetKind = 1;
@@ -480,12 +482,9 @@ template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, cons
 // and strikes the walls beyond him, each with its surface's impact sound and the plain wall's
 // sparks and smoke; none hits a body.
 TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSmokeAndSounds) {
-    startLevel(setupFor(10));
-    runFrames(10);
-    ChrRecord* guard = armedGuard();
-    ASSERT_TRUE(guard) << "the corridor's armed guard";
-    PlayerRecord* p = playerGet(0);
-    ASSERT_TRUE(p && p->chrProp);
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    ChrRecord* guard = guard_;
+    PlayerRecord* p = player_;
     const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
     ASSERT_GT(magazine, 0);
     const AiGunAimForTests poor = {1, 0.0f, 0.1f, 0, 1};  // below 0.25 every rolled pellet misses
