@@ -9,6 +9,7 @@
 #include "player/psi.h"
 #include "sound/music.h"
 #include "sound/soundwin32.h"
+#include "host/null/null_sound.h"
 
 #include <cmath>
 
@@ -19,6 +20,10 @@ protected:
     static constexpr u8 KEY_POWER = 0x13;  // R
     void SetUp() override {
         PlayerSample::SetUp();
+        // The sounds play on the game's clock, a tick's worth a frame, however slowly the
+        // frames run: a short start sound is still playing two frames after it began.
+        nullSoundTakeClock();
+        nullSoundSetPumpStep(1.0 / 60.0);
         startOnePlayer();
         bindMoveKeys(r_);
         ctrlBindKeyToButton(KEY_POWER, JOY_R);
@@ -29,6 +34,8 @@ protected:
     void TearDown() override {
         currentPlayer = nullptr;
         PlayerSample::TearDown();
+        nullSoundSetPumpStep(0.0);
+        nullSoundReleaseClock();
     }
     void hold(i32 frames) {
         std::vector<FlowInput> in(static_cast<size_t>(frames));
