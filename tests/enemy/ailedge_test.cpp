@@ -7,6 +7,7 @@
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "model/obinstance.h"
+#include "sound/soundrecord.h"
 #include "world/floor.h"
 
 #include <cmath>
@@ -154,6 +155,42 @@ TEST_F(AiLedge, ASlidingSlopePushesTheStepDownhill) {
         propFree(o);
         chrResetRecords();
     }
+    gameTicks = savedTicks;
+}
+
+// A body that was dying when it fell thuds down where it lands (not in a frame without ticks),
+// then lies dead; the living land without the thud.
+TEST_F(AiLedge, ADyingBodyThudsWhereItLandsInFramesWithTicks) {
+    struct Case {
+        bool dying;
+        i32 ticks;
+        i32 thuds;
+    };
+    const i32 savedTicks = gameTicks;
+    for (const Case& k : {Case{true, 1, 1}, Case{true, 0, 0}, Case{false, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "dying " << k.dying << " ticks " << k.ticks);
+        loadLedge(3.0f);
+        // Standing on the lower floor: the first fall step meets it.
+        PropRecord* o = chrSpawn(0, 0, 1, 15.0f, 0.0f, 5.0f, 0.0f, -1, 1, 0, 0);
+        ChrRecord* chr = chrRecordOf(o);
+        ASSERT_NE(chr, nullptr);
+        chrSetRoom(1, 2);
+        chr->behaviour[0] = chr->pendingBehaviour[0] = aiMask(AIB_RETURN).lo;
+        chr->moveMode |= CHR_MOVE_FALLING;
+        if (k.dying) chr->moveMode |= CHR_MOVE_DYING;
+        gameTicks = k.ticks;
+        soundRecordClear();
+        aiFallStep(o);
+        i32 thuds = 0;
+        for (i32 i = 0; i < soundRecordCount(); ++i) thuds += soundRecordAt(i) == 2936;
+        EXPECT_EQ(thuds, k.thuds);
+        EXPECT_FALSE(chr->moveMode & CHR_MOVE_FALLING) << "landed";
+        EXPECT_EQ(aiWord(chr->pendingBehaviour) == aiBit(AIB_DEAD), k.dying);
+        EXPECT_EQ((chr->flags1 & 0x100) != 0, k.dying);
+        propFree(o);
+        chrResetRecords();
+    }
+    soundRecordClear();
     gameTicks = savedTicks;
 }
 
