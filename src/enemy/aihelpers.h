@@ -56,6 +56,13 @@ PropRecord* aiDoorOnRoute(PropRecord* object, i32 start);  // the door ahead on 
 struct PadLink;
 i32 aiRouteBlockedByLink(const PadLink* link);  // an active character's route step uses the link
 
+// ---- Search areas ---------------------------------------------------------------------------------
+// 0 the pad's zone lies in the character's search area; 1 outside it; 2 closed to searches (a
+// closed group that holds neither the character's pad nor its next pad).
+i32 aiPadOutsideSearchArea(PropRecord* object, i32 pad);
+i32 aiPadInSearchArea(PropRecord* object, i32 pad);  // 1 when the test above answers 0
+i32 aiTargetPadInSearchArea(PropRecord* object);     // 1 with target kind 0, else for the target pad
+
 // ---- Sensing shortcuts ----------------------------------------------------------------------------
 i32 aiBreakOffTest(PropRecord* object);  // the character noticed its target clearly enough to stop
 i32 aiSenseWithPlayerTarget(PropRecord* object);

@@ -18,6 +18,7 @@
 #include "props/prop.h"
 #include "props/propbodystandin.h"
 #include "sound/sound.h"
+#include "sound/soundrecord.h"
 #include "world/floor.h"
 #include "world/move.h"
 #include "world/pad.h"
@@ -316,6 +317,7 @@ void aiFallStep(PropRecord* object) {
             r.soundId = SOUND_BODY_LANDS;
             std::memcpy(r.position, object->position, sizeof r.position);
             r.positional = 1;
+            soundRecordPlay(SOUND_BODY_LANDS);
             soundRequestPlay(&r);
         }
         chrPlayDeathAnim(object, nullptr);
@@ -388,8 +390,9 @@ void aiLocomotionAnim(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     ModelInstance* in = object ? object->model.get() : nullptr;
     if (!chr || !in || (chr->moveMode & (CHR_MOVE_DYING | CHR_MOVE_FALLING))) return;
-    if ((animIsPlayingGroup(object, 4) || animIsPlayingGroup(object, 3)) && !animHasFlags(object, ANIM_LOOPS_ON, 0) &&
-        !animHasFinished(in))
+    // The cheap track tests first: most of the time a looping or finished animation plays.
+    if (!animHasFlags(object, ANIM_LOOPS_ON, 0) && !animHasFinished(in) &&
+        (animIsPlayingGroup(object, 4) || animIsPlayingGroup(object, 3)))
         return;
     const f32 moveSpeed = aiSpeedOut(chr), demand = aiDemandedSpeed(chr);
     const bool squadHolds = chr->squad && aiCurrentIn(chr, 0x60, 0x600);

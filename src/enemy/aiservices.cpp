@@ -212,6 +212,38 @@ i32 aiRouteBlockedByLink(const PadLink* link) {
     return 0;
 }
 
+// ---- Search areas ---------------------------------------------------------------------------------
+// A character searches within the zone group its definition names (the same group word as its
+// alarm zones; unset or outside the table: everywhere). A zone listed by a closed (disabled)
+// group is closed to searches unless the character's own pad or next pad lies in that group.
+i32 aiPadOutsideSearchArea(PropRecord* object, i32 pad) {
+    const ChrRecord* chr = chrOf(object);
+    const PadRecord* p = padGetByNumber(pad);
+    if (!chr || !p) return 0;
+    const i32 zone = padGetZone(p);
+    if (zone < 0) return 0;
+    const i32 group = padFindGroupOf(zone);
+    auto groupOfPad = [](i32 number) {
+        const PadRecord* q = number >= 0 ? padGetByNumber(number) : nullptr;
+        const i32 z = q ? padGetZone(q) : -1;
+        return z >= 0 ? padFindGroupOf(z) : -1;
+    };
+    if (group != groupOfPad(chr->curPad) && group != groupOfPad(chr->nextPad) &&
+        padZoneInFlaggedGroup(zone, PAD_GROUP_DISABLED))
+        return 2;
+    const ChrSpawnDef* def = defOf(chr);
+    if (!def) return 0;
+    return padGroupContains(zone, def->i(DEF_ALARM_GROUP)) ? 0 : 1;
+}
+
+i32 aiPadInSearchArea(PropRecord* object, i32 pad) { return aiPadOutsideSearchArea(object, pad) == 0 ? 1 : 0; }
+
+i32 aiTargetPadInSearchArea(PropRecord* object) {
+    const ChrRecord* chr = chrOf(object);
+    if (!chr || chr->targetKind == 0) return 1;
+    return aiPadInSearchArea(object, chr->targetPad);
+}
+
 // ---- Sensing shortcuts ----------------------------------------------------------------------------
 i32 aiBreakOffTest(PropRecord* object) {
     ChrRecord* chr = chrOf(object);

@@ -201,7 +201,8 @@ PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* d
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
-        if (!p || p == roomProp || !propRecordLive(p)) continue;
+        // An object without wall faces cannot be hit: skipped before its definition is looked up.
+        if (!p || p == roomProp || p->faceCount <= 0 || !p->faces || !propRecordLive(p)) continue;
         if (!(propDefGetFlags(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_RAYS) ||
             (p->flags & PROP_FLAG_POSE_FROZEN) || (p->type & (typeMask | PROP_TYPES_PASS_WORLD_RAYS)))
             continue;

@@ -399,3 +399,68 @@ TEST_F(AiHelpersTest, ASpawnJoinsTheAlarmZonesOfItsGroupAndLeavesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pads 0..3 in zones 0..3: the definition's group 0 holds zones 0 and 1, group 1 zone 2,
+// and the closed group 2 zone 3. The guard stands on pad 0 and walks towards pad 1.
+TEST_F(AiHelpersTest, TheSearchAreaIsTheDefinitionsGroupAndAClosedGroupIsClosedToSearches) {
+    datakit::PadFileDesc f;
+    for (int i = 0; i < 4; ++i) {
+        datakit::PadDesc p;
+        p.id = 1001 + i, p.x = 4.0f * static_cast<float>(i), p.zone = i;
+        p.flags = 1 | PAD_FLAG_INLIFT;
+        f.main.push_back(p);
+    }
+    f.links = {{0, 1001, 1002}, {0, 1002, 1003}, {0, 1003, 1004}};
+    const std::vector<uint8_t> image = datakit::writePadFile(f);
+    ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
+    padBuildLevel();
+    static PadGroup groups[3];
+    std::memset(groups, 0, sizeof groups);
+    groups[0].entryCount = 2, groups[0].entries[0] = 0, groups[0].entries[1] = 1;
+    groups[1].entryCount = 1, groups[1].entries[0] = 2;
+    groups[2].flags = PAD_GROUP_DISABLED, groups[2].entryCount = 1, groups[2].entries[0] = 3;
+    padGroupsSet(groups, 3);
+    ASSERT_EQ(padGetZone(padGetByNumber(3)), 3);
+    static ChrSpawnDef def;
+    struct Case {
+        const char* what;
+        bool withDef;
+        i32 area, nextPad;
+        i32 answers[4];  // pads 0..3
+    };
+    const Case cases[] = {
+        {"the definition's area", true, 0, 1, {0, 0, 1, 2}},
+        {"no definition: only the closed zone", false, 0, 1, {0, 0, 0, 2}},
+        {"walking into the closed group", true, 0, 3, {0, 0, 1, 1}},
+        {"no area named: everywhere", true, -1, 1, {0, 0, 0, 2}},
+    };
+    ChrRecord* c = guard(5, 0.0f, 0);
+    PropRecord* o = c->obj.get();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        def = ChrSpawnDef{};
+        def.w[37] = static_cast<u32>(k.area);
+        c->def = k.withDef ? &def : nullptr;
+        c->nextPad = k.nextPad;
+        for (i32 pad = 0; pad < 4; ++pad) {
+            EXPECT_EQ(aiPadOutsideSearchArea(o, pad), k.answers[pad]) << "pad " << pad;
+            EXPECT_EQ(aiPadInSearchArea(o, pad), k.answers[pad] == 0 ? 1 : 0) << "pad " << pad;
+        }
+    }
+    EXPECT_EQ(aiPadOutsideSearchArea(o, 77), 0) << "no such pad";
+    // The target's pad counts only while a target is remembered.
+    def = ChrSpawnDef{};
+    c->def = &def;
+    c->nextPad = 1;
+    c->targetKind = 0, c->targetPad = 2;
+    EXPECT_EQ(aiTargetPadInSearchArea(o), 1);
+    c->targetKind = 1;
+    EXPECT_EQ(aiTargetPadInSearchArea(o), 0);
+    c->targetPad = 1;
+    EXPECT_EQ(aiTargetPadInSearchArea(o), 1);
+    padGroupsSet(nullptr, 0);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "model/obinstance.h"
+#include "sound/soundrecord.h"
 #include "world/floor.h"
 
 #include <cmath>
@@ -43,6 +44,15 @@ protected:
         g_gameState = 0;
         g_gameSetupCurrent = savedSetup_;
         MoveFixture::TearDown();
+    }
+    // A character going home, falling at height y over the lower room.
+    ChrRecord* fallingAt(f32 y) {
+        ChrRecord* chr = chrRecordOf(chrSpawn(0, 0, 1, 15.0f, y, 5.0f, 0.0f, -1, 1, 0, 0));
+        if (!chr) return nullptr;
+        chrSetRoom(1, 2);
+        chr->behaviour[0] = chr->pendingBehaviour[0] = aiMask(AIB_RETURN).lo;
+        chr->moveMode |= CHR_MOVE_FALLING;
+        return chr;
     }
     void loadLedge(f32 h) {
         datakit::BgLevelDesc level;
@@ -105,12 +115,9 @@ TEST_F(AiLedge, AFallOntoADeadlyFloorKills) {
         FloorFace* f = static_cast<FloorFace*>(face);
         if (deadly) f->flags |= 0x4;
         else f->flags &= ~0x4;
-        PropRecord* o = chrSpawn(0, 0, 1, 15.0f, 2.0f, 5.0f, 0.0f, -1, 1, 0, 0);
-        ChrRecord* chr = chrRecordOf(o);
+        ChrRecord* chr = fallingAt(2.0f);
         ASSERT_NE(chr, nullptr);
-        chrSetRoom(1, 2);
-        chr->behaviour[0] = chr->pendingBehaviour[0] = aiMask(AIB_RETURN).lo;
-        chr->moveMode |= CHR_MOVE_FALLING;
+        PropRecord* o = chr->obj.get();
         for (i32 i = 0; i < 60 && !(chr->flags1 & 0x100) && (chr->moveMode & CHR_MOVE_FALLING); ++i) aiFallStep(o);
         EXPECT_EQ(aiWord(chr->pendingBehaviour) == aiBit(AIB_DEAD), deadly);
         EXPECT_EQ((chr->flags1 & 0x100) != 0, deadly);
@@ -154,6 +161,39 @@ TEST_F(AiLedge, ASlidingSlopePushesTheStepDownhill) {
         propFree(o);
         chrResetRecords();
     }
+    gameTicks = savedTicks;
+}
+
+// A body that was dying when it fell thuds down where it lands (not in a frame without ticks),
+// then lies dead; the living land without the thud.
+TEST_F(AiLedge, ADyingBodyThudsWhereItLandsInFramesWithTicks) {
+    struct Case {
+        bool dying;
+        i32 ticks;
+        i32 thuds;
+    };
+    const i32 savedTicks = gameTicks;
+    for (const Case& k : {Case{true, 1, 1}, Case{true, 0, 0}, Case{false, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "dying " << k.dying << " ticks " << k.ticks);
+        loadLedge(3.0f);
+        // Standing on the lower floor: the first fall step meets it.
+        ChrRecord* chr = fallingAt(0.0f);
+        ASSERT_NE(chr, nullptr);
+        PropRecord* o = chr->obj.get();
+        if (k.dying) chr->moveMode |= CHR_MOVE_DYING;
+        gameTicks = k.ticks;
+        soundRecordClear();
+        aiFallStep(o);
+        i32 thuds = 0;
+        for (i32 i = 0; i < soundRecordCount(); ++i) thuds += soundRecordAt(i) == 2936;
+        EXPECT_EQ(thuds, k.thuds);
+        EXPECT_FALSE(chr->moveMode & CHR_MOVE_FALLING) << "landed";
+        EXPECT_EQ(aiWord(chr->pendingBehaviour) == aiBit(AIB_DEAD), k.dying);
+        EXPECT_EQ((chr->flags1 & 0x100) != 0, k.dying);
+        propFree(o);
+        chrResetRecords();
+    }
+    soundRecordClear();
     gameTicks = savedTicks;
 }
 
