@@ -89,7 +89,8 @@ struct MotionKeep {
     Ptr32<MotionRecord> prevAll, nextAll, prevAwake, nextAwake;
 };
 
-// A body's expiry frame, 0 none: a body without one must not come back with one in the past,
+// A frame time of which 0 means none (a body's expiry, the tick a target was set): without one
+// a record must not come back with one in the past,
 // so none is written as its own value rather than as a frame time.
 constexpr i32 NO_EXPIRY = INT32_MIN;
 void syncExpiry(SaveContext* ctx, i32* frame) {
@@ -361,12 +362,33 @@ struct ChrWords {
     i32 weapon;
     f32 health;
     u32 flags[3];
+    // The AI's own words beside the kind bits, the home (respawn and return) place, the seat,
+    // the drug and shake block and the slow clock, as they stand.
+    u32 defWord168;
     u32 kind;
+    u8 homeValid;
     i32 homePad;
     f32 homePos[3];
+    f32 homeWalkSpeed;
+    f32 homeYaw;
+    u32 aiWord;
     u32 seat;
+    f32 drugLevel;
+    u32 drugKind;
+    u32 drugSource;
+    f32 shake[5];
     i32 room;
+    f32 slowClock;
 };
+
+// The remembered target: its pad, its position and the tick it was set at (kept as a distance
+// from the level's tick counter, which restarts with the retry).
+struct ChrTargetWords {
+    i32 pad;
+    f32 pos[3];
+    i32 time;
+};
+static_assert(sizeof(ChrTargetWords) == 20);
 
 ChrWords chrWordsOf(const ChrRecord* c, const LevelDescriptor* d) {
     const PropRecord* o = c->obj.get();
@@ -390,11 +412,21 @@ ChrWords chrWordsOf(const ChrRecord* c, const LevelDescriptor* d) {
     w.flags[0] = c->flags1 & ~CHR_FLAGS1_DROPPED;
     w.flags[1] = c->flags2 & CHR_FLAGS2_KEPT;
     w.flags[2] = c->flags3 & ~CHR_FLAGS3_DROPPED;
+    w.defWord168 = c->defWord168;
     w.kind = c->kind;
-    w.homePad = c->homePad;
+    w.homeValid = c->homeValid;
+    w.homePad = c->homePadIdx;
     std::memcpy(w.homePos, c->homePos, sizeof w.homePos);
+    w.homeWalkSpeed = c->homeWalkSpeed;
+    w.homeYaw = c->homeYaw;
+    w.aiWord = c->aiWords[0];
     w.seat = c->seat;
+    w.drugLevel = c->drugLevel;
+    w.drugKind = c->drugKind;
+    w.drugSource = c->drugSource;
+    std::memcpy(w.shake, c->shake, sizeof w.shake);
     w.room = o->room;
+    w.slowClock = c->slowClock;
     return w;
 }
 
@@ -417,10 +449,20 @@ ChrRecord* chrRecreate(const ChrWords& w, const LevelDescriptor* d) {
     c->flags1 = w.flags[0];
     c->flags2 = w.flags[1];
     c->flags3 = w.flags[2];
+    c->defWord168 = w.defWord168;
     c->kind = w.kind;
-    c->homePad = w.homePad;
+    c->homeValid = w.homeValid;
+    c->homePadIdx = w.homePad;
     std::memcpy(c->homePos, w.homePos, sizeof c->homePos);
+    c->homeWalkSpeed = w.homeWalkSpeed;
+    c->homeYaw = w.homeYaw;
+    c->aiWords[0] = w.aiWord;
     c->seat = w.seat;
+    c->drugLevel = w.drugLevel;
+    c->drugKind = w.drugKind;
+    c->drugSource = w.drugSource;
+    std::memcpy(c->shake, w.shake, sizeof c->shake);
+    c->slowClock = w.slowClock;
     return c;
 }
 
@@ -475,6 +517,15 @@ void syncChr(ChrRecord* saved, SaveContext* ctx) {
     sync(ctx, &squadLink);
     saveSyncInventory(c, ctx);
     saveSyncBehaviour(r, ctx);
+    ChrTargetWords t = {r->targetPad, {r->targetPos[0], r->targetPos[1], r->targetPos[2]}, r->targetTime};
+    sync(ctx, &t.pad);
+    sync(ctx, &t.pos);
+    syncExpiry(ctx, &t.time);  // 0: never set
+    if (!saving(ctx) && c) {
+        c->targetPad = t.pad;
+        std::memcpy(c->targetPos, t.pos, sizeof c->targetPos);
+        c->targetTime = t.time;
+    }
     u32 target = saving(ctx) && chrRecordOf(r->target.get()) ? r->target->handle : 0;
     sync(ctx, &target);
     if (!saving(ctx) && c && target) {

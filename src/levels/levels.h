@@ -43,6 +43,12 @@ constexpr u32 SAMPLE_PATROL_TAG = 51;   // the corridor's guard
 void sampleMissionStart();
 void sampleMissionTick();
 u32 sampleMissionPatrolScript();   // the round's script while the guard walks it, else 0
+// The yard's people once the level action is over: the guard's own script and the squad's level
+// action begin when the action ends.
+void sampleYardStart();
+void sampleYardBegin();
+void sampleYardTick();
+u32 sampleYardGuardScript();       // the guard's own script once handed to him, else 0
 // The sample level's chair: its use callback goes on at the level's first tick; the count of the
 // seat callback's calls that arrived (1) or were stuck (0).
 void sampleChairStart();

@@ -83,6 +83,7 @@ void sampleActionEnded(u32 reason) {
     logPrintf("level %d: level action ended, reason %u, flags 3 %u 4 %u 5 %u\n", LEVEL_SAMPLE, reason,
               aiGlobalFlagTest(3), aiGlobalFlagTest(4), aiGlobalFlagTest(5));
     s_action = nullptr;
+    if (reason == LV_ACTION_END_FINISHED) sampleYardBegin();
 }
 
 constexpr i32 SAMPLE_LAMP_TAG = 'L' | 'M' << 8 | 'P' << 16 | '1' << 24;
@@ -173,6 +174,7 @@ void sampleLevelStart() {
     s_action = lvActionStartSimple(LEVEL_SAMPLE_SCRIPT, LV_ACTION_NEVER, 0, sampleActionEnded);
     lvTickAdd(sampleWatchStoryFlags);
     sampleMissionStart();
+    sampleYardStart();
     logPrintf("level %d: level action %s script %u\n", LEVEL_SAMPLE, s_action ? "runs" : "cannot run",
               LEVEL_SAMPLE_SCRIPT);
 }
@@ -248,6 +250,7 @@ void sampleLevelTick() {
     if (s_action) lvActionUpdate(s_action, playerGet(0));
     sampleTalkTick();
     sampleMissionTick();
+    sampleYardTick();
 }
 
 // The level's row of the weapon-set table, the one its descriptor names, unless something

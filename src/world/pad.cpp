@@ -9,6 +9,7 @@
 #include "world/edges.h"
 #include "world/floor.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -254,6 +255,22 @@ i32 padIsValid(const PadRecord* pad) {
     if (pad->flags & PAD_FLAG_SECOND) return pad->id >= 9001 ? 1 : 0;
     if (pad->flags & PAD_FLAG_DYNAMIC) return pad->id == -2 ? 1 : 0;
     return pad->id >= 1001 && pad->id <= 9000 ? 1 : 0;
+}
+
+// Beside padIsValid so that its test is made inline: the search runs over every main pad for
+// each character placed in a frame.
+i32 padFindNearest(const f32* pos, f32 minDist) {
+    const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
+    i32 best = -1;
+    f32 bestD = FLT_MAX;
+    for (i32 i = 0; i < g_pads.mainCount; ++i) {
+        const PadRecord& p = g_pads.main[i];
+        if (!padIsValid(&p)) continue;
+        const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
+        const f32 d = dx * dx + dy * dy + dz * dz;
+        if (d >= floorD && d < bestD) bestD = d, best = i;
+    }
+    return best;
 }
 
 PadRecord* padGetByNumber(i32 n) {

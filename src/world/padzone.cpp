@@ -249,18 +249,6 @@ i32 padRouteLeaveGroup(i32 group, i32 startPad, i32 goalPad) {
 
 // ---- Spatial queries -------------------------------------------------------------------------
 
-i32 padFindNearest(const f32* pos, f32 minDist) {
-    const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
-    i32 best = -1;
-    f32 bestD = FLT_MAX;
-    for (i32 i = 0; i < g_pads.mainCount; ++i) {
-        if (!padIsValid(&g_pads.main[i])) continue;
-        const f32 d = dist2(g_pads.main[i], pos);
-        if (d >= floorD && d < bestD) bestD = d, best = i;
-    }
-    return best;
-}
-
 i32 padFindNearestEdge(const f32* pos, f32 minDist) {
     i32 best = -1;
     f32 bestD = FLT_MAX;

@@ -1014,7 +1014,9 @@ BENCHMARK(BM_SaveTakeCheckpoint)->Unit(benchmark::kMicrosecond);
 // The placement at an animation's end for every character of the full house in one frame: each
 // plays the sample's short walk (animation 78) and is put where it ends, on its floor and its
 // nearest pad. The positions go back after each frame so that every frame places them alike.
-// The budget is 1% of BM_FrameSampleLevel.
+// The budget is 1% of BM_FrameSampleLevel. In the game only the script commands 34 and 35 place
+// an object so, once for each script that runs one in the frame: at most the 50 script machines,
+// and on the sample level one (the talk's guard), so this is the worst a frame can hold.
 void BM_VmApplyAnimEnd(benchmark::State& state) {
     if (!checkpointBenchWorld()) {
         state.SkipWithError("no flow world");

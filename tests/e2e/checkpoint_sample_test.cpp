@@ -400,6 +400,70 @@ TEST_F(CheckpointSample, ACharactersScriptsAndTheirWaitListComeBackWithTheRetry)
     for (u32 o : others) vmFree(o);
 }
 
+// A character's AI words come back with the retry as they stood: its home (the respawn and
+// return place), its drug and shake block, its slow clock, and its remembered target with the
+// tick it was set at as far back from now as it was; a target never set stays never set.
+TEST_F(CheckpointSample, ACharactersHomeDrugAndRememberedTargetComeBackWithTheRetry) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    ChrRecord* porter = nullptr;
+    ChrRecord* guard = nullptr;
+    for (i32 i = 1; i < chrRecordCount(); ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        if (!c->obj || chrIsPlayer(c)) continue;
+        if (!guard) guard = c;
+        else if (!porter) porter = c;
+    }
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(porter, nullptr);
+    const u32 guardHandle = guard->obj->handle, porterHandle = porter->obj->handle;
+    gameLevelTicks = 900;
+    guard->homeValid = 1;
+    guard->homePadIdx = padGetNumber(padFindById(1002));
+    guard->homePos[0] = 8.5f, guard->homePos[1] = 1.0f, guard->homePos[2] = 5.25f;
+    guard->homeYaw = 135.0f;
+    guard->homeWalkSpeed = 1.25f;
+    guard->defWord168 = 0x168u;
+    guard->aiWords[0] = 0xA1u;
+    guard->drugLevel = 0.75f, guard->drugKind = 48, guard->drugSource = porterHandle;
+    for (i32 k = 0; k < 5; ++k) guard->shake[k] = 0.5f + static_cast<f32>(k);
+    guard->slowClock = 3.5f;
+    guard->targetPad = padGetNumber(padFindById(1005));
+    guard->targetPos[0] = 17.0f, guard->targetPos[1] = 1.0f, guard->targetPos[2] = 7.0f;
+    guard->targetTime = 880;  // 20 ticks ago
+    porter->targetTime = 0;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    runFrames(20);
+
+    gameRetryLevel(1);
+    ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
+    restartLevel();
+    u32 h = guardHandle;
+    const ChrRecord* g = chrRecordOf(propResolveHandle(&h));
+    ASSERT_NE(g, nullptr) << "the guard is made again under its handle";
+    EXPECT_EQ(g->homeValid, 1);
+    EXPECT_EQ(g->homePadIdx, padGetNumber(padFindById(1002)));
+    EXPECT_EQ(g->homePos[0], 8.5f);
+    EXPECT_EQ(g->homePos[2], 5.25f);
+    EXPECT_EQ(g->homeYaw, 135.0f);
+    EXPECT_EQ(g->homeWalkSpeed, 1.25f);
+    EXPECT_EQ(g->defWord168, 0x168u);
+    EXPECT_EQ(g->aiWords[0], 0xA1u);
+    EXPECT_EQ(g->drugLevel, 0.75f);
+    EXPECT_EQ(g->drugKind, 48u);
+    EXPECT_EQ(g->drugSource, porterHandle);
+    for (i32 k = 0; k < 5; ++k) EXPECT_EQ(g->shake[k], 0.5f + static_cast<f32>(k)) << k;
+    EXPECT_EQ(g->slowClock, 3.5f);
+    EXPECT_EQ(g->targetPad, padGetNumber(padFindById(1005)));
+    EXPECT_EQ(g->targetPos[0], 17.0f);
+    EXPECT_EQ(g->targetPos[2], 7.0f);
+    EXPECT_EQ(g->targetTime, static_cast<i32>(gameLevelTicks) - 20) << "set 20 ticks before the checkpoint";
+    h = porterHandle;
+    const ChrRecord* p = chrRecordOf(propResolveHandle(&h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->targetTime, 0) << "never set";
+}
+
 // Level 60's hanging monitor keeps where its action list had got to: a retry from a checkpoint
 // marks the done and finished actions of its list made again, and the others not.
 TEST_F(CheckpointSample, AMonitorsActionListComesBackAsFarAsItHadGot) {

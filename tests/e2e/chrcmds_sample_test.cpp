@@ -5,6 +5,7 @@
 #include "e2e/sample_run.h"
 
 #include "character/chr.h"
+#include "character/chrmove.h"
 #include "character/chrrecord.h"
 #include "character/chrscriptmove.h"
 #include "core/gamesetup.h"
@@ -15,6 +16,8 @@
 #include "enemy/chrscriptreact.h"
 #include "enemy/squad.h"
 #include "game/gameticks.h"
+#include "game/save.h"
+#include "levels/levels.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "props/prop.h"
@@ -640,7 +643,7 @@ TEST_F(ChrCommands, TheSampleScriptsMoveTheGuardAndTheSquad) {
         ADD_FAILURE() << name;
         return std::vector<u32>{};
     };
-    const std::vector<u32> own = image("lv76_240"), level = image("lv76_241");
+    const std::vector<u32> own = image("yard_guard"), level = image("yard_squad");
     ASSERT_FALSE(own.empty());
     for (i32 i = 0; i < 20 && !aiScriptIsReady(guard); ++i) {
         chrTakeForScript(guard, 0);
@@ -683,6 +686,54 @@ TEST_F(ChrCommands, TheSampleScriptsMoveTheGuardAndTheSquad) {
     EXPECT_EQ(padId(porter), 1006);
     EXPECT_EQ(squadIsBusy(s), 0);
     EXPECT_NEAR(guard->position[0], 23.0f, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The played level: once the level action is over (the player up the steps, then at the
+// corridor's entrance), the level gives the yard's guard his own script and sends the guard
+// and the porter into the hall as a squad, with nothing handed over by the test.
+TEST_F(ChrCommands, InThePlayedLevelTheYardsPeopleObeyTheirScriptsOnceTheLevelActionIsOver) {
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    PropRecord* me = player->chrProp.get();
+    auto stand = [&](i32 padId) {
+        const PadRecord* p = padFindById(padId);
+        ASSERT_NE(p, nullptr) << padId;
+        const Vector3 at = {p->x, p->y, p->z};
+        playerSetPosition(player, &at, 1);
+        chrSetCurrentPad(me, padGetNumber(p));
+    };
+    // Up the steps until the checkpoint there, then at the corridor's entrance.
+    stand(1003);
+    for (i32 i = 0; i < 900 && !saveCanRestore(1); ++i) runFrames(1);
+    ASSERT_EQ(saveCanRestore(1), 1u) << "the level action saw the player on the steps";
+    stand(1010);
+    for (i32 i = 0; i < 1800 && !sampleYardGuardScript(); ++i) {
+        runFrames(1);
+        if (padId(me) != 1010) stand(1010);
+    }
+    ASSERT_NE(sampleYardGuardScript(), 0u) << "the level action ended and the guard took his script";
+    ChrRecord* gc = chrRecordOf(guard);
+    bool atFarPadFacingAlong = false;
+    for (i32 i = 0; i < 900 && !(gc->flags3 & 0x40000); ++i) {
+        runFrames(1);
+        if (padId(guard) == 1002 && std::fabs(guard->yaw - 90.0f) < 0.01f) atFarPadFacingAlong = true;
+    }
+    EXPECT_TRUE(atFarPadFacingAlong) << "walked to 1002 and turned to 90";
+    EXPECT_TRUE(gc->flags3 & 0x40000) << "the flag the script sets";
+    for (i32 i = 0; i < 120 && guard->health > guard->maxHealth * 0.75f; ++i) runFrames(1);
+    EXPECT_FLOAT_EQ(guard->health, guard->maxHealth * 0.5f);
+    // The squad's part: both walk into the hall.
+    for (i32 i = 0; i < 2400 && !(padId(guard) == 1006 && padId(porter) == 1006); ++i) runFrames(1);
+    EXPECT_EQ(padId(guard), 1006);
+    EXPECT_EQ(padId(porter), 1006);
+    const SquadRecord* s = squadOfChr(guard);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->memberCount, 2);
+    EXPECT_EQ(squadOfChr(porter), s);
 }
 
 }  // namespace
