@@ -25,7 +25,9 @@ struct GameSetup {              // 37 words, copied whole
     u32 result;                 // GAME_RESULT_*
     i32 timeLimit;              // ticks, counted down while playing; 0 none
     i32 killLimit;
-    i32 words26[3];
+    i32 startWeapon;            // the setup modes' start weapon (held weapon 1..22), 0 none
+    i32 startAmmo;              // the setup modes' start rounds of that weapon, 0: the plain load
+    i32 word28;
     i32 demoNumber;             // with GAMESETUP_FLAG_DEMO
     i32 word30;
     u8 teamPresence[GAMESETUP_MAX_TEAMS];  // bytes 124..131: 1 for each team in the list
@@ -38,11 +40,13 @@ static_assert(sizeof(GameSetup) == 148);
 static_assert(offsetof(GameSetup, charType) == 17);
 static_assert(offsetof(GameSetup, team) == 33);
 static_assert(offsetof(GameSetup, level) == 17 * 4);
+static_assert(offsetof(GameSetup, startWeapon) == 26 * 4);
 static_assert(offsetof(GameSetup, teamPresence) == 124);
 static_assert(offsetof(GameSetup, storyLevel) == 36 * 4);
 
 constexpr u32 GAMESETUP_FLAG_TEAMS = 1u << 0;
 constexpr u32 GAMESETUP_FLAG_IFACE_A = 1u << 6;       // the two interface modes
+constexpr u32 GAMESETUP_FLAG_START_WEAPON = 1u << 10; // the start point's weapon is the player's
 constexpr u32 GAMESETUP_FLAG_DEMO = 1u << 23;         // demo playback
 constexpr u32 GAMESETUP_FLAG_IFACE_B = 1u << 27;
 constexpr u32 GAMESETUP_FLAG_TIMED = 1u << 28;        // a timed mission

@@ -4,6 +4,7 @@
 
 #include "anim/anim.h"
 #include "anim/gunpose.h"
+#include "anim/overlay.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "character/chrrecord.h"
@@ -15,11 +16,14 @@
 #include "player/playeraimint.h"
 #include "player/player.h"
 #include "player/playeranim.h"
+#include "player/playercontext.h"
 #include "player/playerint.h"
 #include "player/playertk.h"
 #include "player/psitarget.h"
 #include "props/prop.h"
 #include "sound/sound.h"
+#include "weapon/gundef.h"
+#include "weapon/gunhand.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -27,12 +31,15 @@
 namespace {
 constexpr u32 ENTRY_AIM = 0, ENTRY_FIRE = 44, ENTRY_FP_TOGGLE = 46, ENTRY_HOLD_AXIS = 35;
 constexpr u32 BUTTON_R = 0x800;
+constexpr f32 HANDLING_BLEND = 0.25f;
+constexpr i32 GUN_ANIM_LOWER = 4;  // the hand's gun model lowered
 constexpr u32 FLAG_FIRST_PERSON = 0x2000000;
 constexpr u32 FLAG2_FAST_POSE = 0x10000;
 constexpr f32 AIM_WEIGHT_RATE = 0.033333335f;
 constexpr u32 ANIM_FLAG_AIMABLE = 0x100, ANIM_FLAG_TRACK_NO_FP = 0x8;
 constexpr u64 ANIM_FLAGS_NOISE_LOOK = 0x0C000000;
 constexpr i32 STANCE_ANIMS[] = {261, 264, 267, 270, 282, 273, 272};
+constexpr i32 COVER_ANIMS[] = {261, 264, 267, 270, 282};
 constexpr i32 NO_AIM_ANIMS[] = {546, 273, 272};
 constexpr u32 STANCE_OFF_MODES[] = {PLAYER_MOVE_MELEE, PLAYER_MOVE_DEAD,    PLAYER_MOVE_TERMINAL, PLAYER_MOVE_READING,
                                     PLAYER_MOVE_CONSOLE, PLAYER_MOVE_HANG, PLAYER_MOVE_LADDER};
@@ -161,8 +168,16 @@ void playerUpdatePose(PlayerRecord* player) {
             const u32 done = playerGunHandlingDone();
             currentPlayer = saved;
             if (done) {
-                if (!player->aiming) animBlendGunPose(in, GUNPOSE_OUT, 0.25f);
-                else animBlendGunPose(in, GUNPOSE_IN, 0.25f);
+                // The gun's handling animation plays on the upper-body layer over its duration,
+                // unless it plays already or a human shield is held.
+                const ChrRecord* c = chrOf(player);
+                const i32 gun = c ? heldWeaponGun(c->weapon, 1) : -1;
+                const i32 anim = gunReloadAnim(gun);
+                if (in && anim > 0 && !(player->flags & PLAYER_FLAG_SHIELD) && !animOverlayIsPlaying(body, anim) &&
+                    animPlayOverlayMasked(in, anim, HANDLING_BLEND, 0.0f))
+                    animOverlaySetSpeed(in, 1.0f / gunReloadAnimSpeed(gun));
+                if (!player->aiming) animBlendGunPose(in, GUNPOSE_OUT, HANDLING_BLEND);
+                else if (player->gunHand[1].animState == GUN_ANIM_LOWER) animBlendGunPose(in, GUNPOSE_IN, HANDLING_BLEND);
             }
             break;
         }
@@ -525,6 +540,9 @@ void playerUpdateAimAndTarget() {
             if (gun) playerRequestPose(r, PLAYER_POSE_GUN, 0.2f);
             else if (playerIsTelekinesisActive(r)) playerRequestPose(r, PLAYER_POSE_POWER, 0.2f);
         }
+    } else if (anyCurrent(body, COVER_ANIMS, 5)) {
+        // In cover, not aiming round its corner: a cover animation still playing leaves cover.
+        playerRunAction(PLAYER_ACT_COVER_LEAVE, 0.0f, 0.0f);
     }
     playerUpdatePose(r);
     r->scopeAim = playerIsScopeAim();

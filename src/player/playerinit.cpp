@@ -19,6 +19,7 @@
 #include "model/ob.h"
 #include "player/playerint.h"
 #include "props/prop.h"
+#include "weapon/gun.h"
 #include "world/floor.h"
 #include "world/pad.h"
 
@@ -241,26 +242,35 @@ void playerRespawn(PlayerRecord* r) {
 // The n-th enabled start point of the level (n from the setup, -1 counting as 0). A start
 // point past the enabled ones, or one whose pad is unknown, gives the first enabled one.
 namespace {
-const PadRecord* startPad() {
+struct StartPoint {
+    const LvSpawnPadRow* row;
+    const PadRecord* pad;
+};
+
+StartPoint startPoint() {
     const LevelDescriptor* d = lvGetDescriptor(g_gameRunningLevel);
-    if (!d || !d->spawnPadRows || d->spawnPadCount <= 0) return nullptr;
+    if (!d || !d->spawnPadRows || d->spawnPadCount <= 0) return {nullptr, nullptr};
     const i32 want = g_gameSetupCurrent.startPoint < 0 ? 0 : g_gameSetupCurrent.startPoint;
-    const PadRecord* first = nullptr;
+    StartPoint first = {nullptr, nullptr};
     i32 n = 0;
     for (i32 i = 0; i < d->spawnPadCount; ++i) {
         const LvSpawnPadRow& row = d->spawnPadRows[i];
         if (!lvEntryEnabled(row.w[0])) continue;
-        const PadRecord* pad = padFindById(row.i(1));
-        if (!first) first = pad;
-        if (n++ == want) return pad ? pad : first;
+        const StartPoint here = {&row, padFindById(row.i(1))};
+        if (!first.row) first = here;
+        if (n++ == want) return here.pad ? here : first;
     }
     return first;
 }
+
+// The start point's own start weapon: its count word (4) and weapon word (5).
+constexpr i32 START_COUNT_WORD = 4, START_WEAPON_WORD = 5;
+constexpr i32 START_WEAPON_MAX = 22;
 }  // namespace
 
 void playerChooseSpawn(PlayerRecord* r) {
     if (!r) return;
-    const PadRecord* pad = startPad();
+    const PadRecord* pad = startPoint().pad;
     PropRecord* p = r->chrProp;
     ChrRecord* c = chrRecordOf(p);
     if (!pad) {
@@ -317,7 +327,29 @@ void playerPlaceAtRecord(PlayerRecord* r) {
     if (p) p->room = room;
 }
 
-// The start weapon comes from the setup's weapon and ammunition words in the setup modes, or
-// from the start point's count and weapon words; neither the setup nor the start-point rows
-// hold those words yet, so a player starts unarmed.
-void playerGiveStartWeapon(PlayerRecord*) {}
+// The start weapon: in the setup modes the setup's weapon word, loaded with the setup's
+// rounds when it names some; else, when the setup asks for it, the start point's weapon word
+// (with a count of at least 1). The weapon is owned and chosen; without the setup's rounds it
+// carries its plain load (the gun's own give rounds), which the draw puts in the magazine.
+void playerGiveStartWeapon(PlayerRecord* r) {
+    ChrRecord* c = r ? chrRecordOf(r->chrProp) : nullptr;
+    if (!c) return;
+    const GameSetup& g = g_gameSetupCurrent;
+    const bool setupMode = (g.flags & (GAMESETUP_FLAG_IFACE_A | GAMESETUP_FLAG_IFACE_B)) != 0;
+    i32 weapon = 0;
+    if (setupMode) {
+        weapon = g.startWeapon;
+    } else if (g.flags & GAMESETUP_FLAG_START_WEAPON) {
+        const LvSpawnPadRow* row = startPoint().row;
+        if (row && row->i(START_COUNT_WORD) >= 1 && row->i(START_WEAPON_WORD) >= 1) weapon = row->i(START_WEAPON_WORD);
+    }
+    if (weapon < 1 || weapon > START_WEAPON_MAX) return;
+    gunGiveWeapon(c, weapon);
+    c->weapon = weapon;
+    if (setupMode && g.startAmmo != 0) {
+        const i32 counts[2] = {g.startAmmo, 0};
+        heldWeaponAddAmmo(c, weapon, counts);
+    } else {
+        heldWeaponAddReloadAmmo(c, weapon);
+    }
+}

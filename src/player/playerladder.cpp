@@ -130,7 +130,17 @@ void playerMovemodeLadderHang(Vector3* newPos, const f32 stickIn[2], f32 sideSpe
         r->facing = yaw;
         if (p) p->yaw = yaw;
     }
-    // 7: the body on the face's line.
+    // 7: the body on the face's line. Hanging, an end with no face linked there is as far as
+    // the hands go: the root travel of a hand-over-hand cycle never carries the body past it.
+    if (hanging) {
+        const auto closed = [&](i32 end) {
+            const void* next = nullptr;
+            bgFaceNextLinkedDefault(r->eyeRoom, face, end, &next, nullptr);
+            return next == nullptr;
+        };
+        if (a > L && closed(1)) a = L;
+        else if (a < 0.0f && closed(0)) a = 0.0f;
+    }
     Vector3 out = {face->a[0] + a * u[0] + d * n[0], at.y, face->a[2] + a * u[1] + d * n[1]};
     r->pos = out;
     r->eye = {out.x, out.y + r->bob + r->eyeHeight, out.z};

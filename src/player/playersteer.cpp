@@ -5,6 +5,7 @@
 #include "player/playerdispatch.h"
 #include "player/playerint.h"
 #include "player/playertk.h"
+#include "player/psi.h"
 
 #include "anim/anim.h"
 #include "camera/camera.h"
@@ -240,6 +241,11 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
         turnOut[0] *= 0.25f;
         turnOut[1] *= 0.25f;
         return;
+    }
+    // A power in use that holds the look (healing, the blast) holds the body still too.
+    if (playerIsPowerInUse(r)) {
+        const PsiPowerDef* def = psiPowerDef(r->psi.power);
+        if (def && (def->flags & PSI_DEF_HOLD_LOOK)) stick[0] = stick[1] = 0.0f;
     }
     if (!(r->moveMode & MODES_NO_THIRD_PERSON) && firstPerson) {
         r->turnRamp += (1.0f - r->turnRamp) * 0.3f;

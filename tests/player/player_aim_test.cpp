@@ -4,6 +4,10 @@
 
 #include "camera/camera.h"
 #include "anim/anim.h"
+#include "anim/gunpose.h"
+#include "anim/overlay.h"
+#include "weapon/gundef.h"
+#include "weapon/gunhand.h"
 #include "bg/bg.h"
 #include "core/scratch.h"
 #include "world/floor.h"
@@ -176,6 +180,81 @@ TEST_F(PlayerAim, PoseRequestsAndTheWaitForTheGunPose) {
     playerSetAimMode(p_, 8, 0.2f);
     EXPECT_EQ(r_->aimPoseRequest, PLAYER_POSE_NOISE);
     EXPECT_EQ(playerRequestedPoseOf(p_), 8);
+}
+
+// The gun-handling pose: once the gun reports its handling (the aim-ready word, consumed), the
+// gun's handling animation plays on the upper body over its duration, once, never while a
+// human shield is held; with the stance off the gun pose then blends out.
+TEST_F(PlayerAim, TheHandlingPosePlaysTheGunsHandlingOnTheUpperBodyOnce) {
+    ModelInstance* in = p_->model;
+    ASSERT_NE(in, nullptr);
+    c_->weapon = PISTOL;
+    const i32 gun = heldWeaponGun(PISTOL, 1);
+    const i32 anim = gunReloadAnim(gun);
+    ASSERT_GT(anim, 0);
+    struct Case {
+        const char* what;
+        u32 aimReady, flags;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"handling reported", 1, 0, true},
+        {"not yet reported", 0, 0, false},
+        {"a human shield held", 1, PLAYER_FLAG_SHIELD, false},
+    };
+    for (const Case& k : cases) {
+        animOverlayDrop(in, anim);
+        r_->aimPose = r_->aimPoseRequest = PLAYER_POSE_HANDLING;
+        r_->gunHand[0].state = r_->gunHand[1].state = GUN_STATE_RELOADING;
+        r_->aimReady = k.aimReady;
+        r_->flags = k.flags;
+        r_->aiming = 0;
+        playerUpdatePose(r_);
+        EXPECT_EQ(animOverlayIsPlaying(p_, anim) != 0, k.plays) << k.what;
+        EXPECT_EQ(r_->aimReady, 0u) << k.what << ": the word is consumed";
+        if (k.plays) {
+            EXPECT_FLOAT_EQ(animOverlayGetSpeed(in), 1.0f / gunReloadAnimSpeed(gun)) << k.what;
+            EXPECT_TRUE(in->gunPose.masterFlags & (GUNPOSE_FADING_OUT | GUNPOSE_OFF)) << "the stance is off: out";
+        }
+    }
+    r_->flags = 0;
+    // A second report while it plays does not start it again.
+    animOverlayDrop(in, anim);
+    r_->aimReady = 1;
+    playerUpdatePose(r_);
+    ASSERT_TRUE(animOverlayIsPlaying(p_, anim));
+    animOverlaySetSpeed(in, 3.0f);
+    r_->aimReady = 1;
+    playerUpdatePose(r_);
+    EXPECT_FLOAT_EQ(animOverlayGetSpeed(in), 3.0f) << "left playing as it was";
+}
+
+// A stance animation holds the stance with the aim button up, unless a forced-off rule holds.
+TEST_F(PlayerAim, StanceAnimationsHoldTheStance) {
+    c_->weapon = PISTOL;
+    r_->gunHand[0].state = r_->gunHand[1].state = GUN_STATE_READY;
+    struct Case {
+        const char* what;
+        i32 anim;
+        u32 mode;
+        u32 want;
+    };
+    const Case cases[] = {
+        {"261", 261, PLAYER_MOVE_NORMAL, 1},   {"264", 264, PLAYER_MOVE_NORMAL, 1},
+        {"267", 267, PLAYER_MOVE_NORMAL, 1},   {"270", 270, PLAYER_MOVE_NORMAL, 1},
+        {"282", 282, PLAYER_MOVE_NORMAL, 1},   {"273", 273, PLAYER_MOVE_NORMAL, 1},
+        {"272", 272, PLAYER_MOVE_NORMAL, 1},   {"standing", PLAYER_ANIM_STAND, PLAYER_MOVE_NORMAL, 0},
+        {"261 on a ladder", 261, PLAYER_MOVE_LADDER, 0},
+    };
+    for (const Case& k : cases) {
+        r_->moveMode = k.mode;
+        r_->flags = 0;
+        hold(0);
+        ASSERT_TRUE(animPlay(p_, k.anim, 0.0f, 1.0f)) << k.what;
+        aimFrame();
+        EXPECT_EQ(r_->aiming, k.want) << k.what;
+    }
+    r_->flags = 0;
 }
 
 // First person: the modes and states that refuse it, crawling keeps the mode, standing

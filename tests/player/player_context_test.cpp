@@ -290,6 +290,70 @@ TEST_F(PlayerContext, HangingEndsZeroThePushAndCornersCarryOver) {
     EXPECT_EQ(out.z, 6.3f);
 }
 
+// The bar along the lip of the ledge's side: offered from the floor below it, the jump takes it
+// and the hands hold it; pushed past its bend the body goes round onto the bent run, and at a
+// closed end a hand-over-hand cycle's root travel (1.3 along) never carries the body past the
+// end: it stops on it.
+TEST_F(PlayerContext, TheBarIsTakenFromBelowGoesRoundItsBendAndHoldsTheBodyAtItsEnds) {
+    using mkdata::SAMPLE_BAR_BEND;
+    using mkdata::SAMPLE_BAR_END;
+    using mkdata::SAMPLE_BAR_START;
+    ASSERT_EQ(edgeCount(EDGE_LIST_HANG), 2) << "the bar's two faces";
+    WallEdge* side = edgeAt(EDGE_LIST_HANG, 0);
+    WallEdge* bend = edgeAt(EDGE_LIST_HANG, 1);
+    ASSERT_EQ(side->nextB.get(), bend) << "linked at the bend";
+    EXPECT_TRUE(side->flags & EDGE_FLAG_BAR);
+    const f32 out1 = SAMPLE_BAR_START[0] - 0.05f;  // the hands' line, 0.05 out from the side
+    place(SAMPLE_BAR_START[0] - 0.5f, 0.0f, 1.6f, 1.0f, 0.0f);
+    currentPlayer = r_;
+    const auto slots = find();
+    ASSERT_EQ(slots[PLAYER_SLOT_USE2], static_cast<u32>(PLAYER_ACT_HANG_GROUND)) << "the jump up to the bar";
+    ASSERT_TRUE(playerRunAction(PLAYER_ACT_HANG_GROUND, 0.0f, 0.0f));
+    for (i32 frame = 0; frame < 300 && (playerInActionAnim() || playerActionRequestPending()); ++frame) runFrames(1);
+    runFrames(2);
+    ASSERT_EQ(r_->moveMode, PLAYER_MOVE_HANG) << "hanging from the bar";
+    EXPECT_EQ(r_->edge.get(), side);
+    EXPECT_NEAR(r_->pos.x, out1, 1e-3f) << "the hands on the bar";
+
+    ModelInstance* m = p_->model;
+    const auto rootTravel = [&](const Vector3& world) {
+        const Vector3 local = pvTurnByYaw(world, -r_->facing);
+        for (AnimTrack* t : {&m->trackA, &m->trackB}) t->root[0] = local.x, t->root[1] = 0.0f, t->root[2] = local.z;
+    };
+    currentPlayer = r_;
+    rootTravel({0.0f, 0.0f, 0.0f});
+    // Just past the bend, pushing on: carried round onto the bent run.
+    r_->pos = {out1, r_->pos.y, SAMPLE_BAR_BEND[2] - 0.1f};
+    f32 push[2] = {0.0f, -1.0f};
+    Vector3 out{};
+    playerMovemodeLadderHang(&out, push, 0.0f);
+    EXPECT_EQ(r_->edge.get(), bend) << "round the bend";
+    // Near the bent run's closed end the cycle's root travel runs on past it: the body stops at
+    // the end, 0.05 out from it.
+    r_->pos = {SAMPLE_BAR_END[0] + 0.1f, r_->pos.y, SAMPLE_BAR_END[2] + 0.2f};
+    playerMovemodeLadderHang(&out, push, 0.0f);
+    rootTravel({-0.92f, 0.0f, -0.92f});
+    f32 pushOn[2] = {0.0f, -1.0f};
+    playerMovemodeLadderHang(&out, pushOn, 0.0f);
+    EXPECT_EQ(r_->edge.get(), bend);
+    EXPECT_EQ(pushOn[1], 0.0f) << "no face beyond: the push is dropped";
+    const f32 k = 0.05f * 0.70710677f;
+    EXPECT_NEAR(out.x, SAMPLE_BAR_END[0] - k, 1e-3f) << "held at the end, not 1.3 past it";
+    EXPECT_NEAR(out.z, SAMPLE_BAR_END[2] + k, 1e-3f) << "held at the end, not 1.3 past it";
+    // And at the other end, the ledge's front corner, the same travel the other way.
+    r_->edge = side;
+    r_->edgeNeighbour = nullptr;
+    r_->edgeBlend = 0.0f;
+    r_->facing = 90.0f;
+    r_->pos = {out1, r_->pos.y, SAMPLE_BAR_START[2] - 0.1f};
+    rootTravel({0.0f, 0.0f, 1.3f});
+    f32 back[2] = {0.0f, 1.0f};
+    playerMovemodeLadderHang(&out, back, 0.0f);
+    EXPECT_NEAR(out.z, SAMPLE_BAR_START[2], 1e-4f) << "held at the bar's start";
+    EXPECT_NEAR(out.x, out1, 1e-4f);
+    rootTravel({0.0f, 0.0f, 0.0f});
+}
+
 TEST_F(PlayerContext, WalkingIntoTheLadderTakesItAndWClimbsOntoTheLedge) {
     bindMoveKeys(r_);
     runFrames(2);

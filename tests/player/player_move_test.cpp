@@ -1102,6 +1102,19 @@ TEST_F(PlayerMove, SteeringMagnitudesAndPostureFactors) {
         playerUpdateSteering(look, stick, out, turn);
         EXPECT_NEAR(out[0], k.forward, 1e-5f) << k.stickX << " " << k.flags << " " << k.aiming;
     }
+    // A power in use that holds the look holds the stick: healing does, telekinesis does not.
+    for (const i32 power : {PSI_HEALING, PSI_TELEKINESIS}) {
+        r_->flags = 0;
+        r_->aiming = 0;
+        r_->facing = r_->prevFacing = r_->turnAngle = 0.0f;
+        r_->psi.power = power;
+        r_->psi.inUse = 1;
+        const f32 stick[2] = {1.0f, 0.0f};
+        f32 out[2], turn[2];
+        playerUpdateSteering(look, stick, out, turn);
+        EXPECT_FLOAT_EQ(out[0], power == PSI_HEALING ? 0.0f : 1.0f) << "power " << power;
+    }
+    r_->psi.inUse = 0;
     // A stick of 0.1 leaves the facing where it was.
     r_->flags = 0;
     r_->aiming = 0;

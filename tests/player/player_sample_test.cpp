@@ -177,6 +177,66 @@ TEST_F(PlayerSample, SpawnPointChoice) {
     EXPECT_FLOAT_EQ(r->pos.x, 3.0f);
 }
 
+// The start weapon: the setup modes take the setup's weapon and rounds, a setup asking for the
+// start point's weapon takes the row's weapon when its count is at least 1; anything else (the
+// sample mission's own start) leaves the player unarmed. A weapon is owned and chosen, and
+// without the setup's rounds it carries its gun's plain load (a pistol's clip of 8).
+TEST_F(PlayerSample, TheStartWeaponComesFromTheSetupOrTheStartPoint) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    ChrRecord* c = chrRecordOf(r->chrProp);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->weapon, 0) << "the sample mission starts unarmed";
+    LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);
+    ASSERT_TRUE(d && d->spawnPadCount > 0);
+    LvSpawnPadRow& row = d->spawnPadRows[0];
+    const LvSpawnPadRow savedRow = row;
+    const GameSetup savedSetup = g_gameSetupCurrent;
+    constexpr i32 PISTOL = 5, PISTOL_AMMO = 1, RIFLE = 3;
+    struct Case {
+        const char* what;
+        u32 flags;
+        i32 setupWeapon, setupRounds;
+        i32 rowCount, rowWeapon;
+        i32 weapon;    // owned and chosen, 0 none
+        u32 reserve;   // the pistol's rounds
+    };
+    const Case cases[] = {
+        {"no start weapon asked for", 0, PISTOL, 5, 1, PISTOL, 0, 0},
+        {"the start point's weapon", GAMESETUP_FLAG_START_WEAPON, 0, 0, 1, PISTOL, PISTOL, 8},
+        {"a start point with no count", GAMESETUP_FLAG_START_WEAPON, 0, 0, 0, PISTOL, 0, 0},
+        {"a start point with no weapon", GAMESETUP_FLAG_START_WEAPON, 0, 0, 1, 0, 0, 0},
+        {"a start point's weapon past the table", GAMESETUP_FLAG_START_WEAPON, 0, 0, 1, 23, 0, 0},
+        {"the setup mode's weapon and rounds", GAMESETUP_FLAG_IFACE_A, PISTOL, 5, 1, RIFLE, PISTOL, 5},
+        {"the other setup mode, plain load", GAMESETUP_FLAG_IFACE_B, PISTOL, 0, 0, 0, PISTOL, 8},
+        {"a setup mode without a weapon", GAMESETUP_FLAG_IFACE_A | GAMESETUP_FLAG_START_WEAPON, 0, 5, 1, RIFLE, 0, 0},
+        {"a setup mode's negative weapon", GAMESETUP_FLAG_IFACE_B, -4, 5, 0, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        g_gameSetupCurrent.flags = savedSetup.flags | k.flags;
+        g_gameSetupCurrent.startWeapon = k.setupWeapon;
+        g_gameSetupCurrent.startAmmo = k.setupRounds;
+        row.w[4] = static_cast<u32>(k.rowCount);
+        row.w[5] = static_cast<u32>(k.rowWeapon);
+        c->weapon = 0;
+        for (u32& owned : c->gunOwned) owned = 0;
+        for (u32& rounds : c->ammo) rounds = 0;
+        playerGiveStartWeapon(r);
+        EXPECT_EQ(c->weapon, k.weapon) << k.what;
+        for (i32 w = 1; w < 23; ++w) EXPECT_EQ(c->gunOwned[w] != 0, w == k.weapon) << k.what << ", weapon " << w;
+        EXPECT_EQ(c->ammo[PISTOL_AMMO], k.reserve) << k.what;
+    }
+    // The respawn gives it as a step of the spawn.
+    g_gameSetupCurrent.flags = savedSetup.flags | GAMESETUP_FLAG_START_WEAPON;
+    row.w[4] = 1;
+    row.w[5] = PISTOL;
+    c->weapon = 0;
+    playerRespawn(r);
+    EXPECT_EQ(c->weapon, PISTOL) << "the respawn arms the player from its start point";
+    row = savedRow;
+    g_gameSetupCurrent = savedSetup;
+}
+
 TEST_F(PlayerSample, RespawnPutsTheBodyBackOnItsPadWithFreshState) {
     start(2);
     PlayerRecord* r = playerGet(0);

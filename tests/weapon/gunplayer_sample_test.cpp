@@ -204,6 +204,25 @@ TEST_F(GunSampleLevel, ThePistolIsDrawnFiresReloadsAndGivesWayToTheRifle) {
 // pistol draws after the world's walls in the near depth layer: in front of every depth the
 // world's view can write, inside the device's 0..1, so it shows whole instead of sinking into
 // the wall.
+// A start weapon whose setup names fewer rounds than a clip is drawn with that part-spent clip
+// and nothing in reserve; the plain load of the start point's weapon fills the clip.
+TEST_F(GunSampleLevel, TheStartPistolIsDrawnWithThePartSpentClipTheSetupGives) {
+    startSample();
+    if (HasFatalFailure()) return;
+    const GameSetup saved = g_gameSetupCurrent;
+    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_IFACE_A;
+    g_gameSetupCurrent.startWeapon = PISTOL;
+    g_gameSetupCurrent.startAmmo = 5;
+    playerGiveStartWeapon(p_);
+    g_gameSetupCurrent = saved;
+    EXPECT_EQ(chr_->weapon, PISTOL);
+    EXPECT_EQ(chr_->ammo[PISTOL_AMMO], 5u);
+    holdAim();
+    ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
+    EXPECT_EQ(chr_->handB.loaded[PISTOL_AMMO], 5) << "five of the clip's eight";
+    EXPECT_EQ(chr_->ammo[PISTOL_AMMO], 0u);
+}
+
 TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
     startSample();
     if (HasFatalFailure()) return;

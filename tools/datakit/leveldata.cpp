@@ -20,8 +20,9 @@ void append(std::vector<uint8_t>& out, uint32_t v) {
 }
 }  // namespace
 
-void LevelDataWriter::addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits) {
-    addRow(LD_SPAWN_PADS, {filter, static_cast<uint32_t>(padId), kindBits, static_cast<uint32_t>(-1)});
+void LevelDataWriter::addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits, int32_t weapon, int32_t count) {
+    addRow(LD_SPAWN_PADS, {filter, static_cast<uint32_t>(padId), kindBits, static_cast<uint32_t>(-1),
+                           static_cast<uint32_t>(count), static_cast<uint32_t>(weapon)});
 }
 
 bool LevelDataWriter::addRow(int section, const std::vector<uint32_t>& words) {

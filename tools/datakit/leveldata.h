@@ -68,8 +68,10 @@ public:
     bool addRow(int section, const std::vector<uint32_t>& words);
     // Appends a start point to the level's start-point list (section 6): its filter word (the
     // skills and placements it is enabled for), its pad id and its kind bits (2: a player's
-    // start).
-    void addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits);
+    // start); then its start weapon (a held weapon 1..22, 0 none) with its count (at least 1
+    // for the weapon to be given), which the player takes when the setup asks for the start
+    // point's weapon.
+    void addStartPoint(uint32_t filter, int32_t padId, uint32_t kindBits, int32_t weapon = 0, int32_t count = 0);
     // The pad-index list of each group, in group order; one per row of section 8.
     void setPadGroupLists(const std::vector<std::vector<uint32_t>>& lists) { groupLists_ = lists; }
     // Writes this offset and count into a section's header entry in place of the real ones

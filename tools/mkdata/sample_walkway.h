@@ -23,6 +23,11 @@ constexpr SampleFlatFace SAMPLE_LOW_PASSAGE = {0.2f, 6.5f, 1.4f, 8.0f, 0.001f}; 
 // A ladder up the front of the ledge, its top flush with the ledge: foot A, top B, facing +z
 // (the side the player climbs from).
 constexpr float SAMPLE_LADDER_A[3] = {7.5f, 0.0f, 2.5f}, SAMPLE_LADDER_B[3] = {7.0f, 3.0f, 2.5f};
+// A steel bar along the lip of the ledge's side, to hang from: from the ledge's front corner
+// towards the back wall (face 1, out towards -x), then bent in by 45 degrees at the back (face 2),
+// the two faces linked at the bend.
+constexpr float SAMPLE_BAR_START[3] = {6.0f, 3.0f, 2.5f}, SAMPLE_BAR_BEND[3] = {6.0f, 3.0f, 0.7f},
+                SAMPLE_BAR_END[3] = {5.6f, 3.0f, 0.3f};
 constexpr SampleFlatFace SAMPLE_CRAWL_SPACE = {0.2f, 8.2f, 1.4f, 9.8f, 0.001f};  // floor flag 0x40
 // At the back between the hit shapes and the gentle ramp: a loading dock 1.0 high whose front
 // (z = z0) is an edge to climb onto, and before it a low wall 1.0 high across x0..x1 at z to
@@ -137,8 +142,8 @@ inline void sampleDockGeometry(datakit::BgRoomDesc& room, int roomNumber, int ma
                                          {w.x1, w.height, w.z + HALF}, {w.x0, w.height, w.z + HALF}, {0, 1, 0}));
 }
 
-// The level's climbing edges: the ladder up to the ledge, the dock's front to climb onto and
-// the low wall to vault.
+// The level's climbing edges: the ladder up to the ledge, the bar along its lip to hang from,
+// the dock's front to climb onto and the low wall to vault.
 inline datakit::EdgeFileDesc sampleEdges() {
     datakit::EdgeFileDesc f;
     datakit::EdgeDesc ladder;
@@ -146,6 +151,12 @@ inline datakit::EdgeFileDesc sampleEdges() {
     ladder.a = {SAMPLE_LADDER_A[0], SAMPLE_LADDER_A[1], SAMPLE_LADDER_A[2]};
     ladder.b = {SAMPLE_LADDER_B[0], SAMPLE_LADDER_B[1], SAMPLE_LADDER_B[2]};
     f.ladders = {ladder};
+    datakit::EdgeDesc barSide, barBend;
+    barSide.flags = barBend.flags = datakit::EDGE_BAR;
+    barSide.a = {SAMPLE_BAR_START[0], SAMPLE_BAR_START[1], SAMPLE_BAR_START[2]};
+    barSide.b = barBend.a = {SAMPLE_BAR_BEND[0], SAMPLE_BAR_BEND[1], SAMPLE_BAR_BEND[2]};
+    barBend.b = {SAMPLE_BAR_END[0], SAMPLE_BAR_END[1], SAMPLE_BAR_END[2]};
+    f.hang = {barSide, barBend};
     datakit::EdgeDesc dock;
     dock.flags = datakit::EDGE_CLIMBABLE;
     dock.a = {SAMPLE_DOCK.x0, 0.0f, SAMPLE_DOCK.z0};
