@@ -1,6 +1,7 @@
 // Shared set-up of the effect benchmarks: game memory, a row of four kit-made rooms, the
 // dynamic heap, a camera looking down +z over a 640 x 480 viewport and an empty effect pool.
 #pragma once
+#include "bench/bench_memory.h"
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,7 @@
 #include "game/game.h"
 
 inline CameraRecord* benchFxRowSetUp(Viewport* viewport) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     sineTableInit();
     const std::vector<uint8_t> image = datakit::writeBgLevel(bgTestRowLevel(4));
     u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));

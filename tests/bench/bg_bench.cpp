@@ -1,6 +1,7 @@
 // The background's walkers: the portal walk over the sample level and over a grid of 250
 // rooms, a floor-height query and a ray walk across ten rooms. None of them allocates: the
 // "allocs" counter counts heap allocations and game-memory bytes taken inside the loop.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
@@ -24,8 +25,7 @@
 namespace {
 
 CameraRecord* bgBenchLevel(const std::vector<uint8_t>& image) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     g_currentMode = {640, 480, 60};
     viewInit();
     viewReset();

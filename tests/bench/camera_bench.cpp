@@ -2,6 +2,7 @@
 // in each zone kind, the eye, aim and follow cameras, the eye transition, the track and
 // the animation camera. The pool is made once; the "allocs" counter (heap allocations and
 // game-memory bytes taken inside the loop) stays 0.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
@@ -33,8 +34,7 @@ f32 s_animSamples[60][8];
 
 // The sample level with its zones, the pool, and one camera (a player's view or not).
 CameraRecord* camBenchLevel(u32 forPlayer) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     g_currentMode = {640, 480, 60};
     viewInit();
     viewReset();

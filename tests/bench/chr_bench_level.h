@@ -1,6 +1,7 @@
 // A story level in game memory with one character definition (row 0, a two-part model) for
 // the benchmarks that spawn characters.
 #pragma once
+#include "bench/bench_memory.h"
 #include "character/chrrecord.h"
 #include "core/mem.h"
 #include "game/game.h"
@@ -12,8 +13,7 @@
 
 // withProps: the object core reset as well, before the definition is set.
 inline void benchChrDefinitionLevel(bool withProps = false) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     g_gameState = GAME_STATE_LOADING;
     g_gameSetupCurrent.level = 10;
     g_gameSetupCurrent.playerCount = 1;

@@ -7,6 +7,7 @@
 // The preload list: registration and lookups are linear scans over at most 650 requests.
 // Language tables: switching languages is one copy from the preloaded file, against a read
 // from the disk.
+#include "bench/bench_memory.h"
 #include "bench/bench_folder.h"
 #include "core/file.h"
 #include "core/lang.h"
@@ -198,8 +199,7 @@ void BM_PakOpenWhole50MB(benchmark::State& state) {
     LargePak& pak = largePak();
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd) || chdir(pak.dir.c_str()) != 0) std::abort();  // paths are relative
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     packfileInit();
     if (packfileOpen("large.pak", 1, MEM_LEVEL) < 0) std::abort();  // its pages touched once, as the read's are
     for (auto _ : state) {
@@ -283,8 +283,7 @@ std::vector<uint8_t> benchStringTable(char letter) {
 // Switching between two languages: from the preloaded files, or read from the disk.
 void BM_TextSwitchLanguage(benchmark::State& state, bool preloaded) {
     BenchFolder folder;
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     packfileInit();
     preloadReset();
     g_stringTable = StringTable{nullptr, 0};

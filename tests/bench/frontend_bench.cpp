@@ -3,6 +3,7 @@
 // a screen of ten items and the pointer into the menu texture and shows it. The null
 // device's draw recording is off, so the figure is the game's own work. Beside it, the listing
 // of 30 profile folders that the profile screen does.
+#include "bench/bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include "alloc_count.h"
@@ -45,8 +46,7 @@ void frontendFrames(benchmark::State& state, const ScreenClass* screen) {
         state.SkipWithError("no device");
         return;
     }
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memdbReset(MEMDB_FRONTEND);
     memsbReset(MEMSB_FRONTEND);
     emReset();   // the texture table, in the level memory just emptied
@@ -129,8 +129,7 @@ void BM_CreditsFrame(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memdbReset(MEMDB_FRONTEND);
     memsbReset(MEMSB_FRONTEND);
     emReset();

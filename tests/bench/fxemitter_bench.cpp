@@ -2,6 +2,7 @@
 // device (draw recording off). The arguments are the emitter count and the ring size. The
 // level's dynamic heap (512 KB) holds 100 rings of 70 particles or 10 rings of 500; the case
 // of 100 rings of 500 (2.6 MB of particles) runs on a larger heap of its own.
+#include "bench/bench_memory.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,8 +36,7 @@ void emitterBenchSetUp(i32 emitters, i32 ring) {
     // A level an earlier benchmark left running goes with the memory: the floor probes of the
     // sample's emitters would walk its rooms.
     bgLevelEnd();
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     sineTableInit();
     const u32 rings = static_cast<u32>(emitters) * static_cast<u32>(ring + 2) * sizeof(FxParticle);
     memDynamicResetSized(rings + rings / 4 > MEMDYNAMIC_SIZE ? rings + rings / 4 : MEMDYNAMIC_SIZE);

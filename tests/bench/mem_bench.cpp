@@ -2,6 +2,7 @@
 // the size), a local block is freed by a bump, the purgeable heap stays cheap on a full
 // heap because its hole search is bounded, and a new level costs one zeroing pass over what
 // level and local memory have handed out.
+#include "bench/bench_memory.h"
 #include "core/mem.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,7 @@
 #include <string>
 
 static void memBenchLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
 }
 
 // Each run takes one batch of allocations (at most 4 MB) from a fresh level, so that the

@@ -2,13 +2,13 @@
 // holes are all too small, an allocation walks at most 20 blocks and then evicts, so its
 // cost stays flat however many blocks the heap holds (compare the three block counts),
 // and a few times the cost of an allocation that finds its hole at the rover.
+#include "bench/bench_memory.h"
 #include "core/mem.h"
 
 #include <benchmark/benchmark.h>
 
 static void memdynBenchHeap() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memDynamicReset();
 }
 

@@ -1,6 +1,7 @@
 // Model instances and materials: the per-frame draw-state reset over a full pool of 40-part
 // models (one override set on each), and the stage-0 texture of 200 frame-list materials at
 // the same tick (cached) and at a new tick every run. Neither allocates.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 
 #include "core/mem.h"
@@ -16,8 +17,7 @@
 namespace {
 
 void modelBenchLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memdbReset(0);
     memsbReset(0);
     obInstancesInit();

@@ -1,6 +1,7 @@
 // Emitter light rows: moving 50 dynamic rows (after 300 static ones the light tree keeps)
 // to their emitters' places, each object turned and each part on a bone, as the object late
 // tick does every frame. Nothing allocates.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 
 #include "core/maths.h"
@@ -24,8 +25,7 @@ template <class T> T* levelArray(i32 n) {
 }
 
 void BM_ObUpdateAttachments(benchmark::State& state) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     obEmitterLightsNewLevel();
     // One model of one part on bone 1 with one directional emitter.
     u8* block = levelArray<u8>(MODEL_PART_SIZE + sizeof(ModelHeader));

@@ -3,6 +3,7 @@
 // that cross the box without meeting a tile, and that hit one; the model rigid (object space)
 // and skinned with bones in use (each part in its bone's space). Each run checks its answer
 // once before timing and reports the heap allocations made while it ran.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 
 #include "core/maths.h"
@@ -32,8 +33,7 @@ struct HitBench {
 f32 tileHeight(i32 i, i32 j) { return 0.5f * static_cast<f32>((i * 7 + j * 3) % 5); }
 
 HitBench hitBenchLevel(bool skinned) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memdbReset(0);
     memsbReset(0);
     datakit::ModelDesc d;

@@ -1,6 +1,7 @@
 // Instance lighting of 200 objects in a row of ten rooms with 300 static emitter lights (in the
 // light tree) and 50 dynamic ones: every object lit afresh against every object reusing its
 // stored lights, as still objects do from their second frame on.
+#include "bench/bench_memory.h"
 #include "bg/bg.h"
 #include "bg/bgrowlevel.h"
 #include "bg/bglight.h"
@@ -53,8 +54,7 @@ void oblightBenchAddLight(i32 i) {
 
 // The level, its lights and objects, each object lit once (its stored lights and colour).
 void oblightBenchSetUp() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     memdbReset(3);
     memsbReset(3);
     s_image = datakit::writeBgLevel(bgTestRowLevel(ROOMS));

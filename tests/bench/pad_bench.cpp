@@ -2,6 +2,7 @@
 // and across a kit-made graph of 2,000 pads in 40 zones; a character's move against the
 // walls of the sample level. None allocates: the "allocs" counter counts heap allocations
 // and game-memory bytes taken inside the loop.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 #include "bg/bg.h"
 #include "character/chrmove.h"
@@ -33,8 +34,7 @@ struct PadAllocWatch {
 };
 
 void padBenchLoad(const datakit::PadFileDesc& f, bool withBackground) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     if (withBackground) {
         const std::vector<uint8_t> image = datakit::writeBgLevel(mkdata::sampleBackground());
         u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));

@@ -4,6 +4,7 @@
 // cover faces are marked and released each tick. "allocs" counts the heap allocations and the
 // game-memory bytes taken inside the loop (0). Compare with BM_FrameSampleLevel: the budget
 // is 1% of it.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 #include "bench/bench_player.h"
 #include "bg/bg.h"
@@ -50,8 +51,7 @@ datakit::BgLevelDesc denseRoom() {
 
 // The face-dense room loaded into fresh level memory.
 void loadDenseRoom() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     const std::vector<uint8_t> image = datakit::writeBgLevel(denseRoom());
     u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));
     std::memcpy(copy, image.data(), image.size());

@@ -3,6 +3,7 @@
 // standing at a ladder's foot pushing into it (the automatic counter runs). "allocs" counts
 // the heap allocations and game-memory bytes taken inside the loop (0). Compare with
 // BM_FrameSampleLevel: the budget is 1% of it.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 #include "bench/bench_player.h"
 #include "bg/bg.h"
@@ -27,8 +28,7 @@ namespace {
 constexpr int EDGES_PER_LIST = 100;
 
 void BM_PlayerFindActions(benchmark::State& state) {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     datakit::BgLevelDesc level;
     level.textureRows = {{datakit::SAMPLE_TEXTURE_CHECKER, 0}};
     level.materials = {{0, 0, 0}};

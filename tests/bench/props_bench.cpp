@@ -2,6 +2,7 @@
 // props (a fifth of them in two to four rooms) after one settling rebuild, and the three
 // passes of a tick over 600 props of which 150 are active, 20 of those attached. Each
 // reports the heap allocations made while it ran.
+#include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
 
 #include "camera/camera.h"
@@ -20,8 +21,7 @@
 namespace {
 
 void propsBenchLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     g_gameSetupCurrent.level = 10;
     propRegistryClear();
     propReset();
@@ -53,8 +53,7 @@ BENCHMARK(BM_PropRebuildRoomLists)->Unit(benchmark::kMicrosecond);
 // 600 props of one-part models with two bones: every fourth always active (150), twenty of
 // those hanging on the first active prop.
 void propsPassesLevel() {
-    memInit(memGameBuffer(), MEM_BUFFER_SIZE);
-    memReset();
+    benchFreshGameMemory();
     g_gameSetupCurrent.level = 10;
     memdbReset(3);
     memsbReset(3);
