@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "fx/psistatus.h"
 #include "levels/lv60int.h"
+#include "model/ob.h"
 #include "model/obinstance.h"
 #include "player/player.h"
 #include "player/playerstation.h"
@@ -150,6 +151,8 @@ void lv60ChairTick(PropRecord* chair, i32) {
     if (std::fabs(chair->yaw - CHAIR_HOME_YAW) < 1.0f) chair->flags &= ~PROP_FLAG_ACTIVE;
 }
 
+constexpr i32 FAN_LAST_BLADE = 10;
+
 f32 lv60FanVolume(f32 rate) {
     const f32 v = std::fabs(0.04f * rate);
     return v > 1.0f ? 1.0f : v;
@@ -181,14 +184,15 @@ void lv60FanSpin(PropRecord* fan, i32) {
         const Vector3 at = {fan->position[0], fan->position[1], fan->position[2]};
         soundPlayVolAt(SOUND_FAN_TICK, lv60FanVolume(rate), &at);
     }
+    // The blades are the third to the tenth matrices: a model of fewer bones turns nothing.
     ModelInstance* in = fan->model.get();
-    f32* bones = in ? in->boneMatrices.get() : nullptr;
+    f32* bones = in && in->model && in->model->skin >= FAN_LAST_BLADE ? in->boneMatrices.get() : nullptr;
     if (bones) {
         Matrix4 turn;
         const Vector3 axis = {0.0f, 0.0f, 1.0f};
         const Vector3 pivot = {bones[12], bones[13], bones[14]};
         mtxRotationAxisAtPoint(&turn, angle * 0.017453292f, &axis, &pivot);
-        for (i32 k = 2; k < 10; ++k) {
+        for (i32 k = 2; k < FAN_LAST_BLADE; ++k) {
             Matrix4* m = reinterpret_cast<Matrix4*>(bones + 16 * k);
             mtxMul(m, m, &turn);
         }

@@ -371,26 +371,6 @@ u32 psiChrIsFlagged(const PropRecord* object) {
 
 u32 playerPowerTargetIsFlagged(PlayerRecord* player) { return psiChrIsFlagged(playerGetPowerTarget(player)); }
 
-namespace {
-// Charm held on a character target: 1 flagged, 0 unflagged, -1 not charming a character.
-i32 charmTargetKind(const PsiState* psi) {
-    if (!psi || psi->power != PSI_CHARM || psi->state != 1) return -1;
-    PropRecord* t = playerGetPowerTarget(psi->owner.get());
-    if (!chrOf(t)) return -1;
-    return psiChrIsFlagged(t) ? 1 : 0;
-}
-}  // namespace
-
-u32 psiCharmTargetFlagged(const PsiState* psi) { return charmTargetKind(psi) == 1 ? 1u : 0u; }
-u32 psiCharmTargetUnflagged(const PsiState* psi) { return charmTargetKind(psi) == 0 ? 1u : 0u; }
-u32 psiCharmTargetIsChr(const PsiState* psi) { return charmTargetKind(psi) >= 0 ? 1u : 0u; }
-
-u32 psiCharmCheckUnflagged(PsiState* psi) {
-    const u32 yes = psiCharmTargetUnflagged(psi);
-    if (yes) psi->energy = 0.0f;
-    return yes;
-}
-
 u32 psiIsTargetChr(const PropRecord* object) {
     const PlayerRecord* p = playerGet(0);
     return p && object && p->psi.possessedHandle != 0 && p->psi.possessedHandle == object->handle ? 1u : 0u;

@@ -38,7 +38,79 @@ f32 nearestHostileSq(const PsiState* psi) {
     }
     return best;
 }
+
+// A held charm as every character's notice reads it: the charmed character and the target the
+// notice names are the same for all the characters of a frame, so they are read once and kept
+// with the target words they came from. Each read checks the power, its state, the frame, both
+// target words and that each target record still carries its handle, and reads them again when
+// any of these changed.
+struct CharmHold {
+    u32 tick;
+    const PsiState* psi;
+    const PlayerRecord* owner;
+    u32 heldHandle;          // the owner's target word
+    PropRecord* held;        // the charmed character; null: nothing kept
+    PlayerRecord* active;    // the active player of the frame
+    u32 targetHandle;        // its target word
+    PropRecord* target;      // the target the notice names
+};
+CharmHold s_hold;
+// The power state whose notice is being handed to a character: the message chain's first stage
+// asks at once whether charm is held on a character, which the notice has just found true.
+const PsiState* s_noticeOf;
+
+bool holdIsCurrent(const PsiState* psi) {
+    const CharmHold& h = s_hold;
+    if (!h.held || h.tick != gameLevelTicks || h.psi != psi) return false;
+    const PlayerRecord* owner = psi->owner.get();
+    if (owner != h.owner || owner->powerTarget != h.heldHandle || h.held->handle != h.heldHandle) return false;
+    if (h.active == owner) return true;
+    if (!h.active) return !h.target;
+    return h.active->powerTarget == h.targetHandle && (!h.target || h.target->handle == h.targetHandle);
+}
+
+// The hold read afresh (a stale target word is cleared on the way, as every read does).
+PropRecord* readHold(const PsiState* psi) {
+    CharmHold& h = s_hold;
+    h = {};
+    PlayerRecord* owner = psi->owner.get();
+    PropRecord* t = playerGetPowerTarget(owner);
+    if (!t || t->type != PROP_TYPE_CHR || !t->ext) return nullptr;
+    PlayerRecord* active = playerGetActive();
+    PropRecord* target = active == owner ? t : playerGetPowerTarget(active);
+    h = {gameLevelTicks, psi, owner, owner->powerTarget, t, active, active ? active->powerTarget : 0u, target};
+    return t;
+}
+
+// The character charm is held on, or null.
+PropRecord* heldChr(const PsiState* psi) {
+    if (!psi || psi->power != PSI_CHARM || psi->state != 1) return nullptr;
+    return holdIsCurrent(psi) ? s_hold.held : readHold(psi);
+}
+
+// Charm held on a character target: 1 flagged, 0 unflagged, -1 not charming a character.
+i32 charmTargetKind(const PsiState* psi) {
+    const PropRecord* t = heldChr(psi);
+    if (!t) return -1;
+    return psiChrIsFlagged(t) ? 1 : 0;
+}
 }  // namespace
+
+u32 psiCharmTargetFlagged(const PsiState* psi) { return charmTargetKind(psi) == 1 ? 1u : 0u; }
+u32 psiCharmTargetUnflagged(const PsiState* psi) { return charmTargetKind(psi) == 0 ? 1u : 0u; }
+u32 psiCharmTargetIsChr(const PsiState* psi) {
+    if (psi && psi == s_noticeOf) {
+        s_noticeOf = nullptr;  // answered once, for the notice in hand
+        return 1u;
+    }
+    return heldChr(psi) ? 1u : 0u;
+}
+
+u32 psiCharmCheckUnflagged(PsiState* psi) {
+    const u32 yes = psiCharmTargetUnflagged(psi);
+    if (yes) psi->energy = 0.0f;
+    return yes;
+}
 
 u32 psiCharm(PsiState* psi, i32 event, const PsiPowerDef* row) {
     psi->inUse = event != 0 ? 1u : 0u;
@@ -74,16 +146,15 @@ void psiCharmNotifyChr(ChrRecord* chr) {
     PlayerRecord* p = playerGetPrimary();
     if (!chr || !p) return;
     PsiState* psi = &p->psi;
-    // A charm in progress on a character (flagged or not); the target is read once.
-    PropRecord* held = psi->power == PSI_CHARM && psi->state == 1 ? playerGetPowerTarget(psi->owner.get()) : nullptr;
-    if (!held || held->type != PROP_TYPE_CHR || !held->ext) {
+    // A charm in progress on a character (flagged or not).
+    if (!heldChr(psi)) {
         chr->senseRange = chr->senseRangeBase;
         chr->viewCos = chr->viewCosBase;
         return;
     }
     if (!chr->obj) return;
-    PlayerRecord* active = playerGetActive();
-    PropRecord* target = active == psi->owner.get() ? held : playerGetPowerTarget(active);
-    const i32 arg = static_cast<i32>(ptr32Encode(reinterpret_cast<uptr>(target), "charm target"));
+    const i32 arg = static_cast<i32>(ptr32Encode(reinterpret_cast<uptr>(s_hold.target), "charm target"));
+    s_noticeOf = psi;
     aiSendMessage(chr->obj.get(), AIMSG_PSI, psi, arg);
+    s_noticeOf = nullptr;
 }

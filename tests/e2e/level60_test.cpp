@@ -29,6 +29,8 @@
 #include "platform/win32_cfg.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
+#include "player/playeraim.h"
+#include "player/psi.h"
 #include "props/prop.h"
 #include "character/damage.h"
 #include "props/door.h"
@@ -154,14 +156,21 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(1) != 0; }, 60 * 120)) << "line " << s->voiceLine;
     EXPECT_EQ(s->voiceLine, 2473) << "back to the restart line";
 
-    // The exit switch, worked by a power: the cell door watch, the guards called.
+    // The exit switch, worked by a power: the power target scan offers it (telekinesis is the
+    // level's first power); used, it frees the cell door, adds the cell door watch and calls the
+    // guards.
     SwitchRecord* exit = switchGetById(static_cast<i32>(lv60Tag("Bts1")));
     ASSERT_NE(exit, nullptr);
+    ASSERT_EQ(p->psi.power, PSI_TELEKINESIS);
+    currentPlayer = p;  // as the scan does, from the player's tick
+    EXPECT_EQ(playerIsTargetCandidate(exit->prop.get()), 1u) << "a switch the powers reach";
+    currentPlayer = nullptr;
     EXPECT_EQ(switchActivate(exit->prop.get(), nullptr), 0u);
     EXPECT_EQ(exit->on, 1);
     EXPECT_EQ(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u) << "the switch frees the cell door";
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
+    EXPECT_EQ(aiGlobalFlagTest(11), 0u) << "the guards are called";
     runFrames(2);
     // Out of the cell to pad 1081: the heal cutscene, then the heal.
     sampleControls();

@@ -16,12 +16,16 @@
 #include "levels/lvprops.h"
 #include "lv/lvaction.h"
 #include "lv/lvdesc.h"
+#include "core/maths.h"
 #include "lv/lvservices.h"
+#include "model/ob.h"
+#include "model/obinstance.h"
 #include "props/door.h"
 
 #include "props/switch.h"
 #include "world/pad.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -580,6 +584,39 @@ TEST_F(Lv60, TheFanRestsWrapsItsAngleAndItsTickIsNeverLouderThanFull) {
     EXPECT_FLOAT_EQ(lv60FanVolume(10.0f), 0.4f);
     EXPECT_FLOAT_EQ(lv60FanVolume(-10.0f), 0.4f);
     EXPECT_FLOAT_EQ(lv60FanVolume(300.0f), 1.0f);
+}
+
+// The fan turns its blades, the third to the tenth matrices of its model; a model of fewer bones
+// (a bad model file) has no blades to turn and nothing past its own matrices is written.
+TEST_F(Lv60, TheFanTurnsItsBladeMatricesOnlyWhenItsModelHasThem) {
+    static Matrix4 bones[12];
+    static ModelHeader header;
+    static ModelInstance instance;
+    static PropRecord fan;
+    struct Case {
+        i32 skin;
+        i32 turned;  // matrices 2 to turned - 1 turn
+    };
+    for (const Case c : {Case{4, 0}, Case{9, 0}, Case{10, 10}, Case{12, 10}}) {
+        header = {};
+        header.skin = c.skin;
+        instance = {};
+        instance.model = &header;
+        instance.boneMatrices = bones[0].m;
+        fan = {};
+        fan.model = &instance;
+        mtxIdentityArray(bones, 12);
+        fan.typeVector[0] = 20.0f;
+        fan.typeVector[1] = 30.0f;
+        lv60FanSpin(&fan, 0);
+        const f32 angle = fan.typeVector[1] * 0.017453292f;
+        for (i32 k = 0; k < 12; ++k) {
+            const bool turns = k >= 2 && k < c.turned;
+            EXPECT_NEAR(bones[k].m[0], turns ? std::cos(angle) : 1.0f, 1e-5f) << "skin " << c.skin << " matrix " << k;
+            EXPECT_NEAR(std::fabs(bones[k].m[1]), turns ? std::fabs(std::sin(angle)) : 0.0f, 1e-5f)
+                << "skin " << c.skin << " matrix " << k;
+        }
+    }
 }
 
 TEST_F(Lv60, TheCellWatchWaitsForAFreeLevelActionBeforeItLetsGo) {

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -484,6 +485,57 @@ TEST_F(Psi, CharmNotifiesTheCharactersAndRestoresTheirSightOtherwise) {
     EXPECT_EQ(psiCharmCheckUnflagged(psi_), 1u);
     EXPECT_EQ(psi_->energy, 0.0f) << "the unflagged test empties the energy";
     a->kind = savedKind;
+}
+
+// The charm notice names the target of the moment: the charmed character and the named target
+// are read once for the characters of a frame, yet a target changed, let go or gone inside the
+// frame is seen by the next notice. The characters' own message stage records what they hear.
+std::vector<std::pair<PropRecord*, i32>> s_heard;
+i32 hearCharm(PropRecord* object, u32 code, void*, i32 arg) {
+    if (code == AIMSG_PSI) s_heard.emplace_back(object, arg);
+    return 0;
+}
+
+TEST_F(Psi, TheCharmNoticeFollowsATargetChangedWithinTheFrame) {
+    ChrRecord* a = guard(1);
+    ChrRecord* b = guard(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const auto savedA = a->msgHandler, savedB = b->msgHandler;
+    a->msgHandler = hearCharm;
+    b->msgHandler = hearCharm;
+    s_heard.clear();
+    psi_->level[PSI_CHARM] = 1;
+    psiSelectPower(psi_, PSI_CHARM);
+    psi_->state = 1;
+    currentPlayer = r_;
+    const auto named = [](PropRecord* o) { return static_cast<i32>(static_cast<u32>(reinterpret_cast<uptr>(o))); };
+    r_->powerTarget = a->obj->handle;
+    psiCharmNotifyChr(a);
+    psiCharmNotifyChr(b);
+    r_->powerTarget = b->obj->handle;  // the same frame: the player turns to B
+    EXPECT_EQ(psiCharmTargetIsChr(psi_), 1u);
+    psiCharmNotifyChr(a);
+    const decltype(s_heard) expected = {{a->obj, named(a->obj)}, {b->obj, named(a->obj)}, {a->obj, named(b->obj)}};
+    EXPECT_EQ(s_heard, expected);
+    // A target word whose record is gone: the read clears it and the characters see again.
+    r_->powerTarget = b->obj->handle ^ (1u << 31);
+    a->senseRange = 1.0f;
+    psiCharmNotifyChr(a);
+    EXPECT_EQ(r_->powerTarget, 0u) << "the stale target cleared";
+    EXPECT_EQ(a->senseRange, a->senseRangeBase);
+    EXPECT_EQ(psiCharmTargetIsChr(psi_), 0u);
+    // Let go within the frame.
+    r_->powerTarget = a->obj->handle;
+    EXPECT_EQ(psiCharmTargetUnflagged(psi_), 1u);
+    psi_->state = 0;
+    EXPECT_EQ(psiCharmTargetIsChr(psi_), 0u);
+    s_heard.clear();
+    psiCharmNotifyChr(b);
+    EXPECT_TRUE(s_heard.empty());
+    a->msgHandler = savedA;
+    b->msgHandler = savedB;
+    r_->powerTarget = 0;
 }
 
 TEST_F(Psi, HealingWaitsHalfASecondThenHealsAndSpends) {

@@ -287,6 +287,7 @@ struct SwitchDesc {
     uint32_t target;      // the door it drives or locks, or the keypad's code
     int keyItem = -1;
     int linkKind = 0;
+    uint32_t flags = 0;   // word 8: SWITCH_POWER_REACH lets the powers' scan offer it
 };
 
 void addSwitch(datakit::LevelDataWriter& w, const SwitchDesc& s) {
@@ -297,6 +298,7 @@ void addSwitch(datakit::LevelDataWriter& w, const SwitchDesc& s) {
     r[2] = static_cast<uint32_t>(s.def);
     r[3] = floatWord(s.at[0]), r[4] = floatWord(s.at[1]), r[5] = floatWord(s.at[2]);
     r[6] = floatWord(s.yaw);
+    r[8] = s.flags;
     r[9] = s.action;
     r[11] = s.target;
     r[14] = static_cast<uint32_t>(-1);
@@ -319,7 +321,9 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     // keypad by the lift takes the code the terminal gives (it calls the lift); the lift's
     // call button beside it.
     constexpr uint32_t SWITCH_EXIT = 20, SWITCH_LOCK = 21, SWITCH_KEYPAD = 6;
-    addSwitch(w, {tag("Bts1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {4.6f, 2.55f, 0.02f}, 0.0f, SWITCH_EXIT, cellDoor, -1, 1});
+    constexpr uint32_t SWITCH_POWER_REACH = 1u << 12;  // the power target scan offers it
+    addSwitch(w, {tag("Bts1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {4.6f, 2.55f, 0.02f}, 0.0f, SWITCH_EXIT, cellDoor, -1, 1,
+                  SWITCH_POWER_REACH});
     addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
     addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613});
     addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
