@@ -1,6 +1,7 @@
 // Benchmark set-up shared by the props' benchmarks: a fresh level-10 memory and prop registry,
 // and 54 characters on a 3-unit grid, listed as active.
 #pragma once
+#include "bg/bg.h"
 #include "character/chrrecord.h"
 #include "core/mem.h"
 #include "game/game.h"
@@ -10,6 +11,7 @@
 #include <cstring>
 
 inline void benchPropLevelBegin() {
+    bgLevelEnd();  // no rooms of a level an earlier benchmark left
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     g_gameSetupCurrent.level = 10;

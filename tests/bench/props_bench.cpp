@@ -4,6 +4,7 @@
 // reports the heap allocations made while it ran.
 #include "bench/alloc_count.h"
 
+#include "bg/bg.h"
 #include "camera/camera.h"
 #include "core/maths.h"
 #include "core/view.h"
@@ -20,6 +21,7 @@
 namespace {
 
 void propsBenchLevel() {
+    bgLevelEnd();  // no rooms of a level an earlier benchmark left
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     g_gameSetupCurrent.level = 10;
@@ -53,6 +55,7 @@ BENCHMARK(BM_PropRebuildRoomLists)->Unit(benchmark::kMicrosecond);
 // 600 props of one-part models with two bones: every fourth always active (150), twenty of
 // those hanging on the first active prop.
 void propsPassesLevel() {
+    bgLevelEnd();  // no rooms of a level an earlier benchmark left
     memInit(memGameBuffer(), MEM_BUFFER_SIZE);
     memReset();
     g_gameSetupCurrent.level = 10;
