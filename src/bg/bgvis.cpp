@@ -482,12 +482,13 @@ i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed) {
     const f32 c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
     const f32 e[3] = {(max[0] - min[0]) * 0.5f, (max[1] - min[1]) * 0.5f, (max[2] - min[2]) * 0.5f};
     u32 out = 0, crossed = 0;
+#pragma GCC unroll 6
     for (i32 i = 0; i < 6; ++i) {
         const f32* pl = cam->frustum[i];
         const f32 d = pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3];
         const f32 r = std::fabs(pl[0]) * e[0] + std::fabs(pl[1]) * e[1] + std::fabs(pl[2]) * e[2];
-        out |= (d - r > 0.0f ? 1u : 0u) << i;
-        crossed |= (d + r > 0.0f ? 1u : 0u) << i;
+        out |= static_cast<u32>(d > r) << i;
+        crossed |= static_cast<u32>(d > -r) << i;
     }
     if (out) {
         // As the corner test answers: the planes before the first one wholly outside.

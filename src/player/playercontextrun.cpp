@@ -5,6 +5,7 @@
 #include "player/player.h"
 #include "player/playeranim.h"
 #include "player/playerint.h"
+#include "player/playerreact.h"
 
 #include "anim/anim.h"
 #include "model/obinstance.h"
@@ -289,6 +290,7 @@ bool playerRunAction(u32 id, f32, f32) {
         return true;
     }
     case PLAYER_ACT_PULL_UP: pullUp(r); return true;
+    case PLAYER_ACT_DROP_BODY: playerDropBody(); return true;
     case PLAYER_ACT_HANG_LET_GO: {
         const WallEdge* e = static_cast<const WallEdge*>(r->edge.get());
         startFall(r, PLAYER_FLAG_HANG);

@@ -20,6 +20,7 @@
 #include "enemy/event.h"
 #include "props/body.h"
 #include "props/prop.h"
+#include "sound/sound.h"
 #include "world/floor.h"
 
 #include <bit>
@@ -155,6 +156,50 @@ void playerPickUpBody() {
     r->chrProp->yaw = r->chrProp->yaw2 = r->facing = yaw;
     playerLeaveFirstPerson();
     r->flags &= ~FLAGS_GRAB_CLEARS;
+}
+
+// Putting the carried body down: in front, or behind when a wall taller than the body's drop
+// stands close ahead; while falling the body falls with the player instead.
+u32 playerDropBody() {
+    constexpr i32 ANIM_DROP = 371, ANIM_DROP_BACK = 372, ANIM_BODY_DROP = 381, ANIM_BODY_DROP_BACK = 382,
+                  ANIM_BODY_FALL = 346, SOUND_DROP = 2935;
+    constexpr f32 DROP_BLEND = 0.1f, PROBE_UP = 0.2f, PROBE_AHEAD = 1.5f, CLOSE = 1.1f, TALL = 1.3f;
+    PlayerRecord* r = currentPlayer;
+    PropRecord* me = r ? r->chrProp.get() : nullptr;
+    ChrRecord* c = me ? chrRecordOf(me) : nullptr;
+    if (!c || !(r->flags & PLAYER_FLAG_CARRY)) return 0;
+    PropRecord* body = c->target.get();
+    BodyDropRecord* d = body ? bodyGetDropRecord(body) : nullptr;
+    if (d) {
+        // An obstacle within reach that also stands across the ray at the drop's height.
+        f32 clear = 0.0f, distance = 0.0f, tallDistance = 0.0f;
+        const bool near = playerProbeAheadFromPos(r, 0.0f, PROBE_UP, PROBE_AHEAD, 0, &clear, nullptr, 0, &distance) &&
+                          distance < CLOSE;
+        const bool tall = near && playerProbeAheadFromPos(r, 0.0f, TALL, PROBE_AHEAD, 0, &clear, nullptr, 0, &tallDistance) &&
+                          tallDistance < CLOSE;
+        const bool falling = (r->moveMode & (PLAYER_MOVE_FALL | PLAYER_MOVE_DEAD)) != 0;
+        const i32 bodyAnim = falling ? ANIM_BODY_FALL : tall ? ANIM_BODY_DROP_BACK : ANIM_BODY_DROP;
+        f32 dx = 0.0f, dy = 0.0f, dz = 0.0f;
+        if (falling) {
+            animPlay(body, bodyAnim, DROP_BLEND, 1.0f);
+            d->state = BODY_LYING;
+        } else {
+            animPlay(body, bodyAnim, DROP_BLEND, 1.0f);
+            playerSetAnimEx(r, static_cast<u32>(tall ? ANIM_DROP_BACK : ANIM_DROP), DROP_BLEND, 1.0f);
+        }
+        bodyRefreshPose(body);
+        animLastStepTravel(body, bodyAnim, &dx, &dy, &dz);
+        const Vector3 at = {me->position[0], me->position[1], me->position[2]};
+        soundPlayAt(SOUND_DROP, &at);
+        d->vspeed = dy;
+        const f32 yaw = body->yaw * (PLAYER_PI / 180.0f);
+        body->velocity[0] = dx * std::sin(yaw);
+        body->velocity[1] = 0.0f;
+        body->velocity[2] = dz * std::cos(yaw);
+    }
+    c->target = nullptr;
+    r->flags &= ~PLAYER_FLAG_CARRY;
+    return animIsCurrent(me, ANIM_DROP) || animIsCurrent(me, ANIM_DROP_BACK) ? 1u : 0u;
 }
 
 void playerGrabShield(u32) {

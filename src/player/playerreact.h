@@ -12,6 +12,8 @@ void playerHitReaction(PlayerRecord* player, i32 hitClass);
 void playerPlayHitAnim(u32 anim, f32 blendIn, f32 blendOut);
 void struggleResetRound();
 void playerPickUpBody();
+// Puts the carried body down; 1 while the player's drop animation plays.
+u32 playerDropBody();
 // Taking the grabbed character (the character's target) as a human shield: the player slides
 // in behind it, holding it, and a struggle round begins.
 void playerGrabShield(u32 arg);

@@ -592,7 +592,13 @@ void bodyFallUpdate(PropRecord* prop) {
         void* face = nullptr;
         u32 floorFlags = 0;
         floor = floorGetHeight(&target, 0.4f, 0.5f, &face, &floorFlags, 0, 0);
-        if (d.flags & BODY_DROP_FIRST_FLOOR) d.flags &= ~BODY_DROP_FIRST_FLOOR;
+        if (d.flags & BODY_DROP_FIRST_FLOOR) {
+            // The first floor looked at: with none under it, or on a floor bodies lie still on
+            // (but on level 100), the body is not tested again until it falls.
+            d.flags &= ~BODY_DROP_FIRST_FLOOR;
+            const FloorFace* f = static_cast<const FloorFace*>(face);
+            if (!f || (f->kind == FLOOR_KIND_BODY_REST && g_gameSetupCurrent.level != 100)) d.flags |= BODY_DROP_NO_FALL;
+        }
         if (!face) {
             r->flags &= ~BODY_KEPT;
             return;

@@ -128,6 +128,8 @@ void propPickDrawRooms() {
     const i32 n = propGetCount();
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
+        // Most objects stand in one room and have it as their room already: nothing to choose.
+        if (p->roomCount == 1 && p->room == p->rooms[0]) continue;
         if (!propRecordLive(p) || parentOf(p) || !levelRoom(p->room)) continue;
         p->room = propBestRoom(p);
     }
@@ -150,12 +152,15 @@ void propBuildRoomLists() {
     bgRoomVisibilityBegin();
     PropRecord* props = propGetArray();
     const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
-    bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout();
+    u32 differs = s_drawnCount == n && s_drawnLayout == propRoomListsLayout() ? 0u : 1u;
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
-        s_wantRoom[i] = -1;
-        ModelInstance* in = p->model.get();
-        if (propRecordLive(p) && in && in->model && (p->flags & PROP_FLAG_VISIBLE) && !(p->flags & PROP_FLAGS_NOT_LISTED)) {
+        i32 want = -1;
+        // The flag word first: it rules out most of what is not listed without the instance.
+        ModelInstance* in = (p->flags & (PROP_FLAG_VISIBLE | PROP_FLAGS_NOT_LISTED)) == PROP_FLAG_VISIBLE && p->handle != 0
+                                ? p->model.get()
+                                : nullptr;
+        if (in && in->model) {
             // An attached object shows only while its holder is visible and posed.
             const PropRecord* parent = p->parentModel ? parentOf(p) : nullptr;
             if (!p->parentModel ||
@@ -163,13 +168,15 @@ void propBuildRoomLists() {
                 const i32 room =
                     (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
                 if (propRoomValid(room)) {
-                    s_wantRoom[i] = static_cast<i16>(room);
+                    want = room;
                     std::memset(in->frameWords, 0, sizeof in->frameWords);
                 }
             }
         }
-        same = same && s_wantRoom[i] == s_drawnRoom[i];
+        s_wantRoom[i] = static_cast<i16>(want);
+        differs |= static_cast<u32>(want != s_drawnRoom[i]);
     }
+    const bool same = differs == 0;
     if (!same) {
         propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
         bool all = true;

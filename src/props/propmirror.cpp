@@ -158,8 +158,9 @@ void propMirrorMatrix(Matrix4* m, const PropRecord* p, i32 slot, i32 withTransla
 }
 
 void propReflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) {
-    Vector3 c;
-    propGetCentre(&c, p);
+    Vector3 c = {p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
+                 p->position[2] + p->centreOffset[2]};
+    if (p->cameraSpace) propGetCentre(&c, p);
     mn[0] = c.x - p->halfExtents[0], mn[1] = c.y - p->halfExtents[1], mn[2] = c.z - p->halfExtents[2];
     mx[0] = c.x + p->halfExtents[0], mx[1] = c.y + p->halfExtents[1], mx[2] = c.z + p->halfExtents[2];
     if (!(p->mirrorModes & 0xFCu)) return;  // no reflection slot has a mode

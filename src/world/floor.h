@@ -8,13 +8,16 @@ struct Vector3;
 constexpr u16 FLOOR_FACE_FLAT = 0x10;
 constexpr u16 FLOOR_FACE_SPECIAL = 0x80;
 constexpr i32 FLOOR_QUERY_ROOMS = 30;
+// A surface kind bodies do not test again once they lie on it.
+constexpr u16 FLOOR_KIND_BODY_REST = 2;
 
 // A room model's floor face: vertexCount x 24-byte vertices follow the 36-byte head.
 struct FloorFace {
     u32 vertexCount;
     u32 layerMask;             // 0: every layer
     u16 flags;                 // FLOOR_FACE_*
-    u8 unused[6];
+    u16 kind;                  // surface kind: what the floor is made of (FLOOR_KIND_*)
+    u8 unused[4];
     f32 weight;                // written by the room set-up
     f32 xMin, zMin, xMax, zMax;
 };

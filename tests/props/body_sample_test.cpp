@@ -5,11 +5,14 @@
 #include "e2e/sample_run.h"
 
 #include "anim/anim.h"
+#include "character/chrrecord.h"
 #include "core/time.h"
 #include "model/obinstance.h"
 #include "player/player.h"
+#include "player/playercontext.h"
 #include "props/body.h"
 #include "props/prop.h"
+#include "world/floor.h"
 #include "world/pad.h"
 
 #include <cmath>
@@ -119,6 +122,77 @@ TEST_F(BodySample, ACarriedBodyIsPutDownAndFallsFromItsDrop) {
     for (i32 k = 0; k < 120 && !(anim(b) >= ANIM_LYING_FIRST && anim(b) <= ANIM_LYING_LAST); ++k) runFrames(1);
     EXPECT_GE(anim(b), ANIM_LYING_FIRST);
     EXPECT_LE(anim(b), ANIM_LYING_LAST);
+}
+
+// The player's drop action: with open floor ahead the body is dropped in front, facing a wall
+// close by taller than the drop it goes down behind; the player is left with empty arms.
+TEST_F(BodySample, TheDropActionPutsTheCarriedBodyDownInFrontOrBehindAWall) {
+    PropRecord* b = lyingBody();
+    ASSERT_NE(b, nullptr);
+    PlayerRecord* pl = playerGet(0);
+    PropRecord* me = pl->chrProp.get();
+    ChrRecord* c = chrRecordOf(me);
+    ASSERT_NE(c, nullptr);
+    BodyDropRecord* d = bodyGetDropRecord(b);
+    struct Case {
+        const char* where;
+        f32 x;  // the player faces the wall at x = 10
+        i32 bodyAnim, playerAnim;
+    };
+    for (const Case k : {Case{"open floor ahead", 5.0f, 381, 371}, Case{"the wall 0.6 ahead", 9.4f, 382, 372}}) {
+        SCOPED_TRACE(k.where);
+        pl->pos = {k.x, 0.0f, 3.0f};
+        pl->facing = 90.0f;
+        playerPlaceAtRecord(pl);
+        runFrames(1);
+        d->carrier = me;
+        d->state = BODY_CARRIED;
+        c->target = b;
+        pl->flags |= PLAYER_FLAG_CARRY;
+        currentPlayer = pl;
+        EXPECT_TRUE(playerRunAction(PLAYER_ACT_DROP_BODY, 0.0f, 0.0f));
+        EXPECT_EQ(anim(b), k.bodyAnim);
+        EXPECT_TRUE(animIsCurrent(me, k.playerAnim));
+        EXPECT_FALSE(pl->flags & PLAYER_FLAG_CARRY);
+        EXPECT_EQ(c->target.get(), nullptr);
+        // Off the shoulder the body goes through its put-down to lying again.
+        for (i32 f = 0; f < 200 && d->state != BODY_LYING; ++f) runFrames(1);
+        EXPECT_EQ(d->state, BODY_LYING);
+    }
+}
+
+// The first floor a body lies on: one of the kind bodies lie still on, or none at all, and the
+// body is not tested for a fall again; on any other it keeps looking.
+TEST_F(BodySample, TheFirstFloorDecidesWhetherALyingBodyLooksForAFallAgain) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    const PadRecord* pad = padFindById(1002);
+    ASSERT_NE(pad, nullptr);
+    const Vector3 onFloor = {pad->x, pad->y, pad->z};
+    void* found = nullptr;
+    floorGetHeight(&onFloor, 0.4f, 0.5f, &found, nullptr, 0, 0);
+    auto* face = static_cast<FloorFace*>(found);
+    ASSERT_NE(face, nullptr);
+    const u16 kind = face->kind;
+    struct Case {
+        u16 kind;
+        Vector3 at;
+        bool stays;
+    };
+    for (const Case k : {Case{0, onFloor, false}, Case{FLOOR_KIND_BODY_REST, onFloor, true},
+                         Case{0, {500.0f, 0.0f, 500.0f}, true}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << k.kind << " at x " << k.at.x);
+        face->kind = k.kind;
+        PropRecord* b = bodyCreate(0, -1, &k.at, 0.0f, 0.0f, 0.0f, 0, nullptr, 8, 0);
+        ASSERT_NE(b, nullptr);
+        BodyDropRecord* d = bodyGetDropRecord(b);
+        d->flags = BODY_DROP_FIRST_FLOOR;
+        gameTicks = 1;
+        bodyFallUpdate(b);
+        EXPECT_EQ((d->flags & BODY_DROP_NO_FALL) != 0, k.stays);
+        EXPECT_FALSE(d->flags & BODY_DROP_FIRST_FLOOR);
+    }
+    face->kind = kind;
 }
 
 // Put down with the backward pickup the body turns about; laid to rest it stays put (state 5).

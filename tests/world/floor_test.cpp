@@ -65,11 +65,16 @@ TEST_F(Floors, FaceListsTestLayersFlatnessBoundsAndEdges) {
         face({{20, 1, 0}, {20, 1, 10}, {30, 1, 10}, {30, 1, 0}}, 0x10, 0),
         face({{20, 1, 0}, {20, 1, 10}, {30, 1, 10}, {30, 1, 0}}, 0x10, 0),
     };
+    m.parts[0].floors[1].kind = FLOOR_KIND_BODY_REST;  // beside its flags, what the floor is made of
     put("faces.raw", datakit::writeModel(m));
     ModelHeader* h = obLoad("faces.raw");
     ASSERT_NE(h, nullptr);
     ModelPart* part = obPart(h, 0);
     Ptr32<u8>* faces = part->listA;
+    const auto* second = reinterpret_cast<const FloorFace*>(faces[1].get());
+    EXPECT_EQ(second->flags, 0x10);
+    EXPECT_EQ(second->kind, FLOOR_KIND_BODY_REST);
+    EXPECT_EQ(reinterpret_cast<const FloorFace*>(faces[0].get())->kind, 0);
     struct Case {
         const char* what;
         Vector3 pos;

@@ -136,6 +136,7 @@ uint32_t appendFloor(Image& img, const FloorFaceDesc& f, bool fault) {
     img.put32(at, fault ? 5000u : static_cast<uint32_t>(n));
     img.put32(at + 4, f.layerMask);
     img.put16(at + 8, f.flags);
+    img.put16(at + 10, f.kind);
     float mn[2] = {1e30f, 1e30f}, mx[2] = {-1e30f, -1e30f};
     for (size_t i = 0; i < n; ++i) {
         const auto& p = v[i];

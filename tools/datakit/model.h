@@ -45,6 +45,7 @@ struct FloorFaceDesc {
     std::vector<std::array<float, 3>> verts;
     uint32_t layerMask = 0;
     uint16_t flags = 0;             // FLOOR_FACE_* below
+    uint16_t kind = 0;              // surface kind (the footstep surface; 2: bodies lie still on it)
     // Baked light per vertex (R << 24 | G << 16 | B << 8 | A); missing ones are FLOOR_LIT.
     std::vector<uint32_t> colours;
 };

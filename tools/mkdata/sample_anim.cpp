@@ -116,6 +116,9 @@ std::vector<std::pair<std::string, datakit::AnimFileIn>> playerAnims() {
         // Picking a body up, carrying it and turning on the spot while crawling.
         {"apickupfront", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
         {"apickupback", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        // Putting it down in front, or behind with a wall ahead.
+        {"adrop", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
+        {"adropback", figureMoveOnce(40, 0.0f, 0.0f, 0.0f)},
         {"acarry", figureMoveCycle(60, 0.0f, 1.0f, 0.3f)},
         {"bcarry", figureMoveCycle(60, 0.0f, 1.0f, 0.1f)},
         {"crawlACW", figureMoveCycle(80, 0.0f, 0.0f, 0.2f)},
