@@ -5,6 +5,7 @@
 #include "enemy/aiint.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aicombat.h"
 
 #include "anim/anim.h"
 #include "core/time.h"
@@ -65,3 +66,16 @@ void squadPlayerService(void*) {}
 // No level names escape pads yet.
 i32 aiEscapePadCount() { return 0; }
 i32 aiEscapePad(i32) { return -1; }
+// The hand-to-hand and evasive styles are not built yet: their fighters only stand and turn
+// to the target, strike nothing and keep no melee flags. No level names search areas yet: every
+// pad lies inside.
+void aiFightHandToHand(PropRecord* object) {
+    if (ChrRecord* chr = chrRecordOf(object); chr && chr->target) {
+        chrSetMoveMode(object, CHR_MOVE_STANDING);
+        chrTurnToTarget(object, 0);
+    }
+}
+void aiFightEvasive(PropRecord* object) { aiFightHandToHand(object); }
+void aiMeleePunchHitTest(PropRecord*, i32) {}
+u32 aiMeleeFlags(const ChrRecord*) { return 0; }
+i32 aiPadAllowedHere(PropRecord*) { return 1; }

@@ -36,7 +36,7 @@ void exitEnded(u32 reason) {
 }
 
 // The round is handed to the guard once the AI lets the scripts have him; taken away again as
-// soon as he notices the player or is hurt, and he goes back to what guards do.
+// soon as he notices the player or is hurt, and he turns on the player.
 void patrolTick() {
     if (s_patrolOver) return;
     PropRecord* guard = chrFindByTag(SAMPLE_PATROL_TAG);
@@ -58,12 +58,23 @@ void patrolTick() {
         return;
     }
     const bool hurt = guard->health < guard->maxHealth;
-    if (!hurt && aiSenseWithDelay(guard, NOTICING) == 0) return;
+    const i32 sensed = hurt ? 0 : aiSenseWithDelay(guard, NOTICING);
+    if (!hurt && sensed == 0) return;
     s_patrolOver = true;
     aiScriptClearActions(guard);
     aiScriptClearLists(chr);
     s_patrolScript = 0;
-    aiReturnToDefaultBehaviour(chr);
+    // He takes the player for his target, knowing where he is, and fights.
+    const PlayerRecord* p = playerGet(0);
+    PropRecord* player = p ? p->chrProp.get() : nullptr;
+    PropRecord* target = player ? aiChooseTarget(guard, player, 0) : nullptr;
+    chr->target = target ? target : player;
+    if (chr->target) {
+        aiUpdateTargetMemory(guard, sensed ? sensed : AI_SENSE_KNOWN);
+        aiSetBehaviourBit(chr, AIB_FIGHT);
+    } else {
+        aiReturnToDefaultBehaviour(chr);
+    }
     logPrintf("level %d: the corridor's guard %s and leaves his round\n", LEVEL_SAMPLE,
               hurt ? "was hurt" : "noticed the player");
 }

@@ -410,6 +410,29 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     ASSERT_TRUE(noticed) << "step 8: the corridor's guard noticed the player and left his round";
     EXPECT_FALSE(aiBehaviourIs(patrol, AIB_RUN_SCRIPTS)) << "step 8: the scripts let him go";
 
+    // ---- He turns on the player: his alert goes out as an event, he reports to the far end's
+    // alarm by radio, and he shoots at the player.
+    {
+        PropRecord* guard = patrol->obj.get();
+        const u32 roundsBefore = roundsOf(patrol);
+        const f32 myHealthBefore = chrGetHealth(me());
+        bool fought = false, eventLive = false, alarmRaised = false, fired = false;
+        for (i32 f = 0; f < 900 && !(fought && eventLive && alarmRaised && fired && chrGetHealth(me()) < myHealthBefore); ++f) {
+            runFrames(1);
+            fought = fought || aiBehaviourIs(patrol, AIB_FIGHT);
+            eventLive = eventLive || eventFindBySource(guard, 0x800010) != EVENT_NONE;
+            alarmRaised = alarmRaised || alarmIsRaised(alarmGetChrZone(guard));
+            fired = fired || roundsOf(patrol) < roundsBefore;
+        }
+        EXPECT_TRUE(fought) << "step 8: the guard fights" << at();
+        EXPECT_TRUE(eventLive) << "step 8: his alert is a live event" << at();
+        EXPECT_TRUE(alarmRaised) << "step 8: his zone went into alarm" << at();
+        EXPECT_TRUE(fired) << "step 8: he fired at the player" << at();
+        EXPECT_LT(chrGetHealth(me()), myHealthBefore) << "step 8: and hurt him" << " (behaviour " << patrol->behaviour[0]
+                                                        << " step " << patrol->step << ")";
+        ASSERT_GT(chrGetHealth(me()), 0.0f) << "step 8: the player is still standing";
+    }
+
     // ---- The fight: the pistol raised and fired at the guard until he drops.
     PropRecord* enemy = patrol->obj.get();
     walkTo(mkdata::SAMPLE_CORRIDOR_MIN[0] - 0.6f, 5.0f, 0.3f, 300);   // at the opening, on the yard's side

@@ -191,6 +191,17 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     // Pressing, pulling and grabbing: the switches' reaches and the shield grab.
     for (const auto& [name, in] : datakit::figureUseAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     main.add(datakit::animMemberName("in_cabinet_still_left"), datakit::writeAnim(datakit::figureStand()));
+    // The guards' fight: stepping sideways round the target with the gun up, the ready stance,
+    // the strikes with the gun, and the radio at the ear (lifted, held while talking, lowered).
+    // A body's own left is its +x.
+    main.add(datakit::animMemberName("circ_left"), datakit::writeAnim(datakit::figureMoveCycle(60, 1.0f, 0.0f, 0.3f)));
+    main.add(datakit::animMemberName("circ_right"), datakit::writeAnim(datakit::figureMoveCycle(60, -1.0f, 0.0f, 0.3f)));
+    main.add(datakit::animMemberName("stnd_ready"), datakit::writeAnim(datakit::figureStand()));
+    for (const char* name : {"e_block_pwhip", "pistolwhiprifle"})
+        main.add(datakit::animMemberName(name), datakit::writeAnim(datakit::figureMoveOnce(40, 0.0f, 0.0f, 0.2f)));
+    main.add(datakit::animMemberName("radstart"), datakit::writeAnim(datakit::figureMoveOnce(30, 0.0f, 0.0f, 0.0f)));
+    main.add(datakit::animMemberName("radmidloop"), datakit::writeAnim(datakit::figureMoveCycle(90, 0.0f, 0.0f, 0.05f)));
+    main.add(datakit::animMemberName("radend"), datakit::writeAnim(datakit::figureMoveOnce(30, 0.0f, 0.0f, 0.0f)));
     // Bodies: lying, falling, landing and being put down.
     for (const auto& [name, in] : datakit::figureBodyAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Falling dead.
@@ -203,6 +214,9 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     markers.push_back({"turn90_r.raw", {{16, 256}}});
     // The vault's body reaches the far side at frame 30, where it lets the player go.
     markers.push_back({"jumpfence.raw", {{30, 0x1000}}});
+    // The gun strikes reach their target between frames 15 and 25.
+    markers.push_back({"e_block_pwhip.raw", {{15, 0x200}, {25, 4}}});
+    markers.push_back({"pistolwhiprifle.raw", {{15, 0x200}, {25, 4}}});
     // Each hand takes hold of the ledge again once a half cycle.
     markers.push_back({"hng_go_le.raw", {{12, 0x20}, {36, 0x20}}});
     markers.push_back({"hng_go_ri.raw", {{12, 0x20}, {36, 0x20}}});
