@@ -365,16 +365,22 @@ private:
     bool locked_ = false;
 };
 
+constexpr u32 GFX_DECL_UNDRAWABLE = 0xFFFFFFFFu;
+
 class GfxVertexDeclaration : public GfxUnknown {
 public:
     const GfxVertexElement* elements() const { return elements_; }
     u32 count() const { return count_; }  // without the end marker
+    // The least vertex stride the elements fit in; GFX_DECL_UNDRAWABLE when an element is off
+    // stream 0 or of no known size.
+    u32 span() const { return span_; }
 private:
     friend class GfxDevice;
     GfxVertexDeclaration() = default;
     ~GfxVertexDeclaration() override = default;
     GfxVertexElement elements_[GFX_MAX_DECL_LENGTH] = {};
     u32 count_ = 0;
+    u32 span_ = 0;
 };
 
 // A colour or depth-stencil surface: the back buffer, its depth-stencil attachment, a
@@ -651,6 +657,9 @@ private:
     u32 samplerStates_[GFX_MAX_TEXTURE_STAGES][GFX_SAMPLER_STATES] = {};
     u32 stageStates_[GFX_MAX_TEXTURE_STAGES][GFX_TEXTURE_STAGE_STATES] = {};
     GfxUnknown* textures_[GFX_MAX_TEXTURE_STAGES] = {};
+    // Each bound object seen as a texture (null when it is none), found when it is bound: it
+    // lives as long as the reference in textures_ beside it.
+    GfxTexture* textureViews_[GFX_MAX_TEXTURE_STAGES] = {};
     u32 fvf_ = 0;
     GfxVertexDeclaration* decl_ = nullptr;     // one reference held
     GfxVertexDeclaration* fvfDecls_[16] = {};  // declarations made for SetFVF, by format

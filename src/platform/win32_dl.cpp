@@ -128,7 +128,15 @@ u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
     }
 }
 
-u32 dlFvfSize(u32 fvf) { return gfxxFvfVertexSize(fvf); }
+u32 dlFvfSize(u32 fvf) {
+    // Asked at each begin and end, nearly always of the format asked before.
+    static u32 s_fvf = 0xFFFFFFFFu, s_size = 0;
+    if (fvf != s_fvf) {
+        s_size = gfxxFvfVertexSize(fvf);
+        s_fvf = fvf;
+    }
+    return s_size;
+}
 
 GfxxEffect* dlEffectForFormat(i32 format) {
     // Looked up by name once for each set of loaded effects: every draw asks.

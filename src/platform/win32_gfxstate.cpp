@@ -114,13 +114,17 @@ void gfxstateFlush() {
             const TextureEntry* e = emGetEntry(index);
             u32 cx = e && e->clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
             u32 cy = e && e->clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
-            winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
-                           "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
-            winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
-                           "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
+            // Every flush binds each stage; the device is told only what differs from what it holds.
+            if (g_dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
+                winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
+                               "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
+            if (g_dev->samplerState(i, GFXSAMP_ADDRESSV) != cy)
+                winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
+                               "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
             if (e) vav = e->texture.get();
         }
-        winReportError(g_dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+        if (g_dev->texture(i) != vav)
+            winReportError(g_dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
     }
 }
 

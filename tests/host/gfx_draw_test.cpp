@@ -408,6 +408,20 @@ TEST_F(GfxDrawTest, ADrawCarriesTheDevicesStates) {
     EXPECT_EQ(device->samplerState(0, GFXSAMP_ADDRESSU), static_cast<u32>(GFXTADDRESS_WRAP));
     EXPECT_EQ(device->texture(0), nullptr);
     EXPECT_EQ(device->vertexDeclaration(), nullptr);
+    // What a draw samples follows the bindings after the reset and through rebinds of the
+    // same objects to other stages.
+    ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1), HR_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(GFXPT_LINELIST, 1, pts, sizeof(V)), HR_OK);
+    EXPECT_EQ(nullDraws().back().textures[0], nullptr) << "the reset unbound the texture";
+    device->SetTexture(0, notTexture);
+    device->SetTexture(1, tex);
+    device->SetTexture(1, tex);
+    ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1), HR_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(GFXPT_LINELIST, 1, pts, sizeof(V)), HR_OK);
+    EXPECT_EQ(nullDraws().back().textures[0], nullptr);
+    EXPECT_EQ(nullDraws().back().textures[1], tex);
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
     EXPECT_EQ(tex->Release(), 0u);
     EXPECT_EQ(notTexture->Release(), 0u);
 }

@@ -182,6 +182,16 @@ TEST_F(GfxEffectTest, AnUnchangedBlockIsNotCopiedAgainYetEachDrawCarriesItsOwn) 
     }
     EXPECT_EQ(nullDraws()[4].effect, "_default_notex");
     EXPECT_EQ(nullDraws()[3].effect, "_default");
+    // A value written again as it was is no change; written anew it reaches the next draw.
+    const u32 held = device->constantsSerial();
+    ASSERT_EQ(def->SetMatrix("projection", proj), HR_OK);
+    drawWith(notex);
+    EXPECT_EQ(device->constantsSerial(), held) << "the same projection again: no copy";
+    proj[0] = 8.0f;
+    ASSERT_EQ(def->SetMatrix("projection", proj), HR_OK);
+    drawWith(notex);
+    EXPECT_NE(device->constantsSerial(), held);
+    EXPECT_EQ(nullDraws().back().floats("projection")[0], 8.0f);
 }
 
 TEST_F(GfxEffectTest, ValuesAreCheckedByTypeAndSize) {

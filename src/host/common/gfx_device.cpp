@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/common/backend.h"
+#include "host/common/gfx_output.h"
 #include "host/gfx.h"
 #include "host/gfxx.h"
 
@@ -104,6 +105,7 @@ GfxDevice::~GfxDevice() {
         if (t) t->Release();
         t = nullptr;
     }
+    for (GfxTexture*& t : textureViews_) t = nullptr;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
     swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
@@ -270,6 +272,7 @@ HResult GfxDevice::CreateVertexDeclaration(const GfxVertexElement* elements, Gfx
     GfxVertexDeclaration* decl = new GfxVertexDeclaration();
     std::memcpy(decl->elements_, elements, (n + 1) * sizeof(GfxVertexElement));
     decl->count_ = n;
+    decl->span_ = gfxDeclSpan(decl->elements_, n);
     trackResource(decl);
     *out = decl;
     return HR_OK;
@@ -443,7 +446,9 @@ HResult GfxDevice::GetTextureStageState(u32 stage, u32 type, u32* value) const {
 
 HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
     if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
+    if (textures_[stage] == texture) return HR_OK;  // most binds bind what is bound
     swapRef(textures_[stage], texture);
+    textureViews_[stage] = dynamic_cast<GfxTexture*>(texture);
     return HR_OK;
 }
 
@@ -461,6 +466,7 @@ void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     if (output_) output_->setRenderTarget(GFX_OUTPUT_BACK_BUFFER, 0);
     SetDepthStencilSurface(autoDepth_);
     for (GfxUnknown*& t : textures_) swapRef(t, static_cast<GfxUnknown*>(nullptr));
+    for (GfxTexture*& t : textureViews_) t = nullptr;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
     swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));

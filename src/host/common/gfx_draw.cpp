@@ -14,13 +14,7 @@ namespace {
 
 // Every element lies on stream 0 inside one vertex of `stride` bytes.
 bool layoutFits(const GfxVertexDeclaration* decl, u32 stride) {
-    if (!decl || stride == 0) return false;
-    for (u32 i = 0; i < decl->count(); ++i) {
-        const GfxVertexElement& e = decl->elements()[i];
-        u32 bytes = gfxDeclTypeBytes(e.type);
-        if (e.stream != 0 || bytes == 0 || e.offset + bytes > stride) return false;
-    }
-    return true;
+    return decl && stride != 0 && decl->span() != GFX_DECL_UNDRAWABLE && decl->span() <= stride;
 }
 
 u32 indexAt(const void* indices, bool wide, u32 i) {
@@ -35,6 +29,17 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
 }
 
 }  // namespace
+
+u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count) {
+    u32 span = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const GfxVertexElement& e = elements[i];
+        const u32 bytes = gfxDeclTypeBytes(e.type);
+        if (e.stream != 0 || bytes == 0) return GFX_DECL_UNDRAWABLE;
+        span = std::max<u32>(span, e.offset + bytes);
+    }
+    return span;
+}
 
 HResult GfxDevice::SetFVF(u32 fvf) {
     if (fvf == 0) return HR_GFX_INVALIDCALL;
@@ -60,6 +65,7 @@ HResult GfxDevice::SetFVF(u32 fvf) {
         while (elements[n].stream != 0xFF) ++n;
         std::memcpy(decl->elements_, elements, (n + 1) * sizeof(GfxVertexElement));
         decl->count_ = n;
+        decl->span_ = gfxDeclSpan(decl->elements_, n);
         fvfDecls_[slot] = decl;  // the cache holds the one reference it was made with
         fvfDeclCodes_[slot] = fvf;
     }
@@ -137,7 +143,7 @@ HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
     call.constantBytes = constantBytes_;
     call.renderStates = renderStates_;
     call.samplerStates = samplerStates_;
-    for (u32 i = 0; i < GFX_MAX_TEXTURE_STAGES; ++i) call.textures[i] = dynamic_cast<GfxTexture*>(textures_[i]);
+    std::memcpy(call.textures, textureViews_, sizeof textureViews_);
     call.viewport = viewport_;
     call.scissor = scissor_;
     targetSize(&call.targetWidth, &call.targetHeight);

@@ -4,6 +4,9 @@
 #pragma once
 #include "host/gfx.h"
 
+// What GfxVertexDeclaration::span() answers for these elements.
+u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count);
+
 constexpr u32 GFX_OUTPUT_NO_DEPTH = 0xFFFFFFFFu;
 constexpr u32 GFX_OUTPUT_BACK_BUFFER = 0;  // the colour target id of the back buffer
 

@@ -1,6 +1,7 @@
 // Effects of the extension library: the effect-file parser, parameters (local or shared
 // through a pool), techniques and passes, and drawing with them over the device's
 // programs and states. The file format is described in host/gfxx.h.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -482,7 +483,22 @@ struct GfxxEffect::Impl {
             if (!p.program) return false;
         return true;
     }
+    // Counts the value writes of every effect (pooled values are shared between effects).
+    static inline u32 s_writes = 1;
+    u32 committedWrites = 0;  // s_writes when the block was last brought up to date
+    bool hasSamplers = true;  // found again at each full commit
     void commit() {
+        // With no value written anywhere since, the block is as it was: only the samplers' textures
+        // are bound again (the stage textures may have changed under them).
+        if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial) {
+            if (hasSamplers)
+                for (const Param& p : params)
+                    if (p.type == GFXXPT_SAMPLER && p.value->texture) device->SetTexture(p.stage, p.value->texture);
+            return;
+        }
+        committedWrites = s_writes;
+        hasSamplers = false;
+        for (const Param& p : params) hasSamplers = hasSamplers || p.type == GFXXPT_SAMPLER;
         bool changed = false;
         for (Param& p : params) {
             if (p.type == GFXXPT_SAMPLER) {
@@ -515,12 +531,16 @@ struct GfxxEffect::Impl {
         savedSampler.clear();
         savedStates = savedShader = savedSamplers = false;
     }
-    HResult setBytes(GfxxHandle h, const void* data, u32 bytes, u32 at = 0) {
-        Param* p = param(h);
+    HResult setBytes(GfxxHandle h, const void* data, u32 bytes, u32 at = 0) { return setBytes(param(h), data, bytes, at); }
+    // A write of the value already held changes nothing: the block keeps its copy.
+    HResult setBytes(Param* p, const void* data, u32 bytes, u32 at = 0) {
         if (!p || !data || p->type == GFXXPT_SAMPLER) return HR_GFX_INVALIDCALL;
         if (static_cast<u64>(at) + bytes > p->bytes()) return HR_GFX_INVALIDCALL;
-        std::memcpy(p->value->bytes.data() + at, data, bytes);
+        u8* to = p->value->bytes.data() + at;
+        if (std::memcmp(to, data, bytes) == 0) return HR_OK;
+        std::memcpy(to, data, bytes);
         ++p->value->version;
+        ++s_writes;
         return HR_OK;
     }
 };
@@ -763,20 +783,20 @@ HResult GfxxEffect::GetValue(GfxxHandle h, void* data, u32 bytes) const {
 HResult GfxxEffect::SetMatrix(GfxxHandle h, const f32* m) {
     const Param* p = impl_->param(h);
     if (!p || p->type != GFXXPT_MAT4) return HR_GFX_INVALIDCALL;
-    return impl_->setBytes(h, m, 64);
+    return impl_->setBytes(const_cast<Param*>(p), m, 64);
 }
 
 HResult GfxxEffect::SetMatrixArray(GfxxHandle h, const f32* m, u32 count) {
     const Param* p = impl_->param(h);
     if (!p || p->type != GFXXPT_MAT4 || count > p->elements) return HR_GFX_INVALIDCALL;
-    return count ? impl_->setBytes(h, m, 64 * count) : HR_OK;
+    return count ? impl_->setBytes(const_cast<Param*>(p), m, 64 * count) : HR_OK;
 }
 
 HResult GfxxEffect::SetMatrixPointerArray(GfxxHandle h, const f32* const* m, u32 count) {
     const Param* p = impl_->param(h);
     if (!p || p->type != GFXXPT_MAT4 || count > p->elements || (count && !m)) return HR_GFX_INVALIDCALL;
     for (u32 i = 0; i < count; ++i) {
-        HResult hr = impl_->setBytes(h, m[i], 64, 64 * i);
+        HResult hr = impl_->setBytes(const_cast<Param*>(p), m[i], 64, 64 * i);
         if (hrFailed(hr)) return hr;
     }
     return HR_OK;
@@ -791,15 +811,15 @@ HResult GfxxEffect::GetMatrix(GfxxHandle h, f32* m) const {
 HResult GfxxEffect::SetVector(GfxxHandle h, const f32* v) {
     const Param* p = impl_->param(h);
     if (!p || !v) return HR_GFX_INVALIDCALL;
-    if (p->type == GFXXPT_FLOAT) return impl_->setBytes(h, v, 4 * (p->elements < 4 ? p->elements : 4));
+    if (p->type == GFXXPT_FLOAT) return impl_->setBytes(const_cast<Param*>(p), v, 4 * (p->elements < 4 ? p->elements : 4));
     if (p->type != GFXXPT_VEC4) return HR_GFX_INVALIDCALL;
-    return impl_->setBytes(h, v, 16);
+    return impl_->setBytes(const_cast<Param*>(p), v, 16);
 }
 
 HResult GfxxEffect::SetVectorArray(GfxxHandle h, const f32* v, u32 count) {
     const Param* p = impl_->param(h);
     if (!p || p->type != GFXXPT_VEC4 || count > p->elements) return HR_GFX_INVALIDCALL;
-    return count ? impl_->setBytes(h, v, 16 * count) : HR_OK;
+    return count ? impl_->setBytes(const_cast<Param*>(p), v, 16 * count) : HR_OK;
 }
 
 HResult GfxxEffect::GetVector(GfxxHandle h, f32* v) const {
@@ -811,13 +831,13 @@ HResult GfxxEffect::GetVector(GfxxHandle h, f32* v) const {
 HResult GfxxEffect::SetFloat(GfxxHandle h, f32 value) {
     const Param* p = impl_->param(h);
     if (!p || (p->type != GFXXPT_FLOAT && p->type != GFXXPT_VEC4)) return HR_GFX_INVALIDCALL;
-    return impl_->setBytes(h, &value, 4);
+    return impl_->setBytes(const_cast<Param*>(p), &value, 4);
 }
 
 HResult GfxxEffect::SetFloatArray(GfxxHandle h, const f32* values, u32 count) {
     const Param* p = impl_->param(h);
     if (!p || (p->type != GFXXPT_FLOAT && p->type != GFXXPT_VEC4 && p->type != GFXXPT_MAT4)) return HR_GFX_INVALIDCALL;
-    return count ? impl_->setBytes(h, values, 4 * count) : HR_OK;
+    return count ? impl_->setBytes(const_cast<Param*>(p), values, 4 * count) : HR_OK;
 }
 
 HResult GfxxEffect::GetFloat(GfxxHandle h, f32* value) const {
@@ -831,10 +851,10 @@ HResult GfxxEffect::SetInt(GfxxHandle h, i32 value) {
     if (!p) return HR_GFX_INVALIDCALL;
     if (p->type == GFXXPT_FLOAT) {
         f32 f = static_cast<f32>(value);
-        return impl_->setBytes(h, &f, 4);
+        return impl_->setBytes(const_cast<Param*>(p), &f, 4);
     }
     if (p->type != GFXXPT_INT && p->type != GFXXPT_COLOR) return HR_GFX_INVALIDCALL;
-    return impl_->setBytes(h, &value, 4);
+    return impl_->setBytes(const_cast<Param*>(p), &value, 4);
 }
 
 HResult GfxxEffect::SetBool(GfxxHandle h, bool value) { return SetInt(h, value ? 1 : 0); }
@@ -871,10 +891,8 @@ HResult GfxxEffect::Begin(u32* passes, u32 flags) {
             for (auto& s : p.samplers)
                 im.savedSampler.push_back({s.stage, s.type, im.device->samplerState(s.stage, s.type)});
     // Saved in the order set, put back in reverse: the first saved value wins.
-    std::vector<std::pair<u32, u32>> render(im.savedRender.rbegin(), im.savedRender.rend());
-    im.savedRender.swap(render);
-    std::vector<Pass::Sampler> sampler(im.savedSampler.rbegin(), im.savedSampler.rend());
-    im.savedSampler.swap(sampler);
+    std::reverse(im.savedRender.begin(), im.savedRender.end());
+    std::reverse(im.savedSampler.begin(), im.savedSampler.end());
     if (im.savedShader) {
         im.savedProgram = im.device->program();
         if (im.savedProgram) im.savedProgram->AddRef();
