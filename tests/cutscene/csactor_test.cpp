@@ -59,6 +59,8 @@ protected:
         currentCamera = nullptr;  // no view: draws stay in world space
     }
     void TearDown() override {
+        // The actors of this fixture go with it: no slot may keep pointing at them.
+        csactorRelease();
         currentCamera = savedCamera_;
         meshLevelRelease();
         animClearDataTable();
