@@ -45,11 +45,17 @@ inline std::vector<std::string>& flowMakeAllTrace() {
     return trace;
 }
 
-inline void flowWorld() {
-    static bool made = false;
-    if (made) return;
-    made = true;
-    setenv("ORVANE_HOST", "null", 1);
+// The backend the process's one world was made on: "null", or "sdl" for a window test.
+inline std::string& flowWorldHost() {
+    static std::string host;
+    return host;
+}
+
+inline void flowWorld(const char* host = "null") {
+    if (!flowWorldHost().empty()) return;
+    flowWorldHost() = host;
+    setenv("ORVANE_HOST", host, 1);
+    hostInit(0, nullptr);
     cfgClear();
     winLoadSettings();
     g_currentMode = {g_scrWidth, g_scrHeight, g_scrHz};
@@ -131,12 +137,16 @@ public:
     }
 
 protected:
+    // The backend the test's world is made on.
+    virtual const char* worldHost() const { return "null"; }
     void SetUp() override {
         // Every level start loads its script paks.
         std::string error;
         ASSERT_TRUE(datakit::writeScriptPaksFromFolder(ORVANE_SOURCE_DIR "/data/sample/scripts", ".", &error, true))
             << error;
-        flowWorld();
+        flowWorld(worldHost());
+        if (flowWorldHost() != worldHost())
+            GTEST_SKIP() << "this process's world runs on the " << flowWorldHost() << " backend; run the test alone, as ctest does";
         logOpen("orvane_pc.log", 32768);
         g_log.enabled = 1;
         flowTrace().clear();

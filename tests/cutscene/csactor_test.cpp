@@ -473,27 +473,62 @@ TEST_F(CsActors, APropWhoseModelIsNotLoadedLeavesAnActorOfTimeOnly) {
 
 // ---- Playback ------------------------------------------------------------------------------
 
-TEST_F(CsActors, APlayingCutsceneDrawsItsCharacterPosedAtTheCutsceneTime) {
-    const std::string root = datakit::cutsceneRoot("a0start");
-    datakit::PakWriter pak;
-    pak.addText(root + "csinfo.txt", "FRAMES 601 CHR a0start_hero_chr.raw hero ANIM walk.raw a0start_hero_chr.raw THIS");
-    pak.add(root + "a0start_hero_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel()));
-    pak.add(root + "walk.raw", datakit::writeAnim(datakit::figureWalk()));
-    ASSERT_GE(openPak(pak), 0);
-    registerFigureBindPose();
+// The front end's looping cutscene of flow row 0 ("a0start"): the figure as its one character,
+// walking, from the cutscene pak the kit writes with `info`'s lines; it runs at once, on game
+// ticks.
+class CsFrontendPlay : public CsActors {
+protected:
+    void start(const datakit::CsInfoIn& info) {
+        datakit::CsFiles files = {{"a0start_hero_chr.raw", datakit::writeCutsceneModel(datakit::figureCutsceneModel())},
+                                  {"walk.raw", datakit::writeAnim(datakit::figureWalk())}};
+        const std::vector<uint8_t> image = datakit::writeCutscenePak("a0start", info, nullptr, files);
+        ASSERT_GE(packfileOpenImage(place(image), static_cast<u32>(image.size()), MEM_LEVEL), 0);
+        registerFigureBindPose();
+        if (HasFatalFailure()) return;
+        setup_ = g_gameSetupCurrent;
+        level_ = g_gameRunningLevel;
+        entered_ = true;
+        g_gameRunningLevel = LEVEL_MENUS;
+        g_gameSetupCurrent.flowRow = 0;
+        g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
+        cutsceneResetAfter();
+    }
+    // One frame of `ticks` game ticks: the update, the actor pass and the draws.
+    void frame(i32 ticks) {
+        gameTicks = ticks;
+        gameTicksF = static_cast<f32>(ticks);
+        cutsceneUpdate();
+        cutsceneTick();
+        cutsceneDrawModels();
+    }
+    void TearDown() override {
+        if (entered_) {
+            cutsceneLevelEnd();
+            g_gameRunningLevel = level_;
+            g_gameSetupCurrent = setup_;
+            gameTicks = 0;
+            gameTicksF = 0.0f;
+        }
+        CsActors::TearDown();
+    }
+    // The walking figure of 601 frames, with `frames` as its animation's lines.
+    static datakit::CsInfoIn walkingHero(const datakit::CsAnimFrames& frames = {}) {
+        datakit::CsInfoIn in;
+        in.frames = 601;
+        in.models = {{true, "a0start_hero_chr.raw", "hero"}};
+        in.anims = {{"walk.raw", "a0start_hero_chr.raw", "THIS"}};
+        in.animFrames = {frames};
+        return in;
+    }
+    GameSetup setup_;
+    i32 level_ = 0;
+    bool entered_ = false;
+};
+
+TEST_F(CsFrontendPlay, APlayingCutsceneDrawsItsCharacterPosedAtTheCutsceneTime) {
+    start(walkingHero());
     if (HasFatalFailure()) return;
-    // The front end's looping cutscene of flow row 0 runs at once, on game ticks.
-    const GameSetup setup = g_gameSetupCurrent;
-    const i32 level = g_gameRunningLevel;
-    g_gameRunningLevel = LEVEL_MENUS;
-    g_gameSetupCurrent.flowRow = 0;
-    g_gameSetupCurrent.flags |= GAMESETUP_FLAG_CUTSCENE;
-    gameTicks = 6;
-    gameTicksF = 6.0f;
-    cutsceneResetAfter();
-    cutsceneUpdate();
-    cutsceneTick();
-    cutsceneDrawModels();
+    frame(6);
     CsInfo* info = csinfoCurrent(0);
     ASSERT_NE(info, nullptr);
     const CsModelActor* hero = info->actors[0].model.get();
@@ -508,11 +543,46 @@ TEST_F(CsActors, APlayingCutsceneDrawsItsCharacterPosedAtTheCutsceneTime) {
     size_t lit = 0;
     for (const NullDraw& d : nullDraws()) lit += d.effect == "litdirfillet";
     EXPECT_EQ(lit, 1u);
-    cutsceneLevelEnd();
-    g_gameRunningLevel = level;
-    g_gameSetupCurrent = setup;
-    gameTicks = 0;
-    gameTicksF = 0.0f;
+}
+
+TEST_F(CsFrontendPlay, ALoopingAnimationWrapsItsTimeByItsLoopLength) {
+    // The walk's 60 frames are its loop: past them the figure walks on from the cycle's start
+    // instead of standing at the last key (which is the first key's pose).
+    const i32 loopFrames = 60;
+    start(walkingHero({{}, loopFrames}));
+    if (HasFatalFailure()) return;
+    const f32 loop = static_cast<f32>(loopFrames) * CS_FRAME_SECONDS;
+    auto bonesNow = [](const CsModelActor* a) {
+        const Matrix4* b = csactorBoneMatrices(a);
+        return std::vector<Matrix4>(b, b + datakit::FIGURE_BONES);
+    };
+    auto largestDifference = [](const std::vector<Matrix4>& x, const std::vector<Matrix4>& y) {
+        f32 d = 0.0f;
+        for (size_t b = 0; b < x.size(); ++b)
+            for (i32 e = 0; e < 16; ++e) d = std::max(d, std::fabs(x[b].m[e] - y[b].m[e]));
+        return d;
+    };
+    // Frames of 13 ticks: the times run through more than two loops, and none of them falls
+    // within a tenth of a second of a loop's end.
+    i32 pastTheLoop = 0;
+    for (i32 f = 1; f <= 10; ++f) {
+        frame(13);
+        CsInfo* info = csinfoCurrent(0);
+        ASSERT_NE(info, nullptr);
+        CsModelActor* hero = info->actors[0].model.get();
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(hero->visible) << f;
+        const f32 t = hero->animTime;
+        EXPECT_NEAR(t, 13.0f / 60.0f * static_cast<f32>(f), 1e-4f);
+        const std::vector<Matrix4> played = bonesNow(hero);
+        csactorPose(hero, hero->animId, std::fmod(t, loop), 0);
+        EXPECT_LT(largestDifference(played, bonesNow(hero)), 1e-5f) << "at " << t << " s: posed as at the wrapped time";
+        if (t < loop) continue;
+        ++pastTheLoop;
+        csactorPose(hero, hero->animId, t, 0);
+        EXPECT_GT(largestDifference(played, bonesNow(hero)), 0.05f) << "at " << t << " s the unwrapped time poses otherwise";
+    }
+    EXPECT_EQ(pastTheLoop, 6);
 }
 
 // ---- The script cutscene's blur -------------------------------------------------------------
