@@ -40,6 +40,7 @@
 #include "vm/vm.h"
 #include "world/pad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -92,6 +93,23 @@ protected:
     bool walkToPad(i32 padId, f32 reach = 0.4f, i32 limit = 1200) {
         const PadRecord* pad = padFindById(padId);
         return pad && keys_.walkTo(pad->x, pad->z, reach, limit);
+    }
+    // A frame in which a mouse button goes down or up: the first ("MOUSE_BUT0", the fire and the
+    // power) or the second ("MOUSE_BUT1", the aim).
+    static FlowInput mouseButton(u32 button, bool down) {
+        FlowInput in;
+        (down ? in.buttonsDown : in.buttonsUp) = {button};
+        return in;
+    }
+    // The degrees the player's look is turned away from `o`, about the vertical.
+    static f32 lookOff(const PropRecord* o) {
+        const PlayerRecord* p = playerGet(0);
+        const PropRecord* me = p->chrProp.get();
+        const f32 want = std::atan2(o->position[0] - me->position[0], o->position[2] - me->position[2]);
+        f32 d = (want - std::atan2(p->lookDir.x, p->lookDir.z)) * 57.29578f;
+        while (d > 180.0f) d -= 360.0f;
+        while (d < -180.0f) d += 360.0f;
+        return d;
     }
     i32 savedLanguage_ = 0;
     KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
@@ -165,7 +183,28 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     currentPlayer = p;  // as the scan does, from the player's tick
     EXPECT_EQ(playerIsTargetCandidate(exit->prop.get()), 1u) << "a switch the powers reach";
     currentPlayer = nullptr;
-    EXPECT_EQ(switchActivate(exit->prop.get(), nullptr), 0u);
+    // From here on the player is played by the keys and the mouse of the sample configuration:
+    // without its bindings the aim button means nothing.
+    sampleControls();
+    PropRecord* exitProp = exit->prop.get();
+    // The aim held (the second mouse button) with telekinesis chosen, the mouse turns the look
+    // round to the switch behind the player (a step of the mouse under a tenth of the look axis
+    // does not turn the aimed body).
+    runFrames({mouseButton(1, true)});
+    const f32 offAtFirst = lookOff(exitProp);
+    EXPECT_GT(std::fabs(offAtFirst), 90.0f) << "the switch is behind the waking player";
+    i32 turned = 0;
+    for (; turned < 60 * 30 && std::fabs(lookOff(exitProp)) > 10.0f; ++turned) {
+        FlowInput turn;
+        const f32 off = lookOff(exitProp);
+        turn.dx = static_cast<i32>(std::clamp(-2.0f * off, -40.0f, 40.0f));
+        if (std::abs(turn.dx) < 12) turn.dx = off > 0.0f ? -12 : 12;
+        runFrames({turn});
+    }
+    EXPECT_EQ(p->aiming, 1u) << "the aim button holds the aim";
+    ASSERT_LE(std::fabs(lookOff(exitProp)), 10.0f) << "the mouse turns the aimed look to the switch";
+    runFrames({mouseButton(1, false)});
+    EXPECT_EQ(switchActivate(exitProp, nullptr), 0u);
     EXPECT_EQ(exit->on, 1);
     EXPECT_EQ(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u) << "the switch frees the cell door";
     EXPECT_EQ(objGetState(0), 2u);
@@ -173,7 +212,6 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(aiGlobalFlagTest(11), 0u) << "the guards are called";
     runFrames(2);
     // Out of the cell to pad 1081: the heal cutscene, then the heal.
-    sampleControls();
     ASSERT_TRUE(walkToPad(1081)) << "the walk out of the cell" << KeyWalk::at();
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
     EXPECT_EQ(lvTickHas(lv60Corridor), 1);
