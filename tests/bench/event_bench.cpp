@@ -20,6 +20,16 @@ namespace {
 
 PadRecord s_pads[CHR_RECORDS];
 
+// Every listener back to its script, so that each measured frame decides the same pairs.
+void eventBenchBehaviours() {
+    const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        ChrRecord* c = aiActiveAt(i);
+        c->behaviour[0] = c->pendingBehaviour[0] = m.lo;
+        c->behaviour[1] = c->pendingBehaviour[1] = m.hi;
+    }
+}
+
 void eventBenchLevel() {
     benchChrDefinitionLevel(true);
     for (i32 i = 0; i < CHR_RECORDS; ++i)
@@ -61,6 +71,7 @@ void BM_EventTick(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fillPool();
+        eventBenchBehaviours();
         eventRaysCastTake();
         state.ResumeTiming();
         const auto before = benchAllocCount();
