@@ -432,7 +432,7 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan keeps the guard";
     runFrames({flowKeyUp(KEY_C)});
     // In scheme 1 the aim button is also the secondary button, which holds the first-person
-    // choice; scheme 0 aims with JOY_R alone. The guard walks his round towards the player:
+    // choice; scheme 0 aims with JOY_R alone. The guard fights the player now:
     // stood 6 ahead of him again (the look mode's anchor with it), the aim held and the target
     // let go, the first-person scan takes him again from under the crosshair.
     constexpr u8 KEY_X = 0x2D;
@@ -447,7 +447,13 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     currentPlayer = r_;
     playerClearPowerTarget();
     ASSERT_EQ(r_->powerTarget, 0u);
-    for (i32 i = 0; i < 30 && r_->powerTarget != guard->handle; ++i) runFrames(1);
+    // He has noticed the player and fights him, and the player's look drifts off him: the player
+    // keeps his crosshair on him, as a player would.
+    for (i32 i = 0; i < 30 && r_->powerTarget != guard->handle; ++i) {
+        const f32 dx = guard->position[0] - r_->pos.x, dz = guard->position[2] - r_->pos.z;
+        p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = r_->viewHeading = std::atan2(dx, dz) * 57.29578f;
+        runFrames(1);
+    }
     EXPECT_EQ(r_->powerTarget, guard->handle) << "the first-person scan takes the guard again";
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FIRST_PERSON);
     runFrames({flowKeyUp(KEY_X)});
