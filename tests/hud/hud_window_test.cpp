@@ -24,11 +24,12 @@ TEST(HudWindow, TimedSampleLevelShowsItsWarningsAsNotices) {
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
     ASSERT_TRUE(run.ran);
     // The two notices sit centred over the bottom of the view, one above the other; the
-    // floor beside them shows next to no light grey.
+    // floor beside them shows next to no light grey. The intro camera is where the ticks run so
+    // far have taken it, so the concrete wall's foot may show at the right edge: left out.
     const int text = shot.countIn(200, 380, 440, 470, grey);
     EXPECT_GT(text, 60) << "no notice text over the floor";
     EXPECT_LT(shot.countIn(0, 380, 150, 470, grey), 20);
-    EXPECT_LT(shot.countIn(490, 380, 640, 470, grey), 20);
+    EXPECT_LT(shot.countIn(490, 380, 570, 470, grey), 20);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "character/damage.h"
 #include "character/chrrecord.h"
+#include "enemy/aicore.h"
 #include "enemy/aigun.h"
 #include "enemy/eventpostwatch.h"
 #include "fx/fxobj.h"
@@ -111,6 +112,17 @@ protected:
         player_->pos = at;
         player_->facing = facing;
         playerPlaceAtRecord(player_);
+    }
+    // The guard who notices the player leaves his round and turns on him (the level's doing);
+    // the gun's own tests send him back to his post, where the firing control alone works his
+    // gun at the target the test gives him.
+    void guardBackAtHisPost() {
+        for (i32 f = 0; f < 300; ++f) {
+            logFlush();
+            if (TempDir::read("orvane_pc.log").find("leaves his round") != std::string::npos) break;
+            runFrames(1);
+        }
+        aiReturnToDefaultBehaviour(guard_);
     }
     ChrRecord* guard_ = nullptr;
     PropRecord* gunman_ = nullptr;
@@ -381,6 +393,7 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
     PlayerRecord* p = player_;
     placePlayer({gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]}, 90.0f);
     runFrames(2);
+    guardBackAtHisPost();
     guard->target = p->chrProp.get();
     guard->targetKind = 1;
     const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
@@ -485,6 +498,8 @@ TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSm
     ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
     ChrRecord* guard = guard_;
     PlayerRecord* p = player_;
+    placePlayer({gunman_->position[0] - 6.0f, gunman_->position[1], gunman_->position[2]}, 90.0f);
+    guardBackAtHisPost();
     const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
     ASSERT_GT(magazine, 0);
     const AiGunAimForTests poor = {1, 0.0f, 0.1f, 0, 1};  // below 0.25 every rolled pellet misses
