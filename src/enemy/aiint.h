@@ -7,6 +7,13 @@
 
 #include <cstring>
 
+// ---- Small geometry the AI shares -----------------------------------------------------------------
+// Squared distance of two points (three floats each).
+inline f32 aiDistSq(const f32* a, const f32* b) {
+    const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // ---- Record fields the core names ----------------------------------------------------------------
 // The move point is the position the AI core keeps; the requested speed, the speed out of the
 // controller and the ramped (demanded) speed are the three speed words; the search pace is a

@@ -19,20 +19,15 @@ constexpr f32 HAND_OVER_FAR_SQ = 49.0f;
 constexpr f32 HAND_OVER_TIMER = 7.0f;
 constexpr i32 ANIM_KIND_BLOCKING = 2;
 
-f32 distSq(const f32* a, const f32* b) {
-    const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // Another fighter of the same fight stands nearer to the remembered place and sees both this
 // character and the target.
 bool allyNearer(ChrRecord* chr, const ChrRecord* target) {
     const PropRecord* o = chr->obj.get();
-    const f32 mine = distSq(o->position, chr->targetPos);
+    const f32 mine = aiDistSq(o->position, chr->targetPos);
     for (i32 i = 0; i < aiActiveCount(); ++i) {
         ChrRecord* other = aiActiveAt(i);
         if (!other || other == chr || chrIsPlayer(other) || !other->obj) continue;
-        if (distSq(other->obj->position, chr->targetPos) >= mine) continue;
+        if (aiDistSq(other->obj->position, chr->targetPos) >= mine) continue;
         if (aiPairCanSee(chr, other) && aiPairCanSee(other, target) && aiIsAlly(chr, other)) return true;
     }
     return false;
@@ -66,7 +61,7 @@ i32 aiMeleeHandOver(PropRecord* object) {
     const ChrRecord* tc = chrRecordOf(target);
     if (!tc || target->type != PROP_TYPE_CHR) return 0;
     const bool blocking = animCurrentKindIs(target, ANIM_KIND_BLOCKING) != 0;
-    if (!(distSq(object->position, chr->targetPos) > HAND_OVER_FAR_SQ || blocking || allyNearer(chr, tc))) return 0;
+    if (!(aiDistSq(object->position, chr->targetPos) > HAND_OVER_FAR_SQ || blocking || allyNearer(chr, tc))) return 0;
     if (chr->timers[3] > HAND_OVER_TIMER || (blocking && chr->engaged && chr->engaged == target->handle)) {
         aiEnterRadio(object, aiAlarmZoneIndex(zone), static_cast<u32>(-3), 0);
         return 1;

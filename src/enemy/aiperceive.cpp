@@ -66,11 +66,7 @@ bool isPrimaryPlayerChr(const PropRecord* o) {
     return o && p && p->chrProp.get() == o;
 }
 
-f32 dist2(const PropRecord* a, const PropRecord* b) {
-    const f32 x = a->position[0] - b->position[0], y = a->position[1] - b->position[1],
-              z = a->position[2] - b->position[2];
-    return x * x + y * y + z * z;
-}
+f32 dist2(const PropRecord* a, const PropRecord* b) { return aiDistSq(a->position, b->position); }
 
 bool withinRange(f32 range, f32 scale, f32 d2) {
     if (range >= FLT_MAX) return true;

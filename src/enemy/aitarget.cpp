@@ -32,11 +32,6 @@ constexpr i32 SKILL_BURST = 29;
 constexpr i32 TUNING_ROWS = 4;
 constexpr u8 FIRE_MODE_A_KEEPS = 0x18;
 
-f32 dist2(const f32* a, const f32* b) {
-    const f32 x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return x * x + y * y + z * z;
-}
-
 u32 objectFlags3(const PropRecord* o) { return o->flags; }
 
 f32 coneFactor(f32 dc2) {
@@ -59,7 +54,7 @@ i32 aiIsAlly(ChrRecord* chr, ChrRecord* other) {
     if (other->target.get() != chr->target.get()) return 0;
     const bool fighting = (other->behaviour[0] & ALLY_FIGHTING_LO) || (other->behaviour[1] & ALLY_FIGHTING_HI) ||
                           (other->savedBehaviour[0] & ALLY_FIGHTING_LO) || (other->savedBehaviour[1] & ALLY_FIGHTING_HI);
-    return fighting || dist2(other->obj->position, chr->obj->position) < ALLY_NEAR_SQ ? 1 : 0;
+    return fighting || aiDistSq(other->obj->position, chr->obj->position) < ALLY_NEAR_SQ ? 1 : 0;
 }
 
 i32 aiCountAllies(PropRecord* object) {
@@ -119,7 +114,7 @@ i32 aiLineOfFireClear(PropRecord* object) {
         if ((me[1] > ty && co->position[1] < ty) || (me[1] < ty && co->position[1] > ty)) continue;
         const f32 dc[3] = {co->position[0] - me[0], co->position[1] - me[1], co->position[2] - me[2]};
         const f32 dc2 = dc[0] * dc[0] + dc[2] * dc[2];
-        if (chrIsPlayer(c) && chrGetAttitude(chr, co) == 0 && dist2(co->position, t->position) < PLAYER_NEAR_TARGET_SQ) {
+        if (chrIsPlayer(c) && chrGetAttitude(chr, co) == 0 && aiDistSq(co->position, t->position) < PLAYER_NEAR_TARGET_SQ) {
             aiSendMessage(object, AIMSG_LINE_BLOCKED, co, 0);
             return 0;
         }

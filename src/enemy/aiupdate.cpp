@@ -90,11 +90,6 @@ i32 refreshPad(ChrRecord* chr, PropRecord* object) {
     return chr->curPad;
 }
 
-f32 distSq(const f32* a, const f32* b) {
-    const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    return dx * dx + dy * dy + dz * dz;
-}
-
 }  // namespace
 
 // ---- Population counts the frame needs ------------------------------------------------------------
@@ -171,7 +166,7 @@ void aiUpdate(PropRecord* object) {
     chrUpdateSteeringHold(object);
     if (!aiBehaviourIs(chr, AIB_DORMANT)) chrStep(chr);
     const PropRecord* target = chr->target.get();
-    chr->targetDistSq = target ? distSq(object->position, target->position) : 0.0f;
+    chr->targetDistSq = target ? aiDistSq(object->position, target->position) : 0.0f;
     refreshPad(chr, object);
     chr->behaviourTime += dt;
     chr->stepTime += dt;
