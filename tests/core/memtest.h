@@ -2,11 +2,13 @@
 // with an empty level, since the buffer is one process-wide singleton.
 #pragma once
 #include "core/gamesetup.h"
+#include "core/lowmem.h"
 #include "core/mem.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
+#include <new>
 #include <string>
 
 template <class F> std::string memCaptureStdout(F f) {
@@ -31,6 +33,16 @@ template <class F> std::string memCaptureStdout(F f) {
 inline u32 memTestAddr(const void* p) { return static_cast<u32>(reinterpret_cast<uptr>(p)); }
 
 class MemFixture : public testing::Test {
+public:
+    // Fixtures keep game records as members that other records point to through 32-bit fields, so
+    // the fixture itself lives below 4 GiB (a long run's heap can grow past it).
+    static void* operator new(std::size_t size) {
+        void* p = lowmemAlloc(size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) { lowmemFree(p); }
+
 protected:
     void SetUp() override {
         g_gameRestart = 0;
