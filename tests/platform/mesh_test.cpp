@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <set>
 
+#include "core/preload.h"
+#include "datakit/figure.h"
 #include "host/gfxx_mesh.h"
+#include "model/obtexture.h"
 #include "platform/mesh_fixture.h"
+#include "platform/tempdir.h"
 #include "platform/win32_mesh_internal.h"
 
 namespace {
@@ -225,6 +229,50 @@ TEST_F(Meshes, SkinnedDrawingDrawsTheWholeModelForPartZeroOnly) {
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0]->primitiveCount, 12u);
     EXPECT_EQ(d[0]->effect, "litfillet");
+}
+
+// The people's figure loaded as the game loads it: its texture row names the clothes' texture,
+// which the texture pass reads by id with its whole mip chain, and the skinned draw binds it;
+// each vertex of the 36-byte layout samples the centre of one of the clothes' cells.
+TEST_F(Meshes, SkinnedFigureDrawsItsClothesTexture) {
+    createDevice();
+    TempDir dir;
+    ASSERT_TRUE(datakit::writeFigureTexture("."));
+    ASSERT_TRUE(datakit::writeModelFile(datakit::figureModelFile(), datakit::figureModel()));
+    const PreloadHooks saved = preloadHooks;
+    preloadHooks.modelLoaded = obPreparePreloadedModel;
+    preloadReset();
+    preloadAddModel(datakit::FIGURE_MODEL_NAME, nullptr);
+    preloadExec();
+    preloadPass2Exec();
+    preloadHooks = saved;
+    ModelHeader* h = obLoad(datakit::FIGURE_MODEL_NAME);
+    ASSERT_NE(h, nullptr);
+    const TextureEntry* e = emGetEntry(static_cast<i32>(h->textureRows[0].texture));
+    ASSERT_TRUE(e && e->texture);
+    EXPECT_EQ(e->id, static_cast<i32>(datakit::FIGURE_TEXTURE_ID));
+    EXPECT_EQ(e->texture->GetLevelCount(), 5u);
+
+    ModelInstance* inst = instance(h, datakit::FIGURE_BONES);
+    meshCreateForModel(h, 1);
+    ASSERT_NE(meshSkinnedOfModel(h, 0), nullptr);
+    const size_t from = nullDraws().size();
+    meshDrawPart(inst, 0, 0, 0, 0);
+    const std::vector<const NullDraw*> d = drawsOf(from, "litfillet");
+    ASSERT_FALSE(d.empty());
+    std::set<std::pair<f32, f32>> cells;
+    for (const NullDraw* x : d) {
+        EXPECT_EQ(x->textures[0], e->texture.get());
+        ASSERT_EQ(x->stride, 36u);
+        for (u32 i = 0; i < x->vertexCount; ++i)
+            cells.insert({x->vertexFloat(x->firstVertex + i, 28), x->vertexFloat(x->firstVertex + i, 32)});
+    }
+    std::set<std::pair<f32, f32>> clothes;
+    for (i32 c = 0; c < datakit::FIGURE_CLOTHS; ++c) {
+        const std::array<float, 2> uv = datakit::figureClothUv(c);
+        clothes.insert({uv[0], uv[1]});
+    }
+    EXPECT_EQ(cells, clothes);
 }
 
 TEST_F(Meshes, EachPrimitiveKindDrawsWithItsEffect) {

@@ -34,18 +34,8 @@ const std::array<float, FIGURE_BONES> SEGMENT_RADII = {0.15f, 0.15f, 0.15f, 0.06
                                                        0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.07f, 0.07f, 0.07f,
                                                        0.07f, 0.07f, 0.07f, 0.04f, 0.04f, 0.03f, 0.0f};
 
-// The figure is dressed: a grey-blue jacket and dark trousers, dark boots, bare head and hands
-// (vertex colours in memory order red, green, blue, alpha; 0x80 is full).
-uint32_t figureColour(int bone) {
-    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16 | 0x80u << 24; };
-    switch (bone) {
-    case 4: case 8: case 12: case 21: return rgb(0x70, 0x56, 0x44);    // head, hands, jaw
-    case 0: case 13: case 14: case 16: case 17: return rgb(0x26, 0x2a, 0x32);  // hips and legs
-    case 15: case 18: case 19: case 20: return rgb(0x18, 0x16, 0x14);  // feet and toes
-    case 3: return rgb(0x62, 0x4c, 0x3c);                             // neck
-    default: return rgb(0x3c, 0x48, 0x5a);                            // chest and arms
-    }
-}
+// Faces of a part's box, in the order figureModel writes them.
+enum { FACE_TOP, FACE_BOTTOM, FACE_FRONT, FACE_BACK, FACE_RIGHT, FACE_LEFT };
 
 AnimKeyIn bindKey(int bone) {
     AnimKeyIn k;
@@ -123,6 +113,53 @@ AnimFileIn oneShot(int frames, int step, Root root) {
 
 }  // namespace
 
+uint32_t figureClothColour(int cloth) {
+    switch (cloth) {
+    case FIGURE_JACKET: return 0xFF5A7090u;
+    case FIGURE_TROUSERS: return 0xFF2C3444u;
+    case FIGURE_SKIN: return 0xFFD8A078u;
+    case FIGURE_BOOTS: return 0xFF1C1814u;
+    case FIGURE_HAIR: return 0xFF3A2616u;
+    case FIGURE_NECK: return 0xFFB88462u;
+    default: return 0xFF000000u;
+    }
+}
+
+int figureCloth(int bone, int face) {
+    switch (bone) {
+    case 4: return face == FACE_FRONT || face == FACE_BOTTOM ? FIGURE_SKIN : FIGURE_HAIR;  // the head
+    case 8: case 12: case 21: return FIGURE_SKIN;                                         // hands, jaw
+    case 3: return FIGURE_NECK;
+    case 0: case 13: case 14: case 16: case 17: return FIGURE_TROUSERS;
+    case 15: case 18: case 19: case 20: return FIGURE_BOOTS;
+    default: return FIGURE_JACKET;
+    }
+}
+
+std::array<float, 2> figureClothUv(int cloth) {
+    constexpr uint32_t perRow = FIGURE_TEXTURE_SIZE / FIGURE_CELL_SIZE;
+    const auto centre = [](uint32_t cell) {
+        return static_cast<float>(cell * FIGURE_CELL_SIZE + FIGURE_CELL_SIZE / 2) / static_cast<float>(FIGURE_TEXTURE_SIZE);
+    };
+    const uint32_t c = static_cast<uint32_t>(cloth);
+    return {centre(c % perRow), centre(c / perRow)};
+}
+
+DdsImage figureTexture() {
+    DdsImage image;
+    image.width = image.height = FIGURE_TEXTURE_SIZE;
+    constexpr uint32_t perRow = FIGURE_TEXTURE_SIZE / FIGURE_CELL_SIZE;
+    for (uint32_t y = 0; y < FIGURE_TEXTURE_SIZE; ++y)
+        for (uint32_t x = 0; x < FIGURE_TEXTURE_SIZE; ++x)
+            image.pixels.push_back(
+                figureClothColour(static_cast<int>((y / FIGURE_CELL_SIZE) * perRow + x / FIGURE_CELL_SIZE)));
+    return image;
+}
+
+bool writeFigureTexture(const std::string& root) {
+    return ddsWriteTextureById(root, FIGURE_TEXTURE_ID, figureTexture(), DdsFormat::A8R8G8B8, 0);
+}
+
 const std::array<int, FIGURE_BONES>& figureParents() { return PARENTS; }
 const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets() { return OFFSETS; }
 
@@ -168,6 +205,8 @@ void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi)
 ModelDesc figureModel() {
     ModelDesc m;
     m.skin = FIGURE_BONES;
+    m.textureRows = {{FIGURE_TEXTURE_ID, 0}};
+    m.materials = {MaterialDesc{0, 0, 0}};
     for (int b = 0; b < FIGURE_BONES; ++b) {
         ModelPartDesc part;
         part.kind = 0;
@@ -183,7 +222,7 @@ ModelDesc figureModel() {
             return std::array<float, 3>{x ? hi[0] : lo[0], y ? hi[1] : lo[1], z ? hi[2] : lo[2]};
         };
         ModelBatchDesc box;
-        box.material = -1;
+        box.material = 0;
         const std::array<std::array<std::array<float, 3>, 4>, 6> faces = {{
             {at(0, 1, 0), at(1, 1, 0), at(1, 1, 1), at(0, 1, 1)},  // top
             {at(0, 0, 1), at(1, 0, 1), at(1, 0, 0), at(0, 0, 0)},  // bottom
@@ -200,7 +239,7 @@ ModelDesc figureModel() {
                 ModelVertex v;
                 v.pos = faces[face][i];
                 v.normal = NORMALS[face];
-                v.colour = figureColour(b);
+                v.uv = figureClothUv(figureCloth(b, static_cast<int>(face)));
                 strip.push_back(v);
             }
             box.strips.push_back(strip);

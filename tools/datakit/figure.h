@@ -3,6 +3,7 @@
 // standing, walking and running cycles, a quarter turn, a getting-up and a root-driven move.
 #pragma once
 #include "datakit/anim.h"
+#include "datakit/dds.h"
 #include "datakit/model.h"
 
 #include <array>
@@ -23,6 +24,33 @@ constexpr float FIGURE_STUB_LENGTH = 0.1f;   // the capsule of a bone without a 
 constexpr int FIGURE_SPINE_BONE = 1, FIGURE_CHEST_BONE = 2, FIGURE_HEAD_BONE = 4, FIGURE_JAW_BONE = 21;
 extern const char* const FIGURE_MODEL_NAME;  // "kitfigure"
 
+// The figure's clothes: a 16 x 16 colour texture (A8R8G8B8, the full mip chain) of 4 x 4 texel
+// cells, one per cloth, the cells row by row from the top left in the order below, unused cells
+// black. Every face of a part takes the centre of its cloth's cell as its texture coordinate, so
+// the filter stays inside the cell down to the 4 x 4 level. The skinned layout carries no vertex
+// colour: the texture alone dresses the figure (its vertex colours are the neutral 0x80 grey).
+constexpr uint32_t FIGURE_TEXTURE_ID = 0x20;  // "textures/000020.dds"
+constexpr uint32_t FIGURE_TEXTURE_SIZE = 16, FIGURE_CELL_SIZE = 4;
+enum FigureCloth : int {
+    FIGURE_JACKET,    // chest, spine, arms and the hand prop: grey-blue
+    FIGURE_TROUSERS,  // hips and legs: dark blue-grey
+    FIGURE_SKIN,      // face, jaw and hands
+    FIGURE_BOOTS,     // feet and toes: near black
+    FIGURE_HAIR,      // the head's top, back and sides: dark brown
+    FIGURE_NECK,      // the neck: shaded skin
+    FIGURE_CLOTHS
+};
+// A cloth's colour, 0xAARRGGBB (opaque).
+uint32_t figureClothColour(int cloth);
+// The cloth of a part's face (faces: top, bottom, front (+z), back, right (+x), left).
+int figureCloth(int bone, int face);
+// The texture coordinate of a cloth: its cell's centre.
+std::array<float, 2> figureClothUv(int cloth);
+// The texture's top level.
+DdsImage figureTexture();
+// Writes it under the data folder `root` as "textures/000020.dds"; false when it cannot.
+bool writeFigureTexture(const std::string& root);
+
 // Parent bone of each bone (-1 for the root) and its offset from the parent at bind time.
 const std::array<int, FIGURE_BONES>& figureParents();
 const std::array<std::array<float, 3>, FIGURE_BONES>& figureBindOffsets();
@@ -41,7 +69,8 @@ void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi)
 
 // The model: part i is a box along bone i's limb, bone slot i, with a body zone and a capsule
 // from bone i to its first child (the hands, toes and jaw: a short stub); part 0 has one
-// collision polygon (the box's top face) with its true normal.
+// collision polygon (the box's top face) with its true normal. Its one texture row names
+// FIGURE_TEXTURE_ID and every box is drawn with material 0 of that row.
 ModelDesc figureModel();
 // "assets/q7/models/kitfigure/win32/output/kitfigure.raw"
 std::string figureModelFile();
