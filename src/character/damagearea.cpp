@@ -23,6 +23,8 @@ constexpr f32 DETONATE_RADIUS = 4.5f;
 constexpr f32 CHR_AIM_HEIGHT = 1.5f;
 constexpr f32 CHR_REACH = 0.66f;
 constexpr f32 SHIELD_RAY = 0.95f;
+// The shielding ray excludes every object type but the rooms' own geometry (2) and doors (4).
+constexpr i32 SHIELD_EXCLUDE_TYPES = -7;
 constexpr f32 PLAYER_SHARE = 0.25f;
 constexpr u32 BEHAVIOUR_NOT_HURT = (1u << 2) | (1u << 7);  // dead, or dying silently
 constexpr f32 WAVE_POWER[3] = {1.0f, 0.15f, 0.05f};
@@ -50,11 +52,11 @@ bool takesPart(const PropRecord* p, i32 sub) {
     return p->levelId % STEPS_PER_WAVE == sub && p->room != PROP_ROOM_ALL;
 }
 
-// A wall between the aim point and the centre shields the object.
+// A wall or a door between the aim point and the centre shields the object.
 bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
     const Vector3 delta = damageScale(damageSub(centre, aim), SHIELD_RAY);
     Vector3 at, normal;
-    return bgRayCastWorld(p->room, &aim, &delta, 0, &at, &normal, nullptr, nullptr, 0) != nullptr;
+    return bgRayCastObjects(p->room, &aim, &delta, 0, &at, &normal, nullptr, SHIELD_EXCLUDE_TYPES, 0, 0) != nullptr;
 }
 
 void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 power, u32 waveFlag) {
