@@ -41,15 +41,20 @@ bool alreadyHit(PropRecord* p) {
     return false;
 }
 
-bool takesPart(const PropRecord* p, i32 sub) {
+// An object other than a character: motionless ones on the step of their level id, moving
+// ones on step 1.
+inline bool propTakesPart(const PropRecord* p, i32 sub) {
     if (p->flags & PROP_FLAG_FREE) return false;
-    if (p->type == PROP_TYPE_CHR) {
-        const ChrRecord* c = chrRecordOf(p);
-        if (!c || sub != 0) return false;
-        return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
-    }
     if (p->motion) return sub == 1;
     return p->levelId % STEPS_PER_WAVE == sub && p->room != PROP_ROOM_ALL;
+}
+
+bool takesPart(const PropRecord* p, i32 sub) {
+    if (p->type != PROP_TYPE_CHR) return propTakesPart(p, sub);
+    if (p->flags & PROP_FLAG_FREE) return false;
+    const ChrRecord* c = chrRecordOf(p);
+    if (!c || sub != 0) return false;
+    return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
 }
 
 // A wall or a door between the aim point and the centre shields the object.
@@ -146,7 +151,7 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
         PropRecord* const* list = propCollisionList(rooms[i], &count);
         for (i32 k = 0; list && k < count; ++k) {
             PropRecord* p = list[k];
-            if (!p || p->type == PROP_TYPE_CHR || !takesPart(p, sub)) continue;
+            if (!p || p->type == PROP_TYPE_CHR || !propTakesPart(p, sub)) continue;
             if (severalRooms && p->roomCount > 1 && alreadyHit(p)) continue;
             hurt(p, ex, centre, power, waveFlag);
         }

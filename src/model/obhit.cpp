@@ -67,14 +67,20 @@ i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3
         return hit;
     }
     const u16 children[2] = {n->first, n->second};
+    if (!(w.h->flags & OB_FLAG_NODE_BOXES)) {
+        for (u16 child : children) hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
+        return hit;
+    }
+    // Both children's boxes are bytes of this box: its steps once for the two.
+    const f32 span[3] = {(box[3] - box[0]) / 255.0f, (box[4] - box[1]) / 255.0f, (box[5] - box[2]) / 255.0f};
     for (u16 child : children) {
-        if (w.h->flags & OB_FLAG_NODE_BOXES) {
-            f32 cb[6];
-            obNodeBox(cb, &w.c->nodes.get()[child], box);
-            if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
-        } else {
-            hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
+        const ModelCollisionNode* cn = &w.c->nodes.get()[child];
+        f32 cb[6];
+        for (i32 k = 0; k < 3; ++k) {
+            cb[k] = box[k] + cn->box[k] * span[k];
+            cb[3 + k] = box[k] + cn->box[3 + k] * span[k];
         }
+        if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
     }
     return hit;
 }
