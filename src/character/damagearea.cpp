@@ -23,6 +23,8 @@ constexpr f32 DETONATE_RADIUS = 4.5f;
 constexpr f32 CHR_AIM_HEIGHT = 1.5f;
 constexpr f32 CHR_REACH = 0.66f;
 constexpr f32 SHIELD_RAY = 0.95f;
+// The shielding ray excludes every object type but the rooms' own geometry (2) and doors (4).
+constexpr i32 SHIELD_EXCLUDE_TYPES = -7;
 constexpr f32 PLAYER_SHARE = 0.25f;
 constexpr u32 BEHAVIOUR_NOT_HURT = (1u << 2) | (1u << 7);  // dead, or dying silently
 constexpr f32 WAVE_POWER[3] = {1.0f, 0.15f, 0.05f};
@@ -39,22 +41,27 @@ bool alreadyHit(PropRecord* p) {
     return false;
 }
 
-bool takesPart(const PropRecord* p, i32 sub) {
+// An object other than a character: motionless ones on the step of their level id, moving
+// ones on step 1.
+inline bool propTakesPart(const PropRecord* p, i32 sub) {
     if (p->flags & PROP_FLAG_FREE) return false;
-    if (p->type == PROP_TYPE_CHR) {
-        const ChrRecord* c = chrRecordOf(p);
-        if (!c || sub != 0) return false;
-        return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
-    }
     if (p->motion) return sub == 1;
     return p->levelId % STEPS_PER_WAVE == sub && p->room != PROP_ROOM_ALL;
 }
 
-// A wall between the aim point and the centre shields the object.
+bool takesPart(const PropRecord* p, i32 sub) {
+    if (p->type != PROP_TYPE_CHR) return propTakesPart(p, sub);
+    if (p->flags & PROP_FLAG_FREE) return false;
+    const ChrRecord* c = chrRecordOf(p);
+    if (!c || sub != 0) return false;
+    return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
+}
+
+// A wall or a door between the aim point and the centre shields the object.
 bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
     const Vector3 delta = damageScale(damageSub(centre, aim), SHIELD_RAY);
     Vector3 at, normal;
-    return bgRayCastWorld(p->room, &aim, &delta, 0, &at, &normal, nullptr, nullptr, 0) != nullptr;
+    return bgRayCastObjects(p->room, &aim, &delta, 0, &at, &normal, nullptr, SHIELD_EXCLUDE_TYPES, 0, 0) != nullptr;
 }
 
 void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 power, u32 waveFlag) {
@@ -144,7 +151,7 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
         PropRecord* const* list = propCollisionList(rooms[i], &count);
         for (i32 k = 0; list && k < count; ++k) {
             PropRecord* p = list[k];
-            if (!p || p->type == PROP_TYPE_CHR || !takesPart(p, sub)) continue;
+            if (!p || p->type == PROP_TYPE_CHR || !propTakesPart(p, sub)) continue;
             if (severalRooms && p->roomCount > 1 && alreadyHit(p)) continue;
             hurt(p, ex, centre, power, waveFlag);
         }

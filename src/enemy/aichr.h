@@ -16,6 +16,10 @@ i32 aiGuardPostCount();
 const AiGuardPost* aiGuardPostAt(i32 index);
 
 void aiGroupsAdd(PropRecord* object);
+// Takes the character out of each AI group whose bit is set in mask (bits 0..19).
+void aiGroupsRemove(PropRecord* object, u32 mask);
+// Tests: the calls of aiGroupsRemove so far and the last mask (no group table yet).
+i32 aiGroupsRemoveCallsForTests(u32* lastMask);
 const char* aiBehaviourName(u32 lo, u32 hi);  // empty for none
 PropRecord* aiChooseStoryTarget(PropRecord* object, PropRecord* fallback, i32 spare);
 i32 aiSenseCurrentTarget(PropRecord* object, u32 flags);

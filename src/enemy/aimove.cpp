@@ -194,19 +194,26 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
 }
 
 // Whether a turn may run this frame (the character is not busy with its own turns).
+// The flag word of a track's animation; 0 while it is not loaded.
+u64 trackFlags(const AnimTrack& t) {
+    const i32 id = static_cast<i32>(t.animId);
+    return animGetData(id) ? animGetFlags(id) : 0;
+}
+
 bool turnAllowed(ChrRecord* chr, PropRecord* object) {
     if ((chr->flags1 & FLAGS1_POSITIONING) || (chr->moveMode & CHR_MOVE_FALLING)) return false;
     ModelInstance* in = object->model.get();
     const bool blending = animIsBlending(in);
+    // Each track's flags are read once for the tests below.
+    const u64 a = in ? trackFlags(in->trackA) : 0, b = in ? trackFlags(in->trackB) : 0;
     if (aiBehaviourIs(chr, AIB_TO_SCRIPTS) && !(chr->flags1 & FLAGS1_TURN_FREE) &&
-        !(!blending && animTrackAHasFlags(object, ANIM_TURN_IN_PLACE, 0)))
+        !(!blending && (a & ANIM_TURN_IN_PLACE)))
         return false;
-    if (!(chr->flags3 & FLAGS3_TURN_ANIMS) && animAnyTrackHasFlags(object, ANIM_TURN_BLOCKS, 0)) return false;
-    if (in && animTrackAHasFlags(object, ANIM_TURNS, 0) && !(in->trackA.flags & ANIMTRACK_TURNED)) return false;
-    if (in && blending && animTrackBHasFlags(object, ANIM_TURNS, 0) && !(in->trackB.flags & ANIMTRACK_TURNED))
-        return false;
-    if (animAnyTrackHasFlags(object, ANIM_MARKER_TURN, 0) && !animMarkerPassed(object, 0x100)) return false;
-    if (animTrackAHasFlags(object, ANIM_CLIMB, 0)) return false;
+    if (!(chr->flags3 & FLAGS3_TURN_ANIMS) && ((a | b) & ANIM_TURN_BLOCKS)) return false;
+    if (in && (a & ANIM_TURNS) && !(in->trackA.flags & ANIMTRACK_TURNED)) return false;
+    if (in && blending && (b & ANIM_TURNS) && !(in->trackB.flags & ANIMTRACK_TURNED)) return false;
+    if (((a | b) & ANIM_MARKER_TURN) && !animMarkerPassed(object, 0x100)) return false;
+    if (a & ANIM_CLIMB) return false;
     return !(chr->moveMode & CHR_MOVE_DYING);
 }
 

@@ -16,6 +16,7 @@
 #include "model/obinstance.h"
 #include "anim/anim.h"
 #include "character/chrplayerstandin.h"
+#include "enemy/aichr.h"
 #include "enemy/aihelpers.h"
 #include "enemy/event.h"
 #include "player/player.h"
@@ -29,6 +30,7 @@
 namespace {
 
 constexpr i32 AI_SLOTS_MAX = 50;
+constexpr i32 DEF_AI_GROUPS = 23;  // the definition's AI group mask
 constexpr i32 LEVEL_EVICTS = 52;
 constexpr u32 FLAGS2_FROZEN = 0x8;
 constexpr u32 CULL_KEPT_LO = 0xc111806f, CULL_KEPT_HI = 0x2525;
@@ -399,6 +401,9 @@ u32 chrRemove(PropRecord* object) {
     chrDropWeapons(chr);
     chr->curPad = -1;
     chr->genRow = nullptr;
+    // In story games the character leaves the AI groups its definition names.
+    const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
+    if (g_gameSetupCurrent.gameMode == 2 && def && def->w[DEF_AI_GROUPS]) aiGroupsRemove(object, def->w[DEF_AI_GROUPS]);
     chrReleaseAttachments(chr);
     chr->target = nullptr;
     eventReleaseAllFrom(object);

@@ -58,6 +58,22 @@ EventChrState* stateOf(const ChrRecord* chr) {
     return chr->slot >= 0 && chr->slot < CHR_RECORDS ? eventChrStates() + chr->slot : nullptr;
 }
 
+// The live record of a handle, as eventGet answers it, without the call: the decisions look up
+// each listener's current event for every pair.
+EventRecord* const s_pool = eventPoolRecord(0);  // the pool is one static array
+EventRecord* liveRecord(u32 handle) {
+    if (handle == EVENT_NONE || handle == 0) return nullptr;
+    const u32 index = handle >> 24;
+    if (index >= static_cast<u32>(EVENT_POOL)) return nullptr;
+    EventRecord* e = s_pool + index;
+    return e->kind && (e->handle & 0xFFFFFF) == (handle & 0xFFFFFF) ? e : nullptr;
+}
+
+// A handle of 0 resolves to nothing and stays 0: only a set one needs the registry.
+void resolveSource(EventRecord* e) {
+    if (e->source) propResolveHandle(&e->source);
+}
+
 ChrRecord* sourceChr(EventRecord* e) {
     PropRecord* s = propResolveHandle(&e->source);
     return s ? chrRecordOf(s) : nullptr;
@@ -126,11 +142,11 @@ void eventRefreshTarget(EventRecord* e) {
 
 // ---- Decisions ------------------------------------------------------------------------------------
 i32 eventCompare(u32 current, EventRecord* cand) {
-    propResolveHandle(&cand->source);
+    resolveSource(cand);
     if (current == EVENT_NONE) return 0;
-    EventRecord* cur = eventGet(current);
+    EventRecord* cur = liveRecord(current);
     if (cur) {
-        propResolveHandle(&cur->source);
+        resolveSource(cur);
         const u32 ck = cand->kind, uk = cur->kind;
         if ((ck & EVENT_THREAT) && !(uk & EVENT_THREAT)) return 0;
         if ((ck & EVENT_MOVING) && !(uk & EVENT_MOVING)) return 0;

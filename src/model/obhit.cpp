@@ -24,13 +24,29 @@ struct RayWalk {
     const ModelHeader* h;
     const ModelPart* part;
     const ModelCollision* c;
-    ObPassBatches batches;
+    // Each pass's batches are counted only as far as the polygons met need: a count that
+    // reached a batch still leaves it inside the list.
+    mutable ObPassBatches batches;
+    mutable bool counted[3];
     Vector3 origin;
     u32 packed;
     u32 filter;
     i32 partIndex;
     ObTreeSteps* steps;
 };
+
+void rayWalkCountTo(const RayWalk& w, i32 pass, i32 batch) {
+    if (pass > 2 || w.counted[pass]) return;
+    const ModelBatch* b = w.part->batches[pass];
+    i32& n = w.batches.count[pass];
+    while (n <= batch) {
+        if (!b || n >= 0x10000 || b[n].endMark < 0) {
+            w.counted[pass] = true;
+            return;
+        }
+        ++n;
+    }
+}
 
 i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal,
             i32 depth) {
@@ -46,6 +62,8 @@ i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3
         obLeafRange(w.c, n, &first, &count);
         if (!obTreeStep(w.steps, static_cast<u32>(count))) return 0;
         for (i32 i = first; i < first + count; ++i) {
+            const ModelPolygon* poly = &w.c->polygons.get()[i];
+            rayWalkCountTo(w, poly->axes >> 6, poly->batch);
             ObPoly p;
             if (!obPolyOpen(&p, w.h, w.part, w.c, w.batches, i)) continue;
             if (!obMaterialRayFilter(p.material, w.filter, p.pass)) continue;
@@ -67,14 +85,20 @@ i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3
         return hit;
     }
     const u16 children[2] = {n->first, n->second};
+    if (!(w.h->flags & OB_FLAG_NODE_BOXES)) {
+        for (u16 child : children) hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
+        return hit;
+    }
+    // Both children's boxes are bytes of this box: its steps once for the two.
+    const f32 span[3] = {(box[3] - box[0]) / 255.0f, (box[4] - box[1]) / 255.0f, (box[5] - box[2]) / 255.0f};
     for (u16 child : children) {
-        if (w.h->flags & OB_FLAG_NODE_BOXES) {
-            f32 cb[6];
-            obNodeBox(cb, &w.c->nodes.get()[child], box);
-            if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
-        } else {
-            hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
+        const ModelCollisionNode* cn = &w.c->nodes.get()[child];
+        f32 cb[6];
+        for (i32 k = 0; k < 3; ++k) {
+            cb[k] = box[k] + cn->box[k] * span[k];
+            cb[3 + k] = box[k] + cn->box[3 + k] * span[k];
         }
+        if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
     }
     return hit;
 }
@@ -237,7 +261,7 @@ i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record
     w.h = instance->model;
     w.part = obPart(w.h, part);
     w.c = record;
-    obPassBatchesOpen(&w.batches, w.part);
+    for (i32 k = 0; k < 3; ++k) w.batches.count[k] = 0, w.counted[k] = false;
     w.origin = {w.h->origin[0], w.h->origin[1], w.h->origin[2]};
     w.packed = (w.h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u;
     w.filter = filter;

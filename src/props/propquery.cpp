@@ -99,9 +99,11 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
-        if (!p || p == roomProp || !propRecordLive(p) || !p->model) continue;
-        if (!(propDefGetFlags(p->def) & PROPDEF_RAY_MODEL) || !(p->flags & PROP_FLAG_RAYS) || (p->type & typeMask))
+        // The cheap tests of the record itself before its definition is looked up.
+        if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model ||
+            !propRecordLive(p))
             continue;
+        if (!(propDefGetFlags(p->def) & PROPDEF_RAY_MODEL)) continue;
         if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
         // What hangs on the best hit is tested without limit; what the best hangs on is passed.
         if (winner && winner->parentModel && winner->parentModel == p->model) continue;

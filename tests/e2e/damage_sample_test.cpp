@@ -12,6 +12,7 @@
 #include "core/time.h"
 #include "core/rand.h"
 #include "anim/anim.h"
+#include "bg/bg.h"
 #include "game/game.h"
 #include "lv/lvservices.h"
 #include "props/propbodystandin.h"
@@ -338,6 +339,50 @@ TEST_F(DamageSampleLevel, TheFloorLampBreaksInTwoStages) {
     EXPECT_EQ(lamp->health, 0.0f);
     EXPECT_EQ(lamp->model->partMask & look, DESTRUCT_LOOK_DESTROYED);
     EXPECT_EQ(lamp->damageHandler.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What stands between a blast and a character: the rooms' walls shield him, a crate or another
+// character in the line does not.
+TEST_F(DamageSampleLevel, WallsShieldABlastCratesAndPeopleDoNot) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    PropRecord* guard = chrRecords()[2].obj.get();
+    PropRecord* other = chrRecords()[1].obj.get();
+    PropRecord* crate = lvFindTagged(static_cast<i32>(tag('C', 'R', 'T', '2')));
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(crate, nullptr);
+    guard->health = 100.0f;  // he lives through every case
+    // The guard's aim point (1.5 above his feet) and the blast 2.0 apart along x at one height;
+    // `between` is checked to stand on that line.
+    auto blast = [&](f32 x, f32 aimY, f32 z, i32 room, const PropRecord* between) {
+        guard->position[0] = x, guard->position[1] = aimY - 1.5f, guard->position[2] = z;
+        guard->room = room;
+        static Vector3 centre;
+        centre = {x - 2.0f, aimY, z};
+        if (between) {
+            const Vector3 aim = {x, aimY, z}, d = {-2.0f, 0.0f, 0.0f};
+            Vector3 at, n;
+            EXPECT_EQ(bgRayCastObjects(room, &aim, &d, 0, &at, &n, nullptr, 0, 0, 0), between)
+                << "the line meets what stands between";
+        }
+        s_applied.clear();
+        DamageRecord ex = explosionAt(&centre, 6.0f, nullptr);
+        i32 step = 0;
+        gameTicks = 1;
+        damageArea(&step, &ex, 0.0f);
+        return hitsOn(guard);
+    };
+    EXPECT_EQ(blast(27.0f, 2.5f, 5.0f, 3, nullptr), 1) << "nothing between";
+    EXPECT_EQ(blast(11.0f, 2.0f, 1.5f, 2, nullptr), 0) << "the wall between the first two rooms";
+    const f32 crateY = crate->position[1] + crate->centreOffset[1];
+    EXPECT_EQ(blast(crate->position[0] + 1.0f, crateY, crate->position[2], crate->room, crate), 1) << "a crate between";
+    EXPECT_EQ(blast(other->position[0] + 1.0f, other->position[1] + 1.2f, other->position[2], other->room, other), 1)
+        << "another character between";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "enemy/aitest.h"
 
 #include "character/damage.h"
+#include "enemy/aichr.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
 #include "player/player.h"
@@ -173,6 +174,29 @@ TEST_F(AiPopulationTest, RemovalRetargetsTheChasersAndSwapsTheLastIntoItsPlace) 
     EXPECT_EQ(aiActiveAt(0), d) << "the last entry takes the freed place";
     EXPECT_EQ(aiActiveAt(1), b);
     EXPECT_EQ(aiActiveAt(2), c);
+}
+
+// A removed story character leaves the AI groups of its definition; other games keep no groups.
+TEST_F(AiPopulationTest, RemovalLeavesTheDefinitionsGroupsInStoryGamesOnly) {
+    static ChrSpawnDef def{};
+    def.w[23] = 0x5;
+    struct Case {
+        i32 gameMode;
+        u32 mask;
+        i32 calls;
+    };
+    for (const Case c : {Case{2, 0x5, 1}, Case{2, 0, 0}, Case{1, 0x5, 0}}) {
+        g_gameSetupCurrent.gameMode = c.gameMode;
+        def.w[23] = c.mask;
+        ChrRecord* chr = spawn(1, 0.0f, 0.0f, AIB_RETURN);
+        ASSERT_NE(chr, nullptr);
+        chr->def = &def;
+        u32 mask = 0;
+        const i32 before = aiGroupsRemoveCallsForTests(nullptr);
+        EXPECT_EQ(chrRemove(chr->obj.get()), 1u);
+        EXPECT_EQ(aiGroupsRemoveCallsForTests(&mask) - before, c.calls) << c.gameMode << " " << c.mask;
+        if (c.calls) EXPECT_EQ(mask, c.mask);
+    }
 }
 
 TEST_F(AiPopulationTest, AKillRefusedByTheDyingMessageOnlyStopsTheCharacter) {
