@@ -241,6 +241,65 @@ TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
 }
 
+// A cutscene of the player: a double made from the player character plays its part while the
+// player is out of sight and inert, and the player is put where the double ended.
+TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PlayerRecord* player = playerGet(0);
+    PropRecord* pc = player->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {1, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the global tick makes it";
+    auto frame = [&] {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 10 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame();
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the cutscene started";
+    PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d, pc);
+    const ChrRecord* dc = chrRecordOf(d);
+    const u32* w = static_cast<const u32*>(dc->def.get());
+    EXPECT_EQ(w[0], tag);
+    EXPECT_EQ(w[1], 896u);
+    EXPECT_EQ(static_cast<i32>(w[2]), chrRecordOf(pc)->curPad);
+    EXPECT_EQ(w[3], static_cast<u32>(chrRecordOf(pc)->body));
+    EXPECT_EQ(static_cast<i32>(w[4]), -1) << "no weapon of the level's set in hand";
+    EXPECT_EQ(w[6], 2048u);
+    EXPECT_EQ(w[7], 2u);
+    EXPECT_EQ(static_cast<i32>(w[8]), -2);
+    EXPECT_EQ(static_cast<i32>(w[9]), -2);
+    EXPECT_EQ(static_cast<i32>(w[10]), -1);
+    EXPECT_EQ(vmIsCutsceneDouble(d), 1u);
+    EXPECT_EQ(vmIsCutsceneDouble(pc), 0u);
+    EXPECT_EQ(vmGetPlayerProp(player), d);
+    EXPECT_EQ(vmChrIsInertPlayer(pc), 1u);
+    EXPECT_EQ(d->flags & 0x61u, 0x61u) << "the double is shown";
+    EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN) << "the player is not";
+    EXPECT_NEAR(d->position[0], pc->position[0], 1e-4f) << "it began where the player stood";
+    EXPECT_NEAR(d->position[2], pc->position[2], 1e-4f);
+
+    // The double walks off to another pad during the scene.
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrTeleportToPad(d, padGetNumber(steps), nullptr, 90.0f, 0);
+    const f32 endAt[3] = {d->position[0], d->position[1], d->position[2]};
+    for (i32 i = 0; i < 120 && vmIsCutsceneRunning(); ++i) frame();
+    ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_EQ(vmPropFromHandle(d->handle), nullptr) << "the double is gone";
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_EQ(vmGetPlayerProp(player), pc);
+    EXPECT_EQ(vmChrIsInertPlayer(pc), 0u);
+    EXPECT_NEAR(pc->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
+    EXPECT_NEAR(pc->position[2], endAt[2], 1e-3f);
+    EXPECT_EQ(chrRecordOf(pc)->curPad, padGetNumber(steps));
+}
+
 // A conversation of the guard and the porter: both are held in the scripts while it runs; one
 // drawn out of the scripts ends it with stop, unless the script keeps a knocked-out one.
 TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
