@@ -189,6 +189,7 @@ void doubleBegin(PropRecord* d) {
     chrTeleportToPad(d, c->curPad, pc->position, pc->yaw, 0);
     chrPlayStandAnim(d, 0.0f, 1.0f);
     playerSetMovemode(player, PLAYER_MOVE_NORMAL);
+    fxPsiProjectionToDouble(d);  // the projection the player shows goes with the double
 }
 
 // The cutscene starts: the player character steps out of sight and the double takes its place.
@@ -214,6 +215,7 @@ void doubleEnd() {
         player->facing = d->yaw;
         chrPlayStandAnim(pc, 0.0f, 1.0f);
     }
+    fxPsiProjectionFromDouble(d);
     chrDespawn(d);
     s_cs.doubleHandle = 0;
 }

@@ -60,6 +60,15 @@ protected:
         ASSERT_NE(steps, nullptr);
         chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
     }
+    // The cutscene is over, its skip handler left its mark on the script's stack and the guard
+    // is given back.
+    static void expectSkippedBy(u32 id, u32 mark, const ChrRecord* guard) {
+        ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+        const lvVm* vm = vmLookup(id);
+        ASSERT_NE(vm, nullptr);
+        EXPECT_EQ(vm->stack[vm->sp - 1], mark) << "the skip handler ended it";
+        EXPECT_FALSE(guard->flags2 & 0x4) << "the guard is given back";
+    }
     static f32 word(const lvVm* vm, i32 i) {
         f32 f;
         std::memcpy(&f, &vm->stack[i], 4);
@@ -231,11 +240,7 @@ TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
     }
     EXPECT_TRUE(drawn);
     EXPECT_EQ(most, 1.0f);
-    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
-    const lvVm* vm = vmLookup(id);
-    ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(vm->stack[vm->sp - 1], 0x5151u) << "the skip handler ended it";
-    EXPECT_FALSE(guard->flags2 & 0x4) << "given back";
+    expectSkippedBy(id, 0x5151u, guard);
     for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
     EXPECT_EQ(vmCutsceneState()->skipState, 0);
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
@@ -298,6 +303,57 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     EXPECT_NEAR(pc->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
     EXPECT_NEAR(pc->position[2], endAt[2], 1e-3f);
     EXPECT_EQ(chrRecordOf(pc)->curPad, padGetNumber(steps));
+}
+
+// The sample data's script cutscene of the player and the guard: the letterbox and the camera
+// come up, the skip key fades it out to black, the skip handler ends it, the guard is given
+// back and the player stands where the double ended.
+TEST_F(VmSampleLevel, TheSampleCutsceneOfThePlayerAndTheGuardIsSkipped) {
+    constexpr i32 ROW = 14;
+    startLevel(setupFor(10));
+    runFrames(40);
+    vmLoadScript(ROW, "vm/scripts/cutscene.raw");
+    ASSERT_NE(g_vmScripts[ROW].code.get(), nullptr);
+    ChrRecord* guard = chrRecordOf(chrFindByTag(21));
+    ASSERT_NE(guard, nullptr);
+    const u32 id = vmAlloc(nullptr);
+    vmLaunchScriptById(id, ROW);
+    vmRun(id);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 20 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the scene started and its first camera is up";
+    PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(guard->flags2 & 0x4) << "the guard is held";
+    for (i32 i = 0; i < 30; ++i) frame({});
+    EXPECT_EQ(hudGetLetterbox(), 1.0f);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN);
+
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrTeleportToPad(d, padGetNumber(steps), nullptr, 90.0f, 0);
+    const f32 endAt[3] = {d->position[0], d->position[1], d->position[2]};
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmCutsceneState()->skipState, 2) << "the enter key skips";
+    f32 most = 0.0f;
+    for (i32 i = 0; i < 60 && vmIsCutsceneRunning(); ++i) {
+        frame({});
+        most = std::max(most, vmCutsceneState()->fade);
+    }
+    EXPECT_EQ(most, 1.0f);
+    expectSkippedBy(id, 0x5C1Bu, guard);
+    EXPECT_EQ(hudGetLetterbox(), 0.0f);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_NEAR(pc->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
+    EXPECT_NEAR(pc->position[2], endAt[2], 1e-3f);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f) << "and the view fades back in";
 }
 
 // A conversation of the guard and the porter: both are held in the scripts while it runs; one
