@@ -73,6 +73,8 @@ constexpr u32 STEP_IDLE_BUSY = 0x4;
 VmCutsceneState s_cs;
 // The double's definition: characters keep a pointer to their definition while they live.
 ChrSpawnDef s_doubleDef;
+bool s_doubleBegun;  // taken as a participant: the player is put where it ends
+bool s_playerHidden; // the cutscene took the player character out of sight
 VmConversationRow s_conv[VM_CONVERSATION_CHRS];
 i32 s_convCount;
 VmSpeechQueue s_queues[VM_SPEECH_QUEUES];
@@ -178,6 +180,7 @@ void doubleCreate() {
     if (!o) return;
     o->flags &= ~DOUBLE_SHOWN;
     s_cs.doubleHandle = o->handle;
+    s_doubleBegun = false;
 }
 
 // Taken as a participant: the double stands where the player stands and the player comes to rest.
@@ -186,6 +189,7 @@ void doubleBegin(PropRecord* d) {
     PropRecord* pc = player ? player->chrProp.get() : nullptr;
     const ChrRecord* c = chrRecordOf(pc);
     if (!c) return;
+    s_doubleBegun = true;
     chrTeleportToPad(d, c->curPad, pc->position, pc->yaw, 0);
     chrPlayStandAnim(d, 0.0f, 1.0f);
     playerSetMovemode(player, PLAYER_MOVE_NORMAL);
@@ -198,6 +202,7 @@ void doubleStart() {
     PropRecord* pc = activePlayerChr();
     if (!d || !pc) return;
     animPlay(pc, PLAYER_CUTSCENE_ANIM, 0.0f, 1.0f);
+    if (!(pc->flags & PROP_FLAG_HIDDEN)) s_playerHidden = true;
     pc->flags |= PROP_FLAG_HIDDEN;
     d->flags |= DOUBLE_SHOWN;
 }
@@ -207,10 +212,13 @@ void doubleEnd() {
     PropRecord* d = doubleProp();
     PlayerRecord* player = playerGetActive();
     PropRecord* pc = player ? player->chrProp.get() : nullptr;
-    if (pc) pc->flags &= ~PROP_FLAG_HIDDEN;
+    if (pc && s_playerHidden) pc->flags &= ~PROP_FLAG_HIDDEN;
+    s_playerHidden = false;
     if (!d) return;
     const ChrRecord* dc = chrRecordOf(d);
-    if (pc && dc && player->moveMode == PLAYER_MOVE_NORMAL) {
+    // A double that never took the player's place (the cutscene failed before it began) stands
+    // on the pad it was made on, where the player was not.
+    if (pc && dc && s_doubleBegun && player->moveMode == PLAYER_MOVE_NORMAL) {
         chrTeleportToPad(pc, dc->curPad, d->position, d->yaw, 0);
         player->facing = d->yaw;
         chrPlayStandAnim(pc, 0.0f, 1.0f);
@@ -218,6 +226,7 @@ void doubleEnd() {
     fxPsiProjectionFromDouble(d);
     chrDespawn(d);
     s_cs.doubleHandle = 0;
+    s_doubleBegun = false;
 }
 
 void removeConversationRow(i32 i) {
@@ -257,6 +266,7 @@ u32 vmCutsceneSeenIndex(i32 scriptRow) {
 void vmCutsceneReset() {
     s_cs = {};
     s_doubleDef = {};
+    s_doubleBegun = s_playerHidden = false;
     s_cs.lastEnd = -1000;
     s_cs.doubleStandAnim = DOUBLE_STAND_ANIM;
     std::memset(s_conv, 0, sizeof s_conv);

@@ -305,6 +305,40 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     EXPECT_EQ(chrRecordOf(pc)->curPad, padGetNumber(steps));
 }
 
+// A cutscene of the player that fails at its deadline (a required participant never comes)
+// takes its double away and leaves the player where it stood, in sight.
+TEST_F(VmSampleLevel, AFailedCutsceneOfThePlayerLeavesThePlayerWhereItStood) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    // Off the centre of its pad, where the double is made.
+    const PadRecord* pad = padGetByNumber(chrRecordOf(pc)->curPad);
+    ASSERT_NE(pad, nullptr);
+    const Vector3 off = {pad->x + 1.0f, pc->position[1], pad->z + 0.75f};
+    playerSetPosition(playerGet(0), &off, 1);
+    runFrames(1);
+    const f32 at[3] = {pc->position[0], pc->position[1], pc->position[2]};
+    ASSERT_GT(std::hypot(at[0] - pad->x, at[2] - pad->z), 0.5f);
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {2, tag, 0x4E4F424F}).cmd(72).push(1).op(OP_END));
+    for (i32 i = 0; i < 5; ++i) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    ASSERT_NE(vmCutsceneState()->doubleHandle, 0u) << "the double is made while the scene waits";
+    for (i32 i = 0; i < 260 && vmIsCutsceneRunning(); ++i) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_TRUE(vmHasFailed(id));
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_NEAR(pc->position[0], at[0], 0.05f) << "the player was not moved to the double's pad";
+    EXPECT_NEAR(pc->position[2], at[2], 0.05f);
+}
+
 // The sample data's script cutscene of the player and the guard: the letterbox and the camera
 // come up, the skip key fades it out to black, the skip handler ends it, the guard is given
 // back and the player stands where the double ended.
