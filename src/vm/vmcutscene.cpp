@@ -25,6 +25,7 @@
 #include "character/chrspeech.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "player/playershot.h"
 #include "player/psi.h"
 #include "props/prop.h"
@@ -196,8 +197,13 @@ void doubleBegin(PropRecord* d) {
     fxPsiProjectionToDouble(d);  // the projection the player shows goes with the double
 }
 
-// The cutscene starts: the player character steps out of sight and the double takes its place.
-void doubleStart() {
+// The cutscene starts: the player leaves first person (remembered); with a double the player
+// character steps out of sight and the double takes its place.
+void cutsceneStart() {
+    if (PlayerRecord* player = playerGetActive()) {
+        s_cs.wasFirstPerson = playerIsFirstPerson(player) ? 1 : 0;
+        if (s_cs.wasFirstPerson) playerLeaveFirstPerson(player);
+    }
     PropRecord* d = doubleProp();
     PropRecord* pc = activePlayerChr();
     if (!d || !pc) return;
@@ -482,7 +488,7 @@ bool vmCutsceneParticipantsReady(lvVm* vm) {
         vmFail(vm);
         return true;
     }
-    if (ready) doubleStart();
+    if (ready) cutsceneStart();
     return ready;
 }
 

@@ -8,6 +8,7 @@
 #include "lv/lvaction.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "world/pad.h"
 #include "character/chrmove.h"
 #include "model/obinstance.h"
@@ -255,6 +256,9 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     PropRecord* pc = player->chrProp.get();
     ASSERT_NE(pc, nullptr);
     const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    playerEnterFirstPerson(player);
+    runFrames(1);
+    ASSERT_EQ(playerIsFirstPerson(player), 1u);
     const u32 id = run(datakit::ScriptBuilder().cmd(71, {1, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
     ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
     EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the global tick makes it";
@@ -284,6 +288,8 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     EXPECT_EQ(vmGetPlayerProp(player), d);
     EXPECT_EQ(vmChrIsInertPlayer(pc), 1u);
     EXPECT_EQ(d->flags & 0x61u, 0x61u) << "the double is shown";
+    EXPECT_EQ(playerIsFirstPerson(player), 0u) << "the player left first person";
+    EXPECT_EQ(vmCutsceneState()->wasFirstPerson, 1u) << "and it is remembered";
     EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN) << "the player is not";
     EXPECT_NEAR(d->position[0], pc->position[0], 1e-4f) << "it began where the player stood";
     EXPECT_NEAR(d->position[2], pc->position[2], 1e-4f);
