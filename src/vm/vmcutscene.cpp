@@ -445,13 +445,14 @@ bool vmCutsceneParticipantsReady(lvVm* vm) {
     for (i32 i = 0; i < s_cs.count && !failed; ++i) {
         VmCutsceneParticipant& r = s_cs.rows[i];
         if (!r.handle) {
-            // The player character's row is played by its double, made by the global tick.
+            // The player character's row is played by its double, made by the global tick; a
+            // double that cannot be made by the start deadline counts as an absent participant.
             const bool playerRow = r.tag && r.tag == chrTag(activePlayerChr());
-            if (playerRow && !doubleProp()) {
+            PropRecord* chr = playerRow ? doubleProp() : chrFindByTag(r.tag);
+            if (playerRow && !chr && static_cast<i32>(gameLevelTicks) <= s_cs.deadline) {
                 ready = false;
                 continue;
             }
-            PropRecord* chr = playerRow ? doubleProp() : chrFindByTag(r.tag);
             if (!chr) {
                 if (r.required) {
                     if (static_cast<i32>(gameLevelTicks) > s_cs.deadline) failed = true;

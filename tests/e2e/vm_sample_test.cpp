@@ -16,6 +16,7 @@
 #include "vm/vm.h"
 #include "vm/vmcutscene.h"
 #include "enemy/aicore.h"
+#include "enemy/aipopulation.h"
 #include "game/stats.h"
 #include "hud/hud.h"
 #include "vm/vmint.h"
@@ -343,6 +344,33 @@ TEST_F(VmSampleLevel, AFailedCutsceneOfThePlayerLeavesThePlayerWhereItStood) {
     EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
     EXPECT_NEAR(pc->position[0], at[0], 0.05f) << "the player was not moved to the double's pad";
     EXPECT_NEAR(pc->position[2], at[2], 0.05f);
+}
+
+// With every AI slot taken no double can be made: at the start deadline the player's row
+// counts as an absent participant, so an optional one lets the cutscene start without it and
+// the player is left alone.
+TEST_F(VmSampleLevel, WithoutRoomForADoubleTheCutsceneStartsWithoutThePlayer) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    i32 filled = 0;
+    while (filled < 64 && aiAllocSlot(nullptr, -1, 0, 0, 1, 0, 0) >= 0) ++filled;
+    ASSERT_LT(filled, 64);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    const u32 id =
+        run(datakit::ScriptBuilder().cmd(71, {2, 0x3D3D3D3D, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
+    i32 frames = 0;
+    for (; frames < 260 && vmGetState(vmLookup(id)) == VM_WAIT_CUTSCENE_READY; ++frames) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    EXPECT_GT(frames, 150) << "it waited for a double until the deadline";
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "then it started";
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_EQ(vmCutsceneState()->rows[0].handle, 0u);
+    EXPECT_FALSE(chrRecordOf(pc)->flags2 & 0x4) << "the player is not held";
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
 }
 
 // The sample data's script cutscene of the player and the guard: the letterbox and the camera
