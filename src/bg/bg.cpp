@@ -433,6 +433,7 @@ void bgLoadLevelImage(u8* image, u32 size) {
     // Derived room data, the room tree, then each portal's box.
     for (i32 room = 1; room <= g_bg.roomCount; ++room) bgRoomSetup(room);
     bgBuildRoomTree();
+    bgBuildColumnGrid();
     for (i32 id = 1; id <= g_bg.portalCount; ++id) {
         PortalState& s = g_bg.portalStates[id];
         for (i32 k = 0; k < 3; ++k) {

@@ -289,10 +289,104 @@ i32 bgCountRoomsInBox(i32 a1, const f32 box[6]) {
     return bgQueryRoomsInBox(a1, box, out, 50);
 }
 
+namespace {
+
+// The cell of a coordinate, clamped to the grid (the rounding is monotone, so a box and a room
+// that overlap share a cell).
+i32 bgColumnCell(f32 v, f32 min, f32 inv) {
+    const f32 c = (v - min) * inv;
+    if (!(c > 0.0f)) return 0;
+    return c >= static_cast<f32>(BG_COLUMN_CELLS - 1) ? BG_COLUMN_CELLS - 1 : static_cast<i32>(c);
+}
+
+// The rooms of one column query: box A overlaps the box run down without limit, and box C
+// reaches up to the box's top (the floors it can stand on lie below).
+bool bgColumnKeeps(i32 r, const f32 down[6], const f32 box[6]) {
+    const RoomInfo& info = g_bg.rooms[r];
+    const f32* c = info.boxC;
+    return bgBoxesOverlap(info.boxA, down) && c[0] <= box[3] && c[3] >= box[0] && c[2] <= box[5] &&
+           c[5] >= box[2] && c[1] <= box[4];
+}
+
+}  // namespace
+
+void bgBuildColumnGrid() {
+    BgColumnGrid& g = g_bg.columns;
+    g.built = false;
+    if (g_bg.roomCount < 1 || !g_bg.rooms) return;
+    f32 lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (i32 r = 1; r <= g_bg.roomCount; ++r) {
+        const f32* a = g_bg.rooms[r].boxA;
+        if (!std::isfinite(a[0]) || !std::isfinite(a[2]) || !std::isfinite(a[3]) || !std::isfinite(a[5])) return;
+        lo[0] = std::fmin(lo[0], a[0]), lo[1] = std::fmin(lo[1], a[2]);
+        hi[0] = std::fmax(hi[0], a[3]), hi[1] = std::fmax(hi[1], a[5]);
+    }
+    g.minX = lo[0], g.minZ = lo[1];
+    g.invX = hi[0] > lo[0] ? BG_COLUMN_CELLS / (hi[0] - lo[0]) : 0.0f;
+    g.invZ = hi[1] > lo[1] ? BG_COLUMN_CELLS / (hi[1] - lo[1]) : 0.0f;
+    // Counted per cell first, then filled in room order, so every cell lists its rooms ascending.
+    u16 counts[BG_COLUMN_CELLS * BG_COLUMN_CELLS] = {};
+    u32 total = 0;
+    for (i32 pass = 0; pass < 2; ++pass) {
+        for (i32 r = 1; r <= g_bg.roomCount; ++r) {
+            const f32* a = g_bg.rooms[r].boxA;
+            const i32 x0 = bgColumnCell(a[0], g.minX, g.invX), x1 = bgColumnCell(a[3], g.minX, g.invX);
+            const i32 z0 = bgColumnCell(a[2], g.minZ, g.invZ), z1 = bgColumnCell(a[5], g.minZ, g.invZ);
+            for (i32 z = z0; z <= z1; ++z)
+                for (i32 x = x0; x <= x1; ++x) {
+                    const i32 cell = z * BG_COLUMN_CELLS + x;
+                    if (pass == 0) ++counts[cell], ++total;
+                    else g.ids[g.start[cell] + counts[cell]++] = static_cast<u8>(r);
+                }
+        }
+        if (pass == 1) break;
+        if (total > static_cast<u32>(BG_COLUMN_IDS)) return;
+        g.start[0] = 0;
+        for (i32 c = 0; c < BG_COLUMN_CELLS * BG_COLUMN_CELLS; ++c) {
+            g.start[c + 1] = static_cast<u16>(g.start[c] + counts[c]);
+            counts[c] = 0;
+        }
+    }
+    g.built = true;
+}
+
 i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
     f32 down[6];
     std::memcpy(down, box, sizeof down);
     down[1] = -FLT_MAX;
+    const BgColumnGrid& g = g_bg.columns;
+    if (g.built && max > 0) {
+        // A box that is not a box (NaN bounds) overlaps nothing.
+        if (!(box[0] <= box[3]) || !(box[2] <= box[5])) return 0;
+        const i32 x0 = bgColumnCell(box[0], g.minX, g.invX), x1 = bgColumnCell(box[3], g.minX, g.invX);
+        const i32 z0 = bgColumnCell(box[2], g.minZ, g.invZ), z1 = bgColumnCell(box[5], g.minZ, g.invZ);
+        if (x0 == x1 && z0 == z1) {
+            const i32 cell = z0 * BG_COLUMN_CELLS + x0;
+            i32 kept = 0;
+            for (u32 i = g.start[cell]; i < g.start[cell + 1] && kept < max; ++i)
+                if (bgColumnKeeps(g.ids[i], down, box)) out[kept++] = g.ids[i];
+            return kept;
+        }
+        // Several cells: each room once, in ascending order like a single cell.
+        i32 found[BG_MAX_ROOMS];
+        i32 n = 0;
+        for (i32 z = z0; z <= z1; ++z)
+            for (i32 x = x0; x <= x1; ++x) {
+                const i32 cell = z * BG_COLUMN_CELLS + x;
+                for (u32 i = g.start[cell]; i < g.start[cell + 1]; ++i) {
+                    const i32 r = g.ids[i];
+                    i32 at = n;
+                    while (at > 0 && found[at - 1] > r) --at;
+                    if ((at > 0 && found[at - 1] == r) || n >= BG_MAX_ROOMS || !bgColumnKeeps(r, down, box)) continue;
+                    for (i32 k = n; k > at; --k) found[k] = found[k - 1];
+                    found[at] = r;
+                    ++n;
+                }
+            }
+        const i32 kept = n < max ? n : max;
+        for (i32 i = 0; i < kept; ++i) out[i] = found[i];
+        return kept;
+    }
     i32 rooms[BG_MAX_ROOMS];
     const i32 n = bgFindRoomsInBox(down, rooms, BG_MAX_ROOMS);
     i32 kept = 0;

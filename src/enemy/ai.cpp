@@ -23,7 +23,7 @@ bool s_typePastSlotsLogged = false;
 constexpr i32 LEVEL_LAST_STORY = 100;
 constexpr i32 AI_SLOTS_MAX = 50;
 constexpr i32 ACTIVE_PLAYERS_MAX = 16;
-constexpr i32 SAVE_SECTION_AI = 15, SAVE_SECTION_AFTER_A = 9, SAVE_SECTION_AFTER_B = 8;
+constexpr i32 SAVE_SECTION_AI = 15, SAVE_SECTION_AFTER_A = 9, SAVE_SECTION_AFTER_B = 8, SAVE_SECTION_SQUADS = 11;
 
 bool storyGame() { return g_gameSetupCurrent.gameMode == 2; }
 i32 players() { return g_gameSetupCurrent.playerCount; }
@@ -139,6 +139,7 @@ void aiLevelStart() {
     aiSearchRecordBuild();
     saveRestoreSection(SAVE_SECTION_AFTER_A);
     saveRestoreSection(SAVE_SECTION_AFTER_B);
+    saveRestoreSection(SAVE_SECTION_SQUADS);  // the squads find their members among the characters
 }
 
 u64 aiGlobalFlagsGet() { return s_globalFlags; }

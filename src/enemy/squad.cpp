@@ -296,3 +296,12 @@ f32 squadGetDamageFactor(const void* member) {
     const SquadMember* m = static_cast<const SquadMember*>(member);
     return m && m->squad ? m->squad->damageFactor : 1.0f;
 }
+
+// The pools and counters as the checkpoint stream of the squads sees them.
+SquadRecord* squadRecords() { return s_squads; }
+SquadMember* squadMemberRecords() { return s_members; }
+u32* squadOrderCounter() { return &s_orderIds; }
+void squadSerialPast(u32 handle) {
+    const u32 serial = handle & SERIAL_MASK;
+    if (s_serial <= serial) s_serial = serial + 1 > SERIAL_MASK ? 1 : serial + 1;
+}

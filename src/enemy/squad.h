@@ -107,3 +107,13 @@ void chrSetFireBurst(PropRecord* chr, i32 count, f32 value);
 void chrSetFireMode(PropRecord* chr, i32 mode, f32 a, f32 b);
 // One frame of a member in the squad behaviour: it walks the squad's go-to-pad order.
 void squadMemberUpdate(PropRecord* chr);
+
+// ---- Checkpoints ---------------------------------------------------------------------------------
+struct SaveContext;
+// The squads' section of the checkpoint: members, squads and the order counter, one field list
+// for both directions. Restored once the characters are back, so members find their people.
+void squadSyncCheckpoint(SaveContext* ctx);
+SquadRecord* squadRecords();              // SQUAD_RECORDS
+SquadMember* squadMemberRecords();        // SQUAD_MEMBER_RECORDS
+u32* squadOrderCounter();
+void squadSerialPast(u32 handle);         // the next handle's serial lies past this one's

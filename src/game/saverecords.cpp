@@ -5,6 +5,7 @@
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "core/time.h"
+#include "enemy/squad.h"
 #include "enemy/ai.h"
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
@@ -550,8 +551,8 @@ void handlerSlot3(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_512); }
 void handlerSlot5(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_DOOR); }
 void handlerSlot6(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_1000000); }
 void handlerSlot7(SaveContext* ctx) { saveSyncPropsOfType(ctx, TYPE_CUPBOARD); }
-// Sections whose owners keep nothing between frames yet: the squads, the AI
-// word and the information device write no bytes, so the layout of the others stays fixed.
+// Sections whose owners keep nothing between frames yet: the AI word and the information
+// device write no bytes, so the layout of the others stays fixed.
 void handlerEmpty(SaveContext*) {}
 
 }  // namespace
@@ -566,7 +567,7 @@ SaveHandlerFn saveDefaultHandler(u32 slot) {
     static const SaveHandlerFn TABLE[SAVE_HANDLER_SLOTS] = {
         saveSyncPlayer,  saveSyncPlacedProps, handlerSlot2,        handlerSlot3,    saveSyncLoosePickups,
         handlerSlot5,    handlerSlot6,        handlerSlot7,        saveSyncSpawnGenerators, saveSyncCharacters,
-        saveSyncLevelState, handlerEmpty,     termSave,            alarmSave,       saveSyncPadLinks,
+        saveSyncLevelState, squadSyncCheckpoint, termSave,            alarmSave,       saveSyncPadLinks,
         aiSaveProvoked,  bodySaveAll,         handlerEmpty,        objSave,         statsSyncCheckpoint,
     };
     return slot < static_cast<u32>(SAVE_HANDLER_SLOTS) ? TABLE[slot] : nullptr;

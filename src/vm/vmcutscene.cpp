@@ -5,13 +5,18 @@
 #include "boss/boss.h"
 #include "camera/camera.h"
 #include "character/chr.h"
+#include "anim/anim.h"
+#include "character/chranim.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/time.h"
 #include "core/view.h"
 #include "enemy/aicore.h"
+#include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
+#include "lv/lvplace.h"
+#include "lv/lvservices.h"
 #include "frontend/frontend.h"
 #include "fx/psistatus.h"
 #include "game/stats.h"
@@ -20,9 +25,11 @@
 #include "character/chrspeech.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "player/playershot.h"
 #include "player/psi.h"
 #include "props/prop.h"
+#include "world/pad.h"
 #include "sound/sound.h"
 #include "sound/sounddefs.h"
 #include "vm/vm.h"
@@ -65,6 +72,10 @@ constexpr u32 VMF_CONV_KEEP_HEALED = 0x1000;
 constexpr u32 STEP_IDLE_BUSY = 0x4;
 
 VmCutsceneState s_cs;
+// The double's definition: characters keep a pointer to their definition while they live.
+ChrSpawnDef s_doubleDef;
+bool s_doubleBegun;  // taken as a participant: the player is put where it ends
+bool s_playerHidden; // the cutscene took the player character out of sight
 VmConversationRow s_conv[VM_CONVERSATION_CHRS];
 i32 s_convCount;
 VmSpeechQueue s_queues[VM_SPEECH_QUEUES];
@@ -120,6 +131,110 @@ PropRecord* placeholderChr(u32 placeholder) {
     return vm ? vmGetOwnerProp(vm) : nullptr;
 }
 
+// ---- The cutscene double ------------------------------------------------------------------------
+constexpr u32 DOUBLE_DEF_FLAGS = 896;
+constexpr u32 DOUBLE_SHOWN = 0x61;
+constexpr i32 PLAYER_CUTSCENE_ANIM = 54;
+constexpr i32 DEF_WEAPON_WORD = 4, DEF_BEHAVIOUR_WORD = 6, DEF_CALLBACK_WORD = CHR_DEF_MESSAGE_HOOK_WORD;
+
+i32 doubleDefCallback(PropRecord*, i32, u32, u32*) { return 0; }
+
+PropRecord* activePlayerChr() {
+    const PlayerRecord* p = playerGetActive();
+    return p ? p->chrProp.get() : nullptr;
+}
+
+// The held weapon's place in the level's weapon set, -1 when it has none there.
+i32 weaponSetIndex(const ChrRecord* c) {
+    const WeaponSet* set = lvGetWeaponSet();
+    const i32 weapon = c && c->weapon > 0 ? c->weapon : -1;
+    for (i32 i = 0; set && weapon >= 0 && i < set->count && i < LV_WEAPON_SET_MAX; ++i)
+        if (set->weapons[i] == weapon) return i;
+    return -1;
+}
+
+// Made by the global tick once a participant row carries the player character's tag: a copy
+// of the player character, out of sight until the cutscene starts.
+void doubleCreate() {
+    if (!s_cs.script || doubleProp()) return;
+    PropRecord* player = activePlayerChr();
+    const ChrRecord* c = chrRecordOf(player);
+    const u32 tag = chrTag(player);
+    if (!c || !tag || !vmIsTagInCutscene(tag)) return;
+    s_doubleDef = {};
+    u32* w = s_doubleDef.w;
+    w[0] = tag;
+    w[1] = DOUBLE_DEF_FLAGS;
+    w[2] = static_cast<u32>(c->curPad);
+    w[3] = static_cast<u32>(c->body);
+    w[DEF_WEAPON_WORD] = static_cast<u32>(weaponSetIndex(c));
+    // Its default behaviour is the scripts' (high bit 1), marked to start active (low bit 11).
+    w[DEF_BEHAVIOUR_WORD] = 2048;
+    w[DEF_BEHAVIOUR_WORD + 1] = 2;
+    w[DEF_BEHAVIOUR_WORD + 2] = w[DEF_BEHAVIOUR_WORD + 3] = static_cast<u32>(-2);
+    w[DEF_BEHAVIOUR_WORD + 4] = static_cast<u32>(-1);
+    w[DEF_CALLBACK_WORD] = static_cast<u32>(reinterpret_cast<uptr>(&doubleDefCallback));
+    const i32 padId = padGetIdByNumber(c->curPad);
+    const i32 slot = aiAllocSlot(&s_doubleDef, padId, static_cast<u32>(c->body), static_cast<u32>(c->body), 1, 0, 0);
+    ChrRecord* made = slot >= 0 ? &chrRecords()[slot] : nullptr;
+    PropRecord* o = made ? made->obj.get() : nullptr;
+    if (!o) return;
+    o->flags &= ~DOUBLE_SHOWN;
+    s_cs.doubleHandle = o->handle;
+    s_doubleBegun = false;
+}
+
+// Taken as a participant: the double stands where the player stands and the player comes to rest.
+void doubleBegin(PropRecord* d) {
+    PlayerRecord* player = playerGetActive();
+    PropRecord* pc = player ? player->chrProp.get() : nullptr;
+    const ChrRecord* c = chrRecordOf(pc);
+    if (!c) return;
+    s_doubleBegun = true;
+    chrTeleportToPad(d, c->curPad, pc->position, pc->yaw, 0);
+    chrPlayStandAnim(d, 0.0f, 1.0f);
+    playerSetMovemode(player, PLAYER_MOVE_NORMAL);
+    fxPsiProjectionToDouble(d);  // the projection the player shows goes with the double
+}
+
+// The cutscene starts: the player leaves first person (remembered); with a double the player
+// character steps out of sight and the double takes its place.
+void cutsceneStart() {
+    if (PlayerRecord* player = playerGetActive()) {
+        s_cs.wasFirstPerson = playerIsFirstPerson(player) ? 1 : 0;
+        if (s_cs.wasFirstPerson) playerLeaveFirstPerson(player);
+    }
+    PropRecord* d = doubleProp();
+    PropRecord* pc = activePlayerChr();
+    if (!d || !pc) return;
+    animPlay(pc, PLAYER_CUTSCENE_ANIM, 0.0f, 1.0f);
+    if (!(pc->flags & PROP_FLAG_HIDDEN)) s_playerHidden = true;
+    pc->flags |= PROP_FLAG_HIDDEN;
+    d->flags |= DOUBLE_SHOWN;
+}
+
+// The cutscene ends: the player stands where the double ended, facing its way, and the double goes.
+void doubleEnd() {
+    PropRecord* d = doubleProp();
+    PlayerRecord* player = playerGetActive();
+    PropRecord* pc = player ? player->chrProp.get() : nullptr;
+    if (pc && s_playerHidden) pc->flags &= ~PROP_FLAG_HIDDEN;
+    s_playerHidden = false;
+    if (!d) return;
+    const ChrRecord* dc = chrRecordOf(d);
+    // A double that never took the player's place (the cutscene failed before it began) stands
+    // on the pad it was made on, where the player was not.
+    if (pc && dc && s_doubleBegun && player->moveMode == PLAYER_MOVE_NORMAL) {
+        chrTeleportToPad(pc, dc->curPad, d->position, d->yaw, 0);
+        player->facing = d->yaw;
+        chrPlayStandAnim(pc, 0.0f, 1.0f);
+    }
+    fxPsiProjectionFromDouble(d);
+    chrDespawn(d);
+    s_cs.doubleHandle = 0;
+    s_doubleBegun = false;
+}
+
 void removeConversationRow(i32 i) {
     s_conv[i] = s_conv[--s_convCount];
     s_conv[s_convCount] = {};
@@ -156,6 +271,8 @@ u32 vmCutsceneSeenIndex(i32 scriptRow) {
 
 void vmCutsceneReset() {
     s_cs = {};
+    s_doubleDef = {};
+    s_doubleBegun = s_playerHidden = false;
     s_cs.lastEnd = -1000;
     s_cs.doubleStandAnim = DOUBLE_STAND_ANIM;
     std::memset(s_conv, 0, sizeof s_conv);
@@ -300,7 +417,7 @@ void vmCutsceneEnd() {
         if (c && (c->flags2 & AI_FLAGS2_SCRIPT_HELD)) chrReleaseFromCutscene(p);
     }
     s_cs.count = 0;
-    s_cs.doubleHandle = 0;
+    doubleEnd();
     if (PlayerRecord* player = playerGetActive()) {
         if (CameraRecord* view = playerGetView(player)) {
             if (CameraSetup* stored = vmScriptCameraStored(); stored && view->setup.get() != stored)
@@ -328,7 +445,14 @@ bool vmCutsceneParticipantsReady(lvVm* vm) {
     for (i32 i = 0; i < s_cs.count && !failed; ++i) {
         VmCutsceneParticipant& r = s_cs.rows[i];
         if (!r.handle) {
-            PropRecord* chr = chrFindByTag(r.tag);
+            // The player character's row is played by its double, made by the global tick; a
+            // double that cannot be made by the start deadline counts as an absent participant.
+            const bool playerRow = r.tag && r.tag == chrTag(activePlayerChr());
+            PropRecord* chr = playerRow ? doubleProp() : chrFindByTag(r.tag);
+            if (playerRow && !chr && static_cast<i32>(gameLevelTicks) <= s_cs.deadline) {
+                ready = false;
+                continue;
+            }
             if (!chr) {
                 if (r.required) {
                     if (static_cast<i32>(gameLevelTicks) > s_cs.deadline) failed = true;
@@ -345,6 +469,7 @@ bool vmCutsceneParticipantsReady(lvVm* vm) {
             if (const u32 conv = vmConversationGetVm(chr)) vmEndConversation(conv, 1);
             chrHoldForCutscene(chr, static_cast<i32>(r.taken));
             r.handle = chr->handle;
+            if (playerRow) doubleBegin(chr);
             ready = ready && r.taken;
             continue;
         }
@@ -364,6 +489,7 @@ bool vmCutsceneParticipantsReady(lvVm* vm) {
         vmFail(vm);
         return true;
     }
+    if (ready) cutsceneStart();
     return ready;
 }
 
@@ -686,7 +812,7 @@ void vmSpeechQueuesTick() {
 
 // ---- The global tick -------------------------------------------------------------------------------
 void vmCutsceneGlobalTick() {
-    doubleProp();
+    doubleCreate();
     if (!bossIsFastForwarding()) vmSpeechQueuesTick();
     vmSkipUpdate();
     vmConversationWatchdog();

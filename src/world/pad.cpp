@@ -263,12 +263,12 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
     const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
     i32 best = -1;
     f32 bestD = FLT_MAX;
+    // The distance rules out most pads before their validity needs asking.
     for (i32 i = 0; i < g_pads.mainCount; ++i) {
         const PadRecord& p = g_pads.main[i];
-        if (!padIsValid(&p)) continue;
         const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
-        if (d >= floorD && d < bestD) bestD = d, best = i;
+        if (d >= floorD && d < bestD && padIsValid(&p)) bestD = d, best = i;
     }
     return best;
 }

@@ -4,7 +4,9 @@
 
 #include "props/prop.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -206,6 +208,48 @@ TEST_F(BgQuery, BoxQueriesCountTouchingAndClearTheirMarks) {
     EXPECT_EQ(bgFindRoomsAtPoint(&p, out, 8), 1);
     const Vector3 edge = {9.5f, 3, 5};
     EXPECT_EQ(bgFindRoomsNearPoint(&edge, 1.0f, out, 8), 2);
+}
+
+// The column look-up answers what the room tree answers (rooms whose box A meets the box run
+// down without limit and whose box C reaches up to its top), in ascending order, for boxes inside
+// one cell, across cell edges, over the whole level and outside it.
+TEST_F(BgQuery, RoomsBelowABoxMatchTheRoomTree) {
+    load(bgTestRowLevel());
+    const auto reference = [](const f32 box[6], i32 max) {
+        f32 down[6];
+        std::memcpy(down, box, sizeof down);
+        down[1] = -FLT_MAX;
+        i32 rooms[BG_MAX_ROOMS];
+        const i32 n = bgFindRoomsInBox(down, rooms, BG_MAX_ROOMS);
+        std::vector<i32> kept;
+        for (i32 i = 0; i < n; ++i) {
+            const f32* c = bgRoomGet(rooms[i])->boxC;
+            if (c[0] <= box[3] && c[3] >= box[0] && c[2] <= box[5] && c[5] >= box[2] && c[1] <= box[4])
+                kept.push_back(rooms[i]);
+        }
+        std::sort(kept.begin(), kept.end());
+        if (static_cast<i32>(kept.size()) > max) kept.resize(max);
+        return kept;
+    };
+    i32 checked = 0;
+    for (f32 x = -5.0f; x <= 45.0f; x += 0.625f)
+        for (f32 w : {0.0f, 0.2f, 3.0f, 12.0f})
+            for (f32 y : {-50.0f, 2.0f, 50.0f}) {
+                const f32 box[6] = {x, y, 5.0f - w, x + w, y + 1.0f, 5.0f + w};
+                for (i32 max : {1, 8}) {
+                    i32 out[8] = {};
+                    const i32 n = bgFindRoomsBelowBox(0, box, out, max);
+                    ASSERT_EQ(std::vector<i32>(out, out + n), reference(box, max)) << x << " " << w << " " << y;
+                    ++checked;
+                }
+            }
+    EXPECT_GT(checked, 0);
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 bad[6] = {nan, 2, 5, nan, 3, 6};
+    i32 out[8];
+    EXPECT_EQ(bgFindRoomsBelowBox(0, bad, out, 8), 0);
+    const f32 wide[6] = {-FLT_MAX, 0, -FLT_MAX, FLT_MAX, 100, FLT_MAX};
+    EXPECT_EQ(std::vector<i32>(out, out + bgFindRoomsBelowBox(0, wide, out, 8)), (std::vector<i32>{1, 2, 3, 4}));
 }
 
 TEST_F(BgQuery, FloodThroughPortalsThatOverlapTheBox) {

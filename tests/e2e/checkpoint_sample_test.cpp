@@ -12,6 +12,7 @@
 #include "enemy/ai.h"
 #include "enemy/aidamage.h"
 #include "enemy/aiscript.h"
+#include "enemy/squad.h"
 #include "core/time.h"
 #include "game/save.h"
 #include "game/saverecords.h"
@@ -462,6 +463,84 @@ TEST_F(CheckpointSample, ACharactersHomeDrugAndRememberedTargetComeBackWithTheRe
     const ChrRecord* p = chrRecordOf(propResolveHandle(&h));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->targetTime, 0) << "never set";
+}
+
+// A squad of the guard and the porter on its way to a pad comes back with the retry: the same
+// handle, id, side and order, its members joined to the same people and told the same; a squad
+// made after the checkpoint is gone. A damaged squads' section leaves no member without people.
+TEST_F(CheckpointSample, SquadsComeBackWithTheirMembersAndOrders) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    PropRecord* guard = chrFindByTag(21);
+    PropRecord* porter = chrFindByTag(37);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(porter, nullptr);
+    SquadRecord* s = squadCreateOnSide(SQUAD_SIDE_ENEMY, 0x59524431);
+    ASSERT_NE(s, nullptr);
+    squadAddMember(guard, s, 1);
+    squadAddMember(porter, s, 2);
+    squadGoToPad(s, padGetNumber(padFindById(1002)), SQUAD_ORDER_RUN);
+    squadAddTarget(&s->targets, playerGet(0)->chrProp);
+    s->damageFactor = 0.5f;
+    const u32 handle = s->handle, orderId = s->order.id, guardHandle = guard->handle, porterHandle = porter->handle;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    EXPECT_GT(saveGetHeader()->sections[11].bytes, 0u) << "the squads have a section";
+    SquadRecord* later = squadCreateOnSide(SQUAD_SIDE_FRIEND, 0x4C415445);
+    ASSERT_NE(later, nullptr);
+    const u32 laterHandle = later->handle;
+    runFrames(10);
+
+    for (i32 round = 0; round < 2; ++round) {
+        gameRetryLevel(1);
+        ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
+        restartLevel();
+        const SquadRecord* r = squadFind(handle);
+        ASSERT_NE(r, nullptr) << "round " << round;
+        EXPECT_EQ(squadFind(laterHandle), nullptr) << "made after the checkpoint";
+        EXPECT_EQ(r->id, 0x59524431u);
+        EXPECT_EQ(r->side, SQUAD_SIDE_ENEMY);
+        EXPECT_EQ(r->damageFactor, 0.5f);
+        ASSERT_NE(r->currentOrder, nullptr);
+        EXPECT_EQ(r->currentOrder, &r->order) << "its own order block";
+        EXPECT_EQ(r->order.id, orderId);
+        EXPECT_EQ(r->order.kind, SQUAD_ORDER_GOTO_PAD);
+        EXPECT_EQ(r->targets.targetCount, 1);
+        ASSERT_EQ(r->memberCount, 2);
+        u32 h = guardHandle;
+        PropRecord* g = propResolveHandle(&h);
+        h = porterHandle;
+        PropRecord* p = propResolveHandle(&h);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(squadOfChr(g), r);
+        EXPECT_EQ(squadOfChr(p), r);
+        EXPECT_EQ(squadMemberOf(g)->role, 1);
+        EXPECT_EQ(squadMemberOf(p)->role, 2);
+        EXPECT_EQ(*squadOrderCounter(), orderId + 1) << "the next order gets a new id";
+        SquadRecord* fresh = squadCreateOnSide(SQUAD_SIDE_FRIEND, 0x4E455733);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh->handle & 0x1FFFFFFu, handle & 0x1FFFFFFu) << "serials run on past the restored one";
+        runFrames(2);
+    }
+
+    // A section cut short inside its squad: the squad is read as none, and the members left
+    // without a squad are let go.
+    SaveContext save{1, nullptr, 0, SAVE_BUFFER_SIZE};
+    squadSyncCheckpoint(&save);
+    std::vector<u8> bytes(save.bytes);
+    SaveContext out{1, bytes.data(), 0, static_cast<u32>(bytes.size())};
+    squadSyncCheckpoint(&out);
+    // The head, every member's handle, the two members, the squad count and the squad's first
+    // three words.
+    const u32 cut = 4 * 7 + 4 * SQUAD_MEMBER_RECORDS + 2 * 4 * 15 + 4 * 4;
+    ASSERT_LT(cut, bytes.size());
+    SaveContext in{0, bytes.data(), cut, cut};
+    squadSyncCheckpoint(&in);
+    EXPECT_TRUE(in.fault & SAVE_FAULT_EXHAUSTED);
+    EXPECT_EQ(squadFind(handle), nullptr);
+    u32 h = guardHandle;
+    EXPECT_EQ(squadOfChr(propResolveHandle(&h)), nullptr);
+    for (i32 i = 0; i < SQUAD_MEMBER_RECORDS; ++i) EXPECT_EQ(squadMemberRecords()[i].character, 0u) << i;
 }
 
 // Level 60's hanging monitor keeps where its action list had got to: a retry from a checkpoint

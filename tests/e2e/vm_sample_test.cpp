@@ -8,6 +8,7 @@
 #include "lv/lvaction.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "world/pad.h"
 #include "character/chrmove.h"
 #include "model/obinstance.h"
@@ -15,6 +16,7 @@
 #include "vm/vm.h"
 #include "vm/vmcutscene.h"
 #include "enemy/aicore.h"
+#include "enemy/aipopulation.h"
 #include "game/stats.h"
 #include "hud/hud.h"
 #include "vm/vmint.h"
@@ -59,6 +61,15 @@ protected:
         const PadRecord* steps = padFindById(1003);
         ASSERT_NE(steps, nullptr);
         chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
+    }
+    // The cutscene is over, its skip handler left its mark on the script's stack and the guard
+    // is given back.
+    static void expectSkippedBy(u32 id, u32 mark, const ChrRecord* guard) {
+        ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+        const lvVm* vm = vmLookup(id);
+        ASSERT_NE(vm, nullptr);
+        EXPECT_EQ(vm->stack[vm->sp - 1], mark) << "the skip handler ended it";
+        EXPECT_FALSE(guard->flags2 & 0x4) << "the guard is given back";
     }
     static f32 word(const lvVm* vm, i32 i) {
         f32 f;
@@ -231,14 +242,186 @@ TEST_F(VmSampleLevel, AScriptCutsceneHoldsTheGuardAndIsSkippedWithTheFade) {
     }
     EXPECT_TRUE(drawn);
     EXPECT_EQ(most, 1.0f);
-    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
-    const lvVm* vm = vmLookup(id);
-    ASSERT_NE(vm, nullptr);
-    EXPECT_EQ(vm->stack[vm->sp - 1], 0x5151u) << "the skip handler ended it";
-    EXPECT_FALSE(guard->flags2 & 0x4) << "given back";
+    expectSkippedBy(id, 0x5151u, guard);
     for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
     EXPECT_EQ(vmCutsceneState()->skipState, 0);
     EXPECT_EQ(vmCutsceneState()->fade, 0.0f);
+}
+
+// A cutscene of the player: a double made from the player character plays its part while the
+// player is out of sight and inert, and the player is put where the double ended.
+TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PlayerRecord* player = playerGet(0);
+    PropRecord* pc = player->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    playerEnterFirstPerson(player);
+    runFrames(1);
+    ASSERT_EQ(playerIsFirstPerson(player), 1u);
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {1, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the global tick makes it";
+    auto frame = [&] {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 10 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame();
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the cutscene started";
+    PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d, pc);
+    const ChrRecord* dc = chrRecordOf(d);
+    const u32* w = static_cast<const u32*>(dc->def.get());
+    EXPECT_EQ(w[0], tag);
+    EXPECT_EQ(w[1], 896u);
+    EXPECT_EQ(static_cast<i32>(w[2]), chrRecordOf(pc)->curPad);
+    EXPECT_EQ(w[3], static_cast<u32>(chrRecordOf(pc)->body));
+    EXPECT_EQ(static_cast<i32>(w[4]), -1) << "no weapon of the level's set in hand";
+    EXPECT_EQ(w[6], 2048u);
+    EXPECT_EQ(w[7], 2u);
+    EXPECT_EQ(static_cast<i32>(w[8]), -2);
+    EXPECT_EQ(static_cast<i32>(w[9]), -2);
+    EXPECT_EQ(static_cast<i32>(w[10]), -1);
+    EXPECT_EQ(vmIsCutsceneDouble(d), 1u);
+    EXPECT_EQ(vmIsCutsceneDouble(pc), 0u);
+    EXPECT_EQ(vmGetPlayerProp(player), d);
+    EXPECT_EQ(vmChrIsInertPlayer(pc), 1u);
+    EXPECT_EQ(d->flags & 0x61u, 0x61u) << "the double is shown";
+    EXPECT_EQ(playerIsFirstPerson(player), 0u) << "the player left first person";
+    EXPECT_EQ(vmCutsceneState()->wasFirstPerson, 1u) << "and it is remembered";
+    EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN) << "the player is not";
+    EXPECT_NEAR(d->position[0], pc->position[0], 1e-4f) << "it began where the player stood";
+    EXPECT_NEAR(d->position[2], pc->position[2], 1e-4f);
+
+    // The double walks off to another pad during the scene.
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrTeleportToPad(d, padGetNumber(steps), nullptr, 90.0f, 0);
+    const f32 endAt[3] = {d->position[0], d->position[1], d->position[2]};
+    for (i32 i = 0; i < 120 && vmIsCutsceneRunning(); ++i) frame();
+    ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_EQ(vmPropFromHandle(d->handle), nullptr) << "the double is gone";
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_EQ(vmGetPlayerProp(player), pc);
+    EXPECT_EQ(vmChrIsInertPlayer(pc), 0u);
+    EXPECT_NEAR(pc->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
+    EXPECT_NEAR(pc->position[2], endAt[2], 1e-3f);
+    EXPECT_EQ(chrRecordOf(pc)->curPad, padGetNumber(steps));
+}
+
+// A cutscene of the player that fails at its deadline (a required participant never comes)
+// takes its double away and leaves the player where it stood, in sight.
+TEST_F(VmSampleLevel, AFailedCutsceneOfThePlayerLeavesThePlayerWhereItStood) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    // Off the centre of its pad, where the double is made.
+    const PadRecord* pad = padGetByNumber(chrRecordOf(pc)->curPad);
+    ASSERT_NE(pad, nullptr);
+    const Vector3 off = {pad->x + 1.0f, pc->position[1], pad->z + 0.75f};
+    playerSetPosition(playerGet(0), &off, 1);
+    runFrames(1);
+    const f32 at[3] = {pc->position[0], pc->position[1], pc->position[2]};
+    ASSERT_GT(std::hypot(at[0] - pad->x, at[2] - pad->z), 0.5f);
+    const u32 id = run(datakit::ScriptBuilder().cmd(71, {2, tag, 0x4E4F424F}).cmd(72).push(1).op(OP_END));
+    for (i32 i = 0; i < 5; ++i) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    ASSERT_NE(vmCutsceneState()->doubleHandle, 0u) << "the double is made while the scene waits";
+    for (i32 i = 0; i < 260 && vmIsCutsceneRunning(); ++i) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    EXPECT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_TRUE(vmHasFailed(id));
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_NEAR(pc->position[0], at[0], 0.05f) << "the player was not moved to the double's pad";
+    EXPECT_NEAR(pc->position[2], at[2], 0.05f);
+}
+
+// With every AI slot taken no double can be made: at the start deadline the player's row
+// counts as an absent participant, so an optional one lets the cutscene start without it and
+// the player is left alone.
+TEST_F(VmSampleLevel, WithoutRoomForADoubleTheCutsceneStartsWithoutThePlayer) {
+    startLevel(setupFor(10));
+    runFrames(40);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    ASSERT_NE(pc, nullptr);
+    i32 filled = 0;
+    while (filled < 64 && aiAllocSlot(nullptr, -1, 0, 0, 1, 0, 0) >= 0) ++filled;
+    ASSERT_LT(filled, 64);
+    const u32 tag = static_cast<const u32*>(chrRecordOf(pc)->def.get())[0];
+    const u32 id =
+        run(datakit::ScriptBuilder().cmd(71, {2, 0x3D3D3D3D, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
+    i32 frames = 0;
+    for (; frames < 260 && vmGetState(vmLookup(id)) == VM_WAIT_CUTSCENE_READY; ++frames) {
+        runFrames(1);
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
+    EXPECT_GT(frames, 150) << "it waited for a double until the deadline";
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "then it started";
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_EQ(vmCutsceneState()->rows[0].handle, 0u);
+    EXPECT_FALSE(chrRecordOf(pc)->flags2 & 0x4) << "the player is not held";
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+}
+
+// The sample data's script cutscene of the player and the guard: the letterbox and the camera
+// come up, the skip key fades it out to black, the skip handler ends it, the guard is given
+// back and the player stands where the double ended.
+TEST_F(VmSampleLevel, TheSampleCutsceneOfThePlayerAndTheGuardIsSkipped) {
+    constexpr i32 ROW = 14;
+    startLevel(setupFor(10));
+    runFrames(40);
+    vmLoadScript(ROW, "vm/scripts/cutscene.raw");
+    ASSERT_NE(g_vmScripts[ROW].code.get(), nullptr);
+    ChrRecord* guard = chrRecordOf(chrFindByTag(21));
+    ASSERT_NE(guard, nullptr);
+    const u32 id = vmAlloc(nullptr);
+    vmLaunchScriptById(id, ROW);
+    vmRun(id);
+    auto frame = [&](const FlowInput& in) {
+        runFrames(std::vector<FlowInput>{in});
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    };
+    for (i32 i = 0; i < 20 && vmGetState(vmLookup(id)) != VM_WAIT_TIME; ++i) frame({});
+    ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_TIME) << "the scene started and its first camera is up";
+    PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(guard->flags2 & 0x4) << "the guard is held";
+    for (i32 i = 0; i < 30; ++i) frame({});
+    EXPECT_EQ(hudGetLetterbox(), 1.0f);
+    PropRecord* pc = playerGet(0)->chrProp.get();
+    EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN);
+
+    const PadRecord* steps = padFindById(1003);
+    ASSERT_NE(steps, nullptr);
+    chrTeleportToPad(d, padGetNumber(steps), nullptr, 90.0f, 0);
+    const f32 endAt[3] = {d->position[0], d->position[1], d->position[2]};
+    frame(flowKeyDown(28));
+    frame(flowKeyUp(28));
+    EXPECT_EQ(vmCutsceneState()->skipState, 2) << "the enter key skips";
+    f32 most = 0.0f;
+    for (i32 i = 0; i < 60 && vmIsCutsceneRunning(); ++i) {
+        frame({});
+        most = std::max(most, vmCutsceneState()->fade);
+    }
+    EXPECT_EQ(most, 1.0f);
+    expectSkippedBy(id, 0x5C1Bu, guard);
+    EXPECT_EQ(hudGetLetterbox(), 0.0f);
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
+    EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
+    EXPECT_NEAR(pc->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
+    EXPECT_NEAR(pc->position[2], endAt[2], 1e-3f);
+    for (i32 i = 0; i < 40 && vmCutsceneState()->skipState != 0; ++i) frame({});
+    EXPECT_EQ(vmCutsceneState()->fade, 0.0f) << "and the view fades back in";
 }
 
 // A conversation of the guard and the porter: both are held in the scripts while it runs; one
