@@ -384,11 +384,15 @@ void dlWriteVertices(const void* data, i32 count) {
 
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
     if (dlQuadRoom(FVF_SCREEN, 6 * SCREEN_VERTEX_BYTES)) {
+        // The two triangles' six corners, each word stored straight into the buffer.
         const f32 w = g_state.screenW;
-        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
         u8* p = g_state.writePtr;
-        for (i32 i = 0; i < 6; ++i) p = putScreenVertex(p, xs[i], ys[i], z, w, argb);
-        g_state.writePtr = p;
+        p = putScreenVertex(p, x0, y0, z, w, argb);
+        p = putScreenVertex(p, x1, y0, z, w, argb);
+        p = putScreenVertex(p, x0, y1, z, w, argb);
+        p = putScreenVertex(p, x0, y1, z, w, argb);
+        p = putScreenVertex(p, x1, y0, z, w, argb);
+        g_state.writePtr = putScreenVertex(p, x1, y1, z, w, argb);
         g_state.vertexCount += 6;
         return;
     }
