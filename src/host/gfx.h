@@ -305,6 +305,8 @@ public:
     u32 AddRef() { return owner_ ? owner_->AddRef() : ++refs_; }
     u32 Release();
     u32 refCount() const { return owner_ ? owner_->refCount() : refs_; }
+    // The object as a texture, null when it is none (cheaper than a cast on every bind).
+    virtual GfxTexture* asTexture() { return nullptr; }
     GfxUnknown(const GfxUnknown&) = delete;
     GfxUnknown& operator=(const GfxUnknown&) = delete;
     // Game records hold 4-byte pointers to these objects, so they live below 4 GiB.
@@ -413,6 +415,7 @@ private:
 // locked; they are drawn into through their level surfaces.
 class GfxTexture : public GfxUnknown {
 public:
+    GfxTexture* asTexture() override { return this; }
     u32 GetLevelCount() const { return levels_; }
     HResult GetLevelDesc(u32 level, GfxSurfaceDesc* desc) const;
     // Adds a reference (to the texture) for the caller.

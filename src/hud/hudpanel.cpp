@@ -17,9 +17,12 @@ struct PanelRow {
 
 void panelBand(i32 texture, const f32 (&xs)[4], const i16 (&us)[4], PanelRow a, PanelRow b, u32 argb) {
     dlBegin(2, 146, 2, 8, texture);
-    for (i32 col = 0; col < 4; ++col) {
-        for (const PanelRow& r : {a, b}) dlVertexScreenTexel(xs[col], r.y, 1.0f, argb, us[col], r.v);
-    }
+    // Down each column in turn: its corner on row a, then on row b.
+    const f32 x[8] = {xs[0], xs[0], xs[1], xs[1], xs[2], xs[2], xs[3], xs[3]};
+    const f32 y[8] = {a.y, b.y, a.y, b.y, a.y, b.y, a.y, b.y};
+    const i16 u[8] = {us[0], us[0], us[1], us[1], us[2], us[2], us[3], us[3]};
+    const i16 v[8] = {a.v, b.v, a.v, b.v, a.v, b.v, a.v, b.v};
+    dlVerticesScreenTexel(8, x, y, u, v, 1.0f, argb);
     dlEnd();
 }
 

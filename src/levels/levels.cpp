@@ -12,20 +12,22 @@ struct LevelModule {
     i32 level;
     LevelSetupFn setup;
     LevelDescriptor* fixed;
+    LevelCallbackFn fixedStart;        // the static descriptor's start callback, or null
 };
 
-// Levels 52, 61-63, 68, 70, 72, 75, 76, 78, 80 and 81 join with setup functions when their
+// Levels 52, 61-63, 68, 70, 72, 75, 76, 78 and 81 join with setup functions when their
 // modules are built; until then they take their descriptor images.
 const LevelModule LEVEL_MODULES[] = {
-    {LEVEL_SAMPLE, levelSampleSetup, nullptr},
-    {LEVEL_MEDICAL, lv60Setup, nullptr},
-    {69, lv69Setup, nullptr},
-    {73, lv73Setup, nullptr},
-    {74, lv74Setup, nullptr},
-    {66, nullptr, &g_lv66Descriptor},
-    {67, nullptr, &g_lv67Descriptor},
-    {71, nullptr, &g_lv71Descriptor},
-    {77, nullptr, &g_lv77Descriptor},
+    {LEVEL_SAMPLE, levelSampleSetup, nullptr, nullptr},
+    {LEVEL_MEDICAL, lv60Setup, nullptr, nullptr},
+    {69, lv69Setup, nullptr, nullptr},
+    {73, lv73Setup, nullptr, nullptr},
+    {74, lv74Setup, nullptr, nullptr},
+    {80, lv80Setup, nullptr, nullptr},
+    {66, nullptr, &g_lv66Descriptor, nullptr},
+    {67, nullptr, &g_lv67Descriptor, nullptr},
+    {71, nullptr, &g_lv71Descriptor, nullptr},
+    {77, nullptr, &g_lv77Descriptor, lv77Start},
 };
 
 i32 s_overrideLevel = -1;
@@ -56,7 +58,10 @@ LevelDescriptor* levelStaticDescriptor(i32 level) {
     const LevelModule* m = levelModule(level);
     if (!m || !m->fixed) return nullptr;
     // Static storage starts zeroed: the presets go in once, the module's values with it.
-    if (m->fixed->header == 0) lvDescriptorDefaults(m->fixed);
+    if (m->fixed->header == 0) {
+        lvDescriptorDefaults(m->fixed);
+        m->fixed->start = m->fixedStart;
+    }
     return m->fixed;
 }
 

@@ -64,3 +64,9 @@ u32 lv69Setup();
 extern LvSpawnTypeList g_lvSetupOnlySpawnTypes;  // the three levels' shared list
 constexpr const char* LV74_DATA_FILE = "data/q7minimal.raw";
 constexpr const char* LV69_DATA_FILE = "data/q7testlevel.raw";
+
+// Levels 77 and 80 so far: their starts ask for the terminal screens their terminals paint
+// (two on level 77, one on level 80); level 80 keeps its image's content.
+void lv77Start();
+u32 lv80Setup();
+void lv80Start();

@@ -106,6 +106,8 @@ void dlVertexUv(f32 u, f32 v);    // scaled by the used fraction
 void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel centres
 // A whole screen vertex of format 146 at once: dlVertexScreen, dlVertexColour, dlVertexTexel.
 void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v);
+// `n` such vertices at once, vertex i at (x[i], y[i]) with texel (u[i], v[i]).
+void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, const i16* v, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 

@@ -368,6 +368,21 @@ void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v) {
     dlVertexTexel(u, v);
 }
 
+void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, const i16* v, f32 z, u32 argb) {
+    if (n > 0 && dlQuadRoom(FVF_SCREEN_TEX, static_cast<u32>(n) * SCREEN_VERTEX_TEX_BYTES)) {
+        const f32 w = g_state.screenW, su = g_state.texelScaleU, sv = g_state.texelScaleV;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < n; ++i) {
+            p = putScreenVertex(p, x[i], y[i], z, w, argb);
+            p = putWord(putWord(p, static_cast<f32>(u[i] + 8) * su), static_cast<f32>(v[i] + 8) * sv);
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += n;
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) dlVertexScreenTexel(x[i], y[i], z, argb, u[i], v[i]);
+}
+
 void dlWriteVertices(const void* data, i32 count) {
     const u32 stride = g_state.writeStride;
     if (count <= 0 || !stride || !g_state.writePtr) return;
@@ -384,11 +399,15 @@ void dlWriteVertices(const void* data, i32 count) {
 
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
     if (dlQuadRoom(FVF_SCREEN, 6 * SCREEN_VERTEX_BYTES)) {
+        // The two triangles' six corners, each word stored straight into the buffer.
         const f32 w = g_state.screenW;
-        const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
         u8* p = g_state.writePtr;
-        for (i32 i = 0; i < 6; ++i) p = putScreenVertex(p, xs[i], ys[i], z, w, argb);
-        g_state.writePtr = p;
+        p = putScreenVertex(p, x0, y0, z, w, argb);
+        p = putScreenVertex(p, x1, y0, z, w, argb);
+        p = putScreenVertex(p, x0, y1, z, w, argb);
+        p = putScreenVertex(p, x0, y1, z, w, argb);
+        p = putScreenVertex(p, x1, y0, z, w, argb);
+        g_state.writePtr = putScreenVertex(p, x1, y1, z, w, argb);
         g_state.vertexCount += 6;
         return;
     }

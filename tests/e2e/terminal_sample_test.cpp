@@ -6,6 +6,7 @@
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 
+#include "camera/camera.h"
 #include "core/ctrl.h"
 #include "core/lang.h"
 #include "game/game.h"
@@ -13,6 +14,7 @@
 #include "host/input.h"
 #include "host/null/null_output.h"
 #include "hud/terminals/term.h"
+#include "levels/levels.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_props.h"
 #include "platform/win32_main.h"
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -376,6 +379,48 @@ TEST_F(TerminalSample, TheUseGateRefusesAndSomeDesksStandTheUserFartherOrAtTheSi
     EXPECT_EQ(chr->word2708, 0u) << "leaving gives the user its events back";
 }
 
+// Leaving puts the follow camera back at its place from before the terminal framed it when the
+// player's settings hold the ready stance (word 66 = 1); a saved room of 0 (none found) keeps
+// the room; another setting, or no settings block at all, leaves the view where it is.
+TEST_F(TerminalSample, LeavingPutsTheViewBackOnlyWhenTheSettingsAskForIt) {
+    PropRecord* t = nullptr;
+    TerminalState* s = nullptr;
+    startAtTerminal(2, &t, &s);
+    PlayerRecord* r = playerGet(0);
+    CameraRecord* view = r->view.get();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(r->controlsBlock.get(), nullptr) << "the sample player has a profile";
+    u32* const block = r->controlsBlock.get();
+    const i32 user = static_cast<i32>(r->chrProp->handle);
+    struct Row {
+        bool settings;
+        u32 word66;
+        i32 savedRoom;
+        bool restored;
+    };
+    const Row rows[] = {{true, 1, 7, true}, {true, 1, 0, true}, {true, 0, 7, false}, {false, 1, 7, false}};
+    for (const Row& row : rows) {
+        block[66] = row.word66;
+        r->controlsBlock = row.settings ? block : nullptr;
+        view->savedPosition = {1.0f, 2.0f, 3.0f};
+        view->savedLook = {0.0f, 0.0f, 1.0f};
+        view->savedRoom = row.savedRoom;
+        view->position = {9.0f, 9.0f, 9.0f};
+        view->lookDirection = {1.0f, 0.0f, 0.0f};
+        view->room = 5;
+        termActivate(t, user);
+        termArrive(1);
+        ASSERT_EQ(termGetActive(), t);
+        termExit(0);
+        const std::string what = ::testing::PrintToString(std::make_tuple(row.settings, row.word66, row.savedRoom));
+        EXPECT_EQ(view->position.x, row.restored ? 1.0f : 9.0f) << what;
+        EXPECT_EQ(view->position.z, row.restored ? 3.0f : 9.0f) << what;
+        EXPECT_EQ(view->lookDirection.z, row.restored ? 1.0f : 0.0f) << what;
+        EXPECT_EQ(view->room, row.restored && row.savedRoom ? row.savedRoom : 5) << what;
+    }
+    r->controlsBlock = block;
+}
+
 // The screen textures: n + 1 for a level's screen count, at most four; the nearest terminal
 // paints into slot 0 and a third screen on two textures reuses slot 1.
 TEST_F(TerminalSample, ScreenTexturesFollowTheCountAndTheNearestOwnsSlotZero) {
@@ -389,6 +434,13 @@ TEST_F(TerminalSample, ScreenTexturesFollowTheCountAndTheNearestOwnsSlotZero) {
         termResetAfter();
         EXPECT_EQ(termScreenTextureCount(), row.textures) << row.count;
     }
+    // Levels 77 and 80 ask for two and one screens at their starts.
+    lv77Start();
+    termResetAfter();
+    EXPECT_EQ(termScreenTextureCount(), 3);
+    lv80Start();
+    termResetAfter();
+    EXPECT_EQ(termScreenTextureCount(), 2);
     PropRecord* t = terminal();
     ASSERT_NE(t, nullptr);
     PropRecord b = *t, c = *t;

@@ -2,6 +2,7 @@
 // services the modules lean on.
 #include "core/rand.h"
 #include "game/game.h"
+#include "hud/terminals/term.h"
 #include "levels/levels.h"
 #include "levels/lvhooks.h"
 #include "lv/lvdesc.h"
@@ -35,7 +36,7 @@ bool noCallbacks(const LevelDescriptor* d) {
 }
 
 TEST_F(LevelModules, EveryLevelOfTheTableIsReachedThroughItsModuleOrItsImage) {
-    const i32 setupLevels[] = {LEVEL_SAMPLE, 60, 69, 73, 74};
+    const i32 setupLevels[] = {LEVEL_SAMPLE, 60, 69, 73, 74, 80};
     const i32 staticLevels[] = {66, 67, 71, 77};
     for (const LevelTableRow& row : g_lvTable) {
         if (row.nameText == 0) break;
@@ -52,6 +53,16 @@ TEST_F(LevelModules, EveryLevelOfTheTableIsReachedThroughItsModuleOrItsImage) {
         }
     }
     EXPECT_EQ(levelSetupFor(LEVEL_SAMPLE), levelSampleSetup);
+}
+
+// Levels 77 and 80 start by asking for their terminal screens; level 80's setup names its
+// terminal set over whatever its image gave.
+TEST_F(LevelModules, Levels77And80StartWithTheirTerminalScreens) {
+    EXPECT_EQ(levelStaticDescriptor(77)->start.get(), lv77Start);
+    const LevelDescriptor* d = lvGetDescriptor(80);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->start.get(), lv80Start);
+    EXPECT_EQ(d->terminalSet.get(), static_cast<void*>(&g_term80Def));
 }
 
 TEST_F(LevelModules, ALevelWithoutAModuleGetsOnlyThePresets) {

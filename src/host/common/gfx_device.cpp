@@ -448,7 +448,7 @@ HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
     if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
     if (textures_[stage] == texture) return HR_OK;  // most binds bind what is bound
     swapRef(textures_[stage], texture);
-    textureViews_[stage] = dynamic_cast<GfxTexture*>(texture);
+    textureViews_[stage] = texture ? texture->asTexture() : nullptr;
     return HR_OK;
 }
 

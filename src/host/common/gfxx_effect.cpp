@@ -486,19 +486,16 @@ struct GfxxEffect::Impl {
     // Counts the value writes of every effect (pooled values are shared between effects).
     static inline u32 s_writes = 1;
     u32 committedWrites = 0;  // s_writes when the block was last brought up to date
-    bool hasSamplers = true;  // found again at each full commit
+    std::vector<u32> samplerParams;  // the indices of the sampler parameters, in order
     void commit() {
         // With no value written anywhere since, the block is as it was: only the samplers' textures
         // are bound again (the stage textures may have changed under them).
         if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial) {
-            if (hasSamplers)
-                for (const Param& p : params)
-                    if (p.type == GFXXPT_SAMPLER && p.value->texture) device->SetTexture(p.stage, p.value->texture);
+            for (u32 i : samplerParams)
+                if (const Param& p = params[i]; p.value->texture) device->SetTexture(p.stage, p.value->texture);
             return;
         }
         committedWrites = s_writes;
-        hasSamplers = false;
-        for (const Param& p : params) hasSamplers = hasSamplers || p.type == GFXXPT_SAMPLER;
         bool changed = false;
         for (Param& p : params) {
             if (p.type == GFXXPT_SAMPLER) {
@@ -589,6 +586,8 @@ HResult gfxxCreateEffect(GfxDevice* device, const void* data, u32 size, const Gf
     }
     im.params = std::move(parsed.params);
     im.techniques = std::move(parsed.techniques);
+    for (size_t i = 0; i < im.params.size(); ++i)
+        if (im.params[i].type == GFXXPT_SAMPLER) im.samplerParams.push_back(static_cast<u32>(i));
 
     // Values, the constant block's layout, and the shared slots of the pool.
     u32 offset = 0;

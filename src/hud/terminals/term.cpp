@@ -37,6 +37,7 @@ namespace {
 
 constexpr i32 TERM_MAX_TEXTURES = 4;
 constexpr i32 DEF_INFO_DEVICE = 848;
+constexpr i32 CONTROLS_STANCE_WORD = 66;  // of the player's settings block
 constexpr i32 DEF_ENDC_SCREEN = 408;
 constexpr i32 DEF_FAR_STAND = 695;
 constexpr i32 DEF_NO_HINT = 827;
@@ -193,8 +194,15 @@ void termExit(u32 arg) {
     g_term.active = nullptr;
     PlayerRecord* player = playerGetActive();
     if (player) playerSetMovemode(player, 2);
-    // The view copies that word 66 of the profile settings restores are not kept by this
-    // system's view record; without a profile block the word reads as 0 and nothing changes.
+    // With the ready stance set in the player's settings the follow camera goes back to where
+    // it stood before the terminal framed it; room 0 is "none found" and leaves the room as it
+    // is. Without a settings block (no profile) the word reads as 0.
+    CameraRecord* view = player ? player->view.get() : nullptr;
+    if (view && player->controlsBlock && player->controlsBlock.get()[CONTROLS_STANCE_WORD] == 1) {
+        view->position = view->savedPosition;
+        view->lookDirection = view->savedLook;
+        if (view->savedRoom != 0) view->room = view->savedRoom;
+    }
     termModeClose(1, 0);
     if (TerminalDef* d = g_term.def)
         if (d->exit) d->exit.get()(arg);

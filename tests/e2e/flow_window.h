@@ -1,0 +1,53 @@
+// The sample level's world on the sdl backend in this process (Xvfb; SDL's offscreen driver
+// where there is none), drawn by Mesa's software OpenGL and run frame by frame from the test:
+// each frame as the frame driver runs it in a window, then presented; the last presented frame
+// read back as a 640 x 480 picture. A test skips when no video driver starts.
+#pragma once
+#include "e2e/ppm_shot.h"
+#include "e2e/sample_player.h"
+#include "platform/sdl_device_helper.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class FlowWindowTest : public SamplePlayerTest {
+protected:
+    const char* worldHost() const override { return "sdl"; }
+    void SetUp() override {
+        std::string why;
+        if (!sdlTestVideoStarts(&why)) GTEST_SKIP() << "no SDL video driver can start: " << why;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The sdl output keeps a copy of each presented frame while a screenshot is asked for.
+        setenv("ORVANE_SCREENSHOT", "shot.ppm", 1);
+        SamplePlayerTest::SetUp();
+    }
+    void TearDown() override {
+        SamplePlayerTest::TearDown();
+        unsetenv("ORVANE_SCREENSHOT");
+    }
+    // `n` frames as the frame driver runs them in a window: a game tick of exactly 1/60 s, the
+    // frame inside the device's scene with the screen's depth surface, then the present.
+    void windowFrames(i32 n, const FlowInput& in = FlowInput{}) {
+        for (i32 i = 0; i < n; ++i) {
+            flowInputApply(in);
+            timeTickApply(1.0 / 60.0, false, false);
+            g_frameState = 1;
+            winOnFrameRender(g_dev, 0.0, 0.0f, nullptr);
+            appGetDevice()->Present();
+        }
+    }
+    // The last presented frame, also saved as "shot.ppm".
+    bool lastFrame(PpmShot* shot) {
+        std::vector<u32> px(640u * 480u);
+        if (!appGetDevice() || !appGetDevice()->readBackBuffer(px.data(), 640, 480)) return false;
+        std::string ppm = "P6\n640 480\n255\n";
+        for (u32 p : px) ppm += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        std::FILE* f = std::fopen("shot.ppm", "wb");
+        if (!f) return false;
+        const bool written = std::fwrite(ppm.data(), 1, ppm.size(), f) == ppm.size();
+        std::fclose(f);
+        return written && shot->load(ppm);
+    }
+};
