@@ -5,6 +5,7 @@
 
 #include "anim/anim.h"
 #include "camera/camera.h"
+#include "character/chrgunstate.h"
 #include "character/chrrecord.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -48,6 +49,7 @@ void gunReset() {
     for (i32 i = 0; players && i < PLAYERS_MAX && i < playerGetCount(); ++i) players[i].gunHand[1].skinSlot = -1;
     gunScopeReset();
     gunPlayerViewReset();
+    chrGunStateReset();
 }
 
 void gunEndStub() {}
@@ -150,8 +152,15 @@ f32 gunSkillSpreadFactor() { return 1.0f; }
 f32 gunSkillEnemyAccuracy() { return 1.0f; }
 f32 gunSkillSniperRate() { return 1.0f; }
 
-// The character's shot counters, its continuous shot and its remote-device word belong to
-// the AI's firing control; until it keeps them, a shot changes none of them.
-void gunChrNoteShot(ChrRecord*, i32) {}
+// A shot restarts the character's seconds since its last shot; the player's (source 1) and
+// the enemies' (source 2) shots are counted.
+void gunChrNoteShot(ChrRecord* chr, i32 source) {
+    if (!chr) return;
+    *chrSecondsSinceShot(chr) = 0.0f;
+    if (source == 1 || source == 2) ++*chrShotCount(chr);
+}
+
+// The character's continuous shot and its remote-device word belong to the AI's firing
+// control; until it keeps them, a shot changes neither.
 ProjectileRecord* gunChrStream(ChrRecord*) { return nullptr; }
 void gunChrClearRemoteWord(ChrRecord*) {}
