@@ -11,6 +11,7 @@
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
+#include "core/gui.h"
 #include "core/view.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
@@ -22,6 +23,7 @@
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
+#include "weapon/gundef.h"
 #include "weapon/gunfp.h"
 #include "weapon/gunhand.h"
 #include "weapon/shot.h"
@@ -221,6 +223,31 @@ TEST_F(GunSampleLevel, TheStartPistolIsDrawnWithThePartSpentClipTheSetupGives) {
     ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
     EXPECT_EQ(chr_->handB.loaded[PISTOL_AMMO], 5) << "five of the clip's eight";
     EXPECT_EQ(chr_->ammo[PISTOL_AMMO], 0u);
+}
+
+// A gun's preload queues its ammunition's display sprites, of both its types, each once a level.
+TEST_F(GunSampleLevel, APreloadQueuesTheSpritesOfItsAmmunitionsDisplay) {
+    startSample();
+    if (HasFatalFailure()) return;
+    std::vector<i32> rows;
+    for (const i32 type : {PISTOL_AMMO, RIFLE_AMMO}) {
+        const HudAmmoDisplay* d = hudAmmoDisplay(type);
+        ASSERT_TRUE(d);
+        for (const HudAmmoElement& e : d->element) {
+            if (e.kind == HUD_AMMO_END) break;
+            for (const i32 row : {e.sprite, e.sprite2})
+                if (row >= 0 && row < GUI_SPRITE_COUNT) rows.push_back(row);
+        }
+    }
+    ASSERT_FALSE(rows.empty()) << "the displays show sprites";
+    for (const i32 row : rows) guiSprites[row].queued = nullptr;
+    gunPreloadGun(heldWeaponGun(PISTOL, 1));
+    gunPreloadGun(heldWeaponGun(RIFLE, 1));
+    for (const i32 row : rows) EXPECT_TRUE(guiSprites[row].queued) << "sprite row " << row;
+    for (const i32 row : rows) guiSprites[row].queued = nullptr;
+    gunPreloadGun(-1);
+    gunPreloadGun(GUN_DEF_COUNT);
+    for (const i32 row : rows) EXPECT_FALSE(guiSprites[row].queued) << "no gun, no sprites: row " << row;
 }
 
 TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
