@@ -1,7 +1,8 @@
 // Objects of the sample level in a window of the sdl backend (Xvfb; SDL's offscreen driver
 // where there is none), the game run in this process from the test's frames and seen through
 // the player's eyes (first person) from a chosen place: the hall's lever on its wall, pulled
-// and not, and the first room's mirror wall showing the crates behind the one looking at it.
+// and not, the first room's mirror wall showing the crates behind the one looking at it, and
+// the lamp swinging on its chain in the yard's corner.
 // Each picture is copied to the test's output folder and its path printed.
 #include "e2e/flow_window.h"
 
@@ -10,13 +11,28 @@
 #include "props/prop.h"
 #include "props/switch.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The lever's red knob, lit from the front or in the shade when it points up.
 bool knobRed(int r, int g, int b) { return r >= 60 && r > 3 * g + 30 && r > 3 * b + 30; }
 // The crates' wood, lit.
 bool crateWood(int r, int g, int b) { return r >= 150 && r > g + 30 && g > b + 40; }
+// The lamp's green shade, and its iron chain against the yard's orange and blue stripes.
+bool shadeGreen(int r, int g, int b) { return g > 60 && g > r + 30 && g > b + 25; }
+bool chainIron(int r, int g, int b) { return std::max({r, g, b}) < 45; }
 
+// The mean column of the pixels of [x0, x1) x [y0, y1) that `match` takes, -1 for none.
+template <class Match> double meanColumn(const PpmShot& shot, int x0, int y0, int x1, int y1, Match match) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (match(shot.channel(x, y, 0), shot.channel(x, y, 1), shot.channel(x, y, 2))) sum += x, ++n;
+    return n ? sum / n : -1.0;
+}
 
 class SampleWindow : public FlowWindowTest {
 protected:
@@ -44,6 +60,7 @@ protected:
 
 using LeverWindow = SampleWindow;
 using MirrorWindow = SampleWindow;
+using LampWindow = SampleWindow;
 
 // Three units in front of the hall's wall, looking at it: the lever's handle stands out of its
 // bracket and, pointing down and out at rest, shows its knob below the bracket; pulled, it
@@ -85,6 +102,29 @@ TEST_F(MirrorWindow, TheMirrorWallShowsTheStackOfCratesOutOfView) {
     keepShot("mirror_wall.ppm", "the mirror wall's screenshot");
     EXPECT_GT(shot.countIn(85, 175, 155, 360, crateWood), 70 * 185 * 8 / 10) << "no crates mirrored in the wall";
     EXPECT_EQ(shot.countIn(380, 90, 560, 400, crateWood), 0) << "wood in the empty half of the mirror";
+}
+
+// Across the yard from the lamp's corner, looking at it (it hangs 1.4 from both walls), twice 40
+// frames apart: the chain stands slanted, its foot well to the side of its top, so the lamp
+// hangs off its rest angle; between the two pictures the shade, where the lamp's light comes
+// from, has moved along its swing.
+TEST_F(LampWindow, TheLampSwingsOffItsRestAngleAndItsLightMoves) {
+    constexpr f32 X = 34.0f, Y = 1.0f, Z = 6.0f, FACING = 135.0f;
+    double shadeAt[2];
+    for (int i = 0; i < 2; ++i) {
+        lookFrom(X, Y, Z, FACING, i == 0 ? 65 : 40);
+        PpmShot shot;
+        ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+        keepShot(i == 0 ? "lamp_swing_a.ppm" : "lamp_swing_b.ppm", "the swinging lamp's screenshot");
+        EXPECT_GT(shot.countIn(280, 260, 440, 340, shadeGreen), 150) << "no shade at the chain's foot, picture " << i;
+        const double top = meanColumn(shot, 300, 140, 380, 160, chainIron);
+        const double foot = meanColumn(shot, 300, 270, 380, 290, chainIron);
+        ASSERT_GE(top, 0.0) << "no chain below the ceiling, picture " << i;
+        ASSERT_GE(foot, 0.0) << "no chain above the shade, picture " << i;
+        EXPECT_GT(foot - top, 8.0) << "the chain hangs plumb, picture " << i;
+        shadeAt[i] = meanColumn(shot, 280, 260, 440, 340, shadeGreen);
+    }
+    EXPECT_GT(std::fabs(shadeAt[1] - shadeAt[0]), 4.0) << "the shade stood still";
 }
 
 }  // namespace

@@ -423,7 +423,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_LAMP] = {1, "floor_lamp", "mesh_lamp", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_MONITOR] = {1, "monitor", "mesh_monitor", 0xFFFF, 0, DEF_SOLID, 0};
-    rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_chain", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_hanging_lamp", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_ALARM_PANEL] = {0x20000, "alarm_panel", "mesh_alarm_panel", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
