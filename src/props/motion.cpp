@@ -17,6 +17,11 @@
 MotionPool g_motion;
 
 namespace {
+
+// An object hung on another's model part keeps the rotation its parent's update gives it. The
+// flag word's 0x40000000 alone is no sign of that: an object whose rooms are settled has it too.
+bool motionPropHangsOnParent(const PropRecord* p) { return p->parentModel && (p->flags & 0x40000000u); }
+
 constexpr i16 MOTION_REST_TICKS = 10;
 
 bool bound(u32 index) { return index < static_cast<u32>(MOTION_MAX) && g_motion.props[index]; }
@@ -235,7 +240,7 @@ void propStopMotion(PropRecord* prop) {
     motionFree(h);
     prop->flags &= ~PROP_FLAG_HAS_MOTION;
     prop->motion = 0;
-    if (prop->rotationMode == 3 && !(prop->flags & 0x40000000u)) prop->rotationMode = 2;
+    if (prop->rotationMode == 3 && !motionPropHangsOnParent(prop)) prop->rotationMode = 2;
     if (!(flags & MOTION_NO_WRITEBACK)) propSetCallback(prop, PROP_CALLBACK_MATRIX, nullptr);
 }
 
@@ -527,7 +532,7 @@ void motionSyncProp(u32 handle) {
     p->position[0] = at.x, p->position[1] = at.y, p->position[2] = at.z;
     // A model without pose matrices draws from the prop's own rotation.
     const ModelInstance* in = p->model.get();
-    if (!(r->flags & MOTION_NO_WRITEBACK) && !(in && in->boneMatrices) && !(p->flags & 0x40000000u)) {
+    if (!(r->flags & MOTION_NO_WRITEBACK) && !(in && in->boneMatrices) && !motionPropHangsOnParent(p)) {
         p->rotationMode = 3;
         std::memcpy(p->rotation, o.m, sizeof p->rotation);
         p->flags |= PROP_FLAG_ROTATION_CHANGED;

@@ -5,6 +5,7 @@
 #include "bg/bg.h"
 #include "core/maths.h"
 #include "fx/fxemitter.h"
+#include "fx/lightbeam.h"
 #include "game/game.h"
 #include "model/ob.h"
 #include "model/obhit.h"
@@ -118,6 +119,7 @@ void propCreateWorldLists(PropRecord* p) {
     propSpawnEmitters(p);
     if (propSharesModelLists(p)) return;
     propPlaceEmitters(p, 0);
+    fxLightBeamPlace(p, 0);
     propBuildWorldFaces(p, 0);
     propBuildWorldFloors(p, 0);
     Ptr32<u8>* floors = static_cast<Ptr32<u8>*>(p->floorPolys.get());

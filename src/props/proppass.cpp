@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/time.h"
 #include "fx/fxprop.h"
+#include "fx/lightbeam.h"
 #include "game/game.h"
 #include "game/gameticks.h"
 #include "game/stats.h"
@@ -388,6 +389,8 @@ void propRefreshMoved(PropRecord* p) {
         p->frameFlags &= ~0x80u;
         p->prevFrameFlags &= ~0x80u;
     }
+    // Light beams follow their parts every frame, moved or not: a bone may turn on its own.
+    if ((p->flags & PROP_FLAG_OWN_COLLISION) && p->generatorCount > 0) fxLightBeamPlace(p, 1);
     if (p->position[0] != p->prevPosition[0] || p->position[2] != p->prevPosition[2]) p->mirrorModes |= 0x80000000u;
     if (turned) {
         p->flags |= PROP_FLAG_ROTATION_CHANGED;

@@ -1,7 +1,7 @@
-// The sample level's world on the sdl backend in this process (Xvfb; SDL's offscreen driver
-// where there is none), drawn by Mesa's software OpenGL and run frame by frame from the test:
-// each frame as the frame driver runs it in a window, then presented; the last presented frame
-// read back as a 640 x 480 picture. A test skips when no video driver starts.
+// The game run in this process in a window of the sdl backend (Xvfb; SDL's offscreen driver
+// where there is none) on the whole sample data set, drawn by Mesa's software OpenGL and run frame
+// by frame from the test: the test moves the player or the objects between frames and reads back
+// the last presented picture as 640 x 480 pixels. A test skips when no video driver starts.
 #pragma once
 #include "e2e/ppm_shot.h"
 #include "e2e/sample_player.h"
@@ -22,23 +22,26 @@ protected:
         // The sdl output keeps a copy of each presented frame while a screenshot is asked for.
         setenv("ORVANE_SCREENSHOT", "shot.ppm", 1);
         SamplePlayerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        writeSampleData();
     }
     void TearDown() override {
         SamplePlayerTest::TearDown();
         unsetenv("ORVANE_SCREENSHOT");
     }
-    // `n` frames as the frame driver runs them in a window: a game tick of exactly 1/60 s, the
-    // frame inside the device's scene with the screen's depth surface, then the present.
-    void windowFrames(i32 n, const FlowInput& in = FlowInput{}) {
+    // `n` frames as the frame driver runs them in a window, the first with `first` as its input: a
+    // game tick of exactly 1/60 s, the frame inside the device's scene with the screen's depth
+    // surface, then the present.
+    void windowFrames(i32 n, const FlowInput& first = FlowInput{}) {
         for (i32 i = 0; i < n; ++i) {
-            flowInputApply(in);
+            flowInputApply(i == 0 ? first : FlowInput{});
             timeTickApply(1.0 / 60.0, false, false);
             g_frameState = 1;
             winOnFrameRender(g_dev, 0.0, 0.0f, nullptr);
             appGetDevice()->Present();
         }
     }
-    // The last presented frame, also saved as "shot.ppm".
+    // The last presented frame, also saved as "shot.ppm" (for `keepShot`).
     bool lastFrame(PpmShot* shot) {
         std::vector<u32> px(640u * 480u);
         if (!appGetDevice() || !appGetDevice()->readBackBuffer(px.data(), 640, 480)) return false;

@@ -15,9 +15,16 @@
 
 class SamplePlayerTest : public FlowTest {
 protected:
-    void startSample(int frames) {
+    // The whole sample data set written into the test's folder, once.
+    void writeSampleData() {
+        if (sampleWritten_) return;
         writeWholeSampleDataSet(".", "mkdata.out");
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
+        sampleWritten_ = true;
+    }
+    void startSample(int frames) {
+        writeSampleData();
+        ASSERT_FALSE(HasFatalFailure());
         winLanguage = 0;
         textLoadLanguage();
         startLevel(setupFor(10));
@@ -45,4 +52,5 @@ protected:
 
     PlayerRecord* p0 = nullptr;
     ChrRecord* chr = nullptr;
+    bool sampleWritten_ = false;
 };

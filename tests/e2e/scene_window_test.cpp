@@ -14,15 +14,7 @@
 
 namespace {
 
-class SceneWindow : public FlowWindowTest {
-protected:
-    void SetUp() override {
-        FlowWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-    }
-};
+using SceneWindow = FlowWindowTest;
 
 bool black(int r, int g, int b) { return std::max({r, g, b}) < 12; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }

@@ -332,8 +332,8 @@ TEST_F(DoorSample, TheWardrobeOpensForOneAndClosesByItsUpdate) {
     EXPECT_TRUE(cupboardCanUse(cab));
 }
 
-// The lever beside the yard door: a pull opens the door and swings the lever down, another
-// closes it and swings it back up.
+// The lever beside the yard door: a pull opens the door and swings the lever up, another
+// closes it and swings it back down.
 TEST_F(DoorSample, TheLeverDrivesTheYardDoor) {
     start(1);
     SwitchRecord* s = switchGetById(7);

@@ -8,6 +8,7 @@
 #include "character/chrrecord.h"
 #include "core/time.h"
 #include "fx/fxcalllog.h"
+#include "fx/lightbeam.h"
 #include "fx/psiobjbreak.h"
 #include "levels/lv60.h"
 #include "levels/lvprops.h"
@@ -18,6 +19,7 @@
 #include "player/player.h"
 #include "props/motion.h"
 #include "props/prop.h"
+#include "props/propmodel.h"
 
 #include <cmath>
 #include <vector>
@@ -203,6 +205,61 @@ TEST_F(MotionSampleLevel, TheChainLampSwingsFromItsJoint) {
     EXPECT_GT(widest, 0.2f);
     EXPECT_LT(worstError, 0.02f);
     EXPECT_FALSE(motionIsAsleep(lamp->motion));
+}
+
+// A crate's model has no pose matrices: it draws turned by its prop's own rotation, which its
+// body writes back every step, also once its rooms are settled (flag 0x40000000), as long as
+// it hangs on no other object's model. The two crates that fall tilted show their turn.
+TEST_F(MotionSampleLevel, AFallingCrateDrawsWithItsBodysTurn) {
+    const std::vector<PropRecord*> crates = bodies();
+    ASSERT_EQ(crates.size(), 5u);
+    runFrames(20);
+    int tilted = 0;
+    for (PropRecord* c : crates) {
+        ASSERT_EQ(c->model->boneMatrices.get(), nullptr);
+        EXPECT_TRUE(c->flags & 0x40000000u);
+        const MotionRecord* body = motionGet(c->motion);
+        ASSERT_NE(body, nullptr);
+        Matrix4 drawn;
+        propBuildMatrix(&drawn, c, 0, 0);
+        for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(drawn.m[k], body->orientation.m[k], 1e-5f) << k;
+        if (body->orientation.m[5] < 0.95f) ++tilted;
+    }
+    EXPECT_EQ(tilted, 2);
+}
+
+// The lamp's light is the beam of its shade's mouth: its record follows the swing every frame,
+// starting 0.15 below the chain's foot along the lamp's own down axis and pointing along it, so
+// the light sweeps to either side of the plumb line; nothing of it is drawn.
+TEST_F(MotionSampleLevel, TheChainLampsLightFollowsTheSwing) {
+    PropRecord* lamp = lvFindTagged(CHAIN_LAMP_TAG);
+    ASSERT_TRUE(lamp);
+    ASSERT_EQ(lamp->generatorCount, 1);
+    const FxLightBeam* beam = fxLightBeamOf(lamp, 0);
+    ASSERT_NE(beam, nullptr);
+    ASSERT_NE(beam->desc.get(), nullptr);
+    EXPECT_FLOAT_EQ(beam->desc->length, 0.53f);
+    EXPECT_FLOAT_EQ(beam->scale, 1.0f);
+    runFrames(1);  // the level hangs the lamp and pushes it
+    f32 most = 0.0f, least = 0.0f;
+    for (int frame = 0; frame < 240; ++frame) {
+        runFrames(1);
+        const MotionRecord* body = motionGet(lamp->motion);
+        ASSERT_NE(body, nullptr);
+        Vector3 down = {0.0f, -1.0f, 0.0f}, mouth = {0.0f, -0.15f, 0.0f};
+        mtxRotateVector(&body->orientation, &down);
+        mtxRotateVector(&body->orientation, &mouth);
+        EXPECT_NEAR(beam->direction.x, down.x, 1e-4f);
+        EXPECT_NEAR(beam->direction.y, down.y, 1e-4f);
+        EXPECT_NEAR(beam->direction.z, down.z, 1e-4f);
+        EXPECT_NEAR(beam->position.x, lamp->position[0] + mouth.x, 1e-4f);
+        EXPECT_NEAR(beam->position.y, lamp->position[1] + mouth.y, 1e-4f);
+        EXPECT_NEAR(beam->position.z, lamp->position[2] + mouth.z, 1e-4f);
+        if (beam->direction.z > most) most = beam->direction.z;
+        if (beam->direction.z < least) least = beam->direction.z;
+    }
+    EXPECT_GT(most, 0.1f) << "the light swings one way";
+    EXPECT_LT(least, -0.1f) << "and the other";
 }
 
 // The player's character pushes a body that lets characters push it (0x100), and marks it

@@ -3,7 +3,7 @@
 // room's wall the gun's own pass draws the pistol over the lower right of the view, in front of
 // the wall. The pictures are copied to the test's output folder and their paths printed.
 #include "boss/flow_fixture.h"
-#include "e2e/window_frames.h"
+#include "e2e/flow_window.h"
 
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
 
-class GunWindow : public WindowFlowTest {
+class GunWindow : public FlowWindowTest {
 protected:
     // Level 10 with the player in first person 0.6 in front of the first room's west wall, the
     // pistol raised with the aim held.
@@ -74,7 +74,7 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
     if (HasFatalFailure()) return;
     PpmShot armed;
     windowFrames(1);
-    ASSERT_TRUE(windowLastFrame(&armed)) << "no presented frame";
+    ASSERT_TRUE(lastFrame(&armed)) << "no presented frame";
     keepShot("gun_fp_armed.ppm", "the first-person pistol at the wall");
     // The wall fills the view: lit, not the clear colour.
     EXPECT_GT(armed.countIn(0, 0, 320, 240, [](int r, int g, int b) { return std::max({r, g, b}) > 30; }), 320 * 240 * 9 / 10)
@@ -86,7 +86,7 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
     ASSERT_FALSE(p_->gunHand[1].fpModel) << "the pistol put away";
     windowFrames(2);
     PpmShot bare;
-    ASSERT_TRUE(windowLastFrame(&bare));
+    ASSERT_TRUE(lastFrame(&bare));
     keepShot("gun_fp_bare.ppm", "the same view without the pistol");
     const int gunPixels = differing(armed, bare, 320, 240, 640, 480, 24);
     EXPECT_GT(gunPixels, 320 * 240 / 20) << "the pistol covers a part of the lower right";

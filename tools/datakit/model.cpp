@@ -183,7 +183,7 @@ uint32_t appendWall(Image& img, const WallEdgeDesc& w) {
 struct PartLayout {
     PassLayout pass[3];
     uint32_t listA = 0, listB = 0, points = 0, shapes = 0, collision = 0, emitters = 0, segment = 0;
-    uint32_t listC = 0, listD = 0;
+    uint32_t listC = 0, listD = 0, listE = 0;
 };
 
 constexpr uint32_t EMITTER_SIZE = 176;
@@ -355,6 +355,21 @@ PartLayout appendPartData(Image& img, const ModelDesc& m, const ModelPartDesc& p
     out.collision = appendCollision(img, p, m.collisionLeafSize);
     out.emitters = appendEmitters(img, p.emitters);
     out.listD = appendParticleEmitters(img, p.particleEmitters);
+    if (!p.lightBeams.empty()) {
+        out.listE = img.alloc(p.lightBeams.size() * 48, 4);
+        for (size_t i = 0; i < p.lightBeams.size(); ++i) {
+            const LightBeamDesc& b = p.lightBeams[i];
+            const uint32_t at = out.listE + static_cast<uint32_t>(i) * 48;
+            img.put32(at, 0);
+            img.put32(at + 4, 0xFFFFFFFFu);  // no texture row
+            putVec(img, at + 8, b.position);
+            putVec(img, at + 20, b.direction);
+            img.putF(at + 32, b.length);
+            img.putF(at + 36, b.width);
+            img.put32(at + 40, b.colours[0]);
+            img.put32(at + 44, b.colours[1]);
+        }
+    }
     if (p.segmentRadiusSq > 0.0f) {
         out.segment = img.alloc(32);
         putVec(img, out.segment, p.segmentA);
@@ -427,6 +442,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
         img.put16(at + 0x48, static_cast<uint16_t>(p.panes.size()));
         img.put16(at + 0x4a, static_cast<uint16_t>(p.particleEmitters.size()));
         img.put16(at + 0x4c, static_cast<uint16_t>(p.shapes.size()));
+        img.put16(at + 0x4e, static_cast<uint16_t>(p.lightBeams.size()));
         img.put32(at + 0x50, p.partMask);
         img.put32(at + 0x60, l.emitters);
         img.put8(at + 0x68, p.blendOverride);
@@ -443,6 +459,7 @@ uint32_t appendModel(Image& img, const ModelDesc& m, uint32_t faults) {
             img.putF(at + 0x90 + 4 * k, p.halfExtents[k]);
         }
         img.put32(at + 0x9c, l.collision);
+        img.put32(at + 0xa8, l.listE);
     }
     uint32_t flags = m.flags;
     if (m.collisionLeafSize > 0) flags |= 0x80;

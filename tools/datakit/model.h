@@ -139,6 +139,14 @@ struct ParticleEmitterDesc {
     ParticleGlowDesc glowDesc;
 };
 
+// A shaft of light fixed to a part (list E, 48 bytes each): where it starts and where it points
+// in the part's space, how long and wide it is and its two colours (red in the top byte).
+struct LightBeamDesc {
+    std::array<float, 3> position{}, direction{0, -1, 0};
+    float length = 1.0f, width = 1.0f;
+    uint32_t colours[2] = {0x7F7F7F7Fu, 0x7F7F7F7Fu};
+};
+
 // Material flags of the special blends and the depth mode (the rest are the loader's).
 constexpr uint32_t MAT_BLEND_SPECIAL = 0x80;     // blend mode 14
 constexpr uint32_t MAT_BLEND_KEEP = 0x100;       // with 0x80: the texture only, no blend change
@@ -177,6 +185,7 @@ struct ModelPartDesc {
     std::vector<GlassPaneDesc> panes;
     std::vector<EmitterDesc> emitters;  // at most 127
     std::vector<ParticleEmitterDesc> particleEmitters;
+    std::vector<LightBeamDesc> lightBeams;
     uint32_t partMask = 0;
     // Draw overrides of the part, 255 none. Run-time bytes: an instance's draw-state reset
     // clears them, so only a model drawn without one keeps what is written here.

@@ -24,6 +24,10 @@ constexpr int MAT_WALL = 0, MAT_FLOOR = 1, MAT_STRIPES = 2;
 // reflections drawn below the floor shine through it. Appended after the surface materials and
 // the water.
 constexpr int MAT_FLOOR_POLISHED = 14;
+// Its mirror wall (z = 10): the wall's plaster added at half strength onto the reflections drawn
+// behind it, so that they show through it as through the polished boards.
+constexpr int MAT_WALL_MIRROR = 15;
+constexpr uint32_t MIRROR_WALL_COLOUR = 0x40808080u;
 
 Vec3 vec(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
 // The openings between the yard, the corridor and the storehall: wall 0 or 1 of a room.
@@ -94,6 +98,20 @@ void sampleReflectiveRoom(datakit::BgRoomDesc& room, const RoomSpec& spec) {
     }
 }
 
+// The drawn cells of the first room's mirror wall take the mirror's material.
+void sampleMirrorWallGeometry(datakit::ModelDesc& model, const RoomSpec& spec) {
+    if (model.parts.empty()) return;
+    for (datakit::ModelBatchDesc& cell : model.parts[0].passes[0]) {
+        bool onWall = cell.material == MAT_WALL && !cell.strips.empty();
+        for (const auto& strip : cell.strips)
+            for (const datakit::ModelVertex& v : strip) onWall = onWall && v.pos[2] == spec.max[2];
+        if (!onWall) continue;
+        cell.material = MAT_WALL_MIRROR;
+        for (auto& strip : cell.strips)
+            for (datakit::ModelVertex& v : strip) v.colour = MIRROR_WALL_COLOUR;
+    }
+}
+
 }  // namespace
 
 datakit::BgLevelDesc sampleBackground() {
@@ -122,6 +140,9 @@ datakit::BgLevelDesc sampleBackground() {
     datakit::TexMaterialDesc polished = materials[MAT_FLOOR];
     polished.flags |= datakit::MAT_BLEND_ADD;
     materials.push_back(polished);
+    datakit::TexMaterialDesc mirror = materials[MAT_WALL];
+    mirror.flags |= datakit::MAT_BLEND_ADD;
+    materials.push_back(mirror);
     const float* o = SAMPLE_MISSION_OPENING;
     level.portals = {portalAt(1, 2, 10, 3, 7, 1, 3), portalAt(2, 3, 20, 3, 7, 1, 3), portalAt(3, 4, 30, 4, 6, 1, 3),
                      portalAt(4, 5, SAMPLE_CORRIDOR_MIN[0], o[0], o[1], o[2], o[3]),
@@ -163,6 +184,7 @@ std::vector<datakit::BgBlockModel> sampleBackgroundBlock(int block) {
         sampleStairGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
         sampleDockGeometry(room, static_cast<int>(i) + 1, MAT_CONCRETE);
         sampleLitRoomGeometry(room.model, static_cast<int>(i) + 1);
+        if (i == 0) sampleMirrorWallGeometry(room.model, r);
         sampleHitRoomExtras(room, static_cast<int>(i) + 1);
         out.push_back({room.model, static_cast<int>(i) + 1});
     }

@@ -137,8 +137,7 @@ datakit::ModelDesc samplePillar() {
     return m;
 }
 
-// Thirty links 0.11 apart going up from the origin, each with its own box: the level hangs
-// a lamp by the chain's top.
+// Thirty links 0.11 apart going up from the origin, each with its own box.
 datakit::ModelDesc sampleChain() {
     constexpr float LINK = 0.11f;
     datakit::ModelDesc m = datakit::skinnedChainModel(30, LINK);
@@ -150,11 +149,43 @@ datakit::ModelDesc sampleChain() {
     return m;
 }
 
+// A lamp on a chain 3.3 long, one rigid part (it swings as one moving body): thirty dark links
+// 0.11 apart going up from the origin, where the level hangs it by the chain's top, and a shade
+// below them. Its light shines down from the shade's mouth, a warm beam 0.53 long (to the floor
+// below it at rest) and 1.6 wide.
+datakit::ModelDesc sampleHangingLamp() {
+    constexpr float LINK = 0.11f;
+    constexpr uint32_t IRON = 0x7F202020u, SHADE = 0x7F308020u, BULB = 0x7FFFFFFFu;
+    datakit::ModelDesc m;
+    m.materials = plainMaterials(1);
+    datakit::ModelPartDesc p;
+    for (int i = 0; i < 30; ++i) {
+        const float y = static_cast<float>(i) * LINK;
+        auto link = datakit::boxPrimitives({-0.02f, y, -0.02f}, {0.02f, y + 0.9f * LINK, 0.02f}, 0, 3, IRON);
+        p.passes[0].insert(p.passes[0].end(), link.begin(), link.end());
+    }
+    auto shade = datakit::boxPrimitives({-0.18f, -0.12f, -0.18f}, {0.18f, 0.0f, 0.18f}, 0, 3, SHADE);
+    auto bulb = datakit::boxPrimitives({-0.06f, -0.15f, -0.06f}, {0.06f, -0.12f, 0.06f}, 0, 3, BULB);
+    p.passes[0].insert(p.passes[0].end(), shade.begin(), shade.end());
+    p.passes[0].insert(p.passes[0].end(), bulb.begin(), bulb.end());
+    p.centre = {0.0f, 1.575f, 0.0f};
+    p.halfExtents = {0.18f, 1.725f, 0.18f};
+    datakit::LightBeamDesc light;
+    light.position = {0.0f, -0.15f, 0.0f};
+    light.length = 0.53f;
+    light.width = 1.6f;
+    light.colours[0] = 0xFFD0907Fu;
+    light.colours[1] = 0xFFB0607Fu;
+    p.lightBeams = {light};
+    m.parts = {p};
+    return m;
+}
+
 bool writeSampleMeshes(const std::string& out, std::string* error) {
     const struct {
         const char* name;
         datakit::ModelDesc model;
-    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}, {"mesh_lamp", sampleLamp()}, {"mesh_monitor", sampleMonitor()}};
+    } models[] = {{"mesh_crate", sampleCrate()}, {"mesh_breakable", sampleBreakable()}, {"mesh_pillar", samplePillar()}, {"mesh_chain", sampleChain()}, {"mesh_hanging_lamp", sampleHangingLamp()}, {"mesh_lamp", sampleLamp()}, {"mesh_monitor", sampleMonitor()}};
     for (const auto& m : models) {
         const std::string dir = out + "/assets/q7/models/" + m.name + "/win32/output";
         if (!datakit::makeDirs(dir) || !datakit::writeModelFile(dir + "/" + m.name + ".raw", m.model)) {

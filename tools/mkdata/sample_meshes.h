@@ -13,6 +13,7 @@ datakit::ModelDesc sampleBreakable();
 datakit::ModelDesc samplePillar();
 datakit::ModelDesc sampleLamp();
 datakit::ModelDesc sampleChain();
+datakit::ModelDesc sampleHangingLamp();
 bool writeSampleMeshes(const std::string& out, std::string* error);
 
 }  // namespace mkdata

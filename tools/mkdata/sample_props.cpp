@@ -145,16 +145,20 @@ datakit::ModelDesc singleBox(std::array<float, 3> lo, std::array<float, 3> hi, u
 // A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
 datakit::ModelDesc sampleNote() { return singleBox({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0x7FC8D8E0u); }
 
-// A wall lever: a handle 0.5 long with a red knob, turning about its foot.
+// A wall lever: a bracket out of the wall (its back 0.2 behind the pivot, towards -z) and a
+// handle 0.54 long with a red knob standing straight out of it (towards +z), so that its swing
+// of 30 degrees either way about the pivot keeps the knob in front of the wall.
 datakit::ModelDesc sampleLever() {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.03f, 0.0f, -0.03f}, {0.03f, 0.45f, 0.03f}, 0, 3, 0x7F505050u);
-    auto knob = datakit::boxPrimitives({-0.06f, 0.45f, -0.06f}, {0.06f, 0.57f, 0.06f}, 0, 3, 0x7F1010C0u);
+    p.passes[0] = datakit::boxPrimitives({-0.05f, -0.05f, -0.2f}, {0.05f, 0.05f, 0.04f}, 0, 3, 0x7F303030u);
+    auto handle = datakit::boxPrimitives({-0.03f, -0.03f, 0.04f}, {0.03f, 0.03f, 0.42f}, 0, 3, 0x7F505050u);
+    auto knob = datakit::boxPrimitives({-0.06f, -0.06f, 0.42f}, {0.06f, 0.06f, 0.54f}, 0, 3, 0x7F1010C0u);
+    p.passes[0].insert(p.passes[0].end(), handle.begin(), handle.end());
     p.passes[0].insert(p.passes[0].end(), knob.begin(), knob.end());
-    p.centre = {0.0f, 0.285f, 0.0f};
-    p.halfExtents = {0.06f, 0.285f, 0.06f};
+    p.centre = {0.0f, 0.0f, 0.17f};
+    p.halfExtents = {0.06f, 0.06f, 0.37f};
     m.parts = {p};
     return m;
 }
@@ -419,7 +423,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_PILLAR] = {1, "pillar", "mesh_pillar", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_LAMP] = {1, "floor_lamp", "mesh_lamp", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_MONITOR] = {1, "monitor", "mesh_monitor", 0xFFFF, 0, DEF_SOLID, 0};
-    rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_chain", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_CHAIN_LAMP] = {1, "chain_lamp", "mesh_hanging_lamp", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SWITCH] = {0x20000, "wall_lever", "mesh_lever", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_ALARM_PANEL] = {0x20000, "alarm_panel", "mesh_alarm_panel", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_DOOR] = {4, "yard_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
