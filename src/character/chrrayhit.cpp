@@ -124,8 +124,8 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     const f32 dd = dot(d, d);
     if (!(dd > 0.0f)) return false;
     // The segment's line seen end on: each corner's place across it along two axes, taken straight
-    // from the corner's bone. A triangle whose corners all lie beyond one side of the line is
-    // passed without the full test (the margin keeps rounding from passing one it would meet).
+    // from the corner's bone. A triangle the line clearly passes beside is left without the full
+    // test (the margin, in square units, keeps rounding from passing one it would meet).
     const Vector3 n = mul(d, 1.0f / std::sqrt(dd));
     const Vector3 pick = std::fabs(n.x) < 0.57f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
     Vector3 u = {n.y * pick.z - n.z * pick.y, n.z * pick.x - n.x * pick.z, n.x * pick.y - n.y * pick.x};
@@ -145,7 +145,7 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
         across[k].cu = dot(off, u);
         across[k].cw = dot(off, w);
     }
-    constexpr f32 MARGIN = 1.0e-3f;
+    constexpr f32 MARGIN = 1.0e-6f;
     bool hit = false;
     for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
         const u8* pos = obVertexPosAddress(h, s, b);
@@ -171,10 +171,11 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
                 cu[r] = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
                 cw[r] = p[0] * x.w.x + p[1] * x.w.y + p[2] * x.w.z + x.cw;
                 if (j < 2) continue;
-                if ((cu[0] > MARGIN && cu[1] > MARGIN && cu[2] > MARGIN) ||
-                    (cu[0] < -MARGIN && cu[1] < -MARGIN && cu[2] < -MARGIN) ||
-                    (cw[0] > MARGIN && cw[1] > MARGIN && cw[2] > MARGIN) ||
-                    (cw[0] < -MARGIN && cw[1] < -MARGIN && cw[2] < -MARGIN))
+                // Seen end on, the line passes a triangle only where it lies on one side of all
+                // three edges.
+                const f32 e0 = cu[0] * cw[1] - cw[0] * cu[1], e1 = cu[1] * cw[2] - cw[1] * cu[2],
+                          e2 = cu[2] * cw[0] - cw[2] * cu[0];
+                if ((e0 > MARGIN || e1 > MARGIN || e2 > MARGIN) && (e0 < -MARGIN || e1 < -MARGIN || e2 < -MARGIN))
                     continue;
                 Vector3 tri[3];
                 for (i32 c = 0; c < 3; ++c) tri[c] = pointOut(*slot[bone[c]], local[c]);

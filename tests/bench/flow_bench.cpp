@@ -1755,7 +1755,8 @@ namespace {
 // Twenty shots of one frame as the bullets trace them on the running sample level: each segment
 // walks the rooms it crosses, every listed object's box is tested first and a character's body
 // by its parts' triangles (the box skipped). The player fires at each character of the level in
-// turn, at the chest and a little beside it, past the target to twice its distance.
+// turn, at the chest and a little beside it, past the target to twice its distance. Its budget
+// is 2% of BM_FrameSampleLevel.
 void BM_FrameShotsChrHits(benchmark::State& state) {
     if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->chrProp.get()) {
         state.SkipWithError("no flow world");
