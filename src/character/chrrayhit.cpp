@@ -122,6 +122,30 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     }
     const u32 flagsAt = (h->flags & OB_FLAG_PACKED_POS) ? 6 : 12;
     const f32 dd = dot(d, d);
+    if (!(dd > 0.0f)) return false;
+    // The segment's line seen end on: each corner's place across it along two axes, taken straight
+    // from the corner's bone. A triangle the line clearly passes beside is left without the full
+    // test (the margin, in square units, keeps rounding from passing one it would meet).
+    const Vector3 n = mul(d, 1.0f / std::sqrt(dd));
+    const Vector3 pick = std::fabs(n.x) < 0.57f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    Vector3 u = {n.y * pick.z - n.z * pick.y, n.z * pick.x - n.x * pick.z, n.x * pick.y - n.y * pick.x};
+    u = unit(u);
+    const Vector3 w = {n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    struct Across {
+        Vector3 u, w;
+        f32 cu, cw;
+    } across[3];
+    for (i32 k = 0; k < 3; ++k) {
+        const f32* a = slot[k]->m;
+        across[k].u = {a[0] * u.x + a[1] * u.y + a[2] * u.z, a[4] * u.x + a[5] * u.y + a[6] * u.z,
+                       a[8] * u.x + a[9] * u.y + a[10] * u.z};
+        across[k].w = {a[0] * w.x + a[1] * w.y + a[2] * w.z, a[4] * w.x + a[5] * w.y + a[6] * w.z,
+                       a[8] * w.x + a[9] * w.y + a[10] * w.z};
+        const Vector3 off = {a[12] - from.x, a[13] - from.y, a[14] - from.z};
+        across[k].cu = dot(off, u);
+        across[k].cw = dot(off, w);
+    }
+    constexpr f32 MARGIN = 1.0e-6f;
     bool hit = false;
     for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
         const u8* pos = obVertexPosAddress(h, s, b);
@@ -132,14 +156,29 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
             std::memcpy(&word, s->strips.get() + static_cast<uptr>(k) * 16, 4);
             const i32 count = static_cast<i32>(word & STRIP_COUNT);
             if (v + count > b->vertexCount) break;
-            Vector3 tri[3];
+            Vector3 local[3];
+            u32 bone[3];
+            f32 cu[3], cw[3];
             for (i32 j = 0; j < count; ++j) {
                 const u8* entry = pos + static_cast<uptr>(v + j) * size;
                 f32 p[3];
                 obDecodeVertexPos(p, h, entry);
                 const u32 bits = part->kind == 0 ? 0 : obVertexBoneSlotBits(h, entry + flagsAt) >> 3;
-                tri[j % 3] = pointOut(*slot[bits > 2 ? 2 : bits], v3(p));
+                const i32 r = j % 3;
+                const Across& x = across[bits > 2 ? 2 : bits];
+                local[r] = v3(p);
+                bone[r] = bits > 2 ? 2 : bits;
+                cu[r] = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
+                cw[r] = p[0] * x.w.x + p[1] * x.w.y + p[2] * x.w.z + x.cw;
                 if (j < 2) continue;
+                // Seen end on, the line passes a triangle only where it lies on one side of all
+                // three edges.
+                const f32 e0 = cu[0] * cw[1] - cw[0] * cu[1], e1 = cu[1] * cw[2] - cw[1] * cu[2],
+                          e2 = cu[2] * cw[0] - cw[2] * cu[0];
+                if ((e0 > MARGIN || e1 > MARGIN || e2 > MARGIN) && (e0 < -MARGIN || e1 < -MARGIN || e2 < -MARGIN))
+                    continue;
+                Vector3 tri[3];
+                for (i32 c = 0; c < 3; ++c) tri[c] = pointOut(*slot[bone[c]], local[c]);
                 Vector3 hp, hn;
                 if (!geomRayTriangle(&from, &d, &tri[0], &tri[1], &tri[2], &hp, &hn)) continue;
                 const f32 t = dot(sub(hp, from), d) / dd;

@@ -184,8 +184,14 @@ TEST_F(SkeletonFixture, PosedFigureBuildsItsHierarchyAndWalks) {
     for (i32 b = 1; b < datakit::FIGURE_BONES; ++b) {
         const auto world = datakit::figureBindPosition(b);
         for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(m[b].m[12 + k], world[k], 1e-5f) << b;
-        EXPECT_NEAR(m[b].m[0], 1.0f, 1e-6f) << b;
+        // Every bone rests unturned but the jaw, a quarter turn about the up axis.
+        const std::array<float, 4> r = datakit::figureRestRotation(b);
+        const Quaternion q = {r[0], r[1], r[2], r[3]};
+        Matrix4 rest;
+        quatToMtx(&rest, &q);
+        for (i32 k : {0, 2, 8, 10}) EXPECT_NEAR(m[b].m[k], rest.m[k], 1e-5f) << b;
     }
+    EXPECT_NEAR(m[datakit::FIGURE_JAW_BONE].m[0], 0.0f, 1e-5f);
 }
 
 // ---- Maps, named bones and refusals on small models -------------------------------------------

@@ -1744,3 +1744,66 @@ void BM_Lv60Tick(benchmark::State& state) {
 BENCHMARK(BM_Lv60Tick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// ---- A frame's shots against the characters --------------------------------------------------
+#include "bg/bg.h"
+#include "character/chrmove.h"
+#include "character/chrrayhit.h"
+
+namespace {
+
+// Twenty shots of one frame as the bullets trace them on the running sample level: each segment
+// walks the rooms it crosses, every listed object's box is tested first and a character's body
+// by its parts' triangles (the box skipped). The player fires at each character of the level in
+// turn, at the chest and a little beside it, past the target to twice its distance. Its budget
+// is 2% of BM_FrameSampleLevel.
+void BM_FrameShotsChrHits(benchmark::State& state) {
+    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->chrProp.get()) {
+        state.SkipWithError("no flow world");
+        return;
+    }
+    PropRecord* me = playerGet(0)->chrProp.get();
+    PropRecord* targets[CHR_RECORDS] = {};
+    i32 count = 0, parts = 0;
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
+        PropRecord* c = chrSlotProp(slot);
+        if (!c || c == me || !c->model || !c->model->model) continue;
+        targets[count++] = c;
+        parts += c->model->model->partCount;
+    }
+    if (!count) {
+        state.SkipWithError("no character on the sample level");
+        return;
+    }
+    constexpr i32 SHOTS = 20;
+    Vector3 from[SHOTS], delta[SHOTS];
+    const Vector3 eye = {me->position[0], me->position[1] + 1.5f, me->position[2]};
+    for (i32 s = 0; s < SHOTS; ++s) {
+        const PropRecord* t = targets[s % count];
+        const f32 aside = static_cast<f32>(s / count % 3 - 1) * 0.2f;
+        from[s] = eye;
+        delta[s] = {(t->position[0] + aside - eye.x) * 2.0f, (t->position[1] + 1.3f - eye.y) * 2.0f,
+                    (t->position[2] - eye.z) * 2.0f};
+    }
+    constexpr u32 EXCLUDE = 2 | 16;  // room objects and the shot's source, as a bullet's step
+    const u32 ownerFlags = me->flags;
+    me->flags &= ~0x60u;             // the shooter's own body never stops its shot
+    i32 hits = 0;
+    const u64 allocs = benchAllocCount();
+    for (auto _ : state) {
+        for (i32 s = 0; s < SHOTS; ++s) {
+            Vector3 p, n;
+            hits += bgRayCastObjects(me->room, &from[s], &delta[s], 0, &p, &n, nullptr, static_cast<i32>(EXCLUDE), 32,
+                                     0) != nullptr;
+        }
+        benchmark::ClobberMemory();
+    }
+    me->flags = ownerFlags;
+    state.counters["characters"] = count;
+    state.counters["parts"] = parts;
+    state.counters["hits/frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+}
+BENCHMARK(BM_FrameShotsChrHits)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "core/time.h"
 #include "datakit/figure.h"
 #include "hud/hud.h"
+#include "model/ob.h"
 #include "model/obinstance.h"
 #include "platform/win32_main.h"
 #include "player/player.h"
@@ -24,6 +25,7 @@
 #include "sound/sounddefs.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 #include <cmath>
 
@@ -54,15 +56,35 @@ protected:
         FlowTest::TearDown();
         winLanguage = -1;
     }
-    // The jaw's turn about z against the head, from the posed bone matrices.
+    // The jaw's turn about its own z against its rest in the head, from the posed bone matrices.
     static f32 jawTurn(const PropRecord* o) {
         const Matrix4* m = reinterpret_cast<const Matrix4*>(o->model->boneMatrices.get());
         Matrix4 head, local;
         mtxInverseAffine(&head, &m[datakit::FIGURE_HEAD_BONE]);
         mtxMul(&local, &m[datakit::FIGURE_JAW_BONE], &head);
+        local.m[12] = local.m[13] = local.m[14] = 0.0f;
+        const std::array<float, 4> r = datakit::figureRestRotation(datakit::FIGURE_JAW_BONE);
+        const Quaternion q = {r[0], r[1], r[2], r[3]};
+        Matrix4 rest, restInverse, turn;
+        quatToMtx(&rest, &q);
+        mtxInverseAffine(&restInverse, &rest);
+        mtxMul(&turn, &local, &restInverse);
         Matrix4 unit;
         mtxRotationZ(&unit, 1.0f);  // which element carries the sine
-        return unit.m[1] > 0 ? std::atan2(local.m[1], local.m[0]) : std::atan2(-local.m[1], local.m[0]);
+        return unit.m[1] > 0 ? std::atan2(turn.m[1], turn.m[0]) : std::atan2(-turn.m[1], turn.m[0]);
+    }
+    // The height of the chin (the jaw part's centre) in the head's frame.
+    static f32 chinHeight(const PropRecord* o) {
+        const Matrix4* m = reinterpret_cast<const Matrix4*>(o->model->boneMatrices.get());
+        const ModelPart* chin = obPart(o->model->model.get(), datakit::FIGURE_JAW_BONE);
+        const f32* c = chin->centre;
+        const Matrix4& j = m[datakit::FIGURE_JAW_BONE];
+        const Vector3 world = {c[0] * j.m[0] + c[1] * j.m[4] + c[2] * j.m[8] + j.m[12],
+                               c[0] * j.m[1] + c[1] * j.m[5] + c[2] * j.m[9] + j.m[13],
+                               c[0] * j.m[2] + c[1] * j.m[6] + c[2] * j.m[10] + j.m[14]};
+        Matrix4 head;
+        mtxInverseAffine(&head, &m[datakit::FIGURE_HEAD_BONE]);
+        return world.x * head.m[1] + world.y * head.m[5] + world.z * head.m[9] + head.m[13];
     }
 };
 
@@ -90,7 +112,7 @@ TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
     ASSERT_GT(mouthScale, 0.0f);
     subtitles().clear();
     chrSpeechSetSubtitleWatchForTests([](u32 text, u32, i32) { subtitles().push_back(text); });
-    f32 widest = 0.0f;
+    f32 widest = 0.0f, chinAtRest = chinHeight(guard->obj.get()), chinLowest = chinAtRest;
     i32 spoken = 0, posed = 0, followed = 0, captioned = 0;
     f32 worst = 0.0f;
     for (i32 frame = 0; frame < 600 && (spoken == 0 || !chrSpeechIsIdle(guard->obj.get())); ++frame) {
@@ -117,6 +139,7 @@ TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
         EXPECT_LT(miss, TURN_TOLERANCE) << "frame " << frame << " level " << after << " turn " << turn << " want " << wantBefore << " / " << wantAfter;
         followed += miss < TURN_TOLERANCE;
         widest = std::max(widest, turn);
+        chinLowest = std::min(chinLowest, chinHeight(guard->obj.get()));
     }
     EXPECT_GT(spoken, 200) << "the line lasts its text's time";
     EXPECT_EQ(subtitles(), std::vector<u32>{HAIL_TEXT}) << "shown once, for the whole line";
@@ -124,6 +147,7 @@ TEST_F(LipSyncSampleLevel, TheGuardsJawFollowsHisLine) {
     EXPECT_GT(posed, spoken / 2);
     EXPECT_EQ(followed, posed) << "worst " << worst;
     EXPECT_GT(widest, 0.25f * mouthScale) << "the mouth opens on the vowels";
+    EXPECT_LT(chinLowest, chinAtRest - 0.01f) << "the open mouth drops the chin";
     EXPECT_TRUE(chrSpeechIsIdle(guard->obj.get()));
     runFrames(1);
     EXPECT_NEAR(jawTurn(guard->obj.get()), 0.0f, TURN_TOLERANCE) << "closed once the line is over";

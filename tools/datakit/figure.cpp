@@ -32,16 +32,16 @@ const std::array<uint8_t, FIGURE_BONES> ZONES = {0,  2,  2,  3,  4,  5,  6,  7, 
 // Capsule radii of the parts' two-bone segments; 0 none (the hand prop).
 const std::array<float, FIGURE_BONES> SEGMENT_RADII = {0.15f, 0.15f, 0.15f, 0.06f, 0.1f, 0.05f, 0.05f, 0.05f,
                                                        0.05f, 0.05f, 0.05f, 0.05f, 0.05f, 0.07f, 0.07f, 0.07f,
-                                                       0.07f, 0.07f, 0.07f, 0.04f, 0.04f, 0.03f, 0.0f};
+                                                       0.07f, 0.07f, 0.07f, 0.04f, 0.04f, 0.06f, 0.0f};
 
 // Faces of a part's box, in the order figureModel writes them.
 enum { FACE_TOP, FACE_BOTTOM, FACE_FRONT, FACE_BACK, FACE_RIGHT, FACE_LEFT };
 
-AnimKeyIn bindKey(int bone) {
-    AnimKeyIn k;
-    for (int i = 0; i < 3; ++i) k.pos[i] = OFFSETS[bone][i];
-    return k;
-}
+AnimKeyIn bindKey(int bone) { return figureRestKey(bone); }
+
+// The chin against the jaw's hinge (bind-time model axes): a box in front of the lower face,
+// reaching out past the head's front.
+constexpr std::array<float, 3> CHIN_LO = {-0.05f, -0.135f, 0.05f}, CHIN_HI = {0.05f, -0.075f, 0.125f};
 
 void setAxisAngle(AnimKeyIn& k, int axis, float radians) {
     k.rot[0] = k.rot[1] = k.rot[2] = 0;
@@ -128,7 +128,8 @@ uint32_t figureClothColour(int cloth) {
 int figureCloth(int bone, int face) {
     switch (bone) {
     case 4: return face == FACE_FRONT || face == FACE_BOTTOM ? FIGURE_SKIN : FIGURE_HAIR;  // the head
-    case 8: case 12: case 21: return FIGURE_SKIN;                                         // hands, jaw
+    case 8: case 12: return FIGURE_SKIN;                                                  // hands
+    case 21: return FIGURE_NECK;                                                          // the chin, shaded
     case 3: return FIGURE_NECK;
     case 0: case 13: case 14: case 16: case 17: return FIGURE_TROUSERS;
     case 15: case 18: case 19: case 20: return FIGURE_BOOTS;
@@ -180,6 +181,10 @@ std::array<float, 3> figureSegmentEnd(int bone) {
     const int child = figureFirstChild(bone);
     if (child >= 0) return figureBindPosition(child);
     std::array<float, 3> e = figureBindPosition(bone);
+    if (bone == FIGURE_JAW_BONE) {
+        for (int k = 0; k < 3; ++k) e[k] += 0.5f * (CHIN_LO[k] + CHIN_HI[k]);
+        return e;
+    }
     e[1] += FIGURE_STUB_LENGTH;
     return e;
 }
@@ -188,6 +193,10 @@ float figureSegmentRadius(int bone) { return bone >= 0 && bone < FIGURE_BONES ? 
 
 void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi) {
     const std::array<float, 3> c = figureBindPosition(bone);
+    if (bone == FIGURE_JAW_BONE) {
+        for (int k = 0; k < 3; ++k) (*lo)[k] = c[k] + CHIN_LO[k], (*hi)[k] = c[k] + CHIN_HI[k];
+        return;
+    }
     const float r = figureSegmentRadius(bone);
     if (!(r > 0.0f)) {
         for (int k = 0; k < 3; ++k) (*lo)[k] = c[k] - FIGURE_BOX_HALF, (*hi)[k] = c[k] + FIGURE_BOX_HALF;
@@ -272,6 +281,19 @@ ModelDesc figureModel() {
 
 std::string figureModelFile() {
     return std::string("assets/q7/models/") + FIGURE_MODEL_NAME + "/win32/output/" + FIGURE_MODEL_NAME + ".raw";
+}
+
+std::array<float, 4> figureRestRotation(int bone) {
+    if (bone != FIGURE_JAW_BONE) return {0, 0, 0, 1};
+    return {0, std::sin(FIGURE_JAW_REST_TURN * 0.5f), 0, std::cos(FIGURE_JAW_REST_TURN * 0.5f)};
+}
+
+AnimKeyIn figureRestKey(int bone) {
+    AnimKeyIn k;
+    for (int i = 0; i < 3; ++i) k.pos[i] = OFFSETS[bone][i];
+    const std::array<float, 4> q = figureRestRotation(bone);
+    for (int i = 0; i < 4; ++i) k.rot[i] = q[i];
+    return k;
 }
 
 AnimFileIn figureBindPose() {

@@ -23,6 +23,12 @@ constexpr float FIGURE_STUB_LENGTH = 0.1f;   // the capsule of a bone without a 
 // and forearm can be hidden.
 constexpr int FIGURE_SPINE_BONE = 1, FIGURE_CHEST_BONE = 2, FIGURE_HEAD_BONE = 4, FIGURE_JAW_BONE = 21;
 extern const char* const FIGURE_MODEL_NAME;  // "kitfigure"
+// The jaw hinges inside the head and carries the chin, a box in front of the lower face. Its
+// frame rests a quarter turn about the body's up axis, so its z axis runs across the face and a
+// turn about z (the mouth's) drops the chin: in the bind pose and in every animation key.
+constexpr float FIGURE_JAW_REST_TURN = 1.57079633f;  // radians about y
+// A bone's rotation at rest (x, y, z, w): the jaw's quarter turn, none for the others.
+std::array<float, 4> figureRestRotation(int bone);
 
 // The figure's clothes: a 16 x 16 colour texture (A8R8G8B8, the full mip chain) of 4 x 4 texel
 // cells, one per cloth, the cells row by row from the top left in the order below, unused cells
@@ -59,7 +65,8 @@ std::array<float, 3> figureBindPosition(int bone);
 
 // The first child of a bone, -1 for none.
 int figureFirstChild(int bone);
-// The far end of bone `bone`'s capsule at bind time: its first child, else a short stub up.
+// The far end of bone `bone`'s capsule at bind time: its first child, else a short stub up
+// (the jaw's runs forward and down to the chin).
 std::array<float, 3> figureSegmentEnd(int bone);
 // The radius of bone `bone`'s capsule, 0 for none.
 float figureSegmentRadius(int bone);
@@ -68,14 +75,16 @@ float figureSegmentRadius(int bone);
 void figureLimbBox(int bone, std::array<float, 3>* lo, std::array<float, 3>* hi);
 
 // The model: part i is a box along bone i's limb, bone slot i, with a body zone and a capsule
-// from bone i to its first child (the hands, toes and jaw: a short stub); part 0 has one
+// from bone i to its first child (the hands and toes: a short stub; the jaw: its chin); part 0 has one
 // collision polygon (the box's top face) with its true normal. Its one texture row names
 // FIGURE_TEXTURE_ID and every box is drawn with material 0 of that row.
 ModelDesc figureModel();
 // "assets/q7/models/kitfigure/win32/output/kitfigure.raw"
 std::string figureModelFile();
 
-// Bind pose: one key per bone, the offsets above and no rotation.
+// A bone's key at rest: its bind offset and rest rotation.
+AnimKeyIn figureRestKey(int bone);
+// Bind pose: one key per bone at rest.
 AnimFileIn figureBindPose();
 
 // The animations, by list base name.

@@ -21,8 +21,7 @@ AnimFileIn lyingOrFalling(int frames, int axis, float angle, bool falls) {
         AnimChannelIn ch;
         for (int f : in.keyFrames) {
             const float t = static_cast<float>(f) / static_cast<float>(frames), e = falls ? t * t : 1.0f;
-            AnimKeyIn key;
-            for (int i = 0; i < 3; ++i) key.pos[i] = offsets[b][i];
+            AnimKeyIn key = figureRestKey(b);
             if (b == 0) {
                 key.pos[1] = falls ? offsets[0][1] + (FIGURE_LYING_HEIGHT - offsets[0][1]) * e : FIGURE_LYING_HEIGHT;
                 key.rot[axis] = std::sin(angle * e * 0.5f);

@@ -53,12 +53,10 @@ AnimFileIn figureReach(const FigureReach& r) {
     for (int k = 0; k < keys; ++k) in.keyFrames.push_back(k * KEY_STEP);
     in.frameCount = FIGURE_HAND_FRAMES + 1;
     const int shoulder = r.leftArm ? LEFT_SHOULDER : RIGHT_SHOULDER;
-    const auto& offsets = figureBindOffsets();
     for (int b = 0; b < FIGURE_BONES; ++b) {
         AnimChannelIn ch;
         for (int k = 0; k < keys; ++k) {
-            AnimKeyIn key;
-            for (int i = 0; i < 3; ++i) key.pos[i] = offsets[b][i];
+            AnimKeyIn key = figureRestKey(b);
             if (b == 0) key.pos[0] += r.rootX, key.pos[2] += r.rootZ;
             if (b == shoulder) {
                 const int f = k * KEY_STEP;

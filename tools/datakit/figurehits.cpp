@@ -30,8 +30,7 @@ AnimFileIn flinch(const Flinch& f) {
             const float phase = static_cast<float>(k * step) / FIGURE_HIT_FRAMES;
             // Up fast to a third of the way, then back slowly.
             const float w = phase < 1.0f / 3 ? std::sin(phase * 1.5f * PI) : std::cos((phase - 1.0f / 3) * 0.75f * PI);
-            AnimKeyIn key;
-            for (int i = 0; i < 3; ++i) key.pos[i] = figureBindOffsets()[b][i];
+            AnimKeyIn key = figureRestKey(b);
             float angle = 0.0f;
             if (b == f.bone) angle = f.degrees * w;
             else if (b == 2 && f.bone != 2) angle = 0.5f * f.degrees * w;

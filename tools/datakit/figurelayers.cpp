@@ -13,11 +13,7 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr float DEG = PI / 180.0f;
 
-AnimKeyIn bindKey(int bone) {
-    AnimKeyIn k;
-    for (int i = 0; i < 3; ++i) k.pos[i] = figureBindOffsets()[bone][i];
-    return k;
-}
+AnimKeyIn bindKey(int bone) { return figureRestKey(bone); }
 
 void axisAngle(int axis, float radians, float q[4]) {
     q[0] = q[1] = q[2] = 0;

@@ -8,6 +8,7 @@
 #include "datakit/figurehands.h"
 #include "datakit/pak.h"
 
+#include <array>
 #include <cmath>
 
 namespace mkdata {
@@ -16,16 +17,25 @@ namespace {
 
 constexpr int HUMAN_BONES = 23;
 
+// The figure's jaw keeps its rest frame in every key.
+void jawAtRest(datakit::AnimFileIn& in) {
+    const std::array<float, 4> rest = datakit::figureRestRotation(datakit::FIGURE_JAW_BONE);
+    for (datakit::AnimKeyIn& k : in.channels[datakit::FIGURE_JAW_BONE].keys)
+        for (int i = 0; i < 4; ++i) k.rot[i] = rest[static_cast<size_t>(i)];
+}
+
 // A turn on the spot: the root yaw goes from 0 to `degrees` over the keys.
 datakit::AnimFileIn turn(float degrees) {
     datakit::AnimFileIn in = datakit::animSimple(HUMAN_BONES, 9, 4, 0.0f);
     for (int k = 0; k < 9; ++k) in.rootYaw.push_back(degrees * 0.017453292f * static_cast<float>(k) / 8.0f);
+    jawAtRest(in);
     return in;
 }
 
 // A gun pose: one key per bone, compressed.
 datakit::AnimFileIn pose() {
     datakit::AnimFileIn in = datakit::animSimple(HUMAN_BONES, 1);
+    jawAtRest(in);
     in.compressed = true;
     for (datakit::AnimChannelIn& ch : in.channels) ch.type = 0;
     return in;
