@@ -92,66 +92,65 @@ i32 rayWalkLeaf(const RayWalk& w, const ModelCollisionNode* n, RayQuery* ray, Ve
     return hit;
 }
 
-// Depth first, the first child's tree before the second's; a child's box is tested when the
-// walk reaches it, so hits in the first child's tree shorten the ray for the second.
+// Depth first, the first child's tree before the second's; a child's box is worked out and
+// tested when the walk reaches it, so hits in the first child's tree shorten the ray for the
+// second. The box of the node last opened at each depth stays put until both its children
+// are done: nothing at its depth or above is opened before then.
 i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
     struct Pending {
-        f32 box[6];
         u16 node;
-        u8 depth;
-        u8 tested;      // the root's box was tested by the caller
+        u16 depth;
+    };
+    struct Opened {
+        f32 box[6];
+        f32 span[3];    // a byte step of the box on each axis
     };
     // Each level leaves at most one second child waiting.
     Pending stack[OB_TREE_DEPTH_MAX + 2];
-    i32 top = 0;
-    stack[top].node = static_cast<u16>(root);
-    stack[top].depth = 0;
-    stack[top].tested = 1;
-    std::memcpy(stack[top].box, rootBox, sizeof stack[top].box);
-    ++top;
+    Opened opened[OB_TREE_DEPTH_MAX + 1];
     const ModelCollisionNode* nodes = w.c->nodes.get();
     const bool nodeBoxes = (w.h->flags & OB_FLAG_NODE_BOXES) != 0;
+    i32 top = 0;
+    stack[top++] = {static_cast<u16>(root), 0};
     i32 hit = 0;
     while (top > 0) {
-        const Pending& at = stack[--top];
-        if (!at.tested && !geomRayQueryOverlapsBox(ray, at.box)) continue;
+        const Pending at = stack[--top];
+        const ModelCollisionNode* n = &nodes[at.node];
+        Opened& o = opened[at.depth];
+        if (at.depth == 0) {
+            // The caller tested the root's box.
+            std::memcpy(o.box, rootBox, sizeof o.box);
+        } else if (!nodeBoxes) {
+            // Without byte boxes every node takes the root's box, untested.
+            std::memcpy(o.box, opened[at.depth - 1].box, sizeof o.box);
+        } else {
+            // Written out: the walk's hottest lines.
+            const f32* pb = opened[at.depth - 1].box;
+            const f32* ps = opened[at.depth - 1].span;
+            const u8* b = n->box;
+            o.box[0] = pb[0] + b[0] * ps[0];
+            o.box[1] = pb[1] + b[1] * ps[1];
+            o.box[2] = pb[2] + b[2] * ps[2];
+            o.box[3] = pb[0] + b[3] * ps[0];
+            o.box[4] = pb[1] + b[4] * ps[1];
+            o.box[5] = pb[2] + b[5] * ps[2];
+            if (!geomRayQueryOverlapsBox(ray, o.box)) continue;
+        }
         if (at.depth >= OB_TREE_DEPTH_MAX) {
             obTreeTooDeep();
             continue;
         }
         if (!obTreeStep(w.steps, 1)) continue;
-        const ModelCollisionNode* n = &nodes[at.node];
         if (n->leaf) {
             hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
             continue;
         }
-        const u8 depth = static_cast<u8>(at.depth + 1);
-        Pending& second = stack[top];
-        Pending& first = stack[top + 1];
-        // `at` may share its slot with `second`: the box is read before either child is written.
-        f32 box[6];
-        std::memcpy(box, at.box, sizeof box);
-        second.node = n->second, second.depth = depth;
-        first.node = n->first, first.depth = depth;
-        if (!nodeBoxes) {
-            // Without byte boxes both children take this box, untested.
-            std::memcpy(second.box, box, sizeof box);
-            std::memcpy(first.box, box, sizeof box);
-            second.tested = first.tested = 1;
-        } else {
-            // Both children's boxes are bytes of this box: its steps once for the two.
-            const f32 span[3] = {(box[3] - box[0]) / 255.0f, (box[4] - box[1]) / 255.0f, (box[5] - box[2]) / 255.0f};
-            const ModelCollisionNode* cs = &nodes[n->second];
-            const ModelCollisionNode* cf = &nodes[n->first];
-            for (i32 k = 0; k < 3; ++k) {
-                second.box[k] = box[k] + cs->box[k] * span[k];
-                second.box[3 + k] = box[k] + cs->box[3 + k] * span[k];
-                first.box[k] = box[k] + cf->box[k] * span[k];
-                first.box[3 + k] = box[k] + cf->box[3 + k] * span[k];
-            }
-            second.tested = first.tested = 0;
-        }
-        top += 2;
+        o.span[0] = (o.box[3] - o.box[0]) / 255.0f;
+        o.span[1] = (o.box[4] - o.box[1]) / 255.0f;
+        o.span[2] = (o.box[5] - o.box[2]) / 255.0f;
+        const u16 depth = static_cast<u16>(at.depth + 1);
+        stack[top++] = {n->second, depth};
+        stack[top++] = {n->first, depth};
     }
     return hit;
 }
