@@ -185,17 +185,14 @@ i32 aiRouteWalk(PropRecord* o, i32 pad, const f32* point, u32 options) {
             const f32 d2 = distSqXZ(o->position, goal);
             if (chr->curPad == goalPad && d2 > padGetSize(goalRec) * padGetSize(goalRec) * 0.25f) {
                 setMovePointTo(chr, goal);
-                aiLocomotionAnim(o);
                 return 0;
             }
             chrRouteReset(chr);
             stand(o, chr);
-            aiLocomotionAnim(o);
             return 1;
         }
         // A blocked pad or no route: stand where we are until a way opens.
         stand(o, chr);
-        aiLocomotionAnim(o);
         return 0;
     }
     const PadRecord* next = padGetByNumber(chr->nextPad);
@@ -207,18 +204,11 @@ i32 aiRouteWalk(PropRecord* o, i32 pad, const f32* point, u32 options) {
     const f32 radius = padGetSize(next);
     if (distSqXZ(o->position, at) <= radius * radius) {
         reachNextPad(chr);
-        if (chr->curPad == goalPad) {
-            aiLocomotionAnim(o);
-            return distSqXZ(o->position, goal) <= ROUTE_POINT_SIZE * ROUTE_POINT_SIZE ? 1 : 0;
-        }
-        if (!aiRouteWalkNextPoint(o)) {
-            aiLocomotionAnim(o);
-            return 0;
-        }
+        if (chr->curPad == goalPad) return distSqXZ(o->position, goal) <= ROUTE_POINT_SIZE * ROUTE_POINT_SIZE ? 1 : 0;
+        if (!aiRouteWalkNextPoint(o)) return 0;
     }
     // The passage through the next pad, one direction at a time.
     if (chrPassageRequest(chr, 1) && (chr->flags1 & FLAGS1_BOTTLENECK)) stand(o, chr);
-    aiLocomotionAnim(o);
     return 0;
 }
 

@@ -9,6 +9,7 @@ struct PropRecord;
 
 // One frame of walking the route to a pad (point: a goal in place of the pad's position;
 // options bit 8 walks backwards): 1 when there, 0 while walking or without a current pad.
+// The locomotion animation is the caller's (it runs here only while waiting at a bottleneck).
 i32 aiRouteWalk(PropRecord* object, i32 pad, const f32* point, u32 options);
 i32 aiRouteWalkNextPoint(PropRecord* object);          // 1 when a next pad was planned
 void aiReturnToBottleneck(PropRecord* object, void* passage);

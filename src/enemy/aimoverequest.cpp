@@ -235,7 +235,9 @@ void aiMoveRequestUpdate(PropRecord* o, AiMoveRequest* b, i32 pad, const f32* po
     }
     // Other kinds follow the point at the patrol speed.
     chrSetMoveSpeed(o, PATROL_SPEED);
-    if (point) aiRouteWalk(o, pad, point, 0);
+    if (!point) return;
+    aiRouteWalk(o, pad, point, 0);
+    aiLocomotionAnim(o);
 }
 
 i32 aiMoveRequestStep(PropRecord* o, AiMoveRequest* b) {
@@ -268,6 +270,7 @@ i32 aiMoveRequestStep(PropRecord* o, AiMoveRequest* b) {
                     done = true;
                 }
             }
+            aiLocomotionAnim(o);
             break;
         }
         case 2:

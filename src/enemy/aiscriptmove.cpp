@@ -43,7 +43,9 @@ void aiScriptMoveService(PropRecord* o) {
     if (chr->step & STEP_ROUTE) {
         const f32* point = chrFollowsPoint(chr) ? chrRoutePoint(chr) : nullptr;
         if (!(chr->moveSpeed > 0.0f)) chr->moveSpeed = chr->walkSpeed;
-        if (aiRouteWalk(o, chr->destPad, point, 0)) {
+        const i32 there = aiRouteWalk(o, chr->destPad, point, 0);
+        aiLocomotionAnim(o);
+        if (there) {
             chrSetMoveMode(o, CHR_MOVE_STANDING);
             u32 step = chr->step & ~(STEP_ROUTE | STEP_ROUTE_OPTIONS);
             const f32 face = chrFinalFacing(chr);

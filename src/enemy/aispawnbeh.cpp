@@ -168,6 +168,7 @@ void aiOnFireUpdate(PropRecord* object) {
             chr->target = nullptr;
             aiSetBehaviourStep(chr, STEP_FIRE_CHOOSE);
         }
+        aiLocomotionAnim(object);
         chrUpdateNearestPad(object, nullptr);
         break;
     default: chrSetMoveMode(object, CHR_MOVE_STANDING); break;

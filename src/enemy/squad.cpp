@@ -282,9 +282,12 @@ void squadMemberUpdate(PropRecord* chr) {
     if (s->order.status == SQUAD_ORDER_NEW) s->order.status = SQUAD_ORDER_RUNNING;
     ChrRecord* c = chrRecordOf(chr);
     if (!(c->moveSpeed > 0.0f)) c->moveSpeed = c->walkSpeed;
-    if (!m->arrived && aiRouteWalk(chr, s->order.pad, nullptr, 0)) {
-        m->arrived = 1;
-        m->orderId = s->order.id;
+    if (!m->arrived) {
+        if (aiRouteWalk(chr, s->order.pad, nullptr, 0)) {
+            m->arrived = 1;
+            m->orderId = s->order.id;
+        }
+        aiLocomotionAnim(chr);
     }
     if (m->arrived) chrSetMoveMode(chr, CHR_MOVE_STANDING);
     bool all = true;

@@ -48,57 +48,109 @@ void rayWalkCountTo(const RayWalk& w, i32 pass, i32 batch) {
     }
 }
 
-i32 rayWalk(const RayWalk& w, i32 node, const f32 box[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal,
-            i32 depth) {
-    if (depth >= OB_TREE_DEPTH_MAX) {
-        obTreeTooDeep();
-        return 0;
-    }
-    if (!obTreeStep(w.steps, 1)) return 0;
-    const ModelCollisionNode* n = &w.c->nodes.get()[node];
+// A polygon whose plane the ray runs along, or one-sided and met from behind, cannot be hit:
+// told from its normal alone, before its batch and vertices are looked up.
+bool rayWalkFacesAway(const RayWalk& w, const ModelPolygon* poly, const RayQuery* ray) {
+    const i32 pass = poly->axes >> 6;
+    if (pass > 2) return false;  // opening it reports the fault
+    constexpr f32 k = 1.0f / 127.0f;
+    const f32 den = poly->normal[0] * k * ray->dir.x + poly->normal[1] * k * ray->dir.y +
+                    poly->normal[2] * k * ray->dir.z;
+    if (den == 0.0f) return true;
+    const bool oneSided = !(w.filter & OB_RAY_TWO_SIDED) && obPolyOneSided(w.instance->owner, pass);
+    return oneSided && !(den < 0.0f);
+}
+
+i32 rayWalkLeaf(const RayWalk& w, const ModelCollisionNode* n, RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
+    i32 first, count;
+    obLeafRange(w.c, n, &first, &count);
+    if (!obTreeStep(w.steps, static_cast<u32>(count))) return 0;
     i32 hit = 0;
-    if (n->leaf) {
-        i32 first, count;
-        obLeafRange(w.c, n, &first, &count);
-        if (!obTreeStep(w.steps, static_cast<u32>(count))) return 0;
-        for (i32 i = first; i < first + count; ++i) {
-            const ModelPolygon* poly = &w.c->polygons.get()[i];
-            rayWalkCountTo(w, poly->axes >> 6, poly->batch);
-            ObPoly p;
-            if (!obPolyOpen(&p, w.h, w.part, w.c, w.batches, i)) continue;
-            if (!obMaterialRayFilter(p.material, w.filter, p.pass)) continue;
-            const u32 oneSided = (w.filter & OB_RAY_TWO_SIDED) ? 0u : obPolyOneSided(w.instance->owner, p.pass);
-            Vector3 pt, nm;
-            if (!geomRayQueryModelPoly(ray, p.vertices, w.c, &w.origin, w.packed, p.poly, oneSided, &pt, &nm)) continue;
-            s_working.instance = w.instance;
-            s_working.part = w.partIndex;
-            s_working.pass = p.pass;
-            s_working.batch = p.batchIndex;
-            s_working.polygon = i;
-            s_working.texture = p.material ? obMaterialRowTexture(p.material, w.h->textureRows) : -1;
-            s_working.materialType = p.material ? p.material->type : 0;
-            s_working.materialFlags = p.material ? p.material->flags : 0;
-            *outPoint = pt;
-            *outNormal = nm;
-            hit = 1;
-        }
-        return hit;
+    const ModelPolygon* polys = w.c->polygons.get();
+    for (i32 i = first; i < first + count; ++i) {
+        const ModelPolygon* poly = &polys[i];
+        if (rayWalkFacesAway(w, poly, ray)) continue;
+        rayWalkCountTo(w, poly->axes >> 6, poly->batch);
+        ObPoly p;
+        if (!obPolyOpen(&p, w.h, w.part, w.c, w.batches, i)) continue;
+        if (!obMaterialRayFilter(p.material, w.filter, p.pass)) continue;
+        const u32 oneSided = (w.filter & OB_RAY_TWO_SIDED) ? 0u : obPolyOneSided(w.instance->owner, p.pass);
+        Vector3 pt, nm;
+        if (!geomRayQueryModelPoly(ray, p.vertices, w.c, &w.origin, w.packed, p.poly, oneSided, &pt, &nm)) continue;
+        s_working.instance = w.instance;
+        s_working.part = w.partIndex;
+        s_working.pass = p.pass;
+        s_working.batch = p.batchIndex;
+        s_working.polygon = i;
+        s_working.texture = p.material ? obMaterialRowTexture(p.material, w.h->textureRows) : -1;
+        s_working.materialType = p.material ? p.material->type : 0;
+        s_working.materialFlags = p.material ? p.material->flags : 0;
+        *outPoint = pt;
+        *outNormal = nm;
+        hit = 1;
     }
-    const u16 children[2] = {n->first, n->second};
-    if (!(w.h->flags & OB_FLAG_NODE_BOXES)) {
-        for (u16 child : children) hit |= rayWalk(w, child, box, ray, outPoint, outNormal, depth + 1);
-        return hit;
-    }
-    // Both children's boxes are bytes of this box: its steps once for the two.
-    const f32 span[3] = {(box[3] - box[0]) / 255.0f, (box[4] - box[1]) / 255.0f, (box[5] - box[2]) / 255.0f};
-    for (u16 child : children) {
-        const ModelCollisionNode* cn = &w.c->nodes.get()[child];
-        f32 cb[6];
-        for (i32 k = 0; k < 3; ++k) {
-            cb[k] = box[k] + cn->box[k] * span[k];
-            cb[3 + k] = box[k] + cn->box[3 + k] * span[k];
+    return hit;
+}
+
+// Depth first, the first child's tree before the second's; a child's box is worked out and
+// tested when the walk reaches it, so hits in the first child's tree shorten the ray for the
+// second. The box of the node last opened at each depth stays put until both its children
+// are done: nothing at its depth or above is opened before then.
+i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
+    struct Pending {
+        u16 node;
+        u16 depth;
+    };
+    struct Opened {
+        f32 box[6];
+        f32 span[3];    // a byte step of the box on each axis
+    };
+    // Each level leaves at most one second child waiting.
+    Pending stack[OB_TREE_DEPTH_MAX + 2];
+    Opened opened[OB_TREE_DEPTH_MAX + 1];
+    const ModelCollisionNode* nodes = w.c->nodes.get();
+    const bool nodeBoxes = (w.h->flags & OB_FLAG_NODE_BOXES) != 0;
+    i32 top = 0;
+    stack[top++] = {static_cast<u16>(root), 0};
+    i32 hit = 0;
+    while (top > 0) {
+        const Pending at = stack[--top];
+        const ModelCollisionNode* n = &nodes[at.node];
+        Opened& o = opened[at.depth];
+        if (at.depth == 0) {
+            // The caller tested the root's box.
+            std::memcpy(o.box, rootBox, sizeof o.box);
+        } else if (!nodeBoxes) {
+            // Without byte boxes every node takes the root's box, untested.
+            std::memcpy(o.box, opened[at.depth - 1].box, sizeof o.box);
+        } else {
+            // Written out: the walk's hottest lines.
+            const f32* pb = opened[at.depth - 1].box;
+            const f32* ps = opened[at.depth - 1].span;
+            const u8* b = n->box;
+            o.box[0] = pb[0] + b[0] * ps[0];
+            o.box[1] = pb[1] + b[1] * ps[1];
+            o.box[2] = pb[2] + b[2] * ps[2];
+            o.box[3] = pb[0] + b[3] * ps[0];
+            o.box[4] = pb[1] + b[4] * ps[1];
+            o.box[5] = pb[2] + b[5] * ps[2];
+            if (!geomRayQueryOverlapsBox(ray, o.box)) continue;
         }
-        if (geomRayQueryOverlapsBox(ray, cb)) hit |= rayWalk(w, child, cb, ray, outPoint, outNormal, depth + 1);
+        if (at.depth >= OB_TREE_DEPTH_MAX) {
+            obTreeTooDeep();
+            continue;
+        }
+        if (!obTreeStep(w.steps, 1)) continue;
+        if (n->leaf) {
+            hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
+            continue;
+        }
+        o.span[0] = (o.box[3] - o.box[0]) / 255.0f;
+        o.span[1] = (o.box[4] - o.box[1]) / 255.0f;
+        o.span[2] = (o.box[5] - o.box[2]) / 255.0f;
+        const u16 depth = static_cast<u16>(at.depth + 1);
+        stack[top++] = {n->second, depth};
+        stack[top++] = {n->first, depth};
     }
     return hit;
 }
@@ -268,7 +320,7 @@ i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record
     w.partIndex = part;
     ObTreeSteps steps;
     w.steps = &steps;
-    return rayWalk(w, node, box, ray, outPoint, outNormal, 0);
+    return rayWalk(w, node, box, ray, outPoint, outNormal);
 }
 
 i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,

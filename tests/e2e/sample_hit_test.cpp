@@ -1,6 +1,7 @@
 // Rays, sweeps and contact queries against the sample level's room objects after the
 // level start's background steps, on the null backend: they meet the rooms where the data
-// kit put the floors, walls and shapes, and room 1's named point resolves in the world.
+// kit put the floors, walls and shapes, and room 1's named point resolves in the world; the
+// collision trees' walk meets the polygon a test of every polygon finds.
 #include "e2e/sample_folder.h"
 #include "e2e/sample_bg_start.h"
 #include "mkdata/sample_mission.h"
@@ -22,10 +23,13 @@
 #include "model/obhit.h"
 #include "model/obinstance.h"
 #include "model/obparts.h"
+#include "model/obspace.h"
 #include "props/motioncontact.h"
 #include "props/prop.h"
+#include "props/propmodel.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -143,4 +147,108 @@ TEST_F(SampleHits, SweepsAndShapesOfRoomOne) {
     EXPECT_NEAR(w.z, mkdata::SAMPLE_HIT_POINT[2], EPS);
 }
 
+// The nearest polygon of a room object that a segment meets, found by testing every
+// collision polygon in turn (the kit's trees hold their polygons in walk order, so a tie goes
+// to the same polygon as in the walk).
+struct PlainHit {
+    i32 hit = 0, part = -1, polygon = -1;
+    Vector3 point{}, normal{};
+};
+
+PlainHit plainRayHit(const ModelInstance* inst, const Vector3& start, const Vector3& delta, u32 filter) {
+    PlainHit best;
+    const ModelHeader* h = inst->model;
+    RayQuery ray;
+    geomRayQueryInit(&ray, &start, &delta, 1.0f);
+    f32 box[6];
+    const PropRecord* owner = inst->owner;
+    for (i32 k = 0; k < 3; ++k) {
+        box[k] = owner->position[k] + owner->centreOffset[k] - owner->halfExtents[k];
+        box[3 + k] = owner->position[k] + owner->centreOffset[k] + owner->halfExtents[k];
+    }
+    if (!geomRayQueryOverlapsBox(&ray, box)) return best;
+    // The polygons are tested in the object's own space.
+    Matrix4 m;
+    propBuildMatrix(&m, owner, 1, 0);
+    Vector3 o, d;
+    obRayToSpace(&d, &o, &delta, &start, &m);
+    geomRayQueryInit(&ray, &o, &d, 1.0f);
+    const Vector3 origin = {h->origin[0], h->origin[1], h->origin[2]};
+    const u32 packed = (h->flags & OB_FLAG_PACKED_POS) ? 1u : 0u;
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const ModelPart* part = obPart(h, i);
+        const ModelCollision* c = part->collision;
+        if (!c || !c->nodes || !geomRayQueryOverlapsBox(&ray, c->box)) continue;
+        for (i32 k = 0; k < c->polygonCount; ++k) {
+            const ModelPolygon* poly = &c->polygons.get()[k];
+            const i32 pass = poly->axes >> 6;
+            const ModelBatch* b = &part->batches[pass].get()[poly->batch];
+            const ModelMaterial* m = b->material >= 0 && h->materials ? &h->materials.get()[b->material] : nullptr;
+            if (!obMaterialRayFilter(m, filter, pass)) continue;
+            // A room's pass-1 polygons are two-sided, the others one-sided.
+            const u32 oneSided = (filter & OB_RAY_TWO_SIDED) || pass == 1 ? 0u : 1u;
+            const void* verts = obVertexPosAddress(h, &part->streams[pass], b);
+            Vector3 p, n;
+            if (!geomRayQueryModelPoly(&ray, verts, c, &origin, packed, poly, oneSided, &p, &n)) continue;
+            best = {1, i, k, p, n};
+        }
+    }
+    best.point = obPointOut(&m, best.point);
+    best.normal = obVectorOut(&m, best.normal);
+    if (best.hit && best.normal.x * delta.x + best.normal.y * delta.y + best.normal.z * delta.z > 0.0f)
+        best.normal = {-best.normal.x, -best.normal.y, -best.normal.z};
+    return best;
+}
+
 }  // namespace
+
+// Many segments through each room of the sample level, from points in and round its box, some
+// along an axis: the tree walk and the plain test agree on whether, where and which polygon.
+TEST_F(SampleHits, RoomTreeWalksMeetThePolygonsATestOfEveryPolygonMeets) {
+    u32 seed = 12345;
+    auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    const u32 filters[] = {0, OB_RAY_TWO_SIDED, OB_RAY_ROOMS_ONLY};
+    i32 rays = 0, hits = 0;
+    for (i32 r = 1; r <= bgRoomCount(); ++r) {
+        ModelInstance* inst = room(r);
+        ASSERT_TRUE(inst) << r;
+        const PropRecord* owner = inst->owner;
+        f32 lo[3], hi[3];
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 c = owner->position[k] + owner->centreOffset[k], e = owner->halfExtents[k] + 1.0f;
+            lo[k] = c - e, hi[k] = c + e;
+        }
+        for (i32 n = 0; n < 1500; ++n) {
+            const Vector3 start = {rnd(lo[0], hi[0]), rnd(lo[1], hi[1]), rnd(lo[2], hi[2])};
+            Vector3 delta = {rnd(lo[0], hi[0]) - start.x, rnd(lo[1], hi[1]) - start.y, rnd(lo[2], hi[2]) - start.z};
+            if (n % 5 == 1) delta.x = delta.z = 0.0f;       // straight up or down
+            if (n % 5 == 2) delta.y = 0.0f;                 // level
+            if (n % 5 == 3) delta.y = delta.z = 0.0f;       // along x
+            const u32 filter = filters[n % 3];
+            Vector3 p, nm;
+            const i32 got = obRayHitModel(inst, &start, &delta, 0, &p, &nm, filter);
+            const PlainHit want = plainRayHit(inst, start, delta, filter);
+            ++rays;
+            ASSERT_EQ(got, want.hit) << "room " << r << " ray " << n;
+            if (!got) continue;
+            ++hits;
+            const ModelHitRecord* last = obWorkingHit();
+            EXPECT_EQ(last->part, want.part) << "room " << r << " ray " << n;
+            EXPECT_EQ(last->polygon, want.polygon) << "room " << r << " ray " << n;
+            EXPECT_NEAR(p.x, want.point.x, 1e-5f);
+            EXPECT_NEAR(p.y, want.point.y, 1e-5f);
+            EXPECT_NEAR(p.z, want.point.z, 1e-5f);
+            EXPECT_NEAR(nm.x, want.normal.x, 1e-6f);
+            EXPECT_NEAR(nm.y, want.normal.y, 1e-6f);
+            EXPECT_NEAR(nm.z, want.normal.z, 1e-6f);
+        }
+    }
+    // A third of the segments cross a wall, floor or ceiling; the rest stay inside a room or
+    // pass through an opening.
+    EXPECT_EQ(rays, 1500 * bgRoomCount());
+    EXPECT_GT(hits, rays / 4);
+    EXPECT_LT(hits, rays);
+}
