@@ -203,8 +203,33 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     }
     EXPECT_EQ(p->aiming, 1u) << "the aim button holds the aim";
     ASSERT_LE(std::fabs(lookOff(exitProp)), 10.0f) << "the mouse turns the aimed look to the switch";
+    // The view swings round with the aimed body, so the switch is drawn and the scan marks it;
+    // a flick of the mouse towards the marker (a step long enough to take the look axis past
+    // its flick reach) takes it as the power's target.
+    runFrames(30);
+    ASSERT_EQ(playerTargetMarkerCount(), 1) << "the switch is marked";
+    const PlayerTargetMarker marker = playerTargetMarkers()[0];
+    EXPECT_EQ(marker.handle, exitProp->handle);
+    FlowInput flick;
+    flick.dx = static_cast<i32>(std::lround(120.0f * marker.dirX));
+    flick.dy = static_cast<i32>(std::lround(-120.0f * marker.dirY));
+    runFrames({flick});
+    runFrames(1);
+    ASSERT_TRUE(runUntil([&] { return p->powerTarget == exitProp->handle; }, 10))
+        << "the switch is the power's target, not " << p->powerTarget;
+    // The power held on it (the first mouse button): the telekinesis grips it until it is used.
+    runFrames({mouseButton(0, true)});
+    bool gripped = false;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            gripped = gripped || (exitProp->tkStrength > 0.0f && (exitProp->frameFlags & PROP_FRAME_POWER_HELD));
+            return exit->on != 0;
+        },
+        60 * 3))
+        << "the held power works the switch, strength " << exitProp->tkStrength;
+    EXPECT_TRUE(gripped) << "the switch is held by the power, its grip growing";
+    runFrames({mouseButton(0, false)});
     runFrames({mouseButton(1, false)});
-    EXPECT_EQ(switchActivate(exitProp, nullptr), 0u);
     EXPECT_EQ(exit->on, 1);
     EXPECT_EQ(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u) << "the switch frees the cell door";
     EXPECT_EQ(objGetState(0), 2u);
