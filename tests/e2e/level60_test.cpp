@@ -20,6 +20,7 @@
 #include "frontend/screens.h"
 #include "host/file.h"
 #include "host/null/file_null.h"
+#include "hud/hudinventory.h"
 #include "hud/terminals/term.h"
 #include "levels/lv60.h"
 #include "levels/lv60int.h"
@@ -111,6 +112,7 @@ protected:
         while (d < -180.0f) d += 360.0f;
         return d;
     }
+    static constexpr u8 KEY_Z = 0x2C;  // the powers' list of the sample configuration
     i32 savedLanguage_ = 0;
     KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
 };
@@ -241,7 +243,24 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
     EXPECT_EQ(lvTickHas(lv60Corridor), 1);
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60HealProgress) != 0; }, 60 * 60)) << "the cutscene ends";
-    me->health = me->maxHealth;
+    // The healing chosen through the quick-select overlay: Z opens it on the powers, a second
+    // Z steps to the next one; let go, the overlay closes and applies the choice.
+    ASSERT_GT(p->psi.level[PSI_HEALING], 0) << "the heal scene teaches the healing";
+    runFrames({flowKeyDown(KEY_Z), flowKeyUp(KEY_Z)});
+    EXPECT_TRUE(ingamemenuIsInventoryOpen());
+    runFrames(20);
+    runFrames({flowKeyDown(KEY_Z), flowKeyUp(KEY_Z)});
+    ASSERT_TRUE(runUntil([] { return !ingamemenuIsInventoryOpen(); }, 60 * 3)) << "the overlay closes by itself";
+    ASSERT_EQ(p->psi.power, PSI_HEALING) << "the healing chosen";
+    // The power button held heals the player to full.
+    const f32 weak = me->health;
+    runFrames({mouseButton(0, true)});
+    runFrames(60);
+    EXPECT_GT(me->health, weak) << "the health rises while the power is held";
+    EXPECT_LT(p->psi.energy, 1.0f) << "and the reserve falls";
+    ASSERT_TRUE(runUntil([&] { return me->maxHealth - me->health < 0.001f; }, 60 * 60))
+        << "healed from " << weak << " to " << me->health << " of " << me->maxHealth;
+    runFrames({mouseButton(0, false)});
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60MoveWatch) != 0; }, 10));
     EXPECT_EQ(lvTickHas(lv60Weakness), 0);
     EXPECT_FLOAT_EQ(p->walkSpeed, 4.75f);
