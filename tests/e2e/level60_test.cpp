@@ -4,6 +4,7 @@
 // keys of the sample configuration.
 #include "frontend/menu_walk.h"
 
+#include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "core/gui.h"
@@ -13,6 +14,8 @@
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 #include "enemy/ai.h"
+#include "enemy/aiscript.h"
+#include "enemy/chrscriptreact.h"
 #include "frontend/frontend.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -237,6 +240,19 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
     EXPECT_EQ(aiGlobalFlagTest(11), 0u) << "the guards are called";
+    // Each called character starts its patrol of the call, whose script it now runs.
+    struct Called {
+        const char* name;
+        u32 tag;
+        i32 patrol;
+    };
+    for (const Called& c : {Called{"GUAR", lv60Tag("GUAR"), 1002}, Called{"FATG", lv60Tag("FATG"), 1003},
+                            Called{"DOC1", lv60Tag("DOC1"), 1001}, Called{"DOC2", lv60Tag("DOC2"), 1000}}) {
+        PropRecord* who = chrFindByTag(c.tag);
+        ASSERT_NE(who, nullptr) << c.name;
+        EXPECT_EQ(aiPatrolOf(who), c.patrol) << c.name;
+        EXPECT_NE(vmChrScriptCurrent(aiScriptLists(chrRecordOf(who))), 0u) << c.name << " runs its patrol's script";
+    }
     runFrames(2);
     // Out of the cell to pad 1081: the heal cutscene, then the heal.
     ASSERT_TRUE(walkToPad(1081)) << "the walk out of the cell" << KeyWalk::at();

@@ -373,8 +373,22 @@ std::vector<uint8_t> dataFile() {
     for (int i = 0; i < 3; ++i) w.addRow(datakit::LD_SPAWN_PAIRS, {0, datakit::floatWord(-1.0f)});
     facilityObjects(w);
     w.addStartPoint(ALL_SKILLS, 1001, 2);
+    // The patrol table: the first row a plain list, then the patrols the guard calls start
+    // (program word 10, then the shared scripts each runs). The exit switch's call (1000-1003)
+    // has the doctors idle and the guards turn to watch the player; the closed door's (2000-2003)
+    // sends the guards up to him.
+    constexpr uint32_t PATROL_PROGRAM = 10, IDLE = 4, APPROACH = 3, FACE = 6;
+    std::vector<std::vector<uint32_t>> programs = {{0, 1}};
     w.addRow(datakit::LD_PAD_GROUPS, {});
-    w.setPadGroupLists({{0, 1}});
+    const struct {
+        uint32_t id, script;
+    } patrols[] = {{1000, IDLE}, {1001, IDLE}, {1002, FACE}, {1003, FACE},
+                   {2000, IDLE}, {2001, IDLE}, {2002, APPROACH}, {2003, APPROACH}};
+    for (const auto& patrol : patrols) {
+        w.addRow(datakit::LD_PAD_GROUPS, {patrol.id, 0, 0});
+        programs.push_back({PATROL_PROGRAM, patrol.script});
+    }
+    w.setPadGroupLists(programs);
     return w.build();
 }
 
