@@ -34,6 +34,7 @@
 #include "platform/win32_main.h"
 #include "player/player.h"
 #include "player/playeraim.h"
+#include "player/playercontext.h"
 #include "player/psi.h"
 #include "props/prop.h"
 #include "character/damage.h"
@@ -116,6 +117,7 @@ protected:
         return d;
     }
     static constexpr u8 KEY_Z = 0x2C;  // the powers' list of the sample configuration
+    static constexpr u8 KEY_E = 0x12;  // the use button
     i32 savedLanguage_ = 0;
     KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
 };
@@ -373,13 +375,21 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     termModeClose(0, 0);
     termExit(0);
     runFrames(30);
-    // The keypad and the lift.
+    // The keypad by the lift, keyed by hand: out of the surgery to the lift's corridor, up to
+    // the keypad to face it, and E, the use button; with the records room's digits known it
+    // plays them and calls the lift.
     SwitchRecord* keypad = switchGetById(static_cast<i32>(lv60Tag("Kpd1")));
     ASSERT_NE(keypad, nullptr);
-    keypad->user = me;
-    EXPECT_EQ(lv60KeypadHook(keypad, 0), 1);
-    EXPECT_EQ(lv60KeypadHook(keypad, 1), 1);
-    EXPECT_EQ(lvTickHas(lv60Lift), 1);
+    const PropRecord* keys = keypad->prop.get();
+    ASSERT_TRUE(walkToPad(1004)) << "the walk back out of the surgery" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1066)) << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1089)) << "the walk to the lift" << KeyWalk::at();
+    ASSERT_TRUE(keys_.walkTo(keys->position[0] + 2.0f, keys->position[2], 0.3f)) << "the walk to the keypad" << KeyWalk::at();
+    ASSERT_TRUE(keys_.walkTo(keys->position[0] + 0.8f, keys->position[2], 0.2f)) << "the walk to the keypad" << KeyWalk::at();
+    runFrames(10);
+    EXPECT_EQ(p->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "the use is offered at the keypad";
+    runFrames({flowKeyDown(KEY_E), flowKeyUp(KEY_E)});
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Lift) != 0; }, 60 * 10)) << "the keypad takes the digits" << KeyWalk::at();
     // The lift comes down: the indicator steps its lamps, then the lift's door opens.
     PropRecord* liftDoor = doorGetPropById(lv60Tag("lift"));
     ASSERT_NE(liftDoor, nullptr);
@@ -391,8 +401,6 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(indicator->model->partMask, 1u << 7);
     // Walking on: the guards quiet down, the player's remark, then the lift pad ends the level.
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Exit1040) != 0; }, 60 * 90)) << "the remarks end";
-    ASSERT_TRUE(walkToPad(1004)) << "the walk back out of the surgery" << KeyWalk::at();
-    ASSERT_TRUE(walkToPad(1066)) << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1089)) << "the walk to the lift" << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1003)) << "the walk into the lift" << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1040)) << "the walk to the lift's back" << KeyWalk::at();

@@ -325,7 +325,9 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     addSwitch(w, {tag("Bts1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {4.6f, 2.55f, 0.02f}, 0.0f, SWITCH_EXIT, cellDoor, -1, 1,
                   SWITCH_POWER_REACH});
     addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
-    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613});
+    constexpr uint32_t SWITCH_FLAT_HAND = 0x40;  // its big keys are pressed with the flat hand
+    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613, -1, 0,
+                  SWITCH_FLAT_HAND});
     addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
     // The indicator over the lift door; the surgery's bed under two hanging monitors and its
     // fan; the office chair in the corridor; two boxes the player can lift by the surgery's far
