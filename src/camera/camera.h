@@ -56,6 +56,7 @@ constexpr i32 CAM_TRACK_MAX_KEYS = 1024;
 
 constexpr i32 CAM_POOL_SIZE = 16;
 constexpr i32 CAM_BUILTIN_SETUPS = 10;
+constexpr u32 CAM_SETUP_AIM = 7;  // the built-in row of the follow camera the aim stance takes
 
 constexpr u32 CAM_FLAG_ENABLED = 0x1;
 constexpr u32 CAM_FLAG_PLAYER = 0x2;

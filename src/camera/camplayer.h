@@ -49,6 +49,7 @@ struct CamPlayer {
     const WallEdge* wallEdge;  // the wall edge the player is in cover against, null when none
     i32 introState[2];         // set to 6 at the end of an intro track
     bool placed;               // the stand-in point has been put in the level
+    u32 aiming;                // the ready stance: the player's view keeps the aim camera
 };
 
 // The block of the player whose record this is; null for no player.

@@ -230,7 +230,9 @@ void camUpdateZoneForTarget(CameraRecord* cam, PropRecord* target) {
     }
     const i32 ownRoom = p ? p->room : room;
     if (!s_roomLists || !roomList(room) || !roomList(ownRoom)) {
-        camSetSetupIndex(cam, 0, target);
+        // The aim camera of a player in the ready stance stays: the eye camera taken here
+        // would set the aim camera up afresh each tick, and it would never turn with the aim.
+        if (!(p && p->aiming && cam->setup.get() == camSetupAddress(CAM_SETUP_AIM))) camSetSetupIndex(cam, 0, target);
         return;
     }
     CameraSetup *a, *b;

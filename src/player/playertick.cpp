@@ -136,6 +136,7 @@ void fillCameraBlock(PlayerRecord* r) {
     cp->viewPitch = r->aimPitch;
     cp->bodyYaw = r->turnAngle;
     cp->cameraReset = static_cast<i32>(r->cameraReset);
+    cp->aiming = r->aiming;
     cp->wallEdge = static_cast<const WallEdge*>(r->edge.get());
     if (const ChrRecord* c = chrRecordOf(r->chrProp)) cp->speed = c->speedNow;
     cp->placed = true;

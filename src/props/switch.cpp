@@ -614,6 +614,7 @@ void switchActKeypad(SwitchRecord* s, PropRecord* user) {
     k.right = levelSwitchKeypad(s, 0) != 0;
     switchSetKeyById(KEY_NOBODY, s->id);
     propSetCallback(p, PROP_CALLBACK_LATE_TICK, keypadTick);
+    p->flags |= PROP_FLAG_ACTIVE;  // the late tick runs only while the keypad is on the active list
 }
 
 namespace {
@@ -633,6 +634,8 @@ void keypadTick(PropRecord* p, i32) {
     if (now >= 5) {
         propSetCallback(p, PROP_CALLBACK_LATE_TICK, nullptr);
         levelSwitchKeypad(s, k.right ? 1 : 2);
+    } else {
+        p->flags |= PROP_FLAG_ACTIVE;
     }
 }
 }  // namespace

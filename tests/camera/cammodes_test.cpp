@@ -4,6 +4,7 @@
 
 #include "camera/camint.h"
 #include "core/ctrl.h"
+#include "core/mathutil.h"
 #include "cutscene/cscamera.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
@@ -47,6 +48,47 @@ TEST_F(PlayerModes, AimCameraSnapsBehindThePivotAndRisesOverAGuard) {
     EXPECT_GT(look.y, aim.y) << "the view looks above the pivot";
     camCharactersSet(nullptr, 0, 0);
     EXPECT_EQ(camAimAvoidCharacters(&p->headPoint, &aim, &look), 0u);
+}
+
+// In a level without camera zones the zone update falls back to the eye camera each tick; a
+// player in the ready stance keeps the aim camera it holds, so the view swings round with the
+// aimed body rather than being set up afresh (and looking the old way) every tick.
+TEST_F(PlayerModes, AimCameraInALevelWithoutZonesTurnsWithTheAimedLook) {
+    load(bgTestRowLevel());
+    CamPlayer* p = standIn(cam, {5, 0, 5});
+    p->lookDirection = p->aim = {0, 0, 1};
+    auto yawOf = [](const Vector3& v) { return std::atan2(v.x, v.z) * MATHS_RAD_TO_DEG; };
+    // One tick of the player's choice: the zone update, then the aim camera's set-up and values.
+    auto tick = [&] {
+        currentCamera = cam;
+        camUpdateZoneForTarget(cam, nullptr);
+        if (p->aiming) {
+            camSetMode(cam, 24);
+            camSetSetupIndex(cam, CAM_SETUP_AIM, nullptr);
+            camSetAimParams(cam, 2.2f, 0.5f, 15.0f, 12.5f, 0.0f, 20.0f, 12.5f, 0.0f, 0.0f, 0.0f);
+        }
+        update();
+    };
+    p->aiming = 1;
+    for (i32 f = 0; f < 30; ++f) tick();
+    ASSERT_EQ(cam->setup.get(), camSetupAddress(CAM_SETUP_AIM));
+    const f32 startYaw = yawOf(cam->lookDirection);
+    // The aimed body turns a degree a tick, a quarter turn.
+    for (i32 f = 1; f <= 90; ++f) {
+        const f32 a = static_cast<f32>(f) * MATHS_DEG_TO_RAD;
+        p->lookDirection = p->aim = {std::sin(a), 0.0f, std::cos(a)};
+        tick();
+        ASSERT_EQ(cam->setup.get(), camSetupAddress(CAM_SETUP_AIM)) << f;
+    }
+    const f32 turned = mathAngleDiffDeg(startYaw, yawOf(cam->lookDirection));
+    EXPECT_GT(turned, 60.0f) << "the view turns with the aim";
+    EXPECT_LT(std::fabs(mathAngleDiffDeg(yawOf(cam->lookDirection), 90.0f + 12.5f)), 30.0f)
+        << "and trails the look by no more than the follow lag";
+    EXPECT_GT(dist(cam->position, cam->pivot), 1.0f) << "the eye stays out behind the pivot";
+    // The aim let go: the level's fallback, the eye camera, takes the view.
+    p->aiming = 0;
+    tick();
+    EXPECT_EQ(cam->setup.get(), camSetupAddress(0));
 }
 
 TEST_F(PlayerModes, AimPivotInCoverMovesAlongTheEdgeAndKeepsItsHeight) {

@@ -18,6 +18,7 @@
 #include "game/gameticks.h"
 #include "game/save.h"
 #include "levels/levels.h"
+#include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
 #include "props/prop.h"
@@ -140,6 +141,64 @@ protected:
     PropRecord* guard = nullptr;
     PropRecord* porter = nullptr;
 };
+
+// A level patrol (a row of the level's patrol table) starts the scripts its program names for
+// the character, each listed and flagged as the patrol's; a program without the leading word
+// 10 starts nothing; -2 and an unknown patrol only clear the character's scripts.
+TEST_F(ChrCommands, APatrolStartsTheScriptsItsProgramNames) {
+    LevelDescriptor* d = lvSharedDescriptor();
+    ASSERT_NE(d, nullptr);
+    LvPadGroupRow* const savedRows = d->padGroups.get();
+    const i32 savedCount = d->padGroupCount;
+    static LvPadGroupRow row;
+    ChrRecord* gc = chrRecordOf(guard);
+    VmChrScripts* lists = aiScriptLists(gc);
+    auto listed = [&] { return lists->runningCount + lists->waitingCount; };
+    std::string error;
+    std::vector<u32> inlineScript = {10, static_cast<u32>(-200)};
+    const std::vector<u32> code = idle().op(OP_END).build(&error);
+    ASSERT_FALSE(code.empty()) << error;
+    inlineScript.insert(inlineScript.end(), code.begin(), code.end());
+    const u32 none = static_cast<u32>(-1);
+    struct Case {
+        const char* what;
+        std::vector<u32> program;
+        i32 started;
+    };
+    const Case cases[] = {
+        {"two shared scripts", {10, 4, 6}, 2},
+        {"a negative word is passed over", {10, none, 4}, 1},
+        {"no leading word 10", {9, 4}, 0},
+        {"the leading word alone", {10}, 0},
+        {"at most five listed", {10, 4, 4, 4, 4, 4, 4, 4}, 5},
+        {"the rest of the words as one script", inlineScript, 1},
+    };
+    for (const Case& c : cases) {
+        row = {};
+        row.w[0] = 77;
+        row.w[3] = static_cast<u32>(reinterpret_cast<uptr>(lowCopy(c.program)));
+        row.w[4] = static_cast<u32>(c.program.size());
+        d->padGroups = &row;
+        d->padGroupCount = 1;
+        aiSetPatrol(guard, 77);
+        EXPECT_EQ(aiPatrolOf(guard), 77) << c.what;
+        ASSERT_EQ(listed(), c.started) << c.what;
+        for (i32 i = 0; i < lists->runningCount; ++i) {
+            EXPECT_TRUE(vmIsActive(lists->running[i])) << c.what;
+            EXPECT_NE(vmGetFlags(lists->running[i]) & VM_FLAG_PATROL, 0u) << c.what;
+        }
+    }
+    row.w[0] = 78;  // the guard's last patrol is not in the table now
+    aiSetPatrol(guard, 77);
+    EXPECT_EQ(listed(), 0) << "an unknown patrol clears the scripts";
+    row.w[0] = 77;
+    aiSetPatrol(guard, 77);
+    ASSERT_GT(listed(), 0);
+    aiSetPatrol(guard, -2);
+    EXPECT_EQ(listed(), 0) << "-2 releases";
+    d->padGroups = savedRows;
+    d->padGroupCount = savedCount;
+}
 
 // The character queries over no character, a stale handle, a prop that is not a character and
 // the guard: the neutral results, and the guard's own values.

@@ -4,6 +4,7 @@
 // keys of the sample configuration.
 #include "frontend/menu_walk.h"
 
+#include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "core/gui.h"
@@ -13,6 +14,8 @@
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
 #include "enemy/ai.h"
+#include "enemy/aiscript.h"
+#include "enemy/chrscriptreact.h"
 #include "frontend/frontend.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -20,6 +23,7 @@
 #include "frontend/screens.h"
 #include "host/file.h"
 #include "host/null/file_null.h"
+#include "hud/hudinventory.h"
 #include "hud/terminals/term.h"
 #include "levels/lv60.h"
 #include "levels/lv60int.h"
@@ -30,6 +34,7 @@
 #include "platform/win32_main.h"
 #include "player/player.h"
 #include "player/playeraim.h"
+#include "player/playercontext.h"
 #include "player/psi.h"
 #include "props/prop.h"
 #include "character/damage.h"
@@ -111,6 +116,8 @@ protected:
         while (d < -180.0f) d += 360.0f;
         return d;
     }
+    static constexpr u8 KEY_Z = 0x2C;  // the powers' list of the sample configuration
+    static constexpr u8 KEY_E = 0x12;  // the use button
     i32 savedLanguage_ = 0;
     KeyWalk keys_{[this](const FlowInput& in) { runFrames({in}); }};
 };
@@ -203,20 +210,75 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     }
     EXPECT_EQ(p->aiming, 1u) << "the aim button holds the aim";
     ASSERT_LE(std::fabs(lookOff(exitProp)), 10.0f) << "the mouse turns the aimed look to the switch";
+    // The view swings round with the aimed body, so the switch is drawn and the scan marks it;
+    // a flick of the mouse towards the marker (a step long enough to take the look axis past
+    // its flick reach) takes it as the power's target.
+    runFrames(30);
+    ASSERT_EQ(playerTargetMarkerCount(), 1) << "the switch is marked";
+    const PlayerTargetMarker marker = playerTargetMarkers()[0];
+    EXPECT_EQ(marker.handle, exitProp->handle);
+    FlowInput flick;
+    flick.dx = static_cast<i32>(std::lround(120.0f * marker.dirX));
+    flick.dy = static_cast<i32>(std::lround(-120.0f * marker.dirY));
+    runFrames({flick});
+    runFrames(1);
+    ASSERT_TRUE(runUntil([&] { return p->powerTarget == exitProp->handle; }, 10))
+        << "the switch is the power's target, not " << p->powerTarget;
+    // The power held on it (the first mouse button): the telekinesis grips it until it is used.
+    runFrames({mouseButton(0, true)});
+    bool gripped = false;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            gripped = gripped || (exitProp->tkStrength > 0.0f && (exitProp->frameFlags & PROP_FRAME_POWER_HELD));
+            return exit->on != 0;
+        },
+        60 * 3))
+        << "the held power works the switch, strength " << exitProp->tkStrength;
+    EXPECT_TRUE(gripped) << "the switch is held by the power, its grip growing";
+    runFrames({mouseButton(0, false)});
     runFrames({mouseButton(1, false)});
-    EXPECT_EQ(switchActivate(exitProp, nullptr), 0u);
     EXPECT_EQ(exit->on, 1);
     EXPECT_EQ(doorOf(cellDoor)->flags & DOOR_LOCKED, 0u) << "the switch frees the cell door";
     EXPECT_EQ(objGetState(0), 2u);
     EXPECT_EQ(lvTickHas(lv60CellWatch), 1);
     EXPECT_EQ(aiGlobalFlagTest(11), 0u) << "the guards are called";
+    // Each called character starts its patrol of the call, whose script it now runs.
+    struct Called {
+        const char* name;
+        u32 tag;
+        i32 patrol;
+    };
+    for (const Called& c : {Called{"GUAR", lv60Tag("GUAR"), 1002}, Called{"FATG", lv60Tag("FATG"), 1003},
+                            Called{"DOC1", lv60Tag("DOC1"), 1001}, Called{"DOC2", lv60Tag("DOC2"), 1000}}) {
+        PropRecord* who = chrFindByTag(c.tag);
+        ASSERT_NE(who, nullptr) << c.name;
+        EXPECT_EQ(aiPatrolOf(who), c.patrol) << c.name;
+        EXPECT_NE(vmChrScriptCurrent(aiScriptLists(chrRecordOf(who))), 0u) << c.name << " runs its patrol's script";
+    }
     runFrames(2);
     // Out of the cell to pad 1081: the heal cutscene, then the heal.
     ASSERT_TRUE(walkToPad(1081)) << "the walk out of the cell" << KeyWalk::at();
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
     EXPECT_EQ(lvTickHas(lv60Corridor), 1);
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60HealProgress) != 0; }, 60 * 60)) << "the cutscene ends";
-    me->health = me->maxHealth;
+    // The healing chosen through the quick-select overlay: Z opens it on the powers, a second
+    // Z steps to the next one; let go, the overlay closes and applies the choice.
+    ASSERT_GT(p->psi.level[PSI_HEALING], 0) << "the heal scene teaches the healing";
+    runFrames({flowKeyDown(KEY_Z), flowKeyUp(KEY_Z)});
+    EXPECT_TRUE(ingamemenuIsInventoryOpen());
+    runFrames(20);
+    runFrames({flowKeyDown(KEY_Z), flowKeyUp(KEY_Z)});
+    ASSERT_TRUE(runUntil([] { return !ingamemenuIsInventoryOpen(); }, 60 * 3)) << "the overlay closes by itself";
+    ASSERT_EQ(p->psi.power, PSI_HEALING) << "the healing chosen";
+    // The power button held heals the player to full.
+    const f32 weak = me->health;
+    runFrames({mouseButton(0, true)});
+    runFrames(60);
+    EXPECT_GT(me->health, weak) << "the health rises while the power is held";
+    EXPECT_LT(p->psi.energy, 1.0f) << "and the reserve falls";
+    ASSERT_TRUE(runUntil([&] { return me->maxHealth - me->health < 0.001f; }, 60 * 60))
+        << "healed from " << weak << " to " << me->health << " of " << me->maxHealth;
+    runFrames({mouseButton(0, false)});
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60MoveWatch) != 0; }, 10));
     EXPECT_EQ(lvTickHas(lv60Weakness), 0);
     EXPECT_FLOAT_EQ(p->walkSpeed, 4.75f);
@@ -313,13 +375,21 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     termModeClose(0, 0);
     termExit(0);
     runFrames(30);
-    // The keypad and the lift.
+    // The keypad by the lift, keyed by hand: out of the surgery to the lift's corridor, up to
+    // the keypad to face it, and E, the use button; with the records room's digits known it
+    // plays them and calls the lift.
     SwitchRecord* keypad = switchGetById(static_cast<i32>(lv60Tag("Kpd1")));
     ASSERT_NE(keypad, nullptr);
-    keypad->user = me;
-    EXPECT_EQ(lv60KeypadHook(keypad, 0), 1);
-    EXPECT_EQ(lv60KeypadHook(keypad, 1), 1);
-    EXPECT_EQ(lvTickHas(lv60Lift), 1);
+    const PropRecord* keys = keypad->prop.get();
+    ASSERT_TRUE(walkToPad(1004)) << "the walk back out of the surgery" << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1066)) << KeyWalk::at();
+    ASSERT_TRUE(walkToPad(1089)) << "the walk to the lift" << KeyWalk::at();
+    ASSERT_TRUE(keys_.walkTo(keys->position[0] + 2.0f, keys->position[2], 0.3f)) << "the walk to the keypad" << KeyWalk::at();
+    ASSERT_TRUE(keys_.walkTo(keys->position[0] + 0.8f, keys->position[2], 0.2f)) << "the walk to the keypad" << KeyWalk::at();
+    runFrames(10);
+    EXPECT_EQ(p->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "the use is offered at the keypad";
+    runFrames({flowKeyDown(KEY_E), flowKeyUp(KEY_E)});
+    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Lift) != 0; }, 60 * 10)) << "the keypad takes the digits" << KeyWalk::at();
     // The lift comes down: the indicator steps its lamps, then the lift's door opens.
     PropRecord* liftDoor = doorGetPropById(lv60Tag("lift"));
     ASSERT_NE(liftDoor, nullptr);
@@ -331,8 +401,6 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(indicator->model->partMask, 1u << 7);
     // Walking on: the guards quiet down, the player's remark, then the lift pad ends the level.
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Exit1040) != 0; }, 60 * 90)) << "the remarks end";
-    ASSERT_TRUE(walkToPad(1004)) << "the walk back out of the surgery" << KeyWalk::at();
-    ASSERT_TRUE(walkToPad(1066)) << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1089)) << "the walk to the lift" << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1003)) << "the walk into the lift" << KeyWalk::at();
     ASSERT_TRUE(walkToPad(1040)) << "the walk to the lift's back" << KeyWalk::at();

@@ -529,11 +529,33 @@ TEST_F(Lv60, CallingTheGuardsStartsTheirScriptOnceWhenBothAnswer) {
     db->w[0] = tagB;
 }
 
-TEST_F(Lv60, TheChairStopsWhenLiftedAndTurnsBackToItsDesk) {
-    PropRecord* chair = nullptr;
+// A plain object of the level with a model and no motion, to dress as one of the facility's.
+PropRecord* stillObject() {
     PropRecord* props = propGetArray();
-    for (i32 i = 0; i < PROP_MAX && !chair; ++i)
-        if (props[i].type == 1 && props[i].model && !(props[i].flags & PROP_FLAG_FREE) && !props[i].motion) chair = &props[i];
+    for (i32 i = 0; i < PROP_MAX; ++i)
+        if (props[i].type == 1 && props[i].model && !(props[i].flags & PROP_FLAG_FREE) && !props[i].motion) return &props[i];
+    return nullptr;
+}
+
+// The facility's fittings of definitions 582, 585 and 586 show only their first part; an
+// object of another definition keeps its parts.
+TEST_F(Lv60, TheFittingsShowTheirFirstPartOnly) {
+    PropRecord* object = stillObject();
+    ASSERT_NE(object, nullptr);
+    const PropRecord saved = *object;
+    const u32 savedMask = object->model->partMask;
+    for (const i32 def : {582, 585, 586, 571}) {
+        object->model->partMask = 0xF6;
+        object->def = def;
+        lv60PropSetup(object, 0);
+        EXPECT_EQ(object->model->partMask, def == 571 ? 0xF6u : 1u) << def;
+    }
+    object->model->partMask = savedMask;
+    *object = saved;
+}
+
+TEST_F(Lv60, TheChairStopsWhenLiftedAndTurnsBackToItsDesk) {
+    PropRecord* chair = stillObject();
     ASSERT_NE(chair, nullptr);
     const PropRecord saved = *chair;
     chair->def = 569;

@@ -276,7 +276,15 @@ TEST_F(Switches, TheKeypadPlaysItsCodeThousandsFirst) {
     EXPECT_EQ(switchOf(p)->keyItem, 1000);
     auto tick = propGetCallback(p, PROP_CALLBACK_LATE_TICK);
     ASSERT_NE(tick, nullptr);
-    for (i32 k = 0; k < 60 && propGetCallback(p, PROP_CALLBACK_LATE_TICK); ++k) tick(p, 0);
+    // Its late tick runs only for an active object: the keypad keeps itself active while it
+    // plays (the frame pass clears the mark each frame).
+    constexpr u32 PROP_FLAG_ACTIVE = 0x4000000;
+    EXPECT_NE(p->flags & PROP_FLAG_ACTIVE, 0u);
+    for (i32 k = 0; k < 60 && propGetCallback(p, PROP_CALLBACK_LATE_TICK); ++k) {
+        p->flags &= ~PROP_FLAG_ACTIVE;
+        tick(p, 0);
+        if (propGetCallback(p, PROP_CALLBACK_LATE_TICK)) EXPECT_NE(p->flags & PROP_FLAG_ACTIVE, 0u) << k;
+    }
     EXPECT_EQ(sounds(), (std::vector<i32>{365 + 4, 365 + 0, 365 + 7, 365 + 1}));
     switchKeypadReset(p);
     EXPECT_EQ(switchOf(p)->keyItem, -1);

@@ -325,7 +325,9 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     addSwitch(w, {tag("Bts1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {4.6f, 2.55f, 0.02f}, 0.0f, SWITCH_EXIT, cellDoor, -1, 1,
                   SWITCH_POWER_REACH});
     addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
-    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613});
+    constexpr uint32_t SWITCH_FLAT_HAND = 0x40;  // its big keys are pressed with the flat hand
+    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613, -1, 0,
+                  SWITCH_FLAT_HAND});
     addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
     // The indicator over the lift door; the surgery's bed under two hanging monitors and its
     // fan; the office chair in the corridor; two boxes the player can lift by the surgery's far
@@ -373,8 +375,22 @@ std::vector<uint8_t> dataFile() {
     for (int i = 0; i < 3; ++i) w.addRow(datakit::LD_SPAWN_PAIRS, {0, datakit::floatWord(-1.0f)});
     facilityObjects(w);
     w.addStartPoint(ALL_SKILLS, 1001, 2);
+    // The patrol table: the first row a plain list, then the patrols the guard calls start
+    // (program word 10, then the shared scripts each runs). The exit switch's call (1000-1003)
+    // has the doctors idle and the guards turn to watch the player; the closed door's (2000-2003)
+    // sends the guards up to him.
+    constexpr uint32_t PATROL_PROGRAM = 10, IDLE = 4, APPROACH = 3, FACE = 6;
+    std::vector<std::vector<uint32_t>> programs = {{0, 1}};
     w.addRow(datakit::LD_PAD_GROUPS, {});
-    w.setPadGroupLists({{0, 1}});
+    const struct {
+        uint32_t id, script;
+    } patrols[] = {{1000, IDLE}, {1001, IDLE}, {1002, FACE}, {1003, FACE},
+                   {2000, IDLE}, {2001, IDLE}, {2002, APPROACH}, {2003, APPROACH}};
+    for (const auto& patrol : patrols) {
+        w.addRow(datakit::LD_PAD_GROUPS, {patrol.id, 0, 0});
+        programs.push_back({PATROL_PROGRAM, patrol.script});
+    }
+    w.setPadGroupLists(programs);
     return w.build();
 }
 
