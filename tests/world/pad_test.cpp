@@ -463,6 +463,7 @@ TEST(PadGrid, NearestAnswersAsTheWalkOverEveryPad) {
             // whole-number queries on whole-number pads make exact ties
             f32 at[3] = {rnd(-c.spread, c.spread) * far, rnd(-4, 4), rnd(-c.spread, c.spread) * far};
             if (q % 3 == 0) at[0] = std::round(at[0]), at[1] = std::round(at[1]), at[2] = std::round(at[2]);
+            if (q % 4 == 2) at[0] = rnd(-1, 3), at[1] = rnd(-1, 1), at[2] = rnd(-1, 3);  // among the cluster
             if (q % 50 == 1) at[0] = std::numeric_limits<f32>::quiet_NaN();
             for (f32 minDist : {0.0f, 1.0f, 30.0f}) {
                 ASSERT_EQ(padFindNearest(at, minDist), padFindNearestPlain(at, minDist))
