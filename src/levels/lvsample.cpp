@@ -27,6 +27,7 @@
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "vm/vm.h"
+#include "world/pad.h"
 
 #include <cstring>
 
@@ -140,6 +141,9 @@ void sampleGuardHails() {
     chrSay(-1, g, SAMPLE_GUARD_LINE, 15.0f, 3, 0.0f, nullptr, 0, 0, nullptr, -1, -1.0f);
 }
 
+// The pads at the foot and the top of the gallery's ladder: their link is closed to routes.
+constexpr i32 SAMPLE_LADDER_PAD = 1015, SAMPLE_GALLERY_PAD = 1016;
+
 // The level's variables: 0 the stage of the level action (int), 1 the game time at which the
 // yard's people were both in play (float).
 u32 s_vars[2];
@@ -148,6 +152,7 @@ u8 s_varTypes[2] = {0, 1};
 void sampleLevelStart() {
     std::memset(s_vars, 0, sizeof s_vars);
     lvVarsInit(s_vars, 2, s_varTypes);
+    padLinkDisable(padFindLinkIndex(SAMPLE_LADDER_PAD, SAMPLE_GALLERY_PAD));
     sampleSpawnStander();
     if (LevelDescriptor* d = lvGetDescriptor(LEVEL_SAMPLE)) {
         d->introCameras = camZoneGet(SAMPLE_INTRO_TRACK);

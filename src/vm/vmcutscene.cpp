@@ -193,7 +193,14 @@ void doubleBegin(PropRecord* d) {
     s_doubleBegun = true;
     chrTeleportToPad(d, c->curPad, pc->position, pc->yaw, 0);
     chrPlayStandAnim(d, 0.0f, 1.0f);
+    // The player comes to rest: no action waits to play, no door is being worked, no power
+    // counts as in use and no pad link is held for it.
     playerSetMovemode(player, PLAYER_MOVE_NORMAL);
+    player->actionAnim = 0;
+    player->flags &= ~PLAYER_FLAG_DOOR;
+    player->psi.inUse = 0;
+    player->psi.flags &= ~PSI_FLAG_BUSY;
+    player->padLink = nullptr;
     fxPsiProjectionToDouble(d);  // the projection the player shows goes with the double
 }
 

@@ -9,6 +9,7 @@
 #include "world/edges.h"
 #include "world/floor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,8 @@ const PadFlagName g_padFlagNames[32] = {
 };
 
 namespace {
+
+u32 s_padGeneration = 1;    // counts the pad loads; the nearest-pad grid follows it
 
 // The arrays live in the program's static data (below 4 GiB) and are reused by every level,
 // reset and restart.
@@ -103,6 +106,7 @@ const char* padFileName(i32 level) {
 
 i32 padLoadImage(const void* data, i32 size, i32 level) {
     padClearCounts();
+    ++s_padGeneration;
     s_level = level;
     const u8* p = static_cast<const u8*>(data);
     if (!p || size < 12) return 0;
@@ -259,7 +263,7 @@ i32 padIsValid(const PadRecord* pad) {
 
 // Beside padIsValid so that its test is made inline: the search runs over every main pad for
 // each character placed in a frame.
-i32 padFindNearest(const f32* pos, f32 minDist) {
+i32 padFindNearestPlain(const f32* pos, f32 minDist) {
     const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
     i32 best = -1;
     f32 bestD = FLT_MAX;
@@ -269,6 +273,131 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
         const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
         if (d >= floorD && d < bestD && padIsValid(&p)) bestD = d, best = i;
+    }
+    return best;
+}
+
+namespace {
+
+// The main pads sorted into square cells of the ground plane, built again for each pad load
+// and whenever the main array or its count is not the one indexed (benchmarks and tests set
+// their own arrays). A pad never moves within a level; its validity is asked at the search.
+constexpr i32 PAD_GRID_MIN_PADS = 16;   // below this the plain walk is as quick
+constexpr i32 PAD_GRID_MAX_SIDE = 64;
+constexpr i32 PAD_GRID_MAX_CELLS = 1024;
+
+struct PadGrid {
+    u32 generation;                     // s_padGeneration when built; 0: never
+    const PadRecord* main;
+    i32 count;
+    i32 nx, nz;                         // cells along x and z; nx 0: no grid, the plain walk answers
+    f32 x0, z0, cell, invCell;
+    u16 start[PAD_GRID_MAX_CELLS + 1];
+    u16 pads[PAD_MAX_MAIN];             // main pad indices, ascending within a cell
+};
+PadGrid s_padGrid;
+
+bool padFinite(const PadRecord& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+i32 padGridCoord(f32 v, f32 origin, f32 invCell, i32 side) {
+    const f32 c = (v - origin) * invCell;
+    if (!(c > 0.0f)) return 0;
+    return c >= static_cast<f32>(side) ? side - 1 : static_cast<i32>(c);
+}
+
+void padGridBuild() {
+    PadGrid& g = s_padGrid;
+    g.generation = s_padGeneration;
+    g.main = g_pads.main;
+    g.count = g_pads.mainCount;
+    g.nx = 0;
+    if (!g.main || g.count < PAD_GRID_MIN_PADS || g.count > PAD_MAX_MAIN) return;
+    f32 lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    for (i32 i = 0; i < g.count; ++i) {
+        const PadRecord& p = g.main[i];
+        if (!padFinite(p)) continue;
+        lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+        lo[1] = std::min(lo[1], p.z), hi[1] = std::max(hi[1], p.z);
+    }
+    if (lo[0] > hi[0]) return;
+    // Square cells of about two pads each over the pads' rectangle; a long thin level gets
+    // few rows.
+    const f32 ex = hi[0] - lo[0], ez = hi[1] - lo[1];
+    if (!std::isfinite(ex) || !std::isfinite(ez)) return;
+    const f32 cells0 = std::min(static_cast<f32>(g.count) * 0.5f, 800.0f);  // with the end cells, within PAD_GRID_MAX_CELLS
+    f32 cell = std::sqrt(std::max(ex, 1.0f) * std::max(ez, 1.0f) / cells0);
+    cell = std::max({cell, 1.0f, std::max(ex, ez) / static_cast<f32>(PAD_GRID_MAX_SIDE)});
+    if (!std::isfinite(cell)) return;
+    const i32 nx = std::clamp(static_cast<i32>(ex / cell) + 1, 1, PAD_GRID_MAX_SIDE);
+    const i32 nz = std::clamp(static_cast<i32>(ez / cell) + 1, 1, PAD_GRID_MAX_SIDE);
+    if (nx * nz > PAD_GRID_MAX_CELLS) return;
+    g.cell = cell;
+    g.invCell = 1.0f / cell;
+    g.x0 = lo[0], g.z0 = lo[1];
+    g.nx = nx, g.nz = nz;
+    const i32 cells = nx * nz;
+    i32 counts[PAD_GRID_MAX_CELLS] = {};
+    for (i32 i = 0; i < g.count; ++i) {
+        const PadRecord& p = g.main[i];
+        if (padFinite(p)) ++counts[padGridCoord(p.z, g.z0, g.invCell, nz) * nx + padGridCoord(p.x, g.x0, g.invCell, nx)];
+    }
+    g.start[0] = 0;
+    for (i32 c = 0; c < cells; ++c) g.start[c + 1] = static_cast<u16>(g.start[c] + counts[c]);
+    for (i32 c = 0; c < cells; ++c) counts[c] = g.start[c];
+    for (i32 i = 0; i < g.count; ++i) {
+        const PadRecord& p = g.main[i];
+        if (padFinite(p))
+            g.pads[counts[padGridCoord(p.z, g.z0, g.invCell, nz) * nx + padGridCoord(p.x, g.x0, g.invCell, nx)]++] =
+                static_cast<u16>(i);
+    }
+}
+
+}  // namespace
+
+// The same answer as the walk: a pad with a coordinate that is not finite is never the nearest
+// there either, so such pads stay out of the grid.
+i32 padFindNearest(const f32* pos, f32 minDist) {
+    PadGrid& g = s_padGrid;
+    if (g.generation != s_padGeneration || g.main != g_pads.main || g.count != g_pads.mainCount) padGridBuild();
+    if (g.nx == 0 || !std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+        return padFindNearestPlain(pos, minDist);
+    const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
+    const f32 u = (pos[0] - g.x0) * g.invCell, w = (pos[2] - g.z0) * g.invCell;
+    const i32 cx = padGridCoord(pos[0], g.x0, g.invCell, g.nx), cz = padGridCoord(pos[2], g.z0, g.invCell, g.nz);
+    // Rounding of the cell coordinates is allowed for by a hundredth of a cell (below).
+    i32 best = -1;
+    f32 bestD = FLT_MAX;
+    const i32 rings = std::max(g.nx, g.nz);
+    for (i32 r = 0; r < rings; ++r) {
+        if (r > 0) {
+            // The nearest the ring's cells can come, in cells; a side of the ring outside the
+            // grid holds nothing.
+            f32 gap = FLT_MAX;
+            if (cx - r >= 0) gap = std::min(gap, u - static_cast<f32>(cx - r + 1));
+            if (cx + r < g.nx) gap = std::min(gap, static_cast<f32>(cx + r) - u);
+            if (cz - r >= 0) gap = std::min(gap, w - static_cast<f32>(cz - r + 1));
+            if (cz + r < g.nz) gap = std::min(gap, static_cast<f32>(cz + r) - w);
+            if (gap == FLT_MAX) break;
+            gap = (gap - 0.01f) * g.cell;
+            if (gap > 0.0f && gap * gap > bestD) break;
+        }
+        for (i32 z = std::max(cz - r, 0); z <= std::min(cz + r, g.nz - 1); ++z) {
+            // The ring's top and bottom rows whole, its other rows at both ends only.
+            const bool edgeRow = z == cz - r || z == cz + r;
+            const i32 step = edgeRow ? 1 : 2 * r;
+            for (i32 x = edgeRow ? std::max(cx - r, 0) : cx - r; x <= std::min(cx + r, g.nx - 1); x += step) {
+                if (x < 0) continue;
+                const i32 c = z * g.nx + x;
+                for (i32 k = g.start[c]; k < g.start[c + 1]; ++k) {
+                    const i32 i = g.pads[k];
+                    const PadRecord& p = g.main[i];
+                    const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
+                    const f32 d = dx * dx + dy * dy + dz * dz;
+                    // The lowest index wins a tie, as in the walk over the array.
+                    if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padIsValid(&p)) bestD = d, best = i;
+                }
+            }
+        }
     }
     return best;
 }

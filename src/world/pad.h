@@ -208,6 +208,7 @@ void padGroupUpdateOccupancy();
 i32 padRouteLeaveGroup(i32 group, i32 startPad, i32 goalPad);
 
 i32 padFindNearest(const f32* pos, f32 minDist);
+i32 padFindNearestPlain(const f32* pos, f32 minDist);  // the same answer by a walk over every pad
 i32 padFindNearestEdge(const f32* pos, f32 minDist);
 i32 padFindWithinRadius(const f32* pos, f32 radius, i32 max, i32* out);
 i32 padFindNearestInRoom(const f32* position, i32 room, f32 minDist = 0.0f);  // -1 none

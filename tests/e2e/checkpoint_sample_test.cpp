@@ -1,6 +1,6 @@
 // The sample level's checkpoint, played headless: the player opens the yard door, kills the
-// guard and takes the pickup, disables a pad link, then steps onto the steps, where the level
-// action takes the checkpoint. After more changes a retry from the checkpoint must give back
+// guard and takes the pickup, disables a pad link beside the one the level keeps closed, then
+// steps onto the steps, where the level action takes the checkpoint. After more changes a retry from the checkpoint must give back
 // the world as it was then; a second retry gives the same again.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
@@ -211,6 +211,10 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     ASSERT_NE(pickupCreate(0, PICKUP_KIND_WEAPON, 1, &far, 0, 1, 10, -1, 0, 0), nullptr);
     ASSERT_EQ(pickupTryTake(pickup, me), 1);
     ASSERT_GT(g_pads.linkCount, 2);
+    // The level's start closed the way up the gallery's ladder; one more link is closed here.
+    const i32 ladder = padFindLinkIndex(1015, 1016);
+    ASSERT_GE(ladder, 0);
+    EXPECT_FALSE(g_pads.links[ladder].word & PAD_LINK_ENABLED) << "closed by the level's start";
     padLinkDisable(1);
     runFrames(10);
 
@@ -244,12 +248,15 @@ TEST_F(CheckpointSample, ARetryGivesBackTheWorldAsTheCheckpointSawIt) {
     ASSERT_NE(start, nullptr);
     const Vector3 back = {start->x, start->y, start->z};
     playerSetPosition(player, &back, 1);
+    EXPECT_EQ(atCheckpoint.disabledLinks, (std::vector<u32>{1u, static_cast<u32>(ladder)}));
     padLinkEnable(1);
     padLinkDisable(2);
+    padLinkEnable(ladder);
     runFrames(20);
 
     retryFromCheckpoint();
     expectSame(atCheckpoint, look(), "the first retry");
+    EXPECT_FALSE(g_pads.links[ladder].word & PAD_LINK_ENABLED) << "the ladder's link is closed again";
     for (const BodySeen& b : atCheckpoint.bodies) {
         const PropRecord* q = propFindByHandle(b.handle);
         const MotionRecord* r = q ? motionGet(q->motion) : nullptr;

@@ -263,6 +263,13 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     const u32 id = run(datakit::ScriptBuilder().cmd(71, {1, tag}).cmd(78, {1.0f}).cmd(72).push(1).op(OP_END));
     ASSERT_EQ(vmGetState(vmLookup(id)), VM_WAIT_CUTSCENE_READY);
     EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the global tick makes it";
+    // What the player was about to do when the scene takes it.
+    PadLink* held = g_pads.linkCount > 0 ? &g_pads.links[0] : nullptr;
+    player->actionAnim = 77;
+    player->flags |= PLAYER_FLAG_DOOR;
+    player->psi.inUse = 1;
+    player->psi.flags |= PSI_FLAG_BUSY;
+    player->padLink = held;
     auto frame = [&] {
         runFrames(1);
         if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
@@ -294,6 +301,12 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     EXPECT_TRUE(pc->flags & PROP_FLAG_HIDDEN) << "the player is not";
     EXPECT_NEAR(d->position[0], pc->position[0], 1e-4f) << "it began where the player stood";
     EXPECT_NEAR(d->position[2], pc->position[2], 1e-4f);
+    EXPECT_EQ(player->moveMode, PLAYER_MOVE_NORMAL) << "the player is brought to rest";
+    EXPECT_EQ(player->actionAnim, 0u);
+    EXPECT_FALSE(player->flags & PLAYER_FLAG_DOOR);
+    EXPECT_EQ(player->psi.inUse, 0u);
+    EXPECT_FALSE(player->psi.flags & PSI_FLAG_BUSY);
+    EXPECT_EQ(player->padLink.get(), nullptr);
 
     // The double walks off to another pad during the scene.
     const PadRecord* steps = padFindById(1003);

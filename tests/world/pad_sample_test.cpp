@@ -69,7 +69,7 @@ TEST_F(SamplePads, EveryPadStandsInARoomAndTheZonesLinkUp) {
     ASSERT_EQ(padGetCount(), 20);
     EXPECT_EQ(g_padCounts.zoneCount, 3);
     EXPECT_EQ(g_padCounts.crossLinks, 3);  // the portal at x = 20 twice, the yard into the corridor
-    EXPECT_EQ(g_padCounts.innerLinks, 18);
+    EXPECT_EQ(g_padCounts.innerLinks, 19);  // with the way up the gallery's ladder, closed at the start
     const i16 rooms[20] = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 3, 6, 6};
     for (i32 i = 0; i < 20; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
     EXPECT_EQ(route(0, 8), (std::vector<i32>{0, 1, 2, 3, 5, 6, 7, 8}));

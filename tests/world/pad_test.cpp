@@ -425,3 +425,59 @@ TEST_F(Pads, ZoneGroupsNestingCentresAndFleePads) {
 }
 
 }  // namespace
+
+// The grid of the nearest-pad search answers as the walk over every pad: clustered and spread
+// pads, pads on one spot, ties, pads that are not valid or have no finite position, queries far
+// outside the pads and with a least distance, and a second array of the same count.
+TEST(PadGrid, NearestAnswersAsTheWalkOverEveryPad) {
+    static PadRecord pads[PAD_MAX_MAIN];
+    u32 seed = 12345;
+    auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / static_cast<f32>(1u << 24);
+    };
+    struct Case { i32 count; f32 spread; f32 cluster; bool oneSpot; };
+    const Case cases[] = {{40, 50.0f, 0.0f, false}, {400, 200.0f, 0.0f, false}, {2400, 3000.0f, 0.0f, false},
+                          {300, 100.0f, 2.0f, false}, {64, 0.0f, 0.0f, true}, {15, 20.0f, 0.0f, false}, {20, 30.0f, 0.0f, false}};
+    for (const Case& c : cases) {
+        for (i32 i = 0; i < c.count; ++i) {
+            PadRecord& p = pads[i];
+            p = {1001 + i, PAD_FLAG_ACTIVE, 0, 0, 0, 0, 0, 0, 0};
+            if (!c.oneSpot) {
+                // a cluster puts every fourth pad near one corner
+                const bool near = c.cluster > 0.0f && i % 4 == 0;
+                p.x = near ? rnd(0, c.cluster) : std::round(rnd(-c.spread, c.spread));
+                p.z = near ? rnd(0, c.cluster) : std::round(rnd(-c.spread, c.spread));
+                p.y = std::round(rnd(-3, 3));
+            }
+            if (i % 11 == 3) p.flags = 0;                        // not active
+            if (i % 13 == 5) p.id = 500;                         // outside the main ids
+            if (i % 17 == 7) p.x = std::numeric_limits<f32>::quiet_NaN();
+            if (i % 19 == 9) p.z = std::numeric_limits<f32>::infinity();
+        }
+        g_pads = {};
+        g_pads.main = pads;
+        g_pads.mainCount = c.count;
+        for (i32 q = 0; q < 400; ++q) {
+            const f32 far = q % 10 == 0 ? 20.0f : 1.2f;
+            // whole-number queries on whole-number pads make exact ties
+            f32 at[3] = {rnd(-c.spread, c.spread) * far, rnd(-4, 4), rnd(-c.spread, c.spread) * far};
+            if (q % 3 == 0) at[0] = std::round(at[0]), at[1] = std::round(at[1]), at[2] = std::round(at[2]);
+            if (q % 4 == 2) at[0] = rnd(-1, 3), at[1] = rnd(-1, 1), at[2] = rnd(-1, 3);  // among the cluster
+            if (q % 50 == 1) at[0] = std::numeric_limits<f32>::quiet_NaN();
+            for (f32 minDist : {0.0f, 1.0f, 30.0f}) {
+                ASSERT_EQ(padFindNearest(at, minDist), padFindNearestPlain(at, minDist))
+                    << c.count << " pads, query " << at[0] << "," << at[1] << "," << at[2] << " min " << minDist;
+            }
+        }
+    }
+    // Another array of the same count is indexed afresh.
+    static PadRecord other[40];
+    for (i32 i = 0; i < 40; ++i) other[i] = {1001 + i, PAD_FLAG_ACTIVE, 0, 0, static_cast<f32>(i) * 3.0f, 0, 0, 0, 0};
+    g_pads.main = pads;
+    g_pads.mainCount = 40;
+    const f32 at[3] = {60.0f, 0.0f, 0.0f};
+    padFindNearest(at, 0.0f);
+    g_pads.main = other;
+    EXPECT_EQ(padFindNearest(at, 0.0f), 20);
+}

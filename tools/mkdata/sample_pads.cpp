@@ -82,6 +82,9 @@ datakit::PadFileDesc samplePads() {
     search.x = SAMPLE_WARDROBE_SEARCH_AT[0], search.y = SAMPLE_WARDROBE_SEARCH_AT[1];
     search.z = SAMPLE_WARDROBE_SEARCH_AT[2];
     f.second.push_back(search);
+    // The way up the gallery's ladder, kept with the pads but closed to routes by the level's
+    // start: no guard climbs it.
+    f.links.push_back({0, SAMPLE_PAD_LADDER, SAMPLE_PAD_GALLERY});
     return f;
 }
 
