@@ -7,6 +7,7 @@
 
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
+#include "platform/win32_fx.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playergun.h"
@@ -105,6 +106,9 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
 TEST_F(GunWindow, AShotsMuzzleLightBrightensTheWallNearTheMuzzle) {
     pistolAtTheWall();
     if (HasFatalFailure()) return;
+    // Both light effects compiled for the window's device (the column light's one stage too).
+    EXPECT_TRUE(fxfileFind("boxlight_bead"));
+    EXPECT_TRUE(fxfileFind("boxlight1_bead"));
     windowFrames(1);
     PpmShot before;
     ASSERT_TRUE(windowLastFrame(&before));

@@ -13,6 +13,7 @@
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/view.h"
+#include "fx/dynlight.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "mkdata/sample_props.h"
@@ -74,6 +75,15 @@ protected:
         playerEnterFirstPerson(p_);
         runFrames(30);
         ASSERT_TRUE(playerIsFirstPerson(p_));
+    }
+    // Level 10 with the player 0.6 in front of the first room's west wall, facing it.
+    void startAtTheWestWall() {
+        startSample();
+        if (HasFatalFailure()) return;
+        p_->pos = {0.6f, 0.0f, 5.0f};
+        p_->facing = 270.0f;
+        playerPlaceAtRecord(p_);
+        runFrames(5);
     }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
@@ -389,12 +399,8 @@ Vector3 rowTimes(const Vector3& v, const f32* m) {
 // each lit draw the same vertices and indices as a batch of the room's draw in that frame;
 // the box and both falloff projections are centred on the light in the view's space.
 TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
-    startSample();
+    startAtTheWestWall();
     if (HasFatalFailure()) return;
-    p_->pos = {0.6f, 0.0f, 5.0f};
-    p_->facing = 270.0f;
-    playerPlaceAtRecord(p_);
-    runFrames(5);
     raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
     if (HasFatalFailure()) return;
     auto litDraws = [] {
@@ -448,5 +454,41 @@ TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
             roomBatch = roomBatch || (&r != d && r.effect != d->effect && r.firstVertex == d->firstVertex && r.vertexCount == d->vertexCount &&
                                       r.indices == d->indices && r.baseVertex == d->baseVertex);
         EXPECT_TRUE(roomBatch) << "the lit draw is a batch the room drew";
+    }
+}
+
+// A column light of radius 2 beside the west wall: the room's batches in its box are drawn once
+// more through the one-stage light, added to the target; its falloff follows x and z alone, so
+// the wall is lit evenly along its height, and its box reaches 2 each way from the centre.
+TEST_F(GunSampleLevel, AColumnLightAddsItsFalloffByXAndZAloneInsideItsBox) {
+    startAtTheWestWall();
+    if (HasFatalFailure()) return;
+    const Vector3 at = {0.5f, 1.0f, 5.0f};
+    nullOutputClearCalls();
+    fxLightAddColumn(&at, 2.0f, 0x80402010u, nullptr, 0);
+    runFrames(1);
+    std::vector<const NullDraw*> lit;
+    for (const NullDraw& d : nullDraws())
+        if (d.effect == "boxlight1_bead") lit.push_back(&d);
+    ASSERT_FALSE(lit.empty()) << "the column light lays itself on the wall";
+    const f32* view = p_->view->view->m;
+    for (const NullDraw* d : lit) {
+        EXPECT_EQ(d->renderStates[GFXRS_SRCBLEND], static_cast<u32>(GFXBLEND_SRCALPHA));
+        EXPECT_EQ(d->renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_ONE)) << "added";
+        EXPECT_TRUE(d->textures[0]);
+        const f32 *box = d->floats("bbmtx"), *t0 = d->floats("texmtx0");
+        ASSERT_TRUE(box && t0);
+        const Vector3 low = rowTimes(rowTimes({at.x, at.y - 1.5f, at.z}, view), t0),
+                      high = rowTimes(rowTimes({at.x, at.y + 1.5f, at.z}, view), t0);
+        EXPECT_NEAR(low.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(low.y, 0.5f, 1e-3f);
+        EXPECT_NEAR(high.x, low.x, 1e-3f);
+        EXPECT_NEAR(high.y, low.y, 1e-3f) << "the same falloff up the wall";
+        const Vector3 side = rowTimes(rowTimes({at.x, at.y, at.z + 1.0f}, view), t0);
+        EXPECT_NEAR(side.y, 0.5f + 1.0f / 2.0f, 1e-3f) << "z moves v by 1 / radius";
+        const Vector3 corner = rowTimes(rowTimes({at.x + 2.0f, at.y - 2.0f, at.z + 2.0f}, view), box);
+        EXPECT_NEAR(corner.x, 1.0f, 1e-3f);
+        EXPECT_NEAR(corner.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(corner.z, 1.0f, 1e-3f) << "the box reaches 2 each way";
     }
 }

@@ -1,8 +1,9 @@
 // A dynamic light laid over the geometry of a part moving with one bone, inside the light's
 // box ("bbmtx" takes view positions into the box's unit cube; outside it nothing is added):
-// the constant colour "const_col_f" times the falloff of two stages: stage 0 through "texmtx0" times stage 1 through "texmtx1", each projected from view
-// positions and nothing where its coordinates leave 0..1. A texture's colour counts by its
-// alpha. Drawn with a blend that adds to or multiplies into the target.
+// the constant colour "const_col_f" times the falloffs of stage 0 through "texmtx0" and of
+// stage 1 through "texmtx1", each projected from view positions, nothing where the
+// coordinates leave 0..1. A texture's colour counts by its alpha; the output's alpha is the
+// constant colour's. Drawn with a blend that adds to or multiplies into the target.
 effect boxlight_bead
 param shared mat4 projection = 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1
 param shared mat4 modelview = 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 1
@@ -46,6 +47,6 @@ void psMain() {
     bool inside = all(greaterThanEqual(b, vec3(0.0))) && all(lessThanEqual(b, vec3(1.0)));
     vec3 c = inside ? const_col_f.rgb * falloff(tex0, texmtx0) : vec3(0.0);
     c *= falloff(tex1, texmtx1);
-    hostOutput(vec4(c, 1.0));
+    hostOutput(vec4(c, const_col_f.a));
 }
 #endif
