@@ -370,14 +370,15 @@ u32 playerProjectToScreen(const f32* m, const f32 viewport[4], const Vector3* p,
     return 1;
 }
 
-u32 playerIsTargetCandidate(const PropRecord* object) {
-    PlayerRecord* r = currentPlayer;
-    PropRecord* o = const_cast<PropRecord*>(object);
-    if (!r || !o || (o->flags & PROP_FLAG_FREE) || o->type == TYPE_NEVER) return 0;
+namespace {
+
+// The candidate rules for player r, `gun` whether r holds a gun (a scan asks once for all).
+u32 targetCandidate(PlayerRecord* r, PropRecord* o, bool gun) {
+    if (!o || (o->flags & PROP_FLAG_FREE) || o->type == TYPE_NEVER) return 0;
     if ((o->flags & FLAGS_UNTARGETABLE) == FLAGS_UNTARGETABLE) return 0;
     if (o->type == PROP_TYPE_CHR && chrGetHealth(o) <= 0.0f) return 0;
     const ChrRecord* oc = o->type == PROP_TYPE_CHR ? chrRecordOf(o) : nullptr;
-    if (playerHoldsGun(r)) {
+    if (gun) {
         if (o->flags & 0x20000000) return 0;
         if (o->type == TYPE_KIND128 || o->type == TYPE_KIND1) return 1;
         if (o->type == PROP_TYPE_CHR) {
@@ -412,6 +413,13 @@ u32 playerIsTargetCandidate(const PropRecord* object) {
     }
     if (!ok) return 0;
     return (psiCheckTarget(&r->psi, o) & 2u) ? 1 : 0;
+}
+
+}  // namespace
+
+u32 playerIsTargetCandidate(const PropRecord* object) {
+    PlayerRecord* r = currentPlayer;
+    return r ? targetCandidate(r, const_cast<PropRecord*>(object), playerHoldsGun(r)) : 0;
 }
 
 u32 playerLineOfSight(PropRecord* o) { return o ? losTo(true, objectPoint(o), o) : 0; }
@@ -574,6 +582,7 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
             projection = m;
         }
         const Vector3 eye = cam->position;
+        const bool gun = playerHoldsGun(r);
         const f32 hw = static_cast<f32>(g_viewCurrent->halfWidth), hh = static_cast<f32>(g_viewCurrent->halfHeight);
         // Only the rooms the view sees can hold what it saw: their objects, each once.
         const u8* visible = cam->roomVisible;
@@ -593,19 +602,23 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
                     __builtin_prefetch(next + offsetof(PropRecord, position));
                     __builtin_prefetch(next + offsetof(PropRecord, viewMask));
                 }
-                if (!o || (o->flags & PROP_FLAG_FREE) || !(o->flags & PROP_FLAG_VISIBLE)) continue;
+                if (!o || (o->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) != PROP_FLAG_VISIBLE) continue;
                 const Vector3 d = {o->position[0] - eye.x, o->position[1] - eye.y, o->position[2] - eye.z};
                 if (d.x * d.x + d.y * d.y + d.z * d.z > FP_RANGE * FP_RANGE || !playerSeenByView(o)) continue;
                 // An object tested at its centre alone is passed over early when that is far
-                // from the crosshair, before the candidate rules.
-                const bool centreOnly = o->type != PROP_TYPE_CHR && o->type != TYPE_BODY && !o->pointFn && o->defaultPoint <= 0;
-                if (centreOnly && !mayProjectNear(projection, centreOf(o), hw, hh, rx, ry)) continue;
-                if (metInEarlierRoom(o, room, firstRoom, visible) || !playerIsTargetCandidate(o)) continue;
+                // from the crosshair, before the candidate rules; its one point is that centre.
                 Vector3 points[3];
                 i32 count = 0;
-                screenPoints(o, points, &count);
+                const bool centreOnly = o->type != PROP_TYPE_CHR && o->type != TYPE_BODY && !o->pointFn && o->defaultPoint <= 0;
+                if (centreOnly) {
+                    points[0] = centreOf(o);
+                    count = 1;
+                    if (!mayProjectNear(projection, points[0], hw, hh, rx, ry)) continue;
+                }
+                if (metInEarlierRoom(o, room, firstRoom, visible) || !targetCandidate(r, o, gun)) continue;
+                if (!centreOnly) screenPoints(o, points, &count);
                 for (i32 k = 0; k < count && s.fpCount < PLAYER_FP_TARGETS; ++k) {
-                    if (!mayProjectNear(projection, points[k], hw, hh, rx, ry)) continue;
+                    if (!centreOnly && !mayProjectNear(projection, points[k], hw, hh, rx, ry)) continue;
                     i32 sx, sy;
                     if (guiProjectWith(projection, &points[k], &sx, &sy, nullptr, 0) != 0) continue;
                     const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;

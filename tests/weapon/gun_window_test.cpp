@@ -7,8 +7,10 @@
 
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
+#include "platform/win32_fx.h"
 #include "player/player.h"
 #include "player/playeraim.h"
+#include "player/playergun.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
 
@@ -96,4 +98,38 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
         EXPECT_LT(brightness(armed, x, y), 200) << "the pistol at " << x << ", " << y;
         EXPECT_GT(brightness(bare, x, y), 200) << "the wall at " << x << ", " << y;
     }
+}
+
+// A shot lights the wall in front of the muzzle: the muzzle light's redraw of the wall's
+// geometry inside its box brightens the frame after the shot against the frame before it,
+// away from where the gun and its muzzle quad draw.
+TEST_F(GunWindow, AShotsMuzzleLightBrightensTheWallNearTheMuzzle) {
+    pistolAtTheWall();
+    if (HasFatalFailure()) return;
+    // Both light effects compiled for the window's device (the column light's one stage too).
+    EXPECT_TRUE(fxfileFind("boxlight_bead"));
+    EXPECT_TRUE(fxfileFind("boxlight1_bead"));
+    windowFrames(1);
+    PpmShot before;
+    ASSERT_TRUE(windowLastFrame(&before));
+    keepShot("gun_fp_before_shot.ppm", "the wall before the shot");
+    playerSetFireForTests(1, 1);
+    windowFrames(1);
+    playerSetFireForTests(0, 0);
+    windowFrames(1);  // the muzzle light is cast in the early tick after the shot
+    PpmShot shot;
+    ASSERT_TRUE(windowLastFrame(&shot));
+    keepShot("gun_fp_shot.ppm", "the wall lit by the shot");
+    EXPECT_EQ(chr_->handB.loaded[PISTOL_AMMO], 7) << "one round fired";
+    int brighter = 0, darker = 0;
+    for (int y = 20; y < 220; y += 10)
+        for (int x = 20; x < 300; x += 10) {
+            const int d = brightness(shot, x, y) - brightness(before, x, y);
+            brighter += d > 24 ? 1 : 0;
+            darker += d < -24 ? 1 : 0;
+        }
+    EXPECT_GT(brighter, 28 * 20 / 2) << "the wall's upper left is lit by the shot";
+    EXPECT_EQ(darker, 0);
+    for (const auto& [x, y] : {std::pair{100, 100}, std::pair{200, 60}, std::pair{60, 180}})
+        EXPECT_GT(brightness(shot, x, y), brightness(before, x, y) + 24) << "lit at " << x << ", " << y;
 }

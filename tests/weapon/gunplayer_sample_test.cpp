@@ -13,6 +13,7 @@
 #include "core/ctrl.h"
 #include "core/gui.h"
 #include "core/view.h"
+#include "fx/dynlight.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "mkdata/sample_props.h"
@@ -74,6 +75,15 @@ protected:
         playerEnterFirstPerson(p_);
         runFrames(30);
         ASSERT_TRUE(playerIsFirstPerson(p_));
+    }
+    // Level 10 with the player 0.6 in front of the first room's west wall, facing it.
+    void startAtTheWestWall() {
+        startSample();
+        if (HasFatalFailure()) return;
+        p_->pos = {0.6f, 0.0f, 5.0f};
+        p_->facing = 270.0f;
+        playerPlaceAtRecord(p_);
+        runFrames(5);
     }
     // Frames until hand 1 is in the state; -1 when it does not come within max.
     i32 framesUntil(PlayerRecord* p, i32 state, i32 max) {
@@ -372,4 +382,113 @@ TEST_F(GunSampleLevel, TheAutomaticChoiceTakesTheBestRankAndTheLaterOfATie) {
         EXPECT_EQ(chr->weapon, c.chosen) << c.name;
     }
     settings[63] = autoWord;
+}
+
+namespace {
+
+// The row vector (x, y, z, 1) times a matrix as the draws carry it.
+Vector3 rowTimes(const Vector3& v, const f32* m) {
+    return {v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+            v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]};
+}
+
+}  // namespace
+
+// A shot at the first room's west wall: in the frame after it the muzzle light redraws the
+// room's own batches inside its box, multiplied into what the room drew (colour writes only),
+// each lit draw the same vertices and indices as a batch of the room's draw in that frame;
+// the box and both falloff projections are centred on the light in the view's space.
+TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
+    startAtTheWestWall();
+    if (HasFatalFailure()) return;
+    raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
+    if (HasFatalFailure()) return;
+    auto litDraws = [] {
+        std::vector<const NullDraw*> lit;
+        for (const NullDraw& d : nullDraws())
+            if (d.effect == "boxlight_bead") lit.push_back(&d);
+        return lit;
+    };
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_TRUE(litDraws().empty()) << "no light before the shot";
+
+    playerSetFireForTests(1, 1);
+    runFrames(1);
+    playerSetFireForTests(0, 0);
+    ASSERT_EQ(chr_->handB.loaded[PISTOL_AMMO], 7) << "one round fired";
+    nullOutputClearCalls();
+    runFrames(1);
+    const std::vector<const NullDraw*> lit = litDraws();
+    ASSERT_FALSE(lit.empty()) << "the muzzle light lays itself on the wall";
+    const PropRecord* shooter = p_->chrProp.get();
+    const Vector3 light = {shooter->position[0] + shooter->centreOffset[0], shooter->position[1] + shooter->centreOffset[1],
+                           shooter->position[2] + shooter->centreOffset[2]};
+    const Vector3 inView = rowTimes(light, p_->view->view->m);
+    for (const NullDraw* d : lit) {
+        EXPECT_EQ(d->renderStates[GFXRS_ALPHABLENDENABLE], 1u);
+        EXPECT_EQ(d->renderStates[GFXRS_SRCBLEND], static_cast<u32>(GFXBLEND_DESTCOLOR)) << "multiplied into the wall";
+        EXPECT_EQ(d->renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_ONE)) << "and added to it";
+        EXPECT_EQ(d->renderStates[GFXRS_COLORWRITEENABLE] & 0xFu, 0x7u) << "colour writes only";
+        EXPECT_TRUE(d->textures[0] && d->textures[1]) << "the falloff in both stages";
+        const f32* colour = d->floats("const_col_f");
+        ASSERT_TRUE(colour);
+        EXPECT_NEAR(colour[3], 128.0f / 127.0f, 1e-5f) << "the muzzle light's alpha 0x80";
+        EXPECT_GT(colour[0] + colour[1] + colour[2], 0.0f) << "and its colour";
+        const f32 *box = d->floats("bbmtx"), *t0 = d->floats("texmtx0"), *t1 = d->floats("texmtx1");
+        ASSERT_TRUE(box && t0 && t1);
+        const Vector3 b = rowTimes(inView, box), u0 = rowTimes(inView, t0), u1 = rowTimes(inView, t1);
+        EXPECT_NEAR(b.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(b.y, 0.5f, 1e-3f);
+        EXPECT_NEAR(b.z, 0.5f, 1e-3f) << "the box is centred on the light";
+        EXPECT_NEAR(u0.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(u0.y, 0.5f, 1e-3f) << "stage 0 across the light's height";
+        EXPECT_NEAR(u1.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(u1.y, 0.5f, 1e-3f) << "stage 1 across its x and z";
+        // One unit east of the light is 1/9 of its box and 1/4.5 of stage 1's u.
+        const Vector3 east = rowTimes({light.x + 1.0f, light.y, light.z}, p_->view->view->m);
+        EXPECT_NEAR(rowTimes(east, box).x, 0.5f + 1.0f / 9.0f, 1e-3f);
+        EXPECT_NEAR(rowTimes(east, t1).x, 0.5f + 1.0f / 4.5f, 1e-3f);
+        bool roomBatch = false;
+        for (const NullDraw& r : nullDraws())
+            roomBatch = roomBatch || (&r != d && r.effect != d->effect && r.firstVertex == d->firstVertex && r.vertexCount == d->vertexCount &&
+                                      r.indices == d->indices && r.baseVertex == d->baseVertex);
+        EXPECT_TRUE(roomBatch) << "the lit draw is a batch the room drew";
+    }
+}
+
+// A column light of radius 2 beside the west wall: the room's batches in its box are drawn once
+// more through the one-stage light, added to the target; its falloff follows x and z alone, so
+// the wall is lit evenly along its height, and its box reaches 2 each way from the centre.
+TEST_F(GunSampleLevel, AColumnLightAddsItsFalloffByXAndZAloneInsideItsBox) {
+    startAtTheWestWall();
+    if (HasFatalFailure()) return;
+    const Vector3 at = {0.5f, 1.0f, 5.0f};
+    nullOutputClearCalls();
+    fxLightAddColumn(&at, 2.0f, 0x80402010u, nullptr, 0);
+    runFrames(1);
+    std::vector<const NullDraw*> lit;
+    for (const NullDraw& d : nullDraws())
+        if (d.effect == "boxlight1_bead") lit.push_back(&d);
+    ASSERT_FALSE(lit.empty()) << "the column light lays itself on the wall";
+    const f32* view = p_->view->view->m;
+    for (const NullDraw* d : lit) {
+        EXPECT_EQ(d->renderStates[GFXRS_SRCBLEND], static_cast<u32>(GFXBLEND_SRCALPHA));
+        EXPECT_EQ(d->renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_ONE)) << "added";
+        EXPECT_TRUE(d->textures[0]);
+        const f32 *box = d->floats("bbmtx"), *t0 = d->floats("texmtx0");
+        ASSERT_TRUE(box && t0);
+        const Vector3 low = rowTimes(rowTimes({at.x, at.y - 1.5f, at.z}, view), t0),
+                      high = rowTimes(rowTimes({at.x, at.y + 1.5f, at.z}, view), t0);
+        EXPECT_NEAR(low.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(low.y, 0.5f, 1e-3f);
+        EXPECT_NEAR(high.x, low.x, 1e-3f);
+        EXPECT_NEAR(high.y, low.y, 1e-3f) << "the same falloff up the wall";
+        const Vector3 side = rowTimes(rowTimes({at.x, at.y, at.z + 1.0f}, view), t0);
+        EXPECT_NEAR(side.y, 0.5f + 1.0f / 2.0f, 1e-3f) << "z moves v by 1 / radius";
+        const Vector3 corner = rowTimes(rowTimes({at.x + 2.0f, at.y - 2.0f, at.z + 2.0f}, view), box);
+        EXPECT_NEAR(corner.x, 1.0f, 1e-3f);
+        EXPECT_NEAR(corner.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(corner.z, 1.0f, 1e-3f) << "the box reaches 2 each way";
+    }
 }
