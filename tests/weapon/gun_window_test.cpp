@@ -111,14 +111,14 @@ TEST_F(GunWindow, AShotsMuzzleLightBrightensTheWallNearTheMuzzle) {
     EXPECT_TRUE(fxfileFind("boxlight1_bead"));
     windowFrames(1);
     PpmShot before;
-    ASSERT_TRUE(windowLastFrame(&before));
+    ASSERT_TRUE(lastFrame(&before));
     keepShot("gun_fp_before_shot.ppm", "the wall before the shot");
     playerSetFireForTests(1, 1);
     windowFrames(1);
     playerSetFireForTests(0, 0);
     windowFrames(1);  // the muzzle light is cast in the early tick after the shot
     PpmShot shot;
-    ASSERT_TRUE(windowLastFrame(&shot));
+    ASSERT_TRUE(lastFrame(&shot));
     keepShot("gun_fp_shot.ppm", "the wall lit by the shot");
     EXPECT_EQ(chr_->handB.loaded[PISTOL_AMMO], 7) << "one round fired";
     int brighter = 0, darker = 0;
