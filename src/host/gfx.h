@@ -303,7 +303,9 @@ class GfxTexture;
 class GfxUnknown {
 public:
     u32 AddRef() { return owner_ ? owner_->AddRef() : ++refs_; }
-    u32 Release();
+    // Inline while another reference stays: dropping a bound object's reference happens at
+    // every draw.
+    u32 Release() { return !owner_ && refs_ > 1 ? --refs_ : releaseLast(); }
     u32 refCount() const { return owner_ ? owner_->refCount() : refs_; }
     // The object as a texture, null when it is none (cheaper than a cast on every bind).
     virtual GfxTexture* asTexture() { return nullptr; }
@@ -320,6 +322,7 @@ protected:
     GfxUnknown* owner_ = nullptr;  // whose count this object shares (a texture's levels)
 private:
     friend class GfxDevice;
+    u32 releaseLast();  // an owner's count, or this object's last reference (or none left)
     u32 refs_ = 1;
     GfxUnknown* liveNext_ = nullptr;
     GfxUnknown* livePrev_ = nullptr;
@@ -565,12 +568,23 @@ public:
     HResult GetViewport(GfxViewport* vp) const { *vp = viewport_; return HR_OK; }
 
     // States.
-    HResult SetRenderState(u32 state, u32 value);
+    // Set and read at every draw: kept inline.
+    HResult SetRenderState(u32 state, u32 value) {
+        if (state >= GFX_RENDER_STATES) return HR_GFX_INVALIDCALL;
+        renderStates_[state] = value;
+        return HR_OK;
+    }
     HResult GetRenderState(u32 state, u32* value) const;
     u32 renderState(u32 state) const { return state < GFX_RENDER_STATES ? renderStates_[state] : 0; }
-    HResult SetSamplerState(u32 sampler, u32 type, u32 value);
+    HResult SetSamplerState(u32 sampler, u32 type, u32 value) {
+        if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES) return HR_GFX_INVALIDCALL;
+        samplerStates_[sampler][type] = value;
+        return HR_OK;
+    }
     HResult GetSamplerState(u32 sampler, u32 type, u32* value) const;
-    u32 samplerState(u32 sampler, u32 type) const;
+    u32 samplerState(u32 sampler, u32 type) const {
+        return sampler < GFX_MAX_TEXTURE_STAGES && type < GFX_SAMPLER_STATES ? samplerStates_[sampler][type] : 0;
+    }
     HResult SetTextureStageState(u32 stage, u32 type, u32 value);
     HResult GetTextureStageState(u32 stage, u32 type, u32* value) const;
     // Any texture (the stage holds a reference); only GfxTexture objects are sampled.

@@ -1,5 +1,6 @@
 #include "platform/win32_fx.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,20 @@ struct FxEntry {
     u32 flag;  // kept with the effect, never read
 };
 
-std::map<std::string, FxEntry> s_effects;
+std::map<std::string, FxEntry, std::less<>> s_effects;
 GfxxEffectPool* s_pool;
 u32 s_generation = 1;  // changes whenever the set of effects changes
+
+// The effects found lately, by where the name asked with lies: the draws ask for the same few
+// effects by the same literal names over and over. A hit still compares the name's text, so a
+// reused buffer holding another name is looked up again; any change to the set empties it.
+struct FxFound {
+    const char* asked;
+    const std::string* name;  // the map's key
+    GfxxEffect* effect;
+    u32 generation;
+};
+FxFound s_found[16];
 
 // Compiler texts are logged whole but never longer than this.
 constexpr u32 FX_ERROR_TEXT_MAX = 4096;
@@ -202,8 +214,13 @@ void fxLoad(const char* name) {
 u32 fxfileGeneration() { return s_generation; }
 
 GfxxEffect* fxfileFind(const char* name) {
+    if (!name) return nullptr;
+    FxFound& f = s_found[(reinterpret_cast<uintptr_t>(name) >> 3) % 16];
+    if (f.asked == name && f.generation == s_generation && std::strcmp(name, f.name->c_str()) == 0) return f.effect;
     auto it = s_effects.find(name);
-    return it == s_effects.end() ? nullptr : it->second.effect;
+    if (it == s_effects.end()) return nullptr;
+    f = {name, &it->first, it->second.effect, s_generation};
+    return it->second.effect;
 }
 
 void fxRunStartup() {

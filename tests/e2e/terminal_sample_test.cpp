@@ -138,6 +138,16 @@ TEST_F(TerminalSample, WalkUpUseClickTheWindowOpenAndLeave) {
     i32 sprite = 0, kind = 0;
     EXPECT_EQ(termGetHint(&sprite, &kind), 652);
     EXPECT_EQ(kind, 49);
+    // The reading view: the eye halfway from the player's feet to the screen's centre, 0.4
+    // above the terminal's origin (its desk top), turning towards that centre.
+    pad(0);
+    const CameraRecord* view = r->view.get();
+    ASSERT_NE(view, nullptr);
+    const Vector3 screen = {t->position[0], t->position[1] + mkdata::SAMPLE_TERMINAL_SCREEN_HEIGHT, t->position[2]};
+    EXPECT_NEAR(view->position.x, (r->pos.x + screen.x) * 0.5f, 1e-3f);
+    EXPECT_NEAR(view->position.y, (r->pos.y + screen.y) * 0.5f, 1e-3f);
+    EXPECT_NEAR(view->position.z, (r->pos.z + screen.z) * 0.5f, 1e-3f);
+    EXPECT_GT(view->position.y, r->pos.y + 0.5f) << "above the floor, not at the player's feet";
 
     // The screen paints into its texture: scan lines, the gradient and the border.
     nullOutputClearCalls();

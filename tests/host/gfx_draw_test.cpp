@@ -350,6 +350,21 @@ TEST_F(GfxDrawTest, IndexedDrawsCheckEveryIndex) {
     ASSERT_EQ(device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, -1, 0, 4, 3, 1), HR_OK);  // 2, 1, 3 less one
     EXPECT_EQ(nullDraws().back().firstVertex, 0u);
     EXPECT_EQ(nullDraws().back().vertexCount, 3u);
+    // The same ranges drawn again after the indices were written anew see the new ones: an
+    // index past the stream refuses the range that was fine, and a smaller one shrinks it.
+    ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0), HR_OK);
+    idx[5] = 7;
+    ib->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 4, 0, 4, 0, 2), HR_GFX_INVALIDCALL) << "4 + 7";
+    ASSERT_EQ(device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, 0, 8, 0, 2), HR_OK);
+    EXPECT_EQ(nullDraws().back().vertexCount, 8u);
+    ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0), HR_OK);
+    idx[5] = 0, idx[3] = 1;
+    ib->Unlock();
+    ASSERT_EQ(device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, -1, 0, 4, 3, 1), HR_GFX_INVALIDCALL) << "-1 + 0";
+    ASSERT_EQ(device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 4, 0, 4, 0, 2), HR_OK);
+    EXPECT_EQ(nullDraws().back().firstVertex, 4u);
+    EXPECT_EQ(nullDraws().back().vertexCount, 3u) << "indices 0 to 2";
 
     // From the caller's memory: indices below minIndex + numVertices only.
     Vtx mem[4] = {};

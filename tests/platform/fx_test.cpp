@@ -1,4 +1,5 @@
 // Effect files: load order, the start-up effect, technique choice and failures.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -51,6 +52,28 @@ TEST_F(FxFiles, EveryEffectOfTheListLoadsInOrder) {
     EXPECT_NE(log.find("adding tech:'_default'"), std::string::npos);
     EXPECT_EQ(log.find("fail"), std::string::npos) << log;
     EXPECT_EQ(fxfileFind("nosuch"), nullptr);
+}
+
+// A name asked again from the same buffer holding another text, and a name whose effect was
+// loaded anew, find the effect that holds the name now.
+TEST_F(FxFiles, EffectsAreFoundByTheirNamesTextNotWhereItLies) {
+    createDevice();
+    char name[32] = "litfillet";
+    GfxxEffect* lit = fxfileFind(name);
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(fxfileFind(name), lit);
+    std::strcpy(name, "_default");
+    EXPECT_EQ(fxfileFind(name), fxfileFind("_default"));
+    EXPECT_NE(fxfileFind(name), lit);
+    std::strcpy(name, "nosuch");
+    EXPECT_EQ(fxfileFind(name), nullptr);
+    std::strcpy(name, "litfillet");
+    EXPECT_EQ(fxfileFind(name), lit);
+    fxLoad("litfillet");
+    GfxxEffect* again = fxfileFind("litfillet");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(fxfileFind(name), again);
+    EXPECT_EQ(fxfileFind(nullptr), nullptr);
 }
 
 TEST_F(FxFiles, TheStartupEffectLeavesItsStatesOnTheDevice) {

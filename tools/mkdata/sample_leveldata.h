@@ -18,9 +18,9 @@ constexpr unsigned SAMPLE_MONITOR_DESTRUCTION = 1u << 4;          // sparks
 constexpr unsigned SAMPLE_TAG_MONITOR = 'M' | 'O' << 8 | 'N' << 16 | '1' << 24;
 
 // The yard office's terminal: tagged "SMP1" (high byte first), against the first room's west
-// wall, facing into the room.
+// wall, facing into the room; its origin is its desk top, 0.75 above the floor.
 constexpr unsigned SAMPLE_TAG_TERMINAL = 0x534D5031u;
-constexpr float SAMPLE_TERMINAL_AT[3] = {0.4f, 0.0f, 4.0f};
+constexpr float SAMPLE_TERMINAL_AT[3] = {0.6f, 0.75f, 4.0f};
 // The chair by the second room's east wall, tagged "CHR1"; a player sits down on it from the
 // point 0.65 along x and 0.4 along z from its centre, facing it (yaw 270).
 constexpr unsigned SAMPLE_TAG_CHAIR = 'C' | 'H' << 8 | 'R' << 16 | '1' << 24;

@@ -340,7 +340,7 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     addPlacement(w, tag("chr1"), DEF_OFFICE_CHAIR, {4.2f, 0.0f, 12.0f}, 130.0f);
     addPlacement(w, static_cast<uint32_t>(-1), DEF_BOX, {15.8f, 0.0f, 32.8f}, 10.0f);
     addPlacement(w, static_cast<uint32_t>(-1), DEF_SMALL_BOX, {15.9f, 0.0f, 31.6f}, -25.0f);
-    addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {5.4f, 0.0f, 22.0f}, 90.0f);
+    addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {5.6f, 0.75f, 22.0f}, 90.0f);
 }
 
 std::vector<uint8_t> dataFile() {

@@ -230,10 +230,11 @@ datakit::ModelDesc sampleAlarmPanel() {
 }
 
 // A quad facing +z at depth z from (x0, y0) to (x1, y1), its whole texture upright, drawn with
-// `material`: top left, bottom left, top right, bottom right.
+// `material`: bottom left, top left, bottom right, top right, clockwise as seen from +z (the
+// side the renderer keeps).
 datakit::ModelBatchDesc texturedQuad(int material, float x0, float y0, float x1, float y1, float z) {
-    const std::array<float, 3> corners[4] = {{x0, y1, z}, {x0, y0, z}, {x1, y1, z}, {x1, y0, z}};
-    const std::array<float, 2> uvs[4] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    const std::array<float, 3> corners[4] = {{x0, y0, z}, {x0, y1, z}, {x1, y0, z}, {x1, y1, z}};
+    const std::array<float, 2> uvs[4] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
     std::vector<datakit::ModelVertex> quad(4);
     for (int i = 0; i < 4; ++i) {
         quad[i].pos = corners[i];
@@ -245,27 +246,30 @@ datakit::ModelBatchDesc texturedQuad(int material, float x0, float y0, float x1,
 }
 
 // The yard office's computer: a desk 1.0 wide and 0.75 high with a monitor on it whose screen
-// (0.5 x 0.45, facing +z) is drawn with texture row 0, the row the game paints the terminal's
-// screen into; the row starts as the checker picture.
+// (0.5 x 0.44, facing +z) is drawn with texture row 0, the row the game paints the terminal's
+// screen into; the row starts as the checker picture. The model's origin is on the desk top
+// (the object stands 0.75 above the floor) by its front edge, the screen's centre 0.4 above it,
+// so the reading view from in front of the desk sees the whole screen over the edge.
 datakit::ModelDesc sampleTerminal() {
     datakit::ModelDesc m;
     m.materials = {datakit::MaterialDesc{-1, 0x400000u, 0}, datakit::MaterialDesc{SAMPLE_TERMINAL_SCREEN_SLOT, 0, 0}};
     m.textureRows = {{datakit::SAMPLE_TEXTURE_CHECKER, 0}};
     const uint32_t CASING = 0x7F4A4C50u;
     datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.5f, 0.7f, -0.35f}, {0.5f, 0.75f, 0.35f}, 0, 3, WOOD);
+    p.passes[0] = datakit::boxPrimitives({-0.5f, -0.05f, -0.55f}, {0.5f, 0.0f, 0.15f}, 0, 3, WOOD);
     for (float x : {-0.45f, 0.4f}) {
-        auto leg = datakit::boxPrimitives({x, 0.0f, -0.3f}, {x + 0.05f, 0.7f, 0.3f}, 0, 3, DARK_WOOD);
+        auto leg = datakit::boxPrimitives({x, -0.75f, -0.5f}, {x + 0.05f, -0.05f, 0.1f}, 0, 3, DARK_WOOD);
         p.passes[0].insert(p.passes[0].end(), leg.begin(), leg.end());
     }
-    auto monitor = datakit::boxPrimitives({-0.3f, 0.85f, -0.2f}, {0.3f, 1.35f, 0.1f}, 0, 3, CASING);
-    auto stand = datakit::boxPrimitives({-0.08f, 0.75f, -0.1f}, {0.08f, 0.85f, 0.0f}, 0, 3, CASING);
+    auto monitor = datakit::boxPrimitives({-0.3f, 0.15f, -0.2f}, {0.3f, 0.65f, 0.1f}, 0, 3, CASING);
+    auto stand = datakit::boxPrimitives({-0.08f, 0.0f, -0.1f}, {0.08f, 0.15f, 0.0f}, 0, 3, CASING);
     p.passes[0].insert(p.passes[0].end(), monitor.begin(), monitor.end());
     p.passes[0].insert(p.passes[0].end(), stand.begin(), stand.end());
     // The screen, the texture upright.
-    p.passes[0].push_back(texturedQuad(1, -0.25f, 0.88f, 0.25f, 1.32f, 0.105f));
-    p.centre = {0.0f, 0.675f, 0.0f};
-    p.halfExtents = {0.5f, 0.675f, 0.35f};
+    p.passes[0].push_back(texturedQuad(1, -0.25f, SAMPLE_TERMINAL_SCREEN_HEIGHT - 0.22f, 0.25f,
+                                       SAMPLE_TERMINAL_SCREEN_HEIGHT + 0.22f, 0.105f));
+    p.centre = {0.0f, -0.05f, -0.2f};
+    p.halfExtents = {0.5f, 0.7f, 0.35f};
     m.parts = {p};
     return m;
 }

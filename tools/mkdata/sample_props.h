@@ -33,11 +33,14 @@ constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns'
 constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
 constexpr int SAMPLE_DEF_PISTOL_AMMO = 126;  // the pickup model of the pistol's rounds
 constexpr int SAMPLE_DEF_MONITOR = 47;   // the monitor on the storeroom table, its screen of glass
-constexpr int SAMPLE_DEF_TERMINAL = 46;  // the yard office's computer (the terminal installer)
+// The yard office's computer (the terminal installer): a reading terminal whose screen stands
+// 0.4 above its origin, the desk top, so the reading view frames the screen.
+constexpr int SAMPLE_DEF_TERMINAL = 701;
 constexpr int SAMPLE_DEF_CHAIR = 85;     // the chair in the second room, sat on through its use
 constexpr int SAMPLE_DEF_MAP = 90;       // the terminal's model of the yard at 1/50 scale
 constexpr int SAMPLE_DEF_MAP_MARKER = 91;  // the map's marker where the terminal stands
 constexpr int SAMPLE_TERMINAL_SCREEN_SLOT = 0;  // its model's texture row that shows the screen
+constexpr float SAMPLE_TERMINAL_SCREEN_HEIGHT = 0.4f;  // the screen's centre above the model's origin
 
 datakit::ModelDesc sampleTable();
 datakit::ModelDesc sampleYardDoor();

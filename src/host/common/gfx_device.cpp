@@ -404,21 +404,9 @@ HResult GfxDevice::SetViewport(const GfxViewport* vp) {
     return HR_OK;
 }
 
-HResult GfxDevice::SetRenderState(u32 state, u32 value) {
-    if (state >= GFX_RENDER_STATES) return HR_GFX_INVALIDCALL;
-    renderStates_[state] = value;
-    return HR_OK;
-}
-
 HResult GfxDevice::GetRenderState(u32 state, u32* value) const {
     if (state >= GFX_RENDER_STATES || !value) return HR_GFX_INVALIDCALL;
     *value = renderStates_[state];
-    return HR_OK;
-}
-
-HResult GfxDevice::SetSamplerState(u32 sampler, u32 type, u32 value) {
-    if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES) return HR_GFX_INVALIDCALL;
-    samplerStates_[sampler][type] = value;
     return HR_OK;
 }
 
@@ -426,10 +414,6 @@ HResult GfxDevice::GetSamplerState(u32 sampler, u32 type, u32* value) const {
     if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES || !value) return HR_GFX_INVALIDCALL;
     *value = samplerStates_[sampler][type];
     return HR_OK;
-}
-
-u32 GfxDevice::samplerState(u32 sampler, u32 type) const {
-    return sampler < GFX_MAX_TEXTURE_STAGES && type < GFX_SAMPLER_STATES ? samplerStates_[sampler][type] : 0;
 }
 
 HResult GfxDevice::SetTextureStageState(u32 stage, u32 type, u32 value) {

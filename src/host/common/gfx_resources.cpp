@@ -123,7 +123,7 @@ void* GfxUnknown::operator new(size_t size, const std::nothrow_t&) noexcept { re
 
 void GfxUnknown::operator delete(void* p) { lowmemFree(p); }
 
-u32 GfxUnknown::Release() {
+u32 GfxUnknown::releaseLast() {
     if (owner_) return owner_->Release();
     if (refs_ == 0) return 0;
     u32 left = --refs_;

@@ -516,9 +516,10 @@ struct GfxxEffect::Impl {
     }
     void restore() {
         if (savedStates)
-            for (auto& s : savedRender) device->SetRenderState(s.first, s.second);
+            for (auto s = savedRender.rbegin(); s != savedRender.rend(); ++s) device->SetRenderState(s->first, s->second);
         if (savedSamplers)
-            for (auto& s : savedSampler) device->SetSamplerState(s.stage, s.type, s.value);
+            for (auto s = savedSampler.rbegin(); s != savedSampler.rend(); ++s)
+                device->SetSamplerState(s->stage, s->type, s->value);
         if (savedShader) {
             device->SetProgram(savedProgram);
             if (savedProgram) savedProgram->Release();
@@ -889,9 +890,7 @@ HResult GfxxEffect::Begin(u32* passes, u32 flags) {
         for (const Pass& p : t.passes)
             for (auto& s : p.samplers)
                 im.savedSampler.push_back({s.stage, s.type, im.device->samplerState(s.stage, s.type)});
-    // Saved in the order set, put back in reverse: the first saved value wins.
-    std::reverse(im.savedRender.begin(), im.savedRender.end());
-    std::reverse(im.savedSampler.begin(), im.savedSampler.end());
+    // Kept in the order set and put back in reverse (`restore`): the first saved value wins.
     if (im.savedShader) {
         im.savedProgram = im.device->program();
         if (im.savedProgram) im.savedProgram->AddRef();
