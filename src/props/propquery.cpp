@@ -39,15 +39,29 @@ f32 dist2(const Vector3& a, const Vector3* b) {
     return x * x + y * y + z * z;
 }
 
-bool rayBoxMeets(const Vector3* from, const Vector3* delta, const PropRecord* p) {
-    for (i32 k = 0; k < 3; ++k) {
-        const f32 s = (&from->x)[k], d = (&delta->x)[k];
-        const f32 lo = s < s + d ? s : s + d, hi = s < s + d ? s + d : s;
-        const f32 c = p->position[k] + p->centreOffset[k];
-        if (hi < c - p->halfExtents[k] || lo > c + p->halfExtents[k]) return false;
+// The box of the part of a ray still able to give a nearer hit: start to end, or start to the
+// best hit so far (widened a little for the hit point's rounding).
+struct RaySpan {
+    f32 lo[3], hi[3];
+    bool open = false;  // an unbounded ray before its first hit: every box meets it
+    void set(const Vector3* from, const Vector3& end, f32 pad) {
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 s = (&from->x)[k], e = (&end.x)[k];
+            lo[k] = (s < e ? s : e) - pad;
+            hi[k] = (s < e ? e : s) + pad;
+        }
+        open = false;
     }
-    return true;
-}
+    bool meets(const PropRecord* p) const {
+        if (open) return true;
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 c = p->position[k] + p->centreOffset[k];
+            if (hi[k] < c - p->halfExtents[k] || lo[k] > c + p->halfExtents[k]) return false;
+        }
+        return true;
+    }
+};
+constexpr f32 RAY_SPAN_PAD = 1e-3f;
 
 u32 placementFlags(const PropRecord* p) {
     const u32* row = static_cast<const u32*>(p->placement.get());
@@ -95,6 +109,12 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
     PropRecord* roomProp = bgRoomGetProp(room);
     if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, glass, &best, &bestPoint, &bestNormal))
         winner = roomProp;
+    // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
+    // beyond it cannot be hit nearer.
+    RaySpan span;
+    if (winner) span.set(from, bestPoint, RAY_SPAN_PAD);
+    else if (unbounded) span.open = true;
+    else span.set(from, {from->x + delta->x, from->y + delta->y, from->z + delta->z}, 0.0f);
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
@@ -109,7 +129,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         if (winner && winner->parentModel && winner->parentModel == p->model) continue;
         const bool onBest = winner && p->parentModel && p->parentModel == winner->model;
         const f32 limit = onBest ? FLT_MAX : best;
-        if (!onBest && !unbounded && !rayBoxMeets(from, delta, p)) continue;
+        if (!onBest && !span.meets(p)) continue;
         Vector3 hp, hn;
         i32 hit = 0;
         if (p->type == PROP_TYPE_CHR) {
@@ -126,11 +146,13 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
             if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
             else obCommitLastHit();
             if (glass) fxGlassTrimHits(glass, best);
+            span.set(from, bestPoint, RAY_SPAN_PAD);
         }
         if (glass && !(p->type & PROP_TYPES_NO_GLASS) &&
             fxGlassRayTest(p, from, delta, unbounded, glass, &hp, &hn, &best)) {
             winner = p;
             bestPoint = hp, bestNormal = hn;
+            span.set(from, bestPoint, RAY_SPAN_PAD);
         }
     }
     if (!winner) return nullptr;
