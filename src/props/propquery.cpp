@@ -16,6 +16,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,29 +40,45 @@ f32 dist2(const Vector3& a, const Vector3* b) {
     return x * x + y * y + z * z;
 }
 
-// The box of the part of a ray still able to give a nearer hit: start to end, or start to the
-// best hit so far (widened a little for the hit point's rounding).
+// The part of a ray still able to give a nearer hit: from the start to the end, or to the best
+// hit so far (a little further, for the hit point's rounding). An object can be hit only where
+// the ray passes through its box (widened by the same margin).
 struct RaySpan {
-    f32 lo[3], hi[3];
+    f32 start[3], dir[3], inv[3];
+    f32 tmax = 1.0f;
     bool open = false;  // an unbounded ray before its first hit: every box meets it
-    void set(const Vector3* from, const Vector3& end, f32 pad) {
+    RaySpan(const Vector3* from, const Vector3* delta) {
         for (i32 k = 0; k < 3; ++k) {
-            const f32 s = (&from->x)[k], e = (&end.x)[k];
-            lo[k] = (s < e ? s : e) - pad;
-            hi[k] = (s < e ? e : s) + pad;
+            start[k] = (&from->x)[k], dir[k] = (&delta->x)[k];
+            inv[k] = dir[k] != 0.0f ? 1.0f / dir[k] : 0.0f;
         }
+    }
+    void cut(f32 best, f32 len2) {
+        tmax = len2 > 0.0f ? std::sqrt(best / len2) * 1.0001f + 1e-4f : 1.0f;
         open = false;
     }
-    bool meets(const PropRecord* p) const {
-        if (open) return true;
-        for (i32 k = 0; k < 3; ++k) {
-            const f32 c = p->position[k] + p->centreOffset[k];
-            if (hi[k] < c - p->halfExtents[k] || lo[k] > c + p->halfExtents[k]) return false;
-        }
-        return true;
-    }
+    bool meets(const PropRecord* p) const;
 };
 constexpr f32 RAY_SPAN_PAD = 1e-3f;
+
+bool RaySpan::meets(const PropRecord* p) const {
+    if (open) return true;
+    f32 t0 = 0.0f, t1 = tmax;
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 c = p->position[k] + p->centreOffset[k], e = p->halfExtents[k] + RAY_SPAN_PAD;
+        const f32 lo = c - e, hi = c + e;
+        if (dir[k] == 0.0f) {
+            if (start[k] < lo || start[k] > hi) return false;
+            continue;
+        }
+        f32 ta = (lo - start[k]) * inv[k], tb = (hi - start[k]) * inv[k];
+        if (ta > tb) std::swap(ta, tb);
+        if (ta > t0) t0 = ta;
+        if (tb < t1) t1 = tb;
+        if (t0 > t1) return false;
+    }
+    return true;
+}
 
 u32 placementFlags(const PropRecord* p) {
     const u32* row = static_cast<const u32*>(p->placement.get());
@@ -111,10 +128,9 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         winner = roomProp;
     // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
     // beyond it cannot be hit nearer.
-    RaySpan span;
-    if (winner) span.set(from, bestPoint, RAY_SPAN_PAD);
-    else if (unbounded) span.open = true;
-    else span.set(from, {from->x + delta->x, from->y + delta->y, from->z + delta->z}, 0.0f);
+    RaySpan span(from, delta);
+    if (winner) span.cut(best, len2);
+    else span.open = unbounded != 0;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
@@ -146,13 +162,13 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
             if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
             else obCommitLastHit();
             if (glass) fxGlassTrimHits(glass, best);
-            span.set(from, bestPoint, RAY_SPAN_PAD);
+            span.cut(best, len2);
         }
         if (glass && !(p->type & PROP_TYPES_NO_GLASS) &&
             fxGlassRayTest(p, from, delta, unbounded, glass, &hp, &hn, &best)) {
             winner = p;
             bestPoint = hp, bestNormal = hn;
-            span.set(from, bestPoint, RAY_SPAN_PAD);
+            span.cut(best, len2);
         }
     }
     if (!winner) return nullptr;

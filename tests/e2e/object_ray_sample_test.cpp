@@ -1,6 +1,7 @@
 // Rays through the objects listed in the sample level's rooms, its guards standing: each object
-// is tested against the ray cut at the best hit so far, and that finds the same object, point,
-// normal and committed hit records as testing every object whose box meets the whole ray.
+// is tested only where the ray cut at the best hit so far passes through its box, and that finds
+// the same object, point, normal and committed hit records as testing every object whose box
+// meets the whole ray's box.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
