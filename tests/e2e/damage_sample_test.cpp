@@ -305,7 +305,7 @@ TEST_F(DamageSampleLevel, PropsInTwoRoomsAreHurtOncePerStep) {
 }
 
 // Each step of a wave hurts the motionless objects whose level id leaves that step as its
-// remainder (a negative id only on step 0, where its remainder is 0).
+// remainder (a negative id only on step 0, where its remainder is 0), and only within reach.
 TEST_F(DamageSampleLevel, EachStepHurtsTheObjectsOfItsLevelIds) {
     startLevel(setupFor(10));
     runFrames(30);
@@ -335,7 +335,24 @@ TEST_F(DamageSampleLevel, EachStepHurtsTheObjectsOfItsLevelIds) {
         props.push_back(p);
     }
     static Vector3 centre = {25.0f, 1.5f, 5.0f};
-    DamageRecord ex = explosionAt(&centre, 6.0f, nullptr);
+    // Two of step 0's objects, their centres just inside and just outside the blast's reach.
+    PropRecord* rim[2] = {};
+    for (i32 k = 0; k < 2; ++k) {
+        const f32 pos[3] = {0, 0, 0};
+        rim[k] = propCreate(barrel->def, pos, rot, 0, 0);
+        ASSERT_NE(rim[k], nullptr);
+        PropRecord* p = rim[k];
+        p->position[0] = centre.x + (k ? 3.02f : 2.98f) - p->centreOffset[0];
+        p->position[1] = centre.y - p->centreOffset[1];
+        p->position[2] = centre.z - p->centreOffset[2];
+        p->flags |= 0x10;
+        p->motion = 0;
+        p->levelId = 0;
+        p->room = 3, p->roomCount = 1, p->rooms[0] = 3;
+        p->health = 100.0f;
+        propRoomListAdd(0, 3, p);
+    }
+    DamageRecord ex = explosionAt(&centre, 3.0f, nullptr);
     ex.power = 1.0e-6f;
     gameTicks = 1;
     i32 step = 0;
@@ -346,6 +363,8 @@ TEST_F(DamageSampleLevel, EachStepHurtsTheObjectsOfItsLevelIds) {
         for (size_t i = 0; i < props.size(); ++i)
             EXPECT_EQ(hitsOn(props[i]), cases[i].step == sub ? 1 : 0)
                 << "level id " << cases[i].levelId << " on step " << sub;
+        EXPECT_EQ(hitsOn(rim[0]), sub == 0 ? 1 : 0) << "just inside the reach, step " << sub;
+        EXPECT_EQ(hitsOn(rim[1]), 0) << "just outside the reach, step " << sub;
     }
 }
 
