@@ -41,12 +41,14 @@ bool alreadyHit(PropRecord* p) {
     return false;
 }
 
-// An object other than a character: motionless ones on the step of their level id, moving
-// ones on step 1.
+// An object other than a character: motionless ones on the step of their level id (the
+// remainder of its division by the steps of a wave: a negative id only on step 0), moving ones
+// on step 1. The remainder is tested as the divisibility of id - sub, without a division.
 inline bool propTakesPart(const PropRecord* p, i32 sub) {
     if (p->flags & PROP_FLAG_FREE) return false;
     if (p->motion) return sub == 1;
-    return p->levelId % STEPS_PER_WAVE == sub && p->room != PROP_ROOM_ALL;
+    const i32 id = p->levelId;
+    return (id >= 0 || sub == 0) && (id - sub) % STEPS_PER_WAVE == 0 && p->room != PROP_ROOM_ALL;
 }
 
 bool takesPart(const PropRecord* p, i32 sub) {

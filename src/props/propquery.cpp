@@ -16,6 +16,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,42 @@ f32 dist2(const Vector3& a, const Vector3* b) {
     return x * x + y * y + z * z;
 }
 
-bool rayBoxMeets(const Vector3* from, const Vector3* delta, const PropRecord* p) {
+// The part of a ray still able to give a nearer hit: from the start to the end, or to the best
+// hit so far (a little further, for the hit point's rounding). An object can be hit only where
+// the ray passes through its box (widened by the same margin).
+struct RaySpan {
+    f32 start[3], dir[3], inv[3];
+    f32 tmax = 1.0f;
+    bool open = false;  // an unbounded ray before its first hit: every box meets it
+    RaySpan(const Vector3* from, const Vector3* delta) {
+        for (i32 k = 0; k < 3; ++k) {
+            start[k] = (&from->x)[k], dir[k] = (&delta->x)[k];
+            inv[k] = dir[k] != 0.0f ? 1.0f / dir[k] : 0.0f;
+        }
+    }
+    void cut(f32 best, f32 len2) {
+        tmax = len2 > 0.0f ? std::sqrt(best / len2) * 1.0001f + 1e-4f : 1.0f;
+        open = false;
+    }
+    bool meets(const PropRecord* p) const;
+};
+constexpr f32 RAY_SPAN_PAD = 1e-3f;
+
+bool RaySpan::meets(const PropRecord* p) const {
+    if (open) return true;
+    f32 t0 = 0.0f, t1 = tmax;
     for (i32 k = 0; k < 3; ++k) {
-        const f32 s = (&from->x)[k], d = (&delta->x)[k];
-        const f32 lo = s < s + d ? s : s + d, hi = s < s + d ? s + d : s;
-        const f32 c = p->position[k] + p->centreOffset[k];
-        if (hi < c - p->halfExtents[k] || lo > c + p->halfExtents[k]) return false;
+        const f32 c = p->position[k] + p->centreOffset[k], e = p->halfExtents[k] + RAY_SPAN_PAD;
+        const f32 lo = c - e, hi = c + e;
+        if (dir[k] == 0.0f) {
+            if (start[k] < lo || start[k] > hi) return false;
+            continue;
+        }
+        f32 ta = (lo - start[k]) * inv[k], tb = (hi - start[k]) * inv[k];
+        if (ta > tb) std::swap(ta, tb);
+        if (ta > t0) t0 = ta;
+        if (tb < t1) t1 = tb;
+        if (t0 > t1) return false;
     }
     return true;
 }
@@ -95,6 +126,11 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
     PropRecord* roomProp = bgRoomGetProp(room);
     if (rayRoomObject(roomProp, from, delta, unbounded, typeMask, glass, &best, &bestPoint, &bestNormal))
         winner = roomProp;
+    // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
+    // beyond it cannot be hit nearer.
+    RaySpan span(from, delta);
+    if (winner) span.cut(best, len2);
+    else span.open = unbounded != 0;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
@@ -109,7 +145,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         if (winner && winner->parentModel && winner->parentModel == p->model) continue;
         const bool onBest = winner && p->parentModel && p->parentModel == winner->model;
         const f32 limit = onBest ? FLT_MAX : best;
-        if (!onBest && !unbounded && !rayBoxMeets(from, delta, p)) continue;
+        if (!onBest && !span.meets(p)) continue;
         Vector3 hp, hn;
         i32 hit = 0;
         if (p->type == PROP_TYPE_CHR) {
@@ -126,11 +162,13 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
             if (p->type == PROP_TYPE_CHR) chrCommitHitPart(p->handle);
             else obCommitLastHit();
             if (glass) fxGlassTrimHits(glass, best);
+            span.cut(best, len2);
         }
         if (glass && !(p->type & PROP_TYPES_NO_GLASS) &&
             fxGlassRayTest(p, from, delta, unbounded, glass, &hp, &hn, &best)) {
             winner = p;
             bestPoint = hp, bestNormal = hn;
+            span.cut(best, len2);
         }
     }
     if (!winner) return nullptr;

@@ -21,6 +21,7 @@
 #include "fx/fxglassblast.h"
 #include "props/prop.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -301,6 +302,70 @@ TEST_F(DamageSampleLevel, PropsInTwoRoomsAreHurtOncePerStep) {
         hurt += n;
     }
     EXPECT_EQ(hurt, DAMAGE_AREA_HIT_LIST);
+}
+
+// Each step of a wave hurts the motionless objects whose level id leaves that step as its
+// remainder (a negative id only on step 0, where its remainder is 0), and only within reach.
+TEST_F(DamageSampleLevel, EachStepHurtsTheObjectsOfItsLevelIds) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    PropRecord* barrel = lvFindTagged(static_cast<i32>(tag('B', 'R', 'L', '1')));
+    ASSERT_NE(barrel, nullptr);
+    struct Case {
+        i32 levelId;
+        i32 step;  // -1: none of the five
+    } cases[] = {
+        {0, 0}, {1, 1}, {4, 4}, {6, 1}, {9, 4}, {10, 0}, {-5, 0}, {-1, -1}, {-7, -1}, {-2147483647 - 1, -1},
+        {2147483647, 2}, {-20, 0},
+    };
+    const f32 rot[3] = {0, 0, 0};
+    std::vector<PropRecord*> props;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const f32 pos[3] = {26.0f + 0.3f * static_cast<f32>(i % 4), 1.0f, 4.4f + 0.4f * static_cast<f32>(i / 4)};
+        PropRecord* p = propCreate(barrel->def, pos, rot, 0, 0);
+        ASSERT_NE(p, nullptr) << i;
+        p->flags |= 0x10;
+        p->motion = 0;
+        p->levelId = cases[i].levelId;
+        p->room = 3;
+        p->roomCount = 1;
+        p->rooms[0] = 3;
+        p->health = 100.0f;
+        propRoomListAdd(0, 3, p);
+        props.push_back(p);
+    }
+    static Vector3 centre = {25.0f, 1.5f, 5.0f};
+    // Two of step 0's objects, their centres just inside and just outside the blast's reach.
+    PropRecord* rim[2] = {};
+    for (i32 k = 0; k < 2; ++k) {
+        const f32 pos[3] = {0, 0, 0};
+        rim[k] = propCreate(barrel->def, pos, rot, 0, 0);
+        ASSERT_NE(rim[k], nullptr);
+        PropRecord* p = rim[k];
+        p->position[0] = centre.x + (k ? 3.02f : 2.98f) - p->centreOffset[0];
+        p->position[1] = centre.y - p->centreOffset[1];
+        p->position[2] = centre.z - p->centreOffset[2];
+        p->flags |= 0x10;
+        p->motion = 0;
+        p->levelId = 0;
+        p->room = 3, p->roomCount = 1, p->rooms[0] = 3;
+        p->health = 100.0f;
+        propRoomListAdd(0, 3, p);
+    }
+    DamageRecord ex = explosionAt(&centre, 3.0f, nullptr);
+    ex.power = 1.0e-6f;
+    gameTicks = 1;
+    i32 step = 0;
+    for (i32 sub = 0; sub < 5; ++sub) {
+        s_applied.clear();
+        damageArea(&step, &ex, static_cast<f32>(sub * 6) / 60.0f);
+        ASSERT_EQ(step, sub + 1);
+        for (size_t i = 0; i < props.size(); ++i)
+            EXPECT_EQ(hitsOn(props[i]), cases[i].step == sub ? 1 : 0)
+                << "level id " << cases[i].levelId << " on step " << sub;
+        EXPECT_EQ(hitsOn(rim[0]), sub == 0 ? 1 : 0) << "just inside the reach, step " << sub;
+        EXPECT_EQ(hitsOn(rim[1]), 0) << "just outside the reach, step " << sub;
+    }
 }
 
 }  // namespace
