@@ -3,8 +3,7 @@
 // the letterbox's black bars above and below the look-at camera's lit view. The picture is
 // copied to the test's output folder and its path printed.
 #include "boss/flow_fixture.h"
-#include "e2e/ppm_shot.h"
-#include "platform/sdl_device_helper.h"
+#include "e2e/window_frames.h"
 
 #include "character/chrmove.h"
 #include "hud/hud.h"
@@ -19,48 +18,7 @@
 
 namespace {
 
-class SceneWindow : public FlowTest {
-protected:
-    const char* worldHost() const override { return "sdl"; }
-    void SetUp() override {
-        std::string why;
-        if (!sdlTestVideoStarts(&why)) GTEST_SKIP() << "no SDL video driver can start: " << why;
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The sdl output keeps a copy of each presented frame while a screenshot is asked for.
-        setenv("ORVANE_SCREENSHOT", "shot.ppm", 1);
-        FlowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-    }
-    void TearDown() override {
-        FlowTest::TearDown();
-        unsetenv("ORVANE_SCREENSHOT");
-    }
-    // `n` frames as the frame driver runs them in a window: a game tick of exactly 1/60 s, the
-    // frame inside the device's scene with the screen's depth surface, then the present.
-    void windowFrames(i32 n) {
-        for (i32 i = 0; i < n; ++i) {
-            flowInputApply(FlowInput{});
-            timeTickApply(1.0 / 60.0, false, false);
-            g_frameState = 1;
-            winOnFrameRender(g_dev, 0.0, 0.0f, nullptr);
-            appGetDevice()->Present();
-        }
-    }
-    // The last presented frame, also saved as "shot.ppm".
-    bool lastFrame(PpmShot* shot) {
-        std::vector<u32> px(640u * 480u);
-        if (!appGetDevice() || !appGetDevice()->readBackBuffer(px.data(), 640, 480)) return false;
-        std::string ppm = "P6\n640 480\n255\n";
-        for (u32 p : px) ppm += {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-        std::FILE* f = std::fopen("shot.ppm", "wb");
-        if (!f) return false;
-        const bool written = std::fwrite(ppm.data(), 1, ppm.size(), f) == ppm.size();
-        std::fclose(f);
-        return written && shot->load(ppm);
-    }
-};
+using SceneWindow = WindowFlowTest;
 
 bool black(int r, int g, int b) { return std::max({r, g, b}) < 12; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }
@@ -82,7 +40,7 @@ TEST_F(SceneWindow, TheSceneOnTheStepsShowsTheLetterboxedCameraView) {
     ASSERT_EQ(vmIsCutsceneRunning(), 1u) << "still playing";
 
     PpmShot shot;
-    ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+    ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
     keepShot("scene_letterbox.ppm", "the scene's screenshot");
     const int row = 640;
     // The bars: black from edge to edge, 60 rows at the top and at the bottom.
