@@ -33,9 +33,9 @@ ChrRecord* armedGuard() {
 }
 
 // The player starts in the corridor, looking down it at the guard on his round; the guard
-// notices him, turns on him and shoots. About the muzzle the shot's frame is brighter than the
-// frame before (the bullet's tracer leaving it in the flash's light); the rest of the view is as
-// it was.
+// notices him, turns on him and shoots from the gun held out in his hand. About its muzzle the
+// shot's frame is brighter than the frame before (the bullet's tracer leaving it in the flash's
+// light); the rest of the view is as it was.
 TEST_F(FireWindow, TheGuardsShotFlashesAtHisMuzzle) {
     GameSetup setup = setupFor(SAMPLE_LEVEL);
     setup.startPoint = 1;  // the corridor
@@ -61,6 +61,15 @@ TEST_F(FireWindow, TheGuardsShotFlashesAtHisMuzzle) {
     keepShot("mission_guard_shot.ppm", "the guard's shot");
 
     const Vector3 muzzle = {guard->handB.muzzle[0], guard->handB.muzzle[1], guard->handB.muzzle[2]};
+    // The muzzle of the gun in his hand, held out before him at his chest: not his feet.
+    const PropRecord* gunman = guard->obj.get();
+    ASSERT_TRUE(guard->handB.gunProp) << "the pistol in his hand";
+    EXPECT_FALSE(guard->handB.gunProp->flags & PROP_FLAG_NOT_DRAWN) << "posed with him";
+    const f32 height = gunman->halfExtents[1] * 2.0f;
+    const f32 dx = muzzle.x - gunman->position[0], dz = muzzle.z - gunman->position[2];
+    EXPECT_GT(muzzle.y - gunman->position[1], 0.5f * height) << "at his hand's height";
+    EXPECT_GT(dx * dx + dz * dz, 0.3f * 0.3f) << "held out before him";
+    EXPECT_LT(dx * dx + dz * dz, 1.0f);
     i32 x = 0, y = 0;
     ASSERT_TRUE(cameraProject(currentCamera, muzzle, &x, &y)) << "the muzzle is before the camera";
     ASSERT_TRUE(x > 24 && x < 616 && y > 24 && y < 456) << "the muzzle on the screen at " << x << ", " << y;
