@@ -40,6 +40,10 @@ PropRecord* chrActiveNext(const PropRecord* chrProp);
 void* chrInventoryAddProp(void* inventory, PropRecord* object);
 void* chrGetInventory(PropRecord* chrProp);
 const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition it came from
+// The props the character holds: the guns of its two hands and its attached object (slots 0..2),
+// each null when there is none.
+constexpr i32 CHR_HELD_PROPS = 3;
+PropRecord* chrHeldProp(const PropRecord* chrProp, i32 slot);
 void routeLinkSetRow(void* link, const void* row);
 void chrStandardUpdate();                              // the default round-robin update
 

@@ -134,3 +134,14 @@ void chrFeedCamera() {
         }
     camCharactersSet(list, n, players);
 }
+
+PropRecord* chrHeldProp(const PropRecord* chrProp, i32 slot) {
+    const ChrRecord* c = rec(chrProp);
+    if (!c) return nullptr;
+    switch (slot) {
+        case 0: return c->handA.gunProp.get();
+        case 1: return c->handB.gunProp.get();
+        case 2: return c->attachment.get();
+        default: return nullptr;
+    }
+}

@@ -41,6 +41,7 @@ constexpr u32 PROPDEF_FLAG_STREAMED = 0x800000;  // active only while its room's
 constexpr u32 STAT_DISTANCE_MOVED = 42;
 constexpr f32 PROP_STAT_MOVE_MIN = 0.0316227766f;  // the square root of 0.001
 constexpr u32 PROP_TYPE_HELD_DEVICE = 1;
+constexpr u32 PROP_HELD_KEPT_BITS = (1u << 24) | (1u << 29);  // a held prop's own last-frame bits
 
 // The shared rest pose of inactive props: grown to the largest skeleton that needs it.
 Matrix4 s_restPoseStatic[PROP_REST_POSE_MIN];
@@ -148,13 +149,23 @@ void propBuildActiveList() {
             propSeenByAll(p);
             linked = true;
         } else if (p->type == PROP_TYPE_CHR) {
-            // Until characters keep their seen timers: a character counts as seen by view 0.
+            // Until characters keep their seen timers, a character counts as seen by view 0. What
+            // it holds goes with it: each gun hanging on it counts as seen as the character does
+            // and is active while it is.
+            const u32 seen = p->viewMask | 1u;
+            for (i32 slot = 0; slot < CHR_HELD_PROPS; ++slot) {
+                PropRecord* held = chrHeldProp(p, slot);
+                if (!held || !propRecordLive(held) || held->type != PROP_TYPE_WEAPON || !held->parentModel) continue;
+                held->prevViewMask = (seen & ~PROP_HELD_KEPT_BITS) | (held->prevViewMask & PROP_HELD_KEPT_BITS);
+                held->viewMask = 0;
+                propLink(held, &tail);
+            }
             propLink(p, &tail);
-            p->prevViewMask = p->viewMask | 1u;
+            p->prevViewMask = seen;
             p->viewMask = 0;
             linked = true;
         } else if (p->type == PROP_TYPE_WEAPON && p->parentModel) {
-            continue;  // its holder links it and keeps its masks
+            continue;  // its holder links it and gives it its masks
         } else if (p->type == PROP_TYPE_ROOM) {
             propSeenByAll(p);
         } else if (p->type == PROP_TYPE_BODY) {

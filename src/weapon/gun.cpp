@@ -144,7 +144,9 @@ bool gunModelPosed(const PropRecord* gun) {
     if (!gun || (gun->flags & PROP_FLAG_NOT_DRAWN)) return false;
     const ModelInstance* in = gun->model.get();
     const ModelHeader* h = in ? in->model.get() : nullptr;
-    return in && in->boneMatrices && h && h->partCount > 0 && (gun->viewMask & 0xfu);
+    // Seen in some view: by the last drawn frame (the tick's own masks are gathered by the draw
+    // that follows it).
+    return in && in->boneMatrices && h && h->partCount > 0 && ((gun->prevViewMask | gun->viewMask) & 0xfu);
 }
 
 u32 gunViewMaskOf(const PlayerRecord* player) {

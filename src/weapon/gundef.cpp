@@ -215,7 +215,8 @@ struct GunTables {
         for (i32& p : d->fpPoints) p = -1;
         for (i32& p : d->tpPoints) p = -1;
         if (firearm) {
-            d->fpPoints[0] = d->tpPoints[0] = POINT_MUZZLE;
+            // Both fire modes leave the one muzzle.
+            d->fpPoints[0] = d->tpPoints[0] = d->tpPoints[1] = POINT_MUZZLE;
             d->fpPoints[4] = d->tpPoints[4] = POINT_EJECT_START;
             d->fpPoints[5] = d->tpPoints[5] = POINT_EJECT_END;
         }

@@ -179,7 +179,11 @@ void gunEnemyFire(PropRecord* shooter, i32 handIndex, i32 mode, i32 held) {
     const i32 targetWord = aiGunTargetWord(chr);
     if (chr->targetKind == 0 && targetWord >= 0) return;
     PropRecord* target = chr->target.get();
-    Vector3 targetPoint = chr->targetKind == 1 || !target ? *asVec(chr->targetPos) : aimPointOf(target);
+    // A person is shot at his body where he is: the remembered point is where he stood (and
+    // where the guard's moves lead him), which from a hand-held gun lies outside the aiming cone
+    // at close range.
+    const Vector3 targetPoint =
+        isCharacter(target) || (chr->targetKind != 1 && target) ? aimPointOf(target) : *asVec(chr->targetPos);
     if (shooter->room < 0 || gameTicks < 1) return;
     hand->ticksSinceShot = hand->ticksSinceShotMode1 = 0;
     hand->heldSeconds += gameTicksF / 60.0f;
@@ -188,9 +192,10 @@ void gunEnemyFire(PropRecord* shooter, i32 handIndex, i32 mode, i32 held) {
     PropRecord* gun = hand->gunProp.get();
     if (gun && gunModelPosed(gun)) {
         gunMuzzlePoint(hand, mode);
-        const ModelInstance* in = gun->model.get();
-        const f32* bone = in->boneMatrices.get();
-        aim = {bone[8], bone[9], bone[10]};
+        // The gun's forward axis, turned from its holder's frame by the gun's yaw.
+        const f32* bone = gun->model->boneMatrices.get();
+        const f32 s = std::sin(gun->yaw * 0.017453292f), c = std::cos(gun->yaw * 0.017453292f);
+        aim = {bone[8] * c + bone[10] * s, bone[9], -bone[8] * s + bone[10] * c};
         if (dot(aim, aim) > 0.0000001f) aim = unitOr(aim, aim);
         modelMuzzle = true;
     } else {

@@ -13,7 +13,9 @@
 #include "enemy/eventpost.h"
 #include "fx/screenfx.h"
 #include "game/stats.h"
+#include "model/obinstance.h"
 #include "model/obparts.h"
+#include "model/obspace.h"
 #include "player/player.h"
 #include "player/playergun.h"
 #include "player/playerview.h"
@@ -359,14 +361,17 @@ void gunMuzzlePoint(ChrGunHand* hand, i32 mode) {
     const GunDef* g = hand ? gunDef(hand->gun) : nullptr;
     if (!g) return;
     PropRecord* gun = hand->gunProp.get();
-    const i32 point = g->tpPoints[mode & 1];
-    Vector3 out;
-    if (gun && point >= 0 && gunModelPosed(gun) && obPartPointWorld(gun, static_cast<u32>(point), &out)) {
-        hand->muzzle[0] = out.x, hand->muzzle[1] = out.y, hand->muzzle[2] = out.z;
-        return;
-    }
     if (gun && gunModelPosed(gun)) {
-        for (i32 k = 0; k < 3; ++k) hand->muzzle[k] = gun->position[k];
+        // The gun's pose (bone 0, in its holder's frame) placed at the gun with its yaw; the
+        // mode's muzzle point through it, or the pose's origin without one.
+        Matrix4 base, at;
+        mtxTranslationEuler(&base, gun->position[0], gun->position[1], gun->position[2], 0.0f,
+                            gun->yaw * 0.017453292f, 0.0f);
+        mtxMul(&at, reinterpret_cast<const Matrix4*>(gun->model->boneMatrices.get()), &base);
+        const i32 point = g->tpPoints[mode & 1];
+        const ModelPoint* q = point >= 0 ? obPartPoint(gun, static_cast<u32>(point)) : nullptr;
+        const Vector3 out = obPointOut(&at, q ? Vector3{q->pos[0], q->pos[1], q->pos[2]} : Vector3{0.0f, 0.0f, 0.0f});
+        hand->muzzle[0] = out.x, hand->muzzle[1] = out.y, hand->muzzle[2] = out.z;
         return;
     }
     // Not posed: the reference point of the current player's character, at chest height.

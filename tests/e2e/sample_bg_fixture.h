@@ -2,6 +2,7 @@
 // in a folder of the test, started through the level start's own steps (with the objects
 // and the flares), drawn from its camera zone after the objects' frame pass.
 #pragma once
+#include "e2e/camera_project.h"
 #include "e2e/sample_bg_start.h"
 #include "e2e/sample_folder.h"
 
@@ -48,18 +49,7 @@ protected:
     }
     void drawRooms() { sampleBackgroundDrawRooms(cam_); }
     // Screen position of a world point in the camera's viewport (y downward).
-    bool project(const Vector3& v, i32* x, i32* y) const {
-        Matrix4 vp;
-        mtxMul(&vp, cam_->view.get(), cam_->projection.get());
-        f32 c[4];
-        mtxTransformPoint4(&vp, &v, c);
-        if (c[3] <= 0.0f) return false;
-        const Viewport& port = cam_->viewport;
-        const f32 hw = static_cast<f32>(port.x1 - port.x0) * 0.5f, hh = static_cast<f32>(port.y1 - port.y0) * 0.5f;
-        *x = static_cast<i32>(static_cast<f32>(port.x0) + hw + c[0] / c[3] * hw);
-        *y = static_cast<i32>(static_cast<f32>(port.y0) + hh - c[1] / c[3] * hh);
-        return true;
-    }
+    bool project(const Vector3& v, i32* x, i32* y) const { return cameraProject(cam_, v, x, y); }
     CameraRecord* cam_ = nullptr;
     i32 savedLevel_ = 0;
 };

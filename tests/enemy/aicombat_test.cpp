@@ -4,6 +4,7 @@
 
 #include "character/damage.h"
 #include "enemy/aicombat.h"
+#include "enemy/aigun.h"
 #include "enemy/aiint.h"
 #include "enemy/aisense.h"
 
@@ -180,6 +181,49 @@ TEST_F(AiCombatTest, ALostTargetWaitsUnlessTheFighterMayStillFire) {
     EXPECT_EQ(c->step, 14u);
     EXPECT_GE(aiCombatBlock(c)->stepWait, 0.75f);
     EXPECT_LT(aiCombatBlock(c)->stepWait, 1.75f);
+}
+
+// A change of fire mode A restarts the pacing only while no mode B is set; a change of B always
+// does, and setting the same mode again keeps the pacing. The guns' aim model is the burst
+// request (B before A) with the fire block's shot pair.
+TEST_F(AiCombatTest, FireModeChangesRestartThePacingAndTheBurstRequestIsTheAimModel) {
+    ChrRecord* c = fighter(1, 0.0f, 0.0f);
+    ASSERT_NE(c, nullptr);
+    PropRecord* o = c->obj.get();
+    struct Case {
+        bool b;       // mode B (else A)
+        i32 mode;
+        u8 stateAfter;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, 4, 0, "A changed without B"},
+        {false, 4, 2, "A again: kept"},
+        {true, 0x14, 0, "B changed"},
+        {false, 8, 2, "A changed under B: kept"},
+        {true, 0x14, 2, "B again: kept"},
+        {true, 4, 0, "B changed again"},
+    };
+    for (const Case& k : cases) {
+        aiSetFireState(&c->fire, 2);
+        if (k.b) aiSetFireModeB(o, k.mode, 1.0f, 2.0f);
+        else aiSetFireModeA(o, k.mode, 1.0f, 2.0f);
+        EXPECT_EQ(c->fire.state, k.stateAfter) << k.what;
+    }
+
+    aiGunSetAimForTests(nullptr);
+    u32 kind = 0;
+    f32 param = 0.0f;
+    aiSetBurstA(o, 2, 3.0f);
+    AiShotRecord* record = chrGetAimRecord(o, &kind, &param);
+    ASSERT_EQ(record, reinterpret_cast<AiShotRecord*>(c->fire.lastPair));
+    EXPECT_EQ(kind, 2u);
+    EXPECT_EQ(param, 3.0f);
+    aiSetBurstB(o, 0x800, 4.0f);
+    chrGetAimRecord(o, &kind, &param);
+    EXPECT_EQ(kind, 0x800u) << "B before A";
+    EXPECT_EQ(param, 4.0f);
+    EXPECT_EQ(chrGetAimRecord(nullptr, &kind, &param), nullptr);
 }
 
 }  // namespace

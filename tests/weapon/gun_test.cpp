@@ -406,6 +406,7 @@ protected:
         in.model = h;
         in.boneMatrices = bones;
         bones[8] = forward.x, bones[9] = forward.y, bones[10] = forward.z;
+        bones[15] = 1.0f;  // the pose's origin at the gun
         PropRecord* gp = shooter_->handB.gunProp.get();
         gp->model = &in;
         gp->viewMask = 1;

@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "character/damage.h"
 #include "character/chrrecord.h"
+#include "enemy/aicombat.h"
 #include "enemy/aicore.h"
 #include "enemy/aigun.h"
 #include "enemy/eventpostwatch.h"
@@ -78,6 +79,13 @@ ChrRecord* armedGuard() {
     return nullptr;
 }
 
+// What a fight asks of the firing control before each frame: a shot at the target, whatever
+// the guard's pose.
+void orderShot(ChrRecord* guard) {
+    guard->flags1 |= AI_FLAGS1_MAY_FIRE;
+    guard->flags2 |= 0x80000000u;
+}
+
 class ShotSampleLevel : public FlowTest {
 protected:
     void SetUp() override {
@@ -123,6 +131,20 @@ protected:
             runFrames(1);
         }
         aiReturnToDefaultBehaviour(guard_);
+    }
+    // The player 6 m west of the guard facing him, and the guard back at his post with the player
+    // as the target he tracks.
+    void guardAtHisPostTracking6mWest() {
+        placePlayer({gunman_->position[0] - 6.0f, gunman_->position[1], gunman_->position[2]}, 90.0f);
+        runFrames(2);
+        guardBackAtHisPost();
+        trackThePlayer(guard_);
+    }
+    // The guard tracks the player where he stands, as his sight remembers him.
+    void trackThePlayer(ChrRecord* guard) {
+        guard->target = player_->chrProp.get();
+        guard->targetKind = 1;
+        for (i32 k = 0; k < 3; ++k) guard->targetPos[k] = player_->chrProp->position[k];
     }
     ChrRecord* guard_ = nullptr;
     PropRecord* gunman_ = nullptr;
@@ -391,11 +413,7 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
     ChrRecord* guard = guard_;
     PropRecord* gunman = gunman_;
     PlayerRecord* p = player_;
-    placePlayer({gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]}, 90.0f);
-    runFrames(2);
-    guardBackAtHisPost();
-    guard->target = p->chrProp.get();
-    guard->targetKind = 1;
+    guardAtHisPostTracking6mWest();
     const i32 magazine = guard->handB.loaded[PISTOL_AMMO];
     const u32 reserve = guard->ammo[PISTOL_AMMO];
     ASSERT_GT(magazine, 0);
@@ -403,6 +421,10 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
     i32 shots = 0, traced = 0, atTarget = 0, reloadedAt = -1;
     for (i32 f = 0; f < 400 && reloadedAt < 0; ++f) {
         const i32 before = guard->handB.loaded[PISTOL_AMMO];
+        // The guard closes in on his target: the player keeps 6 m ahead of him.
+        placePlayer({gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]}, 90.0f);
+        trackThePlayer(guard);
+        orderShot(guard);
         runFrames(1);
         const i32 after = guard->handB.loaded[PISTOL_AMMO];
         if (after == before - 1) {
@@ -436,6 +458,96 @@ TEST_F(ShotSampleLevel, TheGuardsPistolFiresTracerBulletsAtItsTargetAndReloads) 
     EXPECT_EQ(reloadSounds, 1) << "and the reload's";
 }
 
+// The guard's gun hangs in his hand and is posed with him: at 3 m and at 6 m from the player he
+// shoots from its muzzle, at his hand's height beside him, and the shot's smoke rises there. The
+// close target lies well inside the gun's aiming cone, so no shot is held back.
+TEST_F(ShotSampleLevel, TheGuardShootsFromHisGunsMuzzleAtHisHandWithItsSmoke) {
+    constexpr i32 GUN_SMOKE_TEMPLATE = 14;  // the smoke of muzzle kind 0
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    ChrRecord* guard = guard_;
+    PropRecord* gunman = gunman_;
+    placePlayer({gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]}, 90.0f);
+    runFrames(2);
+    guardBackAtHisPost();
+    for (const f32 dist : {3.0f, 6.0f}) {
+        SCOPED_TRACE(testing::Message() << "the player " << dist << " m off");
+        placePlayer({gunman->position[0] - dist, gunman->position[1], gunman->position[2]}, 90.0f);
+        runFrames(2);
+        trackThePlayer(guard);
+        PropRecord* gun = guard->handB.gunProp.get();
+        ASSERT_TRUE(gun) << "the pistol's model in his hand";
+        shotEmitterSpawnsForTests(nullptr, 0, 1);
+        i32 shotAt = -1;
+        for (i32 f = 0; f < 120 && shotAt < 0; ++f) {
+            guard->handB.loaded[PISTOL_AMMO] = 8;
+            orderShot(guard);
+            runFrames(1);
+            if (guard->handB.loaded[PISTOL_AMMO] < 8) shotAt = f;
+        }
+        ASSERT_GE(shotAt, 0) << "the guard shot";
+        EXPECT_FALSE(gun->flags & PROP_FLAG_NOT_DRAWN) << "the gun is posed with its holder";
+        const f32* m = guard->handB.muzzle;
+        const f32 up = m[1] - gunman->position[1];
+        const f32 dx = m[0] - gunman->position[0], dz = m[2] - gunman->position[2];
+        const f32 height = gunman->halfExtents[1] * 2.0f;
+        EXPECT_GT(up, 0.5f * height) << "the muzzle at his hand, not at his feet";
+        EXPECT_LT(up, height);
+        EXPECT_GT(dx * dx + dz * dz, 0.01f) << "held out from his body";
+        EXPECT_LT(dx * dx + dz * dz, 1.0f);
+        i32 spawned[32];
+        const i32 n = std::min(shotEmitterSpawnsForTests(spawned, 32, 1), 32);
+        EXPECT_NE(std::find(spawned, spawned + n, GUN_SMOKE_TEMPLATE), spawned + n) << "the gun's smoke";
+        for (i32 k = 0; k < SHOT_POOL_SIZE; ++k) {
+            const ProjectileRecord& r = shotPool[k];
+            if (r.type < 0 || r.ownerObj.get() != gunman || r.age > 0.02f) continue;
+            EXPECT_NEAR(r.origin.y, m[1], 1e-3f) << "the bullet leaves the muzzle";
+        }
+    }
+}
+
+// The firing control paces the guard's shots by his fire mode: without an order he holds fire;
+// a paced mode (fire 1 s, pause 2 s) shoots only in its firing spells, and its variant that
+// pauses first holds fire for the first 2 s. The frames on which a round went, from the first
+// order; the orders stop after `frames`.
+TEST_F(ShotSampleLevel, TheFiringControlShootsOnOrdersInTheFireModesSpells) {
+    ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
+    ChrRecord* guard = guard_;
+    guardAtHisPostTracking6mWest();
+    guard->flags2 |= 0x80000000u;
+    auto shotFrames = [&](i32 frames, bool order) {
+        std::vector<i32> at;
+        for (i32 f = 0; f < frames; ++f) {
+            guard->handB.loaded[PISTOL_AMMO] = 8;  // no reload breaks the spells
+            if (order) guard->flags1 |= AI_FLAGS1_MAY_FIRE;
+            runFrames(1);
+            if (guard->handB.loaded[PISTOL_AMMO] < 8) at.push_back(f);
+            EXPECT_FALSE(guard->flags1 & AI_FLAGS1_MAY_FIRE) << "the order is taken every frame";
+        }
+        return at;
+    };
+    EXPECT_TRUE(shotFrames(120, false).empty()) << "no order, no shot";
+
+    aiSetFireModeA(gunman_, 0x4, 1.0f, 2.0f);
+    std::vector<i32> at = shotFrames(230, true);
+    ASSERT_FALSE(at.empty());
+    EXPECT_LE(at.front(), 60) << "the first spell";
+    i32 inFirst = 0, inPause = 0, inSecond = 0;
+    for (i32 f : at) (f <= 61 ? inFirst : f < 180 ? inPause : inSecond) += 1;
+    EXPECT_GE(inFirst, 1);
+    EXPECT_EQ(inPause, 0) << "the 2 s pause after the first second";
+    EXPECT_GE(inSecond, 1) << "the second spell";
+    EXPECT_EQ(guard->fire.state, 1) << "firing";
+
+    runFrames(1);  // no order: the pacing starts over
+    EXPECT_EQ(guard->fire.state, 0);
+    aiSetFireModeA(gunman_, 0x14, 1.0f, 2.0f);
+    at = shotFrames(200, true);
+    ASSERT_FALSE(at.empty());
+    EXPECT_GE(at.front(), 119) << "the pause comes first";
+    EXPECT_LE(at.front(), 180) << "then the spell";
+    aiSetFireModeA(gunman_, 0, 0.0f, 0.0f);
+}
+
 }  // namespace
 
 namespace {
@@ -455,10 +567,18 @@ template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, cons
     aiGunSetAimForTests(&aim);
     guard->target = p->chrProp.get();
     guard->targetKind = 1;
+    for (i32 k = 0; k < 3; ++k) guard->targetPos[k] = p->chrProp->position[k];
     shotSoundsForTests(nullptr, 0, 1);
     i32 lastSparks = fxObjLiveCount(0), lastPuffs = fxObjLiveCount(2), after = -1;
     for (i32 f = 0; f < 400 && after < 60; ++f) {
         const i32 before = guard->handB.loaded[PISTOL_AMMO];
+        if (guard->target) {
+            // The guard closes in on his target: the player keeps 6 m ahead of him.
+            p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
+            playerPlaceAtRecord(p);
+            for (i32 k = 0; k < 3; ++k) guard->targetPos[k] = p->chrProp->position[k];
+            orderShot(guard);
+        }
         frame();
         const i32 now = guard->handB.loaded[PISTOL_AMMO];
         v.fired += now == before - 1;

@@ -15,6 +15,8 @@ constexpr float DEG = PI / 180.0f;
 
 AnimKeyIn bindKey(int bone) { return figureRestKey(bone); }
 
+constexpr float FIGURE_ARM_FORWARD = 1.5707964f;  // a quarter turn about y
+
 void axisAngle(int axis, float radians, float q[4]) {
     q[0] = q[1] = q[2] = 0;
     q[axis] = std::sin(radians * 0.5f);
@@ -99,8 +101,10 @@ AnimFileIn figureAimGrid(unsigned mask) {
         for (int k = 0; k < FIGURE_GRID_KEYS; ++k) {
             AnimKeyIn key = bindKey(b);
             if (mask >> b & 1) figureGridRotation(mask, k % 10, k / 10, key.rot);
-            // Both hands hold the gun out in front.
-            if (b == 5 || b == 9) axisAngle(0, -1.2f, key.rot);
+            // Both arms swing round from the shoulders to hold the gun out in front, the hands
+            // turned back square to the body, so the gun in them points where the figure faces.
+            if (b == 5 || b == 9) axisAngle(1, b == 5 ? -FIGURE_ARM_FORWARD : FIGURE_ARM_FORWARD, key.rot);
+            if (b == 8 || b == 12) axisAngle(1, b == 8 ? FIGURE_ARM_FORWARD : -FIGURE_ARM_FORWARD, key.rot);
             ch.keys.push_back(key);
         }
         in.channels.push_back(ch);

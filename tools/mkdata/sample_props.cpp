@@ -8,6 +8,9 @@
 #include "datakit/model_mesh.h"
 #include "datakit/proptable.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace mkdata {
 
 namespace {
@@ -335,20 +338,26 @@ datakit::ModelDesc sampleRat() {
     return m;
 }
 
-// The pistol: a slide over a grip, its barrel along -z (the first-person model is turned
-// half round to point ahead); part 0's points are the muzzle and the ejection port.
-datakit::ModelDesc samplePistol() {
+// The pistol: a slide over a grip, its barrel along -z for the first-person model (turned half
+// round to point ahead) and along +z for the one in a hand, which points where the hand's bone
+// does; part 0's points are the muzzle and the ejection port. Its one bone is what a hand
+// holding it poses.
+datakit::ModelDesc samplePistol(bool inHand) {
+    const float s = inHand ? -1.0f : 1.0f;  // z as the first-person model has it
+    const auto z = [s](float a, float b) { return std::pair<float, float>{std::min(a * s, b * s), std::max(a * s, b * s)}; };
     datakit::ModelDesc m;
+    m.skin = 1;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     const uint32_t BLUED = 0x7F30343Au, GRIP = 0x7F2A2018u;
     datakit::ModelPartDesc p;
     p.normals = true;
-    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, -0.19f}, {0.016f, 0.034f, 0.0f}, 0, 3, BLUED);
-    auto grip = datakit::boxPrimitives({-0.014f, -0.11f, -0.035f}, {0.014f, 0.0f, 0.0f}, 0, 3, GRIP);
-    p.passes[0].insert(p.passes[0].end(), grip.begin(), grip.end());
-    p.centre = {0.0f, -0.04f, -0.095f};
+    const auto slide = z(-0.19f, 0.0f), grip = z(-0.035f, 0.0f);
+    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, slide.first}, {0.016f, 0.034f, slide.second}, 0, 3, BLUED);
+    auto handle = datakit::boxPrimitives({-0.014f, -0.11f, grip.first}, {0.014f, 0.0f, grip.second}, 0, 3, GRIP);
+    p.passes[0].insert(p.passes[0].end(), handle.begin(), handle.end());
+    p.centre = {0.0f, -0.04f, -0.095f * s};
     p.halfExtents = {0.016f, 0.072f, 0.095f};
-    p.points = {{0.0f, 0.017f, -0.19f}, {0.016f, 0.028f, -0.07f}, {0.09f, 0.09f, -0.05f}};
+    p.points = {{0.0f, 0.017f, -0.19f * s}, {0.016f, 0.028f, -0.07f * s}, {0.09f, 0.09f, -0.05f * s}};
     m.parts = {p};
     return m;
 }
@@ -436,7 +445,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
     // The guns: first-person models (type 16) and the models in the characters' hands (32).
     rows[SAMPLE_DEF_PISTOL_FP] = {16, "pistol_fp", "mesh_pistol", 0xFFFF, 0, 0, 0};
-    rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol_tp", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE] = {32, "sniper_rifle", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
     // The pistol's rounds as a pickup shows them (the gun tables' pickup model of their type).
@@ -468,7 +477,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         {"mesh_vent", sampleVent()},
         {"mesh_rat", sampleRat()},
         {"mesh_alarm_panel", sampleAlarmPanel()},
-        {"mesh_pistol", samplePistol()},
+        {"mesh_pistol", samplePistol(false)},
+        {"mesh_pistol_tp", samplePistol(true)},
         {"mesh_ammo_box", sampleAmmoBox()},
         {"mesh_rifle", sampleRifle()},
         {"mesh_store_door", sampleSideDoor()},
