@@ -326,8 +326,12 @@ void facilityObjects(datakit::LevelDataWriter& w) {
                   SWITCH_POWER_REACH});
     addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
     constexpr uint32_t SWITCH_FLAT_HAND = 0x40;  // its big keys are pressed with the flat hand
-    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613, -1, 0,
-                  SWITCH_FLAT_HAND});
+    // The keypad is used only by whoever carries its key, found at the corridor's end.
+    constexpr uint32_t KEYPAD_KEY = 3;
+    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613,
+                  static_cast<int>(KEYPAD_KEY), 0, SWITCH_FLAT_HAND});
+    constexpr uint32_t KIND_ITEM = 512;
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, KIND_ITEM, KEYPAD_KEY, 0, 0, 1066, static_cast<uint32_t>(-1)});
     addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
     // The indicator over the lift door; the surgery's bed under two hanging monitors and its
     // fan; the office chair in the corridor; two boxes the player can lift by the surgery's far
