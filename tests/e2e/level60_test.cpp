@@ -4,6 +4,7 @@
 // keys of the sample configuration.
 #include "frontend/menu_walk.h"
 
+#include "anim/anim.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
@@ -149,6 +150,9 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_EQ(g_gameRunningLevel, 60);
     ASSERT_TRUE(runUntil([] { return g_gameState == GAME_STATE_PLAYING; }, 600));
     runFrames(3);
+    // The level's own animations are loaded with it: the two scenes' camera and player parts,
+    // the bed's clamps and their rest.
+    for (i32 id : {702, 703, 704, 705, 706, 707}) EXPECT_NE(animGetData(id), nullptr) << "animation " << id;
 
     // The weak start in the cell.
     PlayerRecord* p = playerGet(0);

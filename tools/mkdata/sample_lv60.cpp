@@ -1,11 +1,14 @@
 #include "mkdata/sample_lv60.h"
 
+#include "datakit/anim.h"
 #include "datakit/bglevel.h"
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
 #include "datakit/leveldata.h"
+#include "datakit/figurebody.h"
 #include "datakit/model_mesh.h"
 #include "datakit/pad.h"
+#include "datakit/pak.h"
 #include "datakit/proptable.h"
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_props.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace mkdata {
 
@@ -423,6 +427,32 @@ bool writeMedicalModels(const std::string& out, std::string* error) {
                              error);
 }
 
+namespace {
+
+// The level's own animations: the waking and the healing scenes (the camera's and the player's
+// parts), the bed's clamps closing, and the clamps at rest where they end.
+bool writeFacilityAnims(const std::string& out, std::string* error) {
+    if (!datakit::makeDirs(out + "/pak/anim/lv60")) {
+        *error = "cannot make " + out + "/pak/anim/lv60";
+        return false;
+    }
+    datakit::PakWriter scenes, revisit;
+    for (const auto& [name, in] : datakit::figureFacilityAnims())
+        scenes.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    for (const auto& [name, in] : datakit::figureFacilityRevisitAnims())
+        revisit.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    for (const auto& [pak, name] : {std::pair{&scenes, "lv60.pak"}, std::pair{&revisit, "revisit.pak"}}) {
+        const std::string path = out + "/pak/anim/lv60/" + name;
+        if (!pak->write(path)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeSampleMedicalLevel(const std::string& out, std::string* error) {
     const std::string n = std::to_string(LEVEL);
     const std::string folder = out + "/assets/q7/models/level" + n + "/level" + n + "/win32/output/";
@@ -442,6 +472,7 @@ bool writeSampleMedicalLevel(const std::string& out, std::string* error) {
         *error = "cannot write " + soundPath;
         return false;
     }
+    if (!writeFacilityAnims(out, error)) return false;
     const std::vector<uint8_t> data = dataFile();
     const std::string path = out + "/data/q7rozera.raw";
     if (data.empty() || !datakit::writeFile(path, data.data(), data.size())) {
