@@ -153,6 +153,9 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     // The level's own animations are loaded with it: the two scenes' camera and player parts,
     // the bed's clamps and their rest.
     for (i32 id : {702, 703, 704, 705, 706, 707}) EXPECT_NE(animGetData(id), nullptr) << "animation " << id;
+    PropRecord* bed = lvFindTagged(static_cast<i32>(lv60Tag("bed1")));
+    ASSERT_NE(bed, nullptr);
+    EXPECT_TRUE(animIsCurrent(bed, 705)) << "the surgery's bed shows its clamps at rest";
 
     // The weak start in the cell.
     PlayerRecord* p = playerGet(0);
