@@ -18,11 +18,17 @@
 #include <cstring>
 
 namespace {
-// The prop type data of a carried object (kind word, id) and its row of the prop item table
-// belong to the object core's item records; until those exist an item has kind 0, id 0 and
-// no row.
-u32 propItemKind(const PropRecord*) { return 0; }
-u32 propItemId(const PropRecord*) { return 0; }
+// The prop type data of a carried object (kind word, id): a pickup carries its own kind and item
+// id; the row of the prop item table belongs to the object core's item records, and until
+// those exist other objects have kind 0, id 0 and no item has a row.
+u32 propItemKind(const PropRecord* object) {
+    const PickupRecord* r = pickupOf(object);
+    return r ? r->kind : 0;
+}
+u32 propItemId(const PropRecord* object) {
+    const PickupRecord* r = pickupOf(object);
+    return r ? static_cast<u32>(r->id) : 0;
+}
 const void* propItemRow(u32) { return nullptr; }
 // The drop limit of an item row (its float at word 19).
 f32 itemDropLimit(const void* row) { return static_cast<const f32*>(row)[19]; }

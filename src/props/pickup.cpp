@@ -150,8 +150,10 @@ const PickupItemDef* pickupGetAmmoItemDef(u32 kind, i32 id, i32, i32 roundsA, i3
 
 const PickupItemDef* pickupFindDef(i32 kind, i32 index, i32) {
     // A level row names weapons (kind 2) and their ammunition (kind 64) by held-weapon number;
-    // the rounds of a weapon whose type has no row show as the weapon.
+    // the rounds of a weapon whose type has no row show as the weapon; an inventory item (kind
+    // 512) by its item number.
     if (index < 0) return nullptr;
+    if (kind == static_cast<i32>(PICKUP_KIND_ITEM)) return pickupGetItemDef(PICKUP_KIND_ITEM, index);
     if (kind == 64)
         if (const PickupItemDef* d = pickupGetItemDef(PICKUP_KIND_AMMO, index)) return d;
     if (kind == 2 || kind == 64) return pickupGetItemDef(PICKUP_KIND_WEAPON, index > 0 ? index : 1);

@@ -4,6 +4,7 @@
 // keys of the sample configuration.
 #include "frontend/menu_walk.h"
 
+#include "anim/anim.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
@@ -149,6 +150,12 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     ASSERT_EQ(g_gameRunningLevel, 60);
     ASSERT_TRUE(runUntil([] { return g_gameState == GAME_STATE_PLAYING; }, 600));
     runFrames(3);
+    // The level's own animations are loaded with it: the two scenes' camera and player parts,
+    // the bed's clamps and their rest.
+    for (i32 id : {702, 703, 704, 705, 706, 707}) EXPECT_NE(animGetData(id), nullptr) << "animation " << id;
+    PropRecord* bed = lvFindTagged(static_cast<i32>(lv60Tag("bed1")));
+    ASSERT_NE(bed, nullptr);
+    EXPECT_TRUE(animIsCurrent(bed, 705)) << "the surgery's bed shows its clamps at rest";
 
     // The weak start in the cell.
     PlayerRecord* p = playerGet(0);
@@ -323,7 +330,20 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_TRUE(runUntil([] { return lvTickHas(lv60Pad1004) != 0; }, 30)) << "the corridor's pad 1002";
     ASSERT_TRUE(walkToPad(1065)) << "the walk along the corridor" << KeyWalk::at();
     EXPECT_TRUE(runUntil([] { return aiGlobalFlagTest(23) != 0; }, 30)) << "the corridor's pad 1065";
+    // The keypad's key lies at the corridor's end: walking onto it takes it and meets objective 1.
+    SwitchRecord* keypadSwitch = switchGetById(static_cast<i32>(lv60Tag("Kpd1")));
+    ASSERT_NE(keypadSwitch, nullptr);
+    const i32 keypadKey = keypadSwitch->keyItem;
+    ASSERT_GE(keypadKey, 0) << "the keypad wants its key";
+    ChrRecord* carrier = chrRecordOf(me);
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(chrInventoryFind(&carrier->inventory, 512, static_cast<u32>(keypadKey)), nullptr);
+    EXPECT_FALSE(switchCanUse(keypadSwitch, me)) << "without the key nobody keys the code";
     ASSERT_TRUE(walkToPad(1066)) << "the walk to the corridor's end" << KeyWalk::at();
+    ASSERT_TRUE(runUntil([&] { return chrInventoryFind(&carrier->inventory, 512, static_cast<u32>(keypadKey)) != nullptr; }, 30))
+        << "the key is taken by walking onto it";
+    EXPECT_EQ(objGetState(1), 2u) << "the key found";
+    EXPECT_TRUE(switchCanUse(keypadSwitch, me)) << "the key's carrier may key the code";
     ASSERT_TRUE(walkToPad(1004)) << "the walk through the surgery's door" << KeyWalk::at();
     ASSERT_TRUE(runUntil([] { return aiGlobalFlagTest(18) != 0; }, 60))
         << "the surgery talk; the player's pad " << padGetIdByNumber(playerGetPad(p)) << KeyWalk::at();
@@ -390,6 +410,7 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(p->actionSlots[0], static_cast<u32>(PLAYER_ACT_USE)) << "the use is offered at the keypad";
     runFrames({flowKeyDown(KEY_E), flowKeyUp(KEY_E)});
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60Lift) != 0; }, 60 * 10)) << "the keypad takes the digits" << KeyWalk::at();
+    EXPECT_EQ(keypad->keyItem, -1) << "the right digits free the keypad of its key";
     // The lift comes down: the indicator steps its lamps, then the lift's door opens.
     PropRecord* liftDoor = doorGetPropById(lv60Tag("lift"));
     ASSERT_NE(liftDoor, nullptr);

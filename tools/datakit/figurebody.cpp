@@ -75,4 +75,16 @@ std::vector<AnimMarkerBlock> figureBodyMarkers() {
     return out;
 }
 
+std::vector<std::pair<std::string, AnimFileIn>> figureFacilityAnims() {
+    return {{"gamestart_cam", figureMoveOnce(300, 0.0f, 0.0f, 0.0f)},
+            {"gamestart_john_23", figureMoveOnce(120, 0.0f, 0.0f, 0.0f)},
+            {"clamps", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)},
+            {"heal_cam", figureMoveOnce(150, 0.0f, 0.0f, 0.0f)},
+            {"heal_john_23", figureMoveOnce(90, 0.0f, 0.0f, 0.0f)}};
+}
+
+std::vector<std::pair<std::string, AnimFileIn>> figureFacilityRevisitAnims() {
+    return {{"clampsendpos", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)}};
+}
+
 }  // namespace datakit

@@ -1,11 +1,14 @@
 #include "mkdata/sample_lv60.h"
 
+#include "datakit/anim.h"
 #include "datakit/bglevel.h"
 #include "datakit/datakit.h"
 #include "datakit/dds.h"
 #include "datakit/leveldata.h"
+#include "datakit/figurebody.h"
 #include "datakit/model_mesh.h"
 #include "datakit/pad.h"
+#include "datakit/pak.h"
 #include "datakit/proptable.h"
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_props.h"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace mkdata {
 
@@ -326,8 +330,12 @@ void facilityObjects(datakit::LevelDataWriter& w) {
                   SWITCH_POWER_REACH});
     addSwitch(w, {tag("Lck1"), mkdata::SAMPLE_DEF_SWITCH, {5.1f, 1.2f, 23.6f}, 90.0f, SWITCH_LOCK, tag("doo1"), -1, 1});
     constexpr uint32_t SWITCH_FLAT_HAND = 0x40;  // its big keys are pressed with the flat hand
-    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613, -1, 0,
-                  SWITCH_FLAT_HAND});
+    // The keypad is used only by whoever carries its key, found at the corridor's end.
+    constexpr uint32_t KEYPAD_KEY = 3;
+    addSwitch(w, {tag("Kpd1"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 33.4f}, 90.0f, SWITCH_KEYPAD, 2613,
+                  static_cast<int>(KEYPAD_KEY), 0, SWITCH_FLAT_HAND});
+    constexpr uint32_t KIND_ITEM = 512;
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, KIND_ITEM, KEYPAD_KEY, 0, 0, 1066, static_cast<uint32_t>(-1)});
     addSwitch(w, {tag("IL_B"), mkdata::SAMPLE_DEF_ALARM_PANEL, {1.02f, 1.3f, 29.7f}, 90.0f, 0, 0});
     // The indicator over the lift door; the surgery's bed under two hanging monitors and its
     // fan; the office chair in the corridor; two boxes the player can lift by the surgery's far
@@ -419,6 +427,32 @@ bool writeMedicalModels(const std::string& out, std::string* error) {
                              error);
 }
 
+namespace {
+
+// The level's own animations: the waking and the healing scenes (the camera's and the player's
+// parts), the bed's clamps closing, and the clamps at rest where they end.
+bool writeFacilityAnims(const std::string& out, std::string* error) {
+    if (!datakit::makeDirs(out + "/pak/anim/lv60")) {
+        *error = "cannot make " + out + "/pak/anim/lv60";
+        return false;
+    }
+    datakit::PakWriter scenes, revisit;
+    for (const auto& [name, in] : datakit::figureFacilityAnims())
+        scenes.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    for (const auto& [name, in] : datakit::figureFacilityRevisitAnims())
+        revisit.add(datakit::animMemberName(name), datakit::writeAnim(in));
+    for (const auto& [pak, name] : {std::pair{&scenes, "lv60.pak"}, std::pair{&revisit, "revisit.pak"}}) {
+        const std::string path = out + "/pak/anim/lv60/" + name;
+        if (!pak->write(path)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeSampleMedicalLevel(const std::string& out, std::string* error) {
     const std::string n = std::to_string(LEVEL);
     const std::string folder = out + "/assets/q7/models/level" + n + "/level" + n + "/win32/output/";
@@ -438,6 +472,7 @@ bool writeSampleMedicalLevel(const std::string& out, std::string* error) {
         *error = "cannot write " + soundPath;
         return false;
     }
+    if (!writeFacilityAnims(out, error)) return false;
     const std::vector<uint8_t> data = dataFile();
     const std::string path = out + "/data/q7rozera.raw";
     if (data.empty() || !datakit::writeFile(path, data.data(), data.size())) {
