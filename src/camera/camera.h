@@ -184,7 +184,8 @@ struct CameraRecord {
     f32 leanAmount;                    // first-person look: -1 .. 1
     u8 lookFrozen;                     // the first-person look offsets are held at 0
     u8 followUnplaced;                 // the follow set-up has not placed the camera yet
-    u8 rest[2];
+    u8 setupLevelsPitch;               // the current set-up brings a first-person pitch back to level
+    u8 rest[1];
 };
 static_assert(sizeof(CameraRecord) == 4972);
 static_assert(offsetof(CameraRecord, viewport) == 548);

@@ -4,11 +4,15 @@
 
 #include "character/chrrecord.h"
 
+#include <cstring>
+
 namespace {
 constexpr i32 SLOTS = 64;
 u32 s_instant[SLOTS];
 f32 s_seconds[SLOTS];
+i32 s_shots[SLOTS];
 f32 s_none;
+i32 s_noShots;
 bool inRange(const ChrRecord* chr) { return chr && chr->slot >= 0 && chr->slot < SLOTS; }
 }  // namespace
 
@@ -19,3 +23,10 @@ void chrSetInstantDraw(ChrRecord* chr, u32 on) {
 }
 
 f32* chrSecondsSinceShot(ChrRecord* chr) { return inRange(chr) ? &s_seconds[chr->slot] : &s_none; }
+
+i32* chrShotCount(ChrRecord* chr) { return inRange(chr) ? &s_shots[chr->slot] : &s_noShots; }
+
+void chrGunStateReset() {
+    std::memset(s_seconds, 0, sizeof s_seconds);
+    std::memset(s_shots, 0, sizeof s_shots);
+}

@@ -184,6 +184,7 @@ void fxLightDrawAll() {
         if (s_lights[i].kind == 0) drawEllipsoid(s_lights[i]);
     for (i32 i = 0; i < s_lightCount; ++i)
         if (s_lights[i].kind == 1) drawColumn(s_lights[i]);
+    dlSetStageTexture(1, -1);
     dlSetBlendMode(oldBlend);
     dlSetDepthMode(oldDepth);
     dlSetCullMode(oldCull);

@@ -18,7 +18,7 @@ const char* const FX_LIST[FX_LIST_COUNT] = {
     "bead",           "litbead",          "litbead_fixa",       "bead_tm",            "litbead_tm",
     "fillet",         "litfillet",        "litfillet_fixa",     "litdirfillet",       "shadowgen_bead",
     "shadowgen_fillet", "shadowproj_bead", "shadowproj_fillet", "proj_bead",          "proj_fillet",
-    "monochrome",     "_default_nocolbb",
+    "monochrome",     "boxlight_bead",    "boxlight1_bead",     "_default_nocolbb",
 };
 
 namespace {

@@ -7,7 +7,7 @@
 class GfxxEffect;
 struct Matrix4;
 
-constexpr int FX_LIST_COUNT = 22;
+constexpr int FX_LIST_COUNT = 24;
 extern const char* const FX_LIST[FX_LIST_COUNT];  // in load order
 
 void fxInit();                 // creates the pool, loads the list, runs "_startup"

@@ -558,6 +558,45 @@ void meshSetLights(ModelInstance* inst, i32, const f32 colours[4][4], const f32 
     inst->lightConstants = lights;
 }
 
+namespace {
+
+// The view positions into the unit cube of the box mode's box (minimum x, y, z, maximum x,
+// y, z): camera to world, then the box's corner to the origin and its size to 1.
+bool meshBoxMatrix(Matrix4* out) {
+    ViewCamera cam;
+    if (!viewCurrentCamera(&cam) || !cam.cameraToWorld) return false;
+    const f32* b = g_state.box;
+    if (!(b[3] > b[0] && b[4] > b[1] && b[5] > b[2])) return false;
+    Matrix4 t, sc;
+    mtxTranslation(&t, -b[0], -b[1], -b[2]);
+    mtxScaling(&sc, 1.0f / (b[3] - b[0]), 1.0f / (b[4] - b[1]), 1.0f / (b[5] - b[2]));
+    mtxMul(out, cam.cameraToWorld, &t);
+    mtxMul(out, out, &sc);
+    return true;
+}
+
+void meshDrawPartInBox(GfxxEffect* shared, MeshRecord* rigid, u32 partIndex, u32 pass, const f32* modelView,
+                       GfxVertexBuffer** vb, GfxIndexBuffer** ib) {
+    GfxxEffect* effect = fxfileFind(g_state.boxMode == 2 ? "boxlight1_bead" : "boxlight_bead");
+    Matrix4 box;
+    if (!effect || !meshBoxMatrix(&box)) return;
+    shared->SetMatrix("bbmtx", box.m);
+    shared->SetMatrix("modelview", modelView);
+    GfxxMesh* mesh = rigid->mesh;
+    WIN_CHECK(mesh->GetVertexBuffer(vb));
+    WIN_CHECK(mesh->GetIndexBuffer(ib));
+    WIN_CHECK(g_dev->SetFVF(mesh->GetFVF()));
+    WIN_CHECK(g_dev->SetStreamSource(0, *vb, 0, mesh->GetNumBytesPerVertex()));
+    WIN_CHECK(g_dev->SetIndices(*ib));
+    for (u32 k = 0; k < rigid->count; ++k) {
+        const MeshAttributeRange& r = rigid->table[k];
+        if (((r.attribId >> 24) & 3) != pass || ((r.attribId >> 16) & 0xFF) != partIndex) continue;
+        meshDrawRange(effect, r.vertexStart, r.vertexCount, r.faceStart, r.faceCount);
+    }
+}
+
+}  // namespace
+
 void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
     if (!inst || !inst->model || pass > 2) return;
     ModelHeader* h = inst->model;
@@ -619,6 +658,10 @@ void meshDrawPart(ModelInstance* inst, u32 partIndex, u32 pass, u32, u32 set) {
                 meshDrawRange(effect, bc.vertexStart, bc.vertexCount, bc.faceStart, bc.faceCount);
             }
         }
+    } else if (g_state.boxMode) {
+        // A light's redraw of the geometry in its box: the batches of one-bone parts with the
+        // caller's stages, blend and constant colour, clipped to the box.
+        if (part->kind == 0) meshDrawPartInBox(shared, rigid, partIndex, pass, boneMatrix(part->bone), &vb, &ib);
     } else {
         if (part->kind != 0) {
             const f32* fillet[3] = {boneMatrix(part->parent >= 0 && part->parent < h->partCount ? obPart(h, part->parent)->bone : 0),

@@ -106,6 +106,12 @@ bool playerHoldsGun(const PlayerRecord* player) {
     return c && c->weapon != 0;
 }
 
+// The state of the player's gun: every held weapon fills hand 1 (hand 0 only takes the second
+// gun of a two-gun weapon), so hand 1's state machine is the one that raises and reloads it.
+namespace {
+i32 gunStateOf(const PlayerRecord* player) { return player->gunHand[1].state; }
+}  // namespace
+
 // ---- Poses ------------------------------------------------------------------------------------------
 
 void playerRequestPose(PlayerRecord* player, u32 pose, f32 blend) {
@@ -141,7 +147,7 @@ void playerSetAimMode(PropRecord* object, i32 mode, f32 transition) {
 u32 playerGunHandlingDone() {
     PlayerRecord* r = currentPlayer;
     if (!r || playerIsFirstPerson(r)) return 0;
-    if (r->gunHand[0].state != GUN_STATE_RELOADING) return 0;
+    if (gunStateOf(r) != GUN_STATE_RELOADING) return 0;
     if (!r->aimReady) return 0;
     r->aimReady = 0;
     return 1;
@@ -461,7 +467,7 @@ u32 playerCanAimNow() {
     const i32 id = currentAnim(body);
     if (id >= 0 && !(animGetFlags(id) & ANIM_FLAG_AIMABLE)) return 0;
     if (anyCurrent(body, NO_AIM_ANIMS, 3) || r->moveMode == PLAYER_MOVE_ON_GROUND) return 0;
-    return !playerHoldsGun(r) || r->gunHand[0].state == GUN_STATE_READY ? 1 : 0;
+    return !playerHoldsGun(r) || gunStateOf(r) == GUN_STATE_READY ? 1 : 0;
 }
 
 u32 playerIsScopeAim() {
@@ -526,7 +532,7 @@ void playerUpdateAimAndTarget() {
     }
 
     // The pose.
-    if (!playerIsFirstPerson(r) && gun && r->gunHand[0].state == GUN_STATE_RELOADING) {
+    if (!playerIsFirstPerson(r) && gun && gunStateOf(r) == GUN_STATE_RELOADING) {
         playerRequestPose(r, PLAYER_POSE_HANDLING, 0.25f);
     } else if (!playerCanAimNow()) {
         if (r->aimPoseRequest != PLAYER_POSE_NOISE)

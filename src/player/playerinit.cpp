@@ -26,7 +26,6 @@
 #include <cstring>
 
 f32 g_playerAimRateX, g_playerAimRateY, g_playerCamValue;
-i32 g_playerGameOverTimer;
 
 namespace {
 
@@ -141,7 +140,6 @@ void playerInitAll() {
     PlayerRecord* a = playerArrayPtr();
     const i32 n = playerRecordCount();
     currentPlayer = nullptr;
-    g_playerGameOverTimer = 0;
     if (!a) return;
     std::memset(a, 0, sizeof(PlayerRecord) * static_cast<size_t>(n));
     for (i32 i = 0; i < n; ++i) {

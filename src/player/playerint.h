@@ -19,7 +19,6 @@ void playerSetStepListener(PlayerStepFn fn);
 
 // The three tuning globals written at every record initialisation.
 extern f32 g_playerAimRateX, g_playerAimRateY, g_playerCamValue;
-extern i32 g_playerGameOverTimer;
 
 // ---- Steps of other player code, called by the tick (neutral until that code is built) ----
 struct Vector3;

@@ -13,6 +13,7 @@
 #include "core/mathutil.h"
 #include "core/ctrl.h"
 #include "core/time.h"
+#include "game/game.h"
 #include "platform/win32_cfg.h"
 #include "props/prop.h"
 #include "world/move.h"
@@ -39,6 +40,23 @@ f32 shortestDeg(f32 a) { return mathAngleDiffDeg(0.0f, a); }
 f32 faceAngleDeg(const WallEdge* e) { return std::atan2(e->b[2] - e->a[2], e->a[0] - e->b[0]) * RAD_TO_DEG; }
 
 u32 s_controlStyle = 1;
+
+constexpr f32 GAME_OVER_SECONDS = 3.0f;  // the level-end state's length: the controls fade over it
+constexpr f32 PITCH_LIMIT = 80.0f;       // degrees up and down of level
+constexpr f32 HELD_PITCH_MIN = -15.0f, HELD_PITCH_MAX = 45.0f;
+constexpr u32 CAMERA_STYLE_WORD = 66;   // of the controls block
+
+// While the level ends the controls fade out with the picture: 1 in play, down to 0 at the end
+// of the level-end state, never below (the state may last past its length while a menu is up).
+f32 gameOverControlScale() {
+    if (g_gameState != GAME_STATE_ENDED) return 1.0f;
+    const f32 k = 1.0f - g_gameStateTimer / GAME_OVER_SECONDS;
+    return k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+}
+
+u32 cameraStyle(const PlayerRecord* r) { return r->controlsBlock ? r->controlsBlock.get()[CAMERA_STYLE_WORD] : 0; }
+
+f32 clampf(f32 v, f32 lo, f32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A tuning key of the configuration, read at every use; a missing key is added with its
 // default. Texts such as "2." and "1.f" read as numbers.
@@ -236,23 +254,40 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
     const bool firstPerson = (r->flags & PLAYER_FLAG_FIRST_PERSON_AIM) != 0;
     if (r->moveMode == PLAYER_MOVE_CONSOLE || (firstPerson && !(r->moveMode & MODES_FIRST_PERSON_LOOK_OFF)))
         firstPersonLook(r, look, turnOut);
-    if (r->moveMode == PLAYER_MOVE_CONSOLE) {
+    const bool console = r->moveMode == PLAYER_MOVE_CONSOLE;
+    if (console) {
         stick[0] = stick[1] = 0.0f;
         turnOut[0] *= 0.25f;
         turnOut[1] *= 0.25f;
-        return;
     }
     // A power in use that holds the look (healing, the blast) holds the body still too.
     if (playerIsPowerInUse(r)) {
         const PsiPowerDef* def = psiPowerDef(r->psi.power);
         if (def && (def->flags & PSI_DEF_HOLD_LOOK)) stick[0] = stick[1] = 0.0f;
     }
+    const f32 fade = gameOverControlScale();
+    if (fade != 1.0f) {
+        stick[0] *= fade;
+        stick[1] *= fade;
+        turnOut[0] *= fade;
+        turnOut[1] *= fade;
+    }
+    if (console) {
+        r->aimPitch = clampf(r->aimPitch, -PITCH_LIMIT, PITCH_LIMIT);
+        return;
+    }
     if (!(r->moveMode & MODES_NO_THIRD_PERSON) && firstPerson) {
         r->turnRamp += (1.0f - r->turnRamp) * 0.3f;
         const CameraRecord* view = playerGetView(r);
         const f32 fov = view && view->fov > 0.0f ? view->fov / 60.0f : 1.0f;
         r->facing += fov * playerFpAimRateX() * r->turnRamp / 60.0f * turnOut[0] * dt;
-        r->aimPitch += fov * playerFpAimRateY() / 60.0f * turnOut[1] * dt;
+        // A set-up that levels the view brings a returning pitch back to level, then frees it.
+        if (r->aimPitchState == 2 && view && view->setupLevelsPitch && cameraStyle(r) != 1) {
+            r->aimPitch -= dt * r->aimPitch * 0.05f;
+            if (std::fabs(r->aimPitch) < 0.5f) r->aimPitchState = 1;
+        } else {
+            r->aimPitch += fov * playerFpAimRateY() / 60.0f * turnOut[1] * dt;
+        }
         r->facing = wrap360(r->facing);
     } else if (!(r->moveMode & MODES_NO_THIRD_PERSON)) {
         const CameraRecord* view = playerGetView(r);
@@ -332,7 +367,8 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
         turnOut[0] = shortestDeg(r->facing - r->prevFacing);
         turnOut[1] = 0.0f;
     }
-    if (r->moveMode == PLAYER_MOVE_HELD_B) r->aimPitch = r->aimPitch < -15.0f ? -15.0f : (r->aimPitch > 45.0f ? 45.0f : r->aimPitch);
+    if (r->moveMode == PLAYER_MOVE_HELD_B) r->aimPitch = clampf(r->aimPitch, HELD_PITCH_MIN, HELD_PITCH_MAX);
+    else r->aimPitch = clampf(r->aimPitch, -PITCH_LIMIT, PITCH_LIMIT);
     peekLimits(r);
     postureFactors(r, stick);
 }

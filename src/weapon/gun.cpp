@@ -5,9 +5,12 @@
 
 #include "anim/anim.h"
 #include "camera/camera.h"
+#include "character/chrgunstate.h"
 #include "character/chrrecord.h"
+#include "core/gui.h"
 #include "game/game.h"
 #include "game/save.h"
+#include "hud/hud.h"
 #include "lv/lvplace.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
@@ -22,10 +25,24 @@
 namespace {
 
 constexpr i32 PLAYERS_MAX = 4;
-constexpr i32 AMMO_DISPLAY_ENTRIES = 4;
+constexpr i32 PLAYER_VALUE_MORE_SPRITES = 8;  // word 20: the preload also loads the sprites of the mask
+constexpr u32 GUN_SPRITE_MASK = 128;
 
 void preloadSound(i32 id) {
     if (id > 0) soundForgetId(id);
+}
+
+// An ammunition type's sprite (0: the table gives none) and the sprites of its display entries
+// up to the first of kind 0, two each where given.
+void preloadAmmoSprites(i32 type) {
+    const AmmoType* row = type != 0 ? gunAmmoRow(type) : nullptr;
+    if (!row) return;
+    if (row->sprite > 0) guiLoadSprite(row->sprite);
+    const HudAmmoDisplay* d = hudAmmoDisplay(type);
+    for (i32 e = 0; d && e < 4 && d->element[e].kind != HUD_AMMO_END; ++e) {
+        if (d->element[e].sprite != -1) guiLoadSprite(d->element[e].sprite);
+        if (d->element[e].sprite2 != -1) guiLoadSprite(d->element[e].sprite2);
+    }
 }
 
 }  // namespace
@@ -48,6 +65,7 @@ void gunReset() {
     for (i32 i = 0; players && i < PLAYERS_MAX && i < playerGetCount(); ++i) players[i].gunHand[1].skinSlot = -1;
     gunScopeReset();
     gunPlayerViewReset();
+    chrGunStateReset();
 }
 
 void gunEndStub() {}
@@ -76,10 +94,10 @@ void gunPreloadGun(i32 gun) {
         preloadSound(m.fireSound2);
         preloadSound(m.sound3);
     }
+    if (g->playerValue == PLAYER_VALUE_MORE_SPRITES) guiLoadSpritesByMask(GUN_SPRITE_MASK);
     gunCallHandler(GUN_MSG_PRELOAD, gun, nullptr, nullptr, nullptr);
-    // The ammunition sprites are the head-up display's to load; the display entries end at
-    // the first entry of kind 0.
-    (void)AMMO_DISPLAY_ENTRIES;
+    preloadAmmoSprites(g->ammoType);
+    if (g->ammoType2 != 0 && g->ammoType2 != g->ammoType) preloadAmmoSprites(g->ammoType2);
 }
 
 void gunWarmModels() {
@@ -150,8 +168,15 @@ f32 gunSkillSpreadFactor() { return 1.0f; }
 f32 gunSkillEnemyAccuracy() { return 1.0f; }
 f32 gunSkillSniperRate() { return 1.0f; }
 
-// The character's shot counters, its continuous shot and its remote-device word belong to
-// the AI's firing control; until it keeps them, a shot changes none of them.
-void gunChrNoteShot(ChrRecord*, i32) {}
+// A shot restarts the character's seconds since its last shot; the player's (source 1) and
+// the enemies' (source 2) shots are counted.
+void gunChrNoteShot(ChrRecord* chr, i32 source) {
+    if (!chr) return;
+    *chrSecondsSinceShot(chr) = 0.0f;
+    if (source == 1 || source == 2) ++*chrShotCount(chr);
+}
+
+// The character's continuous shot and its remote-device word belong to the AI's firing
+// control; until it keeps them, a shot changes neither.
 ProjectileRecord* gunChrStream(ChrRecord*) { return nullptr; }
 void gunChrClearRemoteWord(ChrRecord*) {}

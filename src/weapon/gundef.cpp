@@ -220,11 +220,12 @@ struct GunTables {
             d->fpPoints[5] = d->tpPoints[5] = POINT_EJECT_END;
         }
         // The first-person model rests low and to the right of the view, a little ahead of
-        // it; the rifles sit nearer the middle, where the scope is raised to the eye.
+        // it (the view looks down its -z axis); the rifles sit nearer the middle, where the
+        // scope is raised to the eye.
         const bool rifle = inList(g, {2, 19});
-        d->fpOffset[0] = rifle ? 0.08f : 0.12f;
-        d->fpOffset[1] = rifle ? -0.1f : -0.13f;
-        d->fpOffset[2] = rifle ? 0.36f : 0.32f;
+        d->fpOffset[0] = rifle ? 0.05f : 0.08f;
+        d->fpOffset[1] = rifle ? -0.06f : -0.08f;
+        d->fpOffset[2] = rifle ? -0.45f : -0.42f;
         for (i32 k = 0; k < 3; ++k) d->animOffset[k] = d->fpOffset[k];
         d->handler = GUN_HANDLERS[g];
         d->caseDelay = inList(g, {13, 15}) ? 0.13f : 0.0f;

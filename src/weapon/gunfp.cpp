@@ -148,7 +148,7 @@ void gunDrawFirstPerson() {
     const Viewport* vp = g_viewCurrent;
     if (chr->handB.gun >= 0 && vp && vp->width > 0) {
         Matrix4 proj;
-        mtxPerspective(&proj, gunFpAspect(vp), FP_FOV, FP_NEAR, FP_FAR);
+        mtxPerspective(&proj, gunFpAspect(vp), FP_FOV * MATHS_DEG_TO_RAD, FP_NEAR, FP_FAR);
         dlSetProjection(&proj);
     }
     viewSave();

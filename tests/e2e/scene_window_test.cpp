@@ -2,7 +2,8 @@
 // offscreen driver where there is none), the game run in this process from the test's frames:
 // the letterbox's black bars above and below the look-at camera's lit view. The picture is
 // copied to the test's output folder and its path printed.
-#include "e2e/flow_window.h"
+#include "boss/flow_fixture.h"
+#include "e2e/window_frames.h"
 
 #include "character/chrmove.h"
 #include "hud/hud.h"
@@ -11,10 +12,13 @@
 #include "world/pad.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
-using SceneWindow = FlowWindowTest;
+using SceneWindow = WindowFlowTest;
 
 bool black(int r, int g, int b) { return std::max({r, g, b}) < 12; }
 bool lit(int r, int g, int b) { return std::max({r, g, b}) > 60; }
@@ -36,7 +40,7 @@ TEST_F(SceneWindow, TheSceneOnTheStepsShowsTheLetterboxedCameraView) {
     ASSERT_EQ(vmIsCutsceneRunning(), 1u) << "still playing";
 
     PpmShot shot;
-    ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+    ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
     keepShot("scene_letterbox.ppm", "the scene's screenshot");
     const int row = 640;
     // The bars: black from edge to edge, 60 rows at the top and at the bottom.

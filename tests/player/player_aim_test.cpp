@@ -155,7 +155,7 @@ TEST_F(PlayerAim, PoseRequestsAndTheWaitForTheGunPose) {
         r_->psi.power = k.power;
         if (k.power >= 0) r_->psi.level[k.power] = 1;
         r_->flags2 = k.flags2;
-        r_->gunHand[0].state = GUN_STATE_READY;
+        r_->gunHand[1].state = GUN_STATE_READY;
         hold(JOY_L);
         aimFrame();
         ASSERT_EQ(playerCanAimNow(), 1u) << k.what;
@@ -182,6 +182,47 @@ TEST_F(PlayerAim, PoseRequestsAndTheWaitForTheGunPose) {
     EXPECT_EQ(playerRequestedPoseOf(p_), 8);
 }
 
+// Every held weapon fills hand 1: its gun state raises the aim pose and starts the handling
+// pose; the idle hand 0 (only a two-gun weapon's second gun) decides neither.
+TEST_F(PlayerAim, TheGunInHandOneDecidesTheAimPose) {
+    c_->weapon = PISTOL;
+    struct Case {
+        const char* what;
+        i32 hand0, hand1;
+        u32 canAim, pose;
+    };
+    const Case cases[] = {
+        {"hand 1 ready, hand 0 idle", GUN_STATE_NONE, GUN_STATE_READY, 1, PLAYER_POSE_GUN},
+        {"hand 0 ready, hand 1 lowered", GUN_STATE_READY, GUN_STATE_LOWERED, 0, PLAYER_POSE_NONE},
+        {"hand 1 reloading", GUN_STATE_NONE, GUN_STATE_RELOADING, 0, PLAYER_POSE_HANDLING},
+        {"hand 0 reloading, hand 1 ready", GUN_STATE_RELOADING, GUN_STATE_READY, 1, PLAYER_POSE_GUN},
+    };
+    for (const Case& k : cases) {
+        r_->aimPose = r_->aimPoseRequest = PLAYER_POSE_NONE;
+        r_->gunHand[0].state = k.hand0;
+        r_->gunHand[1].state = k.hand1;
+        hold(JOY_L);
+        aimFrame();
+        EXPECT_EQ(playerCanAimNow(), k.canAim) << k.what;
+        EXPECT_EQ(r_->aimPoseRequest, k.pose) << k.what;
+        hold(0);
+        aimFrame();
+    }
+    // The handling pose's report comes from hand 1 too.
+    r_->aimPose = r_->aimPoseRequest = PLAYER_POSE_HANDLING;
+    r_->gunHand[0].state = GUN_STATE_NONE;
+    r_->gunHand[1].state = GUN_STATE_RELOADING;
+    r_->aimReady = 1;
+    currentPlayer = r_;
+    EXPECT_EQ(playerGunHandlingDone(), 1u);
+    EXPECT_EQ(r_->aimReady, 0u) << "consumed";
+    r_->gunHand[0].state = GUN_STATE_RELOADING;
+    r_->gunHand[1].state = GUN_STATE_READY;
+    r_->aimReady = 1;
+    EXPECT_EQ(playerGunHandlingDone(), 0u) << "hand 0 reloading is no handling";
+    r_->gunHand[0].state = r_->gunHand[1].state = GUN_STATE_NONE;
+}
+
 // The gun-handling pose: once the gun reports its handling (the aim-ready word, consumed), the
 // gun's handling animation plays on the upper body over its duration, once, never while a
 // human shield is held; with the stance off the gun pose then blends out.
@@ -205,7 +246,7 @@ TEST_F(PlayerAim, TheHandlingPosePlaysTheGunsHandlingOnTheUpperBodyOnce) {
     for (const Case& k : cases) {
         animOverlayDrop(in, anim);
         r_->aimPose = r_->aimPoseRequest = PLAYER_POSE_HANDLING;
-        r_->gunHand[0].state = r_->gunHand[1].state = GUN_STATE_RELOADING;
+        r_->gunHand[1].state = GUN_STATE_RELOADING;
         r_->aimReady = k.aimReady;
         r_->flags = k.flags;
         r_->aiming = 0;
@@ -232,7 +273,7 @@ TEST_F(PlayerAim, TheHandlingPosePlaysTheGunsHandlingOnTheUpperBodyOnce) {
 // A stance animation holds the stance with the aim button up, unless a forced-off rule holds.
 TEST_F(PlayerAim, StanceAnimationsHoldTheStance) {
     c_->weapon = PISTOL;
-    r_->gunHand[0].state = r_->gunHand[1].state = GUN_STATE_READY;
+    r_->gunHand[1].state = GUN_STATE_READY;
     struct Case {
         const char* what;
         i32 anim;
@@ -402,7 +443,6 @@ TEST_F(PlayerAim, OnTheSampleLevelTheAimTakesTheGuard) {
     PropRecord* guard = chrFindByTag(mkdata::SAMPLE_TAG_PATROL);
     ASSERT_NE(guard, nullptr) << "the corridor's guard";
     c_->weapon = PISTOL;
-    r_->gunHand[0].state = GUN_STATE_READY;  // the pistol raised (the gun's own states keep it)
     const Vector3 at = {guard->position[0] - 4.0f, guard->position[1], guard->position[2]};
     standAt(r_, at);  // in the corridor's room, on its floor
     r_->facing = 90.0f;
@@ -480,7 +520,7 @@ TEST_F(PlayerAim, FlickPicksAMarkerAndWaitsForTheStickToReturn) {
 
     // Through the update: the latch.
     c_->weapon = PISTOL;
-    r_->gunHand[0].state = GUN_STATE_READY;
+    r_->gunHand[1].state = GUN_STATE_READY;
     r_->moveMode = PLAYER_MOVE_NORMAL;
     r_->flags = 0;
     r_->flickLatch = 1;
@@ -517,7 +557,7 @@ TEST_F(PlayerAim, ATargetOutOfTheActiveRoomsIsDroppedAfterTwoSeconds) {
     PropRecord* a = chrFindByTag(mkdata::SAMPLE_TAG_POST);
     ASSERT_NE(a, nullptr);
     c_->weapon = PISTOL;
-    r_->gunHand[0].state = GUN_STATE_READY;
+    r_->gunHand[1].state = GUN_STATE_READY;
     r_->moveMode = PLAYER_MOVE_NORMAL;
     r_->flags = 0;
     hold(JOY_L);

@@ -6,6 +6,7 @@
 #include "anim/anim.h"
 #include "camera/camera.h"
 #include "core/ctrl.h"
+#include "game/game.h"
 #include "game/stats.h"
 #include "core/mathutil.h"
 #include "datakit/config.h"
@@ -304,6 +305,112 @@ TEST_F(PlayerControls, FirstPersonLookTuningKeys) {
     r_->flags = 0;
     r_->lookLatch = 0;
     cfgClear();
+}
+
+// While the level ends the controls fade with the picture over the level-end state's 3 s, and
+// stay off (never turned over) when the state outlasts it behind the game-over menu.
+TEST_F(PlayerControls, TheLevelEndFadesTheControlsOut) {
+    r_->flags = 0;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->aiming = 0;
+    const i32 savedState = g_gameState;
+    const f32 savedTimer = g_gameStateTimer;
+    const f32 look[2] = {0.0f, 0.0f}, stick[2] = {1.0f, 0.0f};
+    struct Case {
+        const char* what;
+        i32 state;
+        f32 seconds;
+        f32 forward;
+    };
+    const Case cases[] = {
+        {"in play", GAME_STATE_PLAYING, 2.0f, 1.0f},
+        {"level end, at the start", GAME_STATE_ENDED, 0.0f, 1.0f},
+        {"level end, 0.6 s: 0.8 of the stick", GAME_STATE_ENDED, 0.6f, (0.8f - 0.4f) * 1.6666666f},
+        {"level end, 3 s", GAME_STATE_ENDED, 3.0f, 0.0f},
+        {"level end, 4.5 s behind the menu", GAME_STATE_ENDED, 4.5f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        g_gameState = k.state;
+        g_gameStateTimer = k.seconds;
+        r_->facing = r_->prevFacing = 0.0f;
+        f32 out[2], turn[2];
+        playerUpdateSteering(look, stick, out, turn);
+        EXPECT_NEAR(out[0], k.forward, 1e-5f) << k.what;
+    }
+    // First person: the look turns less.
+    r_->flags = PLAYER_FLAG_FIRST_PERSON_AIM;
+    r_->lookLatch = 0;
+    const f32 side[2] = {1.0f, 0.0f}, still[2] = {0.0f, 0.0f};
+    f32 out[2], turn[2];
+    g_gameState = GAME_STATE_ENDED;
+    g_gameStateTimer = 1.5f;
+    playerUpdateSteering(side, still, out, turn);
+    EXPECT_FLOAT_EQ(turn[0], 0.5f);
+    g_gameState = savedState;
+    g_gameStateTimer = savedTimer;
+    r_->flags = 0;
+}
+
+// The first-person pitch stays within the pitch limit, 80 degrees up and down (held mode 256:
+// -15 to 45); a set-up that levels the view brings a returning pitch back, then frees it.
+TEST_F(PlayerControls, ThePitchKeepsItsLimitsAndLevelsOnASelfLevellingSetup) {
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    r_->flags = PLAYER_FLAG_FIRST_PERSON_AIM;
+    r_->moveMode = PLAYER_MOVE_FIRST_PERSON;
+    r_->lookLatch = 0;
+    r_->aimPitch = 0.0f;
+    r_->aimPitchState = 1;
+    const f32 still[2] = {0.0f, 0.0f};
+    f32 out[2], turn[2];
+    for (const f32 y : {1.0f, -1.0f}) {
+        const f32 look[2] = {0.0f, y};
+        for (i32 i = 0; i < 120; ++i) playerUpdateSteering(look, still, out, turn);
+        EXPECT_FLOAT_EQ(r_->aimPitch, 80.0f * y) << "the stick held " << y;
+    }
+    // Levelling: 5% of the pitch a tick, freed below half a degree; the stick is not read.
+    u32* block = r_->controlsBlock.get();
+    ASSERT_NE(block, nullptr);
+    const u32 savedStyle = block[66];
+    block[66] = 0;
+    view->setupLevelsPitch = 1;
+    r_->aimPitch = 40.0f;
+    r_->aimPitchState = 2;
+    const f32 up[2] = {0.0f, 1.0f};
+    playerUpdateSteering(up, still, out, turn);
+    EXPECT_FLOAT_EQ(r_->aimPitch, 38.0f);
+    i32 ticks = 1;
+    while (r_->aimPitchState == 2 && ticks < 200) {
+        playerUpdateSteering(up, still, out, turn);
+        ++ticks;
+    }
+    EXPECT_EQ(r_->aimPitchState, 1);
+    EXPECT_LT(std::fabs(r_->aimPitch), 0.5f);
+    EXPECT_EQ(ticks, 86) << "40 * 0.95^n below 0.5";
+    // Camera style 1 keeps the pitch free; so does a set-up without the mark.
+    for (const u32 style : {1u, 0u}) {
+        block[66] = style;
+        view->setupLevelsPitch = style == 1 ? 1 : 0;
+        r_->aimPitch = 10.0f;
+        r_->aimPitchState = 2;
+        const f32 none[2] = {0.0f, 0.0f};
+        playerUpdateSteering(none, still, out, turn);
+        EXPECT_FLOAT_EQ(r_->aimPitch, 10.0f) << "style " << style;
+        EXPECT_EQ(r_->aimPitchState, 2) << "style " << style;
+    }
+    view->setupLevelsPitch = 0;
+    block[66] = savedStyle;
+    // Held mode 256 aims within -15 to 45.
+    r_->moveMode = PLAYER_MOVE_HELD_B;
+    for (const auto& [y, to] : {std::pair{1.0f, 45.0f}, std::pair{-1.0f, -15.0f}}) {
+        const f32 look[2] = {0.0f, y};
+        for (i32 i = 0; i < 120; ++i) playerUpdateSteering(look, still, out, turn);
+        EXPECT_FLOAT_EQ(r_->aimPitch, to) << "held, the stick " << y;
+    }
+    r_->flags = 0;
+    r_->moveMode = PLAYER_MOVE_NORMAL;
+    r_->aimPitch = 0.0f;
+    r_->aimPitchState = 0;
 }
 
 TEST_F(PlayerControls, GunRotationTurnsTheAimedBody) {

@@ -4,7 +4,7 @@
 // and not, the first room's mirror wall showing the crates behind the one looking at it, and
 // the lamp swinging on its chain in the yard's corner.
 // Each picture is copied to the test's output folder and its path printed.
-#include "e2e/flow_window.h"
+#include "e2e/window_frames.h"
 
 #include "player/player.h"
 #include "player/playeraim.h"
@@ -34,10 +34,10 @@ template <class Match> double meanColumn(const PpmShot& shot, int x0, int y0, in
     return n ? sum / n : -1.0;
 }
 
-class SampleWindow : public FlowWindowTest {
+class SampleWindow : public WindowFlowTest {
 protected:
     void SetUp() override {
-        FlowWindowTest::SetUp();
+        WindowFlowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         startLevel(setupFor(10));
         windowFrames(150);  // the level's fade-in is over
@@ -73,7 +73,7 @@ TEST_F(LeverWindow, TheLeverStandsOutOfTheHallWallAndSwingsUpWhenPulled) {
     PropRecord* lever = s->prop.get();
     ASSERT_EQ(lever->pitch, 30.0f);
     PpmShot shot;
-    ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+    ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
     keepShot("lever_rest.ppm", "the lever's screenshot at rest");
     const int below = shot.countIn(300, 410, 340, 465, knobRed), above = shot.countIn(300, 330, 340, 375, knobRed);
     EXPECT_GT(below, 400) << "no knob below the bracket";
@@ -83,7 +83,7 @@ TEST_F(LeverWindow, TheLeverStandsOutOfTheHallWallAndSwingsUpWhenPulled) {
     ASSERT_EQ(propCallSlot(lever, PROP_CALLBACK_USE, static_cast<i32>(playerGet(0)->chrProp.get()->handle)), 1u);
     lookFrom(X, Y, Z, FACING, 61);
     ASSERT_EQ(lever->pitch, -30.0f) << "the swing is over";
-    ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+    ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
     keepShot("lever_pulled.ppm", "the pulled lever's screenshot");
     const int up = shot.countIn(300, 330, 340, 375, knobRed);
     EXPECT_GT(up, 300) << "no knob above the bracket once pulled";
@@ -98,7 +98,7 @@ TEST_F(LeverWindow, TheLeverStandsOutOfTheHallWallAndSwingsUpWhenPulled) {
 TEST_F(MirrorWindow, TheMirrorWallShowsTheStackOfCratesOutOfView) {
     lookFrom(3.0f, 1.0f, 5.0f, 0.0f, 65);
     PpmShot shot;
-    ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+    ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
     keepShot("mirror_wall.ppm", "the mirror wall's screenshot");
     EXPECT_GT(shot.countIn(85, 175, 155, 360, crateWood), 70 * 185 * 8 / 10) << "no crates mirrored in the wall";
     EXPECT_EQ(shot.countIn(380, 90, 560, 400, crateWood), 0) << "wood in the empty half of the mirror";
@@ -114,7 +114,7 @@ TEST_F(LampWindow, TheLampSwingsOffItsRestAngleAndItsLightMoves) {
     for (int i = 0; i < 2; ++i) {
         lookFrom(X, Y, Z, FACING, i == 0 ? 65 : 40);
         PpmShot shot;
-        ASSERT_TRUE(lastFrame(&shot)) << "no presented frame";
+        ASSERT_TRUE(windowLastFrame(&shot)) << "no presented frame";
         keepShot(i == 0 ? "lamp_swing_a.ppm" : "lamp_swing_b.ppm", "the swinging lamp's screenshot");
         EXPECT_GT(shot.countIn(280, 260, 440, 340, shadeGreen), 150) << "no shade at the chain's foot, picture " << i;
         const double top = meanColumn(shot, 300, 140, 380, 160, chainIron);
@@ -126,5 +126,6 @@ TEST_F(LampWindow, TheLampSwingsOffItsRestAngleAndItsLightMoves) {
     }
     EXPECT_GT(std::fabs(shadeAt[1] - shadeAt[0]), 4.0) << "the shade stood still";
 }
+
 
 }  // namespace

@@ -2,6 +2,7 @@
 // scripted presses, the other characters' readiness and accuracy, and the per-gun handlers.
 #include "weapon/shottest.h"
 
+#include "character/chrgunstate.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "core/gamesetup.h"
@@ -315,6 +316,26 @@ TEST_F(Guns, APistolShotSpendsARoundWithItsSoundAndFlash) {
     press(0);
     EXPECT_EQ(liveShots(), 1);
     EXPECT_EQ(shooter_->handB.loaded[1], 1);
+}
+
+// Each shot restarts the character's seconds since its last shot and counts one more shot of
+// it, a burst's every round; a level start clears both.
+TEST_F(Guns, EveryShotCountsAndRestartsTheSecondsSinceTheLast) {
+    *chrShotCount(shooter_) = 0;
+    *chrSecondsSinceShot(shooter_) = 7.5f;
+    arm(shooter_, 5, 2, 10);
+    press(0);
+    EXPECT_EQ(*chrShotCount(shooter_), 1);
+    EXPECT_FLOAT_EQ(*chrSecondsSinceShot(shooter_), 0.0f);
+    arm(shooter_, 2, 0, 100);
+    frame(30);
+    press(0);
+    for (i32 t = 0; t < 12; ++t) frame(1);
+    EXPECT_EQ(*chrShotCount(shooter_), 4) << "the pistol's shot and the burst's three";
+    *chrSecondsSinceShot(shooter_) = 2.0f;
+    gunReset();
+    EXPECT_EQ(*chrShotCount(shooter_), 0);
+    EXPECT_FLOAT_EQ(*chrSecondsSinceShot(shooter_), 0.0f);
 }
 
 TEST_F(Guns, TheMachineGunFiresABurstOfThreeFourTicksApart) {

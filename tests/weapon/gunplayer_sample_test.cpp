@@ -11,6 +11,7 @@
 #include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
+#include "core/gui.h"
 #include "core/view.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
@@ -22,6 +23,7 @@
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
+#include "weapon/gundef.h"
 #include "weapon/gunfp.h"
 #include "weapon/gunhand.h"
 #include "weapon/shot.h"
@@ -223,6 +225,31 @@ TEST_F(GunSampleLevel, TheStartPistolIsDrawnWithThePartSpentClipTheSetupGives) {
     EXPECT_EQ(chr_->ammo[PISTOL_AMMO], 0u);
 }
 
+// A gun's preload queues its ammunition's display sprites, of both its types, each once a level.
+TEST_F(GunSampleLevel, APreloadQueuesTheSpritesOfItsAmmunitionsDisplay) {
+    startSample();
+    if (HasFatalFailure()) return;
+    std::vector<i32> rows;
+    for (const i32 type : {PISTOL_AMMO, RIFLE_AMMO}) {
+        const HudAmmoDisplay* d = hudAmmoDisplay(type);
+        ASSERT_TRUE(d);
+        for (const HudAmmoElement& e : d->element) {
+            if (e.kind == HUD_AMMO_END) break;
+            for (const i32 row : {e.sprite, e.sprite2})
+                if (row >= 0 && row < GUI_SPRITE_COUNT) rows.push_back(row);
+        }
+    }
+    ASSERT_FALSE(rows.empty()) << "the displays show sprites";
+    for (const i32 row : rows) guiSprites[row].queued = nullptr;
+    gunPreloadGun(heldWeaponGun(PISTOL, 1));
+    gunPreloadGun(heldWeaponGun(RIFLE, 1));
+    for (const i32 row : rows) EXPECT_TRUE(guiSprites[row].queued) << "sprite row " << row;
+    for (const i32 row : rows) guiSprites[row].queued = nullptr;
+    gunPreloadGun(-1);
+    gunPreloadGun(GUN_DEF_COUNT);
+    for (const i32 row : rows) EXPECT_FALSE(guiSprites[row].queued) << "no gun, no sprites: row " << row;
+}
+
 TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
     startSample();
     if (HasFatalFailure()) return;
@@ -345,4 +372,81 @@ TEST_F(GunSampleLevel, TheAutomaticChoiceTakesTheBestRankAndTheLaterOfATie) {
         EXPECT_EQ(chr->weapon, c.chosen) << c.name;
     }
     settings[63] = autoWord;
+}
+
+namespace {
+
+// The row vector (x, y, z, 1) times a matrix as the draws carry it.
+Vector3 rowTimes(const Vector3& v, const f32* m) {
+    return {v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+            v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]};
+}
+
+}  // namespace
+
+// A shot at the first room's west wall: in the frame after it the muzzle light redraws the
+// room's own batches inside its box, multiplied into what the room drew (colour writes only),
+// each lit draw the same vertices and indices as a batch of the room's draw in that frame;
+// the box and both falloff projections are centred on the light in the view's space.
+TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
+    startSample();
+    if (HasFatalFailure()) return;
+    p_->pos = {0.6f, 0.0f, 5.0f};
+    p_->facing = 270.0f;
+    playerPlaceAtRecord(p_);
+    runFrames(5);
+    raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
+    if (HasFatalFailure()) return;
+    auto litDraws = [] {
+        std::vector<const NullDraw*> lit;
+        for (const NullDraw& d : nullDraws())
+            if (d.effect == "boxlight_bead") lit.push_back(&d);
+        return lit;
+    };
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_TRUE(litDraws().empty()) << "no light before the shot";
+
+    playerSetFireForTests(1, 1);
+    runFrames(1);
+    playerSetFireForTests(0, 0);
+    ASSERT_EQ(chr_->handB.loaded[PISTOL_AMMO], 7) << "one round fired";
+    nullOutputClearCalls();
+    runFrames(1);
+    const std::vector<const NullDraw*> lit = litDraws();
+    ASSERT_FALSE(lit.empty()) << "the muzzle light lays itself on the wall";
+    const PropRecord* shooter = p_->chrProp.get();
+    const Vector3 light = {shooter->position[0] + shooter->centreOffset[0], shooter->position[1] + shooter->centreOffset[1],
+                           shooter->position[2] + shooter->centreOffset[2]};
+    const Vector3 inView = rowTimes(light, p_->view->view->m);
+    for (const NullDraw* d : lit) {
+        EXPECT_EQ(d->renderStates[GFXRS_ALPHABLENDENABLE], 1u);
+        EXPECT_EQ(d->renderStates[GFXRS_SRCBLEND], static_cast<u32>(GFXBLEND_DESTCOLOR)) << "multiplied into the wall";
+        EXPECT_EQ(d->renderStates[GFXRS_DESTBLEND], static_cast<u32>(GFXBLEND_ONE)) << "and added to it";
+        EXPECT_EQ(d->renderStates[GFXRS_COLORWRITEENABLE] & 0xFu, 0x7u) << "colour writes only";
+        EXPECT_TRUE(d->textures[0] && d->textures[1]) << "the falloff in both stages";
+        const f32* colour = d->floats("const_col_f");
+        ASSERT_TRUE(colour);
+        EXPECT_NEAR(colour[3], 128.0f / 127.0f, 1e-5f) << "the muzzle light's alpha 0x80";
+        EXPECT_GT(colour[0] + colour[1] + colour[2], 0.0f) << "and its colour";
+        const f32 *box = d->floats("bbmtx"), *t0 = d->floats("texmtx0"), *t1 = d->floats("texmtx1");
+        ASSERT_TRUE(box && t0 && t1);
+        const Vector3 b = rowTimes(inView, box), u0 = rowTimes(inView, t0), u1 = rowTimes(inView, t1);
+        EXPECT_NEAR(b.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(b.y, 0.5f, 1e-3f);
+        EXPECT_NEAR(b.z, 0.5f, 1e-3f) << "the box is centred on the light";
+        EXPECT_NEAR(u0.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(u0.y, 0.5f, 1e-3f) << "stage 0 across the light's height";
+        EXPECT_NEAR(u1.x, 0.5f, 1e-3f);
+        EXPECT_NEAR(u1.y, 0.5f, 1e-3f) << "stage 1 across its x and z";
+        // One unit east of the light is 1/9 of its box and 1/4.5 of stage 1's u.
+        const Vector3 east = rowTimes({light.x + 1.0f, light.y, light.z}, p_->view->view->m);
+        EXPECT_NEAR(rowTimes(east, box).x, 0.5f + 1.0f / 9.0f, 1e-3f);
+        EXPECT_NEAR(rowTimes(east, t1).x, 0.5f + 1.0f / 4.5f, 1e-3f);
+        bool roomBatch = false;
+        for (const NullDraw& r : nullDraws())
+            roomBatch = roomBatch || (&r != d && r.effect != d->effect && r.firstVertex == d->firstVertex && r.vertexCount == d->vertexCount &&
+                                      r.indices == d->indices && r.baseVertex == d->baseVertex);
+        EXPECT_TRUE(roomBatch) << "the lit draw is a batch the room drew";
+    }
 }
