@@ -184,6 +184,8 @@ void bgRoomVisibilityEnd();
 i32 bgViewTest(const Vector3 corners[8], u32* outCrossed);
 // The same answer for the axis-aligned box min..max, from its centre and half size.
 i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed);
+// bgViewTestBox(min, max, null) < 0, for a caller that needs only whether the box is seen.
+bool bgViewCullsBox(const f32 min[3], const f32 max[3]);
 i32 bgOccludedBox(const f32 min[3], const f32 max[3]);
 void bgPortalRequestClose(i32 portal, i32 cameraIndex);
 void bgPortalRequestOpen(i32 portal, i32 cameraIndex);

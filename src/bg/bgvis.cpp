@@ -473,22 +473,39 @@ i32 bgViewTest(const Vector3 corners[8], u32* outCrossed) {
     return result;
 }
 
+namespace {
+
 // A plane's farthest and nearest corners of the box lie at the centre's distance plus and
-// minus the half size weighted by the plane's absolute normal.
+// minus the half size weighted by the plane's absolute normal: d, and r the half spread.
+struct PlaneSpans {
+    f32 d[6], r[6];
+};
+
+inline PlaneSpans planeSpansOf(const CameraRecord* cam, const f32 min[3], const f32 max[3]) {
+    const f32 c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    const f32 e[3] = {(max[0] - min[0]) * 0.5f, (max[1] - min[1]) * 0.5f, (max[2] - min[2]) * 0.5f};
+    PlaneSpans s;
+#pragma GCC unroll 6
+    for (i32 i = 0; i < 6; ++i) {
+        const f32* pl = cam->frustum[i];
+        s.d[i] = pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3];
+        s.r[i] = std::fabs(pl[0]) * e[0] + std::fabs(pl[1]) * e[1] + std::fabs(pl[2]) * e[2];
+    }
+    return s;
+}
+
+}  // namespace
+
 i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed) {
     if (outCrossed) *outCrossed = 0;
     const CameraRecord* cam = currentCamera;
     if (!cam || !min || !max) return 0;
-    const f32 c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
-    const f32 e[3] = {(max[0] - min[0]) * 0.5f, (max[1] - min[1]) * 0.5f, (max[2] - min[2]) * 0.5f};
+    const PlaneSpans s = planeSpansOf(cam, min, max);
     u32 out = 0, crossed = 0;
 #pragma GCC unroll 6
     for (i32 i = 0; i < 6; ++i) {
-        const f32* pl = cam->frustum[i];
-        const f32 d = pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3];
-        const f32 r = std::fabs(pl[0]) * e[0] + std::fabs(pl[1]) * e[1] + std::fabs(pl[2]) * e[2];
-        out |= static_cast<u32>(d > r) << i;
-        crossed |= static_cast<u32>(d > -r) << i;
+        out |= static_cast<u32>(s.d[i] > s.r[i]) << i;
+        crossed |= static_cast<u32>(s.d[i] > -s.r[i]) << i;
     }
     if (out) {
         // As the corner test answers: the planes before the first one wholly outside.
@@ -497,6 +514,16 @@ i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed) {
     }
     if (outCrossed) *outCrossed = crossed;
     return crossed ? 1 : 0;
+}
+
+bool bgViewCullsBox(const f32 min[3], const f32 max[3]) {
+    const CameraRecord* cam = currentCamera;
+    if (!cam || !min || !max) return false;
+    const PlaneSpans s = planeSpansOf(cam, min, max);
+    u32 out = 0;
+#pragma GCC unroll 6
+    for (i32 i = 0; i < 6; ++i) out |= static_cast<u32>(s.d[i] > s.r[i]);
+    return out != 0;
 }
 
 i32 bgRoomsDrawnByCamera0() { return g_bg.drawnByCamera0; }

@@ -35,6 +35,7 @@ extern LevelDescriptor g_lv66Descriptor, g_lv67Descriptor, g_lv71Descriptor, g_l
 // level action that runs a script to its end.
 u32 levelSampleSetup();
 void levelSampleHangChainLamp();   // the lamp on its chain: joined to the ceiling and pushed once
+void levelSampleLampLight();       // the chain lamp's light at its beam's end, this frame
 // The sample level's emitters and streaks: made at its start, the sparks burst from its tick.
 void sampleEffectsStart();
 void sampleEffectsTick(f32 seconds);

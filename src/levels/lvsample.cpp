@@ -10,6 +10,8 @@
 #include "character/chrspeech.h"
 #include "core/time.h"
 #include "enemy/ai.h"
+#include "fx/dynlight.h"
+#include "fx/lightbeam.h"
 #include "fx/psiobjbreak.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -221,6 +223,23 @@ void levelSampleHangChainLamp() {
     motionApplyImpulseAt(lamp->motion, &foot, &push);
 }
 
+// The chain lamp's light: where its beam ends, a light as wide as the beam in the beam's
+// first colour, so the pool it casts on the floor follows the swing. Lights last one frame;
+// the lamp's is cast while some view saw the lamp in the last drawn frame.
+void levelSampleLampLight() {
+    const PropRecord* lamp = lvFindTagged(SAMPLE_CHAIN_LAMP_TAG);
+    if (!lamp || !(lamp->prevViewMask & PROP_VIEW_BITS)) return;
+    const FxLightBeam* beam = fxLightBeamOf(lamp, 0);
+    const FxLightBeamDesc* desc = beam ? beam->desc.get() : nullptr;
+    if (!desc) return;
+    const f32 reach = desc->length * beam->scale;
+    const Vector3 end = {beam->position.x + beam->direction.x * reach, beam->position.y + beam->direction.y * reach,
+                         beam->position.z + beam->direction.z * reach};
+    // The beam's colours are red, green, blue, alpha from the top byte; the light's alpha first.
+    const u32 c = desc->colours[0];
+    fxLightAddSphere(&end, 0.5f * desc->width * beam->scale, (c & 0xFFu) << 24 | c >> 8);
+}
+
 namespace {
 
 void sampleLevelTick() {
@@ -251,6 +270,7 @@ void sampleLevelTick() {
         if (PropRecord* monitor = lvFindTagged(SAMPLE_MONITOR_TAG))
             propSetCallback(monitor, PROP_CALLBACK_KILLED, fxPsiObjBreak);
     }
+    levelSampleLampLight();
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
     sampleTalkTick();

@@ -195,6 +195,62 @@ PropRecord* const* propRoomDrawList(i32 room, i32* count) { return propCollision
 
 // ---- Culling -----------------------------------------------------------------------------------
 
+namespace {
+
+// A box in clip space: its projected centre and its three projected half edges; corner i
+// takes +/- each edge by its bits, as the box's corners are numbered.
+struct ClipBox {
+    f32 hc[4], ax[4], ay[4], az[4];
+};
+
+ClipBox clipBoxOf(const f32* e, const f32 mn[3], const f32 mx[3]) {
+    const f32 c[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
+    const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
+    ClipBox b;
+    for (i32 j = 0; j < 4; ++j) {
+        b.hc[j] = c[0] * e[j] + c[1] * e[4 + j] + c[2] * e[8 + j] + e[12 + j];
+        b.ax[j] = half[0] * e[j];
+        b.ay[j] = half[1] * e[4 + j];
+        b.az[j] = half[2] * e[8 + j];
+    }
+    return b;
+}
+
+// The highest values over the box's corners of eight forms s (a x + b w), four of clip x and
+// four of clip y: each form at the centre, signed, plus how far the corners reach from it.
+// A sign of -1 gives minus the lowest value of a x + b w.
+struct Forms {
+    f32 v[8];
+};
+
+Forms highestOfForms(const ClipBox& box, const Forms& a, const Forms& b, const Forms& s) {
+    const f32 c[8] = {box.hc[0], box.hc[0], box.hc[0], box.hc[0], box.hc[1], box.hc[1], box.hc[1], box.hc[1]};
+    const f32 x[8] = {box.ax[0], box.ax[0], box.ax[0], box.ax[0], box.ax[1], box.ax[1], box.ax[1], box.ax[1]};
+    const f32 y[8] = {box.ay[0], box.ay[0], box.ay[0], box.ay[0], box.ay[1], box.ay[1], box.ay[1], box.ay[1]};
+    const f32 z[8] = {box.az[0], box.az[0], box.az[0], box.az[0], box.az[1], box.az[1], box.az[1], box.az[1]};
+    const f32 cw = box.hc[3], xw = box.ax[3], yw = box.ay[3], zw = box.az[3];
+    Forms out;
+    for (i32 k = 0; k < 8; ++k)
+        out.v[k] = s.v[k] * (a.v[k] * c[k] + b.v[k] * cw) + std::fabs(a.v[k] * x[k] + b.v[k] * xw) +
+                   std::fabs(a.v[k] * y[k] + b.v[k] * yw) + std::fabs(a.v[k] * z[k] + b.v[k] * zw);
+    return out;
+}
+
+// Some corner of a box that reaches to or behind the eye lies past the guard band: z < -|w|,
+// or |x| or |y| at least 2|w|.
+bool clipBoxCornerPastGuardBand(const ClipBox& b) {
+    for (i32 i = 0; i < 8; ++i) {
+        const f32 sx = i & 1 ? 1.0f : -1.0f, sy = i & 2 ? 1.0f : -1.0f, sz = i & 4 ? 1.0f : -1.0f;
+        f32 v[4];
+        for (i32 j = 0; j < 4; ++j) v[j] = b.hc[j] + sx * b.ax[j] + sy * b.ay[j] + sz * b.az[j];
+        const f32 aw = std::fabs(v[3]);
+        if (v[2] < -aw || std::fabs(v[0]) >= 2.0f * aw || std::fabs(v[1]) >= 2.0f * aw) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 i32 propCullOne(PropRecord* p) {
     const u32 bit = propViewBit();
     if (p->roomCount == 0) propAssignRooms(p);
@@ -206,67 +262,44 @@ i32 propCullOne(PropRecord* p) {
     f32 mn[3], mx[3];
     propReflectedBounds(p, mn, mx);
     const bool roomObject = p->type == PROP_TYPE_ROOM;
-    if (!roomObject && bgViewTestBox(mn, mx, nullptr) < 0) {
+    if (!roomObject && bgViewCullsBox(mn, mx)) {
         p->flags |= PROP_FLAG_CULLED;
         return 0;
     }
     const Matrix4* vp = currentCamera ? currentCamera->viewProjection.get() : nullptr;
     bool crosses = false;
     if (vp) {
-        // The corners in clip space from the projected centre and the three projected half
-        // edges: corner i takes +/- each edge by its bits, as the box's corners are numbered.
-        // Each coordinate of the eight corners is one short array, worked through in step.
-        static constexpr f32 SX[8] = {-1, 1, -1, 1, -1, 1, -1, 1};
-        static constexpr f32 SY[8] = {-1, -1, 1, 1, -1, -1, 1, 1};
-        static constexpr f32 SZ[8] = {-1, -1, -1, -1, 1, 1, 1, 1};
-        const f32* e = vp->m;
-        const f32 c[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
-        const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
-        f32 hc[4], ax[4], ay[4], az[4];
-        for (i32 j = 0; j < 4; ++j) {
-            hc[j] = c[0] * e[j] + c[1] * e[4 + j] + c[2] * e[8 + j] + e[12 + j];
-            ax[j] = half[0] * e[j];
-            ay[j] = half[1] * e[4 + j];
-            az[j] = half[2] * e[8 + j];
-        }
-        f32 X[8], Y[8], Z[8], W[8];
-        for (i32 i = 0; i < 8; ++i) {
-            X[i] = hc[0] + SX[i] * ax[0] + SY[i] * ay[0] + SZ[i] * az[0];
-            Y[i] = hc[1] + SX[i] * ax[1] + SY[i] * ay[1] + SZ[i] * az[1];
-            Z[i] = hc[2] + SX[i] * ax[2] + SY[i] * ay[2] + SZ[i] * az[2];
-            W[i] = hc[3] + SX[i] * ax[3] + SY[i] * ay[3] + SZ[i] * az[3];
-        }
-        i32 inFront = 0, ahead = 0, outside = 0;
-        for (i32 i = 0; i < 8; ++i) {
-            const f32 aw = std::fabs(W[i]);
-            inFront += W[i] < 0.0f ? 0 : 1;
-            ahead += W[i] > 0.0f ? 1 : 0;
-            outside += (Z[i] < -aw) | (std::fabs(X[i]) >= 2.0f * aw) | (std::fabs(Y[i]) >= 2.0f * aw);
-        }
-        if (inFront == 0) {
+        const ClipBox b = clipBoxOf(vp->m, mn, mx);
+        // The farthest and nearest corners in w, summed as the corners themselves are.
+        const f32 wx = std::fabs(b.ax[3]), wy = std::fabs(b.ay[3]), wz = std::fabs(b.az[3]);
+        if (((b.hc[3] + wx) + wy) + wz < 0.0f) {  // every corner behind the eye
             p->flags |= PROP_FLAG_CULLED;
             return 0;
         }
-        crosses = outside != 0;
-        // A corner at or behind the eye has no screen position: the box reaches past the
-        // screen on every side from it. Otherwise some x inside or x on both sides (that is,
-        // not every x left of the rectangle nor every x right of it), and the same for y.
-        if (!roomObject && ahead == 8) {
+        if (!(((b.hc[3] - wx) - wy) - wz > 0.0f)) {
+            // A corner at or behind the eye has no screen position: the box reaches past the
+            // screen on every side from it, and only the guard band is asked, corner by corner.
+            crosses = clipBoxCornerPastGuardBand(b);
+        } else {
+            // Every corner ahead (|w| = w): each test over the corners is a sign of a linear
+            // form over the box, settled by its value at the centre and its reach either side.
+            // Per axis: the corners wholly left (x hw < l w) and wholly right (x hw > r w) of
+            // the clip rectangle, where screen x = cx + x / w hw, then the guard band's
+            // x <= -2w and x >= 2w; the same for y, whose screen axis points down.
             const Viewport& v = *g_viewCurrent;
             const f32 cx = static_cast<f32>(v.centreX), cy = static_cast<f32>(v.centreY);
             const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
-            // Screen x = cx + X / W x hw with W > 0: x < x0 is X hw < (x0 - cx) W, and so on.
-            const f32 l = p->clipRect[0] - cx, r = p->clipRect[2] - cx;
-            const f32 t = cy - p->clipRect[1], b = cy - p->clipRect[3];
-            i32 left = 0, right = 0, above = 0, below = 0;
-            for (i32 i = 0; i < 8; ++i) {
-                const f32 x = X[i] * hw, y = Y[i] * hh;
-                left += x < l * W[i] ? 1 : 0;
-                right += x > r * W[i] ? 1 : 0;
-                above += y > t * W[i] ? 1 : 0;
-                below += y < b * W[i] ? 1 : 0;
-            }
-            if (left == 8 || right == 8 || above == 8 || below == 8) {
+            const Forms a = {{hw, hw, 1.0f, 1.0f, hh, hh, 1.0f, 1.0f}};
+            const Forms w = {{cx - p->clipRect[0], cx - p->clipRect[2], 2.0f, -2.0f, p->clipRect[1] - cy,
+                              p->clipRect[3] - cy, 2.0f, -2.0f}};
+            static constexpr Forms SIGNS = {{1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f}};
+            const Forms h = highestOfForms(b, a, w, SIGNS);
+            const f32 zw = ((b.hc[2] + b.hc[3]) - std::fabs(b.ax[2] + b.ax[3])) - std::fabs(b.ay[2] + b.ay[3]) -
+                           std::fabs(b.az[2] + b.az[3]);
+            crosses = zw < 0.0f || h.v[2] >= 0.0f || h.v[3] >= 0.0f || h.v[6] >= 0.0f || h.v[7] >= 0.0f;
+            // Seen when not every x lies left of the rectangle nor every x right of it (some
+            // x inside, or x on both sides), and the same for y.
+            if (!roomObject && (h.v[0] < 0.0f || h.v[1] < 0.0f || h.v[4] < 0.0f || h.v[5] < 0.0f)) {
                 p->flags |= PROP_FLAG_CULLED;
                 return 0;
             }

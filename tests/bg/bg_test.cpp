@@ -262,6 +262,41 @@ TEST_F(BgLevel, CameraSeesTheRoomsItsPortalsLeadTo) {
     }
 }
 
+// Boxes all around the camera of several views: the box test from the centre and half size
+// answers as its eight corners do, planes crossed included, and the yes/no form agrees.
+TEST_F(BgLevel, TheBoxTestAnswersAsItsCorners) {
+    load(bgTestRowLevel());
+    const Vector3 eyes[][2] = {{{2, 2.5f, 5}, {30, 2, 5}}, {{8, 2.5f, 5}, {0, 2.5f, 5}}, {{5, 4, 2}, {6, 0, 9}}};
+    u32 seed = 777u;
+    auto uniform = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    i32 culled = 0, crossing = 0, inside = 0;
+    for (const auto& eye : eyes) {
+        look(eye[0], eye[1]);
+        for (i32 k = 0; k < 2000; ++k) {
+            f32 mn[3], mx[3];
+            for (i32 a = 0; a < 3; ++a) {
+                const f32 c = (&eye[0].x)[a] + uniform(-30, 30), h = uniform(0.01f, k % 4 == 0 ? 10.0f : 1.0f);
+                mn[a] = c - h;
+                mx[a] = c + h;
+            }
+            Vector3 corners[8];
+            for (i32 i = 0; i < 8; ++i) corners[i] = {i & 1 ? mx[0] : mn[0], i & 2 ? mx[1] : mn[1], i & 4 ? mx[2] : mn[2]};
+            u32 byCorners = 0, byBox = 0;
+            const i32 want = bgViewTest(corners, &byCorners);
+            ASSERT_EQ(bgViewTestBox(mn, mx, &byBox), want) << k;
+            ASSERT_EQ(byBox, byCorners) << k;
+            ASSERT_EQ(bgViewCullsBox(mn, mx), want < 0) << k;
+            (want < 0 ? culled : want > 0 ? crossing : inside) += 1;
+        }
+    }
+    EXPECT_GT(culled, 1000);
+    EXPECT_GT(crossing, 200);
+    EXPECT_GT(inside, 100);
+}
+
 TEST_F(BgLevel, RoomRectanglesNarrowThroughEachPortal) {
     load(bgTestRowLevel());
     look({2, 2.5f, 5}, {30, 2, 5});

@@ -15,6 +15,7 @@
 #include "core/view.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,24 @@ protected:
     static const Matrix4* slot0(const PropRecord* p) {
         return reinterpret_cast<const Matrix4*>(static_cast<uptr>(p->model->frameWords[0]));
     }
+    // The cull tests' 640 x 480 viewport and view-projection, and a posed object in the
+    // global list; `endCull` puts the viewport back.
+    PropRecord* beginCull(Matrix4** clip) {
+        viewSetRect(&cullView_, 0, 0, 639, 479);
+        savedView_ = g_viewCurrent;
+        viewSetCurrent(&cullView_);
+        *clip = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
+        cam_->viewProjection = *clip;
+        PropRecord* p = object(PROP_ROOM_LISTS - 1);
+        p->flags |= PROP_FLAG_POSED;
+        return p;
+    }
+    void endCull() {
+        cam_->viewProjection = nullptr;
+        viewSetCurrent(savedView_);
+    }
+    Viewport cullView_{};
+    Viewport* savedView_ = nullptr;
     CameraRecord* cam_ = nullptr;
     Matrix4* view_ = nullptr;
     i32 defs_ = 0;
@@ -346,14 +365,8 @@ TEST_F(PropDraw, CullingSeesEveryListedObjectOfTheRoom) {
 // of its sides; a corner past twice |w| sets the guard-band bit; every corner behind the eye
 // culls even a box around the camera.
 TEST_F(PropDraw, CullingTable) {
-    Viewport vp{};
-    viewSetRect(&vp, 0, 0, 639, 479);
-    Viewport* saved = g_viewCurrent;
-    viewSetCurrent(&vp);
-    auto* proj = static_cast<Matrix4*>(memAlloc(sizeof(Matrix4), MEM_LEVEL));
-    cam_->viewProjection = proj;
-    PropRecord* p = object(PROP_ROOM_LISTS - 1);  // the global list: the whole viewport clips it
-    p->flags |= PROP_FLAG_POSED;
+    Matrix4* proj = nullptr;
+    PropRecord* p = beginCull(&proj);  // in the global list: the whole viewport clips it
     struct Case {
         const char* what;
         f32 centre[3], half[3];
@@ -393,8 +406,88 @@ TEST_F(PropDraw, CullingTable) {
     p->flags &= ~PROP_FLAG_CULLED;
     EXPECT_EQ(propCullOne(p), 0);
     EXPECT_NE(p->flags & PROP_FLAG_CULLED, 0u);
-    cam_->viewProjection = nullptr;
-    viewSetCurrent(saved);
+    endCull();
+}
+
+// The cull answer corner by corner: each corner projected, then counted against the eye, the
+// guard band and each side of the clip rectangle. 1 seen, 0 culled; `guard` the guard-band bit.
+i32 cullCornerByCorner(const Matrix4& vp, const PropRecord* p, bool* guard) {
+    const f32* e = vp.m;
+    f32 X[8], Y[8], Z[8], W[8];
+    for (i32 i = 0; i < 8; ++i) {
+        const f32 c[3] = {p->position[0] + p->centreOffset[0] + (i & 1 ? 1 : -1) * p->halfExtents[0],
+                          p->position[1] + p->centreOffset[1] + (i & 2 ? 1 : -1) * p->halfExtents[1],
+                          p->position[2] + p->centreOffset[2] + (i & 4 ? 1 : -1) * p->halfExtents[2]};
+        f32* out[4] = {&X[i], &Y[i], &Z[i], &W[i]};
+        for (i32 j = 0; j < 4; ++j) *out[j] = c[0] * e[j] + c[1] * e[4 + j] + c[2] * e[8 + j] + e[12 + j];
+    }
+    i32 inFront = 0, ahead = 0, outside = 0;
+    for (i32 i = 0; i < 8; ++i) {
+        const f32 aw = std::fabs(W[i]);
+        inFront += W[i] < 0.0f ? 0 : 1;
+        ahead += W[i] > 0.0f ? 1 : 0;
+        outside += (Z[i] < -aw) | (std::fabs(X[i]) >= 2.0f * aw) | (std::fabs(Y[i]) >= 2.0f * aw);
+    }
+    *guard = outside != 0;
+    if (inFront == 0) return 0;
+    if (ahead < 8) return 1;
+    const Viewport& v = *g_viewCurrent;
+    bool xIn = false, xLeft = false, xRight = false, yIn = false, yAbove = false, yBelow = false;
+    for (i32 i = 0; i < 8; ++i) {
+        const f32 sx = static_cast<f32>(v.centreX) + X[i] / W[i] * static_cast<f32>(v.halfWidth);
+        const f32 sy = static_cast<f32>(v.centreY) - Y[i] / W[i] * static_cast<f32>(v.halfHeight);
+        (sx < p->clipRect[0] ? xLeft : sx > p->clipRect[2] ? xRight : xIn) = true;
+        (sy < p->clipRect[1] ? yAbove : sy > p->clipRect[3] ? yBelow : yIn) = true;
+    }
+    return (xIn || (xLeft && xRight)) && (yIn || (yAbove && yBelow)) ? 1 : 0;
+}
+
+// Many boxes seen through many perspective views and clip rectangles: the cull gives the
+// corner-by-corner answer, and the guard-band bit with it, for boxes wholly ahead, reaching
+// behind the eye and wholly behind it.
+TEST_F(PropDraw, CullingAnswersAsEveryCornerDoes) {
+    Matrix4* clip = nullptr;
+    PropRecord* p = beginCull(&clip);
+    u32 seed = 12345u;
+    auto uniform = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    i32 seen = 0, culled = 0, guarded = 0, mismatches = 0;
+    for (i32 view = 0; view < 40; ++view) {
+        Matrix4 turn, move, proj;
+        mtxRotationEuler(&turn, uniform(-1.2f, 1.2f), uniform(-3.1f, 3.1f), uniform(-0.3f, 0.3f));
+        mtxTranslation(&move, uniform(-5, 5), uniform(-2, 2), uniform(-5, 5));
+        mtxPerspective(&proj, uniform(0.6f, 1.8f), uniform(0.5f, 1.6f), 0.15f, 1800.0f);
+        mtxMul(clip, &move, &turn);
+        mtxMul(clip, clip, &proj);
+        for (i32 box = 0; box < 500; ++box) {
+            // Room 1 is seen through a rectangle of the viewport: the object's clip rectangle.
+            const i16 x0 = static_cast<i16>(uniform(0, 400)), y0 = static_cast<i16>(uniform(0, 300));
+            cam_->roomRects[1] = {0, x0, y0, static_cast<i16>(x0 + 1 + static_cast<i16>(uniform(0, 240))),
+                                  static_cast<i16>(y0 + 1 + static_cast<i16>(uniform(0, 180)))};
+            p->room = p->rooms[0] = 1;
+            p->roomCount = 1;
+            bgPropClipRect(p);
+            for (i32 k = 0; k < 3; ++k) {
+                p->position[k] = uniform(-20, 20);
+                p->centreOffset[k] = 0;
+                p->halfExtents[k] = uniform(0.01f, box % 5 == 0 ? 8.0f : 1.0f);
+            }
+            bool guard = false;
+            const i32 want = cullCornerByCorner(*clip, p, &guard);
+            p->flags &= ~0x400000u;
+            const i32 got = propCullOne(p);
+            if (got != want || (got && ((p->flags & 0x400000u) != 0) != guard)) ++mismatches;
+            (got ? seen : culled) += 1;
+            guarded += got && guard ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(seen, 2000);
+    EXPECT_GT(culled, 2000);
+    EXPECT_GT(guarded, 500);
+    endCull();
 }
 
 // Each reflection slot's matrix places every model point at the mirror image of where slot

@@ -2,10 +2,11 @@
 // where there is none), the game run in this process from the test's frames and seen through
 // the player's eyes (first person) from a chosen place: the hall's lever on its wall, pulled
 // and not, the first room's mirror wall showing the crates behind the one looking at it, and
-// the lamp swinging on its chain in the yard's corner.
+// the lamp swinging on its chain in the yard's corner and the light it casts on the floor.
 // Each picture is copied to the test's output folder and its path printed.
 #include "e2e/flow_window.h"
 
+#include "lv/lvservices.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "props/prop.h"
@@ -125,6 +126,38 @@ TEST_F(LampWindow, TheLampSwingsOffItsRestAngleAndItsLightMoves) {
         shadeAt[i] = meanColumn(shot, 280, 260, 440, 340, shadeGreen);
     }
     EXPECT_GT(std::fabs(shadeAt[1] - shadeAt[0]), 4.0) << "the shade stood still";
+}
+
+// The same view of the lamp with its light and, for a frame, without it (its beam record out of
+// reach of the level's lookup): where the beam ends, on the floor below the shade, the light
+// brightens the yard's ground; nothing of the picture grows darker by as much.
+TEST_F(LampWindow, TheLampLightsTheFloorWhereItsBeamEnds) {
+    constexpr f32 X = 34.0f, Y = 1.0f, Z = 6.0f, FACING = 135.0f;
+    lookFrom(X, Y, Z, FACING, 65);
+    PropRecord* lamp = lvFindTagged('C' | 'H' << 8 | 'N' << 16 | '1' << 24);
+    ASSERT_TRUE(lamp && lamp->generatorCount > 0) << "no lamp with a beam";
+    PpmShot lit, dark;
+    ASSERT_TRUE(lastFrame(&lit)) << "no presented frame";
+    keepShot("lamp_light_on.ppm", "the lamp's light on the floor");
+    const i32 beams = lamp->generatorCount;
+    lamp->generatorCount = 0;
+    windowFrames(1);
+    lamp->generatorCount = beams;
+    ASSERT_TRUE(lastFrame(&dark)) << "no presented frame";
+    keepShot("lamp_light_off.ppm", "the lamp without its light");
+    auto sum = [](const PpmShot& s, int x, int y) { return s.channel(x, y, 0) + s.channel(x, y, 1) + s.channel(x, y, 2); };
+    // The pool on the floor just below the shade, and the whole of the picture's lower half.
+    int pool = 0, brighter = 0, darker = 0;
+    for (int y = 240; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int d = sum(lit, x, y) - sum(dark, x, y);
+            brighter += d >= 30 ? 1 : 0;
+            darker += d <= -30 ? 1 : 0;
+            pool += d >= 30 && x >= 280 && x < 460 && y >= 330 && y < 400 ? 1 : 0;
+        }
+    EXPECT_GT(pool, 400) << "no pool of light below the lamp";
+    EXPECT_GT(pool, brighter * 8 / 10) << "light away from the beam's end";
+    EXPECT_LT(darker, pool / 10) << "the picture grew darker with the light";
 }
 
 }  // namespace

@@ -403,10 +403,13 @@ TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
     if (HasFatalFailure()) return;
     raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
     if (HasFatalFailure()) return;
+    // The muzzle light's draws, not those of the yard lamp's light (alpha 0x7F) while the lamp is seen.
     auto litDraws = [] {
         std::vector<const NullDraw*> lit;
-        for (const NullDraw& d : nullDraws())
-            if (d.effect == "boxlight_bead") lit.push_back(&d);
+        for (const NullDraw& d : nullDraws()) {
+            const f32* colour = d.effect == "boxlight_bead" ? d.floats("const_col_f") : nullptr;
+            if (colour && colour[3] != 1.0f) lit.push_back(&d);
+        }
         return lit;
     };
     nullOutputClearCalls();
