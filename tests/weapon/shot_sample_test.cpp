@@ -125,12 +125,14 @@ protected:
     // the gun's own tests send him back to his post, where the firing control alone works his
     // gun at the target the test gives him.
     void guardBackAtHisPost() {
-        for (i32 f = 0; f < 300; ++f) {
-            logFlush();
-            if (TempDir::read("orvane_pc.log").find("leaves his round") != std::string::npos) break;
-            runFrames(1);
-        }
+        for (i32 f = 0; f < 300 && !guardSentToFight(); ++f) runFrames(1);
         aiReturnToDefaultBehaviour(guard_);
+    }
+    // The level's code has sent the guard from his round to the fight (asked or begun).
+    bool guardSentToFight() const {
+        const auto fight = aiMask(AIB_FIGHT);
+        return (guard_->pendingBehaviour[0] == fight.lo && guard_->pendingBehaviour[1] == fight.hi) ||
+               aiBehaviourIs(guard_, AIB_FIGHT);
     }
     // The player 6 m west of the guard facing him, and the guard back at his post with the player
     // as the target he tracks.
