@@ -239,6 +239,7 @@ void lv60PropSetup(PropRecord* prop, i32) {
     case 575:
     case 583: startLoose(prop, 0.05f); break;
     case 584: startLoose(prop, 0.025f); break;
+    case 580: propSetupMotionDefault(prop); break;
     case 582:
     case 585:
     case 586:

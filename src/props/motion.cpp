@@ -126,6 +126,16 @@ void motionStart(u32 handle, PropRecord* prop, f32 invMass, f32 angularDrag, f32
     motionCoreStart(handle, prop, invMass, &c, angularDrag, friction, restitution, shapeRow, flags);
 }
 
+// The loose object's body: light, with angular drag, pushed aside by characters; damage pushes it.
+void propSetupMotionDefault(PropRecord* prop) {
+    const u32 h = prop ? motionAlloc(prop) : 0;
+    if (!h) return;
+    prop->motion = h;
+    motionStart(h, prop, 0.05f, 0.005f, 0.3f, 0.02f, -1, MOTION_ANGULAR_DRAG | MOTION_CHR_PUSHES);
+    prop->flags |= 0x10;  // physics-driven
+    propSetDamageHandler(prop, motionPropOnDamage);
+}
+
 namespace {
 // The general inverse refuses a determinant below the float epsilon, which a small light
 // body's inertia (0.004 on each axis for a ball of mass 1) falls under: such a body could

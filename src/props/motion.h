@@ -135,6 +135,9 @@ u32 motionAlloc(PropRecord* prop);     // 0 when no record is free
 bool motionHasFree();                  // more than one record free
 void motionStart(u32 handle, PropRecord* prop, f32 invMass, f32 angularDrag, f32 friction, f32 restitution,
                  i32 shapeRow, u32 flags);
+// The default motion of a loose object (the behaviour installer): a light body with angular drag
+// that characters push, prop flag 16 and the motion damage handler. Nothing when no record is free.
+void propSetupMotionDefault(PropRecord* prop);
 // comOffset in/out: without MOTION_GIVEN_COM it receives the computed centre of mass.
 void motionCoreStart(u32 handle, PropRecord* prop, f32 invMass, Vector3* comOffset, f32 angularDrag, f32 friction,
                      f32 restitution, i32 shapeRow, u32 flags);

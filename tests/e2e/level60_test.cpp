@@ -156,6 +156,9 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     PropRecord* bed = lvFindTagged(static_cast<i32>(lv60Tag("bed1")));
     ASSERT_NE(bed, nullptr);
     EXPECT_TRUE(animIsCurrent(bed, 705)) << "the surgery's bed shows its clamps at rest";
+    const AnimTrack* clamps = animCurrentTrack(bed);
+    ASSERT_NE(clamps, nullptr);
+    EXPECT_GT(clamps->time, 0.0f) << "the clamps come to rest out of sight";
 
     // The weak start in the cell.
     PlayerRecord* p = playerGet(0);
@@ -177,6 +180,9 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     runFrames(2);
     EXPECT_GE(s->stamina, 0.6f) << "the weakness watch ran";
     EXPECT_LT(p->walkSpeed, 4.75f + 1e-4f);
+    EXPECT_TRUE(animIsCurrent(bed, 705));
+    EXPECT_FLOAT_EQ(clamps->time, animGetData(705)->duration) << "played to its last frame and held there";
+    EXPECT_EQ(clamps->endReached, 1u);
 
     // The locked cell door: the voice runs on to 2486 and the player must act.
     PropRecord* cellDoor = doorGetPropById(lv60Tag("CELL"));

@@ -22,6 +22,7 @@
 #include "props/propmodel.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -324,15 +325,20 @@ TEST_F(MotionSampleLevel, TheMonitorRowStartsABodyWhoseCallbackRunsOnContact) {
 // Level 60's office objects: the loose ones are bodies from the start (flags 320) that damage
 // pushes; a hanging monitor starts moving from the "MONI" row when its rope is damaged.
 TEST_F(MotionSampleLevel, LevelSixtyObjectsMoveAndRopesDropTheirMonitors) {
-    const f32 at[3] = {5.0f, 2.0f, 4.0f}, rot[3] = {0, 0, 0};
-    PropRecord* chair = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
-    ASSERT_TRUE(chair);
-    chair->def = 575;
-    lv60PropSetup(chair, 0);
-    ASSERT_EQ(motionGetProp(chair->motion), chair);
-    EXPECT_EQ(motionGetFlags(chair->motion), 320u);
-    EXPECT_FLOAT_EQ(motionGetInvMass(chair->motion), 0.05f);
-    EXPECT_EQ(chair->damageHandler.get(), motionPropOnDamage);
+    const f32 rot[3] = {0, 0, 0};
+    f32 x = 3.0f;
+    for (const auto& [def, invMass] : {std::pair{575, 0.05f}, std::pair{584, 0.025f}, std::pair{580, 0.05f}}) {
+        const f32 at[3] = {x += 1.5f, 2.0f, 4.0f};
+        PropRecord* loose = propCreateOfType(1, 14, at, rot, nullptr, 0, 0);
+        ASSERT_TRUE(loose);
+        loose->def = def;
+        lv60PropSetup(loose, 0);
+        ASSERT_EQ(motionGetProp(loose->motion), loose) << def;
+        EXPECT_EQ(motionGetFlags(loose->motion), 320u) << def;
+        EXPECT_FLOAT_EQ(motionGetInvMass(loose->motion), invMass) << def;
+        EXPECT_EQ(loose->flags & 0x10u, 0x10u) << def;
+        EXPECT_EQ(loose->damageHandler.get(), motionPropOnDamage) << def;
+    }
     const f32 high[3] = {5.0f, 3.0f, 6.0f};
     PropRecord* monitor = propCreateOfType(1, 14, high, rot, nullptr, 0, 0);
     ASSERT_TRUE(monitor);

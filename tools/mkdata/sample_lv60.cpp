@@ -112,6 +112,8 @@ constexpr int DEF_CLAMP_BED = 558, DEF_CELL_DOOR = 562, DEF_INDICATOR = 563, DEF
               DEF_MONITOR_B = 565, DEF_OFFICE_CHAIR = 569, DEF_FAN = 570, DEF_BOX = 575, DEF_SMALL_BOX = 583;
 constexpr uint32_t CREATE_LEVEL60 = 23;
 constexpr uint32_t DEF_RAYS = 0x1, DEF_SOLID = 0x1 | 0x2 | 0x40;
+// Awake while its animation runs, seen or not (the bed's clamps close out of sight).
+constexpr uint32_t DEF_ANIMATES = 0x4000;
 
 constexpr uint32_t STEEL = 0x7F606870u, WHITE = 0x7FC8CCD0u, DARK = 0x7F303438u, GREEN = 0x7F20C040u;
 
@@ -407,7 +409,7 @@ std::vector<uint8_t> dataFile() {
 void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows) {
     rows[DEF_CELL_DOOR] = {4, "cell_door", "mesh_yard_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
     rows[DEF_INDICATOR] = {1, "lift_indicator", "mesh_lift_indicator", 0xFFFF, 0, 0, 0};
-    rows[DEF_CLAMP_BED] = {1, "clamp_bed", "mesh_clamp_bed", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_CLAMP_BED] = {1, "clamp_bed", "mesh_clamp_bed", 0xFFFF, 0, DEF_SOLID | DEF_ANIMATES, CREATE_LEVEL60};
     rows[DEF_MONITOR_A] = {1, "hanging_monitor", "mesh_hanging_monitor", 0xFFFF, 0, DEF_RAYS, CREATE_LEVEL60};
     rows[DEF_MONITOR_B] = {1, "hanging_monitor_b", "mesh_hanging_monitor", 0xFFFF, 0, DEF_RAYS, CREATE_LEVEL60};
     rows[DEF_OFFICE_CHAIR] = {1, "office_chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
