@@ -179,12 +179,21 @@ void fxLightDrawAll() {
     const i32 oldDepth = dlSetDepthMode(-1);
     const i32 oldBlend = dlGetBlendMode();
     const i32 oldCull = dlSetCullMode(1);
+    // The stages the lights project through are the view's again afterwards: the draws
+    // that follow take their textures and texture matrices as they find them.
+    i32 oldStages[3];
+    for (i32 k = 0; k < 3; ++k) oldStages[k] = dlGetStageTexture(k);
+    Matrix4 oldMatrices[2];
+    dlGetVavMatrix(0, &oldMatrices[0]);
+    dlGetVavMatrix(1, &oldMatrices[1]);
     dlSetBlendMode(8);
     for (i32 i = 0; i < s_lightCount; ++i)
         if (s_lights[i].kind == 0) drawEllipsoid(s_lights[i]);
     for (i32 i = 0; i < s_lightCount; ++i)
         if (s_lights[i].kind == 1) drawColumn(s_lights[i]);
-    dlSetStageTexture(1, -1);
+    dlSetVavMatrix(0, &oldMatrices[0]);
+    dlSetVavMatrix(1, &oldMatrices[1]);
+    for (i32 k = 0; k < 3; ++k) dlSetStageTexture(k, oldStages[k]);
     dlSetBlendMode(oldBlend);
     dlSetDepthMode(oldDepth);
     dlSetCullMode(oldCull);
@@ -200,9 +209,11 @@ i32 fxLightMapTexture(i32 size) {
 }
 
 // The room objects of the rooms are drawn again with the box set, so that the drawing layer
-// clips them to it and the caller's stages project the light onto them.
+// clips them to it and the caller's stages project the light onto them. Only those this view
+// has drawn are: a room the view does not see gets no light laid over the picture.
 void fxDrawGeometryInBox(const f32 box[6], i32 roomCount, const i32* rooms, u32, i32 mode) {
     if (!box || !rooms || roomCount <= 0) return;
+    const u32 viewBit = 1u << ((currentCamera ? currentCamera->index : 0) & 15);
     dlSetBox(box);
     const u32 oldMode = dlSetBoxMode(static_cast<u32>(mode));
     for (i32 i = 0; i < roomCount; ++i) {
@@ -211,6 +222,7 @@ void fxDrawGeometryInBox(const f32 box[6], i32 roomCount, const i32* rooms, u32,
         for (i32 k = 0; list && k < count; ++k) {
             PropRecord* p = list[k];
             if (!p || p->type != PROP_TYPE_ROOM || !p->model) continue;
+            if (!(p->viewMask & viewBit) || (p->flags & PROP_FLAG_CULLED)) continue;
             obDrawInstance(p->model, 0, 1, 0);
         }
     }

@@ -224,11 +224,10 @@ void levelSampleHangChainLamp() {
 }
 
 // The chain lamp's light: where its beam ends, a light as wide as the beam in the beam's
-// first colour, so the pool it casts on the floor follows the swing. Lights last one frame;
-// the lamp's is cast while some view saw the lamp in the last drawn frame.
+// first colour, so the pool it casts on the floor follows the swing. Lights last one frame.
 void levelSampleLampLight() {
     const PropRecord* lamp = lvFindTagged(SAMPLE_CHAIN_LAMP_TAG);
-    if (!lamp || !(lamp->prevViewMask & PROP_VIEW_BITS)) return;
+    if (!lamp) return;
     const FxLightBeam* beam = fxLightBeamOf(lamp, 0);
     const FxLightBeamDesc* desc = beam ? beam->desc.get() : nullptr;
     if (!desc) return;

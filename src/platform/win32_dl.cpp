@@ -324,6 +324,12 @@ void dlSetVavMatrix(i32 stage, const Matrix4* m) {
 
 void dlSetVavMatrix0(const Matrix4* m) { dlSetVavMatrix(0, m); }
 
+void dlGetVavMatrix(i32 stage, Matrix4* out) {
+    if (!out) return;
+    mtxIdentity(out);
+    if (GfxxEffect* e = fxfileFind("_default")) e->GetMatrix(stage == 0 ? "texmtx0" : "texmtx1", out->m);
+}
+
 void dlConstColourVector(u32 c, f32 out[4]) {
     const f32 k = 1.0f / 127.0f;
     out[0] = static_cast<f32>((c >> 16) & 0xFF) * k;
@@ -365,6 +371,8 @@ void dlSetStageTexture(i32 stage, i32 index) {
         g_state.stageTextures[stage] = -1;
     }
 }
+
+i32 dlGetStageTexture(i32 stage) { return stage >= 0 && stage <= 3 ? g_state.stageTextures[stage] : -1; }
 
 void dlSetTexture(i32 index) { dlSetStageTexture(0, index); }
 

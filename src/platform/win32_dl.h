@@ -120,12 +120,15 @@ void dlSetProjection(const Matrix4* m);
 void dlSetModelView(const Matrix4* m);
 void dlSetVavMatrix(i32 stage, const Matrix4* m);
 void dlSetVavMatrix0(const Matrix4* m);
+// The texture matrix of stage 0 or 1 as last set (identity before any).
+void dlGetVavMatrix(i32 stage, Matrix4* out);
 void dlSetConstColour(u32 c);
 void dlSetParticleConstColour(u32 c);
 // (byte 2, byte 1, byte 0, byte 3) of c, each / 127.
 void dlConstColourVector(u32 c, f32 out[4]);
 void dlSetTexture(i32 index);
 void dlSetStageTexture(i32 stage, i32 index);
+i32 dlGetStageTexture(i32 stage);  // -1 for none or a stage out of 0..3
 void dlSetTextureB(i32 index);
 void dlSelectSpecialTexture(i32 id);
 i32 dlGetTextureWidth(i32 index);

@@ -6,6 +6,7 @@
 #include "e2e/sample_run.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bg/bg.h"
 #include "camera/camera.h"
@@ -20,6 +21,7 @@
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playergun.h"
+#include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
@@ -457,6 +459,55 @@ TEST_F(GunSampleLevel, AShotsMuzzleLightRedrawsTheWallsBatchesInItsBox) {
             roomBatch = roomBatch || (&r != d && r.effect != d->effect && r.firstVertex == d->firstVertex && r.vertexCount == d->vertexCount &&
                                       r.indices == d->indices && r.baseVertex == d->baseVertex);
         EXPECT_TRUE(roomBatch) << "the lit draw is a batch the room drew";
+    }
+}
+
+// Facing the west wall, the yard's rooms are out of view: a column light there lays nothing over
+// the picture, while one beside the wall does. The light pass hands the stages back as it found
+// them: textures of stages 0 to 2 and both texture matrices.
+TEST_F(GunSampleLevel, ALightInRoomsTheViewDoesNotSeeDrawsNothingAndTheStagesAreKept) {
+    startAtTheWestWall();
+    if (HasFatalFailure()) return;
+    const Vector3 yard = {34.0f, 1.0f, 6.0f};
+    const f32 box[6] = {yard.x - 2.0f, yard.y - 2.0f, yard.z - 2.0f, yard.x + 2.0f, yard.y + 2.0f, yard.z + 2.0f};
+    i32 rooms[50];
+    const i32 n = bgFindRoomsInBox(box, rooms, 50);
+    ASSERT_GT(n, 0) << "no room around the yard point";
+    runFrames(1);
+    for (i32 k = 0; k < n; ++k) ASSERT_EQ(bgVisibleBytes()[rooms[k]], 0) << "room " << rooms[k] << " is in view";
+    auto columnDraws = [] {
+        i32 count = 0;
+        for (const NullDraw& d : nullDraws()) count += d.effect == "boxlight1_bead";
+        return count;
+    };
+    nullOutputClearCalls();
+    fxLightAddColumn(&yard, 2.0f, 0x80402010u, nullptr, 0);
+    runFrames(1);
+    EXPECT_EQ(columnDraws(), 0) << "a light in unseen rooms is drawn over the view";
+
+    // Straight after a frame the view and its room objects are still the frame's.
+    const Vector3 wall = {0.5f, 1.0f, 5.0f};
+    const i32 textures[3] = {guiGetSpriteTexture(163), guiGetSpriteTexture(164), guiGetSpriteTexture(165)};
+    i32 before[3];
+    for (i32 k = 0; k < 3; ++k) dlSetStageTexture(k, textures[k]), before[k] = dlGetStageTexture(k);
+    ASSERT_GE(before[0], 0) << "no texture to set";
+    Matrix4 set[2];
+    for (i32 k = 0; k < 2; ++k) {
+        mtxIdentity(&set[k]);
+        set[k].m[12] = 0.25f + static_cast<f32>(k);
+        set[k].m[5] = 3.0f;
+        dlSetVavMatrix(k, &set[k]);
+    }
+    nullOutputClearCalls();
+    fxLightAddColumn(&wall, 2.0f, 0x80402010u, nullptr, 0);
+    fxLightAddSphere(&wall, 1.5f, 0x80402010u);
+    fxLightDrawAll();
+    EXPECT_GT(columnDraws(), 0) << "the light beside the wall is drawn";
+    for (i32 k = 0; k < 3; ++k) EXPECT_EQ(dlGetStageTexture(k), before[k]) << "stage " << k;
+    for (i32 k = 0; k < 2; ++k) {
+        Matrix4 now;
+        dlGetVavMatrix(k, &now);
+        EXPECT_EQ(std::memcmp(now.m, set[k].m, sizeof now.m), 0) << "texture matrix " << k;
     }
 }
 
