@@ -432,15 +432,29 @@ void bgPropClipRect(PropRecord* p) {
     }
     i32 x0 = vp.x1, y0 = vp.y1, x1 = vp.x0, y1 = vp.y0;
     const i32 n = p->roomCount < 10 ? p->roomCount : 10;
-    for (i32 k = 0; k < n; ++k) {
-        const i32 r = p->rooms[k];
-        if (r < 1 || r > BG_MAX_ROOMS) continue;
-        const CamRoomViewRect& rr = cam->roomRects[r];
-        if (rr.depth < 0 || rr.x0 >= rr.x1 || rr.y0 >= rr.y1) continue;
-        if (rr.x0 < x0) x0 = rr.x0;
-        if (rr.y0 < y0) y0 = rr.y0;
-        if (rr.x1 > x1) x1 = rr.x1;
-        if (rr.y1 > y1) y1 = rr.y1;
+    if (n == 1) {
+        // Most objects stand in one room: its rectangle, when seen, is the union.
+        const i32 r = p->rooms[0];
+        if (r >= 1 && r <= BG_MAX_ROOMS) {
+            const CamRoomViewRect& rr = cam->roomRects[r];
+            if (rr.depth >= 0 && rr.x0 < rr.x1 && rr.y0 < rr.y1) {
+                x0 = rr.x0 < x0 ? rr.x0 : x0;
+                y0 = rr.y0 < y0 ? rr.y0 : y0;
+                x1 = rr.x1 > x1 ? rr.x1 : x1;
+                y1 = rr.y1 > y1 ? rr.y1 : y1;
+            }
+        }
+    } else {
+        for (i32 k = 0; k < n; ++k) {
+            const i32 r = p->rooms[k];
+            if (r < 1 || r > BG_MAX_ROOMS) continue;
+            const CamRoomViewRect& rr = cam->roomRects[r];
+            if (rr.depth < 0 || rr.x0 >= rr.x1 || rr.y0 >= rr.y1) continue;
+            if (rr.x0 < x0) x0 = rr.x0;
+            if (rr.y0 < y0) y0 = rr.y0;
+            if (rr.x1 > x1) x1 = rr.x1;
+            if (rr.y1 > y1) y1 = rr.y1;
+        }
     }
     // Within the viewport; no room seen leaves an empty rectangle.
     rect[0] = static_cast<f32>(x0 > vp.x0 ? x0 : vp.x0);

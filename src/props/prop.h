@@ -451,6 +451,8 @@ constexpr i32 PROP_ROOM_POOL_WORDS = 5460;
 constexpr i32 PROP_ROOM_ALL = 273;                        // a prop in every room
 void propRebuildRoomLists();
 bool propRoomListAdd(i32 list, i32 room, PropRecord* prop);  // false: not listed (the pool is full)
+// Lists props[i] in rooms[i] for each i whose room is not negative; false when any was not listed.
+bool propRoomListAddEach(const i16* rooms, PropRecord* props, i32 n);
 PropRecord* const* propCollisionList(i32 room, i32* count);  // null and 0 outside
 void propRoomListsReset();                               // remembered capacities cleared
 i32 propRoomPoolUsed();

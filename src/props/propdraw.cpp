@@ -169,7 +169,7 @@ void propBuildRoomLists() {
                     (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
                 if (propRoomValid(room)) {
                     want = room;
-                    std::memset(in->frameWords, 0, sizeof in->frameWords);
+                    in->frameWords[0] = in->frameWords[1] = in->frameWords[2] = in->frameWords[3] = 0;
                 }
             }
         }
@@ -179,9 +179,7 @@ void propBuildRoomLists() {
     const bool same = differs == 0;
     if (!same) {
         propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
-        bool all = true;
-        for (i32 i = 0; i < n; ++i)
-            if (s_wantRoom[i] >= 0) all = propRoomListAdd(0, s_wantRoom[i], &props[i]) && all;
+        const bool all = propRoomListAddEach(s_wantRoom, props, n);
         propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
         std::memcpy(s_drawnRoom, s_wantRoom, static_cast<size_t>(n) * sizeof s_drawnRoom[0]);
         // Lists the full pool left short are built again next time, from the grown capacities.

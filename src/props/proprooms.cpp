@@ -54,6 +54,20 @@ bool propRoomListAdd(i32, i32 room, PropRecord* prop) {
     return true;
 }
 
+bool propRoomListAddEach(const i16* rooms, PropRecord* props, i32 n) {
+    bool all = true;
+    for (i32 i = 0; i < n; ++i) {
+        const i32 room = rooms[i];
+        if (room < 0) continue;
+        // The usual case in line: a list with room left takes the object at its end.
+        if (room < PROP_ROOM_LISTS && s_lists.count[room] < s_lists.area[room])
+            s_lists.pool[s_lists.first[room] + s_lists.count[room]++] = &props[i];
+        else
+            all = propRoomListAdd(0, room, &props[i]) && all;
+    }
+    return all;
+}
+
 void propRoomListsBegin(i32 use) {
     // Lay out the remembered capacities while they fit: a list that does not fit gets what
     // is left and grows by the rule, so no layout runs past the pool.
