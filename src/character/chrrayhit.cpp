@@ -121,11 +121,12 @@ bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* sl
 }
 
 // Every vertex of the part's strips in the order the triangle test reads them: each batch's
-// strips until the one that ends it or one that runs past its vertices. `vertex` gets the
-// position (decoded as obDecodeVertexPos does), its slot (0..2) and its place in its strip;
-// false when the part has no strips.
-template <class Vertex>
-bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Vertex&& vertex) {
+// strips until the one that ends it or one that runs past its vertices. `strip` gets each
+// strip's number (counted over the batches) and answers whether to read it; `vertex` gets the
+// position (decoded as obDecodeVertexPos does), its slot (0..2) and its place in its strip.
+// False when the part has no strips.
+template <class Strip, class Vertex>
+bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Strip&& strip, Vertex&& vertex) {
     const ModelStreamSet* s = &part->streams[0];
     const ModelBatch* batches = part->batches[0].get();
     if (!batches || !s->strips || !s->positions) return false;
@@ -134,16 +135,17 @@ bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Vertex&& ve
     const f32 ox = h->origin[0], oy = h->origin[1], oz = h->origin[2];
     const bool rigid = part->kind == 0;
     const u8* strips = s->strips.get();
+    i32 number = 0;
     for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
         const u8* pos = obVertexPosAddress(h, s, b);
         i32 v = 0;
-        for (i32 k = b->firstStrip;; ++k) {
+        for (i32 k = b->firstStrip;; ++k, ++number) {
             u32 word;
             std::memcpy(&word, strips + static_cast<uptr>(k) * 16, 4);
             const i32 count = static_cast<i32>(word & STRIP_COUNT);
             if (v + count > b->vertexCount) break;
             const u8* entry = pos + static_cast<uptr>(v) * size;
-            for (i32 j = 0; j < count; ++j, entry += size) {
+            for (i32 j = strip(number) ? 0 : count; j < count; ++j, entry += size) {
                 f32 p[3];
                 if (packed) {
                     i16 q[3];
@@ -164,9 +166,17 @@ bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Vertex&& ve
     return true;
 }
 
-// The nearest triangle of the part's strips hit by the local segment; t along it.
+// The box of a rigid part's strip in its bone's space.
+constexpr i32 BOUND_STRIPS = 8;  // the first strips of a part that have one
+struct StripBox {
+    f32 centre[3], half[3];
+};
+
+// The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
+// (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
+// segment's line passes beside is not read.
 bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
-                   Vector3* outPoint, Vector3* outNormal) {
+                   Vector3* outPoint, Vector3* outNormal, const StripBox* boxes = nullptr, i32 boxCount = 0) {
     const ModelHeader* h = in->model.get();
     const Matrix4* slot[3];
     if (!partSlots(in, part, slot)) return false;
@@ -203,7 +213,21 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     Vector3 pa{}, pb{};
     u32 sa = 0, sb = 0;
     f32 ua = 0.0f, wa = 0.0f, ub = 0.0f, wb = 0.0f;
-    forEachStripVertex(h, part, [&](const f32 p[3], u32 s, i32 j) {
+    // Seen end on, a strip's box lies around its centre's place across the line as far as its
+    // half sizes reach along the two axes (widened against rounding).
+    const Across& rigid = across[0];
+    auto stripNear = [&](i32 number) {
+        if (!boxes || part->kind != 0 || number >= boxCount) return true;
+        const StripBox& b = boxes[number];
+        const f32 cu = b.centre[0] * rigid.u.x + b.centre[1] * rigid.u.y + b.centre[2] * rigid.u.z + rigid.cu;
+        const f32 cw = b.centre[0] * rigid.w.x + b.centre[1] * rigid.w.y + b.centre[2] * rigid.w.z + rigid.cw;
+        const f32 eu = std::fabs(rigid.u.x) * b.half[0] + std::fabs(rigid.u.y) * b.half[1] + std::fabs(rigid.u.z) * b.half[2];
+        const f32 ew = std::fabs(rigid.w.x) * b.half[0] + std::fabs(rigid.w.y) * b.half[1] + std::fabs(rigid.w.z) * b.half[2];
+        const f32 mu = 1.0e-4f + 1.0e-5f * (std::fabs(cu) + eu + std::fabs(rigid.cu));
+        const f32 mw = 1.0e-4f + 1.0e-5f * (std::fabs(cw) + ew + std::fabs(rigid.cw));
+        return !(std::fabs(cu) > eu + mu || std::fabs(cw) > ew + mw);
+    };
+    forEachStripVertex(h, part, stripNear, [&](const f32 p[3], u32 s, i32 j) {
         const Across& x = across[s];
         const Vector3 pc = v3(p);
         const f32 uc = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
@@ -257,6 +281,8 @@ struct SlotBox {
 struct PartBound {
     SlotBox slot[3];
     u8 state;
+    u8 stripCount;  // strips of a rigid part with a box
+    StripBox strips[BOUND_STRIPS];
 };
 struct ModelBounds {
     const ModelHeader* model;
@@ -281,9 +307,14 @@ u32 modelFingerprint(const ModelHeader* h) {
 }
 
 void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out) {
-    f32 lo[3][3], hi[3][3];
+    f32 lo[3][3], hi[3][3], slo[BOUND_STRIPS][3] = {}, shi[BOUND_STRIPS][3] = {};
     bool used[3] = {false, false, false}, finite = true, triangle = false;
-    forEachStripVertex(h, part, [&](const f32 p[3], u32 s, i32 j) {
+    i32 strip = -1, strips = 0;
+    auto next = [&](i32 number) {
+        strip = number;
+        return true;
+    };
+    forEachStripVertex(h, part, next, [&](const f32 p[3], u32 s, i32 j) {
         triangle |= j >= 2;
         for (i32 k = 0; k < 3; ++k) {
             if (!std::isfinite(p[k])) finite = false;
@@ -291,7 +322,26 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
             if (!used[s] || p[k] > hi[s][k]) hi[s][k] = p[k];
         }
         used[s] = true;
+        if (strip >= BOUND_STRIPS) return;
+        for (i32 k = 0; k < 3; ++k) {
+            if (j == 0 || p[k] < slo[strip][k]) slo[strip][k] = p[k];
+            if (j == 0 || p[k] > shi[strip][k]) shi[strip][k] = p[k];
+        }
+        if (strip >= strips) strips = strip + 1;
     });
+    // A strip without vertices has no triangle: its box (a point) passes nothing it holds.
+    out->stripCount = 0;
+    if (part->kind == 0 && finite) {
+        bool whole = true;
+        for (i32 n = 0; n < strips; ++n) {
+            for (i32 k = 0; k < 3; ++k) {
+                out->strips[n].centre[k] = 0.5f * (slo[n][k] + shi[n][k]);
+                out->strips[n].half[k] = 0.5f * (shi[n][k] - slo[n][k]);
+                whole = whole && std::isfinite(out->strips[n].centre[k]) && std::isfinite(out->strips[n].half[k]);
+            }
+        }
+        if (whole) out->stripCount = static_cast<u8>(strips);
+    }
     out->state = !triangle ? BOUND_EMPTY : finite ? BOUND_BOXED : BOUND_OPEN;
     for (i32 s = 0; s < 3; ++s) {
         out->slot[s].used = used[s] && triangle && finite;
@@ -474,7 +524,9 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         if (best->part >= 0 && !best->beatenBy(i, prio, cand[c].enter)) continue;
         Vector3 p, n;
         f32 t = 0.0f;
-        if (!partTriangles(in, part, from, d, &t, &p, &n) || !best->beatenBy(i, prio, t)) continue;
+        const PartBound& b = pose->bounds->parts[i];
+        if (!partTriangles(in, part, from, d, &t, &p, &n, b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
+            continue;
         Segment seg;
         if (!partCapsule(in, part, &seg) || geomSegmentMissesCapsule(from, d, dd, seg.a, seg.b, seg.radiusSq) ||
             !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
