@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "character/chrrecord.h"
 #include "core/geom.h"
@@ -102,25 +103,83 @@ i32 partBoneOf(const ModelHeader* h, i32 index) {
     return bone < h->skin ? bone : -1;
 }
 
-// The nearest triangle of the part's strips hit by the local segment; t along it. A rigid
-// part's vertices follow its bone; the others' follow the parent's or the child's bone (or
-// the part's own, for kind 3) as their bone slot bits say.
-bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
-                   Vector3* outPoint, Vector3* outNormal) {
+// The matrices of a part's three bone slots: a rigid part's vertices follow its bone; the
+// others' follow the parent's or the child's bone (or the part's own, for kind 3) as their bone
+// slot bits say. False when the part's bone lies outside the instance's bones.
+bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* slot[3]) {
     const ModelHeader* h = in->model.get();
-    const ModelStreamSet* s = &part->streams[0];
-    const ModelBatch* batches = part->batches[0].get();
-    if (!batches || !s->strips || !s->positions || !in->boneMatrices) return false;
-    if (part->bone < 0 || part->bone >= h->skin) return false;
+    if (!in->boneMatrices || part->bone < 0 || part->bone >= h->skin) return false;
     const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
-    const Matrix4* slot[3] = {&bones[part->bone], &bones[part->bone], &bones[part->bone]};
+    slot[0] = slot[1] = slot[2] = &bones[part->bone];
     if (part->kind != 0) {
         const i32 parent = partBoneOf(h, part->parent), child = partBoneOf(h, part->child);
         if (parent >= 0) slot[0] = &bones[parent];
         if (child >= 0) slot[1] = &bones[child];
         if (part->kind != 3) slot[2] = slot[1];
     }
-    const u32 flagsAt = (h->flags & OB_FLAG_PACKED_POS) ? 6 : 12;
+    return true;
+}
+
+// Every vertex of the part's strips in the order the triangle test reads them: each batch's
+// strips until the one that ends it or one that runs past its vertices. `strip` gets each
+// strip's number (counted over the batches) and answers whether to read it; `vertex` gets the
+// position (decoded as obDecodeVertexPos does), its slot (0..2) and its place in its strip.
+// False when the part has no strips.
+template <class Strip, class Vertex>
+bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Strip&& strip, Vertex&& vertex) {
+    const ModelStreamSet* s = &part->streams[0];
+    const ModelBatch* batches = part->batches[0].get();
+    if (!batches || !s->strips || !s->positions) return false;
+    const bool packed = (h->flags & OB_FLAG_PACKED_POS) != 0;
+    const u32 flagsAt = packed ? 6 : 12, size = obVertexPosSize(h);
+    const f32 ox = h->origin[0], oy = h->origin[1], oz = h->origin[2];
+    const bool rigid = part->kind == 0;
+    const u8* strips = s->strips.get();
+    i32 number = 0;
+    for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
+        const u8* pos = obVertexPosAddress(h, s, b);
+        i32 v = 0;
+        for (i32 k = b->firstStrip;; ++k, ++number) {
+            u32 word;
+            std::memcpy(&word, strips + static_cast<uptr>(k) * 16, 4);
+            const i32 count = static_cast<i32>(word & STRIP_COUNT);
+            if (v + count > b->vertexCount) break;
+            const u8* entry = pos + static_cast<uptr>(v) * size;
+            for (i32 j = strip(number) ? 0 : count; j < count; ++j, entry += size) {
+                f32 p[3];
+                if (packed) {
+                    i16 q[3];
+                    std::memcpy(q, entry, sizeof q);
+                    p[0] = static_cast<f32>(q[0]) * (1.0f / 1024.0f) + ox;
+                    p[1] = static_cast<f32>(q[1]) * (1.0f / 1024.0f) + oy;
+                    p[2] = static_cast<f32>(q[2]) * (1.0f / 1024.0f) + oz;
+                } else {
+                    std::memcpy(p, entry, sizeof p);
+                }
+                const u32 bits = rigid ? 0 : obVertexBoneSlotBits(h, entry + flagsAt) >> 3;
+                vertex(p, bits > 2 ? 2u : bits, j);
+            }
+            v += count;
+            if (word & STRIP_LAST) break;
+        }
+    }
+    return true;
+}
+
+// The box of a rigid part's strip in its bone's space.
+constexpr i32 BOUND_STRIPS = 8;  // the first strips of a part that have one
+struct StripBox {
+    f32 centre[3], half[3];
+};
+
+// The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
+// (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
+// segment's line passes beside is not read.
+bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
+                   Vector3* outPoint, Vector3* outNormal, const StripBox* boxes = nullptr, i32 boxCount = 0) {
+    const ModelHeader* h = in->model.get();
+    const Matrix4* slot[3];
+    if (!partSlots(in, part, slot)) return false;
     const f32 dd = dot(d, d);
     if (!(dd > 0.0f)) return false;
     // The segment's line seen end on: each corner's place across it along two axes, taken straight
@@ -147,52 +206,271 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     }
     constexpr f32 MARGIN = 1.0e-6f;
     bool hit = false;
-    for (const ModelBatch* b = batches; b->endMark >= 0; ++b) {
-        const u8* pos = obVertexPosAddress(h, s, b);
-        const u32 size = obVertexPosSize(h);
-        i32 v = 0;
-        for (i32 k = b->firstStrip;; ++k) {
-            u32 word;
-            std::memcpy(&word, s->strips.get() + static_cast<uptr>(k) * 16, 4);
-            const i32 count = static_cast<i32>(word & STRIP_COUNT);
-            if (v + count > b->vertexCount) break;
-            Vector3 local[3];
-            u32 bone[3];
-            f32 cu[3], cw[3];
-            for (i32 j = 0; j < count; ++j) {
-                const u8* entry = pos + static_cast<uptr>(v + j) * size;
-                f32 p[3];
-                obDecodeVertexPos(p, h, entry);
-                const u32 bits = part->kind == 0 ? 0 : obVertexBoneSlotBits(h, entry + flagsAt) >> 3;
-                const i32 r = j % 3;
-                const Across& x = across[bits > 2 ? 2 : bits];
-                local[r] = v3(p);
-                bone[r] = bits > 2 ? 2 : bits;
-                cu[r] = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
-                cw[r] = p[0] * x.w.x + p[1] * x.w.y + p[2] * x.w.z + x.cw;
-                if (j < 2) continue;
-                // Seen end on, the line passes a triangle only where it lies on one side of all
-                // three edges.
-                const f32 e0 = cu[0] * cw[1] - cw[0] * cu[1], e1 = cu[1] * cw[2] - cw[1] * cu[2],
-                          e2 = cu[2] * cw[0] - cw[2] * cu[0];
-                if ((e0 > MARGIN || e1 > MARGIN || e2 > MARGIN) && (e0 < -MARGIN || e1 < -MARGIN || e2 < -MARGIN))
-                    continue;
-                Vector3 tri[3];
-                for (i32 c = 0; c < 3; ++c) tri[c] = pointOut(*slot[bone[c]], local[c]);
+    f32 bestT = 0.0f;
+    Vector3 bestPoint{}, bestNormal{};
+    // The strip's last two corners before the current one: their places, slots and the line's
+    // place across them.
+    Vector3 pa{}, pb{};
+    u32 sa = 0, sb = 0;
+    f32 ua = 0.0f, wa = 0.0f, ub = 0.0f, wb = 0.0f;
+    // Seen end on, a strip's box lies around its centre's place across the line as far as its
+    // half sizes reach along the two axes (widened against rounding).
+    const Across& rigid = across[0];
+    auto stripNear = [&](i32 number) {
+        if (!boxes || part->kind != 0 || number >= boxCount) return true;
+        const StripBox& b = boxes[number];
+        const f32 cu = b.centre[0] * rigid.u.x + b.centre[1] * rigid.u.y + b.centre[2] * rigid.u.z + rigid.cu;
+        const f32 cw = b.centre[0] * rigid.w.x + b.centre[1] * rigid.w.y + b.centre[2] * rigid.w.z + rigid.cw;
+        const f32 eu = std::fabs(rigid.u.x) * b.half[0] + std::fabs(rigid.u.y) * b.half[1] + std::fabs(rigid.u.z) * b.half[2];
+        const f32 ew = std::fabs(rigid.w.x) * b.half[0] + std::fabs(rigid.w.y) * b.half[1] + std::fabs(rigid.w.z) * b.half[2];
+        const f32 mu = 1.0e-4f + 1.0e-5f * (std::fabs(cu) + eu + std::fabs(rigid.cu));
+        const f32 mw = 1.0e-4f + 1.0e-5f * (std::fabs(cw) + ew + std::fabs(rigid.cw));
+        return !(std::fabs(cu) > eu + mu || std::fabs(cw) > ew + mw);
+    };
+    forEachStripVertex(h, part, stripNear, [&](const f32 p[3], u32 s, i32 j) {
+        const Across& x = across[s];
+        const Vector3 pc = v3(p);
+        const f32 uc = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
+        const f32 wc = p[0] * x.w.x + p[1] * x.w.y + p[2] * x.w.z + x.cw;
+        if (j >= 2) {
+            // Seen end on, the line passes a triangle only where it lies on one side of all
+            // three edges.
+            const f32 e0 = ua * wb - wa * ub, e1 = ub * wc - wb * uc, e2 = uc * wa - wc * ua;
+            if (!((e0 > MARGIN || e1 > MARGIN || e2 > MARGIN) && (e0 < -MARGIN || e1 < -MARGIN || e2 < -MARGIN))) {
+                // The corners in the order the strip's places 0, 1, 2 (counted from its start,
+                // round and round) hold them.
+                const Vector3 t3[3] = {pointOut(*slot[sa], pa), pointOut(*slot[sb], pb), pointOut(*slot[s], pc)};
+                const i32 last = j % 3;
+                const Vector3& c0 = t3[(3 - last + 2) % 3];
+                const Vector3& c1 = t3[(3 - last + 3) % 3];
+                const Vector3& c2 = t3[(3 - last + 4) % 3];
                 Vector3 hp, hn;
-                if (!geomRayTriangle(&from, &d, &tri[0], &tri[1], &tri[2], &hp, &hn)) continue;
-                const f32 t = dot(sub(hp, from), d) / dd;
-                if (t > 1.0f || (hit && t >= *outT)) continue;
-                hit = true;
-                *outT = t;
-                *outPoint = hp;
-                *outNormal = dot(hn, d) > 0.0f ? mul(hn, -1.0f) : hn;
+                if (geomRayTriangle(&from, &d, &c0, &c1, &c2, &hp, &hn)) {
+                    const f32 t = dot(sub(hp, from), d) / dd;
+                    if (!(t > 1.0f || (hit && t >= bestT))) {
+                        hit = true;
+                        bestT = t;
+                        bestPoint = hp;
+                        bestNormal = hn;
+                    }
+                }
             }
-            v += count;
-            if (word & STRIP_LAST) break;
+        }
+        pa = pb, sa = sb, ua = ub, wa = wb;
+        pb = pc, sb = s, ub = uc, wb = wc;
+    });
+    if (!hit) return false;
+    *outT = bestT;
+    *outPoint = bestPoint;
+    *outNormal = dot(bestNormal, d) > 0.0f ? mul(bestNormal, -1.0f) : bestNormal;
+    return true;
+}
+
+// ---- Bone-space bounds of the parts' triangles ----------------------------------------------
+// A part's vertices lie in boxes in their bones' spaces, one per bone slot, worked out once per
+// model from its strips and kept until the records' reset. Put through the slot matrices, they
+// bound the part's triangles wherever the bones carry them: a shot that misses the bound misses
+// the triangles, and a part whose bound lies beyond the best hit so far cannot be nearer.
+constexpr i32 BOUND_MODELS = 8, BOUND_PARTS = 64;
+constexpr u8 BOUND_EMPTY = 0, BOUND_BOXED = 1, BOUND_OPEN = 2;  // no triangle; boxes; no usable box
+
+struct SlotBox {
+    f32 centre[3], half[3];
+    bool used;
+};
+struct PartBound {
+    SlotBox slot[3];
+    u8 state;
+    u8 stripCount;  // strips of a rigid part with a box
+    StripBox strips[BOUND_STRIPS];
+};
+struct ModelBounds {
+    const ModelHeader* model;
+    u32 fingerprint;
+    u32 stamp;  // new with every build, so poses worked out from an older build are not read
+    PartBound parts[BOUND_PARTS];
+};
+ModelBounds s_bounds[BOUND_MODELS];
+i32 s_boundsNext = 0;
+u32 s_boundsStamp = 0;
+
+// What a model at the same address would have to share: its counts and flags, and where its
+// first and last parts' strips and vertices lie.
+u32 modelFingerprint(const ModelHeader* h) {
+    u32 f = static_cast<u32>(h->partCount) * 2654435761u ^ static_cast<u32>(h->skin) * 40503u ^ h->flags;
+    for (const ModelPart* p : {obPart(h, 0), obPart(h, h->partCount - 1)}) {
+        f = (f ^ p->streams[0].positions.raw()) * 16777619u;
+        f = (f ^ p->streams[0].strips.raw()) * 16777619u;
+        f = (f ^ p->batches[0].raw() ^ p->kind) * 16777619u;
+    }
+    return f;
+}
+
+void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out) {
+    f32 lo[3][3], hi[3][3], slo[BOUND_STRIPS][3] = {}, shi[BOUND_STRIPS][3] = {};
+    bool used[3] = {false, false, false}, finite = true, triangle = false;
+    i32 strip = -1, strips = 0;
+    auto next = [&](i32 number) {
+        strip = number;
+        return true;
+    };
+    forEachStripVertex(h, part, next, [&](const f32 p[3], u32 s, i32 j) {
+        triangle |= j >= 2;
+        for (i32 k = 0; k < 3; ++k) {
+            if (!std::isfinite(p[k])) finite = false;
+            if (!used[s] || p[k] < lo[s][k]) lo[s][k] = p[k];
+            if (!used[s] || p[k] > hi[s][k]) hi[s][k] = p[k];
+        }
+        used[s] = true;
+        if (strip >= BOUND_STRIPS) return;
+        for (i32 k = 0; k < 3; ++k) {
+            if (j == 0 || p[k] < slo[strip][k]) slo[strip][k] = p[k];
+            if (j == 0 || p[k] > shi[strip][k]) shi[strip][k] = p[k];
+        }
+        if (strip >= strips) strips = strip + 1;
+    });
+    // A strip without vertices has no triangle: its box (a point) passes nothing it holds.
+    out->stripCount = 0;
+    if (part->kind == 0 && finite) {
+        bool whole = true;
+        for (i32 n = 0; n < strips; ++n) {
+            for (i32 k = 0; k < 3; ++k) {
+                out->strips[n].centre[k] = 0.5f * (slo[n][k] + shi[n][k]);
+                out->strips[n].half[k] = 0.5f * (shi[n][k] - slo[n][k]);
+                whole = whole && std::isfinite(out->strips[n].centre[k]) && std::isfinite(out->strips[n].half[k]);
+            }
+        }
+        if (whole) out->stripCount = static_cast<u8>(strips);
+    }
+    out->state = !triangle ? BOUND_EMPTY : finite ? BOUND_BOXED : BOUND_OPEN;
+    for (i32 s = 0; s < 3; ++s) {
+        out->slot[s].used = used[s] && triangle && finite;
+        for (i32 k = 0; k < 3 && out->slot[s].used; ++k) {
+            out->slot[s].centre[k] = 0.5f * (lo[s][k] + hi[s][k]);
+            out->slot[s].half[k] = 0.5f * (hi[s][k] - lo[s][k]);
+            if (!std::isfinite(out->slot[s].centre[k]) || !std::isfinite(out->slot[s].half[k])) out->state = BOUND_OPEN;
         }
     }
-    return hit;
+}
+
+// The model's part bounds, worked out on first use; null for a model of too many parts.
+const ModelBounds* modelBounds(const ModelHeader* h) {
+    if (h->partCount <= 0 || h->partCount > BOUND_PARTS) return nullptr;
+    const u32 f = modelFingerprint(h);
+    for (const ModelBounds& b : s_bounds)
+        if (b.model == h && b.fingerprint == f) return &b;
+    ModelBounds* b = &s_bounds[s_boundsNext];
+    s_boundsNext = (s_boundsNext + 1) % BOUND_MODELS;
+    b->model = h;
+    b->fingerprint = f;
+    b->stamp = ++s_boundsStamp;
+    for (i32 i = 0; i < h->partCount; ++i) buildPartBound(h, obPart(h, i), &b->parts[i]);
+    return b;
+}
+
+// ---- The bounds of a posed body ---------------------------------------------------------------
+// A body's part bounds put through its bones, kept in its character's place with a copy of the
+// bone matrices they were worked out from: the next shot at the same pose (a burst, or many
+// shots in one frame) reads them back, and any change to a bone matrix makes them anew.
+constexpr i32 POSE_BODIES = CHR_RECORDS, POSE_BONES = 48;
+constexpr u8 POSE_MISSED = 0, POSE_BOXED = 1, POSE_OPEN = 2;  // no triangle or no bone; a box; no box
+struct PoseBounds {
+    const ModelInstance* instance;
+    const ModelBounds* bounds;
+    u32 stamp;
+    i32 boneCount;
+    Matrix4 bones[POSE_BONES];
+    f32 lo[BOUND_PARTS][3], hi[BOUND_PARTS][3];
+    u8 state[BOUND_PARTS];
+};
+PoseBounds s_poses[POSE_BODIES];
+
+void boundsReset() {
+    std::memset(s_bounds, 0, sizeof s_bounds);
+    s_boundsNext = 0;
+    std::memset(s_poses, 0, sizeof s_poses);
+}
+
+// The local segment from + t d (t in 0..1) as the bound tests read it: 1 / d per axis (a huge
+// factor along an axis it does not move on) and the widening its size asks for.
+struct BoundRay {
+    Vector3 from, inv;
+    f32 widen;
+};
+BoundRay boundRay(const Vector3& from, const Vector3& d) {
+    auto over = [](f32 v) { return v != 0.0f ? 1.0f / v : 1.0e30f; };
+    const f32 spread = std::fabs(from.x) + std::fabs(from.y) + std::fabs(from.z) + std::fabs(d.x) + std::fabs(d.y) +
+                       std::fabs(d.z);
+    return {from, {over(d.x), over(d.y), over(d.z)}, 1.0e-3f + 4.0e-6f * spread};
+}
+
+// The part's bound in the character's frame: its slot boxes put through the slot matrices and
+// taken together, widened against rounding by the box's place (the segment's share is added
+// by the test). False for a part without a slot box.
+bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f32 hi[3]) {
+    bool any = false;
+    for (i32 s = 0; s < 3; ++s) {
+        const SlotBox& box = b.slot[s];
+        if (!box.used) continue;
+        const f32* a = slot[s]->m;
+        const f32 cx = box.centre[0], cy = box.centre[1], cz = box.centre[2];
+        const f32 hx = box.half[0], hy = box.half[1], hz = box.half[2];
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 c = cx * a[k] + cy * a[4 + k] + cz * a[8 + k] + a[12 + k];
+            const f32 e = std::fabs(a[k]) * hx + std::fabs(a[4 + k]) * hy + std::fabs(a[8 + k]) * hz;
+            const f32 w = e + 1.0e-5f * (std::fabs(c) + e + std::fabs(a[12 + k]));
+            const f32 l = c - w, u = c + w;
+            if (!any || l < lo[k]) lo[k] = l;
+            if (!any || u > hi[k]) hi[k] = u;
+        }
+        any = true;
+    }
+    return any;
+}
+
+// Where the segment enters the box, widened by the segment's share; false when it misses. Not
+// a number anywhere leaves a slab unnarrowed: the part is then tested.
+bool segmentEntersBox(const f32 lo[3], const f32 hi[3], const BoundRay& ray, f32* outEnter) {
+    f32 t0 = 0.0f, t1 = 1.0f;
+    for (i32 k = 0; k < 3; ++k) {
+        const f32 o = (&ray.from.x)[k], inv = (&ray.inv.x)[k];
+        f32 ta = (lo[k] - ray.widen - o) * inv, tb = (hi[k] + ray.widen - o) * inv;
+        if (ta > tb) std::swap(ta, tb);
+        if (ta > t0) t0 = ta;
+        if (tb < t1) t1 = tb;
+    }
+    if (t0 > t1) return false;
+    *outEnter = t0;
+    return true;
+}
+
+// The posed body of the character in record `place`: the kept bounds while its instance and
+// bone matrices are the same, else worked out anew. Null outside the records or for a body of
+// too many bones (its parts are then tried in order, each by its capsule first).
+const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBounds* bounds) {
+    const ModelHeader* h = in->model.get();
+    const i32 bones = h->skin;
+    if (place < 0 || place >= POSE_BODIES || bones <= 0 || bones > POSE_BONES || !in->boneMatrices) return nullptr;
+    const Matrix4* now = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    const size_t bytes = sizeof(Matrix4) * static_cast<size_t>(bones);
+    PoseBounds* pose = &s_poses[place];
+    if (pose->instance == in && pose->bounds == bounds && pose->stamp == bounds->stamp && pose->boneCount == bones &&
+        std::memcmp(pose->bones, now, bytes) == 0)
+        return pose;
+    pose->instance = in;
+    pose->bounds = bounds;
+    pose->stamp = bounds->stamp;
+    pose->boneCount = bones;
+    std::memcpy(pose->bones, now, bytes);
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const PartBound& b = bounds->parts[i];
+        const ModelPart* part = obPart(h, i);
+        const Matrix4* slot[3];
+        if (b.state == BOUND_EMPTY || !part->segment || !partSlots(in, part, slot)) pose->state[i] = POSE_MISSED;
+        else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
+        else pose->state[i] = POSE_BOXED;
+    }
+    return pose;
 }
 
 // The winning part: a priority part replaces any other hit, else the smallest key wins;
@@ -203,14 +481,69 @@ struct PartWinner {
     f32 key = 0.0f;
     Vector3 point{}, normal{};
     bool passes(const ModelPart* p) const { return priority && !chrIsPriorityZone(p->zone); }
+    // Whether a hit at k on part i (of priority prio) would replace the best.
+    bool beatenBy(i32 i, bool prio, f32 k) const {
+        return part < 0 || (prio && !priority) || (prio == priority && (k < key || (k == key && i < part)));
+    }
     void offer(i32 i, const ModelPart* p, f32 k, const Vector3& at, const Vector3& n) {
         const bool prio = chrIsPriorityZone(p->zone);
-        if (!(prio && !priority) && part >= 0 && k >= key) return;
+        // Of equal keys the lower part wins, so parts tried in any order end as in part order.
+        if (!(prio && !priority) && part >= 0 && (k > key || (k == key && i > part))) return;
         part = i, priority = prio, key = k, point = at, normal = n;
     }
 };
 
-bool detailedTest(PropRecord* obj, const Vector3& from, const Vector3& to, i32 noBoxTest, u32 flags,
+// The parts' triangles against the local segment from `from` to `to`, as the part loop would
+// find them: the parts whose bound the segment meets are tried nearest bound first, and none
+// whose bound lies beyond the best hit so far unless it could still win as a priority part; a
+// part's capsule is tested only when its triangles' hit would win.
+void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3& from, const Vector3& to,
+                  PartWinner* best) {
+    const ModelHeader* h = in->model.get();
+    const Vector3 d = sub(to, from);
+    const BoundRay ray = boundRay(from, d);
+    struct Candidate {
+        f32 enter;
+        i32 index;
+    } cand[BOUND_PARTS];
+    i32 count = 0;
+    for (i32 i = 0; i < h->partCount; ++i) {
+        f32 enter = 0.0f;
+        if (pose->state[i] == POSE_MISSED) continue;
+        if (pose->state[i] == POSE_BOXED && !segmentEntersBox(pose->lo[i], pose->hi[i], ray, &enter)) continue;
+        // In order of entry, of equal entries in part order.
+        i32 at = count++;
+        for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
+        cand[at] = {enter, i};
+    }
+    const f32 dd = dot(d, d);
+    for (i32 c = 0; c < count; ++c) {
+        const i32 i = cand[c].index;
+        const ModelPart* part = obPart(h, i);
+        const bool prio = chrIsPriorityZone(part->zone);
+        if (best->part >= 0 && !best->beatenBy(i, prio, cand[c].enter)) continue;
+        Vector3 p, n;
+        f32 t = 0.0f;
+        const PartBound& b = pose->bounds->parts[i];
+        if (!partTriangles(in, part, from, d, &t, &p, &n, b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
+            continue;
+        Segment seg;
+        if (!partCapsule(in, part, &seg) || geomSegmentMissesCapsule(from, d, dd, seg.a, seg.b, seg.radiusSq) ||
+            !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
+            continue;
+        best->offer(i, part, t, p, n);
+    }
+}
+
+// The place of a record in the level's array, -1 outside it.
+i32 recordPlace(const ChrRecord* chr) {
+    const uptr base = reinterpret_cast<uptr>(chrRecords()), at = reinterpret_cast<uptr>(chr);
+    if (!base || at < base || (at - base) % sizeof(ChrRecord) != 0) return -1;
+    const uptr place = (at - base) / sizeof(ChrRecord);
+    return place < static_cast<uptr>(chrRecordCount()) ? static_cast<i32>(place) : -1;
+}
+
+bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3& to, i32 noBoxTest, u32 flags,
                   Vector3* outPoint, Vector3* outNormal) {
     ModelInstance* in = obj->model.get();
     const ModelHeader* h = in ? in->model.get() : nullptr;
@@ -233,16 +566,22 @@ bool detailedTest(PropRecord* obj, const Vector3& from, const Vector3& to, i32 n
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
     const f32 ldd = dot(ld, ld);
     PartWinner best;
-    for (i32 i = 0; i < h->partCount; ++i) {
-        const ModelPart* part = obPart(h, i);
-        Segment seg;
-        if (best.passes(part) || !partCapsule(in, part, &seg)) continue;
-        if (geomSegmentMissesCapsule(lf, ld, ldd, seg.a, seg.b, seg.radiusSq)) continue;
-        Vector3 p, n;
-        f32 t;
-        if (!geomSegmentCapsule(&lf, &lt, &seg.a, &seg.b, seg.radiusSq, &p, &n, &t)) continue;
-        if ((flags & CHR_RAY_TRIANGLES) && !partTriangles(in, part, lf, ld, &t, &p, &n)) continue;
-        best.offer(i, part, t, p, n);
+    const ModelBounds* bounds = (flags & CHR_RAY_TRIANGLES) ? modelBounds(h) : nullptr;
+    const PoseBounds* pose = bounds ? poseBounds(place, in, bounds) : nullptr;
+    if (pose) {
+        triangleTest(in, pose, lf, lt, &best);
+    } else {
+        for (i32 i = 0; i < h->partCount; ++i) {
+            const ModelPart* part = obPart(h, i);
+            Segment seg;
+            if (best.passes(part) || !partCapsule(in, part, &seg)) continue;
+            if (geomSegmentMissesCapsule(lf, ld, ldd, seg.a, seg.b, seg.radiusSq)) continue;
+            Vector3 p, n;
+            f32 t;
+            if (!geomSegmentCapsule(&lf, &lt, &seg.a, &seg.b, seg.radiusSq, &p, &n, &t)) continue;
+            if ((flags & CHR_RAY_TRIANGLES) && !partTriangles(in, part, lf, ld, &t, &p, &n)) continue;
+            best.offer(i, part, t, p, n);
+        }
     }
     if (best.part < 0) return false;
     if (outPoint) *outPoint = pointOut(frame, best.point);
@@ -316,7 +655,7 @@ i32 chrRayHitTest(PropRecord* obj, const Vector3* from, const Vector3* delta, co
         return 1;
     }
     if (!(flags & CHR_RAY_THIN_CAPSULE) && (obj->flags & CHR_OBJ_DETAILED_BODY))
-        return detailedTest(obj, *from, end, noBoxTest, flags, outPoint, outNormal) ? 1 : 0;
+        return detailedTest(obj, recordPlace(chr), *from, end, noBoxTest, flags, outPoint, outNormal) ? 1 : 0;
     Vector3 top, bottom;
     f32 r;
     chrBodyCapsule(chr, &top, &bottom, &r);
@@ -384,4 +723,7 @@ i32 chrLastHitZone(const PropRecord* obj) {
     if (!obj || !obj->handle || obj->handle != s_hit.lastHandle) return -1;
     return chrPartZone(obj, s_hit.lastPart);
 }
-void chrHitMemoryReset() { s_hit = {0, 0, 0, nullptr}; }
+void chrHitMemoryReset() {
+    s_hit = {0, 0, 0, nullptr};
+    boundsReset();
+}

@@ -178,7 +178,6 @@ void gunChrNoteShot(ChrRecord* chr, i32 source) {
     if (source == 1 || source == 2) ++*chrShotCount(chr);
 }
 
-// The character's continuous shot and its remote-device word belong to the AI's firing
-// control; until it keeps them, a shot changes neither.
-ProjectileRecord* gunChrStream(ChrRecord*) { return nullptr; }
+// The character's remote-device word has no place in its record yet: a remote shot clears
+// nothing.
 void gunChrClearRemoteWord(ChrRecord*) {}

@@ -23,7 +23,6 @@ SoundHandle gunSoundAt(i32 id, const Vector3* position, i32 delay, f32 range, f3
 f32 gunSkillSpreadFactor();
 f32 gunSkillEnemyAccuracy();
 f32 gunSkillSniperRate();
-// The character's shot bookkeeping and continuous shot.
+// The character's shot bookkeeping and its remote-device word.
 void gunChrNoteShot(ChrRecord* chr, i32 source);
-ProjectileRecord* gunChrStream(ChrRecord* chr);
 void gunChrClearRemoteWord(ChrRecord* chr);

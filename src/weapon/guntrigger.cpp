@@ -6,6 +6,7 @@
 
 #include "camera/camera.h"
 #include "character/chrrecord.h"
+#include "character/chrshotlink.h"
 #include "core/gamesetup.h"
 #include "cutscene/csanim.h"
 #include "core/rand.h"
@@ -333,7 +334,7 @@ ProjectileRecord* gunSpawnShot(PropRecord* shooter, ChrGunHand* hand, PlayerGunH
         if (PlayerRecord* p = playerOfChr(chr); p && shooter) playerNoteShot(p, asVec(shooter->position), 2.0f);
     u32 flags = 0;
     if (m.flags & MODE_STREAM) {
-        if (ProjectileRecord* r = chr ? gunChrStream(chr) : nullptr; r && r->type == m.shotType) {
+        if (ProjectileRecord* r = chr ? chrGetContinuousShot(chr) : nullptr; r && r->type == m.shotType) {
             r->keepAlive = 1;
             r->origin = *asVec(hand->muzzle);
             r->prevPos = playerHand ? playerHand->fpMuzzle : *asVec(hand->muzzle);

@@ -75,8 +75,9 @@ void BM_ChrRayHitTest(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+    const auto heap = benchAllocCount() - allocs;  // before the counters' own
     state.counters["bodies hit"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = static_cast<double>(heap);
     crowdEnd();
 }
 BENCHMARK(BM_ChrRayHitTest)
@@ -114,8 +115,9 @@ void BM_ChrSpeechUpdate(benchmark::State& state) {
     }
     i32 busy = 0;
     for (ChrSpeechBlock* b : blocks) busy += b && chrSpeechIsBusy(b) ? 1 : 0;
+    const auto heap = benchAllocCount() - allocs;  // before the counters' own
     state.counters["busy blocks"] = busy;
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = static_cast<double>(heap);
     for (ChrSpeechBlock* b : blocks)
         if (b) chrSpeechStop(b);
     gameTicks = 0;

@@ -1798,11 +1798,12 @@ void BM_FrameShotsChrHits(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
+    const u64 heap = benchAllocCount() - allocs;  // before the counters' own
     me->flags = ownerFlags;
     state.counters["characters"] = count;
     state.counters["parts"] = parts;
     state.counters["hits/frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-    state.counters["heap allocs"] = static_cast<double>(benchAllocCount() - allocs);
+    state.counters["heap allocs"] = static_cast<double>(heap);
 }
 BENCHMARK(BM_FrameShotsChrHits)->Unit(benchmark::kMicrosecond);
 

@@ -61,12 +61,21 @@ void BM_FxObjUpdateDraw(benchmark::State& state) {
         }
     };
     frame();  // the device's buffers reach their size once
+    // One frame recorded, for the vertices it hands the device.
+    nullOutputClearCalls();
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    frame();
+    u64 vertices = 0;
+    for (const NullDraw& d : nullDraws()) vertices += d.vertexCount;
+    nullOutputRecord(0);
+    nullOutputClearCalls();
     const std::uint64_t heap = benchAllocCount();
     const u32 drawsBefore = nullOutputDrawsSeen();
     for (auto _ : state) frame();
     const std::uint64_t allocs = benchAllocCount() - heap;
     state.counters["draws_per_frame"] = (nullOutputDrawsSeen() - drawsBefore) / static_cast<double>(state.iterations());
     state.counters["heap_allocs"] = static_cast<double>(allocs);
+    state.counters["vertices_per_frame"] = static_cast<double>(vertices);
     nullOutputRecord(recording);
     s_camera->index = 0;
     fxObjLevelEnd();

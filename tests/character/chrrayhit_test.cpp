@@ -8,6 +8,10 @@
 #include "model/obhit_kit.h"
 #include "player/player.h"
 
+#include <cmath>
+#include <random>
+#include <vector>
+
 namespace {
 
 class ChrBodyHit : public ChrSpawnTest {
@@ -102,6 +106,125 @@ TEST_F(ChrBodyHit, AJointedPartsFleshFollowsTheBonesItsVerticesName) {
     EXPECT_NEAR(p.z, -datakit::FIGURE_BOX_HALF, 1e-4f);
     // Where the arm lay, nothing.
     EXPECT_EQ(ray({0.4f, 1.5f, -5}, {0.4f, 1.5f, 5}, 1, CHR_RAY_TRIANGLES), 0);
+}
+
+// The parts' triangles as the hit rules read them, from the figure's description: every part
+// whose capsule the segment meets tried in part order, its strips' triangles put through the
+// bones its vertices name; a priority part beats any other, else the nearest hit wins (the
+// lower part of equals). `tie` tells that another part of the winner's kind hit as near.
+struct FleshHit {
+    i32 part = -1;
+    f32 t = 0.0f;
+    Vector3 point{};
+    bool tie = false;
+};
+Vector3 through(const Matrix4& m, const std::array<float, 3>& p) {
+    const f32* a = m.m;
+    return {p[0] * a[0] + p[1] * a[4] + p[2] * a[8] + a[12], p[0] * a[1] + p[1] * a[5] + p[2] * a[9] + a[13],
+            p[0] * a[2] + p[1] * a[6] + p[2] * a[10] + a[14]};
+}
+FleshHit fleshHitByTheRules(const datakit::ModelDesc& desc, const Matrix4* bones, const Vector3& from,
+                            const Vector3& to) {
+    const Vector3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
+    const f32 dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    FleshHit best;
+    bool bestPriority = false;
+    std::vector<std::pair<f32, bool>> hits;
+    for (size_t i = 0; i < desc.parts.size(); ++i) {
+        const datakit::ModelPartDesc& part = desc.parts[i];
+        if (!(part.segmentRadiusSq > 0.0f)) continue;
+        const Vector3 a = through(bones[part.segmentBoneA], part.segmentA);
+        const Vector3 b = through(bones[part.segmentBoneB], part.segmentB);
+        Vector3 cp, cn;
+        f32 ct;
+        if (!geomSegmentCapsule(&from, &to, &a, &b, part.segmentRadiusSq, &cp, &cn, &ct)) continue;
+        const Matrix4* slot[3] = {&bones[part.bone], &bones[part.bone], &bones[part.bone]};
+        if (part.kind != 0) {
+            if (part.parent >= 0) slot[0] = &bones[desc.parts[part.parent].bone];
+            if (part.child >= 0) slot[1] = &bones[desc.parts[part.child].bone];
+            if (part.kind != 3) slot[2] = slot[1];
+        }
+        bool hit = false;
+        f32 partT = 0.0f;
+        Vector3 partPoint{};
+        for (const datakit::ModelBatchDesc& batch : part.passes[0])
+            for (const std::vector<datakit::ModelVertex>& strip : batch.strips) {
+                Vector3 ring[3];
+                for (size_t j = 0; j < strip.size(); ++j) {
+                    const u32 bits = part.kind == 0 ? 0 : (strip[j].flags & 0x18u) >> 3;
+                    ring[j % 3] = through(*slot[bits > 2 ? 2 : bits], strip[j].pos);
+                    if (j < 2) continue;
+                    Vector3 hp, hn;
+                    if (!geomRayTriangle(&from, &d, &ring[0], &ring[1], &ring[2], &hp, &hn)) continue;
+                    const f32 t = ((hp.x - from.x) * d.x + (hp.y - from.y) * d.y + (hp.z - from.z) * d.z) / dd;
+                    if (t > 1.0f || (hit && t >= partT)) continue;
+                    hit = true, partT = t, partPoint = hp;
+                }
+            }
+        if (!hit) continue;
+        const bool priority = chrIsPriorityZone(part.zone);
+        hits.push_back({partT, priority});
+        if (best.part >= 0 && (bestPriority ? !priority || partT >= best.t : !priority && partT >= best.t)) continue;
+        best.part = static_cast<i32>(i), best.t = partT, best.point = partPoint, bestPriority = priority;
+    }
+    i32 near = 0;
+    for (const auto& h : hits) near += h.second == bestPriority && std::fabs(h.first - best.t) < 1e-5f ? 1 : 0;
+    best.tie = near > 1;
+    return best;
+}
+
+TEST_F(ChrBodyHit, TrianglesFindWhatEveryPartsTrianglesWouldInAnyPose) {
+    // The upper arm jointed as in the elbow test, so a part's flesh spans two bones.
+    datakit::ModelDesc desc = datakit::figureModel();
+    desc.parts[6].kind = 1;
+    for (auto& strip : desc.parts[6].passes[0][0].strips)
+        for (auto& v : strip)
+            if (v.pos[0] > 0.375f) v.flags = 1u << 3;
+    obj_->model->model = obhit::loadModelBytes(datakit::writeModel(desc));
+    std::mt19937 rng(45);
+    std::uniform_real_distribution<f32> unit(-1.0f, 1.0f);
+    i32 hits = 0, rays = 0;
+    for (i32 pose = 0; pose < 12; ++pose) {
+        // Each bone turned about its bind point, scaled (unevenly in some poses) and pushed a
+        // little: parts cross and lie in front of one another in ways no animation needs.
+        for (i32 b = 0; b < datakit::FIGURE_BONES; ++b) {
+            Matrix4 turn;
+            mtxRotationEuler(&turn, unit(rng) * 1.5f, unit(rng) * 3.1f, unit(rng) * 1.5f);
+            const f32 s[3] = {1.0f + 0.4f * unit(rng), 1.0f + (pose % 3 ? 0.4f * unit(rng) : 0.0f),
+                              1.0f + 0.4f * unit(rng)};
+            const std::array<float, 3> c = datakit::figureBindPosition(b);
+            Matrix4& m = bones_[b];
+            mtxIdentity(&m);
+            for (i32 col = 0; col < 3; ++col)
+                for (i32 row = 0; row < 3; ++row) m.m[4 * col + row] = turn.m[4 * col + row] * s[col];
+            for (i32 row = 0; row < 3; ++row)
+                m.m[12 + row] = c[row] + 0.1f * unit(rng) - (m.m[row] * c[0] + m.m[4 + row] * c[1] + m.m[8 + row] * c[2]);
+        }
+        for (i32 r = 0; r < 400; ++r, ++rays) {
+            Vector3 dir = {unit(rng), unit(rng), unit(rng)};
+            const f32 len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+            if (!(len > 0.1f)) continue;
+            const Vector3 aim = {0.6f * unit(rng), 1.0f + 0.95f * unit(rng), 0.3f * unit(rng)};
+            const Vector3 from = {aim.x + 2.5f * dir.x / len, aim.y + 2.5f * dir.y / len, aim.z + 2.5f * dir.z / len};
+            const f32 reach = r % 4 ? 2.0f : 0.9f + 0.1f * unit(rng);  // some end inside the body
+            const Vector3 to = {from.x + reach * (aim.x - from.x), from.y + reach * (aim.y - from.y),
+                                from.z + reach * (aim.z - from.z)};
+            SCOPED_TRACE(testing::Message() << "pose " << pose << " ray " << r);
+            const FleshHit want = fleshHitByTheRules(desc, bones_, from, to);
+            Vector3 p{};
+            const i32 got = ray(from, to, 1, CHR_RAY_TRIANGLES, &p);
+            ASSERT_EQ(got, want.part >= 0 ? 1 : 0);
+            if (!got) continue;
+            ++hits;
+            EXPECT_NEAR(p.x, want.point.x, 1e-4f);
+            EXPECT_NEAR(p.y, want.point.y, 1e-4f);
+            EXPECT_NEAR(p.z, want.point.z, 1e-4f);
+            if (!want.tie) {
+                EXPECT_EQ(chrGetLastHitPart(obj_), want.part);
+            }
+        }
+    }
+    EXPECT_GT(hits, rays / 5);
 }
 
 TEST_F(ChrBodyHit, TheHeadWinsOverANearerHit) {

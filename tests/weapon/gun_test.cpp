@@ -4,6 +4,7 @@
 
 #include "character/chrgunstate.h"
 #include "character/chrrecord.h"
+#include "character/chrshotlink.h"
 #include "character/damage.h"
 #include "core/gamesetup.h"
 #include "enemy/aigun.h"
@@ -351,6 +352,35 @@ TEST_F(Guns, TheMachineGunFiresABurstOfThreeFourTicksApart) {
     for (i32 t = 0; t < 10; ++t) frame(1);
     EXPECT_EQ(liveShots(), 3) << "the burst is over";
     EXPECT_EQ(shooter_->ammo[3], 100u);
+}
+
+// A fire mode that streams keeps one continuous projectile, the character's, and refreshes it
+// at every round of the burst instead of firing another; once that one is gone the next round
+// fires a new one. The machine gun's mode is made a stream for the test (no shipped gun has one).
+TEST_F(Guns, AStreamingModeRefreshesTheCharactersOneContinuousShot) {
+    struct Streaming {
+        GunFireMode& mode = const_cast<GunDef*>(gunDef(1))->modes[0];
+        const u32 saved = mode.flags;
+        Streaming() { mode.flags |= 0x4; }
+        ~Streaming() { mode.flags = saved; }
+    } streaming;
+    arm(shooter_, 2, 0, 100);
+    press(0);
+    ASSERT_EQ(liveShots(), 1);
+    ProjectileRecord* stream = chrGetContinuousShot(shooter_);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(stream->flags & SHOT_FLAG_CONTINUOUS);
+    for (i32 t = 0; t < 4; ++t) {
+        stream->keepAlive = 0;  // as the early tick leaves it
+        frame(1);
+    }
+    EXPECT_EQ(liveShots(), 1) << "the burst's second round refreshes the stream";
+    EXPECT_EQ(stream->keepAlive, 1u);
+    EXPECT_EQ(chrGetContinuousShot(shooter_), stream);
+    chrSetContinuousShot(shooter_, nullptr);
+    for (i32 t = 0; t < 4; ++t) frame(1);
+    EXPECT_EQ(liveShots(), 2) << "without a stream the third round fires anew";
+    EXPECT_NE(chrGetContinuousShot(shooter_), stream);
 }
 
 TEST_F(Guns, AShotgunShotFiresFourDistinctPelletsForOneRound) {
