@@ -1,9 +1,9 @@
 // The named bones of human skeletons that the pose corrections turn: record words 3..25 of
 // the skeleton record (its namedBones[word - 3]) give their bone slots.
 #pragma once
+#include "core/maths.h"
 #include "core/types.h"
 
-struct Matrix4;
 struct ModelInstance;
 
 constexpr i32 ANIM_SKEL_HUMAN_23 = 21;     // the 23-bone human skeleton type
@@ -33,3 +33,21 @@ i32 animSkelType(const ModelInstance* instance);
 // The bone matrix of a named word, or null when the skeleton does not name it (not a human
 // skeleton, a word beyond its named count, or a slot outside the model).
 Matrix4* animNamedBone(ModelInstance* instance, i32 word);
+
+// An instance's named bones looked up once for a pass that turns several of them:
+// animNamedBoneOf answers as animNamedBone for the instance as it was when taken.
+struct AnimNamedBones {
+    const u32* slots;  // the skeleton's bone slot per word, null without a skeleton
+    i32 named;         // the counters the skeleton type names
+    i32 slotCount;     // the model's bone matrices
+    Matrix4* bones;
+};
+void animNamedBonesOf(AnimNamedBones* out, ModelInstance* instance);
+// The counter of the named-bone walk that stores each word (words 3..25).
+constexpr i8 ANIM_NAMED_COUNTER_OF_WORD[23] = {0, 1, 2, 3, 9, 5, 10, 6, 12, 8, 11, 7, 16, 13, 17, 14, 18, 15, 4, 20, 19, 21, 22};
+inline Matrix4* animNamedBoneOf(const AnimNamedBones& b, i32 word) {
+    const i32 i = word - 3;
+    if (!b.slots || i < 0 || i >= 23 || ANIM_NAMED_COUNTER_OF_WORD[i] >= b.named) return nullptr;
+    const u32 slot = b.slots[i];
+    return b.bones && slot < static_cast<u32>(b.slotCount) ? b.bones + slot : nullptr;
+}

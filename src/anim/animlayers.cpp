@@ -24,8 +24,13 @@
 #include "weapon/gunfp.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+static_assert(sizeof ANIM_NAMED_COUNTER_OF_WORD == SKELETON_NAMED_BONES);
 
 constexpr f32 DEG = 0.017453292f;
 constexpr f32 TWIST_MAX = 1.3962635f;          // 80 degrees
@@ -63,8 +68,8 @@ Matrix4* slotMatrix(ModelInstance* in, i32 slot) {
     return reinterpret_cast<Matrix4*>(in->boneMatrices.get()) + slot;
 }
 
-u32 hiddenPartsOf(const PropRecord* object) {
-    if (const ChrRecord* c = chrRecordOf(object)) return c->hiddenParts;
+u32 hiddenPartsOf(const PropRecord* object, const ChrRecord* c) {
+    if (c) return c->hiddenParts;
     if (object->type == BODY_PROP_TYPE && object->ext) {
         // A body keeps the hidden parts of the character it was in its record's word 13.
         return static_cast<const BodyRecord*>(object->ext.get())->word13;
@@ -72,12 +77,10 @@ u32 hiddenPartsOf(const PropRecord* object) {
     return 0;
 }
 
-void hideParts(ModelInstance* in, u32 hidden) {
-    if (!(hidden & (((1u << SKEL_HIDEABLE_PARTS) - 1) * SKEL_HIDDEN_FIRST_BIT))) return;
-    for (i32 i = 0; i < SKEL_HIDEABLE_PARTS; ++i) {
-        if (!(hidden & (SKEL_HIDDEN_FIRST_BIT << i))) continue;
-        if (Matrix4* m = animNamedBone(in, SKEL_WORD_PARTS[i])) animPreScale(m, HIDDEN_SCALE);
-    }
+void hideParts(const AnimNamedBones& named, u32 hidden) {
+    // The parts named by the set bits, in order.
+    for (u32 bits = (hidden / SKEL_HIDDEN_FIRST_BIT) & ((1u << SKEL_HIDEABLE_PARTS) - 1); bits; bits &= bits - 1)
+        if (Matrix4* m = animNamedBoneOf(named, SKEL_WORD_PARTS[__builtin_ctz(bits)])) animPreScale(m, HIDDEN_SCALE);
 }
 
 void heldModel(PropRecord* object, ModelInstance* in) {
@@ -93,13 +96,13 @@ void heldModel(PropRecord* object, ModelInstance* in) {
 
 // The upper-body layer keeps the spine where the skeleton's default root orientation would
 // hold it, whatever the root turns.
-void steadySpine(ModelInstance* in) {
+void steadySpine(ModelInstance* in, const AnimNamedBones& named) {
     if (animOverlayIsOff(in)) return;
     const OverlayLayer& ov = in->overlay;
     const bool m1 = ov.mask1 & 2u, m2 = ov.mask2 & 2u;
     if (!m1 && !m2) return;
     const f32 w = m1 && m2 ? ov.weight : (m1 ? (1.0f - ov.crossfadeFraction) * ov.weight : ov.crossfadeFraction * ov.weight);
-    Matrix4* bone = animNamedBone(in, SKEL_WORD_AIM1);
+    Matrix4* bone = animNamedBoneOf(named, SKEL_WORD_AIM1);
     const Matrix4* root = slotMatrix(in, animSkelBoneSlot(in, 0));
     const Matrix4* def = animSkelDefault(in, 0);
     if (!bone || !root || !def || bone == root) return;
@@ -125,21 +128,27 @@ void steadySpine(ModelInstance* in) {
     mtxSetTranslation(bone, t[0], t[1], t[2]);
 }
 
-void animPostPoseCharacter(ModelInstance* in, PropRecord* character) {
-    steadySpine(in);
-    if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
-    animShakeApply(character);
+void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* chr, const AnimNamedBones& named) {
+    steadySpine(in, named);
+    if (character->model.get() != in) {
+        // The jaw and the shake turn the character's own instance.
+        if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
+        animShakeApply(character);
+        return;
+    }
+    if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApplyToBone(character, chr, animNamedBoneOf(named, SKEL_WORD_JAW));
+    animShakeApplyToBone(chr, animNamedBoneOf(named, SKEL_WORD_HEAD));
 }
 
-void leanAndTremble(PropRecord* object, ModelInstance* in) {
+void leanAndTremble(PropRecord* object, ModelInstance* in, const AnimNamedBones& named) {
     const PlayerRecord* p = object->ownerPlayer.get();
     AnimPlayerPose* s = poseOf(p);
     if (!p) return;
     const f32 lean = p->bodyLean;
     if (lean != 0.0f) {
         Matrix4 r;
-        if (Matrix4* m = animNamedBone(in, SKEL_WORD_LEAN1)) mtxRotationZ(&r, -0.5f * lean * DEG), rotateAfter(m, r);
-        if (Matrix4* m = animNamedBone(in, SKEL_WORD_AIM2)) mtxRotationZ(&r, 0.8f * lean * DEG), rotateAfter(m, r);
+        if (Matrix4* m = animNamedBoneOf(named, SKEL_WORD_LEAN1)) mtxRotationZ(&r, -0.5f * lean * DEG), rotateAfter(m, r);
+        if (Matrix4* m = animNamedBoneOf(named, SKEL_WORD_AIM2)) mtxRotationZ(&r, 0.8f * lean * DEG), rotateAfter(m, r);
     }
     if (!s) return;
     s->tremble = ease(s->tremble, clampf(playerGetTrembleTarget(p), 0.0f, 1.0f), TREMBLE_KEEP);
@@ -151,8 +160,8 @@ void leanAndTremble(PropRecord* object, ModelInstance* in) {
     if (s->tremblePhase < 0.0f) s->tremblePhase += 360.0f;
     const f32 c = std::cos(s->tremblePhase * DEG);
     const f32 a = c * 5.0f * DEG * s->tremble;
-    Matrix4* sway1 = animNamedBone(in, SKEL_WORD_SWAY1);
-    Matrix4* sway2 = animNamedBone(in, SKEL_WORD_SWAY2);
+    Matrix4* sway1 = animNamedBoneOf(named, SKEL_WORD_SWAY1);
+    Matrix4* sway2 = animNamedBoneOf(named, SKEL_WORD_SWAY2);
     Matrix4 r;
     if (sway2) mtxRotationX(&r, -a), rotateAfter(sway2, r);
     if (sway1) mtxRotationX(&r, a), animPreRotate(sway1, &r);
@@ -171,26 +180,48 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
 
 }  // namespace
 
+// The rows as four lanes, each lane summed in the order of the one-element form.
 void animPreRotate(Matrix4* m, const Matrix4* r) {
+#if defined(__SSE2__)
+    const __m128 a0 = _mm_loadu_ps(m->m), a1 = _mm_loadu_ps(m->m + 4), a2 = _mm_loadu_ps(m->m + 8);
+    for (i32 i = 0; i < 3; ++i) {
+        const f32* e = r->m + i * 4;
+        const __m128 row = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[0]), a0), _mm_mul_ps(_mm_set1_ps(e[1]), a1)),
+                                      _mm_mul_ps(_mm_set1_ps(e[2]), a2));
+        _mm_storeu_ps(m->m + i * 4, row);
+    }
+#else
     f32 a[12], e[12];
     for (i32 k = 0; k < 12; ++k) a[k] = m->m[k], e[k] = r->m[k];
     for (i32 i = 0; i < 3; ++i) {
         const f32 r0 = e[i * 4], r1 = e[i * 4 + 1], r2 = e[i * 4 + 2];
         for (i32 j = 0; j < 4; ++j) m->m[i * 4 + j] = r0 * a[j] + r1 * a[4 + j] + r2 * a[8 + j];
     }
+#endif
 }
 
 void animPreRotateZ(Matrix4* m, f32 angle) {
     const f32 s = std::sin(angle), c = std::cos(angle);
+#if defined(__SSE2__)
+    const __m128 x = _mm_loadu_ps(m->m), y = _mm_loadu_ps(m->m + 4), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
+    _mm_storeu_ps(m->m, _mm_add_ps(_mm_mul_ps(cv, x), _mm_mul_ps(sv, y)));
+    _mm_storeu_ps(m->m + 4, _mm_sub_ps(_mm_mul_ps(cv, y), _mm_mul_ps(sv, x)));
+#else
     for (i32 j = 0; j < 4; ++j) {
         const f32 x = m->m[j], y = m->m[4 + j];
         m->m[j] = c * x + s * y;
         m->m[4 + j] = c * y - s * x;
     }
+#endif
 }
 
 void animPreScale(Matrix4* m, f32 s) {
+#if defined(__SSE2__)
+    const __m128 sv = _mm_set1_ps(s);
+    for (i32 k = 0; k < 12; k += 4) _mm_storeu_ps(m->m + k, _mm_mul_ps(_mm_loadu_ps(m->m + k), sv));
+#else
     for (i32 k = 0; k < 12; ++k) m->m[k] *= s;
+#endif
 }
 
 AnimPlayerPose* animPlayerPose(const PlayerRecord* p) {
@@ -205,15 +236,18 @@ i32 animSkelType(const ModelInstance* in) {
     return row ? row->skeletonType : -1;
 }
 
-Matrix4* animNamedBone(ModelInstance* in, i32 word) {
-    // The counter of the named-bone walk that stores each word (words 3..25).
-    static const i8 COUNTER_OF_WORD[SKELETON_NAMED_BONES] = {0,  1,  2,  3,  9,  5,  10, 6,  12, 8, 11, 7,
-                                                             16, 13, 17, 14, 18, 15, 4,  20, 19, 21, 22};
+void animNamedBonesOf(AnimNamedBones* out, ModelInstance* in) {
     const SkeletonRecord* s = in ? in->skeleton.get() : nullptr;
-    const i32 i = word - 3;
-    if (!s || i < 0 || i >= SKELETON_NAMED_BONES) return nullptr;
-    if (COUNTER_OF_WORD[i] >= obNamedCount(animSkelType(in))) return nullptr;
-    return slotMatrix(in, static_cast<i32>(s->namedBones[i]));
+    out->slots = s ? s->namedBones : nullptr;
+    out->named = s ? obNamedCount(animSkelType(in)) : 0;
+    out->slotCount = s ? animSkelSlotCount(in) : 0;
+    out->bones = s ? reinterpret_cast<Matrix4*>(in->boneMatrices.get()) : nullptr;
+}
+
+Matrix4* animNamedBone(ModelInstance* in, i32 word) {
+    AnimNamedBones b;
+    animNamedBonesOf(&b, in);
+    return animNamedBoneOf(b, word);
 }
 
 void animPlayerTwist(PropRecord* object, Matrix4* first, Matrix4* second) {
@@ -238,10 +272,15 @@ void animPlayerTwist(PropRecord* object, Matrix4* first, Matrix4* second) {
 void animPostPose(ModelInstance* in, PropRecord* character) {
     PropRecord* object = in ? in->owner.get() : nullptr;
     if (!object || !in->boneMatrices) return;
-    hideParts(in, hiddenPartsOf(object));
+    // Every step below turns bones of this instance, whose named bones it looks up once.
+    AnimNamedBones named;
+    animNamedBonesOf(&named, in);
+    ChrRecord* own = chrRecordOf(object);
+    hideParts(named, hiddenPartsOf(object, own));
     if (object->type == PROP_TYPE_HELD_MODEL) heldModel(object, in);
-    if (character && chrRecordOf(character) && animObjIsSeen(character)) animPostPoseCharacter(in, character);
-    if (animObjIsPlayerControlled(object)) leanAndTremble(object, in);
+    if (ChrRecord* chr = character == object ? own : chrRecordOf(character); chr && animObjIsSeen(character))
+        animPostPoseCharacter(in, character, chr, named);
+    if (animObjIsPlayerControlled(object)) leanAndTremble(object, in, named);
     if (object->type == PROP_TYPE_HELD_MODEL) gunHidePart(object);
 }
 

@@ -143,9 +143,11 @@ void animJawApply(PropRecord* object) {
     ModelInstance* in = object ? object->model.get() : nullptr;
     ChrRecord* chr = chrRecordOf(object);
     if (!in || !chr || animSkelType(in) != ANIM_SKEL_HUMAN_23) return;
-    if (animHasFlags(object, 0, ANIM_HIGH_NO_JAW)) return;
-    Matrix4* jaw = animNamedBone(in, SKEL_WORD_JAW);
-    if (!jaw) return;
+    animJawApplyToBone(object, chr, animNamedBone(in, SKEL_WORD_JAW));
+}
+
+void animJawApplyToBone(PropRecord* object, ChrRecord* chr, Matrix4* jaw) {
+    if (!jaw || animHasFlags(object, 0, ANIM_HIGH_NO_JAW)) return;
     const f32 angle = chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
     if (angle != 0.0f) animPreRotateZ(jaw, angle);
 }
@@ -169,8 +171,11 @@ void animShakeApply(PropRecord* object) {
     ModelInstance* in = object ? object->model.get() : nullptr;
     const ChrRecord* chr = chrRecordOf(object);
     if (!in || !chr || !(chr->shake[0] > 0.0001f)) return;
-    Matrix4* head = animNamedBone(in, SKEL_WORD_HEAD);
-    if (!head) return;
+    animShakeApplyToBone(chr, animNamedBone(in, SKEL_WORD_HEAD));
+}
+
+void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head) {
+    if (!head || !(chr->shake[0] > 0.0001f)) return;
     const f32 a = chr->shake[0];
     Matrix4 r;
     mtxRotationEuler(&r, std::sin(chr->shake[2]) * a, std::sin(chr->shake[3]) * a * 0.25f,

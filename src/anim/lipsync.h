@@ -6,6 +6,7 @@
 
 struct PropRecord;
 struct ChrRecord;
+struct Matrix4;
 
 // One point of a line's curve: t runs from 1 at the start of the line down to 0 at its end
 // (the fraction of the line still to come).
@@ -34,6 +35,10 @@ void animJawApply(PropRecord* object);
 // head bone after the pose.
 void animShakeAdvance(ChrRecord* chr);
 void animShakeApply(PropRecord* object);
+// The same two on the bone already looked up (the jaw bone, the head bone; null: nothing), for
+// the pass after the pose that turns several bones of the character's own instance.
+void animJawApplyToBone(PropRecord* object, ChrRecord* chr, Matrix4* jaw);
+void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head);
 
 // A debugging aid: the curve as 401 vertical screen lines, the part already said in red.
 void animLipSyncDebugDraw(const LipSyncKey* line, f32 x);

@@ -184,8 +184,10 @@ void bgRoomVisibilityEnd();
 i32 bgViewTest(const Vector3 corners[8], u32* outCrossed);
 // The same answer for the axis-aligned box min..max, from its centre and half size.
 i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed);
-// bgViewTestBox(min, max, null) < 0, for a caller that needs only whether the box is seen.
-bool bgViewCullsBox(const f32 min[3], const f32 max[3]);
+// bgViewTestBox(min, max, null) < 0 for the box centre +/- half (centre (min + max) / 2, half
+// (max - min) / 2), for a caller that has those and needs only whether the box is seen. Many
+// boxes of one view: the planes of bg/bgviewplanes.h.
+bool bgViewCullsBox(const f32 centre[3], const f32 half[3]);
 i32 bgOccludedBox(const f32 min[3], const f32 max[3]);
 void bgPortalRequestClose(i32 portal, i32 cameraIndex);
 void bgPortalRequestOpen(i32 portal, i32 cameraIndex);

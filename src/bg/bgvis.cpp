@@ -1,4 +1,5 @@
 #include "bg/bg_internal.h"
+#include "bg/bgviewplanes.h"
 
 #include "camera/camera.h"
 #include "core/view.h"
@@ -8,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -418,6 +422,42 @@ void bgUpdateRoomVisibleFlags() {
     }
 }
 
+namespace {
+
+// The rectangle of room r as the camera sees it, or null when it is not seen.
+inline const CamRoomViewRect* seenRoomRect(const CameraRecord* cam, i32 r) {
+    if (r < 1 || r > BG_MAX_ROOMS) return nullptr;
+    const CamRoomViewRect* rr = &cam->roomRects[r];
+    return rr->depth >= 0 && rr->x0 < rr->x1 && rr->y0 < rr->y1 ? rr : nullptr;
+}
+
+// The union of the rectangles from x0, y0, x1, y1 out, within the viewport; no room seen
+// leaves an empty rectangle.
+void clipRectWithin(f32 rect[4], const Viewport& vp, i32 x0, i32 y0, i32 x1, i32 y1) {
+    rect[0] = static_cast<f32>(x0 > vp.x0 ? x0 : vp.x0);
+    rect[1] = static_cast<f32>(y0 > vp.y0 ? y0 : vp.y0);
+    rect[2] = static_cast<f32>(x1 < vp.x1 ? x1 : vp.x1);
+    rect[3] = static_cast<f32>(y1 < vp.y1 ? y1 : vp.y1);
+}
+
+// An object in several rooms: the union of the rectangles of those seen. Kept out of line, so
+// the usual one-room object does not pay for its registers.
+[[gnu::noinline]] void clipRectOfRooms(const PropRecord* p, const CameraRecord* cam, const Viewport& vp, f32 rect[4]) {
+    i32 x0 = vp.x1, y0 = vp.y1, x1 = vp.x0, y1 = vp.y0;
+    const i32 n = p->roomCount < 10 ? p->roomCount : 10;
+    for (i32 k = 0; k < n; ++k) {
+        const CamRoomViewRect* rr = seenRoomRect(cam, p->rooms[k]);
+        if (!rr) continue;
+        if (rr->x0 < x0) x0 = rr->x0;
+        if (rr->y0 < y0) y0 = rr->y0;
+        if (rr->x1 > x1) x1 = rr->x1;
+        if (rr->y1 > y1) y1 = rr->y1;
+    }
+    clipRectWithin(rect, vp, x0, y0, x1, y1);
+}
+
+}  // namespace
+
 void bgPropClipRect(PropRecord* p) {
     if (!p) return;
     const Viewport& vp = *g_viewCurrent;
@@ -430,37 +470,18 @@ void bgPropClipRect(PropRecord* p) {
         rect[3] = static_cast<f32>(vp.y1);
         return;
     }
-    i32 x0 = vp.x1, y0 = vp.y1, x1 = vp.x0, y1 = vp.y0;
-    const i32 n = p->roomCount < 10 ? p->roomCount : 10;
-    if (n == 1) {
-        // Most objects stand in one room: its rectangle, when seen, is the union.
-        const i32 r = p->rooms[0];
-        if (r >= 1 && r <= BG_MAX_ROOMS) {
-            const CamRoomViewRect& rr = cam->roomRects[r];
-            if (rr.depth >= 0 && rr.x0 < rr.x1 && rr.y0 < rr.y1) {
-                x0 = rr.x0 < x0 ? rr.x0 : x0;
-                y0 = rr.y0 < y0 ? rr.y0 : y0;
-                x1 = rr.x1 > x1 ? rr.x1 : x1;
-                y1 = rr.y1 > y1 ? rr.y1 : y1;
-            }
-        }
-    } else {
-        for (i32 k = 0; k < n; ++k) {
-            const i32 r = p->rooms[k];
-            if (r < 1 || r > BG_MAX_ROOMS) continue;
-            const CamRoomViewRect& rr = cam->roomRects[r];
-            if (rr.depth < 0 || rr.x0 >= rr.x1 || rr.y0 >= rr.y1) continue;
-            if (rr.x0 < x0) x0 = rr.x0;
-            if (rr.y0 < y0) y0 = rr.y0;
-            if (rr.x1 > x1) x1 = rr.x1;
-            if (rr.y1 > y1) y1 = rr.y1;
-        }
+    if (p->roomCount != 1) {
+        clipRectOfRooms(p, cam, vp, rect);
+        return;
     }
-    // Within the viewport; no room seen leaves an empty rectangle.
-    rect[0] = static_cast<f32>(x0 > vp.x0 ? x0 : vp.x0);
-    rect[1] = static_cast<f32>(y0 > vp.y0 ? y0 : vp.y0);
-    rect[2] = static_cast<f32>(x1 < vp.x1 ? x1 : vp.x1);
-    rect[3] = static_cast<f32>(y1 < vp.y1 ? y1 : vp.y1);
+    // Most objects stand in one room: its rectangle, when seen, is the union.
+    const CamRoomViewRect* rr = seenRoomRect(cam, p->rooms[0]);
+    if (!rr) {
+        clipRectWithin(rect, vp, vp.x1, vp.y1, vp.x0, vp.y0);
+        return;
+    }
+    clipRectWithin(rect, vp, rr->x0 < vp.x1 ? rr->x0 : vp.x1, rr->y0 < vp.y1 ? rr->y0 : vp.y1,
+                   rr->x1 > vp.x0 ? rr->x1 : vp.x0, rr->y1 > vp.y0 ? rr->y1 : vp.y0);
 }
 
 // The room walk decides what each camera sees before the draw pass: nothing to do around
@@ -489,55 +510,54 @@ i32 bgViewTest(const Vector3 corners[8], u32* outCrossed) {
 
 namespace {
 
-// A plane's farthest and nearest corners of the box lie at the centre's distance plus and
-// minus the half size weighted by the plane's absolute normal: d, and r the half spread.
-struct PlaneSpans {
-    f32 d[6], r[6];
-};
-
-inline PlaneSpans planeSpansOf(const CameraRecord* cam, const f32 min[3], const f32 max[3]) {
-    const f32 c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
-    const f32 e[3] = {(max[0] - min[0]) * 0.5f, (max[1] - min[1]) * 0.5f, (max[2] - min[2]) * 0.5f};
-    PlaneSpans s;
-#pragma GCC unroll 6
-    for (i32 i = 0; i < 6; ++i) {
-        const f32* pl = cam->frustum[i];
-        s.d[i] = pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3];
-        s.r[i] = std::fabs(pl[0]) * e[0] + std::fabs(pl[1]) * e[1] + std::fabs(pl[2]) * e[2];
-    }
-    return s;
+// The planes a lane each, as BgViewPlanes holds them.
+void planeLanesOf(const CameraRecord* cam, f32 lanes[8][4]) {
+#if defined(__SSE2__)
+    __m128 a = _mm_loadu_ps(cam->frustum[0]), b = _mm_loadu_ps(cam->frustum[1]);
+    __m128 c = _mm_loadu_ps(cam->frustum[2]), d = _mm_loadu_ps(cam->frustum[3]);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(lanes[0], a), _mm_storeu_ps(lanes[1], b), _mm_storeu_ps(lanes[2], c), _mm_storeu_ps(lanes[3], d);
+    const __m128 p4 = _mm_loadu_ps(cam->frustum[4]), p5 = _mm_loadu_ps(cam->frustum[5]), zero = _mm_setzero_ps();
+    const __m128 lo = _mm_unpacklo_ps(p4, p5), hi = _mm_unpackhi_ps(p4, p5);  // a4 a5 b4 b5, c4 c5 d4 d5
+    _mm_storeu_ps(lanes[4], _mm_movelh_ps(lo, zero)), _mm_storeu_ps(lanes[5], _mm_movehl_ps(zero, lo));
+    _mm_storeu_ps(lanes[6], _mm_movelh_ps(hi, zero)), _mm_storeu_ps(lanes[7], _mm_movehl_ps(zero, hi));
+#else
+    for (i32 i = 0; i < 6; ++i)
+        for (i32 k = 0; k < 4; ++k) lanes[(i < 4 ? 0 : 4) + k][i & 3] = cam->frustum[i][k];
+    for (i32 k = 0; k < 4; ++k) lanes[4 + k][2] = lanes[4 + k][3] = 0.0f;
+#endif
 }
 
 }  // namespace
 
 i32 bgViewTestBox(const f32 min[3], const f32 max[3], u32* outCrossed) {
     if (outCrossed) *outCrossed = 0;
-    const CameraRecord* cam = currentCamera;
-    if (!cam || !min || !max) return 0;
-    const PlaneSpans s = planeSpansOf(cam, min, max);
-    u32 out = 0, crossed = 0;
-#pragma GCC unroll 6
-    for (i32 i = 0; i < 6; ++i) {
-        out |= static_cast<u32>(s.d[i] > s.r[i]) << i;
-        crossed |= static_cast<u32>(s.d[i] > -s.r[i]) << i;
-    }
-    if (out) {
+    if (!currentCamera || !min || !max) return 0;
+    const f32 c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    const f32 e[3] = {(max[0] - min[0]) * 0.5f, (max[1] - min[1]) * 0.5f, (max[2] - min[2]) * 0.5f};
+    BgViewPlanes planes;
+    bgViewPlanesOf(&planes);
+    const BgPlaneBits b = bgViewPlaneBits<true>(&planes, c, e);
+    if (b.out) {
         // As the corner test answers: the planes before the first one wholly outside.
-        if (outCrossed) *outCrossed = crossed & ((out & (0u - out)) - 1u);
+        if (outCrossed) *outCrossed = b.crossed & ((b.out & (0u - b.out)) - 1u);
         return -1;
     }
-    if (outCrossed) *outCrossed = crossed;
-    return crossed ? 1 : 0;
+    if (outCrossed) *outCrossed = b.crossed;
+    return b.crossed ? 1 : 0;
 }
 
-bool bgViewCullsBox(const f32 min[3], const f32 max[3]) {
+bool bgViewCullsBox(const f32 centre[3], const f32 half[3]) {
+    if (!centre || !half) return false;
+    BgViewPlanes planes;
+    bgViewPlanesOf(&planes);
+    return bgViewPlanesCullBox(&planes, centre, half);
+}
+
+void bgViewPlanesOf(BgViewPlanes* out) {
     const CameraRecord* cam = currentCamera;
-    if (!cam || !min || !max) return false;
-    const PlaneSpans s = planeSpansOf(cam, min, max);
-    u32 out = 0;
-#pragma GCC unroll 6
-    for (i32 i = 0; i < 6; ++i) out |= static_cast<u32>(s.d[i] > s.r[i]);
-    return out != 0;
+    out->none = !cam;
+    if (cam) planeLanesOf(cam, out->lanes);
 }
 
 i32 bgRoomsDrawnByCamera0() { return g_bg.drawnByCamera0; }

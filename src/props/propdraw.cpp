@@ -8,6 +8,7 @@
 #include "props/propmodel.h"
 
 #include "bg/bg.h"
+#include "bg/bgviewplanes.h"
 #include "camera/camera.h"
 #include "core/maths.h"
 #include "core/mem.h"
@@ -23,6 +24,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -152,7 +156,6 @@ void propBuildRoomLists() {
     bgRoomVisibilityBegin();
     PropRecord* props = propGetArray();
     const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
-    u32 differs = s_drawnCount == n && s_drawnLayout == propRoomListsLayout() ? 0u : 1u;
     for (i32 i = 0; i < n; ++i) {
         PropRecord* p = &props[i];
         i32 want = -1;
@@ -174,9 +177,9 @@ void propBuildRoomLists() {
             }
         }
         s_wantRoom[i] = static_cast<i16>(want);
-        differs |= static_cast<u32>(want != s_drawnRoom[i]);
     }
-    const bool same = differs == 0;
+    const bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout() &&
+                      std::memcmp(s_wantRoom, s_drawnRoom, static_cast<size_t>(n) * sizeof s_wantRoom[0]) == 0;
     if (!same) {
         propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
         const bool all = propRoomListAddEach(s_wantRoom, props, n);
@@ -201,38 +204,128 @@ struct ClipBox {
     f32 hc[4], ax[4], ay[4], az[4];
 };
 
-ClipBox clipBoxOf(const f32* e, const f32 mn[3], const f32 mx[3]) {
-    const f32 c[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
-    const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
+// What the clip rectangle and the guard band make of a box wholly ahead of the eye, as bits:
+// its x wholly left of the rectangle (0x1) or wholly right (0x2), its y wholly above (0x10)
+// or below (0x20); some corner past the guard band (0x100).
+constexpr u32 CLIP_OUT_X = 0x3u, CLIP_OUT_Y = 0x30u, CLIP_PAST_GUARD_BAND = 0x100u;
+
+// Both come from the highest values over the box's corners of eight forms s (a x + b w), four
+// of clip x and four of clip y: each form at the centre, signed, plus how far the corners reach
+// from it (a sign of -1 gives minus the lowest value of a x + b w). Per axis: the corners wholly
+// left (x hw < l w) and wholly right (x hw > r w) of the clip rectangle, where screen
+// x = cx + x / w hw, then the guard band's x <= -2w and x >= 2w; the same for y, whose screen
+// axis points down. Each highest value below 0 says no corner reaches its side.
+#if defined(__SSE2__)
+// The box with its four clip coordinates a lane each, summed per lane in the order the
+// one-coordinate form sums them, so every lane is that form's value.
+struct ClipBox4 {
+    __m128 hc, ax, ay, az;
+};
+
+ClipBox4 clipBoxOf(const f32* m, const f32 c[3], const f32 half[3]) {
+    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+    ClipBox4 b;
+    b.hc = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[0]), r0), _mm_mul_ps(_mm_set1_ps(c[1]), r1)),
+                                 _mm_mul_ps(_mm_set1_ps(c[2]), r2)),
+                      r3);
+    b.ax = _mm_mul_ps(_mm_set1_ps(half[0]), r0);
+    b.ay = _mm_mul_ps(_mm_set1_ps(half[1]), r1);
+    b.az = _mm_mul_ps(_mm_set1_ps(half[2]), r2);
+    return b;
+}
+
+ClipBox clipBoxValues(const ClipBox4& b4) {
+    ClipBox b;
+    _mm_storeu_ps(b.hc, b4.hc);
+    _mm_storeu_ps(b.ax, b4.ax);
+    _mm_storeu_ps(b.ay, b4.ay);
+    _mm_storeu_ps(b.az, b4.az);
+    return b;
+}
+
+template <i32 LANE>
+__m128 laneOf(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(LANE, LANE, LANE, LANE));
+}
+
+// The four forms of one clip coordinate (lane AXIS of the box), a lane each.
+template <i32 AXIS>
+__m128 highestOfForms4(const ClipBox4& box, __m128 a, __m128 b, __m128 s) {
+    const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto reach = [&](__m128 v) {
+        return _mm_and_ps(_mm_add_ps(_mm_mul_ps(a, laneOf<AXIS>(v)), _mm_mul_ps(b, laneOf<3>(v))), mag);
+    };
+    const __m128 centre = _mm_mul_ps(s, _mm_add_ps(_mm_mul_ps(a, laneOf<AXIS>(box.hc)), _mm_mul_ps(b, laneOf<3>(box.hc))));
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(centre, reach(box.ax)), reach(box.ay)), reach(box.az));
+}
+
+// The forms' factors a and b: a from the viewport, b's first two from the object's clip
+// rectangle, the guard band's fixed.
+struct ClipForms {
+    __m128 ax, ay, bx, by;  // a and b of clip x's four forms, of clip y's
+    f32 cx, cy;             // the viewport's centre
+};
+
+void clipFormsOf(ClipForms* f, const Viewport& v) {
+    const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
+    f->cx = static_cast<f32>(v.centreX), f->cy = static_cast<f32>(v.centreY);
+    f->ax = _mm_setr_ps(hw, hw, 1.0f, 1.0f);
+    f->ay = _mm_setr_ps(hh, hh, 1.0f, 1.0f);
+    f->bx = _mm_setr_ps(0.0f, 0.0f, 2.0f, -2.0f);
+    f->by = f->bx;
+}
+
+u32 clipRectBits(const ClipBox4& box, const ClipForms& f, const f32 rect[4]) {
+    const __m128 bx = _mm_move_ss(_mm_shuffle_ps(_mm_set_ss(f.cx - rect[2]), f.bx, _MM_SHUFFLE(3, 2, 0, 0)), _mm_set_ss(f.cx - rect[0]));
+    const __m128 by = _mm_move_ss(_mm_shuffle_ps(_mm_set_ss(rect[3] - f.cy), f.by, _MM_SHUFFLE(3, 2, 0, 0)), _mm_set_ss(rect[1] - f.cy));
+    const __m128 hx = highestOfForms4<0>(box, f.ax, bx, _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f));
+    const __m128 hy = highestOfForms4<1>(box, f.ay, by, _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f));
+    const __m128 zero = _mm_setzero_ps();
+    const u32 below = static_cast<u32>(_mm_movemask_ps(_mm_cmplt_ps(hx, zero)) | _mm_movemask_ps(_mm_cmplt_ps(hy, zero)) << 4);
+    const u32 reach = static_cast<u32>(_mm_movemask_ps(_mm_cmpge_ps(hx, zero)) | _mm_movemask_ps(_mm_cmpge_ps(hy, zero)) << 4);
+    return (below & (CLIP_OUT_X | CLIP_OUT_Y)) | (reach & 0xCCu ? CLIP_PAST_GUARD_BAND : 0u);
+}
+#else
+using ClipBox4 = ClipBox;
+
+ClipBox clipBoxOf(const f32* m, const f32 c[3], const f32 half[3]) {
     ClipBox b;
     for (i32 j = 0; j < 4; ++j) {
-        b.hc[j] = c[0] * e[j] + c[1] * e[4 + j] + c[2] * e[8 + j] + e[12 + j];
-        b.ax[j] = half[0] * e[j];
-        b.ay[j] = half[1] * e[4 + j];
-        b.az[j] = half[2] * e[8 + j];
+        b.hc[j] = c[0] * m[j] + c[1] * m[4 + j] + c[2] * m[8 + j] + m[12 + j];
+        b.ax[j] = half[0] * m[j];
+        b.ay[j] = half[1] * m[4 + j];
+        b.az[j] = half[2] * m[8 + j];
     }
     return b;
 }
 
-// The highest values over the box's corners of eight forms s (a x + b w), four of clip x and
-// four of clip y: each form at the centre, signed, plus how far the corners reach from it.
-// A sign of -1 gives minus the lowest value of a x + b w.
-struct Forms {
-    f32 v[8];
+const ClipBox& clipBoxValues(const ClipBox& b) { return b; }
+
+struct ClipForms {
+    f32 cx, cy, hw, hh;
 };
 
-Forms highestOfForms(const ClipBox& box, const Forms& a, const Forms& b, const Forms& s) {
-    const f32 c[8] = {box.hc[0], box.hc[0], box.hc[0], box.hc[0], box.hc[1], box.hc[1], box.hc[1], box.hc[1]};
-    const f32 x[8] = {box.ax[0], box.ax[0], box.ax[0], box.ax[0], box.ax[1], box.ax[1], box.ax[1], box.ax[1]};
-    const f32 y[8] = {box.ay[0], box.ay[0], box.ay[0], box.ay[0], box.ay[1], box.ay[1], box.ay[1], box.ay[1]};
-    const f32 z[8] = {box.az[0], box.az[0], box.az[0], box.az[0], box.az[1], box.az[1], box.az[1], box.az[1]};
-    const f32 cw = box.hc[3], xw = box.ax[3], yw = box.ay[3], zw = box.az[3];
-    Forms out;
-    for (i32 k = 0; k < 8; ++k)
-        out.v[k] = s.v[k] * (a.v[k] * c[k] + b.v[k] * cw) + std::fabs(a.v[k] * x[k] + b.v[k] * xw) +
-                   std::fabs(a.v[k] * y[k] + b.v[k] * yw) + std::fabs(a.v[k] * z[k] + b.v[k] * zw);
-    return out;
+void clipFormsOf(ClipForms* f, const Viewport& v) {
+    f->cx = static_cast<f32>(v.centreX), f->cy = static_cast<f32>(v.centreY);
+    f->hw = static_cast<f32>(v.halfWidth), f->hh = static_cast<f32>(v.halfHeight);
 }
+
+u32 clipRectBits(const ClipBox& box, const ClipForms& f, const f32 rect[4]) {
+    const f32 cx = f.cx, cy = f.cy, hw = f.hw, hh = f.hh;
+    const f32 a[8] = {hw, hw, 1.0f, 1.0f, hh, hh, 1.0f, 1.0f};
+    const f32 b[8] = {cx - rect[0], cx - rect[2], 2.0f, -2.0f, rect[1] - cy, rect[3] - cy, 2.0f, -2.0f};
+    static constexpr f32 SIGNS[8] = {1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+    u32 bits = 0;
+    for (i32 k = 0; k < 8; ++k) {
+        const i32 j = k < 4 ? 0 : 1;
+        const f32 h = SIGNS[k] * (a[k] * box.hc[j] + b[k] * box.hc[3]) + std::fabs(a[k] * box.ax[j] + b[k] * box.ax[3]) +
+                      std::fabs(a[k] * box.ay[j] + b[k] * box.ay[3]) + std::fabs(a[k] * box.az[j] + b[k] * box.az[3]);
+        if (h < 0.0f && (k & 3) < 2) bits |= 1u << k;  // forms 0, 1 and 4, 5: CLIP_OUT_X, CLIP_OUT_Y
+        if (h >= 0.0f && (k & 3) >= 2) bits |= CLIP_PAST_GUARD_BAND;
+    }
+    return bits;
+}
+#endif
 
 // Some corner of a box that reaches to or behind the eye lies past the guard band: z < -|w|,
 // or |x| or |y| at least 2|w|.
@@ -249,8 +342,55 @@ bool clipBoxCornerPastGuardBand(const ClipBox& b) {
 
 }  // namespace
 
-i32 propCullOne(PropRecord* p) {
-    const u32 bit = propViewBit();
+namespace {
+
+void widenToReflections(PropRecord* p, f32 mn[3], f32 mx[3]) {
+    for (i32 slot = 1; slot <= 3; ++slot) {
+        if (!(p->mirrorModes & (3u << (2 * slot))) || !propVisibleInSlot(p, slot)) continue;
+        Vector3 m;
+        propMirrorPoint(&m, p, slot, 2);
+        const f32* v = &m.x;
+        for (i32 k = 0; k < 3; ++k) {
+            if (v[k] - p->halfExtents[k] < mn[k]) mn[k] = v[k] - p->halfExtents[k];
+            if (v[k] + p->halfExtents[k] > mx[k]) mx[k] = v[k] + p->halfExtents[k];
+        }
+    }
+}
+
+// Taken in line by the cull, once per object and view: most objects have no reflection.
+inline void reflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) {
+    Vector3 c = {p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
+                 p->position[2] + p->centreOffset[2]};
+    if (p->cameraSpace) propGetCentre(&c, p);
+    mn[0] = c.x - p->halfExtents[0], mn[1] = c.y - p->halfExtents[1], mn[2] = c.z - p->halfExtents[2];
+    mx[0] = c.x + p->halfExtents[0], mx[1] = c.y + p->halfExtents[1], mx[2] = c.z + p->halfExtents[2];
+    if (p->mirrorModes & 0xFCu) widenToReflections(p, mn, mx);  // some reflection slot has a mode
+}
+
+}  // namespace
+
+void propReflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) { reflectedBounds(p, mn, mx); }
+
+namespace {
+
+// What the cull of a view asks of every object alike, taken once for a room's objects: the
+// view's bit, its view-projection, its planes and the viewport's forms. Posing an object on
+// the way changes none of them.
+struct CullView {
+    u32 bit;
+    const Matrix4* viewProjection;
+    BgViewPlanes planes;
+    ClipForms forms;
+};
+
+void cullViewOf(CullView* v) {
+    v->bit = propViewBit();
+    v->viewProjection = currentCamera ? currentCamera->viewProjection.get() : nullptr;
+    bgViewPlanesOf(&v->planes);
+    clipFormsOf(&v->forms, *g_viewCurrent);
+}
+
+i32 cullOne(PropRecord* p, const CullView& view) {
     if (p->roomCount == 0) propAssignRooms(p);
     if (p->roomCount == 0) {
         p->flags |= PROP_FLAG_CULLED;
@@ -258,16 +398,18 @@ i32 propCullOne(PropRecord* p) {
     }
     bgPropClipRect(p);
     f32 mn[3], mx[3];
-    propReflectedBounds(p, mn, mx);
+    reflectedBounds(p, mn, mx);
+    const f32 c[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
+    const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
     const bool roomObject = p->type == PROP_TYPE_ROOM;
-    if (!roomObject && bgViewCullsBox(mn, mx)) {
+    if (!roomObject && bgViewPlanesCullBox(&view.planes, c, half)) {
         p->flags |= PROP_FLAG_CULLED;
         return 0;
     }
-    const Matrix4* vp = currentCamera ? currentCamera->viewProjection.get() : nullptr;
     bool crosses = false;
-    if (vp) {
-        const ClipBox b = clipBoxOf(vp->m, mn, mx);
+    if (const Matrix4* vp = view.viewProjection) {
+        const ClipBox4 box = clipBoxOf(vp->m, c, half);
+        const ClipBox b = clipBoxValues(box);
         // The farthest and nearest corners in w, summed as the corners themselves are.
         const f32 wx = std::fabs(b.ax[3]), wy = std::fabs(b.ay[3]), wz = std::fabs(b.az[3]);
         if (((b.hc[3] + wx) + wy) + wz < 0.0f) {  // every corner behind the eye
@@ -281,41 +423,42 @@ i32 propCullOne(PropRecord* p) {
         } else {
             // Every corner ahead (|w| = w): each test over the corners is a sign of a linear
             // form over the box, settled by its value at the centre and its reach either side.
-            // Per axis: the corners wholly left (x hw < l w) and wholly right (x hw > r w) of
-            // the clip rectangle, where screen x = cx + x / w hw, then the guard band's
-            // x <= -2w and x >= 2w; the same for y, whose screen axis points down.
-            const Viewport& v = *g_viewCurrent;
-            const f32 cx = static_cast<f32>(v.centreX), cy = static_cast<f32>(v.centreY);
-            const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
-            const Forms a = {{hw, hw, 1.0f, 1.0f, hh, hh, 1.0f, 1.0f}};
-            const Forms w = {{cx - p->clipRect[0], cx - p->clipRect[2], 2.0f, -2.0f, p->clipRect[1] - cy,
-                              p->clipRect[3] - cy, 2.0f, -2.0f}};
-            static constexpr Forms SIGNS = {{1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f}};
-            const Forms h = highestOfForms(b, a, w, SIGNS);
+            const u32 bits = clipRectBits(box, view.forms, p->clipRect);
             const f32 zw = ((b.hc[2] + b.hc[3]) - std::fabs(b.ax[2] + b.ax[3])) - std::fabs(b.ay[2] + b.ay[3]) -
                            std::fabs(b.az[2] + b.az[3]);
-            crosses = zw < 0.0f || h.v[2] >= 0.0f || h.v[3] >= 0.0f || h.v[6] >= 0.0f || h.v[7] >= 0.0f;
+            crosses = zw < 0.0f || (bits & CLIP_PAST_GUARD_BAND);
             // Seen when not every x lies left of the rectangle nor every x right of it (some
             // x inside, or x on both sides), and the same for y.
-            if (!roomObject && (h.v[0] < 0.0f || h.v[1] < 0.0f || h.v[4] < 0.0f || h.v[5] < 0.0f)) {
+            if (!roomObject && (bits & (CLIP_OUT_X | CLIP_OUT_Y))) {
                 p->flags |= PROP_FLAG_CULLED;
                 return 0;
             }
         }
     }
     p->flags &= ~PROP_FLAG_CROSSES_EDGE;
-    p->viewMask |= bit;
+    p->viewMask |= view.bit;
     if (crosses) p->flags |= PROP_FLAG_CROSSES_EDGE;
     if (!(p->flags & PROP_FLAG_POSED)) propEnsurePose(p);
     p->flags &= ~PROP_FLAG_CULLED;
     return 1;
 }
 
+}  // namespace
+
+i32 propCullOne(PropRecord* p) {
+    CullView view;
+    cullViewOf(&view);
+    return cullOne(p, view);
+}
+
 void propCullRoom(i32 room) {
     i32 count = 0;
     PropRecord* const* list = propRoomDrawList(room, &count);
+    if (count <= 0) return;
+    CullView view;
+    cullViewOf(&view);
     for (i32 k = 0; k < count; ++k)
-        if (propRecordLive(list[k])) propCullOne(list[k]);
+        if (propRecordLive(list[k])) cullOne(list[k], view);
 }
 
 // ---- Draw matrices -----------------------------------------------------------------------------

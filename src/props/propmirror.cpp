@@ -157,25 +157,6 @@ void propMirrorMatrix(Matrix4* m, const PropRecord* p, i32 slot, i32 withTransla
     if (withTranslation) m->m[12 + axis] = 2.0f * plane - p->position[axis];
 }
 
-void propReflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) {
-    Vector3 c = {p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
-                 p->position[2] + p->centreOffset[2]};
-    if (p->cameraSpace) propGetCentre(&c, p);
-    mn[0] = c.x - p->halfExtents[0], mn[1] = c.y - p->halfExtents[1], mn[2] = c.z - p->halfExtents[2];
-    mx[0] = c.x + p->halfExtents[0], mx[1] = c.y + p->halfExtents[1], mx[2] = c.z + p->halfExtents[2];
-    if (!(p->mirrorModes & 0xFCu)) return;  // no reflection slot has a mode
-    for (i32 slot = 1; slot <= 3; ++slot) {
-        if (!(p->mirrorModes & (3u << (2 * slot))) || !propVisibleInSlot(p, slot)) continue;
-        Vector3 m;
-        propMirrorPoint(&m, p, slot, 2);
-        const f32* v = &m.x;
-        for (i32 k = 0; k < 3; ++k) {
-            if (v[k] - p->halfExtents[k] < mn[k]) mn[k] = v[k] - p->halfExtents[k];
-            if (v[k] + p->halfExtents[k] > mx[k]) mx[k] = v[k] + p->halfExtents[k];
-        }
-    }
-}
-
 void propReflectedBox(PropRecord* p, Vector3 corners[8]) {
     f32 mn[3], mx[3];
     propReflectedBounds(p, mn, mx);

@@ -1,6 +1,7 @@
 // The background level file: the kit's writer through the loader, derived room data,
 // refused broken files; the portal walk, occluders, portal requests and room lists.
 #include "bg/bgtest.h"
+#include "bg/bgviewplanes.h"
 
 #include "model/ob.h"
 #include "props/prop.h"
@@ -263,7 +264,8 @@ TEST_F(BgLevel, CameraSeesTheRoomsItsPortalsLeadTo) {
 }
 
 // Boxes all around the camera of several views: the box test from the centre and half size
-// answers as its eight corners do, planes crossed included, and the yes/no form agrees.
+// answers as its eight corners do, planes crossed included, and the yes/no forms agree (the
+// one-box form and the planes taken once for the view).
 TEST_F(BgLevel, TheBoxTestAnswersAsItsCorners) {
     load(bgTestRowLevel());
     const Vector3 eyes[][2] = {{{2, 2.5f, 5}, {30, 2, 5}}, {{8, 2.5f, 5}, {0, 2.5f, 5}}, {{5, 4, 2}, {6, 0, 9}}};
@@ -275,6 +277,8 @@ TEST_F(BgLevel, TheBoxTestAnswersAsItsCorners) {
     i32 culled = 0, crossing = 0, inside = 0;
     for (const auto& eye : eyes) {
         look(eye[0], eye[1]);
+        BgViewPlanes planes;  // taken once for the view's boxes
+        bgViewPlanesOf(&planes);
         for (i32 k = 0; k < 2000; ++k) {
             f32 mn[3], mx[3];
             for (i32 a = 0; a < 3; ++a) {
@@ -288,7 +292,10 @@ TEST_F(BgLevel, TheBoxTestAnswersAsItsCorners) {
             const i32 want = bgViewTest(corners, &byCorners);
             ASSERT_EQ(bgViewTestBox(mn, mx, &byBox), want) << k;
             ASSERT_EQ(byBox, byCorners) << k;
-            ASSERT_EQ(bgViewCullsBox(mn, mx), want < 0) << k;
+            const f32 centre[3] = {(mn[0] + mx[0]) * 0.5f, (mn[1] + mx[1]) * 0.5f, (mn[2] + mx[2]) * 0.5f};
+            const f32 half[3] = {(mx[0] - mn[0]) * 0.5f, (mx[1] - mn[1]) * 0.5f, (mx[2] - mn[2]) * 0.5f};
+            ASSERT_EQ(bgViewCullsBox(centre, half), want < 0) << k;
+            ASSERT_EQ(bgViewPlanesCullBox(&planes, centre, half), want < 0) << k;
             (want < 0 ? culled : want > 0 ? crossing : inside) += 1;
         }
     }

@@ -9,11 +9,13 @@
 #include "core/maths.h"
 #include "host/null/null_output.h"
 #include "mkdata/sample_props.h"
+#include "model/ob.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "props/propmirror.h"
 #include "props/propmodel.h"
 #include "host/gfx.h"
+#include "world/move.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +284,48 @@ TEST_F(PropSampleLevel, AnExclusiveRoomDropsTheOthersOnlyForABoxWhollyInside) {
 
 // A box that meets no room (carried out past the walls) keeps its primary room and lists none;
 // back inside, the next assignment lists and takes the room it meets.
+// The first room's mirror wall (a wall of constant z) mirrors an object standing where its
+// face's x range ends, on the edge itself, and not one a step past it.
+TEST_F(PropSampleLevel, TheMirrorWallsRangeEndsOnItsEdgeInclusive) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(1);
+    PropRecord* crate = liveOfDef(mkdata::SAMPLE_DEF_CRATE);
+    ASSERT_NE(crate, nullptr);
+    const RoomInfo* room = bgRoomGet(1);
+    ASSERT_TRUE(room && room->model && (room->flags & ROOM_FLAG_SPECIAL_WALL));
+    // The mirror faces of constant z, and the right end of the rightmost.
+    std::vector<const WallEdge*> mirrors;
+    const ModelHeader* h = room->model.get();
+    for (i32 i = 0; i < h->partCount; ++i) {
+        const ModelPart* part = obPart(h, i);
+        for (i32 k = 0; part->listB && k < part->countB; ++k) {
+            const WallEdge* w = reinterpret_cast<const WallEdge*>(part->listB.get()[k].get());
+            if (w && (w->flags & WALL_EDGE_SPECIAL) && w->zMax - w->zMin <= w->xMax - w->xMin) mirrors.push_back(w);
+        }
+    }
+    ASSERT_FALSE(mirrors.empty()) << "no mirror wall in the first room";
+    f32 end = mirrors[0]->xMax;
+    for (const WallEdge* w : mirrors) end = std::max(end, w->xMax);
+    const f32 home[3] = {crate->position[0], crate->position[1], crate->position[2]};
+    const i32 homeRoom = crate->room;
+    crate->room = 1;
+    auto mirroredInZ = [&](f32 x) {
+        crate->position[0] = x;
+        crate->mirrorModes |= PROP_MIRROR_RECOMPUTE;
+        propComputeReflections(crate);
+        for (i32 slot = 1; slot <= 3; ++slot)
+            if (((crate->mirrorModes >> (2 * slot)) & 3u) == PROP_MIRROR_Z) return true;
+        return false;
+    };
+    EXPECT_TRUE(mirroredInZ(end)) << "on the edge at x " << end;
+    EXPECT_FALSE(mirroredInZ(std::nextafter(end, end + 1.0f))) << "just past it";
+    EXPECT_TRUE(mirroredInZ(end - 0.5f));
+    for (i32 k = 0; k < 3; ++k) crate->position[k] = home[k];
+    crate->room = homeRoom;
+    crate->mirrorModes |= PROP_MIRROR_RECOMPUTE;
+    propComputeReflections(crate);
+}
+
 TEST_F(PropSampleLevel, ABoxMeetingNoRoomKeepsItsPrimary) {
     startLevel(setupFor(SAMPLE_LEVEL));
     runFrames(1);
