@@ -6,6 +6,7 @@
 #include "camera/camera.h"
 #include "camera/camzone.h"
 #include "character/chr.h"
+#include "enemy/chrscriptreact.h"
 #include "fx/screenfx.h"
 #include "hud/hud.h"
 #include "lv/lvservices.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr i32 PATH_POINTS = 15;
-constexpr u32 MODE_AT = 3, MODE_LOOK_AT = 4, MODE_PATH = 17, MODE_SCRIPT_VIEW = 27;
+constexpr u32 MODE_AT = 3, MODE_LOOK_AT = 4, MODE_PATH = 17;
 constexpr u32 FLAGS_SCRIPT = CAMSETUP_ALWAYS_CUT | CAMSETUP_REAPPLY;  // 0xC00
 constexpr u32 FLAGS_OFFSET = FLAGS_SCRIPT | CAMSETUP_LOOK_OFFSET;     // 0x2C00
 
@@ -114,7 +115,8 @@ u32 vmScriptCameraMakeCurrent() {
     view->previousSetup = view->setup;
     view->setup = vmScriptCameraSetup(1);
     s_cam.overrideTarget = 0;
-    camSetMode(view, MODE_SCRIPT_VIEW);
+    // The view plays the animation camera track the argument names.
+    camStartAnimation(view, s_cam.viewModeArg);
     s_cam.viewModeArg = -1;
     return 1;
 }
@@ -135,7 +137,7 @@ void vmCutsceneCameraLookAt(lvVm* vm) {
     const u32 tag = vmPopOr(vm, 0), offset = vmPopOr(vm, 0);
     if (!isCutsceneScript(vm)) return;
     PropRecord* target = lvFindTagged(static_cast<i32>(tag));
-    if (!target) target = chrFindByTag(tag);
+    if (!target) target = aiFindByTag(tag);
     if (!target) return;
     CameraSetup* s = back();
     fillPoints(s, MODE_LOOK_AT, offset ? FLAGS_OFFSET : FLAGS_SCRIPT, point, offset ? Vector3{0.0f, 2.5f, 0.0f} : s->look[0]);

@@ -4,6 +4,7 @@
 
 #include "boss/boss.h"
 #include "camera/camera.h"
+#include "camera/camzone.h"
 #include "character/chr.h"
 #include "anim/anim.h"
 #include "character/chranim.h"
@@ -23,9 +24,12 @@
 #include "hud/ingamemenu.h"
 #include "hud/pda.h"
 #include "character/chrspeech.h"
+#include "hud/terminals/term.h"
+#include "model/obinstance.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
 #include "player/playeraim.h"
+#include "player/playercamera.h"
 #include "player/playershot.h"
 #include "player/psi.h"
 #include "props/prop.h"
@@ -179,6 +183,7 @@ void doubleCreate() {
     ChrRecord* made = slot >= 0 ? &chrRecords()[slot] : nullptr;
     PropRecord* o = made ? made->obj.get() : nullptr;
     if (!o) return;
+    made->genRow = nullptr;  // no spawn generator counts it
     o->flags &= ~DOUBLE_SHOWN;
     s_cs.doubleHandle = o->handle;
     s_doubleBegun = false;
@@ -220,6 +225,32 @@ void cutsceneStart() {
     d->flags |= DOUBLE_SHOWN;
 }
 
+// The way the double faces at the end: its own yaw turned by the root of the animation it
+// plays, at the time it has reached (degrees, wrapped into [0, 360)).
+f32 doubleEndYaw(PropRecord* d) {
+    f32 yaw = d->yaw;
+    if (const AnimTrack* t = animCurrentTrack(d); t && t->animId) {
+        const f32 root = animRootYawAt(animGetData(static_cast<i32>(t->animId)), t->time);
+        if (root >= 0.0f) yaw += root;
+    }
+    return yaw - std::floor(yaw / 360.0f) * 360.0f;
+}
+
+// The player takes the double's place: its pad, position and facing, its pose, then stands.
+void playerTakeDoublesPlace(PlayerRecord* player, PropRecord* pc, PropRecord* d, const ChrRecord* dc) {
+    const f32 yaw = doubleEndYaw(d);
+    chrTeleportToPad(pc, dc->curPad, d->position, yaw, 0);
+    player->facing = player->turnAngle = yaw;
+    player->pos = {pc->position[0], pc->position[1], pc->position[2]};
+    player->eye = {player->pos.x, player->pos.y + 1.0f, player->pos.z};
+    player->eyeRoom = player->lastRoom = pc->room;
+    player->padLink = nullptr;
+    if (ModelInstance *from = d->model.get(), *to = pc->model.get(); from && to) to->overlay = from->overlay;
+    chrPlayStandAnim(pc, 0.0f, 1.0f);
+    playerUpdateCameraFocus(player);
+    if (CameraRecord* view = playerGetView(player)) camUpdateZoneForTarget(view, pc);
+}
+
 // The cutscene ends: the player stands where the double ended, facing its way, and the double goes.
 void doubleEnd() {
     PropRecord* d = doubleProp();
@@ -231,11 +262,7 @@ void doubleEnd() {
     const ChrRecord* dc = chrRecordOf(d);
     // A double that never took the player's place (the cutscene failed before it began) stands
     // on the pad it was made on, where the player was not.
-    if (pc && dc && s_doubleBegun && player->moveMode == PLAYER_MOVE_NORMAL) {
-        chrTeleportToPad(pc, dc->curPad, d->position, d->yaw, 0);
-        player->facing = d->yaw;
-        chrPlayStandAnim(pc, 0.0f, 1.0f);
-    }
+    if (pc && dc && s_doubleBegun && player->moveMode == PLAYER_MOVE_NORMAL) playerTakeDoublesPlace(player, pc, d, dc);
     fxPsiProjectionFromDouble(d);
     chrDespawn(d);
     s_cs.doubleHandle = 0;
@@ -348,6 +375,12 @@ u32 vmChrIsInertPlayer(const PropRecord* chrProp) {
     return 0;
 }
 
+PropRecord* vmFindChrByTag(u32 tag) {
+    PropRecord* chr = chrFindByTag(tag);
+    PlayerRecord* active = playerGetActive();
+    return chr && active && active->chrProp.get() == chr ? vmGetPlayerProp(active) : chr;
+}
+
 u32 vmIsTagInCutscene(u32 tag) {
     for (i32 i = 0; i < s_cs.count; ++i)
         if (s_cs.rows[i].tag == tag) return 1;
@@ -402,8 +435,10 @@ void vmBeginCutscene(lvVm* vm) {
         --n;
     }
     drop(n - s_cs.count);
-    // The player lets go of what its telekinesis holds, and the players' power visuals end.
+    // The player lets go of what its telekinesis holds and leaves any terminal it works, and the
+    // players' power visuals end.
     if (PlayerRecord* p = playerGetActive(); p && playerIsTelekinesisActive(p)) psiStopTelekinesis(p);
+    termExit(0);
     fxPsiStatusClearPlayers();
     s_cs.script = vm->id;
     if (s_cs.skipState == 0) s_cs.skipState = 1;
@@ -411,6 +446,7 @@ void vmBeginCutscene(lvVm* vm) {
     s_cs.soundCount = 0;
     s_cs.deadline = static_cast<i32>(gameLevelTicks) + START_DEADLINE;
     s_cs.doubleStandAnim = DOUBLE_STAND_ANIM;
+    s_cs.wasFirstPerson = 0;
     vm->messagePriority = 8;
     vmSetWait(vm, VM_WAIT_CUTSCENE_READY, 0);
 }
@@ -431,7 +467,10 @@ void vmCutsceneEnd() {
                 camApplySetup(view, stored, player->chrProp.get());
             camStopShake(view);
         }
+        // The player goes back into first person when the cutscene took it out.
+        if (s_cs.wasFirstPerson) playerEnterFirstPerson(player);
     }
+    s_cs.wasFirstPerson = 0;
     s_cs.musicOverride = 0;
     if (bossIsFastForwarding())
         for (i32 i = 0; i < s_cs.soundCount; ++i)

@@ -84,6 +84,9 @@ u32 vmSinceLastCutscene(f32 seconds);
 u32 vmIsCutsceneDouble(const PropRecord* prop);
 PropRecord* vmGetPlayerProp(PlayerRecord* player);
 u32 vmChrIsInertPlayer(const PropRecord* chrProp);
+// The first live character with the tag; while a double stands in for the active player, the
+// double in place of the player's own character.
+PropRecord* vmFindChrByTag(u32 tag);
 void vmCutsceneAddSound(i32 voice);
 u32 vmSkipIconStepDue();
 void vmDrawSkipOverlay();

@@ -10,6 +10,7 @@
 #include "lv/lvaction.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "vm/vmcutscene.h"
 #include "vm/vmint.h"
 
 #include <cstring>
@@ -118,7 +119,7 @@ void vmRandomRange(lvVm* vm) {
     vmPush(vm, span ? lo + randNext() % span : lo);
 }
 
-void vmFindChr(lvVm* vm) { vmPushProp(vm, chrFindByTag(vmPop(vm))); }
+void vmFindChr(lvVm* vm) { vmPushProp(vm, vmFindChrByTag(vmPop(vm))); }
 void vmFindChrById(lvVm* vm) { vmPushProp(vm, chrFindById(static_cast<i32>(vmPop(vm)))); }
 
 void vmGetPlayerChr(lvVm* vm) {

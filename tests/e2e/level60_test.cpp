@@ -44,6 +44,7 @@
 #include "props/propaction.h"
 #include "props/switch.h"
 #include "vm/vm.h"
+#include "vm/vmcutscene.h"
 #include "world/pad.h"
 
 #include <algorithm>
@@ -173,10 +174,33 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     EXPECT_EQ(lvTickHas(lv60Weakness), 1);
     EXPECT_EQ(lvTickHas(lv60Voice), 1);
     EXPECT_EQ(lv60PlayerVoice(), 2603);
-    // The waking scene plays first; the weakness waits for it.
+    // The waking scene plays first; the weakness waits for it. The player's part is played by
+    // its double, which wakes in the cell (703) while the player is out of sight; the player
+    // then stands where the double ended.
     EXPECT_TRUE(vmIsCutsceneRunning());
     EXPECT_FLOAT_EQ(s->stamina, 0.1f);
-    ASSERT_TRUE(runUntil([] { return !vmIsCutsceneRunning(); }, 60 * 10)) << "the waking scene ends";
+    const f32 wokeAt[3] = {me->position[0], me->position[1], me->position[2]};
+    ASSERT_TRUE(runUntil([] { return vmCutsceneState()->doubleHandle != 0 && !vmCutsceneStarting(); }, 60))
+        << "the double takes the player's place";
+    PropRecord* wakeDouble = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+    ASSERT_NE(wakeDouble, nullptr);
+    ASSERT_TRUE(runUntil([&] { return animIsCurrent(wakeDouble, 703) != 0; }, 30)) << "it wakes in the cell";
+    EXPECT_TRUE(me->flags & PROP_FLAG_HIDDEN) << "the player is out of sight";
+    EXPECT_NEAR(wakeDouble->position[0], wokeAt[0], 1e-3f) << "where the player lay";
+    EXPECT_NEAR(wakeDouble->position[2], wokeAt[2], 1e-3f);
+    f32 endAt[3] = {};
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (const PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle))
+                for (i32 k = 0; k < 3; ++k) endAt[k] = d->position[k];
+            return !vmIsCutsceneRunning();
+        },
+        60 * 10))
+        << "the waking scene ends";
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the double is gone";
+    EXPECT_FALSE(me->flags & PROP_FLAG_HIDDEN);
+    EXPECT_NEAR(me->position[0], endAt[0], 1e-3f) << "the player stands where the double ended";
+    EXPECT_NEAR(me->position[2], endAt[2], 1e-3f);
     runFrames(2);
     EXPECT_GE(s->stamina, 0.6f) << "the weakness watch ran";
     EXPECT_LT(p->walkSpeed, 4.75f + 1e-4f);

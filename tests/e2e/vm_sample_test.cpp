@@ -3,6 +3,8 @@
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
+#include "anim/anim.h"
+#include "camera/camera.h"
 #include "character/chrrecord.h"
 #include "datakit/script.h"
 #include "lv/lvaction.h"
@@ -307,14 +309,33 @@ TEST_F(VmSampleLevel, ThePlayersDoublePlaysItsPartAndThePlayerStandsWhereItEnded
     EXPECT_EQ(player->psi.inUse, 0u);
     EXPECT_FALSE(player->psi.flags & PSI_FLAG_BUSY);
     EXPECT_EQ(player->padLink.get(), nullptr);
+    EXPECT_EQ(dc->genRow.get(), nullptr) << "no generator counts it";
+    // Scripts reach the player's part by its tag: the double.
+    const u32 finder = run(datakit::ScriptBuilder().cmd(17, {tag}));
+    ASSERT_EQ(vmLookup(finder)->sp, 1);
+    EXPECT_EQ(vmLookup(finder)->stack[0], d->handle);
+    vmFree(finder);
 
     // The double walks off to another pad during the scene.
     const PadRecord* steps = padFindById(1003);
     ASSERT_NE(steps, nullptr);
     chrTeleportToPad(d, padGetNumber(steps), nullptr, 90.0f, 0);
     const f32 endAt[3] = {d->position[0], d->position[1], d->position[2]};
-    for (i32 i = 0; i < 120 && vmIsCutsceneRunning(); ++i) frame();
+    // It ends facing its way turned by the root of what it plays at that moment.
+    f32 endYaw = 0.0f;
+    for (i32 i = 0; i < 120 && vmIsCutsceneRunning(); ++i) {
+        runFrames(1);
+        endYaw = d->yaw;
+        if (const AnimTrack* t = animCurrentTrack(d); t && t->animId)
+            if (const f32 root = animRootYawAt(animGetData(static_cast<i32>(t->animId)), t->time); root >= 0.0f)
+                endYaw += root;
+        endYaw -= std::floor(endYaw / 360.0f) * 360.0f;
+        if (vmLookup(id) && vmUpdateWait(id)) vmRun(id);
+    }
     ASSERT_EQ(vmIsCutsceneRunning(), 0u);
+    EXPECT_NEAR(player->facing, endYaw, 1e-3f);
+    EXPECT_NEAR(pc->yaw, endYaw, 1e-3f);
+    EXPECT_EQ(playerIsFirstPerson(player), 1u) << "back in first person, as before the scene";
     EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u);
     EXPECT_EQ(vmPropFromHandle(d->handle), nullptr) << "the double is gone";
     EXPECT_FALSE(pc->flags & PROP_FLAG_HIDDEN);
@@ -454,7 +475,9 @@ TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
         bool ends;
     };
     for (const Case& c : {Case{0, AIB_PURSUE, true}, Case{0x10, AIB_KNOCKED_OUT, false}}) {
-        const u32 id = run(datakit::ScriptBuilder().cmd(74, {3, c.options, g, p}).cmd(78, {20.0f}).cmd(75).op(OP_END));
+        // The conversation's camera: the view plays animation camera track 2.
+        const u32 id =
+            run(datakit::ScriptBuilder().cmd(74, {3, c.options, g, p}).cmd(275, {2}).cmd(78, {20.0f}).cmd(75).op(OP_END));
         auto frame = [&] {
             runFrames(1);
             if (vmUpdateWait(id)) vmRun(id);
@@ -467,6 +490,11 @@ TEST_F(VmSampleLevel, AConversationHoldsItsPeopleUntilOneIsDrawnOut) {
         EXPECT_EQ(vmConversationGetVm(guard->obj.get()), id);
         EXPECT_TRUE(porter->flags2 & 0x1000);
         EXPECT_TRUE(porter->flags2 & 0x40000000) << "marked without flag 0x100";
+        const CameraRecord* view = playerGetView(playerGet(0));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->mode, 27u) << "the animation camera";
+        EXPECT_EQ(view->animTrack, 2);
+        EXPECT_EQ(view->animTime, 0.0f);
 
         aiSetBehaviourBit(guard, c.behaviour);
         frame();
