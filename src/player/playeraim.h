@@ -102,3 +102,6 @@ void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count
 // The scan's next phase set by hand (benchmarks rank the same candidates again and again).
 void playerTargetSetPhaseForTests(i32 phase);
 i32 playerFirstPersonScanEntryCount();  // the first-person scan's collected entries
+// The first-person scan's entries not tried yet, in the order its next steps try them: up to
+// `max` object handles and squared screen distances; answers how many.
+i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max);

@@ -1,6 +1,7 @@
 // Stand-ins until the player's animations, steps, aiming and controls keep these: no holster
 // or draw animation, standing still, the aim flag and raised weapon from the record's aiming
-// word, the trigger allowed, no weapon buttons but those a test sets, no first-person arms.
+// word, the trigger allowed, no weapon buttons but those a test sets. The first-person arms are
+// the record's view-model prop, unless a test sets its own.
 #include "player/playergunhands.h"
 
 #include "player/player.h"
@@ -29,7 +30,10 @@ i32 playerCameraAimingCounter(const PlayerRecord*) { return 0; }
 PlayerWeaponInput playerGetWeaponInput(const PlayerRecord*, i32) { return s_input; }
 f32 playerReloadBlendTime(const PlayerRecord*) { return s_reloadBlend; }
 u32 playerPendingReload(const PlayerRecord*) { return 0; }
-PropRecord* playerGetFpArms(const PlayerRecord*) { return s_arms; }
+PropRecord* playerGetFpArms(const PlayerRecord* player) {
+    if (s_arms) return s_arms;
+    return player ? player->viewModelProp.get() : nullptr;
+}
 f32 playerZoomAxis(const PlayerRecord*) { return 0.0f; }
 
 void playerSetWeaponInputForTests(const PlayerWeaponInput* input) { s_input = input ? *input : PlayerWeaponInput{}; }

@@ -31,6 +31,9 @@ namespace {
 
 constexpr f32 SPAWN_YAW = 180.0f;
 constexpr f32 STORY_WALK_SPEED = 4.75f;
+constexpr i32 VIEW_MODEL_ANIM = 37;
+constexpr u32 VIEW_MODEL_FLAGS = 0x40020000u;
+constexpr i32 PLAYER_OWN_ROOM = 252;  // the room of a player's first-person objects: 252 + player
 
 // The spawn definition each player's character points at: id -1 and the player's tag.
 ChrSpawnDef s_playerDefs[PLAYER_MAX];
@@ -48,6 +51,25 @@ const char* profileNameOf(i32 i) {
 }
 
 f32 modelScaleOf(const ChrRecord* c) { return c && c->modelScale > 0.0f ? c->modelScale : 1.0f; }
+
+// The view-model prop of player i: the object the level's spawn-type list names for the
+// player's first person (the arms the gun code poses), made hidden in the player's own room
+// with its animation 37 started. None when the level names no such object.
+PropRecord* makeViewModel(i32 i) {
+    const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
+    const LvSpawnTypeList* list = d ? d->spawnTypes.get() : nullptr;
+    if (!list || list->propDef < 0 || !propGetDef(list->propDef)) return nullptr;
+    const f32 origin[3] = {0.0f, 0.0f, 0.0f};
+    PropRecord* m = propCreate(list->propDef, origin, nullptr, 0, 0);
+    if (!m) return nullptr;
+    if (m->model) animPlay(m, VIEW_MODEL_ANIM, 0.0f, 1.0f);
+    m->flags = (m->flags & ~PROP_FLAG_VISIBLE) | VIEW_MODEL_FLAGS;
+    m->levelId = PLAYER_OWN_ROOM + i;
+    m->room = PLAYER_OWN_ROOM + i;
+    m->cameraSpace = 1;
+    m->rotationMode = 2;
+    return m;
+}
 
 void makeCharacter(PlayerRecord* r, i32 i) {
     r->controlsBlock = reinterpret_cast<u32*>(statsGetProfileControls(0));
@@ -88,6 +110,7 @@ void makeCharacter(PlayerRecord* r, i32 i) {
     }
     gunPlayerHandReset(&r->gunHand[0]);
     gunPlayerHandReset(&r->gunHand[1]);
+    r->viewModelProp = makeViewModel(i);
     hudResetHealthDisplay(r);
     r->flags = r->flags2 = 0;
     r->actionAnim = r->lastActionAnim = r->actionFlags = 0;

@@ -10,7 +10,6 @@
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
-#include "core/gui.h"
 #include "core/scratch.h"
 #include "core/time.h"
 #include "core/view.h"
@@ -34,6 +33,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 constexpr u32 RAY_CLASS = 0x10078;
@@ -62,6 +62,7 @@ struct ScanState {
     i32 markerCount;
     FpEntry fp[PLAYER_FP_TARGETS];
     i32 fpCount, fpIndex, fpPhase;
+    FpEntry fpTried;   // the entry tried last
 };
 ScanState s;
 
@@ -317,32 +318,45 @@ bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, const u8* vi
     return false;
 }
 
-// Whether p, projected by m onto a screen of half sizes hw and hh, may land within the
-// first-person scan's reach of the reference (rx, ry): the test multiplies through by w instead
-// of dividing and allows two pixels for the rounding of the exact projection, which decides
-// every point it lets through. Points behind the eye are left to the exact projection.
-inline bool mayProjectNear(const f32* m, const Vector3& p, f32 hw, f32 hh, f32 rx, f32 ry) {
-    const f32 x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    const f32 y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    const f32 w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
-    if (!(w > 0.0f)) return true;
-    const f32 dx = (x + w) * hw - rx * w, dy = (w - y) * hh - ry * w, reach = (FP_PIXELS + 2.0f) * w;
+// A point in the view's clip space: the rows of the view-projection matrix applied in the order
+// the screen projection of the interface code applies them, so that what is worked out from
+// these four values matches that projection to the bit.
+struct ClipPoint {
+    f32 x, y, z, w;
+};
+
+inline ClipPoint clipOf(const f32* m, const Vector3& p) {
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14], p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15]};
+}
+
+// Whether c, on a screen of half sizes hw and hh, may land within the first-person scan's reach
+// of the reference (rx, ry): the test multiplies through by w instead of dividing and allows two
+// pixels for the rounding of the exact projection, which decides every point it lets through.
+// Points behind the eye are left to the exact projection.
+inline bool mayProjectNear(const ClipPoint& c, f32 hw, f32 hh, f32 rx, f32 ry) {
+    if (!(c.w > 0.0f)) return true;
+    const f32 dx = (c.x + c.w) * hw - rx * c.w, dy = (c.w - c.y) * hh - ry * c.w, reach = (FP_PIXELS + 2.0f) * c.w;
     return dx * dx + dy * dy <= reach * reach;
 }
 
-// The first-person list in ascending squared distance, equal distances in the order found: the
-// sort moves one word per entry (the distance's bits above the entry's place, which orders as
-// the distance does for these non-negative values and keeps ties in order), then the entries.
-void sortFpEntries() {
-    u64 keys[PLAYER_FP_TARGETS];
-    FpEntry found[PLAYER_FP_TARGETS];
-    const i32 n = s.fpCount;
-    for (i32 i = 0; i < n; ++i) {
-        keys[i] = (static_cast<u64>(std::bit_cast<u32>(s.fp[i].distSq)) << 32) | static_cast<u32>(i);
-        found[i] = s.fp[i];
-    }
-    std::sort(keys, keys + n);
-    for (i32 i = 0; i < n; ++i) s.fp[i] = found[keys[i] & 0xFFFFFFFFu];
+// A screen coordinate as the interface's projection rounds it: towards zero, NaN to 0, held
+// inside the integers.
+inline i32 screenInt(f32 v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return 0x7FFFFFFF;
+    if (v <= -2147483648.0f) return static_cast<i32>(0x80000000u);
+    return static_cast<i32>(v);
+}
+
+// The interface's screen projection of a clip-space point (`guiWorldToScreen`): false for a point
+// off the screen or behind the eye, else its pixel.
+inline bool clipOnScreen(const ClipPoint& c, f32 hw, f32 hh, i32* sx, i32* sy) {
+    const f32 x = c.x / c.w, y = c.y / c.w;
+    if (std::fabs(x) > 1.0f || std::fabs(y) > 1.0f || c.z * std::fabs(1.0f / c.w) < 0.0f) return false;
+    *sx = screenInt((x + 1.0f) * hw);
+    *sy = screenInt((1.0f - y) * hh);
+    return true;
 }
 
 void screenPoints(PropRecord* o, Vector3* out, i32* count) {
@@ -352,6 +366,161 @@ void screenPoints(PropRecord* o, Vector3* out, i32* count) {
     else if (!(o->defaultPoint > 0 && propGetPartPoint(o, o->defaultPoint, 0, &out[*count]) && ++*count))
         out[(*count)++] = centreOf(o);
     if (o->type == PROP_TYPE_CHR || o->type == TYPE_BODY) fxPsiGetPropFocus(o, &out[(*count)++]);
+}
+
+// The first-person list is tried in ascending squared distance, equal distances in the order
+// found: each try takes the least of the entries not tried yet (one frame tries one entry, so the
+// whole order is seldom needed). A tried entry's distance becomes infinite.
+const FpEntry& fpNextEntry() {
+    i32 best = 0;
+    for (i32 k = 1; k < s.fpCount; ++k)
+        if (s.fp[k].distSq < s.fp[best].distSq) best = k;
+    ++s.fpIndex;
+    s.fpTried = s.fp[best];
+    s.fp[best].distSq = INFINITY;
+    return s.fpTried;
+}
+
+// The next room from `room` on whose visibility byte is set, CAM_ROOM_SLOTS when none: eight
+// bytes at a time over the runs of unseen rooms.
+i32 nextVisibleRoom(const u8* visible, i32 room) {
+    while (room + 8 <= CAM_ROOM_SLOTS) {
+        u64 word;
+        std::memcpy(&word, visible + room, sizeof word);
+        if (word) break;
+        room += 8;
+    }
+    while (room < CAM_ROOM_SLOTS && !visible[room]) ++room;
+    return room;
+}
+
+u32 targetCandidate(PlayerRecord* r, PropRecord* o, bool gun);
+
+// The first tests of the first-person scan on four objects of a room's list at once: the squared
+// distance from the camera and the centre's clip-space point, each lane worked out in the order
+// the one-object code takes it (so to the bit), and the near test of `mayProjectNear` on it.
+struct FpQuadTest {
+    __m128 m[16];
+    __m128 eyeX, eyeY, eyeZ, hw, hh, rx, ry;
+
+    FpQuadTest(const f32* matrix, const Vector3& eye, f32 halfW, f32 halfH, f32 refX, f32 refY) {
+        for (i32 k = 0; k < 16; ++k) m[k] = _mm_set1_ps(matrix[k]);
+        eyeX = _mm_set1_ps(eye.x), eyeY = _mm_set1_ps(eye.y), eyeZ = _mm_set1_ps(eye.z);
+        hw = _mm_set1_ps(halfW), hh = _mm_set1_ps(halfH), rx = _mm_set1_ps(refX), ry = _mm_set1_ps(refY);
+    }
+
+    struct Lanes {
+        alignas(16) f32 x[4], y[4], z[4], w[4];  // the centres' clip-space points
+        alignas(16) f32 cx[4], cy[4], cz[4];     // the centres
+        u32 inRange, near;  // bit k: lane k within range of the camera (NaN counts as within, as
+                            // in the one-object test); its centre may project near the reference
+    };
+
+    void run(PropRecord* const o[4], Lanes* out) const {
+        // Each record's centre offset and position lie side by side: (ox, oy, oz, px), then
+        // (px, py, pz, yaw).
+        __m128 off0 = _mm_loadu_ps(o[0]->centreOffset), off1 = _mm_loadu_ps(o[1]->centreOffset);
+        __m128 off2 = _mm_loadu_ps(o[2]->centreOffset), off3 = _mm_loadu_ps(o[3]->centreOffset);
+        __m128 pos0 = _mm_loadu_ps(o[0]->position), pos1 = _mm_loadu_ps(o[1]->position);
+        __m128 pos2 = _mm_loadu_ps(o[2]->position), pos3 = _mm_loadu_ps(o[3]->position);
+        _MM_TRANSPOSE4_PS(off0, off1, off2, off3);
+        _MM_TRANSPOSE4_PS(pos0, pos1, pos2, pos3);
+        const __m128 dx = _mm_sub_ps(pos0, eyeX), dy = _mm_sub_ps(pos1, eyeY), dz = _mm_sub_ps(pos2, eyeZ);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        out->inRange = static_cast<u32>(_mm_movemask_ps(_mm_cmpngt_ps(d2, _mm_set1_ps(FP_RANGE * FP_RANGE))));
+        const __m128 px = _mm_add_ps(pos0, off0), py = _mm_add_ps(pos1, off1), pz = _mm_add_ps(pos2, off2);
+        auto row = [&](i32 c) {
+            return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[c]), _mm_mul_ps(py, m[c + 4])), _mm_mul_ps(pz, m[c + 8])),
+                              m[c + 12]);
+        };
+        const __m128 x = row(0), y = row(1), z = row(2), w = row(3);
+        _mm_store_ps(out->x, x);
+        _mm_store_ps(out->y, y);
+        _mm_store_ps(out->z, z);
+        _mm_store_ps(out->w, w);
+        _mm_store_ps(out->cx, px);
+        _mm_store_ps(out->cy, py);
+        _mm_store_ps(out->cz, pz);
+        const __m128 ex = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x, w), hw), _mm_mul_ps(rx, w));
+        const __m128 ey = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(w, y), hh), _mm_mul_ps(ry, w));
+        const __m128 reach = _mm_mul_ps(_mm_set1_ps(FP_PIXELS + 2.0f), w);
+        const __m128 within = _mm_cmple_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(reach, reach));
+        const __m128 behind = _mm_cmpngt_ps(w, _mm_setzero_ps());  // behind the eye, or NaN: left to the exact test
+        out->near = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(behind, within)));
+    }
+};
+
+// A record no list holds, standing in for the lanes past a list's end.
+const PropRecord s_noObject{};
+
+// Step 0 of the first-person scan: the entries of the objects near the crosshair, in the order
+// the visible rooms' lists give them, each object once, at most PLAYER_FP_TARGETS.
+void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+    s.fpCount = 0;
+    // The view's projection, fetched once for every point of the scan.
+    ViewCamera view;
+    f32 m[16];
+    if (!viewCurrentCamera(&view) || !view.viewProjection) return;
+    std::memcpy(m, view.viewProjection->m, sizeof m);
+    const bool gun = playerHoldsGun(r);
+    const f32 hw = static_cast<f32>(g_viewCurrent->halfWidth), hh = static_cast<f32>(g_viewCurrent->halfHeight);
+    const FpQuadTest quad(m, cam->position, hw, hh, rx, ry);
+    // Only the rooms the view sees can hold what it saw: their objects, each once.
+    const u8* visible = cam->roomVisible;
+    const i32 firstRoom = nextVisibleRoom(visible, 1);
+    for (i32 room = nextVisibleRoom(visible, 0); room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS;
+         room = nextVisibleRoom(visible, room + 1)) {
+        i32 n = 0;
+        PropRecord* const* list = propCollisionList(room, &n);
+        for (i32 i = 0; list && i < n && s.fpCount < PLAYER_FP_TARGETS; i += 4) {
+            PropRecord* o[4];
+            u32 live = 0;
+            // The lists hold no null; the lanes past a list's end take the record no list holds.
+            for (i32 k = 0; k < 4; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
+            for (i32 k = 0; k < 4; ++k) {
+                const PropRecord* q = o[k];
+                const bool shown = (q->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) == PROP_FLAG_VISIBLE;
+                live |= static_cast<u32>(shown & playerSeenByView(q)) << k;
+            }
+            if (!live) continue;
+            FpQuadTest::Lanes lane;
+            quad.run(o, &lane);
+            for (u32 lanes = live & lane.inRange; lanes && s.fpCount < PLAYER_FP_TARGETS; lanes &= lanes - 1) {
+                const i32 k = std::countr_zero(lanes);
+                PropRecord* p = o[k];
+                // An object tested at its centre alone is passed over early when that is far
+                // from the crosshair, before the candidate rules; its one point is that centre.
+                const bool centreOnly = p->type != PROP_TYPE_CHR && p->type != TYPE_BODY && !p->pointFn && p->defaultPoint <= 0;
+                if (centreOnly && !(lane.near & (1u << k))) continue;
+                if (metInEarlierRoom(p, room, firstRoom, visible)) continue;
+                // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is
+                // set (the candidate rules' first steps, which the lanes passed, aside).
+                const bool plain = gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
+                if (plain ? (p->flags & 0x20000000u) != 0 : !targetCandidate(r, p, gun)) continue;
+                Vector3 points[3];
+                ClipPoint clip[3];
+                i32 count = 0;
+                if (centreOnly) {
+                    points[0] = {lane.cx[k], lane.cy[k], lane.cz[k]};
+                    clip[0] = {lane.x[k], lane.y[k], lane.z[k], lane.w[k]};
+                    count = 1;
+                } else {
+                    screenPoints(p, points, &count);
+                    for (i32 j = 0; j < count; ++j) clip[j] = clipOf(m, points[j]);
+                }
+                for (i32 j = 0; j < count && s.fpCount < PLAYER_FP_TARGETS; ++j) {
+                    const ClipPoint& c = clip[j];
+                    if (!centreOnly && !mayProjectNear(c, hw, hh, rx, ry)) continue;
+                    i32 sx, sy;
+                    if (!clipOnScreen(c, hw, hh, &sx, &sy)) continue;
+                    const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
+                    const f32 d2 = dx * dx + dy * dy;
+                    if (d2 > FP_PIXELS * FP_PIXELS) continue;
+                    s.fp[s.fpCount++] = {p->handle, d2, points[j]};
+                }
+            }
+        }
+    }
 }
 }  // namespace
 
@@ -470,6 +639,18 @@ i32 playerTargetScanPhase() { return s.phase; }
 void playerTargetSetPhaseForTests(i32 phase) { s.phase = phase; }
 i32 playerTargetCandidateCount() { return s.count; }
 i32 playerFirstPersonScanEntryCount() { return s.fpCount; }
+i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max) {
+    const ScanState saved = s;
+    i32 n = 0;
+    if (s.fpPhase == 1)
+        for (; n < max && s.fpIndex < s.fpCount; ++n) {
+            const FpEntry& e = fpNextEntry();
+            handles[n] = e.handle;
+            distSq[n] = e.distSq;
+        }
+    s = saved;
+    return n;
+}
 i32 playerTargetMarkerCount() { return s.markerCount; }
 const PlayerTargetMarker* playerTargetMarkers() { return s.markers; }
 void playerTargetSetMarkersForTests(const PlayerTargetMarker* markers, i32 count) {
@@ -572,63 +753,7 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
     const f32 rx = static_cast<f32>(vp.centreX) - std::trunc(std::trunc(-0.8f * static_cast<f32>(vp.halfWidth)) * offsetX);
     const f32 ry = static_cast<f32>(vp.centreY) - std::trunc(std::trunc(-0.8f * static_cast<f32>(vp.halfHeight)) * offsetY);
     if (s.fpPhase == 0) {
-        s.fpCount = 0;
-        // The view's projection, fetched once for every point of the scan.
-        ViewCamera view;
-        f32 m[16];
-        const f32* projection = nullptr;
-        if (viewCurrentCamera(&view) && view.viewProjection) {
-            std::memcpy(m, view.viewProjection->m, sizeof m);
-            projection = m;
-        }
-        const Vector3 eye = cam->position;
-        const bool gun = playerHoldsGun(r);
-        const f32 hw = static_cast<f32>(g_viewCurrent->halfWidth), hh = static_cast<f32>(g_viewCurrent->halfHeight);
-        // Only the rooms the view sees can hold what it saw: their objects, each once.
-        const u8* visible = cam->roomVisible;
-        i32 firstRoom = 1;
-        while (firstRoom < CAM_ROOM_SLOTS && !visible[firstRoom]) ++firstRoom;
-        for (i32 room = 0; projection && room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS; ++room) {
-            if (!visible[room]) continue;
-            i32 n = 0;
-            PropRecord* const* list = propCollisionList(room, &n);
-            for (i32 i = 0; list && i < n && s.fpCount < PLAYER_FP_TARGETS; ++i) {
-                PropRecord* o = list[i];
-                if (i + 2 < n && list[i + 2]) {
-                    // The records are far apart: ask early for the parts of the one after next
-                    // that the tests below read first.
-                    const char* next = reinterpret_cast<const char*>(list[i + 2]);
-                    __builtin_prefetch(next);
-                    __builtin_prefetch(next + offsetof(PropRecord, position));
-                    __builtin_prefetch(next + offsetof(PropRecord, viewMask));
-                }
-                if (!o || (o->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) != PROP_FLAG_VISIBLE) continue;
-                const Vector3 d = {o->position[0] - eye.x, o->position[1] - eye.y, o->position[2] - eye.z};
-                if (d.x * d.x + d.y * d.y + d.z * d.z > FP_RANGE * FP_RANGE || !playerSeenByView(o)) continue;
-                // An object tested at its centre alone is passed over early when that is far
-                // from the crosshair, before the candidate rules; its one point is that centre.
-                Vector3 points[3];
-                i32 count = 0;
-                const bool centreOnly = o->type != PROP_TYPE_CHR && o->type != TYPE_BODY && !o->pointFn && o->defaultPoint <= 0;
-                if (centreOnly) {
-                    points[0] = centreOf(o);
-                    count = 1;
-                    if (!mayProjectNear(projection, points[0], hw, hh, rx, ry)) continue;
-                }
-                if (metInEarlierRoom(o, room, firstRoom, visible) || !targetCandidate(r, o, gun)) continue;
-                if (!centreOnly) screenPoints(o, points, &count);
-                for (i32 k = 0; k < count && s.fpCount < PLAYER_FP_TARGETS; ++k) {
-                    if (!centreOnly && !mayProjectNear(projection, points[k], hw, hh, rx, ry)) continue;
-                    i32 sx, sy;
-                    if (guiProjectWith(projection, &points[k], &sx, &sy, nullptr, 0) != 0) continue;
-                    const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
-                    const f32 d2 = dx * dx + dy * dy;
-                    if (d2 > FP_PIXELS * FP_PIXELS) continue;
-                    s.fp[s.fpCount++] = {o->handle, d2, points[k]};
-                }
-            }
-        }
-        sortFpEntries();
+        fpCollect(r, cam, rx, ry);
         if (s.fpCount == 0) return 1;
         s.fpIndex = 0;
         s.fpPhase = 1;
@@ -638,7 +763,7 @@ u32 playerFirstPersonTargetScan(f32 offsetX, f32 offsetY, PropRecord** out) {
         s.fpPhase = 0;
         return 1;
     }
-    const FpEntry& e = s.fp[s.fpIndex++];
+    const FpEntry& e = fpNextEntry();
     PropRecord* o = propFindByHandle(e.handle);
     if (o) {
         const Vector3 d = pvSub(e.point, cam->position);

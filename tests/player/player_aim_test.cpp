@@ -12,6 +12,8 @@
 #include "core/scratch.h"
 #include "world/floor.h"
 #include "core/time.h"
+#include "props/prop.h"
+#include "core/gui.h"
 #include "fx/psifxmarks.h"
 #include "platform/win32_cfg.h"
 #include "player/playeraim.h"
@@ -25,7 +27,9 @@
 #include "character/chr.h"
 #include "mkdata/sample_mission.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr i32 PISTOL = 5;
@@ -578,6 +582,93 @@ TEST_F(PlayerAim, ATargetOutOfTheActiveRoomsIsDroppedAfterTwoSeconds) {
     a->rooms[0] = first;
     hold(0);
     aimFrame();
+}
+
+// The first-person scan lists the objects whose points land within 150 pixels of the crosshair
+// and within 30 of the camera, each once, and tries them nearest the crosshair first, equal
+// distances in the order the visible rooms' lists give them; it lists at most 70. A field of
+// crates ahead of the armed player is checked against the rules worked through one crate at a
+// time.
+TEST_F(PlayerAim, TheFirstPersonScanTriesTheObjectsNearTheCrosshairNearestFirst) {
+    runFrames(3);
+    c_->weapon = PISTOL;
+    standAt(r_, {5.0f, 0.0f, 0.8f});
+    p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = 0.0f;
+    runFrames(2);
+    constexpr i32 CRATE = 12;
+    std::vector<PropRecord*> crates;
+    auto field = [&](i32 count) {
+        for (i32 i = static_cast<i32>(crates.size()); i < count; ++i) {
+            const f32 pos[3] = {1.0f + 0.45f * static_cast<f32>(i % 18), 0.0f, 3.0f + 0.3f * static_cast<f32>(i / 18)};
+            if (PropRecord* c = propCreate(CRATE, pos, nullptr, 0, 0)) crates.push_back(c);
+        }
+        runFrames(2);  // listed in their rooms and seen by the view
+        currentPlayer = r_;
+        currentCamera = playerGetView(r_);
+    };
+    auto isCrate = [&](u32 handle) {
+        for (PropRecord* c : crates)
+            if (c->handle == handle) return true;
+        return false;
+    };
+    // The crates that qualify, in the order the visible rooms' lists give them, with their
+    // squared distances from the crosshair.
+    auto expected = [&](i32 lower) {
+        std::vector<std::pair<u32, f32>> out;
+        const CameraRecord* cam = playerGetView(r_);
+        std::vector<u32> met;
+        for (i32 room = 0; room < CAM_ROOM_SLOTS; ++room) {
+            if (!cam->roomVisible[room]) continue;
+            i32 n = 0;
+            PropRecord* const* list = propCollisionList(room, &n);
+            for (i32 i = 0; i < n; ++i) {
+                PropRecord* o = list[i];
+                if (!isCrate(o->handle) || std::find(met.begin(), met.end(), o->handle) != met.end()) continue;
+                met.push_back(o->handle);
+                const Vector3 d = {o->position[0] - cam->position.x, o->position[1] - cam->position.y, o->position[2] - cam->position.z};
+                if (!(o->flags & PROP_FLAG_VISIBLE) || pvLength(d) > 30.0f || !playerSeenByView(o) || !playerIsTargetCandidate(o))
+                    continue;
+                const Vector3 centre = {o->position[0] + o->centreOffset[0], o->position[1] + o->centreOffset[1],
+                                        o->position[2] + o->centreOffset[2]};
+                i32 x, y;
+                if (guiWorldToScreen(&centre, &x, &y) != 0) continue;
+                const f32 dx = static_cast<f32>(x - cam->viewport.centreX), dy = static_cast<f32>(y - cam->viewport.centreY - lower);
+                if (dx * dx + dy * dy <= 150.0f * 150.0f) out.push_back({o->handle, dx * dx + dy * dy});
+            }
+        }
+        return out;
+    };
+    auto tried = [&](f32 offsetY) {
+        playerTargetReset();
+        PropRecord* found = nullptr;
+        EXPECT_EQ(playerFirstPersonTargetScan(0.0f, offsetY, &found), 0u) << "entries to try";
+        std::vector<u32> handles(PLAYER_FP_TARGETS);
+        std::vector<f32> dist(PLAYER_FP_TARGETS);
+        const i32 n = playerFirstPersonScanOrder(handles.data(), dist.data(), PLAYER_FP_TARGETS);
+        EXPECT_EQ(n, playerFirstPersonScanEntryCount());
+        std::vector<std::pair<u32, f32>> out;
+        for (i32 i = 0; i < n; ++i) out.push_back({handles[i], dist[i]});
+        return out;
+    };
+    field(54);
+    std::vector<std::pair<u32, f32>> want = expected(0);
+    ASSERT_GE(want.size(), 4u) << "crates near the crosshair";
+    ASSERT_LT(want.size(), 60u);
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<std::pair<u32, f32>> got;
+    const std::vector<std::pair<u32, f32>> all = tried(0.0f);
+    for (const auto& e : all)
+        if (isCrate(e.first)) got.push_back(e);
+    EXPECT_EQ(got, want) << "the crates near the crosshair, nearest first";
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].second, all[i].second) << "in ascending order";
+    // The look offset lowers the crosshair into the field (0.6 of -0.8 times the half height):
+    // more crates about it than the list holds, 70 listed.
+    field(300);
+    const i32 lower = -static_cast<i32>(std::trunc(std::trunc(-0.8f * static_cast<f32>(playerGetView(r_)->viewport.halfHeight)) * 0.6f));
+    ASSERT_GT(expected(lower).size(), static_cast<size_t>(PLAYER_FP_TARGETS));
+    EXPECT_EQ(tried(0.6f).size(), static_cast<size_t>(PLAYER_FP_TARGETS));
+    for (PropRecord* c : crates) propFree(c);
+    playerTargetReset();
 }
 
 // The scan takes a frame per phase; without a free scratch block the ranking waits.

@@ -9,6 +9,7 @@
 #include "core/ctrl.h"
 #include "game/stats.h"
 #include "host/input.h"
+#include "hud/hudprompts.h"
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playeranim.h"
@@ -384,12 +385,26 @@ TEST_F(PlayerContext, WalkingIntoTheLadderTakesItAndWClimbsOntoTheLedge) {
         EXPECT_TRUE(taken) << c.what << " at " << r_->pos.x << ", " << r_->pos.z;
         EXPECT_TRUE(r_->flags & PLAYER_FLAG_LADDER) << c.what;
         EXPECT_EQ(r_->edge.get(), ladder) << c.what;
+        // Held still on it, the HUD shows the ladder's button prompt (let go or jump off) of
+        // the slot the ladder offers.
+        FlowInput still;
+        if (key) still.up = {key};
+        runFrames({still});
+        key = 0;
+        runFrames(60);  // a query every 0.3 s, then 20 frames of fading in
+        EXPECT_EQ(r_->moveMode, PLAYER_MOVE_LADDER) << c.what;
+        u32 offered = 0;
+        for (u32 slot : r_->actionSlots)
+            if (slot == PLAYER_ACT_LADDER_LET_GO || slot == PLAYER_ACT_LADDER_JUMP_OFF) offered = slot;
+        ASSERT_NE(offered, 0u) << c.what << ": the ladder's action in its slot";
+        bool shown = false;
+        for (const HudPrompt& prompt : hudPromptState()->prompts)
+            shown |= prompt.state == PROMPT_SHOWN && prompt.text == playerPromptText(offered) && prompt.text != 0;
+        EXPECT_TRUE(shown) << c.what << ": the prompt of action " << offered;
+        EXPECT_FALSE(hudPromptsHidden()) << c.what;
         // W climbs it, a rung of 0.5 a step, the hands taking turns.
         FlowInput w;
-        if (key != KEY_W) {
-            w.down = {KEY_W};
-            if (key) w.up = {key};
-        }
+        w.down = {KEY_W};
         runFrames({w});
         f32 highest = r_->pos.y;
         bool leftHand = false, rightHand = false;

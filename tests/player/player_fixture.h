@@ -36,6 +36,26 @@ inline std::vector<DamageRecord>& deaths() {
     return d;
 }
 
+// Puts the record's body at a point with the rooms found there and the floor under it, so the
+// movers stand it on that room's floor.
+inline void playerStandAt(PlayerRecord* r, const Vector3& at) {
+    playerSetPosition(r, &at, 1);
+    PropRecord* p = r->chrProp;
+    ChrRecord* c = p ? chrRecordOf(p) : nullptr;
+    if (!c) return;
+    const Vector3 probe = {at.x, at.y + 0.5f, at.z};
+    const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
+    if (room > 0) {
+        p->room = r->eyeRoom = r->lastRoom = room;
+        chrSetRoom(c->slot, room);
+    }
+    chrProbeFloor(p);
+    if (ChrMoveState* s = chrMoveState(c->slot)) {
+        s->floorY = c->floorHeight;
+        s->floorFace = c->floor;
+    }
+}
+
 class PlayerSample : public FlowTest {
 protected:
     static constexpr u8 KEY_W = 0x11, KEY_A = 0x1E, KEY_S = 0x1F, KEY_D = 0x20;
@@ -151,25 +171,7 @@ protected:
         playerSetStepListener(nullptr);
         return steps();
     }
-    // Puts the record's body at a point with the rooms found there and the floor under it, so the
-    // movers stand it on that room's floor.
-    void standAt(PlayerRecord* r, const Vector3& at) {
-        playerSetPosition(r, &at, 1);
-        PropRecord* p = r->chrProp;
-        ChrRecord* c = p ? chrRecordOf(p) : nullptr;
-        if (!c) return;
-        const Vector3 probe = {at.x, at.y + 0.5f, at.z};
-        const i32 room = floorFindRoom(&probe, 0.5f, 0.01f);
-        if (room > 0) {
-            p->room = r->eyeRoom = r->lastRoom = room;
-            chrSetRoom(c->slot, room);
-        }
-        chrProbeFloor(p);
-        if (ChrMoveState* s = chrMoveState(c->slot)) {
-            s->floorY = c->floorHeight;
-            s->floorFace = c->floor;
-        }
-    }
+    void standAt(PlayerRecord* r, const Vector3& at) { playerStandAt(r, at); }
     // A character object bound to the record's slot, standing where the record stands.
     PropRecord* giveBody(PlayerRecord* r) {
         static PropRecord body[2];

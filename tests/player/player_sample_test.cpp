@@ -19,6 +19,7 @@
 #include "lv/lvdesc.h"
 #include "model/obinstance.h"
 #include "player/player.h"
+#include "player/playergunhands.h"
 #include "player/playerint.h"
 #include "props/prop.h"
 #include "vm/vm.h"
@@ -774,6 +775,42 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
 }  // namespace
 
 namespace {
+
+// The level's spawn-type list names the object each record makes for its first-person view (the
+// arms the gun code poses): made hidden in the player's own room with its flags; a list naming
+// none (the sample level's) or a definition past the table makes none.
+TEST_F(PlayerSample, TheViewModelPropComesFromTheLevelsSpawnTypeList) {
+    start(2);
+    EXPECT_EQ(playerGet(0)->viewModelProp.get(), nullptr) << "the sample level names none";
+    LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);
+    ASSERT_TRUE(d && d->spawnTypes);
+    LvSpawnTypeList* list = d->spawnTypes.get();
+    const i32 saved = list->propDef;
+    constexpr i32 CRATE = 12;
+    struct Case {
+        i32 def;
+        bool made;
+        const char* what;
+    };
+    for (const Case& k : {Case{CRATE, true, "a crate"}, Case{-1, false, "none named"}, Case{100000, false, "past the table"}}) {
+        list->propDef = k.def;
+        playerInitAll();
+        for (i32 i = 0; i < 2; ++i) {
+            PlayerRecord* r = playerGet(i);
+            PropRecord* m = r->viewModelProp;
+            EXPECT_EQ(m != nullptr, k.made) << k.what << ", record " << i;
+            EXPECT_EQ(playerGetFpArms(r), m) << "the gun code's arms";
+            if (!m) continue;
+            EXPECT_EQ(m->def, CRATE);
+            EXPECT_FALSE(m->flags & PROP_FLAG_VISIBLE) << "hidden";
+            EXPECT_EQ(m->flags & 0x40020000u, 0x40020000u);
+            EXPECT_EQ(m->levelId, 252 + i);
+            EXPECT_EQ(m->room, 252 + i);
+            EXPECT_NE(m, r->chrProp.get());
+        }
+    }
+    list->propDef = saved;
+}
 
 TEST_F(PlayerSample, PlacementAndSmallQueries) {
     start(2);

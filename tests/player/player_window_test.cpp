@@ -1,0 +1,97 @@
+// Aiming in first person in a window of the sdl backend (Xvfb; SDL's offscreen driver where there
+// is none), the game run in this process from the test's frames: the player faces the corridor's
+// guard with the pistol raised and enters first person; the first-person scan takes the guard and
+// the picture shows him at the centre of the view. The pictures are copied to the test's output
+// folder and their paths printed.
+#include "e2e/flow_window.h"
+#include "player/player_fixture.h"
+
+#include "character/chr.h"
+#include "character/chrrecord.h"
+#include "core/ctrl.h"
+#include "core/gui.h"
+#include "fx/psifxmarks.h"
+#include "mkdata/sample_mission.h"
+#include "player/player.h"
+#include "player/playeraim.h"
+#include "player/playerint.h"
+#include "props/prop.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
+
+class PlayerWindow : public FlowWindowTest {};
+
+int brightness(const PpmShot& s, int x, int y) {
+    return s.channel(x, y, 0) + s.channel(x, y, 1) + s.channel(x, y, 2);
+}
+// Pixels of the box whose colour differs by more than `by` (summed channels) between a and b.
+int differing(const PpmShot& a, const PpmShot& b, int x0, int y0, int x1, int y1, int by) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += std::abs(brightness(a, x, y) - brightness(b, x, y)) > by ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(PlayerWindow, InFirstPersonTheScanTakesTheGuardAtTheCentreOfTheView) {
+    startLevel(setupFor(10));
+    windowFrames(10);
+    PlayerRecord* p = playerGet(0);
+    ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
+    ASSERT_TRUE(chr && p->view);
+    PropRecord* guard = chrFindByTag(mkdata::SAMPLE_TAG_PATROL);
+    ASSERT_NE(guard, nullptr) << "the corridor's guard";
+    // Four in front of him along x, facing him, the pistol raised with the aim held.
+    playerStandAt(p, {guard->position[0] - 4.0f, guard->position[1], guard->position[2]});
+    p->chrProp->yaw = p->chrProp->yaw2 = p->facing = p->turnAngle = 90.0f;
+    windowFrames(3);
+    gunGiveWeapon(chr, PISTOL);
+    chr->ammo[PISTOL_AMMO] = 11;
+    chr->weapon = PISTOL;
+    playerSetDefaultControls(1, &p->controlMap);
+    ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
+    FlowInput aim;
+    aim.buttonsDown = {1};
+    windowFrames(1, aim);
+    for (i32 f = 0; f < 200 && p->gunHand[1].state != GUN_STATE_READY; ++f) windowFrames(1);
+    ASSERT_EQ(p->gunHand[1].state, GUN_STATE_READY);
+    currentPlayer = p;
+    playerEnterFirstPerson(p);
+    ASSERT_TRUE(playerIsFirstPerson(p));
+    // The view keeps to the guard as a player would while the scan runs its steps.
+    for (i32 f = 0; f < 40; ++f) {
+        const f32 dx = guard->position[0] - p->pos.x, dz = guard->position[2] - p->pos.z;
+        p->chrProp->yaw = p->chrProp->yaw2 = p->facing = p->turnAngle = p->viewHeading = std::atan2(dx, dz) * 57.29578f;
+        p->aimPitch = 0.0f;
+        windowFrames(1);
+    }
+    EXPECT_EQ(p->powerTarget, guard->handle) << "the first-person scan takes the guard";
+    PpmShot seen;
+    ASSERT_TRUE(lastFrame(&seen)) << "no presented frame";
+    keepShot("player_fp_guard.ppm", "the guard at the centre of the first-person view");
+
+    // The view looks straight at him: his focus projects at the centre of the view.
+    Vector3 focus;
+    fxPsiGetPropFocus(guard, &focus);
+    i32 sx = 0, sy = 0;
+    ASSERT_EQ(guiWorldToScreen(&focus, &sx, &sy), 0) << "the guard's focus on the screen";
+    EXPECT_NEAR(sx, 320, 24);
+    EXPECT_NEAR(sy, 240, 80);
+    // The same view with the guard hidden (the view itself may ease a little once the target
+    // goes): the pixels about the centre were his.
+    guard->flags &= ~PROP_FLAG_VISIBLE;
+    guard->flags |= PROP_FLAG_HIDDEN;
+    windowFrames(1);
+    PpmShot without;
+    ASSERT_TRUE(lastFrame(&without));
+    keepShot("player_fp_no_guard.ppm", "the same view without the guard");
+    EXPECT_GT(differing(seen, without, 310, 220, 330, 340, 24), 20 * 120 * 2 / 3) << "the guard covers the centre of the view";
+}
