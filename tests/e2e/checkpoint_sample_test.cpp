@@ -8,6 +8,7 @@
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
+#include "enemy/spawngen.h"
 #include "enemy/aicore.h"
 #include "enemy/ai.h"
 #include "enemy/aidamage.h"
@@ -68,6 +69,7 @@ struct World {
     std::vector<u32> disabledLinks;
     u32 objectives[LV_OBJECTIVES] = {};
     u64 flags = 0;
+    std::vector<std::vector<i32>> generators;  // spawned, alive, removed, state
 };
 
 World look() {
@@ -107,6 +109,10 @@ World look() {
     std::memcpy(w.objectives, g_lvObjectives, sizeof w.objectives);
     w.flags = 0;
     for (u32 b = 0; b < 64; ++b) w.flags |= static_cast<u64>(aiGlobalFlagTest(b)) << b;
+    for (i32 i = 0; i < spawnGeneratorCount(); ++i) {
+        const SpawnGeneratorState* r = spawnGeneratorRow(i);
+        w.generators.push_back({r->spawned, r->alive, r->removed, r->state});
+    }
     return w;
 }
 
@@ -151,6 +157,7 @@ void expectSame(const World& want, const World& got, const char* when) {
     }
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
     EXPECT_EQ(got.flags, want.flags);
+    EXPECT_EQ(got.generators, want.generators);
 }
 
 class CheckpointSample : public FlowTest {
