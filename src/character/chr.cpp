@@ -68,4 +68,3 @@ const void* chrGetSpawnDef(const PropRecord* chrProp) {
     return chr ? chr->def.get() : nullptr;
 }
 void routeLinkSetRow(void*, const void*) {}
-void chrStandardUpdate() {}

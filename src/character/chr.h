@@ -45,7 +45,6 @@ const void* chrGetSpawnDef(const PropRecord* chrProp);  // the spawn definition 
 constexpr i32 CHR_HELD_PROPS = 3;
 PropRecord* chrHeldProp(const PropRecord* chrProp, i32 slot);
 void routeLinkSetRow(void* link, const void* row);
-void chrStandardUpdate();                              // the default round-robin update
 
 // Whether the character wants the gun pose for an animation it starts.
 i32 chrAnimWantsGunPose(PropRecord* object, i32 id);

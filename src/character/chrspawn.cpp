@@ -11,6 +11,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aipopulation.h"
 #include "enemy/aisense.h"
+#include "enemy/spawngen.h"
 #include "fx/fxchr.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -417,20 +418,6 @@ void chrApplyDef(ChrRecord* chr) {
     std::memcpy(&chr->aiWords2876[5], &one, sizeof one);
 }
 
-// Until the spawn generators place a level's characters, each enabled definition of the level
-// data gets an AI slot with a character at its pad; its first AI frame takes the definition.
-void chrPlaceLevel() {
-    if (saveHasCheckpoint()) return;  // the checkpoint brings back the characters it saw
-    const LevelDescriptor* d = lvGetDescriptor(g_gameSetupCurrent.level);
-    if (!d || !d->spawnDefs || !chrRecords()) return;
-    for (i32 i = 0; i < d->spawnDefCount; ++i) {
-        const ChrSpawnDef* def = &d->spawnDefs[i];
-        if (!lvEntryEnabled(def->w[1])) continue;
-        i32 body = 0, type = 0;
-        lvGetSpawnCharType(def->i(3), &body, &type);
-        i32 pad = def->i(2);
-        if (pad < -1) pad = lvResolveSpawnPad(pad);
-        const i32 variant = static_cast<i8>(reinterpret_cast<const u8*>(def->w)[114]);
-        aiAllocSlot(def, pad, static_cast<u32>(body), static_cast<u32>(type), 1, variant, 0);
-    }
-}
+// The level's characters come from its spawn generators: each due one makes its first
+// character at once.
+void chrPlaceLevel() { spawnGeneratorsPlace(); }

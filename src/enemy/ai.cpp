@@ -5,6 +5,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aisense.h"
+#include "enemy/spawngen.h"
 #include "enemy/squad.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -105,6 +106,7 @@ void aiReset() {
 }
 
 void aiLevelReset() {
+    spawnGeneratorsForget();  // the level memory its rows lay in is gone
     if (g_gameState == 0) return;
     s_globalFlags = 0;
     s_typePastSlotsLogged = false;
@@ -137,6 +139,7 @@ void aiLevelStart() {
     saveSetRestoring(restoring);
     aiSearchRecordCount();
     aiSearchRecordBuild();
+    spawnGeneratorsLevelStart();
     saveRestoreSection(SAVE_SECTION_AFTER_A);
     saveRestoreSection(SAVE_SECTION_AFTER_B);
     saveRestoreSection(SAVE_SECTION_SQUADS);  // the squads find their members among the characters

@@ -3,6 +3,7 @@
 
 #include "character/chrrecord.h"
 #include "enemy/aipopulation.h"
+#include "enemy/spawngen.h"
 #include "lv/lvdesc.h"
 
 void aiRemoveGroup(i32 group) {
@@ -17,5 +18,14 @@ void aiRemoveGroup(i32 group) {
     }
 }
 
-// The spawn generators keep no rows yet: nothing more to clear.
-void aiResetGroup(i32 group) { aiRemoveGroup(group); }
+// The group's generators with an activation test start again from nothing.
+void aiResetGroup(i32 group) {
+    aiRemoveGroup(group);
+    for (i32 i = 0; i < spawnGeneratorCount(); ++i) {
+        const ChrSpawnDef* def = spawnGeneratorDef(i);
+        SpawnGeneratorState* r = spawnGeneratorRow(i);
+        if (!def || !r || def->i(GEN_REMOVAL_GROUP) != group || !spawnTestOfDef(def)) continue;
+        r->spawned = r->alive = 0;
+        r->state = GEN_INACTIVE;
+    }
+}

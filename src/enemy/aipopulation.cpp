@@ -19,6 +19,7 @@
 #include "enemy/aichr.h"
 #include "enemy/aihelpers.h"
 #include "enemy/event.h"
+#include "enemy/spawngen.h"
 #include "player/player.h"
 #include "player/psi.h"
 #include "props/prop.h"
@@ -400,7 +401,7 @@ u32 chrRemove(PropRecord* object) {
     object->health = 0.0f;
     chrDropWeapons(chr);
     chr->curPad = -1;
-    chr->genRow = nullptr;
+    spawnGeneratorRelease(chr);
     // In story games the character leaves the AI groups its definition names.
     const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
     if (g_gameSetupCurrent.gameMode == 2 && def && def->w[DEF_AI_GROUPS]) aiGroupsRemove(object, def->w[DEF_AI_GROUPS]);
@@ -413,4 +414,3 @@ u32 chrRemove(PropRecord* object) {
     return 1;
 }
 
-void chrDespawn(PropRecord* chr) { chrRemove(chr); }

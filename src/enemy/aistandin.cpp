@@ -20,8 +20,6 @@ void aiPostUpdate(PropRecord* object) {
 void aiApeFrame() {}
 void aiPsyThrowablesTick() {}
 void aiGroupTimersTick(f32) {}
-// No spawn generators yet: a removal that gives its spawn back removes the character.
-void chrDespawnRefund(PropRecord* object) { chrDespawn(object); }
 // Nobody stands in the way to be pushed until the hit reactions push.
 i32 aiPushNeighbours(PropRecord*, u32, f32) { return 0; }
 f32 aiGroupSteerTurn(PropRecord* object) {

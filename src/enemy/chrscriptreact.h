@@ -1,6 +1,5 @@
 // The reactions and orders that scripts give characters: investigating a pad, staggering,
-// being knocked out, calling out, starting a patrol, the spawn generators' counts and the
-// follower's state.
+// being knocked out, calling out, starting a patrol and the follower's state.
 #pragma once
 #include "core/types.h"
 
@@ -13,11 +12,8 @@ void chrAlertReact(PropRecord* chr, f32 radius, u32 options);
 i32 chrAlertReactCallsForTests(f32* lastRadius);
 void aiSetPatrol(PropRecord* chr, i32 patrolId);
 i32 aiPatrolOf(const PropRecord* chr);                                // the last patrol started, -3 none
-// The statistics of the spawn generator with the tag (zeros when none).
-void genGetStats(u32 tag, i32* a, i32* b, i32* c, i32* d);
 i32 chrFollowerIsActive(const PropRecord* chr);
 void chrFollowerReset(PropRecord* chr);
-PropRecord* aiFindByTag(u32 tag);                                     // the first live AI character
 void aiSitDown(PropRecord* chr, u32 step);                           // makes a desk character sit
 // The character speaks a line of its speech category aimed at a listener; 0 when none is spoken.
 i32 chrSayCategory(PropRecord* chr, i32 category, PropRecord* listener);

@@ -1,6 +1,6 @@
 // Script orders to characters. Investigating goes through the AI's investigate start and the
 // knock-out sets behaviour 24, a patrol starts its scripts; the rest stand in until their
-// behaviours are built: no stagger, a counted call-out, no spawn generators, no follower.
+// behaviours are built: no stagger, a counted call-out, no follower.
 #include "enemy/chrscriptreact.h"
 
 #include "character/chr.h"
@@ -82,17 +82,8 @@ i32 aiPatrolOf(const PropRecord* chr) {
     return c ? static_cast<i32>(c->aiWords[10]) : -3;
 }
 
-void genGetStats(u32, i32* a, i32* b, i32* c, i32* d) {
-    if (a) *a = 0;
-    if (b) *b = 0;
-    if (c) *c = 0;
-    if (d) *d = 0;
-}
-
 i32 chrFollowerIsActive(const PropRecord*) { return 0; }
 void chrFollowerReset(PropRecord*) {}
-
-PropRecord* aiFindByTag(u32 tag) { return chrFindByTagEx(tag, 0x1); }
 
 // The speech categories of the bodies' speech sets are not read yet: nothing is said.
 i32 chrSayCategory(PropRecord*, i32, PropRecord*) { return 0; }

@@ -12,6 +12,7 @@
 #include "enemy/aiscript.h"
 #include "enemy/aisense.h"
 #include "enemy/q7alarm.h"
+#include "enemy/spawngen.h"
 #include "game/game.h"
 #include "game/save.h"
 #include "game/stats.h"
@@ -435,11 +436,8 @@ ChrWords chrWordsOf(const ChrRecord* c, const LevelDescriptor* d) {
 ChrRecord* chrRecreate(const ChrWords& w, const LevelDescriptor* d) {
     if (!d || w.defIndex < 0 || w.defIndex >= d->spawnDefCount) return nullptr;
     const ChrSpawnDef* def = &d->spawnDefs[w.defIndex];
-    i32 body = 0, type = 0;
-    lvGetSpawnCharType(def->i(3), &body, &type);
-    const i32 slot = aiAllocSlot(def, w.pad, static_cast<u32>(body), static_cast<u32>(type), 1, w.variant, w.handle);
-    if (slot < 0) return nullptr;
-    ChrRecord* c = &chrRecords()[slot];
+    ChrRecord* c = spawnGeneratorSpawnAt(w.pad, def, spawnGeneratorRowOfDef(def), w.variant, w.handle);
+    if (!c) return nullptr;
     PropRecord* o = c->obj.get();
     if (!o) return nullptr;
     aiSpawnFirstFrame(o);
@@ -682,10 +680,7 @@ void saveSyncPlacedProps(SaveContext* ctx) {
     motionRefresh();
 }
 
-void saveSyncSpawnGenerators(SaveContext*) {
-    // The level's characters are placed straight from their definitions: no generator keeps
-    // counters yet, so the section is empty.
-}
+void saveSyncSpawnGenerators(SaveContext* ctx) { spawnGeneratorsSync(ctx); }
 
 void saveSyncInventory(ChrRecord* chr, SaveContext* ctx) {
     if (saving(ctx)) {

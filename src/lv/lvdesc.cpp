@@ -2,6 +2,7 @@
 #include "core/bytes.h"
 
 #include "character/chr.h"
+#include "enemy/spawngen.h"
 #include "core/packfile.h"
 #include "fx/cloud.h"
 #include "fx/weather.h"
@@ -32,7 +33,7 @@ bool s_sharedFromImage;  // the shared descriptor came from a descriptor image
 i32 s_imageLevel = -1;
 LevelDescriptor s_imageDesc;
 
-Fn32<LevelUpdateFn> s_defaultAiTicks[1] = {chrStandardUpdate};
+Fn32<LevelUpdateFn> s_defaultAiTicks[1] = {spawnGeneratorTick};
 
 }  // namespace
 
@@ -249,6 +250,8 @@ void lvTablesInit() {
     static bool done = false;
     if (done) return;
     done = true;
+    for (i32 i = 1; i < SPAWN_TESTS; ++i)
+        s_chrGenerator[i] = {lvAddress(reinterpret_cast<void*>(spawnActivationTest(i))), true};
     for (i32 i = 0; i < 5; ++i) s_placementTable[1 + i] = {lvAddress(s_placementData[i]), false};
     for (i32 i = 0; i < 6; ++i) s_switchDataTable[1 + i] = {lvAddress(s_switchData[i]), false};
     s_readable[1] = {lvAddress(reinterpret_cast<void*>(&lvLevelCompleteUnlessBusy)), true};

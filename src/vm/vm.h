@@ -277,6 +277,11 @@ VmWaitList* vmWaitListAlloc(u32 scriptId, VmWaitListChrFn perChr, VmWaitListEndF
 VmWaitList* vmWaitLists();          // the four records
 u32 vmIsTagPending(u32 tag);        // 1 while a live script's wait list or a cutscene awaits it
 u32 vmIsTagInCutscene(u32 tag);
+// What the spawn generators ask: whether a script wants a character of the tag now (a wait
+// list or cutscene awaits it, or a script reserved it), and whether the running script
+// cutscene lets them spawn (none runs, or its script waits for its start).
+u32 vmSpawnRequested(u32 tag);
+u32 vmCutsceneAllowsSpawning();
 
 // ---- Character scripts -------------------------------------------------------------------------
 // A character's two script lists, kept in its record and run by its AI update once per frame:

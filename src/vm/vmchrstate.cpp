@@ -16,6 +16,7 @@
 #include "enemy/aipopulation.h"
 #include "enemy/aisense.h"
 #include "enemy/chrscriptreact.h"
+#include "enemy/spawngen.h"
 #include "enemy/squad.h"
 #include "character/chrspeech.h"
 #include "fx/psistatus.h"
@@ -322,11 +323,12 @@ void cmdSetKindBits(lvVm* vm) {
     if (c) c->kind = bits;
 }
 
+// The generator's live members are its wave's: the character leaves that list and stays counted
+// in its row until it is removed.
 void cmdLeaveGenerator(lvVm* vm) {
-    if (ChrRecord* c = popChr(vm)) {
-        c->genRow = nullptr;
-        c->genLink = 0;
-    }
+    ChrRecord* c = popChr(vm);
+    const SpawnGeneratorState* r = c ? static_cast<const SpawnGeneratorState*>(c->genRow.get()) : nullptr;
+    if (r && r->wave) spawnWaveRemoveMember(r->wave.get(), c->obj.get());
 }
 
 const u32* spawnDef(const ChrRecord* c) { return c ? static_cast<const u32*>(c->def.get()) : nullptr; }

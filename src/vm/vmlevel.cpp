@@ -13,6 +13,7 @@
 #include "props/prop.h"
 #include "world/floor.h"
 #include "world/pad.h"
+#include "vm/vmconvstandin.h"
 #include "vm/vmcutscene.h"
 #include "vm/vmint.h"
 
@@ -324,6 +325,15 @@ u32 vmIsTagPending(u32 tag) {
             if (l.entries[i].tag == tag) return 1;
     }
     return vmIsTagInCutscene(tag);
+}
+
+u32 vmSpawnRequested(u32 tag) { return vmIsTagPending(tag) || vmIsReservedTag(tag) ? 1 : 0; }
+
+u32 vmCutsceneAllowsSpawning() {
+    const VmCutsceneState* cs = vmCutsceneState();
+    if (!cs || !cs->script) return 1;
+    const lvVm* vm = vmLookup(cs->script);
+    return vm && vmGetState(vm) == VM_WAIT_CUTSCENE_READY ? 1 : 0;
 }
 
 // The bit-27 test: arrived characters leave the list; an empty list settles with success, a

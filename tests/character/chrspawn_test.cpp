@@ -1,6 +1,8 @@
 // Character bodies, spawn, set-up, the definition, weapons and drops, and the helpers.
 #include "character/chrfixture.h"
 
+#include "enemy/spawngen.h"
+
 namespace {
 
 // ---- Spawn ------------------------------------------------------------------------------------
@@ -881,9 +883,13 @@ TEST_F(ChrSpawnTest, PlaceLevelSpawnsEachEnabledDefinition) {
     types.pairs = &bodyZero;
     types.pairCount = 1;
     d->spawnTypes = &types;
+    // As the loader leaves them: the activation index replaced by its test ("always").
+    for (ChrSpawnDef& def : defs) def.w[GEN_TEST] = lvTableResolve(LVTAB_CHR_GENERATOR, def.w[GEN_TEST]);
     d->spawnDefs = defs;
     d->spawnDefCount = 2;
+    spawnGeneratorsLevelStart();
     chrPlaceLevel();
+    spawnGeneratorsForget();
     d->spawnDefs = saved;
     d->spawnDefCount = savedCount;
     d->spawnTypes = savedTypes;

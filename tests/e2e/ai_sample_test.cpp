@@ -8,8 +8,10 @@
 #include "character/chrrecord.h"
 #include "core/mathutil.h"
 #include "enemy/aicore.h"
+#include "enemy/ai.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
+#include "enemy/spawngen.h"
 #include "mkdata/sample_mission.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
@@ -126,6 +128,64 @@ TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor)
     EXPECT_EQ(aiActiveAt(at), last);
     EXPECT_EQ(chrFindByTag(21), nullptr);
     EXPECT_EQ(chrFindByTag(mkdata::SAMPLE_TAG_LEDGE), ledge);
+}
+
+// The level's definitions are its generators: each places its first character at the level's
+// start and counts it; the yard's guard may make two in all, so a second comes at once when the
+// first has gone, and no third; the hall's relief waits for the level's flag 20.
+TEST_F(AiSampleLevel, TheGeneratorsPlaceTheLevelsPeopleAndMakeAgainWhatTheirCountsAllow) {
+    startLevel(setupFor(10));
+    ASSERT_EQ(spawnGeneratorCount(), 7);
+    for (i32 i = 0; i < 6; ++i) {
+        const SpawnGeneratorState* r = spawnGeneratorRow(i);
+        EXPECT_EQ(r->spawned, 1) << i;
+        EXPECT_EQ(r->alive, 1) << i;
+        EXPECT_EQ(r->state, GEN_ACTIVE) << i;
+        const ChrRecord* c = &chrRecords()[1 + i];
+        EXPECT_EQ(c->genRow.get(), r) << i;
+        EXPECT_EQ(spawnGeneratorIndexOfDef(static_cast<const ChrSpawnDef*>(c->def.get())), i);
+    }
+    EXPECT_EQ(spawnGeneratorNotStarted(mkdata::SAMPLE_TAG_RELIEF), 1);
+    runFrames(30);
+    EXPECT_EQ(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr) << "the flag is not set";
+
+    PropRecord* guard = chrFindByTag(21);
+    ASSERT_NE(guard, nullptr);
+    const u32 firstHandle = guard->handle;
+    chrRemove(guard);
+    EXPECT_EQ(spawnGeneratorRow(0)->alive, 0);
+    EXPECT_EQ(spawnGeneratorRow(0)->removed, 1);
+    runFrames(1);
+    PropRecord* second = chrFindByTag(21);
+    ASSERT_NE(second, nullptr) << "the second of two";
+    EXPECT_NE(second->handle, firstHandle);
+    EXPECT_EQ(chrRecordOf(second)->curPad, padFindIndexById(1003)) << "at the generator's pad";
+    EXPECT_EQ(spawnGeneratorRow(0)->spawned, 2);
+    chrRemove(second);
+    runFrames(10);
+    EXPECT_EQ(chrFindByTag(21), nullptr) << "two in all";
+    EXPECT_EQ(spawnGeneratorNotStarted(21), 0);
+
+    // The relief: one at a time, the second five seconds of play after the first has gone.
+    aiGlobalFlagSet(mkdata::SAMPLE_RELIEF_FLAG);
+    runFrames(1);
+    PropRecord* relief = chrFindByTag(mkdata::SAMPLE_TAG_RELIEF);
+    ASSERT_NE(relief, nullptr);
+    EXPECT_EQ(chrRecordOf(relief)->curPad, padFindIndexById(mkdata::SAMPLE_PAD_RELIEF));
+    runFrames(2);
+    EXPECT_TRUE(aiBehaviourIs(chrRecordOf(relief), AIB_RETURN)) << "its first frame took its definition";
+    chrRemove(relief);
+    runFrames(290);
+    EXPECT_EQ(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr) << "within five seconds";
+    runFrames(20);
+    ASSERT_NE(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr) << "after five seconds";
+    i32 alive = 0, spawned = 0, maxAlive = 0, maxSpawns = 0;
+    genGetStats(mkdata::SAMPLE_TAG_RELIEF, &alive, &spawned, &maxAlive, &maxSpawns);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(spawned, 2);
+    EXPECT_EQ(maxAlive, 1);
+    EXPECT_EQ(maxSpawns, mkdata::SAMPLE_RELIEF_COUNT);
+    aiGlobalFlagClear(mkdata::SAMPLE_RELIEF_FLAG);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
+#include "enemy/spawngen.h"
 #include "enemy/aicore.h"
 #include "enemy/ai.h"
 #include "enemy/aidamage.h"
+#include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
 #include "enemy/squad.h"
 #include "core/time.h"
@@ -18,6 +20,7 @@
 #include "game/saverecords.h"
 #include "levels/lv60.h"
 #include "lv/lvaction.h"
+#include "mkdata/sample_mission.h"
 #include "vm/vm.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
@@ -68,6 +71,7 @@ struct World {
     std::vector<u32> disabledLinks;
     u32 objectives[LV_OBJECTIVES] = {};
     u64 flags = 0;
+    std::vector<std::vector<i32>> generators;  // spawned, alive, removed, state
 };
 
 World look() {
@@ -107,6 +111,10 @@ World look() {
     std::memcpy(w.objectives, g_lvObjectives, sizeof w.objectives);
     w.flags = 0;
     for (u32 b = 0; b < 64; ++b) w.flags |= static_cast<u64>(aiGlobalFlagTest(b)) << b;
+    for (i32 i = 0; i < spawnGeneratorCount(); ++i) {
+        const SpawnGeneratorState* r = spawnGeneratorRow(i);
+        w.generators.push_back({r->spawned, r->alive, r->removed, r->state});
+    }
     return w;
 }
 
@@ -151,6 +159,7 @@ void expectSame(const World& want, const World& got, const char* when) {
     }
     for (i32 i = 0; i < LV_OBJECTIVES; ++i) EXPECT_EQ(got.objectives[i], want.objectives[i]) << "objective " << i;
     EXPECT_EQ(got.flags, want.flags);
+    EXPECT_EQ(got.generators, want.generators);
 }
 
 class CheckpointSample : public FlowTest {
@@ -470,6 +479,41 @@ TEST_F(CheckpointSample, ACharactersHomeDrugAndRememberedTargetComeBackWithTheRe
     const ChrRecord* p = chrRecordOf(propResolveHandle(&h));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->targetTime, 0) << "never set";
+}
+
+// The generators' counts come back with the retry, their timers do not: the hall's relief,
+// made once and gone at the checkpoint, comes again at once after the retry (its flag is back),
+// where it would have waited five seconds; a relief made after the checkpoint is forgotten.
+TEST_F(CheckpointSample, TheGeneratorsCountsComeBackButNotTheirTimers) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    aiGlobalFlagSet(mkdata::SAMPLE_RELIEF_FLAG);
+    runFrames(1);
+    PropRecord* relief = chrFindByTag(mkdata::SAMPLE_TAG_RELIEF);
+    ASSERT_NE(relief, nullptr);
+    chrRemove(relief);
+    runFrames(1);
+    const ChrSpawnDef* def = spawnGeneratorFindDef(mkdata::SAMPLE_TAG_RELIEF);
+    const SpawnGeneratorState* row = spawnGeneratorRowOfDef(def);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->spawned, 1);
+    EXPECT_EQ(row->removed, 1);
+    EXPECT_GT(row->timer, 4.9f) << "the next one waits";
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    const std::vector<std::vector<i32>> seen = look().generators;
+    runFrames(310);
+    ASSERT_NE(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr) << "the second, five seconds on";
+    retryFromCheckpoint();
+    const SpawnGeneratorState* back = spawnGeneratorRowOfDef(spawnGeneratorFindDef(mkdata::SAMPLE_TAG_RELIEF));
+    ASSERT_NE(back, nullptr);
+    std::vector<std::vector<i32>> now = look().generators;
+    ASSERT_EQ(now.size(), seen.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (i != static_cast<size_t>(spawnGeneratorIndexOfDef(def))) EXPECT_EQ(now[i], seen[i]) << i;
+    EXPECT_EQ(back->spawned, 2) << "the one counted at the checkpoint and the one made at once after it";
+    EXPECT_EQ(back->removed, 1);
+    EXPECT_NE(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr);
+    aiGlobalFlagClear(mkdata::SAMPLE_RELIEF_FLAG);
 }
 
 // A squad of the guard and the porter on its way to a pad comes back with the retry: the same

@@ -39,7 +39,8 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
         i32 padId;  // -1: the stander by the steps
         u32 skinMask;
     };
-    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u}, {5, 1018, 2u}, {7, -1, 2u}};
+    // The stander's slot follows every definition's, the hall's relief (not yet made) included.
+    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u}, {5, 1018, 2u}, {8, -1, 2u}};
     for (const Want& w : wants) {
         const ChrRecord* chr = &chrRecords()[w.slot];
         const PropRecord* o = chr->obj.get();

@@ -14,10 +14,12 @@
 #include "enemy/aicore.h"
 #include "enemy/aiscript.h"
 #include "enemy/chrscriptreact.h"
+#include "enemy/spawngen.h"
 #include "enemy/squad.h"
 #include "game/gameticks.h"
 #include "game/save.h"
 #include "levels/levels.h"
+#include "mkdata/sample_mission.h"
 #include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "player/player.h"
@@ -501,6 +503,34 @@ TEST_F(ChrCommands, TheNearestListedCharacter) {
     // A count far above the words given reads only what the frame holds.
     EXPECT_EQ(word(208, {0x7FFFFFFF, static_cast<i32>(GUARD_TAG)}), GUARD_TAG);
     EXPECT_EQ(word(208, {0}), 0xFFFFFFFFu);
+}
+
+// The generator count (46) reads the generator's characters in play; removing a key's people
+// (441) leaves their generators spent, removing them and resetting the generators (442) makes
+// them come again.
+TEST_F(ChrCommands, GeneratorCountsAndTheKeysRemovalAndReset) {
+    constexpr i32 RELIEF = static_cast<i32>(mkdata::SAMPLE_TAG_RELIEF), PORTER_KEY = 3;
+    EXPECT_EQ(word(46, {static_cast<i32>(GUARD_TAG)}), 1u);
+    EXPECT_EQ(word(46, {RELIEF}), 0u) << "the relief waits for its flag";
+    EXPECT_EQ(word(46, {0x7777}), 0u) << "no such generator";
+    aiGlobalFlagSet(mkdata::SAMPLE_RELIEF_FLAG);
+    runFrames(1);
+    EXPECT_EQ(word(46, {RELIEF}), 1u);
+    aiGlobalFlagClear(mkdata::SAMPLE_RELIEF_FLAG);
+
+    const u32 porterHandle = porter->handle;
+    EXPECT_EQ(words(442, {PORTER_KEY}).size(), 0u);
+    EXPECT_EQ(chrFindByTag(PORTER_TAG), nullptr) << "removed";
+    EXPECT_EQ(word(46, {static_cast<i32>(PORTER_TAG)}), 0u);
+    EXPECT_EQ(spawnGeneratorNotStarted(PORTER_TAG), 1) << "its generator starts again";
+    runFrames(1);
+    PropRecord* again = chrFindByTag(PORTER_TAG);
+    ASSERT_NE(again, nullptr) << "made again by its generator";
+    EXPECT_NE(again->handle, porterHandle);
+    EXPECT_EQ(word(46, {static_cast<i32>(PORTER_TAG)}), 1u);
+    EXPECT_EQ(words(441, {PORTER_KEY}).size(), 0u);
+    runFrames(5);
+    EXPECT_EQ(chrFindByTag(PORTER_TAG), nullptr) << "its one spawn is spent";
 }
 
 // The script commands' character-side calls without a character: nothing, and nothing waits.

@@ -591,8 +591,9 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     const LevelDescriptor* d = lvGetDescriptor(mkdata::SAMPLE_LEVEL);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
-    // The guard and the porter, the corridor's two guards, the lookout and the gallery's guard.
-    EXPECT_EQ(d->spawnDefCount, 6);
+    // The guard and the porter, the corridor's two guards, the lookout, the gallery's guard and
+    // the hall's relief.
+    EXPECT_EQ(d->spawnDefCount, 7);
     EXPECT_EQ(d->zoneDoorCount, 1);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);

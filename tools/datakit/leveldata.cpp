@@ -144,7 +144,13 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[17] = d.flagsC;
     w[18] = u(d.aliveMax);
     w[19] = u(d.totalCount);
+    w[9] = u(d.activationA);
+    w[10] = u(d.activationB);
+    w[12] = u(d.activationC);
+    w[13] = u(d.activationD);
+    w[20] = floatWord(d.respawn);
     w[21] = u(d.patrol);
+    w[22] = d.activation;
     w[23] = d.groupMask;
     w[27] = u(d.alarmZone);
     w[28] = static_cast<uint32_t>(static_cast<uint8_t>(d.variant)) << 16;
@@ -156,6 +162,7 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[37] = u(d.area);
     w[41] = u(d.squad);
     w[42] = d.ignoredEvents;
+    w[46] = u(d.globalFlag);
     w[43] = d.senseRange;
     w[44] = d.viewCos;
     w[48] = d.fireCount;

@@ -23,8 +23,8 @@ enum LevelDataSection : int {
 
 uint32_t floatWord(float f);
 
-// A character spawn definition (224 bytes) of section 0, typed by the bytes the characters
-// read; every other byte is 0.
+// A character spawn definition (224 bytes) of section 0, which is also its spawn generator,
+// typed by the bytes the characters and the generators read; every other byte is 0.
 constexpr uint32_t CHR_DEF_NONE = 0xff7fffffu;  // a float that overrides nothing
 struct ChrSpawnDefDesc {
     uint32_t tag = 0;                 // byte 0
@@ -36,9 +36,11 @@ struct ChrSpawnDefDesc {
     int32_t removalGroup = 0;         // 32: the key scripts remove characters by
     int32_t guardPad = -1;            // 56
     uint32_t flagsA = 0, flagsB = 0, flagsC = 0;  // 60, 64, 68
-    int32_t aliveMax = 1;             // 72
-    int32_t totalCount = 1;           // 76
-    int32_t patrol = 0;               // 84: 0 none
+    int32_t aliveMax = 1;             // 72: characters of the generator in play at once
+    int32_t totalCount = 1;           // 76: characters it makes in all
+    float respawn = 0.0f;             // 80: seconds between two of its spawns
+    int32_t patrol = 0;               // 84: 0 none; also the link id reinforcement rows name
+    uint32_t activation = 1;          // 88: the activation test (1 always, 0 none: never spawns alone)
     uint32_t groupMask = 0;           // 92
     int32_t alarmZone = -1;           // 108
     int8_t variant = 0;               // 114: negative picks a skin at random
@@ -48,6 +50,8 @@ struct ChrSpawnDefDesc {
     int32_t provokeStepQuiet = 0;     // 144: of kind 0
     int32_t area = INT32_MIN;         // 148: the alarm group (and activation area); INT32_MIN none
     int32_t squad = 0;                // 164
+    int32_t activationA = 0, activationB = 0, activationC = 0, activationD = 0;  // 36, 40, 48, 52
+    int32_t globalFlag = -1;          // 184: the level flag bit the generator waits for, -1 none
     uint32_t ignoredEvents = 0;       // 168: event kinds the character does not notice
     uint32_t senseRange = CHR_DEF_NONE;  // 172, float bits
     uint32_t viewCos = CHR_DEF_NONE;     // 176, float bits

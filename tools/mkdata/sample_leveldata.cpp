@@ -88,6 +88,15 @@ std::vector<uint8_t> sampleDataFile() {
     ledge.senseRange = floatWord(1.0f);
     ledge.viewCos = floatWord(0.95f);
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(ledge));
+    datakit::ChrSpawnDefDesc relief = porter;
+    relief.tag = SAMPLE_TAG_RELIEF;
+    relief.padId = relief.guardPad = SAMPLE_PAD_RELIEF;
+    relief.removalGroup = 0;
+    relief.aliveMax = 1;
+    relief.totalCount = SAMPLE_RELIEF_COUNT;
+    relief.respawn = SAMPLE_RELIEF_RESPAWN;
+    relief.globalFlag = SAMPLE_RELIEF_FLAG;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(relief));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,

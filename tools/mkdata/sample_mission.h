@@ -43,6 +43,11 @@ constexpr int SAMPLE_PAD_LOOKOUT = 1018, SAMPLE_PAD_LEDGE_LIP = 1019, SAMPLE_PAD
 constexpr float SAMPLE_LOOKOUT_AT[3] = {24.0f, 1.0f, 8.5f}, SAMPLE_LEDGE_LIP_AT[3] = {57.6f, 4.5f, 2.9f};
 constexpr unsigned SAMPLE_TAG_LOOKOUT = 23, SAMPLE_TAG_LEDGE = 24;
 constexpr unsigned SAMPLE_PAD_NOSNAP = 0x20000;
+// The hall's relief: a generator that waits for the level's flag 20, then sends one porter at a
+// time to the hall's far end, two in all, the second five seconds after the first has gone.
+constexpr unsigned SAMPLE_TAG_RELIEF = 25;
+constexpr int SAMPLE_PAD_RELIEF = 1009, SAMPLE_RELIEF_FLAG = 20, SAMPLE_RELIEF_COUNT = 2;
+constexpr float SAMPLE_RELIEF_RESPAWN = 5.0f;
 // A search pad in front of the hall's wardrobe: the hiding place the guards look into.
 constexpr float SAMPLE_WARDROBE_SEARCH_AT[3] = {27.0f, 1.0f, 8.8f};
 constexpr float SAMPLE_EXIT_AT[3] = {66.5f, 1.0f, 8.5f};
