@@ -155,7 +155,8 @@ i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     auto goesOn = [](i32 a) { return a == 0 || a == AIMSG_GO_ON; };
     i32 answer = chr->msgHandler ? chr->msgHandler(object, static_cast<u32>(code), argPtr, arg) : 0;
     if (chr->squad && goesOn(answer)) answer = squadMessageHandler(object, code, argPtr, arg);
-    if (goesOn(answer) && (chr->kind & AI_KINDS_WITH_HANDLER)) answer = aiKindMessageFor(chr, object, code, argPtr, arg);
+    if (goesOn(answer) && (chr->kind & AI_KINDS_WITH_HANDLER))
+        answer = aiKindMessageFor(chr, object, code, argPtr, arg);
     if (goesOn(answer))
         answer = aiBehaviourHandlerDispatch(object, chr->behaviour[0], chr->behaviour[1], code, argPtr, arg);
     if (!goesOn(answer) || !aiDefaultActs(code)) return goesOn(answer) ? 0 : answer;
