@@ -68,14 +68,15 @@ bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
 
 void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 power, u32 waveFlag) {
     const bool chr = p->type == PROP_TYPE_CHR;
+    // Without a model the blast finds no side of it to hit: skip it before the ray.
+    if (!chr && !p->model) return;
     const Vector3 aim = chr ? Vector3{p->position[0], p->position[1] + CHR_AIM_HEIGHT, p->position[2]}
                             : Vector3{p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
                                       p->position[2] + p->centreOffset[2]};
     const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
     const Vector3 off = damageSub(aim, centre);
     const f32 d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-    // Without a model the blast finds no side of it to hit: skip it before the ray.
-    if (!(d < reach) || (!chr && !p->model) || shielded(p, aim, centre)) return;
+    if (!(d < reach) || shielded(p, aim, centre)) return;
     f32 q = d / reach;
     if (q < 0.0f) q = 0.0f;
     // Some props' models carry glass the blast reaches as well.
@@ -139,15 +140,23 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
     const bool severalRooms = n > 2;
     // Characters are hurt once each, from the active list: the collision room lists carry
     // only the objects that rays and walls test.
-    if (sub == 0)
+    if (sub == 0) {
+        // The rooms met as a set, for one look-up per character.
+        u32 met[(PROP_ROOM_ALL + 32) / 32] = {};
+        for (i32 k = 0; k < n; ++k)
+            if (rooms[k] >= 0 && rooms[k] <= PROP_ROOM_ALL) met[rooms[k] >> 5] |= 1u << (rooms[k] & 31);
         for (i32 i = 0; i < aiActiveCount(); ++i) {
             ChrRecord* c = aiActiveAt(i);
             PropRecord* p = c ? c->obj.get() : nullptr;
             if (!p || !takesPart(p, sub)) continue;
+            const i32 room = p->room;
             bool inBox = false;
-            for (i32 k = 0; k < n && !inBox; ++k) inBox = p->room == rooms[k];
+            if (room >= 0 && room <= PROP_ROOM_ALL) inBox = met[room >> 5] >> (room & 31) & 1;
+            else
+                for (i32 k = 0; k < n && !inBox; ++k) inBox = room == rooms[k];
             if (inBox) hurt(p, ex, centre, power, waveFlag);
         }
+    }
     for (i32 i = 0; i < n; ++i) {
         i32 count = 0;
         PropRecord* const* list = propCollisionList(rooms[i], &count);

@@ -28,8 +28,6 @@ constexpr i32 PRESENCE_COUNT_OPEN = 7;
 constexpr f32 PRESENCE_STILL = 0.00001f;
 constexpr i32 SPEAK_INTERRUPT = 1;
 
-bool isChr(const PropRecord* o) { return o && o->type == PROP_TYPE_CHR && chrRecordOf(o); }
-
 const PropRecord* primaryChr() {
     const PlayerRecord* p = playerGetPrimary();
     return p ? p->chrProp.get() : nullptr;
@@ -53,6 +51,20 @@ u32 fxFlagWord(const ChrRecord* chr) {
     return w;
 }
 
+// The run-out slots against the object and the player's projected body.
+i32 provokedByRunOut(const ChrRecord* chr, const PropRecord* obj) {
+    u32 projected = 0;
+    if (const PlayerRecord* p0 = playerGet(0)) {
+        const PropRecord* body = playerProjectedBody(p0);
+        if (body && body == obj && p0->chrProp) projected = p0->chrProp->handle;
+    }
+    for (const auto& s : chr->provokers) {
+        if (s.tolerance != 0 || s.handle == 0) continue;
+        if (s.handle == obj->handle || (projected && s.handle == projected)) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 i32 chrDefAttitude(ChrRecord* chr, PropRecord* obj) {
@@ -61,8 +73,9 @@ i32 chrDefAttitude(ChrRecord* chr, PropRecord* obj) {
 }
 
 i32 chrGetAttitude(ChrRecord* chr, PropRecord* obj) {
-    if (!chr || !obj || obj == chr->obj.get() || !isChr(obj)) return 0;
+    if (!chr || !obj || obj == chr->obj.get() || obj->type != PROP_TYPE_CHR) return 0;
     const ChrRecord* oc = chrRecordOf(obj);
+    if (!oc) return 0;
     if (chrIsPlayer(oc)) {
         const PlayerRecord* p = playerOfObject(obj);
         if (p && p->moveMode == PLAYER_STATE_EXCLUDED) return 0;
@@ -76,16 +89,11 @@ i32 chrGetAttitude(ChrRecord* chr, PropRecord* obj) {
 
 i32 chrIsProvokedBy(ChrRecord* chr, PropRecord* obj) {
     if (!chr || !obj) return 0;
-    u32 projected = 0;
-    if (const PlayerRecord* p0 = playerGet(0)) {
-        const PropRecord* body = playerProjectedBody(p0);
-        if (body && body == obj && p0->chrProp) projected = p0->chrProp->handle;
-    }
-    for (const auto& s : chr->provokers) {
-        if (s.tolerance != 0 || s.handle == 0) continue;
-        if (s.handle == obj->handle || (projected && s.handle == projected)) return 1;
-    }
-    return 0;
+    // Most characters hold no run-out slot: the projected body is looked up only for one.
+    const auto& p = chr->provokers;
+    const bool runOut = (p[0].tolerance == 0 && p[0].handle != 0) | (p[1].tolerance == 0 && p[1].handle != 0) |
+                        (p[2].tolerance == 0 && p[2].handle != 0) | (p[3].tolerance == 0 && p[3].handle != 0);
+    return runOut ? provokedByRunOut(chr, obj) : 0;
 }
 
 void chrForgetProvokers(ChrRecord* chr) {

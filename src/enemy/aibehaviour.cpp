@@ -149,15 +149,18 @@ i32 aiBehaviourHandlerDispatch(PropRecord* object, u32 maskLo, u32 maskHi, i32 c
 i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0;
-    aiMessagePreHandler(object, code, argPtr, arg);
+    // The pre-handler answers 0 to every code it does not act on, and the kind handler to
+    // every kind without a handler: neither is called then.
+    if (aiMessagePreActs(code)) aiMessagePreFor(chr, object, code, argPtr, arg);
     auto goesOn = [](i32 a) { return a == 0 || a == AIMSG_GO_ON; };
     i32 answer = chr->msgHandler ? chr->msgHandler(object, static_cast<u32>(code), argPtr, arg) : 0;
     if (chr->squad && goesOn(answer)) answer = squadMessageHandler(object, code, argPtr, arg);
-    if (goesOn(answer)) answer = aiKindMessageHandler(object, code, argPtr, arg);
+    if (goesOn(answer) && (chr->kind & AI_KINDS_WITH_HANDLER))
+        answer = aiKindMessageFor(chr, object, code, argPtr, arg);
     if (goesOn(answer))
         answer = aiBehaviourHandlerDispatch(object, chr->behaviour[0], chr->behaviour[1], code, argPtr, arg);
-    if (!goesOn(answer)) return answer;
-    answer = aiDefaultMessageHandler(object, code, argPtr, arg);
+    if (!goesOn(answer) || !aiDefaultActs(code)) return goesOn(answer) ? 0 : answer;
+    answer = aiDefaultMessageFor(chr, object, code, argPtr);
     return answer == AIMSG_GO_ON ? 0 : answer;
 }
 

@@ -65,6 +65,44 @@ inline u32& aiUseDoorHandle(ChrRecord* chr) { return chr->useBlock[1]; }
 // The character stands on a moving object when its floor carries moving-floor data.
 inline bool aiOnMovingObject(const ChrRecord* chr) { return chr->floorExtra.get() != nullptr; }
 
+// The fixed handlers of the chain with the record at hand, as the chain calls them: the
+// pre-handler acts on a few codes only, the kind handler only for kinds with a handler.
+constexpr u32 AI_KINDS_WITH_HANDLER = 0x101040 | 0x4000000c;
+inline bool aiMessagePreActs(i32 code) {
+    switch (code) {
+    case AIMSG_SPAWNED:
+    case AIMSG_HURT:
+    case AIMSG_DIED:
+    case AIMSG_REMOVED:
+    case AIMSG_EVENT:
+    case AIMSG_PSI:
+    case AIMSG_PLAYER_SEES: return true;
+    default: return false;
+    }
+}
+// The codes the default handler answers; it answers 0 to every other.
+inline bool aiDefaultActs(i32 code) {
+    switch (code) {
+    case AIMSG_DAMAGE_IMMUNE:
+    case AIMSG_DAMAGE:
+    case AIMSG_HURT:
+    case AIMSG_TARGET_NOTICED:
+    case AIMSG_DYING:
+    case AIMSG_TURN:
+    case AIMSG_SPAWNED:
+    case AIMSG_BLAST:
+    case AIMSG_PSI:
+    case AIMSG_HIT_REACTION:
+    case AIMSG_IMPACT:
+    case AIMSG_PLAYER_SEES:
+    case AIMSG_PSI_HEAL:
+    case AIMSG_EXPLOSION_HIT: return true;
+    default: return false;
+    }
+}
+i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
+i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
+i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);
 inline u64 aiCurrent(const ChrRecord* chr) { return aiWord(chr->behaviour); }
 inline u64 aiPending(const ChrRecord* chr) { return aiWord(chr->pendingBehaviour); }
 inline void aiStoreWord(u32 w[2], u64 v) {

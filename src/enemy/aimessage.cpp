@@ -90,7 +90,11 @@ void aiSetProvoked(u32 value) { s_provoked = value; }
 
 i32 aiMessagePreHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return 0;
+    return chr ? aiMessagePreFor(chr, object, code, argPtr, arg) : 0;
+}
+
+// Acts on the codes that aiMessagePreActs lists; every other code passes untouched.
+i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg) {
     switch (code) {
     case AIMSG_SPAWNED: statsAdd(STAT_SPAWNED, 0, 1.0f); break;
     case AIMSG_HURT:
@@ -150,7 +154,11 @@ i32 aiEffectKindHandler(i32 code, PropRecord* object, void*, i32) {
 
 i32 aiKindMessageHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     const ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return 0;
+    return chr ? aiKindMessageFor(chr, object, code, argPtr, arg) : 0;
+}
+
+i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg) {
+    static_assert((KINDS_PROVOKED | KINDS_EFFECT) == AI_KINDS_WITH_HANDLER);
     if (chr->kind & KINDS_PROVOKED) return aiProvocationHandler(code, argPtr, arg);
     if (chr->kind & KINDS_EFFECT) return aiEffectKindHandler(code, object, argPtr, arg);
     return 0;
@@ -158,11 +166,17 @@ i32 aiKindMessageHandler(PropRecord* object, i32 code, void* argPtr, i32 arg) {
 
 i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
     ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return 0;
-    const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
+    return chr ? aiDefaultMessageFor(chr, object, code, argPtr) : 0;
+}
+
+// Answers the codes that aiDefaultActs lists; 0 to every other.
+i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr) {
+    auto defOf = [chr] { return static_cast<const ChrSpawnDef*>(chr->def.get()); };
     switch (code) {
-    case AIMSG_DAMAGE_IMMUNE:
+    case AIMSG_DAMAGE_IMMUNE: {
+        const ChrSpawnDef* def = defOf();
         return (chr->flags2 & 0x4) || (chr->kind & KINDS_IMMUNE) || (def && vmIsReservedTag(def->w[0])) ? -1 : 0;
+    }
     case AIMSG_DAMAGE: {
         if (!argPtr) return 0;
         DamageRecord* d = static_cast<DamageRecord*>(argPtr);
@@ -203,7 +217,7 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
             chr->flags3 |= 0x400000;
             answer = AIMSG_GO_ON;
         }
-        if (def && (def->w[DEF_FLAGS_A] & 0x4)) ignoredEvents(chr) |= 0x4;
+        if (const ChrSpawnDef* def = defOf(); def && (def->w[DEF_FLAGS_A] & 0x4)) ignoredEvents(chr) |= 0x4;
         if (chr->body == BODY_PSI) {
             chr->flags3 |= 0x1000;
             ignoredEvents(chr) |= 0x40fc000;

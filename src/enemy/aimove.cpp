@@ -206,7 +206,7 @@ bool turnAllowed(ChrRecord* chr, PropRecord* object) {
     const bool blending = animIsBlending(in);
     // Each track's flags are read once for the tests below.
     const u64 a = in ? trackFlags(in->trackA) : 0, b = in ? trackFlags(in->trackB) : 0;
-    if (aiBehaviourIs(chr, AIB_TO_SCRIPTS) && !(chr->flags1 & FLAGS1_TURN_FREE) &&
+    if (aiCurrent(chr) == aiBit(AIB_TO_SCRIPTS) && !(chr->flags1 & FLAGS1_TURN_FREE) &&
         !(!blending && (a & ANIM_TURN_IN_PLACE)))
         return false;
     if (!(chr->flags3 & FLAGS3_TURN_ANIMS) && ((a | b) & ANIM_TURN_BLOCKS)) return false;
@@ -350,7 +350,7 @@ void aiTurnService(PropRecord* object) {
     if (const PropRecord* target = chr->target.get()) {
         const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
         f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
-        if (aiBehaviourIs(chr, AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
+        if (aiCurrent(chr) == aiBit(AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
         chr->turnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
     } else {
         chr->turnDiff = -999.0f;
@@ -373,7 +373,7 @@ void aiTurnService(PropRecord* object) {
         turn = ticks * chr->turnRate;
         if (chr->moveTurnDiff <= 0.0f) turn = -turn;
     }
-    if (aiBehaviourIs(chr, AIB_RETURN)) turn *= 2.0f;
+    if (aiCurrent(chr) == aiBit(AIB_RETURN)) turn *= 2.0f;
     if (chr->flags2 & 0x1) turn *= 1.5f;
     if (answer == -1) {
         if (std::fabs(turn) <= ticks * 0.1f) return;
@@ -404,7 +404,7 @@ void aiLocomotionAnim(PropRecord* object) {
     const f32 moveSpeed = aiSpeedOut(chr), demand = aiDemandedSpeed(chr);
     const bool squadHolds = chr->squad && aiCurrentIn(chr, 0x60, 0x600);
     if (moveSpeed > 0.0f && aiRequestedSpeed(chr) == PATROL_STYLE && (chr->moveMode & CHR_MOVE_FORWARDS) &&
-        (chr->kind & PATROL_KINDS) && !aiBehaviourIs(chr, AIB_FIGHT) && !squadHolds) {
+        (chr->kind & PATROL_KINDS) && aiCurrent(chr) != aiBit(AIB_FIGHT) && !squadHolds) {
         const f32 blend = animIsPlayingGroup(object, 7) || animIsPlayingGroup(object, 13) ? 0.333f : 0.25f;
         const f32 pace = mathClamp(aiSearchPace(chr), 0.0f, 1.0f);
         // A patrol walk that has run to its end no longer plays: it starts again.

@@ -133,13 +133,23 @@ i32 aiPairTestedWithin(i32 a, i32 b, f32 seconds) {
     return static_cast<f32>(now() - t) / static_cast<f32>(TIME_TICKS_PER_SECOND) < seconds ? 1 : 0;
 }
 
+namespace {
+// Relevance with both records at hand (the refresh has them): each AI side must have an
+// attitude to the other.
+i32 pairRelevant(ChrRecord* ca, ChrRecord* cb) {
+    PropRecord* oa = ca->obj.get();
+    PropRecord* ob = cb->obj.get();
+    if (!oa || !ob) return 0;
+    if (!playerSlot(ca->slot) && chrGetAttitude(ca, ob) == 0) return 0;
+    if (!playerSlot(cb->slot) && chrGetAttitude(cb, oa) == 0) return 0;
+    return 1;
+}
+}  // namespace
+
 i32 aiPairIsRelevant(i32 a, i32 b) {
     ChrRecord* ca = slotRecord(a);
     ChrRecord* cb = slotRecord(b);
-    if (!ca || !cb || !ca->obj || !cb->obj) return 0;
-    if (!playerSlot(a) && chrGetAttitude(ca, cb->obj.get()) == 0) return 0;
-    if (!playerSlot(b) && chrGetAttitude(cb, ca->obj.get()) == 0) return 0;
-    return 1;
+    return ca && cb ? pairRelevant(ca, cb) : 0;
 }
 
 void aiPairTest(i32 a, i32 b) {
@@ -202,12 +212,12 @@ void aiPairRefresh() {
             AiPairRecord* best = nullptr;
             i32 bestSlot = -1, bestAge = 0;
             for (i32 i = 0; i < aiActiveCount(); ++i) {
-                const ChrRecord* c = aiActiveAt(i);
+                ChrRecord* c = aiActiveAt(i);
                 if (!c || c == s || !c->obj) continue;
                 AiPairRecord* r = aiPairRecord(c->slot, s->slot);
                 if (!r) continue;
                 if (!(r->flags & AI_PAIR_RELEVANT)) {
-                    if (!aiPairIsRelevant(c->slot, s->slot)) continue;
+                    if (!pairRelevant(c, s)) continue;
                     r->flags |= AI_PAIR_RELEVANT;
                 }
                 const i32 age = r->testTick < 0 ? -r->testTick : r->testTick;

@@ -63,6 +63,7 @@ i32 blockedLink(u32 handle) {
 
 // Toggles each blocked link that still resolves; stale handles are cleared in `handles`.
 void toggleLinks(u32* handles, bool enable, bool clearEnabled) {
+    if (!(handles[0] | handles[1] | handles[2])) return;  // most characters avoid no links
     for (i32 i = 0; i < 3; ++i) {
         if (!handles[i]) continue;
         const i32 link = blockedLink(handles[i]);
@@ -164,7 +165,7 @@ void aiUpdate(PropRecord* object) {
     }
     const f32 dt = static_cast<f32>(gameTicks) * TICK_SECONDS;
     chrUpdateSteeringHold(object);
-    if (!aiBehaviourIs(chr, AIB_DORMANT)) chrStep(chr);
+    if (aiCurrent(chr) != aiBit(AIB_DORMANT)) chrStep(chr);
     const PropRecord* target = chr->target.get();
     chr->targetDistSq = target ? aiDistSq(object->position, target->position) : 0.0f;
     refreshPad(chr, object);
@@ -174,7 +175,7 @@ void aiUpdate(PropRecord* object) {
     *aiBehaviourTimer(chr) += dt;
     *aiActionTimer(chr) += dt;
     object->flags &= ~OBJECT_FLAG_CLEARED;
-    if (!aiBehaviourIs(chr, AIB_DEAD)) aiStuckCheck(object);
+    if (aiCurrent(chr) != aiBit(AIB_DEAD)) aiStuckCheck(object);
     chr->flags1 &= ~FLAGS1_CLEARED;
     chr->flags2 &= ~FLAGS2_CLEARED;
     fxChrUpdate(chr);
@@ -214,12 +215,14 @@ void aiChooseSteerTurn() {
     auto qualifies = [](ChrRecord* c) {
         return (!(c->flags3 & 0x1) && aiCanSteer(c->obj.get())) || (c->flags3 & STEER_FLAGS);
     };
+    ChrRecord* const* list = aiActiveList();
+    const i32 first = players();
     for (i32 pass = 0; pass < 2; ++pass) {
         const i32 after = pass == 0 ? s_steerHolder : -1;
         i32 best = -1;
         for (i32 i = 0; i < aiActiveCount(); ++i) {
-            ChrRecord* c = aiActiveAt(i);
-            if (!c || !c->obj || chrIsPlayer(c) || c->slot <= after || (best >= 0 && c->slot >= best)) continue;
+            ChrRecord* c = list[i];
+            if (!c || !c->obj || c->slot < first || c->slot <= after || (best >= 0 && c->slot >= best)) continue;
             if (qualifies(c)) best = c->slot;
         }
         if (best >= 0) {
@@ -287,8 +290,9 @@ void aiGlobalTick() {
     i32 slot = aiRotatingSlot() + 1;
     if (slot >= players() + s_slotCount || slot < players()) slot = players();
     aiSetRotatingSlot(slot);
-    for (i32 i = 0; i < aiActiveCount(); ++i)
-        if (ChrRecord* c = aiActiveAt(i); c && c->obj) c->obj->lodClass = 0;
+    ChrRecord* const* list = aiActiveList();
+    for (i32 i = 0, n = aiActiveCount(); i < n; ++i)
+        if (ChrRecord* c = list[i]; c && c->obj) c->obj->lodClass = 0;
     // A guard-post character whose post a player stands on is marked seen in that player's
     // view; the row is used up (one row per frame).
     i32 remembered = -1;
@@ -319,8 +323,10 @@ void aiGlobalTick() {
 
 void aiLateTick() {
     aiRetireUnseen();
-    for (i32 i = 0; i < aiActiveCount(); ++i) {
-        ChrRecord* c = aiActiveAt(i);
-        if (c && c->obj && !chrIsPlayer(c) && !(c->obj->lodClass & 0xffff)) c->obj->flags &= ~OBJECT_FLAG_SEEN_LATELY;
+    ChrRecord* const* list = aiActiveList();
+    const i32 first = players();
+    for (i32 i = 0, n = aiActiveCount(); i < n; ++i) {
+        ChrRecord* c = list[i];
+        if (c && c->obj && c->slot >= first && !(c->obj->lodClass & 0xffff)) c->obj->flags &= ~OBJECT_FLAG_SEEN_LATELY;
     }
 }

@@ -239,10 +239,31 @@ u32 eventGetKind(u32 handle) {
     return e ? e->kind : 0;
 }
 
-i32 eventKindLevel(u32 kind) {
+namespace {
+i32 levelByMasks(u32 kind) {
     for (i32 i = 0; i < 7; ++i)
         if (kind & LEVEL_MASKS[i]) return i;
     return 0;
+}
+// The level of each one-bit kind, read from the masks once.
+struct KindLevels {
+    i8 of[32];
+};
+constexpr KindLevels makeKindLevels() {
+    KindLevels t{};
+    for (i32 b = 0; b < 32; ++b) {
+        t.of[b] = 0;
+        for (i32 i = 6; i >= 0; --i)
+            if ((1u << b) & LEVEL_MASKS[i]) t.of[b] = static_cast<i8>(i);
+    }
+    return t;
+}
+constexpr KindLevels s_kindLevels = makeKindLevels();
+}  // namespace
+
+i32 eventKindLevel(u32 kind) {
+    // Every event carries one kind bit: its level is the table's; other words try the masks.
+    return kind && !(kind & (kind - 1)) ? s_kindLevels.of[__builtin_ctz(kind)] : levelByMasks(kind);
 }
 
 i32 eventGetLevel(u32 handle) {

@@ -36,14 +36,58 @@ i32 s_rays;
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 i32 playerCount() { return g_gameSetupCurrent.playerCount; }
 
-bool has(const ChrRecord* chr, i32 bit) { return chr && aiCurrent(chr) == aiBit(bit); }
-// The current behaviour is one of the bits: a character has one behaviour at a time, so the
-// word must be a single bit of the mask.
-template <i32... Bits> bool hasAny(const ChrRecord* chr) {
-    constexpr u64 mask = (aiBit(Bits) | ...);
-    if (!chr) return false;
+// The groups of behaviours the rules ask about, one bit each. A character has one behaviour at
+// a time: a word of one bit is in the groups of that behaviour, an empty or mixed word in none.
+enum : u32 {
+    G_FIGHT = 1u << 0,           // 0
+    G_THREATS = 1u << 1,         // 0, 9, 23, 26, 28, 33, 43: take threats
+    G_SPEAKS = 1u << 2,          // 0, 28, 43: say a line at a threat
+    G_WATCHES = 1u << 3,         // 9, 12, 23, 26, 33, 35, 37, 41, 42, 46
+    G_HEARS_NOISE = 1u << 4,     // 26
+    G_DEAF_TO_REST = 1u << 5,    // 23, 29
+    G_ATTENDS = 1u << 6,         // 7, 9, 28, 33, 35
+    G_INVESTIGATES = 1u << 7,    // 1, 27 (while investigating)
+    G_CALLED = 1u << 8,          // 8, 13, 18, 26 (kinds 0x800001)
+    G_CONSUMES = 1u << 9,        // 0, 1, 18, 42, 43
+    G_SCRIPTED = 1u << 10,       // 9, 33
+    G_NO_THREAT_SWITCH = 1u << 11,  // 23, 26
+};
+
+template <i32... Bits> constexpr u64 bitsOf() { return (aiBit(Bits) | ...); }
+
+struct BehaviourGroups {
+    u32 of[64];
+};
+constexpr BehaviourGroups makeGroups() {
+    constexpr struct {
+        u64 bits;
+        u32 group;
+    } rows[] = {
+        {bitsOf<0>(), G_FIGHT},
+        {bitsOf<0, 9, 23, 26, 28, 33, 43>(), G_THREATS},
+        {bitsOf<0, 28, 43>(), G_SPEAKS},
+        {bitsOf<9, 12, 23, 26, 33, 35, 37, 41, 42, 46>(), G_WATCHES},
+        {bitsOf<26>(), G_HEARS_NOISE},
+        {bitsOf<23, 29>(), G_DEAF_TO_REST},
+        {bitsOf<7, 9, 28, 33, 35>(), G_ATTENDS},
+        {bitsOf<1, 27>(), G_INVESTIGATES},
+        {bitsOf<8, 13, 18, 26>(), G_CALLED},
+        {bitsOf<0, 1, 18, 42, 43>(), G_CONSUMES},
+        {bitsOf<9, 33>(), G_SCRIPTED},
+        {bitsOf<23, 26>(), G_NO_THREAT_SWITCH},
+    };
+    BehaviourGroups g{};
+    for (i32 b = 0; b < 64; ++b)
+        for (const auto& r : rows)
+            if (r.bits >> b & 1) g.of[b] |= r.group;
+    return g;
+}
+constexpr BehaviourGroups s_groups = makeGroups();
+
+u32 groupsOf(const ChrRecord* chr) {
+    if (!chr) return 0;
     const u64 c = aiCurrent(chr);
-    return (c & mask) != 0 && (c & (c - 1)) == 0;
+    return c && !(c & (c - 1)) ? s_groups.of[__builtin_ctzll(c)] : 0;
 }
 
 u32 defWord(const ChrRecord* chr, i32 k) {
@@ -54,8 +98,9 @@ u32 defWord(const ChrRecord* chr, i32 k) {
 bool isPlayerChr(const ChrRecord* chr) { return chr && chr->slot < playerCount(); }
 
 // A character's state without the call: the passes look it up for every pair.
+EventChrState* const s_states = eventChrStates();  // one static table
 EventChrState* stateOf(const ChrRecord* chr) {
-    return chr->slot >= 0 && chr->slot < CHR_RECORDS ? eventChrStates() + chr->slot : nullptr;
+    return chr->slot >= 0 && chr->slot < CHR_RECORDS ? s_states + chr->slot : nullptr;
 }
 
 // The live record of a handle, as eventGet answers it, without the call: the decisions look up
@@ -141,7 +186,8 @@ void eventRefreshTarget(EventRecord* e) {
 }
 
 // ---- Decisions ------------------------------------------------------------------------------------
-i32 eventCompare(u32 current, EventRecord* cand) {
+namespace {
+[[gnu::always_inline]] inline i32 compare(u32 current, EventRecord* cand) {
     resolveSource(cand);
     if (current == EVENT_NONE) return 0;
     EventRecord* cur = liveRecord(current);
@@ -162,6 +208,9 @@ i32 eventCompare(u32 current, EventRecord* cand) {
     if (cs && us && isPlayerChr(cs) && !isPlayerChr(us)) return 0;
     return cur->postFrame < cand->postFrame ? 0 : 2;
 }
+}  // namespace
+
+i32 eventCompare(u32 current, EventRecord* cand) { return compare(current, cand); }
 
 namespace {
 
@@ -170,10 +219,11 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     const PropRecord* o = chr->obj.get();
     const PlayerRecord* p = o ? o->ownerPlayer.get() : nullptr;
     if (!o || !p || !(o->flags & 1) || p->aimPoseRequest != p->aimPose || (p->aimPose != 0 && p->aimPose != 8)) return 2;
-    return eventCompare(s ? s->curEvent : EVENT_NONE, e);
+    return compare(s ? s->curEvent : EVENT_NONE, e);
 }
 
-i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
+// The passes decide every pair: the rules are inlined into them.
+[[gnu::always_inline]] inline i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0, threat = (k & EVENT_THREAT) != 0;
     PropRecord* object = chr->obj.get();
@@ -182,8 +232,9 @@ i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
         if ((defWord(chr, 0) & DEF_DEAF) && (k & EVENT_HEARD)) return 2;
         if ((defWord(chr, 0) & DEF_BLIND) && (k & EVENT_SEEN)) return 2;
     }
+    const u32 g = groupsOf(chr);
     // 2: threats are for fighters, guards, scripted and investigating characters.
-    if (threat && (!hasAny<0, 9, 23, 26, 28, 33, 43>(chr) || (chr->flags1 & 0x4))) return 2;
+    if (threat && (!(g & G_THREATS) || (chr->flags1 & 0x4))) return 2;
     // 3
     if ((k & 0x200004) && !(chr->flags1 & 0x20)) return 2;
     if (chr->moveMode & 0x8) return 2;
@@ -207,15 +258,15 @@ i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
     if (continuous) {
         bool spoke = false;
         // 8a
-        if (threat && hasAny<0, 28, 43>(chr) && attention == 1 && (!(k & EVENT_MOVING) || !aiFeelsOutmatched(object))) {
+        if (threat && (g & G_SPEAKS) && attention == 1 && (!(k & EVENT_MOVING) || !aiFeelsOutmatched(object))) {
             eventSayReaction(e, chr);
             spoke = true;
         }
         // 8b
-        const bool watcher = hasAny<9, 12, 23, 26, 33, 35, 37, 41, 42, 46>(chr);
+        const bool watcher = (g & G_WATCHES) != 0;
         if ((!watcher || (attention != 0 && attention != 3 && !(k & 0xA000000))) && (!threat || spoke)) return 2;
         // 8c
-        if (has(chr, 26) && !threat) return 2;
+        if ((g & G_HEARS_NOISE) && !threat) return 2;
         // 8d: the character's own target.
         const PropRecord* target = chr->target.get();
         if (target && e->source == target->handle && !(chr->kind & 0x40)) {
@@ -225,18 +276,18 @@ i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
             const bool silent = false;
             if (!playerOwned || (!silent && charm < 1.0f)) return 2;
         }
-        return eventCompare(st ? st->curEvent : EVENT_NONE, e);
+        return compare(st ? st->curEvent : EVENT_NONE, e);
     }
     // 9
     if (chr->flags1 & 0x4) return 2;
-    if (hasAny<23, 29>(chr)) return 2;
-    if (has(chr, 26) && st && (eventGetKind(st->curEvent) & EVENT_MOVING) && aiFeelsOutmatched(object)) return 2;
+    if (g & G_DEAF_TO_REST) return 2;
+    if ((g & G_HEARS_NOISE) && st && (eventGetKind(st->curEvent) & EVENT_MOVING) && aiFeelsOutmatched(object)) return 2;
     const i32 level = eventKindLevel(k);
     const bool lasting = (k & EVENT_LASTING) != 0;
     // 10
     if (!(k & 0x10)) {
-        if (hasAny<7, 9, 28, 33, 35>(chr) || (alarmChrIsInvestigating(object) && hasAny<1, 27>(chr)) ||
-            (hasAny<8, 13, 18, 26>(chr) && (k & 0x800001))) {
+        if ((g & G_ATTENDS) || ((g & G_INVESTIGATES) && alarmChrIsInvestigating(object)) ||
+            ((g & G_CALLED) && (k & 0x800001))) {
             if (k == 0x800000 && !(chr->kind & 0x8)) {
                 const ChrRecord* s = sourceChr(e);
                 if (!s || s->target.get() != chr->target.get()) return 2;
@@ -244,18 +295,18 @@ i32 aiDecide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
             if ((attention != 1 && attention != 2) || level > (st ? st->attentionLevel : 0)) return 0;
             if (!lasting) return 1;
         }
-        if (hasAny<0, 1, 18, 42, 43>(chr) && !lasting) return 1;
+        if ((g & G_CONSUMES) && !lasting) return 1;
         return 2;
     }
     // 11: kind 0x10.
-    if (hasAny<9, 33>(chr) && (st ? st->attentionLevel : 0) < level)
+    if ((g & G_SCRIPTED) && (st ? st->attentionLevel : 0) < level)
         return (!chrIsCivilian(object) || attention == 0) ? 0 : 2;
     return 2;
 }
 
 // The decision of one pair with the listener's state at hand: the passes call it for every
 // listener of every event.
-i32 decide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
+[[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
     const PropRecord* o = chr->obj.get();
     if (!o) return 2;
     if (e->addressee && e->addressee != o->handle) return 2;
@@ -276,7 +327,7 @@ void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     if (now() <= next || !(e->kind & EVENT_MOVING)) return;
     const f64 r = static_cast<f64>(randNext()) / 4294967296.0;
     next = now() + static_cast<i32>((8.0 + 5.0 * r) * 60.0);
-    const bool fighter = has(chr, 0) || (chr->savedBehaviour[0] & 1);
+    const bool fighter = (groupsOf(chr) & G_FIGHT) || (chr->savedBehaviour[0] & 1);
     const bool allies = aiCountAllies(chr->obj.get()) > 0;
     chrSayReaction(chr->obj.get(), fighter ? (allies ? 11 : 12) : (allies ? 13 : 14));
 }
@@ -334,7 +385,7 @@ void react(EventRecord* e, ChrRecord* chr) {
         return;
     }
     if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return;
-    if ((hasAny<9, 33>(chr) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
+    if (((groupsOf(chr) & G_SCRIPTED) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
         chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
     const i32 before = st ? st->attention : 0;
     const u32 flags = investigateFlags(e, chr, object);
@@ -383,7 +434,7 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     }
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
-    if (threat && !hasAny<23, 26>(chr)) {
+    if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH)) {
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
     }

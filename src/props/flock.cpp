@@ -184,7 +184,9 @@ void flockUpdate(PropRecord* prop, i32) {
         const f32 l = std::sqrt(len2(move));
         dir = {dir.x / l, dir.y / l, dir.z / l};
         f32 pitch = 0.0f, yaw = 0.0f;
-        vecDirToAngles(&dir, &pitch, &yaw);
+        // Only the angles the species steers by are worked out.
+        vecDirToAngles(&dir, (sp.flags & FLOCK_STEER_PITCH) ? &pitch : nullptr,
+                       (sp.flags & FLOCK_STEER_HEADING) ? &yaw : nullptr);
         auto turn = [&](f32& angle, f32 target) {
             angle += step * sp.turnRate * mathWrapDiff(angle, target, 0.0f, 360.0f);
             angle = std::fmod(angle, 360.0f);
