@@ -15,6 +15,7 @@
 #include "enemy/aicore.h"
 #include "enemy/event.h"
 #include "enemy/eventai.h"
+#include "enemy/spawngen.h"
 #include "game/game.h"
 #include "game/save.h"
 #include "game/stats.h"
@@ -684,7 +685,7 @@ i32 alarmIsRaisedFor(const PropRecord* object) { return alarmIsRaised(alarmGetCh
 i32 alarmIsAlarmSpawn(const ChrRecord* chr) {
     const ChrSpawnDef* def = chr ? static_cast<const ChrSpawnDef*>(chr->def.get()) : nullptr;
     if (!def) return 0;
-    const i32 test = static_cast<i32>(def->w[ALARM_SPAWN_TEST_WORD]);
+    const i32 test = spawnActivationIndex(def->w[ALARM_SPAWN_TEST_WORD]);  // the loader put the function there
     if (test == 0) return static_cast<i32>(def->w[ALARM_SPAWN_WAVE_KIND_WORD]) == 1 ? 1 : 0;
     return test >= 12 && test <= 15 ? 1 : 0;
 }

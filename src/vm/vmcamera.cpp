@@ -6,7 +6,7 @@
 #include "camera/camera.h"
 #include "camera/camzone.h"
 #include "character/chr.h"
-#include "enemy/chrscriptreact.h"
+#include "enemy/spawngen.h"
 #include "fx/screenfx.h"
 #include "hud/hud.h"
 #include "lv/lvservices.h"

@@ -10,6 +10,7 @@
 #include "enemy/chrscriptreact.h"
 #include "enemy/event.h"
 #include "enemy/q7alarm.h"
+#include "enemy/spawngen.h"
 #include "game/save.h"
 #include "player/player.h"
 #include "player/playersense.h"
@@ -664,7 +665,9 @@ TEST_F(AiStateTest, AlarmSpawnsComeFromTheAlarmTestsOrAnAlarmWave) {
     const Case cases[] = {{12, 0, 1}, {15, 2, 1}, {11, 1, 0}, {16, 0, 0}, {0, 1, 1}, {0, 2, 0}};
     for (const Case& k : cases) {
         def = ChrSpawnDef{};
-        def.w[ALARM_SPAWN_TEST_WORD] = k.test;
+        // The loaded definition holds the test's function where the level data named its index.
+        def.w[ALARM_SPAWN_TEST_WORD] =
+            k.test ? static_cast<u32>(reinterpret_cast<uptr>(spawnActivationTest(static_cast<i32>(k.test)))) : 0;
         def.w[ALARM_SPAWN_WAVE_KIND_WORD] = k.waveKind;
         g->def = &def;
         EXPECT_EQ(alarmIsAlarmSpawn(g), k.spawn) << k.test << " " << k.waveKind;
