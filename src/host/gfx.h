@@ -608,6 +608,11 @@ public:
 
     // Draw calls. Primitive counts of 0 draw nothing and succeed.
     HResult DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount);
+    // Several primitives of one type whose vertices follow each other from startVertex, with
+    // the same states: each reaches the output as a draw of its own, as `runs` DrawPrimitive
+    // calls would (runs of no primitive are left out). Refused whole when any would read past
+    // the stream.
+    HResult DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs);
     HResult DrawIndexedPrimitive(u32 type, i32 baseVertex, u32 minIndex, u32 numVertices,
                                  u32 startIndex, u32 primitiveCount);
     HResult DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride);

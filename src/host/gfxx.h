@@ -188,6 +188,12 @@ public:
     HResult EndPass();
     HResult End();
     bool active() const;  // between Begin and End
+    // Every pass of the current technique drawing `runs` primitives of `type` from `start`
+    // (DrawPrimitive for one run, DrawPrimitiveRuns for more), as Begin (no flags), each pass
+    // between BeginPass and EndPass, and End would leave the device, when no pass of the
+    // technique sets render or sampler states; *result is the last draw's. False, with nothing
+    // done, for any other technique, or while the effect is active, lost or not valid.
+    bool DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts, u32 runs, HResult* result);
 
     HResult OnLostDevice();
     HResult OnResetDevice();

@@ -16,17 +16,18 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr i32 NOISE_ROWS = 2048;
 
-struct NoiseBand {
-    f32 speed;     // rows per step, 0 .. 1.5
-    f32 position;  // 0 .. 2048
-    i32 intensity; // 0 .. 4
-};
-NoiseBand s_bands[NOISE_ROWS];
+// The bands, field by field, so that a step moves four positions at once.
+alignas(16) f32 s_speed[NOISE_ROWS];     // rows per step, 0 .. 1.5
+alignas(16) f32 s_position[NOISE_ROWS];  // 0 .. 2048
+i32 s_intensity[NOISE_ROWS];             // 0 .. 4
 i32 s_rowSums[NOISE_ROWS];
 
 constexpr u32 COLOUR_GREEN = 0x144b1464u;
@@ -58,15 +59,22 @@ struct RowBatch {
     i32 quads = 0;
     void row(i32 y, u32 alpha) {
         if (alpha == 0) return;  // a black row of no alpha leaves the picture as it is
-        if (quads == 0) dlBeginQuads(130, 2, QUADS_PER_DRAW * 4, -1);
-        dlQuadVtx2DFlat(x0, static_cast<f32>(y), x1, static_cast<f32>(y + 1), Z, alpha << 24);  // black
+        s_ys[quads] = y;
+        s_colours[quads] = alpha << 24;  // black
         if (++quads == QUADS_PER_DRAW) end();
     }
     void end() {
-        if (quads) dlEnd();
+        if (!quads) return;
+        dlBeginQuads(130, 2, quads * 4, -1);
+        dlQuadRows2DFlat(x0, x1, Z, s_ys, s_colours, quads);
+        dlEnd();
         quads = 0;
     }
+    static i32 s_ys[QUADS_PER_DRAW];
+    static u32 s_colours[QUADS_PER_DRAW];
 };
+i32 RowBatch::s_ys[RowBatch::QUADS_PER_DRAW];
+u32 RowBatch::s_colours[RowBatch::QUADS_PER_DRAW];
 
 // A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
 void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
@@ -96,7 +104,7 @@ void drawMonitor(i32 state) {
         for (i32 r = v.y0; r < v.y1; ++r) {
             const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
             const i32 a = sum < 127 ? sum : 127;
-            const u32 half = static_cast<u32>(static_cast<i32>(static_cast<f32>(a) * 0.5f));
+            const u32 half = static_cast<u32>(a) >> 1;  // trunc(a x 0.5) of a in 0 .. 127
             if (r - 1 >= v.y0) batch.row(r - 1, half);
             batch.row(r, static_cast<u32>(a));
             if (r + 1 < v.y1) batch.row(r + 1, half);
@@ -155,20 +163,35 @@ void drawMonitor(i32 state) {
 
 void hudNoiseReset() {
     for (i32 i = 0; i < NOISE_ROWS; ++i) {
-        s_bands[i].speed = randFxFloat() * 1.5f;
-        s_bands[i].position = static_cast<f32>(i);
-        s_bands[i].intensity = static_cast<i32>(randFxNext() % 5u);
+        s_speed[i] = randFxFloat() * 1.5f;
+        s_position[i] = static_cast<f32>(i);
+        s_intensity[i] = static_cast<i32>(randFxNext() % 5u);
     }
     std::memset(s_rowSums, 0, sizeof s_rowSums);
 }
 
 void hudNoiseStep() {
     std::memset(s_rowSums, 0, sizeof s_rowSums);
-    for (NoiseBand& b : s_bands) {
-        const i32 row = static_cast<i32>(b.position);
-        if (row >= 0 && row < NOISE_ROWS) s_rowSums[row] += b.intensity;
-        b.position += b.speed;
-        if (b.position >= static_cast<f32>(NOISE_ROWS)) b.position -= static_cast<f32>(NOISE_ROWS);
+    static_assert(NOISE_ROWS % 4 == 0, "the bands go four at a time");
+    for (i32 i = 0; i < NOISE_ROWS; i += 4) {
+        // Each band adds to the row it is on, then moves on and wraps past the last row.
+        alignas(16) i32 rows[4];
+#if defined(__SSE2__)
+        const __m128 top = _mm_set1_ps(static_cast<f32>(NOISE_ROWS));
+        const __m128 p = _mm_load_ps(s_position + i);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_cvttps_epi32(p));
+        const __m128 q = _mm_add_ps(p, _mm_load_ps(s_speed + i));
+        _mm_store_ps(s_position + i, _mm_sub_ps(q, _mm_and_ps(_mm_cmpge_ps(q, top), top)));
+#else
+        for (i32 k = 0; k < 4; ++k) {
+            f32& p = s_position[i + k];
+            rows[k] = static_cast<i32>(p);
+            p += s_speed[i + k];
+            if (p >= static_cast<f32>(NOISE_ROWS)) p -= static_cast<f32>(NOISE_ROWS);
+        }
+#endif
+        for (i32 k = 0; k < 4; ++k)
+            if (static_cast<u32>(rows[k]) < static_cast<u32>(NOISE_ROWS)) s_rowSums[rows[k]] += s_intensity[i + k];
     }
 }
 

@@ -68,14 +68,27 @@ void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
                    static_cast<i16>(dlGetTextureHeight(tex) * 16), colour);
 }
 
-// A bar of sprite 574: its body and a rounded end of `end` pixels, in one colour.
+// A bar of sprite 574: its body (the sprite's left half) and a rounded end of `end` pixels
+// (its right half), in one colour: two four-corner strips of one state, drawn as one primitive
+// of two runs.
 void bar(f32 x0, f32 y0, f32 x1, f32 y1, f32 end, u32 colour) {
     const i32 tex = guiGetSpriteTexture(SPRITE_BAR);
     if (tex < 0) return;
     const i16 w = static_cast<i16>(dlGetTextureWidth(tex) * 16), h = static_cast<i16>(dlGetTextureHeight(tex) * 16);
     dlSetTexture(tex);
-    dlDrawVavRect3ColF(x0, y0, x1, y1, 0, 0, static_cast<i16>(w / 2), h, colour, colour, colour);
-    dlDrawVavRect3ColF(x1, y0, x1 + end, y1, static_cast<i16>(w / 2), 0, w, h, colour, colour, colour);
+    dlBeginRuns(2, 146, 2, 8, DL_TEX_KEEP);
+    const f32 u0 = dlTexelU(0), um = dlTexelU(static_cast<i16>(w / 2)), u1 = dlTexelU(w);
+    const f32 v0 = dlTexelV(0), v1 = dlTexelV(h);
+    const u32 argb = dlConsoleToArgb(colour);
+    constexpr f32 Z_2D = 0.001f;  // the depth of every 2D rectangle
+    // Corners top-left, top-right, bottom-left, bottom-right.
+    const f32 ys[4] = {y0, y0, y1, y1}, vs[4] = {v0, v0, v1, v1};
+    const f32 bx[4] = {x0, x1, x0, x1}, bu[4] = {u0, um, u0, um};
+    const f32 tx[4] = {x1, x1 + end, x1, x1 + end}, tu[4] = {um, u1, um, u1};
+    dlVerticesScreenUv(4, bx, ys, bu, vs, Z_2D, argb);
+    dlNextRun();
+    dlVerticesScreenUv(4, tx, ys, tu, vs, Z_2D, argb);
+    dlEnd();
 }
 
 const Viewport& view() { return *g_viewCurrent; }

@@ -159,11 +159,33 @@ GfxxEffect* dlEffectForFormat(i32 format) {
 }
 
 void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
+    HResult hr = HR_OK;
+    if (effect->DrawPassesPlain(primType, start, &count, 1, &hr)) {
+        DL_CHECK(hr, drawText);
+        return;
+    }
     u32 passes = 0;
     effect->Begin(&passes, 0);
     for (u32 i = 0; i < passes; ++i) {
         effect->BeginPass(i);
         DL_CHECK(g_dev->DrawPrimitive(primType, start, count), drawText);
+        effect->EndPass();
+    }
+    effect->End();
+}
+
+void dlDrawPassesRuns(GfxxEffect* effect, u32 primType, u32 start, const u32* counts, u32 runs) {
+    HResult hr = HR_OK;
+    if (effect->DrawPassesPlain(primType, start, counts, runs, &hr)) {
+        DL_CHECK(hr, "g_dev->DrawPrimitiveRuns( pt, g_state.vbstartidx, counts, runs )");
+        return;
+    }
+    u32 passes = 0;
+    effect->Begin(&passes, 0);
+    for (u32 i = 0; i < passes; ++i) {
+        effect->BeginPass(i);
+        DL_CHECK(g_dev->DrawPrimitiveRuns(primType, start, counts, runs),
+                 "g_dev->DrawPrimitiveRuns( pt, g_state.vbstartidx, counts, runs )");
         effect->EndPass();
     }
     effect->End();
@@ -187,6 +209,8 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     g_state.format = format;
     g_state.mode = mode;
     g_state.vertexCapacity = count;
+    g_state.runs = false;
+    g_state.runCount = 0;
     if (texture != DL_TEX_KEEP) dlSetTexture(texture);
 
     i32 vb = -1;
@@ -218,6 +242,27 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
 }
 
 i32 dlBeginQuads(i32 format, i32 mode, i32 count, i32 texture) { return dlBegin(5, format, mode, count, texture); }
+
+i32 dlBeginRuns(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
+    const i32 r = dlBegin(type, format, mode, count, texture);
+    g_state.runs = true;
+    return r;
+}
+
+void dlNextRun() {
+    if (!g_state.runs || g_state.recording) return;
+    constexpr i32 RUNS_MAX = static_cast<i32>(sizeof g_state.runEnds / sizeof g_state.runEnds[0]);
+    if (g_state.runCount < RUNS_MAX - 1) {
+        g_state.runEnds[g_state.runCount++] = g_state.vertexCount;
+        return;
+    }
+    // The table full: what is written is drawn, the rest of the room opened again.
+    const i32 type = g_state.primType, format = g_state.format, mode = g_state.mode;
+    i32 room = g_state.vertexCapacity - g_state.vertexCount;
+    if (type == 5) room = room / 6 * 4;
+    dlEnd();
+    dlBeginRuns(type, format, mode, room > 0 ? room : 0, DL_TEX_KEEP);
+}
 
 // A vertex starts with its position; it is counted only when the whole vertex fits.
 static void dlWritePosition(const f32* v, u32 bytes) {
@@ -262,6 +307,8 @@ static void dlWritePair(f32 a, f32 b) {
     g_state.writePtr = dlPutWord(dlPutWord(g_state.writePtr, a), b);
 }
 
+void dlVertexUvRaw(f32 u, f32 v) { dlWritePair(u, v); }
+
 void dlVertexUv(f32 u, f32 v) { dlWritePair(u * g_state.usedFracU, v * g_state.usedFracV); }
 
 void dlVertexNormal(const f32 n[3]) { dlWrite(n, 12); }
@@ -303,11 +350,24 @@ void dlEnd() {
             DL_CHECK(g_dev->SetFVF(g_state.fvf), "g_dev->SetFVF( g_state.fvf )");
             DL_CHECK(g_dev->SetStreamSource(0, g_dynVb[g_state.vbidx].vb, 0, vstride),
                      "g_dev->SetStreamSource( 0, g_vb[g_state.vbidx].GetVB(), 0, vstride )");
-            dlDrawPasses(effect, pt, g_state.vbstartidx, np, "g_dev->DrawPrimitive( pt, g_state.vbstartidx, np )");
+            if (g_state.runs && g_state.runCount > 0) {
+                u32 counts[sizeof g_state.runEnds / sizeof g_state.runEnds[0]];
+                i32 from = 0;
+                for (i32 i = 0; i < g_state.runCount; ++i) {
+                    counts[i] = dlPrimitiveCount(pt, g_state.runEnds[i] - from);
+                    from = g_state.runEnds[i];
+                }
+                counts[g_state.runCount] = dlPrimitiveCount(pt, g_state.vertexCount - from);
+                dlDrawPassesRuns(effect, pt, g_state.vbstartidx, counts, static_cast<u32>(g_state.runCount + 1));
+            } else {
+                dlDrawPasses(effect, pt, g_state.vbstartidx, np, "g_dev->DrawPrimitive( pt, g_state.vbstartidx, np )");
+            }
         }
     }
     g_state.writePtr = nullptr;
     g_state.writeEnd = nullptr;
+    g_state.runs = false;
+    g_state.runCount = 0;
 }
 
 // ---- Parameters --------------------------------------------------------------------------

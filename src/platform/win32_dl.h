@@ -76,6 +76,11 @@ struct DlState {
     // The camera's matrices, taken once for a particle or streak batch; null outside one.
     const Matrix4* batchProjection;
     const Matrix4* batchCameraToWorld;
+    // The open primitive's runs (dlBeginRuns): the vertex count where each run closed by
+    // dlNextRun ends; `runs` false for a primitive opened by dlBegin.
+    bool runs;
+    i32 runCount;
+    i32 runEnds[32];
 };
 
 extern DlState g_state;
@@ -108,8 +113,21 @@ void dlVertexTexel(i16 u, i16 v); // sixteenths of a texel, sampled at texel cen
 void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v);
 // `n` such vertices at once, vertex i at (x[i], y[i]) with texel (u[i], v[i]).
 void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, const i16* v, f32 z, u32 argb);
+// The texture coordinate dlVertexTexel writes for u (or v) sixteenths of the bound texture, and
+// `n` screen vertices of format 146 whose coordinates were worked out so.
+f32 dlTexelU(i16 u);
+f32 dlTexelV(i16 v);
+void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb);
+// A strip across `columns` columns of such vertices: down each column in turn, its vertex on
+// row a (ya, va), then on row b (yb, vb); column i at x[i] with coordinate u[i].
+void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
+// Several primitives of one type in one state, as dlBegin with room for all of their vertices:
+// dlNextRun closes one and starts the next, and dlEnd draws each as a draw of its own, in
+// order, with the state and effect set up once. While recording, dlNextRun does nothing.
+i32 dlBeginRuns(i32 type, i32 format, i32 mode, i32 count, i32 texture);
+void dlNextRun();
 
 // The effect that draws a vertex-format code; null for a code that is none of the nine.
 GfxxEffect* dlEffectForFormat(i32 format);
@@ -242,6 +260,9 @@ u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, 
 void dlWriteVertices(const void* data, i32 count);
 // An untextured screen quad of one colour (A8R8G8B8) at depth z, into a primitive of format 130.
 void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb);
+// `n` such quads one pixel row high, quad i from (x0, ys[i]) to (x1, ys[i] + 1) in colour
+// argb[i]: the vertices dlQuadVtx2DFlat writes for each, in order.
+void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32 n);
 
 // ---- Kept vertices ---------------------------------------------------------------------
 // Textured screen vertices (format 146, DL_QUAD_2D_BYTES per quad) kept from frame to frame in

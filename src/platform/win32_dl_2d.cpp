@@ -2,6 +2,9 @@
 // world-space quads, the quad writers, and camera-facing particles and streaks.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/view.h"
 #include "platform/win32_dl_internal.h"
@@ -383,6 +386,45 @@ void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, cons
     for (i32 i = 0; i < n; ++i) dlVertexScreenTexel(x[i], y[i], z, argb, u[i], v[i]);
 }
 
+f32 dlTexelU(i16 u) { return static_cast<f32>(u + 8) * g_state.texelScaleU; }
+f32 dlTexelV(i16 v) { return static_cast<f32>(v + 8) * g_state.texelScaleV; }
+
+void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb) {
+    if (n <= 0) return;
+    if (dlQuadRoom(FVF_SCREEN_TEX, static_cast<u32>(n) * SCREEN_VERTEX_TEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < n; ++i) p = putWord(putWord(putScreenVertex(p, x[i], y[i], z, w, argb), u[i]), v[i]);
+        g_state.writePtr = p;
+        g_state.vertexCount += n;
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        dlVertexScreen(x[i], y[i], z);
+        dlVertexColour(argb);
+        dlVertexUvRaw(u[i], v[i]);
+    }
+}
+
+void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb) {
+    if (columns <= 0) return;
+    if (dlQuadRoom(FVF_SCREEN_TEX, static_cast<u32>(columns) * 2 * SCREEN_VERTEX_TEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < columns; ++i) {
+            p = putWord(putWord(putScreenVertex(p, x[i], ya, z, w, argb), u[i]), va);
+            p = putWord(putWord(putScreenVertex(p, x[i], yb, z, w, argb), u[i]), vb);
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += 2 * columns;
+        return;
+    }
+    for (i32 i = 0; i < columns; ++i) {
+        const f32 xs[2] = {x[i], x[i]}, ys[2] = {ya, yb}, us[2] = {u[i], u[i]}, vs[2] = {va, vb};
+        dlVerticesScreenUv(2, xs, ys, us, vs, z, argb);
+    }
+}
+
 void dlWriteVertices(const void* data, i32 count) {
     const u32 stride = g_state.writeStride;
     if (count <= 0 || !stride || !g_state.writePtr) return;
@@ -416,6 +458,58 @@ void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
         dlVertexScreen(k[0], k[1], z);
         dlVertexColour(argb);
     }
+}
+
+void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32 n) {
+    if (n <= 0) return;
+    constexpr u32 QUAD_BYTES = 6 * SCREEN_VERTEX_BYTES;
+    i32 whole = 0;  // quads with room for all of their vertices
+    if (g_state.fvf == FVF_SCREEN && g_state.writePtr) {
+        const size_t room = static_cast<size_t>(g_state.writeEnd - g_state.writePtr) / QUAD_BYTES;
+        whole = room < static_cast<size_t>(n) ? static_cast<i32>(room) : n;
+    }
+#if defined(__SSE2__)
+    if (whole > 0) {
+        // The 120 bytes of a quad as eight 16-byte pieces: the words every quad shares (zero
+        // where a row's own go), each or-ed with its row's y, y + 1 and colour moved into
+        // their places. Words: x0 y0 z w c | x1 y0 z w c | x0 y1 z w c | x0 y1 z w c |
+        // x1 y0 z w c | x1 y1 z w c.
+        const f32 w = g_state.screenW;
+        const __m128i b0 = _mm_castps_si128(_mm_setr_ps(x0, 0.0f, z, w));
+        const __m128i b1 = _mm_castps_si128(_mm_setr_ps(0.0f, x1, 0.0f, z));
+        const __m128i b2 = _mm_castps_si128(_mm_setr_ps(w, 0.0f, x0, 0.0f));
+        const __m128i b3 = _mm_castps_si128(_mm_setr_ps(z, w, 0.0f, x0));
+        const __m128i b4 = _mm_castps_si128(_mm_setr_ps(0.0f, z, w, 0.0f));
+        const __m128i b5 = _mm_castps_si128(_mm_setr_ps(x1, 0.0f, z, w));
+        const __m128i b6 = _mm_castps_si128(_mm_setr_ps(0.0f, x1, 0.0f, z));
+        const __m128i b7 = _mm_castps_si128(_mm_setr_ps(w, 0.0f, 0.0f, 0.0f));
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < whole; ++i) {
+            const __m128 ys01 = _mm_unpacklo_ps(_mm_set_ss(static_cast<f32>(ys[i])), _mm_set_ss(static_cast<f32>(ys[i] + 1)));
+            // (y, y + 1, colour, 0)
+            const __m128i r = _mm_unpacklo_epi64(_mm_castps_si128(ys01), _mm_cvtsi32_si128(static_cast<i32>(argb[i])));
+            const __m128i y0 = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 0, 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(b0, y0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(b1, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 0, 3, 2))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_or_si128(b2, _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 3, 2, 3))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), _mm_or_si128(b3, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 2, 3, 3))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), _mm_or_si128(b4, _mm_shuffle_epi32(r, _MM_SHUFFLE(2, 3, 3, 1))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 80), _mm_or_si128(b5, y0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 96), _mm_or_si128(b6, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 3, 2))));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 112), _mm_or_si128(b7, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 2, 3))));
+            p += QUAD_BYTES;
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += 6 * whole;
+    } else {
+        whole = 0;
+    }
+#else
+    whole = 0;
+#endif
+    // The rest (and without the vector unit, every quad) one by one; past the room they drop.
+    for (i32 i = whole; i < n; ++i)
+        dlQuadVtx2DFlat(x0, static_cast<f32>(ys[i]), x1, static_cast<f32>(ys[i] + 1), z, argb[i]);
 }
 
 // ---- Particles ---------------------------------------------------------------------------

@@ -24,8 +24,12 @@ inline i32 dlTextureCount() {
 // Reserves n vertices in dynamic buffer b and points the write pointer at them.
 // A reservation larger than the buffer is cut to its capacity.
 void dlReserve(i32 b, i32 n);
+// Two texture coordinates written as they are (dlVertexUv scales them).
+void dlVertexUvRaw(f32 u, f32 v);
 // Device primitive and primitive count of n vertices of a primitive type.
 u32 dlDevicePrimitive(i32 type);
 u32 dlPrimitiveCount(u32 devicePrimitive, i32 n);
 // Runs every pass of an effect around one DrawPrimitive.
 void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText);
+// The same for `runs` primitives one after another from `start`, each of its own count.
+void dlDrawPassesRuns(GfxxEffect* effect, u32 primType, u32 start, const u32* counts, u32 runs);

@@ -72,6 +72,8 @@ void drawText(const LvType1000000Row* d, const char* text, f32 x0, f32 y0, f32 c
     if (textFlags & TEXT_FLAG_HALF_SIZE) lh *= 0.5f;
     char line[256];
     f32 y = y0;
+    // Each line's text is drawn in depth mode 0: set once for all of them, not again per line.
+    const i32 depth = dlSetDepthMode(0);
     for (const char* s = text; *s;) {
         const char* e = std::strchr(s, '\n');
         const size_t n = e ? static_cast<size_t>(e - s) : std::strlen(s);
@@ -85,6 +87,7 @@ void drawText(const LvType1000000Row* d, const char* text, f32 x0, f32 y0, f32 c
         s += n;
         if (*s == '\n') ++s;
     }
+    dlSetDepthMode(depth);
 }
 
 }  // namespace

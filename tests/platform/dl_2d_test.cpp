@@ -1,7 +1,9 @@
 // The 2D, world-space, quad, particle and streak writers.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "camera/camera.h"
 #include "platform/dl_fixture.h"
@@ -151,6 +153,74 @@ TEST_F(Dl2D, QuadWritersAppendTwoTrianglesToTheOpenPrimitive) {
         EXPECT_EQ(screenVertex(i).y, ys[i]) << i;
         EXPECT_EQ(screenVertex(i).colour, 0xFF000000u);
     }
+}
+
+// The row writer lays each row's quad down as the quad writer does, word for word, also for
+// rows past the room of the primitive (dropped) and for negative and large rows.
+TEST_F(Dl2D, RowQuadsAreTheQuadWritersVerticesAndStopAtTheRoom) {
+    const i32 ys[] = {0, 7, -3, 1079, 2047, 16777000, 8, 9};
+    const u32 argb[] = {0x01000000u, 0x7F000000u, 0x40000000u, 0x3F123456u, 1u, 0x7F000000u, 2u, 3u};
+    constexpr i32 N = 8;
+    for (const i32 room : {N, 5}) {  // a primitive with room for all, and one for five quads
+        dlBeginQuads(130, 2, room * 4, -1);
+        for (i32 i = 0; i < N; ++i)
+            dlQuadVtx2DFlat(12.0f, static_cast<f32>(ys[i]), 1901.0f, static_cast<f32>(ys[i] + 1), 0.001f, argb[i]);
+        dlEnd();
+        const std::vector<u8> expected = lastDraw().vertices;
+        const u32 expectedCount = lastDraw().vertexCount;
+        dlBeginQuads(130, 2, room * 4, -1);
+        dlQuadRows2DFlat(12.0f, 1901.0f, 0.001f, ys, argb, N);
+        dlEnd();
+        EXPECT_EQ(lastDraw().vertexCount, expectedCount) << room;
+        EXPECT_EQ(lastDraw().vertexCount, static_cast<u32>(room * 6)) << room;
+        EXPECT_EQ(lastDraw().vertices, expected) << room;
+    }
+}
+
+// Primitives opened as runs of one state reach the device as a draw each, with the vertices
+// and states one primitive per draw would give them; a run left empty is no draw.
+TEST_F(Dl2D, RunsOfOnePrimitiveAreADrawEachWithTheirOwnVertices) {
+    const f32 xs[4] = {10, 30, 10, 30}, ys[4] = {20, 20, 40, 40}, us[4] = {0, 1, 0, 1}, vs[4] = {0, 0, 1, 1};
+    dlSetTexture(tex);
+    const size_t before = draws().size();
+    dlBeginRuns(2, 146, 2, 12, DL_TEX_KEEP);
+    dlVerticesScreenUv(4, xs, ys, us, vs, 0.001f, 0x11111111u);
+    dlNextRun();
+    dlNextRun();  // empty
+    const f32 x8[4] = {0, 1, 2, 3};
+    dlStripColumnsUv(4, x8, us, 5.0f, 0.25f, 6.0f, 0.75f, 0.5f, 0x22222222u);
+    dlEnd();
+    ASSERT_EQ(draws().size(), before + 2);
+    const NullDraw a = draws()[before];  // copies: the draw below adds to the list
+    const NullDraw b = draws()[before + 1];
+    EXPECT_EQ(a.primitive, static_cast<u32>(GFXPT_TRIANGLESTRIP));
+    EXPECT_EQ(a.vertexCount, 4u);
+    EXPECT_EQ(a.primitiveCount, 2u);
+    EXPECT_EQ(b.vertexCount, 8u);
+    EXPECT_EQ(b.primitiveCount, 6u);
+    EXPECT_EQ(b.firstVertex, a.firstVertex + 4);
+    EXPECT_EQ(a.textures[0], b.textures[0]);
+    EXPECT_NE(a.textures[0], nullptr);
+    EXPECT_EQ(0, std::memcmp(a.renderStates, b.renderStates, sizeof a.renderStates));
+    EXPECT_EQ(a.program, b.program);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.vertexFloat(a.firstVertex + i, 0), xs[i]);
+        EXPECT_EQ(a.vertexWord(a.firstVertex + i, 16), 0x11111111u);
+    }
+    // Down each column: row a, then row b.
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(b.vertexFloat(b.firstVertex + i, 0), x8[i / 2]) << i;
+        EXPECT_EQ(b.vertexFloat(b.firstVertex + i, 4), i % 2 ? 6.0f : 5.0f) << i;
+        EXPECT_EQ(b.vertexFloat(b.firstVertex + i, 24), i % 2 ? 0.75f : 0.25f) << i;
+        EXPECT_EQ(b.vertexWord(b.firstVertex + i, 16), 0x22222222u) << i;
+    }
+    // The same strips opened one by one: the same vertices.
+    dlBegin(2, 146, 2, 4, DL_TEX_KEEP);
+    dlVerticesScreenUv(4, xs, ys, us, vs, 0.001f, 0x11111111u);
+    dlEnd();
+    const NullDraw& one = lastDraw();
+    EXPECT_EQ(std::vector<u8>(one.vertices.begin(), one.vertices.begin() + 4 * one.stride),
+              std::vector<u8>(a.vertices.begin(), a.vertices.begin() + 4 * a.stride));
 }
 
 TEST_F(Dl2D, WorldQuadsScaleTheirCoordinatesByTheUsedFraction) {

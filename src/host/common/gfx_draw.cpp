@@ -169,6 +169,43 @@ HResult GfxDevice::DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount) 
     return submit(call, type, primitiveCount);
 }
 
+HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs) {
+    if (runs == 0) return HR_OK;
+    if (!primitiveCounts || type < GFXPT_POINTLIST || type > GFXPT_TRIANGLEFAN) return HR_GFX_INVALIDCALL;
+    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
+    const u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    u64 end = startVertex;
+    for (u32 i = 0; i < runs; ++i) {
+        const u32 n = gfxPrimitiveVertices(type, primitiveCounts[i]);
+        if (n == 0 && primitiveCounts[i] != 0) return HR_GFX_INVALIDCALL;
+        end += n;
+    }
+    if (end > limit) return HR_GFX_INVALIDCALL;
+    GfxDrawCall call = {};
+    call.vertices = stream_->bytes() + streamOffset_;
+    call.stride = streamStride_;
+    call.vertexLimit = limit;
+    u32 first = startVertex;
+    bool filled = false;
+    for (u32 i = 0; i < runs; ++i) {
+        const u32 n = gfxPrimitiveVertices(type, primitiveCounts[i]);
+        if (n == 0) continue;
+        call.firstVertex = first;
+        call.vertexCount = n;
+        first += n;
+        if (!filled) {  // what the draws share, once
+            const HResult hr = submit(call, type, primitiveCounts[i]);
+            if (hrFailed(hr)) return hr;
+            filled = true;
+            continue;
+        }
+        call.primitiveCount = primitiveCounts[i];
+        ++draws_;
+        if (output_) output_->draw(call);
+    }
+    return HR_OK;
+}
+
 HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 startIndex,
                                         u32 primitiveCount) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);

@@ -441,6 +441,8 @@ struct GfxxEffect::Impl {
     bool blockSet = false;           // the device was handed the block
     u32 blockSerial = 0;             // the device's constants serial just after
     u32 current = 0;                 // technique
+    i64 plainFor = -1;               // the technique `plain` was worked out for
+    bool plain = false;              // valid, and no pass of it sets render or sampler states
     bool active = false, inPass = false, lost = false;
     u32 pass = 0;
     // What Begin saved.
@@ -938,6 +940,34 @@ HResult GfxxEffect::End() {
 }
 
 bool GfxxEffect::active() const { return impl_->active; }
+
+bool GfxxEffect::DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts, u32 runs, HResult* result) {
+    Impl& im = *impl_;
+    if (im.active || im.lost || !primitiveCounts || !runs) return false;
+    if (im.plainFor != im.current) {  // the technique's passes and programs do not change
+        const Technique& t = im.techniques[im.current];
+        im.plain = im.valid(im.current);
+        for (const Pass& p : t.passes)
+            if (!p.states.empty() || !p.samplers.empty()) im.plain = false;
+        im.plainFor = im.current;
+    }
+    if (!im.plain) return false;
+    const Technique& t = im.techniques[im.current];
+    // What End would put back: the program held before (kept alive while the passes' are set).
+    GfxProgram* saved = im.device->program();
+    if (saved) saved->AddRef();
+    HResult hr = HR_OK;
+    for (const Pass& p : t.passes) {
+        if (im.device->program() != p.program) im.device->SetProgram(p.program);
+        im.commit();
+        hr = runs == 1 ? im.device->DrawPrimitive(type, start, primitiveCounts[0])
+                       : im.device->DrawPrimitiveRuns(type, start, primitiveCounts, runs);
+    }
+    if (im.device->program() != saved) im.device->SetProgram(saved);
+    if (saved) saved->Release();
+    if (result) *result = hr;
+    return true;
+}
 
 HResult GfxxEffect::OnLostDevice() {
     if (impl_->active) End();
