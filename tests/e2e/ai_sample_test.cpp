@@ -34,7 +34,7 @@ f32 flatDistance(const PropRecord* o, const PadRecord* p) {
 
 TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
     startLevel(setupFor(10));
-    ASSERT_EQ(aiSlotCount(), 6) << "the characters of the level's definitions";
+    ASSERT_EQ(aiSlotCount(), 7) << "the characters of the level's definitions";
     ChrRecord* guard = &chrRecords()[1];
     ChrRecord* porter = &chrRecords()[2];
     const PropRecord* g = guard->obj.get();
