@@ -116,13 +116,13 @@ void* chrProbeFloor(PropRecord* o) {
     if (!chr) return nullptr;
     const Vector3 p = {o->position[0], o->position[1] + FLOOR_PROBE_UP, o->position[2]};
     void* face = nullptr;
-    u32 extra = 0;
-    const f32 h = floorRoomHeight(o->room, &p, 0.0f, &face, &extra, 0);
+    PropRecord* under = nullptr;
+    const f32 h = floorRoomHeightOwner(o->room, &p, 0.0f, &face, &under, 0);
     if (h != -FLT_MAX) {
         chr->floorHeight = h;
         chr->floor = face;
         o->floorFace = face;
-        chr->floorExtra = reinterpret_cast<void*>(static_cast<uptr>(extra));
+        chr->floorExtra = under;
         if (!chrIsPlayer(chr)) chr->flags2 |= CHR_FLAG2_FLOOR_PROBED;
     }
     return chr->floor.get();
@@ -140,13 +140,13 @@ f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord) {
     }
     const ChrBodyRow* body = bodyOf(chr);
     void* face = nullptr;
-    u32 extra = 0;
-    const f32 h = floorGetHeight(&p, body->height, body->radius, &face, &extra, 0, maskWord);
+    PropRecord* under = nullptr;
+    const f32 h = floorGetHeightOwner(&p, body->height, body->radius, &face, &under, 0, maskWord);
     if (!face) return o->position[1];
     if (o->ownerPlayer) pos[1] = h;
     chr->floor = face;
     chr->floorHeight = h;
-    chr->floorExtra = reinterpret_cast<void*>(static_cast<uptr>(extra));
+    chr->floorExtra = under;
     return h;
 }
 

@@ -259,7 +259,7 @@ struct ChrRecord {
     u32 word3052;
     f32 floorHeight;                        // the largest float when no floor was found
     Ptr32<void> floor;
-    Ptr32<void> floorExtra;
+    Ptr32<void> floorExtra;                 // the object whose floor the character stands on (a prop floor)
     u32 words3068[6];
     u8 fxBlock[428];                        // the visual record, two words and the power status
     u32 words3520[3];
@@ -521,8 +521,8 @@ f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord);
 i32 chrFloorAhead(PropRecord* object, f32 up, f32 dist, i32 needNotLower, void** outFace, f32* outHeight,
                   i32 checkWay);
 i32 chrOnMarkedFloor(ChrRecord* chr);
-// Ladders are special walls (flag 0x20 in word 4) spanning word 3 (bottom) to word 6 (top);
-// rungs 0.5 apart from 0.25 above the bottom.
+// Ladders are special walls (flag 0x20 in the flag word, word 1) spanning word 3 (bottom) to
+// word 6 (top); rungs 0.5 apart from 0.25 above the bottom.
 const void* chrGetLadder(PropRecord* object);
 i32 chrLadderRungCount(const void* ladder);
 f32 chrLadderRungHeight(const void* ladder, f32 y, i32 kind);   // kind 2 lowest, 1 three below the top

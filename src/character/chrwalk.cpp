@@ -14,6 +14,7 @@
 #include "enemy/aihelpers.h"
 #include "enemy/aimovehelp.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiwall.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "world/move.h"
@@ -207,8 +208,10 @@ i32 aiRouteWalk(PropRecord* o, i32 pad, const f32* point, u32 options) {
         if (chr->curPad == goalPad) return distSqXZ(o->position, goal) <= ROUTE_POINT_SIZE * ROUTE_POINT_SIZE ? 1 : 0;
         if (!aiRouteWalkNextPoint(o)) return 0;
     }
-    // The passage through the next pad, one direction at a time.
+    // The passage through the next pad, one direction at a time; a special wall on the way
+    // hands the walk over to its crossing.
     if (chrPassageRequest(chr, 1) && (chr->flags1 & FLAGS1_BOTTLENECK)) stand(o, chr);
+    else if (!(chr->flags1 & FLAGS1_BOTTLENECK)) aiCheckSpecialWall(o, 1);
     return 0;
 }
 
@@ -423,30 +426,54 @@ void chrShiftWaitSpot(PropRecord* o) {
 
 // ---- Moving floors ------------------------------------------------------------------------------
 
-// The moving floor's data: a selector k, then points (x, y, z); the previous edge runs from
-// point 2k+1 to point 2k, the current one from point 2 to point 0.
-struct ChrMovingFloor {
-    i32 selector;
-    f32 points[4][3];
-};
+namespace {
 
-void chrFollowFloor(PropRecord* o, f32* pos, f32* yaw) {
-    const ChrRecord* chr = chrRecordOf(o);
-    const ChrMovingFloor* m = chr ? static_cast<const ChrMovingFloor*>(chr->floorExtra.get()) : nullptr;
-    if (!m || gameTicks == 0 || m->selector < 0 || m->selector > 1) return;
-    const f32* p0 = m->points[2 * m->selector + 1];
-    const f32* p1 = m->points[2 * m->selector];
-    const f32* c0 = m->points[2];
-    const f32* c1 = m->points[0];
-    f32 ex = p1[0] - p0[0], ez = p1[2] - p0[2], fx = c1[0] - c0[0], fz = c1[2] - c0[2];
+// The object a character stood on at its last step and that object's edge as the character saw
+// it then: from its position to the point one ahead of it along its yaw.
+struct ChrFloorSeen {
+    u32 handle;
+    f32 from[3], to[3];
+};
+ChrFloorSeen s_floorSeen[CHR_RECORDS];
+
+void floorEdgeOf(const PropRecord* p, f32* from, f32* to) {
+    const f32 a = p->yaw / DEG;
+    std::memcpy(from, p->position, 3 * sizeof(f32));
+    to[0] = from[0] + std::sin(a), to[1] = from[1], to[2] = from[2] + std::cos(a);
+}
+
+}  // namespace
+
+void chrMoveWithFloorEdge(const f32* prevFrom, const f32* prevTo, const f32* curFrom, const f32* curTo, f32* pos,
+                          f32* yaw) {
+    f32 ex = prevTo[0] - prevFrom[0], ez = prevTo[2] - prevFrom[2], fx = curTo[0] - curFrom[0], fz = curTo[2] - curFrom[2];
     const f32 le = std::sqrt(ex * ex + ez * ez), lf = std::sqrt(fx * fx + fz * fz);
     if (le == 0.0f || lf == 0.0f) return;
     ex /= le, ez /= le, fx /= lf, fz /= lf;
-    const f32 ox = pos[0] - p0[0], oz = pos[2] - p0[2];
+    const f32 ox = pos[0] - prevFrom[0], oz = pos[2] - prevFrom[2];
     const f32 along = ox * ex + oz * ez;
     const f32 across = ox * ez - oz * ex;   // negative where offset x edge is negative
-    pos[0] = c0[0] + along * fx + across * fz;
-    pos[2] = c0[2] + along * fz - across * fx;
-    pos[1] = c1[1];
+    pos[0] = curFrom[0] + along * fx + across * fz;
+    pos[2] = curFrom[2] + along * fz - across * fx;
+    pos[1] += curTo[1] - prevTo[1];
     if (yaw) *yaw += (std::atan2(fx, fz) - std::atan2(ex, ez)) * DEG;
+}
+
+void chrFollowFloor(PropRecord* o, f32* pos, f32* yaw) {
+    const ChrRecord* chr = chrRecordOf(o);
+    if (!chr || chr->slot < 0 || chr->slot >= CHR_RECORDS || gameTicks == 0) return;
+    ChrFloorSeen& seen = s_floorSeen[chr->slot];
+    const PropRecord* under = static_cast<const PropRecord*>(chr->floorExtra.get());
+    if (!under || under->handle == 0 || (under->flags & PROP_FLAG_FREE)) {
+        seen.handle = 0;
+        return;
+    }
+    f32 from[3], to[3];
+    floorEdgeOf(under, from, to);
+    // The first step onto an object only notes where it is; from then on the character moves
+    // and turns with it.
+    if (seen.handle == under->handle) chrMoveWithFloorEdge(seen.from, seen.to, from, to, pos, yaw);
+    seen.handle = under->handle;
+    std::memcpy(seen.from, from, sizeof from);
+    std::memcpy(seen.to, to, sizeof to);
 }

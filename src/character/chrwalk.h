@@ -28,4 +28,10 @@ void chrPadRecover(i32 slot);
 void chrPadRecover(PropRecord* object);
 i32 chrWaitShiftWanted(PropRecord* object);
 void chrShiftWaitSpot(PropRecord* object);
+// Moves a point and a yaw with the object the character stands on (its floorExtra) by as much as
+// that object moved and turned since the character's last step on it.
 void chrFollowFloor(PropRecord* object, f32* pos, f32* yaw);
+// The point and yaw carried from one placement of a floor's edge to the next: the same distance
+// along and across the edge, the height by the edge's rise, the yaw by the edge's turn.
+void chrMoveWithFloorEdge(const f32* prevFrom, const f32* prevTo, const f32* curFrom, const f32* curTo, f32* pos,
+                          f32* yaw);

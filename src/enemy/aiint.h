@@ -4,6 +4,7 @@
 #include "core/types.h"
 #include "enemy/aicore.h"
 #include "character/chrrecord.h"
+#include "props/prop.h"
 
 #include <cstring>
 
@@ -62,8 +63,12 @@ inline u32& aiEventHandle(ChrRecord* chr) { return chr->words2016[0]; }
 inline i32& aiLastPostTick(ChrRecord* chr) { return reinterpret_cast<i32&>(chr->words2016[1]); }
 // The hand-operated door a character is about to open (its handle, 0 none).
 inline u32& aiUseDoorHandle(ChrRecord* chr) { return chr->useBlock[1]; }
-// The character stands on a moving object when its floor carries moving-floor data.
-inline bool aiOnMovingObject(const ChrRecord* chr) { return chr->floorExtra.get() != nullptr; }
+// The character stands on a moving object: the object under it (its floor's extra word) was
+// moved this frame or the last (bit 0x2 of its frame flags).
+inline bool aiOnMovingObject(const ChrRecord* chr) {
+    const PropRecord* under = static_cast<const PropRecord*>(chr->floorExtra.get());
+    return under && ((under->prevFrameFlags | under->frameFlags) & 0x2);
+}
 
 // The fixed handlers of the chain with the record at hand, as the chain calls them: the
 // pre-handler acts on a few codes only, the kind handler only for kinds with a handler.

@@ -13,6 +13,7 @@
 #include "core/time.h"
 #include "enemy/aichr.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aiwall.h"
 #include "props/prop.h"
 #include "world/move.h"
 #include "world/pad.h"
@@ -346,8 +347,9 @@ i32 aiRouteBlockedAhead(PropRecord* o, const f32* point) {
     if (point) setMoveTarget(chr, point);
     i32 blocked = 0;
     const PadLink* link = padFindLink(chr->curPad, chr->nextPad);
-    // A door on the way and the special walls of the level are not asked yet: only the passages.
+    // A door on the way is not asked yet: the passages and the special walls.
     if (link && !(link->word & 0x44) && chrPassageWouldWait(chrPassageRequest(chr, 0), chr)) blocked = 1;
+    if (!blocked && !(chr->flags1 & FLAGS1_BOTTLENECK) && aiCheckSpecialWall(o, 0)) blocked = 1;
     std::memcpy(chr->lastPos, saved, sizeof saved);
     return blocked;
 }

@@ -27,6 +27,7 @@
 #include "props/switch.h"
 #include "vm/vmcutscene.h"
 #include "world/floor.h"
+#include "world/move.h"
 #include "world/pad.h"
 
 #include <cfloat>
@@ -145,7 +146,7 @@ i32 aiIsOnLadder(PropRecord* object) {
     const ChrRecord* chr = chrOf(object);
     if (!chr || !aiBehaviourIs(chr, AIB_SPECIAL_WALL) || chr->step <= 1) return 0;
     const u32* wall = reinterpret_cast<const u32*>(static_cast<uptr>(chr->useBlock[0]));
-    return wall && (wall[0] & 0x20) ? 1 : 0;
+    return wall && (wall[SPECIAL_WALL_FLAGS_WORD] & SPECIAL_WALL_LADDER) ? 1 : 0;
 }
 
 // ---- Doors along the route ------------------------------------------------------------------------

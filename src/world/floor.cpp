@@ -68,7 +68,11 @@ f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* po
     return best;
 }
 
-f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, i32 noProps) {
+namespace {
+
+f32 roomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, PropRecord** outOwner,
+               i32 noProps) {
+    if (outOwner) *outOwner = nullptr;
     if (room < 1 || room > bgRoomCount()) {
         if (outFace) *outFace = nullptr;
         if (outFlags) *outFlags = 0;
@@ -90,6 +94,7 @@ f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u3
         if (ph > h) {
             result = ph;
             face = propFace;
+            if (outOwner) *outOwner = owner;
         }
     }
     if (outFlags) *outFlags = flags;
@@ -97,26 +102,50 @@ f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u3
     return result;
 }
 
-f32 floorGetHeight(const Vector3* pos, f32 up, f32 radius, void** outFace, u32* outFlags, i32 noProps, i32 useRadius) {
+f32 heightUnder(const Vector3* pos, f32 up, f32 radius, void** outFace, u32* outFlags, PropRecord** outOwner,
+                i32 noProps, i32 useRadius) {
     i32 rooms[FLOOR_QUERY_ROOMS];
     const i32 n = floorRoomsUnder(pos, up, radius, rooms);
     const Vector3 probe = {pos->x, pos->y + up, pos->z};
     f32 best = -FLT_MAX;
     void* bestFace = nullptr;
     u32 bestFlags = 0;
+    PropRecord* bestOwner = nullptr;
     for (i32 i = 0; i < n; ++i) {
         void* face = nullptr;
         u32 flags = 0;
-        const f32 h = floorRoomHeight(rooms[i], &probe, useRadius ? radius : 0.0f, &face, &flags, noProps);
+        PropRecord* owner = nullptr;
+        const f32 h = roomHeight(rooms[i], &probe, useRadius ? radius : 0.0f, &face, &flags, &owner, noProps);
         if (h > best) {
             best = h;
             bestFace = face;
             bestFlags = flags;
+            bestOwner = owner;
         }
     }
     if (outFace) *outFace = bestFace;
     if (outFlags) *outFlags = bestFlags;
+    if (outOwner) *outOwner = bestOwner;
     return best;
+}
+
+}  // namespace
+
+f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, i32 noProps) {
+    return roomHeight(room, pos, radius, outFace, outFlags, nullptr, noProps);
+}
+
+f32 floorRoomHeightOwner(i32 room, const Vector3* pos, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps) {
+    return roomHeight(room, pos, radius, outFace, nullptr, outOwner, noProps);
+}
+
+f32 floorGetHeight(const Vector3* pos, f32 up, f32 radius, void** outFace, u32* outFlags, i32 noProps, i32 useRadius) {
+    return heightUnder(pos, up, radius, outFace, outFlags, nullptr, noProps, useRadius);
+}
+
+f32 floorGetHeightOwner(const Vector3* pos, f32 up, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps,
+                        i32 useRadius) {
+    return heightUnder(pos, up, radius, outFace, nullptr, outOwner, noProps, useRadius);
 }
 
 i32 floorFindRoom(const Vector3* pos, f32 up, f32 radius) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/types.h"
 
+struct PropRecord;
 struct Vector3;
 
 constexpr u16 FLOOR_FACE_FLAT = 0x10;
@@ -34,6 +35,11 @@ f32 floorGetHeight(const Vector3* pos, f32 up, f32 radius, void** outFace, u32* 
 i32 floorFindRoom(const Vector3* pos, f32 up, f32 radius);
 f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, i32 noProps);
 f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* pos, f32 radius, void** outFace);
+// The same two queries with the floor's extra word: the object whose floor was found (a prop
+// floor; null for a room's own floors), the object a character standing there moves with.
+f32 floorRoomHeightOwner(i32 room, const Vector3* pos, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps);
+f32 floorGetHeightOwner(const Vector3* pos, f32 up, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps,
+                        i32 useRadius);
 // The best room of the latest query and the height of the latest floorFindRoom that found one.
 i32 floorLastRoom();
 f32 floorLastFoundHeight();

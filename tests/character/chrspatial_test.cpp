@@ -297,35 +297,64 @@ TEST_F(ChrWalkTest, RecoveryNeedsAPadAndLeavesAReachablePad) {
     EXPECT_EQ(chr->curPad, 3);
 }
 
-TEST_F(ChrWalkTest, MovingFloorsCarryThePointAndTurnTheYaw) {
+TEST_F(ChrWalkTest, AFloorsEdgeCarriesThePointAlongAndAcrossAndTurnsTheYaw) {
+    struct Case {
+        f32 prev[2][3], cur[2][3];  // the edge's two placements, from and to
+        f32 pos[3];
+        f32 wantPos[3], wantTurn;
+    };
+    const Case cases[] = {
+        // Moved 2 along +x and up 0.5: the point with it.
+        {{{0, 0, 0}, {0, 0, 1}}, {{2, 0.5f, 0}, {2, 0.5f, 1}}, {1, 0, 3}, {3, 0.5f, 3}, 0.0f},
+        // Turned a quarter round its start: the point 1 along and 1 to its right goes round too.
+        {{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}}, {1, 0, 1}, {1, 0, -1}, 90.0f},
+        // Turned and moved at once.
+        {{{5, 1, 5}, {5, 1, 6}}, {{6, 1, 5}, {5, 1, 5}}, {5, 1, 7}, {4, 1, 5}, -90.0f},
+        // An edge of no length moves nothing.
+        {{{0, 0, 0}, {0, 0, 0}}, {{3, 0, 0}, {3, 0, 1}}, {1, 2, 3}, {1, 2, 3}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        f32 pos[3] = {c.pos[0], c.pos[1], c.pos[2]}, yaw = 10.0f;
+        chrMoveWithFloorEdge(c.prev[0], c.prev[1], c.cur[0], c.cur[1], pos, &yaw);
+        for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(pos[k], c.wantPos[k], 1e-4f) << k;
+        EXPECT_NEAR(yaw, 10.0f + c.wantTurn, 1e-3f);
+    }
+}
+
+TEST_F(ChrWalkTest, ACharacterMovesWithTheObjectItStandsOnFromItsSecondStep) {
     PropRecord* o = chrSpawn(0, 0, 1, 0, 0, 0, 0, 1001, 0, 0, 0);
     ChrRecord* chr = rec(o);
-    // Selector 0: the previous edge from point 1 to point 0, the current from point 2 to point 0.
-    static struct {
-        i32 k;
-        f32 p[4][3];
-    } lift = {0, {{2, 3, 0}, {0, 0, 0}, {0, 3, 0}, {0, 0, 0}}};
+    static PropRecord lift;  // in the program's data: records point below 4 GiB
+    lift = PropRecord{};
+    lift.handle = 0x400001;
+    lift.position[0] = 10, lift.position[1] = 2, lift.position[2] = 10;
+    lift.yaw = 0.0f;
     chr->floorExtra = &lift;
-    f32 pos[3] = {1, 0, 1}, yaw = 10;
+    f32 pos[3] = {11, 2, 10}, yaw = 0.0f;
     chrFollowFloor(o, pos, &yaw);
-    // Both edges run along +x: the point keeps its place along and across, and rises with the floor.
-    EXPECT_NEAR(yaw, 10.0f, 1e-4f);
-    EXPECT_NEAR(pos[0], 1.0f, 1e-4f);
-    EXPECT_NEAR(pos[2], 1.0f, 1e-4f);
-    EXPECT_EQ(pos[1], 3.0f) << "point 0's height";
-    // The previous edge from (-2, 0, 0) to (0, 3, 2) runs at 45 degrees, the current one from
-    // (0, 3, 0) to point 0 along +z: a quarter of the way round less.
-    lift.p[0][0] = 0, lift.p[0][2] = 2;
-    lift.p[1][0] = -2, lift.p[1][2] = 0;
-    f32 q[3] = {-1, 0, 1}, y2 = 0;
-    chrFollowFloor(o, q, &y2);
-    EXPECT_NEAR(y2, -45.0f, 1e-3f);
-    EXPECT_NEAR(q[0], 0.0f, 1e-4f) << "on the previous edge, sqrt 2 along it";
-    EXPECT_NEAR(q[2], std::sqrt(2.0f), 1e-4f);
+    EXPECT_EQ(pos[0], 11.0f) << "the first step on it only notes where it is";
+    lift.position[2] += 0.5f;
+    lift.position[1] += 0.1f;
+    chrFollowFloor(o, pos, &yaw);
+    EXPECT_NEAR(pos[0], 11.0f, 1e-5f);
+    EXPECT_NEAR(pos[1], 2.1f, 1e-5f);
+    EXPECT_NEAR(pos[2], 10.5f, 1e-5f);
+    lift.yaw = 90.0f;  // a quarter turn about its middle: the point 1 to its side goes round
+    chrFollowFloor(o, pos, &yaw);
+    EXPECT_NEAR(pos[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(pos[2], 9.5f, 1e-4f);
+    EXPECT_NEAR(yaw, 90.0f, 1e-3f);
     gameTicks = 0;
+    lift.position[0] += 3.0f;
     f32 r[3] = {5, 5, 5};
     chrFollowFloor(o, r, nullptr);
     EXPECT_EQ(r[0], 5.0f) << "a frame without ticks moves nothing";
+    gameTicks = 1;
+    // Another object, or the same slot stepping off and on again: noted afresh.
+    lift.handle = 0x800002;
+    f32 q[3] = {1, 1, 1};
+    chrFollowFloor(o, q, nullptr);
+    EXPECT_EQ(q[0], 1.0f);
     chr->floorExtra = nullptr;
 }
 

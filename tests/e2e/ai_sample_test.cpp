@@ -36,7 +36,7 @@ f32 flatDistance(const PropRecord* o, const PadRecord* p) {
 
 TEST_F(AiSampleLevel, PeopleWalkHomeOnTheirAnimationsAndStandAtTheirPads) {
     startLevel(setupFor(10));
-    ASSERT_EQ(aiSlotCount(), 6) << "the characters of the level's definitions";
+    ASSERT_EQ(aiSlotCount(), 7) << "the characters of the level's definitions";
     ChrRecord* guard = &chrRecords()[1];
     ChrRecord* porter = &chrRecords()[2];
     const PropRecord* g = guard->obj.get();
@@ -135,7 +135,7 @@ TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor)
 // first has gone, and no third; the hall's relief waits for the level's flag 20.
 TEST_F(AiSampleLevel, TheGeneratorsPlaceTheLevelsPeopleAndMakeAgainWhatTheirCountsAllow) {
     startLevel(setupFor(10));
-    ASSERT_EQ(spawnGeneratorCount(), 7);
+    ASSERT_EQ(spawnGeneratorCount(), 8);
     for (i32 i = 0; i < 6; ++i) {
         const SpawnGeneratorState* r = spawnGeneratorRow(i);
         EXPECT_EQ(r->spawned, 1) << i;
@@ -146,6 +146,9 @@ TEST_F(AiSampleLevel, TheGeneratorsPlaceTheLevelsPeopleAndMakeAgainWhatTheirCoun
         EXPECT_EQ(spawnGeneratorIndexOfDef(static_cast<const ChrSpawnDef*>(c->def.get())), i);
     }
     EXPECT_EQ(spawnGeneratorNotStarted(mkdata::SAMPLE_TAG_RELIEF), 1);
+    // The gallery's watchman, the definition after the relief, takes the next free slot.
+    EXPECT_EQ(spawnGeneratorRow(7)->spawned, 1);
+    EXPECT_EQ(chrRecords()[7].genRow.get(), spawnGeneratorRow(7));
     runFrames(30);
     EXPECT_EQ(chrFindByTag(mkdata::SAMPLE_TAG_RELIEF), nullptr) << "the flag is not set";
 

@@ -8,14 +8,23 @@
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "character/chrwalk.h"
+#include "core/mathutil.h"
 #include "enemy/aicore.h"
+#include "enemy/aihelpers.h"
+#include "enemy/aiwall.h"
+#include "lv/lvdesc.h"
+#include "lv/lvservices.h"
 #include "host/null/null_output.h"
 #include "model/obinstance.h"
 #include "props/door.h"
 #include "props/prop.h"
+#include "world/edges.h"
 #include "world/pad.h"
 
+#include "mkdata/sample_mission.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,16 +40,18 @@ protected:
 TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     startLevel(setupFor(10));
     runFrames(3);  // before the two of the definitions set off for their guard pads
-    // The player first, the five active ones of the definitions, the stander (the lookout of
-    // the sixth waits dormant, off the list).
-    ASSERT_EQ(aiActiveCount(), 7);
+    // The player first, the six active ones of the definitions, the stander (the lookout of
+    // the fifth waits dormant, off the list).
+    ASSERT_EQ(aiActiveCount(), 8);
     struct Want {
         i32 slot;
         i32 padId;  // -1: the stander by the steps
         u32 skinMask;
     };
-    // The stander's slot follows every definition's, the hall's relief (not yet made) included.
-    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u}, {5, 1018, 2u}, {8, -1, 2u}};
+    // The watchman takes the next free slot; the stander's follows every definition's, the hall's
+    // relief (not yet made) included.
+    const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u},
+                          {5, 1018, 2u}, {7, 1015, 2u}, {9, -1, 2u}};
     for (const Want& w : wants) {
         const ChrRecord* chr = &chrRecords()[w.slot];
         const PropRecord* o = chr->obj.get();
@@ -67,7 +78,7 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
     }
     i32 count = 0, players = 0;
     const CamCharacter* list = camCharacters(&count, &players);
-    ASSERT_EQ(count, 7);
+    ASSERT_EQ(count, 8);
     EXPECT_EQ(players, 1);
     EXPECT_TRUE(list[0].player);
     bool stander = false;
@@ -199,6 +210,219 @@ TEST_F(ChrSampleLevel, ThePeopleOfTheFirstRoomsHaveTheStoreDoorAsTheirZonesDoor)
     }
     EXPECT_GT(inFirstRooms, 0);
     EXPECT_GT(elsewhere, 0);
+}
+
+// ---- Ladders -------------------------------------------------------------------------------------
+
+// The record of the level's definition with that tag, once spawned.
+ChrRecord* spawnedWithTag(u32 tag) {
+    for (i32 slot = 0; slot < chrRecordCount(); ++slot) {
+        ChrRecord* chr = &chrRecords()[slot];
+        const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
+        if (chr->obj && def && def->w[0] == tag) return chr;
+    }
+    return nullptr;
+}
+
+constexpr u32 TAG_WATCHMAN = mkdata::SAMPLE_TAG_WATCHMAN;
+constexpr i32 PAD_LADDER_FOOT = 1015, PAD_GALLERY = 1016, PAD_LADDER_TOP = 1021;
+
+// What a climber did on its way.
+struct Climb {
+    i32 framesOnLadder = 0, framesInBehaviour = 0, arrivedAt = -1;
+    f32 minY = 1e9f, maxY = -1e9f;
+    bool played[AI_ANIM_JUMPFENCE + 1] = {};
+    bool offTheLadderFace = false, ladderAnswered = true;
+};
+
+void watchClimb(Climb& c, ChrRecord* chr, const WallEdge* ladder, i32 frame, i32 home) {
+    PropRecord* o = chr->obj.get();
+    const ModelInstance* in = o->model.get();
+    for (u32 id : {in->trackA.animId, in->trackB.animId})
+        if (id > 0 && id <= static_cast<u32>(AI_ANIM_JUMPFENCE)) c.played[id] = true;
+    c.minY = std::fmin(c.minY, o->position[1]);
+    c.maxY = std::fmax(c.maxY, o->position[1]);
+    if (aiBehaviourIs(chr, AIB_SPECIAL_WALL)) ++c.framesInBehaviour;
+    if (aiIsOnLadder(o)) {
+        ++c.framesOnLadder;
+        // On the ladder or lined up at either end: by its face; the rung services answer for it.
+        if (o->position[0] < 61.9f || o->position[0] > 62.6f || o->position[2] < 1.6f || o->position[2] > 3.4f)
+            c.offTheLadderFace = true;
+        if (chrGetLadder(o) != ladder) c.ladderAnswered = false;
+    }
+    if (c.arrivedAt < 0 && chr->curPad == home && aiBehaviourIs(chr, AIB_RETURN) && chr->step != 0) c.arrivedAt = frame;
+}
+
+// The storehall's watchman starts at the foot of the gallery's ladder and goes home to the
+// gallery: his route's next link crosses the ladder, so he climbs it rung by rung and steps off
+// at the top; sent back to the foot he climbs down again.
+TEST_F(ChrSampleLevel, TheWatchmanClimbsTheGallerysLadderUpAndDown) {
+    startLevel(setupFor(10));
+    nullOutputRecord(0);
+    runFrames(2);
+    ChrRecord* chr = spawnedWithTag(TAG_WATCHMAN);
+    ASSERT_NE(chr, nullptr);
+    PropRecord* o = chr->obj.get();
+    const i32 foot = padFindIndexById(PAD_LADDER_FOOT), top = padFindIndexById(PAD_LADDER_TOP),
+              gallery = padFindIndexById(PAD_GALLERY);
+    ASSERT_GE(top, 0);
+    const PadLink* link = padFindLink(foot, top);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->word & PAD_LINK_SLOW) << "the ladder's link is a passage";
+    const WallEdge* ladder = aiFindSpecialWall(o, foot, top);
+    ASSERT_NE(ladder, nullptr) << "the way from the foot to the top crosses the ladder";
+    EXPECT_EQ(edgeListOf(ladder), EDGE_LIST_LADDERS);
+    EXPECT_EQ(aiFindSpecialWall(o, foot, gallery), nullptr) << "the way to the gallery's middle misses it";
+
+    // Runs the level until the climber is home (at most 30 s), watching his way.
+    auto climbHome = [&](i32 home) {
+        Climb c;
+        for (i32 frame = 0; frame < 1800 && c.arrivedAt < 0; ++frame) {
+            runFrames(1);
+            watchClimb(c, chr, ladder, frame, home);
+        }
+        return c;
+    };
+    const Climb up = climbHome(gallery);
+    ASSERT_GE(up.arrivedAt, 0) << "at pad " << padGetIdByNumber(chr->curPad) << " y " << o->position[1];
+    EXPECT_GT(up.framesInBehaviour, 0);
+    EXPECT_GT(up.framesOnLadder, 60) << "rung by rung";
+    EXPECT_TRUE(up.played[AI_ANIM_ON_BOT]);
+    EXPECT_TRUE(up.played[AI_ANIM_L_R_UP] && up.played[AI_ANIM_R_L_UP]) << "the hands take turns";
+    EXPECT_TRUE(up.played[AI_ANIM_OFF_TOP] || up.played[AI_ANIM_R_OFF_TOP]);
+    EXPECT_FALSE(up.played[AI_ANIM_L_R_DOWN] || up.played[AI_ANIM_R_L_DOWN]);
+    EXPECT_FALSE(up.offTheLadderFace);
+    EXPECT_TRUE(up.ladderAnswered);
+    EXPECT_GT(up.minY, 0.9f);
+    EXPECT_NEAR(o->position[1], 4.5f, 0.05f) << "on the gallery";
+    const PadRecord* home = padGetByNumber(gallery);
+    EXPECT_LT(std::hypot(o->position[0] - home->x, o->position[2] - home->z), 1.0f);
+    EXPECT_EQ(chr->flags1 & 0x2000, 0u) << "nobody made him wait";
+
+    // Back down to the foot.
+    chr->homePad = foot;
+    chr->homeValid = 0;
+    chr->step = 0;
+    aiSetBehaviourBit(chr, AIB_RETURN);
+    const Climb down = climbHome(foot);
+    ASSERT_GE(down.arrivedAt, 0) << "at pad " << padGetIdByNumber(chr->curPad) << " y " << o->position[1];
+    EXPECT_GT(down.framesOnLadder, 60);
+    EXPECT_TRUE(down.played[AI_ANIM_ON_TOP_J] || down.played[AI_ANIM_ON_TOPFLUSH]);
+    EXPECT_TRUE(down.played[AI_ANIM_L_R_DOWN] && down.played[AI_ANIM_R_L_DOWN]);
+    EXPECT_TRUE(down.played[AI_ANIM_OFF_BOT] || down.played[AI_ANIM_R_OFF_BOT]);
+    EXPECT_FALSE(down.played[AI_ANIM_SLIDE]) << "a walker climbs down";
+    EXPECT_FALSE(down.offTheLadderFace);
+    EXPECT_GT(down.minY, 0.9f) << "never below the storehall's floor";
+    EXPECT_NEAR(o->position[1], 1.0f, 0.05f) << "on the storehall's floor";
+    nullOutputRecord(NULL_RECORD_ALL);
+}
+
+// Two at one ladder: the post guard is sent up while the watchman comes down. Whoever reaches
+// the ladder's passage first climbs; the other waits in its queue until the first has left
+// the rungs, then climbs in turn. Never are both on the ladder.
+TEST_F(ChrSampleLevel, TwoAtOneLadderClimbInTurn) {
+    startLevel(setupFor(10));
+    nullOutputRecord(0);
+    runFrames(2);
+    ChrRecord* watchman = spawnedWithTag(TAG_WATCHMAN);
+    ChrRecord* guard = spawnedWithTag(52);  // the storehall's post
+    ASSERT_NE(watchman, nullptr);
+    ASSERT_NE(guard, nullptr);
+    const i32 foot = padFindIndexById(PAD_LADDER_FOOT), top = padFindIndexById(PAD_LADDER_TOP),
+              gallery = padFindIndexById(PAD_GALLERY);
+    // The watchman first goes up to the gallery.
+    for (i32 frame = 0; frame < 1800 && !(watchman->curPad == gallery && watchman->step != 0); ++frame) runFrames(1);
+    ASSERT_EQ(watchman->curPad, gallery);
+    auto sendHome = [](ChrRecord* chr, i32 pad) {
+        chr->homePad = pad;
+        chr->homeValid = 0;
+        chr->step = 0;
+        aiSetBehaviourBit(chr, AIB_RETURN);
+    };
+    sendHome(watchman, foot);
+    sendHome(guard, top);
+    i32 bothOnLadder = 0, waited[2] = {0, 0}, onLadder[2] = {0, 0}, arrived[2] = {-1, -1};
+    ChrRecord* two[2] = {watchman, guard};
+    const i32 home[2] = {foot, top};
+    for (i32 frame = 0; frame < 3600 && (arrived[0] < 0 || arrived[1] < 0); ++frame) {
+        runFrames(1);
+        i32 on = 0;
+        for (i32 k = 0; k < 2; ++k) {
+            PropRecord* o = two[k]->obj.get();
+            if (aiIsOnLadder(o)) ++on, ++onLadder[k];
+            if (two[k]->flags1 & 0x2000) ++waited[k];
+            if (arrived[k] < 0 && two[k]->curPad == home[k] && aiBehaviourIs(two[k], AIB_RETURN) && two[k]->step != 0)
+                arrived[k] = frame;
+        }
+        if (on == 2) ++bothOnLadder;
+    }
+    EXPECT_GE(arrived[0], 0) << "the watchman at " << padGetIdByNumber(watchman->curPad);
+    EXPECT_GE(arrived[1], 0) << "the guard at " << padGetIdByNumber(guard->curPad);
+    EXPECT_GT(onLadder[0], 60);
+    EXPECT_GT(onLadder[1], 60);
+    EXPECT_EQ(bothOnLadder, 0);
+    EXPECT_GT(waited[0] + waited[1], 0) << "one waited for the other";
+    EXPECT_NEAR(watchman->obj->position[1], 1.0f, 0.05f);
+    EXPECT_NEAR(guard->obj->position[1], 4.5f, 0.05f);
+    nullOutputRecord(NULL_RECORD_ALL);
+}
+
+// ---- Moving floors -------------------------------------------------------------------------------
+
+// A guard standing on the first room's crate rides it: the crate slides 1.0 along x and turns a
+// quarter round under him, and he keeps his place on its lid and turns with it.
+TEST_F(ChrSampleLevel, AGuardOnTheCrateRidesItAsItSlidesAndTurns) {
+    startLevel(setupFor(10));
+    nullOutputRecord(0);
+    runFrames(3);
+    PropRecord* crate = lvFindTagged(static_cast<i32>('C' | 'R' << 8 | 'T' << 16 | '1' << 24));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_GT(crate->floorPolyCount, 0) << "its lid is a floor";
+    ChrRecord* chr = &chrRecords()[1];
+    PropRecord* o = chr->obj.get();
+    // In the middle of the lid, standing at home there.
+    const f32 lid = crate->position[1] + 1.12f;
+    const f32 on[3] = {crate->position[0], lid, crate->position[2]};
+    ASSERT_NE(chrTeleportToPad(o, chr->curPad, on, 0.0f, 0), nullptr);
+    std::memcpy(chr->homePos, on, sizeof on);
+    chr->homeValid = 1;
+    chr->homePadIdx = chr->curPad;
+    aiSetBehaviourBit(chr, AIB_RETURN);
+    runFrames(1);
+    chr->step = 2;  // standing at home, until his standing animation plays alone
+    for (i32 f = 0; f < 40; ++f) {
+        std::memcpy(chr->aiPos, o->position, sizeof chr->aiPos);
+        std::memcpy(chr->lastPos, o->position, sizeof chr->lastPos);
+        runFrames(1);
+    }
+    ASSERT_NEAR(o->position[1], lid, 0.02f) << "standing on the lid";
+    ASSERT_EQ(o->model->trackB.animId, 0u);
+    ASSERT_EQ(o->model->trackA.animId, 54u) << "stand_j";
+    ASSERT_EQ(chr->floorExtra.get(), crate) << "the lid is the crate's floor";
+    const f32 x0 = crate->position[0], z0 = crate->position[2], yaw0 = crate->yaw, facing0 = o->yaw;
+    // Where on the lid he stands.
+    const f32 offX = o->position[0] - x0, offZ = o->position[2] - z0;
+    ASSERT_LT(std::fabs(offX), 0.55f);
+    ASSERT_LT(std::fabs(offZ), 0.55f);
+    constexpr i32 FRAMES = 90;
+    for (i32 f = 1; f <= FRAMES; ++f) {
+        crate->position[0] = x0 + 1.0f * static_cast<f32>(f) / FRAMES;
+        crate->yaw = yaw0 + 90.0f * static_cast<f32>(f) / FRAMES;
+        crate->frameFlags |= 2;  // moved this frame
+        // Nothing to walk or turn to: he keeps still on his own.
+        std::memcpy(chr->aiPos, o->position, sizeof chr->aiPos);
+        std::memcpy(chr->lastPos, o->position, sizeof chr->lastPos);
+        runFrames(1);
+    }
+    runFrames(2);
+    // The same place on the lid, turned a quarter round with it.
+    const f32 wantX = crate->position[0] + offZ, wantZ = crate->position[2] - offX;
+    EXPECT_NEAR(o->position[0], wantX, 0.05f);
+    EXPECT_NEAR(o->position[2], wantZ, 0.05f);
+    EXPECT_NEAR(o->position[1], lid, 0.02f) << "still on the lid";
+    EXPECT_EQ(chr->floorExtra.get(), crate);
+    EXPECT_NEAR(mathAngleDiffDeg(facing0, o->yaw), 90.0f, 2.0f) << "turned with it";
+    nullOutputRecord(NULL_RECORD_ALL);
 }
 
 }  // namespace

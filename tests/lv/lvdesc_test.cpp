@@ -592,8 +592,8 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
     // The guard and the porter, the corridor's two guards, the lookout, the gallery's guard and
-    // the hall's relief.
-    EXPECT_EQ(d->spawnDefCount, 7);
+    // the hall's relief and the gallery's watchman.
+    EXPECT_EQ(d->spawnDefCount, 8);
     EXPECT_EQ(d->zoneDoorCount, 1);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);

@@ -97,6 +97,15 @@ std::vector<uint8_t> sampleDataFile() {
     relief.respawn = SAMPLE_RELIEF_RESPAWN;
     relief.globalFlag = SAMPLE_RELIEF_FLAG;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(relief));
+    // The gallery's watchman starts at the foot of its ladder and goes home up it to the
+    // gallery, where he keeps watch over the storehall; unarmed, and he sees little beyond an
+    // arm's length.
+    datakit::ChrSpawnDefDesc watchman = ledge;
+    watchman.tag = SAMPLE_TAG_WATCHMAN;
+    watchman.padId = SAMPLE_PAD_LADDER;
+    watchman.guardPad = SAMPLE_PAD_GALLERY;
+    watchman.variant = 1;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(watchman));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,

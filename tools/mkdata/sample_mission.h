@@ -35,6 +35,14 @@ constexpr float SAMPLE_GANTRY_LADDER_A[3] = {59.5f, 1.0f, 8.4f}, SAMPLE_GANTRY_L
 constexpr int SAMPLE_PAD_CORRIDOR = 1010, SAMPLE_PAD_CORRIDOR_MID = 1011, SAMPLE_PAD_CORRIDOR_END = 1012;
 constexpr int SAMPLE_PAD_STOREHALL = 1013, SAMPLE_PAD_POST = 1014, SAMPLE_PAD_LADDER = 1015;
 constexpr int SAMPLE_PAD_GALLERY = 1016, SAMPLE_PAD_EXIT = 1017;
+// The top of the gallery's ladder, on the gallery behind it: the link up from the ladder's foot
+// is a passage (flag 0x40) whose straight way crosses the ladder, so the people whose routes
+// lead up or down it climb the ladder, one direction at a time.
+constexpr int SAMPLE_PAD_LADDER_TOP = 1021;
+constexpr float SAMPLE_LADDER_TOP_AT[3] = {62.25f, 4.5f, 1.6f};
+constexpr unsigned SAMPLE_LINK_LADDER = 0x40;
+// The gallery's watchman: starts at the ladder's foot and climbs up to keep the gallery.
+constexpr unsigned SAMPLE_TAG_WATCHMAN = 26;
 // Two more people: a lookout in the hall's corner who waits dormant until something wakes
 // him, and a guard placed just off the storehall gallery's edge, by its west end, who drops to
 // the floor on his first frame (his pad keeps its height: no snapping to the floor) and keeps

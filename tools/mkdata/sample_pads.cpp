@@ -82,9 +82,15 @@ datakit::PadFileDesc samplePads() {
     search.x = SAMPLE_WARDROBE_SEARCH_AT[0], search.y = SAMPLE_WARDROBE_SEARCH_AT[1];
     search.z = SAMPLE_WARDROBE_SEARCH_AT[2];
     f.second.push_back(search);
-    // The way up the gallery's ladder, kept with the pads but closed to routes by the level's
-    // start: no guard climbs it.
+    // The way from the ladder's foot straight to the gallery's middle, kept with the pads but
+    // closed to routes by the level's start: it misses the ladder.
     f.links.push_back({0, SAMPLE_PAD_LADDER, SAMPLE_PAD_GALLERY});
+    // Up the ladder: from its foot to its top, a passage, then along the gallery.
+    f.main.push_back(padAt(SAMPLE_PAD_LADDER_TOP, 2, SAMPLE_LADDER_TOP_AT[0], SAMPLE_LADDER_TOP_AT[1],
+                           SAMPLE_LADDER_TOP_AT[2]));
+    f.main.back().angle = 0.0f;  // looking out over the storehall
+    f.links.push_back({SAMPLE_LINK_LADDER, SAMPLE_PAD_LADDER, SAMPLE_PAD_LADDER_TOP});
+    f.links.push_back({0, SAMPLE_PAD_LADDER_TOP, SAMPLE_PAD_GALLERY});
     return f;
 }
 
