@@ -32,7 +32,17 @@ struct PpmShot {
             for (int x = x0; x < x1; ++x) n += match(channel(x, y, 0), channel(x, y, 1), channel(x, y, 2)) ? 1 : 0;
         return n;
     }
+    int brightness(int x, int y) const { return channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2); }
 };
+
+// Pixels of the box [x0, x1) x [y0, y1) whose brightness (summed channels) differs by more than
+// `by` between a and b.
+inline int ppmDiffering(const PpmShot& a, const PpmShot& b, int x0, int y0, int x1, int y1, int by) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += std::abs(a.brightness(x, y) - b.brightness(x, y)) > by ? 1 : 0;
+    return n;
+}
 
 // What a window run left: the game's output and, when it ran, its last frame.
 struct WindowRun {

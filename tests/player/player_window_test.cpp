@@ -28,16 +28,6 @@ constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
 
 class PlayerWindow : public FlowWindowTest {};
 
-int brightness(const PpmShot& s, int x, int y) {
-    return s.channel(x, y, 0) + s.channel(x, y, 1) + s.channel(x, y, 2);
-}
-// Pixels of the box whose colour differs by more than `by` (summed channels) between a and b.
-int differing(const PpmShot& a, const PpmShot& b, int x0, int y0, int x1, int y1, int by) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += std::abs(brightness(a, x, y) - brightness(b, x, y)) > by ? 1 : 0;
-    return n;
-}
 
 }  // namespace
 
@@ -93,5 +83,5 @@ TEST_F(PlayerWindow, InFirstPersonTheScanTakesTheGuardAtTheCentreOfTheView) {
     PpmShot without;
     ASSERT_TRUE(lastFrame(&without));
     keepShot("player_fp_no_guard.ppm", "the same view without the guard");
-    EXPECT_GT(differing(seen, without, 310, 220, 330, 340, 24), 20 * 120 * 2 / 3) << "the guard covers the centre of the view";
+    EXPECT_GT(ppmDiffering(seen, without, 310, 220, 330, 340, 24), 20 * 120 * 2 / 3) << "the guard covers the centre of the view";
 }

@@ -58,16 +58,6 @@ protected:
     ChrRecord* chr_ = nullptr;
 };
 
-int brightness(const PpmShot& s, int x, int y) {
-    return s.channel(x, y, 0) + s.channel(x, y, 1) + s.channel(x, y, 2);
-}
-// Pixels of the box whose colour differs by more than `by` (summed channels) between a and b.
-int differing(const PpmShot& a, const PpmShot& b, int x0, int y0, int x1, int y1, int by) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += std::abs(brightness(a, x, y) - brightness(b, x, y)) > by ? 1 : 0;
-    return n;
-}
 
 }  // namespace
 
@@ -90,13 +80,13 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
     PpmShot bare;
     ASSERT_TRUE(lastFrame(&bare));
     keepShot("gun_fp_bare.ppm", "the same view without the pistol");
-    const int gunPixels = differing(armed, bare, 320, 240, 640, 480, 24);
+    const int gunPixels = ppmDiffering(armed, bare, 320, 240, 640, 480, 24);
     EXPECT_GT(gunPixels, 320 * 240 / 20) << "the pistol covers a part of the lower right";
-    EXPECT_LT(differing(armed, bare, 0, 0, 320, 240, 24), 320 * 240 / 100) << "the upper left is the wall either way";
+    EXPECT_LT(ppmDiffering(armed, bare, 0, 0, 320, 240, 24), 320 * 240 / 100) << "the upper left is the wall either way";
     // Chosen pixels low in the right quarter: the pistol's dark body, the wall's lit face without.
     for (const auto& [x, y] : {std::pair{580, 400}, std::pair{540, 360}, std::pair{600, 340}}) {
-        EXPECT_LT(brightness(armed, x, y), 200) << "the pistol at " << x << ", " << y;
-        EXPECT_GT(brightness(bare, x, y), 200) << "the wall at " << x << ", " << y;
+        EXPECT_LT(armed.brightness(x, y), 200) << "the pistol at " << x << ", " << y;
+        EXPECT_GT(bare.brightness(x, y), 200) << "the wall at " << x << ", " << y;
     }
 }
 
@@ -124,12 +114,12 @@ TEST_F(GunWindow, AShotsMuzzleLightBrightensTheWallNearTheMuzzle) {
     int brighter = 0, darker = 0;
     for (int y = 20; y < 220; y += 10)
         for (int x = 20; x < 300; x += 10) {
-            const int d = brightness(shot, x, y) - brightness(before, x, y);
+            const int d = shot.brightness(x, y) - before.brightness(x, y);
             brighter += d > 24 ? 1 : 0;
             darker += d < -24 ? 1 : 0;
         }
     EXPECT_GT(brighter, 28 * 20 / 2) << "the wall's upper left is lit by the shot";
     EXPECT_EQ(darker, 0);
     for (const auto& [x, y] : {std::pair{100, 100}, std::pair{200, 60}, std::pair{60, 180}})
-        EXPECT_GT(brightness(shot, x, y), brightness(before, x, y) + 24) << "lit at " << x << ", " << y;
+        EXPECT_GT(shot.brightness(x, y), before.brightness(x, y) + 24) << "lit at " << x << ", " << y;
 }
