@@ -13,6 +13,7 @@
 #include "props/motion.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
+#include "world/edges.h"
 #include "world/floor.h"
 #include "world/move.h"
 
@@ -192,7 +193,9 @@ const void* chrGetLadder(PropRecord* o) {
         return pl->edge.get();
     }
     const void* wall = reinterpret_cast<const void*>(static_cast<uptr>(chr->useBlock[0]));
-    if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, SPECIAL_WALL_FLAGS_WORD) & SPECIAL_WALL_LADDER) || chr->step <= 1)
+    // The ladder's bit means a soft landing in the climbing list: only the ladders' list holds ladders.
+    if (!(chr->behaviour[0] & BEHAVIOUR_TRAVERSE_HIGH) || !wall || !(wordU(wall, SPECIAL_WALL_FLAGS_WORD) & SPECIAL_WALL_LADDER) ||
+        chr->step <= 1 || edgeListOf(wall) != EDGE_LIST_LADDERS)
         return nullptr;
     return wall;
 }

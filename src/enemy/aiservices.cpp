@@ -26,6 +26,7 @@
 #include "props/prop.h"
 #include "props/switch.h"
 #include "vm/vmcutscene.h"
+#include "world/edges.h"
 #include "world/floor.h"
 #include "world/move.h"
 #include "world/pad.h"
@@ -146,7 +147,8 @@ i32 aiIsOnLadder(PropRecord* object) {
     const ChrRecord* chr = chrOf(object);
     if (!chr || !aiBehaviourIs(chr, AIB_SPECIAL_WALL) || chr->step <= 1) return 0;
     const u32* wall = reinterpret_cast<const u32*>(static_cast<uptr>(chr->useBlock[0]));
-    return wall && (wall[SPECIAL_WALL_FLAGS_WORD] & SPECIAL_WALL_LADDER) ? 1 : 0;
+    // The ladder's bit means a soft landing in the climbing list: only the ladders' list holds ladders.
+    return wall && (wall[SPECIAL_WALL_FLAGS_WORD] & SPECIAL_WALL_LADDER) && edgeListOf(wall) == EDGE_LIST_LADDERS ? 1 : 0;
 }
 
 // ---- Doors along the route ------------------------------------------------------------------------

@@ -7,30 +7,39 @@
 #include "character/chrwalk.h"
 #include "enemy/aimovehelp.h"
 #include "props/motion.h"
+#include "world/edges.h"
 
 #include <cmath>
 
 namespace {
 
-// A ladder wall: flag 0x20 in word 1, bottom in word 3, top in word 6.
+// A ladder wall of the level's ladders list: flag 0x20 in word 1, bottom in word 3 (A.y), top in
+// word 6 (B.y).
 struct Ladder {
-    u32 words[8] = {};
+    const WallEdge* e;
     Ladder(f32 b, f32 t) {
-        std::memcpy(&words[3], &b, 4);
-        words[1] = 0x20;
-        std::memcpy(&words[6], &t, 4);
+        const f32 a[3] = {0.5f, b, 0.0f}, c[3] = {-0.5f, t, 0.0f};
+        e = edgeAdd(EDGE_LIST_LADDERS, 0, SPECIAL_WALL_LADDER, a, c);
     }
 };
 
 class ChrLadderTest : public ChrSpawnTest {
 protected:
+    void SetUp() override {
+        ChrSpawnTest::SetUp();
+        edgeClear();
+    }
+    void TearDown() override {
+        edgeClear();
+        ChrSpawnTest::TearDown();
+    }
     // An AI character on the ladder with its box centre at c.
     PropRecord* climber(i32 slot, const Ladder& l, f32 c) {
         PropRecord* o = chrSpawn(0, 0, slot, 0, 0, 0, 0, 1001, 0, 0, 0);
         ChrRecord* chr = rec(o);
         chr->behaviour[0] = 1u << 31;
         chr->step = 2;
-        chr->useBlock[0] = static_cast<u32>(reinterpret_cast<uptr>(&l));
+        chr->useBlock[0] = static_cast<u32>(reinterpret_cast<uptr>(l.e));
         o->position[1] = c - o->centreOffset[1];
         aiActiveAdd(chr);
         return o;
@@ -38,8 +47,8 @@ protected:
 };
 
 TEST_F(ChrLadderTest, RungsCountAndWindowsTruncateTowardZeroAndShiftIntoTheLadder) {
-    static const Ladder l(0.0f, 5.0f);
-    EXPECT_EQ(chrLadderRungCount(&l), 9) << "trunc(9.5)";
+    const Ladder l(0.0f, 5.0f);
+    EXPECT_EQ(chrLadderRungCount(l.e), 9) << "trunc(9.5)";
     struct Case {
         f32 centre;
         i32 low, high;
@@ -54,16 +63,16 @@ TEST_F(ChrLadderTest, RungsCountAndWindowsTruncateTowardZeroAndShiftIntoTheLadde
     for (const Case& c : cases) {
         PropRecord* o = climber(slot++, l, c.centre);
         i32 high = 0, low = 0;
-        ASSERT_EQ(chrLadderRungWindow(o, &l, &high, &low), 1) << c.centre;
+        ASSERT_EQ(chrLadderRungWindow(o, l.e, &high, &low), 1) << c.centre;
         EXPECT_EQ(low, c.low) << c.centre;
         EXPECT_EQ(high, c.high) << c.centre;
         chrActiveClear();
     }
     // Not on that ladder: -1 both, and answer 0.
-    static const Ladder other(0.0f, 3.0f);
+    const Ladder other(0.0f, 3.0f);
     PropRecord* o = climber(slot, l, 2.0f);
     i32 high = 7, low = 7;
-    EXPECT_EQ(chrLadderRungWindow(o, &other, &high, &low), 0);
+    EXPECT_EQ(chrLadderRungWindow(o, other.e, &high, &low), 0);
     EXPECT_EQ(high, -1);
     EXPECT_EQ(low, -1);
     rec(o)->step = 1;
@@ -71,15 +80,15 @@ TEST_F(ChrLadderTest, RungsCountAndWindowsTruncateTowardZeroAndShiftIntoTheLadde
 }
 
 TEST_F(ChrLadderTest, RungHeightsByKind) {
-    static const Ladder l(1.0f, 6.0f);
-    EXPECT_FLOAT_EQ(chrLadderRungHeight(&l, 0.0f, 2), 1.25f) << "the lowest rung";
-    EXPECT_FLOAT_EQ(chrLadderRungHeight(&l, 0.0f, 1), 1.25f + 0.5f * 6) << "trunc(9.5 - 3) = 6: three below the top";
-    EXPECT_FLOAT_EQ(chrLadderRungHeight(&l, 2.4f, 0), 2.25f) << "nearest: trunc(2.3 + 0.5) = 2";
-    EXPECT_FLOAT_EQ(chrLadderRungHeight(&l, 2.6f, 0), 2.75f);
+    const Ladder l(1.0f, 6.0f);
+    EXPECT_FLOAT_EQ(chrLadderRungHeight(l.e, 0.0f, 2), 1.25f) << "the lowest rung";
+    EXPECT_FLOAT_EQ(chrLadderRungHeight(l.e, 0.0f, 1), 1.25f + 0.5f * 6) << "trunc(9.5 - 3) = 6: three below the top";
+    EXPECT_FLOAT_EQ(chrLadderRungHeight(l.e, 2.4f, 0), 2.25f) << "nearest: trunc(2.3 + 0.5) = 2";
+    EXPECT_FLOAT_EQ(chrLadderRungHeight(l.e, 2.6f, 0), 2.75f);
 }
 
 TEST_F(ChrLadderTest, OthersOnTheRungsBlockThem) {
-    static const Ladder l(0.0f, 5.0f);
+    const Ladder l(0.0f, 5.0f);
     PropRecord* me = climber(1, l, 0.9f);   // rungs 0..5
     PropRecord* other = climber(2, l, 4.9f);  // rungs 4..9
     struct Case {
@@ -93,13 +102,13 @@ TEST_F(ChrLadderTest, OthersOnTheRungsBlockThem) {
         {7, 5, 0},    // only rung 5, held by the other (4..9)
         {-5, 99, 0},  // clamped to 0..9
     };
-    for (const Case& c : cases) EXPECT_EQ(chrLadderRungsFree(me, &l, c.lo, c.hi), c.free) << c.lo << ".." << c.hi;
-    EXPECT_EQ(chrLadderNextRungTaken(me, &l, 1), 1) << "rung 6 is the other's";
-    EXPECT_EQ(chrLadderBelowFree(me, &l), 1);
-    EXPECT_EQ(chrLadderEndRungTaken(me, &l, 1), 1) << "the top rung";
-    EXPECT_EQ(chrLadderEndRungTaken(other, &l, 0), 1) << "rung 0 is mine";
+    for (const Case& c : cases) EXPECT_EQ(chrLadderRungsFree(me, l.e, c.lo, c.hi), c.free) << c.lo << ".." << c.hi;
+    EXPECT_EQ(chrLadderNextRungTaken(me, l.e, 1), 1) << "rung 6 is the other's";
+    EXPECT_EQ(chrLadderBelowFree(me, l.e), 1);
+    EXPECT_EQ(chrLadderEndRungTaken(me, l.e, 1), 1) << "the top rung";
+    EXPECT_EQ(chrLadderEndRungTaken(other, l.e, 0), 1) << "rung 0 is mine";
     rec(other)->behaviour[0] = 0;
-    EXPECT_EQ(chrLadderRungsFree(me, &l, 0, 9), 1) << "off the ladder, the other blocks nothing";
+    EXPECT_EQ(chrLadderRungsFree(me, l.e, 0, 9), 1) << "off the ladder, the other blocks nothing";
 }
 
 TEST_F(ChrLadderTest, RungAnimationsAlternateTheFeet) {

@@ -114,6 +114,14 @@ TEST_F(AiWallTest, TheRouteWalkHandsOverOnlyAcrossAPassageLinkWithTheWallBetween
     EXPECT_EQ(aiIsOnLadder(chr->obj.get()), 1);
     chr->step = AI_WALL_GO;
     EXPECT_EQ(aiIsOnLadder(chr->obj.get()), 0);
+    // In the climbing list the ladder's bit is a soft landing: a wall climbed there is no ladder.
+    const f32 sa[3] = {9.5f, 0, 1}, sb[3] = {8.5f, 1, 1};
+    const WallEdge* soft = edgeAdd(EDGE_LIST_CLIMB, 0, SPECIAL_WALL_CLIMB | SPECIAL_WALL_LADDER, sa, sb);
+    ASSERT_NE(soft, nullptr);
+    chr->useBlock[0] = static_cast<u32>(reinterpret_cast<uptr>(soft));
+    chr->step = AI_WALL_TRAVERSE;
+    EXPECT_EQ(chrGetLadder(chr->obj.get()), nullptr);
+    EXPECT_EQ(aiIsOnLadder(chr->obj.get()), 0);
 }
 
 }  // namespace
