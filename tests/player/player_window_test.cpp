@@ -3,7 +3,7 @@
 // guard with the pistol raised and enters first person; the first-person scan takes the guard and
 // the picture shows him at the centre of the view. The pictures are copied to the test's output
 // folder and their paths printed.
-#include "e2e/flow_window.h"
+#include "e2e/gun_window.h"
 #include "player/player_fixture.h"
 
 #include "character/chr.h"
@@ -24,9 +24,7 @@
 
 namespace {
 
-constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
-
-class PlayerWindow : public FlowWindowTest {};
+class PlayerWindow : public FirstPersonWindowTest {};
 
 
 }  // namespace
@@ -43,18 +41,8 @@ TEST_F(PlayerWindow, InFirstPersonTheScanTakesTheGuardAtTheCentreOfTheView) {
     playerStandAt(p, {guard->position[0] - 4.0f, guard->position[1], guard->position[2]});
     p->chrProp->yaw = p->chrProp->yaw2 = p->facing = p->turnAngle = 90.0f;
     windowFrames(3);
-    gunGiveWeapon(chr, PISTOL);
-    chr->ammo[PISTOL_AMMO] = 11;
-    chr->weapon = PISTOL;
-    playerSetDefaultControls(1, &p->controlMap);
-    ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
-    FlowInput aim;
-    aim.buttonsDown = {1};
-    windowFrames(1, aim);
-    for (i32 f = 0; f < 200 && p->gunHand[1].state != GUN_STATE_READY; ++f) windowFrames(1);
-    ASSERT_EQ(p->gunHand[1].state, GUN_STATE_READY);
-    currentPlayer = p;
-    playerEnterFirstPerson(p);
+    raisePistolIntoFirstPerson(p, chr);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(playerIsFirstPerson(p));
     // The view keeps to the guard as a player would while the scan runs its steps.
     for (i32 f = 0; f < 40; ++f) {

@@ -3,7 +3,7 @@
 // room's wall the gun's own pass draws the pistol over the lower right of the view, in front of
 // the wall. The pictures are copied to the test's output folder and their paths printed.
 #include "boss/flow_fixture.h"
-#include "e2e/flow_window.h"
+#include "e2e/gun_window.h"
 
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
@@ -22,9 +22,7 @@
 
 namespace {
 
-constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
-
-class GunWindow : public FlowWindowTest {
+class GunWindow : public FirstPersonWindowTest {
 protected:
     // Level 10 with the player in first person 0.6 in front of the first room's west wall, the
     // pistol raised with the aim held.
@@ -38,18 +36,8 @@ protected:
         p_->facing = 270.0f;
         playerPlaceAtRecord(p_);
         windowFrames(5);
-        gunGiveWeapon(chr_, PISTOL);
-        chr_->ammo[PISTOL_AMMO] = 11;
-        chr_->weapon = PISTOL;
-        playerSetDefaultControls(1, &p_->controlMap);
-        ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
-        FlowInput aim;
-        aim.buttonsDown = {1};
-        windowFrames(1, aim);
-        for (i32 f = 0; f < 200 && p_->gunHand[1].state != GUN_STATE_READY; ++f) windowFrames(1);
-        ASSERT_EQ(p_->gunHand[1].state, GUN_STATE_READY);
-        currentPlayer = p_;
-        playerEnterFirstPerson(p_);
+        raisePistolIntoFirstPerson(p_, chr_);
+        if (HasFatalFailure()) return;
         windowFrames(60);  // into the eyes, and the gun's bob climbed to rest
         ASSERT_TRUE(playerIsFirstPerson(p_));
         ASSERT_EQ(p_->gunHand[1].bob, 0.0f);
