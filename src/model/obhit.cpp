@@ -144,67 +144,22 @@ inline void nodeLanes(const ModelCollisionNode* n, __m128 parentLo, __m128 span,
 // second. The box of the node last opened at each depth stays put until both its children
 // are done: nothing at its depth or above is opened before then.
 i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
-#if defined(__SSE2__)
     struct Pending {
         u16 node;
         u16 depth;
     };
+#if defined(__SSE2__)
     struct Opened {
         __m128 lo, hi;
         __m128 span;    // a byte step of the box on each axis
     };
-    Pending stack[OB_TREE_DEPTH_MAX + 2];
-    Opened opened[OB_TREE_DEPTH_MAX + 1];
-    const ModelCollisionNode* nodes = w.c->nodes.get();
-    const bool nodeBoxes = (w.h->flags & OB_FLAG_NODE_BOXES) != 0;
     const RayLanes lanes(ray);
-    const __m128 steps = _mm_set1_ps(255.0f);
-    i32 top = 0;
-    stack[top++] = {static_cast<u16>(root), 0};
-    i32 hit = 0;
-    while (top > 0) {
-        const Pending at = stack[--top];
-        const ModelCollisionNode* n = &nodes[at.node];
-        Opened& o = opened[at.depth];
-        if (at.depth == 0) {
-            // The caller tested the root's box.
-            o.lo = _mm_setr_ps(rootBox[0], rootBox[1], rootBox[2], 0.0f);
-            o.hi = _mm_setr_ps(rootBox[3], rootBox[4], rootBox[5], 0.0f);
-        } else if (!nodeBoxes) {
-            // Without byte boxes every node takes the root's box, untested.
-            o.lo = opened[at.depth - 1].lo;
-            o.hi = opened[at.depth - 1].hi;
-        } else {
-            // The six box bytes (of the node's first eight) as floats: 0-2 the low corner, 3-5
-            // the high one; each corner is the parent's low corner plus its bytes' steps.
-            const Opened& p = opened[at.depth - 1];
-            nodeLanes(n, p.lo, p.span, &o.lo, &o.hi);
-            if (!lanes.meets(o.lo, o.hi, ray->maxT)) continue;
-        }
-        if (at.depth >= OB_TREE_DEPTH_MAX) {
-            obTreeTooDeep();
-            continue;
-        }
-        if (!obTreeStep(w.steps, 1)) continue;
-        if (n->leaf) {
-            hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
-            continue;
-        }
-        o.span = _mm_div_ps(_mm_sub_ps(o.hi, o.lo), steps);
-        const u16 depth = static_cast<u16>(at.depth + 1);
-        stack[top++] = {n->second, depth};
-        stack[top++] = {n->first, depth};
-    }
-    return hit;
 #else
-    struct Pending {
-        u16 node;
-        u16 depth;
-    };
     struct Opened {
         f32 box[6];
         f32 span[3];    // a byte step of the box on each axis
     };
+#endif
     // Each level leaves at most one second child waiting.
     Pending stack[OB_TREE_DEPTH_MAX + 2];
     Opened opened[OB_TREE_DEPTH_MAX + 1];
@@ -219,22 +174,29 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
         Opened& o = opened[at.depth];
         if (at.depth == 0) {
             // The caller tested the root's box.
+#if defined(__SSE2__)
+            o.lo = _mm_setr_ps(rootBox[0], rootBox[1], rootBox[2], 0.0f);
+            o.hi = _mm_setr_ps(rootBox[3], rootBox[4], rootBox[5], 0.0f);
+#else
             std::memcpy(o.box, rootBox, sizeof o.box);
+#endif
         } else if (!nodeBoxes) {
             // Without byte boxes every node takes the root's box, untested.
-            std::memcpy(o.box, opened[at.depth - 1].box, sizeof o.box);
+            o = opened[at.depth - 1];
         } else {
+            const Opened& p = opened[at.depth - 1];
+#if defined(__SSE2__)
+            nodeLanes(n, p.lo, p.span, &o.lo, &o.hi);
+            if (!lanes.meets(o.lo, o.hi, ray->maxT)) continue;
+#else
             // Written out: the walk's hottest lines.
-            const f32* pb = opened[at.depth - 1].box;
-            const f32* ps = opened[at.depth - 1].span;
             const u8* b = n->box;
-            o.box[0] = pb[0] + b[0] * ps[0];
-            o.box[1] = pb[1] + b[1] * ps[1];
-            o.box[2] = pb[2] + b[2] * ps[2];
-            o.box[3] = pb[0] + b[3] * ps[0];
-            o.box[4] = pb[1] + b[4] * ps[1];
-            o.box[5] = pb[2] + b[5] * ps[2];
+            for (i32 k = 0; k < 3; ++k) {
+                o.box[k] = p.box[k] + b[k] * p.span[k];
+                o.box[3 + k] = p.box[k] + b[3 + k] * p.span[k];
+            }
             if (!geomRayQueryOverlapsBox(ray, o.box)) continue;
+#endif
         }
         if (at.depth >= OB_TREE_DEPTH_MAX) {
             obTreeTooDeep();
@@ -245,15 +207,16 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
             hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
             continue;
         }
-        o.span[0] = (o.box[3] - o.box[0]) / 255.0f;
-        o.span[1] = (o.box[4] - o.box[1]) / 255.0f;
-        o.span[2] = (o.box[5] - o.box[2]) / 255.0f;
+#if defined(__SSE2__)
+        o.span = _mm_div_ps(_mm_sub_ps(o.hi, o.lo), _mm_set1_ps(255.0f));
+#else
+        for (i32 k = 0; k < 3; ++k) o.span[k] = (o.box[3 + k] - o.box[k]) / 255.0f;
+#endif
         const u16 depth = static_cast<u16>(at.depth + 1);
         stack[top++] = {n->second, depth};
         stack[top++] = {n->first, depth};
     }
     return hit;
-#endif
 }
 
 }  // namespace
