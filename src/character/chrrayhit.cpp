@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "character/chrrecord.h"
 #include "core/geom.h"
@@ -380,6 +383,11 @@ struct PoseBounds {
     u32 stamp;
     i32 boneCount;
     Matrix4 bones[POSE_BONES];
+    // The boxes of all the boxed parts taken together, when every part that can be hit has a
+    // finite box: a segment that misses it misses every part's box.
+    bool whole;
+    f32 wholeLo[3], wholeHi[3];
+    // The box tests read four floats from each three: every box is followed by more fields.
     f32 lo[BOUND_PARTS][3], hi[BOUND_PARTS][3];
     u8 state[BOUND_PARTS];
 };
@@ -395,7 +403,7 @@ void boundsReset() {
 // factor along an axis it does not move on) and the widening its size asks for.
 struct BoundRay {
     Vector3 from, inv;
-    f32 widen;
+    f32 widen;  // after inv: the box test reads four floats from each vector
 };
 BoundRay boundRay(const Vector3& from, const Vector3& d) {
     auto over = [](f32 v) { return v != 0.0f ? 1.0f / v : 1.0e30f; };
@@ -431,6 +439,26 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
 // Where the segment enters the box, widened by the segment's share; false when it misses. Not
 // a number anywhere leaves a slab unnarrowed: the part is then tested.
 bool segmentEntersBox(const f32 lo[3], const f32 hi[3], const BoundRay& ray, f32* outEnter) {
+#if defined(__SSE2__)
+    // The three slabs side by side, each lane as the one-axis steps below: the lower end taken
+    // only when above 0 (not a number: 0), the upper only when under 1, then the greatest
+    // lower and least upper end of the lanes, which no longer depend on the axes' order.
+    // Four floats from each three (the fourth lane, the next field, is never read back).
+    const __m128 o = _mm_loadu_ps(&ray.from.x);
+    const __m128 inv = _mm_loadu_ps(&ray.inv.x);
+    const __m128 w = _mm_set1_ps(ray.widen);
+    const __m128 ta = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_loadu_ps(lo), w), o), inv);
+    const __m128 tb = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_loadu_ps(hi), w), o), inv);
+    const __m128 near = _mm_max_ps(_mm_min_ps(tb, ta), _mm_setzero_ps());
+    const __m128 far = _mm_min_ps(_mm_max_ps(ta, tb), _mm_set1_ps(1.0f));
+    const __m128 n1 = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(near, near);
+    const __m128 f1 = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(far, far);
+    const f32 t0 = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, n1), n2));
+    const f32 t1 = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, f1), f2));
+    if (t0 > t1) return false;
+    *outEnter = t0;
+    return true;
+#else
     f32 t0 = 0.0f, t1 = 1.0f;
     for (i32 k = 0; k < 3; ++k) {
         const f32 o = (&ray.from.x)[k], inv = (&ray.inv.x)[k];
@@ -442,6 +470,7 @@ bool segmentEntersBox(const f32 lo[3], const f32 hi[3], const BoundRay& ray, f32
     if (t0 > t1) return false;
     *outEnter = t0;
     return true;
+#endif
 }
 
 // The posed body of the character in record `place`: the kept bounds while its instance and
@@ -470,6 +499,24 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
         else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
         else pose->state[i] = POSE_BOXED;
     }
+    // The slab test is monotone in each bound, so the union's slabs hold every part's.
+    pose->whole = true;
+    bool any = false;
+    for (i32 i = 0; i < h->partCount && pose->whole; ++i) {
+        if (pose->state[i] == POSE_MISSED) continue;
+        if (pose->state[i] != POSE_BOXED) {
+            pose->whole = false;
+            break;
+        }
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 l = pose->lo[i][k], u = pose->hi[i][k];
+            if (!std::isfinite(l) || !std::isfinite(u)) pose->whole = false;
+            if (!any || l < pose->wholeLo[k]) pose->wholeLo[k] = l;
+            if (!any || u > pose->wholeHi[k]) pose->wholeHi[k] = u;
+        }
+        any = true;
+    }
+    if (!any) pose->whole = false;
     return pose;
 }
 
@@ -506,6 +553,8 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         f32 enter;
         i32 index;
     } cand[BOUND_PARTS];
+    f32 wholeEnter = 0.0f;
+    if (pose->whole && !segmentEntersBox(pose->wholeLo, pose->wholeHi, ray, &wholeEnter)) return;
     i32 count = 0;
     for (i32 i = 0; i < h->partCount; ++i) {
         f32 enter = 0.0f;

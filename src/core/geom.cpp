@@ -95,47 +95,6 @@ void geomRayQueryInit(RayQuery* out, const Vector3* o, const Vector3* d, f32 max
     for (i32 j = 0; j < 3; ++j) at(out->invDir, j) = at(*d, j) == 0.0f ? 0.0f : 1.0f / at(*d, j);
 }
 
-u32 geomRayQueryOverlapsBox(const RayQuery* ray, const f32 box[6]) {
-    const Vector3& o = ray->origin;
-    const f32 maxT = ray->maxT;
-    f32 nearT, farT;
-    // Axis x opens the interval.
-    if (ray->dir.x == 0.0f) {
-        if (!(o.x >= box[0] && o.x <= box[3])) return 0;
-        nearT = 0.0f;
-        farT = maxT;
-    } else {
-        const f32 t1 = (box[0] - o.x) * ray->invDir.x, t2 = (box[3] - o.x) * ray->invDir.x;
-        nearT = t1 < t2 ? t1 : t2;
-        farT = t1 < t2 ? t2 : t1;
-        if (!(farT >= 0.0f) || !(nearT <= maxT)) return 0;
-    }
-    // Then z, then y.
-    static const i32 order[2] = {2, 1};
-    for (i32 n = 0; n < 2; ++n) {
-        const i32 j = order[n];
-        const f32 oj = at(o, j), dj = at(ray->dir, j), inv = at(ray->invDir, j);
-        if (dj == 0.0f) {
-            if (!(oj >= box[j] && oj <= box[j + 3])) return 0;
-            if (j == 1) return nearT <= farT ? 1u : 0u;
-            continue;
-        }
-        const f32 t1 = (box[j] - oj) * inv, t2 = (box[j + 3] - oj) * inv;
-        const f32 nearJ = t1 < t2 ? t1 : t2, farJ = t1 < t2 ? t2 : t1;
-        if (!(nearJ <= farJ)) return 0;   // NaN
-        if (farJ < farT) {
-            farT = farJ;
-            if (farT < 0.0f) return 0;
-        }
-        if (nearJ > nearT) {
-            if (nearJ > maxT) return 0;
-            nearT = nearJ;
-        }
-        if (farT < nearT) return 0;
-    }
-    return nearT <= farT ? 1u : 0u;
-}
-
 void geomSphereSweepInit(SphereSweepQuery* out, const Vector3* start, const Vector3* delta, f32 r) {
     out->start = *start;
     out->radius = r;

@@ -93,7 +93,47 @@ void geomBoxQueryInit(BoxQuery* out, const Vector3* centre, const Vector3* half,
 u32 geomBoxQueryOverlapsBox(const BoxQuery* q, const f32 box[6]);
 void geomRayQueryInit(RayQuery* out, const Vector3* origin, const Vector3* dir, f32 maxT);
 // The ray between parameters 0 and maxT meets the box (grazing counts).
-u32 geomRayQueryOverlapsBox(const RayQuery* ray, const f32 box[6]);
+// The ray from 0 to maxT meets the box (axis x opens the interval, then z, then y); in the
+// header, as the collision walks test a box at every node.
+inline u32 geomRayQueryOverlapsBox(const RayQuery* ray, const f32 box[6]) {
+    const Vector3& o = ray->origin;
+    const f32 maxT = ray->maxT;
+    f32 nearT, farT;
+    if (ray->dir.x == 0.0f) {
+        if (!(o.x >= box[0] && o.x <= box[3])) return 0;
+        nearT = 0.0f;
+        farT = maxT;
+    } else {
+        const f32 t1 = (box[0] - o.x) * ray->invDir.x, t2 = (box[3] - o.x) * ray->invDir.x;
+        nearT = t1 < t2 ? t1 : t2;
+        farT = t1 < t2 ? t2 : t1;
+        if (!(farT >= 0.0f) || !(nearT <= maxT)) return 0;
+    }
+    const f32 oz[2] = {o.z, o.y}, dz[2] = {ray->dir.z, ray->dir.y}, iz[2] = {ray->invDir.z, ray->invDir.y};
+    const i32 lo[2] = {2, 1};
+    for (i32 n = 0; n < 2; ++n) {
+        const f32 oj = oz[n], dj = dz[n], inv = iz[n];
+        const f32 bl = box[lo[n]], bh = box[lo[n] + 3];
+        if (dj == 0.0f) {
+            if (!(oj >= bl && oj <= bh)) return 0;
+            if (n == 1) return nearT <= farT ? 1u : 0u;
+            continue;
+        }
+        const f32 t1 = (bl - oj) * inv, t2 = (bh - oj) * inv;
+        const f32 nearJ = t1 < t2 ? t1 : t2, farJ = t1 < t2 ? t2 : t1;
+        if (!(nearJ <= farJ)) return 0;   // NaN
+        if (farJ < farT) {
+            farT = farJ;
+            if (farT < 0.0f) return 0;
+        }
+        if (nearJ > nearT) {
+            if (nearJ > maxT) return 0;
+            nearT = nearJ;
+        }
+        if (farT < nearT) return 0;
+    }
+    return nearT <= farT ? 1u : 0u;
+}
 void geomSphereSweepInit(SphereSweepQuery* out, const Vector3* start, const Vector3* delta,
                          f32 radius);
 u32 geomSphereSweepOverlapsBox(const SphereSweepQuery* q, const f32 box[6]);

@@ -9,7 +9,11 @@
 #include "props/prop.h"
 #include "props/propmodel.h"
 
+#include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -92,6 +96,49 @@ i32 rayWalkLeaf(const RayWalk& w, const ModelCollisionNode* n, RayQuery* ray, Ve
     return hit;
 }
 
+#if defined(__SSE2__)
+// A node's box and the ray's test of it in three lanes (x, y, z; the fourth is 0 and never
+// read), answering as geomRayQueryOverlapsBox: an axis the ray does not move along asks only
+// whether the origin lies within the box (x then opens the interval at 0); on the others a
+// slab end that is not a number refuses the box; then the greatest near end must lie within
+// maxT and the least far end, and the least far end not behind the origin.
+struct RayLanes {
+    __m128 origin, inv, still, stillNear;
+    explicit RayLanes(const RayQuery* ray)
+        : origin(_mm_setr_ps(ray->origin.x, ray->origin.y, ray->origin.z, 0.0f)),
+          inv(_mm_setr_ps(ray->invDir.x, ray->invDir.y, ray->invDir.z, 0.0f)),
+          still(_mm_cmpeq_ps(_mm_setr_ps(ray->dir.x, ray->dir.y, ray->dir.z, 1.0f), _mm_setzero_ps())),
+          stillNear(_mm_setr_ps(0.0f, -INFINITY, -INFINITY, 0.0f)) {}
+    bool meets(__m128 lo, __m128 hi, f32 maxT) const {
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, origin), inv), t2 = _mm_mul_ps(_mm_sub_ps(hi, origin), inv);
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(origin, lo), _mm_cmple_ps(origin, hi));
+        const __m128 bad = _mm_or_ps(_mm_andnot_ps(inside, still), _mm_andnot_ps(still, _mm_cmpunord_ps(t1, t2)));
+        if (_mm_movemask_ps(bad) & 7) return false;
+        const __m128 n = _mm_or_ps(_mm_and_ps(still, stillNear), _mm_andnot_ps(still, _mm_min_ps(t1, t2)));
+        const __m128 f = _mm_or_ps(_mm_and_ps(still, _mm_set1_ps(INFINITY)),
+                                   _mm_andnot_ps(still, _mm_max_ps(t1, t2)));
+        const __m128 n1 = _mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(n, n);
+        const __m128 f1 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(f, f);
+        const f32 nearT = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(n, n1), n2));
+        const f32 farT = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(f, f1), f2));
+        return nearT <= maxT && farT >= 0.0f && nearT <= farT;
+    }
+};
+
+// The node's box in lanes, as obNodeBox works it out: the six box bytes (of the node's first
+// eight) as floats, 0-2 the low corner and 3-5 the high one, each corner the parent's low
+// corner plus its bytes' steps.
+inline void nodeLanes(const ModelCollisionNode* n, __m128 parentLo, __m128 span, __m128* lo, __m128* hi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n->box)), zero);
+    const __m128i low = _mm_unpacklo_epi16(bytes, zero);
+    const __m128i high = _mm_unpacklo_epi16(_mm_srli_si128(bytes, 6), zero);
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    *lo = _mm_add_ps(parentLo, _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), span), mask));
+    *hi = _mm_add_ps(parentLo, _mm_and_ps(_mm_mul_ps(_mm_cvtepi32_ps(high), span), mask));
+}
+#endif
+
 // Depth first, the first child's tree before the second's; a child's box is worked out and
 // tested when the walk reaches it, so hits in the first child's tree shorten the ray for the
 // second. The box of the node last opened at each depth stays put until both its children
@@ -101,10 +148,18 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
         u16 node;
         u16 depth;
     };
+#if defined(__SSE2__)
+    struct Opened {
+        __m128 lo, hi;
+        __m128 span;    // a byte step of the box on each axis
+    };
+    const RayLanes lanes(ray);
+#else
     struct Opened {
         f32 box[6];
         f32 span[3];    // a byte step of the box on each axis
     };
+#endif
     // Each level leaves at most one second child waiting.
     Pending stack[OB_TREE_DEPTH_MAX + 2];
     Opened opened[OB_TREE_DEPTH_MAX + 1];
@@ -119,22 +174,29 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
         Opened& o = opened[at.depth];
         if (at.depth == 0) {
             // The caller tested the root's box.
+#if defined(__SSE2__)
+            o.lo = _mm_setr_ps(rootBox[0], rootBox[1], rootBox[2], 0.0f);
+            o.hi = _mm_setr_ps(rootBox[3], rootBox[4], rootBox[5], 0.0f);
+#else
             std::memcpy(o.box, rootBox, sizeof o.box);
+#endif
         } else if (!nodeBoxes) {
             // Without byte boxes every node takes the root's box, untested.
-            std::memcpy(o.box, opened[at.depth - 1].box, sizeof o.box);
+            o = opened[at.depth - 1];
         } else {
+            const Opened& p = opened[at.depth - 1];
+#if defined(__SSE2__)
+            nodeLanes(n, p.lo, p.span, &o.lo, &o.hi);
+            if (!lanes.meets(o.lo, o.hi, ray->maxT)) continue;
+#else
             // Written out: the walk's hottest lines.
-            const f32* pb = opened[at.depth - 1].box;
-            const f32* ps = opened[at.depth - 1].span;
             const u8* b = n->box;
-            o.box[0] = pb[0] + b[0] * ps[0];
-            o.box[1] = pb[1] + b[1] * ps[1];
-            o.box[2] = pb[2] + b[2] * ps[2];
-            o.box[3] = pb[0] + b[3] * ps[0];
-            o.box[4] = pb[1] + b[4] * ps[1];
-            o.box[5] = pb[2] + b[5] * ps[2];
+            for (i32 k = 0; k < 3; ++k) {
+                o.box[k] = p.box[k] + b[k] * p.span[k];
+                o.box[3 + k] = p.box[k] + b[3 + k] * p.span[k];
+            }
             if (!geomRayQueryOverlapsBox(ray, o.box)) continue;
+#endif
         }
         if (at.depth >= OB_TREE_DEPTH_MAX) {
             obTreeTooDeep();
@@ -145,9 +207,11 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
             hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
             continue;
         }
-        o.span[0] = (o.box[3] - o.box[0]) / 255.0f;
-        o.span[1] = (o.box[4] - o.box[1]) / 255.0f;
-        o.span[2] = (o.box[5] - o.box[2]) / 255.0f;
+#if defined(__SSE2__)
+        o.span = _mm_div_ps(_mm_sub_ps(o.hi, o.lo), _mm_set1_ps(255.0f));
+#else
+        for (i32 k = 0; k < 3; ++k) o.span[k] = (o.box[3 + k] - o.box[k]) / 255.0f;
+#endif
         const u16 depth = static_cast<u16>(at.depth + 1);
         stack[top++] = {n->second, depth};
         stack[top++] = {n->first, depth};
@@ -294,6 +358,23 @@ void obNodeBox(f32 out[6], const ModelCollisionNode* node, const f32 parent[6]) 
         out[k] = parent[k] + node->box[k] * span;
         out[3 + k] = parent[k] + node->box[3 + k] * span;
     }
+}
+
+u32 obNodeBoxMeets(const RayQuery* ray, const ModelCollisionNode* node, const f32 parent[6], f32 out[6]) {
+#if defined(__SSE2__)
+    const __m128 lo = _mm_setr_ps(parent[0], parent[1], parent[2], 0.0f);
+    const __m128 hi = _mm_setr_ps(parent[3], parent[4], parent[5], 0.0f);
+    __m128 a, b;
+    nodeLanes(node, lo, _mm_div_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(255.0f)), &a, &b);
+    f32 la[4], lb[4];
+    _mm_storeu_ps(la, a);
+    _mm_storeu_ps(lb, b);
+    for (i32 k = 0; k < 3; ++k) out[k] = la[k], out[3 + k] = lb[k];
+    return RayLanes(ray).meets(a, b, ray->maxT) ? 1u : 0u;
+#else
+    obNodeBox(out, node, parent);
+    return geomRayQueryOverlapsBox(ray, out);
+#endif
 }
 
 i32 obMaterialRayFilter(const ModelMaterial* m, u32 filter, i32 pass) {

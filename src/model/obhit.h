@@ -58,6 +58,9 @@ void obRayToSpace(Vector3* outDirection, Vector3* outPoint, const Vector3* direc
                   const Matrix4* matrix);
 // A child's byte box inside its parent's box.
 void obNodeBox(f32 out[6], const ModelCollisionNode* node, const f32 parent[6]);
+// The same box as the tree walk works it out (in out), and the walk's answer whether the ray
+// meets it: the same box and answer as obNodeBox and geomRayQueryOverlapsBox.
+u32 obNodeBoxMeets(const RayQuery* ray, const ModelCollisionNode* node, const f32 parent[6], f32 out[6]);
 // 1 when a polygon of `pass` with this material (null: none) is seen by the filter.
 i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);
 

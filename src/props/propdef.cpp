@@ -24,6 +24,11 @@ namespace {
 PropDef s_defs[PROPDEF_COUNT];
 bool s_defsReady;
 bool s_tableLoaded;   // the rows came from the file this level
+}  // namespace
+
+const PropDef* g_propDefRows;
+
+namespace {
 
 typedef void (*PropCreateFn)(PropRecord*, i32);
 const PropCreateFn CREATE_CALLBACKS[PROPDEF_CREATE_ENTRIES] = {
@@ -134,6 +139,7 @@ void propDefsClear() {
     std::memset(s_defs, 0, sizeof s_defs);
     for (PropDef& d : s_defs) d.animation = PROPDEF_STATIC;
     s_defsReady = true;
+    g_propDefRows = s_defs;
     s_tableLoaded = false;
 }
 
@@ -168,6 +174,7 @@ bool propDefTableLoaded() { return s_tableLoaded; }
 
 void propDefTableForget() {
     s_defsReady = false;
+    g_propDefRows = nullptr;
     s_tableLoaded = false;
 }
 

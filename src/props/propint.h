@@ -24,6 +24,14 @@ extern PropCore g_propCore;
 
 inline bool propRecordLive(const PropRecord* p) { return p->handle != 0 && !(p->flags & PROP_FLAG_FREE); }
 
+// The definition rows while they are set up (null before the first look-up and after the
+// table is forgotten): the walks over many objects read a row's flags without the call.
+extern const PropDef* g_propDefRows;
+inline u32 propDefFlagsOf(i32 definition) {
+    if (g_propDefRows && definition >= 0 && definition < PROPDEF_COUNT) return g_propDefRows[definition].defFlags;
+    return propDefGetFlags(definition);
+}
+
 void animUpdateHook(PropRecord* object);
 // The animation update that animated props carry in their model-matrix slot, stored as the
 // animation code compares it.

@@ -16,7 +16,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -63,6 +67,31 @@ constexpr f32 RAY_SPAN_PAD = 1e-3f;
 
 bool RaySpan::meets(const PropRecord* p) const {
     if (open) return true;
+#if defined(__SSE2__)
+    // The three axes side by side, each lane as the one-axis steps below: an axis the ray does
+    // not move along only asks whether the start lies within the box; on the others the lower
+    // end counts only above 0 (not a number: 0) and the upper only under tmax, so the greatest
+    // lower and least upper end of the lanes no longer depend on the axes' order.
+    // Four floats from each three (the fourth lane, the next field, is never read back).
+    static_assert(offsetof(PropRecord, centreOffset) == offsetof(PropRecord, halfExtents) + 12 &&
+                  offsetof(PropRecord, position) == offsetof(PropRecord, centreOffset) + 12);
+    const __m128 c = _mm_add_ps(_mm_loadu_ps(p->position), _mm_loadu_ps(p->centreOffset));
+    const __m128 e = _mm_add_ps(_mm_loadu_ps(p->halfExtents), _mm_set1_ps(RAY_SPAN_PAD));
+    const __m128 lo = _mm_sub_ps(c, e), hi = _mm_add_ps(c, e);
+    const __m128 s = _mm_loadu_ps(start);
+    const __m128 still = _mm_cmpeq_ps(_mm_loadu_ps(dir), _mm_setzero_ps());
+    if (_mm_movemask_ps(_mm_and_ps(still, _mm_or_ps(_mm_cmplt_ps(s, lo), _mm_cmpgt_ps(s, hi)))) & 7) return false;
+    const __m128 inv4 = _mm_loadu_ps(inv);
+    const __m128 ta = _mm_mul_ps(_mm_sub_ps(lo, s), inv4), tb = _mm_mul_ps(_mm_sub_ps(hi, s), inv4);
+    const __m128 top = _mm_set1_ps(tmax);
+    __m128 near = _mm_max_ps(_mm_min_ps(tb, ta), _mm_setzero_ps());
+    __m128 far = _mm_min_ps(_mm_max_ps(ta, tb), top);
+    near = _mm_andnot_ps(still, near);
+    far = _mm_or_ps(_mm_and_ps(still, top), _mm_andnot_ps(still, far));
+    const __m128 n1 = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(near, near);
+    const __m128 f1 = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(far, far);
+    return !(_mm_comigt_ss(_mm_max_ss(_mm_max_ss(near, n1), n2), _mm_min_ss(_mm_min_ss(far, f1), f2)));
+#else
     f32 t0 = 0.0f, t1 = tmax;
     for (i32 k = 0; k < 3; ++k) {
         const f32 c = p->position[k] + p->centreOffset[k], e = p->halfExtents[k] + RAY_SPAN_PAD;
@@ -78,6 +107,7 @@ bool RaySpan::meets(const PropRecord* p) const {
         if (t0 > t1) return false;
     }
     return true;
+#endif
 }
 
 u32 placementFlags(const PropRecord* p) {
@@ -139,7 +169,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model ||
             !propRecordLive(p))
             continue;
-        if (!(propDefGetFlags(p->def) & PROPDEF_RAY_MODEL)) continue;
+        if (!(propDefFlagsOf(p->def) & PROPDEF_RAY_MODEL)) continue;
         if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
         // What hangs on the best hit is tested without limit; what the best hangs on is passed.
         if (winner && winner->parentModel && winner->parentModel == p->model) continue;
@@ -243,7 +273,7 @@ PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* d
         PropRecord* p = list[i];
         // An object without wall faces cannot be hit: skipped before its definition is looked up.
         if (!p || p == roomProp || p->faceCount <= 0 || !p->faces || !propRecordLive(p)) continue;
-        if (!(propDefGetFlags(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_RAYS) ||
+        if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_RAYS) ||
             (p->flags & PROP_FLAG_POSE_FROZEN) || (p->type & (typeMask | PROP_TYPES_PASS_WORLD_RAYS)))
             continue;
         Vector3 hp, hn;
@@ -297,7 +327,7 @@ f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord**
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
         if (!p || !propRecordLive(p) || p->floorPolyCount <= 0 || !p->floorPolys) continue;
-        if (!(propDefGetFlags(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) continue;
+        if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) continue;
         const ModelInstance* in = p->model.get();
         void* f = nullptr;
         const f32 h = floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()),

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -432,6 +433,58 @@ TEST(ObRaySpace, ToSpaceAndNodeBox) {
     EXPECT_NEAR(out[2], 4, EPS);
     EXPECT_NEAR(out[3], 1, EPS);
     EXPECT_NEAR(out[4], 2, EPS);
+}
+
+
+// The tree walk's box of a node and its test of it against the plain forms, bit for bit, on
+// rays that lie along axes, start on a box's faces, run backwards or reach infinities.
+TEST(ObRaySpace, TheWalksNodeBoxAndItsTestAnswerAsThePlainForms) {
+    u32 seed = 77;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto rnd = [&](f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(next()) / 16777216.0f; };
+    const f32 specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1.0e-40f, 3.0e38f};
+    i32 met = 0, missed = 0;
+    for (i32 n = 0; n < 200000; ++n) {
+        f32 parent[6];
+        for (i32 k = 0; k < 3; ++k) {
+            parent[k] = rnd(-4.0f, 4.0f);
+            parent[3 + k] = parent[k] + rnd(0.0f, 6.0f) * (n % 17 == 0 ? 0.0f : 1.0f);
+        }
+        ModelCollisionNode node{};
+        for (i32 k = 0; k < 3; ++k) {
+            const u8 a = static_cast<u8>(next()), b = static_cast<u8>(next());
+            node.box[k] = a < b ? a : b;
+            node.box[3 + k] = a < b ? b : a;
+        }
+        f32 plain[6];
+        obNodeBox(plain, &node, parent);
+        Vector3 o = {rnd(-6.0f, 6.0f), rnd(-6.0f, 6.0f), rnd(-6.0f, 6.0f)};
+        Vector3 d = {rnd(-8.0f, 8.0f), rnd(-8.0f, 8.0f), rnd(-8.0f, 8.0f)};
+        if (n % 2 == 0) {
+            // Towards a point of the box, stopping short of it or passing through.
+            const f32 reach = rnd(0.5f, 2.0f);
+            for (i32 k = 0; k < 3; ++k) (&d.x)[k] = (rnd(plain[k], plain[3 + k]) - (&o.x)[k]) * reach;
+        }
+        // On a face of the box, along axes, with odd values.
+        if (n % 7 == 1) (&o.x)[n % 3] = plain[(n / 3) % 2 ? 3 + n % 3 : n % 3];
+        if (n % 5 == 2) (&d.x)[n % 3] = 0.0f;
+        if (n % 11 == 3) (&d.x)[(n + 1) % 3] = 0.0f, (&d.x)[(n + 2) % 3] = 0.0f;
+        if (n % 13 == 4) (&d.x)[n % 3] = specials[(n / 13) % 7];
+        if (n % 19 == 5) (&o.x)[n % 3] = specials[(n / 19) % 7];
+        RayQuery ray;
+        const f32 maxT = n % 3 == 0 ? OB_RAY_UNBOUNDED : n % 3 == 1 ? 1.0f : rnd(0.0f, 1.0f);
+        geomRayQueryInit(&ray, &o, &d, maxT);
+        f32 lanes[6];
+        const u32 got = obNodeBoxMeets(&ray, &node, parent, lanes);
+        ASSERT_EQ(std::memcmp(lanes, plain, sizeof plain), 0) << n;
+        ASSERT_EQ(got, geomRayQueryOverlapsBox(&ray, plain)) << n;
+        (got ? met : missed)++;
+    }
+    EXPECT_GT(met, 30000);
+    EXPECT_GT(missed, 30000);
 }
 
 }  // namespace
