@@ -9,6 +9,7 @@
 #include "enemy/aipopulation.h"
 #include "fx/psifx.h"
 #include "fx/psihitmarker.h"
+#include "player/player.h"
 #include "props/prop.h"
 #include "props/propmirror.h"
 
@@ -20,11 +21,6 @@ constexpr i32 PISTOL = 5;
 
 using PsiWindow = FlowWindowTest;
 
-bool readFrame(std::vector<u32>* px) {
-    px->assign(640u * 480u, 0u);
-    return appGetDevice() && appGetDevice()->readBackBuffer(px->data(), 640, 480);
-}
-
 // How much bluer than redder a pixel became: the shell adds 0x40607f (scaled by its alpha), a
 // change of the light over the view adds alike to every channel.
 i32 bluer(u32 before, u32 now) {
@@ -33,22 +29,29 @@ i32 bluer(u32 before, u32 now) {
     return db - dr;
 }
 
-ChrRecord* corridorGuard() {
-    for (i32 i = 0; i < aiActiveCount(); ++i)
-        if (aiActiveAt(i)->weapon == PISTOL) return aiActiveAt(i);
-    return nullptr;
+// The armed guard nearest the player: the corridor's, on his round ahead of him.
+ChrRecord* nearestGuard(const PropRecord* player) {
+    ChrRecord* best = nullptr;
+    f32 bestD = 1e30f;
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        const PropRecord* o = aiActiveAt(i)->obj.get();
+        if (!o || aiActiveAt(i)->weapon != PISTOL) continue;
+        const f32 dx = o->position[0] - player->position[0], dz = o->position[2] - player->position[2];
+        if (dx * dx + dz * dz < bestD) best = aiActiveAt(i), bestD = dx * dx + dz * dz;
+    }
+    return best;
 }
 
 // The player in the corridor looks down it at the guard on his round; the guard is hit (as a
 // shot's hit tells the power visuals) and the next frames show the shell over his body: many
 // pixels about his centre turn bluer, few elsewhere change.
 TEST_F(PsiWindow, AHitGuardShowsTheShellOverHisBody) {
-    GameSetup setup = setupFor(SAMPLE_LEVEL);
-    setup.startPoint = 1;  // the corridor
-    startLevel(setup);
+    startSampleAt(1);  // the corridor
     windowFrames(60);
-    ChrRecord* guard = corridorGuard();
-    ASSERT_NE(guard, nullptr) << "the corridor's guard";
+    const PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp);
+    ChrRecord* guard = nearestGuard(player->chrProp.get());
+    ASSERT_NE(guard, nullptr) << "the corridor's armed guard";
     PropRecord* g = guard->obj.get();
     ASSERT_NE(g, nullptr);
 
