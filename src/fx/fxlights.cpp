@@ -2,6 +2,9 @@
 // light of the floor an object stands on; the camera-facing sprite helpers.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "camera/camera.h"
 #include "character/chr.h"
@@ -26,10 +29,17 @@ constexpr f32 SPRITE_HALF_MAX = 250.0f;    // pixels
 constexpr f32 DEPTH_BIAS_SCALE = 1.0f / 65536.0f;
 constexpr f32 NO_FLOOR_GREY = 80.0f / 255.0f;
 
+// The light list: the light-giving objects in pool order, their positions laid out by axis
+// (padded to whole groups of four with points no query reaches) and their rooms.
+constexpr i32 LIGHT_GROUP = 4;
+constexpr f32 LIGHT_FAR = 1e18f;
 FxObject* s_lights[FX_POOL_SIZE];
-i32 s_lightRooms[FX_POOL_SIZE];           // by pool index: fireballs do not move
+alignas(16) f32 s_lightX[FX_POOL_SIZE + LIGHT_GROUP];
+alignas(16) f32 s_lightY[FX_POOL_SIZE + LIGHT_GROUP];
+alignas(16) f32 s_lightZ[FX_POOL_SIZE + LIGHT_GROUP];
+i32 s_lightRooms[FX_POOL_SIZE];           // by list slot
 i32 s_lightCount = 0;
-FxLightEntry s_entries[FX_NEAREST_LIGHTS + 1];
+FxLightEntry s_entries[FX_NEAREST_LIGHTS];
 FxLightEntry s_powerLights[FX_NEAREST_LIGHTS_OUT];
 
 bool givesLight(const FxObject* o) { return o->type == 26 || o->type == 27; }
@@ -71,38 +81,83 @@ void fxObjBuildLightList() {
         for (i32 i = 0; i < FX_POOL_SIZE; ++i)
             if (givesLight(&pool[i])) {
                 const FxObject& o = pool[i];
-                s_lights[s_lightCount++] = &pool[i];
-                s_lightRooms[i] = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
+                const i32 k = s_lightCount++;
+                s_lights[k] = &pool[i];
+                s_lightX[k] = o.position.x, s_lightY[k] = o.position.y, s_lightZ[k] = o.position.z;
+                s_lightRooms[k] = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
             }
+    for (i32 k = s_lightCount; k % LIGHT_GROUP; ++k) s_lightX[k] = s_lightY[k] = s_lightZ[k] = LIGHT_FAR;
     fxObjLightListDirty = 0;
 }
 
+namespace {
+
+// The five nearest lights within range, nearest first: the list `obNearestLightsInsert` keeps
+// (a light goes in after those as near as it, and one no nearer than a full list's last stays
+// out), kept here as squared distances and list slots.
+struct NearestFive {
+    f32 d2[FX_NEAREST_LIGHTS];
+    i32 slot[FX_NEAREST_LIGHTS];
+    i32 count = 0;
+    void offer(f32 d, i32 k) {
+        if (count == FX_NEAREST_LIGHTS && !(d < d2[count - 1])) return;
+        i32 at = count < FX_NEAREST_LIGHTS ? count : FX_NEAREST_LIGHTS - 1;
+        for (; at > 0 && d2[at - 1] > d; --at) d2[at] = d2[at - 1], slot[at] = slot[at - 1];
+        d2[at] = d, slot[at] = k;
+        if (count < FX_NEAREST_LIGHTS) ++count;
+    }
+};
+
+void nearestInRange(const f32 p[3], NearestFive* near) {
+    constexpr f32 RANGE2 = LIGHT_RANGE * LIGHT_RANGE;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
+    const __m128 range = _mm_set1_ps(RANGE2);
+    alignas(16) f32 d2[LIGHT_GROUP];
+    for (i32 g = 0; g < s_lightCount; g += LIGHT_GROUP) {
+        const __m128 dx = _mm_sub_ps(_mm_load_ps(s_lightX + g), px);
+        const __m128 dy = _mm_sub_ps(_mm_load_ps(s_lightY + g), py);
+        const __m128 dz = _mm_sub_ps(_mm_load_ps(s_lightZ + g), pz);
+        // (x² + y²) + z², as one lane at a time adds them.
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        i32 in = _mm_movemask_ps(_mm_cmplt_ps(d, range));
+        if (!in) continue;
+        _mm_store_ps(d2, d);
+        for (; in; in &= in - 1) {
+            const i32 lane = __builtin_ctz(static_cast<u32>(in));
+            near->offer(d2[lane], g + lane);
+        }
+    }
+#else
+    for (i32 k = 0; k < s_lightCount; ++k) {
+        const f32 dx = s_lightX[k] - p[0], dy = s_lightY[k] - p[1], dz = s_lightZ[k] - p[2];
+        const f32 d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < RANGE2) near->offer(d2, k);
+    }
+#endif
+}
+
+}  // namespace
+
 void fxObjNearestLights(i32, i32, const f32 position[3], i32 room, FxLightEntry* out[FX_NEAREST_LIGHTS_OUT]) {
     if (fxObjLightListDirty) fxObjBuildLightList();
+    FxObject* pool = fxObjPool();
+    NearestFive near;
+    if (pool) nearestInRange(position, &near);
     FxLightEntry* list[FX_NEAREST_LIGHTS];
     for (i32 i = 0; i < FX_NEAREST_LIGHTS; ++i) {
-        emptyEntry(&s_entries[i]);
-        list[i] = &s_entries[i];
+        FxLightEntry* e = list[i] = &s_entries[i];
+        if (i >= near.count) {
+            emptyEntry(e);
+            continue;
+        }
+        const i32 k = near.slot[i];
+        const f32 at[3] = {s_lightX[k], s_lightY[k], s_lightZ[k]};
+        *e = FxLightEntry{s_lightRooms[k], static_cast<i32>(s_lights[k] - pool), {},
+                          {at[0] - position[0], at[1] - position[1], at[2] - position[2]},
+                          {at[0], at[1], at[2]}, near.d2[i]};
     }
-    FxLightEntry* scratch = &s_entries[FX_NEAREST_LIGHTS];
-    FxObject* pool = fxObjPool();
-    bool inserted = false;
-    for (i32 k = 0; k < s_lightCount && pool; ++k) {
-        const FxObject* o = s_lights[k];
-        const f32 d[3] = {o->position.x - position[0], o->position.y - position[1], o->position.z - position[2]};
-        const f32 d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        if (!(d2 < LIGHT_RANGE * LIGHT_RANGE)) continue;
-        emptyEntry(scratch);
-        scratch->index = static_cast<i32>(o - pool);
-        std::memcpy(scratch->position, &o->position, 12);
-        std::memcpy(scratch->direction, d, 12);
-        scratch->distance = d2;
-        obNearestLightsInsert(list, &scratch);
-        inserted = true;
-    }
-    for (FxLightEntry* e : list)
-        if (e->index >= 0) e->room = s_lightRooms[e->index];
-    if (inserted) obNearestLightsCull(list, position, room, FX_NEAREST_LIGHTS_OUT, 0);
+    if (near.count) obNearestLightsCull(list, position, room, FX_NEAREST_LIGHTS_OUT, 0);
     for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
         FxLightEntry* e = list[i];
         out[i] = e;

@@ -39,6 +39,9 @@ FxObject* s_heads[FX_TYPE_COUNT];   // newest first
 FxObject* s_tails[FX_TYPE_COUNT];   // the oldest, so recycling takes constant time
 i32 s_live[FX_TYPE_COUNT];
 
+// Fireballs, listed for the model lights.
+bool givesLight(const FxObject* o) { return o->type == 26 || o->type == 27; }
+
 bool validType(i32 type) { return type >= 0 && type < FX_TYPE_COUNT; }
 
 void purgeObject(void* owner) { fxObjDestroy(static_cast<FxObject*>(owner)); }
@@ -241,7 +244,9 @@ i32 fxObjTypeHasLive(i32 type) { return validType(type) && s_heads[type] ? 1 : 0
 i32 fxObjLiveCount(i32 type) { return validType(type) ? s_live[type] : 0; }
 
 void fxObjSetPosition(FxObject* o, const Vector3* p) {
-    if (o && p) o->position = *p;
+    if (!o || !p) return;
+    o->position = *p;
+    if (givesLight(o)) fxObjLightListDirty = 1;  // the light list keeps the fireballs' places
 }
 void fxObjSetStartDelay(FxObject* o, f32 seconds) {
     if (o) o->startDelay = seconds;
@@ -291,6 +296,7 @@ void fxObjMoveTo(FxObject* o, const Vector3* p) {
     }
     o->position = *p;
     o->roomCount = bgQueryRoomsInBox(0, o->bounds, o->rooms, FX_ROOMS_MAX);
+    if (givesLight(o)) fxObjLightListDirty = 1;
 }
 
 i32 fxObjAllEmitted(const FxObject* o) {

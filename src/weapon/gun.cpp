@@ -76,6 +76,7 @@ void heldWeaponPreload(i32 weapon) {
     if (const PickupItemDef* item = pickupGetItemDef(PICKUP_KIND_WEAPON, weapon)) {
         if (item->propDef >= 0) propPreloadDef(item->propDef);
         if (item->propDef2 >= 0) propPreloadDef(item->propDef2);
+        if (item->word22 > 0) guiLoadSprite(static_cast<i32>(item->word22));  // the item's sprite; 0 none
     }
     gunPreloadGun(heldWeaponGun(weapon, 0));
     gunPreloadGun(heldWeaponGun(weapon, 1));

@@ -18,12 +18,6 @@ constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
 
 using FireWindow = FlowWindowTest;
 
-// The last presented frame as 640 x 480 pixels 0xAARRGGBB, top row first.
-bool readFrame(std::vector<u32>* px) {
-    px->assign(640u * 480u, 0u);
-    return appGetDevice() && appGetDevice()->readBackBuffer(px->data(), 640, 480);
-}
-
 i32 brightness(u32 c) { return static_cast<i32>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); }
 
 ChrRecord* armedGuard() {
@@ -37,9 +31,7 @@ ChrRecord* armedGuard() {
 // shot's frame is brighter than the frame before (the bullet's tracer leaving it in the flash's
 // light); the rest of the view is as it was.
 TEST_F(FireWindow, TheGuardsShotFlashesAtHisMuzzle) {
-    GameSetup setup = setupFor(SAMPLE_LEVEL);
-    setup.startPoint = 1;  // the corridor
-    startLevel(setup);
+    startSampleAt(1);  // the corridor
     windowFrames(150);
     ChrRecord* guard = armedGuard();
     ASSERT_NE(guard, nullptr) << "the corridor's armed guard";

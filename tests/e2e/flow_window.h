@@ -41,6 +41,17 @@ protected:
             appGetDevice()->Present();
         }
     }
+    // The sample level started from one of its start points (1: the corridor).
+    void startSampleAt(i32 startPoint) {
+        GameSetup setup = setupFor(SAMPLE_LEVEL);
+        setup.startPoint = startPoint;
+        startLevel(setup);
+    }
+    // The last presented frame as 640 x 480 pixels 0xAARRGGBB, top row first.
+    static bool readFrame(std::vector<u32>* px) {
+        px->assign(640u * 480u, 0u);
+        return appGetDevice() && appGetDevice()->readBackBuffer(px->data(), 640, 480);
+    }
     // The last presented frame, also saved as "shot.ppm" (for `keepShot`).
     bool lastFrame(PpmShot* shot) {
         std::vector<u32> px(640u * 480u);

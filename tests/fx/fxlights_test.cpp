@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "fx/fxlight.h"
 #include "fx/fxobjint.h"
 #include "fxtest.h"
+#include "model/oblight.h"
 #include "world/floor.h"
 
 namespace {
@@ -103,6 +105,85 @@ TEST_F(FxLights, TheLightListIsRebuiltOnlyAfterThePoolChanged) {
     EXPECT_EQ(fxObjLightListDirty, 0);
     fxObjDestroy(f);
     EXPECT_EQ(query(P).e[0]->index, -1);
+}
+
+// The Part's reading worked one light at a time: every fireball in pool order offered to the
+// collectors' sorted insert, the rooms looked up, the list culled.
+struct PlainNearest {
+    FxLightEntry entries[FX_NEAREST_LIGHTS + 1];
+    FxLightEntry* list[FX_NEAREST_LIGHTS];
+    PlainNearest(const f32 p[3], i32 room) {
+        for (i32 i = 0; i < FX_NEAREST_LIGHTS + 1; ++i) entries[i] = FxLightEntry{0, -1, {}, {}, {}, 0.0f};
+        for (i32 i = 0; i < FX_NEAREST_LIGHTS; ++i) list[i] = &entries[i];
+        FxLightEntry* scratch = &entries[FX_NEAREST_LIGHTS];
+        FxObject* pool = fxObjPool();
+        bool any = false;
+        for (i32 i = 0; i < FX_POOL_SIZE; ++i) {
+            const FxObject& o = pool[i];
+            if (o.type != 26 && o.type != 27) continue;
+            const f32 d[3] = {o.position.x - p[0], o.position.y - p[1], o.position.z - p[2]};
+            const f32 d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            if (!(d2 < 100.0f)) continue;
+            *scratch = FxLightEntry{0, i, {}, {d[0], d[1], d[2]}, {o.position.x, o.position.y, o.position.z}, d2};
+            obNearestLightsInsert(list, &scratch);
+            any = true;
+        }
+        for (FxLightEntry* e : list)
+            if (e->index >= 0) {
+                const FxObject& o = pool[e->index];
+                e->room = o.roomCount == 1 ? o.rooms[0] : floorFindRoom(&o.position, 0.1f, 0.1f);
+            }
+        if (any) obNearestLightsCull(list, p, room, FX_NEAREST_LIGHTS_OUT, 0);
+    }
+};
+
+// Thirteen fireballs at random along the rooms (two pairs as far from the first query point as
+// each other) and points among them: the same lights in the same order as the plain reading,
+// also after a fireball is moved.
+TEST_F(FxLights, TheNearestLightsAreThoseOfTheSortedInsertOneLightAtATime) {
+    u32 seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    for (i32 round = 0; round < 20; ++round) {
+        fxObjRestartAfter();
+        const Vector3 p0 = {5, 2, 5};
+        std::vector<FxObject*> fires;
+        for (const f32 dx : {3.0f, -3.0f, 1.5f, -1.5f}) {
+            const Vector3 at = {p0.x + dx, p0.y, p0.z};
+            fires.push_back(fxObjCreateType26(nullptr, 1, &at));
+        }
+        for (i32 i = 0; i < 9; ++i) {
+            const Vector3 at = {rnd() * 40.0f, 1.2f + rnd() * 2.6f, rnd() * 10.0f};
+            fires.push_back(i % 3 ? fxObjCreateType26(nullptr, 1, &at) : fxObjCreateType27(nullptr, 8, &at));
+        }
+        for (FxObject* f : fires) {
+            ASSERT_NE(f, nullptr);
+            f->age = 0.1f + 0.02f * rnd();
+        }
+        for (i32 q = 0; q < 40; ++q) {
+            if (q == 20 && round % 2) {  // the list is built by now
+                const Vector3 to = {rnd() * 40.0f, 2.0f, rnd() * 10.0f};
+                fxObjMoveTo(fires[static_cast<size_t>(4 + round % 9)], &to);
+            }
+            const f32 at[3] = {q == 0 ? p0.x : rnd() * 40.0f, q == 0 ? p0.y : 1.2f + rnd() * 2.6f,
+                               q == 0 ? p0.z : rnd() * 10.0f};
+            const i32 room = static_cast<i32>(at[0] / 10.0f) + 1;
+            const PlainNearest want(at, room);
+            const Lit got = query({at[0], at[1], at[2]}, room);
+            for (i32 i = 0; i < FX_NEAREST_LIGHTS_OUT; ++i) {
+                const FxLightEntry* w = want.list[i];
+                ASSERT_EQ(got.e[i]->index, w->index) << "round " << round << " point " << q << " entry " << i;
+                if (w->index < 0) continue;
+                EXPECT_EQ(got.e[i]->room, w->room);
+                for (i32 k = 0; k < 3; ++k) EXPECT_EQ(got.e[i]->position[k], w->position[k]);
+                const f32 d = std::sqrt(w->distance);
+                EXPECT_FLOAT_EQ(got.e[i]->distance, d < 1e-3f ? 1e-3f : d);
+                EXPECT_NEAR(got.e[i]->direction[0], w->direction[0] / got.e[i]->distance, 1e-5f);
+            }
+        }
+    }
 }
 
 // ---- Floor light --------------------------------------------------------------------------------

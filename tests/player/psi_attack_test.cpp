@@ -244,6 +244,64 @@ TEST_F(PsiProjection, ACrouchedPlayerLeavesWithTheCrouchedAnimations) {
     EXPECT_TRUE(r0_->flags & PLAYER_FLAG_CROUCH);
 }
 
+// A script cutscene's double takes over the projection look the player shows only while the
+// spirit is the active player: shown while the power waits, held (by the script) while the body
+// is left or a copy taken; the double's end takes the look away again.
+TEST_F(PsiProjection, ACutscenesDoubleTakesTheProjectionLookOnlyWhileTheSpiritIsActive) {
+    ChrRecord* guard = firstLiveGuard();
+    ASSERT_NE(guard, nullptr);
+    PropRecord* d = guard->obj.get();  // stands in for the double: any character record
+    PsiFxStatus* s = fxPsiStatusOfProp(d);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(playerGetActive(), r0_);
+    fxPsiProjectionToDouble(d);
+    EXPECT_EQ(s->kind, PSIFX_KIND_NONE) << "the body is the active player: nothing to hand on";
+    step(1);
+    playerFrameHandOver();  // as the frame does: the spirit, awake, takes the view
+    ASSERT_EQ(playerGetActive(), r1_) << "the spirit took the view";
+    const i32 state = psi_->state;
+    const i32 power = psi_->power;
+    const struct {
+        const char* name;
+        i32 power, state;
+        i32 kind;
+        bool script;
+    } cases[] = {
+        // Waiting first: the script's hold stays on the record once set (the release after the
+        // stop finds no projection).
+        {"waiting", PSI_PROJECTION, 0, PSIFX_KIND_PROJECTION, false},
+        {"a copy being taken", PSI_PROJECTION, 1, PSIFX_KIND_PROJECTION, true},
+        {"out of the body", PSI_PROJECTION, 2, PSIFX_KIND_PROJECTION, true},
+        {"another power chosen", PSI_ATTACK, 2, PSIFX_KIND_NONE, false},
+    };
+    for (const auto& c : cases) {
+        fxPsiProjectionFromDouble(d);
+        ASSERT_EQ(s->kind, PSIFX_KIND_NONE) << c.name;
+        psi_->power = c.power, psi_->state = c.state;
+        fxPsiProjectionToDouble(d);
+        psi_->power = power, psi_->state = state;
+        EXPECT_EQ(s->kind, c.kind) << c.name;
+        if (c.kind == PSIFX_KIND_PROJECTION) {
+            EXPECT_EQ((s->flags & PSIFX_SCRIPT) != 0, c.script) << c.name;
+            EXPECT_EQ(s->stage, 1) << c.name;
+            EXPECT_EQ(s->level, 1.0f) << c.name;
+            EXPECT_EQ(s->intensity, 1.0f) << c.name;
+        }
+    }
+    // The double's end: the look is gone.
+    psi_->state = 2;
+    fxPsiProjectionToDouble(d);
+    psi_->state = state;
+    fxPsiProjectionFromDouble(d);
+    EXPECT_EQ(s->kind, PSIFX_KIND_NONE);
+    EXPECT_EQ(s->stage, 0);
+    EXPECT_EQ(s->intensity, 0.0f);
+    EXPECT_EQ(s->level, 0.0f);
+    r0_->view = r1_->view;  // the view back with the body, as the return would give it
+    r0_->view->followObject = r0_->chrProp;
+    r1_->view = nullptr;
+}
+
 TEST_F(PsiProjection, PossessionNeedsACharacterTarget) {
     step(1);
     ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT);

@@ -23,6 +23,7 @@
 #include "player/playergun.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
+#include "props/pickup.h"
 #include "props/prop.h"
 #include "sound/soundrecord.h"
 #include "weapon/gun.h"
@@ -260,6 +261,25 @@ TEST_F(GunSampleLevel, APreloadQueuesTheSpritesOfItsAmmunitionsDisplay) {
     gunPreloadGun(-1);
     gunPreloadGun(GUN_DEF_COUNT);
     for (const i32 row : rows) EXPECT_FALSE(guiSprites[row].queued) << "no gun, no sprites: row " << row;
+}
+
+// A held weapon's preload queues its pickup item's sprite (the item row's word 22) where the row
+// names one; the sample rows name none.
+TEST_F(GunSampleLevel, AHeldWeaponsPreloadQueuesItsPickupItemsSprite) {
+    startSample();
+    if (HasFatalFailure()) return;
+    PickupItemDef* item = const_cast<PickupItemDef*>(pickupGetItemDef(PICKUP_KIND_WEAPON, PISTOL));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->word22, 0u);
+    constexpr i32 ROW = 230;
+    const u32 saved = item->word22;
+    guiSprites[ROW].queued = nullptr;
+    heldWeaponPreload(PISTOL);
+    EXPECT_FALSE(guiSprites[ROW].queued) << "no sprite named";
+    item->word22 = ROW;
+    heldWeaponPreload(PISTOL);
+    item->word22 = saved;
+    EXPECT_TRUE(guiSprites[ROW].queued);
 }
 
 TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
