@@ -165,8 +165,15 @@ void csanimStreamService();    // each time the cutscene time moves
 i32 csanimStreamFrames();      // frames the stream holds, 0 none
 i32 csanimRingChunk(i32 slot); // the chunk a ring slot holds (tests)
 
-// Animation camera tracks by number.
+// Animation camera tracks by number: each is an animation record with a camera channel (type
+// 10), whose key of a frame is 32 bytes: position (3 floats), rotation quaternion (4 floats)
+// and lens. The level's tracks are its listed animations that carry a camera channel, in the
+// order of their ids, set up with the level's cutscenes.
 constexpr i32 CS_CAMERA_TRACKS = 8;
-i32 csCameraTrackFrames(i32 track);
-void csCameraTrackSample(i32 track, i32 frame, f32 out[8]);
-void csCameraTrackSet(i32 track, const f32* samples, i32 frames);
+constexpr u32 CS_CAMERA_CHANNEL_TYPE = 10;
+struct AnimData;
+i32 csCameraTrackFrames(i32 track);                    // 0 when the track holds nothing
+void csCameraTrackSample(i32 track, i32 frame, f32 out[8]);  // frame held within the track
+i32 csCameraTrackSet(i32 track, const AnimData* anim);  // 1 when the record has a camera channel
+const AnimData* csCameraTrackAnim(i32 track);
+i32 csCameraTracksLevelSetup();                        // the tracks found

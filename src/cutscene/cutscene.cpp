@@ -43,6 +43,7 @@ void hookReset() {
         s_play.eventCount = row->eventCount;
     }
     cutsceneChapterCheck();
+    csCameraTracksLevelSetup();
 }
 
 // The music slot can play: it holds a track and the music pak is there.

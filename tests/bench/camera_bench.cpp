@@ -4,14 +4,19 @@
 // game-memory bytes taken inside the loop) stays 0.
 #include "bench/bench_memory.h"
 #include "bench/alloc_count.h"
+#include "anim/anim.h"
 #include "bg/bg.h"
 #include "camera/camera.h"
 #include "camera/camplayer.h"
 #include "camera/camzone.h"
+#include "core/lowmem.h"
 #include "core/mem.h"
+#include "core/packfile.h"
 #include "core/time.h"
 #include "core/view.h"
 #include "cutscene/cscamera.h"
+#include "datakit/anim.h"
+#include "datakit/pak.h"
 #include "platform/win32_frame.h"
 
 // The zones' description is the one mkdata writes (the background's comes with the
@@ -30,7 +35,25 @@ struct CamAllocWatch {
     double count() const { return static_cast<double>(benchAllocCount() - heap) + (free - memGetSharedFree()); }
 };
 
-f32 s_animSamples[60][8];
+// A camera animation of 60 frames moving along x, in a pak image of its own mapped low and
+// registered once; the record stays where the image lies.
+const AnimData* cameraTrackRecord() {
+    static const AnimData* rec = [] {
+        std::vector<datakit::CameraKeyIn> keys;
+        for (i32 f = 0; f < 60; ++f) keys.push_back({{1.0f + 0.1f * static_cast<f32>(f), 2, 5}, {1, 0, 0}, 1.0f});
+        datakit::PakWriter pak;
+        pak.add(datakit::animMemberName("benchtrack_cam"), datakit::writeAnim(datakit::cameraAnim(keys)));
+        const std::vector<uint8_t> image = pak.build();
+        u8* low = static_cast<u8*>(lowmemMap(image.size()));
+        if (!low) return static_cast<const AnimData*>(nullptr);
+        std::memcpy(low, image.data(), image.size());
+        if (packfileOpenImage(low, static_cast<u32>(image.size()), PAK_PERIOD_IMAGE) < 0 ||
+            !animFileRegister(datakit::animMemberName("benchtrack_cam").c_str(), 900, 1))
+            return static_cast<const AnimData*>(nullptr);
+        return static_cast<const AnimData*>(animGetData(900));
+    }();
+    return rec;
+}
 
 // The sample level with its zones, the pool, and one camera (a player's view or not).
 CameraRecord* camBenchLevel(u32 forPlayer) {
@@ -140,11 +163,10 @@ BENCHMARK(BM_CamUpdateTrack);
 
 void BM_CamUpdateAnimation(benchmark::State& state) {
     CameraRecord* cam = camBenchLevel(0);
-    for (i32 f = 0; f < 60; ++f) {
-        const f32 row[8] = {1.0f + 0.1f * static_cast<f32>(f), 2, 5, 0, 0, 0, 1, 1.0f};
-        std::memcpy(s_animSamples[f], row, sizeof row);
+    if (!csCameraTrackSet(0, cameraTrackRecord())) {
+        state.SkipWithError("no camera track");
+        return;
     }
-    csCameraTrackSet(0, &s_animSamples[0][0], 60);
     camStartAnimation(cam, 0);
     CamAllocWatch watch;
     for (auto _ : state) {
@@ -153,7 +175,7 @@ void BM_CamUpdateAnimation(benchmark::State& state) {
         camUpdate();
     }
     state.counters["allocs"] = watch.count();
-    csCameraTrackSet(0, nullptr, 0);
+    csCameraTrackSet(0, nullptr);
 }
 BENCHMARK(BM_CamUpdateAnimation);
 

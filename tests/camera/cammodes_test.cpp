@@ -324,11 +324,26 @@ TEST_F(TrackCameras, IntroStartsOnThePlayersViewAndASkipHandsItBack) {
 
 TEST_F(TrackCameras, AnimationCameraNeverShowsAPointBetweenACut) {
     load(bgTestRowLevel());
-    // Frames 0 and 1 a unit apart (a cut), frame 2 close to frame 1; rotation identity, lens
-    // 1.0 everywhere.
-    static const f32 samples[3][8] = {
-        {2, 2, 5, 0, 0, 0, 1, 1.0f}, {3, 2, 5, 0, 0, 0, 1, 1.0f}, {3.05f, 2, 5, 0, 0, 0, 1, 1.0f}};
-    csCameraTrackSet(0, &samples[0][0], 3);
+    // An animation whose camera channel has frames 0 and 1 a unit apart (a cut) and frame 2
+    // close to frame 1; rotation identity (looking along +x, up +y), lens 1.0 everywhere.
+    // Its first channel drives a bone: the camera channel is the first of type 10.
+    datakit::AnimFileIn in = datakit::cameraAnim({{{2, 2, 5}, {1, 0, 0}, 1.0f},
+                                                  {{3, 2, 5}, {1, 0, 0}, 1.0f},
+                                                  {{3.05f, 2, 5}, {1, 0, 0}, 1.0f}});
+    datakit::AnimChannelIn bone;
+    bone.keys.resize(3);
+    in.channels.insert(in.channels.begin(), bone);
+    const AnimData* rec = registerAnim("cuttrack_cam", in, 900);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(csCameraTrackSet(0, animGetData(54)), 0) << "nothing loaded there";
+    EXPECT_EQ(csCameraTrackFrames(0), 0);
+    ASSERT_EQ(csCameraTrackSet(0, rec), 1);
+    EXPECT_EQ(csCameraTrackFrames(0), 3);
+    f32 key[8] = {};
+    csCameraTrackSample(0, 7, key);
+    EXPECT_FLOAT_EQ(key[0], 3.05f) << "a frame past the end is the last";
+    EXPECT_FLOAT_EQ(key[6], 1.0f) << "w";
+    EXPECT_FLOAT_EQ(key[7], 1.0f) << "the lens";
     camStartAnimation(cam, 0);
     struct Step {
         i32 ticks;   // advanced before the update
@@ -354,7 +369,9 @@ TEST_F(TrackCameras, AnimationCameraNeverShowsAPointBetweenACut) {
     for (i32 i = 0; i < 10; ++i) camAnimCamerasTick();
     EXPECT_FLOAT_EQ(cam->animTime, 2.0f / 60.0f) << "held on the last frame";
     EXPECT_NEAR(cam->fov, camLensToFov(1.0f), 1e-4f);
-    csCameraTrackSet(0, nullptr, 0);
+    EXPECT_NEAR(cam->lookDirection.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(cam->up.y, 1.0f, 1e-6f);
+    csCameraTrackSet(0, nullptr);
 }
 
 TEST_F(TrackCameras, LensToFieldOfView) {

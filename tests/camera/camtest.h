@@ -4,9 +4,13 @@
 #pragma once
 #include "bg/bgtest.h"
 
+#include "anim/anim.h"
 #include "camera/camplayer.h"
 #include "camera/camzone.h"
 #include "core/mem.h"
+#include "core/packfile.h"
+#include "datakit/anim.h"
+#include "datakit/pak.h"
 #include "core/time.h"
 #include "datakit/camera.h"
 #include "game/game.h"
@@ -31,6 +35,16 @@ protected:
     static void ticks(i32 t) {
         gameTicks = t;
         gameTicksF = static_cast<f32>(t);
+    }
+    // A kit-made animation in a pak of its own, opened whole into level memory and
+    // registered under `id`; its record, or null.
+    static const AnimData* registerAnim(const std::string& base, const datakit::AnimFileIn& in, i32 id) {
+        datakit::PakWriter pak;
+        pak.add(datakit::animMemberName(base), datakit::writeAnim(in));
+        put("pak/anim/" + base + ".pak", pak.build());
+        if (packfileOpen(("pak/anim/" + base + ".pak").c_str(), 1, MEM_LEVEL) < 0) return nullptr;
+        if (!animFileRegister(datakit::animMemberName(base).c_str(), id, 0)) return nullptr;
+        return animGetData(id);
     }
     // The row of rooms with these zones.
     void loadZones(const std::vector<datakit::CameraZoneRecordDesc>& zones, const std::vector<std::vector<int>>& rooms,

@@ -9,8 +9,10 @@
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "core/gui.h"
+#include "core/maths.h"
 #include "core/ctrl.h"
 #include "core/time.h"
+#include "cutscene/cscamera.h"
 #include "e2e/key_walk.h"
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
@@ -154,6 +156,27 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     // The level's own animations are loaded with it: the two scenes' camera and player parts,
     // the bed's clamps and their rest.
     for (i32 id : {702, 703, 704, 705, 706, 707}) EXPECT_NE(animGetData(id), nullptr) << "animation " << id;
+    // The two scenes' camera parts are the level's camera tracks, in the order of their ids:
+    // the first key of the waking's is the eye over the cell's door, looking down at the bed.
+    EXPECT_EQ(csCameraTrackAnim(0), animGetData(702));
+    EXPECT_EQ(csCameraTrackAnim(1), animGetData(706));
+    EXPECT_EQ(csCameraTrackAnim(2), nullptr);
+    EXPECT_EQ(csCameraTrackFrames(0), 300);
+    {
+        f32 key[8] = {};
+        csCameraTrackSample(0, 0, key);
+        EXPECT_FLOAT_EQ(key[0], 5.4f);
+        EXPECT_FLOAT_EQ(key[1], 2.6f);
+        EXPECT_FLOAT_EQ(key[2], 5.6f);
+        EXPECT_FLOAT_EQ(key[7], 18.0f) << "the lens";
+        const Quaternion q = {key[3], key[4], key[5], key[6]};
+        Matrix4 m;
+        quatToMtx(&m, &q);
+        const f32 to[3] = {2.5f - 5.4f, 0.6f - 2.6f, 1.8f - 5.6f};
+        const f32 len = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+        for (i32 k = 0; k < 3; ++k) EXPECT_NEAR(m.m[k], to[k] / len, 1e-5f) << "the look, axis " << k;
+        EXPECT_GT(m.m[5], 0.0f) << "the up stays up";
+    }
     PropRecord* bed = lvFindTagged(static_cast<i32>(lv60Tag("bed1")));
     ASSERT_NE(bed, nullptr);
     EXPECT_TRUE(animIsCurrent(bed, 705)) << "the surgery's bed shows its clamps at rest";

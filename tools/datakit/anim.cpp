@@ -176,6 +176,73 @@ std::string animMarkerText(const std::vector<AnimMarkerBlock>& blocks) {
     return text;
 }
 
+std::array<float, 4> cameraRotation(std::array<float, 3> look, std::array<float, 3> up) {
+    auto norm = [](std::array<float, 3> v) {
+        const double l = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+        if (l > 0.0)
+            for (float& c : v) c = static_cast<float>(c / l);
+        return v;
+    };
+    auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+        return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const std::array<float, 3> r0 = norm(look);
+    const std::array<float, 3> side = norm(cross(up, r0));  // the up made square to the look
+    const std::array<float, 3> r1 = cross(r0, side);
+    const std::array<float, 3> r2 = cross(r0, r1);
+    // m[row][col]; the rows are the matrix's first three rows.
+    const double m[3][3] = {{r0[0], r0[1], r0[2]}, {r1[0], r1[1], r1[2]}, {r2[0], r2[1], r2[2]}};
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    double x, y, z, w;
+    if (trace > 0.0) {
+        const double t = std::sqrt(trace + 1.0) * 2.0;
+        w = t / 4.0, x = (m[1][2] - m[2][1]) / t, y = (m[2][0] - m[0][2]) / t, z = (m[0][1] - m[1][0]) / t;
+    } else if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2]) {
+        const double t = std::sqrt(1.0 + m[0][0] - m[1][1] - m[2][2]) * 2.0;
+        x = t / 4.0, y = (m[0][1] + m[1][0]) / t, z = (m[0][2] + m[2][0]) / t, w = (m[1][2] - m[2][1]) / t;
+    } else if (m[1][1] >= m[2][2]) {
+        const double t = std::sqrt(1.0 + m[1][1] - m[0][0] - m[2][2]) * 2.0;
+        y = t / 4.0, x = (m[0][1] + m[1][0]) / t, z = (m[1][2] + m[2][1]) / t, w = (m[2][0] - m[0][2]) / t;
+    } else {
+        const double t = std::sqrt(1.0 + m[2][2] - m[0][0] - m[1][1]) * 2.0;
+        z = t / 4.0, x = (m[0][2] + m[2][0]) / t, y = (m[1][2] + m[2][1]) / t, w = (m[0][1] - m[1][0]) / t;
+    }
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), static_cast<float>(w)};
+}
+
+AnimFileIn cameraAnim(const std::vector<CameraKeyIn>& keys) {
+    AnimFileIn in;
+    AnimChannelIn ch;
+    ch.type = 10;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        in.keyFrames.push_back(static_cast<int32_t>(k));
+        AnimKeyIn key;
+        for (int i = 0; i < 3; ++i) key.pos[i] = keys[k].eye[i];
+        const std::array<float, 4> q = cameraRotation(keys[k].look, {0.0f, 1.0f, 0.0f});
+        for (int i = 0; i < 4; ++i) key.rot[i] = q[i];
+        key.extra = keys[k].lens;
+        ch.keys.push_back(key);
+    }
+    in.channels.push_back(ch);
+    return in;
+}
+
+AnimFileIn cameraAnimMove(int frames, std::array<float, 3> eyeFrom, std::array<float, 3> eyeTo,
+                          std::array<float, 3> atFrom, std::array<float, 3> atTo, float lens) {
+    std::vector<CameraKeyIn> keys;
+    for (int f = 0; f < frames; ++f) {
+        const float u = frames > 1 ? static_cast<float>(f) / static_cast<float>(frames - 1) : 0.0f;
+        CameraKeyIn k;
+        for (int i = 0; i < 3; ++i) {
+            k.eye[i] = eyeFrom[i] + (eyeTo[i] - eyeFrom[i]) * u;
+            k.look[i] = atFrom[i] + (atTo[i] - atFrom[i]) * u - k.eye[i];
+        }
+        k.lens = lens;
+        keys.push_back(k);
+    }
+    return cameraAnim(keys);
+}
+
 AnimFileIn animSimple(int bones, int keys, int framesPerKey, float step) {
     AnimFileIn in;
     for (int k = 0; k < keys; ++k) in.keyFrames.push_back(k * framesPerKey);

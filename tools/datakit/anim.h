@@ -73,6 +73,23 @@ struct AnimMarkerBlock {
 std::string animMarkerText(const std::vector<AnimMarkerBlock>& blocks);
 constexpr const char* ANIM_MARKER_MEMBER = "data/animtagsQ7.txt";
 
+// A camera animation: one camera channel (type 10) with a key every frame, each the eye, the
+// rotation whose matrix has the look direction as its first row and the up as its second
+// (row-vector form, as the quaternions of the animations), and the lens in the eighth word.
+struct CameraKeyIn {
+    std::array<float, 3> eye{};
+    std::array<float, 3> look{0, 0, 1};  // need not be of unit length
+    float lens = 1.0f;
+};
+AnimFileIn cameraAnim(const std::vector<CameraKeyIn>& keys);
+// The camera moved over `frames` frames from one eye to another while its look turns from one
+// point to another, both evenly; a level up (+y).
+AnimFileIn cameraAnimMove(int frames, std::array<float, 3> eyeFrom, std::array<float, 3> eyeTo,
+                          std::array<float, 3> atFrom, std::array<float, 3> atTo, float lens);
+// The quaternion of the rotation whose rows are `look` and `up` (made orthonormal, up kept
+// level with the look) and their cross product.
+std::array<float, 4> cameraRotation(std::array<float, 3> look, std::array<float, 3> up);
+
 // A simple animation of `bones` channels of type 8 over `keys` keys, one key every
 // `framesPerKey` frames, the root moving `step` along z per key; the other bones turn a
 // little about y. Every value is exactly representable after a float round trip.

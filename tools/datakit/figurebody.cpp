@@ -76,10 +76,15 @@ std::vector<AnimMarkerBlock> figureBodyMarkers() {
 }
 
 std::vector<std::pair<std::string, AnimFileIn>> figureFacilityAnims() {
-    return {{"gamestart_cam", figureMoveOnce(300, 0.0f, 0.0f, 0.0f)},
+    // The cameras' parts: over the cell's door down onto the bed, drawing nearer; in the
+    // corridor looking back at the player as it gathers itself. A lens of 18 is a field of
+    // view of about 60 degrees.
+    return {{"gamestart_cam", cameraAnimMove(300, {5.4f, 2.6f, 5.6f}, {4.6f, 2.1f, 4.8f}, {2.5f, 0.6f, 1.8f},
+                                             {2.7f, 0.8f, 2.2f}, 18.0f)},
             {"gamestart_john_23", figureMoveOnce(120, 0.0f, 0.0f, 0.0f)},
             {"clamps", figureMoveOnce(30, 0.0f, 0.0f, 0.0f)},
-            {"heal_cam", figureMoveOnce(150, 0.0f, 0.0f, 0.0f)},
+            {"heal_cam", cameraAnimMove(150, {4.4f, 2.2f, 12.0f}, {4.2f, 1.9f, 11.0f}, {3.0f, 1.0f, 7.5f},
+                                        {3.0f, 1.0f, 7.5f}, 18.0f)},
             {"heal_john_23", figureMoveOnce(90, 0.0f, 0.0f, 0.0f)}};
 }
 

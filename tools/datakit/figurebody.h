@@ -24,7 +24,7 @@ std::vector<AnimMarkerBlock> figureDeathMarkers();
 std::vector<AnimMarkerBlock> figureBodyMarkers();
 
 // The medical facility's own animations as (base name, file): the waking and the healing scenes
-// (the camera's part and the player's, the root still) and the clamps of its bed closing, in the
+// (the camera's part, a camera channel, and the player's, the root still) and the clamps of its bed closing, in the
 // order of "pak/anim/lv60/lv60.pak"; and the clamps at rest where they end, of
 // "pak/anim/lv60/revisit.pak".
 std::vector<std::pair<std::string, AnimFileIn>> figureFacilityAnims();
