@@ -25,6 +25,8 @@ constexpr u32 SKEL_HIDDEN_FIRST_BIT = 0x40;
 void animPreRotate(Matrix4* m, const Matrix4* r);
 // m = (rotation about z by angle) x m, as animPreRotate with mtxRotationZ's matrix.
 void animPreRotateZ(Matrix4* m, f32 angle);
+// The same given the angle's sine and cosine.
+void animPreRotateZ(Matrix4* m, f32 s, f32 c);
 // m = (uniform scale s) x m: the first three rows scaled.
 void animPreScale(Matrix4* m, f32 s);
 

@@ -136,8 +136,8 @@ void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* 
         animShakeApply(character);
         return;
     }
-    if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApplyToBone(character, chr, animNamedBoneOf(named, SKEL_WORD_JAW));
-    animShakeApplyToBone(chr, animNamedBoneOf(named, SKEL_WORD_HEAD));
+    Matrix4* jaw = animSkelType(in) == ANIM_SKEL_HUMAN_23 ? animNamedBoneOf(named, SKEL_WORD_JAW) : nullptr;
+    animJawAndShakeApplyToBones(character, chr, jaw, animNamedBoneOf(named, SKEL_WORD_HEAD));
 }
 
 void leanAndTremble(PropRecord* object, ModelInstance* in, const AnimNamedBones& named) {
@@ -200,8 +200,9 @@ void animPreRotate(Matrix4* m, const Matrix4* r) {
 #endif
 }
 
-void animPreRotateZ(Matrix4* m, f32 angle) {
-    const f32 s = std::sin(angle), c = std::cos(angle);
+void animPreRotateZ(Matrix4* m, f32 angle) { animPreRotateZ(m, std::sin(angle), std::cos(angle)); }
+
+void animPreRotateZ(Matrix4* m, f32 s, f32 c) {
 #if defined(__SSE2__)
     const __m128 x = _mm_loadu_ps(m->m), y = _mm_loadu_ps(m->m + 4), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
     _mm_storeu_ps(m->m, _mm_add_ps(_mm_mul_ps(cv, x), _mm_mul_ps(sv, y)));

@@ -3,6 +3,7 @@
 
 #include "anim/anim.h"
 #include "anim/animbones.h"
+#include "anim/animtrig.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "core/maths.h"
@@ -146,10 +147,65 @@ void animJawApply(PropRecord* object) {
     animJawApplyToBone(object, chr, animNamedBone(in, SKEL_WORD_JAW));
 }
 
+namespace {
+
+// The jaw's turn for the character's line now; 0 when its dominant animation keeps the jaw.
+inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
+    if (animHasFlags(object, 0, ANIM_HIGH_NO_JAW)) return 0.0f;
+    return chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
+}
+
+// m = r x m for mtxRotationEuler's rotation, given the sines and cosines of its three angles
+// (the rows summed as animPreRotate sums them).
+void preRotateEuler(Matrix4* m, f32 sx, f32 cx, f32 sy, f32 cy, f32 sz, f32 cz) {
+    const f32 e[9] = {cz * cy + sz * sx * sy, sz * cx, -cz * sy + sz * sx * cy,
+                      -sz * cy + cz * sx * sy, cz * cx, sz * sy + cz * sx * cy,
+                      cx * sy, -sx, cx * cy};
+#if defined(__SSE2__)
+    const __m128 a0 = _mm_loadu_ps(m->m), a1 = _mm_loadu_ps(m->m + 4), a2 = _mm_loadu_ps(m->m + 8);
+    auto row = [&](i32 i) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[i * 3]), a0), _mm_mul_ps(_mm_set1_ps(e[i * 3 + 1]), a1)),
+                          _mm_mul_ps(_mm_set1_ps(e[i * 3 + 2]), a2));
+    };
+    const __m128 r0 = row(0), r1 = row(1), r2 = row(2);
+    _mm_storeu_ps(m->m, r0), _mm_storeu_ps(m->m + 4, r1), _mm_storeu_ps(m->m + 8, r2);
+#else
+    Matrix4 r;
+    for (i32 i = 0; i < 3; ++i)
+        for (i32 j = 0; j < 3; ++j) r.m[i * 4 + j] = e[i * 3 + j];
+    animPreRotate(m, &r);
+#endif
+}
+
+// The jaw turned about z by its angle (when not 0), then the head by the shake of `shaker`
+// (when it is above the threshold; null: no shake): the sines and cosines of the four angles
+// are taken together.
+[[gnu::always_inline]] inline void turnJawAndHead(Matrix4* jaw, f32 jawAngle, const ChrRecord* shaker, Matrix4* head) {
+    const bool jawTurns = jaw && jawAngle != 0.0f;
+    const bool shakes = head && shaker && shaker->shake[0] > 0.0001f;
+    if (!jawTurns && !shakes) return;
+    f32 angles[4] = {0.0f, 0.0f, 0.0f, jawTurns ? jawAngle : 0.0f};
+    if (shakes) {
+        const f32 a = shaker->shake[0];
+        const f32 phases[4] = {shaker->shake[2], shaker->shake[3], shaker->shake[4], 0.0f};
+        f32 s[4];
+        animtrig::sin4(phases, s);
+        angles[0] = s[0] * a, angles[1] = s[1] * a * 0.25f, angles[2] = s[2] * a * 0.5f;
+    }
+    f32 sn[4], cs[4];
+    animtrig::sinCos4(angles, sn, cs);
+    if (jawTurns) animPreRotateZ(jaw, sn[3], cs[3]);
+    if (shakes) preRotateEuler(head, sn[0], cs[0], sn[1], cs[1], sn[2], cs[2]);
+}
+
+}  // namespace
+
 void animJawApplyToBone(PropRecord* object, ChrRecord* chr, Matrix4* jaw) {
-    if (!jaw || animHasFlags(object, 0, ANIM_HIGH_NO_JAW)) return;
-    const f32 angle = chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
-    if (angle != 0.0f) animPreRotateZ(jaw, angle);
+    if (jaw) turnJawAndHead(jaw, jawAngleOf(object, chr), nullptr, nullptr);
+}
+
+void animJawAndShakeApplyToBones(PropRecord* object, ChrRecord* chr, Matrix4* jaw, Matrix4* head) {
+    turnJawAndHead(jaw, jaw ? jawAngleOf(object, chr) : 0.0f, chr, head);
 }
 
 void animShakeAdvance(ChrRecord* chr) {
@@ -174,14 +230,7 @@ void animShakeApply(PropRecord* object) {
     animShakeApplyToBone(chr, animNamedBone(in, SKEL_WORD_HEAD));
 }
 
-void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head) {
-    if (!head || !(chr->shake[0] > 0.0001f)) return;
-    const f32 a = chr->shake[0];
-    Matrix4 r;
-    mtxRotationEuler(&r, std::sin(chr->shake[2]) * a, std::sin(chr->shake[3]) * a * 0.25f,
-                     std::sin(chr->shake[4]) * a * 0.5f);
-    animPreRotate(head, &r);
-}
+void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head) { turnJawAndHead(nullptr, 0.0f, chr, head); }
 
 void animLipSyncDebugDraw(const LipSyncKey* line, f32 x) {
     if (!line) return;

@@ -39,6 +39,8 @@ void animShakeApply(PropRecord* object);
 // the pass after the pose that turns several bones of the character's own instance.
 void animJawApplyToBone(PropRecord* object, ChrRecord* chr, Matrix4* jaw);
 void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head);
+// Both, the jaw first (null bones: that one not).
+void animJawAndShakeApplyToBones(PropRecord* object, ChrRecord* chr, Matrix4* jaw, Matrix4* head);
 
 // A debugging aid: the curve as 401 vertical screen lines, the part already said in red.
 void animLipSyncDebugDraw(const LipSyncKey* line, f32 x);

@@ -216,78 +216,22 @@ constexpr u32 CLIP_OUT_X = 0x3u, CLIP_OUT_Y = 0x30u, CLIP_PAST_GUARD_BAND = 0x10
 // x = cx + x / w hw, then the guard band's x <= -2w and x >= 2w; the same for y, whose screen
 // axis points down. Each highest value below 0 says no corner reaches its side.
 #if defined(__SSE2__)
-// The box with its four clip coordinates a lane each, summed per lane in the order the
-// one-coordinate form sums them, so every lane is that form's value.
-struct ClipBox4 {
-    __m128 hc, ax, ay, az;
-};
-
-ClipBox4 clipBoxOf(const f32* m, const f32 c[3], const f32 half[3]) {
-    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
-    ClipBox4 b;
-    b.hc = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c[0]), r0), _mm_mul_ps(_mm_set1_ps(c[1]), r1)),
-                                 _mm_mul_ps(_mm_set1_ps(c[2]), r2)),
-                      r3);
-    b.ax = _mm_mul_ps(_mm_set1_ps(half[0]), r0);
-    b.ay = _mm_mul_ps(_mm_set1_ps(half[1]), r1);
-    b.az = _mm_mul_ps(_mm_set1_ps(half[2]), r2);
-    return b;
-}
-
-ClipBox clipBoxValues(const ClipBox4& b4) {
-    ClipBox b;
-    _mm_storeu_ps(b.hc, b4.hc);
-    _mm_storeu_ps(b.ax, b4.ax);
-    _mm_storeu_ps(b.ay, b4.ay);
-    _mm_storeu_ps(b.az, b4.az);
-    return b;
-}
-
-template <i32 LANE>
-__m128 laneOf(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(LANE, LANE, LANE, LANE));
-}
-
-// The four forms of one clip coordinate (lane AXIS of the box), a lane each.
-template <i32 AXIS>
-__m128 highestOfForms4(const ClipBox4& box, __m128 a, __m128 b, __m128 s) {
-    const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    auto reach = [&](__m128 v) {
-        return _mm_and_ps(_mm_add_ps(_mm_mul_ps(a, laneOf<AXIS>(v)), _mm_mul_ps(b, laneOf<3>(v))), mag);
-    };
-    const __m128 centre = _mm_mul_ps(s, _mm_add_ps(_mm_mul_ps(a, laneOf<AXIS>(box.hc)), _mm_mul_ps(b, laneOf<3>(box.hc))));
-    return _mm_add_ps(_mm_add_ps(_mm_add_ps(centre, reach(box.ax)), reach(box.ay)), reach(box.az));
-}
-
-// The forms' factors a and b: a from the viewport, b's first two from the object's clip
-// rectangle, the guard band's fixed.
+// The forms' factors: the clip rectangle's a by lane (x, x, y, y) and the signs of its four
+// forms; the guard band's b and signs (its a is 1).
 struct ClipForms {
-    __m128 ax, ay, bx, by;  // a and b of clip x's four forms, of clip y's
-    f32 cx, cy;             // the viewport's centre
+    __m128 rectA, rectSigns, guardB, guardSigns;
+    f32 cx, cy;  // the viewport's centre
 };
 
 void clipFormsOf(ClipForms* f, const Viewport& v) {
     const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
     f->cx = static_cast<f32>(v.centreX), f->cy = static_cast<f32>(v.centreY);
-    f->ax = _mm_setr_ps(hw, hw, 1.0f, 1.0f);
-    f->ay = _mm_setr_ps(hh, hh, 1.0f, 1.0f);
-    f->bx = _mm_setr_ps(0.0f, 0.0f, 2.0f, -2.0f);
-    f->by = f->bx;
-}
-
-u32 clipRectBits(const ClipBox4& box, const ClipForms& f, const f32 rect[4]) {
-    const __m128 bx = _mm_move_ss(_mm_shuffle_ps(_mm_set_ss(f.cx - rect[2]), f.bx, _MM_SHUFFLE(3, 2, 0, 0)), _mm_set_ss(f.cx - rect[0]));
-    const __m128 by = _mm_move_ss(_mm_shuffle_ps(_mm_set_ss(rect[3] - f.cy), f.by, _MM_SHUFFLE(3, 2, 0, 0)), _mm_set_ss(rect[1] - f.cy));
-    const __m128 hx = highestOfForms4<0>(box, f.ax, bx, _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f));
-    const __m128 hy = highestOfForms4<1>(box, f.ay, by, _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f));
-    const __m128 zero = _mm_setzero_ps();
-    const u32 below = static_cast<u32>(_mm_movemask_ps(_mm_cmplt_ps(hx, zero)) | _mm_movemask_ps(_mm_cmplt_ps(hy, zero)) << 4);
-    const u32 reach = static_cast<u32>(_mm_movemask_ps(_mm_cmpge_ps(hx, zero)) | _mm_movemask_ps(_mm_cmpge_ps(hy, zero)) << 4);
-    return (below & (CLIP_OUT_X | CLIP_OUT_Y)) | (reach & 0xCCu ? CLIP_PAST_GUARD_BAND : 0u);
+    f->rectA = _mm_setr_ps(hw, hw, hh, hh);
+    f->rectSigns = _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f);
+    f->guardB = _mm_setr_ps(2.0f, -2.0f, 2.0f, -2.0f);
+    f->guardSigns = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
 }
 #else
-using ClipBox4 = ClipBox;
-
 ClipBox clipBoxOf(const f32* m, const f32 c[3], const f32 half[3]) {
     ClipBox b;
     for (i32 j = 0; j < 4; ++j) {
@@ -298,8 +242,6 @@ ClipBox clipBoxOf(const f32* m, const f32 c[3], const f32 half[3]) {
     }
     return b;
 }
-
-const ClipBox& clipBoxValues(const ClipBox& b) { return b; }
 
 struct ClipForms {
     f32 cx, cy, hw, hh;
@@ -381,6 +323,14 @@ struct CullView {
     const Matrix4* viewProjection;
     BgViewPlanes planes;
     ClipForms forms;
+#if defined(__SSE2__)
+    __m128 rows[4];          // the view-projection's rows
+    __m128 planeAbs[2][3];   // |a|, |b|, |c| of the planes, as planes.lanes holds them
+    // The clip rectangle of the last one-room object (its room, -1 none): every object of that
+    // room alone is given the same one by the background.
+    i32 rectRoom;
+    f32 rect[4];
+#endif
 };
 
 void cullViewOf(CullView* v) {
@@ -388,9 +338,140 @@ void cullViewOf(CullView* v) {
     v->viewProjection = currentCamera ? currentCamera->viewProjection.get() : nullptr;
     bgViewPlanesOf(&v->planes);
     clipFormsOf(&v->forms, *g_viewCurrent);
+#if defined(__SSE2__)
+    if (const Matrix4* vp = v->viewProjection)
+        for (i32 k = 0; k < 4; ++k) v->rows[k] = _mm_loadu_ps(vp->m + 4 * k);
+    const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (i32 g = 0; g < 2; ++g)
+        for (i32 k = 0; k < 3; ++k) v->planeAbs[g][k] = _mm_and_ps(_mm_loadu_ps(v->planes.lanes[4 * g + k]), mag);
+    v->rectRoom = -1;
+#endif
 }
 
-i32 cullOne(PropRecord* p, const CullView& view) {
+#if defined(__SSE2__)
+// The object's clip rectangle from the background; for an object in one level room alone it
+// is that room's, taken once for the room's objects.
+inline void clipRectOf(PropRecord* p, CullView* view) {
+    if (p->roomCount == 1 && levelRoom(p->room) && currentCamera) {
+        if (p->rooms[0] == view->rectRoom) {
+            std::memcpy(p->clipRect, view->rect, sizeof view->rect);
+            return;
+        }
+        bgPropClipRect(p);
+        view->rectRoom = p->rooms[0];
+        std::memcpy(view->rect, p->clipRect, sizeof view->rect);
+        return;
+    }
+    bgPropClipRect(p);
+}
+
+template <i32 A, i32 B, i32 C, i32 D>
+inline __m128 shuffled(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(D, C, B, A));
+}
+
+// The cull of one object wholly in SSE. Every value is the one the one-lane forms give, each
+// lane summed in their order (see clipRectBits and bgViewPlaneBits).
+i32 cullOne(PropRecord* p, CullView& view) {
+    if (p->roomCount == 0) propAssignRooms(p);
+    if (p->roomCount == 0) {
+        p->flags |= PROP_FLAG_CULLED;
+        return 0;
+    }
+    clipRectOf(p, &view);
+    __m128 lo, hi;
+    if (!p->cameraSpace && !(p->mirrorModes & 0xFCu)) {
+        // The box alone, as reflectedBounds gives it (lane 3 is never read).
+        const __m128 c = _mm_add_ps(_mm_loadu_ps(p->position), _mm_loadu_ps(p->centreOffset)), e = _mm_loadu_ps(p->halfExtents);
+        lo = _mm_sub_ps(c, e), hi = _mm_add_ps(c, e);
+    } else {
+        f32 mn[4], mx[4];
+        reflectedBounds(p, mn, mx);
+        mn[3] = mx[3] = 0.0f;
+        lo = _mm_loadu_ps(mn), hi = _mm_loadu_ps(mx);
+    }
+    const __m128 half4 = _mm_set1_ps(0.5f);
+    const __m128 c4 = _mm_mul_ps(_mm_add_ps(lo, hi), half4), h4 = _mm_mul_ps(_mm_sub_ps(hi, lo), half4);
+    const __m128 c0 = shuffled<0, 0, 0, 0>(c4), c1 = shuffled<1, 1, 1, 1>(c4), c2 = shuffled<2, 2, 2, 2>(c4);
+    const __m128 e0 = shuffled<0, 0, 0, 0>(h4), e1 = shuffled<1, 1, 1, 1>(h4), e2 = shuffled<2, 2, 2, 2>(h4);
+    const bool roomObject = p->type == PROP_TYPE_ROOM;
+    if (!roomObject && !view.planes.none) {
+        const f32(*l)[4] = view.planes.lanes;
+        auto outside = [&](i32 g) {
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(l[4 * g]), c0), _mm_mul_ps(_mm_loadu_ps(l[4 * g + 1]), c1)),
+                                                   _mm_mul_ps(_mm_loadu_ps(l[4 * g + 2]), c2)),
+                                        _mm_loadu_ps(l[4 * g + 3]));
+            const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(view.planeAbs[g][0], e0), _mm_mul_ps(view.planeAbs[g][1], e1)),
+                                        _mm_mul_ps(view.planeAbs[g][2], e2));
+            return _mm_movemask_ps(_mm_cmpgt_ps(d, r));
+        };
+        if (outside(0) | (outside(1) & 3)) {
+            p->flags |= PROP_FLAG_CULLED;
+            return 0;
+        }
+    }
+    bool crosses = false;
+    if (view.viewProjection) {
+        const __m128* r = view.rows;
+        const __m128 hc = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, r[0]), _mm_mul_ps(c1, r[1])), _mm_mul_ps(c2, r[2])), r[3]);
+        const __m128 ax = _mm_mul_ps(e0, r[0]), ay = _mm_mul_ps(e1, r[1]), az = _mm_mul_ps(e2, r[2]);
+        const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 aax = _mm_and_ps(ax, mag), aay = _mm_and_ps(ay, mag), aaz = _mm_and_ps(az, mag);
+        // Lane 3: the farthest corner in w, and the nearest.
+        const __m128 wFar = _mm_add_ps(_mm_add_ps(_mm_add_ps(hc, aax), aay), aaz);
+        const __m128 wNear = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(hc, aax), aay), aaz);
+        const i32 eye = _mm_movemask_ps(_mm_cmplt_ps(wFar, _mm_setzero_ps())) & 8;
+        if (eye) {  // every corner behind the eye
+            p->flags |= PROP_FLAG_CULLED;
+            return 0;
+        }
+        if (!(_mm_movemask_ps(_mm_cmpgt_ps(wNear, _mm_setzero_ps())) & 8)) {
+            // A corner at or behind the eye: only the guard band is asked, corner by corner.
+            ClipBox b;
+            _mm_storeu_ps(b.hc, hc), _mm_storeu_ps(b.ax, ax), _mm_storeu_ps(b.ay, ay), _mm_storeu_ps(b.az, az);
+            crosses = clipBoxCornerPastGuardBand(b);
+        } else {
+            // Lanes (x, x, y, y) of each vector against the clip rectangle's four forms and the
+            // guard band's four, and lane 2 of z + w for the near plane.
+            const ClipForms& f = view.forms;
+            const __m128 rb = _mm_setr_ps(f.cx - p->clipRect[0], f.cx - p->clipRect[2], p->clipRect[1] - f.cy,
+                                          p->clipRect[3] - f.cy);
+            const __m128 ra = f.rectA, gb = f.guardB;
+            auto formsOf = [&](__m128 v, __m128* rect, __m128* guard, __m128* zw) {
+                const __m128 xy = shuffled<0, 0, 1, 1>(v), ww = shuffled<3, 3, 3, 3>(v);
+                *rect = _mm_add_ps(_mm_mul_ps(ra, xy), _mm_mul_ps(rb, ww));
+                *guard = _mm_add_ps(xy, _mm_mul_ps(gb, ww));
+                *zw = _mm_add_ps(v, ww);
+            };
+            __m128 rc, gc, zc, r1, g1, z1, r2, g2, z2, r3, g3, z3;
+            formsOf(hc, &rc, &gc, &zc);
+            formsOf(ax, &r1, &g1, &z1);
+            formsOf(ay, &r2, &g2, &z2);
+            formsOf(az, &r3, &g3, &z3);
+            const __m128 rect = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f.rectSigns, rc), _mm_and_ps(r1, mag)), _mm_and_ps(r2, mag)),
+                                           _mm_and_ps(r3, mag));
+            const __m128 guard = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f.guardSigns, gc), _mm_and_ps(g1, mag)), _mm_and_ps(g2, mag)),
+                                            _mm_and_ps(g3, mag));
+            const __m128 zw = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(zc, _mm_and_ps(z1, mag)), _mm_and_ps(z2, mag)), _mm_and_ps(z3, mag));
+            crosses = (_mm_movemask_ps(_mm_cmplt_ps(zw, _mm_setzero_ps())) & 4) ||
+                      _mm_movemask_ps(_mm_cmpge_ps(guard, _mm_setzero_ps()));
+            // Seen when not every x lies left of the rectangle nor every x right of it, and the
+            // same for y.
+            if (!roomObject && _mm_movemask_ps(_mm_cmplt_ps(rect, _mm_setzero_ps()))) {
+                p->flags |= PROP_FLAG_CULLED;
+                return 0;
+            }
+        }
+    }
+    p->flags &= ~PROP_FLAG_CROSSES_EDGE;
+    p->viewMask |= view.bit;
+    if (crosses) p->flags |= PROP_FLAG_CROSSES_EDGE;
+    if (!(p->flags & PROP_FLAG_POSED)) propEnsurePose(p);
+    p->flags &= ~PROP_FLAG_CULLED;
+    return 1;
+}
+#else
+i32 cullOne(PropRecord* p, CullView& view) {
     if (p->roomCount == 0) propAssignRooms(p);
     if (p->roomCount == 0) {
         p->flags |= PROP_FLAG_CULLED;
@@ -408,8 +489,7 @@ i32 cullOne(PropRecord* p, const CullView& view) {
     }
     bool crosses = false;
     if (const Matrix4* vp = view.viewProjection) {
-        const ClipBox4 box = clipBoxOf(vp->m, c, half);
-        const ClipBox b = clipBoxValues(box);
+        const ClipBox b = clipBoxOf(vp->m, c, half);
         // The farthest and nearest corners in w, summed as the corners themselves are.
         const f32 wx = std::fabs(b.ax[3]), wy = std::fabs(b.ay[3]), wz = std::fabs(b.az[3]);
         if (((b.hc[3] + wx) + wy) + wz < 0.0f) {  // every corner behind the eye
@@ -423,7 +503,7 @@ i32 cullOne(PropRecord* p, const CullView& view) {
         } else {
             // Every corner ahead (|w| = w): each test over the corners is a sign of a linear
             // form over the box, settled by its value at the centre and its reach either side.
-            const u32 bits = clipRectBits(box, view.forms, p->clipRect);
+            const u32 bits = clipRectBits(b, view.forms, p->clipRect);
             const f32 zw = ((b.hc[2] + b.hc[3]) - std::fabs(b.ax[2] + b.ax[3])) - std::fabs(b.ay[2] + b.ay[3]) -
                            std::fabs(b.az[2] + b.az[3]);
             crosses = zw < 0.0f || (bits & CLIP_PAST_GUARD_BAND);
@@ -442,6 +522,7 @@ i32 cullOne(PropRecord* p, const CullView& view) {
     p->flags &= ~PROP_FLAG_CULLED;
     return 1;
 }
+#endif
 
 }  // namespace
 

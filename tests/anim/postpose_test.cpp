@@ -5,6 +5,7 @@
 #include "anim/animbones.h"
 #include "anim/animgroup.h"
 #include "anim/animlayers.h"
+#include "anim/animtrig.h"
 #include "anim/animplaytest.h"
 #include "anim/lipsync.h"
 #include "character/chrrecord.h"
@@ -298,6 +299,41 @@ TEST_F(PostPoseFixture, AHeldModelOfAPlayerBeyondTheCountIsLeftAlone) {
         animPostPose(inst(o), nullptr);
         expectMatrix(bones(o)[2], m, "held", room);
     }
+}
+
+// The shake's and the jaw's sines and cosines: within a rounding of the library's over the
+// quarter turn each way (the phases' sines over the half turn), and the library's own answers
+// for angles beyond, and for what is not a number.
+TEST(AnimTrig, SinesAndCosinesAreTheLibrarysWithinARounding) {
+    f32 worstSin = 0.0f, worstCos = 0.0f, worstWide = 0.0f;
+    for (i32 i = -4000; i <= 4000; i += 4) {
+        f32 x[4], s[4], c[4], w[4], ws[4];
+        for (i32 k = 0; k < 4; ++k) {
+            x[k] = static_cast<f32>(i + k) * (1.5707964f / 4000.0f);
+            w[k] = static_cast<f32>(i + k) * (3.1415927f / 4000.0f);
+        }
+        animtrig::sinCos4(x, s, c);
+        animtrig::sin4(w, ws);
+        for (i32 k = 0; k < 4; ++k) {
+            worstSin = std::max(worstSin, std::fabs(s[k] - std::sin(x[k])));
+            worstCos = std::max(worstCos, std::fabs(c[k] - std::cos(x[k])));
+            worstWide = std::max(worstWide, std::fabs(ws[k] - std::sin(w[k])));
+        }
+    }
+    EXPECT_LT(worstSin, 2.5e-7f);
+    EXPECT_LT(worstCos, 2.5e-7f);
+    EXPECT_LT(worstWide, 3.0e-7f);
+    const f32 far[4] = {2.0f, -7.0f, 40.0f, std::nanf("")};
+    f32 s[4], c[4], ws[4];
+    animtrig::sinCos4(far, s, c);
+    animtrig::sin4(far, ws);
+    for (i32 k = 0; k < 3; ++k) {
+        EXPECT_EQ(s[k], std::sin(far[k])) << far[k];
+        EXPECT_EQ(c[k], std::cos(far[k])) << far[k];
+    }
+    EXPECT_EQ(ws[1], std::sin(far[1]));
+    EXPECT_EQ(ws[2], std::sin(far[2]));
+    EXPECT_TRUE(std::isnan(s[3]) && std::isnan(c[3]) && std::isnan(ws[3]));
 }
 
 }  // namespace

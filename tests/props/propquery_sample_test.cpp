@@ -11,6 +11,8 @@
 #include "core/geom.h"
 #include "mkdata/sample_props.h"
 #include "mkdata/sample_walkway.h"
+#include "model/ob.h"
+#include "model/obhit.h"
 #include "model/obinstance.h"
 #include "props/motion.h"
 #include "props/motioncontact.h"
@@ -304,6 +306,94 @@ TEST_F(PropQuerySample, AnObjectsLineStopsAtABodyButNeverAtItself) {
     const Vector3 shortOf = {11.3f, 2.0f, 5.0f};
     EXPECT_EQ(propMoveCollide(player, &from, &shortOf, &point, nullptr, &part), nullptr);
     EXPECT_EQ(part, -1);
+}
+
+// A mover standing on another character's very spot is pushed away in a direction of its own
+// choosing, as long as the push from any other offset (0.55, the characters' circle factor), by
+// the whole of the other's radius; a step aside gives the push away from him, as long again.
+TEST_F(PropQuerySample, AMoverOnAnotherCharactersSpotIsPushedByTheCircleFactor) {
+    PropRecord* stander = chrSlotProp(1);
+    ASSERT_NE(stander, nullptr);
+    propRebuildRoomLists();
+    MoveContext ctx = context(0);
+    ctx.room = stander->room;
+    const f32* c = stander->position;
+    const f32 box[6] = {c[0] - 1, c[1] - 1, c[2] - 1, c[0] + 1, c[1] + 2, c[2] + 1};
+    const i32 rooms[1] = {stander->room};
+    propGatherNearMover(&ctx, box, rooms, 1, 0, 0, 0, 0);
+    bool near = false;
+    for (i32 i = 0; i < propNearCount(); ++i) near = near || propNearGet(i) == stander;
+    ASSERT_TRUE(near);
+    ASSERT_NE(stander->flags & PROP_FLAG_MOVE_WALLS, 0u);
+    const Vector3 on = {c[0], c[1], c[2]};
+    f32 first[2] = {0, 0};
+    bool turned = false;
+    for (i32 round = 0; round < 6; ++round) {
+        MoveContact push{};
+        propPushOutNear(&ctx, &on, RADIUS, HEIGHT, &push);
+        ASSERT_EQ(push.pushOwner.get(), stander) << "round " << round;
+        EXPECT_NEAR(std::sqrt(push.pushNx * push.pushNx + push.pushNz * push.pushNz), 0.55f, 1e-5f);
+        EXPECT_FLOAT_EQ(push.pushDistance, -propChrRadius(stander));
+        if (round == 0) first[0] = push.pushNx, first[1] = push.pushNz;
+        else turned = turned || std::fabs(push.pushNx - first[0]) > 1e-3f || std::fabs(push.pushNz - first[1]) > 1e-3f;
+    }
+    EXPECT_TRUE(turned) << "a random direction each time";
+    const Vector3 aside = {c[0] + 0.1f, c[1], c[2]};
+    MoveContact push{};
+    propPushOutNear(&ctx, &aside, RADIUS, HEIGHT, &push);
+    ASSERT_EQ(push.pushOwner.get(), stander);
+    EXPECT_NEAR(push.pushNx, 0.55f, 1e-5f);
+    EXPECT_NEAR(push.pushNz, 0.0f, 1e-6f);
+    EXPECT_NEAR(push.pushDistance, 0.1f / 0.55f - propChrRadius(stander), 1e-5f);
+}
+
+// What hangs on a character replaces him as the hit: a ray through the stander's chest goes on
+// to the barrel behind him in the second room, hit farther along; hung on him (as a held weapon
+// hangs on its holder) the barrel is the answer however far along the ray, in either list
+// order; not hung on him, he is. (The sample guards' guns have no collision of their own and
+// a box of 0, so no ray meets them: the barrel stands in.)
+TEST_F(PropQuerySample, AHitOnWhatACharacterHoldsReplacesTheCharacter) {
+    PropRecord* stander = chrSlotProp(1);
+    ASSERT_NE(stander, nullptr);
+    PropRecord* barrel = nullptr;
+    for (i32 i = 0; i < propGetCount() && !barrel; ++i) {
+        PropRecord* p = propGetByIndex(i);
+        if (p && propIsLive(p) && p->def == mkdata::SAMPLE_DEF_BREAKABLE && p->room == stander->room) barrel = p;
+    }
+    ASSERT_NE(barrel, nullptr);
+    const Vector3 toward = {barrel->position[0] + barrel->centreOffset[0], barrel->position[1] + barrel->centreOffset[1],
+                            barrel->position[2] + barrel->centreOffset[2]};
+    const f32 ex = toward.x - stander->position[0], ez = toward.z - stander->position[2];
+    const f32 el = std::sqrt(ex * ex + ez * ez);
+    const Vector3 from = {stander->position[0] - ex / el, stander->position[1] + 1.3f, stander->position[2] - ez / el};
+    const Vector3 delta = {(toward.x - from.x) * 1.1f, (toward.y - from.y) * 1.1f, (toward.z - from.z) * 1.1f};
+    Vector3 cp{}, cn{}, wp{}, wn{};
+    Vector3 d = delta;
+    ASSERT_TRUE(chrRayHitTest(stander, &from, &d, 0, 1, &cp, &cn, 2)) << "the ray crosses his body";
+    ASSERT_TRUE(obRayHitModel(barrel->model, &from, &delta, 0, &wp, &wn, 0)) << "and meets the barrel";
+    auto along = [&](const Vector3& q) { return (q.x - from.x) * delta.x + (q.y - from.y) * delta.y + (q.z - from.z) * delta.z; };
+    ASSERT_LT(along(cp), along(wp)) << "the body first";
+    propRebuildRoomLists();
+    i32 count = 0;
+    PropRecord* const* list = propCollisionList(stander->room, &count);
+    i32 at[2] = {-1, -1};
+    for (i32 i = 0; i < count; ++i) {
+        if (list[i] == stander) at[0] = i;
+        if (list[i] == barrel) at[1] = i;
+    }
+    ASSERT_TRUE(at[0] >= 0 && at[1] >= 0);
+    Vector3 point{}, normal{};
+    EXPECT_EQ(propRayTestRoom(stander->room, &from, &delta, 0, &point, &normal, 0, 0, nullptr), stander)
+        << "on its own the barrel is only the farther hit";
+    barrel->parentModel = stander->model;
+    EXPECT_EQ(propRayTestRoom(stander->room, &from, &delta, 0, &point, &normal, 0, 0, nullptr), barrel);
+    EXPECT_NEAR(along(point), along(wp), 1e-3f) << "the hit is on the barrel";
+    // The other list order.
+    std::swap(const_cast<PropRecord**>(list)[at[0]], const_cast<PropRecord**>(list)[at[1]]);
+    EXPECT_EQ(propRayTestRoom(stander->room, &from, &delta, 0, &point, &normal, 0, 0, nullptr), barrel);
+    barrel->parentModel = nullptr;
+    EXPECT_EQ(propRayTestRoom(stander->room, &from, &delta, 0, &point, &normal, 0, 0, nullptr), stander);
+    propRebuildRoomLists();
 }
 
 TEST_F(PropQuerySample, MovingBodiesAreGatheredByTheirMotionFlags) {

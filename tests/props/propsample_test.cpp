@@ -6,6 +6,10 @@
 #include "e2e/sample_run.h"
 
 #include "bg/bg.h"
+#include "camera/camera.h"
+#include "core/view.h"
+#include "platform/win32_dl.h"
+#include "player/player.h"
 #include "core/maths.h"
 #include "host/null/null_output.h"
 #include "mkdata/sample_props.h"
@@ -208,6 +212,78 @@ TEST_F(PropSampleLevel, TheCrateDrawsItsReflectionsBeforeItself) {
     EXPECT_GT(seen[1], 0) << "the floor reflection";
     EXPECT_GT(seen[2], 0) << "the mirror wall's reflection";
     EXPECT_LT(firstMirrored, firstDirect) << "the reflections draw before the crate";
+}
+
+// The first-person view does not draw the player's own character in slot 0, but its
+// reflection in the polished floor still draws; the third-person view draws both. Only the
+// player's character (and what it holds) is listed, so every draw of the room is its own.
+TEST_F(PropSampleLevel, TheFirstPersonViewHidesItsOwnCharacterButNotItsReflection) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(3);
+    PlayerRecord* player = playerGet(0);
+    ASSERT_NE(player, nullptr);
+    PropRecord* own = player->chrProp.get();
+    CameraRecord* cam = view();
+    ASSERT_TRUE(own && cam);
+    const i32 room = own->room;
+    const RoomInfo* info = bgRoomGet(room);
+    ASSERT_TRUE(info && (info->flags & ROOM_FLAG_SPECIAL_FLOOR)) << "the player starts on the polished floor";
+    ASSERT_TRUE(propVisibleInSlot(own, 1)) << "his floor reflection";
+    auto isOwn = [own](const PropRecord* p) {
+        for (; p; p = p->parentModel ? p->parentModel->owner.get() : nullptr) {
+            if (p == own) return true;
+            if (p->parentModel && p->parentModel->owner.get() == p) break;
+        }
+        return false;
+    };
+    std::vector<PropRecord*> hidden;
+    for (i32 i = 0; i < propGetCount(); ++i) {
+        PropRecord* p = propGetByIndex(i);
+        if (p && propIsLive(p) && !isOwn(p) && !(p->flags & 0x80000u)) {
+            p->flags |= 0x80000u;
+            hidden.push_back(p);
+        }
+    }
+    Viewport viewport{};
+    viewSetRect(&viewport, 0, 0, 639, 479);
+    Viewport* savedView = g_viewCurrent;
+    PlayerRecord* savedPlayer = currentPlayer;
+    CameraRecord* savedCamera = currentCamera;
+    const u32 savedFlags = cam->flags;
+    struct Counts {
+        i32 direct = 0, mirrored = 0;
+    };
+    auto drawRoom = [&](bool firstPerson) {
+        cam->flags = firstPerson ? (savedFlags | CAM_FLAG_SNAP) : (savedFlags & ~CAM_FLAG_SNAP);
+        currentCamera = cam;
+        currentPlayer = player;
+        viewSetCurrent(&viewport);
+        for (i32 i = 0; i < propGetCount(); ++i)
+            if (PropRecord* p = propGetByIndex(i); p && isOwn(p)) p->viewMatrixMask = 0;
+        propPickDrawRooms();
+        propBuildRoomLists();
+        propCullRoom(room);
+        dlSetCullMode(1);
+        nullOutputClearCalls();
+        propDrawRoom(room, 0);
+        Counts n;
+        for (const NullDraw& d : nullDraws())
+            (d.renderStates[GFXRS_CULLMODE] == static_cast<u32>(GFXCULL_CCW) ? n.mirrored : n.direct) += 1;
+        return n;
+    };
+    const Counts third = drawRoom(false);
+    const Counts first = drawRoom(true);
+    const Counts againThird = drawRoom(false);
+    cam->flags = savedFlags;
+    currentCamera = savedCamera;
+    currentPlayer = savedPlayer;
+    viewSetCurrent(savedView);
+    for (PropRecord* p : hidden) p->flags &= ~0x80000u;
+    EXPECT_GT(third.direct, 0) << "the third-person view draws him";
+    EXPECT_GT(third.mirrored, 0) << "and his reflection";
+    EXPECT_EQ(first.direct, 0) << "the first-person view does not draw him";
+    EXPECT_EQ(first.mirrored, third.mirrored) << "but still draws his reflection";
+    EXPECT_EQ(againThird.direct, third.direct);
 }
 
 // A body's floor reflection sinks by 0.002 a tick down to 0.1 below the floor; a move along

@@ -1,0 +1,100 @@
+// Sines and cosines of the small turns of the pose corrections, four at a time. The head
+// shake and the jaw turn their bones by angles within a quarter turn each way; their series
+// to the 11th and 12th power are within a rounding of the library's answers there (about
+// 1e-7 apart). Lanes outside that range, or not numbers, are answered by the library.
+#pragma once
+#include "core/types.h"
+
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace animtrig {
+
+constexpr f32 HALF_PI = 1.5707964f;
+constexpr f32 PI_F = 3.1415927f;
+
+#if defined(__SSE2__)
+// The series' factors, each as four lanes.
+alignas(16) constexpr f32 SIN_TERMS[5][4] = {
+    {-2.5052108e-8f, -2.5052108e-8f, -2.5052108e-8f, -2.5052108e-8f},
+    {2.7557319e-6f, 2.7557319e-6f, 2.7557319e-6f, 2.7557319e-6f},
+    {-1.9841270e-4f, -1.9841270e-4f, -1.9841270e-4f, -1.9841270e-4f},
+    {8.3333333e-3f, 8.3333333e-3f, 8.3333333e-3f, 8.3333333e-3f},
+    {-1.6666667e-1f, -1.6666667e-1f, -1.6666667e-1f, -1.6666667e-1f},
+};
+alignas(16) constexpr f32 COS_TERMS[7][4] = {
+    {2.0876757e-9f, 2.0876757e-9f, 2.0876757e-9f, 2.0876757e-9f},
+    {-2.7557319e-7f, -2.7557319e-7f, -2.7557319e-7f, -2.7557319e-7f},
+    {2.4801587e-5f, 2.4801587e-5f, 2.4801587e-5f, 2.4801587e-5f},
+    {-1.3888889e-3f, -1.3888889e-3f, -1.3888889e-3f, -1.3888889e-3f},
+    {4.1666668e-2f, 4.1666668e-2f, 4.1666668e-2f, 4.1666668e-2f},
+    {-0.5f, -0.5f, -0.5f, -0.5f},
+    {1.0f, 1.0f, 1.0f, 1.0f},
+};
+
+// terms[0] x2^(N-1) + ... + terms[N-1], by Horner's rule.
+template <i32 N>
+inline __m128 series(const f32 (&terms)[N][4], __m128 x2) {
+    __m128 p = _mm_load_ps(terms[0]);
+#pragma GCC unroll 8
+    for (i32 k = 1; k < N; ++k) p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_load_ps(terms[k]));
+    return p;
+}
+
+// sin of each lane, |x| <= pi/2 (to the 11th power: within 6e-8 at the ends).
+inline __m128 sin4Near(__m128 x) {
+    const __m128 x2 = _mm_mul_ps(x, x);
+    return _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(series(SIN_TERMS, x2), x2), x));
+}
+
+// cos of each lane, |x| <= pi/2 (to the 12th power).
+inline __m128 cos4Near(__m128 x) { return series(COS_TERMS, _mm_mul_ps(x, x)); }
+
+inline void sinCos4Near(__m128 x, __m128* s, __m128* c) {
+    *s = sin4Near(x);
+    *c = cos4Near(x);
+}
+
+// The lanes whose |x| is not within limit (or that are not numbers), as bits.
+inline i32 lanesBeyond(__m128 x, f32 limit) {
+    const __m128 mag = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_movemask_ps(_mm_cmpnle_ps(mag, _mm_set1_ps(limit)));
+}
+
+// sin and cos of four angles.
+inline void sinCos4(const f32 x[4], f32 s[4], f32 c[4]) {
+    const __m128 v = _mm_loadu_ps(x);
+    __m128 sv, cv;
+    sinCos4Near(v, &sv, &cv);
+    _mm_storeu_ps(s, sv);
+    _mm_storeu_ps(c, cv);
+    if (const i32 far = lanesBeyond(v, HALF_PI))
+        for (i32 k = 0; k < 4; ++k)
+            if (far & (1 << k)) s[k] = std::sin(x[k]), c[k] = std::cos(x[k]);
+}
+
+// sin of four angles within half a turn each way (pi - x and -pi - x bring them within a quarter).
+inline void sin4(const f32 x[4], f32 s[4]) {
+    const __m128 v = _mm_loadu_ps(x);
+    const __m128 hi = _mm_cmpgt_ps(v, _mm_set1_ps(HALF_PI)), lo = _mm_cmplt_ps(v, _mm_set1_ps(-HALF_PI));
+    const __m128 pi = _mm_set1_ps(PI_F);
+    const __m128 folded = _mm_or_ps(_mm_and_ps(hi, _mm_sub_ps(pi, v)),
+                                    _mm_or_ps(_mm_and_ps(lo, _mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), pi), v)),
+                                              _mm_andnot_ps(_mm_or_ps(hi, lo), v)));
+    _mm_storeu_ps(s, sin4Near(folded));
+    if (const i32 far = lanesBeyond(v, PI_F))
+        for (i32 k = 0; k < 4; ++k)
+            if (far & (1 << k)) s[k] = std::sin(x[k]);
+}
+#else
+inline void sinCos4(const f32 x[4], f32 s[4], f32 c[4]) {
+    for (i32 k = 0; k < 4; ++k) s[k] = std::sin(x[k]), c[k] = std::cos(x[k]);
+}
+inline void sin4(const f32 x[4], f32 s[4]) {
+    for (i32 k = 0; k < 4; ++k) s[k] = std::sin(x[k]);
+}
+#endif
+
+}  // namespace animtrig
