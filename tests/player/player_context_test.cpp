@@ -18,6 +18,9 @@
 #include "props/door.h"
 #include "props/switch.h"
 #include "props/watcher.h"
+#include "hud/hudinventory.h"
+#include "lv/lvplace.h"
+#include "weapon/gundef.h"
 #include "world/edges.h"
 
 #include <algorithm>
@@ -604,6 +607,44 @@ TEST_F(PlayerContext, TheInventoryLatchHoldsFromTheProjectionUntilTheDpadIsLetGo
     EXPECT_EQ(playerInventoryKeysAllowed(), 1u) << "let go";
     EXPECT_EQ(r_->inventoryLatch, 0u);
     pad = saved;
+    gameLevelTicks = savedTicks;
+}
+
+// A weapon's hot key chooses it and opens the weapon list on it; the key of the weapon already
+// in hand does nothing.
+TEST_F(PlayerContext, AWeaponsHotKeyChoosesItButNotTheOneInHand) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    const WeaponSet* set = lvGetWeaponSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->count, 1);
+    i32 slot = -1;  // the first weapon of the set that a hand can hold, past the bare hands
+    for (i32 i = 0; i < set->count && i < 9 && slot < 0; ++i)
+        if (set->weapons[i] > 0 && (heldWeaponGun(set->weapons[i], 0) >= 0 || heldWeaponGun(set->weapons[i], 1) >= 0))
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const i32 w = set->weapons[slot];
+    ChrRecord* c = chrRecordOf(p_);
+    ASSERT_NE(c, nullptr);
+    const u32 savedOwned = c->gunOwned[w];
+    const i32 savedWeapon = c->weapon;
+    const u32 savedTicks = gameLevelTicks;
+    gameLevelTicks = 60;
+    c->gunOwned[w] = 1;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[r_->controller]];
+    const CtrlRecord saved = pad;
+    pad.held = pad.pressed = JOY_GUN_0 << slot;
+    pad.consumed = 0;
+    ASSERT_FALSE(ingamemenuIsInventoryOpen());
+    c->weapon = w;
+    playerInventoryKeys();
+    EXPECT_FALSE(ingamemenuIsInventoryOpen()) << "the weapon in hand";
+    c->weapon = 0;
+    playerInventoryKeys();
+    EXPECT_TRUE(ingamemenuIsInventoryOpen()) << "its key opens the weapon list on it";
+    ingamemenuCommand(INVENTORY_CLOSE);
+    pad = saved;
+    c->gunOwned[w] = savedOwned;
+    c->weapon = savedWeapon;
     gameLevelTicks = savedTicks;
 }
 
