@@ -14,6 +14,7 @@
 #include "platform/win32_log.h"
 #include "props/pickup.h"
 #include "props/prop.h"
+#include "props/watcher.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 
@@ -462,7 +463,7 @@ void lvPreloadLevel() {
         const LvPreloadRow& r = d->preloadRows[i];
         if (lvEntryModeOk(r.w[0])) propPreloadDef(r.i(1));
     }
-    for (i32 i = 0; i < d->type512Count; ++i) propType512Preload(&d->type512Rows[i]);
+    for (i32 i = 0; i < d->type512Count; ++i) propWatcherPreload(&d->type512Rows[i]);
     for (i32 i = 0; i < d->switchCount; ++i) {
         propPreloadDef(d->switchRows[i].i(2));
         soundForgetId(d->switchRows[i].i(22));

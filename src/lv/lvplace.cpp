@@ -30,6 +30,7 @@
 #include "props/pickup.h"
 #include "props/prop.h"
 #include "props/switch.h"
+#include "props/watcher.h"
 #include "weapon/gun.h"
 #include "world/pad.h"
 
@@ -187,8 +188,8 @@ PropRecord* lvPlaceType512(i32 i, u32 fixedHandle) {
         pos[2] = pad->z;
         yaw = pad->angle;
     }
-    const void* block[2] = {&r, reinterpret_cast<const void*>(static_cast<uintptr_t>(r.w[4]))};
-    PropRecord* p = propType512Create(block, pos, yaw, fixedHandle);
+    const void* block[3] = {&r, reinterpret_cast<const void*>(static_cast<uintptr_t>(r.w[4])), nullptr};
+    PropRecord* p = propWatcherCreate(block, pos, yaw, fixedHandle);
     if (!p) return nullptr;
     p->placement = &r;
     lvApplyPlacementFlags(p, r.w[1], r.i(20));

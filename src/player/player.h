@@ -298,7 +298,8 @@ struct PlayerRecord {
     i32 stationTicks;                  // ticks walked towards the stand point
     u32 peekDoorHandle;                // the handle peekDoor had when the peek began
     i32 footstepEvent;                 // the noise event of the last loud footstep, -1 none
-    u32 reserved2[155];
+    u16 spawnShorts[4];                // written when the character is made: 0x2000, clock - 8, 1, 1
+    u32 reserved2[153];
 };
 static_assert(sizeof(PlayerRecord) == 4728);
 static_assert(offsetof(PlayerRecord, flags) == 12);

@@ -91,6 +91,9 @@ void makeCharacter(PlayerRecord* r, i32 i) {
     r->eyeHeight = r->eyeHeightTarget = r->standHeight - r->headMargin;
     r->radius = row->radius;
     r->bodyExtra = row->size2;
+    r->spawnShorts[0] = 0x2000;
+    r->spawnShorts[1] = static_cast<u16>(gameLevelTicks - 8);
+    r->spawnShorts[2] = r->spawnShorts[3] = 1;
     r->rumble = r->rumbleDecay = 0.0f;
     if (p) {
         p->room = 1;
@@ -137,6 +140,7 @@ void initRecord(PlayerRecord* r, i32 i) {
         c->curPad = -1;
     }
     r->swayAmplitude = 1.0f;
+    r->hitAge = PLAYER_NO_HIT_AGE;  // no hit yet: the hit flash stays off
     r->swayPhase[0] = r->swayPhase[1] = r->swayYaw = r->swayPitch = 0.0f;
     r->rawMoveStick[0] = r->rawMoveStick[1] = 0.0f;
     r->lookHit = 0;

@@ -148,3 +148,16 @@ inline Vector3 pvTurnByYaw(const Vector3& v, f32 yawDeg) {
     return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
 constexpr f32 PLAYER_PI = 3.14159265f;
+
+// The view's screen-effect words the player writes (the words' meanings are the screen
+// effects'): the hit and level-end flashes, the fade, the gas's blur.
+constexpr i32 SCREENFX_FLASH_ALPHA = 6;    // additive flash: the hit flash counts up here
+constexpr i32 SCREENFX_TINT_ALPHA = 11;    // the tint's strength over the level's tint colour
+constexpr i32 SCREENFX_ADD_RED = 12;       // additive red: the hit's and the level end's level
+constexpr i32 SCREENFX_DARKEN_ALPHA = 25;  // darkening
+constexpr i32 SCREENFX_BLUR_COUNT = 48;    // box blur: the gas's noise strength
+constexpr i32 SCREENFX_BLUR_COLOUR = 49;   // box blur colour, alpha in the low byte
+constexpr u32 PLAYER_GAS_NOISE_COLOUR = 0x7f7f7f20u;
+constexpr u32 SETUP_GAME_OVER_DARKENS = 0x10000;
+constexpr f32 PLAYER_GAME_OVER_SECONDS = 3.0f;
+constexpr f32 PLAYER_NO_HIT_AGE = 0.5f;   // `hitAge` before the first hit: past the hit flash

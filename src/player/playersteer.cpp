@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "platform/win32_cfg.h"
 #include "props/prop.h"
+#include "props/watcher.h"
 #include "world/move.h"
 
 #include <cmath>
@@ -89,6 +90,20 @@ void firstPersonLook(PlayerRecord* r, const f32 look[2], f32 out[2]) {
         out[k] = p + d * factor;
         r->prevLookOutput[k] = out[k];
     }
+}
+
+// The console turns the watcher's head at the turn-rate settings, scaled by the view's field of
+// view: the yaw within its limits (wrapped when they span a full turn), the pitch within its.
+constexpr u32 WATCHER_DEF_LENS = 0x2, WATCHER_DEF_SLOW = 0x400;
+
+void turnWatcher(const PlayerRecord* r, WatcherRecord* w, const f32 turnOut[2], f32 dt) {
+    const CameraRecord* view = playerGetView(r);
+    const f32 fov = view && view->fov > 0.0f ? view->fov / 60.0f : 1.0f;
+    w->pitch += g_playerAimRateY / 60.0f * fov * turnOut[1] * dt;
+    w->yaw -= g_playerAimRateX / 60.0f * fov * turnOut[0] * dt;
+    if (std::fabs(w->yawMax - w->yawMin) < 360.0f) w->yaw = clampf(w->yaw, w->yawMin, w->yawMax);
+    else w->yaw = mathWrap(w->yaw, -180.0f, 180.0f);
+    w->pitch = clampf(w->pitch, w->pitchMin, w->pitchMax);
 }
 
 // The ladder's stick: up or down the rungs when the stick points within 60 degrees of the
@@ -255,10 +270,15 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
     if (r->moveMode == PLAYER_MOVE_CONSOLE || (firstPerson && !(r->moveMode & MODES_FIRST_PERSON_LOOK_OFF)))
         firstPersonLook(r, look, turnOut);
     const bool console = r->moveMode == PLAYER_MOVE_CONSOLE;
+    WatcherRecord* watcher = console ? propWatcherOf(propWatcherHeldBy(p)) : nullptr;
     if (console) {
+        // A watcher whose definition has no lens point, or is marked slow, turns at a quarter
+        // of the look; the others do not turn from the console.
         stick[0] = stick[1] = 0.0f;
-        turnOut[0] *= 0.25f;
-        turnOut[1] *= 0.25f;
+        const u32 defFlags = watcher ? propDefGetFlags(watcher->prop->def) : 0;
+        const f32 k = !(defFlags & WATCHER_DEF_LENS) || (defFlags & WATCHER_DEF_SLOW) ? 0.25f : 0.0f;
+        turnOut[0] *= k;
+        turnOut[1] *= k;
     }
     // A power in use that holds the look (healing, the blast) holds the body still too.
     if (playerIsPowerInUse(r)) {
@@ -273,6 +293,7 @@ void playerUpdateSteering(const f32 look[2], const f32 move[2], f32 stick[2], f3
         turnOut[1] *= fade;
     }
     if (console) {
+        if (watcher) turnWatcher(r, watcher, turnOut, dt);
         r->aimPitch = clampf(r->aimPitch, -PITCH_LIMIT, PITCH_LIMIT);
         return;
     }

@@ -450,6 +450,12 @@ struct FpQuadTest {
     }
 };
 
+// 1 when the object is shown (visible, not free) and some view saw it this frame or the last.
+inline u32 fpLive(const PropRecord* q) {
+    const bool shown = (q->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) == PROP_FLAG_VISIBLE;
+    return static_cast<u32>(shown & playerSeenByView(q));
+}
+
 // A record no list holds, standing in for the lanes past a list's end.
 const PropRecord s_noObject{};
 
@@ -474,14 +480,13 @@ void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
         PropRecord* const* list = propCollisionList(room, &n);
         for (i32 i = 0; list && i < n && s.fpCount < PLAYER_FP_TARGETS; i += 4) {
             PropRecord* o[4];
-            u32 live = 0;
             // The lists hold no null; the lanes past a list's end take the record no list holds.
-            for (i32 k = 0; k < 4; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
-            for (i32 k = 0; k < 4; ++k) {
-                const PropRecord* q = o[k];
-                const bool shown = (q->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) == PROP_FLAG_VISIBLE;
-                live |= static_cast<u32>(shown & playerSeenByView(q)) << k;
+            if (i + 4 <= n) {
+                std::memcpy(o, list + i, sizeof o);
+            } else {
+                for (i32 k = 0; k < 4; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
             }
+            const u32 live = fpLive(o[0]) | fpLive(o[1]) << 1 | fpLive(o[2]) << 2 | fpLive(o[3]) << 3;
             if (!live) continue;
             FpQuadTest::Lanes lane;
             quad.run(o, &lane);

@@ -14,6 +14,8 @@
 #include "enemy/aichr.h"
 #include "character/damage.h"
 #include "fx/fxchrstandin.h"
+#include "fx/screenfx.h"
+#include "core/gamesetup.h"
 #include "game/game.h"
 #include "game/stats.h"
 #include "model/obinstance.h"
@@ -586,7 +588,21 @@ void playerUpdateStats() {
 
 // The screen effects of the game-over fade come with the screen-effect words; the fade's
 // share of the game-over time is kept for them.
-void playerUpdateGameOverFade() {}
+// The level-end fade in the view's screen effects: over the state's length the picture takes
+// the additive red up to 100 and the level's tint at up to full strength; with the setup's
+// option it also darkens. The red stays within 255.
+void playerUpdateGameOverFade() {
+    ScreenFx* fx = fxScreenGetCurrent();
+    if (!fx) return;
+    const f32 r = g_gameStateTimer / PLAYER_GAME_OVER_SECONDS;
+    i32& level = fx->word[SCREENFX_ADD_RED];
+    if (g_gameSetupCurrent.flags & SETUP_GAME_OVER_DARKENS) {
+        fx->word[SCREENFX_DARKEN_ALPHA] += 127;
+        level += static_cast<i32>(r * 100.0f);
+    }
+    fx->word[SCREENFX_TINT_ALPHA] = static_cast<i32>((r < 1.0f ? r : 1.0f) * 135.0f);
+    if (level > 255) level = 255;
+}
 
 void playerUpdateIdlePartner() {
     PropRecord* p = P();

@@ -8,6 +8,8 @@
 #include "character/chrrecord.h"
 #include "core/ctrl.h"
 #include "core/time.h"
+#include "camera/camera.h"
+#include "fx/screenfx.h"
 #include "character/damage.h"
 #include "player/playerint.h"
 #include "props/prop.h"
@@ -50,11 +52,26 @@ void gas(PlayerRecord* r, ChrPlayerWords* w, f32 dt) {
     rec.amount = dt * rate;
     rec.hitZone = 2;
     damageApply(&rec);
-    // The noise ramps over 30 ticks of exposure.
+    // The view blurs with the gas; the blur ramps up over 30 ticks of exposure.
+    ScreenFx* fx = fxScreenGetCurrent();
+    if (!fx) return;
+    const f32 v = playerGasNoise(rate, r->gasNoiseRamp);
     if (r->gasNoiseRamp < 1.0f) {
         r->gasNoiseRamp += dt / 30.0f;
         if (r->gasNoiseRamp > 1.0f) r->gasNoiseRamp = 1.0f;
     }
+    fx->word[SCREENFX_BLUR_COLOUR] = static_cast<i32>(PLAYER_GAS_NOISE_COLOUR);
+    fx->word[SCREENFX_BLUR_COUNT] = static_cast<i32>(16.0f * v);
+}
+
+// For half a second after a hit the view flashes: the flash counts up and the red is set,
+// both fading with the time since the hit.
+void hitFlash(const PlayerRecord* r) {
+    ScreenFx* fx = currentCamera ? fxScreenGetCurrent() : nullptr;
+    if (!fx || !(r->hitAge < 0.5f)) return;
+    const f32 k = 0.5f - r->hitAge;
+    fx->word[SCREENFX_FLASH_ALPHA] += static_cast<i32>(k * 127.0f);
+    fx->word[SCREENFX_ADD_RED] = static_cast<i32>(k * 255.0f);
 }
 
 }  // namespace
@@ -81,6 +98,7 @@ void playerUpdateUpkeep() {
     if (r->lastActionAnim && p && p->model &&
         (!animIsCurrent(p, static_cast<i32>(r->lastActionAnim)) || animIsNearEnd(p->model, 0.25f)))
         r->lastActionAnim = 0;
+    hitFlash(r);
     ChrPlayerWords* w = chrPlayerWords(c);
     if (w) gas(r, w, dt);
     playerHeartbeat();

@@ -17,7 +17,7 @@
 #include "props/prop.h"
 #include "props/propuse.h"
 #include "props/switch.h"
-#include "props/watcherswitchstandin.h"
+#include "props/watcher.h"
 #include "sound/sound.h"
 #include "weapon/gundef.h"
 
@@ -105,14 +105,15 @@ void playerWatcherConsoleTick(f32, f32 side) {
     if (c.option == 0) {
         playerConsoleSound(-1);
         if (sw) switchActWatcher(sw, r->chrProp);
-    } else if (c.option == 1 && sw) {
-        // The watcher is off while the switch that drives it is.
-        if (!sw->on) {
+    } else if (c.option == 1) {
+        PropRecord* watcher = propWatcherHeldBy(r->chrProp);
+        if (!watcher) return;
+        if (!propWatcherIsOn(watcher->ext.get())) {
             playerConsoleSound(0);
-            propWatcherSwitchOn(usable, 0);
+            propWatcherSwitchOn(watcher, 0);
         } else {
             playerConsoleSound(1);
-            propWatcherSwitchOff(usable);
+            propWatcherSwitchOff(watcher);
         }
     }
 }

@@ -17,7 +17,7 @@
 #include "props/pickup.h"
 #include "props/prop.h"
 #include "props/switch.h"
-#include "props/watcherswitchstandin.h"
+#include "props/watcher.h"
 #include "sound/sound.h"
 #include "sound/soundwin32.h"
 #include "weapon/gundef.h"

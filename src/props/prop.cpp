@@ -397,10 +397,4 @@ void propEndPasses() {}
 // Objects are created in the array and hold their definition and position.
 
 void propPlacementDone() {}
-PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw, u32 fixedHandle) {
-    const u32* row = rowBlock ? *static_cast<const u32* const*>(rowBlock) : nullptr;
-    const f32 angles[3] = {0, yaw, 0};
-    return row ? propCreateOfType(512, static_cast<i32>(row[2]), position, angles, rowBlock, 0, fixedHandle) : nullptr;
-}
-void propType512Preload(const void*) {}
 void propType1000000Preload(const void*) {}

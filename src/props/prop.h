@@ -362,8 +362,6 @@ void propPreloadDef(i32 definition);      // registers what a definition needs f
 // Sets a per-prop callback slot (0..18; others do nothing).
 void propSetCallback(PropRecord* object, i32 slot, PropCallbackFn fn);
 PropCallbackFn propGetCallback(const PropRecord* object, i32 slot);
-PropRecord* propType512Create(const void* rowBlock, const f32* position, f32 yaw, u32 fixedHandle = 0);
-void propType512Preload(const void* row);
 void propType1000000Preload(const void* row);
 void flockPreload(const void* row);
 // The objects created by the level population since the level reset (tests and checks).

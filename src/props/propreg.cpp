@@ -15,6 +15,7 @@
 #include "props/partbreak.h"
 #include "props/propfragment.h"
 #include "props/propvel.h"
+#include "props/watcher.h"
 
 #include <cstring>
 
@@ -141,6 +142,7 @@ void propModulesReset(u32) {
     flockPoolAlloc();
     doorPoolAlloc();
     bodyReset();
+    propWatcherReset();
 }
 
 void propModulesRestart(u32) {
@@ -148,6 +150,7 @@ void propModulesRestart(u32) {
     flockPoolReset();
     doorPoolReset();
     bodyReset();
+    propWatcherRestart();
 }
 
 // ---- Per-prop callbacks ------------------------------------------------------------------------

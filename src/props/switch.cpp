@@ -18,6 +18,11 @@
 #include "props/doorint.h"
 #include "props/prop.h"
 #include "props/swing.h"
+#include "props/watcher.h"
+#include "camera/camera.h"
+#include "character/chrrecord.h"
+#include "player/playeraim.h"
+#include "weapon/gun.h"
 #include "sound/sound.h"
 #include "world/pad.h"
 
@@ -595,11 +600,89 @@ void switchActAlarm(SwitchRecord* s, PropRecord*) {
     else alarmCancel(s->target);
 }
 
-// Until watchers exist the watcher actions only toggle the switch.
+// The watcher a watcher switch drives: its target, or with a target below 1 the current entry of
+// its -1-ended list, advancing to the next entry that names a watcher of the level.
+namespace {
+PropRecord* watcherOfList(SwitchRecord* s, bool advance) {
+    if (s->target >= 1) return advance ? nullptr : propWatcherFindById(static_cast<u32>(s->target));
+    const i32* ids = static_cast<const i32*>(s->list.get());
+    if (!ids) return nullptr;
+    i32 i = s->listIndex < 0 ? 0 : s->listIndex + (advance ? 1 : 0);
+    for (; i < 64 && ids[i] != -1; ++i)
+        if (PropRecord* w = propWatcherFindById(static_cast<u32>(ids[i]))) {
+            if (advance) s->listIndex = i;
+            else if (s->listIndex < 0) s->listIndex = i;
+            return w;
+        }
+    return nullptr;
+}
+
+bool heldByAnother(SwitchRecord* s, const PropRecord* user) {
+    const i32* ids = s->target >= 1 ? &s->target : static_cast<const i32*>(s->list.get());
+    for (i32 i = 0; ids && i < 64 && ids[i] != -1; ++i) {
+        const WatcherRecord* w = propWatcherOf(propWatcherFindById(static_cast<u32>(ids[i])));
+        const PropRecord* holder = w ? w->holder.get() : nullptr;
+        const ChrRecord* hc = chrRecordOf(holder);
+        if (holder && holder != user && hc && !(hc->moveMode & CHR_MOVE_DYING)) return true;
+        if (s->target >= 1) break;
+    }
+    return false;
+}
+
+constexpr u32 HUD_PANEL_CONSOLE = 9;
+constexpr u32 CAM_SETUP_WATCHER = 5, CAM_SETUP_FOLLOW_ROW = 7;
+
+void enterWatcher(SwitchRecord* s, PlayerRecord* pl, PropRecord* watcher) {
+    WatcherRecord* w = propWatcherOf(watcher);
+    if (!w) return;
+    playerSetMovemode(pl, PLAYER_MOVE_CONSOLE);
+    pl->hudWord = HUD_PANEL_CONSOLE;
+    playerLeaveFirstPerson(pl);
+    if (CameraRecord* view = pl->view.get()) camSetSetupIndex(view, CAM_SETUP_WATCHER, watcher);
+    if (ChrRecord* chr = chrRecordOf(pl->chrProp)) {
+        s->savedWeapon = chr->weapon;
+        gunChrStowWeapon(chr);
+    }
+    w->holder = pl->chrProp;
+    w->timerOn = 1;
+}
+
+void leaveWatcher(SwitchRecord* s, PlayerRecord* pl) {
+    if (WatcherRecord* w = propWatcherOf(propWatcherHeldBy(pl->chrProp))) {
+        w->holder = nullptr;
+        w->timerOn = 0;
+    }
+    if (pl->moveMode != static_cast<u32>(PLAYER_MOVE_DEAD_MODE)) playerSetMovemode(pl, PLAYER_MOVE_NORMAL);
+    pl->hudWord = 0;
+    if (CameraRecord* view = pl->view.get()) camSetSetupIndex(view, CAM_SETUP_FOLLOW_ROW, pl->chrProp);
+    if (ChrRecord* chr = chrRecordOf(pl->chrProp); chr && s->savedWeapon) {
+        chr->savedWeapon = s->savedWeapon;
+        gunChrRestoreWeapon(chr);
+    }
+    s->savedWeapon = 0;
+}
+}  // namespace
+
+// The player takes over a watcher: the view goes to the watcher's lens and the body sits at the
+// console (move mode 512) with its weapon put away; used again, it leaves for the next watcher
+// of the switch's list, or hands the view back and turns the switch off.
 void switchActWatcher(SwitchRecord* s, PropRecord* user) {
-    if (s->mode != 0) return;
-    const PlayerRecord* pl = doorChrPlayer(user);
-    if (!s->on && pl && pl->moveMode == static_cast<u32>(PLAYER_MOVE_DEAD_MODE)) return;
+    if (s->mode != 0 || heldByAnother(s, user)) return;
+    PlayerRecord* pl = doorChrPlayer(user);
+    if (!s->on) {
+        if (!pl || pl->moveMode == static_cast<u32>(PLAYER_MOVE_DEAD_MODE)) return;
+        PropRecord* w = watcherOfList(s, false);
+        switchToggle(s);
+        if (w) enterWatcher(s, pl, w);
+        return;
+    }
+    PropRecord* next = watcherOfList(s, true);
+    if (pl) leaveWatcher(s, pl);
+    if (next && pl) {
+        enterWatcher(s, pl, next);
+        return;
+    }
+    if (s->target < 1) s->listIndex = -1;
     switchToggle(s);
 }
 void switchActWatcherToggle(SwitchRecord* s, PropRecord*) { switchToggle(s); }

@@ -1,4 +1,8 @@
-// Stand-in until watchers carry their extension: none is armed.
 #include "props/watcherarmed.h"
 
-i32 watcherIsArmed(const PropRecord*) { return 0; }
+#include "props/watcher.h"
+
+i32 watcherIsArmed(const PropRecord* watcher) {
+    const WatcherRecord* w = propWatcherOf(watcher);
+    return w && (w->watchFlags & WATCHER_ARMED) ? 1 : 0;
+}

@@ -12,7 +12,7 @@
 #include "lv/lvdesc.h"
 #include "lv/lvservices.h"
 #include "props/prop.h"
-#include "props/watcherswitchstandin.h"
+#include "props/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ class TermMonitor : public TermKit {
 protected:
     void SetUp() override {
         TermKit::SetUp();
-        propWatcherStandInReset();
+        propWatcherRestart();
         termSetActive(&s_prop, 0);
         termMonitorPreload(&desc);
     }

@@ -17,6 +17,10 @@
 #include "props/cupboard.h"
 #include "props/door.h"
 #include "props/switch.h"
+#include "props/watcher.h"
+#include "hud/hudinventory.h"
+#include "lv/lvplace.h"
+#include "weapon/gundef.h"
 #include "world/edges.h"
 
 #include <algorithm>
@@ -486,6 +490,77 @@ TEST_F(PlayerContext, TheConsoleStepsPastTheStickThresholdOnceEveryThreeTenths) 
     EXPECT_EQ(playerConsoleOption(r_), next) << "not on the console panel";
 }
 
+// A watcher switch hands the view to its watcher: the body sits at the console (512) with the
+// console panel, the look turns the head at a quarter rate within its limits, the move stick is
+// held; used again it gives the view back and the switch turns off.
+TEST_F(PlayerContext, AWatcherSwitchHandsTheViewOverAndTheLookTurnsTheHeadWithinItsLimits) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    static u32 row[25];
+    std::memset(row, 0, sizeof row);
+    const f32 limits[4] = {-20.0f, 20.0f, -30.0f, 30.0f};
+    row[0] = 77;
+    row[2] = 12;  // the crate's model
+    std::memcpy(&row[11], limits, sizeof limits);
+    const void* args[3] = {row, nullptr, nullptr};
+    const f32 at[3] = {3.0f, 2.5f, 8.0f};
+    PropRecord* cam = propWatcherCreate(args, at, 0.0f);
+    ASSERT_NE(cam, nullptr);
+    WatcherRecord* w = propWatcherOf(cam);
+    ASSERT_NE(w, nullptr);
+    static u32 switchRow[24];
+    std::memset(switchRow, 0, sizeof switchRow);
+    switchRow[0] = 900;
+    switchRow[2] = 12;
+    switchRow[14] = switchRow[17] = static_cast<u32>(-1);
+    const u32 override[2] = {0, 0};
+    const void* block[2] = {switchRow, override};
+    SwitchRecord* sw = switchOf(switchCreate(block));
+    ASSERT_NE(sw, nullptr);
+    sw->target = 77;
+    switchActWatcher(sw, p_);
+    EXPECT_EQ(sw->on, 1);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_CONSOLE);
+    EXPECT_EQ(r_->hudWord, 9u) << "the console panel";
+    EXPECT_EQ(w->holder.get(), p_);
+    EXPECT_EQ(propWatcherHeldBy(p_), cam);
+    // Without a lens point in its definition a quarter of the look turns the head.
+    w->yaw = w->pitch = 0.0f;
+    r_->lookLatch = 0;
+    ASSERT_GT(g_playerAimRateX, 0.0f);
+    ASSERT_GT(g_playerAimRateY, 0.0f);
+    const f32 look[2] = {1.0f, 0.75f}, move[2] = {0.6f, 0.8f};
+    f32 stick[2], turn[2];
+    PropDef* def = propGetDef(12);
+    const u32 savedFlags = def->defFlags;
+    def->defFlags = savedFlags | 0x2u;
+    playerUpdateSteering(look, move, stick, turn);
+    EXPECT_EQ(w->yaw, 0.0f) << "a definition with a lens point does not turn from the console";
+    EXPECT_EQ(w->pitch, 0.0f);
+    def->defFlags = savedFlags & ~0x402u;
+    playerUpdateSteering(look, move, stick, turn);
+    EXPECT_EQ(stick[0], 0.0f) << "the body does not move";
+    EXPECT_EQ(stick[1], 0.0f);
+    const CameraRecord* view = playerGetView(r_);
+    const f32 fov = view && view->fov > 0.0f ? view->fov / 60.0f : 1.0f;
+    EXPECT_NEAR(w->yaw, -g_playerAimRateX / 60.0f * fov * 0.25f, 1e-4f);
+    EXPECT_NEAR(w->pitch, g_playerAimRateY / 60.0f * fov * 0.25f * 0.5f, 1e-4f) << "0.75 is half the vertical range";
+    for (i32 t = 0; t < 2000; ++t) playerUpdateSteering(look, move, stick, turn);
+    EXPECT_FLOAT_EQ(w->yaw, -30.0f) << "held at the yaw limit";
+    EXPECT_FLOAT_EQ(w->pitch, 20.0f) << "held at the pitch limit";
+    // Limits a full turn apart wrap the yaw instead.
+    w->yawMin = -180.0f;
+    w->yawMax = 180.0f;
+    for (i32 t = 0; t < 3000; ++t) playerUpdateSteering(look, move, stick, turn);
+    EXPECT_GE(w->yaw, -180.0f);
+    EXPECT_LE(w->yaw, 180.0f);
+    def->defFlags = savedFlags;
+    switchActWatcher(sw, p_);
+    EXPECT_EQ(sw->on, 0);
+    EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
+    EXPECT_EQ(r_->hudWord, 0u);
+    EXPECT_EQ(w->holder.get(), nullptr);
+}
+
 TEST_F(PlayerContext, InventoryKeysWaitForTheFirstSecondAndTheFreeModes) {
     place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
     const u32 savedTicks = gameLevelTicks;
@@ -509,6 +584,67 @@ TEST_F(PlayerContext, InventoryKeysWaitForTheFirstSecondAndTheFreeModes) {
     r_->moveMode = PLAYER_MOVE_NORMAL;
     EXPECT_EQ(playerInventoryKeysAllowed(), 1u) << "the d-pad let go clears the latch";
     EXPECT_EQ(r_->inventoryLatch, 0u);
+    gameLevelTicks = savedTicks;
+}
+
+// The d-pad held while projecting sets the latch: back in the body the inventory stays shut
+// until the d-pad is let go.
+TEST_F(PlayerContext, TheInventoryLatchHoldsFromTheProjectionUntilTheDpadIsLetGo) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    const u32 savedTicks = gameLevelTicks;
+    gameLevelTicks = 60;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[0]];
+    const CtrlRecord saved = pad;
+    pad.held = JOY_UP1;
+    pad.consumed = 0;
+    r_->inventoryLatch = 0;
+    r_->flags2 |= PLAYER_FLAG2_SPIRIT;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 0u) << "projecting";
+    EXPECT_EQ(r_->inventoryLatch, 1u);
+    r_->flags2 &= ~PLAYER_FLAG2_SPIRIT;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 0u) << "back in the body with the d-pad still held";
+    pad.held = 0;
+    EXPECT_EQ(playerInventoryKeysAllowed(), 1u) << "let go";
+    EXPECT_EQ(r_->inventoryLatch, 0u);
+    pad = saved;
+    gameLevelTicks = savedTicks;
+}
+
+// A weapon's hot key chooses it and opens the weapon list on it; the key of the weapon already
+// in hand does nothing.
+TEST_F(PlayerContext, AWeaponsHotKeyChoosesItButNotTheOneInHand) {
+    place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
+    const WeaponSet* set = lvGetWeaponSet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_GE(set->count, 1);
+    i32 slot = -1;  // the first weapon of the set that a hand can hold, past the bare hands
+    for (i32 i = 0; i < set->count && i < 9 && slot < 0; ++i)
+        if (set->weapons[i] > 0 && (heldWeaponGun(set->weapons[i], 0) >= 0 || heldWeaponGun(set->weapons[i], 1) >= 0))
+            slot = i;
+    ASSERT_GE(slot, 0);
+    const i32 w = set->weapons[slot];
+    ChrRecord* c = chrRecordOf(p_);
+    ASSERT_NE(c, nullptr);
+    const u32 savedOwned = c->gunOwned[w];
+    const i32 savedWeapon = c->weapon;
+    const u32 savedTicks = gameLevelTicks;
+    gameLevelTicks = 60;
+    c->gunOwned[w] = 1;
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[r_->controller]];
+    const CtrlRecord saved = pad;
+    pad.held = pad.pressed = JOY_GUN_0 << slot;
+    pad.consumed = 0;
+    ASSERT_FALSE(ingamemenuIsInventoryOpen());
+    c->weapon = w;
+    playerInventoryKeys();
+    EXPECT_FALSE(ingamemenuIsInventoryOpen()) << "the weapon in hand";
+    c->weapon = 0;
+    playerInventoryKeys();
+    EXPECT_TRUE(ingamemenuIsInventoryOpen()) << "its key opens the weapon list on it";
+    ingamemenuCommand(INVENTORY_CLOSE);
+    pad = saved;
+    c->gunOwned[w] = savedOwned;
+    c->weapon = savedWeapon;
     gameLevelTicks = savedTicks;
 }
 

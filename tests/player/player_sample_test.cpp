@@ -12,6 +12,8 @@
 #include "core/time.h"
 #include "character/damage.h"
 #include "datakit/profile.h"
+#include "fx/screenfx.h"
+#include "core/gamesetup.h"
 #include "game/game.h"
 #include "game/stats.h"
 #include "host/null/null_output.h"
@@ -456,6 +458,78 @@ TEST_F(PlayerSample, GasHurtsAndFadesWhenDead) {
     r->chrProp = nullptr;
 }
 
+// The view's screen-effect words the player writes: the hit flash for half a second after a
+// hit, the gas's blur, and the level end's fade (red and darkening only with the setup's option).
+TEST_F(PlayerSample, TheHitTheGasAndTheLevelEndWriteTheViewsScreenEffects) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    PropRecord* body = giveBody(r);
+    body->flags &= ~0x10u;  // takes no damage: only the screen is looked at
+    currentPlayer = r;
+    CameraRecord* savedCamera = currentCamera;
+    currentCamera = r->view ? r->view.get() : camGetArray();
+    ASSERT_NE(currentCamera, nullptr);
+    ScreenFx* fx = fxScreenGetCurrent();
+    gameTicks = 1;
+    struct Case {
+        const char* what;
+        f32 hitAge;
+        bool camera;
+        i32 flash, red;
+    };
+    const Case cases[] = {{"0.2 s after a hit", 0.2f, true, 2 * 38, 76},
+                          {"at half a second", 0.5f, true, 0, 0},
+                          {"no active camera", 0.2f, false, 0, 0},
+                          {"before the first hit", PLAYER_NO_HIT_AGE, true, 0, 0}};
+    for (const Case& k : cases) {
+        std::memset(fx, 0, sizeof *fx);
+        currentCamera = k.camera ? (r->view ? r->view.get() : camGetArray()) : nullptr;
+        r->hitAge = k.hitAge;
+        playerUpdateUpkeep();
+        r->hitAge = k.hitAge;
+        playerUpdateUpkeep();  // the flash counts up, the red is set
+        currentCamera = r->view ? r->view.get() : camGetArray();
+        fx = fxScreenGetCurrent();
+        EXPECT_EQ(fx->word[SCREENFX_FLASH_ALPHA], k.flash) << k.what;
+        EXPECT_EQ(fx->word[SCREENFX_ADD_RED], k.red) << k.what;
+    }
+    ChrPlayerWords* w = chrPlayerWords(chrRecordOf(body));
+    ASSERT_NE(w, nullptr);
+    std::memset(fx, 0, sizeof *fx);
+    r->hitAge = 1.0f;
+    w->gasRate = 0.5f;
+    r->gasNoiseRamp = 1.0f;
+    playerUpdateUpkeep();
+    EXPECT_EQ(fx->word[SCREENFX_BLUR_COUNT], 8) << "16 x the rate";
+    EXPECT_EQ(static_cast<u32>(fx->word[SCREENFX_BLUR_COLOUR]), 0x7f7f7f20u);
+    w->gasRate = 0.0f;
+    // The level end: at half its length the tint is at 67; the option adds darkening and red.
+    const i32 savedState = g_gameState;
+    const f32 savedTimer = g_gameStateTimer;
+    const u32 savedFlags = g_gameSetupCurrent.flags;
+    g_gameState = GAME_STATE_ENDED;
+    g_gameStateTimer = 1.5f;
+    std::memset(fx, 0, sizeof *fx);
+    g_gameSetupCurrent.flags &= ~SETUP_GAME_OVER_DARKENS;
+    playerUpdateGameOverFade();
+    EXPECT_EQ(fx->word[SCREENFX_TINT_ALPHA], 67);
+    EXPECT_EQ(fx->word[SCREENFX_DARKEN_ALPHA], 0);
+    EXPECT_EQ(fx->word[SCREENFX_ADD_RED], 0);
+    g_gameSetupCurrent.flags |= SETUP_GAME_OVER_DARKENS;
+    fx->word[SCREENFX_ADD_RED] = 230;
+    playerUpdateGameOverFade();
+    EXPECT_EQ(fx->word[SCREENFX_DARKEN_ALPHA], 127);
+    EXPECT_EQ(fx->word[SCREENFX_ADD_RED], 255) << "230 + 50 held at 255";
+    g_gameStateTimer = 6.0f;
+    playerUpdateGameOverFade();
+    EXPECT_EQ(fx->word[SCREENFX_TINT_ALPHA], 135) << "min(1, r) x 135";
+    g_gameState = savedState;
+    g_gameStateTimer = savedTimer;
+    g_gameSetupCurrent.flags = savedFlags;
+    currentCamera = savedCamera;
+    r->chrProp = nullptr;
+}
+
 // Standing idle grows the fidget time; any button held, even one without a meaning here,
 // holds it at 0.
 TEST_F(PlayerSample, FidgetTimeAndTheButtons) {
@@ -554,6 +628,10 @@ TEST_F(PlayerSample, BodiesSpawnTheirCharactersAndThePartnerRestsHidden) {
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->w[0], ('p' << 24) | ('l' << 16) | ('y' << 8) | '0');
     EXPECT_EQ(static_cast<i32>(def->w[2]), -1);
+    EXPECT_EQ(r->spawnShorts[0], 0x2000);
+    EXPECT_EQ(r->spawnShorts[2], 1);
+    EXPECT_EQ(r->spawnShorts[3], 1);
+    EXPECT_EQ(partner->spawnShorts[0], 0x2000) << "every record that makes a character";
 
     ASSERT_NE(partner->chrProp.get(), nullptr);
     EXPECT_NE(partner->chrProp.get(), body);

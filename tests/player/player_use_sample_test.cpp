@@ -189,6 +189,40 @@ TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_NORMAL);
 }
 
+// The page stays within the note's pages whatever step is asked, a turn restarts the fade, a
+// note of one page offers no page action, and a mode change from elsewhere ends the reading
+// when the HUD next draws.
+TEST_F(PlayerUseSample, ThePageStaysInRangeAndAPushOutEndsTheReading) {
+    using namespace mkdata;
+    PropRecord* note = nullptr;
+    PropRecord* first = propNextOfType(nullptr, -1);
+    for (PropRecord* p = first; p && !note; p = propNextOfType(p, -1)) {
+        if (p->def == SAMPLE_DEF_NOTE) note = p;
+        if (propNextOfType(p, -1) == first) break;
+    }
+    ASSERT_NE(note, nullptr);
+    u32* def = static_cast<u32*>(note->ext.get());
+    ASSERT_NE(def, nullptr);
+    ASSERT_EQ(def[3], 2u) << "the sample note's two pages";
+    place(SAMPLE_NOTE_AT[0], 1.0f, SAMPLE_NOTE_AT[2] + 1.6f, 180.0f);
+    readableUse(note, 0);
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_READING; })) << where();
+    runFrames(10);
+    EXPECT_GT(readableFade(), 0);
+    readableTurnPage(5);
+    EXPECT_EQ(readablePage(), 1) << "held on the last page";
+    EXPECT_EQ(readableFade(), 0) << "a turn restarts the fade";
+    readableTurnPage(-9);
+    EXPECT_EQ(readablePage(), 0) << "held on the first page";
+    def[3] = 1;
+    EXPECT_EQ(readableCanPageForward(), 0u) << "one page: no page forward";
+    EXPECT_EQ(readableCanPageBack(), 0u);
+    def[3] = 2;
+    playerSetMovemode(r_, PLAYER_MOVE_NORMAL);  // pushed out by other code
+    runFrames(1);
+    EXPECT_EQ(readableActive(), nullptr) << "forgotten at the next draw";
+}
+
 }  // namespace
 
 namespace {

@@ -17,7 +17,7 @@
 #include "props/motion.h"
 #include "props/propmirror.h"
 #include "props/switch.h"
-#include "props/watcherswitchstandin.h"
+#include "props/watcher.h"
 #include "vm/vm.h"
 #include "vm/vmtable.h"
 
@@ -429,7 +429,7 @@ TEST_F(TkSample, AWatcherInTheGripIsDamagedAtFullStrength) {
     cam.type = 512;
     cam.flags = 0x10;  // takes damage
     cam.ext = record;
-    propWatcherStandInReset();
+    propWatcherRestart();
     gameTicks = 1;
     const struct {
         const char* name;
@@ -452,7 +452,7 @@ TEST_F(TkSample, AWatcherInTheGripIsDamagedAtFullStrength) {
         EXPECT_EQ(propGetCallback(&cam, PSI_TK_SLOT_DECAY) == psiTkDecayWatcher, c.decay) << c.name;
     }
     EXPECT_EQ(propWatcherGetState(record), 1) << "the watcher in state 1 kept it";
-    propWatcherStandInReset();
+    propWatcherRestart();
 }
 
 // With no body record free the gripped pickup is left exactly as it was, and the next grip, with a

@@ -16,7 +16,7 @@
 #include "lv/lvservices.h"
 #include "platform/win32_dl.h"
 #include "props/prop.h"
-#include "props/watcherswitchstandin.h"
+#include "props/watcher.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 
