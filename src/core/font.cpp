@@ -547,9 +547,9 @@ u32 floatBits(f32 v) {
     return b;
 }
 
-void makeKey(WalkKey* k, f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
+// The key without the text's hash and length, which the caller fills.
+void makeKeyState(WalkKey* k, f32 x, f32 y, f32 width, const TextPass* passes, i32 n) {
     std::memset(k, 0, sizeof *k);
-    k->hash = textHash(s, &k->length);
     k->style = s_style;
     k->flags = textFlags;
     k->align = textAlign;
@@ -566,6 +566,7 @@ void makeKey(WalkKey* k, f32 x, f32 y, f32 width, const char* s, const TextPass*
     k->passes = n;
     for (i32 i = 0; i < n; ++i) k->dx[i] = passes[i].dx, k->dy[i] = passes[i].dy;
 }
+
 
 u32 keySlot(const WalkKey& k) {
     const u64 h = k.hash ^ (static_cast<u64>(floatBits(k.x)) * 0xC2B2AE3D27D4EB4Full) ^
@@ -591,6 +592,30 @@ KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
     return nullptr;
 }
 
+// The walk last found or kept for a text at the same address: most texts are drawn from the
+// same buffer each frame, so the walk is tried first without hashing the text. Its bytes are
+// compared with the kept ones (the same bytes have the same hash), then the whole key.
+struct RecentWalk {
+    const char* text;
+    KeptWalk* walk;
+};
+constexpr u32 RECENT_WALKS = 64;  // a power of two
+RecentWalk s_recentWalks[RECENT_WALKS];
+
+RecentWalk& recentOf(const char* s) { return s_recentWalks[(reinterpret_cast<uptr>(s) >> 3) & (RECENT_WALKS - 1)]; }
+
+KeptWalk* keptRecent(WalkKey* k, const char* s) {
+    const RecentWalk& r = recentOf(s);
+    KeptWalk* w = r.walk;
+    if (r.text != s || !w || w->generation != s_keptGeneration) return nullptr;
+    const u32 n = w->key.length;
+    // Compared up to the text's terminator, never past it.
+    if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) != 0 || s[n] != 0) return nullptr;
+    k->hash = w->key.hash;
+    k->length = n;
+    return std::memcmp(&w->key, k, sizeof *k) == 0 ? w : nullptr;
+}
+
 // Room in the pool, 16-byte aligned; null when it is full.
 u8* keptTake(u32 bytes, u32* at) {
     const u32 start = (s_keptUsed + 15u) & ~15u;
@@ -610,7 +635,7 @@ void recolour(u8* v, i32 vertices, u32 colour) {
 // longer than a draw's room takes a draw for each run of whole passes that fits.
 constexpr i32 KEPT_DRAW_QUADS = 3000;  // 18,000 vertices
 
-void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
+void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool textureBound = false) {
     u8* const all = s_keptPool + w.verticesAt;
     if (w.keptGeneration != dlKeptGeneration()) {
         // The drawing layer's buffer was emptied or went with its device: kept there again.
@@ -622,7 +647,7 @@ void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
     }
     const bool inBuffer = w.keptFirst >= 0;
     const i32 depth = dlSetDepthMode(0);
-    dlSetTexture(fontTexture);
+    if (!textureBound) dlSetTexture(fontTexture);
     i32 done = 0;  // quads of the passes before this draw's
     for (i32 k = 0; k < n;) {
         i32 quads = 0, end = k;
@@ -708,11 +733,20 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
     KeptWalk* slot = nullptr;
     if (keep) {
         dlSetTexture(fontTexture);  // its scales are part of the key
-        makeKey(&key, *x, *y, width, s, passes, n);
+        makeKeyState(&key, *x, *y, width, passes, n);
+        // Found, the walk is drawn with the font texture just bound for the key.
+        if (KeptWalk* recent = keptRecent(&key, s)) {
+            drawKept(*recent, passes, n, fontTexture, true);
+            *x = recent->penX;
+            *y = recent->penY;
+            return true;
+        }
+        key.hash = textHash(s, &key.length);
         bool found = false;
         slot = keptFind(key, s, &found);
+        if (slot) recentOf(s) = RecentWalk{s, slot};
         if (found) {
-            drawKept(*slot, passes, n, fontTexture);
+            drawKept(*slot, passes, n, fontTexture, true);
             *x = slot->penX;
             *y = slot->penY;
             return true;
@@ -916,6 +950,17 @@ i32 textGetFont() { return s_style; }
 f32 textLineHeight() { return static_cast<f32>(tex().lineHeight) * startScales().styleY; }
 
 void textSetWidthScale(const f32* scale) { s_widthScale = scale; }
+
+TextLayoutStamp textLayoutStamp() {
+    TextLayoutStamp t{};
+    t.generation = s_keptGeneration;
+    t.style = s_style;
+    t.flags = textFlags;
+    t.align = textAlign;
+    t.widthScale = s_widthScale ? *s_widthScale : 0.0f;
+    t.valid = s_keepWalks;
+    return t;
+}
 
 // ---- Measuring -----------------------------------------------------------------------------
 

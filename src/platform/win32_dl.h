@@ -121,6 +121,13 @@ void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f
 // A strip across `columns` columns of such vertices: down each column in turn, its vertex on
 // row a (ya, va), then on row b (yb, vb); column i at x[i] with coordinate u[i].
 void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb);
+// Such strips for `n` bands across the same columns, one after another, each band a run of
+// its own in a primitive begun with dlBeginRuns: as dlStripColumnsUv for each band with
+// dlNextRun between them.
+struct DlStripBand {
+    f32 ya, va, yb, vb;
+};
+void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 // Several primitives of one type in one state, as dlBegin with room for all of their vertices:

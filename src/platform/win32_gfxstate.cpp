@@ -2,6 +2,7 @@
 
 #include "host/gfx.h"
 #include "platform/win32_dl.h"
+#include "platform/win32_dl_internal.h"
 #include "platform/win32_em.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
@@ -111,7 +112,7 @@ void gfxstateFlush() {
         i32 index = g_state.stageTextures[i];
         GfxTexture* vav = nullptr;
         if (index >= 0) {
-            const TextureEntry* e = emGetEntry(index);
+            const TextureEntry* e = dlTextureValid(index) ? dlTextureEntry(index) : nullptr;  // as emGetEntry
             u32 cx = e && e->clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
             u32 cy = e && e->clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
             // Every flush binds each stage; the device is told only what differs from what it holds.
