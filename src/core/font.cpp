@@ -10,6 +10,7 @@
 #include "platform/win32_main.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -494,15 +495,19 @@ struct WalkKey {
     i32 texture;
     f32 texelU, texelV, rhw;
     i32 passes;
-    f32 dx[TEXT_MAX_PASSES], dy[TEXT_MAX_PASSES];
-    u32 spare;
+    f32 offsets[2 * TEXT_MAX_PASSES];  // each pass's dx, dy: only the first `passes` pairs are set
 };
+
+// The bytes of a key that hold it: the passes past its count are left as they were.
+size_t keyBytes(const WalkKey& k) { return offsetof(WalkKey, offsets) + 2 * sizeof(f32) * static_cast<u32>(k.passes); }
+bool sameKey(const WalkKey& a, const WalkKey& b) { return a.passes == b.passes && std::memcmp(&a, &b, keyBytes(b)) == 0; }
 
 struct KeptWalk {
     WalkKey key;
     u32 generation;  // kept while it matches s_keptGeneration
     u32 textAt, verticesAt;  // offsets into the pool
     i32 counted[TEXT_MAX_PASSES];
+    i32 total;  // the quads of all passes
     u32 colour[TEXT_MAX_PASSES];
     f32 penX, penY;  // the pen after the walk
     i32 keptFirst;   // its vertices in the drawing layer's kept buffer, -1 none
@@ -548,8 +553,8 @@ u32 floatBits(f32 v) {
 }
 
 // The key without the text's hash and length, which the caller fills.
-void makeKeyState(WalkKey* k, f32 x, f32 y, f32 width, const TextPass* passes, i32 n) {
-    std::memset(k, 0, sizeof *k);
+void makeKeyState(WalkKey* k, f32 x, f32 y, f32 width, const TextPass* passes, i32 n, i32 fontTexture) {
+    std::memset(k, 0, offsetof(WalkKey, offsets));
     k->style = s_style;
     k->flags = textFlags;
     k->align = textAlign;
@@ -559,12 +564,12 @@ void makeKeyState(WalkKey* k, f32 x, f32 y, f32 width, const TextPass* passes, i
     k->width = width;
     k->screenW = s_screenW;
     k->screenH = s_screenH;
-    k->texture = tex().textureId;
+    k->texture = fontTexture;
     k->texelU = g_state.texelScaleU;
     k->texelV = g_state.texelScaleV;
     k->rhw = g_state.screenW;
     k->passes = n;
-    for (i32 i = 0; i < n; ++i) k->dx[i] = passes[i].dx, k->dy[i] = passes[i].dy;
+    for (i32 i = 0; i < n; ++i) k->offsets[2 * i] = passes[i].dx, k->offsets[2 * i + 1] = passes[i].dy;
 }
 
 
@@ -583,7 +588,7 @@ KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
             *found = false;
             return &w;
         }
-        if (std::memcmp(&w.key, &k, sizeof k) == 0 && std::memcmp(s_keptPool + w.textAt, s, k.length) == 0) {
+        if (sameKey(w.key, k) && std::memcmp(s_keptPool + w.textAt, s, k.length) == 0) {
             *found = true;
             return &w;
         }
@@ -613,7 +618,7 @@ KeptWalk* keptRecent(WalkKey* k, const char* s) {
     if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) != 0 || s[n] != 0) return nullptr;
     k->hash = w->key.hash;
     k->length = n;
-    return std::memcmp(&w->key, k, sizeof *k) == 0 ? w : nullptr;
+    return sameKey(w->key, *k) ? w : nullptr;
 }
 
 // Room in the pool, 16-byte aligned; null when it is full.
@@ -648,6 +653,18 @@ void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool 
     const bool inBuffer = w.keptFirst >= 0;
     const i32 depth = dlSetDepthMode(0);
     if (!textureBound) dlSetTexture(fontTexture);
+    // Most draws: every pass in its kept colour, all of them in one draw.
+    bool recoloured = false;
+    for (i32 k = 0; k < n; ++k) recoloured |= w.counted[k] && w.colour[k] != passes[k].colour;
+    if (!recoloured && w.total <= KEPT_DRAW_QUADS) {
+        if (w.total && !(inBuffer && dlDrawKept(static_cast<u32>(w.keptFirst), static_cast<u32>(w.total * 6)))) {
+            dlBeginQuads(146, 2, w.total * 4, DL_TEX_KEEP);
+            dlWriteVertices(all, w.total * 6);
+            dlEnd();
+        }
+        dlSetDepthMode(depth);
+        return;
+    }
     i32 done = 0;  // quads of the passes before this draw's
     for (i32 k = 0; k < n;) {
         i32 quads = 0, end = k;
@@ -708,6 +725,7 @@ bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* dr
                                    static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
         }
         w->counted[k] = drawn[k].counted;
+        w->total = total;
         w->colour[k] = passes[k].colour;
     }
     if (first >= 0) dlKeptWrite(static_cast<u32>(first), s_keptPool + verticesAt, static_cast<u32>(total * 6));
@@ -733,7 +751,7 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
     KeptWalk* slot = nullptr;
     if (keep) {
         dlSetTexture(fontTexture);  // its scales are part of the key
-        makeKeyState(&key, *x, *y, width, passes, n);
+        makeKeyState(&key, *x, *y, width, passes, n, fontTexture);
         // Found, the walk is drawn with the font texture just bound for the key.
         if (KeptWalk* recent = keptRecent(&key, s)) {
             drawKept(*recent, passes, n, fontTexture, true);

@@ -82,8 +82,6 @@ void dlInit() {
     dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
 }
 
-i32 dlScreenWidth() { return g_currentMode.width; }
-i32 dlScreenHeight() { return g_currentMode.height; }
 
 // ---- Buffers -----------------------------------------------------------------------------
 

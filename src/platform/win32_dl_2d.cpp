@@ -60,9 +60,6 @@ void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld)
 
 }  // namespace
 
-u32 dlRgbaToArgb(u32 c) { return c >> 8 | c << 24; }
-
-u32 dlConsoleToArgb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
 // ---- 2D ----------------------------------------------------------------------------------
 
@@ -386,8 +383,6 @@ void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, cons
     for (i32 i = 0; i < n; ++i) dlVertexScreenTexel(x[i], y[i], z, argb, u[i], v[i]);
 }
 
-f32 dlTexelU(i16 u) { return static_cast<f32>(u + 8) * g_state.texelScaleU; }
-f32 dlTexelV(i16 v) { return static_cast<f32>(v + 8) * g_state.texelScaleV; }
 
 void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb) {
     if (n <= 0) return;

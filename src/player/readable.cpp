@@ -111,9 +111,11 @@ struct PageLayout {
 };
 PageLayout s_layout;
 
-bool layoutHolds(const LvType1000000Row* d, const char* raw, u32 rawLength) {
-    return s_layout.kept && s_layout.def == d && s_layout.page == s_page && s_layout.rawLength == rawLength &&
-           textLayoutStamp() == s_layout.stamp && std::memcmp(s_layout.raw, raw, rawLength) == 0;
+// The kept bytes are compared up to the text's terminator, never past it.
+bool layoutHolds(const LvType1000000Row* d, const char* raw) {
+    const u32 n = s_layout.rawLength;
+    return s_layout.kept && s_layout.def == d && s_layout.page == s_page && textLayoutStamp() == s_layout.stamp &&
+           std::strncmp(s_layout.raw, raw, n) == 0 && raw[n] == 0;
 }
 
 // Lays the page out (the font set to the page's) as drawText would; false when it cannot be
@@ -266,8 +268,7 @@ void readableDrawPage() {
         const char* raw = pageText(d, s_page);
         if (raw && raw[0]) {
             const i32 font = textSetFont(FONT_PAGE);
-            const u32 rawLength = static_cast<u32>(std::strlen(raw));
-            const bool laidOut = layoutHolds(d, raw, rawLength) || layoutPage(d, raw, rawLength);
+            const bool laidOut = layoutHolds(d, raw) || layoutPage(d, raw, static_cast<u32>(std::strlen(raw)));
             const char* text = laidOut ? nullptr : textWrap(raw, WRAP_PAGE);
             f32 w = s_layout.w, h = s_layout.h;
             if (!laidOut) textMeasure(&w, &h, text, 0);

@@ -90,6 +90,8 @@ HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
 
 HResult GfxDevice::SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
     if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
+    // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
+    if (vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
     if (vb && (stride == 0 || offset >= vb->length())) return HR_GFX_INVALIDCALL;
     swapRef(stream_, vb);
     streamOffset_ = vb ? offset : 0;
