@@ -10,6 +10,7 @@
 #include "platform/win32_main.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -494,15 +495,19 @@ struct WalkKey {
     i32 texture;
     f32 texelU, texelV, rhw;
     i32 passes;
-    f32 dx[TEXT_MAX_PASSES], dy[TEXT_MAX_PASSES];
-    u32 spare;
+    f32 offsets[2 * TEXT_MAX_PASSES];  // each pass's dx, dy: only the first `passes` pairs are set
 };
+
+// The bytes of a key that hold it: the passes past its count are left as they were.
+size_t keyBytes(const WalkKey& k) { return offsetof(WalkKey, offsets) + 2 * sizeof(f32) * static_cast<u32>(k.passes); }
+bool sameKey(const WalkKey& a, const WalkKey& b) { return a.passes == b.passes && std::memcmp(&a, &b, keyBytes(b)) == 0; }
 
 struct KeptWalk {
     WalkKey key;
     u32 generation;  // kept while it matches s_keptGeneration
     u32 textAt, verticesAt;  // offsets into the pool
     i32 counted[TEXT_MAX_PASSES];
+    i32 total;  // the quads of all passes
     u32 colour[TEXT_MAX_PASSES];
     f32 penX, penY;  // the pen after the walk
     i32 keptFirst;   // its vertices in the drawing layer's kept buffer, -1 none
@@ -547,9 +552,9 @@ u32 floatBits(f32 v) {
     return b;
 }
 
-void makeKey(WalkKey* k, f32 x, f32 y, f32 width, const char* s, const TextPass* passes, i32 n) {
-    std::memset(k, 0, sizeof *k);
-    k->hash = textHash(s, &k->length);
+// The key without the text's hash and length, which the caller fills.
+void makeKeyState(WalkKey* k, f32 x, f32 y, f32 width, const TextPass* passes, i32 n, i32 fontTexture) {
+    std::memset(k, 0, offsetof(WalkKey, offsets));
     k->style = s_style;
     k->flags = textFlags;
     k->align = textAlign;
@@ -559,13 +564,14 @@ void makeKey(WalkKey* k, f32 x, f32 y, f32 width, const char* s, const TextPass*
     k->width = width;
     k->screenW = s_screenW;
     k->screenH = s_screenH;
-    k->texture = tex().textureId;
+    k->texture = fontTexture;
     k->texelU = g_state.texelScaleU;
     k->texelV = g_state.texelScaleV;
     k->rhw = g_state.screenW;
     k->passes = n;
-    for (i32 i = 0; i < n; ++i) k->dx[i] = passes[i].dx, k->dy[i] = passes[i].dy;
+    for (i32 i = 0; i < n; ++i) k->offsets[2 * i] = passes[i].dx, k->offsets[2 * i + 1] = passes[i].dy;
 }
+
 
 u32 keySlot(const WalkKey& k) {
     const u64 h = k.hash ^ (static_cast<u64>(floatBits(k.x)) * 0xC2B2AE3D27D4EB4Full) ^
@@ -582,13 +588,37 @@ KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
             *found = false;
             return &w;
         }
-        if (std::memcmp(&w.key, &k, sizeof k) == 0 && std::memcmp(s_keptPool + w.textAt, s, k.length) == 0) {
+        if (sameKey(w.key, k) && std::memcmp(s_keptPool + w.textAt, s, k.length) == 0) {
             *found = true;
             return &w;
         }
     }
     *found = false;
     return nullptr;
+}
+
+// The walk last found or kept for a text at the same address: most texts are drawn from the
+// same buffer each frame, so the walk is tried first without hashing the text. Its bytes are
+// compared with the kept ones (the same bytes have the same hash), then the whole key.
+struct RecentWalk {
+    const char* text;
+    KeptWalk* walk;
+};
+constexpr u32 RECENT_WALKS = 64;  // a power of two
+RecentWalk s_recentWalks[RECENT_WALKS];
+
+RecentWalk& recentOf(const char* s) { return s_recentWalks[(reinterpret_cast<uptr>(s) >> 3) & (RECENT_WALKS - 1)]; }
+
+KeptWalk* keptRecent(WalkKey* k, const char* s) {
+    const RecentWalk& r = recentOf(s);
+    KeptWalk* w = r.walk;
+    if (r.text != s || !w || w->generation != s_keptGeneration) return nullptr;
+    const u32 n = w->key.length;
+    // Compared up to the text's terminator, never past it.
+    if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) != 0 || s[n] != 0) return nullptr;
+    k->hash = w->key.hash;
+    k->length = n;
+    return sameKey(w->key, *k) ? w : nullptr;
 }
 
 // Room in the pool, 16-byte aligned; null when it is full.
@@ -610,7 +640,7 @@ void recolour(u8* v, i32 vertices, u32 colour) {
 // longer than a draw's room takes a draw for each run of whole passes that fits.
 constexpr i32 KEPT_DRAW_QUADS = 3000;  // 18,000 vertices
 
-void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
+void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool textureBound = false) {
     u8* const all = s_keptPool + w.verticesAt;
     if (w.keptGeneration != dlKeptGeneration()) {
         // The drawing layer's buffer was emptied or went with its device: kept there again.
@@ -622,7 +652,19 @@ void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture) {
     }
     const bool inBuffer = w.keptFirst >= 0;
     const i32 depth = dlSetDepthMode(0);
-    dlSetTexture(fontTexture);
+    if (!textureBound) dlSetTexture(fontTexture);
+    // Most draws: every pass in its kept colour, all of them in one draw.
+    bool recoloured = false;
+    for (i32 k = 0; k < n; ++k) recoloured |= w.counted[k] && w.colour[k] != passes[k].colour;
+    if (!recoloured && w.total <= KEPT_DRAW_QUADS) {
+        if (w.total && !(inBuffer && dlDrawKept(static_cast<u32>(w.keptFirst), static_cast<u32>(w.total * 6)))) {
+            dlBeginQuads(146, 2, w.total * 4, DL_TEX_KEEP);
+            dlWriteVertices(all, w.total * 6);
+            dlEnd();
+        }
+        dlSetDepthMode(depth);
+        return;
+    }
     i32 done = 0;  // quads of the passes before this draw's
     for (i32 k = 0; k < n;) {
         i32 quads = 0, end = k;
@@ -683,6 +725,7 @@ bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* dr
                                    static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
         }
         w->counted[k] = drawn[k].counted;
+        w->total = total;
         w->colour[k] = passes[k].colour;
     }
     if (first >= 0) dlKeptWrite(static_cast<u32>(first), s_keptPool + verticesAt, static_cast<u32>(total * 6));
@@ -708,11 +751,20 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
     KeptWalk* slot = nullptr;
     if (keep) {
         dlSetTexture(fontTexture);  // its scales are part of the key
-        makeKey(&key, *x, *y, width, s, passes, n);
+        makeKeyState(&key, *x, *y, width, passes, n, fontTexture);
+        // Found, the walk is drawn with the font texture just bound for the key.
+        if (KeptWalk* recent = keptRecent(&key, s)) {
+            drawKept(*recent, passes, n, fontTexture, true);
+            *x = recent->penX;
+            *y = recent->penY;
+            return true;
+        }
+        key.hash = textHash(s, &key.length);
         bool found = false;
         slot = keptFind(key, s, &found);
+        if (slot) recentOf(s) = RecentWalk{s, slot};
         if (found) {
-            drawKept(*slot, passes, n, fontTexture);
+            drawKept(*slot, passes, n, fontTexture, true);
             *x = slot->penX;
             *y = slot->penY;
             return true;
@@ -916,6 +968,17 @@ i32 textGetFont() { return s_style; }
 f32 textLineHeight() { return static_cast<f32>(tex().lineHeight) * startScales().styleY; }
 
 void textSetWidthScale(const f32* scale) { s_widthScale = scale; }
+
+TextLayoutStamp textLayoutStamp() {
+    TextLayoutStamp t{};
+    t.generation = s_keptGeneration;
+    t.style = s_style;
+    t.flags = textFlags;
+    t.align = textAlign;
+    t.widthScale = s_widthScale ? *s_widthScale : 0.0f;
+    t.valid = s_keepWalks;
+    return t;
+}
 
 // ---- Measuring -----------------------------------------------------------------------------
 

@@ -117,6 +117,23 @@ i32 textGetFont();
 f32 textLineHeight();                      // the current style's line height in pixels
 void textSetWidthScale(const f32* scale);  // null: none; the value multiplies the x scale
 
+// What a text's sizes, wraps and glyph places depend on besides its bytes: the state in force
+// and the generation of the kept answers (renewed by the level's text reset and whenever the
+// kept answers are forgotten). A caller may keep a layout while the stamp it was made under
+// compares equal. valid is false while texts are laid out afresh each time (tests).
+struct TextLayoutStamp {
+    u32 generation;
+    i32 style;
+    u32 flags, align;
+    f32 widthScale;  // 0 without one
+    bool valid;
+    bool operator==(const TextLayoutStamp& o) const {
+        return valid && o.valid && generation == o.generation && style == o.style && flags == o.flags &&
+               align == o.align && widthScale == o.widthScale;
+    }
+};
+TextLayoutStamp textLayoutStamp();
+
 // ---- Measuring and wrapping -----------------------------------------------------------------
 void textMeasure(f32* width, f32* height, const char* s, i32 firstLineOnly);
 f32 textWidth(const char* s);

@@ -151,8 +151,17 @@ enum GfxPrimitiveType : u32 {
     GFXPT_POINTLIST = 1, GFXPT_LINELIST = 2, GFXPT_LINESTRIP = 3,
     GFXPT_TRIANGLELIST = 4, GFXPT_TRIANGLESTRIP = 5, GFXPT_TRIANGLEFAN = 6,
 };
-// Vertices a draw of `count` primitives reads; 0 for an unknown type.
-u32 gfxPrimitiveVertices(u32 type, u32 count);
+// Vertices a draw of `count` primitives reads; 0 for an unknown type. Asked at every draw.
+inline u32 gfxPrimitiveVertices(u32 type, u32 count) {
+    switch (type) {
+    case GFXPT_POINTLIST: return count;
+    case GFXPT_LINELIST: return count * 2;
+    case GFXPT_LINESTRIP: return count ? count + 1 : 0;
+    case GFXPT_TRIANGLELIST: return count * 3;
+    case GFXPT_TRIANGLESTRIP: case GFXPT_TRIANGLEFAN: return count ? count + 2 : 0;
+    default: return 0;
+    }
+}
 
 // ---- Capabilities ------------------------------------------------------------------
 constexpr u32 GFXPTEXTURECAPS_POW2                 = 0x00000002;

@@ -29,16 +29,9 @@ void hudDrawPanel(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner) {
     const f32 edgeV = dlTexelV(8), innerV = dlTexelV(static_cast<i16>(16 * w + 8));
     const f32 xs[4] = {f32(x0), f32(x0 + corner), f32(x1 - corner), f32(x1)};
     const f32 us[4] = {edge, inner, inner, edge};
-    struct Band {
-        f32 ya, yb, va, vb;
-    };
-    const Band bands[3] = {{f32(y0), f32(y0 + corner), innerV, edgeV},
-                           {f32(y0 + corner), f32(y1 - corner), edgeV, edgeV},
-                           {f32(y1), f32(y1 - corner), innerV, edgeV}};
-    for (i32 b = 0; b < 3; ++b) {
-        const Band& k = bands[b];
-        if (b) dlNextRun();
-        dlStripColumnsUv(4, xs, us, k.ya, k.va, k.yb, k.vb, 1.0f, argb);
-    }
+    const DlStripBand bands[3] = {{f32(y0), innerV, f32(y0 + corner), edgeV},
+                                  {f32(y0 + corner), edgeV, f32(y1 - corner), edgeV},
+                                  {f32(y1), innerV, f32(y1 - corner), edgeV}};
+    dlStripBandsUv(4, xs, us, bands, 3, 1.0f, argb);
     dlEnd();
 }

@@ -41,8 +41,15 @@ void dlComputeScales(i32 index) {
     static f32 s_lastScales[4];
     const u32 sizes[4] = {e->allocWidth, e->allocHeight, e->usedWidth, e->usedHeight};
     const f32 held[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
-    if (e == s_last && std::memcmp(sizes, s_lastSizes, sizeof sizes) == 0 &&
-        std::memcmp(held, s_lastScales, sizeof held) == 0)
+    // Compared word by word (the scales by their bits), without a call.
+    const auto bits = [](f32 v) {
+        u32 b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    if (e == s_last && sizes[0] == s_lastSizes[0] && sizes[1] == s_lastSizes[1] && sizes[2] == s_lastSizes[2] &&
+        sizes[3] == s_lastSizes[3] && bits(held[0]) == bits(s_lastScales[0]) && bits(held[1]) == bits(s_lastScales[1]) &&
+        bits(held[2]) == bits(s_lastScales[2]) && bits(held[3]) == bits(s_lastScales[3]))
         return;
     f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
     g_state.texelScaleU = 1.0f / (aw * 16.0f);
@@ -75,8 +82,6 @@ void dlInit() {
     dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
 }
 
-i32 dlScreenWidth() { return g_currentMode.width; }
-i32 dlScreenHeight() { return g_currentMode.height; }
 
 // ---- Buffers -----------------------------------------------------------------------------
 
@@ -103,29 +108,6 @@ void dlReserve(i32 b, i32 n) {
     vb.cursor += static_cast<u32>(n);
     g_state.writePtr = static_cast<u8*>(p);
     g_state.writeEnd = g_state.writePtr + vb.stride * static_cast<u32>(n);
-}
-
-u32 dlDevicePrimitive(i32 type) {
-    switch (type) {
-    case 0: return GFXPT_POINTLIST;
-    case 1: return GFXPT_LINESTRIP;
-    case 2: return GFXPT_TRIANGLESTRIP;
-    case 4: return GFXPT_LINELIST;
-    default: return GFXPT_TRIANGLELIST;  // 3, 5 (quads as triangles), 6, 7
-    }
-}
-
-u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
-    if (n <= 0) return 0;
-    u32 v = static_cast<u32>(n);
-    switch (devicePrimitive) {
-    case GFXPT_POINTLIST: return v;
-    case GFXPT_LINESTRIP: return v - 1;
-    case GFXPT_TRIANGLESTRIP: return v >= 2 ? v - 2 : 0;
-    case GFXPT_LINELIST: return v / 2;
-    case GFXPT_TRIANGLELIST: return v / 3;
-    default: return 0;
-    }
 }
 
 u32 dlFvfSize(u32 fvf) {

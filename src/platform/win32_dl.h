@@ -7,6 +7,7 @@
 #pragma once
 #include "core/maths.h"
 #include "host/gfx.h"
+#include "platform/win32_frame.h"
 
 class GfxxEffect;
 struct MemDisplayList;
@@ -98,8 +99,8 @@ constexpr u32 DL_RECORD_MAX = 327680;
 
 // ---- State -----------------------------------------------------------------------------
 void dlInit();                    // each time the device is created
-i32 dlScreenWidth();              // the current display mode's size
-i32 dlScreenHeight();
+inline i32 dlScreenWidth() { return g_currentMode.width; }  // the current display mode's size
+inline i32 dlScreenHeight() { return g_currentMode.height; }
 
 // ---- Primitives ------------------------------------------------------------------------
 i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture);
@@ -115,12 +116,19 @@ void dlVertexScreenTexel(f32 x, f32 y, f32 z, u32 argb, i16 u, i16 v);
 void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, const i16* v, f32 z, u32 argb);
 // The texture coordinate dlVertexTexel writes for u (or v) sixteenths of the bound texture, and
 // `n` screen vertices of format 146 whose coordinates were worked out so.
-f32 dlTexelU(i16 u);
-f32 dlTexelV(i16 v);
+inline f32 dlTexelU(i16 u) { return static_cast<f32>(u + 8) * g_state.texelScaleU; }
+inline f32 dlTexelV(i16 v) { return static_cast<f32>(v + 8) * g_state.texelScaleV; }
 void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb);
 // A strip across `columns` columns of such vertices: down each column in turn, its vertex on
 // row a (ya, va), then on row b (yb, vb); column i at x[i] with coordinate u[i].
 void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb);
+// Such strips for `n` bands across the same columns, one after another, each band a run of
+// its own in a primitive begun with dlBeginRuns: as dlStripColumnsUv for each band with
+// dlNextRun between them.
+struct DlStripBand {
+    f32 ya, va, yb, vb;
+};
+void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 // Several primitives of one type in one state, as dlBegin with room for all of their vertices:
@@ -164,7 +172,12 @@ i32 dlSetBlendMode(i32 mode);
 i32 dlGetBlendMode();
 void dlSetBlendAlpha(i32 alpha);  // 0..127, for blend modes 15 to 23
 i32 dlGetBlendAlpha();
-i32 dlSetDepthMode(i32 mode);     // -1 only returns the current mode
+i32 dlChangeDepthMode(i32 mode);  // dlSetDepthMode's change of mode
+// -1 only returns the current mode; asking for the mode in force changes nothing.
+inline i32 dlSetDepthMode(i32 mode) {
+    const i32 old = g_state.depthMode;
+    return mode == -1 || mode == old ? old : dlChangeDepthMode(mode);
+}
 i32 dlGetDepthMode();
 i32 dlSetAlphaDepthTest(i32 alphaTest, i32 alphaRef, i32 a, i32 b, i32 depthTest, i32 depthWrite);
 i32 dlSetColourWriteMode(i32 mode);
@@ -201,8 +214,8 @@ void dlStubPaint();
 
 // ---- 2D shapes (screen pixels) ---------------------------------------------------------
 // Colours: RGBA (red in the top byte), or the console order (alpha, blue, green, red).
-u32 dlRgbaToArgb(u32 c);
-u32 dlConsoleToArgb(u32 c);
+inline u32 dlRgbaToArgb(u32 c) { return c >> 8 | c << 24; }
+inline u32 dlConsoleToArgb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
 void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);

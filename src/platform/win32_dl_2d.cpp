@@ -60,9 +60,6 @@ void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld)
 
 }  // namespace
 
-u32 dlRgbaToArgb(u32 c) { return c >> 8 | c << 24; }
-
-u32 dlConsoleToArgb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
 
 // ---- 2D ----------------------------------------------------------------------------------
 
@@ -386,8 +383,6 @@ void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, cons
     for (i32 i = 0; i < n; ++i) dlVertexScreenTexel(x[i], y[i], z, argb, u[i], v[i]);
 }
 
-f32 dlTexelU(i16 u) { return static_cast<f32>(u + 8) * g_state.texelScaleU; }
-f32 dlTexelV(i16 v) { return static_cast<f32>(v + 8) * g_state.texelScaleV; }
 
 void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb) {
     if (n <= 0) return;
@@ -406,15 +401,45 @@ void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A column's two vertices are 56 bytes: x ya z w | c u va x | yb z w c | u vb. The words every
+// column shares are set once (zero where a column's own go), each column's x and u or-ed into
+// their places. Returns the end of what was written.
+u8* columnsUv(u8* p, i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, f32 w, u32 argb) {
+    f32 c;
+    std::memcpy(&c, &argb, 4);
+    const __m128 t0 = _mm_setr_ps(0.0f, ya, z, w), t1 = _mm_setr_ps(c, 0.0f, va, 0.0f);
+    const __m128 t2 = _mm_setr_ps(yb, z, w, c), t3 = _mm_setr_ps(0.0f, vb, 0.0f, 0.0f);
+    for (i32 i = 0; i < columns; ++i) {
+        const __m128 xs = _mm_load_ss(x + i), us = _mm_load_ss(u + i);
+        const __m128 xu = _mm_unpacklo_ps(xs, us);  // x u 0 0
+        _mm_storeu_ps(reinterpret_cast<f32*>(p), _mm_or_ps(t0, xs));
+        _mm_storeu_ps(reinterpret_cast<f32*>(p + 16), _mm_or_ps(t1, _mm_shuffle_ps(xu, xu, _MM_SHUFFLE(0, 2, 1, 2))));
+        _mm_storeu_ps(reinterpret_cast<f32*>(p + 32), t2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(p + 48), _mm_or_ps(t3, us));
+        p += 2 * SCREEN_VERTEX_TEX_BYTES;
+    }
+    return p;
+}
+
+}  // namespace
+#endif
+
 void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb) {
     if (columns <= 0) return;
     if (dlQuadRoom(FVF_SCREEN_TEX, static_cast<u32>(columns) * 2 * SCREEN_VERTEX_TEX_BYTES)) {
         const f32 w = g_state.screenW;
         u8* p = g_state.writePtr;
+#if defined(__SSE2__)
+        p = columnsUv(p, columns, x, u, ya, va, yb, vb, z, w, argb);
+#else
         for (i32 i = 0; i < columns; ++i) {
             p = putWord(putWord(putScreenVertex(p, x[i], ya, z, w, argb), u[i]), va);
             p = putWord(putWord(putScreenVertex(p, x[i], yb, z, w, argb), u[i]), vb);
         }
+#endif
         g_state.writePtr = p;
         g_state.vertexCount += 2 * columns;
         return;
@@ -422,6 +447,32 @@ void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f
     for (i32 i = 0; i < columns; ++i) {
         const f32 xs[2] = {x[i], x[i]}, ys[2] = {ya, yb}, us[2] = {u[i], u[i]}, vs[2] = {va, vb};
         dlVerticesScreenUv(2, xs, ys, us, vs, z, argb);
+    }
+}
+
+void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb) {
+    if (columns <= 0 || n <= 0) return;
+    constexpr i32 RUNS_MAX = static_cast<i32>(sizeof g_state.runEnds / sizeof g_state.runEnds[0]);
+    const u32 bandBytes = static_cast<u32>(columns) * 2 * SCREEN_VERTEX_TEX_BYTES;
+#if defined(__SSE2__)
+    // Room for every band and a run end for each after the first: all written in one pass.
+    if (g_state.runs && !g_state.recording && g_state.runCount + n - 1 < RUNS_MAX &&
+        dlQuadRoom(FVF_SCREEN_TEX, bandBytes * static_cast<u32>(n))) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 b = 0; b < n; ++b) {
+            const DlStripBand& k = bands[b];
+            if (b) g_state.runEnds[g_state.runCount++] = g_state.vertexCount;
+            p = columnsUv(p, columns, x, u, k.ya, k.va, k.yb, k.vb, z, w, argb);
+            g_state.vertexCount += 2 * columns;
+        }
+        g_state.writePtr = p;
+        return;
+    }
+#endif
+    for (i32 b = 0; b < n; ++b) {
+        if (b) dlNextRun();
+        dlStripColumnsUv(columns, x, u, bands[b].ya, bands[b].va, bands[b].yb, bands[b].vb, z, argb);
     }
 }
 

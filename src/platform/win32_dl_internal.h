@@ -27,8 +27,28 @@ void dlReserve(i32 b, i32 n);
 // Two texture coordinates written as they are (dlVertexUv scales them).
 void dlVertexUvRaw(f32 u, f32 v);
 // Device primitive and primitive count of n vertices of a primitive type.
-u32 dlDevicePrimitive(i32 type);
-u32 dlPrimitiveCount(u32 devicePrimitive, i32 n);
+inline u32 dlDevicePrimitive(i32 type) {
+    switch (type) {
+    case 0: return GFXPT_POINTLIST;
+    case 1: return GFXPT_LINESTRIP;
+    case 2: return GFXPT_TRIANGLESTRIP;
+    case 4: return GFXPT_LINELIST;
+    default: return GFXPT_TRIANGLELIST;  // 3, 5 (quads as triangles), 6, 7
+    }
+}
+
+inline u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
+    if (n <= 0) return 0;
+    const u32 v = static_cast<u32>(n);
+    switch (devicePrimitive) {
+    case GFXPT_POINTLIST: return v;
+    case GFXPT_LINESTRIP: return v - 1;
+    case GFXPT_TRIANGLESTRIP: return v >= 2 ? v - 2 : 0;
+    case GFXPT_LINELIST: return v / 2;
+    case GFXPT_TRIANGLELIST: return v / 3;
+    default: return 0;
+    }
+}
 // Runs every pass of an effect around one DrawPrimitive.
 void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText);
 // The same for `runs` primitives one after another from `start`, each of its own count.

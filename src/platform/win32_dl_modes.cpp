@@ -119,7 +119,7 @@ i32 dlGetBlendAlpha() { return g_state.constAlphaPending; }
 
 // ---- Depth -------------------------------------------------------------------------------
 
-i32 dlSetDepthMode(i32 mode) {
+i32 dlChangeDepthMode(i32 mode) {
     i32 old = g_state.depthMode;
     if (mode == -1 || mode == old) return old;
     for (const DepthRow& r : DEPTH_MODES)

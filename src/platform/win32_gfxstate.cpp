@@ -2,6 +2,7 @@
 
 #include "host/gfx.h"
 #include "platform/win32_dl.h"
+#include "platform/win32_dl_internal.h"
 #include "platform/win32_em.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
@@ -107,24 +108,30 @@ void gfxstateFlush() {
     s_dirty.next = s_dirty.prev = &s_dirty;
 
     u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
+    GfxDevice* const dev = g_dev;
     for (u32 i = 0; i < stages; ++i) {
         i32 index = g_state.stageTextures[i];
+        if (index < 0) {  // nothing bound here: the device is told only when it holds a texture
+            if (dev->texture(i))
+                winReportError(dev->SetTexture(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+            continue;
+        }
         GfxTexture* vav = nullptr;
-        if (index >= 0) {
-            const TextureEntry* e = emGetEntry(index);
+        {
+            const TextureEntry* e = dlTextureValid(index) ? dlTextureEntry(index) : nullptr;  // as emGetEntry
             u32 cx = e && e->clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
             u32 cy = e && e->clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
             // Every flush binds each stage; the device is told only what differs from what it holds.
-            if (g_dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
-                winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
-                               "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
-            if (g_dev->samplerState(i, GFXSAMP_ADDRESSV) != cy)
-                winReportError(g_dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
-                               "g_dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
+            if (dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
+                winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
+                               "dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
+            if (dev->samplerState(i, GFXSAMP_ADDRESSV) != cy)
+                winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
+                               "dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
             if (e) vav = e->texture.get();
         }
-        if (g_dev->texture(i) != vav)
-            winReportError(g_dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+        if (dev->texture(i) != vav)
+            winReportError(dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
     }
 }
 

@@ -90,6 +90,90 @@ void drawText(const LvType1000000Row* d, const char* text, f32 x0, f32 y0, f32 c
     dlSetDepthMode(depth);
 }
 
+// The page as it was laid out when last drawn: its wrap, size and lines with their widths,
+// kept while the same page of the same readable is drawn under the same text state (the same
+// bytes, font, flags and kept-answer generation). A page with escapes (key names, icons) or
+// too long for the buffers is laid out afresh each frame.
+struct PageLayout {
+    static constexpr u32 RAW_BYTES = 1024, TEXT_BYTES = 2048;
+    static constexpr i32 LINES = 48;
+    bool kept;
+    const LvType1000000Row* def;
+    i32 page;
+    TextLayoutStamp stamp;
+    u32 rawLength;
+    char raw[RAW_BYTES];
+    char text[TEXT_BYTES];  // the wrapped text, then each line with its terminator
+    f32 w, h, lineHeight;
+    i32 lineCount;
+    u16 lineAt[LINES];
+    f32 lineWidth[LINES];
+};
+PageLayout s_layout;
+
+// The kept bytes are compared up to the text's terminator, never past it.
+bool layoutHolds(const LvType1000000Row* d, const char* raw) {
+    const u32 n = s_layout.rawLength;
+    return s_layout.kept && s_layout.def == d && s_layout.page == s_page && textLayoutStamp() == s_layout.stamp &&
+           std::strncmp(s_layout.raw, raw, n) == 0 && raw[n] == 0;
+}
+
+// Lays the page out (the font set to the page's) as drawText would; false when it cannot be
+// kept.
+bool layoutPage(const LvType1000000Row* d, const char* raw, u32 rawLength) {
+    PageLayout& L = s_layout;
+    L.kept = false;
+    if (rawLength >= PageLayout::RAW_BYTES || std::memchr(raw, TEXT_ESCAPE, rawLength)) return false;
+    const char* text = textWrap(raw, WRAP_PAGE);
+    const size_t textLength = std::strlen(text);
+    if (textLength >= PageLayout::TEXT_BYTES) return false;
+    std::memcpy(L.text, text, textLength + 1);
+    textMeasure(&L.w, &L.h, L.text, 0);
+    L.lineHeight = textLineHeight();
+    if (textFlags & TEXT_FLAG_HALF_SIZE) L.lineHeight *= 0.5f;
+    L.lineCount = 0;
+    u32 at = static_cast<u32>(textLength) + 1;
+    if (d->w[W_FLAGS] & RD_MULTI_LINE) {
+        for (const char* s = L.text; *s;) {
+            const char* e = std::strchr(s, '\n');
+            const size_t n = e ? static_cast<size_t>(e - s) : std::strlen(s);
+            const size_t k = n < 255 ? n : 255;
+            if (L.lineCount >= PageLayout::LINES || at + k + 1 > PageLayout::TEXT_BYTES) return false;
+            std::memcpy(L.text + at, s, k);
+            L.text[at + k] = 0;
+            f32 h = 0.0f;
+            textMeasure(&L.lineWidth[L.lineCount], &h, L.text + at, 0);
+            L.lineAt[L.lineCount++] = static_cast<u16>(at);
+            at += static_cast<u32>(k) + 1;
+            s += n;
+            if (*s == '\n') ++s;
+        }
+    }
+    std::memcpy(L.raw, raw, rawLength);
+    L.rawLength = rawLength;
+    L.def = d;
+    L.page = s_page;
+    L.stamp = textLayoutStamp();
+    L.kept = L.stamp.valid;
+    return L.kept;
+}
+
+// The kept layout's text, as drawText draws the text it lays out.
+void drawLaidOut(const LvType1000000Row* d, f32 x0, f32 y0, f32 centreX, u32 colour, u32 outline) {
+    const PageLayout& L = s_layout;
+    if (!(d->w[W_FLAGS] & RD_MULTI_LINE)) {
+        textDrawOutlined(x0, y0, L.text, colour, outline);
+        return;
+    }
+    f32 y = y0;
+    const i32 depth = dlSetDepthMode(0);
+    for (i32 i = 0; i < L.lineCount; ++i) {
+        textDrawOutlined(centreX - L.lineWidth[i] * 0.5f, y, L.text + L.lineAt[i], colour, outline);
+        y += L.lineHeight;
+    }
+    dlSetDepthMode(depth);
+}
+
 }  // namespace
 
 void readableSetup(PropRecord* prop, const void* def) {
@@ -107,6 +191,7 @@ void readableReset() {
     s_offered = s_active = nullptr;
     s_page = s_fade = 0;
     s_savedSetup = nullptr;
+    s_layout.kept = false;
 }
 
 void readableUse(PropRecord* prop, i32) {
@@ -183,9 +268,10 @@ void readableDrawPage() {
         const char* raw = pageText(d, s_page);
         if (raw && raw[0]) {
             const i32 font = textSetFont(FONT_PAGE);
-            const char* text = textWrap(raw, WRAP_PAGE);
-            f32 w = 0.0f, h = 0.0f;
-            textMeasure(&w, &h, text, 0);
+            const bool laidOut = layoutHolds(d, raw) || layoutPage(d, raw, static_cast<u32>(std::strlen(raw)));
+            const char* text = laidOut ? nullptr : textWrap(raw, WRAP_PAGE);
+            f32 w = s_layout.w, h = s_layout.h;
+            if (!laidOut) textMeasure(&w, &h, text, 0);
             const Viewport& vp = currentCamera->viewport;
             const f32 x0 = static_cast<f32>(vp.centreX) - w * 0.5f, y0 = static_cast<f32>(vp.halfHeight) - h * 0.5f;
             const u32 fade = static_cast<u32>(s_fade);
@@ -193,7 +279,9 @@ void readableDrawPage() {
                          static_cast<i32>(y0 + h + 10.0f), (fade / 4) << 24 | 0x1826, STYLE_OUTER);
             hudDrawPanel(static_cast<i32>(x0 - 8.0f), static_cast<i32>(y0 - 8.0f), static_cast<i32>(x0 + w + 8.0f),
                          static_cast<i32>(y0 + h + 8.0f), (fade / 2) << 24, STYLE_INNER);
-            drawText(d, text, x0, y0, static_cast<f32>(vp.centreX), (fade & 255) | 0x7f7f7f00u, (fade / 2) & 255);
+            const u32 colour = (fade & 255) | 0x7f7f7f00u, outline = (fade / 2) & 255;
+            if (laidOut) drawLaidOut(d, x0, y0, static_cast<f32>(vp.centreX), colour, outline);
+            else drawText(d, text, x0, y0, static_cast<f32>(vp.centreX), colour, outline);
             textSetFont(font);
         }
     }

@@ -503,6 +503,9 @@ TEST_F(Text, AKeptWalkDrawsWhatAFreshWalkDraws) {
     const Case cases[] = {
         {"colour", 20.5f, 40.0f, nullptr, 0x10203040u, 24},
         {"bytes", 20.5f, 40.0f, "Ten seconds lift", 0x7F7F7F60u, 24},
+        // In the same buffer a text that the kept one begins with, and one that begins with it.
+        {"shorter", 20.5f, 40.0f, "Ten seconds", 0x7F7F7F60u, 24},
+        {"longer", 20.5f, 40.0f, "Ten seconds left now", 0x7F7F7F60u, 24},
         {"pen", 21.5f, 40.0f, nullptr, 0x7F7F7F60u, 24},
         {"style", 20.5f, 40.0f, nullptr, 0x7F7F7F60u, 21},
     };

@@ -8,6 +8,8 @@
 #include "hud/hud.h"
 #include "hud/hudinventory.h"
 #include "hud/hudprompts.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
 #include "world/pad.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@ namespace {
 bool grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 16 && std::min({r, g, b}) > 90; }
 bool panel(int r, int g, int b) { return std::max({r, g, b}) < 64 && b >= r && std::max({r, g, b}) - std::min({r, g, b}) < 16; }
 bool lightBlue(int r, int, int b) { return b > r + 40 && b > 180; }
+
 
 class HudFrameWindow : public FlowWindowTest {
 protected:
@@ -92,6 +95,27 @@ TEST_F(HudFrameWindow, PromptsAndTheOpenWeaponListShowOverTheView) {
     EXPECT_LT(a.countIn(20, 292, 82, 352, lightBlue), 20);
     EXPECT_GT(b.countIn(18, 274, 76, 288, grey), 60) << "no entry name";
     EXPECT_LT(a.countIn(18, 274, 76, 288, grey), 10);
+}
+
+// The pistol in the player's hand with five of its eight rounds in the clip and 23 carried:
+// its ammunition row shows at the bottom left over the view, the carried count in white and the
+// clip's brass cartridges beside it, where the same view without a gun shows neither.
+TEST_F(HudFrameWindow, ThePistolsAmmunitionRowShowsAtTheBottomLeft) {
+    startSample(130);
+    if (IsSkipped() || HasFatalFailure()) return;
+    windowFrames(30);
+    PpmShot unarmed = shot("hud_ammo_none.ppm", "the unarmed view's screenshot");
+    gunGiveWeapon(chr, 5);
+    chr->weapon = 5;
+    gunAddAmmo(chr, 1, 31);
+    chr->handB.loaded[1] = 5;
+    windowFrames(30);
+    PpmShot s = shot("hud_ammo_row.ppm", "the ammunition row's screenshot");
+    const auto white = [](int r, int g, int b) { return std::min({r, g, b}) > 200; };
+    const auto cartridge = [](int r, int g, int b) { return r > 190 && g > 140 && b > 40 && b < 120 && r > b + 90; };
+    EXPECT_GT(s.countIn(20, 436, 54, 456, white), unarmed.countIn(20, 436, 54, 456, white) + 30) << "no carried count";
+    EXPECT_GT(s.countIn(60, 436, 100, 452, cartridge), unarmed.countIn(60, 436, 100, 452, cartridge) + 15)
+        << "no cartridges";
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "player/playercontext.h"
 #include "player/playerstation.h"
 #include "player/readable.h"
+#include "core/font.h"
+#include "core/lang.h"
+#include "host/null/null_output.h"
 #include "props/cupboard.h"
 #include "props/door.h"
 #include "props/switch.h"
@@ -48,6 +51,15 @@ protected:
         const f32 a = yaw * 3.14159265f / 180.0f;
         r_->lookDir = {std::sin(a), 0.0f, std::cos(a)};
         runFrames(2);
+    }
+    // The note pinned up in the second room; the cycle of objects comes back round to its first.
+    static PropRecord* sampleNote() {
+        PropRecord* first = propNextOfType(nullptr, -1);
+        for (PropRecord* p = first; p; p = propNextOfType(p, -1)) {
+            if (p->def == mkdata::SAMPLE_DEF_NOTE) return p;
+            if (propNextOfType(p, -1) == first) break;
+        }
+        return nullptr;
     }
     void press(u8 key) {
         runFrames({flowKeyDown(key)});
@@ -161,13 +173,7 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
 
 TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
     using namespace mkdata;
-    // The cycle of objects comes back round to its first.
-    PropRecord* note = nullptr;
-    PropRecord* first = propNextOfType(nullptr, -1);
-    for (PropRecord* p = first; p && !note; p = propNextOfType(p, -1)) {
-        if (p->def == SAMPLE_DEF_NOTE) note = p;
-        if (propNextOfType(p, -1) == first) break;
-    }
+    PropRecord* note = sampleNote();
     ASSERT_NE(note, nullptr);
     EXPECT_NE(note->flags & 0x80u, 0u) << "unread";
     place(SAMPLE_NOTE_AT[0], 1.0f, SAMPLE_NOTE_AT[2] + 1.6f, 180.0f);
@@ -194,12 +200,7 @@ TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
 // when the HUD next draws.
 TEST_F(PlayerUseSample, ThePageStaysInRangeAndAPushOutEndsTheReading) {
     using namespace mkdata;
-    PropRecord* note = nullptr;
-    PropRecord* first = propNextOfType(nullptr, -1);
-    for (PropRecord* p = first; p && !note; p = propNextOfType(p, -1)) {
-        if (p->def == SAMPLE_DEF_NOTE) note = p;
-        if (propNextOfType(p, -1) == first) break;
-    }
+    PropRecord* note = sampleNote();
     ASSERT_NE(note, nullptr);
     u32* def = static_cast<u32*>(note->ext.get());
     ASSERT_NE(def, nullptr);
@@ -221,6 +222,71 @@ TEST_F(PlayerUseSample, ThePageStaysInRangeAndAPushOutEndsTheReading) {
     playerSetMovemode(r_, PLAYER_MOVE_NORMAL);  // pushed out by other code
     runFrames(1);
     EXPECT_EQ(readableActive(), nullptr) << "forgotten at the next draw";
+}
+
+// The page drawn from its kept layout (wrap, size, lines and their widths) lays the same
+// triangles in the same order as a page laid out and walked afresh: on each page, after a turn,
+// and when the text state changes under it (half-size text). Kept, it is two boxes of three
+// strips each, then a draw per line (all passes of a line in one).
+TEST_F(PlayerUseSample, TheNotesKeptPageDrawsWhatAFreshlyLaidOutPageDraws) {
+    using namespace mkdata;
+    const i32 savedLanguage = winLanguage;
+    winLanguage = 0;
+    textLoadLanguage();  // as the boot does: the note's pages are texts
+    PropRecord* note = sampleNote();
+    ASSERT_NE(note, nullptr);
+    place(SAMPLE_NOTE_AT[0], 1.0f, SAMPLE_NOTE_AT[2] + 1.6f, 180.0f);
+    readableUse(note, 0);
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_READING; })) << where();
+    runFrames(80);
+    ASSERT_EQ(readableFade(), 127);
+    PlayerRecord* const savedPlayer = currentPlayer;
+    CameraRecord* const savedCamera = currentCamera;
+    const u32 recording = nullOutputRecording();
+    currentPlayer = r_;
+    currentCamera = r_->view;
+    gameTicks = 1;
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    size_t draws = 0;
+    const auto page = [&] {
+        nullOutputClearCalls();
+        readableDrawPage();
+        draws = nullDraws().size();
+        std::vector<u8> v;
+        for (const NullDraw& n : nullDraws()) v.insert(v.end(), n.vertices.begin(), n.vertices.end());
+        return v;
+    };
+    const auto fresh = [&] {
+        textKeepWalksForTests(false);
+        const std::vector<u8> v = page();
+        textKeepWalksForTests(true);
+        return v;
+    };
+    const std::vector<u8> one = page();  // laid out and kept
+    EXPECT_EQ(draws, 6u + 3u) << "two boxes and three lines";
+    EXPECT_EQ(page(), one);  // from the kept layout
+    EXPECT_EQ(draws, 9u);
+    EXPECT_EQ(fresh(), one);
+    readableTurnPage(1);
+    for (i32 i = 0; i < 64; ++i) readableDrawPage();  // faded in again
+    ASSERT_EQ(readableFade(), 127);
+    const std::vector<u8> two = page();
+    EXPECT_NE(two, one);
+    EXPECT_EQ(page(), two);
+    EXPECT_EQ(fresh(), two);
+    textFlags |= TEXT_FLAG_HALF_SIZE;
+    const std::vector<u8> half = page();
+    EXPECT_NE(half, two);
+    EXPECT_EQ(fresh(), half);
+    textFlags &= ~TEXT_FLAG_HALF_SIZE;
+    EXPECT_EQ(page(), two);
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    currentPlayer = savedPlayer;
+    currentCamera = savedCamera;
+    winLanguage = savedLanguage;
+    readableExit();
+    EXPECT_EQ(readableActive(), nullptr);
 }
 
 }  // namespace

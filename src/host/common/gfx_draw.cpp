@@ -28,6 +28,14 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
     return v;
 }
 
+// The index words of a draw from the stream alone; submit fills the shared ones.
+void unindexed(GfxDrawCall& call) {
+    call.indices = nullptr;
+    call.index32 = false;
+    call.indexCount = 0;
+    call.baseVertex = 0;
+}
+
 }  // namespace
 
 u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count) {
@@ -82,6 +90,8 @@ HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
 
 HResult GfxDevice::SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
     if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
+    // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
+    if (vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
     if (vb && (stride == 0 || offset >= vb->length())) return HR_GFX_INVALIDCALL;
     swapRef(stream_, vb);
     streamOffset_ = vb ? offset : 0;
@@ -160,7 +170,8 @@ HResult GfxDevice::DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount) 
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
     u32 limit = (stream_->length() - streamOffset_) / streamStride_;
     if (static_cast<u64>(startVertex) + n > limit) return HR_GFX_INVALIDCALL;
-    GfxDrawCall call = {};
+    GfxDrawCall call;  // what submit does not fill is set here: no draw clears the whole record
+    unindexed(call);
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
     call.vertexLimit = limit;
@@ -174,21 +185,25 @@ HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primi
     if (!primitiveCounts || type < GFXPT_POINTLIST || type > GFXPT_TRIANGLEFAN) return HR_GFX_INVALIDCALL;
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
     const u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    constexpr u32 RUNS_AT_ONCE = 16;  // each run's vertices found once, in the check
+    u32 counted[RUNS_AT_ONCE];
     u64 end = startVertex;
     for (u32 i = 0; i < runs; ++i) {
         const u32 n = gfxPrimitiveVertices(type, primitiveCounts[i]);
         if (n == 0 && primitiveCounts[i] != 0) return HR_GFX_INVALIDCALL;
+        if (i < RUNS_AT_ONCE) counted[i] = n;
         end += n;
     }
     if (end > limit) return HR_GFX_INVALIDCALL;
-    GfxDrawCall call = {};
+    GfxDrawCall call;
+    unindexed(call);
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
     call.vertexLimit = limit;
     u32 first = startVertex;
     bool filled = false;
     for (u32 i = 0; i < runs; ++i) {
-        const u32 n = gfxPrimitiveVertices(type, primitiveCounts[i]);
+        const u32 n = i < RUNS_AT_ONCE ? counted[i] : gfxPrimitiveVertices(type, primitiveCounts[i]);
         if (n == 0) continue;
         call.firstVertex = first;
         call.vertexCount = n;

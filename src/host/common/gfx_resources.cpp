@@ -79,17 +79,6 @@ u32 gfxFormatRows(GfxFormat f, u32 height) {
     return gfxFormatIsCompressed(f) ? (height + 3) / 4 : height;
 }
 
-u32 gfxPrimitiveVertices(u32 type, u32 count) {
-    switch (type) {
-    case GFXPT_POINTLIST: return count;
-    case GFXPT_LINELIST: return count * 2;
-    case GFXPT_LINESTRIP: return count ? count + 1 : 0;
-    case GFXPT_TRIANGLELIST: return count * 3;
-    case GFXPT_TRIANGLESTRIP: case GFXPT_TRIANGLEFAN: return count ? count + 2 : 0;
-    default: return 0;
-    }
-}
-
 u32 gfxDeclTypeBytes(u8 type) {
     switch (type) {
     case GFXDECLTYPE_FLOAT1: case GFXDECLTYPE_COLOR: case GFXDECLTYPE_UBYTE4:
