@@ -446,4 +446,29 @@ TEST_F(SpawnWaveTest, TheRetreatPadIsTheFarthestReachableOneFromThePlayer) {
     EXPECT_EQ(pad, padFindIndexById(1004)) << "no wave: nothing written";
 }
 
+
+// chrRemove's generator steps: the count of generator characters (once more for a first flag
+// word with 0x4000) and the record linked to the character losing its linked mark.
+TEST_F(SpawnWaveTest, RemovalCountsTheGeneratorsCharactersAndUnlinksTheLinkedRecord) {
+    defs_[0] = member(TAG_W, 0, 0, 0);
+    use(1, 0);
+    EXPECT_EQ(spawnGeneratorCharacterCount(), 0);
+    ChrRecord* a = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    ChrRecord* b = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(spawnGeneratorCharacterCount(), 2);
+    static u32 linked[4] = {0, 0x40000001u, 0, 0};
+    a->genLink = linked;
+    chrRemove(a->obj.get());
+    EXPECT_EQ(spawnGeneratorCharacterCount(), 1);
+    EXPECT_EQ(linked[1], 1u) << "only the linked mark goes";
+    EXPECT_EQ(a->genLink.get(), nullptr);
+    b->flags1 |= 0x4000;
+    chrRemove(b->obj.get());
+    EXPECT_EQ(spawnGeneratorCharacterCount(), -1) << "counted off twice";
+    use(1, 0);
+    EXPECT_EQ(spawnGeneratorCharacterCount(), 0) << "a level start counts afresh";
+}
+
 }  // namespace
