@@ -471,4 +471,21 @@ TEST_F(SpawnWaveTest, RemovalCountsTheGeneratorsCharactersAndUnlinksTheLinkedRec
     EXPECT_EQ(spawnGeneratorCharacterCount(), 0) << "a level start counts afresh";
 }
 
+
+// A character that level code placed in the slot past the AI slots keeps it when the slot count
+// grows for a generator's character.
+TEST_F(SpawnWaveTest, GrowingTheSlotsPassesACharacterTheLevelPlacedThere) {
+    defs_[0] = member(TAG_W, 0, 0, 0);
+    defs_[0].w[GEN_BEHAVIOUR_LO] = 0x40 | 0x800;
+    use(1, 0);
+    const i32 first = g_gameSetupCurrent.playerCount + aiSlotCount();
+    PropRecord* own = chrSpawn(0, 0, first, 1.0f, 0.0f, 1.0f, 0.0f, -1, 1, 0, 0);
+    ASSERT_NE(own, nullptr);
+    chrRecordOf(own)->behaviour[0] = 1u << AIB_RETURN;
+    ChrRecord* made = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->slot, first + 1);
+    EXPECT_EQ(chrRecords()[first].obj.get(), own) << "the level's own character is still there";
+}
+
 }  // namespace
