@@ -102,7 +102,7 @@ struct ChrRecord {
     char debugLetter[2];
     i16 body;
     i16 type;
-    u32 genLink;
+    Ptr32<u32> genLink;                     // the record its generator linked to the character, null none
     Fn32<i32 (*)(PropRecord*, u32, void*, i32)> msgHandler;  // the own stage of the message chain
     u32 word404;
     f32 defFloat220[2];

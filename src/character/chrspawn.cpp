@@ -203,7 +203,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
         object->mirrorModes = 0x80000000u;
         object->placeFlags |= 2;
     }
-    chr->genLink = 0;
+    chr->genLink = nullptr;
     chr->msgHandler = nullptr;
     chr->word404 = 0;
     chr->words424[0] = chr->words424[1] = 0;

@@ -32,6 +32,8 @@ namespace {
 
 constexpr i32 AI_SLOTS_MAX = 50;
 constexpr i32 DEF_AI_GROUPS = 23;  // the definition's AI group mask
+constexpr u32 CHR_F1_GENERATOR_COUNTED = 0x4000;  // counted once more among the generators' characters
+constexpr u32 LINKED_MARK = 0x40000000;
 constexpr i32 LEVEL_EVICTS = 52;
 constexpr u32 FLAGS2_FROZEN = 0x8;
 constexpr u32 CULL_KEPT_LO = 0xc111806f, CULL_KEPT_HI = 0x2525;
@@ -64,11 +66,13 @@ i32 findFreeSlot() {
     for (i32 s = players(); s < players() + aiSlotCount() && s < chrRecordCount(); ++s)
         if (slotFree(&chrRecords()[s])) found = s;  // the last free one wins
     if (found >= 0) return found;
-    if (aiSlotCount() < AI_SLOTS_MAX && players() + aiSlotCount() < chrRecordCount()) {
-        found = players() + aiSlotCount();
+    // Growing: a slot past the count that level code gave a character of its own keeps it.
+    while (aiSlotCount() < AI_SLOTS_MAX && players() + aiSlotCount() < chrRecordCount()) {
+        const i32 s = players() + aiSlotCount();
         aiSetSlotCount(aiSlotCount() + 1);
+        if (slotFree(&chrRecords()[s])) return s;
     }
-    return found;
+    return -1;
 }
 
 }  // namespace
@@ -402,9 +406,13 @@ u32 chrRemove(PropRecord* object) {
     chrDropWeapons(chr);
     chr->curPad = -1;
     spawnGeneratorRelease(chr);
+    if (chr->flags1 & CHR_F1_GENERATOR_COUNTED) spawnGeneratorCharacterLeaves();
     // In story games the character leaves the AI groups its definition names.
     const ChrSpawnDef* def = static_cast<const ChrSpawnDef*>(chr->def.get());
     if (g_gameSetupCurrent.gameMode == 2 && def && def->w[DEF_AI_GROUPS]) aiGroupsRemove(object, def->w[DEF_AI_GROUPS]);
+    // The record linked to the character loses its linked mark (bit 30 of its word 1).
+    if (u32* link = chr->genLink.get()) link[1] &= ~LINKED_MARK;
+    chr->genLink = nullptr;
     chrReleaseAttachments(chr);
     chr->target = nullptr;
     eventReleaseAllFrom(object);

@@ -1,11 +1,11 @@
 // Until the AI keeps alert values of its own: a character counts as roused while the alarm
-// system holds it alerted or its behaviour is a fight, a pursuit or an investigation.
+// system holds it alerted or its behaviour is a fight, a pursuit or an investigation. (The
+// zone counts are the spawn generators'.)
 #include "enemy/aizonecount.h"
 
 #include "character/chrrecord.h"
 #include "enemy/aicore.h"
 #include "enemy/q7alarm.h"
-#include "world/pad.h"
 
 namespace {
 
@@ -18,17 +18,6 @@ bool roused(const ChrRecord* c) {
 }
 
 }  // namespace
-
-i32 aiCountActiveInZone(i32 zone) {
-    i32 n = 0;
-    for (i32 i = 0; i < aiActiveCount(); ++i) {
-        const ChrRecord* c = aiActiveAt(i);
-        if (!c || chrIsPlayer(c) || !c->obj || !chrIsLive(c) || !roused(c)) continue;
-        if (zone != -1 && (!c->curPadRec || padGetZone(static_cast<const PadRecord*>(c->curPadRec.get())) != zone)) continue;
-        ++n;
-    }
-    return n;
-}
 
 void aiSetAlertWord(ChrRecord* chr, i32 value) {
     if (chr && chr->slot >= 0 && chr->slot < SLOTS) s_alertWord[chr->slot] = value;

@@ -26,7 +26,8 @@ void alarmListClaim(AlarmPadList* list, i32 entry, i32 slot);
 void alarmListRelease(AlarmPadList* list, i32 entry);
 // A pad of a zone group (mode 1: keep `keep` when it lies in the group); -1 none.
 i32 alarmRandomPadOfGroup(i32 group, i32 mode, i32 keep);
-// Until spawn waves and bodies land: no wave runs, no spawn group stops, no body expires.
+// The zone's alarm wave: running, and stopped by the zone's switches; until bodies land no body
+// expires.
 bool alarmWaveIsRunning(const AlarmZone* zone);
 void alarmSpawnGroupStop(i32 group, bool stop);
 void alarmBodyExpireAll();

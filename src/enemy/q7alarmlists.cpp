@@ -8,6 +8,7 @@
 #include "enemy/aicore.h"
 #include "enemy/event.h"
 #include "enemy/eventai.h"
+#include "enemy/spawngen.h"
 #include "props/prop.h"
 #include "world/pad.h"
 
@@ -272,11 +273,20 @@ i32 alarmRandomPadOfGroup(i32 group, i32 mode, i32 keep) {
 
 void alarmRestorePatrols() {}
 
+// The zone's wave: its characters removed (the other form gives each spawn back to its
+// generator), then the wave reset.
 void alarmZoneRemoveWave(AlarmZone* zone) {
-    if (zone) zone->wave = nullptr;
+    if (AlarmWave* w = alarmWaveFindByAlarm(zone)) spawnWaveRemoveAll(&w->head, 0);
 }
-void alarmZoneRemoveWaveAlt(AlarmZone* zone) { alarmZoneRemoveWave(zone); }
+void alarmZoneRemoveWaveAlt(AlarmZone* zone) {
+    if (AlarmWave* w = alarmWaveFindByAlarm(zone)) spawnWaveRemoveAll(&w->head, 1);
+}
 
-bool alarmWaveIsRunning(const AlarmZone*) { return false; }
-void alarmSpawnGroupStop(i32, bool) {}
+bool alarmWaveIsRunning(const AlarmZone* zone) {
+    const AlarmWave* w = alarmWaveFindByAlarm(zone);
+    return w && spawnWaveIsActive(&w->head);
+}
+void alarmSpawnGroupStop(i32 group, bool stop) {
+    if (AlarmWave* w = alarmWaveFindByAlarm(alarmZoneOfGroup(group))) spawnWaveSetStopped(&w->head, stop ? 1 : 0);
+}
 void alarmBodyExpireAll() {}

@@ -9,6 +9,7 @@
 #include "core/time.h"
 #include "enemy/ai.h"
 #include "enemy/aipopulation.h"
+#include "enemy/aizonecount.h"
 #include "enemy/squad.h"
 #include "game/game.h"
 #include "game/save.h"
@@ -32,6 +33,7 @@ constexpr u32 FIRST_TICKS_NO_CULL = 60;
 SpawnGeneratorState* s_rows;
 i32 s_rowCount;
 i32 s_rowCapacity;
+i32 s_characters;  // characters the generators made that are still in play
 
 const LevelDescriptor* desc() { return lvGetDescriptor(g_gameSetupCurrent.level); }
 
@@ -82,6 +84,7 @@ bool generatorTurn(i32 i, const ChrSpawnDef* d, SpawnGeneratorState* r, f32 dt) 
         ChrRecord* c = &chrRecords()[slot];
         ++r->spawned;
         ++r->alive;
+        ++s_characters;
         c->def = d;
         c->genRow = r;
         spawnGeneratorRegister(c->obj.get());
@@ -106,12 +109,14 @@ void generatorPass(f32 dt, bool allDue) {
 void spawnGeneratorsForget() {
     s_rows = nullptr;
     s_rowCount = s_rowCapacity = 0;
+    spawnWavesForget();
 }
 
 void spawnGeneratorsLevelStart() {
     const LevelDescriptor* d = desc();
     const i32 n = defCount(d);
     s_rowCount = 0;
+    s_characters = 0;
     if (n <= 0) return;
     if (!s_rows || s_rowCapacity < n) {
         s_rows = static_cast<SpawnGeneratorState*>(memAlloc(static_cast<u32>(n) * sizeof(SpawnGeneratorState), MEM_LEVEL));
@@ -162,6 +167,7 @@ ChrRecord* spawnGeneratorSpawnAt(i32 padNumber, const ChrSpawnDef* def, SpawnGen
     if (row) {
         ++row->spawned;
         ++row->alive;
+        ++s_characters;
     }
     c->def = def;
     c->genRow = row;
@@ -191,6 +197,8 @@ i32 spawnPadIsExposed(i32 padNumber) {
 // ---- Queries -------------------------------------------------------------------------------------
 
 i32 spawnGeneratorCount() { return s_rowCount; }
+i32 spawnGeneratorCharacterCount() { return s_characters; }
+void spawnGeneratorCharacterLeaves() { --s_characters; }
 
 SpawnGeneratorState* spawnGeneratorRow(i32 index) {
     return s_rows && index >= 0 && index < s_rowCount ? &s_rows[index] : nullptr;
@@ -270,12 +278,44 @@ i32 aiCountByDefTag(u32 tag) {
     return n;
 }
 
+namespace {
+
+constexpr u32 ALERTED_LO = 0x6a1c0103, ALERTED_HI = 0x400;
+
+// Each AI character of the active list whose current pad's zone lies in the group.
+template <class F> i32 countInGroup(i32 group, F&& also) {
+    i32 n = 0;
+    for (i32 i = 0; i < aiActiveCount(); ++i) {
+        const ChrRecord* c = aiActiveAt(i);
+        if (!c || chrIsPlayer(c) || !c->obj) continue;
+        const PadRecord* pad = static_cast<const PadRecord*>(c->curPadRec.get());
+        if (!pad && c->curPad >= 0) pad = padGetByNumber(c->curPad);
+        if (!pad || !padGroupContains(padGetZone(pad), group)) continue;
+        if (also(c)) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+i32 aiCountActiveInZone(i32 group) {
+    return countInGroup(group, [](const ChrRecord* c) {
+        return ((c->behaviour[0] | c->pendingBehaviour[0]) & ALERTED_LO) ||
+               ((c->behaviour[1] | c->pendingBehaviour[1]) & ALERTED_HI);
+    });
+}
+
+i32 aiCountInZoneGroup(i32 group) {
+    return countInGroup(group, [](const ChrRecord*) { return true; });
+}
+
 // ---- Leaving -------------------------------------------------------------------------------------
 
 void spawnGeneratorRelease(ChrRecord* chr) {
     SpawnGeneratorState* r = static_cast<SpawnGeneratorState*>(chr->genRow.get());
     if (!r) return;
     if (r->wave) spawnWaveRemoveMember(r->wave.get(), chr->obj.get());
+    --s_characters;
     --r->alive;
     ++r->removed;
     chr->genRow = nullptr;

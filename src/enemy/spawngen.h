@@ -41,6 +41,11 @@ static_assert(sizeof(SpawnGeneratorState) == 24);
 
 // The head that alarm and reinforcement waves share.
 constexpr i32 SPAWN_WAVE_MEMBERS = 20, SPAWN_WAVE_ALIVE = 30, SPAWN_WAVE_PADS = 10;
+// The wave's callback: event 1 the wave index advanced, 2 it went back to 0, 3 no free pad (an
+// answer of -1 has stored a pad id through arg).
+typedef i32 (*SpawnWaveCallbackFn)(SpawnWave* wave, i32 event, i32* arg, i32 unused);
+constexpr i32 WAVE_EVENT_ADVANCED = 1, WAVE_EVENT_RESET = 2, WAVE_EVENT_NO_PAD = 3;
+constexpr i32 WAVE_ALARM = 1, WAVE_REINFORCEMENT = 2;
 struct SpawnWave {
     i32 kind;                 // 1 alarm, 2 reinforcement
     i32 budget;               // spawns still owed by members with an activation test
@@ -51,9 +56,10 @@ struct SpawnWave {
     i32 waveIndex, waveCount;
     i32 padCount;
     i32 pads[SPAWN_WAVE_PADS];
-    u32 callback;
-    Ptr32<void> record;
+    Fn32<SpawnWaveCallbackFn> callback;  // null none
+    Ptr32<void> record;       // the whole wave record this head begins
 };
+static_assert(sizeof(SpawnWave) == 4 * (3 + SPAWN_WAVE_MEMBERS + 1 + SPAWN_WAVE_ALIVE + 3 + SPAWN_WAVE_PADS + 2));
 
 // ---- Life of the rows --------------------------------------------------------------------------
 void spawnGeneratorsForget();      // a new level: the rows and waves are allocated again
@@ -101,11 +107,80 @@ i32 spawnActivationIndex(u32 resolvedWord);      // the table index a definition
 SpawnTestFn spawnTestOfDef(const ChrSpawnDef* def);
 
 // ---- Waves ---------------------------------------------------------------------------------------
+// The level's alarm wave rows (88 bytes, descriptor words 28/29) and reinforcement rows (92
+// bytes, words 30/31), by word.
+constexpr i32 AW_ZONE = 0, AW_PADS = 1, AW_LIMIT_ALARM = 11, AW_LIMIT_INVESTIGATE = 12, AW_GAP = 13, AW_PAUSE = 14,
+              AW_CALM_DELAY = 15, AW_STEPS = 16, AW_MAX_SPAWNS = 20, AW_CALLBACK = 21;
+constexpr i32 RW_AREA = 0, RW_PADS = 1, RW_FIRST_TAG = 11, RW_SECOND_TAG = 12, RW_POST = 13, RW_POST_GROUPS = 5,
+              RW_AWAY = 18, RW_BURST = 19, RW_RADIO_WAIT = 20, RW_LINK = 21, RW_RADIO_FLAGS = 22, RW_WORDS = 23;
+typedef LvWords<RW_WORDS> ReinforcementDef;
+static_assert(sizeof(ReinforcementDef) == 92);
+typedef LvCallbackRow AlarmWaveDef;
+
+constexpr u32 ALARM_WAVE_NO_PATROL_CHECK = 0x1, ALARM_WAVE_OFF = 0x2;  // the zone's switches write them
+constexpr i32 ALARM_WAVE_PATROLS = 10;
+constexpr i32 WAVE_NO_STEP = 0x7fffffff;
+struct AlarmZone;
+struct ChrSpeechBlock;
+struct AlarmWave {
+    SpawnWave head;
+    Ptr32<const AlarmWaveDef> def;
+    i32 state;                // 0 idle, 1 calm delay, 2 spawning, 3 size limit reached, 4 pausing
+    Ptr32<AlarmZone> alarm;
+    i32 patrolCount;
+    i32 patrols[ALARM_WAVE_PATROLS];
+    i32 lastSpawnTick;        // -1000 after a reset
+    i32 spawnedCount;
+    i32 nextStep;             // WAVE_NO_STEP: no further advance
+    u32 flags;                // ALARM_WAVE_*
+    i32 deadline;             // level tick
+};
+struct ReinforcementWave {
+    SpawnWave head;
+    Ptr32<const ReinforcementDef> def;
+    u32 first, second;        // object handles, 0 none
+    i32 state;                // 0 looking for the two, 1 watching, 2 burst, 3 waiting for the burst to go
+    i32 lastSpawnTick;
+    f32 awayTime;             // seconds
+    i32 burstLeft;
+    Ptr32<ChrSpeechBlock> speech;
+    i32 radioState, radioTick, radioDeadline;
+};
+
 void spawnWavesLevelStart();
+void spawnWavesForget();  // a new level: the wave arrays are allocated again
 i32 spawnWavesUpdate();  // 1 when a wave spawned this tick
 void spawnWavesSync(SaveContext* ctx);
 void spawnWaveAddMember(SpawnWave* wave, PropRecord* object);
 void spawnWaveRemoveMember(SpawnWave* wave, PropRecord* object);
+i32 spawnWaveIsActive(const SpawnWave* wave);
+AlarmWave* alarmWaveFindByAlarm(const AlarmZone* alarm);
+void alarmWaveSetup(AlarmWave* wave, const AlarmWaveDef* def);
+void alarmWaveReset(AlarmWave* wave, i32 full);
+i32 alarmWaveUpdate(AlarmWave* wave);
+void reinforcementWaveSetup(ReinforcementWave* wave, const ReinforcementDef* def);
+i32 reinforcementWaveUpdate(ReinforcementWave* wave);
+i32 reinforcementWaveTrigger(i32 areaId);
+i32 spawnWaveAdvance(SpawnWave* wave);
+i32 spawnWaveSpawnOne(SpawnWave* wave);
+// The wave's farthest pad from the player that the character can reach, out of view if any;
+// nothing is written when there is none.
+void spawnWaveChooseRetreatPad(SpawnWave* wave, i32 currentPad, i32* outPad, f32* outPosition, f32* outAngle);
+// The alarm system's hooks: every character of the wave removed (refund: given back to their
+// generators) and the wave reset; a zone's switches.
+void spawnWaveRemoveAll(SpawnWave* wave, i32 refund);
+void spawnWaveSetStopped(SpawnWave* wave, i32 stopped);
+i32 spawnWaveAlarmCount();
+AlarmWave* spawnWaveAlarm(i32 index);
+i32 spawnWaveReinforcementCount();
+ReinforcementWave* spawnWaveReinforcement(i32 index);
+// The wave callback table of the level data (index 1 answers 0, index 2 gives pad 1056).
+SpawnWaveCallbackFn spawnWaveCallback(i32 index);
+constexpr i32 SPAWN_WAVE_CALLBACKS = 3;
+// The count of generator characters in play: one more per spawn by a generator, one less when
+// chrRemove releases it (and once more for a character with the first flag 0x4000).
+i32 spawnGeneratorCharacterCount();
+void spawnGeneratorCharacterLeaves();
 
 // ---- Checkpoint ----------------------------------------------------------------------------------
 void spawnGeneratorsSync(SaveContext* ctx);  // per row spawned, alive, removed and state; the waves

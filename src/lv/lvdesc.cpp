@@ -256,6 +256,8 @@ void lvTablesInit() {
     for (i32 i = 0; i < 5; ++i) s_placementTable[1 + i] = {lvAddress(s_placementData[i]), false};
     for (i32 i = 0; i < 6; ++i) s_switchDataTable[1 + i] = {lvAddress(s_switchData[i]), false};
     s_readable[1] = {lvAddress(reinterpret_cast<void*>(&lvLevelCompleteUnlessBusy)), true};
+    for (i32 i = 1; i < SPAWN_WAVE_CALLBACKS; ++i)
+        s_callbackRow[i] = {lvAddress(reinterpret_cast<void*>(spawnWaveCallback(i))), true};
 }
 
 }  // namespace
@@ -288,8 +290,8 @@ bool lvTableIsFunction(LvTableId table, u32 resolved) {
 
 namespace {
 
-constexpr u32 SECTION_ROW[LV_DATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 4, 8};
-// Section 13's rows are opaque to the game flow: counted in words.
+constexpr u32 SECTION_ROW[LV_DATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 92, 8};
+// Sections 12 and 13 are the alarm wave and reinforcement rows of the spawn waves.
 
 // One callback word of a row: its table and its byte in the row.
 struct LvFix {

@@ -29,7 +29,7 @@ typedef LvWords<6> LvSpawnPadRow;     // 0 flags, 1 pad id, 2 mask, 3 pad index
 typedef LvWords<5> LvPadGroupRow;     // 3 list, 4 count
 typedef LvWords<15> LvCupboardRow;    // 0 tag, 1 flags, 2 number, 4 definition, 5-10, 11-12 sounds, 14 room
 typedef LvWords<18> LvType1000000Row; // 1 flags, 2 definition, 4-6 position, 7-9 rotation, 14 callback
-typedef LvWords<22> LvCallbackRow;    // 21 callback
+typedef LvWords<22> LvCallbackRow;    // an alarm wave row: 0 zone, 1-10 pads, 21 callback
 typedef LvWords<7> LvPadLinkRow;      // 1, 2 pad ids
 typedef LvWords<9> LvFxGenRow;        // 0 kind, 1 flags, 2, 3 arguments, 4-6 position, 7, 8 arguments
 typedef LvWords<6> LvPreloadRow;      // 0 flags, 1 definition
@@ -118,7 +118,7 @@ struct LevelDescriptor {
     Ptr32<AlarmResponse> alarmResponses;  i32 alarmResponseCount;
     Ptr32<LvType1000000Row> type1000000Rows; i32 type1000000Count;
     Ptr32<LvCallbackRow> callbackRows;    i32 callbackCount;
-    Ptr32<void> rows30;                   i32 rows30Count;
+    Ptr32<void> rows30;                   i32 rows30Count;  // reinforcement rows (92 bytes)
     u32 footstepSet;
     i32 extraIndex;                     // -1 by default
     Fn32<LevelCheckpointFn> checkpointHook;

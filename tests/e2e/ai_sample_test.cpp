@@ -12,6 +12,7 @@
 #include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"
 #include "enemy/spawngen.h"
+#include "enemy/q7alarm.h"
 #include "mkdata/sample_mission.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
@@ -135,7 +136,7 @@ TEST_F(AiSampleLevel, PeopleStartActiveOrDormantAndTheLedgeGuardDropsToTheFloor)
 // first has gone, and no third; the hall's relief waits for the level's flag 20.
 TEST_F(AiSampleLevel, TheGeneratorsPlaceTheLevelsPeopleAndMakeAgainWhatTheirCountsAllow) {
     startLevel(setupFor(10));
-    ASSERT_EQ(spawnGeneratorCount(), 8);
+    ASSERT_EQ(spawnGeneratorCount(), 9);
     for (i32 i = 0; i < 6; ++i) {
         const SpawnGeneratorState* r = spawnGeneratorRow(i);
         EXPECT_EQ(r->spawned, 1) << i;
@@ -189,6 +190,60 @@ TEST_F(AiSampleLevel, TheGeneratorsPlaceTheLevelsPeopleAndMakeAgainWhatTheirCoun
     EXPECT_EQ(maxAlive, 1);
     EXPECT_EQ(maxSpawns, mkdata::SAMPLE_RELIEF_COUNT);
     aiGlobalFlagClear(mkdata::SAMPLE_RELIEF_FLAG);
+}
+
+
+// The first two rooms' alarm wave: while their alarm is up its guards come in at the first
+// room's middle pad, the second two seconds after the first, no third while two are in play;
+// when one goes, the next comes once the wave's pause is over.
+TEST_F(AiSampleLevel, TheFirstRoomsAlarmBringsTheWavesGuardsInAtItsPad) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    AlarmWave* wave = spawnWaveAlarm(0);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->head.memberCount, 1);
+    ASSERT_EQ(wave->head.padCount, 1);
+    const i32 pad = padFindIndexById(mkdata::SAMPLE_WAVE_PAD);
+    EXPECT_EQ(wave->head.pads[0], pad);
+    AlarmZone* zone = alarmZoneOfGroup(mkdata::SAMPLE_WAVE_ZONE);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(alarmWaveFindByAlarm(zone), wave);
+    runFrames(120);
+    EXPECT_EQ(aiCountByDefTag(mkdata::SAMPLE_TAG_WAVE_GUARD), 0) << "no guard while the rooms are calm";
+
+    alarmSetState(zone, ALARM_RAISED);
+    i32 first = -1, second = -1;
+    for (i32 f = 0; f < 300 && second < 0; ++f) {
+        runFrames(1);
+        const i32 n = aiCountByDefTag(mkdata::SAMPLE_TAG_WAVE_GUARD);
+        if (n >= 1 && first < 0) {
+            first = f;
+            const ChrRecord* c = chrRecordOf(aiFindByTag(mkdata::SAMPLE_TAG_WAVE_GUARD));
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->curPad, pad) << "at the wave's pad";
+            EXPECT_EQ(c->genRow.get(), spawnGeneratorRowOfDef(spawnGeneratorFindDef(mkdata::SAMPLE_TAG_WAVE_GUARD)));
+        }
+        if (n >= 2) second = f;
+    }
+    ASSERT_GE(first, 0) << "the raised alarm brings the first";
+    EXPECT_LT(first, 10);
+    ASSERT_GE(second, 0) << "and the second";
+    EXPECT_GE(second - first, static_cast<i32>(mkdata::SAMPLE_WAVE_GAP * 60.0f)) << "two seconds apart";
+    EXPECT_EQ(wave->head.aliveCount, 2);
+    runFrames(120);
+    EXPECT_EQ(aiCountByDefTag(mkdata::SAMPLE_TAG_WAVE_GUARD), 2) << "the limit at full alarm";
+    EXPECT_EQ(wave->state, 3);
+
+    chrRemove(aiFindByTag(mkdata::SAMPLE_TAG_WAVE_GUARD));
+    EXPECT_EQ(wave->head.aliveCount, 1);
+    i32 third = -1;
+    for (i32 f = 0; f < 400 && third < 0; ++f) {
+        runFrames(1);
+        if (aiCountByDefTag(mkdata::SAMPLE_TAG_WAVE_GUARD) == 2) third = f;
+    }
+    ASSERT_GE(third, 0) << "one more after the pause";
+    EXPECT_GE(third, static_cast<i32>(mkdata::SAMPLE_WAVE_PAUSE * 60.0f) - 2);
+    EXPECT_EQ(wave->spawnedCount, 3);
 }
 
 }  // namespace

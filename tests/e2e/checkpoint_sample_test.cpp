@@ -624,4 +624,50 @@ TEST_F(CheckpointSample, AMonitorsActionListComesBackAsFarAsItHadGot) {
     EXPECT_EQ(first->actionFlags & PROP_ACTION_KEEP, 0u) << "only the two bits come from the stream";
 }
 
+
+// A checkpoint taken while the gallery's watchman is halfway up its ladder files him at his pad
+// under the behaviour he climbs for (the climb's state is not kept): after the retry he stands
+// at that pad on its floor, goes on home and climbs the ladder again.
+TEST_F(CheckpointSample, AClimberComesBackAtHisPadUnderTheBehaviourHeClimbsFor) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(2);
+    PropRecord* o = chrFindByTag(mkdata::SAMPLE_TAG_WATCHMAN);
+    ASSERT_NE(o, nullptr);
+    ChrRecord* chr = chrRecordOf(o);
+    for (i32 f = 0; f < 1800 && !(aiBehaviourIs(chr, AIB_SPECIAL_WALL) && o->position[1] > 2.5f); ++f) runFrames(1);
+    ASSERT_TRUE(aiBehaviourIs(chr, AIB_SPECIAL_WALL)) << "on the ladder";
+    ASSERT_GT(o->position[1], 2.5f) << "halfway up";
+    const u32 handle = o->handle;
+    const i32 pad = chr->curPad;
+    const u32 savedLo = chr->savedBehaviour[0], savedHi = chr->savedBehaviour[1];
+    ASSERT_NE(savedLo | savedHi, 0u) << "the climb keeps the behaviour it came from";
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    runFrames(30);
+    // Looked at as the restart leaves him, before the AI frame hands him to the ladder again.
+    gameRetryLevel(1);
+    ASSERT_EQ(g_gameRetryFromCheckpoint, 1);
+    restartLevel();
+    PropRecord* back = nullptr;
+    for (i32 f = 0; f < 5 && !(back = chrFindByTag(mkdata::SAMPLE_TAG_WATCHMAN)); ++f) runFrames(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->handle, handle);
+    ChrRecord* c = chrRecordOf(back);
+    EXPECT_FALSE(aiBehaviourIs(c, AIB_SPECIAL_WALL)) << "the climb itself is not kept";
+    // Made again by his generator (behaviour 3), he is switched to what he climbed for.
+    EXPECT_EQ(c->pendingBehaviour[0], savedLo);
+    EXPECT_EQ(c->pendingBehaviour[1], savedHi);
+    const PadRecord* at = padGetByNumber(pad);
+    ASSERT_NE(at, nullptr);
+    EXPECT_LT(std::hypot(back->position[0] - at->x, back->position[2] - at->z), 0.5f) << "at his pad";
+    EXPECT_NEAR(back->position[1], at->y, 0.1f) << "on its floor, not in the air";
+    bool climbed = false;
+    for (i32 f = 0; f < 1800 && !(climbed && std::fabs(back->position[1] - 4.5f) < 0.05f && !aiBehaviourIs(c, AIB_SPECIAL_WALL));
+         ++f) {
+        runFrames(1);
+        climbed = climbed || aiBehaviourIs(c, AIB_SPECIAL_WALL);
+    }
+    EXPECT_TRUE(climbed || std::fabs(at->y - 4.5f) < 0.05f) << "he takes the ladder again";
+    EXPECT_NEAR(back->position[1], 4.5f, 0.05f) << "and reaches the gallery";
+}
+
 }  // namespace

@@ -49,9 +49,9 @@ TEST_F(ChrSampleLevel, ThreePeopleStandAndAnimateOnLevelTen) {
         u32 skinMask;
     };
     // The watchman takes the next free slot; the stander's follows every definition's, the hall's
-    // relief (not yet made) included.
+    // relief and the alarm wave's guard (not yet made) included.
     const Want wants[] = {{1, 1003, 1u}, {2, 1007, 2u}, {3, 1012, 1u}, {4, 1014, 2u},
-                          {5, 1018, 2u}, {7, 1015, 2u}, {9, -1, 2u}};
+                          {5, 1018, 2u}, {7, 1015, 2u}, {10, -1, 2u}};
     for (const Want& w : wants) {
         const ChrRecord* chr = &chrRecords()[w.slot];
         const PropRecord* o = chr->obj.get();

@@ -592,8 +592,10 @@ TEST_F(LvDesc, TheSampleLevelStartsFromItsOwnDescriptorAndDataFile) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->dataFile, mkdata::SAMPLE_LEVEL_DATA_FILE);
     // The guard and the porter, the corridor's two guards, the lookout, the gallery's guard and
-    // the hall's relief and the gallery's watchman.
-    EXPECT_EQ(d->spawnDefCount, 8);
+    // the hall's relief, the gallery's watchman and the far end's alarm wave guard; the wave.
+    EXPECT_EQ(d->spawnDefCount, 9);
+    EXPECT_EQ(d->callbackCount, 1);
+    EXPECT_EQ(d->rows30Count, 0);
     EXPECT_EQ(d->zoneDoorCount, 1);
     EXPECT_EQ(lvCountSpawnsOfType(21), 2);
     EXPECT_EQ(lvCountSpawnsOfKey(7), 2);

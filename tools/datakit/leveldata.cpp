@@ -4,7 +4,7 @@
 
 namespace datakit {
 
-const uint32_t LEVELDATA_ROW_SIZE[LEVELDATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 4, 8};
+const uint32_t LEVELDATA_ROW_SIZE[LEVELDATA_SECTIONS] = {224, 88, 96, 124, 100, 28, 24, 0, 20, 0, 60, 72, 88, 92, 8};
 
 uint32_t floatWord(float f) {
     uint32_t w;
@@ -160,6 +160,9 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[34] = floatWord(d.senseB);
     w[36] = u(d.provokeStepQuiet);
     w[37] = u(d.area);
+    w[38] = u(d.waveKind);
+    w[39] = u(d.waveId);
+    w[40] = u(d.waveIndex);
     w[41] = u(d.squad);
     w[42] = d.ignoredEvents;
     w[46] = u(d.globalFlag);
@@ -173,6 +176,36 @@ std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d) {
     w[53] = d.firePoseValue[1];
     w[54] = u(d.nameText);
     w[55] = floatWord(d.float220);
+    return w;
+}
+
+std::vector<uint32_t> alarmWaveWords(const AlarmWaveDesc& d) {
+    std::vector<uint32_t> w(22, 0);
+    w[0] = static_cast<uint32_t>(d.zone);
+    for (int k = 0; k < 10; ++k) w[1 + k] = static_cast<uint32_t>(d.padIds[k]);
+    w[11] = static_cast<uint32_t>(d.limitAlarm);
+    w[12] = static_cast<uint32_t>(d.limitInvestigate);
+    w[13] = floatWord(d.minGap);
+    w[14] = floatWord(d.pause);
+    w[15] = floatWord(d.calmDelay);
+    for (int k = 0; k < 4; ++k) w[16 + k] = static_cast<uint32_t>(d.steps[k]);
+    w[20] = static_cast<uint32_t>(d.maxSpawns);
+    w[21] = d.callback;
+    return w;
+}
+
+std::vector<uint32_t> reinforcementWords(const ReinforcementDesc& d) {
+    std::vector<uint32_t> w(23, 0);
+    w[0] = static_cast<uint32_t>(d.area);
+    for (int k = 0; k < 10; ++k) w[1 + k] = static_cast<uint32_t>(d.padIds[k]);
+    w[11] = d.firstTag;
+    w[12] = d.secondTag;
+    for (int k = 0; k < 5; ++k) w[13 + k] = static_cast<uint32_t>(d.postGroups[k]);
+    w[18] = floatWord(d.awaySeconds);
+    w[19] = static_cast<uint32_t>(d.burst);
+    w[20] = floatWord(d.radioWait);
+    w[21] = static_cast<uint32_t>(d.linkId);
+    w[22] = d.radioFlags;
     return w;
 }
 

@@ -18,7 +18,7 @@ extern const uint32_t LEVELDATA_ROW_SIZE[LEVELDATA_SECTIONS];
 enum LevelDataSection : int {
     LD_SPAWN_DEFS = 0, LD_PLACEMENTS = 1, LD_SWITCHES = 2, LD_DOORS = 3, LD_TYPE512 = 4, LD_PICKUPS = 5,
     LD_SPAWN_PADS = 6, LD_PAD_GROUPS = 8, LD_CUPBOARDS = 10, LD_TYPE1000000 = 11, LD_CALLBACK_ROWS = 12,
-    LD_ROWS13 = 13, LD_SPAWN_PAIRS = 14,
+    LD_ALARM_WAVES = 12, LD_REINFORCEMENTS = 13, LD_ROWS13 = 13, LD_SPAWN_PAIRS = 14,
 };
 
 uint32_t floatWord(float f);
@@ -49,6 +49,9 @@ struct ChrSpawnDefDesc {
     float senseA = 0.0f, senseB = 0.0f;  // 132, 136: negative takes the body's
     int32_t provokeStepQuiet = 0;     // 144: of kind 0
     int32_t area = INT32_MIN;         // 148: the alarm group (and activation area); INT32_MIN none
+    int32_t waveKind = 0;             // 152: 1 an alarm wave's member, 2 a reinforcement wave's
+    int32_t waveId = 0;               // 156: the wave row's first word
+    int32_t waveIndex = 0;            // 160: the step of the wave it serves
     int32_t squad = 0;                // 164
     int32_t activationA = 0, activationB = 0, activationC = 0, activationD = 0;  // 36, 40, 48, 52
     int32_t globalFlag = -1;          // 184: the level flag bit the generator waits for, -1 none
@@ -64,6 +67,36 @@ struct ChrSpawnDefDesc {
     float float220 = 0.0f;            // 220
 };
 std::vector<uint32_t> chrSpawnDefWords(const ChrSpawnDefDesc& d);
+
+// An alarm wave row (88 bytes, section 12): the generators naming its zone as their wave id
+// come into the zone while its alarm is up.
+struct AlarmWaveDesc {
+    int32_t zone = 0;                 // 0: the zone group of the alarm; the members' wave id
+    int32_t padIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // 4
+    int32_t limitAlarm = 0;           // 44: characters at once at full alarm
+    int32_t limitInvestigate = 0;     // 48: while investigating
+    float minGap = 0.0f;              // 52: seconds between two spawns
+    float pause = 0.0f;               // 56: seconds of pause after the limit was reached
+    float calmDelay = 0.0f;           // 60: seconds before a patrol check, 0 none
+    int32_t steps[4] = {};            // 64: spawns between advances of the wave index
+    int32_t maxSpawns = -1;           // 80: per alarm episode, -1 unlimited
+    uint32_t callback = 0;            // 84: the wave callback table's index, 0 none
+};
+std::vector<uint32_t> alarmWaveWords(const AlarmWaveDesc& d);
+
+// A reinforcement row (92 bytes, section 13).
+struct ReinforcementDesc {
+    int32_t area = 0;                 // 0: the watched zone group; the members' wave id
+    int32_t padIds[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // 4
+    uint32_t firstTag = 0, secondTag = 0;  // 44, 48
+    int32_t postGroups[5] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};  // 52: INT32_MIN ends
+    float awaySeconds = 0.0f;         // 72
+    int32_t burst = 0;                // 76
+    float radioWait = 0.0f;           // 80
+    int32_t linkId = 0;               // 84: copied into every member definition
+    uint32_t radioFlags = 0;          // 88
+};
+std::vector<uint32_t> reinforcementWords(const ReinforcementDesc& d);
 
 class LevelDataWriter {
 public:

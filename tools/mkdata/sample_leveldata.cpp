@@ -106,6 +106,29 @@ std::vector<uint8_t> sampleDataFile() {
     watchman.guardPad = SAMPLE_PAD_GALLERY;
     watchman.variant = 1;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(watchman));
+    // The alarm wave's guard: no activation test and no pad of his own, so only the wave makes
+    // him, at its pad; armed with the pistol, he comes in investigating the alarm.
+    datakit::ChrSpawnDefDesc waveGuard = patrol;
+    waveGuard.tag = SAMPLE_TAG_WAVE_GUARD;
+    waveGuard.padId = -1;
+    waveGuard.guardPad = -1;
+    waveGuard.squad = 0;
+    waveGuard.activation = 0;
+    waveGuard.behaviour[0] = waveGuard.behaviour[1] = 0;
+    waveGuard.aliveMax = SAMPLE_WAVE_LIMIT;
+    waveGuard.totalCount = SAMPLE_WAVE_MAX;
+    waveGuard.waveKind = 1;
+    waveGuard.waveId = SAMPLE_WAVE_ZONE;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(waveGuard));
+    datakit::AlarmWaveDesc wave;
+    wave.zone = SAMPLE_WAVE_ZONE;
+    wave.padIds[0] = SAMPLE_WAVE_PAD;
+    wave.limitAlarm = SAMPLE_WAVE_LIMIT;
+    wave.limitInvestigate = 1;
+    wave.minGap = SAMPLE_WAVE_GAP;
+    wave.pause = SAMPLE_WAVE_PAUSE;
+    wave.maxSpawns = SAMPLE_WAVE_MAX;
+    w.addRow(datakit::LD_ALARM_WAVES, datakit::alarmWaveWords(wave));
     // Three placed objects: a crate tagged "CRT1", a table, and one only on hard.
     const uint32_t CRT1 = 'C' | 'R' << 8 | 'T' << 16 | '1' << 24;
     w.addRow(datakit::LD_PLACEMENTS, {CRT1, ALL_SKILLS, 12, floatWord(7.0f), floatWord(0.0f), floatWord(3.0f), 0, 0,

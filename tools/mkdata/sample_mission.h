@@ -56,6 +56,12 @@ constexpr unsigned SAMPLE_PAD_NOSNAP = 0x20000;
 constexpr unsigned SAMPLE_TAG_RELIEF = 25;
 constexpr int SAMPLE_PAD_RELIEF = 1009, SAMPLE_RELIEF_FLAG = 20, SAMPLE_RELIEF_COUNT = 2;
 constexpr float SAMPLE_RELIEF_RESPAWN = 5.0f;
+// The first two rooms' alarm wave: while their alarm (zone group 0) is up, guards come in by
+// the first room's middle pad, two at a time at full alarm (one while the zone investigates),
+// two seconds apart, four in one alarm; the wave pauses five seconds once its limit is reached.
+constexpr unsigned SAMPLE_TAG_WAVE_GUARD = 53;
+constexpr int SAMPLE_WAVE_ZONE = 0, SAMPLE_WAVE_PAD = 1002, SAMPLE_WAVE_LIMIT = 2, SAMPLE_WAVE_MAX = 4;
+constexpr float SAMPLE_WAVE_GAP = 2.0f, SAMPLE_WAVE_PAUSE = 5.0f;
 // A search pad in front of the hall's wardrobe: the hiding place the guards look into.
 constexpr float SAMPLE_WARDROBE_SEARCH_AT[3] = {27.0f, 1.0f, 8.8f};
 constexpr float SAMPLE_EXIT_AT[3] = {66.5f, 1.0f, 8.5f};
