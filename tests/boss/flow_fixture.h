@@ -25,6 +25,7 @@
 #include "lv/lv.h"
 #include "platform/tempdir.h"
 #include "platform/win32_cfg.h"
+#include "platform/win32_dl.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
 #include "platform/win32_main.h"
@@ -191,6 +192,9 @@ protected:
             flowInputApply(in);
             timeTickApply(1.0 / 60.0, false, false);
             bossFrame();
+            // The frame ends with a present, as the application's loop ends it: the null
+            // output then keeps this frame and the one before, not every frame of the run.
+            dlPresent();
         }
     }
     void runFrames(int n) { runFrames(std::vector<FlowInput>(static_cast<size_t>(n))); }
