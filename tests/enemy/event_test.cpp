@@ -30,6 +30,15 @@ protected:
         eventTick();
     }
     static Vector3 at(f32 x, f32 y, f32 z) { return {x, y, z}; }
+    // Two scripted characters at x 4 and 6 and the primary player's character in slot 0.
+    PropRecord* twoAndThePlayer(ChrRecord** first, ChrRecord** second) {
+        playerReset();
+        *first = place(1, 4.0f, AIB_RUN_SCRIPTS);
+        *second = place(2, 6.0f, AIB_RUN_SCRIPTS);
+        PropRecord* po = chrSpawn(0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+        if (po && playerGet(0)) playerGet(0)->chrProp = po;
+        return *first && *second && playerGet(0) ? po : nullptr;
+    }
     // The fixture's line of pads in two zones: 1001, 1002 in zone 0, 1003, 1004 in zone 1.
     void loadZonedPads() { loadPads(true); }
     // A character standing on its nearest pad, in a room.
@@ -217,14 +226,10 @@ TEST_F(EventTest, AiDecisionRulesAsATable) {
 // A lasting event from the character's own target is ignored while that target is not a
 // player's, or while the primary player's charm has not built up to full strength.
 TEST_F(EventTest, AnEventFromTheOwnTargetCountsOnlyUnderFullCharm) {
-    playerReset();
-    ChrRecord* c = place(1, 4.0f, AIB_RUN_SCRIPTS);
-    ChrRecord* other = place(2, 6.0f, AIB_RUN_SCRIPTS);
-    PropRecord* po = chrSpawn(0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
-    ASSERT_TRUE(c && other && po);
+    ChrRecord *c, *other;
+    PropRecord* po = twoAndThePlayer(&c, &other);
+    ASSERT_TRUE(po);
     PlayerRecord* p = playerGet(0);
-    ASSERT_NE(p, nullptr);
-    p->chrProp = po;
     const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
     c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
     const Vector3 at0 = at(0, 0, 0);
@@ -251,12 +256,9 @@ TEST_F(EventTest, AnEventFromTheOwnTargetCountsOnlyUnderFullCharm) {
 
 // A prop that goes takes its events with it, and whoever aimed at it takes the player instead.
 TEST_F(EventTest, AReleasedPropLeavesNoEventsAndNoTargetBehind) {
-    playerReset();
-    ChrRecord* guardA = place(1, 4.0f, AIB_RUN_SCRIPTS);
-    ChrRecord* gone = place(2, 6.0f, AIB_RUN_SCRIPTS);
-    PropRecord* po = chrSpawn(0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
-    ASSERT_TRUE(guardA && gone && po);
-    playerGet(0)->chrProp = po;
+    ChrRecord *guardA, *gone;
+    PropRecord* po = twoAndThePlayer(&guardA, &gone);
+    ASSERT_TRUE(po);
     PropRecord* obj = gone->obj.get();
     guardA->target = obj;
     chrRecordOf(po)->target = obj;  // a player's target word is its own
