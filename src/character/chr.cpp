@@ -1,12 +1,14 @@
 #include "character/chr.h"
 
 #include "anim/anim.h"
+#include "character/chrmove.h"
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"
 #include "enemy/aiscript.h"
 #include "game/game.h"
 #include "props/prop.h"
+#include "world/pad.h"
 
 // The game flow's hooks of the character module.
 void chrMake() {
@@ -50,8 +52,17 @@ void chrReleaseFromCutscene(PropRecord* chr) { aiScriptHoldEnd(chr); }
 u32 chrHoldForConversation(PropRecord* chr) { return aiConversationJoin(chr); }
 void chrReleaseFromConversation(PropRecord* chr) { aiConversationLeave(chr); }
 
-// Stand-in until the character routes: no character counts as at a pad.
-i32 chrIsAtPad(const PropRecord*, i32) { return 0; }
+// A second pad is a place with a radius; any other pad is where the character's current pad is.
+i32 chrIsAtPad(const PropRecord* chrProp, i32 pad) {
+    if (!chrProp || pad < 0) return 0;
+    if (pad >= PAD_SECOND_BASE && pad < PAD_SECOND_BASE + 470) {
+        const PadRecord* p = padGetByNumber(pad);
+        if (!p) return 0;
+        const f32 dx = chrProp->position[0] - p->x, dz = chrProp->position[2] - p->z, size = padGetSize(p);
+        return dx * dx + dz * dz <= size * size ? 1 : 0;
+    }
+    return chrGetCurrentPad(chrProp) == pad ? 1 : 0;
+}
 PropRecord* chrActiveFirst() {
     const ChrRecord* chr = aiActiveAt(0);
     return chr ? chr->obj.get() : nullptr;

@@ -1,6 +1,7 @@
-// What the player asks of the character core before the respawn reset and the AI pair tests
-// are built: the calls under their own names, answering "none". Speech is in chrspeech.h;
-// the body table, spawning and the inventory come with the character records.
+// What the player asks of the character core before the respawn reset is built: the calls under
+// their own names, answering "none"; the relation is the attitude, and the pair test is the AI's
+// own (enemy/aisense.h), declared here for the player's tick. Speech is in chrspeech.h; the body table, spawning and the inventory
+// come with the character records.
 #pragma once
 #include "character/chrrecord.h"
 #include "character/chrspeech.h"

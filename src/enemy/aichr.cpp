@@ -1,5 +1,5 @@
-// Stand-ins for the AI services that the later AI issues build: no group table, the story
-// chooser keeps the fallback, nothing is sensed. The rotating slot is real.
+// Stand-ins for the AI services that the later AI issues build: no group table (a removal is
+// only counted). The rotating slot is real.
 #include "enemy/aichr.h"
 
 namespace {

@@ -287,7 +287,7 @@ i32 senseTarget(PropRecord* observer, PropRecord* target, u32 options, const AiS
             }
         }
         // A target that slipped out of sight a moment ago is still followed.
-        const f32 grace = (options & AI_SENSE_STEALTH) && playerIsCharming(tp) ? 0.0f : 1.0f;
+        const f32 grace = (options & AI_SENSE_STEALTH) && tp && psiCharmTargetUnflagged(&tp->psi) ? 0.0f : 1.0f;
         if (answer != AI_SENSE_KNOWN && answer != AI_SENSE_NEW && current && tw && moveTarget && seen &&
             static_cast<f32>(now() - tw->seenTick) < grace * TIME_TICKS_PER_SECOND &&
             static_cast<f32>(now() - *seen) < grace * TIME_TICKS_PER_SECOND)

@@ -2,8 +2,8 @@
 // characters that had it as their target.
 #pragma once
 #include "core/types.h"
+#include "enemy/event.h"  // eventReleaseAllFrom
 
 struct PropRecord;
 
-void eventReleaseAllFrom(PropRecord* prop);
 void aiRetargetFrom(PropRecord* prop);   // characters aiming at the prop take the player again

@@ -1,7 +1,7 @@
-// Least stand-ins for the AI services that later AI issues build: no power watch, no pre-update
-// services, the post-update only runs the speech, a kill now only asks for the dead behaviour,
-// no apes, throwables, squads, pair sightings or group timers, the group steering turns a
-// half step towards the move point, and the behaviour entries only request their behaviour.
+// Least stand-ins for the AI services that later AI issues build: no power watch, the
+// post-update only runs the speech, no apes, throwables, squad services or group timers, the
+// group steering turns a half step towards the move point, and the behaviour entries only
+// request their behaviour.
 #include "enemy/aiint.h"
 #include "enemy/aihelpers.h"
 #include "enemy/aipopulation.h"

@@ -1,4 +1,4 @@
-// Test hook of the event stand-in: every eventPost call is reported when set.
+// Test hook of the events: every eventPost call is reported when set.
 #pragma once
 #include "core/types.h"
 

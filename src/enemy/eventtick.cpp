@@ -272,8 +272,9 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
         if (target && e->source == target->handle && !(chr->kind & 0x40)) {
             const ChrRecord* t = chrRecordOf(target);
             const bool playerOwned = t && isPlayerChr(t);
-            const f32 charm = 0.0f;  // the primary player's charm strength: no charm yet
-            const bool silent = false;
+            const PlayerRecord* primary = playerGetPrimary();
+            const f32 charm = primary ? primary->psi.charmStrength : 0.0f;
+            const bool silent = false;  // the debug silent switch: no debug settings, off
             if (!playerOwned || (!silent && charm < 1.0f)) return 2;
         }
         return compare(st ? st->curEvent : EVENT_NONE, e);

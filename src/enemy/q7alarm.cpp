@@ -306,9 +306,9 @@ void updateMusic() {
     s_alarm.musicOn = on;
     if (on) {
         soundPlay(SOUND_ALARM_MUSIC);
-        musicSetMode(MUSIC_MODE_ALARM, musicChannelLevel(4) / 54.0f, 2.0f);
+        musicSetMode(MUSIC_MODE_ALARM, musicGetChannelLevel(4) / 54.0f, 2.0f);
     } else {
-        musicSetMode(musicBaseMode(), 0.01f, 0.01f);
+        musicSetMode(musicGetBaseMode(), 0.01f, 0.01f);
     }
 }
 

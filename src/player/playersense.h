@@ -1,6 +1,6 @@
 // What the AI's senses read of a player beyond its record: its sensing state word, the tick it
-// was last seen by an enemy, its concealment, its projected body, its cover line and whether
-// it is charming someone.
+// was last seen by an enemy, its concealment, its projected body and its cover line (whether it
+// is charming someone is the powers' psiCharmTargetUnflagged).
 #pragma once
 #include "core/types.h"
 
@@ -21,5 +21,4 @@ PlayerSenseWords* playerSenseWords(const PlayerRecord* player);  // null for nul
 PropRecord* playerProjectedBody(const PlayerRecord* player);      // null when none
 // The two ends of the cover line the player leans on (x, z each); false when it has none.
 bool playerCoverLine(const PlayerRecord* player, f32 a[2], f32 b[2]);
-i32 playerIsCharming(const PlayerRecord* player);
 void playerSenseWordsClear();

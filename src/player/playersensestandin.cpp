@@ -1,5 +1,5 @@
 // Least stand-ins until the player keeps its sensing words: one block per record, no
-// projected body, no cover line, never charming.
+// projected body, no cover line.
 #include "player/playersense.h"
 
 #include "player/player.h"
@@ -18,5 +18,4 @@ PlayerSenseWords* playerSenseWords(const PlayerRecord* player) {
 }
 PropRecord* playerProjectedBody(const PlayerRecord*) { return nullptr; }
 bool playerCoverLine(const PlayerRecord*, f32*, f32*) { return false; }
-i32 playerIsCharming(const PlayerRecord*) { return 0; }
 void playerSenseWordsClear() { std::memset(s_words, 0, sizeof s_words); }

@@ -60,6 +60,13 @@ f32 weightedDist2(const FlockAgent* a, const f32* from, const f32* to) {
 
 u32 tick() { return gameLevelTicks; }
 
+// The agent of a creature's prop, null for any other prop: every service looks it up.
+inline FlockAgent* agentOf(const PropRecord* prop) {
+    if (!prop || !s_pool) return nullptr;
+    FlockAgent* a = static_cast<FlockAgent*>(prop->ext.get());
+    return a >= s_pool && a < s_pool + s_count && a->prop.get() == prop ? a : nullptr;
+}
+
 }  // namespace
 
 const FlockSpecies g_flockSpecies[FLOCK_SPECIES] = {
@@ -93,11 +100,7 @@ void flockPoolReset() {
 i32 flockCount() { return s_count; }
 FlockAgent* flockAgentAt(i32 index) { return s_pool && index >= 0 && index < s_count ? &s_pool[index] : nullptr; }
 
-FlockAgent* flockAgentOf(const PropRecord* prop) {
-    if (!prop || !s_pool) return nullptr;
-    FlockAgent* a = static_cast<FlockAgent*>(prop->ext.get());
-    return a >= s_pool && a < s_pool + s_count && a->prop.get() == prop ? a : nullptr;
-}
+FlockAgent* flockAgentOf(const PropRecord* prop) { return agentOf(prop); }
 
 bool flockCreate(PropRecord* prop, const void* row) {
     if (!prop || !s_pool) return false;
@@ -124,7 +127,7 @@ bool flockCreate(PropRecord* prop, const void* row) {
 }
 
 i32 flockSetState(PropRecord* prop, i32 state) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     if (!a) return -1;
     const i32 old = a->state;
     a->state = state;
@@ -154,7 +157,7 @@ void flockPlaceGroups() {
 
 // ---- The update -------------------------------------------------------------------------------------
 void flockUpdate(PropRecord* prop, i32) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     if (!a || gameTicks == 0) return;
     const f32 step = dt();
     const FlockSpecies& sp = speciesOf(a);
@@ -164,7 +167,7 @@ void flockUpdate(PropRecord* prop, i32) {
     if (((static_cast<u32>(a->index) ^ tick()) & 7) == 0) flockFindNeighbours(prop);
     if (sp.fn) sp.fn.get()(prop);
     if (a->state >= 0 && a->state < FLOCK_STATES && g_flockStates[a->state].fn) g_flockStates[a->state].fn.get()(prop);
-    if (!flockAgentOf(prop)) return;  // faded out and freed
+    if (!agentOf(prop)) return;  // faded out and freed
     f32 sum[3] = {0.0f, 0.0f, 0.0f};
     const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
     for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
@@ -225,28 +228,32 @@ void flockUpdate(PropRecord* prop, i32) {
 }
 
 void flockFindNeighbours(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     if (!a) return;
     f32 best[4] = {4.0f, 4.0f, 4.0f, 4.0f};
+    f32 worst = 4.0f;  // the largest of best: a distance not below it fits no slot
     for (Ptr32<PropRecord>& n : a->neighbours) n = nullptr;
+    const f32 at[3] = {prop->position[0], prop->position[1], prop->position[2]};
     for (i32 i = 0; i < s_count; ++i) {
         PropRecord* other = s_pool[i].prop.get();
         if (!other) continue;
-        f32 d[3];
-        for (i32 k = 0; k < 3; ++k) d[k] = other->position[k] - prop->position[k];
+        const f32 d[3] = {other->position[0] - at[0], other->position[1] - at[1], other->position[2] - at[2]};
         const f32 d2 = len2(d);
+        if (!(d2 < worst)) continue;
         for (i32 k = 0; k < 4; ++k)
             if (d2 < best[k]) {
                 best[k] = d2;
                 a->neighbours[k] = other;
                 break;
             }
+        const f32 w01 = best[0] > best[1] ? best[0] : best[1], w23 = best[2] > best[3] ? best[2] : best[3];
+        worst = w01 > w23 ? w01 : w23;
     }
 }
 
 // ---- Steering behaviours ------------------------------------------------------------------------------
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 t[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours) {
@@ -264,7 +271,7 @@ void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
 }
 
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 c[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours)
@@ -278,7 +285,7 @@ void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
 }
 
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 s[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours)
@@ -294,7 +301,7 @@ void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
 }
 
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     const FlockSpecies& sp = speciesOf(a);
     f32* v = prop->velocity;
@@ -330,7 +337,7 @@ void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
 }
 
 void flockSeek(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 d[3];
     for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
@@ -340,7 +347,7 @@ void flockSeek(PropRecord* prop, i32 row, f32* sum) {
 }
 
 void flockFlee(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 d[3];
     for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
@@ -351,7 +358,7 @@ void flockFlee(PropRecord* prop, i32 row, f32* sum) {
 
 // ---- Species and states ----------------------------------------------------------------------------------
 u32 flockFindThreat(PropRecord* prop) {
-    const FlockAgent* a = flockAgentOf(prop);
+    const FlockAgent* a = agentOf(prop);
     if (!a) return NO_EVENT;
     u32 best = NO_EVENT;
     f32 bestD = 9.0f;
@@ -373,7 +380,7 @@ u32 flockFindThreat(PropRecord* prop) {
 }
 
 void flockSpeciesWatch(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     if (a->state != FLOCK_ALERT && a->state != FLOCK_FLEE && ((static_cast<u32>(a->index + 2) ^ tick()) & 7) == 0) {
         const u32 t = flockFindThreat(prop);
         if (t != NO_EVENT) {
@@ -391,7 +398,7 @@ void flockSpeciesWatch(PropRecord* prop) {
 }
 
 void flockStateFade(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     a->stateTimer -= dt();
     if (a->stateTimer > 0.0f) {
         if (prop->model) obSetInstanceDrawModes(prop->model.get(), 15, 0, 4, static_cast<i32>(a->stateTimer * 0.2f * 127.0f));
@@ -403,7 +410,7 @@ void flockStateFade(PropRecord* prop) {
 }
 
 void flockStateWander(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     if (a->stateTimer <= 0.0f && weightedDist2(a, prop->position, a->target) < 0.16f) {
         a->stateTimer = 1.0f + 3.0f * rand01();
         return;
@@ -428,7 +435,7 @@ void flockStateWander(PropRecord* prop) {
 }
 
 void flockStateAlert(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     const EventRecord* e = eventGet(a->watched);
     if (!e || !e->kind) {
         flockSetState(prop, FLOCK_THREAT_LOST);
@@ -451,7 +458,7 @@ void flockStateAlert(PropRecord* prop) {
 }
 
 void flockStateFlee(PropRecord* prop) {
-    FlockAgent* a = flockAgentOf(prop);
+    FlockAgent* a = agentOf(prop);
     const EventRecord* e = eventGet(a->watched);
     if (e && e->kind && weightedDist2(a, prop->position, &e->point.x) < 15.9201f) {
         a->target[0] = e->point.x, a->target[1] = e->point.y, a->target[2] = e->point.z;

@@ -7,5 +7,5 @@ constexpr i32 MUSIC_MODE_ALARM = 3;
 
 void musicSetMode(i32 mode, f32 level, f32 fade);
 i32 musicGetMode();
-i32 musicBaseMode();                 // the level's own mode
-f32 musicChannelLevel(i32 channel);
+i32 musicGetBaseMode();              // the level's own mode
+f32 musicGetChannelLevel(i32 channel);

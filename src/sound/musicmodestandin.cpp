@@ -8,5 +8,5 @@ i32 s_mode;
 
 void musicSetMode(i32 mode, f32, f32) { s_mode = mode; }
 i32 musicGetMode() { return s_mode; }
-i32 musicBaseMode() { return 0; }
-f32 musicChannelLevel(i32) { return 54.0f; }
+i32 musicGetBaseMode() { return 0; }
+f32 musicGetChannelLevel(i32) { return 54.0f; }

@@ -112,6 +112,8 @@ void BM_AlarmTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AlarmTick)->Unit(benchmark::kMicrosecond);
 
+// Ten seconds of forty creatures: their states and places drift from frame to frame, so the
+// frames are counted, not timed, and every run measures the same ones.
 void BM_FlockUpdate(benchmark::State& state) {
     benchChrDefinitionLevel(true);
     static PropRecord* props = static_cast<PropRecord*>(memAlloc(sizeof(PropRecord) * FLOCK_POOL, MEM_LEVEL));
@@ -141,6 +143,6 @@ void BM_FlockUpdate(benchmark::State& state) {
     flockPoolReset();
     g_gameState = 0;
 }
-BENCHMARK(BM_FlockUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlockUpdate)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

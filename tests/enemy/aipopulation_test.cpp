@@ -277,3 +277,36 @@ TEST_F(AiFirstFrameTest, TheSlotCountNeverReachesPastTheRecords) {
 }
 
 }  // namespace
+
+// A character is at a main pad when that is its current pad, and at a second pad (8000 on)
+// when it stands within the pad's size of it; the spawn-pad choice reads this to skip taken pads.
+TEST_F(AiPopulationTest, ACharacterIsAtItsCurrentPadOrWithinASecondPad) {
+    datakit::PadFileDesc f;
+    for (int i = 0; i < 2; ++i) {
+        datakit::PadDesc p;
+        p.id = 1001 + i, p.x = 4.0f * static_cast<float>(i), p.flags = 1 | PAD_FLAG_INLIFT;
+        f.main.push_back(p);
+    }
+    datakit::PadDesc s;
+    s.id = 9001, s.zone = 1001, s.x = 20.0f, s.flags = 1 | PAD_FLAG_SECOND | PAD_FLAG_INLIFT;
+    f.second.push_back(s);
+    const std::vector<uint8_t> image = datakit::writePadFile(f);
+    ASSERT_EQ(padLoadImage(image.data(), static_cast<i32>(image.size()), 10), 1);
+    padBuildLevel();
+    ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_RETURN);
+    ASSERT_TRUE(c);
+    PropRecord* o = c->obj.get();
+    c->curPad = 0;
+    EXPECT_EQ(chrIsAtPad(o, 0), 1);
+    EXPECT_EQ(chrIsAtPad(o, 1), 0) << "another main pad";
+    EXPECT_EQ(chrIsAtPad(o, -1), 0) << "no pad";
+    ASSERT_EQ(g_pads.secondCount, 1);
+    g_pads.second[0].flags = PAD_FLAG_ACTIVE | PAD_FLAG_SECOND;  // no level geometry: kept in play
+    const f32 size = padGetSizeByNumber(PAD_SECOND_BASE);
+    ASSERT_GT(size, 0.0f);
+    EXPECT_EQ(chrIsAtPad(o, PAD_SECOND_BASE), 0) << "far from the second pad";
+    o->position[0] = 20.0f - 0.5f * size;
+    EXPECT_EQ(chrIsAtPad(o, PAD_SECOND_BASE), 1) << "within its size";
+    o->position[0] = 20.0f - 1.5f * size;
+    EXPECT_EQ(chrIsAtPad(o, PAD_SECOND_BASE), 0) << "beyond its size";
+}

@@ -6,6 +6,7 @@
 #include "enemy/event.h"
 #include "enemy/eventai.h"
 #include "enemy/eventint.h"
+#include "player/player.h"
 
 #include <cfloat>
 
@@ -29,6 +30,15 @@ protected:
         eventTick();
     }
     static Vector3 at(f32 x, f32 y, f32 z) { return {x, y, z}; }
+    // Two scripted characters at x 4 and 6 and the primary player's character in slot 0.
+    PropRecord* twoAndThePlayer(ChrRecord** first, ChrRecord** second) {
+        playerReset();
+        *first = place(1, 4.0f, AIB_RUN_SCRIPTS);
+        *second = place(2, 6.0f, AIB_RUN_SCRIPTS);
+        PropRecord* po = chrSpawn(0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+        if (po && playerGet(0)) playerGet(0)->chrProp = po;
+        return *first && *second && playerGet(0) ? po : nullptr;
+    }
     // The fixture's line of pads in two zones: 1001, 1002 in zone 0, 1003, 1004 in zone 1.
     void loadZonedPads() { loadPads(true); }
     // A character standing on its nearest pad, in a room.
@@ -211,6 +221,60 @@ TEST_F(EventTest, AiDecisionRulesAsATable) {
         const u32 h = eventPost(EVENT_NONE, &p, 0, k.kind, 10.0f, 1.0f);
         EXPECT_EQ(eventAiDecide(eventGet(h), c), k.want) << k.what;
     }
+}
+
+// A lasting event from the character's own target is ignored while that target is not a
+// player's, or while the primary player's charm has not built up to full strength.
+TEST_F(EventTest, AnEventFromTheOwnTargetCountsOnlyUnderFullCharm) {
+    ChrRecord *c, *other;
+    PropRecord* po = twoAndThePlayer(&c, &other);
+    ASSERT_TRUE(po);
+    PlayerRecord* p = playerGet(0);
+    const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+    c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+    const Vector3 at0 = at(0, 0, 0);
+    struct Case { const PropRecord* source; f32 charm; i32 want; const char* what; };
+    const Case cases[] = {
+        {po, 0.0f, 2, "the player's presence: no charm, ignored"},
+        {po, 0.99f, 2, "charm still building: ignored"},
+        {po, 1.0f, 0, "full charm: noticed"},
+        {other->obj.get(), 1.0f, 2, "a character target is ignored whatever the charm"},
+    };
+    for (const Case& k : cases) {
+        eventReset();
+        c->target = const_cast<PropRecord*>(k.source);
+        p->psi.charmStrength = k.charm;
+        const u32 h = eventPost(EVENT_NONE, &at0, 0, 0x100, 10.0f, 1.0f);
+        eventGet(h)->source = k.source->handle;
+        EXPECT_EQ(eventAiDecide(eventGet(h), c), k.want) << k.what;
+    }
+    c->target = nullptr;
+    p->psi.charmStrength = 0.0f;
+    p->chrProp = nullptr;
+    playerLevelEnd();
+}
+
+// A prop that goes takes its events with it, and whoever aimed at it takes the player instead.
+TEST_F(EventTest, AReleasedPropLeavesNoEventsAndNoTargetBehind) {
+    ChrRecord *guardA, *gone;
+    PropRecord* po = twoAndThePlayer(&guardA, &gone);
+    ASSERT_TRUE(po);
+    PropRecord* obj = gone->obj.get();
+    guardA->target = obj;
+    chrRecordOf(po)->target = obj;  // a player's target word is its own
+    const Vector3 p = at(6, 0, 0);
+    const u32 h = eventPost(EVENT_NONE, &p, 0, 0x2, 10.0f, -1.0f);
+    eventGet(h)->source = obj->handle;
+    const u32 kept = eventPost(EVENT_NONE, &p, 0, 0x2, 10.0f, -1.0f);
+    propRelease(obj);
+    EXPECT_EQ(eventGet(h), nullptr) << "the released prop's event is freed";
+    EXPECT_NE(eventGet(kept), nullptr) << "an event of no source stays";
+    EXPECT_EQ(guardA->target.get(), po) << "the guard takes the player";
+    EXPECT_EQ(chrRecordOf(po)->target.get(), obj) << "the player's own word is left";
+    chrRecordOf(po)->target = nullptr;
+    guardA->target = nullptr;
+    playerGet(0)->chrProp = nullptr;
+    playerLevelEnd();
 }
 
 TEST_F(EventTest, CompareAsATable) {

@@ -71,6 +71,51 @@ TEST_F(FlockTest, AloneItIsItsOwnNeighbourAndFirstFitSlotsAreNotSorted) {
     EXPECT_EQ(bg->neighbours[2].get(), nullptr);
 }
 
+// The neighbour search against the rule read one creature and one slot at a time: each
+// creature in pool order takes the first slot whose kept distance it beats. A crowd of 40 in
+// random places (some on one spot, some beyond reach) over many searches.
+TEST_F(FlockTest, NeighboursAreTheFirstFitSlotsOfThePoolInOrder) {
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    for (i32 i = 0; i < FLOCK_POOL; ++i) ASSERT_NE(creature(i, 0.0f, 0.0f), nullptr);
+    for (i32 round = 0; round < 60; ++round) {
+        for (i32 i = 0; i < FLOCK_POOL; ++i) {
+            PropRecord& p = props_[i];
+            const f32 spread = round % 3 == 0 ? 1.0f : 6.0f;
+            p.position[0] = (next() - 0.5f) * spread;
+            p.position[1] = i % 7 == 0 ? 0.0f : (next() - 0.5f) * spread * 0.2f;
+            p.position[2] = (next() - 0.5f) * spread;
+            if (i % 11 == 3) std::memcpy(p.position, props_[i - 1].position, sizeof p.position);  // one spot
+        }
+        for (i32 self = 0; self < FLOCK_POOL; ++self) {
+            PropRecord* prop = &props_[self];
+            flockFindNeighbours(prop);
+            f32 best[4] = {4.0f, 4.0f, 4.0f, 4.0f};
+            PropRecord* want[4] = {};
+            for (i32 i = 0; i < flockCount(); ++i) {
+                PropRecord* other = flockAgentAt(i)->prop.get();
+                f32 d2 = 0.0f;
+                for (i32 k = 0; k < 3; ++k) {
+                    const f32 d = other->position[k] - prop->position[k];
+                    d2 = k == 0 ? d * d : d2 + d * d;
+                }
+                for (i32 k = 0; k < 4; ++k)
+                    if (d2 < best[k]) {
+                        best[k] = d2;
+                        want[k] = other;
+                        break;
+                    }
+            }
+            const FlockAgent* ag = flockAgentOf(prop);
+            for (i32 k = 0; k < 4; ++k)
+                ASSERT_EQ(ag->neighbours[k].get(), want[k]) << "round " << round << ", creature " << self << ", slot " << k;
+        }
+    }
+}
+
 TEST_F(FlockTest, HeardBeyondItsRadiusIgnoredSeenAtAnyDistance) {
     PropRecord* a = creature(0, 0.0f, 0.0f);
     const Vector3 near = {2.0f, 0.0f, 0.0f};
