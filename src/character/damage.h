@@ -131,7 +131,7 @@ struct DamageChrState {
     u32 handle;                        // the character the state belongs to
     f32 shield;
     f32 lastDamage;
-    f32 sinceHit;                      // seconds
+    u32 hitTick;                       // the level clock (gameLevelTicks) at the last hit
     i32 hitCount;                      // consecutive hits
     i32 lastHitKind;
     i32 lastCryTick;
@@ -139,6 +139,8 @@ struct DamageChrState {
     i32 state98;                       // 1 changes the corpse rules
 };
 DamageChrState* damageChrState(const PropRecord* chrProp);  // null for a non-character
+// Seconds since the character's last hit (since the level start before any hit).
+f32 damageChrSecondsSinceHit(const DamageChrState* s);
 void damageChrStateReset();                                 // the level's records cleared
 
 // The skill factors that scale what players take and deal in story games.

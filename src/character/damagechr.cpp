@@ -126,6 +126,14 @@ DamageChrState* damageChrState(const PropRecord* chrProp) {
     }
     return s;
 }
+// The time since the last hit is kept as the clock of that hit, so it grows with the level
+// clock (and stands still while the game is paused) without a per-frame count.
+f32 damageChrSecondsSinceHit(const DamageChrState* s) {
+    if (!s) return 0.0f;
+    // A clock that went back (a restart) leaves the last hit long past.
+    if (gameLevelTicks < s->hitTick) return 1e9f;
+    return static_cast<f32>(gameLevelTicks - s->hitTick) / 60.0f;
+}
 void damageChrStateReset() { std::memset(s_state, 0, sizeof s_state); }
 
 i32 damageZoneOfLastHit(const PropRecord* victim) {
@@ -232,8 +240,8 @@ void damageChrStory(DamageRecord* rec) {
     if (s->state98 == 1 && damageIsPlayerChr(rec->source.get())) rec->amount *= 0.25f;
     spendShield(rec, s);
     if (rec->originType != 0) s->hitCount = 0;
-    else if (s->lastHitKind == 0) s->hitCount = s->sinceHit <= 5.0f ? s->hitCount + 1 : 1;
-    if (rec->projType != DAMAGE_PROJ_GAS) s->sinceHit = 0.0f;
+    else if (s->lastHitKind == 0) s->hitCount = damageChrSecondsSinceHit(s) <= 5.0f ? s->hitCount + 1 : 1;
+    if (rec->projType != DAMAGE_PROJ_GAS) s->hitTick = gameLevelTicks;
     s->lastDamage = rec->amount;
     loseHealth(victim, rec->amount);
     if (!chrIsPlayer(vc)) aiHealthNotice(victim, victim->health);
@@ -273,7 +281,7 @@ void damageChrDefault(DamageRecord* rec) {
         rec->amount = victim->health;
     }
     spendShield(rec, s);
-    s->sinceHit = 0.0f;
+    s->hitTick = gameLevelTicks;
     s->lastDamage = rec->amount;
     loseHealth(victim, rec->amount);
 }

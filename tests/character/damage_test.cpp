@@ -278,6 +278,34 @@ TEST_F(DamageTest, AiOnAiAndPositiveOneHitKills) {
     EXPECT_FLOAT_EQ(b->health, 0.35f) << "a zero hit does not kill";
 }
 
+// Hits of origin 0 count as consecutive while each comes within 5 s of the last; the time
+// since the last hit grows with the level clock, and a gas does not restart it.
+TEST_F(DamageTest, ConsecutiveHitsCountWithinFiveSecondsOfTheLast) {
+    PropRecord* a = spawn(1, 0, 0);
+    PropRecord* b = spawn(2, 3, 0);
+    b->health = b->maxHealth = 100.0f;
+    const DamageChrState* st = damageChrState(b);
+    const auto shoot = [&](u32 atTick, i32 kind = 0) {
+        gameLevelTicks = atTick;
+        DamageRecord r = hit(b, a, kind ? kind : 1, 0.01f);
+        r.originType = kind;
+        damageApply(&r);
+        return st->hitCount;
+    };
+    EXPECT_EQ(shoot(1000), 1);
+    EXPECT_EQ(shoot(1000 + 2 * 60), 2) << "2 s later";
+    EXPECT_FLOAT_EQ(damageChrSecondsSinceHit(st), 0.0f);
+    gameLevelTicks += 3 * 60;
+    EXPECT_FLOAT_EQ(damageChrSecondsSinceHit(st), 3.0f);
+    EXPECT_EQ(shoot(1120 + 5 * 60), 3) << "exactly 5 s later";
+    EXPECT_EQ(shoot(1420 + 6 * 60), 1) << "6 s later: a new run";
+    shoot(1780 + 4 * 60, DAMAGE_PROJ_GAS);
+    EXPECT_EQ(st->hitCount, 0) << "a hit of another origin ends the run";
+    EXPECT_FLOAT_EQ(damageChrSecondsSinceHit(st), 4.0f) << "the gas did not restart the time";
+    gameLevelTicks = 10;  // the level restarted
+    EXPECT_GT(damageChrSecondsSinceHit(st), 5.0f) << "the last hit is long past";
+}
+
 TEST_F(DamageTest, HeadShotKillsWithOneDeathCry) {
     PropRecord* player = spawn(0, 0, 0);
     PropRecord* guard = spawn(1, 2, 0);
