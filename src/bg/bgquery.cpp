@@ -158,6 +158,11 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
     f32 best = limit;
     RayHit hit = {nullptr, {0, 0, 0}, {0, 0, 0}, nullptr};
     i32 current = room;
+    // Each room's test commits its own nearest hit (the model's record, the body part) from the
+    // ray's full limit: the records of the best are kept before a later room is tested and put
+    // back when that room's hit is not taken.
+    PropRayHitMemory kept;
+    bool unkept = false, beyond = false;
     if (room != 0) {
         Vector3 p = *start, d = *delta;
         i32 prev = 0;
@@ -174,6 +179,9 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
                 if (d2 < best && d2 < limit) {
                     best = d2;
                     hit = {got, pt, nm, face};
+                    unkept = true;
+                } else if (beyond) {
+                    propRayHitRestore(&kept);
                 }
             }
             Vector3 cross, remain;
@@ -181,6 +189,11 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
             if (next == current) break;
             const f32 cx = cross.x - start->x, cy = cross.y - start->y, cz = cross.z - start->z;
             if (cx * cx + cy * cy + cz * cz > best) break;
+            if (unkept) {
+                propRayHitKeep(&kept);
+                unkept = false;
+                beyond = true;
+            }
             p = cross;
             if (!unbounded) d = remain;
             prev = current;
@@ -189,6 +202,7 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
     }
     if (outEndRoom) *outEndRoom = current;
     if (!(best < limit) || !hit.prop) return nullptr;
+    if (beyond && mode == 1) propRayTrimGlass(reinterpret_cast<void*>(static_cast<uptr>(a10)), best);
     if (outFace) *outFace = mode == 0 ? hit.face : nullptr;
     if (outPoint) *outPoint = hit.point;
     if (outNormal) {

@@ -759,6 +759,14 @@ void chrCommitHitPart(u32 handle) {
     s_hit.lastHandle = handle;
     s_hit.lastPart = pendingPart();
 }
+void chrGetCommittedHit(u32* outHandle, i32* outPart) {
+    if (outHandle) *outHandle = s_hit.lastHandle;
+    if (outPart) *outPart = s_hit.lastPart;
+}
+void chrSetCommittedHit(u32 handle, i32 part) {
+    s_hit.lastHandle = handle;
+    s_hit.lastPart = part;
+}
 i32 chrGetLastHitPart(const PropRecord* obj) {
     return obj && obj->handle && obj->handle == s_hit.lastHandle ? s_hit.lastPart : 0;
 }

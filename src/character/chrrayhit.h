@@ -38,6 +38,10 @@ void chrRecordHit(PropRecord* obj, i32 part);
 void chrRecordPendingHit(PropRecord* obj);
 // The object collision code accepts the pending part of the ray test for the object of handle.
 void chrCommitHitPart(u32 handle);
+// The committed hit as a whole (the object's handle and the part), read and put back by a walk
+// that tests several object lists and keeps the hit of one of them.
+void chrGetCommittedHit(u32* outHandle, i32* outPart);
+void chrSetCommittedHit(u32 handle, i32 part);
 // The part of the last hit when it struck obj; 0 otherwise.
 i32 chrGetLastHitPart(const PropRecord* obj);
 // The body zone (0..22) of the part the last hit struck on obj; -1 when the last hit was not

@@ -313,6 +313,19 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
 // geometry; first-person guns, weapons and pickups never stop it.
 PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
                                  Vector3* outPoint, Vector3* outNormal, void** outFace, u32 typeMask);
+// What the room ray tests commit for their hit: the model's hit record and the body's hit part.
+// A walk through several rooms keeps them when it takes a room's hit and puts them back when a
+// later room's test, committing a farther hit, is not taken.
+struct PropRayHitMemory {
+    alignas(4) u8 model[32];
+    u32 chrHandle;
+    i32 chrPart;
+};
+void propRayHitKeep(PropRayHitMemory* out);
+void propRayHitRestore(const PropRayHitMemory* kept);
+// A walk's glass list (propRayTestRoom's glassOut) cut at the squared distance of the hit the
+// walk returns: the panes a later room's test listed beyond it are not crossed.
+void propRayTrimGlass(void* glassOut, f32 best);
 // The object's walls as vertical quads, front faces only: 1 with the nearest hit.
 i32 propRayTestFaces(PropRecord* prop, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                      Vector3* outNormal, void** outFace);

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -205,6 +206,25 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
     if (outPoint) *outPoint = bestPoint;
     if (outNormal) *outNormal = bestNormal;
     return winner;
+}
+
+void propRayHitKeep(PropRayHitMemory* out) {
+    static_assert(sizeof out->model == sizeof(ModelHitRecord));
+    ModelHitRecord h;
+    obGetLastHit(&h);
+    std::memcpy(out->model, &h, sizeof h);
+    chrGetCommittedHit(&out->chrHandle, &out->chrPart);
+}
+
+void propRayHitRestore(const PropRayHitMemory* kept) {
+    ModelHitRecord h;
+    std::memcpy(&h, kept->model, sizeof h);
+    obSaveLastHit(&h);
+    chrSetCommittedHit(kept->chrHandle, kept->chrPart);
+}
+
+void propRayTrimGlass(void* glassOut, f32 best) {
+    if (glassOut) fxGlassTrimHits(static_cast<GlassHitList*>(glassOut), best);
 }
 
 i32 propRayTestFaces(PropRecord* prop, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,

@@ -2,6 +2,7 @@
 // four rooms.
 #include "bg/bgtest.h"
 
+#include "model/obhit.h"
 #include "props/prop.h"
 
 #include <algorithm>
@@ -171,6 +172,56 @@ TEST_F(BgQuery, RayWalkerHitsTheFirstWallAndEndsInItsRoom) {
     const Vector3 zero = {0, 0, 0};
     EXPECT_EQ(bgRayCastWorld(1, &from, &zero, 0, nullptr, nullptr, &end, nullptr, 0), nullptr);
     EXPECT_EQ(end, -7);
+}
+
+// Each room's test commits its own nearest hit: the records the walk leaves must be those of
+// the hit it returns, also when a room tested later meets something farther. Room 1's model
+// carries a block (material type 7) beyond the portal, inside room 2's space; room 2's far wall
+// lies behind it.
+TEST_F(BgQuery, RayWalkersLeaveTheRecordsOfTheHitTheyReturn) {
+    datakit::BgLevelDesc level = bgTestRowLevel(2);
+    level.materials.push_back({0, 0, 7});
+    datakit::BgRoomDesc block = datakit::bgBoxRoom({12, 1.5f, 4}, {13, 2.5f, 6}, 1, 1);
+    block.model.parts[0].floors.clear();
+    block.model.parts[0].walls.clear();
+    level.rooms[0].model.parts.push_back(block.model.parts[0]);
+    load(level);
+    const PropRecord* room1 = bgRoomGetProp(1);
+    const PropRecord* room2 = bgRoomGetProp(2);
+    ASSERT_NE(room1, nullptr);
+    ASSERT_NE(room2, nullptr);
+    struct Case {
+        const char* what;
+        Vector3 from, delta;
+        i32 unbounded;
+        const PropRecord* winner;
+        f32 x;
+        i32 part;
+        u32 materialType;
+    };
+    const Case cases[] = {
+        {"room 1's block beyond the portal, room 2's wall behind it", {5, 2, 5}, {30, 0, 0}, 0, room1, 13, 1, 7},
+        {"the same, unbounded", {5, 2, 5}, {1, 0, 0}, 1, room1, 13, 1, 7},
+        {"beside the block: room 2's wall", {5, 2, 3.5f}, {30, 0, 0}, 0, room2, 20, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (i32 mode = 0; mode < 2; ++mode) {
+            ModelHitRecord blank;
+            std::memset(&blank, 0, sizeof blank);
+            obSaveLastHit(&blank);
+            Vector3 point = {0, 0, 0};
+            const PropRecord* got =
+                mode == 0 ? bgRayCastWorld(1, &c.from, &c.delta, c.unbounded, &point, nullptr, nullptr, nullptr, 0)
+                          : bgRayCastObjects(1, &c.from, &c.delta, c.unbounded, &point, nullptr, nullptr, 0, 0, 0);
+            ASSERT_EQ(got, c.winner) << c.what << ", mode " << mode;
+            EXPECT_NEAR(point.x, c.x, 1e-3f) << c.what << ", mode " << mode;
+            ModelHitRecord last;
+            obGetLastHit(&last);
+            EXPECT_EQ(last.instance.get(), c.winner->model.get()) << c.what << ", mode " << mode;
+            EXPECT_EQ(last.part, c.part) << c.what << ", mode " << mode;
+            EXPECT_EQ(last.materialType, c.materialType) << c.what << ", mode " << mode;
+        }
+    }
 }
 
 TEST_F(BgQuery, BoxQueriesCountTouchingAndClearTheirMarks) {
