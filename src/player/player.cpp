@@ -1,6 +1,7 @@
 // The player records: their storage in level memory, the queries the rest of the game uses,
 // and the hand-over of the view between the body and the partner record.
 #include "player/player.h"
+#include "player/playersense.h"
 
 #include "camera/camera.h"
 #include "character/chr.h"
@@ -94,6 +95,12 @@ namespace {
 u32 partnerFlags2() { return s_players && s_count > 1 ? s_players[1].flags2 : 0; }
 }  // namespace
 u32 playerIsProjectingSpirit() { return (partnerFlags2() & PLAYER_FLAG2_SPIRIT) ? 1 : 0; }
+// The body the first record projects: the second record's character while the spirit is out.
+PropRecord* playerProjectedBody(const PlayerRecord* player) {
+    if (!player || player != playerGet(0) || !playerIsProjectingSpirit()) return nullptr;
+    const PlayerRecord* spirit = playerGet(1);
+    return spirit ? spirit->chrProp.get() : nullptr;
+}
 u32 playerIsPossessingChr() { return (partnerFlags2() & PLAYER_FLAG2_POSSESSED) ? 1 : 0; }
 i32 playerIsOutOfBody() { return (partnerFlags2() & (PLAYER_FLAG2_SPIRIT | PLAYER_FLAG2_POSSESSED)) ? 1 : 0; }
 

@@ -1,5 +1,5 @@
-// Least stand-ins until the player keeps its sensing words: one block per record, no
-// projected body, no cover line.
+// Least stand-ins until the player keeps its sensing words: one block per record, no cover
+// line.
 #include "player/playersense.h"
 
 #include "player/player.h"
@@ -16,6 +16,5 @@ PlayerSenseWords* playerSenseWords(const PlayerRecord* player) {
     const u32 i = player->controller;
     return i < static_cast<u32>(SENSE_BLOCKS) ? &s_words[i] : nullptr;
 }
-PropRecord* playerProjectedBody(const PlayerRecord*) { return nullptr; }
 bool playerCoverLine(const PlayerRecord*, f32*, f32*) { return false; }
 void playerSenseWordsClear() { std::memset(s_words, 0, sizeof s_words); }

@@ -14,6 +14,7 @@
 #include "datakit/profile.h"
 #include "fx/screenfx.h"
 #include "core/gamesetup.h"
+#include "enemy/aisense.h"
 #include "game/game.h"
 #include "game/stats.h"
 #include "host/null/null_output.h"
@@ -23,6 +24,7 @@
 #include "player/player.h"
 #include "player/playergunhands.h"
 #include "player/playerint.h"
+#include "player/playersense.h"
 #include "props/prop.h"
 #include "vm/vm.h"
 #include "world/floor.h"
@@ -278,9 +280,15 @@ TEST_F(PlayerSample, OneRecordIsNeverOutOfBody) {
     playerGet(1)->flags2 = PLAYER_FLAG2_SPIRIT;
     EXPECT_EQ(playerIsOutOfBody(), 1);
     EXPECT_EQ(playerIsProjectingSpirit(), 1u);
+    ASSERT_NE(playerGet(1)->chrProp.get(), nullptr);
+    EXPECT_EQ(playerProjectedBody(playerGet(0)), playerGet(1)->chrProp.get()) << "the spirit's body";
+    EXPECT_EQ(playerProjectedBody(playerGet(1)), nullptr);
+    EXPECT_EQ(chrResolveProjection(playerGet(1)->chrProp->handle), playerGetPrimary()->chrProp->handle)
+        << "what the projected body does, the player does";
     playerGet(1)->flags2 = PLAYER_FLAG2_POSSESSED;
     EXPECT_EQ(playerIsPossessingChr(), 1u);
     EXPECT_EQ(playerIsProjectingSpirit(), 0u);
+    EXPECT_EQ(playerProjectedBody(playerGet(0)), nullptr) << "no spirit out";
 }
 
 TEST_F(PlayerSample, ActiveRecordAndView) {
