@@ -320,9 +320,21 @@ i32 padBestAlignedPad(const f32* pos, i32 pad, const i32* list, i32 n) {
         const PadRecord* p = padGetByNumber(list[i]);
         if (!p) continue;
         const f32 ox = p->x - base->x, oz = p->z - base->z;
+        // The pad itself (or one on its spot) lies in no direction: with no offset at all it
+        // would always be the best aligned, and the player's pad would never move on.
+        if (ox == 0.0f && oz == 0.0f && len > 0.0f) continue;
         if (ox * dx + oz * dz < 0.0f) continue;
         const f32 off = std::fabs(ox * dz - oz * dx);
         if (off < bestOff) bestOff = off, best = list[i];
+    }
+    // The pad itself stays the best while the point is nearer to it than to the neighbour
+    // ahead; otherwise a point between two pads would make each in turn the other's best.
+    if (const PadRecord* b = best >= 0 && best != pad ? padGetByNumber(best) : nullptr) {
+        const f32 bx = pos[0] - b->x, bz = pos[2] - b->z;
+        if (bx * bx + bz * bz > len * len) {
+            for (i32 i = 0; i < n; ++i)
+                if (list[i] == pad) return pad;
+        }
     }
     return best;
 }

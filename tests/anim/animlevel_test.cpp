@@ -85,6 +85,9 @@ TEST_F(AnimListTest, TellingRowsAndTheDefaultsOfTheOthers) {
         {568, nullptr, 0, 6, 0x82, 0x1800},             {89, "slowback", 0, 3, 0x82, 0x1800},
         {1146, "ak47_raise", 0, 0, 0, 0},               {1041, "johnjohn_cam", 0, 0, 0, 0},
         {1212, "nsa_streetchat_nsa2", 0, 0, 0x82, 0x1800},
+        // A fighter's walk and run are gait cycles as the plain ones are: they loop (bit 0), or
+        // a guard who set off in a fight would stop after one stride and stay stuck.
+        {448, "melee_walk", 0, 1, 0x4200387, 0x1828},   {449, "melee_run", 0, 2, 0x4200387, 0x1828},
     };
     for (const Case& c : cases) {
         const AnimListRow* row = findRow(c.id);

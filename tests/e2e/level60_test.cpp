@@ -316,11 +316,41 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
         EXPECT_NE(vmChrScriptCurrent(aiScriptLists(chrRecordOf(who))), 0u) << c.name << " runs its patrol's script";
     }
     runFrames(2);
-    // Out of the cell to pad 1081: the heal cutscene, then the heal.
+    // Out of the cell to pad 1081: the heal cutscene, then the heal. The scene starts once the
+    // player's pad is 1081, while the keys still walk it on; it has the player in it too: its
+    // double gathers itself in the corridor (707) while the player is out of sight, and the
+    // player then stands where it ended.
+    bool gathered = false, hidden = false;
+    i32 healEndPad = -1;
+    const auto watchDouble = [&] {
+        PropRecord* d = vmPropFromHandle(vmCutsceneState()->doubleHandle);
+        if (!d || vmCutsceneStarting()) return;
+        gathered = gathered || animIsCurrent(d, 707) != 0;
+        hidden = hidden || (me->flags & PROP_FLAG_HIDDEN) != 0;
+        for (i32 k = 0; k < 3; ++k) endAt[k] = d->position[k];
+        healEndPad = chrRecordOf(d)->curPad;
+    };
+    keys_.everyFrame = watchDouble;
     ASSERT_TRUE(walkToPad(1081)) << "the walk out of the cell" << KeyWalk::at();
+    keys_.everyFrame = nullptr;
     ASSERT_TRUE(runUntil([] { return lvTickHas(lv60CellWatch) == 0; }, 120));
     EXPECT_EQ(lvTickHas(lv60Corridor), 1);
-    ASSERT_TRUE(runUntil([] { return lvTickHas(lv60HealProgress) != 0; }, 60 * 60)) << "the cutscene ends";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            watchDouble();
+            return lvTickHas(lv60HealProgress) != 0;
+        },
+        60 * 60))
+        << "the cutscene ends";
+    EXPECT_TRUE(gathered) << "the double gathers itself";
+    EXPECT_TRUE(hidden) << "the player is out of sight";
+    EXPECT_EQ(vmCutsceneState()->doubleHandle, 0u) << "the double is gone";
+    EXPECT_FALSE(me->flags & PROP_FLAG_HIDDEN);
+    // The keys had the player walking when the scene took it: it steps on a little from where
+    // the double ended in the frame it gets its place back.
+    EXPECT_NEAR(me->position[0], endAt[0], 0.25f) << "the player stands where the double ended";
+    EXPECT_NEAR(me->position[2], endAt[2], 0.25f);
+    EXPECT_EQ(healEndPad, padFindIndexById(1081)) << "the double stood on the pad that started the scene";
     // The healing chosen through the quick-select overlay: Z opens it on the powers, a second
     // Z steps to the next one; let go, the overlay closes and applies the choice.
     ASSERT_GT(p->psi.level[PSI_HEALING], 0) << "the heal scene teaches the healing";

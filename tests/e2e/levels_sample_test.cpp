@@ -9,6 +9,7 @@
 #include "hud/hud.h"
 #include "lv/lvdesc.h"
 #include "lv/lvservices.h"
+#include "player/player.h"
 #include "props/prop.h"
 #include "world/pad.h"
 
@@ -65,6 +66,9 @@ TEST_F(SetupOnlyLevels, TheSampleLevelsCheckpointLineShowsWhenThePlayerReachesTh
     EXPECT_FALSE(showsPickupLine(textGet(1429)));
     const PadRecord* steps = padFindById(1003);
     ASSERT_NE(steps, nullptr);
+    // The player stands on the steps: a pad set away from where he stands would not stay his.
+    const Vector3 onSteps = {steps->x, steps->y, steps->z};
+    playerSetPosition(playerGet(0), &onSteps, 1);
     chrSetCurrentPad(playerGet(0)->chrProp, padGetNumber(steps));
     runFrames(3);
     EXPECT_EQ(playerGetPad(playerGet(0)), padGetNumber(steps));

@@ -186,6 +186,27 @@ TEST_F(Routes, NeighboursAndLinkLookups) {
     EXPECT_EQ(padLinkCorridorContains(link(1001, 1004), beyond, 0.0f), 0);
 }
 
+// The pad service of the players chooses among a pad and its neighbours the one best aligned
+// with the way from the pad to the player. The pad itself lies in no direction: were it taken
+// as perfectly aligned, a player's pad would never move on, however far the player walked. It
+// stays the answer while the player is nearer to it than to the neighbour ahead.
+TEST_F(Routes, TheBestAlignedPadIsTheNeighbourAheadNeverThePadItself) {
+    const i32 list[3] = {num(1001), num(1002), num(1004)};
+    struct Case {
+        f32 x, z;
+        i32 want;  // pad id, or -1
+    };
+    for (const Case& c : {Case{0, 0, 1001},     // on the pad: nothing to choose by
+                          Case{0, 3, 1001},     // on the way to 1004, nearer the pad
+                          Case{0, 6, 1004},     // past half way
+                          Case{6, -3, 1002},    // on the way to 1002, past half way
+                          Case{0.5f, 30, 1004}, // far past 1004: still the one ahead
+                          Case{-3, -3, -1}}) {  // away from both: none ahead
+        const f32 at[3] = {c.x, 0.0f, c.z};
+        EXPECT_EQ(padBestAlignedPad(at, num(1001), list, 3), c.want < 0 ? -1 : num(c.want)) << c.x << ", " << c.z;
+    }
+}
+
 // Costs that never settle (from a broken file) end the search with no route instead of
 // reopening its nodes for ever.
 TEST_F(Routes, CostsThatNeverSettleEndTheSearch) {

@@ -207,6 +207,9 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     main.add(datakit::animMemberName("circ_left"), datakit::writeAnim(datakit::figureMoveCycle(60, 1.0f, 0.0f, 0.3f)));
     main.add(datakit::animMemberName("circ_right"), datakit::writeAnim(datakit::figureMoveCycle(60, -1.0f, 0.0f, 0.3f)));
     main.add(datakit::animMemberName("stnd_ready"), datakit::writeAnim(datakit::figureStand()));
+    // A fighting guard's own walk and run (without them he could not set off once he fights).
+    main.add(datakit::animMemberName("melee_walk"), datakit::writeAnim(datakit::figureWalk()));
+    main.add(datakit::animMemberName("melee_run"), datakit::writeAnim(datakit::figureRun()));
     for (const char* name : {"e_block_pwhip", "pistolwhiprifle"})
         main.add(datakit::animMemberName(name), datakit::writeAnim(datakit::figureMoveOnce(40, 0.0f, 0.0f, 0.2f)));
     main.add(datakit::animMemberName("radstart"), datakit::writeAnim(datakit::figureMoveOnce(30, 0.0f, 0.0f, 0.0f)));
@@ -220,6 +223,8 @@ bool writeSampleAnimPaks(const std::string& out, std::string* error) {
     for (const auto& [name, in] : datakit::figureHitAnims()) main.add(datakit::animMemberName(name), datakit::writeAnim(in));
     // Foot-down markers of the cycles, the turn points of the turns.
     std::vector<datakit::AnimMarkerBlock> markers = datakit::figureMarkers();
+    markers.push_back({"melee_walk.raw", {{10, 2}, {40, 2}}});
+    markers.push_back({"melee_run.raw", {{5, 2}, {25, 2}}});
     markers.push_back({"turn90_l.raw", {{16, 256}}});
     markers.push_back({"turn90_r.raw", {{16, 256}}});
     // The vault's body reaches the far side at frame 30, where it lets the player go.
