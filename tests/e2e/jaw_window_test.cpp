@@ -4,6 +4,7 @@
 // jaw is turned widest the chin has dropped on screen; on a frame of the line where it is shut
 // the chin is back where it is at rest. Both pictures are copied to the test's output folder.
 #include "e2e/flow_window.h"
+#include "e2e/screen_point.h"
 
 #include "camera/camera.h"
 #include "character/chr.h"
@@ -80,15 +81,7 @@ protected:
     }
     // Screen position of a world point in the player's view (640 x 480).
     static bool screenPoint(const Vector3& v, i32* x, i32* y) {
-        CameraRecord* cam = playerGet(0)->view.get();
-        Matrix4 vp;
-        mtxMul(&vp, cam->view.get(), cam->projection.get());
-        f32 c[4];
-        mtxTransformPoint4(&vp, &v, c);
-        if (c[3] <= 0.0f) return false;
-        *x = static_cast<i32>(320.0f + c[0] / c[3] * 320.0f);
-        *y = static_cast<i32>(240.0f - c[1] / c[3] * 240.0f);
-        return true;
+        return viewScreenPoint(playerGet(0)->view.get(), v, x, y);
     }
 };
 

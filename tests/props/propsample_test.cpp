@@ -4,6 +4,7 @@
 // the crate and the table where the level's camera sees them.
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
+#include "e2e/screen_point.h"
 
 #include "bg/bg.h"
 #include "camera/camera.h"
@@ -66,18 +67,7 @@ protected:
         return p ? p->view.get() : nullptr;
     }
     // Screen position in a 640 x 480 picture of a world point seen by the player's view.
-    bool screenPoint(const Vector3& v, i32* x, i32* y) {
-        CameraRecord* cam = view();
-        if (!cam) return false;
-        Matrix4 vp;
-        mtxMul(&vp, cam->view.get(), cam->projection.get());
-        f32 c[4];
-        mtxTransformPoint4(&vp, &v, c);
-        if (c[3] <= 0.0f) return false;
-        *x = static_cast<i32>(320.0f + c[0] / c[3] * 320.0f);
-        *y = static_cast<i32>(240.0f - c[1] / c[3] * 240.0f);
-        return true;
-    }
+    bool screenPoint(const Vector3& v, i32* x, i32* y) { return viewScreenPoint(view(), v, x, y); }
 };
 
 TEST_F(PropSampleLevel, CrateAndTableComeFromThePropTableLiveAndDraw) {
