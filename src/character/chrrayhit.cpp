@@ -10,6 +10,7 @@
 
 #include "character/chrrecord.h"
 #include "core/geom.h"
+#include "core/lanes.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "model/obparts.h"
@@ -451,10 +452,7 @@ bool segmentEntersBox(const f32 lo[3], const f32 hi[3], const BoundRay& ray, f32
     const __m128 tb = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_loadu_ps(hi), w), o), inv);
     const __m128 near = _mm_max_ps(_mm_min_ps(tb, ta), _mm_setzero_ps());
     const __m128 far = _mm_min_ps(_mm_max_ps(ta, tb), _mm_set1_ps(1.0f));
-    const __m128 n1 = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(near, near);
-    const __m128 f1 = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(far, far);
-    const f32 t0 = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(near, n1), n2));
-    const f32 t1 = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(far, f1), f2));
+    const f32 t0 = lanesMax3(near), t1 = lanesMin3(far);
     if (t0 > t1) return false;
     *outEnter = t0;
     return true;

@@ -1,6 +1,7 @@
 #include "model/obhit.h"
 
 #include "core/geom.h"
+#include "core/lanes.h"
 #include "core/relocclaim.h"
 #include "model/obhitint.h"
 #include "model/obinstance.h"
@@ -117,10 +118,7 @@ struct RayLanes {
         const __m128 n = _mm_or_ps(_mm_and_ps(still, stillNear), _mm_andnot_ps(still, _mm_min_ps(t1, t2)));
         const __m128 f = _mm_or_ps(_mm_and_ps(still, _mm_set1_ps(INFINITY)),
                                    _mm_andnot_ps(still, _mm_max_ps(t1, t2)));
-        const __m128 n1 = _mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(n, n);
-        const __m128 f1 = _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(f, f);
-        const f32 nearT = _mm_cvtss_f32(_mm_max_ss(_mm_max_ss(n, n1), n2));
-        const f32 farT = _mm_cvtss_f32(_mm_min_ss(_mm_min_ss(f, f1), f2));
+        const f32 nearT = lanesMax3(n), farT = lanesMin3(f);
         return nearT <= maxT && farT >= 0.0f && nearT <= farT;
     }
 };

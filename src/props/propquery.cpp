@@ -5,6 +5,7 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "character/chrrayhit.h"
+#include "core/lanes.h"
 #include "fx/fxglassstandin.h"
 #include "model/obcontact.h"
 #include "model/obhit.h"
@@ -89,9 +90,7 @@ bool RaySpan::meets(const PropRecord* p) const {
     __m128 far = _mm_min_ps(_mm_max_ps(ta, tb), top);
     near = _mm_andnot_ps(still, near);
     far = _mm_or_ps(_mm_and_ps(still, top), _mm_andnot_ps(still, far));
-    const __m128 n1 = _mm_shuffle_ps(near, near, _MM_SHUFFLE(1, 1, 1, 1)), n2 = _mm_movehl_ps(near, near);
-    const __m128 f1 = _mm_shuffle_ps(far, far, _MM_SHUFFLE(1, 1, 1, 1)), f2 = _mm_movehl_ps(far, far);
-    return !(_mm_comigt_ss(_mm_max_ss(_mm_max_ss(near, n1), n2), _mm_min_ss(_mm_min_ss(far, f1), f2)));
+    return !(lanesMax3(near) > lanesMin3(far));
 #else
     f32 t0 = 0.0f, t1 = tmax;
     for (i32 k = 0; k < 3; ++k) {
