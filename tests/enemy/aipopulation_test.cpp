@@ -195,7 +195,9 @@ TEST_F(AiPopulationTest, RemovalLeavesTheDefinitionsGroupsInStoryGamesOnly) {
         const i32 before = aiGroupsRemoveCallsForTests(nullptr);
         EXPECT_EQ(chrRemove(chr->obj.get()), 1u);
         EXPECT_EQ(aiGroupsRemoveCallsForTests(&mask) - before, c.calls) << c.gameMode << " " << c.mask;
-        if (c.calls) EXPECT_EQ(mask, c.mask);
+        if (c.calls) {
+            EXPECT_EQ(mask, c.mask);
+        }
     }
 }
 
