@@ -38,11 +38,6 @@ i32 playerCount() { return g_gameSetupCurrent.playerCount; }
 ChrRecord* chrRecords() { return s_records; }
 i32 chrRecordCount() { return s_records ? s_recordCount : 0; }
 
-ChrRecord* chrRecordOf(const PropRecord* object) {
-    if (!object || !(object->type & PROP_TYPE_CHR)) return nullptr;
-    return static_cast<ChrRecord*>(object->ext.get());
-}
-
 bool chrIsLive(const ChrRecord* chr) {
     return chr && (chr->behaviour[0] | chr->behaviour[1]) && !(chr->moveMode & CHR_MOVE_DYING);
 }

@@ -3,9 +3,9 @@
 #pragma once
 #include "core/types.h"
 #include "character/chr.h"  // ChrSpeechBlock
+#include "props/prop.h"
 #include "weapon/gun.h"
 
-struct PropRecord;
 struct Vector3;
 
 constexpr i32 CHR_RECORDS = 54;             // every level but the menus
@@ -317,7 +317,12 @@ static_assert(offsetof(ChrRecord, variant) == 3552);
 // ---- The array and the module -------------------------------------------------------------
 ChrRecord* chrRecords();                    // the level's array; null outside a level
 i32 chrRecordCount();                       // 4 on the menus, else 54; 0 without an array
-ChrRecord* chrRecordOf(const PropRecord* object);  // the record of a character object, or null
+// The record of a character object, or null: its type extension. Inline: the AI and the events
+// ask it of every object they touch, several times a frame for each character.
+inline ChrRecord* chrRecordOf(const PropRecord* object) {
+    if (!object || !(object->type & PROP_TYPE_CHR)) return nullptr;
+    return static_cast<ChrRecord*>(object->ext.get());
+}
 bool chrIsLive(const ChrRecord* chr);       // behaviour set and not dying
 bool chrIsPlayer(const ChrRecord* chr);     // slot below the player count
 

@@ -23,6 +23,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -283,7 +284,6 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     if (chr->flags1 & 0x4) return 2;
     if (g & G_DEAF_TO_REST) return 2;
     if ((g & G_HEARS_NOISE) && st && (eventGetKind(st->curEvent) & EVENT_MOVING) && aiFeelsOutmatched(object)) return 2;
-    const i32 level = eventKindLevel(k);
     const bool lasting = (k & EVENT_LASTING) != 0;
     // 10
     if (!(k & 0x10)) {
@@ -293,14 +293,14 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
                 const ChrRecord* s = sourceChr(e);
                 if (!s || s->target.get() != chr->target.get()) return 2;
             }
-            if ((attention != 1 && attention != 2) || level > (st ? st->attentionLevel : 0)) return 0;
+            if ((attention != 1 && attention != 2) || eventKindLevel(k) > (st ? st->attentionLevel : 0)) return 0;
             if (!lasting) return 1;
         }
         if ((g & G_CONSUMES) && !lasting) return 1;
         return 2;
     }
     // 11: kind 0x10.
-    if ((g & G_SCRIPTED) && (st ? st->attentionLevel : 0) < level)
+    if ((g & G_SCRIPTED) && (st ? st->attentionLevel : 0) < eventKindLevel(k))
         return (!chrIsCivilian(object) || attention == 0) ? 0 : 2;
     return 2;
 }
@@ -346,8 +346,10 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
     if (k == 0x4 || (k == 0x1 && s && primaryChr && s->obj.get() == primaryChr) ||
         (k == 0x800000 && s && alarmIsPlayerObject(s->target.get())))
         f |= 0x20000000;
-    const PadRecord* pad = e->pad >= 0 ? padGetByNumber(e->pad) : nullptr;
-    if ((k & 0x200004) && (!pad || e->point.y - pad->y < 0.7f)) f |= 0x8000000;
+    if (k & 0x200004) {
+        const PadRecord* pad = e->pad >= 0 ? padGetByNumber(e->pad) : nullptr;
+        if (!pad || e->point.y - pad->y < 0.7f) f |= 0x8000000;
+    }
     if (k & 0x800005) f |= 0x4000000;
     if (k == 0x10) f |= 0x1000000;
     if (k & 0x1062) f |= 0x800000;
@@ -361,7 +363,7 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
 
 void react(EventRecord* e, ChrRecord* chr) {
     PropRecord* object = chr->obj.get();
-    EventChrState* st = eventChrState(chr);
+    EventChrState* st = stateOf(chr);
     const u32 k = e->kind;
     const i32 level = eventKindLevel(k);
     if (k == 0x1000) {
@@ -417,7 +419,7 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         freeUnlessLasting(e);
         return;
     }
-    EventChrState* st = eventChrState(chr);
+    EventChrState* st = stateOf(chr);
     if (!st) return;
     st->curEvent = e->handle;
     st->curEventFrame = now();
@@ -488,6 +490,28 @@ void deliverHeard() {
     }
 }
 
+// The facing's sine and cosine of each listener, kept with the yaw they were taken of: a
+// listener tests every continuous event against one facing.
+struct Facing {
+    u32 yawBits;
+    f32 s, c;
+    bool set;
+};
+Facing s_facing[CHR_RECORDS];
+
+bool inFacingCone(const ChrRecord* chr, const PropRecord* o, const f32* point) {
+    if (chr->slot < 0 || chr->slot >= CHR_RECORDS) return aiPointInFacingCone(o->position, o->yaw, point, 0.4f);
+    Facing& f = s_facing[chr->slot];
+    u32 bits;
+    std::memcpy(&bits, &o->yaw, sizeof bits);
+    if (!f.set || f.yawBits != bits) {
+        aiFacingSinCos(o->yaw, &f.s, &f.c);
+        f.yawBits = bits;
+        f.set = true;
+    }
+    return aiPointInFacingConeSinCos(o->position, f.s, f.c, point, 0.4f);
+}
+
 bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vector3& d, f32 d2) {
     PropRecord* source = propResolveHandle(&e->source);
     if (source) {
@@ -524,7 +548,7 @@ void deliverSeen() {
             if (!global && d2 > range * range) continue;
             if (d2 < 0.1f) continue;
             if (!global) {
-                const bool inView = (e->kind & EVENT_CONTINUOUS) ? aiPointInFacingCone(o->position, o->yaw, &e->point.x, 0.4f)
+                const bool inView = (e->kind & EVENT_CONTINUOUS) ? inFacingCone(chr, o, &e->point.x)
                                                                  : aiPointVisible(o, &e->point, chr->viewCos);
                 if (!inView) continue;
                 if (PropRecord* s = propResolveHandle(&e->source)) {

@@ -65,6 +65,8 @@ void fillPool() {
     }
 }
 
+// A fixed count of frames: the listeners' attention carries over from frame to frame, so a
+// timed run would measure other frames each time.
 void BM_EventTick(benchmark::State& state) {
     eventBenchLevel();
     std::uint64_t allocs = 0, rays = 0, frames = 0;
@@ -87,7 +89,7 @@ void BM_EventTick(benchmark::State& state) {
     g_pads = {};
     g_gameState = 0;
 }
-BENCHMARK(BM_EventTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventTick)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_AlarmTick(benchmark::State& state) {
     eventBenchLevel();

@@ -3,6 +3,7 @@
 #include "enemy/aitest.h"
 
 #include "core/time.h"
+#include "enemy/aidoor.h"
 #include "enemy/event.h"
 #include "enemy/eventai.h"
 #include "enemy/eventint.h"
@@ -188,6 +189,29 @@ TEST_F(EventTest, SightSkipsTheVeryNearAndGlobalKindsNeedNoRange) {
     const u32 g = eventPost(EVENT_NONE, &farPoint, 3, 0x400000, 1.0f, 1.0f);
     frame();
     EXPECT_EQ(eventChrState(guard->slot)->curEvent, g);
+}
+
+// The sight pass keeps each listener's facing between frames: a turn must still count.
+TEST_F(EventTest, AContinuousEventIsSeenOnlyInTheFacingConeAsTheListenerTurns) {
+    ChrRecord* guard = place(1, 4.0f, AIB_RUN_SCRIPTS);
+    ASSERT_TRUE(guard);
+    guard->senseRange = 20.0f;
+    guard->viewCos = -1.0f;
+    const Vector3 ahead = at(4.0f, guard->headPos[1], 3.0f);  // yaw 0 faces +z
+    const struct {
+        f32 yaw;
+        bool seen;
+    } turns[] = {{0.0f, true}, {180.0f, false}, {-0.0f, true}, {60.0f, true}, {70.0f, false}, {0.0f, true}};
+    for (const auto& t : turns) {
+        guard->obj->yaw = t.yaw;
+        EventChrState* st = eventChrState(guard->slot);
+        st->curEvent = EVENT_NONE;
+        st->attention = 0;
+        const u32 h = eventPost(EVENT_NONE, &ahead, 1, 0x100, 1.0f, 0.0f);
+        frame();
+        EXPECT_EQ(st->curEvent == h, t.seen) << "yaw " << t.yaw;
+        EXPECT_EQ(t.seen, aiPointInFacingCone(guard->obj->position, t.yaw, &ahead.x, 0.4f)) << "yaw " << t.yaw;
+    }
 }
 
 TEST_F(EventTest, AiDecisionRulesAsATable) {
