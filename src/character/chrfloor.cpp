@@ -290,12 +290,18 @@ void chrProbePoints(PropRecord* o, f32 forward, f32 side, f32 angle, Vector3* ou
     f32 a = o->yaw + angle;
     if (a >= 360.0f) a -= 360.0f;
     else if (a < 0.0f) a += 360.0f;
-    Matrix4 m;
-    mtxTranslationRotY(&m, o->position[0], o->position[1], o->position[2], a * RAD);
-    *outStart = {side, 0.0f, 0.0f};
-    *outEnd = {side, -0.4f, forward};
-    mtxTransformPoint(&m, outStart);
-    mtxTransformPoint(&m, outEnd);
+    // The two points (side, 0, 0) and (side, -0.4, forward) turned by the yaw about the object
+    // and moved to it: the matrix product of a turn-and-move matrix written out term by term, in
+    // its order, so that every sum rounds as the product's does.
+    const f32 r = a * RAD, c = std::cos(r), s = std::sin(r);
+    const f32 tx = o->position[0], ty = o->position[1], tz = o->position[2];
+    const f32 drop = -0.4f;
+    outStart->x = side * c + 0.0f * 0.0f + 0.0f * s + tx;
+    outStart->y = side * 0.0f + 0.0f * 1.0f + 0.0f * 0.0f + ty;
+    outStart->z = side * -s + 0.0f * 0.0f + 0.0f * c + tz;
+    outEnd->x = side * c + drop * 0.0f + forward * s + tx;
+    outEnd->y = side * 0.0f + drop * 1.0f + forward * 0.0f + ty;
+    outEnd->z = side * -s + drop * 0.0f + forward * c + tz;
 }
 
 namespace {

@@ -471,9 +471,14 @@ void chrFollowFloor(PropRecord* o, f32* pos, f32* yaw) {
     f32 from[3], to[3];
     floorEdgeOf(under, from, to);
     // The first step onto an object only notes where it is; from then on the character moves
-    // and turns with it.
-    if (seen.handle == under->handle) chrMoveWithFloorEdge(seen.from, seen.to, from, to, pos, yaw);
+    // and turns with it (an object that has not moved moves nothing).
+    const bool moved = std::memcmp(seen.from, from, sizeof from) != 0 || std::memcmp(seen.to, to, sizeof to) != 0;
+    if (seen.handle == under->handle && moved) chrMoveWithFloorEdge(seen.from, seen.to, from, to, pos, yaw);
     seen.handle = under->handle;
     std::memcpy(seen.from, from, sizeof from);
     std::memcpy(seen.to, to, sizeof to);
+}
+
+void chrPlatformCarry(ChrRecord* chr, Vector3* point, f32* facing) {
+    if (chr && point && chr->obj) chrFollowFloor(chr->obj.get(), &point->x, facing);
 }

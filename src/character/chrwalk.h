@@ -6,6 +6,7 @@
 
 struct ChrRecord;
 struct PropRecord;
+struct Vector3;
 
 // One frame of walking the route to a pad (point: a goal in place of the pad's position;
 // options bit 8 walks backwards): 1 when there, 0 while walking or without a current pad.
@@ -31,6 +32,9 @@ void chrShiftWaitSpot(PropRecord* object);
 // Moves a point and a yaw with the object the character stands on (its floorExtra) by as much as
 // that object moved and turned since the character's last step on it.
 void chrFollowFloor(PropRecord* object, f32* pos, f32* yaw);
+// The player code's name for the same carry: the character's point and facing move with the
+// moving floor it stands on.
+void chrPlatformCarry(ChrRecord* chr, Vector3* point, f32* facing);
 // The point and yaw carried from one placement of a floor's edge to the next: the same distance
 // along and across the edge, the height by the edge's rise, the yaw by the edge's turn.
 void chrMoveWithFloorEdge(const f32* prevFrom, const f32* prevTo, const f32* curFrom, const f32* curTo, f32* pos,

@@ -88,6 +88,7 @@ inline bool aiMessagePreActs(i32 code) {
 // The codes the default handler answers; it answers 0 to every other.
 inline bool aiDefaultActs(i32 code) {
     switch (code) {
+    case AIMSG_MAY_FIRE:
     case AIMSG_DAMAGE_IMMUNE:
     case AIMSG_DAMAGE:
     case AIMSG_HURT:

@@ -1,6 +1,7 @@
 // The fixed members of the message chain: the pre-handler that sees every message first, the
 // kind handler of two groups of character kinds, and the default reactions of every character.
 #include "enemy/aiint.h"
+#include "enemy/spawngen.h"
 
 #include "character/damage.h"
 #include "core/maths.h"
@@ -173,6 +174,7 @@ i32 aiDefaultMessageHandler(PropRecord* object, i32 code, void* argPtr, i32) {
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr) {
     auto defOf = [chr] { return static_cast<const ChrSpawnDef*>(chr->def.get()); };
     switch (code) {
+    case AIMSG_MAY_FIRE: return reinforcementRadioFor(object);
     case AIMSG_DAMAGE_IMMUNE: {
         const ChrSpawnDef* def = defOf();
         return (chr->flags2 & 0x4) || (chr->kind & KINDS_IMMUNE) || (def && vmIsReservedTag(def->w[0])) ? -1 : 0;

@@ -8,8 +8,8 @@ struct PropRecord;
 void chrInvestigate(PropRecord* chr, i32 padIndex, i32 spare, u32 flags, i32 mode);
 i32 chrStagger(PropRecord* chr, u32 directionFlags, f32 value);      // 1 when the character reels
 void chrKnockOut(PropRecord* chr, f32 duration, u32 options);         // behaviour 24; -1.0: no end
+// The character calls out: its alert event is posted around it (at most once in half a second).
 void chrAlertReact(PropRecord* chr, f32 radius, u32 options);
-i32 chrAlertReactCallsForTests(f32* lastRadius);
 void aiSetPatrol(PropRecord* chr, i32 patrolId);
 i32 aiPatrolOf(const PropRecord* chr);                                // the last patrol started, -3 none
 i32 chrFollowerIsActive(const PropRecord* chr);

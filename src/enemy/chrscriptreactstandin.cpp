@@ -1,11 +1,12 @@
-// Script orders to characters. Investigating goes through the AI's investigate start and the
-// knock-out sets behaviour 24, a patrol starts its scripts; the rest stand in until their
-// behaviours are built: no stagger, a counted call-out, no follower.
+// Script orders to characters. Investigating goes through the AI's investigate start, the
+// knock-out sets behaviour 24, a call-out posts the character's alert event, a patrol starts its
+// scripts; the rest stand in until their behaviours are built: no stagger, no follower.
 #include "enemy/chrscriptreact.h"
 
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "enemy/aicore.h"
+#include "enemy/aihelpers.h"
 #include "enemy/aiint.h"
 #include "enemy/aipopulation.h"
 #include "enemy/aiscript.h"
@@ -17,8 +18,6 @@
 namespace {
 constexpr u32 PATROL_PROGRAM = 10;   // the first word of a patrol's program
 constexpr i32 PATROL_INLINE = -200;  // the rest of the program is one script
-i32 s_alertCalls;
-f32 s_alertRadius;
 }  // namespace
 
 void chrInvestigate(PropRecord* chr, i32 padIndex, i32, u32 flags, i32 mode) {
@@ -34,14 +33,10 @@ void chrKnockOut(PropRecord* chr, f32, u32) {
     if (ChrRecord* c = chrRecordOf(chr)) aiSetBehaviourBit(c, AIB_KNOCKED_OUT);
 }
 
-void chrAlertReact(PropRecord* chr, f32 radius, u32) {
-    if (!chr) return;
-    ++s_alertCalls;
-    s_alertRadius = radius;
-}
-i32 chrAlertReactCallsForTests(f32* lastRadius) {
-    if (lastRadius) *lastRadius = s_alertRadius;
-    return s_alertCalls;
+// The alert event of a character that calls out (kind 16 and its kin: at most once in half a
+// second).
+void chrAlertReact(PropRecord* chr, f32 radius, u32 options) {
+    if (chrRecordOf(chr)) aiPostAlertEvent(chr, static_cast<u32>(radius), options);
 }
 
 // A level patrol: the row of that id in the level's patrol table (five words: id, flags, pad,

@@ -161,6 +161,13 @@ i32 alarmWaveUpdate(AlarmWave* wave);
 void reinforcementWaveSetup(ReinforcementWave* wave, const ReinforcementDef* def);
 i32 reinforcementWaveUpdate(ReinforcementWave* wave);
 i32 reinforcementWaveTrigger(i32 areaId);
+// The radio exchange between a reinforcement wave's first character and a wave character that
+// has him as its target (levels 72 and 75 give the lines): 0 while it runs, 1 once it is over
+// or without a first character.
+i32 reinforcementRadioUpdate(ReinforcementWave* wave, PropRecord* object);
+// The default message handler's answer to message 17: -1 while the character's reinforcement
+// wave holds its fire for the exchange, else 0.
+i32 reinforcementRadioFor(PropRecord* object);
 i32 spawnWaveAdvance(SpawnWave* wave);
 i32 spawnWaveSpawnOne(SpawnWave* wave);
 // The wave's farthest pad from the player that the character can reach, out of view if any;

@@ -7,6 +7,7 @@
 
 #include "character/chr.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "core/gamesetup.h"
 #include "core/mem.h"
 #include "core/rand.h"
@@ -438,6 +439,112 @@ i32 reinforcementWaveUpdate(ReinforcementWave* w) {
         return 0;
     default: return 0;
     }
+}
+
+// ---- The radio exchange of a reinforcement wave --------------------------------------------------
+namespace {
+constexpr i32 RADIO_FINISHED = 6;
+constexpr i32 RADIO_LINE_GAP_TICKS = 900;
+constexpr f32 RADIO_RANGE = 50.0f;
+constexpr u32 RADIO_PRIORITY = 4;
+constexpr f32 RADIO_REPLY_DELAY = 2.5f;
+constexpr u32 RADIO_CALL_PRIORITY = 10;
+constexpr u32 RADIO_FLAG_CALL_WHEN_SEEN = 0x1;
+enum RadioLine { RADIO_CALL, RADIO_LINE1, RADIO_LINE2, RADIO_LINE3, RADIO_LINE4, RADIO_REPLY, RADIO_LINES };
+constexpr i32 RADIO_SOUNDS_72[RADIO_LINES] = {4121, 4128, 4129, 4130, 4131, 4132};
+constexpr i32 RADIO_SOUNDS_75[RADIO_LINES] = {4624, 4575, 4576, 4577, 4578, 4619};
+
+// The exchange's lines are those of levels 72 and 75; elsewhere each is sound 0.
+i32 radioSound(RadioLine line) {
+    switch (g_gameSetupCurrent.level) {
+    case 72: return RADIO_SOUNDS_72[line];
+    case 75: return RADIO_SOUNDS_75[line];
+    default: return 0;
+    }
+}
+
+// The call's stages: from its end on, the player answers.
+void radioReply(ChrSpeechBlock*, i32 code, u32) {
+    if (code < 3 || !currentPlayer || !currentPlayer->chrProp) return;
+    chrSay(-1, currentPlayer->chrProp.get(), static_cast<u32>(radioSound(RADIO_REPLY)), 15.0f, 7, RADIO_REPLY_DELAY,
+           nullptr, 0, 0, nullptr, -1, -1.0f);
+}
+
+void radioCall(ReinforcementWave* w, const PropRecord* first) {
+    const ChrRecord* fc = chrRecordOf(first);
+    const ChrSpeechCallback reply = radioReply;
+    w->speech = alarmSpeak(radioSound(RADIO_CALL), RADIO_CALL_PRIORITY, 0,
+                           static_cast<u32>(reinterpret_cast<uptr>(reply)), 0, fc ? ~static_cast<i32>(fc->body) : -1);
+}
+
+void radioSay(ReinforcementWave* w, PropRecord* speaker, RadioLine line) {
+    chrSay(-1, speaker, static_cast<u32>(radioSound(line)), RADIO_RANGE, RADIO_PRIORITY, 0.0f, nullptr, 0, 0, nullptr,
+           -1, -1.0f);
+    w->speech = chrSpeechBlockOf(speaker);
+}
+
+bool inSomeView(const PropRecord* p) { return (p->viewMask & 0xffff) != 0; }
+}  // namespace
+
+i32 reinforcementRadioUpdate(ReinforcementWave* w, PropRecord* object) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (!w || !w->def || !chr) return 1;
+    PropRecord* first = resolve(&w->first);
+    if (!first) return 1;
+    if (chr->target.get() != first) w->radioState = RADIO_FINISHED;
+    switch (w->radioState) {
+    case 0:
+        radioCall(w, first);
+        w->radioState = inSomeView(first) && !(w->def->w[RW_RADIO_FLAGS] & RADIO_FLAG_CALL_WHEN_SEEN) ? RADIO_FINISHED : 1;
+        w->radioDeadline = -1;
+        w->radioTick = now();
+        return 0;
+    case 1:
+        if (inSomeView(first) ||
+            static_cast<f32>(now() - w->radioTick) > w->def->f(RW_RADIO_WAIT) * TICKS_PER_SECOND) {
+            radioSay(w, object, RADIO_LINE1);
+            w->radioState = 2;
+            w->radioDeadline = -1;
+        } else if (w->radioDeadline < 0) {
+            w->radioDeadline = now() + static_cast<i32>((10.0f + 7.0f * randomUnit()) * TICKS_PER_SECOND);
+        } else if (now() >= w->radioDeadline) {
+            radioCall(w, first);
+            w->radioDeadline = -1;
+        }
+        return 0;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        if (w->speech && chrSpeechIsBusy(w->speech)) return 0;
+        if (w->radioDeadline < 0) {
+            w->radioDeadline = now() + RADIO_LINE_GAP_TICKS;
+            return 0;
+        }
+        if (now() < w->radioDeadline) return 0;
+        w->radioDeadline = -1;
+        switch (w->radioState) {
+        case 2: radioSay(w, first, RADIO_LINE2); break;
+        case 3: radioSay(w, object, RADIO_LINE3); break;
+        case 4: radioSay(w, first, RADIO_LINE4); break;
+        default: break;
+        }
+        ++w->radioState;
+        return 0;
+    case RADIO_FINISHED: return 1;
+    default:
+        w->radioState = 0;
+        return 0;
+    }
+}
+
+i32 reinforcementRadioFor(PropRecord* object) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (!chr || !chr->target) return 0;
+    const SpawnGeneratorState* row = spawnGeneratorRowOfDef(static_cast<const ChrSpawnDef*>(chr->def.get()));
+    SpawnWave* wave = row ? row->wave.get() : nullptr;
+    if (!wave || wave->kind != WAVE_REINFORCEMENT) return 0;
+    return reinforcementRadioUpdate(static_cast<ReinforcementWave*>(wave->record.get()), object) == 0 ? -1 : 0;
 }
 
 i32 reinforcementWaveTrigger(i32 areaId) {

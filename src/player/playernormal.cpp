@@ -9,7 +9,7 @@
 
 #include "anim/anim.h"
 #include "character/chrmove.h"
-#include "character/chrplatformstandin.h"
+#include "character/chrwalk.h"
 #include "character/chrrecord.h"
 #include "core/time.h"
 #include "fx/fxglassstandin.h"

@@ -364,6 +364,23 @@ TEST_F(ChrWalkTest, ACharacterMovesWithTheObjectItStandsOnFromItsSecondStep) {
     f32 q[3] = {1, 1, 1};
     chrFollowFloor(o, q, nullptr);
     EXPECT_EQ(q[0], 1.0f);
+    // The player code's carry is the same, on the character's record.
+    Vector3 v = {1, 1, 1};
+    f32 facing = 5.0f;
+    lift.position[0] += 2.0f;  // from (13, 10.5) facing +x to (15, 10.5) facing -z
+    lift.yaw += 90.0f;
+    chrPlatformCarry(chr, &v, &facing);
+    EXPECT_NEAR(v.x, 5.5f, 1e-3f) << "12 behind and 9.5 to the left of it, as before";
+    EXPECT_NEAR(v.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(v.z, 22.5f, 1e-3f);
+    EXPECT_NEAR(facing, 95.0f, 1e-3f);
+    const Vector3 before = v;
+    const f32 facingBefore = facing;
+    chrPlatformCarry(chr, &v, &facing);  // the object stays where it is: so does the point, exactly
+    EXPECT_EQ(v.x, before.x);
+    EXPECT_EQ(v.z, before.z);
+    EXPECT_EQ(facing, facingBefore);
+    chrPlatformCarry(nullptr, &v, &facing);  // no record: nothing
     chr->floorExtra = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "enemy/aicore.h"
 #include "enemy/aiscript.h"
 #include "enemy/chrscriptreact.h"
+#include "enemy/event.h"
 #include "enemy/spawngen.h"
 #include "enemy/squad.h"
 #include "game/gameticks.h"
@@ -560,6 +561,32 @@ TEST_F(ChrCommands, CommandsWithoutTheirTargetDoNothingAndNeverWait) {
     // 303 with a huge count reads only what is there.
     const lvVm* vm = vmLookup(run(ScriptBuilder().cmd(303, {0x7FFFFFFF, 0})));
     EXPECT_EQ(vm ? vm->sp : 0, 0);
+}
+
+// Command 137: the character calls out: his own event is an alert (kind 16) at him, and a second
+// call within half a second changes nothing.
+TEST_F(ChrCommands, ACallOutPostsTheCharactersAlertEventAtMostTwiceASecond) {
+    ChrRecord* gc = chrRecordOf(guard);
+    gc->target = nullptr;
+    gc->targetKind = 0;
+    const u32 before = gc->words2016[0];
+    run(ScriptBuilder().cmd(137, {handleOf(guard)}));
+    const u32 handle = gc->words2016[0];
+    ASSERT_NE(handle, before);
+    const EventRecord* e = eventGet(handle);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, 16u);
+    EXPECT_EQ(e->source, guard->handle);
+    const i32 stamp = static_cast<i32>(e->postFrame);
+    frames(5);
+    run(ScriptBuilder().cmd(137, {handleOf(guard)}));
+    EXPECT_EQ(gc->words2016[0], handle);
+    EXPECT_EQ(static_cast<i32>(eventGet(handle)->postFrame), stamp) << "not renewed within 0.5 s";
+    frames(40);
+    run(ScriptBuilder().cmd(137, {handleOf(guard)}));
+    ASSERT_NE(eventGet(gc->words2016[0]), nullptr);
+    EXPECT_GT(static_cast<i32>(eventGet(gc->words2016[0])->postFrame), stamp) << "renewed after it";
+    run(ScriptBuilder().cmd(137, {0x7ffffff}));  // no character: nothing
 }
 
 // Command 32: its options turn the character and mark the step; option 16 puts it on the

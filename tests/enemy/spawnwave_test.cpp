@@ -3,6 +3,9 @@
 // reinforcement wave's watch and burst, the alive list and its checkpoint words.
 #include "enemy/aitest.h"
 
+#include "character/chrspeech.h"
+#include "enemy/aicore.h"
+#include "enemy/q7alarm.h"
 #include "core/rand.h"
 #include "core/time.h"
 #include "datakit/leveldata.h"
@@ -402,6 +405,99 @@ TEST_F(SpawnWaveTest, AReinforcementBurstComesWhileTheSecondIsAwayFromHisPost) {
     tick();
     EXPECT_EQ(w->state, 0);
     EXPECT_EQ(w->second, 0u);
+}
+
+// Message 17 to a reinforcement that has the wave's first character as its target holds its fire
+// while the radio exchange runs: the speaker's call, then on the first's sight or after the
+// answer wait the four lines in turn, each 900 ticks after the one before it ended; a target
+// other than the first ends the exchange, and the character may fire again. The lines are level
+// 72's and 75's (elsewhere sound 0).
+TEST_F(SpawnWaveTest, AReinforcementHoldsItsFireThroughTheRadioExchangeWithTheFirst) {
+    defs_[0] = member(TAG_W, WAVE_REINFORCEMENT, 0, 0);
+    defs_[1] = member(TAG_FIRST, 0, 0, 0);
+    datakit::ReinforcementDesc r;
+    r.area = 0;
+    r.padIds[0] = 1001;
+    r.firstTag = TAG_FIRST, r.secondTag = TAG_SECOND;
+    r.radioWait = 1.0f;
+    const std::vector<uint32_t> words = datakit::reinforcementWords(r);
+    std::memcpy(reinfRows_[0].w, words.data(), sizeof reinfRows_[0].w);
+    use(2, 0, 1);
+    ReinforcementWave* w = spawnWaveReinforcement(0);
+    ChrRecord* first = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[1], spawnGeneratorRow(1), -1, 0);
+    ChrRecord* rf = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(rf, nullptr);
+    PropRecord* fo = first->obj.get();
+    PropRecord* ro = rf->obj.get();
+    ChrSpeechBlock* fb = chrSpeechBlockOf(fo);
+    ChrSpeechBlock* rb = chrSpeechBlockOf(ro);
+    fo->viewMask = 0;
+    auto mayFire = [&] { return aiDefaultMessageHandler(ro, AIMSG_MAY_FIRE, nullptr, 0); };
+    EXPECT_EQ(mayFire(), 0) << "no target";
+    rf->target = fo;
+    EXPECT_EQ(mayFire(), 0) << "the wave does not know its first character yet";
+    w->first = fo->handle;
+    EXPECT_EQ(aiSendMessage(ro, AIMSG_MAY_FIRE, nullptr, 0), -1) << "through the chain";
+    EXPECT_EQ(alarmSpeakerLine(), 0) << "the call, sound 0 on this level";
+    EXPECT_EQ(w->radioState, 1);
+    tick(30);
+    EXPECT_EQ(mayFire(), -1);
+    EXPECT_EQ(w->radioState, 1) << "within the answer wait";
+    EXPECT_FALSE(chrSpeechIsBusy(rb));
+    tick(31);
+    EXPECT_EQ(mayFire(), -1);
+    EXPECT_EQ(w->radioState, 2);
+    EXPECT_TRUE(chrSpeechIsBusy(rb)) << "line 1 by the reinforcement";
+    EXPECT_EQ(w->speech.get(), rb);
+    ChrSpeechBlock* const speakers[] = {fb, rb, fb};  // lines 2, 3 and 4
+    for (ChrSpeechBlock* b : speakers) {
+        EXPECT_EQ(mayFire(), -1);
+        tick(10);
+        EXPECT_EQ(mayFire(), -1) << "the line before still plays";
+        chrSpeechStop(w->speech.get());
+        EXPECT_EQ(mayFire(), -1);
+        tick(899);
+        EXPECT_EQ(mayFire(), -1);
+        EXPECT_FALSE(chrSpeechIsBusy(b));
+        tick();
+        EXPECT_EQ(mayFire(), -1);
+        EXPECT_TRUE(chrSpeechIsBusy(b)) << w->radioState;
+        EXPECT_EQ(w->speech.get(), b);
+    }
+    EXPECT_EQ(w->radioState, 5);
+    chrSpeechStop(w->speech.get());
+    mayFire();
+    tick(900);
+    EXPECT_EQ(mayFire(), -1);
+    EXPECT_EQ(w->radioState, 6) << "over after line 4";
+    EXPECT_EQ(mayFire(), 0);
+    // Re-armed, the first seen at once: line 1 without waiting; another target ends it.
+    w->radioState = 0;
+    EXPECT_EQ(mayFire(), -1);
+    fo->viewMask = 1;
+    tick();
+    chrSpeechStop(rb);
+    EXPECT_EQ(mayFire(), -1);
+    EXPECT_EQ(w->radioState, 2);
+    EXPECT_TRUE(chrSpeechIsBusy(rb));
+    rf->target = ro;
+    EXPECT_EQ(mayFire(), 0);
+    EXPECT_EQ(w->radioState, 6);
+    // Seen while the call goes out, and the row does not ask for the call then: no exchange.
+    // On level 72 the call is its line.
+    rf->target = fo;
+    w->radioState = 0;
+    g_gameSetupCurrent.level = 72;
+    EXPECT_EQ(reinforcementRadioUpdate(w, ro), 0) << "the call itself holds the fire";
+    g_gameSetupCurrent.level = 66;
+    EXPECT_EQ(alarmSpeakerLine(), 4121);
+    EXPECT_EQ(w->radioState, 6);
+    EXPECT_EQ(mayFire(), 0);
+    // The first gone: nothing holds the fire.
+    w->radioState = 0;
+    chrRemove(fo);
+    EXPECT_EQ(mayFire(), 0);
 }
 
 TEST_F(SpawnWaveTest, ZoneCountsTakeTheGroupAndTheAlertedBehaviours) {

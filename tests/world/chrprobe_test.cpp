@@ -3,9 +3,11 @@
 #include "world/movetest.h"
 
 #include "bg/bgrowlevel.h"
+#include "core/maths.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -170,6 +172,45 @@ TEST_F(ChrProbe, ProbePointsTurnWithTheCharacter) {
     EXPECT_NEAR(s.z, 5.0f - 0.5f, 1e-4f);
     EXPECT_NEAR(e.x, 17.0f, 1e-4f);
     EXPECT_NEAR(e.y, 0.6f, 1e-4f);
+}
+
+// The probe points are the turn-and-move matrix's product written out: bit for bit what the
+// matrix gives, for any yaw and offset (the wraps at 0 and 360, zero positions and sides with
+// their signed zeros, large coordinates).
+TEST_F(ChrProbe, ProbePointsAreTheTurnAndMoveMatrixsProductBitForBit) {
+    ChrRecord* chr = character(1, {15, 1, 5}, 2, 0);
+    PropRecord* o = chr->obj.get();
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    auto same = [](f32 a, f32 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    i32 checked = 0;
+    for (i32 i = 0; i < 20000; ++i) {
+        const bool edge = i < 64;
+        o->position[0] = edge ? (i & 1 ? 0.0f : -0.0f) : (next() - 0.5f) * 4000.0f;
+        o->position[1] = edge ? 0.0f : (next() - 0.5f) * 50.0f;
+        o->position[2] = edge ? (i & 2 ? 0.0f : -0.0f) : (next() - 0.5f) * 4000.0f;
+        o->yaw = edge ? static_cast<f32>((i >> 2) % 8) * 90.0f - 180.0f : next() * 720.0f - 180.0f;
+        const f32 forward = edge ? 2.0f : next() * 5.0f;
+        const f32 side = edge ? ((i >> 5) & 1 ? 0.0f : -0.0f) : (next() - 0.5f) * 2.0f;
+        const f32 angle = edge ? 0.0f : (next() - 0.5f) * 120.0f;
+        Vector3 s, e;
+        chrProbePoints(o, forward, side, angle, &s, &e);
+        f32 a = o->yaw + angle;
+        if (a >= 360.0f) a -= 360.0f;
+        else if (a < 0.0f) a += 360.0f;
+        Matrix4 m;
+        mtxTranslationRotY(&m, o->position[0], o->position[1], o->position[2], a * 0.017453292f);
+        Vector3 ps = {side, 0.0f, 0.0f}, pe = {side, -0.4f, forward};
+        mtxTransformPoint(&m, &ps);
+        mtxTransformPoint(&m, &pe);
+        ASSERT_TRUE(same(s.x, ps.x) && same(s.y, ps.y) && same(s.z, ps.z)) << i;
+        ASSERT_TRUE(same(e.x, pe.x) && same(e.y, pe.y) && same(e.z, pe.z)) << i;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20000);
 }
 
 // Characters do not walk through each other: the mover stops at the other's circle, and the

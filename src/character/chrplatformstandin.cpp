@@ -1,3 +1,0 @@
-#include "character/chrplatformstandin.h"
-
-void chrPlatformCarry(ChrRecord*, Vector3*, f32*) {}
