@@ -130,7 +130,9 @@ struct ChrRecord {
     i32 homePad;
     f32 viewCos;
     Ptr32<void> useRecord;
-    u32 words1804[4];
+    f32 skillValue;                         // the per-character skill float the damage rules give at spawn
+    i32 footprints[2];                      // the footstep code's counters: one up to its cap, one down to 0
+    f32 fallStartHeight;                    // the height at which the current fall began
     u32 pendingBehaviour[2];
     u32 prevBehaviour[2];
     u32 savedBehaviour[2];
@@ -204,7 +206,9 @@ struct ChrRecord {
     } provokers[4];
     u32 msgStats[9];
     Ptr32<void> squad;
-    u32 words2664[6];
+    i32 overlayAnim;                        // the current overlay animation id, 0 none
+    u32 showGunRequest;                     // show the gun now: cleared by the weapon code once shown
+    u32 words2664[4];
     u32 gunPoseAnim;
     u32 hiddenParts;                        // bits 0x40..0x400 shrink the five hideable parts away
     i32 spawnPad;                           // -1 none

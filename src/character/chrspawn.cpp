@@ -1,6 +1,7 @@
 // Character spawn and set-up: the object from the body's model at a pad or a position, the
 // record bound to it and filled from the body tables, and the definition applied last.
 #include "character/chrrecord.h"
+#include "character/damage.h"
 #include "character/chrscriptmove.h"
 #include "character/chrmove.h"
 
@@ -205,6 +206,11 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     }
     chr->genLink = nullptr;
     chr->msgHandler = nullptr;
+    chr->skillValue = damageChrSkillValue();
+    chr->footprints[0] = chr->footprints[1] = 0;
+    chr->fallStartHeight = 0.0f;
+    chr->overlayAnim = 0;
+    chr->showGunRequest = 0;
     chr->word404 = 0;
     chr->words424[0] = chr->words424[1] = 0;
     // The event this slot last posted and when: a new character posts its own.
@@ -269,7 +275,7 @@ void chrSetup(ChrRecord* chr, i32 findPad) {
     std::memcpy(&chr->aiWords2876[5], &one, sizeof one);
     chr->msgStats[0] = static_cast<u32>(-1);
     for (i32 i = 2; i < 7; ++i) chr->msgStats[i] = static_cast<u32>(-666);
-    chr->words2664[4] = chr->words2664[5] = 0;
+    chr->words2664[2] = chr->words2664[3] = 0;
     chr->hiddenParts = 0;
     chr->heavyHits = 0;
     chr->meleeHits = 0;

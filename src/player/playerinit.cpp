@@ -104,6 +104,7 @@ void makeCharacter(PlayerRecord* r, i32 i) {
     }
     if (c) {
         chrResetInventory(c);
+        c->skillValue = damagePlayerSkillValue();
         c->nameText = profileNameOf(i);
         ChrSpawnDef* def = &s_playerDefs[i];
         std::memset(def, 0, sizeof *def);

@@ -185,6 +185,7 @@ bool psiProjectionStart(PlayerRecord* r0, PlayerRecord* r1) {
     spirit->health = spirit->maxHealth = damagePlayerMaxHealth();
     if (ChrRecord* c1 = chrRecordOf(spirit)) {
         chrResetInventory(c1);
+        c1->skillValue = damagePlayerSkillValue();
         c1->fallSpeed = 0.0f;
         c1->curPad = -1;
     }
@@ -321,18 +322,24 @@ bool psiPossessStart(PlayerRecord* r0, PlayerRecord* r1) {
     copy->health = t->health;
     copy->maxHealth = t->maxHealth;
     if (cc) {
+        cc->skillValue = ct->skillValue;
         cc->fallSpeed = ct->fallSpeed;
         cc->floorHeight = ct->floorHeight;
         cc->floor = ct->floor;
+        cc->fallStartHeight = ct->fallStartHeight;
+        cc->footprints[0] = ct->footprints[0];
+        cc->footprints[1] = ct->footprints[1];
         cc->curPad = ct->curPad;
         copyInventory(cc, ct);
         for (i32 k = 0; k < 13; ++k) cc->ammo[k] = ct->ammo[k];
         for (i32 k = 0; k < 23; ++k) cc->gunOwned[k] = ct->gunOwned[k];
         cc->weapon = ct->weapon;
         cc->weapon2 = ct->weapon2;
-        // The held weapon is the copy's own, and the menu shows it chosen.
+        // The held weapon is the copy's own, shown at once, and the menu shows it chosen.
         if (cc->weapon > 0 && cc->weapon < 23) cc->gunOwned[cc->weapon] = 1;
+        cc->showGunRequest = 1;
         ingamemenuSelectWeapon(cc->weapon);
+        cc->overlayAnim = ct->overlayAnim;
     }
     // The copy goes on with the target's aiming pose and upper-body layers where they were, and
     // its gun pose blends in.
@@ -408,6 +415,10 @@ void psiPossessRestoreTarget(PlayerRecord* r0, PlayerRecord* r1) {
         damageKill(t, 1);
     } else if (ct && (ct->behaviour[0] || ct->behaviour[1]) && !(ct->moveMode & CHR_MOVE_FALLING)) {
         aiSendMessage(t, AIMSG_POSSESSION_END, nullptr, 0);
+    }
+    if (ct && cc) {  // the footsteps go on where the copy's were
+        ct->footprints[0] = cc->footprints[0];
+        ct->footprints[1] = cc->footprints[1];
     }
 }
 

@@ -4,6 +4,7 @@
 #include "player/player_fixture.h"
 
 #include "anim/anim.h"
+#include "character/damage.h"
 #include "model/obinstance.h"
 #include "core/ctrl.h"
 #include "fx/psifx.h"
@@ -336,6 +337,9 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         playerSetPowerTarget(g);
         ASSERT_NE(g->model.get(), nullptr) << c.name;
         g->model->gunPose.aimYawTarget = 12.5f;  // the guard's aim, part-way round
+        guard->skillValue = 3.5f, guard->fallStartHeight = 2.25f, guard->overlayAnim = 611;
+        guard->footprints[0] = 4, guard->footprints[1] = 9;
+        EXPECT_EQ(chrRecordOf(r1_->chrProp.get())->skillValue, damagePlayerSkillValue()) << c.name << ": the spirit's";
         ASSERT_TRUE(psiPossessStart(r0_, r1_)) << c.name;
         EXPECT_EQ(psi_->state, 1) << c.name;
         EXPECT_EQ(psi_->possessedHandle, g->handle) << c.name;
@@ -355,9 +359,16 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         EXPECT_EQ(cm->gunPose.aimYawTarget, 12.5f) << c.name << ": the aiming pose goes on";
         EXPECT_TRUE(cm->gunPose.masterFlags & (0x2 | 0x4)) << c.name << ": and blends in";
         EXPECT_EQ(cc->weapon, guard->weapon) << c.name;
+        EXPECT_EQ(cc->skillValue, 3.5f) << c.name << ": the guard's words as they are";
+        EXPECT_EQ(cc->fallStartHeight, 2.25f) << c.name;
+        EXPECT_EQ(cc->overlayAnim, 611) << c.name;
+        EXPECT_EQ(cc->footprints[0], 4) << c.name;
+        EXPECT_EQ(cc->footprints[1], 9) << c.name;
+        EXPECT_EQ(cc->showGunRequest, 1u) << c.name << ": the held gun shown at once";
         // The copy walks a little, takes its wounds, and the return runs to its end.
         copy->position[0] += 0.5f;
         copy->health = c.copyHealth;
+        cc->footprints[0] = 6, cc->footprints[1] = 2;  // its steps counted on
         const f32 x = copy->position[0];
         returnFromCopy();
         EXPECT_EQ(psi_->state, 0) << c.name;
@@ -366,6 +377,8 @@ TEST_F(PsiProjection, APossessedGuardIsGivenBackWhereItsCopyStoodOrKilledWithIt)
         EXPECT_NEAR(g->position[0], x, 1e-3f) << c.name << ": where the copy stood";
         EXPECT_EQ(g->health, c.copyHealth) << c.name;
         EXPECT_EQ((guard->flags1 & 0x100000u) != 0, c.killed) << c.name;
+        EXPECT_EQ(guard->footprints[0], 6) << c.name << ": the footsteps go on from the copy's";
+        EXPECT_EQ(guard->footprints[1], 2) << c.name;
         if (!c.killed) {
             EXPECT_TRUE(g->flags & PROP_FLAG_VISIBLE) << c.name;
         }
