@@ -587,7 +587,11 @@ public:
     u32 renderState(u32 state) const { return state < GFX_RENDER_STATES ? renderStates_[state] : 0; }
     HResult SetSamplerState(u32 sampler, u32 type, u32 value) {
         if (sampler >= GFX_MAX_TEXTURE_STAGES || type >= GFX_SAMPLER_STATES) return HR_GFX_INVALIDCALL;
-        samplerStates_[sampler][type] = value;
+        u32& held = samplerStates_[sampler][type];
+        if (held != value) {
+            held = value;
+            bindSerial_ = ++bindChanges_;
+        }
         return HR_OK;
     }
     HResult GetSamplerState(u32 sampler, u32 type, u32* value) const;
@@ -597,15 +601,27 @@ public:
     HResult SetTextureStageState(u32 stage, u32 type, u32 value);
     HResult GetTextureStageState(u32 stage, u32 type, u32* value) const;
     // Any texture (the stage holds a reference); only GfxTexture objects are sampled.
-    HResult SetTexture(u32 stage, GfxUnknown* texture);
+    HResult SetTexture(u32 stage, GfxUnknown* texture) {
+        if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
+        if (textures_[stage] == texture) return HR_OK;  // most binds bind what is bound
+        return bindTexture(stage, texture);
+    }
     GfxUnknown* texture(u32 stage) const { return stage < GFX_MAX_TEXTURE_STAGES ? textures_[stage] : nullptr; }
+    // Changes with every change of a bound texture or a sampler state: a caller that bound
+    // what it wanted and finds the same serial later knows the stages still hold it.
+    u32 bindSerial() const { return bindSerial_; }
 
     // Vertex input.
-    HResult SetFVF(u32 fvf);  // also sets the declaration of that format
+    // Also sets the declaration of that format. Every draw sets it; most keep the last one.
+    HResult SetFVF(u32 fvf) { return fvf != 0 && fvf == fvf_ && decl_ ? HR_OK : changeFVF(fvf); }
     u32 GetFVF() const { return fvf_; }
     HResult SetVertexDeclaration(GfxVertexDeclaration* decl);  // clears the FVF
     GfxVertexDeclaration* vertexDeclaration() const { return decl_; }
-    HResult SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride);
+    // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
+    HResult SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
+        if (stream == 0 && vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
+        return bindStream(stream, vb, offset, stride);
+    }
     HResult SetIndices(GfxIndexBuffer* ib);
     GfxVertexBuffer* streamSource(u32 stream) const { return stream == 0 ? stream_ : nullptr; }
     GfxIndexBuffer* indices() const { return indices_; }
@@ -622,6 +638,12 @@ public:
     // calls would (runs of no primitive are left out). Refused whole when any would read past
     // the stream.
     HResult DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs);
+    // The same two draws with `program` in place of the bound one, which stays bound: what
+    // setting the program, drawing and setting the bound one again would do, without the two
+    // changes of the binding.
+    HResult DrawPrimitiveWith(GfxProgram* program, u32 type, u32 startVertex, u32 primitiveCount);
+    HResult DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 startVertex, const u32* primitiveCounts,
+                                  u32 runs);
     HResult DrawIndexedPrimitive(u32 type, i32 baseVertex, u32 minIndex, u32 numVertices,
                                  u32 startIndex, u32 primitiveCount);
     HResult DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride);
@@ -708,7 +730,23 @@ private:
     void untrackResource(GfxUnknown* resource);
     void setDefaultStates();
     void targetSize(u32* width, u32* height) const;
-    HResult submit(GfxDrawCall& call, u32 type, u32 primitiveCount);
+    // Numbers the changes of textures_ and samplerStates_ from one count for every device, so
+    // that no two devices (one made where another was) ever show the same serial.
+    static inline u32 bindChanges_ = 0;
+    u32 bindSerial_ = 0;
+    HResult bindTexture(u32 stage, GfxUnknown* texture);
+    HResult changeFVF(u32 fvf);
+    HResult bindStream(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride);
+    // The draw record handed to the output, kept from draw to draw: what the draws share
+    // (layout, program, constants, textures, viewport, scissor, target, scene) is filled again
+    // only when one of them changed since (shareSerial_ counts those changes), each draw's own
+    // words by the draw.
+    GfxDrawCall* call_ = nullptr;
+    u32 shareSerial_ = 1;
+    u32 callShare_ = 0, callConstants_ = 0;
+    GfxProgram* callProgram_ = nullptr;
+    void shareChanged() { ++shareSerial_; }
+    HResult submit(u32 type, u32 primitiveCount, GfxProgram* program);
 };
 
 // ---- The graphics object: adapters and their modes -----------------------------------

@@ -50,6 +50,13 @@ bool watchedCamera(const PlayerRecord* player, i32* state) {
     return false;
 }
 
+// Each pixel row's interference alpha: its band sum up to 127 (rows past the table take the
+// table's rows again).
+inline u32 rowAlpha(i32 r) {
+    const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
+    return static_cast<u32>(sum < 127 ? sum : 127);
+}
+
 // Black one-pixel rows across the view with their own alphas, as quads of as few draws as
 // the vertex buffer allows: the same triangles in the same order as a draw per row.
 struct RowBatch {
@@ -63,18 +70,112 @@ struct RowBatch {
         s_colours[quads] = alpha << 24;  // black
         if (++quads == QUADS_PER_DRAW) end();
     }
-    void end() {
-        if (!quads) return;
-        dlBeginQuads(130, 2, quads * 4, -1);
-        dlQuadRows2DFlat(x0, x1, Z, s_ys, s_colours, quads);
+    // The three rows of every pixel row from y0 to y1 - 1: r - 1 and r + 1 at half its alpha
+    // a (0 .. 127) and r itself at a, each left out at no alpha, and the first row's upper and
+    // the last row's lower one left out: written in place and counted only when they stay, as
+    // `row` would add them one by one.
+    void interference(i32 y0, i32 y1) {
+        if (y0 >= y1) return;
+        size_t q = static_cast<size_t>(quads);  // kept out of memory while the rows are written
+        // Row r's three at q; `above`/`below` false leave the outer ones out at the view's edges.
+        const auto three = [&q](i32 r, bool above, bool below) {
+            const u32 a = rowAlpha(r);
+            const u32 half = a >> 1;
+            const size_t outer = half != 0 ? 1 : 0;
+            s_ys[q] = r - 1;
+            s_colours[q] = half << 24;
+            q += above ? outer : 0;
+            s_ys[q] = r;
+            s_colours[q] = a << 24;
+            q += a != 0 ? 1 : 0;
+            s_ys[q] = r + 1;
+            s_colours[q] = half << 24;
+            q += below ? outer : 0;
+        };
+        const auto full = [this, &q] {
+            if (q < static_cast<size_t>(QUADS_PER_DRAW)) return;
+            quads = static_cast<i32>(q);
+            spill();
+            q = static_cast<size_t>(quads);
+        };
+        const i32 last = y1 - 1;
+        three(y0, false, y0 != last);
+        full();
+        i32 r = y0 + 1;
+#if defined(__SSE2__)
+        // Four inner rows at a time: their alphas, halves, colours and counts in four lanes,
+        // then their twelve rows written as above (a full draw's worth is sent once the four
+        // are in: the arrays have room for them).
+        for (; r + 4 <= last; r += 4) {
+            alignas(16) i32 sums[4];
+            const u32 at = static_cast<u32>(r) % NOISE_ROWS;
+            __m128i v;
+            if (at + 4 <= static_cast<u32>(NOISE_ROWS)) {
+                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_rowSums + at));
+            } else {
+                for (i32 k = 0; k < 4; ++k) sums[k] = s_rowSums[static_cast<u32>(r + k) % NOISE_ROWS];
+                v = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
+            }
+            const __m128i top = _mm_set1_epi32(127), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+            const __m128i over = _mm_cmpgt_epi32(v, top);
+            const __m128i a = _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
+            const __m128i half = _mm_srli_epi32(a, 1);
+            alignas(16) u32 colour[4], halfColour[4];
+            alignas(16) i32 outer[4], on[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(colour), _mm_slli_epi32(a, 24));
+            _mm_store_si128(reinterpret_cast<__m128i*>(halfColour), _mm_slli_epi32(half, 24));
+            _mm_store_si128(reinterpret_cast<__m128i*>(outer), _mm_add_epi32(one, _mm_cmpeq_epi32(half, zero)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(on), _mm_add_epi32(one, _mm_cmpeq_epi32(a, zero)));
+            for (i32 k = 0; k < 4; ++k) {
+                const i32 y = r + k;
+                s_ys[q] = y - 1;
+                s_colours[q] = halfColour[k];
+                q += static_cast<size_t>(outer[k]);
+                s_ys[q] = y;
+                s_colours[q] = colour[k];
+                q += static_cast<size_t>(on[k]);
+                s_ys[q] = y + 1;
+                s_colours[q] = halfColour[k];
+                q += static_cast<size_t>(outer[k]);
+            }
+            full();
+        }
+#endif
+        for (; r < last; ++r) {
+            three(r, true, true);
+            full();
+        }
+        if (last > y0) {
+            three(last, true, false);
+            full();
+        }
+        quads = static_cast<i32>(q);
+    }
+    void end() { draw(quads); }
+    // A full draw's worth goes out; the rows past it start the next draw.
+    void spill() {
+        const i32 rest = quads - QUADS_PER_DRAW;
+        draw(QUADS_PER_DRAW);
+        for (i32 i = 0; i < rest; ++i) {
+            s_ys[i] = s_ys[QUADS_PER_DRAW + i];
+            s_colours[i] = s_colours[QUADS_PER_DRAW + i];
+        }
+        quads = rest;
+    }
+    void draw(i32 n) {
+        if (!n) return;
+        dlBeginQuads(130, 2, n * 4, -1);
+        dlQuadRows2DFlat(x0, x1, Z, s_ys, s_colours, n);
         dlEnd();
         quads = 0;
     }
-    static i32 s_ys[QUADS_PER_DRAW];
-    static u32 s_colours[QUADS_PER_DRAW];
+    // Room for four pixel rows' twelve past a full draw.
+    static constexpr i32 ROOM = QUADS_PER_DRAW + 12;
+    static i32 s_ys[ROOM];
+    static u32 s_colours[ROOM];
 };
-i32 RowBatch::s_ys[RowBatch::QUADS_PER_DRAW];
-u32 RowBatch::s_colours[RowBatch::QUADS_PER_DRAW];
+i32 RowBatch::s_ys[RowBatch::ROOM];
+u32 RowBatch::s_colours[RowBatch::ROOM];
 
 // A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
 void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
@@ -100,15 +201,9 @@ void drawMonitor(i32 state) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
         // Three black rows for each pixel row, in that order, batched into a few draws (those
         // of no alpha left out); rows past the table take the table's rows again.
+        // The half alpha is trunc(a x 0.5) of a in 0 .. 127.
         RowBatch batch{static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1)};
-        for (i32 r = v.y0; r < v.y1; ++r) {
-            const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
-            const i32 a = sum < 127 ? sum : 127;
-            const u32 half = static_cast<u32>(a) >> 1;  // trunc(a x 0.5) of a in 0 .. 127
-            if (r - 1 >= v.y0) batch.row(r - 1, half);
-            batch.row(r, static_cast<u32>(a));
-            if (r + 1 < v.y1) batch.row(r + 1, half);
-        }
+        batch.interference(v.y0, v.y1);
         batch.end();
     }
     if (margins) {

@@ -2,6 +2,7 @@
 // parameters and texture binding.
 #include "platform/win32_dl.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/mem.h"
@@ -34,32 +35,42 @@ void dlWrite(const void* data, u32 bytes) {
 void dlComputeScales(i32 index) {
     if (!dlTextureValid(index)) return;
     const TextureEntry* e = dlTextureEntry(index);
-    // Binding the texture whose scales are current again (most binds) leaves them as they are,
-    // while the drawing state still holds them.
-    static const TextureEntry* s_last;
-    static u32 s_lastSizes[4];
-    static f32 s_lastScales[4];
-    const u32 sizes[4] = {e->allocWidth, e->allocHeight, e->usedWidth, e->usedHeight};
-    const f32 held[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
-    // Compared word by word (the scales by their bits), without a call.
-    const auto bits = [](f32 v) {
-        u32 b;
-        std::memcpy(&b, &v, 4);
-        return b;
+    // The scales follow from the four sizes alone: those of the last few sizes bound are kept
+    // (draws that take turns between a few textures find theirs), each as it was worked out.
+    struct Kept {
+        u64 sizes;
+        f32 scales[4];
     };
-    if (e == s_last && sizes[0] == s_lastSizes[0] && sizes[1] == s_lastSizes[1] && sizes[2] == s_lastSizes[2] &&
-        sizes[3] == s_lastSizes[3] && bits(held[0]) == bits(s_lastScales[0]) && bits(held[1]) == bits(s_lastScales[1]) &&
-        bits(held[2]) == bits(s_lastScales[2]) && bits(held[3]) == bits(s_lastScales[3]))
-        return;
-    f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
-    g_state.texelScaleU = 1.0f / (aw * 16.0f);
-    g_state.texelScaleV = 1.0f / (ah * 16.0f);
-    g_state.usedFracU = static_cast<f32>(e->usedWidth) / aw;
-    g_state.usedFracV = static_cast<f32>(e->usedHeight) / ah;
-    s_last = e;
-    std::memcpy(s_lastSizes, sizes, sizeof sizes);
-    const f32 made[4] = {g_state.texelScaleU, g_state.texelScaleV, g_state.usedFracU, g_state.usedFracV};
-    std::memcpy(s_lastScales, made, sizeof made);
+    static Kept s_kept[4];
+    static u32 s_keptCount = 0, s_keptNext = 0;
+    static_assert(offsetof(TextureEntry, allocHeight) == offsetof(TextureEntry, allocWidth) + 2 &&
+                      offsetof(TextureEntry, usedWidth) == offsetof(TextureEntry, allocWidth) + 4 &&
+                      offsetof(TextureEntry, usedHeight) == offsetof(TextureEntry, allocWidth) + 6,
+                  "the four sizes lie together");
+    u64 sizes;
+    std::memcpy(&sizes, &e->allocWidth, 8);
+    const Kept* k = nullptr;
+    for (u32 i = 0; i < s_keptCount; ++i)
+        if (s_kept[i].sizes == sizes) {
+            k = &s_kept[i];
+            break;
+        }
+    if (!k) {
+        Kept& made = s_kept[s_keptNext];
+        s_keptNext = (s_keptNext + 1) % 4;
+        if (s_keptCount < 4) ++s_keptCount;
+        const f32 aw = static_cast<f32>(e->allocWidth), ah = static_cast<f32>(e->allocHeight);
+        made.sizes = sizes;
+        made.scales[0] = 1.0f / (aw * 16.0f);
+        made.scales[1] = 1.0f / (ah * 16.0f);
+        made.scales[2] = static_cast<f32>(e->usedWidth) / aw;
+        made.scales[3] = static_cast<f32>(e->usedHeight) / ah;
+        k = &made;
+    }
+    g_state.texelScaleU = k->scales[0];
+    g_state.texelScaleV = k->scales[1];
+    g_state.usedFracU = k->scales[2];
+    g_state.usedFracV = k->scales[3];
 }
 
 }  // namespace
@@ -120,24 +131,45 @@ u32 dlFvfSize(u32 fvf) {
     return s_size;
 }
 
-GfxxEffect* dlEffectForFormat(i32 format) {
-    // Looked up by name once for each set of loaded effects: every draw asks.
-    static const char* const NAMES[4] = {"_default_nocoltex", "_default_nocol", "_default_notex", "_default"};
-    static GfxxEffect* s_found[4];
-    static u32 s_generation = 0;
-    i32 k;
+namespace {
+
+// The four effects of the vertex formats and their "modelview" parameters, looked up by name
+// once for each set of loaded effects: every draw asks.
+struct FormatEffects {
+    GfxxEffect* effect[4];
+    GfxxHandle modelview[4];  // the parameter's own name: found without comparing names
+    u32 generation = 0;
+};
+FormatEffects s_formatEffects;
+
+i32 dlEffectSlot(i32 format) {
     switch (format) {
-    case 1: case 2: k = 0; break;
-    case 17: case 18: k = 1; break;
-    case 129: case 130: k = 2; break;
-    case 145: case 146: case 276: k = 3; break;
-    default: return nullptr;
+    case 1: case 2: return 0;
+    case 17: case 18: return 1;
+    case 129: case 130: return 2;
+    case 145: case 146: case 276: return 3;
+    default: return -1;
     }
-    if (s_generation != fxfileGeneration()) {
-        for (i32 i = 0; i < 4; ++i) s_found[i] = fxfileFind(NAMES[i]);
-        s_generation = fxfileGeneration();
+}
+
+const FormatEffects& dlFormatEffects() {
+    static const char* const NAMES[4] = {"_default_nocoltex", "_default_nocol", "_default_notex", "_default"};
+    FormatEffects& f = s_formatEffects;
+    if (f.generation != fxfileGeneration()) {
+        for (i32 i = 0; i < 4; ++i) {
+            f.effect[i] = fxfileFind(NAMES[i]);
+            f.modelview[i] = f.effect[i] ? f.effect[i]->GetParameterByName(nullptr, "modelview") : nullptr;
+        }
+        f.generation = fxfileGeneration();
     }
-    return s_found[k];
+    return f;
+}
+
+}  // namespace
+
+GfxxEffect* dlEffectForFormat(i32 format) {
+    const i32 k = dlEffectSlot(format);
+    return k < 0 ? nullptr : dlFormatEffects().effect[k];
 }
 
 void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
@@ -304,7 +336,8 @@ void dlEnd() {
     u32 pt = dlDevicePrimitive(g_state.primType);
     u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
     u32 vstride = dlFvfSize(g_state.fvf);
-    GfxxEffect* effect = dlEffectForFormat(g_state.format);
+    const i32 slot = dlEffectSlot(g_state.format);
+    GfxxEffect* effect = slot < 0 ? nullptr : dlFormatEffects().effect[slot];
 
     if (g_state.recording) {
         DlRecord* r = g_state.currentRecord;
@@ -327,7 +360,10 @@ void dlEnd() {
     if (reserved) g_dynVb[g_state.vbidx].vb->Unlock();
     gfxstateFlush();
     if (effect) {
-        if ((g_state.fvf & FVF_POSITION_MASK) == FVF_XYZ) effect->SetMatrix("modelview", g_state.modelView.m);
+        if ((g_state.fvf & FVF_POSITION_MASK) == FVF_XYZ) {
+            const GfxxHandle modelview = s_formatEffects.modelview[slot];
+            effect->SetMatrix(modelview ? modelview : "modelview", g_state.modelView.m);
+        }
         if (np != 0 && reserved) {
             DL_CHECK(g_dev->SetFVF(g_state.fvf), "g_dev->SetFVF( g_state.fvf )");
             DL_CHECK(g_dev->SetStreamSource(0, g_dynVb[g_state.vbidx].vb, 0, vstride),

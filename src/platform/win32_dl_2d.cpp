@@ -535,10 +535,8 @@ void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32
         const __m128i b6 = _mm_castps_si128(_mm_setr_ps(0.0f, x1, 0.0f, z));
         const __m128i b7 = _mm_castps_si128(_mm_setr_ps(w, 0.0f, 0.0f, 0.0f));
         u8* p = g_state.writePtr;
-        for (i32 i = 0; i < whole; ++i) {
-            const __m128 ys01 = _mm_unpacklo_ps(_mm_set_ss(static_cast<f32>(ys[i])), _mm_set_ss(static_cast<f32>(ys[i] + 1)));
-            // (y, y + 1, colour, 0)
-            const __m128i r = _mm_unpacklo_epi64(_mm_castps_si128(ys01), _mm_cvtsi32_si128(static_cast<i32>(argb[i])));
+        // One quad from its (y, y + 1, colour, 0).
+        const auto quad = [&](const __m128i r) {
             const __m128i y0 = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 0, 3));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(b0, y0));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(b1, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 0, 3, 2))));
@@ -549,6 +547,25 @@ void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 96), _mm_or_si128(b6, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 3, 2))));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 112), _mm_or_si128(b7, _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 2, 3))));
             p += QUAD_BYTES;
+        };
+        // Two rows at a time share one conversion of their y and y + 1 (the same roundings as
+        // one at a time: each an integer converted to the nearest float).
+        const __m128i one = _mm_set1_epi32(1);
+        i32 i = 0;
+        for (; i + 2 <= whole; i += 2) {
+            const __m128i yy = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + i));       // ya yb
+            const __m128i ys4 = _mm_unpacklo_epi32(yy, _mm_add_epi32(yy, one));                  // ya ya+1 yb yb+1
+            const __m128i f = _mm_castps_si128(_mm_cvtepi32_ps(ys4));
+            const __m128i cc = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(argb + i));     // ca cb
+            const __m128i c0 = _mm_and_si128(cc, _mm_setr_epi32(-1, 0, 0, 0));                  // ca 0
+            const __m128i c1 = _mm_srli_epi64(cc, 32);                                            // cb 0
+            quad(_mm_unpacklo_epi64(f, c0));
+            quad(_mm_unpacklo_epi64(_mm_unpackhi_epi64(f, f), c1));
+        }
+        for (; i < whole; ++i) {
+            const __m128 ys01 = _mm_unpacklo_ps(_mm_set_ss(static_cast<f32>(ys[i])), _mm_set_ss(static_cast<f32>(ys[i] + 1)));
+            // (y, y + 1, colour, 0)
+            quad(_mm_unpacklo_epi64(_mm_castps_si128(ys01), _mm_cvtsi32_si128(static_cast<i32>(argb[i]))));
         }
         g_state.writePtr = p;
         g_state.vertexCount += 6 * whole;

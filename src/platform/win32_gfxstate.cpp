@@ -1,5 +1,7 @@
 #include "platform/win32_gfxstate.h"
 
+#include <cstring>
+
 #include "host/gfx.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_dl_internal.h"
@@ -64,6 +66,45 @@ void linkFront(RenderState* s) {
 
 bool validRow(i32 row) { return row >= 0 && row < RS_COUNT; }
 
+// What the last flush bound on the stages, and the device's binding serial just after it:
+// while the device has changed no binding since, and each stage names the same entry with
+// the same texture and address modes, a flush binds what is bound and can leave the stages.
+struct StageBinding {
+    const TextureEntry* entry;  // null: an index outside the table
+    const GfxTexture* texture;
+    u8 clampU, clampV;
+};
+struct Bound {
+    const GfxDevice* device = nullptr;
+    u32 serial = 0;
+    u32 stages = 0;
+    i32 index[4] = {-1, -1, -1, -1};
+    StageBinding stage[4] = {};  // for the stages of an index >= 0
+};
+Bound s_bound;
+bool s_reuse = true;
+
+inline StageBinding bindingOf(i32 index) {
+    const TextureEntry* e = dlTextureValid(index) ? dlTextureEntry(index) : nullptr;  // as emGetEntry
+    if (!e) return {nullptr, nullptr, 0, 0};
+    return {e, e->texture.get(), e->clampU, e->clampV};
+}
+
+inline bool stagesAsBound(const GfxDevice* dev, u32 stages) {
+    static_assert(sizeof g_state.stageTextures == sizeof s_bound.index, "four stages");
+    if (!s_reuse || !dev || s_bound.device != dev || s_bound.serial != dev->bindSerial() || s_bound.stages != stages ||
+        std::memcmp(g_state.stageTextures, s_bound.index, sizeof s_bound.index) != 0)
+        return false;
+    for (u32 i = 0; i < stages; ++i) {
+        const i32 index = g_state.stageTextures[i];
+        if (index < 0) continue;
+        const StageBinding b = bindingOf(index);
+        const StageBinding& k = s_bound.stage[i];
+        if (b.entry != k.entry || b.texture != k.texture || b.clampU != k.clampU || b.clampV != k.clampV) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 RenderState RenderStates[RS_COUNT];
@@ -79,6 +120,7 @@ void gfxstateReset() {
     for (i32 i = 0; i < RS_COUNT; ++i)
         RenderStates[i] = {ROW_START[i].state, ROW_START[i].value, 0, 0, nullptr, nullptr};
     s_dirty.next = s_dirty.prev = &s_dirty;
+    s_bound.device = nullptr;
 }
 
 u32 gfxstateSet(i32 row, u32 value) {
@@ -107,32 +149,42 @@ void gfxstateFlush() {
     }
     s_dirty.next = s_dirty.prev = &s_dirty;
 
-    u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
+    const u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
     GfxDevice* const dev = g_dev;
+    if (stagesAsBound(dev, stages)) return;  // a run of draws on one binding binds it once
+    std::memcpy(s_bound.index, g_state.stageTextures, sizeof s_bound.index);
     for (u32 i = 0; i < stages; ++i) {
-        i32 index = g_state.stageTextures[i];
+        const i32 index = s_bound.index[i];
         if (index < 0) {  // nothing bound here: the device is told only when it holds a texture
             if (dev->texture(i))
                 winReportError(dev->SetTexture(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
             continue;
         }
-        GfxTexture* vav = nullptr;
-        {
-            const TextureEntry* e = dlTextureValid(index) ? dlTextureEntry(index) : nullptr;  // as emGetEntry
-            u32 cx = e && e->clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
-            u32 cy = e && e->clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
-            // Every flush binds each stage; the device is told only what differs from what it holds.
-            if (dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
-                winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
-                               "dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
-            if (dev->samplerState(i, GFXSAMP_ADDRESSV) != cy)
-                winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
-                               "dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
-            if (e) vav = e->texture.get();
-        }
+        const StageBinding b = bindingOf(index);
+        s_bound.stage[i] = b;
+        const u32 cx = b.clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
+        const u32 cy = b.clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
+        // Every flush binds each stage; the device is told only what differs from what it holds.
+        if (dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
+            winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
+                           "dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");
+        if (dev->samplerState(i, GFXSAMP_ADDRESSV) != cy)
+            winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSV, cy), GFXSTATE_FILE, __LINE__,
+                           "dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
+        GfxTexture* vav = const_cast<GfxTexture*>(b.texture);
         if (dev->texture(i) != vav)
             winReportError(dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
     }
+    s_bound.device = dev;  // none: nothing is kept
+    s_bound.stages = stages;
+    s_bound.serial = dev ? dev->bindSerial() : 0;
+}
+
+bool gfxstateSetBindingReuse(bool on) {
+    const bool was = s_reuse;
+    s_reuse = on;
+    s_bound.device = nullptr;
+    return was;
 }
 
 void gfxstateApplyAll() {

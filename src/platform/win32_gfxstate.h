@@ -47,6 +47,9 @@ extern RenderState RenderStates[RS_COUNT];
 u32 gfxstateSet(i32 row, u32 value);  // -> the previous requested value
 u32 gfxstateGet(i32 row);             // -> the requested value
 void gfxstateFlush();                 // sends the dirty rows, then the stage textures
+// Off: every flush binds each stage as if nothing were bound (what a flush does when the
+// device or a stage changed since the last). For the tests that compare the two. -> was on.
+bool gfxstateSetBindingReuse(bool on);
 void gfxstateApplyAll();              // sends every row's current value; empties the list
 void gfxstateSave();
 void gfxstateRestore();

@@ -235,6 +235,65 @@ TEST_F(GfxEffectTest, ValuesAreCheckedByTypeAndSize) {
     EXPECT_EQ(word, 0x7F7F7F7Fu);
 }
 
+// A technique whose passes set no states draws each pass with its program while the device
+// keeps the program it holds: the draws record what Begin, the passes and End record, single
+// and in runs, and the bound program is the one End would have put back.
+TEST_F(GfxEffectTest, APlainTechniquesDrawsRecordWhatItsPassesRecordAndKeepTheBoundProgram) {
+    GfxxEffect* notex = load("_default_notex");
+    GfxxEffect* startup = load("_startup");
+    ASSERT_TRUE(notex && startup);
+    struct V { f32 x, y, z, w; u32 c; };
+    GfxVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(6 * sizeof(V), 0, 0, GFXPOOL_DEFAULT, &vb), HR_OK);
+    V* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), HR_OK);
+    for (u32 i = 0; i < 6; ++i) v[i] = {static_cast<f32>(i * 3 % 7), static_cast<f32>(i), 0, 1, 0xFF102030u + i};
+    vb->Unlock();
+    ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE), HR_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(V)), HR_OK);
+    const u32 one[1] = {2}, two[2] = {1, 1};
+    for (bool programBound : {false, true}) {
+        if (programBound) {  // another effect's program left bound
+            u32 passes = 0;
+            ASSERT_EQ(startup->Begin(&passes, GFXXFX_DONOTSAVESHADERSTATE), HR_OK);
+            startup->BeginPass(0);
+            startup->EndPass();
+            startup->End();
+            ASSERT_NE(device->program(), nullptr);
+        }
+        GfxProgram* before = device->program();
+        nullOutputClearCalls();
+        u32 passes = 0;
+        ASSERT_EQ(notex->Begin(&passes, 0), HR_OK);
+        ASSERT_EQ(passes, 1u);
+        notex->BeginPass(0);
+        ASSERT_EQ(device->DrawPrimitive(GFXPT_TRIANGLELIST, 0, 2), HR_OK);
+        ASSERT_EQ(device->DrawPrimitiveRuns(GFXPT_TRIANGLELIST, 0, two, 2), HR_OK);
+        notex->EndPass();
+        notex->End();
+        EXPECT_EQ(device->program(), before);
+        HResult hr = HR_E_FAIL;
+        ASSERT_TRUE(notex->DrawPassesPlain(GFXPT_TRIANGLELIST, 0, one, 1, &hr));
+        EXPECT_EQ(hr, HR_OK);
+        EXPECT_EQ(device->program(), before) << programBound;
+        ASSERT_TRUE(notex->DrawPassesPlain(GFXPT_TRIANGLELIST, 0, two, 2, &hr));
+        EXPECT_EQ(device->program(), before) << programBound;
+        ASSERT_EQ(nullDraws().size(), 6u);
+        for (size_t i = 0; i < 3; ++i) {
+            const NullDraw& a = nullDraws()[i];
+            const NullDraw& b = nullDraws()[i + 3];
+            EXPECT_EQ(a.program, "_default_notex/_default/p0") << i;
+            EXPECT_EQ(b.program, a.program) << i;
+            EXPECT_EQ(b.constants, a.constants) << i;
+            EXPECT_EQ(b.vertices, a.vertices) << i;
+            EXPECT_EQ(b.firstVertex, a.firstVertex) << i;
+            EXPECT_EQ(b.primitiveCount, a.primitiveCount) << i;
+            EXPECT_EQ(std::memcmp(a.renderStates, b.renderStates, sizeof a.renderStates), 0) << i;
+        }
+    }
+    vb->Release();
+}
+
 TEST_F(GfxEffectTest, BeginSavesWhatPassesSetUnlessToldNot) {
     GfxxEffect* startup = load("_startup");
     ASSERT_NE(startup, nullptr);

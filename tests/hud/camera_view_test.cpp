@@ -208,6 +208,22 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     }
     const Row last = expected.back();
     EXPECT_GE(last.y, 2197.0f);
+    // They go out in draws of 3000 rows (the vertex buffer's 18,000 vertices), the rest in
+    // one more, each row a quad of six vertices.
+    viewSetCurrent(&tall);
+    nullOutputClearCalls();
+    hudDrawCameraViewForTests(0);
+    viewSetCurrent(&p0->view->viewport);
+    std::vector<u32> lists;
+    for (const NullDraw& d : nullDraws())
+        if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) lists.push_back(d.vertexCount);
+    ASSERT_GT(expected.size(), 3000u);
+    const size_t full = expected.size() / 3000, rest = expected.size() % 3000;
+    ASSERT_GE(lists.size(), full + (rest ? 1 : 0));
+    for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 18000u) << i;
+    if (rest) {
+        EXPECT_EQ(lists[full], rest * 6) << "the interference's last draw";
+    }
 }
 
 }  // namespace

@@ -406,6 +406,108 @@ TEST_F(DlRecording, BoxModeDrawsNothingOnATwoTextureDevice) {
     EXPECT_EQ(draws().size(), before + 1);
 }
 
+// ---- Runs of one state ---------------------------------------------------------------------
+
+// Every field a draw records, compared whole.
+void expectSameDraw(const NullDraw& a, const NullDraw& b, size_t i) {
+    EXPECT_EQ(a.primitive, b.primitive) << i;
+    EXPECT_EQ(a.primitiveCount, b.primitiveCount) << i;
+    EXPECT_EQ(a.fvf, b.fvf) << i;
+    ASSERT_EQ(a.elements.size(), b.elements.size()) << i;
+    EXPECT_EQ(std::memcmp(a.elements.data(), b.elements.data(), a.elements.size() * sizeof(GfxVertexElement)), 0) << i;
+    EXPECT_EQ(a.stride, b.stride) << i;
+    EXPECT_EQ(a.firstVertex, b.firstVertex) << i;
+    EXPECT_EQ(a.vertexCount, b.vertexCount) << i;
+    EXPECT_EQ(a.vertices, b.vertices) << i;
+    EXPECT_EQ(a.indices, b.indices) << i;
+    EXPECT_EQ(a.baseVertex, b.baseVertex) << i;
+    for (u32 t = 0; t < GFX_MAX_TEXTURE_STAGES; ++t) EXPECT_EQ(a.textures[t], b.textures[t]) << i << " stage " << t;
+    EXPECT_EQ(a.program, b.program) << i;
+    EXPECT_EQ(a.constants, b.constants) << i;
+    EXPECT_EQ(std::memcmp(a.renderStates, b.renderStates, sizeof a.renderStates), 0) << i;
+    EXPECT_EQ(std::memcmp(a.samplerStates, b.samplerStates, sizeof a.samplerStates), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.viewport, &b.viewport, sizeof a.viewport), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.scissor, &b.scissor, sizeof a.scissor), 0) << i;
+    EXPECT_EQ(a.target, b.target) << i;
+    EXPECT_EQ(a.inScene, b.inScene) << i;
+}
+
+// Consecutive draws on one effect, program, binding and render state bind it once; whatever
+// changes between them (a blend mode, the stage texture, a binding changed on the device
+// behind the drawing state's back, the texture's address modes) is seen by the next draw. The
+// run records what the same draws record when each binds everything afresh, and leaves the
+// device holding the same program and textures.
+TEST_F(DlTextures, ARunOfDrawsOnOneStateRecordsWhatSeparateDrawsRecord) {
+    const i32 a = renderTexture(64, 64), b = renderTexture(32, 16);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    TextureEntry* ea = emGetEntry(a);
+    GfxTexture* other = emGetEntry(b)->texture.get();
+    auto sequence = [&] {
+        for (DynamicVertexBuffer& vb : g_dynVb) vb.fresh = 1;  // both runs fill the buffers from 0
+        ea->clampU = ea->clampV = 0;
+        dlSetBlendMode(1);
+        dlSetTexture(a);
+        // A world triangle first: both runs start with the shared model view it sets.
+        Matrix4 view;
+        mtxIdentity(&view);
+        view.m[12] = 2.0f;
+        dlSetModelView(&view);
+        drawPrimitive(3, 146, 0, 3, 3);
+        for (i32 i = 0; i < 4; ++i)  // a run of four on one state
+            dlDrawVavRectF(static_cast<f32>(i), 0, static_cast<f32>(i + 8), 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        dlDrawRect(0, 0, 4, 4, 0x7F00007Fu);  // no texture, same state
+        dlDrawRect(4, 4, 8, 8, 0x7F00007Fu);
+        dlSetBlendMode(2);
+        dlDrawRect(0, 0, 4, 4, 0x7F00007Fu);
+        dlSetTexture(b);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        dlSetTexture(a);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        g_dev->SetTexture(0, other);  // behind the drawing state's back
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        g_dev->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        ea->clampU = 1;  // the entry's own address mode
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        dlDrawVavRectF(1, 1, 9, 9, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        // A strip of three runs and a world triangle, twice each.
+        for (i32 k = 0; k < 2; ++k) {
+            dlBeginRuns(2, 146, 2, 12, DL_TEX_KEEP);
+            for (i32 r = 0; r < 3; ++r) {
+                if (r) dlNextRun();
+                for (i32 v = 0; v < 4; ++v) writeVertex(146, 2, static_cast<f32>(v + r), static_cast<f32>(v & 1));
+            }
+            dlEnd();
+            drawPrimitive(3, 146, 0, 3, 3);
+        }
+        dlSetBlendMode(1);
+    };
+    const size_t start = draws().size();
+    GfxProgram* program = g_dev->program();
+    sequence();
+    const size_t n = draws().size() - start;
+    ASSERT_EQ(n, 22u);
+    GfxUnknown* held[4];
+    for (u32 t = 0; t < 4; ++t) held[t] = g_dev->texture(t);
+    EXPECT_EQ(g_dev->program(), program) << "the effects' draws leave the bound program bound";
+    const std::vector<NullDraw> run(draws().begin() + static_cast<std::ptrdiff_t>(start), draws().end());
+    // What was changed behind its back is bound again; the entry's new address mode is bound.
+    EXPECT_EQ(run[8].textures[0], other);
+    EXPECT_EQ(run[10].textures[0], ea->texture.get());
+    EXPECT_EQ(run[11].samplerStates[0][GFXSAMP_ADDRESSU], static_cast<u32>(GFXTADDRESS_WRAP));
+    EXPECT_EQ(run[12].samplerStates[0][GFXSAMP_ADDRESSU], static_cast<u32>(GFXTADDRESS_CLAMP));
+    EXPECT_EQ(run[5].textures[0], nullptr);
+
+    const bool was = gfxstateSetBindingReuse(false);
+    sequence();
+    gfxstateSetBindingReuse(was);
+    ASSERT_EQ(draws().size(), start + 2 * n);
+    for (size_t i = 0; i < n; ++i) expectSameDraw(run[i], draws()[start + n + i], i);
+    EXPECT_EQ(g_dev->program(), program);
+    for (u32 t = 0; t < 4; ++t) EXPECT_EQ(g_dev->texture(t), held[t]) << t;
+}
+
 // ---- Device loss -------------------------------------------------------------------------
 
 TEST_F(DlPrimitives, DrawingWorksAgainAfterALostAndResetCycle) {

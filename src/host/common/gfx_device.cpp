@@ -98,6 +98,7 @@ GfxDevice::GfxDevice(GfxOutput* output, const GfxCaps& caps, const GfxPresentPar
     viewport_ = GfxViewport{0, 0, pp.backBufferWidth, pp.backBufferHeight, 0.0f, 1.0f};
     scissor_ = GfxRect{0, 0, static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight)};
     setDefaultStates();
+    call_ = new GfxDrawCall();
 }
 
 GfxDevice::~GfxDevice() {
@@ -116,6 +117,7 @@ GfxDevice::~GfxDevice() {
     swapRef(autoDepth_, static_cast<GfxSurface*>(nullptr));
     swapRef(backBuffer_, static_cast<GfxSurface*>(nullptr));
     delete[] constants_;
+    delete call_;
     // Leaked resources outlive the device: they must not reach back into it.
     for (GfxUnknown* r = liveList_; r;) {
         GfxUnknown* next = r->liveNext_;
@@ -149,6 +151,7 @@ void GfxDevice::untrackResource(GfxUnknown* r) {
 
 // The states a device starts with, and returns to at every reset.
 void GfxDevice::setDefaultStates() {
+    bindSerial_ = ++bindChanges_;
     std::memset(renderStates_, 0, sizeof renderStates_);
     u32* rs = renderStates_;
     rs[GFXRS_ZENABLE] = 1;
@@ -197,6 +200,7 @@ HResult GfxDevice::BeginScene() {
     }
     if (inScene_) return HR_GFX_INVALIDCALL;
     inScene_ = true;
+    shareChanged();
     ++scenes_;
     return HR_OK;
 }
@@ -204,6 +208,7 @@ HResult GfxDevice::BeginScene() {
 HResult GfxDevice::EndScene() {
     if (!inScene_) return HR_GFX_INVALIDCALL;
     inScene_ = false;
+    shareChanged();
     return HR_OK;
 }
 
@@ -336,6 +341,7 @@ HResult GfxDevice::GetRenderTarget(u32 index, GfxSurface** out) {
 HResult GfxDevice::SetRenderTarget(u32 index, GfxSurface* surface) {
     if (index != 0 || !isColourTarget(surface)) return HR_GFX_INVALIDCALL;
     swapRef(target_, surface);
+    shareChanged();
     if (output_) output_->setRenderTarget(targetId(surface), surface->level());
     // A new target takes the whole surface as viewport and scissor rectangle.
     const GfxSurfaceDesc& d = surface->desc();
@@ -388,6 +394,7 @@ HResult GfxDevice::SetSoftwareVertexProcessing(bool software) {
 HResult GfxDevice::SetScissorRect(const GfxRect* rect) {
     if (!rect) return HR_GFX_INVALIDCALL;
     scissor_ = *rect;
+    shareChanged();
     if (output_) output_->setScissor(scissor_);
     return HR_OK;
 }
@@ -400,6 +407,7 @@ HResult GfxDevice::SetViewport(const GfxViewport* vp) {
     if (static_cast<u64>(vp->x) + vp->width > tw || static_cast<u64>(vp->y) + vp->height > th)
         return HR_GFX_INVALIDCALL;
     viewport_ = *vp;
+    shareChanged();
     if (output_) output_->setViewport(viewport_);
     return HR_OK;
 }
@@ -428,11 +436,11 @@ HResult GfxDevice::GetTextureStageState(u32 stage, u32 type, u32* value) const {
     return HR_OK;
 }
 
-HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
-    if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
-    if (textures_[stage] == texture) return HR_OK;  // most binds bind what is bound
+HResult GfxDevice::bindTexture(u32 stage, GfxUnknown* texture) {
     swapRef(textures_[stage], texture);
     textureViews_[stage] = texture ? texture->asTexture() : nullptr;
+    bindSerial_ = ++bindChanges_;
+    shareChanged();
     return HR_OK;
 }
 
@@ -440,6 +448,7 @@ HResult GfxDevice::SetTexture(u32 stage, GfxUnknown* texture) {
 
 void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     pp_ = pp;
+    shareChanged();
     autoDepth_->desc_ = gfxDepthDesc(pp.backBufferWidth, pp.backBufferHeight, GFXFMT_D24S8,
                                      pp.multiSampleType, pp.multiSampleQuality);
     backBuffer_->desc_ = gfxBackBufferDesc(pp);
@@ -451,6 +460,7 @@ void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     SetDepthStencilSurface(autoDepth_);
     for (GfxUnknown*& t : textures_) swapRef(t, static_cast<GfxUnknown*>(nullptr));
     for (GfxTexture*& t : textureViews_) t = nullptr;
+    bindSerial_ = ++bindChanges_;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
     swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));

@@ -49,9 +49,9 @@ u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count) {
     return span;
 }
 
-HResult GfxDevice::SetFVF(u32 fvf) {
+HResult GfxDevice::changeFVF(u32 fvf) {
     if (fvf == 0) return HR_GFX_INVALIDCALL;
-    if (fvf == fvf_ && decl_) return HR_OK;  // every draw sets it; most keep the last one
+    if (fvf == fvf_ && decl_) return HR_OK;
     GfxVertexDeclaration* decl = nullptr;
     u32 slot = 0;
     for (u32 i = 0; i < 16; ++i) {
@@ -79,18 +79,19 @@ HResult GfxDevice::SetFVF(u32 fvf) {
     }
     swapRef(decl_, decl);
     fvf_ = fvf;
+    shareChanged();
     return HR_OK;
 }
 
 HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
     swapRef(decl_, decl);
     fvf_ = 0;
+    shareChanged();
     return HR_OK;
 }
 
-HResult GfxDevice::SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
+HResult GfxDevice::bindStream(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
     if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
-    // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
     if (vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
     if (vb && (stride == 0 || offset >= vb->length())) return HR_GFX_INVALIDCALL;
     swapRef(stream_, vb);
@@ -133,54 +134,70 @@ HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
     return HR_OK;
 }
 
-// Fills what every draw shares and hands the call to the output.
-HResult GfxDevice::submit(GfxDrawCall& call, u32 type, u32 primitiveCount) {
+// Fills what every draw shares when it changed since the last draw, and hands the record
+// with the draw's own words to the output.
+HResult GfxDevice::submit(u32 type, u32 primitiveCount, GfxProgram* program) {
+    GfxDrawCall& call = *call_;
     call.primitive = type;
     call.primitiveCount = primitiveCount;
-    call.elements = decl_->elements();
-    call.elementCount = decl_->count();
-    call.fvf = fvf_;
-    call.program = program_;
-    if (program_ && constantBytes_ < program_->constantBytes()) {
+    if (program && constantBytes_ < program->constantBytes()) {
         // A program reads its whole block; what was never set reads as zero.
-        u32 need = program_->constantBytes();
+        u32 need = program->constantBytes();
         if (!growConstants(need)) return HR_E_OUTOFMEMORY;
         std::memset(constants_ + constantBytes_, 0, need - constantBytes_);
         constantBytes_ = need;
         ++constantsSerial_;
     }
-    call.constants = constants_;
-    call.constantBytes = constantBytes_;
-    call.renderStates = renderStates_;
-    call.samplerStates = samplerStates_;
-    std::memcpy(call.textures, textureViews_, sizeof textureViews_);
-    call.viewport = viewport_;
-    call.scissor = scissor_;
-    targetSize(&call.targetWidth, &call.targetHeight);
-    call.inScene = inScene_;
+    if (callShare_ != shareSerial_ || callConstants_ != constantsSerial_ || callProgram_ != program) {
+        call.elements = decl_->elements();
+        call.elementCount = decl_->count();
+        call.fvf = fvf_;
+        call.program = program;
+        call.constants = constants_;
+        call.constantBytes = constantBytes_;
+        call.renderStates = renderStates_;
+        call.samplerStates = samplerStates_;
+        std::memcpy(call.textures, textureViews_, sizeof textureViews_);
+        call.viewport = viewport_;
+        call.scissor = scissor_;
+        targetSize(&call.targetWidth, &call.targetHeight);
+        call.inScene = inScene_;
+        callShare_ = shareSerial_;
+        callConstants_ = constantsSerial_;
+        callProgram_ = program;
+    }
     ++draws_;
     if (output_) output_->draw(call);
     return HR_OK;
 }
 
 HResult GfxDevice::DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount) {
+    return DrawPrimitiveWith(program_, type, startVertex, primitiveCount);
+}
+
+HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs) {
+    return DrawPrimitiveRunsWith(program_, type, startVertex, primitiveCounts, runs);
+}
+
+HResult GfxDevice::DrawPrimitiveWith(GfxProgram* program, u32 type, u32 startVertex, u32 primitiveCount) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && n == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
     if (n == 0) return HR_GFX_INVALIDCALL;
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
     u32 limit = (stream_->length() - streamOffset_) / streamStride_;
     if (static_cast<u64>(startVertex) + n > limit) return HR_GFX_INVALIDCALL;
-    GfxDrawCall call;  // what submit does not fill is set here: no draw clears the whole record
+    GfxDrawCall& call = *call_;
     unindexed(call);
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
     call.vertexLimit = limit;
     call.firstVertex = startVertex;
     call.vertexCount = n;
-    return submit(call, type, primitiveCount);
+    return submit(type, primitiveCount, program);
 }
 
-HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs) {
+HResult GfxDevice::DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 startVertex, const u32* primitiveCounts,
+                                         u32 runs) {
     if (runs == 0) return HR_OK;
     if (!primitiveCounts || type < GFXPT_POINTLIST || type > GFXPT_TRIANGLEFAN) return HR_GFX_INVALIDCALL;
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
@@ -195,7 +212,7 @@ HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primi
         end += n;
     }
     if (end > limit) return HR_GFX_INVALIDCALL;
-    GfxDrawCall call;
+    GfxDrawCall& call = *call_;
     unindexed(call);
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
@@ -209,7 +226,7 @@ HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primi
         call.vertexCount = n;
         first += n;
         if (!filled) {  // what the draws share, once
-            const HResult hr = submit(call, type, primitiveCounts[i]);
+            const HResult hr = submit(type, primitiveCounts[i], program);
             if (hrFailed(hr)) return hr;
             filled = true;
             continue;
@@ -240,7 +257,7 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
         if (v < lo) lo = v;
         if (v > hi) hi = v;
     }
-    GfxDrawCall call = {};
+    GfxDrawCall& call = *call_;
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
     call.vertexLimit = limit;
@@ -250,20 +267,21 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
     call.index32 = wide;
     call.indexCount = n;
     call.baseVertex = baseVertex;
-    return submit(call, type, primitiveCount);
+    return submit(type, primitiveCount, program_);
 }
 
 HResult GfxDevice::DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
     if (n == 0 || !vertices || !layoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
-    GfxDrawCall call = {};
+    GfxDrawCall& call = *call_;
+    unindexed(call);
     call.vertices = static_cast<const u8*>(vertices);
     call.stride = stride;
     call.vertexLimit = n;
     call.firstVertex = 0;
     call.vertexCount = n;
-    HResult hr = submit(call, type, primitiveCount);
+    HResult hr = submit(type, primitiveCount, program_);
     // Drawing from the caller's memory leaves no stream bound.
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     streamOffset_ = streamStride_ = 0;
@@ -287,7 +305,7 @@ HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertice
         if (v < lo) lo = v;
         if (v > hi) hi = v;
     }
-    GfxDrawCall call = {};
+    GfxDrawCall& call = *call_;
     call.vertices = static_cast<const u8*>(vertices);
     call.stride = stride;
     call.vertexLimit = static_cast<u32>(limit);
@@ -296,7 +314,8 @@ HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertice
     call.indices = indices;
     call.index32 = wide;
     call.indexCount = n;
-    HResult hr = submit(call, type, primitiveCount);
+    call.baseVertex = 0;
+    HResult hr = submit(type, primitiveCount, program_);
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
     streamOffset_ = streamStride_ = 0;

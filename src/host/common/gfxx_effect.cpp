@@ -489,12 +489,23 @@ struct GfxxEffect::Impl {
     static inline u32 s_writes = 1;
     u32 committedWrites = 0;  // s_writes when the block was last brought up to date
     std::vector<u32> samplerParams;  // the indices of the sampler parameters, in order
+    // Counts the textures given to sampler parameters (of every effect): while it stands, an
+    // effect whose samplers held none still holds none.
+    static inline u32 s_samplerSets = 1;
+    u32 samplerSetsSeen = 0;
+    bool samplersHoldTextures = false;
     void commit() {
         // With no value written anywhere since, the block is as it was: only the samplers' textures
         // are bound again (the stage textures may have changed under them).
         if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial) {
-            for (u32 i : samplerParams)
-                if (const Param& p = params[i]; p.value->texture) device->SetTexture(p.stage, p.value->texture);
+            if (samplerSetsSeen != s_samplerSets) {  // which samplers hold a texture, found again
+                samplerSetsSeen = s_samplerSets;
+                samplersHoldTextures = false;
+                for (u32 i : samplerParams) samplersHoldTextures = samplersHoldTextures || params[i].value->texture;
+            }
+            if (samplersHoldTextures)
+                for (u32 i : samplerParams)
+                    if (const Param& p = params[i]; p.value->texture) device->SetTexture(p.stage, p.value->texture);
             return;
         }
         committedWrites = s_writes;
@@ -867,6 +878,7 @@ HResult GfxxEffect::SetTexture(GfxxHandle h, GfxUnknown* texture) {
     if (texture) texture->AddRef();
     if (p->local.texture) p->local.texture->Release();
     p->local.texture = texture;
+    ++Impl::s_samplerSets;
     return HR_OK;
 }
 
@@ -953,18 +965,14 @@ bool GfxxEffect::DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts
     }
     if (!im.plain) return false;
     const Technique& t = im.techniques[im.current];
-    // What End would put back: the program held before (kept alive while the passes' are set).
-    GfxProgram* saved = im.device->program();
-    if (saved) saved->AddRef();
+    // Each pass draws with its program while the device keeps the one it holds, which is what
+    // End would put back: the draws see what setting, drawing and restoring would show them.
     HResult hr = HR_OK;
     for (const Pass& p : t.passes) {
-        if (im.device->program() != p.program) im.device->SetProgram(p.program);
         im.commit();
-        hr = runs == 1 ? im.device->DrawPrimitive(type, start, primitiveCounts[0])
-                       : im.device->DrawPrimitiveRuns(type, start, primitiveCounts, runs);
+        hr = runs == 1 ? im.device->DrawPrimitiveWith(p.program, type, start, primitiveCounts[0])
+                       : im.device->DrawPrimitiveRunsWith(p.program, type, start, primitiveCounts, runs);
     }
-    if (im.device->program() != saved) im.device->SetProgram(saved);
-    if (saved) saved->Release();
     if (result) *result = hr;
     return true;
 }
