@@ -1,4 +1,5 @@
 #include "bg/bg_internal.h"
+#include "bg/bgcliprect.h"
 #include "bg/bgviewplanes.h"
 
 #include "camera/camera.h"
@@ -424,36 +425,20 @@ void bgUpdateRoomVisibleFlags() {
 
 namespace {
 
-// The rectangle of room r as the camera sees it, or null when it is not seen.
-inline const CamRoomViewRect* seenRoomRect(const CameraRecord* cam, i32 r) {
-    if (r < 1 || r > BG_MAX_ROOMS) return nullptr;
-    const CamRoomViewRect* rr = &cam->roomRects[r];
-    return rr->depth >= 0 && rr->x0 < rr->x1 && rr->y0 < rr->y1 ? rr : nullptr;
-}
-
-// The union of the rectangles from x0, y0, x1, y1 out, within the viewport; no room seen
-// leaves an empty rectangle.
-void clipRectWithin(f32 rect[4], const Viewport& vp, i32 x0, i32 y0, i32 x1, i32 y1) {
-    rect[0] = static_cast<f32>(x0 > vp.x0 ? x0 : vp.x0);
-    rect[1] = static_cast<f32>(y0 > vp.y0 ? y0 : vp.y0);
-    rect[2] = static_cast<f32>(x1 < vp.x1 ? x1 : vp.x1);
-    rect[3] = static_cast<f32>(y1 < vp.y1 ? y1 : vp.y1);
-}
-
 // An object in several rooms: the union of the rectangles of those seen. Kept out of line, so
 // the usual one-room object does not pay for its registers.
 [[gnu::noinline]] void clipRectOfRooms(const PropRecord* p, const CameraRecord* cam, const Viewport& vp, f32 rect[4]) {
     i32 x0 = vp.x1, y0 = vp.y1, x1 = vp.x0, y1 = vp.y0;
     const i32 n = p->roomCount < 10 ? p->roomCount : 10;
     for (i32 k = 0; k < n; ++k) {
-        const CamRoomViewRect* rr = seenRoomRect(cam, p->rooms[k]);
+        const CamRoomViewRect* rr = bgSeenRoomRect(cam, p->rooms[k]);
         if (!rr) continue;
         if (rr->x0 < x0) x0 = rr->x0;
         if (rr->y0 < y0) y0 = rr->y0;
         if (rr->x1 > x1) x1 = rr->x1;
         if (rr->y1 > y1) y1 = rr->y1;
     }
-    clipRectWithin(rect, vp, x0, y0, x1, y1);
+    bgClipRectWithin(rect, vp, x0, y0, x1, y1);
 }
 
 }  // namespace
@@ -475,13 +460,7 @@ void bgPropClipRect(PropRecord* p) {
         return;
     }
     // Most objects stand in one room: its rectangle, when seen, is the union.
-    const CamRoomViewRect* rr = seenRoomRect(cam, p->rooms[0]);
-    if (!rr) {
-        clipRectWithin(rect, vp, vp.x1, vp.y1, vp.x0, vp.y0);
-        return;
-    }
-    clipRectWithin(rect, vp, rr->x0 < vp.x1 ? rr->x0 : vp.x1, rr->y0 < vp.y1 ? rr->y0 : vp.y1,
-                   rr->x1 > vp.x0 ? rr->x1 : vp.x0, rr->y1 > vp.y0 ? rr->y1 : vp.y0);
+    bgOneRoomClipRect(cam, vp, p->rooms[0], rect);
 }
 
 // The room walk decides what each camera sees before the draw pass: nothing to do around

@@ -8,6 +8,7 @@
 #include "props/propmodel.h"
 
 #include "bg/bg.h"
+#include "bg/bgcliprect.h"
 #include "bg/bgviewplanes.h"
 #include "camera/camera.h"
 #include "core/maths.h"
@@ -127,16 +128,27 @@ i32 propPickDrawRoom(PropRecord* p) {
     return p->room;
 }
 
+namespace {
+// Most objects stand in one room and have it as their room already: nothing to choose.
+inline bool roomSettled(const PropRecord* p) { return p->roomCount == 1 && p->room == p->rooms[0]; }
+
+inline void pickDrawRoom(PropRecord* p) {
+    if (roomSettled(p) || !propRecordLive(p) || parentOf(p) || !levelRoom(p->room)) return;
+    p->room = propBestRoom(p);
+}
+}  // namespace
+
 void propPickDrawRooms() {
     PropRecord* props = propGetArray();
     const i32 n = propGetCount();
-    for (i32 i = 0; i < n; ++i) {
+    i32 i = 0;
+    // Four at a time past runs of settled objects (a choice writes only its own object's room).
+    for (; i + 4 <= n; i += 4) {
         PropRecord* p = &props[i];
-        // Most objects stand in one room and have it as their room already: nothing to choose.
-        if (p->roomCount == 1 && p->room == p->rooms[0]) continue;
-        if (!propRecordLive(p) || parentOf(p) || !levelRoom(p->room)) continue;
-        p->room = propBestRoom(p);
+        if (roomSettled(p) && roomSettled(p + 1) && roomSettled(p + 2) && roomSettled(p + 3)) continue;
+        for (i32 k = 0; k < 4; ++k) pickDrawRoom(p + k);
     }
+    for (; i < n; ++i) pickDrawRoom(&props[i]);
 }
 
 // The draw pass's hook: the objects take their best rooms for this frame's views.
@@ -172,7 +184,7 @@ void propBuildRoomLists() {
                     (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
                 if (propRoomValid(room)) {
                     want = room;
-                    in->frameWords[0] = in->frameWords[1] = in->frameWords[2] = in->frameWords[3] = 0;
+                    std::memset(in->frameWords, 0, sizeof in->frameWords);
                 }
             }
         }
@@ -220,12 +232,13 @@ constexpr u32 CLIP_OUT_X = 0x3u, CLIP_OUT_Y = 0x30u, CLIP_PAST_GUARD_BAND = 0x10
 // forms; the guard band's b and signs (its a is 1).
 struct ClipForms {
     __m128 rectA, rectSigns, guardB, guardSigns;
-    f32 cx, cy;  // the viewport's centre
+    __m128 centres;  // the viewport's centre (cx, cx, cy, cy)
 };
 
 void clipFormsOf(ClipForms* f, const Viewport& v) {
     const f32 hw = static_cast<f32>(v.halfWidth), hh = static_cast<f32>(v.halfHeight);
-    f->cx = static_cast<f32>(v.centreX), f->cy = static_cast<f32>(v.centreY);
+    const f32 cx = static_cast<f32>(v.centreX), cy = static_cast<f32>(v.centreY);
+    f->centres = _mm_setr_ps(cx, cx, cy, cy);
     f->rectA = _mm_setr_ps(hw, hw, hh, hh);
     f->rectSigns = _mm_setr_ps(1.0f, -1.0f, -1.0f, 1.0f);
     f->guardB = _mm_setr_ps(2.0f, -2.0f, 2.0f, -2.0f);
@@ -325,7 +338,8 @@ struct CullView {
     ClipForms forms;
 #if defined(__SSE2__)
     __m128 rows[4];          // the view-projection's rows
-    __m128 planeAbs[2][3];   // |a|, |b|, |c| of the planes, as planes.lanes holds them
+    __m128 plane[2][4];      // a, b, c, d of the planes, as planes.lanes holds them
+    __m128 planeAbs[2][3];   // |a|, |b|, |c|
     // The clip rectangle of the last one-room object (its room, -1 none): every object of that
     // room alone is given the same one by the background.
     i32 rectRoom;
@@ -343,7 +357,10 @@ void cullViewOf(CullView* v) {
         for (i32 k = 0; k < 4; ++k) v->rows[k] = _mm_loadu_ps(vp->m + 4 * k);
     const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (i32 g = 0; g < 2; ++g)
-        for (i32 k = 0; k < 3; ++k) v->planeAbs[g][k] = _mm_and_ps(_mm_loadu_ps(v->planes.lanes[4 * g + k]), mag);
+        for (i32 k = 0; k < 4; ++k) {
+            v->plane[g][k] = _mm_loadu_ps(v->planes.lanes[4 * g + k]);
+            if (k < 3) v->planeAbs[g][k] = _mm_and_ps(v->plane[g][k], mag);
+        }
     v->rectRoom = -1;
 #endif
 }
@@ -351,13 +368,13 @@ void cullViewOf(CullView* v) {
 #if defined(__SSE2__)
 // The object's clip rectangle from the background; for an object in one level room alone it
 // is that room's, taken once for the room's objects.
-inline void clipRectOf(PropRecord* p, CullView* view) {
+[[gnu::always_inline]] inline void clipRectOf(PropRecord* p, CullView* view) {
     if (p->roomCount == 1 && levelRoom(p->room) && currentCamera) {
         if (p->rooms[0] == view->rectRoom) {
             std::memcpy(p->clipRect, view->rect, sizeof view->rect);
             return;
         }
-        bgPropClipRect(p);
+        bgOneRoomClipRect(currentCamera, *g_viewCurrent, p->rooms[0], p->clipRect);  // as bgPropClipRect
         view->rectRoom = p->rooms[0];
         std::memcpy(view->rect, p->clipRect, sizeof view->rect);
         return;
@@ -372,7 +389,7 @@ inline __m128 shuffled(__m128 v) {
 
 // The cull of one object wholly in SSE. Every value is the one the one-lane forms give, each
 // lane summed in their order (see clipRectBits and bgViewPlaneBits).
-i32 cullOne(PropRecord* p, CullView& view) {
+[[gnu::always_inline]] inline i32 cullOne(PropRecord* p, CullView& view) {
     if (p->roomCount == 0) propAssignRooms(p);
     if (p->roomCount == 0) {
         p->flags |= PROP_FLAG_CULLED;
@@ -396,11 +413,9 @@ i32 cullOne(PropRecord* p, CullView& view) {
     const __m128 e0 = shuffled<0, 0, 0, 0>(h4), e1 = shuffled<1, 1, 1, 1>(h4), e2 = shuffled<2, 2, 2, 2>(h4);
     const bool roomObject = p->type == PROP_TYPE_ROOM;
     if (!roomObject && !view.planes.none) {
-        const f32(*l)[4] = view.planes.lanes;
         auto outside = [&](i32 g) {
-            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(l[4 * g]), c0), _mm_mul_ps(_mm_loadu_ps(l[4 * g + 1]), c1)),
-                                                   _mm_mul_ps(_mm_loadu_ps(l[4 * g + 2]), c2)),
-                                        _mm_loadu_ps(l[4 * g + 3]));
+            const __m128* l = view.plane[g];
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(l[0], c0), _mm_mul_ps(l[1], c1)), _mm_mul_ps(l[2], c2)), l[3]);
             const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(view.planeAbs[g][0], e0), _mm_mul_ps(view.planeAbs[g][1], e1)),
                                         _mm_mul_ps(view.planeAbs[g][2], e2));
             return _mm_movemask_ps(_mm_cmpgt_ps(d, r));
@@ -434,25 +449,26 @@ i32 cullOne(PropRecord* p, CullView& view) {
             // Lanes (x, x, y, y) of each vector against the clip rectangle's four forms and the
             // guard band's four, and lane 2 of z + w for the near plane.
             const ClipForms& f = view.forms;
-            const __m128 rb = _mm_setr_ps(f.cx - p->clipRect[0], f.cx - p->clipRect[2], p->clipRect[1] - f.cy,
-                                          p->clipRect[3] - f.cy);
+            // (cx - r0, cx - r2, r1 - cy, r3 - cy) from the rectangle (r0, r1, r2, r3).
+            const __m128 rr = shuffled<0, 2, 1, 3>(_mm_loadu_ps(p->clipRect));
+            const __m128 rb = _mm_sub_ps(_mm_shuffle_ps(f.centres, rr, _MM_SHUFFLE(3, 2, 1, 0)),
+                                         _mm_shuffle_ps(rr, f.centres, _MM_SHUFFLE(3, 2, 1, 0)));
             const __m128 ra = f.rectA, gb = f.guardB;
-            auto formsOf = [&](__m128 v, __m128* rect, __m128* guard, __m128* zw) {
+            // The centre's forms, signed, then each half edge's reach added in turn (the sums'
+            // order of the one-lane forms).
+            const __m128 hxy = shuffled<0, 0, 1, 1>(hc), hww = shuffled<3, 3, 3, 3>(hc);
+            __m128 rect = _mm_mul_ps(f.rectSigns, _mm_add_ps(_mm_mul_ps(ra, hxy), _mm_mul_ps(rb, hww)));
+            __m128 guard = _mm_mul_ps(f.guardSigns, _mm_add_ps(hxy, _mm_mul_ps(gb, hww)));
+            __m128 zw = _mm_add_ps(hc, hww);
+            auto reach = [&](__m128 v) {
                 const __m128 xy = shuffled<0, 0, 1, 1>(v), ww = shuffled<3, 3, 3, 3>(v);
-                *rect = _mm_add_ps(_mm_mul_ps(ra, xy), _mm_mul_ps(rb, ww));
-                *guard = _mm_add_ps(xy, _mm_mul_ps(gb, ww));
-                *zw = _mm_add_ps(v, ww);
+                rect = _mm_add_ps(rect, _mm_and_ps(_mm_add_ps(_mm_mul_ps(ra, xy), _mm_mul_ps(rb, ww)), mag));
+                guard = _mm_add_ps(guard, _mm_and_ps(_mm_add_ps(xy, _mm_mul_ps(gb, ww)), mag));
+                zw = _mm_sub_ps(zw, _mm_and_ps(_mm_add_ps(v, ww), mag));
             };
-            __m128 rc, gc, zc, r1, g1, z1, r2, g2, z2, r3, g3, z3;
-            formsOf(hc, &rc, &gc, &zc);
-            formsOf(ax, &r1, &g1, &z1);
-            formsOf(ay, &r2, &g2, &z2);
-            formsOf(az, &r3, &g3, &z3);
-            const __m128 rect = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f.rectSigns, rc), _mm_and_ps(r1, mag)), _mm_and_ps(r2, mag)),
-                                           _mm_and_ps(r3, mag));
-            const __m128 guard = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f.guardSigns, gc), _mm_and_ps(g1, mag)), _mm_and_ps(g2, mag)),
-                                            _mm_and_ps(g3, mag));
-            const __m128 zw = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(zc, _mm_and_ps(z1, mag)), _mm_and_ps(z2, mag)), _mm_and_ps(z3, mag));
+            reach(ax);
+            reach(ay);
+            reach(az);
             crosses = (_mm_movemask_ps(_mm_cmplt_ps(zw, _mm_setzero_ps())) & 4) ||
                       _mm_movemask_ps(_mm_cmpge_ps(guard, _mm_setzero_ps()));
             // Seen when not every x lies left of the rectangle nor every x right of it, and the
@@ -532,12 +548,91 @@ i32 propCullOne(PropRecord* p) {
     return cullOne(p, view);
 }
 
+namespace {
+
+// The words a view's cull set-up is made from, bit for bit: the camera, its index and its
+// view-projection (the pointer and the matrix), its six planes, and the viewport's centre and
+// half sizes. The rooms of one view's walk are culled one after another under the same words:
+// each keeps the set-up the last one made while they hold.
+struct CullViewKey {
+    alignas(16) u32 matrix[16];
+    alignas(16) u32 planes[24];
+    alignas(16) u32 viewport[8];  // the viewport's words 2-5 and 7-10 (centres and half sizes among them)
+    const CameraRecord* camera;
+    const Matrix4* viewProjection;
+    i32 index;
+    bool valid;
+};
+static_assert(offsetof(Viewport, centreX) == 8 && offsetof(Viewport, halfWidth) == 16);
+static_assert(offsetof(Viewport, centreY) == 28 && offsetof(Viewport, halfHeight) == 36);
+
+CullView s_keptView;
+CullViewKey s_keptKey;
+
+inline const u8* viewportWords(const Viewport& v, i32 half) {
+    return reinterpret_cast<const u8*>(&v) + (half ? 28 : 8);
+}
+
+#if defined(__SSE2__)
+inline __m128i wordsSame(const void* a, const u32* kept) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(static_cast<const __m128i*>(a)), _mm_load_si128(reinterpret_cast<const __m128i*>(kept)));
+}
+#endif
+
+bool keptViewHolds(const CameraRecord* cam, const Viewport& v) {
+    const CullViewKey& k = s_keptKey;
+    const Matrix4* vp = cam->viewProjection.get();
+    if (!k.valid || k.camera != cam || k.index != cam->index || k.viewProjection != vp) return false;
+#if defined(__SSE2__)
+    const u32* pl = k.planes;
+    __m128i same = _mm_and_si128(_mm_and_si128(wordsSame(cam->frustum[0], pl), wordsSame(cam->frustum[1], pl + 4)),
+                                 _mm_and_si128(wordsSame(cam->frustum[2], pl + 8), wordsSame(cam->frustum[3], pl + 12)));
+    same = _mm_and_si128(same, _mm_and_si128(wordsSame(cam->frustum[4], pl + 16), wordsSame(cam->frustum[5], pl + 20)));
+    same = _mm_and_si128(same, _mm_and_si128(wordsSame(viewportWords(v, 0), k.viewport), wordsSame(viewportWords(v, 1), k.viewport + 4)));
+    if (vp)
+        same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(wordsSame(vp->m, k.matrix), wordsSame(vp->m + 4, k.matrix + 4)),
+                                                 _mm_and_si128(wordsSame(vp->m + 8, k.matrix + 8), wordsSame(vp->m + 12, k.matrix + 12))));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+    return std::memcmp(k.planes, cam->frustum, sizeof k.planes) == 0 &&
+           std::memcmp(k.viewport, viewportWords(v, 0), 16) == 0 && std::memcmp(k.viewport + 4, viewportWords(v, 1), 16) == 0 &&
+           (!vp || std::memcmp(k.matrix, vp->m, sizeof k.matrix) == 0);
+#endif
+}
+
+// The cull set-up for the current view: the kept one while its words hold, else made afresh
+// (and kept when there is a camera to key it on).
+CullView& roomCullView() {
+    const CameraRecord* cam = currentCamera;
+    const Viewport& v = *g_viewCurrent;
+    if (cam && keptViewHolds(cam, v)) {
+#if defined(__SSE2__)
+        s_keptView.rectRoom = -1;  // a room's rectangle is taken afresh by each room's cull
+#endif
+        return s_keptView;
+    }
+    cullViewOf(&s_keptView);
+    CullViewKey& k = s_keptKey;
+    k.valid = cam != nullptr;
+    if (cam) {
+        k.camera = cam;
+        k.index = cam->index;
+        k.viewProjection = cam->viewProjection.get();
+        std::memcpy(k.viewport, viewportWords(v, 0), 16);
+        std::memcpy(k.viewport + 4, viewportWords(v, 1), 16);
+        std::memcpy(k.planes, cam->frustum, sizeof k.planes);
+        if (k.viewProjection) std::memcpy(k.matrix, k.viewProjection->m, sizeof k.matrix);
+    }
+    return s_keptView;
+}
+
+}  // namespace
+
 void propCullRoom(i32 room) {
     i32 count = 0;
     PropRecord* const* list = propRoomDrawList(room, &count);
     if (count <= 0) return;
-    CullView view;
-    cullViewOf(&view);
+    CullView& view = roomCullView();
     for (i32 k = 0; k < count; ++k)
         if (propRecordLive(list[k])) cullOne(list[k], view);
 }

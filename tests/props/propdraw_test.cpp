@@ -490,6 +490,69 @@ TEST_F(PropDraw, CullingAnswersAsEveryCornerDoes) {
     endCull();
 }
 
+// The rooms of a view's walk keep the cull set-up the last room made while the camera, its
+// view-projection, its planes and the viewport stay the same: whatever changes between two
+// rooms (a matrix element in place, a plane, the viewport, the camera's index, the camera
+// itself), a room's cull answers as a one-object cull set up afresh.
+TEST_F(PropDraw, ARoomsCullAnswersAsAFreshCullWhateverChangedSinceTheLastRoom) {
+    Matrix4* clip = nullptr;
+    beginCull(&clip);
+    PropRecord* p = object(1);
+    frame();
+    ASSERT_EQ(listOf(1).size(), 1u);
+    CameraRecord* other = static_cast<CameraRecord*>(memAlloc(sizeof(CameraRecord), MEM_LEVEL));
+    std::memcpy(other, cam_, sizeof *other);
+    u32 seed = 777u;
+    auto uniform = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    Matrix4 turn, proj;
+    mtxRotationEuler(&turn, 0.1f, 0.2f, 0.0f);
+    mtxPerspective(&proj, 1.0f, 1.33f, 0.15f, 1800.0f);
+    mtxMul(clip, &turn, &proj);
+    i32 seen = 0, culled = 0, mismatches = 0;
+    for (i32 step = 0; step < 400; ++step) {
+        CameraRecord* cam = currentCamera;
+        switch (step % 6) {
+        case 0: clip->m[static_cast<i32>(uniform(0, 15.99f))] += uniform(-0.3f, 0.3f); break;
+        case 1: {  // one plane of the six, the others open
+            std::memset(cam->frustum, 0, sizeof cam->frustum);
+            f32* plane = cam->frustum[static_cast<i32>(uniform(0, 5.99f))];
+            for (i32 k = 0; k < 3; ++k) plane[k] = uniform(-1, 1);
+            plane[3] = uniform(-10, 3);
+            break;
+        }
+        case 2: viewSetRect(&cullView_, static_cast<i32>(uniform(0, 300)), static_cast<i32>(uniform(0, 200)), 639, 479); break;
+        case 3: cam->index = static_cast<i32>(uniform(0, 3.99f)); break;
+        case 4: currentCamera = currentCamera == cam_ ? other : cam_; break;
+        default: break;  // nothing: the kept set-up serves
+        }
+        currentCamera->viewProjection = clip;
+        currentCamera->roomRects[1] = {0, 0, 0, 640, 480};
+        for (i32 k = 0; k < 3; ++k) {
+            p->position[k] = uniform(-6, 6);
+            p->halfExtents[k] = uniform(0.05f, 1.5f);
+        }
+        p->position[2] = uniform(-12, 12);
+        auto answer = [p] { return p->flags & (PROP_FLAG_CULLED | 0x400000u); };
+        p->flags |= PROP_FLAG_CULLED;
+        p->viewMask = 0;
+        propCullRoom(1);
+        const u32 room = answer(), roomBits = p->viewMask;
+        p->flags |= PROP_FLAG_CULLED;
+        p->viewMask = 0;
+        propCullOne(p);
+        if (answer() != room || p->viewMask != roomBits) ++mismatches;
+        (room & PROP_FLAG_CULLED ? culled : seen) += 1;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(seen, 40);
+    EXPECT_GT(culled, 40);
+    currentCamera = cam_;
+    endCull();
+}
+
 // Each reflection slot's matrix places every model point at the mirror image of where slot
 // 0 places it: across the floor, a plane of constant x and one of constant z.
 TEST_F(PropDraw, SlotMatricesMirrorAcrossTheirPlanes) {
