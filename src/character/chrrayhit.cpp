@@ -199,6 +199,15 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
         f32 cu, cw;
     } across[3];
     for (i32 k = 0; k < 3; ++k) {
+        // Slots that share a bone (all three of a rigid part's) share its places.
+        if (k > 0 && slot[k] == slot[k - 1]) {
+            across[k] = across[k - 1];
+            continue;
+        }
+        if (k == 2 && slot[2] == slot[0]) {
+            across[2] = across[0];
+            continue;
+        }
         const f32* a = slot[k]->m;
         across[k].u = {a[0] * u.x + a[1] * u.y + a[2] * u.z, a[4] * u.x + a[5] * u.y + a[6] * u.z,
                        a[8] * u.x + a[9] * u.y + a[10] * u.z};
