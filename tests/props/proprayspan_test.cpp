@@ -3,6 +3,8 @@
 // and boxes on and about the span's ends.
 #include "props/proprayspan.h"
 
+#include "core/test_lcg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,12 +13,9 @@
 namespace {
 
 TEST(PropRaySpanTest, TheLaneTestAnswersAsThePlainForm) {
-    u32 seed = 4242;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto rnd = [&](f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(next()) / 16777216.0f; };
+    TestLcg lcg{4242};
+    auto next = [&lcg]() { return lcg.next(); };
+    auto rnd = [&lcg](f32 lo, f32 hi) { return lcg.in(lo, hi); };
     auto record = std::make_unique<PropRecord>();
     PropRecord* p = record.get();
     std::memset(static_cast<void*>(p), 0, sizeof *p);
