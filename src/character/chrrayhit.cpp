@@ -199,6 +199,15 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
         f32 cu, cw;
     } across[3];
     for (i32 k = 0; k < 3; ++k) {
+        // Slots that share a bone (all three of a rigid part's) share its places.
+        if (k > 0 && slot[k] == slot[k - 1]) {
+            across[k] = across[k - 1];
+            continue;
+        }
+        if (k == 2 && slot[2] == slot[0]) {
+            across[2] = across[0];
+            continue;
+        }
         const f32* a = slot[k]->m;
         across[k].u = {a[0] * u.x + a[1] * u.y + a[2] * u.z, a[4] * u.x + a[5] * u.y + a[6] * u.z,
                        a[8] * u.x + a[9] * u.y + a[10] * u.z};
@@ -391,6 +400,10 @@ struct PoseBounds {
     // The box tests read four floats from each three: every box is followed by more fields.
     f32 lo[BOUND_PARTS][3], hi[BOUND_PARTS][3];
     u8 state[BOUND_PARTS];
+    // The same boxes axis by axis, four parts side by side (a part without a box holds 0s):
+    // one pass of the slab test answers for four parts.
+    alignas(16) f32 laneLo[3][BOUND_PARTS];
+    alignas(16) f32 laneHi[3][BOUND_PARTS];
 };
 PoseBounds s_poses[POSE_BODIES];
 
@@ -497,6 +510,14 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
         else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
         else pose->state[i] = POSE_BOXED;
     }
+    const i32 lanes = (h->partCount + 3) & ~3;
+    for (i32 i = 0; i < lanes; ++i) {
+        const bool boxed = i < h->partCount && pose->state[i] == POSE_BOXED;
+        for (i32 k = 0; k < 3; ++k) {
+            pose->laneLo[k][i] = boxed ? pose->lo[i][k] : 0.0f;
+            pose->laneHi[k][i] = boxed ? pose->hi[i][k] : 0.0f;
+        }
+    }
     // The slab test is monotone in each bound, so the union's slabs hold every part's.
     pose->whole = true;
     bool any = false;
@@ -554,10 +575,39 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
     f32 wholeEnter = 0.0f;
     if (pose->whole && !segmentEntersBox(pose->wholeLo, pose->wholeHi, ray, &wholeEnter)) return;
     i32 count = 0;
+#if defined(__SSE2__)
+    // Every part's box at once, four parts a pass, each lane as segmentEntersBox's steps.
+    f32 entered[BOUND_PARTS];
+    u64 met = 0;
+    {
+        const __m128 w = _mm_set1_ps(ray.widen), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (i32 g = 0; g < h->partCount; g += 4) {
+            __m128 near[3], far[3];
+            for (i32 k = 0; k < 3; ++k) {
+                const __m128 o = _mm_set1_ps((&ray.from.x)[k]), inv = _mm_set1_ps((&ray.inv.x)[k]);
+                const __m128 ta = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(_mm_load_ps(&pose->laneLo[k][g]), w), o), inv);
+                const __m128 tb = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_load_ps(&pose->laneHi[k][g]), w), o), inv);
+                near[k] = _mm_max_ps(_mm_min_ps(tb, ta), zero);
+                far[k] = _mm_min_ps(_mm_max_ps(ta, tb), one);
+            }
+            const __m128 t0 = _mm_max_ps(_mm_max_ps(near[0], near[1]), near[2]);
+            const __m128 t1 = _mm_min_ps(_mm_min_ps(far[0], far[1]), far[2]);
+            _mm_storeu_ps(&entered[g], t0);
+            met |= static_cast<u64>(~_mm_movemask_ps(_mm_cmpgt_ps(t0, t1)) & 0xf) << g;
+        }
+    }
+#endif
     for (i32 i = 0; i < h->partCount; ++i) {
         f32 enter = 0.0f;
         if (pose->state[i] == POSE_MISSED) continue;
+#if defined(__SSE2__)
+        if (pose->state[i] == POSE_BOXED) {
+            if (!(met >> i & 1)) continue;
+            enter = entered[i];
+        }
+#else
         if (pose->state[i] == POSE_BOXED && !segmentEntersBox(pose->lo[i], pose->hi[i], ray, &enter)) continue;
+#endif
         // In order of entry, of equal entries in part order.
         i32 at = count++;
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];

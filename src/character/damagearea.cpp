@@ -66,17 +66,28 @@ bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
     return bgRayCastObjects(p->room, &aim, &delta, 0, &at, &normal, nullptr, SHIELD_EXCLUDE_TYPES, 0, 0) != nullptr;
 }
 
-void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, f32 power, u32 waveFlag) {
+// Where the blast aims at an object and how far off it lies, when it lies within reach; false
+// without a model for an object other than a character (the blast finds no side of it to hit).
+// Most of an explosion's objects end here, before the record and the ray of hurt().
+inline bool blastReaches(const PropRecord* p, const DamageRecord* ex, const Vector3& centre, Vector3* aim, f32* d) {
     const bool chr = p->type == PROP_TYPE_CHR;
-    // Without a model the blast finds no side of it to hit: skip it before the ray.
-    if (!chr && !p->model) return;
-    const Vector3 aim = chr ? Vector3{p->position[0], p->position[1] + CHR_AIM_HEIGHT, p->position[2]}
-                            : Vector3{p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
-                                      p->position[2] + p->centreOffset[2]};
+    if (!chr && !p->model) return false;
+    *aim = chr ? Vector3{p->position[0], p->position[1] + CHR_AIM_HEIGHT, p->position[2]}
+               : Vector3{p->position[0] + p->centreOffset[0], p->position[1] + p->centreOffset[1],
+                         p->position[2] + p->centreOffset[2]};
+    const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
+    const Vector3 off = damageSub(*aim, centre);
+    *d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+    return *d < reach;
+}
+
+// An object blastReaches() answered for, at aim and d from the centre.
+void hurt(PropRecord* p, const DamageRecord* ex, const Vector3& centre, const Vector3& aim, f32 d, f32 power,
+          u32 waveFlag) {
+    const bool chr = p->type == PROP_TYPE_CHR;
     const f32 reach = chr ? ex->distance * CHR_REACH : ex->distance;
     const Vector3 off = damageSub(aim, centre);
-    const f32 d = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-    if (!(d < reach) || shielded(p, aim, centre)) return;
+    if (shielded(p, aim, centre)) return;
     f32 q = d / reach;
     if (q < 0.0f) q = 0.0f;
     // Some props' models carry glass the blast reaches as well.
@@ -154,7 +165,9 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
             if (room >= 0 && room <= PROP_ROOM_ALL) inBox = met[room >> 5] >> (room & 31) & 1;
             else
                 for (i32 k = 0; k < n && !inBox; ++k) inBox = room == rooms[k];
-            if (inBox) hurt(p, ex, centre, power, waveFlag);
+            Vector3 aim;
+            f32 d;
+            if (inBox && blastReaches(p, ex, centre, &aim, &d)) hurt(p, ex, centre, aim, d, power, waveFlag);
         }
     }
     for (i32 i = 0; i < n; ++i) {
@@ -164,7 +177,9 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
             PropRecord* p = list[k];
             if (!p || p->type == PROP_TYPE_CHR || !propTakesPart(p, sub)) continue;
             if (severalRooms && p->roomCount > 1 && alreadyHit(p)) continue;
-            hurt(p, ex, centre, power, waveFlag);
+            Vector3 aim;
+            f32 d;
+            if (blastReaches(p, ex, centre, &aim, &d)) hurt(p, ex, centre, aim, d, power, waveFlag);
         }
     }
 }

@@ -5,24 +5,19 @@
 #include "bg/bg.h"
 #include "character/chr.h"
 #include "character/chrrayhit.h"
-#include "core/lanes.h"
 #include "fx/fxglassstandin.h"
 #include "model/obcontact.h"
 #include "model/obhit.h"
 #include "model/obinstance.h"
 #include "props/propmirror.h"
+#include "props/proprayspan.h"
 #include "props/motioncontact.h"
 #include "world/floor.h"
 #include "world/move.h"
 
 #include <cfloat>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
-#include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -44,70 +39,6 @@ bool roomValid(i32 room) { return room >= 1 && room <= bgRoomCount(); }
 f32 dist2(const Vector3& a, const Vector3* b) {
     const f32 x = a.x - b->x, y = a.y - b->y, z = a.z - b->z;
     return x * x + y * y + z * z;
-}
-
-// The part of a ray still able to give a nearer hit: from the start to the end, or to the best
-// hit so far (a little further, for the hit point's rounding). An object can be hit only where
-// the ray passes through its box (widened by the same margin).
-struct RaySpan {
-    f32 start[3], dir[3], inv[3];
-    f32 tmax = 1.0f;
-    bool open = false;  // an unbounded ray before its first hit: every box meets it
-    RaySpan(const Vector3* from, const Vector3* delta) {
-        for (i32 k = 0; k < 3; ++k) {
-            start[k] = (&from->x)[k], dir[k] = (&delta->x)[k];
-            inv[k] = dir[k] != 0.0f ? 1.0f / dir[k] : 0.0f;
-        }
-    }
-    void cut(f32 best, f32 len2) {
-        tmax = len2 > 0.0f ? std::sqrt(best / len2) * 1.0001f + 1e-4f : 1.0f;
-        open = false;
-    }
-    bool meets(const PropRecord* p) const;
-};
-constexpr f32 RAY_SPAN_PAD = 1e-3f;
-
-bool RaySpan::meets(const PropRecord* p) const {
-    if (open) return true;
-#if defined(__SSE2__)
-    // The three axes side by side, each lane as the one-axis steps below: an axis the ray does
-    // not move along only asks whether the start lies within the box; on the others the lower
-    // end counts only above 0 (not a number: 0) and the upper only under tmax, so the greatest
-    // lower and least upper end of the lanes no longer depend on the axes' order.
-    // Four floats from each three (the fourth lane, the next field, is never read back).
-    static_assert(offsetof(PropRecord, centreOffset) == offsetof(PropRecord, halfExtents) + 12 &&
-                  offsetof(PropRecord, position) == offsetof(PropRecord, centreOffset) + 12);
-    const __m128 c = _mm_add_ps(_mm_loadu_ps(p->position), _mm_loadu_ps(p->centreOffset));
-    const __m128 e = _mm_add_ps(_mm_loadu_ps(p->halfExtents), _mm_set1_ps(RAY_SPAN_PAD));
-    const __m128 lo = _mm_sub_ps(c, e), hi = _mm_add_ps(c, e);
-    const __m128 s = _mm_loadu_ps(start);
-    const __m128 still = _mm_cmpeq_ps(_mm_loadu_ps(dir), _mm_setzero_ps());
-    if (_mm_movemask_ps(_mm_and_ps(still, _mm_or_ps(_mm_cmplt_ps(s, lo), _mm_cmpgt_ps(s, hi)))) & 7) return false;
-    const __m128 inv4 = _mm_loadu_ps(inv);
-    const __m128 ta = _mm_mul_ps(_mm_sub_ps(lo, s), inv4), tb = _mm_mul_ps(_mm_sub_ps(hi, s), inv4);
-    const __m128 top = _mm_set1_ps(tmax);
-    __m128 near = _mm_max_ps(_mm_min_ps(tb, ta), _mm_setzero_ps());
-    __m128 far = _mm_min_ps(_mm_max_ps(ta, tb), top);
-    near = _mm_andnot_ps(still, near);
-    far = _mm_or_ps(_mm_and_ps(still, top), _mm_andnot_ps(still, far));
-    return !(lanesMax3(near) > lanesMin3(far));
-#else
-    f32 t0 = 0.0f, t1 = tmax;
-    for (i32 k = 0; k < 3; ++k) {
-        const f32 c = p->position[k] + p->centreOffset[k], e = p->halfExtents[k] + RAY_SPAN_PAD;
-        const f32 lo = c - e, hi = c + e;
-        if (dir[k] == 0.0f) {
-            if (start[k] < lo || start[k] > hi) return false;
-            continue;
-        }
-        f32 ta = (lo - start[k]) * inv[k], tb = (hi - start[k]) * inv[k];
-        if (ta > tb) std::swap(ta, tb);
-        if (ta > t0) t0 = ta;
-        if (tb < t1) t1 = tb;
-        if (t0 > t1) return false;
-    }
-    return true;
-#endif
 }
 
 u32 placementFlags(const PropRecord* p) {
@@ -158,24 +89,24 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         winner = roomProp;
     // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
     // beyond it cannot be hit nearer.
-    RaySpan span(from, delta);
+    PropRaySpan span(from, delta);
     if (winner) span.cut(best, len2);
     else span.open = unbounded != 0;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
-        // The cheap tests of the record itself before its definition is looked up.
-        if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model ||
-            !propRecordLive(p))
-            continue;
-        if (!(propDefFlagsOf(p->def) & PROPDEF_RAY_MODEL)) continue;
-        if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
+        // The cheap tests of the record itself, then its box (which most objects of a room lie
+        // beside), before its handle and its definition are looked up: each test only refuses,
+        // so their order does not change what is tested.
+        if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model) continue;
         // What hangs on the best hit is tested without limit; what the best hangs on is passed.
         if (winner && winner->parentModel && winner->parentModel == p->model) continue;
         const bool onBest = winner && p->parentModel && p->parentModel == winner->model;
-        const f32 limit = onBest ? FLT_MAX : best;
         if (!onBest && !span.meets(p)) continue;
+        if (!propRecordLive(p) || !(propDefFlagsOf(p->def) & PROPDEF_RAY_MODEL)) continue;
+        if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
+        const f32 limit = onBest ? FLT_MAX : best;
         Vector3 hp, hn;
         i32 hit = 0;
         if (p->type == PROP_TYPE_CHR) {

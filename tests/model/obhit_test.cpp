@@ -3,6 +3,7 @@
 #include "model/obhit_fixture.h"
 
 #include "core/geom.h"
+#include "core/test_lcg.h"
 #include "model/obcontact.h"
 #include "model/obhit.h"
 #include "model/obhitint.h"
@@ -439,12 +440,9 @@ TEST(ObRaySpace, ToSpaceAndNodeBox) {
 // The tree walk's box of a node and its test of it against the plain forms, bit for bit, on
 // rays that lie along axes, start on a box's faces, run backwards or reach infinities.
 TEST(ObRaySpace, TheWalksNodeBoxAndItsTestAnswerAsThePlainForms) {
-    u32 seed = 77;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto rnd = [&](f32 lo, f32 hi) { return lo + (hi - lo) * static_cast<f32>(next()) / 16777216.0f; };
+    TestLcg lcg{77};
+    auto next = [&lcg]() { return lcg.next(); };
+    auto rnd = [&lcg](f32 lo, f32 hi) { return lcg.in(lo, hi); };
     const f32 specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1.0e-40f, 3.0e38f};
     i32 met = 0, missed = 0;
     for (i32 n = 0; n < 200000; ++n) {
