@@ -173,6 +173,8 @@ void animKeyBracket(const AnimData* data, f32 seconds, i32* lo, i32* hi);
 // Decodes key k of a channel; the position is multiplied by scale. Types without keys leave
 // `out` as the caller filled it.
 void animSampleKey(const AnimData* data, i32 channel, i32 key, AnimKey* out, f32 scale);
+// Only the key's position (pos unchanged where animSampleKey leaves the key unchanged).
+void animSampleKeyPosition(const AnimData* data, i32 channel, i32 key, f32 pos[3], f32 scale);
 // The 32-byte record of a type 10 channel at key k (clamped to the last key).
 void animSampleRecord(const AnimData* data, i32 channel, i32 key, u32 out[8]);
 // The camera code's name for the same read.

@@ -135,7 +135,12 @@ void animKeyBracket(const AnimData* d, f32 t, i32* lo, i32* hi) {
     *lo = *hi = 0;
 }
 
-void animSampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scale) {
+namespace {
+
+// Key k of a channel; without `rotation` only the position is sure to be read (the same
+// position as the whole key's).
+template <bool rotation>
+[[gnu::always_inline]] inline void sampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scale) {
     if (!d || channel < 0 || channel >= d->channelCount) return;
     const AnimChannel& ch = d->channels[channel];
     if (k > d->keyCount - 1) k = d->keyCount - 1;
@@ -149,42 +154,64 @@ void animSampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scal
         const u8* block = ch.data.get();
         bool rebuild = f;
         switch (ch.type) {
-        case 0: readFullKey(block, out, c, f); break;
+        case 0:
+            readFloats(block, out->pos, 3);
+            if (rotation) readRotation(block + 12, out->rot, c, f);
+            break;
         case 2:
             readFloats(block, out->pos, 3);
-            readRotation(block + 12 + k * (4 - fi) * (c ? 2 : 4), out->rot, c, f);
+            if (rotation) readRotation(block + 12 + k * (4 - fi) * (c ? 2 : 4), out->rot, c, f);
             break;
         case 4:
             if (k == 0) {
-                readFullKey(block, out, c, f);
+                readFloats(block, out->pos, 3);
+                if (rotation) readRotation(block + 12, out->rot, c, f);
             } else {
-                readRotation(block + 12, out->rot, c, f);
+                if (rotation) readRotation(block + 12, out->rot, c, f);
                 readFloats(block + (c ? 8 + (6 * k - fi) * 2 : 16 + (3 * k - fi) * 4), out->pos, 3);
             }
             break;
-        case 8: readFullKey(block + k * (c ? (10 - fi) * 2 : (7 - fi) * 4), out, c, f); break;
+        case 8: {
+            const u8* key = block + k * (c ? (10 - fi) * 2 : (7 - fi) * 4);
+            readFloats(key, out->pos, 3);
+            if (rotation) readRotation(key + 12, out->rot, c, f);
+            break;
+        }
         case 11:
             readPackedPosition(block + k * 10, out->pos);
-            readPackedRotation(block + k * 10 + 6, out->rot);
+            if (rotation) readPackedRotation(block + k * 10 + 6, out->rot);
             rebuild = false;
             break;
         case 12:
             readPackedPosition(block, out->pos);
-            readPackedRotation(block + 6 + k * 4, out->rot);
+            if (rotation) readPackedRotation(block + 6 + k * 4, out->rot);
             rebuild = false;
             break;
         case 13:
-            readPackedRotation(block, out->rot);
+            if (rotation) readPackedRotation(block, out->rot);
             readPackedPosition(block + 4 + k * 6, out->pos);
             rebuild = false;
             break;
         default: return;  // 1, 3, 5, 6, 7, 9, 10: nothing to decode
         }
-        if (rebuild) rebuildW(out->rot);
+        if (rotation && rebuild) rebuildW(out->rot);
     }
     out->pos[0] *= scale;
     out->pos[1] *= scale;
     out->pos[2] *= scale;
+}
+
+}  // namespace
+
+void animSampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scale) {
+    sampleKey<true>(d, channel, k, out, scale);
+}
+
+void animSampleKeyPosition(const AnimData* d, i32 channel, i32 k, f32 pos[3], f32 scale) {
+    AnimKey key{};
+    std::memcpy(key.pos, pos, sizeof key.pos);
+    sampleKey<false>(d, channel, k, &key, scale);
+    std::memcpy(pos, key.pos, sizeof key.pos);
 }
 
 void animSampleRecord(const AnimData* d, i32 channel, i32 k, u32 out[8]) {

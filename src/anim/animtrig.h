@@ -34,23 +34,30 @@ alignas(16) constexpr f32 COS_TERMS[7][4] = {
     {1.0f, 1.0f, 1.0f, 1.0f},
 };
 
-// terms[0] x2^(N-1) + ... + terms[N-1], by Horner's rule.
-template <i32 N>
-inline __m128 series(const f32 (&terms)[N][4], __m128 x2) {
-    __m128 p = _mm_load_ps(terms[0]);
-#pragma GCC unroll 8
-    for (i32 k = 1; k < N; ++k) p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_load_ps(terms[k]));
-    return p;
-}
+inline __m128 term(const f32 (&t)[4]) { return _mm_load_ps(t); }
+// a x + b.
+inline __m128 line(__m128 a, __m128 x, __m128 b) { return _mm_add_ps(_mm_mul_ps(a, x), b); }
+
+// The series are summed in pairs of terms (Estrin's scheme) rather than one term after the
+// other: the pairs do not wait on each other, so a character's turns wait on fewer steps.
 
 // sin of each lane, |x| <= pi/2 (to the 11th power: within 6e-8 at the ends).
 inline __m128 sin4Near(__m128 x) {
-    const __m128 x2 = _mm_mul_ps(x, x);
-    return _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(series(SIN_TERMS, x2), x2), x));
+    const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
+    const __m128 low = line(term(SIN_TERMS[3]), x2, term(SIN_TERMS[4]));
+    const __m128 mid = line(term(SIN_TERMS[1]), x2, term(SIN_TERMS[2]));
+    const __m128 p = line(line(term(SIN_TERMS[0]), x4, mid), x4, low);
+    return _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(p, x2), x));
 }
 
 // cos of each lane, |x| <= pi/2 (to the 12th power).
-inline __m128 cos4Near(__m128 x) { return series(COS_TERMS, _mm_mul_ps(x, x)); }
+inline __m128 cos4Near(__m128 x) {
+    const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
+    const __m128 low = line(term(COS_TERMS[5]), x2, term(COS_TERMS[6]));
+    const __m128 mid = line(term(COS_TERMS[3]), x2, term(COS_TERMS[4]));
+    const __m128 high = line(term(COS_TERMS[1]), x2, term(COS_TERMS[2]));
+    return line(line(line(term(COS_TERMS[0]), x4, high), x4, mid), x4, low);
+}
 
 inline void sinCos4Near(__m128 x, __m128* s, __m128* c) {
     *s = sin4Near(x);

@@ -155,25 +155,31 @@ inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
     return chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
 }
 
-// m = r x m for mtxRotationEuler's rotation, given the sines and cosines of its three angles
-// (the rows summed as animPreRotate sums them).
+// m = r x m for mtxRotationEuler's rotation, given the sines and cosines of its three angles.
+// That rotation is the turn about z after the turn about x after the turn about y, each of
+// which mixes two rows of m: the three are applied in turn.
 void preRotateEuler(Matrix4* m, f32 sx, f32 cx, f32 sy, f32 cy, f32 sz, f32 cz) {
-    const f32 e[9] = {cz * cy + sz * sx * sy, sz * cx, -cz * sy + sz * sx * cy,
-                      -sz * cy + cz * sx * sy, cz * cx, sz * sy + cz * sx * cy,
-                      cx * sy, -sx, cx * cy};
 #if defined(__SSE2__)
-    const __m128 a0 = _mm_loadu_ps(m->m), a1 = _mm_loadu_ps(m->m + 4), a2 = _mm_loadu_ps(m->m + 8);
-    auto row = [&](i32 i) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(e[i * 3]), a0), _mm_mul_ps(_mm_set1_ps(e[i * 3 + 1]), a1)),
-                          _mm_mul_ps(_mm_set1_ps(e[i * 3 + 2]), a2));
-    };
-    const __m128 r0 = row(0), r1 = row(1), r2 = row(2);
+    __m128 r0 = _mm_loadu_ps(m->m), r1 = _mm_loadu_ps(m->m + 4), r2 = _mm_loadu_ps(m->m + 8);
+    const __m128 vsy = _mm_set1_ps(sy), vcy = _mm_set1_ps(cy);
+    const __m128 y0 = _mm_sub_ps(_mm_mul_ps(vcy, r0), _mm_mul_ps(vsy, r2));
+    r2 = _mm_add_ps(_mm_mul_ps(vsy, r0), _mm_mul_ps(vcy, r2));
+    const __m128 vsx = _mm_set1_ps(sx), vcx = _mm_set1_ps(cx);
+    const __m128 x1 = _mm_add_ps(_mm_mul_ps(vcx, r1), _mm_mul_ps(vsx, r2));
+    r2 = _mm_sub_ps(_mm_mul_ps(vcx, r2), _mm_mul_ps(vsx, r1));
+    const __m128 vsz = _mm_set1_ps(sz), vcz = _mm_set1_ps(cz);
+    r0 = _mm_add_ps(_mm_mul_ps(vcz, y0), _mm_mul_ps(vsz, x1));
+    r1 = _mm_sub_ps(_mm_mul_ps(vcz, x1), _mm_mul_ps(vsz, y0));
     _mm_storeu_ps(m->m, r0), _mm_storeu_ps(m->m + 4, r1), _mm_storeu_ps(m->m + 8, r2);
 #else
-    Matrix4 r;
-    for (i32 i = 0; i < 3; ++i)
-        for (i32 j = 0; j < 3; ++j) r.m[i * 4 + j] = e[i * 3 + j];
-    animPreRotate(m, &r);
+    for (i32 j = 0; j < 4; ++j) {
+        const f32 a = m->m[j], b = m->m[4 + j], c = m->m[8 + j];
+        const f32 y0 = cy * a - sy * c, y2 = sy * a + cy * c;
+        const f32 x1 = cx * b + sx * y2, x2 = cx * y2 - sx * b;
+        m->m[j] = cz * y0 + sz * x1;
+        m->m[4 + j] = cz * x1 - sz * y0;
+        m->m[8 + j] = x2;
+    }
 #endif
 }
 

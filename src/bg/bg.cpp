@@ -521,13 +521,19 @@ ModelPart* bgRoomGetModel(i32 room) {
 }
 
 // The room props carry no face lists of their own yet, so both forms read the model.
-i32 bgRoomFaceCount(i32 room, i32) {
+i32 bgRoomFloorFaces(i32 room, Ptr32<u8>** list) {
     const ModelPart* p = bgRoomGetModel(room);
+    *list = p ? p->listA.get() : nullptr;
     return p && p->listA && p->countA > 0 ? p->countA : 0;
 }
+i32 bgRoomFaceCount(i32 room, i32) {
+    Ptr32<u8>* list;
+    return bgRoomFloorFaces(room, &list);
+}
 Ptr32<u8>* bgRoomFaceList(i32 room, i32) {
-    const ModelPart* p = bgRoomGetModel(room);
-    return p ? p->listA.get() : nullptr;
+    Ptr32<u8>* list;
+    bgRoomFloorFaces(room, &list);
+    return list;
 }
 i32 bgRoomWallCount(i32 room, i32) {
     const ModelPart* p = bgRoomGetModel(room);

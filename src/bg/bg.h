@@ -140,6 +140,8 @@ Ptr32<RoomBox>* bgRoomGetPointerList(i32 room);
 struct ModelPart* bgRoomGetModel(i32 room);
 i32 bgRoomFaceCount(i32 room, i32 loaded);
 Ptr32<u8>* bgRoomFaceList(i32 room, i32 loaded);
+// Both at once: the count, and the list through `list`.
+i32 bgRoomFloorFaces(i32 room, Ptr32<u8>** list);
 i32 bgRoomWallCount(i32 room, i32 loaded);
 Ptr32<u8>* bgRoomWallList(i32 room, i32 loaded);
 PropRecord* bgRoomGetProp(i32 room);

@@ -33,11 +33,15 @@ const PropRecord* primaryChr() {
     return p ? p->chrProp.get() : nullptr;
 }
 
-PlayerRecord* playerOfObject(const PropRecord* o) {
-    const ChrRecord* c = chrRecordOf(o);
-    if (!c || !chrIsPlayer(c)) return nullptr;
+// The player record of a player's character c and its object o.
+PlayerRecord* playerOfChr(const ChrRecord* c, const PropRecord* o) {
     PlayerRecord* p = o->ownerPlayer.get();
     return p ? p : playerGet(c->slot);
+}
+
+PlayerRecord* playerOfObject(const PropRecord* o) {
+    const ChrRecord* c = chrRecordOf(o);
+    return c && chrIsPlayer(c) ? playerOfChr(c, o) : nullptr;
 }
 
 i32 defStep(const ChrRecord* chr, i32 kind) {
@@ -77,7 +81,7 @@ i32 chrGetAttitude(ChrRecord* chr, PropRecord* obj) {
     const ChrRecord* oc = chrRecordOf(obj);
     if (!oc) return 0;
     if (chrIsPlayer(oc)) {
-        const PlayerRecord* p = playerOfObject(obj);
+        const PlayerRecord* p = playerOfChr(oc, obj);
         if (p && p->moveMode == PLAYER_STATE_EXCLUDED) return 0;
     } else if (oc->moveMode & CHR_MOVE_DYING) {
         return 0;

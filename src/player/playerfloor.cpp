@@ -80,12 +80,14 @@ PropRecord* playerBodyNear(f32 radius) {
     if (!p) return nullptr;
     ChrRecord* all = chrRecords();
     const f32 r2 = radius * radius;
-    for (i32 i = playerGameCount(); all && i < chrRecordCount(); ++i) {
+    const i32 n = chrRecordCount();
+    for (i32 i = playerGameCount(); all && i < n; ++i) {
         PropRecord* o = all[i].obj;
-        if (!o || !o->model || !animHasFlags(o, ANIMFLAG_LYING, 0)) continue;
+        if (!o || !o->model) continue;
         const f32 dx = o->position[0] - p->position[0], dy = o->position[1] - p->position[1],
                   dz = o->position[2] - p->position[2];
-        if (dx * dx + dy * dy + dz * dz <= r2) return o;
+        // The pose is asked only of those near enough: most characters stand far off.
+        if (dx * dx + dy * dy + dz * dz <= r2 && animHasFlags(o, ANIMFLAG_LYING, 0)) return o;
     }
     // The body slots come with the bodies.
     return nullptr;

@@ -562,13 +562,18 @@ void playerUpdateStats() {
     statsAdd(31, row, dt);
     if (r->flags2 & PLAYER_FLAG2_STATS) statsAdd(32, row, dt);
     const ChrRecord* me = C();
+    // Engaged reads the characters' two alert values, which their records do not hold yet.
     bool engaged = false;
     ChrRecord* all = chrRecords();
-    for (i32 i = playerGameCount(); me && i < chrRecordCount(); ++i) {
+    const i32 n = chrRecordCount();
+    for (i32 i = playerGameCount(); me && i < n; ++i) {
         ChrRecord* c = &all[i];
-        if (!c->obj || chrRelationTo(c, me) != 1) continue;
-        const bool seen = c->obj->viewMask != 0 || c->obj->room == r->eyeRoom || aiPairCanSee(c, me);
-        if (!seen) continue;
+        const PropRecord* o = c->obj;
+        if (!o) continue;
+        // Both are plain questions, the cheaper asked first. Any non-zero relation is hostile
+        // (2 by definition or provocation, more through a squad).
+        const bool seen = o->viewMask != 0 || o->room == r->eyeRoom || aiPairCanSee(c, me);
+        if (!seen || chrRelationTo(c, me) == 0) continue;
         statsAdd(37, row, 1.0f);
         if (c->flags3 & 0x20000000u) {
             statsAdd(33, row, 1.0f);

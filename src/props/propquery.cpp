@@ -276,7 +276,8 @@ f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord**
     PropRecord* const* list = roomValid(room) ? propCollisionList(room, &count) : nullptr;
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
-        if (!p || !propRecordLive(p) || p->floorPolyCount <= 0 || !p->floorPolys) continue;
+        // Most listed objects have no floor of their own: that is asked first.
+        if (!p || p->floorPolyCount <= 0 || !p->floorPolys || !propRecordLive(p)) continue;
         if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) continue;
         const ModelInstance* in = p->model.get();
         void* f = nullptr;

@@ -212,20 +212,20 @@ bool vmMoveTowards(f32 pos[3], const f32 to[3], f32 step) {
 
 namespace {
 
-// The target of the end placement from the animation's last root key.
-void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale, const AnimKey& last, f32 out[3]) {
+// The target of the end placement from the position of the animation's last root key.
+void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale, const f32 last[3], f32 out[3]) {
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
     const u32 low = static_cast<u32>(flags), high = static_cast<u32>(flags >> 32);
     if (high & ANIM_HIGH_ROOT_IS_TARGET) {
-        for (i32 i = 0; i < 3; ++i) out[i] = last.pos[i];
+        for (i32 i = 0; i < 3; ++i) out[i] = last[i];
         return;
     }
-    AnimKey first{};
-    animSampleKey(data, 0, 0, &first, scale);
+    f32 first[3] = {0.0f, 0.0f, 0.0f};
+    animSampleKeyPosition(data, 0, 0, first, scale);
     const bool isChr = p->type == PROP_TYPE_CHR;
-    if (low & ANIM_LOW_MOVES_X) out[0] += last.pos[0] - first.pos[0];
-    if ((low & ANIM_LOW_MOVES_Y) || isChr) out[1] += last.pos[1] - first.pos[1];
-    if (high & ANIM_HIGH_MOVES_Z) out[2] += last.pos[2] - first.pos[2];
+    if (low & ANIM_LOW_MOVES_X) out[0] += last[0] - first[0];
+    if ((low & ANIM_LOW_MOVES_Y) || isChr) out[1] += last[1] - first[1];
+    if (high & ANIM_HIGH_MOVES_Z) out[2] += last[2] - first[2];
 }
 
 }  // namespace
@@ -234,8 +234,8 @@ void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
     const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
     if (!data || data->keyCount < 1) return;
-    AnimKey last{};
-    animSampleKey(data, 0, data->keyCount - 1, &last, scale);
+    f32 last[3] = {0.0f, 0.0f, 0.0f};
+    animSampleKeyPosition(data, 0, data->keyCount - 1, last, scale);
     endTarget(p, data, animGetFlags(static_cast<i32>(track->animId)), scale, last, out);
 }
 
@@ -245,8 +245,8 @@ void vmApplyAnimEnd(PropRecord* p) {
     if (!data || data->keyCount < 1) return;
     const u64 flags = animGetFlags(static_cast<i32>(track->animId));
     const f32 scale = (static_cast<u32>(flags >> 32) & ANIM_HIGH_UNSCALED) ? 1.0f : animGetScale(p);
-    AnimKey end{};
-    animSampleKey(data, 0, data->keyCount - 1, &end, scale);
+    f32 end[3] = {0.0f, 0.0f, 0.0f};
+    animSampleKeyPosition(data, 0, data->keyCount - 1, end, scale);
     f32 target[3];
     endTarget(p, data, flags, scale, end, target);
     if (p->type == PROP_TYPE_CHR) {
@@ -260,7 +260,7 @@ void vmApplyAnimEnd(PropRecord* p) {
     // The root motion starts again from the sampled end, so the animation does not move the
     // object a second time.
     for (i32 i = 0; i < 3; ++i) {
-        track->root[i] = track->previousRoot[i] = end.pos[i];
+        track->root[i] = track->previousRoot[i] = end[i];
         track->rootDelta[i] = 0.0f;
     }
 }

@@ -32,16 +32,17 @@ i32 floorRoomsUnder(const Vector3* pos, f32 up, f32 radius, i32 rooms[FLOOR_QUER
 f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* pos, f32 radius, void** outFace) {
     f32 best = -FLT_MAX;
     const FloorFace* found = nullptr;
+    // The face's own box (in its head, beside the count) rules out most faces before their
+    // vertices are read.
+    const f32 xLo = pos->x - radius, xHi = pos->x + radius, zLo = pos->z - radius, zHi = pos->z + radius;
     for (i32 i = 0; faces && i < count; ++i) {
         const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
         if (!f || f->vertexCount < 3) continue;
+        if (xHi < f->xMin || xLo > f->xMax || zHi < f->zMin || zLo > f->zMax) continue;
         if (f->layerMask && !(f->layerMask & mask)) continue;
         const FloorVertex* v0 = floorVertex(f, 0);
         const bool flat = (f->flags & FLOOR_FACE_FLAT) != 0;
         if (flat && !(v0->y < pos->y)) continue;
-        if (pos->x + radius < f->xMin || pos->x - radius > f->xMax || pos->z + radius < f->zMin ||
-            pos->z - radius > f->zMax)
-            continue;
         bool inside = true;
         for (u32 k = 0; k < f->vertexCount && inside; ++k) {
             const FloorVertex* v = floorVertex(f, k);
@@ -79,8 +80,9 @@ f32 roomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* ou
         return -FLT_MAX;
     }
     void* face = nullptr;
-    const f32 h = floorFaceListHeight(bgRoomFaceCount(room, 1), bgRoomFaceList(room, 1), FLOOR_ROOM_LAYERS, pos,
-                                      radius, &face);
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = bgRoomFloorFaces(room, &faces);
+    const f32 h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, radius, &face);
     if (h > s_bestHeight) {
         s_bestHeight = h;
         s_bestRoom = room;

@@ -223,6 +223,14 @@ TEST_F(AnimSampleTest, EveryTypeAndFormDecodesAsWritten) {
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.pos[i], 2.0f * want.pos[i], 2 * c.posTol + 1e-6f) << k;
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(got.rot[i], wantRot.rot[i], c.rotTol + 1e-6f) << k << " " << i;
         }
+        // The position alone is the whole key's, bit for bit, keys outside the range included.
+        for (int k = -1; k < 6; ++k) {
+            AnimKey whole{};
+            animSampleKey(d, 0, k, &whole, 2.0f);
+            f32 pos[3] = {7.0f, 7.0f, 7.0f};
+            animSampleKeyPosition(d, 0, k, pos, 2.0f);
+            EXPECT_EQ(std::memcmp(pos, whole.pos, sizeof pos), 0) << k;
+        }
         ++id;
     }
 }
@@ -483,6 +491,9 @@ TEST_F(AnimBlobTest, StreamedKeysFallBackToTheResidentFrameZeroKeyWhileTheFrameI
         EXPECT_FLOAT_EQ(out.pos[1], -4.0f) << k;
         EXPECT_FLOAT_EQ(out.rot[1], 0.6f) << k;
         EXPECT_FLOAT_EQ(out.rot[3], 0.8f) << k;
+        f32 pos[3] = {0.0f, 0.0f, 0.0f};
+        animSampleKeyPosition(animGetData(6), 1, k, pos, 2.0f);
+        EXPECT_EQ(std::memcmp(pos, out.pos, sizeof pos), 0) << k;
     }
 }
 

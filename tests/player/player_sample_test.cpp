@@ -33,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -856,6 +857,46 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
         EXPECT_EQ(other.lodClass, k.want) << k.twoLevels << " " << k.x << " camera " << k.camera;
     }
     *c = ChrRecord{};
+}
+
+// The guards are hostile to the player: one that a camera sees counts once a tick (statistic
+// 37), and its pending hit mark once (33); out of every camera, out of the player's room and
+// out of his sight it is not counted and keeps its mark. The counts are taken against the same
+// tick with the guard unseen, so the others' sight does not enter.
+TEST_F(PlayerSample, AHostileCharacterInSightCountsEachTickAndItsMarkOnce) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    currentPlayer = r;
+    gameTicks = 1;
+    const ChrRecord* me = chrRecordOf(r->chrProp);
+    ChrRecord* g = nullptr;
+    for (i32 i = playerGameCount(); i < chrRecordCount() && !g; ++i)
+        if (chrRecords()[i].obj && !aiPairCanSee(&chrRecords()[i], me)) g = &chrRecords()[i];
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(chrRelationTo(g, me), 0);
+    for (i32 i = 0; i < chrRecordCount(); ++i) chrRecords()[i].flags3 &= ~0x20000000u;
+    const u32 row = r->controller;
+    const u32 mask = g->obj->viewMask;
+    const i32 room = g->obj->room;
+    g->obj->room = r->eyeRoom + 1;
+    auto tick = [&](bool seen, bool marked) {
+        g->obj->viewMask = seen ? 1u : 0u;
+        g->flags3 = marked ? (g->flags3 | 0x20000000u) : (g->flags3 & ~0x20000000u);
+        const f32 counted = statsGet(37, row), hits = statsGet(33, row);
+        playerUpdateStats();
+        return std::pair<f32, f32>{statsGet(37, row) - counted, statsGet(33, row) - hits};
+    };
+    const auto unseen = tick(false, true);
+    EXPECT_NE(g->flags3 & 0x20000000u, 0u) << "an unseen guard keeps its mark";
+    const auto seen = tick(true, true);
+    EXPECT_FLOAT_EQ(seen.first - unseen.first, 1.0f);
+    EXPECT_FLOAT_EQ(seen.second - unseen.second, 1.0f);
+    EXPECT_EQ(g->flags3 & 0x20000000u, 0u);
+    const auto again = tick(true, false);
+    EXPECT_FLOAT_EQ(again.first - unseen.first, 1.0f);
+    EXPECT_FLOAT_EQ(again.second - unseen.second, 0.0f);
+    g->obj->viewMask = mask;
+    g->obj->room = room;
 }
 
 }  // namespace

@@ -174,4 +174,64 @@ TEST_F(SamplePads, SoundPadsReportTheirVolumes) {
     EXPECT_EQ(volume(2, 29.5f, 1, 5), -1.0f) << "and back off";
 }
 
+// The face walk in its plain order (layer, flatness, box, edges, plane), as a reference for
+// the room floor queries, which ask the face's box first.
+f32 plainFaceListHeight(i32 count, Ptr32<u8>* faces, const Vector3& pos, f32 radius, const void** outFace) {
+    f32 best = -FLT_MAX;
+    *outFace = nullptr;
+    for (i32 i = 0; faces && i < count; ++i) {
+        const auto* f = reinterpret_cast<const FloorFace*>(faces[i].get());
+        if (!f || f->vertexCount < 3) continue;
+        const auto* v = reinterpret_cast<const FloorVertex*>(f + 1);
+        const bool flat = (f->flags & FLOOR_FACE_FLAT) != 0;
+        if (flat && !(v[0].y < pos.y)) continue;
+        if (pos.x + radius < f->xMin || pos.x - radius > f->xMax || pos.z + radius < f->zMin || pos.z - radius > f->zMax)
+            continue;
+        bool inside = true;
+        for (u32 k = 0; k < f->vertexCount; ++k)
+            if ((pos.x - v[k].x) * v[k].ez - (pos.z - v[k].z) * v[k].ex < -radius) inside = false;
+        if (!inside) continue;
+        f32 h = v[0].y;
+        if (!flat) {
+            const FloorVertex &a = v[1], &b = v[2], &c = v[0];
+            const f32 e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+            const f32 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            if (n[1] == 0.0f) continue;
+            h = a.y - (n[0] * (pos.x - a.x) + n[2] * (pos.z - a.z)) / n[1];
+        }
+        if (h > best && h < pos.y) best = h, *outFace = f;
+    }
+    return best;
+}
+
+// Every room's floor under a grid of points over the level (inside, beside and between the
+// rooms, above and below their floors, with and without a radius): the same height and face
+// as the plain walk, and the room's list read at once as its two readers give it.
+TEST_F(SamplePads, TheRoomFloorQueriesAnswerAsThePlainFaceWalk) {
+    i32 found = 0, points = 0;
+    for (i32 room = 1; room <= bgRoomCount(); ++room) {
+        Ptr32<u8>* faces = nullptr;
+        const i32 count = bgRoomFloorFaces(room, &faces);
+        EXPECT_EQ(count, bgRoomFaceCount(room, 1));
+        EXPECT_EQ(faces, bgRoomFaceList(room, 1));
+        f32 lo[3], hi[3];
+        bgRoomGetBounds(room, lo, hi);
+        for (f32 fx = -0.1f; fx <= 1.1f; fx += 0.05f)
+            for (f32 fz = -0.1f; fz <= 1.1f; fz += 0.05f)
+                for (f32 y : {lo[1] - 0.5f, lo[1] + 0.05f, lo[1] + 1.0f, hi[1] + 0.5f})
+                    for (f32 radius : {0.0f, 0.4f}) {
+                        const Vector3 p = {lo[0] + fx * (hi[0] - lo[0]), y, lo[2] + fz * (hi[2] - lo[2])};
+                        const void* want = nullptr;
+                        const f32 h = plainFaceListHeight(count, faces, p, radius, &want);
+                        void* got = nullptr;
+                        EXPECT_EQ(floorRoomHeight(room, &p, radius, &got, nullptr, 1), h) << room << " " << p.x << " " << p.z;
+                        EXPECT_EQ(got, want);
+                        ++points;
+                        found += want != nullptr;
+                    }
+    }
+    EXPECT_GT(points, 10000);
+    EXPECT_GT(found, points / 10);
+}
+
 }  // namespace
