@@ -760,7 +760,11 @@ void saveSyncBehaviour(ChrRecord* chr, SaveContext* ctx) {
         if (mask[0] == aiMask(AIB_KNOCKED_OUT).lo && mask[1] == aiMask(AIB_KNOCKED_OUT).hi) chr->pendingParams[1] |= 0x20;
         return;
     }
-    if (aiBehaviourIs(chr, AIB_SEATED) && chr->seat) {
+    // A character saved seated (behaviour 37 is not restorable) gets up: the seat he was on is a
+    // loose object again and he lets go of it.
+    const AiBehaviourMask seated = aiMask(AIB_SEATED);
+    const bool savedSeated = mask[0] == seated.lo && mask[1] == seated.hi;
+    if ((savedSeated || aiBehaviourIs(chr, AIB_SEATED)) && chr->seat) {
         u32 h = chr->seat;
         if (PropRecord* seat = propResolveHandle(&h)) {
             if (!seat->motion) seat->motion = motionAlloc(seat);

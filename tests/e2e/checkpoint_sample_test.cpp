@@ -740,3 +740,37 @@ TEST_F(CheckpointSample, TheCameraTheLeverTheRosterAndTheWardrobeComeBackUnderTh
 }
 
 }  // namespace
+
+namespace {
+
+// A character seated at the checkpoint is not kept seated: the retry gives his seat back to its
+// motion, drops the link and the seated flag, and he returns to his default behaviour.
+TEST_F(CheckpointSample, ASeatedCharacterGetsUpAndHisSeatIsFreedByTheRetry) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(10);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    PropRecord* chair = lvFindTagged(static_cast<i32>('C' | 'H' << 8 | 'R' << 16 | '1' << 24));
+    ASSERT_NE(chair, nullptr);
+    const u32 guardHandle = guard->obj->handle, chairHandle = chair->handle;
+    const AiBehaviourMask seated = aiMask(AIB_SEATED);
+    guard->behaviour[0] = guard->pendingBehaviour[0] = seated.lo;
+    guard->behaviour[1] = guard->pendingBehaviour[1] = seated.hi;
+    guard->seat = chairHandle;
+    guard->flags2 |= 0x8000u;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    retryFromCheckpoint();
+
+    guard = nullptr;
+    for (i32 i = 0; i < chrRecordCount() && !guard; ++i)
+        if (chrRecords()[i].obj && chrRecords()[i].obj->handle == guardHandle) guard = &chrRecords()[i];
+    ASSERT_NE(guard, nullptr) << "made again under his handle";
+    EXPECT_FALSE(aiBehaviourIs(guard, AIB_SEATED)) << "he returned to his default behaviour";
+    EXPECT_EQ(guard->seat, 0u);
+    EXPECT_EQ(guard->flags2 & 0x8000u, 0u) << "no longer seated";
+    chair = propFindByHandle(chairHandle);
+    ASSERT_NE(chair, nullptr);
+    EXPECT_NE(chair->motion, 0u) << "the seat is a loose object again";
+}
+
+}  // namespace
