@@ -31,6 +31,7 @@
 #include "props/prop.h"
 #include "props/propaction.h"
 #include "props/switch.h"
+#include "props/watcher.h"
 #include "sound/music.h"
 #include "vm/vm.h"
 #include "vm/vmconvstandin.h"
@@ -247,12 +248,17 @@ u32 type512Handler(PropRecord* prop, uptr arg) {
     if (saving(ctx)) {
         std::memcpy(&w[0], &prop->health, 4);
         w[1] = prop->handle;
+        if (WatcherRecord* watcher = propWatcherOf(prop)) w[2] = static_cast<u32>(propWatcherGetState(watcher));
         w[3] = static_cast<u32>(d ? rowIndex(prop, d->type512Rows.get(), d->type512Count, ROW_512) : -1);
     }
     syncBytes(ctx, w, sizeof w);
     if (saving(ctx)) return 1;
     a->prop = saveExhausted(ctx) ? nullptr : lvPlaceType512(static_cast<i32>(w[3]), w[1]);
-    if (a->prop) std::memcpy(&a->prop->health, &w[0], 4);
+    if (!a->prop) return 1;
+    std::memcpy(&a->prop->health, &w[0], 4);
+    // The row makes the watcher as the level starts it; a switched-off or broken one is put
+    // back so.
+    propWatcherRestore(a->prop, static_cast<i32>(w[2]));
     return 1;
 }
 
@@ -754,7 +760,11 @@ void saveSyncBehaviour(ChrRecord* chr, SaveContext* ctx) {
         if (mask[0] == aiMask(AIB_KNOCKED_OUT).lo && mask[1] == aiMask(AIB_KNOCKED_OUT).hi) chr->pendingParams[1] |= 0x20;
         return;
     }
-    if (aiBehaviourIs(chr, AIB_SEATED) && chr->seat) {
+    // A character saved seated (behaviour 37 is not restorable) gets up: the seat he was on is a
+    // loose object again and he lets go of it.
+    const AiBehaviourMask seated = aiMask(AIB_SEATED);
+    const bool savedSeated = mask[0] == seated.lo && mask[1] == seated.hi;
+    if ((savedSeated || aiBehaviourIs(chr, AIB_SEATED)) && chr->seat) {
         u32 h = chr->seat;
         if (PropRecord* seat = propResolveHandle(&h)) {
             if (!seat->motion) seat->motion = motionAlloc(seat);

@@ -4,6 +4,7 @@
 #include "core/types.h"
 
 struct LevelDescriptor;
+struct PropRecord;
 struct LvSpawnTypeList;
 
 constexpr i32 LEVEL_SAMPLE = 10;  // the sample data set's level
@@ -54,6 +55,13 @@ u32 sampleYardGuardScript();       // the guard's own script once handed to him,
 // seat callback's calls that arrived (1) or were stuck (0).
 void sampleChairStart();
 u32 sampleChairCalls(u32 arrived);
+// The sample level's on-show function of its readables (readable table entry 2), put in the
+// table by the level's set-up; the pages it was called for, and the last readable and page.
+constexpr i32 SAMPLE_READABLE_SHOWN = 2;
+void sampleReadablesInstall();
+u32 sampleReadableShownCount();
+PropRecord* sampleReadableLastShown();
+i32 sampleReadableLastShownPage();
 // The sample level's terminal: its definition, which the level's descriptor names.
 struct TerminalDef;
 extern TerminalDef g_sampleTerminalDef;

@@ -296,6 +296,7 @@ u32 levelSampleSetup() {
     if (!lvDescriptorFromImage(LEVEL_SAMPLE)) return 0;
     LevelDescriptor* d = lvSharedDescriptor();
     sampleWeaponSet(d);
+    sampleReadablesInstall();
     d->start = sampleLevelStart;
     d->checkpointHook = sampleCheckpoint;
     d->tick = sampleLevelTick;

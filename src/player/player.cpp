@@ -7,6 +7,7 @@
 #include "character/chr.h"
 #include "character/chrplayerstandin.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "core/mem.h"
 #include "game/game.h"
 #include "lv/lv.h"
@@ -161,9 +162,9 @@ void playerCopyPlacement(PlayerRecord* dst, const PlayerRecord* src) {
     dst->lastRoom = src->lastRoom;
 }
 
-void playerSay(i32 soundId, u32 a, u32 b, u32 c) {
+void playerSay(i32 soundId, f32 delay, u32, u32 c) {
     if (soundId == 0 || !currentPlayer || !currentPlayer->chrProp) return;
-    chrSay(currentPlayer->chrProp, soundId, -1, 15.0f, 7, a, b, c);
+    chrSay(-1, currentPlayer->chrProp, static_cast<u32>(soundId), 15.0f, 7, delay, nullptr, c, 0, nullptr, -1, -1.0f);
 }
 
 void playerSayNow(i32 soundId, i32 delay, u32 force) {

@@ -457,7 +457,9 @@ bool playerIsSpiritOrIdle(const PlayerRecord* player);
 PlayerRecord* playerSetMovemode(PlayerRecord* player, u32 mode);  // nothing while dead
 void playerSetPosition(PlayerRecord* player, const Vector3* point, u32 settle);
 void playerCopyPlacement(PlayerRecord* dst, const PlayerRecord* src);
-void playerSay(i32 soundId, u32 a, u32 b, u32 c);
+// A line on the current player's character: range 15, priority word 7, after `delay` seconds;
+// b names no callback, c is its argument.
+void playerSay(i32 soundId, f32 delay, u32 b, u32 c);
 void playerSayNow(i32 soundId, i32 delay, u32 force);
 bool playerIsSpeechIdle(const PlayerRecord* player);
 void playerClearMoveInput(PlayerRecord* player);

@@ -32,6 +32,7 @@ constexpr f32 WRAP_PAGE = 320.0f;
 constexpr f32 READ_DISTANCE = 0.9f;
 constexpr f32 NO_POINT = 0.0001f;
 constexpr i32 FADE_FULL = 127;
+constexpr f32 SPEAK_DELAY = 0.4f;  // seconds before a spoken page is heard
 constexpr i32 STYLE_OUTER = 9, STYLE_INNER = 8;
 constexpr i32 CONTROLS_STANCE_WORD = 66;
 constexpr i32 SMALL_SCREEN_MODEL = 239;  // the hand-held screen: a smaller font and half the width
@@ -229,7 +230,7 @@ void readableOnArrive(u32) {
 
 void readableSpeakPage() {
     const LvType1000000Row* d = defOf(s_active);
-    if (d && (d->w[W_FLAGS] & RD_SPEAK)) playerSay(d->i(W_FIRST_TEXT) + s_page, 0, 0, 0);
+    if (d && (d->w[W_FLAGS] & RD_SPEAK)) playerSay(d->i(W_FIRST_TEXT) + s_page, SPEAK_DELAY, 0, 0);
 }
 
 void readableTurnPage(i32 step) {

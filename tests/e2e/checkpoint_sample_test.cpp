@@ -29,6 +29,9 @@
 #include "props/pickup.h"
 #include "props/prop.h"
 #include "props/propaction.h"
+#include "props/switch.h"
+#include "props/watcher.h"
+#include "mkdata/sample_props.h"
 #include "weapon/gun.h"
 #include "world/pad.h"
 
@@ -184,6 +187,14 @@ protected:
         runFrames(2);
         for (const LevelAction& a : g_lvActions)
             if (a.machine && vmLookup(a.machine)) *action = vmLookup(a.machine);
+    }
+    // The first live object of a prop type and definition.
+    static PropRecord* objectOf(u32 type, i32 def) {
+        for (i32 i = 0; i < propCount(); ++i) {
+            PropRecord* q = propGetByIndex(i);
+            if (q && !(q->flags & PROP_FLAG_FREE) && q->type == type && q->def == def) return q;
+        }
+        return nullptr;
     }
     void retryFromCheckpoint() {
         gameRetryLevel(1);
@@ -668,6 +679,98 @@ TEST_F(CheckpointSample, AClimberComesBackAtHisPadUnderTheBehaviourHeClimbsFor) 
     }
     EXPECT_TRUE(climbed || std::fabs(at->y - 4.5f) < 0.05f) << "he takes the ladder again";
     EXPECT_NEAR(back->position[1], 4.5f, 0.05f) << "and reaches the gallery";
+}
+
+}  // namespace
+
+namespace {
+
+// The typed rows come back from their rows under their handles (the checkpoint taken as a menu
+// or a script takes it): the dead camera broken before
+// the checkpoint stays broken (made afresh from its row it would be switched off), the hall
+// lever keeps its on word, the roster and the wardrobe are made again, the roster as its row
+// makes it (unread).
+TEST_F(CheckpointSample, TheCameraTheLeverTheRosterAndTheWardrobeComeBackUnderTheirHandles) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(10);
+    PropRecord* camera = propWatcherFindById(mkdata::SAMPLE_CAMERA_ID);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(propWatcherOf(camera)->state, WATCHER_OFF) << "no pivot: it starts switched off";
+    const u32 cameraHandle = camera->handle;
+    propWatcherBreak(camera, 1);
+    ASSERT_EQ(propWatcherOf(camera)->state, WATCHER_BROKEN);
+    SwitchRecord* lever = nullptr;
+    for (i32 i = 0; i < propCount() && !lever; ++i)
+        if (SwitchRecord* sw = switchOf(propGetByIndex(i)); sw && sw->id == 7) lever = sw;
+    ASSERT_NE(lever, nullptr);
+    const u32 leverHandle = lever->prop.get() ? lever->prop->handle : 0;
+    lever->on = 1;
+    PropRecord* roster = objectOf(0x1000000, mkdata::SAMPLE_DEF_ROSTER);
+    ASSERT_NE(roster, nullptr);
+    const u32 rosterHandle = roster->handle;
+    roster->flags &= ~0x80u;  // read
+    PropRecord* wardrobe = objectOf(0x200000, mkdata::SAMPLE_DEF_CABINET);
+    ASSERT_NE(wardrobe, nullptr);
+    const u32 wardrobeHandle = wardrobe->handle;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    runFrames(1);
+    lever->on = 0;
+    retryFromCheckpoint();
+
+    camera = propWatcherFindById(mkdata::SAMPLE_CAMERA_ID);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->handle, cameraHandle);
+    ASSERT_NE(propWatcherOf(camera), nullptr);
+    EXPECT_EQ(propWatcherOf(camera)->state, WATCHER_BROKEN) << "broken, as the checkpoint saw it";
+    EXPECT_FLOAT_EQ(camera->health, 0.0f);
+    lever = nullptr;
+    for (i32 i = 0; i < propCount() && !lever; ++i)
+        if (SwitchRecord* sw = switchOf(propGetByIndex(i)); sw && sw->id == 7) lever = sw;
+    ASSERT_NE(lever, nullptr);
+    EXPECT_EQ(lever->prop.get() ? lever->prop->handle : 0, leverHandle);
+    EXPECT_EQ(lever->on, 1);
+    roster = objectOf(0x1000000, mkdata::SAMPLE_DEF_ROSTER);
+    ASSERT_NE(roster, nullptr);
+    EXPECT_EQ(roster->handle, rosterHandle);
+    EXPECT_NE(roster->flags & 0x4u, 0u) << "a readable again";
+    EXPECT_NE(roster->flags & 0x80u, 0u) << "its row alone: unread";
+    wardrobe = objectOf(0x200000, mkdata::SAMPLE_DEF_CABINET);
+    ASSERT_NE(wardrobe, nullptr);
+    EXPECT_EQ(wardrobe->handle, wardrobeHandle);
+}
+
+}  // namespace
+
+namespace {
+
+// A character seated at the checkpoint is not kept seated: the retry gives his seat back to its
+// motion, drops the link and the seated flag, and he returns to his default behaviour.
+TEST_F(CheckpointSample, ASeatedCharacterGetsUpAndHisSeatIsFreedByTheRetry) {
+    startLevel(setupFor(SAMPLE_LEVEL));
+    runFrames(10);
+    ChrRecord* guard = &chrRecords()[1];
+    ASSERT_NE(guard->obj.get(), nullptr);
+    PropRecord* chair = lvFindTagged(static_cast<i32>('C' | 'H' << 8 | 'R' << 16 | '1' << 24));
+    ASSERT_NE(chair, nullptr);
+    const u32 guardHandle = guard->obj->handle, chairHandle = chair->handle;
+    const AiBehaviourMask seated = aiMask(AIB_SEATED);
+    guard->behaviour[0] = guard->pendingBehaviour[0] = seated.lo;
+    guard->behaviour[1] = guard->pendingBehaviour[1] = seated.hi;
+    guard->seat = chairHandle;
+    guard->flags2 |= 0x8000u;
+    ASSERT_EQ(saveTakeCheckpoint(), 1u);
+    retryFromCheckpoint();
+
+    guard = nullptr;
+    for (i32 i = 0; i < chrRecordCount() && !guard; ++i)
+        if (chrRecords()[i].obj && chrRecords()[i].obj->handle == guardHandle) guard = &chrRecords()[i];
+    ASSERT_NE(guard, nullptr) << "made again under his handle";
+    EXPECT_FALSE(aiBehaviourIs(guard, AIB_SEATED)) << "he returned to his default behaviour";
+    EXPECT_EQ(guard->seat, 0u);
+    EXPECT_EQ(guard->flags2 & 0x8000u, 0u) << "no longer seated";
+    chair = propFindByHandle(chairHandle);
+    ASSERT_NE(chair, nullptr);
+    EXPECT_NE(chair->motion, 0u) << "the seat is a loose object again";
 }
 
 }  // namespace

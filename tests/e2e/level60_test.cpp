@@ -183,6 +183,27 @@ TEST_F(Level60, FromTheMainMenuThroughTheFacilityToItsEndAndBack) {
     const AnimTrack* clamps = animCurrentTrack(bed);
     ASSERT_NE(clamps, nullptr);
     EXPECT_GT(clamps->time, 0.0f) << "the clamps come to rest out of sight";
+    // The surgery's furnishings, each set up by the level's installer for its definition: the
+    // drip stand, the trolley and the small things on it move on their motion, the small things
+    // are left out of the aim's scans, the fittings show their first part only.
+    const auto objectOfDef = [](i32 def) -> PropRecord* {
+        PropRecord* props = propGetArray();
+        for (i32 i = 0; i < PROP_MAX; ++i)
+            if (props[i].def == def && props[i].type == 1 && !(props[i].flags & PROP_FLAG_FREE)) return &props[i];
+        return nullptr;
+    };
+    for (const i32 def : {580, 582, 584, 585, 586, 587, 588, 589, 590, 591}) {
+        PropRecord* o = objectOfDef(def);
+        ASSERT_NE(o, nullptr) << "definition " << def;
+        const bool fitting = def == 582 || def == 585 || def == 586;
+        EXPECT_EQ(o->motion != 0, !fitting) << def;
+        if (!fitting) EXPECT_NE(o->flags & 0x10u, 0u) << def << ": moved by its motion";
+        if (def >= 587) EXPECT_EQ(o->flags & PROP_FLAG_VISIBLE, 0u) << def << ": not offered to the aim";
+        if (fitting) {
+            ASSERT_NE(o->model.get(), nullptr) << def;
+            EXPECT_EQ(o->model->partMask, 1u) << def;
+        }
+    }
 
     // The weak start in the cell.
     PlayerRecord* p = playerGet(0);

@@ -22,6 +22,8 @@
 #include "props/switch.h"
 #include "enemy/q7alarm.h"
 #include "mkdata/sample_mission.h"
+#include "character/chrspeech.h"
+#include "lv/lvdesc.h"
 
 #include <cmath>
 #include <string>
@@ -52,14 +54,42 @@ protected:
         r_->lookDir = {std::sin(a), 0.0f, std::cos(a)};
         runFrames(2);
     }
-    // The note pinned up in the second room; the cycle of objects comes back round to its first.
-    static PropRecord* sampleNote() {
+    // The first object of a definition; the cycle of objects comes back round to its first.
+    static PropRecord* objectOfDef(i32 def) {
         PropRecord* first = propNextOfType(nullptr, -1);
         for (PropRecord* p = first; p; p = propNextOfType(p, -1)) {
-            if (p->def == mkdata::SAMPLE_DEF_NOTE) return p;
+            if (p->def == def) return p;
             if (propNextOfType(p, -1) == first) break;
         }
         return nullptr;
+    }
+    // The note pinned up in the second room.
+    static PropRecord* sampleNote() { return objectOfDef(mkdata::SAMPLE_DEF_NOTE); }
+    // The draws of one reading-page draw as the HUD makes it in a frame with one tick.
+    size_t pageDraws() {
+        PlayerRecord* const savedPlayer = currentPlayer;
+        CameraRecord* const savedCamera = currentCamera;
+        const i32 savedTicks = gameTicks;
+        const u32 recording = nullOutputRecording();
+        currentPlayer = r_;
+        currentCamera = r_->view;
+        gameTicks = 1;
+        nullOutputRecord(NULL_RECORD_DRAWS);
+        nullOutputClearCalls();
+        readableDrawPage();
+        const size_t n = nullDraws().size();
+        nullOutputRecord(recording);
+        nullOutputClearCalls();
+        currentPlayer = savedPlayer;
+        currentCamera = savedCamera;
+        gameTicks = savedTicks;
+        return n;
+    }
+    // Walks up to a readable on the second room's front wall and waits until reading begins.
+    bool readAt(PropRecord* readable, const float* at) {
+        place(at[0], 1.0f, at[2] + 1.6f, 180.0f);
+        readableUse(readable, 0);
+        return until(150, [&] { return r_->moveMode == PLAYER_MOVE_READING; });
     }
     void press(u8 key) {
         runFrames({flowKeyDown(key)});
@@ -286,6 +316,86 @@ TEST_F(PlayerUseSample, TheNotesKeptPageDrawsWhatAFreshlyLaidOutPageDraws) {
     currentCamera = savedCamera;
     winLanguage = savedLanguage;
     readableExit();
+    EXPECT_EQ(readableActive(), nullptr);
+}
+
+// The roster's three sheets each call the level's on-show function once as they come into view,
+// again after every turn; its blank third sheet draws nothing, though it fades in and is shown.
+TEST_F(PlayerUseSample, EachRosterSheetTellsTheLevelAsItComesIntoViewAndTheBlankOneDrawsNothing) {
+    using namespace mkdata;
+    static_assert(mkdata::SAMPLE_READABLE_SHOWN == static_cast<u32>(::SAMPLE_READABLE_SHOWN));
+    const i32 savedLanguage = winLanguage;
+    winLanguage = 0;
+    textLoadLanguage();  // the sheets are texts; the blank one is empty
+    PropRecord* roster = objectOfDef(SAMPLE_DEF_ROSTER);
+    ASSERT_NE(roster, nullptr);
+    const u32* def = static_cast<const u32*>(roster->ext.get());
+    ASSERT_NE(def, nullptr);
+    ASSERT_TRUE(lvTableIsFunction(LVTAB_READABLE, def[14])) << "the level's function, resolved at load";
+    EXPECT_NE(roster->flags & 0x80u, 0u) << "unread";
+    const u32 before = sampleReadableShownCount();
+    ASSERT_TRUE(readAt(roster, SAMPLE_ROSTER_AT)) << where();
+    ASSERT_TRUE(until(4, [&] { return sampleReadableShownCount() == before + 1; })) << "page 0 shown";
+    EXPECT_EQ(sampleReadableLastShown(), roster);
+    EXPECT_EQ(sampleReadableLastShownPage(), 0);
+    runFrames(80);
+    EXPECT_EQ(readableFade(), 127);
+    EXPECT_EQ(sampleReadableShownCount(), before + 1) << "once a page, not each frame";
+    EXPECT_GT(pageDraws(), 6u) << "two boxes and the sheet's lines";
+    // Each turn restarts the fade: the new sheet is shown to the level again once visible.
+    const struct {
+        i32 step;
+        i32 page;
+        bool drawn;
+    } turns[] = {{1, 1, true}, {1, 2, false}, {-1, 1, true}};
+    u32 shown = before + 1;
+    for (const auto& t : turns) {
+        readableTurnPage(t.step);  // as the page actions do
+        ASSERT_EQ(readablePage(), t.page);
+        EXPECT_EQ(readableFade(), 0);
+        ASSERT_TRUE(until(4, [&] { return sampleReadableShownCount() == shown + 1; })) << "page " << t.page;
+        ++shown;
+        EXPECT_EQ(sampleReadableLastShownPage(), t.page);
+        runFrames(70);
+        EXPECT_EQ(readableFade(), 127) << "page " << t.page;
+        EXPECT_EQ(sampleReadableShownCount(), shown);
+        if (t.drawn) EXPECT_GT(pageDraws(), 6u) << "page " << t.page;
+        else EXPECT_EQ(pageDraws(), 0u) << "the blank sheet draws no box and no text";
+    }
+    readableExit();
+    EXPECT_EQ(readableActive(), nullptr);
+    winLanguage = savedLanguage;
+}
+
+// The porter's recorder is heard, not shown: each page is said by the player's character
+// 0.4 s after it begins, no box or text is drawn, yet each page still fades in and tells the level.
+TEST_F(PlayerUseSample, TheRecorderSpeaksEachPageAndFadesInWithNoBox) {
+    using namespace mkdata;
+    PropRecord* recorder = objectOfDef(SAMPLE_DEF_RECORDER);
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->flags & 0x80u, 0u) << "no unread marker";
+    ChrSpeechBlock* speech = chrSpeechBlockOf(r_->chrProp);
+    ASSERT_NE(speech, nullptr);
+    const u32 before = sampleReadableShownCount();
+    ASSERT_TRUE(readAt(recorder, SAMPLE_RECORDER_AT)) << where();
+    const ChrSpeechLine* first = chrSpeechFindQueued(speech, SAMPLE_TEXT_RECORDER);
+    ASSERT_NE(first, nullptr) << "the first message is said on arrival";
+    EXPECT_NEAR(first->delay, 0.4f, 1.0f / 60.0f + 1e-5f) << "0.4 s, less the frame since arrival";
+    EXPECT_GT(first->delay, 0.35f);
+    EXPECT_EQ(pageDraws(), 0u) << "no box, no text";
+    ASSERT_TRUE(until(4, [&] { return sampleReadableShownCount() == before + 1; }));
+    EXPECT_EQ(sampleReadableLastShown(), recorder);
+    for (i32 i = 0; i < 70; ++i) {
+        EXPECT_EQ(pageDraws(), 0u);
+        if (readableFade() == 127) break;
+    }
+    EXPECT_EQ(readableFade(), 127) << "the fade runs without a box";
+    press(KEY_F);
+    EXPECT_EQ(readablePage(), 1);
+    EXPECT_TRUE(chrSpeechHasText(speech, SAMPLE_TEXT_RECORDER + 1)) << "the second message is said";
+    ASSERT_TRUE(until(4, [&] { return sampleReadableShownCount() == before + 2; }));
+    EXPECT_EQ(sampleReadableLastShownPage(), 1);
+    press(KEY_E);
     EXPECT_EQ(readableActive(), nullptr);
 }
 

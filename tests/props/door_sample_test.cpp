@@ -17,6 +17,8 @@
 #include "player/player.h"
 #include "props/cupboard.h"
 #include "props/door.h"
+#include "game/save.h"
+#include "game/saverecords.h"
 #include "props/doorroute.h"
 #include "props/prop.h"
 #include "props/swing.h"
@@ -270,6 +272,42 @@ TEST_F(DoorSample, PushDoors) {
         frames(1, 0, 14.3f, 1.0f, 4.6f);
     }
     EXPECT_FLOAT_EQ(d->fraction, 0.0f);
+}
+
+// A checkpoint's door record carries its flags with STARTOPEN added for an open door, so that the
+// retry makes it open again, but never for a push door (kind 7), whose swing is its own.
+TEST_F(DoorSample, ACheckpointStartsAnOpenDoorOpenButNeverAPushDoor) {
+    start(1);
+    std::vector<u32> pushRow = row(DOOR_KIND_PUSH, DOOR_PUSHOPEN), plainRow = row(0, 0), shutRow = row(0, 0);
+    PropRecord* push = addDoor(pushRow, 14.0f, 1.0f, 5.0f);
+    PropRecord* plain = addDoor(plainRow, 15.0f, 1.0f, 3.0f);
+    PropRecord* shut = addDoor(shutRow, 15.0f, 1.0f, 7.0f);
+    ASSERT_TRUE(push && plain && shut);
+    doorOpen(plain, 0);
+    frames(60);
+    ASSERT_NE(doorOf(push)->state, DOOR_CLOSED) << "a push door stands open";
+    ASSERT_NE(doorOf(plain)->state, DOOR_CLOSED);
+    ASSERT_EQ(doorOf(shut)->state, DOOR_CLOSED);
+    static u8 stream[4096];
+    SaveContext ctx = {1, stream, 0, sizeof stream, 0};
+    saveSyncPropsOfType(&ctx, 4);
+    u32 count = 0;
+    std::memcpy(&count, stream, 4);
+    ASSERT_EQ(ctx.bytes, 4 + 12 * count) << "a door is three words: its object, its flags, its row";
+    const auto flagsOf = [&](const PropRecord* door) -> i64 {
+        for (u32 i = 0; i < count; ++i) {
+            u32 w[3];
+            std::memcpy(w, stream + 4 + 12 * i, sizeof w);
+            if (w[0] == doorOf(door)->prop) return w[1];
+        }
+        return -1;
+    };
+    ASSERT_GE(flagsOf(plain), 0);
+    ASSERT_GE(flagsOf(push), 0);
+    ASSERT_GE(flagsOf(shut), 0);
+    EXPECT_NE(flagsOf(plain) & DOOR_STARTOPEN, 0) << "open: it starts open";
+    EXPECT_EQ(flagsOf(shut) & DOOR_STARTOPEN, 0);
+    EXPECT_EQ(flagsOf(push) & DOOR_STARTOPEN, 0) << "a push door never";
 }
 
 // The hinged panel of a held door keeps out of a character: a correction is at most 0.04 rad

@@ -15,6 +15,23 @@ namespace {
 // Placement flags: every skill of a story game, in every placement variant.
 constexpr uint32_t ALL_SKILLS = 0x80 | 0x100 | 0x200;
 
+// A readable of the level (a type-0x1000000 row): pages from its first text on, the level's
+// on-show function (its table index, 0 none), the reading flags, no screen.
+void addReadable(datakit::LevelDataWriter& w, int def, uint32_t pages, const float (&at)[3], uint32_t firstText,
+                 uint32_t onShow, uint32_t flags) {
+    using datakit::floatWord;
+    std::vector<uint32_t> row(18, 0);
+    row[1] = ALL_SKILLS;
+    row[2] = static_cast<uint32_t>(def);
+    row[3] = pages;
+    row[4] = floatWord(at[0]), row[5] = floatWord(at[1]), row[6] = floatWord(at[2]);
+    row[13] = firstText;
+    row[14] = onShow;
+    row[15] = flags;
+    row[17] = static_cast<uint32_t>(-1);
+    w.addRow(datakit::LD_TYPE1000000, row);
+}
+
 std::vector<uint8_t> sampleDataFile() {
     using datakit::floatWord;
     datakit::LevelDataWriter w;
@@ -303,15 +320,30 @@ std::vector<uint8_t> sampleDataFile() {
     w.addRow(datakit::LD_DOORS, store);
     // A note of two pages pinned up beside it (multi-line text, no screen), read standing 0.9 in
     // front of it.
-    std::vector<uint32_t> note(18, 0);
-    note[1] = ALL_SKILLS;
-    note[2] = SAMPLE_DEF_NOTE;
-    note[3] = 2;
-    note[4] = floatWord(SAMPLE_NOTE_AT[0]), note[5] = floatWord(SAMPLE_NOTE_AT[1]), note[6] = floatWord(SAMPLE_NOTE_AT[2]);
-    note[13] = SAMPLE_TEXT_NOTE;
-    note[15] = 0x1;
-    note[17] = static_cast<uint32_t>(-1);
-    w.addRow(datakit::LD_TYPE1000000, note);
+    addReadable(w, SAMPLE_DEF_NOTE, 2, SAMPLE_NOTE_AT, SAMPLE_TEXT_NOTE, 0, 0x1);
+    // The roster beside it: three sheets (the last left blank), each shown to the level as it
+    // comes into view.
+    addReadable(w, SAMPLE_DEF_ROSTER, 3, SAMPLE_ROSTER_AT, SAMPLE_TEXT_ROSTER, SAMPLE_READABLE_SHOWN, 0x1);
+    // The porter's recorder hung on its hook on the wall: two messages, heard and not shown
+    // (spoken, no text box, no unread marker), read standing 0.9 in front of it.
+    addReadable(w, SAMPLE_DEF_RECORDER, 2, SAMPLE_RECORDER_AT, SAMPLE_TEXT_RECORDER, SAMPLE_READABLE_SHOWN,
+                0x2 | 0x4 | 0x8);
+    // The dead security camera in the second room's back corner, turned towards the door: a
+    // watcher of range 12 and a 35-degree cone that never switches on.
+    std::vector<uint32_t> camera(25, 0);
+    camera[0] = SAMPLE_CAMERA_ID;
+    camera[1] = ALL_SKILLS;
+    camera[2] = SAMPLE_DEF_CAMERA;
+    camera[5] = static_cast<uint32_t>(-1);  // at its own place, not a pad
+    camera[8] = floatWord(-5.0f);           // the aim point ahead of it
+    camera[9] = floatWord(1.0f), camera[10] = floatWord(12.0f);
+    camera[11] = floatWord(-40.0f), camera[12] = floatWord(10.0f);
+    camera[13] = floatWord(-30.0f), camera[14] = floatWord(30.0f);
+    camera[15] = floatWord(0.5f);
+    camera[16] = floatWord(20.0f), camera[17] = floatWord(35.0f);
+    camera[21] = floatWord(SAMPLE_CAMERA_AT[0]), camera[22] = floatWord(SAMPLE_CAMERA_AT[1]);
+    camera[23] = floatWord(SAMPLE_CAMERA_AT[2]), camera[24] = floatWord(135.0f);
+    w.addRow(datakit::LD_TYPE512, camera);
     // The player's start: pad 1001 in the first room.
     w.addStartPoint(ALL_SKILLS, 1001, 2);
     // A second start at the corridor's entrance (start point 1, "-pstart 1"), looking down the

@@ -86,10 +86,12 @@ datakit::PadFileDesc pads() {
         pad(1046, 10, 12.0f, 27.0f), pad(1053, 0, 1.5f, 4.5f),   pad(1054, 1, 4.5f, 4.5f),
         pad(1065, 9, 3.0f, 20.0f),   pad(1066, 12, 3.0f, 26.0f), pad(1081, 5, 3.0f, 8.0f),
         pad(1089, 11, 3.0f, 31.0f),  pad(1090, 2, 14.0f, 31.0f),
+        // Where a developer's start by the lift ("-pstart 2") stands, beside its door.
+        pad(1091, 11, 2.6f, 31.5f, 270.0f),
     };
     f.links = {{0, 1001, 1053}, {0, 1001, 1054}, {0, 1054, 1081}, {0, 1053, 1081}, {0, 1081, 1002},
                {0, 1002, 1065}, {0, 1065, 1066}, {0, 1066, 1089}, {0, 1066, 1004}, {0, 1004, 1005}, {0, 1004, 1046},
-               {0, 1046, 1090}, {0, 1089, 1003}, {0, 1003, 1040}};
+               {0, 1046, 1090}, {0, 1089, 1003}, {0, 1003, 1040}, {0, 1089, 1091}};
     return f;
 }
 
@@ -110,11 +112,20 @@ constexpr uint32_t tag(const char (&s)[5]) {
 // lift's indicator and the wall buttons are the sample's own.
 constexpr int DEF_CLAMP_BED = 558, DEF_CELL_DOOR = 562, DEF_INDICATOR = 563, DEF_MONITOR_A = 564,
               DEF_MONITOR_B = 565, DEF_OFFICE_CHAIR = 569, DEF_FAN = 570, DEF_BOX = 575, DEF_SMALL_BOX = 583;
+// The surgery's furnishings the installer knows: a drip stand on its default motion (580); the
+// wall cabinet, the film viewer and the operating lamp, of which only the first part shows
+// (582, 585, 586: the cabinet's open door, the viewer's lit panel and the lamp's glow are hidden
+// parts); the instrument trolley (584); and the small things on it, moved by a knock but never
+// offered to a power's aim (587-591).
+constexpr int DEF_DRIP_STAND = 580, DEF_WALL_CABINET = 582, DEF_TROLLEY = 584, DEF_FILM_VIEWER = 585,
+              DEF_OPERATING_LAMP = 586, DEF_DISH = 587, DEF_BOTTLE = 588, DEF_JAR = 589, DEF_TRAY = 590,
+              DEF_BOWL = 591;
 constexpr uint32_t CREATE_LEVEL60 = 23;
 constexpr uint32_t DEF_RAYS = 0x1, DEF_SOLID = 0x1 | 0x2 | 0x40;
 // Awake while its animation runs, seen or not (the bed's clamps close out of sight).
 constexpr uint32_t DEF_ANIMATES = 0x4000;
 
+constexpr float TROLLEY_TOP = 0.86f;  // the trolley's top, where its small things stand
 constexpr uint32_t STEEL = 0x7F606870u, WHITE = 0x7FC8CCD0u, DARK = 0x7F303438u, GREEN = 0x7F20C040u;
 
 void addBox(datakit::ModelPartDesc& p, std::array<float, 3> lo, std::array<float, 3> hi, uint32_t colour) {
@@ -149,6 +160,35 @@ datakit::ModelDesc indicatorModel() {
         lamp.sibling = static_cast<int8_t>(i < 7 ? i + 1 : -1);
         m.parts.push_back(lamp);
     }
+    return m;
+}
+
+// One part of boxes, its bounds round them all.
+datakit::ModelDesc boxesModel(const std::vector<std::pair<std::array<float, 6>, uint32_t>>& boxes) {
+    datakit::ModelDesc m = oneMaterial();
+    datakit::ModelPartDesc p;
+    std::array<float, 3> lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+    for (const auto& [b, colour] : boxes) {
+        addBox(p, {b[0], b[1], b[2]}, {b[3], b[4], b[5]}, colour);
+        for (size_t k = 0; k < 3; ++k) lo[k] = std::min(lo[k], b[k]), hi[k] = std::max(hi[k], b[k + 3]);
+    }
+    setBounds(p, lo, hi);
+    m.parts.push_back(p);
+    return m;
+}
+
+// A fitting of two parts: what is seen (part 0) and a second part (bit 2) that the installer's
+// part mask of 1 hides.
+datakit::ModelDesc fittingModel(std::array<float, 6> body, uint32_t bodyColour, std::array<float, 6> extra,
+                                uint32_t extraColour) {
+    datakit::ModelDesc m = boxesModel({{body, bodyColour}});
+    m.parts[0].partMask = 1;
+    m.parts[0].sibling = 1;
+    datakit::ModelPartDesc second;
+    addBox(second, {extra[0], extra[1], extra[2]}, {extra[3], extra[4], extra[5]}, extraColour);
+    setBounds(second, {extra[0], extra[1], extra[2]}, {extra[3], extra[4], extra[5]});
+    second.partMask = 2;
+    m.parts.push_back(second);
     return m;
 }
 
@@ -351,6 +391,20 @@ void facilityObjects(datakit::LevelDataWriter& w) {
     addPlacement(w, static_cast<uint32_t>(-1), DEF_BOX, {15.8f, 0.0f, 32.8f}, 10.0f);
     addPlacement(w, static_cast<uint32_t>(-1), DEF_SMALL_BOX, {15.9f, 0.0f, 31.6f}, -25.0f);
     addPlacement(w, tag("TRM6"), mkdata::SAMPLE_DEF_TERMINAL, {5.6f, 0.75f, 22.0f}, 90.0f);
+    // The surgery's furnishings along its east and back walls, out of the way of its people:
+    // the drip stand, the trolley with a dish, bottles, a jar, a tray and a bowl on its top, the
+    // wall cabinet and the film viewer on the back wall, the operating lamp over the bed.
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_DRIP_STAND, {16.3f, 0.0f, 26.5f}, 0.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_TROLLEY, {16.2f, 0.0f, 29.0f}, 90.0f);
+    const struct {
+        int def;
+        float x, z;
+    } onTrolley[] = {{DEF_DISH, 16.0f, 28.7f}, {DEF_BOTTLE, 16.35f, 28.75f}, {DEF_JAR, 16.4f, 29.05f},
+                     {DEF_TRAY, 16.1f, 29.2f}, {DEF_BOWL, 16.3f, 29.35f}};
+    for (const auto& t : onTrolley) addPlacement(w, static_cast<uint32_t>(-1), t.def, {t.x, TROLLEY_TOP, t.z}, 0.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_WALL_CABINET, {8.0f, 1.2f, 33.8f}, 180.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_FILM_VIEWER, {10.0f, 1.5f, 33.95f}, 180.0f);
+    addPlacement(w, static_cast<uint32_t>(-1), DEF_OPERATING_LAMP, {12.0f, 3.5f, 30.0f}, 0.0f);
 }
 
 std::vector<uint8_t> dataFile() {
@@ -385,6 +439,9 @@ std::vector<uint8_t> dataFile() {
     for (int i = 0; i < 3; ++i) w.addRow(datakit::LD_SPAWN_PAIRS, {0, datakit::floatWord(-1.0f)});
     facilityObjects(w);
     w.addStartPoint(ALL_SKILLS, 1001, 2);
+    // Developers' starts: the corridor past the cell's door ("-pstart 1") and the lift ("-pstart 2").
+    w.addStartPoint(ALL_SKILLS, 1002, 2);
+    w.addStartPoint(ALL_SKILLS, 1091, 2);
     // The patrol table: the first row a plain list, then the patrols the guard calls start
     // (program word 10, then the shared scripts each runs). The exit switch's call (1000-1003)
     // has the doctors idle and the guards turn to watch the player; the closed door's (2000-2003)
@@ -417,6 +474,15 @@ void addMedicalPropRows(std::vector<datakit::PropTableRow>& rows) {
     rows[DEF_BOX] = {1, "box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
     rows[DEF_SMALL_BOX] = {1, "small_box", "mesh_crate", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
     rows[DEF_FACILITY_MAP] = {1, "facility_map", "mesh_facility_map", 0xFFFF, 0, 0, 0};
+    rows[DEF_DRIP_STAND] = {1, "drip_stand", "mesh_drip_stand", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_TROLLEY] = {1, "trolley", "mesh_trolley", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_WALL_CABINET] = {1, "wall_cabinet", "mesh_wall_cabinet", 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
+    rows[DEF_FILM_VIEWER] = {1, "film_viewer", "mesh_film_viewer", 0xFFFF, 0, 0, CREATE_LEVEL60};
+    rows[DEF_OPERATING_LAMP] = {1, "operating_lamp", "mesh_operating_lamp", 0xFFFF, 0, 0, CREATE_LEVEL60};
+    const std::pair<int, const char*> small[] = {{DEF_DISH, "dish"}, {DEF_BOTTLE, "bottle"}, {DEF_JAR, "jar"},
+                                                 {DEF_TRAY, "tray"}, {DEF_BOWL, "bowl"}};
+    for (const auto& [def, name] : small)
+        rows[def] = {1, name, std::string("mesh_") + name, 0xFFFF, 0, DEF_SOLID, CREATE_LEVEL60};
 }
 
 bool writeMedicalModels(const std::string& out, std::string* error) {
@@ -425,7 +491,26 @@ bool writeMedicalModels(const std::string& out, std::string* error) {
                               {"mesh_hanging_monitor", monitorModel()},
                               {"mesh_ceiling_fan", fanModel()},
                               {"mesh_clamp_bed", clampBedModel()},
-                              {"mesh_facility_map", facilityMapModel()}},
+                              {"mesh_facility_map", facilityMapModel()},
+                              {"mesh_drip_stand", boxesModel({{{-0.02f, 0.0f, -0.02f, 0.02f, 1.9f, 0.02f}, STEEL},
+                                                              {{-0.25f, 0.0f, -0.25f, 0.25f, 0.05f, 0.25f}, STEEL},
+                                                              {{-0.08f, 1.5f, -0.03f, 0.08f, 1.75f, 0.03f}, 0x7FB0C8D0u}})},
+                              {"mesh_trolley", boxesModel({{{-0.45f, 0.82f, -0.3f, 0.45f, TROLLEY_TOP, 0.3f}, STEEL},
+                                                           {{-0.42f, 0.0f, -0.27f, 0.42f, 0.82f, 0.27f}, DARK}})},
+                              {"mesh_dish", boxesModel({{{-0.1f, 0.0f, -0.05f, 0.1f, 0.03f, 0.05f}, STEEL}})},
+                              {"mesh_bottle", boxesModel({{{-0.03f, 0.0f, -0.03f, 0.03f, 0.2f, 0.03f}, 0x7F305080u}})},
+                              {"mesh_jar", boxesModel({{{-0.05f, 0.0f, -0.05f, 0.05f, 0.12f, 0.05f}, WHITE}})},
+                              {"mesh_tray", boxesModel({{{-0.15f, 0.0f, -0.1f, 0.15f, 0.02f, 0.1f}, STEEL}})},
+                              {"mesh_bowl", boxesModel({{{-0.07f, 0.0f, -0.07f, 0.07f, 0.05f, 0.07f}, WHITE}})},
+                              {"mesh_wall_cabinet",
+                               fittingModel({-0.5f, -0.6f, -0.2f, 0.5f, 0.6f, 0.2f}, WHITE,
+                                            {-0.5f, -0.6f, 0.2f, -0.45f, 0.6f, 0.9f}, WHITE)},
+                              {"mesh_film_viewer",
+                               fittingModel({-0.4f, -0.3f, -0.05f, 0.4f, 0.3f, 0.05f}, DARK,
+                                            {-0.36f, -0.26f, 0.05f, 0.36f, 0.26f, 0.06f}, 0x7FE0F0FFu)},
+                              {"mesh_operating_lamp",
+                               fittingModel({-0.3f, -0.6f, -0.3f, 0.3f, 0.0f, 0.3f}, WHITE,
+                                            {-0.28f, -0.62f, -0.28f, 0.28f, -0.6f, 0.28f}, 0x7FFFF8D0u)}},
                              error);
 }
 

@@ -147,6 +147,10 @@ datakit::ModelDesc singleBox(std::array<float, 3> lo, std::array<float, 3> hi, u
 
 // A note on the wall: a sheet of paper 0.3 by 0.4, its face towards +z.
 datakit::ModelDesc sampleNote() { return singleBox({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0x7FC8D8E0u); }
+// A security camera: a grey body 0.3 long on a short arm from the wall.
+datakit::ModelDesc sampleCamera() { return singleBox({-0.08f, -0.08f, -0.15f}, {0.08f, 0.08f, 0.15f}, 0x7F70747Cu); }
+// A pocket recorder: a dark box 0.12 by 0.04 by 0.07 lying on its back.
+datakit::ModelDesc sampleRecorder() { return singleBox({-0.06f, 0.0f, -0.035f}, {0.06f, 0.04f, 0.035f}, 0x7F202428u); }
 
 // A wall lever: a bracket out of the wall (its back 0.2 behind the pivot, towards -z) and a
 // handle 0.54 long with a red knob standing straight out of it (towards +z), so that its swing
@@ -451,7 +455,11 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     // The pistol's rounds as a pickup shows them (the gun tables' pickup model of their type).
     rows[SAMPLE_DEF_PISTOL_AMMO] = {64, "ammo_pistol", "mesh_ammo_box", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_SIDE_DOOR] = {4, "store_door", "mesh_store_door", 0xFFFF, 0, 0x1 | 0x2 | 0x200, 2};
-    rows[SAMPLE_DEF_NOTE] = {1, "note", "mesh_note", 0xFFFF, 0, 0, 0};
+    // The readables are objects of type 0x1000000, kept by the checkpoint under that type.
+    rows[SAMPLE_DEF_NOTE] = {0x1000000, "note", "mesh_note", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_ROSTER] = {0x1000000, "roster", "mesh_note", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_RECORDER] = {0x1000000, "recorder", "mesh_recorder", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_CAMERA] = {512, "security_camera", "mesh_camera", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
     rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_MAP] = {1, "yard_map", "mesh_yard_map", 0xFFFF, 0, 0, 0};
@@ -483,6 +491,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         {"mesh_rifle", sampleRifle()},
         {"mesh_store_door", sampleSideDoor()},
         {"mesh_note", sampleNote()},
+        {"mesh_recorder", sampleRecorder()},
+        {"mesh_camera", sampleCamera()},
         {"mesh_chair", sampleChair()},
         {"mesh_terminal", sampleTerminal()},
         {"mesh_yard_map", sampleMap()},

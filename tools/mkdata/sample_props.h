@@ -28,6 +28,21 @@ constexpr int SAMPLE_DEF_NOTE = 45;       // the note pinned up beside it
 constexpr float SAMPLE_STORE_DOOR_AT[3] = {14.9f, 1.0f, 0.06f};  // its leaf spans x 14 to 14.9
 constexpr float SAMPLE_NOTE_AT[3] = {16.5f, 2.4f, 0.02f};
 constexpr uint32_t SAMPLE_TEXT_NOTE = 6490;
+// The night porter's roster on the same wall: three sheets, the last one blank; and the
+// porter's pocket recorder hung on the wall beside it, heard page by page, with no text shown.
+// Both call the level's on-show function (readable table entry 2) as each page comes into view.
+constexpr int SAMPLE_DEF_RECORDER = 46;
+constexpr int SAMPLE_DEF_ROSTER = 48;
+constexpr float SAMPLE_ROSTER_AT[3] = {17.6f, 2.4f, 0.02f};
+constexpr float SAMPLE_RECORDER_AT[3] = {18.7f, 1.3f, 0.1f};
+constexpr uint32_t SAMPLE_TEXT_ROSTER = 6514;    // 6514, 6515 and the blank 6516
+constexpr uint32_t SAMPLE_TEXT_RECORDER = 6523;  // 6523, 6524
+constexpr uint32_t SAMPLE_READABLE_SHOWN = 2;
+// A security camera high in the second room's back corner, long dead: its model has no pivot,
+// so the watcher it is starts switched off and its head rests at its lowest pitch.
+constexpr int SAMPLE_DEF_CAMERA = 49;
+constexpr float SAMPLE_CAMERA_AT[3] = {10.4f, 4.6f, 9.6f};
+constexpr uint32_t SAMPLE_CAMERA_ID = 0x43414D31u;  // "CAM1"
 constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
 constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns' first- and third-person models
 constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
@@ -49,6 +64,7 @@ datakit::ModelDesc sampleLever();
 datakit::ModelDesc sampleVent();
 datakit::ModelDesc sampleAlarmPanel();
 datakit::ModelDesc sampleTerminal();
+datakit::ModelDesc sampleCamera();
 bool writeSampleProps(const std::string& out, std::string* error);
 // Writes each model under its name in the models' folder.
 bool writeSampleModels(const std::string& out, const std::vector<std::pair<std::string, datakit::ModelDesc>>& models,
