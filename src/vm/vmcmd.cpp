@@ -13,6 +13,7 @@
 #include "vm/vmint.h"
 #include "vm/vmpowercmds.h"
 #include "vm/vmspeechcmds.h"
+#include "vm/vmweaponcmds.h"
 
 #include <cmath>
 
@@ -96,6 +97,7 @@ void vmCommandsInit() {
     vmSpeechCommandsInstall();
     vmAlarmCommandsInstall();
     vmPowerCommandsInstall();
+    vmWeaponCommandsInstall();
 }
 
 void vmCommandInstall(i32 index, VmCommandFn fn) {

@@ -1,7 +1,8 @@
-// The power's hit shell on a guard in a window of the sdl backend (Xvfb; SDL's offscreen driver
-// where there is none), the game run in this process from the test's frames: once the guard is
-// hit the shell's additive blue lies over him, and nowhere else in the view. The picture is
-// copied to the test's output folder and its path printed.
+// The power visuals in a window of the sdl backend (Xvfb; SDL's offscreen driver where there is
+// none), the game run in this process from the test's frames: once a guard is hit the shell's
+// additive blue lies over him, and nowhere else in the view; while the player heals, the healing
+// glow's warm light lies on him and on what is near him. The pictures are copied to the test's output folder and their
+// paths printed.
 #include "e2e/camera_project.h"
 #include "e2e/flow_window.h"
 
@@ -9,6 +10,11 @@
 #include "enemy/aipopulation.h"
 #include "fx/psifx.h"
 #include "fx/psihitmarker.h"
+#include "fx/psistatus.h"
+#include "core/ctrl.h"
+#include "game/stats.h"
+#include "player/playeraim.h"
+#include "player/psi.h"
 #include "player/player.h"
 #include "props/prop.h"
 #include "props/propmirror.h"
@@ -87,6 +93,81 @@ TEST_F(PsiWindow, AHitGuardShowsTheShellOverHisBody) {
         }
     EXPECT_GE(over, half * half / 4) << "the shell over the guard at " << x << ", " << y << " (half " << half << ")";
     EXPECT_LT(elsewhere, over / 4 + 50) << "the rest of the view as it was";
+}
+
+// The mean change of red, green and blue over a box of the view between two pictures.
+struct Gain {
+    f32 r, g, b;
+};
+Gain gainOver(const std::vector<u32>& before, const std::vector<u32>& now, i32 x0, i32 y0, i32 x1, i32 y1) {
+    f64 sum[3] = {0, 0, 0};
+    for (i32 y = y0; y < y1; ++y)
+        for (i32 x = x0; x < x1; ++x) {
+            const size_t k = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            for (i32 c = 0; c < 3; ++c)
+                sum[c] += static_cast<f64>((now[k] >> (16 - 8 * c)) & 0xFF) - static_cast<f64>((before[k] >> (16 - 8 * c)) & 0xFF);
+        }
+    const f64 n = static_cast<f64>((x1 - x0) * (y1 - y0));
+    return {static_cast<f32>(sum[0] / n), static_cast<f32>(sum[1] / n), static_cast<f32>(sum[2] / n)};
+}
+
+// The player in the first room, seen from behind by his camera, holds the healing power on: the
+// glow's light (0x604000 at the status' intensity: red, half as much green, no blue) lies on him
+// and on what stands near him, so those pixels turn warmer than the same view showed before the
+// power: redder, less greener, hardly bluer. (The second room through the door has its own
+// flickering light and people and is not compared.)
+TEST_F(PsiWindow, TheHealingGlowWarmsThePlayerAndWhatIsNearHim) {
+    startSampleAt(0);
+    windowFrames(150);  // past the level's fade-in
+    PlayerRecord* player = playerGet(0);
+    ASSERT_TRUE(player && player->chrProp);
+    ASSERT_FALSE(playerIsFirstPerson(player)) << "the view shows the player";
+    PropRecord* me = player->chrProp.get();
+    constexpr u8 KEY_POWER = 0x13;  // R, the power button of the profile's controls
+    statsGetProfileControls(0)->version = 1;
+    playerLoadControlMap(player);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&player->psi, PSI_HEALING);
+    me->health = 0.5f * me->maxHealth;
+    windowFrames(2);
+    std::vector<u32> before, now;
+    ASSERT_TRUE(readFrame(&before));
+    PpmShot plain;
+    ASSERT_TRUE(lastFrame(&plain));
+    keepShot("psi_heal_off.ppm", "the player before the healing");
+
+    windowFrames(90, flowKeyDown(KEY_POWER));
+    const PsiFxStatus* own = fxPsiStatusOfProp(me);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->state, 1) << "the power is in use";
+    ASSERT_GT(own->intensity, 0.5f) << "the glow has risen";
+    ASSERT_TRUE(readFrame(&now));
+    PpmShot glowing;
+    ASSERT_TRUE(lastFrame(&glowing));
+    keepShot("psi_heal_on.ppm", "the player in the healing glow");
+    windowFrames(1, flowKeyUp(KEY_POWER));
+
+    // The player's head and shoulders at the bottom of the view, below his projected head.
+    Vector3 centre;
+    propGetCentre(&centre, me);
+    const Vector3 head = {centre.x, centre.y + 0.9f, centre.z};
+    i32 hx = 0, hy = 0;
+    ASSERT_TRUE(cameraProject(currentCamera, head, &hx, &hy)) << "the player is before the camera";
+    ASSERT_TRUE(hx > 40 && hx < 600 && hy > 300 && hy < 470) << "his head low in the view at " << hx << ", " << hy;
+    const Gain him = gainOver(before, now, hx - 30, hy - 30, hx + 30, 480);
+    // The crates by him on the left and the ceiling above him.
+    const Gain crates = gainOver(before, now, 50, 300, 230, 480);
+    const Gain ceiling = gainOver(before, now, 100, 60, 540, 150);
+    std::printf("the glow: on him %+.1f %+.1f %+.1f, the crates %+.1f %+.1f %+.1f, the ceiling %+.1f %+.1f %+.1f\n",
+                him.r, him.g, him.b, crates.r, crates.g, crates.b, ceiling.r, ceiling.g, ceiling.b);
+    EXPECT_GT(him.r, 2.0f) << "the player turns redder";
+    EXPECT_LT(him.b, 1.0f) << "and no bluer";
+    EXPECT_GT(crates.r, 8.0f) << "the crates by him are lit red";
+    EXPECT_GT(crates.g, 0.4f * crates.r) << "and less green";
+    EXPECT_LT(crates.g, 0.9f * crates.r);
+    EXPECT_LT(crates.b, 0.3f * crates.r) << "and little blue";
+    EXPECT_GT(ceiling.r, 3.0f) << "the ceiling above him too";
+    EXPECT_LT(ceiling.b, 1.0f);
 }
 
 }  // namespace

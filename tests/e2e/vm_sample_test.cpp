@@ -23,6 +23,7 @@
 #include "hud/hud.h"
 #include "vm/vmint.h"
 #include "vm/vmconvstandin.h"
+#include "weapon/gundef.h"
 #include "core/view.h"
 #include "host/null/null_output.h"
 #include "platform/win32_dl.h"
@@ -151,6 +152,73 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
     EXPECT_EQ(lvVarGetInt(0), 2);
     EXPECT_EQ(objGetState(1), 2u);
     for (i32 i = 0; i < 4; ++i) EXPECT_FALSE(vmWaitLists()[i].owner) << "no wait list left: " << i;
+}
+
+// The weapon set's guns by script (the sample set: 0 bare hands, 1 the pistol, 2 the rifle).
+// Command 366 tells whether the character owns the set's gun; 363 gives the set's gun with its
+// rounds in reserve and leaves the weapon in hand; 370 makes the rounds of the set gun's
+// ammunition the count: in the clip first, at most a clip, while that gun is the one in hand, the
+// rest in reserve, the reserve's old rounds gone. A game that does not arm the player from his
+// start point leaves him unarmed: the level action then gives him nothing either.
+TEST_F(VmSampleLevel, ScriptsGiveTheWeaponSetsGunsAndSetTheirRounds) {
+    startLevel(setupFor(10));
+    runFrames(2);
+    PropRecord* me = playerGet(0)->chrProp.get();
+    ChrRecord* c = chrRecordOf(me);
+    ASSERT_NE(c, nullptr);
+    const i32 h = static_cast<i32>(me->handle);
+    constexpr i32 PISTOL = 5, RIFLE = 3;
+    EXPECT_EQ(c->weapon, 0) << "unarmed";
+    EXPECT_EQ(c->gunOwned[PISTOL], 0u);
+    EXPECT_EQ(c->gunOwned[RIFLE], 0u) << "no rifle from the level action";
+    for (const auto& [index, owned] : {std::pair{0, 1u}, std::pair{1, 0u}, std::pair{3, 0u}}) {
+        const lvVm* vm = vmLookup(run(datakit::ScriptBuilder().cmd(366, {h, index})));
+        ASSERT_TRUE(vm && vm->sp == 1);
+        EXPECT_EQ(vm->stack[0], owned) << "set entry " << index;
+    }
+    const GunDef* pistol = gunDef(heldWeaponGun(PISTOL, 1));
+    const GunDef* rifle = gunDef(heldWeaponGun(RIFLE, 1));
+    ASSERT_TRUE(pistol && rifle);
+    const i32 type = pistol->ammoType, clip = pistol->magazine;
+    ASSERT_GT(clip, 5);
+    ASSERT_NE(rifle->ammoType, type);
+
+    struct Case {
+        const char* what;
+        i32 inHand, index, count;
+        i32 loaded, reserve;  // of the pistol's ammunition afterwards
+    };
+    const Case cases[] = {
+        {"the pistol in hand, part of a clip", PISTOL, 1, 5, 5, 0},
+        {"the pistol in hand, more than a clip", PISTOL, 1, clip + 12, clip, 12},
+        {"the pistol in hand, a negative count", PISTOL, 1, -3, 0, 0},
+        {"the rifle in hand: all into reserve", RIFLE, 1, 7, 2, 7},
+        {"bare hands: all into reserve", 0, 1, 7, 2, 7},
+        {"the set's bare hands carry no rounds", PISTOL, 0, 7, 2, 3},
+        {"an index past the set", PISTOL, 3, 7, 2, 3},
+    };
+    for (const Case& k : cases) {
+        c->weapon2 = k.inHand;
+        c->handB.loaded[type] = 2;
+        c->ammo[type] = 3;
+        run(datakit::ScriptBuilder().cmd(370, {h, k.index, k.count}));
+        EXPECT_EQ(c->handB.loaded[type], k.loaded) << k.what;
+        EXPECT_EQ(c->ammo[type], static_cast<u32>(k.reserve)) << k.what;
+    }
+
+    c->gunOwned[RIFLE] = 0;
+    c->ammo[rifle->ammoType] = 0;
+    const i32 weapon = c->weapon;
+    run(datakit::ScriptBuilder().cmd(363, {h, 2, 7}));
+    EXPECT_NE(c->gunOwned[RIFLE], 0u);
+    EXPECT_EQ(vmLookup(run(datakit::ScriptBuilder().cmd(366, {h, 2})))->stack[0], 1u) << "owned now";
+    EXPECT_EQ(c->ammo[rifle->ammoType], 7u);
+    EXPECT_EQ(c->weapon, weapon) << "given, not chosen";
+    run(datakit::ScriptBuilder().cmd(363, {h, 2}));
+    EXPECT_EQ(c->ammo[rifle->ammoType], 17u) << "ten rounds when the script names none";
+    const std::vector<u32> owned(c->gunOwned, c->gunOwned + 23);
+    run(datakit::ScriptBuilder().cmd(363, {h, 3, 7}));
+    EXPECT_EQ(std::vector<u32>(c->gunOwned, c->gunOwned + 23), owned) << "nothing past the set";
 }
 
 }  // namespace

@@ -344,11 +344,16 @@ std::vector<uint8_t> sampleDataFile() {
     camera[21] = floatWord(SAMPLE_CAMERA_AT[0]), camera[22] = floatWord(SAMPLE_CAMERA_AT[1]);
     camera[23] = floatWord(SAMPLE_CAMERA_AT[2]), camera[24] = floatWord(135.0f);
     w.addRow(datakit::LD_TYPE512, camera);
-    // The player's start: pad 1001 in the first room.
-    w.addStartPoint(ALL_SKILLS, 1001, 2);
+    // The player's start: pad 1001 in the first room. Each start point carries the pistol (held
+    // weapon 5, a count of 1) for a game that arms the player from his start point (the
+    // recorded demo's); the level action then leaves its clip part-spent.
+    w.addStartPoint(ALL_SKILLS, 1001, 2, SAMPLE_START_WEAPON, 1);
     // A second start at the corridor's entrance (start point 1, "-pstart 1"), looking down the
     // corridor towards its guard.
-    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_CORRIDOR, 2);
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_CORRIDOR, 2, SAMPLE_START_WEAPON, 1);
+    // A third at the first room's back wall, facing it (start point 2), where the recorded demo
+    // starts.
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_WALL, 2, SAMPLE_START_WEAPON, 1);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
     return w.build();

@@ -9,6 +9,7 @@ constexpr const char* SAMPLE_LEVEL_DATA_FILE = "data/q7sample.raw";
 // The row of the weapon-set table the level's descriptor names (the level's code fills it: the
 // pistol at index 1, which the pickup row by the start places).
 constexpr int SAMPLE_WEAPON_SET = 10;
+constexpr int SAMPLE_START_WEAPON = 5;  // the held weapon the start points give: the pistol
 // Destruction flag words of the level's breakables: the barrel topples, explodes and throws
 // debris of kind 0 (bits 0, 2, 5); the crate burns (bit 1).
 constexpr unsigned SAMPLE_BARREL_DESTRUCTION = 1u << 0 | 1u << 2 | 1u << 5;

@@ -39,6 +39,9 @@ constexpr int SAMPLE_PAD_GALLERY = 1016, SAMPLE_PAD_EXIT = 1017;
 // is a passage (flag 0x40) whose straight way crosses the ladder, so the people whose routes
 // lead up or down it climb the ladder, one direction at a time.
 constexpr int SAMPLE_PAD_LADDER_TOP = 1021;
+// The demo's start in the first room, 0.6 in front of its back wall and facing it.
+constexpr int SAMPLE_PAD_WALL = 1022;
+constexpr float SAMPLE_WALL_START_AT[3] = {5.0f, 0.0f, 9.4f};
 constexpr float SAMPLE_LADDER_TOP_AT[3] = {62.25f, 4.5f, 1.6f};
 constexpr unsigned SAMPLE_LINK_LADDER = 0x40;
 // The gallery's watchman: starts at the ladder's foot and climbs up to keep the gallery.

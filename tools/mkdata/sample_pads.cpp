@@ -91,6 +91,10 @@ datakit::PadFileDesc samplePads() {
     f.main.back().angle = 0.0f;  // looking out over the storehall
     f.links.push_back({SAMPLE_LINK_LADDER, SAMPLE_PAD_LADDER, SAMPLE_PAD_LADDER_TOP});
     f.links.push_back({0, SAMPLE_PAD_LADDER_TOP, SAMPLE_PAD_GALLERY});
+    // The wall start at the first room's back wall, linked to the room's start.
+    f.main.push_back(padAt(SAMPLE_PAD_WALL, 0, SAMPLE_WALL_START_AT[0], SAMPLE_WALL_START_AT[1], SAMPLE_WALL_START_AT[2]));
+    f.main.back().angle = 0.0f;
+    f.links.push_back({0, 1001, SAMPLE_PAD_WALL});
     return f;
 }
 
