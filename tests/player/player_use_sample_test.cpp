@@ -495,6 +495,9 @@ TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) 
     EXPECT_EQ(view->setup.get(), camSetupAddress(5)) << "the view goes to the camera";
     EXPECT_EQ(view->followObject.get(), camera);
     runFrames(2);
+    const f32 dx = view->position.x - camera->position[0], dy = view->position.y - camera->position[1],
+              dz = view->position.z - camera->position[2];
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 0.5f) << "the eye at the camera in the yard's corner";
     EXPECT_EQ(hudStateOf(r_)->reticleKind, HUD_KIND_REMOTE_CAMERA);
     EXPECT_FALSE(hudRemoteCameraWatching(r_)) << "an active camera shows no interference";
 
@@ -549,11 +552,21 @@ TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) 
     EXPECT_EQ(dots, 1u) << "the blinking dot";
     EXPECT_EQ(status, green) << "the status text of an active camera, \"" << textGet(237) << "\" among " << ::testing::PrintToString(texts);
 
-    // Switched off from outside, the picture rolls with interference.
+    // Switched off from outside ("CAMERA OFF"), the picture rolls with interference: the HUD
+    // update steps it each frame; switched on again, the bands stand still.
+    const auto rows = [] { return std::vector<i32>(hudNoiseRowSums(), hudNoiseRowSums() + 2048); };
+    const std::vector<i32> still = rows();
+    runFrames(2);
+    EXPECT_EQ(rows(), still) << "an active camera's picture has no interference";
     propWatcherSwitchOff(camera, 1);
     EXPECT_TRUE(hudRemoteCameraWatching(r_));
+    runFrames(2);
+    const std::vector<i32> rolled = rows();
+    EXPECT_NE(rolled, still);
     propWatcherSwitchOn(camera, 1);
     EXPECT_FALSE(hudRemoteCameraWatching(r_));
+    runFrames(2);
+    EXPECT_EQ(rows(), rolled);
 
     // Pressed again: the view comes back to the player.
     const u32 confirm = r_->controlMap.action[2];
