@@ -1,6 +1,6 @@
 // The remote-camera view: while the player looks through a security camera the view becomes
 // a monitor picture (dark frame, tinted screen, scan lines, corner pieces, a status line and
-// a blinking dot), with rolling interference while the camera is switched on.
+// a blinking dot), with rolling interference while the camera is in its state 0 (off).
 #include "hud/hud.h"
 
 #include "core/font.h"
@@ -12,6 +12,7 @@
 #include "game/gameticks.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
+#include "props/watcher.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,12 +43,16 @@ constexpr i32 TEXT_ALERTED = 235;
 constexpr i32 TEXT_ON = 236;
 constexpr i32 TEXT_WATCHING = 237;
 
-// The camera the current player's character looks through and its state (0 on, 1 or 2
-// alerted, 3 off); false while there is none. The watchers do not exist yet: none.
+// The watcher the player's character looks through from a console and its state number
+// (0 off, 1 broken, 2 disabled, 3 active, 4 steered): the picture rolls with interference at
+// 0, reads text 235 at 1 and 2 and shows the recording text and dot otherwise. False while
+// the character holds none.
 bool watchedCamera(const PlayerRecord* player, i32* state) {
-    (void)player;
-    (void)state;
-    return false;
+    const PropRecord* chr = player ? player->chrProp.get() : nullptr;
+    WatcherRecord* w = chr ? propWatcherOf(propWatcherHeldBy(chr)) : nullptr;
+    if (!w) return false;
+    *state = propWatcherGetState(w);
+    return true;
 }
 
 // Each pixel row's interference alpha: its band sum up to 127 (rows past the table take the

@@ -245,7 +245,8 @@ void playerGetHudMarker(const PlayerRecord* player, i32* kind, f32* value) {
         *value = s_fixedMarker[n].value;
         return;
     }
-    *kind = vmIsCutsceneRunning() ? 23 : 1;
+    // A script cutscene, then the console's remote camera, else the ordinary marker.
+    *kind = vmIsCutsceneRunning() ? 23 : (player && player->moveMode == PLAYER_MOVE_CONSOLE ? 9 : 1);
     *value = 1.0f;
 }
 void playerSetHudMarkerForTests(i32 playerNum, i32 kind, f32 value) {

@@ -218,7 +218,11 @@ void propWatcherRestart() {
     for (Loose& k : s_loose) k = {nullptr, 0};
 }
 
-void propWatcherPreload(const void*) {}
+// The row's definition (word 2) is preloaded, so that its model, and the head's pivot in it, is
+// there when the watcher is made.
+void propWatcherPreload(const void* row) {
+    if (row) propPreloadDef(static_cast<i32>(static_cast<const u32*>(row)[2]));
+}
 
 PropRecord* propWatcherCreate(const void* args, const f32* position, f32 yaw, u32 fixedHandle) {
     const f32* row = rowWords(args);

@@ -20,11 +20,17 @@
 #include "props/cupboard.h"
 #include "props/door.h"
 #include "props/switch.h"
+#include "props/watcher.h"
+#include "props/propuse.h"
+#include "core/fonttest.h"
+#include "camera/camera.h"
+#include "platform/win32_dl.h"
 #include "enemy/q7alarm.h"
 #include "mkdata/sample_mission.h"
 #include "character/chrspeech.h"
 #include "lv/lvdesc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -459,5 +465,120 @@ TEST_F(PlayerUseSample, PressesTheAlarmPanelWithTheUseButton) {
     EXPECT_TRUE(pressed) << "the hand presses it";
     EXPECT_EQ(alarmGroupIsInAlarm(1), 1) << where();
     EXPECT_LT(furthest, panel->position[0] - 0.3f) << "the body stays in front of the panel";
+}
+}  // namespace
+
+namespace {
+// The hall's camera console beside the yard door: the player presses it and watches the yard
+// through its working camera, the HUD laying the monitor picture over the view (the status
+// text and blinking dot of an active camera, the corners, the scan lines); pressing again
+// hands the view back.
+TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) {
+    PropRecord* console = switchProp(static_cast<i32>(mkdata::SAMPLE_CAMERA_CONSOLE_ID));
+    ASSERT_NE(console, nullptr);
+    SwitchRecord* sw = switchOf(console);
+    PropRecord* camera = propWatcherFindById(mkdata::SAMPLE_YARD_CAMERA_ID);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(propWatcherOf(camera)->state, WATCHER_ACTIVE) << "its model carries the head's pivot";
+    PropRecord* dead = propWatcherFindById(mkdata::SAMPLE_CAMERA_ID);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_EQ(propWatcherOf(dead)->state, WATCHER_OFF) << "the second room's camera stays dead";
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    place(console->position[0] - 0.8f, 1.0f, console->position[2], 90.0f);
+    ASSERT_TRUE(until(10, [&] { return r_->actionSlots[0] == PLAYER_ACT_USE; })) << where();
+    ASSERT_EQ(propFindUsable(p_), console) << "the console, not the lever beside it";
+    press(KEY_E);
+    ASSERT_TRUE(until(200, [&] { return r_->moveMode == PLAYER_MOVE_CONSOLE; })) << where();
+    EXPECT_EQ(sw->on, 1);
+    EXPECT_EQ(propWatcherHeldBy(p_), camera);
+    EXPECT_EQ(view->setup.get(), camSetupAddress(5)) << "the view goes to the camera";
+    EXPECT_EQ(view->followObject.get(), camera);
+    runFrames(2);
+    const f32 dx = view->position.x - camera->position[0], dy = view->position.y - camera->position[1],
+              dz = view->position.z - camera->position[2];
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 0.5f) << "the eye at the camera in the yard's corner";
+    EXPECT_EQ(hudStateOf(r_)->reticleKind, HUD_KIND_REMOTE_CAMERA);
+    EXPECT_FALSE(hudRemoteCameraWatching(r_)) << "an active camera shows no interference";
+
+    // One frame's draws: the monitor's screen tint, its scan lines, four 42-pixel corner
+    // pieces, the status text in the monitor's green and the blinking dot.
+    winLanguage = 0;
+    textLoadLanguage();  // the data set's strings: the status texts
+    ASSERT_STREQ(textGet(237), "LIVE");
+    const u32 recording = nullOutputRecording();
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    const u32 tint = dlRgbaToArgb(0x1e3c1e28u), scan = dlRgbaToArgb(0x0Au), green = dlRgbaToArgb(0x144b1464u);
+    size_t tints = 0, scans = 0, corners = 0, dots = 0;
+    u32 status = 0;
+    std::vector<std::string> texts;
+    // Each quad (a strip of four vertices, or six of a triangle list) by its box and colour.
+    const auto quad = [&](const NullDraw& d, u32 first, u32 n) {
+        f32 x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (u32 k = first; k < first + n; ++k) {
+            x0 = std::min(x0, d.vertexFloat(k, 0)), x1 = std::max(x1, d.vertexFloat(k, 0));
+            y0 = std::min(y0, d.vertexFloat(k, 4)), y1 = std::max(y1, d.vertexFloat(k, 4));
+        }
+        const u32 c = d.vertexWord(first, 16);
+        if (!d.textures[0]) {
+            tints += c == tint;
+            scans += c == scan && y1 - y0 == 1.0f;
+        } else {
+            corners += (x1 - x0 == 42.0f || x1 - x0 == 40.0f) && y1 - y0 == 42.0f && c == dlRgbaToArgb(0x7Fu);
+            dots += x1 - x0 == 10.0f && y1 - y0 == 10.0f;
+        }
+    };
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28)
+            for (u32 row = 0; row < u32(FONT_TEXTURE_COUNT); ++row)
+                for (const GlyphPass& pass : glyphDrawPasses(d, row))
+                {
+                    texts.push_back(pass.text);
+                    if (pass.text == textGet(237)) status = pass.argb;
+                }
+        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 4) quad(d, d.firstVertex, 4);
+        if (d.primitive == GFXPT_TRIANGLELIST && d.vertexCount % 6 == 0)
+            for (u32 q = d.firstVertex; q < d.firstVertex + d.vertexCount; q += 6) quad(d, q, 6);
+    }
+    nullOutputRecord(recording);
+    nullOutputClearCalls();
+    EXPECT_EQ(tints, 1u);
+    const Viewport& v = view->viewport;
+    const i32 top = v.y0 + static_cast<i32>(v.height * 0.15f), bottom = v.y1 - static_cast<i32>(v.height * 0.15f);
+    EXPECT_EQ(scans, static_cast<size_t>((bottom - top + 2) / 3));
+    EXPECT_EQ(corners, 4u);
+    EXPECT_EQ(dots, 1u) << "the blinking dot";
+    EXPECT_EQ(status, green) << "the status text of an active camera, \"" << textGet(237) << "\" among " << ::testing::PrintToString(texts);
+
+    // Switched off from outside ("CAMERA OFF"), the picture rolls with interference: the HUD
+    // update steps it each frame; switched on again, the bands stand still.
+    const auto rows = [] { return std::vector<i32>(hudNoiseRowSums(), hudNoiseRowSums() + 2048); };
+    const std::vector<i32> still = rows();
+    runFrames(2);
+    EXPECT_EQ(rows(), still) << "an active camera's picture has no interference";
+    propWatcherSwitchOff(camera, 1);
+    EXPECT_TRUE(hudRemoteCameraWatching(r_));
+    runFrames(2);
+    const std::vector<i32> rolled = rows();
+    EXPECT_NE(rolled, still);
+    propWatcherSwitchOn(camera, 1);
+    EXPECT_FALSE(hudRemoteCameraWatching(r_));
+    runFrames(2);
+    EXPECT_EQ(rows(), rolled);
+
+    // Pressed again: the view comes back to the player.
+    const u32 confirm = r_->controlMap.action[2];
+    ASSERT_NE(confirm, 0u) << "the console's confirm control";
+    ctrlBindKeyToButton(KEY_F, confirm & (0u - confirm));
+    playerLoadControlMap(r_);
+    press(KEY_F);
+    ASSERT_TRUE(until(10, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();
+    EXPECT_EQ(sw->on, 0);
+    EXPECT_EQ(propWatcherHeldBy(p_), nullptr);
+    EXPECT_NE(view->setup.get(), camSetupAddress(5));
+    runFrames(2);
+    EXPECT_EQ(hudStateOf(r_)->reticleKind, 1);
 }
 }  // namespace

@@ -344,6 +344,37 @@ std::vector<uint8_t> sampleDataFile() {
     camera[21] = floatWord(SAMPLE_CAMERA_AT[0]), camera[22] = floatWord(SAMPLE_CAMERA_AT[1]);
     camera[23] = floatWord(SAMPLE_CAMERA_AT[2]), camera[24] = floatWord(135.0f);
     w.addRow(datakit::LD_TYPE512, camera);
+    // The yard's working camera high in its far corner, turned towards the yard door (yaw 315):
+    // it sweeps 40 degrees either way over the yard; watched from the console in the hall.
+    std::vector<uint32_t> yardCamera(25, 0);
+    yardCamera[0] = SAMPLE_YARD_CAMERA_ID;
+    yardCamera[1] = ALL_SKILLS;
+    yardCamera[2] = SAMPLE_DEF_YARD_CAMERA;
+    yardCamera[5] = static_cast<uint32_t>(-1);  // at its own place, not a pad
+    yardCamera[6] = floatWord(30.5f), yardCamera[7] = floatWord(1.8f), yardCamera[8] = floatWord(5.0f);  // the door
+    yardCamera[9] = floatWord(1.0f), yardCamera[10] = floatWord(14.0f);
+    yardCamera[11] = floatWord(-50.0f), yardCamera[12] = floatWord(10.0f);
+    yardCamera[13] = floatWord(-40.0f), yardCamera[14] = floatWord(40.0f);
+    yardCamera[15] = floatWord(0.3f);
+    yardCamera[16] = floatWord(20.0f), yardCamera[17] = floatWord(35.0f);
+    yardCamera[21] = floatWord(SAMPLE_YARD_CAMERA_AT[0]), yardCamera[22] = floatWord(SAMPLE_YARD_CAMERA_AT[1]);
+    yardCamera[23] = floatWord(SAMPLE_YARD_CAMERA_AT[2]), yardCamera[24] = floatWord(315.0f);
+    w.addRow(datakit::LD_TYPE512, yardCamera);
+    // Its console on the hall's east wall, left of the yard door's lever: pressed, the player
+    // watches the yard through the camera (behaviour entry 5); pressed again, the view returns.
+    std::vector<uint32_t> console(24, 0);
+    console[0] = SAMPLE_CAMERA_CONSOLE_ID;
+    console[1] = ALL_SKILLS;
+    console[2] = SAMPLE_DEF_CAMERA_CONSOLE;
+    console[3] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[0]), console[4] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[1]);
+    console[5] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[2]);
+    console[6] = floatWord(270.0f);
+    console[8] = 0x40;                               // a big button: pressed with the flat hand
+    console[9] = 5;                                  // behaviour entry 5: look through a watcher
+    console[11] = SAMPLE_YARD_CAMERA_ID;
+    console[14] = static_cast<uint32_t>(-1);
+    console[17] = static_cast<uint32_t>(-1);
+    w.addRow(datakit::LD_SWITCHES, console);
     // The player's start: pad 1001 in the first room. Each start point carries the pistol (held
     // weapon 5, a count of 1) for a game that arms the player from his start point (the
     // recorded demo's); the level action then leaves its clip part-spent.

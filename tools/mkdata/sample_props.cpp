@@ -149,6 +149,39 @@ datakit::ModelDesc singleBox(std::array<float, 3> lo, std::array<float, 3> hi, u
 datakit::ModelDesc sampleNote() { return singleBox({-0.15f, -0.2f, 0.0f}, {0.15f, 0.2f, 0.01f}, 0x7FC8D8E0u); }
 // A security camera: a grey body 0.3 long on a short arm from the wall.
 datakit::ModelDesc sampleCamera() { return singleBox({-0.08f, -0.08f, -0.15f}, {0.08f, 0.08f, 0.15f}, 0x7F70747Cu); }
+// A working camera: a bracket out of the wall and the housing on it with a dark lens at its
+// front (+z); part 0's first point is the head's pivot, where the housing meets the bracket.
+datakit::ModelDesc sampleYardCamera() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    datakit::ModelPartDesc p;
+    p.passes[0] = datakit::boxPrimitives({-0.03f, 0.0f, -0.03f}, {0.03f, 0.12f, 0.03f}, 0, 3, 0x7F404448u);
+    auto housing = datakit::boxPrimitives({-0.08f, -0.08f, -0.12f}, {0.08f, 0.0f, 0.16f}, 0, 3, 0x7FC8CCD0u);
+    auto lens = datakit::boxPrimitives({-0.04f, -0.07f, 0.16f}, {0.04f, -0.01f, 0.18f}, 0, 3, 0x7F101418u);
+    p.passes[0].insert(p.passes[0].end(), housing.begin(), housing.end());
+    p.passes[0].insert(p.passes[0].end(), lens.begin(), lens.end());
+    p.centre = {0.0f, 0.02f, 0.03f};
+    p.halfExtents = {0.08f, 0.1f, 0.15f};
+    p.points = {{0.0f, 0.0f, 0.0f}};
+    m.parts = {p};
+    return m;
+}
+// The camera's console: a grey box on the wall with a green screen and a red button below it.
+datakit::ModelDesc sampleCameraConsole() {
+    datakit::ModelDesc m;
+    m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
+    datakit::ModelPartDesc p;
+    p.normals = true;
+    p.passes[0] = datakit::boxPrimitives({-0.22f, -0.2f, 0.0f}, {0.22f, 0.2f, 0.1f}, 0, 3, 0x7F505458u);
+    auto screen = datakit::boxPrimitives({-0.16f, -0.04f, 0.1f}, {0.16f, 0.16f, 0.11f}, 0, 3, 0x7F186020u);
+    auto button = datakit::boxPrimitives({-0.04f, -0.16f, 0.1f}, {0.04f, -0.08f, 0.13f}, 0, 3, 0x7F1010C0u);
+    p.passes[0].insert(p.passes[0].end(), screen.begin(), screen.end());
+    p.passes[0].insert(p.passes[0].end(), button.begin(), button.end());
+    p.centre = {0.0f, 0.0f, 0.065f};
+    p.halfExtents = {0.22f, 0.2f, 0.065f};
+    m.parts = {p};
+    return m;
+}
 // A pocket recorder: a dark box 0.12 by 0.04 by 0.07 lying on its back.
 datakit::ModelDesc sampleRecorder() { return singleBox({-0.06f, 0.0f, -0.035f}, {0.06f, 0.04f, 0.035f}, 0x7F202428u); }
 
@@ -460,6 +493,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_ROSTER] = {0x1000000, "roster", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RECORDER] = {0x1000000, "recorder", "mesh_recorder", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_CAMERA] = {512, "security_camera", "mesh_camera", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_YARD_CAMERA] = {512, "yard_camera", "mesh_yard_camera", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_CAMERA_CONSOLE] = {0x20000, "camera_console", "mesh_camera_console", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
     rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
     rows[SAMPLE_DEF_MAP] = {1, "yard_map", "mesh_yard_map", 0xFFFF, 0, 0, 0};
@@ -493,6 +528,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         {"mesh_note", sampleNote()},
         {"mesh_recorder", sampleRecorder()},
         {"mesh_camera", sampleCamera()},
+        {"mesh_yard_camera", sampleYardCamera()},
+        {"mesh_camera_console", sampleCameraConsole()},
         {"mesh_chair", sampleChair()},
         {"mesh_terminal", sampleTerminal()},
         {"mesh_yard_map", sampleMap()},

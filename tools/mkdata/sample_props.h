@@ -43,6 +43,16 @@ constexpr uint32_t SAMPLE_READABLE_SHOWN = 2;
 constexpr int SAMPLE_DEF_CAMERA = 49;
 constexpr float SAMPLE_CAMERA_AT[3] = {10.4f, 4.6f, 9.6f};
 constexpr uint32_t SAMPLE_CAMERA_ID = 0x43414D31u;  // "CAM1"
+// The yard's camera, working: high in the yard's far corner, watching the yard door, its head
+// on the pivot its model carries, so it starts active and sweeps. Its console hangs on the
+// hall's wall beside the yard door's lever: pressed, the player looks through the camera;
+// pressed again, the view comes back.
+constexpr int SAMPLE_DEF_YARD_CAMERA = 41;
+constexpr int SAMPLE_DEF_CAMERA_CONSOLE = 42;
+constexpr float SAMPLE_YARD_CAMERA_AT[3] = {39.6f, 4.5f, 0.4f};
+constexpr uint32_t SAMPLE_YARD_CAMERA_ID = 0x43414D32u;  // "CAM2"
+constexpr float SAMPLE_CAMERA_CONSOLE_AT[3] = {29.9f, 1.6f, 1.4f};  // on the hall's east wall, facing -x
+constexpr uint32_t SAMPLE_CAMERA_CONSOLE_ID = 9;                    // the switch id
 constexpr int SAMPLE_DEF_RAT = 40;       // the ground creatures of the first room
 constexpr int SAMPLE_DEF_PISTOL_FP = 142, SAMPLE_DEF_PISTOL = 143;  // the guns' first- and third-person models
 constexpr int SAMPLE_DEF_RIFLE = 162, SAMPLE_DEF_RIFLE_FP = 163;
@@ -65,6 +75,8 @@ datakit::ModelDesc sampleVent();
 datakit::ModelDesc sampleAlarmPanel();
 datakit::ModelDesc sampleTerminal();
 datakit::ModelDesc sampleCamera();
+datakit::ModelDesc sampleYardCamera();
+datakit::ModelDesc sampleCameraConsole();
 bool writeSampleProps(const std::string& out, std::string* error);
 // Writes each model under its name in the models' folder.
 bool writeSampleModels(const std::string& out, const std::vector<std::pair<std::string, datakit::ModelDesc>>& models,
