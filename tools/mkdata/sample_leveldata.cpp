@@ -32,6 +32,35 @@ void addReadable(datakit::LevelDataWriter& w, int def, uint32_t pages, const flo
     w.addRow(datakit::LD_TYPE1000000, row);
 }
 
+// A watcher of the level (a type-512 row) at its own place, not a pad: its aim point, range,
+// pitch and yaw limits (degrees), sweep speed, and the model's heading.
+struct WatcherRow {
+    uint32_t id;
+    int def;
+    const float (&at)[3];
+    float yaw;
+    float aim[3];
+    float range, pitchMin, pitchMax, yawMin, yawMax, sweep;
+};
+
+void addWatcher(datakit::LevelDataWriter& w, const WatcherRow& c) {
+    using datakit::floatWord;
+    std::vector<uint32_t> row(25, 0);
+    row[0] = c.id;
+    row[1] = ALL_SKILLS;
+    row[2] = static_cast<uint32_t>(c.def);
+    row[5] = static_cast<uint32_t>(-1);
+    row[6] = floatWord(c.aim[0]), row[7] = floatWord(c.aim[1]), row[8] = floatWord(c.aim[2]);
+    row[9] = floatWord(1.0f), row[10] = floatWord(c.range);
+    row[11] = floatWord(c.pitchMin), row[12] = floatWord(c.pitchMax);
+    row[13] = floatWord(c.yawMin), row[14] = floatWord(c.yawMax);
+    row[15] = floatWord(c.sweep);
+    row[16] = floatWord(20.0f), row[17] = floatWord(35.0f);
+    row[21] = floatWord(c.at[0]), row[22] = floatWord(c.at[1]), row[23] = floatWord(c.at[2]);
+    row[24] = floatWord(c.yaw);
+    w.addRow(datakit::LD_TYPE512, row);
+}
+
 std::vector<uint8_t> sampleDataFile() {
     using datakit::floatWord;
     datakit::LevelDataWriter w;
@@ -330,36 +359,12 @@ std::vector<uint8_t> sampleDataFile() {
                 0x2 | 0x4 | 0x8);
     // The dead security camera in the second room's back corner, turned towards the door: a
     // watcher of range 12 and a 35-degree cone that never switches on.
-    std::vector<uint32_t> camera(25, 0);
-    camera[0] = SAMPLE_CAMERA_ID;
-    camera[1] = ALL_SKILLS;
-    camera[2] = SAMPLE_DEF_CAMERA;
-    camera[5] = static_cast<uint32_t>(-1);  // at its own place, not a pad
-    camera[8] = floatWord(-5.0f);           // the aim point ahead of it
-    camera[9] = floatWord(1.0f), camera[10] = floatWord(12.0f);
-    camera[11] = floatWord(-40.0f), camera[12] = floatWord(10.0f);
-    camera[13] = floatWord(-30.0f), camera[14] = floatWord(30.0f);
-    camera[15] = floatWord(0.5f);
-    camera[16] = floatWord(20.0f), camera[17] = floatWord(35.0f);
-    camera[21] = floatWord(SAMPLE_CAMERA_AT[0]), camera[22] = floatWord(SAMPLE_CAMERA_AT[1]);
-    camera[23] = floatWord(SAMPLE_CAMERA_AT[2]), camera[24] = floatWord(135.0f);
-    w.addRow(datakit::LD_TYPE512, camera);
+    addWatcher(w, {SAMPLE_CAMERA_ID, SAMPLE_DEF_CAMERA, SAMPLE_CAMERA_AT, 135.0f, {0.0f, 0.0f, -5.0f}, 12.0f,
+                   -40.0f, 10.0f, -30.0f, 30.0f, 0.5f});
     // The yard's working camera high in its far corner, turned towards the yard door (yaw 315):
     // it sweeps 40 degrees either way over the yard; watched from the console in the hall.
-    std::vector<uint32_t> yardCamera(25, 0);
-    yardCamera[0] = SAMPLE_YARD_CAMERA_ID;
-    yardCamera[1] = ALL_SKILLS;
-    yardCamera[2] = SAMPLE_DEF_YARD_CAMERA;
-    yardCamera[5] = static_cast<uint32_t>(-1);  // at its own place, not a pad
-    yardCamera[6] = floatWord(30.5f), yardCamera[7] = floatWord(1.8f), yardCamera[8] = floatWord(5.0f);  // the door
-    yardCamera[9] = floatWord(1.0f), yardCamera[10] = floatWord(14.0f);
-    yardCamera[11] = floatWord(-50.0f), yardCamera[12] = floatWord(10.0f);
-    yardCamera[13] = floatWord(-40.0f), yardCamera[14] = floatWord(40.0f);
-    yardCamera[15] = floatWord(0.3f);
-    yardCamera[16] = floatWord(20.0f), yardCamera[17] = floatWord(35.0f);
-    yardCamera[21] = floatWord(SAMPLE_YARD_CAMERA_AT[0]), yardCamera[22] = floatWord(SAMPLE_YARD_CAMERA_AT[1]);
-    yardCamera[23] = floatWord(SAMPLE_YARD_CAMERA_AT[2]), yardCamera[24] = floatWord(315.0f);
-    w.addRow(datakit::LD_TYPE512, yardCamera);
+    addWatcher(w, {SAMPLE_YARD_CAMERA_ID, SAMPLE_DEF_YARD_CAMERA, SAMPLE_YARD_CAMERA_AT, 315.0f, {30.5f, 1.8f, 5.0f},
+                   14.0f, -50.0f, 10.0f, -40.0f, 40.0f, 0.3f});  // the aim point: the yard door
     // Its console on the hall's east wall, left of the yard door's lever: pressed, the player
     // watches the yard through the camera (behaviour entry 5); pressed again, the view returns.
     std::vector<uint32_t> console(24, 0);

@@ -166,7 +166,7 @@ datakit::ModelDesc sampleYardCamera() {
     m.parts = {p};
     return m;
 }
-// The camera's console: a grey box on the wall with a green screen and a red button below it.
+// The camera's console: a grey box on the wall with a green screen and an amber button below it.
 datakit::ModelDesc sampleCameraConsole() {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
@@ -174,7 +174,7 @@ datakit::ModelDesc sampleCameraConsole() {
     p.normals = true;
     p.passes[0] = datakit::boxPrimitives({-0.22f, -0.2f, 0.0f}, {0.22f, 0.2f, 0.1f}, 0, 3, 0x7F505458u);
     auto screen = datakit::boxPrimitives({-0.16f, -0.04f, 0.1f}, {0.16f, 0.16f, 0.11f}, 0, 3, 0x7F186020u);
-    auto button = datakit::boxPrimitives({-0.04f, -0.16f, 0.1f}, {0.04f, -0.08f, 0.13f}, 0, 3, 0x7F1010C0u);
+    auto button = datakit::boxPrimitives({-0.04f, -0.16f, 0.1f}, {0.04f, -0.08f, 0.13f}, 0, 3, 0x7F1090E0u);
     p.passes[0].insert(p.passes[0].end(), screen.begin(), screen.end());
     p.passes[0].insert(p.passes[0].end(), button.begin(), button.end());
     p.centre = {0.0f, 0.0f, 0.065f};
