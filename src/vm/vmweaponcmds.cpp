@@ -1,3 +1,5 @@
+// Script commands on the level's weapon set: give a character the set's gun at an index, ask
+// whether he owns it, and set his rounds of it (the clip of the gun in hand first).
 #include "vm/vmweaponcmds.h"
 
 #include "character/chrrecord.h"
