@@ -194,6 +194,23 @@ std::vector<uint32_t> alarmWaveWords(const AlarmWaveDesc& d) {
     return w;
 }
 
+std::vector<uint32_t> switchWords(const SwitchDesc& d, uint32_t filter) {
+    std::vector<uint32_t> w(24, 0);
+    w[0] = d.id;
+    w[1] = filter;
+    w[2] = static_cast<uint32_t>(d.def);
+    w[3] = floatWord(d.at[0]), w[4] = floatWord(d.at[1]), w[5] = floatWord(d.at[2]);
+    w[6] = floatWord(d.yaw);
+    w[8] = d.flags;
+    w[9] = d.action;
+    w[10] = static_cast<uint32_t>(d.pad);
+    w[11] = d.target;
+    w[14] = static_cast<uint32_t>(-1);
+    w[17] = static_cast<uint32_t>(d.keyItem);
+    w[21] = static_cast<uint32_t>(d.linkKind);
+    return w;
+}
+
 std::vector<uint32_t> reinforcementWords(const ReinforcementDesc& d) {
     std::vector<uint32_t> w(23, 0);
     w[0] = static_cast<uint32_t>(d.area);

@@ -98,6 +98,25 @@ struct ReinforcementDesc {
 };
 std::vector<uint32_t> reinforcementWords(const ReinforcementDesc& d);
 
+// A switch row (96 bytes, section LD_SWITCHES): its id, definition, place and heading; the
+// switch behaviour table's entry (0: the plain toggle) and its target (the door it drives or
+// locks, the watcher it shows, the keypad's code, the alarm zone group); the key item that
+// works it (-1: anyone), the kind of its link (1: a door), its flags (word 8), the pad it
+// names (0: none). Its default point (word 14) is -1: none.
+struct SwitchDesc {
+    uint32_t id;
+    int32_t def;
+    float at[3];
+    float yaw;
+    uint32_t action;                  // 9
+    uint32_t target;                  // 11
+    int32_t keyItem = -1;             // 17
+    int32_t linkKind = 0;             // 21
+    uint32_t flags = 0;               // 8
+    int32_t pad = 0;                  // 10
+};
+std::vector<uint32_t> switchWords(const SwitchDesc& d, uint32_t filter);
+
 class LevelDataWriter {
 public:
     // Appends a row (its first words; the rest are 0). False for a section the game does not

@@ -293,36 +293,18 @@ std::vector<uint8_t> sampleDataFile() {
     vent[25] = floatWord(-1.0f);
     vent[26] = floatWord(-1.0f);
     w.addRow(datakit::LD_DOORS, vent);
-    // A lever on the hall's wall beside the yard door: each pull opens or closes it.
-    std::vector<uint32_t> lever(24, 0);
-    lever[0] = 7;                                    // the switch id
-    lever[1] = ALL_SKILLS;
-    lever[2] = SAMPLE_DEF_SWITCH;
-    lever[3] = floatWord(29.8f), lever[4] = floatWord(1.8f), lever[5] = floatWord(2.5f);
-    lever[6] = floatWord(270.0f);
-    lever[8] = 1u << 2;                              // a lever
-    lever[9] = 1;                                    // behaviour entry 1: drive a door
-    lever[11] = door[0];                             // the yard door
-    lever[14] = static_cast<uint32_t>(-1);
-    lever[17] = static_cast<uint32_t>(-1);           // anyone may pull it
-    lever[21] = 1;                                   // it drives a door
-    w.addRow(datakit::LD_SWITCHES, lever);
+    // A lever on the hall's wall beside the yard door: each pull opens or closes it (switch 7,
+    // behaviour entry 1 driving the door it links, flag 0x4 a lever; anyone may pull it).
+    w.addRow(datakit::LD_SWITCHES,
+             datakit::switchWords({7, SAMPLE_DEF_SWITCH, {29.8f, 1.8f, 2.5f}, 270.0f, 1, door[0], -1, 1, 1u << 2}, ALL_SKILLS));
     // The alarm panel on the storehall's far wall: pressed, it raises the alarm of the far end
     // (zone group 1) at the guard's post; pressed again, it calls it off.
-    std::vector<uint32_t> panel(24, 0);
-    panel[0] = 8;
-    panel[1] = ALL_SKILLS;
-    panel[2] = SAMPLE_DEF_ALARM_PANEL;
-    panel[3] = floatWord(SAMPLE_ALARM_PANEL_AT[0]), panel[4] = floatWord(SAMPLE_ALARM_PANEL_AT[1]);
-    panel[5] = floatWord(SAMPLE_ALARM_PANEL_AT[2]);
-    panel[6] = floatWord(270.0f);
-    panel[8] = 0x40;                                 // a big button: pressed with the flat hand
-    panel[9] = 4;                                    // behaviour entry 4: the alarm
-    panel[10] = SAMPLE_PAD_POST;
-    panel[11] = 1;                                   // the far end's alarm zone group
-    panel[14] = static_cast<uint32_t>(-1);
-    panel[17] = static_cast<uint32_t>(-1);
-    w.addRow(datakit::LD_SWITCHES, panel);
+    // Switch 8, behaviour entry 4 (the alarm) on zone group 1; flag 0x40: a big button, pressed
+    // with the flat hand.
+    const float* pa = SAMPLE_ALARM_PANEL_AT;
+    w.addRow(datakit::LD_SWITCHES, datakit::switchWords({8, SAMPLE_DEF_ALARM_PANEL, {pa[0], pa[1], pa[2]}, 270.0f, 4, 1,
+                                                         -1, 0, 0x40, SAMPLE_PAD_POST},
+                                                        ALL_SKILLS));
     // A wardrobe against the hall's back wall, its door facing into the room.
     w.addRow(datakit::LD_CUPBOARDS, {static_cast<uint32_t>(-1), ALL_SKILLS, 1, 0, SAMPLE_DEF_CABINET, floatWord(27.0f),
                                      floatWord(1.0f), floatWord(9.6f), 0, floatWord(180.0f), 0,
@@ -367,19 +349,12 @@ std::vector<uint8_t> sampleDataFile() {
                    14.0f, -50.0f, 10.0f, -40.0f, 40.0f, 0.3f});  // the aim point: the yard door
     // Its console on the hall's east wall, left of the yard door's lever: pressed, the player
     // watches the yard through the camera (behaviour entry 5); pressed again, the view returns.
-    std::vector<uint32_t> console(24, 0);
-    console[0] = SAMPLE_CAMERA_CONSOLE_ID;
-    console[1] = ALL_SKILLS;
-    console[2] = SAMPLE_DEF_CAMERA_CONSOLE;
-    console[3] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[0]), console[4] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[1]);
-    console[5] = floatWord(SAMPLE_CAMERA_CONSOLE_AT[2]);
-    console[6] = floatWord(270.0f);
-    console[8] = 0x40;                               // a big button: pressed with the flat hand
-    console[9] = 5;                                  // behaviour entry 5: look through a watcher
-    console[11] = SAMPLE_YARD_CAMERA_ID;
-    console[14] = static_cast<uint32_t>(-1);
-    console[17] = static_cast<uint32_t>(-1);
-    w.addRow(datakit::LD_SWITCHES, console);
+    // Behaviour entry 5: look through the watcher it names; a big button like the panel's.
+    const float* ca = SAMPLE_CAMERA_CONSOLE_AT;
+    w.addRow(datakit::LD_SWITCHES, datakit::switchWords({SAMPLE_CAMERA_CONSOLE_ID, SAMPLE_DEF_CAMERA_CONSOLE,
+                                                         {ca[0], ca[1], ca[2]}, 270.0f, 5, SAMPLE_YARD_CAMERA_ID, -1,
+                                                         0, 0x40},
+                                                        ALL_SKILLS));
     // The player's start: pad 1001 in the first room. Each start point carries the pistol (held
     // weapon 5, a count of 1) for a game that arms the player from his start point (the
     // recorded demo's); the level action then leaves its clip part-spent.

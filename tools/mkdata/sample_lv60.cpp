@@ -324,33 +324,8 @@ void addDoor(datakit::LevelDataWriter& w, uint32_t id, int def, int pad, int por
     w.addRow(datakit::LD_DOORS, d);
 }
 
-struct SwitchDesc {
-    uint32_t id;
-    int def;
-    std::array<float, 3> at;
-    float yaw;
-    uint32_t action;      // entry of the switch table, 0 the plain toggle
-    uint32_t target;      // the door it drives or locks, or the keypad's code
-    int keyItem = -1;
-    int linkKind = 0;
-    uint32_t flags = 0;   // word 8: SWITCH_POWER_REACH lets the powers' scan offer it
-};
-
-void addSwitch(datakit::LevelDataWriter& w, const SwitchDesc& s) {
-    using datakit::floatWord;
-    std::vector<uint32_t> r(24, 0);
-    r[0] = s.id;
-    r[1] = ALL_SKILLS;
-    r[2] = static_cast<uint32_t>(s.def);
-    r[3] = floatWord(s.at[0]), r[4] = floatWord(s.at[1]), r[5] = floatWord(s.at[2]);
-    r[6] = floatWord(s.yaw);
-    r[8] = s.flags;
-    r[9] = s.action;
-    r[11] = s.target;
-    r[14] = static_cast<uint32_t>(-1);
-    r[17] = static_cast<uint32_t>(s.keyItem);
-    r[21] = static_cast<uint32_t>(s.linkKind);
-    w.addRow(datakit::LD_SWITCHES, r);
+void addSwitch(datakit::LevelDataWriter& w, const datakit::SwitchDesc& s) {
+    w.addRow(datakit::LD_SWITCHES, datakit::switchWords(s, ALL_SKILLS));
 }
 
 // Doors, switches and objects, as the level's code finds them by their ids and tags.
