@@ -162,45 +162,60 @@ i16 s_drawnRoom[PROP_MAX];
 i16 s_wantRoom[PROP_MAX];
 i32 s_drawnCount = -1;
 u32 s_drawnLayout;
+
+// The room an attached object is listed in, -1 none: it shows only while its holder is
+// visible and posed.
+[[gnu::noinline]] i32 attachedDrawListRoom(PropRecord* p) {
+    const PropRecord* parent = parentOf(p);
+    if (!parent || (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) return -1;
+    return (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
+}
+
+// The room this view lists the object in (-1 none), its slot words cleared when it is listed.
+// An object that holds to nothing goes to its room whatever its type: the best room of a
+// character or weapon is its room then.
+[[gnu::always_inline]] inline i32 drawListRoom(PropRecord* p) {
+    // The flag word first: it rules out most of what is not listed without the instance.
+    if ((p->flags & (PROP_FLAG_VISIBLE | PROP_FLAGS_NOT_LISTED)) != PROP_FLAG_VISIBLE || p->handle == 0) return -1;
+    ModelInstance* in = p->model.get();
+    if (!in || !in->model) return -1;
+    const i32 room = p->parentModel ? attachedDrawListRoom(p) : p->room;
+    if (!propRoomValid(room)) return -1;
+    std::memset(in->frameWords, 0, sizeof in->frameWords);
+    return room;
+}
 }  // namespace
 
 void propBuildRoomLists() {
     bgRoomVisibilityBegin();
     PropRecord* props = propGetArray();
     const i32 n = propGetCount() < PROP_MAX ? propGetCount() : PROP_MAX;
-    for (i32 i = 0; i < n; ++i) {
-        PropRecord* p = &props[i];
-        i32 want = -1;
-        // The flag word first: it rules out most of what is not listed without the instance.
-        ModelInstance* in = (p->flags & (PROP_FLAG_VISIBLE | PROP_FLAGS_NOT_LISTED)) == PROP_FLAG_VISIBLE && p->handle != 0
-                                ? p->model.get()
-                                : nullptr;
-        if (in && in->model) {
-            // An attached object shows only while its holder is visible and posed.
-            const PropRecord* parent = p->parentModel ? parentOf(p) : nullptr;
-            if (!p->parentModel ||
-                (parent && (parent->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) == (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))) {
-                const i32 room =
-                    (p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_WEAPON) ? propPickDrawRoom(p) : p->room;
-                if (propRoomValid(room)) {
-                    want = room;
-                    std::memset(in->frameWords, 0, sizeof in->frameWords);
-                }
-            }
+    if (s_drawnCount == n && s_drawnLayout == propRoomListsLayout()) {
+        for (i32 i = 0; i < n; ++i) s_wantRoom[i] = static_cast<i16>(drawListRoom(&props[i]));
+        if (std::memcmp(s_wantRoom, s_drawnRoom, static_cast<size_t>(n) * sizeof s_wantRoom[0]) == 0) {
+            bgRoomVisibilityEnd();
+            return;
         }
-        s_wantRoom[i] = static_cast<i16>(want);
-    }
-    const bool same = s_drawnCount == n && s_drawnLayout == propRoomListsLayout() &&
-                      std::memcmp(s_wantRoom, s_drawnRoom, static_cast<size_t>(n) * sizeof s_wantRoom[0]) == 0;
-    if (!same) {
         propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
         const bool all = propRoomListAddEach(s_wantRoom, props, n);
         propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
         std::memcpy(s_drawnRoom, s_wantRoom, static_cast<size_t>(n) * sizeof s_drawnRoom[0]);
+        s_drawnCount = all ? n : -1;
+    } else {
+        // The pool was laid out since (each frame's first view, after the early tick's
+        // collision lists): the lists are built as the rooms are found.
+        propRoomListsBegin(PROP_ROOM_LISTS_DRAW);
+        bool all = true;
+        for (i32 i = 0; i < n; ++i) {
+            const i32 room = drawListRoom(&props[i]);
+            s_drawnRoom[i] = static_cast<i16>(room);
+            if (room >= 0) all = propRoomListAppend(room, &props[i]) && all;
+        }
+        propRoomListsEnd(PROP_ROOM_LISTS_DRAW);
         // Lists the full pool left short are built again next time, from the grown capacities.
         s_drawnCount = all ? n : -1;
-        s_drawnLayout = propRoomListsLayout();
     }
+    s_drawnLayout = propRoomListsLayout();
     bgRoomVisibilityEnd();
 }
 
@@ -329,9 +344,10 @@ void propReflectedBounds(PropRecord* p, f32 mn[3], f32 mx[3]) { reflectedBounds(
 namespace {
 
 // What the cull of a view asks of every object alike, taken once for a room's objects: the
-// view's bit, its view-projection, its planes and the viewport's forms. Posing an object on
-// the way changes none of them.
+// view's camera and bit, its view-projection, its planes and the viewport's forms. Posing an
+// object on the way changes none of them.
 struct CullView {
+    const CameraRecord* camera;
     u32 bit;
     const Matrix4* viewProjection;
     BgViewPlanes planes;
@@ -340,6 +356,9 @@ struct CullView {
     __m128 rows[4];          // the view-projection's rows
     __m128 plane[2][4];      // a, b, c, d of the planes, as planes.lanes holds them
     __m128 planeAbs[2][3];   // |a|, |b|, |c|
+    // The viewport's (x0, y0, x1, y1) and (x1, y1, x0, y0), lanes 2 and 3 negated: a
+    // rectangle's clamp into the viewport in one min and one max.
+    __m128 viewportLow, viewportHigh;
     // The clip rectangle of the last one-room object (its room, -1 none): every object of that
     // room alone is given the same one by the background.
     i32 rectRoom;
@@ -347,36 +366,64 @@ struct CullView {
 #endif
 };
 
+#if defined(__SSE2__)
+inline __m128 upperHalfSign() {
+    return _mm_castsi128_ps(_mm_setr_epi32(0, 0, static_cast<i32>(0x80000000u), static_cast<i32>(0x80000000u)));
+}
+
+inline void viewRows(CullView* v) {
+    if (const Matrix4* vp = v->viewProjection)
+        for (i32 k = 0; k < 4; ++k) v->rows[k] = _mm_loadu_ps(vp->m + 4 * k);
+}
+#endif
+
 void cullViewOf(CullView* v) {
+    v->camera = currentCamera;
     v->bit = propViewBit();
     v->viewProjection = currentCamera ? currentCamera->viewProjection.get() : nullptr;
     bgViewPlanesOf(&v->planes);
-    clipFormsOf(&v->forms, *g_viewCurrent);
+    const Viewport& port = *g_viewCurrent;
+    clipFormsOf(&v->forms, port);
 #if defined(__SSE2__)
-    if (const Matrix4* vp = v->viewProjection)
-        for (i32 k = 0; k < 4; ++k) v->rows[k] = _mm_loadu_ps(vp->m + 4 * k);
+    viewRows(v);
     const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (i32 g = 0; g < 2; ++g)
         for (i32 k = 0; k < 4; ++k) {
             v->plane[g][k] = _mm_loadu_ps(v->planes.lanes[4 * g + k]);
             if (k < 3) v->planeAbs[g][k] = _mm_and_ps(v->plane[g][k], mag);
         }
+    const __m128 low = _mm_cvtepi32_ps(_mm_setr_epi32(port.x0, port.y0, port.x1, port.y1));
+    v->viewportLow = _mm_xor_ps(low, upperHalfSign());
+    v->viewportHigh = _mm_xor_ps(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)), upperHalfSign());
     v->rectRoom = -1;
 #endif
 }
 
 #if defined(__SSE2__)
+// bgOneRoomClipRect in four lanes: the room's rectangle (or, unseen, the viewport's corners
+// swapped) pulled inside the viewport, x0 and y0 by max, x1 and y1 by min. Clamping before the
+// conversion to f32 or after gives the same values, as the conversion keeps the order.
+[[gnu::always_inline]] inline void oneRoomClipRect(const CullView& view, i32 r, f32 rect[4]) {
+    __m128 from = view.viewportHigh;
+    if (const CamRoomViewRect* rr = bgSeenRoomRect(view.camera, r)) {
+        const __m128i edges = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rr->x0));  // four i16
+        from = _mm_xor_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(edges, edges), 16)), upperHalfSign());
+    }
+    const __m128 inside = _mm_max_ps(_mm_min_ps(from, view.viewportHigh), view.viewportLow);
+    _mm_storeu_ps(rect, _mm_xor_ps(inside, upperHalfSign()));
+}
+
 // The object's clip rectangle from the background; for an object in one level room alone it
 // is that room's, taken once for the room's objects.
 [[gnu::always_inline]] inline void clipRectOf(PropRecord* p, CullView* view) {
-    if (p->roomCount == 1 && levelRoom(p->room) && currentCamera) {
+    if (p->roomCount == 1 && levelRoom(p->room) && view->camera) {
         if (p->rooms[0] == view->rectRoom) {
             std::memcpy(p->clipRect, view->rect, sizeof view->rect);
             return;
         }
-        bgOneRoomClipRect(currentCamera, *g_viewCurrent, p->rooms[0], p->clipRect);  // as bgPropClipRect
+        oneRoomClipRect(*view, p->rooms[0], view->rect);  // as bgPropClipRect
         view->rectRoom = p->rooms[0];
-        std::memcpy(view->rect, p->clipRect, sizeof view->rect);
+        std::memcpy(p->clipRect, view->rect, sizeof view->rect);
         return;
     }
     bgPropClipRect(p);
@@ -550,28 +597,21 @@ i32 propCullOne(PropRecord* p) {
 
 namespace {
 
-// The words a view's cull set-up is made from, bit for bit: the camera, its index and its
-// view-projection (the pointer and the matrix), its six planes, and the viewport's centre and
-// half sizes. The rooms of one view's walk are culled one after another under the same words:
-// each keeps the set-up the last one made while they hold.
+// The words a view's cull set-up is made from, bit for bit: the camera's index and its six
+// planes, and the viewport's first twelve words (its edges, centres and half sizes among
+// them). The rooms of one view's walk are culled one after another under the same words:
+// each keeps the set-up the last one made while they hold, with the camera and its
+// view-projection taken afresh.
 struct CullViewKey {
-    alignas(16) u32 matrix[16];
     alignas(16) u32 planes[24];
-    alignas(16) u32 viewport[8];  // the viewport's words 2-5 and 7-10 (centres and half sizes among them)
-    const CameraRecord* camera;
-    const Matrix4* viewProjection;
+    alignas(16) u32 viewport[12];
     i32 index;
     bool valid;
 };
-static_assert(offsetof(Viewport, centreX) == 8 && offsetof(Viewport, halfWidth) == 16);
-static_assert(offsetof(Viewport, centreY) == 28 && offsetof(Viewport, halfHeight) == 36);
+static_assert(offsetof(Viewport, x0) == 0 && offsetof(Viewport, halfHeight) == 36);
 
 CullView s_keptView;
 CullViewKey s_keptKey;
-
-inline const u8* viewportWords(const Viewport& v, i32 half) {
-    return reinterpret_cast<const u8*>(&v) + (half ? 28 : 8);
-}
 
 #if defined(__SSE2__)
 inline __m128i wordsSame(const void* a, const u32* kept) {
@@ -581,22 +621,18 @@ inline __m128i wordsSame(const void* a, const u32* kept) {
 
 bool keptViewHolds(const CameraRecord* cam, const Viewport& v) {
     const CullViewKey& k = s_keptKey;
-    const Matrix4* vp = cam->viewProjection.get();
-    if (!k.valid || k.camera != cam || k.index != cam->index || k.viewProjection != vp) return false;
+    if (!k.valid || k.index != cam->index) return false;
 #if defined(__SSE2__)
     const u32* pl = k.planes;
+    const u32* vw = reinterpret_cast<const u32*>(&v);
     __m128i same = _mm_and_si128(_mm_and_si128(wordsSame(cam->frustum[0], pl), wordsSame(cam->frustum[1], pl + 4)),
                                  _mm_and_si128(wordsSame(cam->frustum[2], pl + 8), wordsSame(cam->frustum[3], pl + 12)));
     same = _mm_and_si128(same, _mm_and_si128(wordsSame(cam->frustum[4], pl + 16), wordsSame(cam->frustum[5], pl + 20)));
-    same = _mm_and_si128(same, _mm_and_si128(wordsSame(viewportWords(v, 0), k.viewport), wordsSame(viewportWords(v, 1), k.viewport + 4)));
-    if (vp)
-        same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(wordsSame(vp->m, k.matrix), wordsSame(vp->m + 4, k.matrix + 4)),
-                                                 _mm_and_si128(wordsSame(vp->m + 8, k.matrix + 8), wordsSame(vp->m + 12, k.matrix + 12))));
+    same = _mm_and_si128(same, _mm_and_si128(_mm_and_si128(wordsSame(vw, k.viewport), wordsSame(vw + 4, k.viewport + 4)),
+                                             wordsSame(vw + 8, k.viewport + 8)));
     return _mm_movemask_epi8(same) == 0xFFFF;
 #else
-    return std::memcmp(k.planes, cam->frustum, sizeof k.planes) == 0 &&
-           std::memcmp(k.viewport, viewportWords(v, 0), 16) == 0 && std::memcmp(k.viewport + 4, viewportWords(v, 1), 16) == 0 &&
-           (!vp || std::memcmp(k.matrix, vp->m, sizeof k.matrix) == 0);
+    return std::memcmp(k.planes, cam->frustum, sizeof k.planes) == 0 && std::memcmp(k.viewport, &v, sizeof k.viewport) == 0;
 #endif
 }
 
@@ -606,22 +642,22 @@ CullView& roomCullView() {
     const CameraRecord* cam = currentCamera;
     const Viewport& v = *g_viewCurrent;
     if (cam && keptViewHolds(cam, v)) {
+        CullView& view = s_keptView;
+        view.camera = cam;
+        view.viewProjection = cam->viewProjection.get();
 #if defined(__SSE2__)
-        s_keptView.rectRoom = -1;  // a room's rectangle is taken afresh by each room's cull
+        viewRows(&view);
+        view.rectRoom = -1;  // a room's rectangle is taken afresh by each room's cull
 #endif
-        return s_keptView;
+        return view;
     }
     cullViewOf(&s_keptView);
     CullViewKey& k = s_keptKey;
     k.valid = cam != nullptr;
     if (cam) {
-        k.camera = cam;
         k.index = cam->index;
-        k.viewProjection = cam->viewProjection.get();
-        std::memcpy(k.viewport, viewportWords(v, 0), 16);
-        std::memcpy(k.viewport + 4, viewportWords(v, 1), 16);
+        std::memcpy(k.viewport, &v, sizeof k.viewport);
         std::memcpy(k.planes, cam->frustum, sizeof k.planes);
-        if (k.viewProjection) std::memcpy(k.matrix, k.viewProjection->m, sizeof k.matrix);
     }
     return s_keptView;
 }
@@ -629,8 +665,9 @@ CullView& roomCullView() {
 }  // namespace
 
 void propCullRoom(i32 room) {
+    if (!propRoomValid(room)) return;
     i32 count = 0;
-    PropRecord* const* list = propRoomDrawList(room, &count);
+    PropRecord* const* list = propRoomListOf(room, &count);
     if (count <= 0) return;
     CullView& view = roomCullView();
     for (i32 k = 0; k < count; ++k)

@@ -24,6 +24,37 @@ extern PropCore g_propCore;
 
 inline bool propRecordLive(const PropRecord* p) { return p->handle != 0 && !(p->flags & PROP_FLAG_FREE); }
 
+// The room lists on their shared pool (proprooms.cpp), for the walks that list or read many
+// objects a frame without a call each.
+struct PropRoomLists {
+    i32 first[PROP_ROOM_LISTS];
+    i32 count[PROP_ROOM_LISTS];
+    i32 area[PROP_ROOM_LISTS];       // pool words the list's area holds now
+    i32 capacity[PROP_ROOM_LISTS];   // working capacities: what the list asked for
+    i32 saved[2][PROP_ROOM_LISTS];   // what the last build of each use needed
+    i32 used;                        // pool words laid out
+    u32 layout;                      // counts the layouts
+    PropRecord* pool[PROP_ROOM_POOL_WORDS];
+};
+extern PropRoomLists g_propRoomLists;
+
+// propRoomListAdd (of a prop, never null) with the usual case in line: a list with room left
+// takes the object at its end.
+inline bool propRoomListAppend(i32 room, PropRecord* prop) {
+    PropRoomLists& l = g_propRoomLists;
+    if (static_cast<u32>(room) < static_cast<u32>(PROP_ROOM_LISTS) && l.count[room] < l.area[room]) {
+        l.pool[l.first[room] + l.count[room]++] = prop;
+        return true;
+    }
+    return propRoomListAdd(0, room, prop);
+}
+
+// propCollisionList in line, for a room inside the lists.
+inline PropRecord* const* propRoomListOf(i32 room, i32* count) {
+    *count = g_propRoomLists.count[room];
+    return &g_propRoomLists.pool[g_propRoomLists.first[room]];
+}
+
 // The definition rows while they are set up (null before the first look-up and after the
 // table is forgotten): the walks over many objects read a row's flags without the call.
 extern const PropDef* g_propDefRows;

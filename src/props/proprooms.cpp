@@ -10,61 +10,44 @@
 
 #include <cstring>
 
-namespace {
-struct PropCollisionLists {
-    i32 first[PROP_ROOM_LISTS];
-    i32 count[PROP_ROOM_LISTS];
-    i32 area[PROP_ROOM_LISTS];       // pool words the list's area holds now
-    i32 capacity[PROP_ROOM_LISTS];   // working capacities: what the list asked for
-    i32 saved[2][PROP_ROOM_LISTS];   // what the last build of each use needed
-    i32 used;                        // pool words laid out
-    u32 layout;                      // counts the layouts
-    PropRecord* pool[PROP_ROOM_POOL_WORDS];
-};
-PropCollisionLists s_lists;
+PropRoomLists g_propRoomLists;
 
+namespace {
 constexpr i32 PROP_ROOM_GROW = 8;
 }  // namespace
 
 void propRoomListsReset() {
-    const u32 layout = s_lists.layout;
-    std::memset(&s_lists, 0, sizeof s_lists);
-    s_lists.layout = layout + 1;
+    const u32 layout = g_propRoomLists.layout;
+    std::memset(&g_propRoomLists, 0, sizeof g_propRoomLists);
+    g_propRoomLists.layout = layout + 1;
 }
-i32 propRoomPoolUsed() { return s_lists.used; }
-u32 propRoomListsLayout() { return s_lists.layout; }
+i32 propRoomPoolUsed() { return g_propRoomLists.used; }
+u32 propRoomListsLayout() { return g_propRoomLists.layout; }
 
 bool propRoomListAdd(i32, i32 room, PropRecord* prop) {
     if (room < 0 || room >= PROP_ROOM_LISTS || !prop) return false;
-    i32& n = s_lists.count[room];
-    if (n >= s_lists.area[room]) {
+    i32& n = g_propRoomLists.count[room];
+    if (n >= g_propRoomLists.area[room]) {
         // A full list grows and moves to the pool's end; its old area waits for the next
         // layout. The raised capacity is remembered even when the pool refuses the area, so
         // the next layout gives the list room for everything it was asked to hold.
-        const i32 grown = s_lists.capacity[room] + PROP_ROOM_GROW;
-        s_lists.capacity[room] = grown;
-        if (s_lists.used + grown >= PROP_ROOM_POOL_WORDS) return false;
-        std::memmove(&s_lists.pool[s_lists.used], &s_lists.pool[s_lists.first[room]],
-                     static_cast<size_t>(n) * sizeof s_lists.pool[0]);
-        s_lists.first[room] = s_lists.used;
-        s_lists.area[room] = grown;
-        s_lists.used += grown;
+        const i32 grown = g_propRoomLists.capacity[room] + PROP_ROOM_GROW;
+        g_propRoomLists.capacity[room] = grown;
+        if (g_propRoomLists.used + grown >= PROP_ROOM_POOL_WORDS) return false;
+        std::memmove(&g_propRoomLists.pool[g_propRoomLists.used], &g_propRoomLists.pool[g_propRoomLists.first[room]],
+                     static_cast<size_t>(n) * sizeof g_propRoomLists.pool[0]);
+        g_propRoomLists.first[room] = g_propRoomLists.used;
+        g_propRoomLists.area[room] = grown;
+        g_propRoomLists.used += grown;
     }
-    s_lists.pool[s_lists.first[room] + n++] = prop;
+    g_propRoomLists.pool[g_propRoomLists.first[room] + n++] = prop;
     return true;
 }
 
 bool propRoomListAddEach(const i16* rooms, PropRecord* props, i32 n) {
     bool all = true;
-    for (i32 i = 0; i < n; ++i) {
-        const i32 room = rooms[i];
-        if (room < 0) continue;
-        // The usual case in line: a list with room left takes the object at its end.
-        if (room < PROP_ROOM_LISTS && s_lists.count[room] < s_lists.area[room])
-            s_lists.pool[s_lists.first[room] + s_lists.count[room]++] = &props[i];
-        else
-            all = propRoomListAdd(0, room, &props[i]) && all;
-    }
+    for (i32 i = 0; i < n; ++i)
+        if (rooms[i] >= 0) all = propRoomListAppend(rooms[i], &props[i]) && all;
     return all;
 }
 
@@ -72,21 +55,21 @@ void propRoomListsBegin(i32 use) {
     // Lay out the remembered capacities while they fit: a list that does not fit gets what
     // is left and grows by the rule, so no layout runs past the pool.
     const i32 u = use == PROP_ROOM_LISTS_DRAW ? 1 : 0;
-    ++s_lists.layout;
+    ++g_propRoomLists.layout;
     i32 at = 0;
     for (i32 r = 0; r < PROP_ROOM_LISTS; ++r) {
-        i32 cap = s_lists.saved[u][r];
+        i32 cap = g_propRoomLists.saved[u][r];
         if (at + cap > PROP_ROOM_POOL_WORDS) cap = PROP_ROOM_POOL_WORDS - at;
-        s_lists.first[r] = at;
-        s_lists.area[r] = s_lists.capacity[r] = cap;
-        s_lists.count[r] = 0;
+        g_propRoomLists.first[r] = at;
+        g_propRoomLists.area[r] = g_propRoomLists.capacity[r] = cap;
+        g_propRoomLists.count[r] = 0;
         at += cap;
     }
-    s_lists.used = at;
+    g_propRoomLists.used = at;
 }
 
 void propRoomListsEnd(i32 use) {
-    std::memcpy(s_lists.saved[use == PROP_ROOM_LISTS_DRAW ? 1 : 0], s_lists.capacity, sizeof s_lists.capacity);
+    std::memcpy(g_propRoomLists.saved[use == PROP_ROOM_LISTS_DRAW ? 1 : 0], g_propRoomLists.capacity, sizeof g_propRoomLists.capacity);
 }
 
 void propRebuildRoomLists() {
@@ -114,6 +97,6 @@ PropRecord* const* propCollisionList(i32 room, i32* count) {
         if (count) *count = 0;
         return nullptr;
     }
-    if (count) *count = s_lists.count[room];
-    return &s_lists.pool[s_lists.first[room]];
+    if (count) *count = g_propRoomLists.count[room];
+    return &g_propRoomLists.pool[g_propRoomLists.first[room]];
 }

@@ -553,6 +553,47 @@ TEST_F(PropDraw, ARoomsCullAnswersAsAFreshCullWhateverChangedSinceTheLastRoom) {
     endCull();
 }
 
+// A room's cull gives each object of that room alone the clip rectangle the background gives
+// it, bit for bit: the room's rectangle within the viewport, or an empty one when the room
+// is not seen (not reached, or an empty rectangle).
+TEST_F(PropDraw, ARoomsCullGivesItsObjectsTheBackgroundsClipRectangle) {
+    Matrix4* clip = nullptr;
+    beginCull(&clip);
+    mtxIdentity(clip);
+    PropRecord* a = object(1);
+    PropRecord* b = object(1);
+    frame();
+    ASSERT_EQ(listOf(1).size(), 2u);
+    struct Case { CamRoomViewRect room; i32 x0, y0, x1, y1; };
+    const Case cases[] = {
+        {{0, 0, 0, 640, 480}, 0, 0, 639, 479},
+        {{2, 100, 50, 300, 200}, 0, 0, 639, 479},
+        {{0, -40, -30, 700, 900}, 10, 20, 600, 400},     // wider than the viewport
+        {{1, 500, 300, 800, 470}, 120, 60, 519, 359},    // across its far corner
+        {{0, 700, 500, 900, 600}, 0, 0, 639, 479},       // wholly outside it
+        {{-1, 100, 50, 300, 200}, 0, 0, 639, 479},       // not reached
+        {{0, 300, 50, 300, 200}, 5, 7, 639, 479},        // empty in x
+        {{0, 100, 200, 300, 200}, 0, 0, 320, 240},       // empty in y
+        {{3, -32768, -32768, 32767, 32767}, -5, -6, 639, 479},
+    };
+    for (const Case& c : cases) {
+        viewSetRect(&cullView_, c.x0, c.y0, c.x1, c.y1);
+        cam_->roomRects[1] = c.room;
+        propCullRoom(1);
+        for (PropRecord* p : {a, b}) {
+            f32 culled[4];
+            std::memcpy(culled, p->clipRect, sizeof culled);
+            std::memset(p->clipRect, 0xAB, sizeof p->clipRect);
+            bgPropClipRect(p);
+            EXPECT_EQ(std::memcmp(culled, p->clipRect, sizeof culled), 0)
+                << c.room.depth << " " << c.room.x0 << "," << c.room.y0 << " " << c.room.x1 << "," << c.room.y1 << ": "
+                << culled[0] << " " << culled[1] << " " << culled[2] << " " << culled[3] << " against " << p->clipRect[0]
+                << " " << p->clipRect[1] << " " << p->clipRect[2] << " " << p->clipRect[3];
+        }
+    }
+    endCull();
+}
+
 // Each reflection slot's matrix places every model point at the mirror image of where slot
 // 0 places it: across the floor, a plane of constant x and one of constant z.
 TEST_F(PropDraw, SlotMatricesMirrorAcrossTheirPlanes) {
