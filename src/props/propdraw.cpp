@@ -664,7 +664,10 @@ CullView& roomCullView() {
 
 }  // namespace
 
-void propCullRoom(i32 room) {
+// Where the processor has AVX the same code runs in its three-operand encoding, which spares
+// the copies two-operand SSE makes of the values it keeps (the same operations, the same
+// answers).
+[[gnu::target_clones("avx", "default")]] void propCullRoom(i32 room) {
     if (!propRoomValid(room)) return;
     i32 count = 0;
     PropRecord* const* list = propRoomListOf(room, &count);

@@ -493,7 +493,9 @@ TEST_F(PropDraw, CullingAnswersAsEveryCornerDoes) {
 // The rooms of a view's walk keep the cull set-up the last room made while the camera, its
 // view-projection, its planes and the viewport stay the same: whatever changes between two
 // rooms (a matrix element in place, a plane, the viewport, the camera's index, the camera
-// itself), a room's cull answers as a one-object cull set up afresh.
+// itself), a room's cull answers as a one-object cull set up afresh. Where the processor has
+// AVX the room's cull runs its three-operand build and the one-object cull the SSE one: the
+// two agree bit for bit.
 TEST_F(PropDraw, ARoomsCullAnswersAsAFreshCullWhateverChangedSinceTheLastRoom) {
     Matrix4* clip = nullptr;
     beginCull(&clip);
