@@ -140,15 +140,16 @@ inline void pickDrawRoom(PropRecord* p) {
 
 void propPickDrawRooms() {
     PropRecord* props = propGetArray();
-    const i32 n = propGetCount();
-    i32 i = 0;
-    // Four at a time past runs of settled objects (a choice writes only its own object's room).
-    for (; i + 4 <= n; i += 4) {
-        PropRecord* p = &props[i];
+    i32 i = propGetCount();
+    // From the end, four at a time past runs of settled objects. A choice writes only its own
+    // object's room, so the order is free: the list build that follows walks from the start
+    // and finds the first objects' room words still at hand.
+    for (; i >= 4; i -= 4) {
+        PropRecord* p = &props[i - 4];
         if (roomSettled(p) && roomSettled(p + 1) && roomSettled(p + 2) && roomSettled(p + 3)) continue;
         for (i32 k = 0; k < 4; ++k) pickDrawRoom(p + k);
     }
-    for (; i < n; ++i) pickDrawRoom(&props[i]);
+    for (; i > 0; --i) pickDrawRoom(&props[i - 1]);
 }
 
 // The draw pass's hook: the objects take their best rooms for this frame's views.
