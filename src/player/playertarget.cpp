@@ -403,7 +403,7 @@ struct FpQuadTest {
     __m128 m[16];
     __m128 eyeX, eyeY, eyeZ, hw, hh, rx, ry;
 
-    FpQuadTest(const f32* matrix, const Vector3& eye, f32 halfW, f32 halfH, f32 refX, f32 refY) {
+    [[gnu::always_inline]] FpQuadTest(const f32* matrix, const Vector3& eye, f32 halfW, f32 halfH, f32 refX, f32 refY) {
         for (i32 k = 0; k < 16; ++k) m[k] = _mm_set1_ps(matrix[k]);
         eyeX = _mm_set1_ps(eye.x), eyeY = _mm_set1_ps(eye.y), eyeZ = _mm_set1_ps(eye.z);
         hw = _mm_set1_ps(halfW), hh = _mm_set1_ps(halfH), rx = _mm_set1_ps(refX), ry = _mm_set1_ps(refY);
@@ -416,7 +416,7 @@ struct FpQuadTest {
                             // in the one-object test); its centre may project near the reference
     };
 
-    void run(PropRecord* const o[4], Lanes* out) const {
+    [[gnu::always_inline]] void run(PropRecord* const o[4], Lanes* out) const {
         // Each record's centre offset and position lie side by side: (ox, oy, oz, px), then
         // (px, py, pz, yaw).
         __m128 off0 = _mm_loadu_ps(o[0]->centreOffset), off1 = _mm_loadu_ps(o[1]->centreOffset);
@@ -460,8 +460,10 @@ inline u32 fpLive(const PropRecord* q) {
 const PropRecord s_noObject{};
 
 // Step 0 of the first-person scan: the entries of the objects near the crosshair, in the order
-// the visible rooms' lists give them, each object once, at most PLAYER_FP_TARGETS.
-void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+// the visible rooms' lists give them, each object once, at most PLAYER_FP_TARGETS. Where the
+// processor has AVX the same code runs in its three-operand encoding (the same operations and
+// answers).
+[[gnu::target_clones("avx", "default")]] void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
     s.fpCount = 0;
     // The view's projection, fetched once for every point of the scan.
     ViewCamera view;

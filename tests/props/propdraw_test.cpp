@@ -291,6 +291,81 @@ TEST_F(PropDraw, ALaterViewKeepsTheListsOrListsAgainWhatMoved) {
     EXPECT_EQ(listOf(2), (std::vector<PropRecord*>{a}));
 }
 
+// Whether the pool was laid out since the last view (the lists built as the rooms are found)
+// or not (the last lists kept, or built again when a room changed), the draw lists hold what
+// a plain walk of the rules gives: every live, visible, unhidden object with a model in its
+// room's list, in array order, an attached one only while its holder is visible and posed
+// (a character or weapon then in its best room); each listed object's slot words cleared.
+TEST_F(PropDraw, TheDrawListsHoldWhatAPlainWalkOfTheListingRulesGives) {
+    std::vector<PropRecord*> objects;
+    for (i32 i = 0; i < 36; ++i) objects.push_back(object(1 + i % 6));
+    for (i32 r = 1; r <= 8; ++r) {
+        cam_->roomVisible[r] = r % 3 != 0;
+        cam_->roomRects[r] = {9 - r, 0, 0, 640, 480};
+    }
+    u32 seed = 4242u;
+    auto pick = [&seed](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const u32 notListed = 0x5A5A5A5Au;
+    auto listed = [](PropRecord* p) -> i32 {
+        if (p->handle == 0 || (p->flags & (PROP_FLAG_FREE | PROP_FLAG_HIDDEN)) || !(p->flags & PROP_FLAG_VISIBLE)) return -1;
+        if (!p->model || !p->model->model) return -1;
+        i32 room = p->room;
+        if (p->parentModel) {
+            const PropRecord* holder = p->parentModel->owner.get();
+            if (!holder || holder == p || (holder->flags & (PROP_FLAG_VISIBLE | PROP_FLAG_POSED)) != (PROP_FLAG_VISIBLE | PROP_FLAG_POSED))
+                return -1;
+            if (p->type == 8 || p->type == 32) room = propPickDrawRoom(p);
+        }
+        return room >= 0 && room < PROP_ROOM_LISTS ? room : -1;
+    };
+    i32 mismatches = 0, listedSeen = 0, heldSeen = 0;
+    for (i32 step = 0; step < 300; ++step) {
+        PropRecord* p = objects[pick(static_cast<u32>(objects.size()))];
+        switch (pick(7)) {
+        case 0: p->flags ^= PROP_FLAG_VISIBLE; break;
+        case 1: p->flags ^= PROP_FLAG_HIDDEN; break;
+        case 2: {
+            const i32 rooms[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 273, 300};
+            p->room = p->rooms[0] = rooms[pick(12)];
+            break;
+        }
+        case 3: p->parentModel = pick(3) ? objects[pick(static_cast<u32>(objects.size()))]->model.get() : nullptr; break;
+        case 4: p->flags ^= PROP_FLAG_POSED; break;
+        case 5: {
+            const u32 types[] = {1, 8, 32};
+            p->type = types[pick(3)];
+            p->roomCount = 2;
+            p->rooms[0] = p->room >= 1 && p->room <= 8 ? p->room : 1;
+            p->rooms[1] = 1 + static_cast<i32>(pick(8));
+            break;
+        }
+        default: break;  // nothing changed: a later view keeps the lists
+        }
+        if (pick(4) == 0) {  // the early tick lays the pool out for its collision lists
+            propRoomListsBegin(PROP_ROOM_LISTS_COLLISION);
+            propRoomListsEnd(PROP_ROOM_LISTS_COLLISION);
+        }
+        for (PropRecord* o : objects) o->model->frameWords[2] = notListed;
+        propBuildRoomLists();
+        std::vector<std::vector<PropRecord*>> want(PROP_ROOM_LISTS);
+        for (PropRecord* o : objects) {
+            const i32 room = listed(o);
+            if (room >= 0) want[static_cast<size_t>(room)].push_back(o);
+            if ((o->model->frameWords[2] == 0) != (room >= 0)) ++mismatches;
+            listedSeen += room >= 0;
+            heldSeen += room >= 0 && o->parentModel;
+        }
+        for (i32 room : {0, 1, 2, 3, 4, 5, 6, 7, 8, 273})
+            if (listOf(room) != want[static_cast<size_t>(room)]) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(listedSeen, 2000);
+    EXPECT_GT(heldSeen, 100);
+}
+
 TEST_F(PropDraw, AnObjectIsPreparedOncePerViewWithItsSlotMatrices) {
     PropRecord* p = object(1, 3, 0);
     p->rotationMode = 1;
