@@ -620,7 +620,7 @@ inline __m128i wordsSame(const void* a, const u32* kept) {
 }
 #endif
 
-bool keptViewHolds(const CameraRecord* cam, const Viewport& v) {
+[[gnu::always_inline]] inline bool keptViewHolds(const CameraRecord* cam, const Viewport& v) {
     const CullViewKey& k = s_keptKey;
     if (!k.valid || k.index != cam->index) return false;
 #if defined(__SSE2__)
@@ -639,7 +639,7 @@ bool keptViewHolds(const CameraRecord* cam, const Viewport& v) {
 
 // The cull set-up for the current view: the kept one while its words hold, else made afresh
 // (and kept when there is a camera to key it on).
-CullView& roomCullView() {
+[[gnu::always_inline]] inline CullView& roomCullView() {
     const CameraRecord* cam = currentCamera;
     const Viewport& v = *g_viewCurrent;
     if (cam && keptViewHolds(cam, v)) {
