@@ -665,17 +665,23 @@ inline __m128i wordsSame(const void* a, const u32* kept) {
 
 }  // namespace
 
+namespace {
 // Where the processor has AVX the same code runs in its three-operand encoding, which spares
 // the copies two-operand SSE makes of the values it keeps (the same operations, the same
-// answers).
-[[gnu::target_clones("avx", "default")]] void propCullRoom(i32 room) {
-    if (!propRoomValid(room)) return;
-    i32 count = 0;
-    PropRecord* const* list = propRoomListOf(room, &count);
-    if (count <= 0) return;
+// answers). Kept to this file: callers elsewhere call propCullRoom, whatever the compiler
+// names the versions.
+[[gnu::target_clones("avx", "default")]] void cullRoomList(PropRecord* const* list, i32 count) {
     CullView& view = roomCullView();
     for (i32 k = 0; k < count; ++k)
         if (propRecordLive(list[k])) cullOne(list[k], view);
+}
+}  // namespace
+
+void propCullRoom(i32 room) {
+    if (!propRoomValid(room)) return;
+    i32 count = 0;
+    PropRecord* const* list = propRoomListOf(room, &count);
+    if (count > 0) cullRoomList(list, count);
 }
 
 // ---- Draw matrices -----------------------------------------------------------------------------
