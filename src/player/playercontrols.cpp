@@ -1,9 +1,11 @@
 // The control maps: the three built-in schemes, the map a profile's controls block gives, and
-// the reads of a map entry as buttons or as an axis with its button fallback.
+// the reads of a map entry as buttons or as an axis with its button fallback; what the guns
+// read of the controller: the weapon buttons and the scope's zoom axis.
 #include "player/player.h"
 #include "player/playerint.h"
 
 #include "core/ctrl.h"
+#include "player/playergunhands.h"
 #include "player/playerschemes.h"
 
 #include <cstring>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr u32 AXIS_CODE_MAX = 4;
 constexpr i32 AXIS_FIRST = 48;
+constexpr i32 ZOOM_AXIS = 2;
 
 // The button pairs (plus, minus) that stand in for axis entries 48 to 59.
 constexpr u8 FALLBACK[12][2] = {{6, 7},   {11, 10}, {12, 13}, {9, 8},   {17, 16}, {14, 15},
@@ -62,6 +65,15 @@ f32 playerControlAxis(const PlayerRecord* player, u32 entry) {
     const u32 held = ctrlButtonsHeld(pad);
     return ((held & player->controlMap.action[pair[0]]) ? 1.0f : 0.0f) -
            ((held & player->controlMap.action[pair[1]]) ? 1.0f : 0.0f);
+}
+
+// Every entry of the map belongs to another control, so no layout binds a next or previous
+// weapon button or a weapon axis.
+PlayerWeaponInput playerGetWeaponInput(const PlayerRecord*, i32) { return PlayerWeaponInput{}; }
+
+// The first stick's vertical axis, as the controller gives it (not an entry of the map).
+f32 playerZoomAxis(const PlayerRecord* player) {
+    return player ? ctrlAxis(static_cast<i32>(player->controller), ZOOM_AXIS) : 0.0f;
 }
 
 u32 playerAnyCommandPressed() {

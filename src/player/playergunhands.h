@@ -23,7 +23,9 @@ u32 playerRaisedWeapon(const PlayerRecord* player);
 u32 playerShootingSwitch(const PlayerRecord* player);
 i32 playerCameraAimingCounter(const PlayerRecord* player);
 
-// The weapon buttons and axis of one control layout (0 normal, 1 aim mode) this frame.
+// The next and previous weapon buttons and the weapon axis of one control layout (0 normal,
+// 1 aim mode) this frame. The player's control map binds none of them in either layout, so a
+// weapon is chosen by its hot key or from the inventory's weapon list.
 struct PlayerWeaponInput {
     u32 nextPressed, prevPressed;
     u32 hasAxis;
@@ -33,8 +35,7 @@ PlayerWeaponInput playerGetWeaponInput(const PlayerRecord* player, i32 layout);
 f32 playerReloadBlendTime(const PlayerRecord* player);
 u32 playerPendingReload(const PlayerRecord* player);   // a third-person reload waits
 PropRecord* playerGetFpArms(const PlayerRecord* player);  // the first-person arms prop, null none
-f32 playerZoomAxis(const PlayerRecord* player);       // the controller's zoom axis
-// Test hooks: the weapon input and the step values as the next frames see them.
-void playerSetWeaponInputForTests(const PlayerWeaponInput* input);
+f32 playerZoomAxis(const PlayerRecord* player);       // the controller's zoom axis, axis 2
+// Test hooks: the step values as the next frames see them.
 void playerSetStepValuesForTests(const PlayerStepValues* values, f32 yawRate, f32 pitchRate);
 void playerSetFpArmsForTests(PropRecord* arms, f32 reloadBlendTime);  // null arms: none, blend 0.2

@@ -1,13 +1,12 @@
-// Stand-ins until the player's animations, steps, aiming and controls keep these: no holster
-// or draw animation, standing still, the aim flag and raised weapon from the record's aiming
-// word, the trigger allowed, no weapon buttons but those a test sets. The first-person arms are
-// the record's view-model prop, unless a test sets its own.
+// Stand-ins until the player's animations, steps and aiming keep these: no holster or draw
+// animation, standing still, the aim flag and raised weapon from the record's aiming word, the
+// trigger allowed. The first-person arms are the record's view-model prop, unless a test sets
+// its own.
 #include "player/playergunhands.h"
 
 #include "player/player.h"
 
 namespace {
-PlayerWeaponInput s_input;
 PlayerStepValues s_steps;
 f32 s_yawRate, s_pitchRate;
 PropRecord* s_arms;
@@ -27,16 +26,12 @@ u32 playerAimFlag(const PlayerRecord* player) { return player && player->aiming 
 u32 playerRaisedWeapon(const PlayerRecord* player) { return playerAimFlag(player); }
 u32 playerShootingSwitch(const PlayerRecord*) { return 1; }
 i32 playerCameraAimingCounter(const PlayerRecord*) { return 0; }
-PlayerWeaponInput playerGetWeaponInput(const PlayerRecord*, i32) { return s_input; }
 f32 playerReloadBlendTime(const PlayerRecord*) { return s_reloadBlend; }
 u32 playerPendingReload(const PlayerRecord*) { return 0; }
 PropRecord* playerGetFpArms(const PlayerRecord* player) {
     if (s_arms) return s_arms;
     return player ? player->viewModelProp.get() : nullptr;
 }
-f32 playerZoomAxis(const PlayerRecord*) { return 0.0f; }
-
-void playerSetWeaponInputForTests(const PlayerWeaponInput* input) { s_input = input ? *input : PlayerWeaponInput{}; }
 
 void playerSetStepValuesForTests(const PlayerStepValues* values, f32 yawRate, f32 pitchRate) {
     s_steps = values ? *values : PlayerStepValues{};

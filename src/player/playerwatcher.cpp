@@ -53,21 +53,24 @@ ConsoleState& consoleOf(const PlayerRecord* r) {
 
 u32 heldBothPads() { return ctrlButtonsHeld(0) | ctrlButtonsHeld(1); }
 
-// The weapons' hot keys: the weapon at position n of the level's weapon set answers to
-// JOY_GUN_n (n 0..8). The first owned weapon other than the one in hand whose key went down is
-// chosen and the weapon list shows it.
-constexpr i32 HOT_KEYS = 9, HELD_WEAPON_ROWS = 23;
+// The weapons' hot keys: a weapon answers to the buttons of its held-weapon row's class word
+// (JOY_GUN_1 the tranquilliser guns, JOY_GUN_2 the pistols, JOY_GUN_3 the automatic weapons,
+// JOY_GUN_4 the shotguns, JOY_GUN_5 the sniper rifles). The first owned weapon of the level's
+// weapon set, other than the one in hand, whose key went down is chosen and the weapon list
+// shows it.
+constexpr i32 HELD_WEAPON_ROWS = 23;
 
 bool hotKeyWeapon(const PlayerRecord* r, u32 down) {
     const WeaponSet* set = lvGetWeaponSet();
     const ChrRecord* chr = chrRecordOf(r->chrProp);
-    if (!set || !chr || !(down >> 23)) return false;
-    const i32 n = std::min(std::min(set->count, LV_WEAPON_SET_MAX), HOT_KEYS);
+    if (!set || !chr || !down) return false;
+    const i32 n = std::min(set->count, LV_WEAPON_SET_MAX);
     for (i32 i = 0; i < n; ++i) {
         const i32 w = set->weapons[i];
         if (w < 0 || w >= HELD_WEAPON_ROWS || w == chr->weapon || !chr->gunOwned[w]) continue;
         if (heldWeaponGun(w, 0) < 0 && heldWeaponGun(w, 1) < 0) continue;
-        if (!(down & (JOY_GUN_0 << i))) continue;
+        const HeldWeapon* row = heldWeapon(w);
+        if (!row || !(down & row->stanceClass)) continue;
         ingamemenuSelectWeapon(w);
         ingamemenuCommand(INVENTORY_OPEN_WEAPONS);
         return true;

@@ -146,7 +146,7 @@ static_assert(offsetof(AmmoType, pickupModels) == 36 * 4);
 // One held weapon: what a character selects; both hands' guns, the animation pack and the pose.
 struct HeldWeapon {                 // 16 words
     i32 scoped;
-    u32 stanceClass;                // read by the player code
+    u32 stanceClass;                // the class bit: the weapon's hot-key button (JOY_GUN_1..5)
     i32 rank;                       // the automatic choice prefers the lowest
     i32 gun[2];                     // hand 0, hand 1; -1 none
     Ptr32<const char> pack;         // "pak/anim/gun/<pack>.pak", null none

@@ -5,8 +5,12 @@
 // action leaves five rounds and adds the rifle) and fired until it clicks empty; the rifle is taken, the view
 // goes into first person at the wall, the rifle is fired empty and reloads, and its scope zooms.
 // The playback is checked along the way: the guns' states, their rounds, the first-person view
-// and the scope's field. The weapon buttons and the zoom axis are not read from the controller
-// yet: both runs press them through the player's test hooks at the same frames.
+// and the scope's field. The zoom is the first stick's vertical axis, on W and S: a demo's
+// records hold buttons only, so the playback reads the sticks from the devices as the recorded
+// run did, and both runs press W and S at the same frames. The rifle is chosen in both runs as
+// its hot key would choose it: the hot keys' buttons (JOY_GUN_n) lie above the sixteen a demo
+// records, and the sample level's weapon list shows no weapon (its weapon set begins with
+// none, where the list stops).
 #include "boss/flow_fixture.h"
 #include "core/ctrl_recorder.h"
 #include "e2e/sample_run.h"
@@ -20,7 +24,6 @@
 #include "game/stats.h"
 #include "player/player.h"
 #include "player/playeraim.h"
-#include "player/playergunhands.h"
 #include "weapon/gun.h"
 #include "weapon/gunhand.h"
 
@@ -33,8 +36,7 @@ namespace {
 
 constexpr i32 SAMPLE_LEVEL = 10, WALL_START = 2, DEMO_NUMBER = 7;
 constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1, RIFLE_AMMO = 4;
-constexpr u8 KEY_F = 0x21;
-constexpr u32 PLAYER_FLAG_ZOOM = 0x4;
+constexpr u8 KEY_F = 0x21, KEY_W = 0x11, KEY_S = 0x1F;
 
 // What the player does, by frame: the aim on the second mouse button, the trigger on the first,
 // the first-person toggle on F.
@@ -61,8 +63,13 @@ std::vector<Act> acts() {
     }
     return a;
 }
-constexpr i32 RIFLE_FRAME = 270;   // the previous weapon: the rifle
-constexpr i32 ZOOM_OUT_FRAME = 341, ZOOM_FRAME = 800;   // the zoom axis pulled back, then pushed
+constexpr i32 RIFLE_FRAME = 270;   // the rifle chosen
+// The zoom axis pulled back as the view goes into first person, then pushed: fed to the devices
+// in both runs.
+constexpr i32 ZOOM_OUT_FRAME = 341, ZOOM_FRAME = 800;
+std::vector<Act> sticks() {
+    return {{ZOOM_OUT_FRAME, flowKeyDown(KEY_S)}, {ZOOM_OUT_FRAME + 1, flowKeyUp(KEY_S)}, {ZOOM_FRAME, flowKeyDown(KEY_W)}};
+}
 constexpr i32 FRAMES = 960;
 
 // The demo's game: the sample level from its wall start, one player, the story, the player
@@ -111,7 +118,6 @@ protected:
         if (s_inputFrame) ctrlHooks.inputFrame = s_inputFrame;
         s_inputFrame = nullptr;
         s_recorder = nullptr;
-        playerSetWeaponInputForTests(nullptr);
         ctrlDemoStart(CTRL_DEMO_NONE, 0, nullptr, 0);
         FlowTest::TearDown();
     }
@@ -139,33 +145,36 @@ protected:
         return s;
     }
     // The player's controls: the profile's scheme 1, the aim (entry 0, JOY_L) on the second mouse
-    // button, the trigger (44, JOY_R) on the first, the first-person toggle (46, JOY_PRESS1) on F.
+    // button, the trigger (44, JOY_R) on the first, the first-person toggle (46, JOY_PRESS1) on
+    // F, the first stick's vertical axis on W and S.
     static void controls() {
         ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
         ctrlBindKeyToButton(KEY_MOUSE_BUTTON0, JOY_R);
         ctrlBindKeyToButton(KEY_F, JOY_PRESS1);
+        ctrlBindKeyToAxis(KEY_W, 2);
+        ctrlBindKeyToAxis(KEY_S, -2);
         statsGetProfileControls(0)->version = 1;
         if (player()) playerLoadControlMap(player());
     }
     // One run of the demo's frames: with `input` the player's acts are fed to the devices;
-    // either way the hooks the controller does not reach yet are pressed at their frames. The
-    // states seen at each frame.
+    // either way the sticks are, and the rifle is chosen. The states seen at each frame.
     std::vector<Seen> play(bool input) {
         controls();
-        std::map<i32, FlowInput> byFrame;
+        std::map<i32, FlowInput> byFrame, stickFrames;
         for (const Act& a : acts()) byFrame[a.frame] = a.input;
+        for (const Act& a : sticks()) stickFrames[a.frame] = a.input;
         std::vector<Seen> out;
         for (i32 f = 0; f < FRAMES; ++f) {
-            PlayerWeaponInput previous{};
-            previous.prevPressed = f == RIFLE_FRAME ? 1 : 0;
-            playerSetWeaponInputForTests(&previous);
-            if (f == ZOOM_OUT_FRAME && player()) player()->flags &= ~PLAYER_FLAG_ZOOM;
-            if (f == ZOOM_FRAME && player()) player()->flags |= PLAYER_FLAG_ZOOM;
-            const auto it = byFrame.find(f);
-            runFrames({input && it != byFrame.end() ? it->second : FlowInput{}});
+            FlowInput in;
+            if (const auto it = byFrame.find(f); input && it != byFrame.end()) in = it->second;
+            if (const auto it = stickFrames.find(f); it != stickFrames.end()) {
+                in.down.insert(in.down.end(), it->second.down.begin(), it->second.down.end());
+                in.up.insert(in.up.end(), it->second.up.begin(), it->second.up.end());
+            }
+            if (f == RIFLE_FRAME && mine()) mine()->weapon = RIFLE;
+            runFrames({in});
             out.push_back(seen());
         }
-        playerSetWeaponInputForTests(nullptr);
         return out;
     }
 };

@@ -100,7 +100,7 @@ u32 roundsOf(ChrRecord* c) {
 ChrRecord* chrTagged(u32 tag) { return chrRecordOf(chrFindByTag(tag)); }
 
 constexpr i32 SAMPLE_LOUDSPEAKER_LINE = 6476;   // the corridor's call to the exit
-constexpr u8 KEY_E = 0x12;
+constexpr u8 KEY_E = 0x12, KEY_2 = 0x03;
 constexpr u8 KEY_W = KeyWalk::KEY_W, KEY_S = KeyWalk::KEY_S, KEY_A = KeyWalk::KEY_A, KEY_D = KeyWalk::KEY_D;
 
 class SampleMission : public MenuWalk {
@@ -121,7 +121,6 @@ protected:
     void TearDown() override {
         nullOutputRecord(recording_);
         playerSetFireForTests(0, 0);
-        playerSetWeaponInputForTests(nullptr);
         g_gameLevelChange = 0;
         gameFlowDisable();
         MenuWalk::TearDown();
@@ -323,15 +322,9 @@ TEST_F(SampleMission, FromTheBootScreensThroughTheLevelToItsEnd) {
     EXPECT_NE(mine->gunOwned[PISTOL], 0u) << "step 4: the pistol went into the inventory";
     EXPECT_GT(roundsOf(mine), 0u) << "step 4: with its rounds";
     EXPECT_FALSE(noticesShown(HUD_NOTICE_PICKUP).empty()) << "step 4: the HUD tells of the pickup";
-    // The next weapon chosen (through the test's weapon buttons, as the fire button).
-    {
-        PlayerWeaponInput next{};
-        next.nextPressed = 1;
-        playerSetWeaponInputForTests(&next);
-        runFrames(1);
-        playerSetWeaponInputForTests(nullptr);
-        runFrames(1);
-    }
+    // The pistol taken into the hand by its hot key, 2 (the pistols' class).
+    runFrames({press(KEY_2)});
+    runFrames({release(KEY_2)});
     EXPECT_EQ(mine->weapon, PISTOL) << "step 4: the pistol is the weapon in hand";
 
     // ---- Up the steps the level action takes its first checkpoint and plays its short scene.

@@ -610,8 +610,8 @@ TEST_F(PlayerContext, TheInventoryLatchHoldsFromTheProjectionUntilTheDpadIsLetGo
     gameLevelTicks = savedTicks;
 }
 
-// A weapon's hot key chooses it and opens the weapon list on it; the key of the weapon already
-// in hand does nothing.
+// A weapon's hot key, the button of its class, chooses it and opens the weapon list on it; the
+// keys of the other classes and the key of the weapon already in hand do nothing.
 TEST_F(PlayerContext, AWeaponsHotKeyChoosesItButNotTheOneInHand) {
     place(3.0f, 0.0f, 5.0f, 0.0f, 1.0f);
     const WeaponSet* set = lvGetWeaponSet();
@@ -632,9 +632,15 @@ TEST_F(PlayerContext, AWeaponsHotKeyChoosesItButNotTheOneInHand) {
     c->gunOwned[w] = 1;
     CtrlRecord& pad = ctrlRecords[ctrlPadMap[r_->controller]];
     const CtrlRecord saved = pad;
-    pad.held = pad.pressed = JOY_GUN_0 << slot;
+    const u32 key = heldWeapon(w)->stanceClass;   // the button of the weapon's class
+    ASSERT_NE(key, 0u);
     pad.consumed = 0;
     ASSERT_FALSE(ingamemenuIsInventoryOpen());
+    c->weapon = 0;
+    pad.held = pad.pressed = ((JOY_GUN_0 << 1) | (JOY_GUN_0 << 2) | (JOY_GUN_0 << 3) | (JOY_GUN_0 << 4) | (JOY_GUN_0 << 5)) & ~key;
+    playerInventoryKeys();
+    EXPECT_FALSE(ingamemenuIsInventoryOpen()) << "the keys of the other classes";
+    pad.held = pad.pressed = key;
     c->weapon = w;
     playerInventoryKeys();
     EXPECT_FALSE(ingamemenuIsInventoryOpen()) << "the weapon in hand";

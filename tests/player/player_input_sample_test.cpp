@@ -1,6 +1,7 @@
 // The sample configuration's weapon buttons on the sample level, run headless from fed keys
-// and mouse buttons: the number keys choose a weapon of the level's weapon set, the second
-// mouse button raises it and the first fires it.
+// and mouse buttons: the number keys choose a weapon of the level's weapon set by its class
+// (2 the pistols, 5 the sniper rifles), the second mouse button raises the weapon and the
+// first fires it.
 #include "player/player_fixture.h"
 
 #include "game/stats.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr i32 PISTOL = 5, RIFLE = 3;   // positions 1 and 2 of the sample level's weapon set
-constexpr u8 KEY_1 = 0x02, KEY_2 = 0x03;
+constexpr u8 KEY_1 = 0x02, KEY_2 = 0x03, KEY_5 = 0x06;
 constexpr u32 MOUSE_FIRE = 0, MOUSE_AIM = 1;
 
 class PlayerInputSample : public PlayerSample {
@@ -59,28 +60,33 @@ TEST_F(PlayerInputSample, NumberKeysChooseTheWeaponsOfTheLevelSet) {
     ASSERT_EQ(set->weapons[2], RIFLE);
     ASSERT_EQ(c_->weapon, 0) << "the player starts unarmed";
     // A weapon the player does not own: its key does nothing.
-    press(KEY_1);
+    press(KEY_2);
     runFrames(2);
     EXPECT_EQ(c_->weapon, 0);
     EXPECT_FALSE(ingamemenuIsInventoryOpen());
     chrGiveGun(c_, PISTOL, 12, 0);
     chrGiveGun(c_, RIFLE, 30, 0);
-    press(KEY_2);
-    EXPECT_EQ(c_->weapon, RIFLE) << "2: the rifle";
+    // The key of a class the player owns nothing of (1, the tranquilliser guns): nothing.
+    press(KEY_1);
+    runFrames(2);
+    EXPECT_EQ(c_->weapon, 0) << "1: no tranquilliser gun";
+    EXPECT_FALSE(ingamemenuIsInventoryOpen());
+    press(KEY_5);
+    EXPECT_EQ(c_->weapon, RIFLE) << "5: the sniper rifle";
     EXPECT_TRUE(ingamemenuIsInventoryOpen()) << "the weapon list shows the choice";
     ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
-    press(KEY_1);
-    EXPECT_EQ(c_->weapon, PISTOL) << "1: the pistol";
+    press(KEY_2);
+    EXPECT_EQ(c_->weapon, PISTOL) << "2: the pistol";
     ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
     // The key of the weapon in hand: nothing, not even the list.
-    press(KEY_1);
+    press(KEY_2);
     EXPECT_EQ(c_->weapon, PISTOL);
     EXPECT_FALSE(ingamemenuIsInventoryOpen());
 }
 
 TEST_F(PlayerInputSample, TheMouseButtonsRaiseAndFireThePistol) {
     chrGiveGun(c_, PISTOL, 12, 0);
-    press(KEY_1);
+    press(KEY_2);
     ASSERT_EQ(c_->weapon, PISTOL);
     ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
     ASSERT_TRUE(until(120, [&] { return r_->gunHand[1].state == GUN_STATE_LOWERED; })) << r_->gunHand[1].state;

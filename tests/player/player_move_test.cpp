@@ -12,6 +12,7 @@
 #include "mkdata/sample_mission.h"
 #include "mkdata/sample_walkway.h"
 #include "player/playerdamage.h"
+#include "player/playergunhands.h"
 #include "props/door.h"
 #include "props/propbodystandin.h"
 #include "world/floor.h"
@@ -956,6 +957,32 @@ TEST_F(PlayerMove, AxisFallbackPairs) {
     EXPECT_EQ(playerControlIsIn(0, JOY_R | JOY_L), JOY_R);
     pad.held = savedHeld;
     pad.consumed = savedConsumed;
+}
+
+// What the guns read of the controller: the scope's zoom is the first stick's vertical axis
+// (through the dead zone) whatever the scheme, and no scheme binds a next or previous weapon
+// button or a weapon axis in either layout, however many buttons are down.
+TEST_F(PlayerMove, TheGunsReadTheZoomAxisAndNoWeaponButtons) {
+    CtrlRecord& pad = ctrlRecords[ctrlPadMap[r_->controller]];
+    const CtrlRecord saved = pad;
+    pad.deadZone = 0.25f;
+    pad.held = pad.pressed = 0xffffffffu;
+    pad.consumed = 0;
+    for (const u32 scheme : {0u, 1u, 3u}) {
+        playerSetDefaultControls(scheme, &r_->controlMap);
+        for (const auto& [value, zoom] : {std::pair{0.8f, 0.73333335f}, std::pair{-1.0f, -1.0f}, std::pair{0.2f, 0.0f}}) {
+            pad.axis[2] = value;
+            pad.axis[4] = -value;   // scheme 3 walks on the second stick: the zoom does not follow it
+            EXPECT_FLOAT_EQ(playerZoomAxis(r_), zoom) << scheme << " " << value;
+        }
+        for (const i32 layout : {0, 1}) {
+            const PlayerWeaponInput in = playerGetWeaponInput(r_, layout);
+            EXPECT_EQ(in.nextPressed | in.prevPressed | in.hasAxis, 0u) << scheme << " layout " << layout;
+            EXPECT_EQ(in.axis, 0.0f);
+        }
+    }
+    EXPECT_EQ(playerZoomAxis(nullptr), 0.0f);
+    pad = saved;
 }
 
 }  // namespace
