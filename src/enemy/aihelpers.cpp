@@ -200,7 +200,7 @@ f32 aiEventRadius() {
     }
 }
 
-void aiPostEvent(PropRecord* object, u32 kind, u32) {
+void aiPostEvent(PropRecord* object, u32 kind, f32 radius) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
     if (kind & EVENT_KINDS_LIMITED) {
@@ -208,7 +208,7 @@ void aiPostEvent(PropRecord* object, u32 kind, u32) {
         aiLastPostTick(chr) = now() != 0 ? now() : 1;
     }
     const u32 old = aiEventHandle(chr) ? aiEventHandle(chr) : static_cast<u32>(-1);
-    aiEventHandle(chr) = eventPostFromObject(old, object, -1, kind, aiEventRadius(), -1.0f);
+    aiEventHandle(chr) = eventPostFromObject(old, object, -1, kind, radius, -1.0f);
     // With a move target the event stays where it was posted and sends whoever takes it to
     // the move target's place.
     EventRecord* e = chr->targetKind != 0 ? eventGet(aiEventHandle(chr)) : nullptr;

@@ -35,12 +35,14 @@ void aiMoveTargetInit(AiMoveTarget* record, PropRecord* object, i32 kind);
 void aiGetMoveTargetPos(PropRecord* object, f32 out[3]);
 
 // ---- The character's event ------------------------------------------------------------------------
-// Posts or renews the character's event; kinds with any of 0x800010 at most once per 0.5 s.
-void aiPostEvent(PropRecord* object, u32 kind, u32 value);
+// Posts or renews the character's event with the hearing radius; kinds with any of 0x800010 at
+// most once per 0.5 s.
+void aiPostEvent(PropRecord* object, u32 kind, f32 radius);
 f32 aiEventRadius();  // the standard radius of the events characters post
 i32 aiNearPlayer(const ChrRecord* chr);  // within 10.924369 of the current player in x and z
-// The event of a character that has seen trouble: a followed leader's place, or an alert.
-void aiPostAlertEvent(PropRecord* object, u32 value, u32 mode);
+// The event of a character that has seen trouble, heard within radius: a followed leader's
+// place, or an alert.
+void aiPostAlertEvent(PropRecord* object, f32 radius, u32 mode);
 
 // ---- Doors and routes -----------------------------------------------------------------------------
 constexpr i32 AI_DOOR_PADS = 20, AI_DOOR_PAIRS = 100;

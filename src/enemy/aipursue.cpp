@@ -52,7 +52,7 @@ void aiPursueUpdate(PropRecord* object) {
         aiStartInvestigate(object, chr->curPad, object->position, 0x10000000, 3);
         return;
     }
-    aiPostAlertEvent(object, static_cast<u32>(aiAlertRange()), static_cast<u32>(sense));
+    aiPostAlertEvent(object, aiAlertRange(), static_cast<u32>(sense));
     if (sense != 0) {
         chrSetMoveMode(object, CHR_MOVE_FORWARDS);
         aiSetBehaviourBit(chr, AIB_FIGHT);

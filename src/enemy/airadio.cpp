@@ -72,7 +72,7 @@ void aiRadioUpdate(PropRecord* object) {
     if (ModelInstance* in = object->model.get()) animBlendGunPose(in, GUNPOSE_OUT, 0.25f);
     aiSetMovePoint(object, object->position);
     aiUpdateTargetMemory(object, sense);
-    aiPostAlertEvent(object, static_cast<u32>(aiAlertRange()), static_cast<u32>(sense));
+    aiPostAlertEvent(object, aiAlertRange(), static_cast<u32>(sense));
     AlarmZone* zone = alarmGetZone(r->zone);
     switch (chr->step) {
     case 0: {

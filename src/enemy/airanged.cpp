@@ -260,7 +260,7 @@ void aiFightRanged(PropRecord* object) {
         aiSetBehaviourBit(chr, AIB_BOUNDARY);
         return;
     }
-    aiPostAlertEvent(object, static_cast<u32>(aiAlertRange()), static_cast<u32>(sense));
+    aiPostAlertEvent(object, aiAlertRange(), static_cast<u32>(sense));
     f32 at[3];
     targetPoint(chr, at);
     aiSetMovePoint(object, at);

@@ -112,7 +112,7 @@ void aiGetMoveTargetPos(PropRecord* object, f32 out[3]) {
     std::memcpy(out, object->position, 3 * sizeof(f32));
 }
 
-void aiPostAlertEvent(PropRecord* object, u32 value, u32 mode) {
+void aiPostAlertEvent(PropRecord* object, f32 radius, u32 mode) {
     ChrRecord* chr = chrOf(object);
     if (!chr) return;
     PropRecord* t = chr->target.get();
@@ -122,12 +122,12 @@ void aiPostAlertEvent(PropRecord* object, u32 value, u32 mode) {
         if (chr->targetKind != 1 || !p || !(p->flags2 & PLAYER_FLAG2_LEADS)) return;
         const u32 h = aiEventHandle(chr) ? aiEventHandle(chr) : EVENT_NONE;
         const Vector3 at = {chr->targetPos[0], chr->targetPos[1], chr->targetPos[2]};
-        aiEventHandle(chr) = eventPost(h, &at, chr->targetPad, EVENT_KIND_FOLLOWED, aiEventRadius(), -1.0f);
+        aiEventHandle(chr) = eventPost(h, &at, chr->targetPad, EVENT_KIND_FOLLOWED, radius, -1.0f);
         return;
     }
     u32 kind = EVENT_KIND_ALERT;
     if (mode & 0xf) kind = (chr->kind & KINDS_NOT_FIGHTING) ? EVENT_KIND_ALERT : EVENT_KIND_ALERT_FIGHTER;
-    aiPostEvent(object, kind, value);
+    aiPostEvent(object, kind, radius);
 }
 
 // ---- Behaviour requests ---------------------------------------------------------------------------

@@ -205,7 +205,7 @@ i32 aiOnShot(PropRecord* object, i32, void* shot) {
     PropRecord* shooter = d->attacker.get();
     const i32 projType = d->projType;
     if (!shooter || !chrRecordOf(shooter) || chr->target.get() == shooter) {
-        aiPostEvent(object, EVENT_SHOT_NEAR, 0);
+        aiPostEvent(object, EVENT_SHOT_NEAR, aiEventRadius());
         if (chr->presenceEvent >= 0)
             eventSetSource(static_cast<u32>(chr->presenceEvent), projType, shooter ? shooter->handle : 0);
         // A gun turret that hits a fighter becomes its target.

@@ -36,7 +36,7 @@ void chrKnockOut(PropRecord* chr, f32, u32) {
 // The alert event of a character that calls out (kind 16 and its kin: at most once in half a
 // second).
 void chrAlertReact(PropRecord* chr, f32 radius, u32 options) {
-    if (chrRecordOf(chr)) aiPostAlertEvent(chr, static_cast<u32>(radius), options);
+    if (chrRecordOf(chr)) aiPostAlertEvent(chr, radius, options);
 }
 
 // A level patrol: the row of that id in the level's patrol table (five words: id, flags, pad,

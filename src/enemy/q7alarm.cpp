@@ -25,6 +25,7 @@
 #include "props/prop.h"
 #include "sound/musicmode.h"
 #include "sound/sound.h"
+#include "sound/sounddefs.h"
 #include "vm/vm.h"
 #include "world/pad.h"
 
@@ -36,7 +37,10 @@ namespace {
 constexpr i32 ALARM_NEIGHBOURS = 5;
 constexpr u32 CANCEL_REQUESTED = 0x1, CANCEL_QUIET = 0x2;
 constexpr i32 SOUND_ALARM_MUSIC = 3424;
-constexpr i32 TEXT_PA_VOICE = 5175;
+constexpr i32 TEXT_PA_VOICE = 5175;      // the loudspeaker's name
+constexpr i32 ALARM_OWN_VOICE = 0x7FFFFFFF;
+constexpr u32 SPEAKER_COLOUR = 0x50505000;
+constexpr f32 SPEAKER_RANGE = 50.0f;
 
 const AlarmSirenRow SIRENS[2] = {{287, 0.2f, 0.03f, 1.0f, 40.0f, 0.7f}, {288, 0.2f, 0.03f, 1.0f, 30.0f, 0.7f}};
 
@@ -387,7 +391,7 @@ const char* alarmStateName(i32 state, char* out) {
 AlarmChrState* alarmChrState(i32 slot) { return slot >= 0 && slot < CHR_RECORDS ? &s_alarm.chr[slot] : nullptr; }
 
 void alarmTick() {
-    if (alarmSpeakerIdle()) s_alarm.speaker.voice = -1;
+    chrSpeechUpdate(&s_alarm.speaker, nullptr);
     AlarmZone* playerZone = alarmGetPlayerZone();
     const bool cutscene = vmIsCutsceneRunning() != 0;
     if (!cutscene) alarmEntryCacheTick();
@@ -790,21 +794,23 @@ i32 alarmCountResponders(AlarmZone* z) {
 }
 
 // ---- Speech -----------------------------------------------------------------------------------------------
-ChrSpeechBlock* alarmSpeak(i32 sound, u32, u32, u32, u32, i32) {
-    SoundRequest r;
-    soundRequestInit(&r);
-    r.soundId = sound;
-    r.volumeFactor = 50.0f;
-    const SoundHandle h = soundRequestPlay(&r);
-    s_alarm.speaker.voice = h >= 0 ? h : -1;
+// The line's sound and lip-sync keys are its level sample's; the speaker's own voice is the
+// loudspeaker's (its name text and grey), a body's voice takes that body's subtitle colour, and
+// any other voice word names the speaker by its text id.
+ChrSpeechBlock* alarmSpeak(i32 sound, u32 priority, f32 delay, ChrSpeechCallback callback, u32 cbArg, i32 voice) {
+    void* keys = nullptr;
+    const i32 sample = soundLineLipSync(sound, &keys);
+    u32 name = 0, colour = SPEAKER_COLOUR;
+    if (voice == ALARM_OWN_VOICE) name = TEXT_PA_VOICE;
+    else if (voice < 0) colour = chrBodyGetSubtitleColour(~voice);
+    else name = static_cast<u32>(voice);
+    chrSpeechQueueLine(&s_alarm.speaker, 0, static_cast<u32>(sound), sample, SPEAKER_RANGE, priority, delay, callback,
+                       cbArg, keys, nullptr, -1, name, colour, -1.0f);
     s_alarm.speakerLine = sound;
     return &s_alarm.speaker;
 }
 
-void alarmStopSpeech() {
-    if (s_alarm.speaker.voice != -1) soundStop(s_alarm.speaker.voice);
-    s_alarm.speaker.voice = -1;
-}
+void alarmStopSpeech() { chrSpeechStop(&s_alarm.speaker); }
 
 i32 alarmSpeakerLine() { return s_alarm.speakerLine; }
 

@@ -156,8 +156,10 @@ inline AlarmZone* alarmZoneOfCharacter(const PropRecord* object) { return alarmG
 
 // ---- Speech ---------------------------------------------------------------------------------------------
 struct ChrSpeechBlock;
-// The line goes to the public-address speaker; its speech block is returned.
-ChrSpeechBlock* alarmSpeak(i32 sound, u32 w0, u32 w1, u32 w2, u32 w3, i32 voice);
+typedef void (*ChrSpeechCallback)(ChrSpeechBlock* block, i32 code, u32 arg);
+// Queues a line on the public-address speaker after delay seconds; the callback follows its
+// stages. Voice 0x7FFFFFFF is the speaker's own, ~body a body's; the speaker's block is returned.
+ChrSpeechBlock* alarmSpeak(i32 sound, u32 priority, f32 delay, ChrSpeechCallback callback, u32 cbArg, i32 voice);
 ChrSpeechBlock* alarmSpeakerSpeech();  // the public-address speaker's speech block
 void alarmStopSpeech();
 i32 alarmSpeakerLine();            // the last line the speaker said, -1 none

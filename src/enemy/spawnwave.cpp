@@ -465,16 +465,14 @@ i32 radioSound(RadioLine line) {
 
 // The call's stages: from its end on, the player answers.
 void radioReply(ChrSpeechBlock*, i32 code, u32) {
-    if (code < 3 || !currentPlayer || !currentPlayer->chrProp) return;
-    chrSay(-1, currentPlayer->chrProp.get(), static_cast<u32>(radioSound(RADIO_REPLY)), 15.0f, 7, RADIO_REPLY_DELAY,
-           nullptr, 0, 0, nullptr, -1, -1.0f);
+    if (code < CHR_SPEECH_FINISHED) return;
+    playerSay(radioSound(RADIO_REPLY), RADIO_REPLY_DELAY, 0, 0);
 }
 
 void radioCall(ReinforcementWave* w, const PropRecord* first) {
     const ChrRecord* fc = chrRecordOf(first);
-    const ChrSpeechCallback reply = radioReply;
-    w->speech = alarmSpeak(radioSound(RADIO_CALL), RADIO_CALL_PRIORITY, 0,
-                           static_cast<u32>(reinterpret_cast<uptr>(reply)), 0, fc ? ~static_cast<i32>(fc->body) : -1);
+    w->speech = alarmSpeak(radioSound(RADIO_CALL), RADIO_CALL_PRIORITY, 0.0f, radioReply, 0,
+                           fc ? ~static_cast<i32>(fc->body) : -1);
 }
 
 void radioSay(ReinforcementWave* w, PropRecord* speaker, RadioLine line) {

@@ -252,8 +252,10 @@ void flockFindNeighbours(PropRecord* prop) {
 }
 
 // ---- Steering behaviours ------------------------------------------------------------------------------
+// Each adds its force to sum; a prop without an agent adds nothing.
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
     const FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 t[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours) {
@@ -272,6 +274,7 @@ void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
 
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
     const FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 c[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours)
@@ -286,6 +289,7 @@ void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
 
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
     const FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 s[3] = {0.0f, 0.0f, 0.0f};
     for (const Ptr32<PropRecord>& n : a->neighbours)
@@ -302,6 +306,7 @@ void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
 
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
     FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     const FlockSpecies& sp = speciesOf(a);
     f32* v = prop->velocity;
@@ -338,6 +343,7 @@ void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
 
 void flockSeek(PropRecord* prop, i32 row, f32* sum) {
     const FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 d[3];
     for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
@@ -348,6 +354,7 @@ void flockSeek(PropRecord* prop, i32 row, f32* sum) {
 
 void flockFlee(PropRecord* prop, i32 row, f32* sum) {
     const FlockAgent* a = agentOf(prop);
+    if (!a) return;
     const FlockBehaviourRow& b = g_flockBehaviours[row];
     f32 d[3];
     for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];

@@ -85,13 +85,16 @@ PropRecord* vmLiveChrFromHandle(u32 handle) {
 
 // ---- The route start and the at-target test ----------------------------------------------------------
 
+// The exact point is reached within 0.5 along the floor, as the route walk measures its own
+// arrival: the walk stops within 0.45 of the point, and a point at the foot of a stair is
+// reached from the first step, a rise above it.
 i32 vmChrAtTarget(PropRecord* chrProp, i32 withFacing) {
     const ChrRecord* chr = chrRecordOf(chrProp);
     if (!chr || chr->curPad != chr->destPad) return 0;
     if (chrFollowsPoint(chr)) {
         const f32* p = chrRoutePoint(chr);
-        const f32 dx = p[0] - chrProp->position[0], dy = p[1] - chrProp->position[1], dz = p[2] - chrProp->position[2];
-        if (dx * dx + dy * dy + dz * dz > 0.25f) return 0;
+        const f32 dx = p[0] - chrProp->position[0], dz = p[2] - chrProp->position[2];
+        if (dx * dx + dz * dz > 0.25f) return 0;
     } else if (!chrIsAtPadOrLink(chrProp, -1)) {
         return 0;
     }

@@ -2,6 +2,7 @@
 // the texts naming bound keys, and the first language load reading the bindings.
 #include "core/lang.h"
 #include "ctrltest.h"
+#include "datakit/sample_files.h"
 #include "datakit/strings.h"
 #include "filetest.h"
 
@@ -112,6 +113,37 @@ TEST_F(CtrlKeyNamesTest, KeyTextsComeFromTheLayoutOrTheLanguage) {
     EXPECT_STREQ(ctrlKeyText(0x02), "!");
     EXPECT_STREQ(ctrlKeyText(0x1E), "A");
     EXPECT_STREQ(ctrlKeyText(0x29), "~");
+}
+
+// The sample data set's own texts keep clear of the key names' ids: with its language loaded
+// the controls screen names the keys.
+TEST_F(CtrlKeyNamesTest, TheSampleLanguageNamesTheKeys) {
+    std::string error;
+    ASSERT_TRUE(datakit::writeSampleStringTables(ORVANE_SOURCE_DIR "/data/sample", ".", &error)) << error;
+    winLanguage = 0;
+    textLoadLanguage();
+    ctrlBuildKeyTexts();
+    struct Case { u32 code; const char* text; };
+    const Case cases[] = {
+        {0x01, "Esc"},        {0x0E, "Backspace"},  {0x0F, "Tab"},         {0x1C, "Enter"},
+        {0x39, "Space"},      {0x4A, "Num -"},      {0x47, "Num 7"},       {0x57, "F11"},
+        {0xC8, "Up"},         {0xB5, "Num /"},      {0xD1, "Page Down"},   {0x9C, "Num Enter"},
+        {0x2A, "Left Shift"}, {0xB8, "Right Alt"},
+        {KEY_MOUSE_SCROLL_UP, "Wheel Up"},          {KEY_MOUSE_SCROLL_DOWN, "Wheel Down"},
+        {KEY_MOUSE_BUTTON0, "Left Mouse"},          {KEY_MOUSE_BUTTON1, "Right Mouse"},
+        {KEY_MOUSE_BUTTON2, "Middle Mouse"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(ctrlKeyText(c.code), nullptr) << c.code;
+        EXPECT_STREQ(ctrlKeyText(c.code), c.text) << c.code;
+    }
+    // Every named row's text is a key name of the sample's list, never one of its other texts.
+    for (i32 i = 0; i < CTRL_KEY_ROWS; ++i) {
+        const std::string t = textGet(static_cast<i32>(ctrlKeyNames[i].textId));
+        EXPECT_FALSE(t.empty()) << ctrlKeyNames[i].name;
+        EXPECT_LE(t.size(), 14u) << ctrlKeyNames[i].name << ": " << t;
+        EXPECT_EQ(t.find("text "), std::string::npos) << ctrlKeyNames[i].name;
+    }
 }
 
 TEST_F(CtrlKeyNamesTest, TheFirstLanguageLoadReadsTheConfigurationLaterOnesRebind) {

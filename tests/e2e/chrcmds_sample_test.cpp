@@ -307,6 +307,21 @@ TEST_F(ChrCommands, AGotoFromALevelScriptMakesTheCharactersOwnScriptWait) {
     for (i32 i = 0; i < 900 && st(own) == VM_WAIT_ARRIVAL; ++i) frames(1);
     EXPECT_NE(st(own), VM_WAIT_ARRIVAL) << "arrived";
     EXPECT_EQ(padId(guard), 1002);
+    EXPECT_EQ(vmChrAtTarget(guard, 0), 1) << "where the walk stopped is the pad's point";
+    // The point is reached along the floor: from a stair's first step 0.434 across and 0.25 above
+    // it (0.5007 away in space), not from 0.51 across.
+    {
+        const PadRecord* pad = padFindById(1002);
+        ASSERT_NE(pad, nullptr);
+        f32 kept[3];
+        std::memcpy(kept, guard->position, sizeof kept);
+        const struct { f32 across, up; i32 at; } cases[] = {{0.434f, 0.25f, 1}, {0.49f, 0.0f, 1}, {0.51f, 0.0f, 0}};
+        for (const auto& c : cases) {
+            guard->position[0] = pad->x + c.across, guard->position[1] = pad->y + c.up, guard->position[2] = pad->z;
+            EXPECT_EQ(vmChrAtTarget(guard, 0), c.at) << c.across << " across, " << c.up << " up";
+        }
+        std::memcpy(guard->position, kept, sizeof kept);
+    }
     EXPECT_LT(guard->position[0], startX - 1.0f) << "it walked back along x";
     EXPECT_FALSE(gc->step & 0x83A);
 

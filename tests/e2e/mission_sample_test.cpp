@@ -99,7 +99,7 @@ u32 roundsOf(ChrRecord* c) {
 
 ChrRecord* chrTagged(u32 tag) { return chrRecordOf(chrFindByTag(tag)); }
 
-constexpr i32 SAMPLE_LOUDSPEAKER_LINE = 6476;   // the corridor's call to the exit
+constexpr i32 SAMPLE_LOUDSPEAKER_LINE = 6096;   // the corridor's call to the exit
 constexpr u8 KEY_E = 0x12, KEY_2 = 0x03;
 constexpr u8 KEY_W = KeyWalk::KEY_W, KEY_S = KeyWalk::KEY_S, KEY_A = KeyWalk::KEY_A, KEY_D = KeyWalk::KEY_D;
 

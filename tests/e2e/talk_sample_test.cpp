@@ -105,7 +105,7 @@ TEST_F(SampleTalk, TheGuardTalksAsksAndTheDoorLeverAndAlarmFollow) {
 
     // His lines go to his speech; the loudspeaker's line shows its subtitle under "Tannoy".
     ASSERT_TRUE(runUntil([] { return std::string(hudSubtitleSpeaker()) == "Tannoy"; }, 1200));
-    EXPECT_EQ(alarmSpeakerLine(), 6472);
+    EXPECT_EQ(alarmSpeakerLine(), 6092);
 
     // The question: the answer replaces the placeholder.
     ASSERT_TRUE(runUntil([] { return g_vmPromptState == 1; }, 1200));

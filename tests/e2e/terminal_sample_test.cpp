@@ -199,7 +199,7 @@ TEST_F(TerminalSample, ACheckpointBringsTheScreenBack) {
     ASSERT_NE(def, nullptr);
     TerminalPage* desk = s->page.get();
     desk->mask = 3;
-    def->icons.get()[0].label = 6482;
+    def->icons.get()[0].label = 6102;
     s->cursorX = 77.0f, s->cursorY = 99.0f;
     s->hovered = &def->icons.get()[0];
     char text[200];
@@ -210,7 +210,7 @@ TEST_F(TerminalSample, ACheckpointBringsTheScreenBack) {
 
     // Later: the window shut, the cursor elsewhere, the icon renamed back.
     desk->mask = 1;
-    def->icons.get()[0].label = 6483;
+    def->icons.get()[0].label = 6103;
     s->cursorX = 10.0f;
     runFrames(5);
     gameRetryLevel(1);
@@ -229,7 +229,7 @@ TEST_F(TerminalSample, ACheckpointBringsTheScreenBack) {
     for (i32 k = 0; k < 4; ++k) EXPECT_EQ(s2->box[k], box[k]) << k;
     EXPECT_EQ(s2->typingDone, typed);
     EXPECT_EQ(desk->mask, 3u) << "the page's windows";
-    EXPECT_EQ(def->icons.get()[0].label, 6482) << "the icon's run-time label";
+    EXPECT_EQ(def->icons.get()[0].label, 6102) << "the icon's run-time label";
 }
 
 }  // namespace

@@ -88,31 +88,51 @@ protected:
 
 TEST_F(AiHelpersTest, TheLimitedEventKindsArePostedAtMostTwiceASecond) {
     ChrRecord* c = guard(1, 4.0f, 1);
-    aiPostEvent(c->obj.get(), 0x10, 0);
+    aiPostEvent(c->obj.get(), 0x10, aiEventRadius());
     const u32 first = aiEventHandle(c);
     EXPECT_EQ(eventGetKind(first), 0x10u);
     eventRelease(first);
 
     gameLevelTicks += 29;  // within half a second: nothing is posted
-    aiPostEvent(c->obj.get(), 0x10, 0);
+    aiPostEvent(c->obj.get(), 0x10, aiEventRadius());
     EXPECT_EQ(eventGetKind(aiEventHandle(c)), 0u);
 
     gameLevelTicks += 1;
-    aiPostEvent(c->obj.get(), 0x10, 0);
+    aiPostEvent(c->obj.get(), 0x10, aiEventRadius());
     EXPECT_EQ(eventGetKind(aiEventHandle(c)), 0x10u);
 
     // Other kinds renew the event every time, carrying the move target's place.
     c->targetKind = 2;
     c->targetPad = 3;
     c->targetPos[0] = 12.0f, c->targetPos[1] = 0.5f, c->targetPos[2] = 1.0f;
-    aiPostEvent(c->obj.get(), 0x2, 0);
-    aiPostEvent(c->obj.get(), 0x2, 0);
+    aiPostEvent(c->obj.get(), 0x2, aiEventRadius());
+    aiPostEvent(c->obj.get(), 0x2, aiEventRadius());
     EXPECT_EQ(eventGetKind(aiEventHandle(c)), 0x2u);
     i32 pad = -1;
     Vector3 at{};
     eventGetTarget(aiEventHandle(c), &pad, &at);
     EXPECT_EQ(pad, 3);
     EXPECT_FLOAT_EQ(at.x, 12.0f);
+}
+
+// The radius the caller gives is the one the event is heard within: the alert ranges of the
+// levels, a behaviour's own 10.0 and the standard radius.
+TEST_F(AiHelpersTest, TheEventIsHeardWithinTheRadiusTheCallerGives) {
+    const f32 radii[] = {15.0f, 20.0f, 25.0f, 10.0f, aiEventRadius()};
+    for (f32 r : radii) {
+        gameLevelTicks += 30;
+        ChrRecord* c = guard(1, 4.0f, 1);
+        aiPostAlertEvent(c->obj.get(), r, 0);
+        const EventRecord* e = eventGet(aiEventHandle(c));
+        ASSERT_NE(e, nullptr) << r;
+        EXPECT_FLOAT_EQ(e->radiusSq, r * r) << "alert " << r;
+        aiPostEvent(c->obj.get(), 0x2, r);
+        e = eventGet(aiEventHandle(c));
+        ASSERT_NE(e, nullptr) << r;
+        EXPECT_FLOAT_EQ(e->radiusSq, r * r) << "kind 2 " << r;
+        eventReleaseAllFrom(c->obj.get());
+        chrRemove(c->obj.get());
+    }
 }
 
 TEST_F(AiHelpersTest, TheAlertEventSaysWhetherTheCharacterFights) {
@@ -131,7 +151,7 @@ TEST_F(AiHelpersTest, TheAlertEventSaysWhetherTheCharacterFights) {
         gameLevelTicks += 30;  // clear of the last alert
         ChrRecord* c = guard(1, 4.0f, 1);
         c->kind = k.kindBits;
-        aiPostAlertEvent(c->obj.get(), 0, k.mode);
+        aiPostAlertEvent(c->obj.get(), 15.0f, k.mode);
         EXPECT_EQ(eventGetKind(aiEventHandle(c)), k.expected) << "kind " << k.kindBits << " mode " << k.mode;
         eventReleaseAllFrom(c->obj.get());
         chrRemove(c->obj.get());
@@ -141,7 +161,7 @@ TEST_F(AiHelpersTest, TheAlertEventSaysWhetherTheCharacterFights) {
     ChrRecord* b = guard(2, 8.0f, 2);
     a->target = b->obj.get();
     gameLevelTicks += 30;
-    aiPostAlertEvent(a->obj.get(), 0, 1);
+    aiPostAlertEvent(a->obj.get(), 15.0f, 1);
     EXPECT_EQ(eventFindBySource(a->obj.get(), 0xffffffffu), EVENT_NONE);
 }
 

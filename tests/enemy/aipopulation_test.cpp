@@ -5,6 +5,7 @@
 #include "character/damage.h"
 #include "enemy/aichr.h"
 #include "enemy/aihelpers.h"
+#include "enemy/aiint.h"
 #include "enemy/aipopulation.h"
 #include "player/player.h"
 
@@ -312,3 +313,38 @@ TEST_F(AiPopulationTest, ACharacterIsAtItsCurrentPadOrWithinASecondPad) {
     o->position[0] = 20.0f - 1.5f * size;
     EXPECT_EQ(chrIsAtPad(o, PAD_SECOND_BASE), 0) << "beyond its size";
 }
+
+namespace {
+
+class AiOnFireTest : public AiTest {};
+
+// A burning character runs to a random pad of the level; on a level without pads it keeps its
+// own pad (no pick from an empty table). It burns for 10 s after an incendiary hit, then pursues.
+TEST_F(AiOnFireTest, ABurningCharacterRunsToARandomPadOrKeepsItsOwnWithoutPads) {
+    for (const bool pads : {false, true}) {
+        if (pads) loadPads();
+        else padLoadImage(nullptr, 0, 0);
+        ChrRecord* c = spawn(1, 0.0f, 0.0f, AIB_ON_FIRE);
+        ASSERT_NE(c, nullptr);
+        g_gameSetupCurrent.gameMode = 2;  // a story game: no clever escape
+        c->flags1 |= 0x40000;          // set alight by an incendiary hit
+        c->step = 0;
+        const i32 own = c->curPad;
+        aiOnFireUpdate(c->obj.get());
+        EXPECT_EQ(c->step, 1u) << pads;
+        aiOnFireUpdate(c->obj.get());
+        EXPECT_EQ(c->step, 2u) << pads;
+        if (pads) {
+            EXPECT_GE(c->destPad, 0);
+            EXPECT_LT(c->destPad, padGetCount());
+        } else {
+            EXPECT_EQ(c->destPad, own) << "no pads: its own";
+        }
+        c->timers[0] = 10.5f;
+        aiOnFireUpdate(c->obj.get());
+        EXPECT_EQ(pendWord(c), aiBit(AIB_PURSUE)) << "burnt out: pursues";
+        chrRemove(c->obj.get());
+    }
+}
+
+}  // namespace

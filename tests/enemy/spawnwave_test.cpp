@@ -16,6 +16,7 @@
 #include "enemy/aizonecount.h"
 #include "game/save.h"
 #include "lv/lvplace.h"
+#include "player/player.h"
 
 #include <cstring>
 #include <vector>
@@ -498,6 +499,64 @@ TEST_F(SpawnWaveTest, AReinforcementHoldsItsFireThroughTheRadioExchangeWithTheFi
     w->radioState = 0;
     chrRemove(fo);
     EXPECT_EQ(mayFire(), 0);
+}
+
+// The call is a line queued on the loudspeaker in the first character's subtitle colour; the
+// player answers once it has ended (or was cut off), 2.5 s later, with the level's reply line.
+TEST_F(SpawnWaveTest, TheRadioCallIsQueuedOnTheSpeakerAndThePlayerRepliesWhenItEnds) {
+    PropRecord* po = chrSpawn(0, 0, 0, 2.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+    ASSERT_NE(po, nullptr);
+    playerReset();
+    PlayerRecord* const savedPlayer = currentPlayer;
+    currentPlayer = playerGet(0);
+    currentPlayer->chrProp = po;
+    defs_[0] = member(TAG_W, WAVE_REINFORCEMENT, 0, 0);
+    defs_[1] = member(TAG_FIRST, 0, 0, 0);
+    datakit::ReinforcementDesc r;
+    r.area = 0;
+    r.padIds[0] = 1001;
+    r.firstTag = TAG_FIRST, r.secondTag = TAG_SECOND;
+    r.radioWait = 80.0f;
+    const std::vector<uint32_t> words = datakit::reinforcementWords(r);
+    std::memcpy(reinfRows_[0].w, words.data(), sizeof reinfRows_[0].w);
+    use(2, 0, 1);
+    ReinforcementWave* w = spawnWaveReinforcement(0);
+    ChrRecord* first = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[1], spawnGeneratorRow(1), -1, 0);
+    ChrRecord* rf = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(rf, nullptr);
+    first->obj->viewMask = 0;
+    rf->target = first->obj.get();
+    w->first = first->obj->handle;
+    ChrSpeechBlock* speaker = alarmSpeakerSpeech();
+    ChrSpeechBlock* player = chrSpeechBlockOf(po);
+    g_gameSetupCurrent.level = 72;
+    for (i32 pass = 0; pass < 2; ++pass) {
+        w->radioState = 0;
+        EXPECT_EQ(reinforcementRadioUpdate(w, rf->obj.get()), 0) << "the call holds the fire";
+        const ChrSpeechLine* call = chrSpeechFindQueued(speaker, 4121);
+        ASSERT_NE(call, nullptr) << "queued, not played at once";
+        EXPECT_EQ(call->priority, 10u);
+        EXPECT_EQ(call->colour, chrBodyGetSubtitleColour(first->body));
+        EXPECT_NE(call->callback.get(), nullptr) << "the reply";
+        setTicks(1);
+        alarmTick();
+        EXPECT_EQ(chrSpeechFindQueued(speaker, 4121), nullptr) << "the call has begun";
+        EXPECT_TRUE(chrSpeechIsBusy(speaker));
+        EXPECT_FALSE(chrSpeechHasText(player, 4132)) << "no answer while it goes out";
+        if (pass == 0) {
+            for (i32 i = 0; i < 200 && chrSpeechIsBusy(speaker); ++i) alarmTick();  // it ends
+        } else {
+            alarmStopSpeech();  // it is cut off
+        }
+        EXPECT_FALSE(chrSpeechIsBusy(speaker)) << pass;
+        const ChrSpeechLine* reply = chrSpeechFindQueued(player, 4132);
+        ASSERT_NE(reply, nullptr) << pass;
+        EXPECT_FLOAT_EQ(reply->delay, 2.5f);
+        chrSpeechStop(player);
+    }
+    g_gameSetupCurrent.level = 66;
+    currentPlayer = savedPlayer;
 }
 
 TEST_F(SpawnWaveTest, ZoneCountsTakeTheGroupAndTheAlertedBehaviours) {

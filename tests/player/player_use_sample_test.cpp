@@ -44,13 +44,16 @@ protected:
         PlayerSample::SetUp();
         startOnePlayer();
         bindMoveKeys(r_);
-        // The context buttons of the profile's scheme: slot 1 (use), 3 (peek), 2 and 4 (pages).
+        bindContextKeys();
+        playerLoadControlMap(r_);
+        runFrames(2);
+    }
+    // The context buttons of the profile's scheme: slot 1 (use), 3 (peek), 2 and 4 (pages).
+    static void bindContextKeys() {
         ctrlBindKeyToButton(KEY_E, JOY_DOWN2);
         ctrlBindKeyToButton(KEY_Q, JOY_R1);
         ctrlBindKeyToButton(KEY_R, JOY_LEFT2);
         ctrlBindKeyToButton(KEY_F, JOY_RIGHT2);
-        playerLoadControlMap(r_);
-        runFrames(2);
     }
     // Stands the player at a point facing a yaw (the drawn, steering and record yaws alike).
     void place(f32 x, f32 y, f32 z, f32 yaw) {
@@ -333,6 +336,9 @@ TEST_F(PlayerUseSample, EachRosterSheetTellsTheLevelAsItComesIntoViewAndTheBlank
     const i32 savedLanguage = winLanguage;
     winLanguage = 0;
     textLoadLanguage();  // the sheets are texts; the blank one is empty
+    // The process's first language load reads the key bindings from the configuration, as the
+    // game's start does before anything is bound: the page keys are bound again after it.
+    bindContextKeys();
     PropRecord* roster = objectOfDef(SAMPLE_DEF_ROSTER);
     ASSERT_NE(roster, nullptr);
     const u32* def = static_cast<const u32*>(roster->ext.get());
@@ -356,9 +362,9 @@ TEST_F(PlayerUseSample, EachRosterSheetTellsTheLevelAsItComesIntoViewAndTheBlank
     } turns[] = {{1, 1, true}, {1, 2, false}, {-1, 1, true}};
     u32 shown = before + 1;
     for (const auto& t : turns) {
-        readableTurnPage(t.step);  // as the page actions do
+        press(t.step > 0 ? KEY_F : KEY_R);  // the page actions of slots 4 and 2
         ASSERT_EQ(readablePage(), t.page);
-        EXPECT_EQ(readableFade(), 0);
+        EXPECT_LE(readableFade(), 8) << "the fade starts again";
         ASSERT_TRUE(until(4, [&] { return sampleReadableShownCount() == shown + 1; })) << "page " << t.page;
         ++shown;
         EXPECT_EQ(sampleReadableLastShownPage(), t.page);

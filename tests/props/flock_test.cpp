@@ -51,6 +51,30 @@ TEST_F(FlockTest, ThePoolRefusesThe41stCreature) {
     EXPECT_EQ(props_[FLOCK_POOL].position[0], 0.0f);
 }
 
+// The force functions are open to any caller: a missing prop, or a prop that is no creature
+// (no agent, or another prop's agent), adds no force and touches nothing.
+TEST_F(FlockTest, AForceOnAPropWithoutAnAgentIsZero) {
+    PropRecord* a = creature(0, 0.0f, 0.0f);
+    creature(1, 1.0f, 0.0f);
+    flockFindNeighbours(a);
+    PropRecord* stray = &props_[5];
+    stray->position[0] = 3.0f;
+    stray->velocity[0] = 2.0f;
+    stray->ext = a->ext;  // points at an agent that belongs to a
+    typedef void (*Force)(PropRecord*, i32, f32*);
+    const Force forces[FLOCK_BEHAVIOURS] = {flockSeparation, flockCohesion, flockAlignment,
+                                            flockAvoidWalls, flockSeek,     flockFlee};
+    for (i32 row = 0; row < FLOCK_BEHAVIOURS; ++row)
+        for (PropRecord* p : {static_cast<PropRecord*>(nullptr), &props_[FLOCK_POOL - 1], stray}) {
+            f32 sum[3] = {0.5f, -0.5f, 0.25f};
+            forces[row](p, row, sum);
+            EXPECT_EQ(sum[0], 0.5f) << row;
+            EXPECT_EQ(sum[1], -0.5f) << row;
+            EXPECT_EQ(sum[2], 0.25f) << row;
+        }
+    EXPECT_EQ(stray->velocity[0], 2.0f);
+}
+
 TEST_F(FlockTest, AloneItIsItsOwnNeighbourAndFirstFitSlotsAreNotSorted) {
     PropRecord* a = creature(0, 0.0f, 0.0f);
     flockFindNeighbours(a);

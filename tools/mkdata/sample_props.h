@@ -27,7 +27,7 @@ constexpr int SAMPLE_DEF_NOTE = 45;       // the note pinned up beside it
 // Where the store door (its hinge) and the note stand, and the note's first text.
 constexpr float SAMPLE_STORE_DOOR_AT[3] = {14.9f, 1.0f, 0.06f};  // its leaf spans x 14 to 14.9
 constexpr float SAMPLE_NOTE_AT[3] = {16.5f, 2.4f, 0.02f};
-constexpr uint32_t SAMPLE_TEXT_NOTE = 6490;
+constexpr uint32_t SAMPLE_TEXT_NOTE = 6110;
 // The night porter's roster on the same wall: three sheets, the last one blank; and the
 // porter's pocket recorder hung on the wall beside it, heard page by page, with no text shown.
 // Both call the level's on-show function (readable table entry 2) as each page comes into view.
