@@ -12,9 +12,11 @@ namespace {
 constexpr i32 SLOTS = 64;
 i32 s_alertWord[SLOTS];
 
+// The behaviour word is asked before the alarm: it is the character's own word, read once.
 bool roused(const ChrRecord* c) {
-    return alarmChrIsAlerted(c->obj.get()) || aiBehaviourIs(c, AIB_FIGHT) || aiBehaviourIs(c, AIB_PURSUE) ||
-           aiBehaviourIs(c, AIB_COVER_FIGHT) || aiBehaviourIs(c, AIB_INVESTIGATE);
+    const u64 w = aiWord(c->behaviour);
+    return w == aiBit(AIB_FIGHT) || w == aiBit(AIB_PURSUE) || w == aiBit(AIB_COVER_FIGHT) ||
+           w == aiBit(AIB_INVESTIGATE) || alarmChrIsAlerted(c->obj.get());
 }
 
 }  // namespace

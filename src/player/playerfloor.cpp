@@ -83,11 +83,12 @@ PropRecord* playerBodyNear(f32 radius) {
     const i32 n = chrRecordCount();
     for (i32 i = playerGameCount(); all && i < n; ++i) {
         PropRecord* o = all[i].obj;
-        if (!o || !o->model) continue;
+        if (!o) continue;
         const f32 dx = o->position[0] - p->position[0], dy = o->position[1] - p->position[1],
                   dz = o->position[2] - p->position[2];
-        // The pose is asked only of those near enough: most characters stand far off.
-        if (dx * dx + dy * dy + dz * dz <= r2 && animHasFlags(o, ANIMFLAG_LYING, 0)) return o;
+        // The model and the pose are asked only of those near enough: most characters stand
+        // far off, and their objects' first words are not read at all.
+        if (dx * dx + dy * dy + dz * dz <= r2 && o->model && animHasFlags(o, ANIMFLAG_LYING, 0)) return o;
     }
     // The body slots come with the bodies.
     return nullptr;

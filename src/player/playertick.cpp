@@ -12,6 +12,7 @@
 #include "core/time.h"
 #include "cutscene/cutscene.h"
 #include "enemy/aichr.h"
+#include "enemy/aizonecount.h"
 #include "character/damage.h"
 #include "fx/fxchrstandin.h"
 #include "fx/screenfx.h"
@@ -46,6 +47,7 @@ constexpr u32 ANIM_FLAG_FLOOR = 0x40;
 constexpr u32 CHR_FLAG_ACTION_DONE = 0x1000;   // the character prop's word once the player moved
 constexpr i32 EYE_ROOM_STEPS = 100;
 constexpr u8 FLOOR_KILL = 0x4;
+constexpr f32 ENGAGED_ALERT = 0.05f;           // an alert value above this engages the tick
 
 PlayerRecord* R() { return currentPlayer; }
 PropRecord* P() { return currentPlayer ? currentPlayer->chrProp.get() : nullptr; }
@@ -562,8 +564,10 @@ void playerUpdateStats() {
     statsAdd(31, row, dt);
     if (r->flags2 & PLAYER_FLAG2_STATS) statsAdd(32, row, dt);
     const ChrRecord* me = C();
-    // Engaged reads the characters' two alert values, which their records do not hold yet.
+    // The tick is engaged while a hostile character in sight, or the player's own character,
+    // is roused: the AI keeps one alert value a character, which stands for both of its own.
     bool engaged = false;
+    i32 meRoused = -1;  // asked once, when a hostile character is first in sight
     ChrRecord* all = chrRecords();
     const i32 n = chrRecordCount();
     for (i32 i = playerGameCount(); me && i < n; ++i) {
@@ -575,6 +579,10 @@ void playerUpdateStats() {
         const bool seen = o->viewMask != 0 || o->room == r->eyeRoom || aiPairCanSee(c, me);
         if (!seen || chrRelationTo(c, me) == 0) continue;
         statsAdd(37, row, 1.0f);
+        if (!engaged) {
+            if (meRoused < 0) meRoused = aiGetAlertValue(me) > ENGAGED_ALERT ? 1 : 0;
+            engaged = meRoused == 1 || aiGetAlertValue(c) > ENGAGED_ALERT;
+        }
         if (c->flags3 & 0x20000000u) {
             statsAdd(33, row, 1.0f);
             c->flags3 &= ~0x20000000u;

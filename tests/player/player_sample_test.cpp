@@ -14,6 +14,7 @@
 #include "datakit/profile.h"
 #include "fx/screenfx.h"
 #include "core/gamesetup.h"
+#include "enemy/aicore.h"
 #include "enemy/aisense.h"
 #include "game/game.h"
 #include "game/stats.h"
@@ -859,6 +860,18 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
     *c = ChrRecord{};
 }
 
+// With the record current, the first of the level's characters hostile to its character and
+// with no line of sight to it.
+ChrRecord* hostileGuardOutOfSight(PlayerRecord* r) {
+    currentPlayer = r;
+    const ChrRecord* me = chrRecordOf(r->chrProp);
+    for (i32 i = playerGameCount(); i < chrRecordCount(); ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        if (c->obj && !aiPairCanSee(c, me) && chrRelationTo(c, me) != 0) return c;
+    }
+    return nullptr;
+}
+
 // The guards are hostile to the player: one that a camera sees counts once a tick (statistic
 // 37), and its pending hit mark once (33); out of every camera, out of the player's room and
 // out of his sight it is not counted and keeps its mark. The counts are taken against the same
@@ -866,14 +879,9 @@ TEST_F(PlayerSample, LevelOfDetailByDistanceAndCamera) {
 TEST_F(PlayerSample, AHostileCharacterInSightCountsEachTickAndItsMarkOnce) {
     start(1);
     PlayerRecord* r = playerGet(0);
-    currentPlayer = r;
     gameTicks = 1;
-    const ChrRecord* me = chrRecordOf(r->chrProp);
-    ChrRecord* g = nullptr;
-    for (i32 i = playerGameCount(); i < chrRecordCount() && !g; ++i)
-        if (chrRecords()[i].obj && !aiPairCanSee(&chrRecords()[i], me)) g = &chrRecords()[i];
+    ChrRecord* g = hostileGuardOutOfSight(r);
     ASSERT_NE(g, nullptr);
-    ASSERT_NE(chrRelationTo(g, me), 0);
     for (i32 i = 0; i < chrRecordCount(); ++i) chrRecords()[i].flags3 &= ~0x20000000u;
     const u32 row = r->controller;
     const u32 mask = g->obj->viewMask;
@@ -897,6 +905,63 @@ TEST_F(PlayerSample, AHostileCharacterInSightCountsEachTickAndItsMarkOnce) {
     EXPECT_FLOAT_EQ(again.second - unseen.second, 0.0f);
     g->obj->viewMask = mask;
     g->obj->room = room;
+}
+
+// A hostile guard in sight engages the tick (statistics 35 and 34 take the tick's seconds) only
+// while he is roused, here by a fight; statistic 34 is left out on a tick whose record has
+// flag2 0x20000, and an unseen fighting guard engages nothing.
+TEST_F(PlayerSample, AnEngagedTickIsCountedWhileAHostileCharacterInSightIsRoused) {
+    start(1);
+    PlayerRecord* r = playerGet(0);
+    gameTicks = 3;
+    ChrRecord* g = hostileGuardOutOfSight(r);
+    ASSERT_NE(g, nullptr);
+    // Only the chosen guard may be in sight: the others leave every camera and the player's room.
+    struct Kept { u32 mask; i32 room; u32 lo, hi; };
+    std::vector<Kept> kept;
+    for (i32 i = playerGameCount(); i < chrRecordCount(); ++i) {
+        ChrRecord* c = &chrRecords()[i];
+        kept.push_back({c->obj ? c->obj->viewMask : 0u, c->obj ? c->obj->room : 0, c->behaviour[0], c->behaviour[1]});
+        if (c->obj && c != g) c->obj->viewMask = 0, c->obj->room = r->eyeRoom + 1;
+    }
+    const bool othersUnseen = [&] {
+        for (i32 i = playerGameCount(); i < chrRecordCount(); ++i)
+            if (&chrRecords()[i] != g && chrRecords()[i].obj && aiPairCanSee(&chrRecords()[i], chrRecordOf(r->chrProp))) return false;
+        return true;
+    }();
+    ASSERT_TRUE(othersUnseen) << "the level's other characters have no line of sight to the player";
+    g->obj->room = r->eyeRoom + 1;
+    const u32 row = r->controller;
+    const f32 dt = 3.0f / 60.0f;
+    struct Case {
+        bool seen, fighting, statsFlag;
+        f32 engaged, notFlagged;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, false, false, 0.0f, 0.0f, "a calm guard in sight"},
+        {true, true, false, dt, dt, "a fighting guard in sight"},
+        {true, true, true, dt, 0.0f, "the same with flag2 0x20000"},
+        {false, true, false, 0.0f, 0.0f, "a fighting guard out of sight"},
+    };
+    const AiBehaviourMask fight = aiMask(AIB_FIGHT);
+    for (const Case& k : cases) {
+        g->obj->viewMask = k.seen ? 1u : 0u;
+        g->behaviour[0] = k.fighting ? fight.lo : 0u;
+        g->behaviour[1] = k.fighting ? fight.hi : 0u;
+        if (k.statsFlag) r->flags2 |= PLAYER_FLAG2_STATS;
+        const f32 engaged = statsGet(35, row), notFlagged = statsGet(34, row);
+        playerUpdateStats();
+        EXPECT_FLOAT_EQ(statsGet(35, row) - engaged, k.engaged) << k.what;
+        EXPECT_FLOAT_EQ(statsGet(34, row) - notFlagged, k.notFlagged) << k.what;
+        EXPECT_EQ(r->flags2 & PLAYER_FLAG2_STATS, 0u) << k.what << ": the flag lasts one tick";
+    }
+    for (i32 i = playerGameCount(), j = 0; i < chrRecordCount(); ++i, ++j) {
+        ChrRecord* c = &chrRecords()[i];
+        if (c->obj) c->obj->viewMask = kept[j].mask, c->obj->room = kept[j].room;
+        c->behaviour[0] = kept[j].lo, c->behaviour[1] = kept[j].hi;
+    }
+    gameTicks = 1;
 }
 
 }  // namespace
