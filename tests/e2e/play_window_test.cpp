@@ -60,4 +60,43 @@ TEST_F(PlayWindow, Level60TheWeakPlayerOpensTheCellByPowerAndHealsToFull) {
     EXPECT_LT(ppmDiffering(healing, healed, 100, 150, 540, 400, 60), 2000) << "the view as it was";
 }
 
+// Level 10 from its start: the player walks up the steps into the second room, where the level
+// takes its checkpoint ("Checkpoint reached"), turns with the mouse and walks on towards the hall,
+// where the guards' talk plays; then Escape opens the pause menu, the mouse points at "Restart
+// from checkpoint", Return asks, the mouse points at "Yes" and Return retries. The level is built
+// again and the player stands where the checkpoint saw him, the green pickup on the floor ahead.
+TEST_F(PlayWindow, Level10ARetryFromTheCheckpointPutsThePlayerBackWhereItWasTaken) {
+    PlayScript s;
+    s.hold(300, 120, "W");
+    s.shot(470, "lv10_checkpoint");
+    s.sweep(480, 4, 300, 0);
+    s.hold(500, 80, "W");
+    s.shot(610, "lv10_walked_on");
+    s.press(620, "Escape");
+    s.mouse(660, 0, -40);  // from the middle onto "Restart from checkpoint"
+    s.press(690, "Return");
+    s.sweep(740, 3, 0, 40).mouse(752, 0, 40);  // onto "Yes"
+    s.press(770, "Return");
+    s.shot(900, "lv10_retried");
+    const PlayRun run = playWindow("10 -log", s, 902);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const std::string loading = "--- START LOADING LEVEL ---";
+    const size_t first = run.output.find(loading);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(loading, first + 1), std::string::npos) << "the retry builds the level again";
+    const PpmShot& atCheckpoint = run.at("lv10_checkpoint");
+    const PpmShot& walkedOn = run.at("lv10_walked_on");
+    const PpmShot& retried = run.at("lv10_retried");
+    const int away = ppmDiffering(atCheckpoint, walkedOn, 0, 0, 640, 480, 60);
+    const int back = ppmDiffering(atCheckpoint, retried, 0, 0, 640, 480, 60);
+    EXPECT_GT(away, 150000) << "the view changed after the checkpoint";
+    EXPECT_LT(back, away / 2) << "the retried view is the checkpoint's again";
+    // The small green pickup on the floor ahead of him, as at the checkpoint.
+    const auto pickup = [](int r, int g, int b) { return g > 150 && r < 140 && b < 140 && g > r + 50; };
+    EXPECT_GT(atCheckpoint.countIn(0, 200, 640, 480, pickup), 120);
+    EXPECT_GT(retried.countIn(0, 200, 640, 480, pickup), 120) << "the pickup ahead of him again";
+}
+
 }  // namespace
