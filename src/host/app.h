@@ -9,7 +9,8 @@
 //
 // Test hooks (environment): ORVANE_QUIT_AFTER_FRAMES=N posts a quit after N rendered
 // frames; ORVANE_SCREENSHOT=file.png (or .ppm) saves the last presented back buffer at
-// shutdown; ORVANE_FULLSCREEN=1 makes the sdl backend's full-screen modes real.
+// shutdown; ORVANE_FULLSCREEN=1 makes the sdl backend's full-screen modes real;
+// ORVANE_PLAY_SCRIPT=file plays a window run from timed input (host/common/play_script.h).
 #pragma once
 #include "host/gfx.h"
 #include "host/win.h"

@@ -54,8 +54,10 @@ struct WindowRun {
 // The whole sample data set written into the current folder, then the game started on it with
 // `arguments` in a window of the sdl backend (Xvfb; SDL's offscreen driver where there is none)
 // and ended after `frames` frames; its last frame is loaded into `shot`. A test checks
-// `ran` and skips with `skipped` when there is no video driver.
-inline WindowRun windowShot(const std::string& arguments, int frames, PpmShot* shot) {
+// `ran` and skips with `skipped` when there is no video driver. `environment` adds variables
+// ("NAME=value ...") to the game's.
+inline WindowRun windowShot(const std::string& arguments, int frames, PpmShot* shot,
+                            const std::string& environment = "") {
     WindowRun run;
     writeWholeSampleDataSet(".", "mkdata.out");
     if (testing::Test::HasFatalFailure()) {
@@ -63,7 +65,7 @@ inline WindowRun windowShot(const std::string& arguments, int frames, PpmShot* s
         return run;
     }
     const std::string env = "ORVANE_HOST=sdl SDL_AUDIODRIVER=dummy ORVANE_QUIT_AFTER_FRAMES=" + std::to_string(frames) +
-                            " ORVANE_SCREENSHOT=shot.ppm";
+                            " ORVANE_SCREENSHOT=shot.ppm " + environment;
     const std::string game = std::string(" " ORVANE_BINARY " ") + arguments + " >game.out 2>&1";
     const bool xvfb = std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
     int rc = xvfb ? sampleRun(env + " xvfb-run -a -s \"-screen 0 1024x768x24\"" + game) : -1;

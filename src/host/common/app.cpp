@@ -9,6 +9,7 @@
 #include "host/app.h"
 #include "host/common/backend.h"
 #include "host/common/host_internal.h"
+#include "host/common/play_script.h"
 
 namespace {
 
@@ -123,18 +124,25 @@ i64 appWndProc(HostWindow* window, u32 message, u64 wParam, i64 lParam) {
     return hostDefWindowProc(window, message, wParam, lParam);
 }
 
-void appSaveScreenshot() {
-    const char* path = std::getenv("ORVANE_SCREENSHOT");
-    if (!path || !*path || !g_app.device) return;
+// The last presented frame saved as `path`; false (and said why) when it cannot be.
+bool appSaveFrameAs(const char* path) {
     u32 w = g_app.settings.pp.backBufferWidth, h = g_app.settings.pp.backBufferHeight;
-    if (w == 0 || h == 0) return;
+    if (!g_app.device || w == 0 || h == 0) return false;
     std::vector<u32> pixels(static_cast<size_t>(w) * h);
     if (!g_app.device->readBackBuffer(pixels.data(), w, h)) {
         std::fprintf(stderr, "host: no presented frame to save as %s\n", path);
-        return;
+        return false;
     }
-    if (!hostSaveImage(path, pixels.data(), w, h))
+    if (!hostSaveImage(path, pixels.data(), w, h)) {
         std::fprintf(stderr, "host: cannot write the screenshot %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+void appSaveScreenshot() {
+    const char* path = std::getenv("ORVANE_SCREENSHOT");
+    if (path && *path) appSaveFrameAs(path);
 }
 
 }  // namespace
@@ -374,6 +382,7 @@ void appRender3DEnvironment() {
     if (!g_app.device) return;  // shut down from inside the frame
     g_app.device->Present();
     ++g_app.frames;
+    hostPlayScriptFramePresented(g_app.frames, appSaveFrameAs);
 
     if (const char* q = std::getenv("ORVANE_QUIT_AFTER_FRAMES")) {
         long n = std::strtol(q, nullptr, 10);

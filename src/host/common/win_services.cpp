@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/common/host_internal.h"
+#include "host/common/play_script.h"
 #include "host/win.h"
 
 // ---- Time -----------------------------------------------------------------------
@@ -29,7 +30,9 @@ u64 hostMachineNs() {
 }
 
 u64 hostMonotonicNs(HostClockRead read) {
-    return g_testClock ? g_testClock(read, g_testClockUser) : hostMachineNs();
+    if (g_testClock) return g_testClock(read, g_testClockUser);
+    static const bool playScript = hostPlayScriptOn();
+    return playScript ? hostPlayScriptClockNs(read) : hostMachineNs();
 }
 
 constexpr u32 CPU_FEATURE_TSC = 1u << 4;
@@ -97,6 +100,8 @@ u32 hostCpuFeatureFlags() {
     u32 flags = __get_cpuid(1, &a, &b, &c, &d) ? d : 0;
     const char* noTsc = std::getenv("ORVANE_CPU_NO_TSC");
     if (noTsc && std::strcmp(noTsc, "1") == 0) flags &= ~CPU_FEATURE_TSC;
+    // A play script's frames keep the time: the timers then read the performance counter, which follows them.
+    if (hostPlayScriptOn()) flags &= ~CPU_FEATURE_TSC;
     return flags;
 }
 

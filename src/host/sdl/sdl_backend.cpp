@@ -1,5 +1,7 @@
 // The sdl backend: SDL2 for the window, events, keyboard and mouse; an OpenGL 3.3 core
 // context for the device's output.
+#include "host/app.h"
+#include "host/common/play_script.h"
 #include "host/input.h"
 #include "host/sdl/sdl_internal.h"
 #include "host/sdl/sdl_keymap.h"
@@ -293,6 +295,10 @@ void SdlBackend::handleText(const char* text) {
 
 void SdlBackend::handleWindowEvent(const SDL_WindowEvent& ev) {
     HostWindow* w = hostMainWindow();
+    // A scripted run plays at the window throughout: the focus the X server gives or takes,
+    // whenever it comes, would pause the game or drop held keys at a different frame each run.
+    const bool focus = ev.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    if (focus && hostPlayScriptOn()) return;
     switch (ev.event) {
     case SDL_WINDOWEVENT_CLOSE: hostPostMessage(w, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -308,8 +314,47 @@ void SdlBackend::handleWindowEvent(const SDL_WindowEvent& ev) {
     }
 }
 
+// The play script's input due by now, queued as the events the window would have had, so it
+// goes the way a player's keys and mouse go.
+void sdlQueuePlayScriptInput() {
+    PlayEvent e;
+    while (hostPlayScriptNextInput(appFrameCount(), &e)) {
+        SDL_Event ev = {};
+        switch (e.kind) {
+        case PLAY_KEY_DOWN:
+        case PLAY_KEY_UP: {
+            const SDL_Scancode code = SDL_GetScancodeFromName(e.key.c_str());
+            if (code == SDL_SCANCODE_UNKNOWN) {
+                std::fprintf(stderr, "host(sdl): the play script names no key \"%s\"\n", e.key.c_str());
+                continue;
+            }
+            ev.type = e.kind == PLAY_KEY_DOWN ? SDL_KEYDOWN : SDL_KEYUP;
+            ev.key.state = e.kind == PLAY_KEY_DOWN ? SDL_PRESSED : SDL_RELEASED;
+            ev.key.keysym.scancode = code;
+            ev.key.keysym.sym = SDL_GetKeyFromScancode(code);
+            break;
+        }
+        case PLAY_MOUSE_MOVE:
+            ev.type = SDL_MOUSEMOTION;
+            ev.motion.xrel = e.a;
+            ev.motion.yrel = e.b;
+            break;
+        case PLAY_BUTTON_DOWN:
+        case PLAY_BUTTON_UP: {
+            static const u8 BUTTONS[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1};
+            ev.type = e.kind == PLAY_BUTTON_DOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.button = BUTTONS[e.a];
+            ev.button.state = e.kind == PLAY_BUTTON_DOWN ? SDL_PRESSED : SDL_RELEASED;
+            break;
+        }
+        }
+        SDL_PushEvent(&ev);
+    }
+}
+
 void SdlBackend::pumpEvents() {
     if (!sdlUp_) return;
+    if (hostPlayScriptOn()) sdlQueuePlayScriptInput();
     // An acquired exclusive mouse reports motion without stopping at the window's edge.
     static bool relative = false;
     if (inputMouseCaptured() != relative) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/common/play_script.h"
 #include "host/common/sound_output.h"
 #include "host/sdl/sdl_internal.h"
 #include "host/sdl/sdl_sound.h"
@@ -37,9 +38,30 @@ private:
     SDL_AudioDeviceID device_;
 };
 
+// Under a play script the sound keeps the script's clock: the time the clock moved on since
+// the game last looked is mixed (and dropped) before it reads or changes a buffer, so the
+// sounds end at the same frame in every run.
+class ScriptClockSoundOutput final : public SoundOutput {
+public:
+    void catchUp() override {
+        const u64 now = hostPlayScriptClockNs(HOST_CLOCK_PERFORMANCE_COUNTER);
+        if (last_ == 0) last_ = now;
+        frames_ += static_cast<f64>(now - last_) * 1e-9 * SOUND_OUTPUT_RATE;
+        last_ = now;
+        const u32 n = static_cast<u32>(frames_);
+        frames_ -= n;
+        if (n) hostSoundMix(nullptr, n);
+    }
+
+private:
+    u64 last_ = 0;
+    f64 frames_ = 0.0;
+};
+
 }  // namespace
 
 SoundOutput* sdlCreateSoundOutput() {
+    if (hostPlayScriptOn()) return new ScriptClockSoundOutput();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "host(sdl): cannot start SDL audio: %s\n", SDL_GetError());
         return nullptr;

@@ -1,0 +1,102 @@
+// The game played in its window as `scripts/play` runs it, from play scripts: the program under
+// its own Xvfb, its keys, mouse buttons and mouse moves at fixed frames, every frame 1/60 s of
+// game time, so each run reaches the same state at the same frame; chosen pixels of the
+// screenshots taken on the way show what happened.
+#include "e2e/play_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class PlayWindow : public ::testing::Test {
+protected:
+    TempDir dir_;
+};
+
+bool yellow(int r, int g, int b) { return r > 200 && g > 200 && b < 120; }
+
+// Level 60 from its start: the waking scene plays, the weak player aims (the right mouse button)
+// and turns the look round with the mouse to the exit switch high on the cell's back wall, takes
+// it as the telekinesis' target with a flick of the mouse towards its marker and holds the power
+// (the left button) on it until it is used, which frees the cell's door. He turns to the door (D)
+// and walks out (W) onto the pad past it, which plays the heal scene; then Z twice chooses the
+// healing in the quick-select overlay and the power button held heals him to full.
+TEST_F(PlayWindow, Level60TheWeakPlayerOpensTheCellByPowerAndHealsToFull) {
+    PlayScript s;
+    s.button(450, 1, true);  // after the waking scene
+    s.sweep(460, 237, 30, 0);
+    s.shot(700, "lv60_switch");
+    s.mouse(730, 7, 120);    // towards the marker, straight above the middle of the view
+    s.button(740, 0, true).button(830, 0, false).button(832, 1, false);
+    s.hold(850, 16, "D");    // round to the door
+    s.hold(880, 80, "W");    // out onto the pad: the heal scene, about 180 frames
+    s.press(1200, "Z").press(1220, "Z");
+    s.button(1300, 0, true);
+    s.shot(1600, "lv60_healing");
+    s.shot(1880, "lv60_healed");
+    s.button(1900, 0, false);
+    const PlayRun run = playWindow("60 -log", s, 1902);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    // The switch's red button on its yellow plate above the aimed player, a little right of the
+    // middle of the view.
+    const PpmShot& aimed = run.at("lv60_switch");
+    EXPECT_GT(aimed.countIn(330, 60, 410, 140, yellow), 200) << "the switch's plate ahead";
+    EXPECT_GT(aimed.countIn(330, 60, 410, 140, [](int r, int g, int b) { return r > 180 && g < 60 && b < 60; }), 100)
+        << "its red button";
+
+    // Healing: the power's reserve (the yellow bar of the HUD panel) runs down while the power is
+    // held, and once the player is whole a notice says so at the bottom of the view, which is
+    // otherwise as it was (he stands still while he heals).
+    const PpmShot& healing = run.at("lv60_healing");
+    const PpmShot& healed = run.at("lv60_healed");
+    const int fullReserve = healing.countIn(30, 22, 100, 38, yellow);
+    EXPECT_GT(fullReserve, 150) << "the reserve while the healing starts";
+    EXPECT_LT(healed.countIn(30, 22, 100, 38, yellow), fullReserve / 3) << "the healing spends it";
+    EXPECT_GT(ppmDiffering(healing, healed, 270, 434, 366, 458, 60), 600) << "the fully healed notice";
+    EXPECT_LT(ppmDiffering(healing, healed, 100, 150, 540, 400, 60), 2000) << "the view as it was";
+}
+
+// Level 10 from its start: the player walks up the steps into the second room, where the level
+// takes its checkpoint ("Checkpoint reached"), turns with the mouse and walks on towards the hall,
+// where the guards' talk plays; then Escape opens the pause menu, the mouse points at "Restart
+// from checkpoint", Return asks, the mouse points at "Yes" and Return retries. The level is built
+// again and the player stands where the checkpoint saw him, the green pickup on the floor ahead.
+TEST_F(PlayWindow, Level10ARetryFromTheCheckpointPutsThePlayerBackWhereItWasTaken) {
+    PlayScript s;
+    s.hold(300, 120, "W");
+    s.shot(470, "lv10_checkpoint");
+    s.sweep(480, 4, 300, 0);
+    s.hold(500, 80, "W");
+    s.shot(610, "lv10_walked_on");
+    s.press(620, "Escape");
+    s.mouse(660, 0, -40);  // from the middle onto "Restart from checkpoint"
+    s.press(690, "Return");
+    s.sweep(740, 3, 0, 40).mouse(752, 0, 40);  // onto "Yes"
+    s.press(770, "Return");
+    s.shot(900, "lv10_retried");
+    const PlayRun run = playWindow("10 -log", s, 902);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const std::string loading = "--- START LOADING LEVEL ---";
+    const size_t first = run.output.find(loading);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(loading, first + 1), std::string::npos) << "the retry builds the level again";
+    const PpmShot& atCheckpoint = run.at("lv10_checkpoint");
+    const PpmShot& walkedOn = run.at("lv10_walked_on");
+    const PpmShot& retried = run.at("lv10_retried");
+    const int away = ppmDiffering(atCheckpoint, walkedOn, 0, 0, 640, 480, 60);
+    const int back = ppmDiffering(atCheckpoint, retried, 0, 0, 640, 480, 60);
+    EXPECT_GT(away, 150000) << "the view changed after the checkpoint";
+    EXPECT_LT(back, away / 2) << "the retried view is the checkpoint's again";
+    // The small green pickup on the floor ahead of him, as at the checkpoint.
+    const auto pickup = [](int r, int g, int b) { return g > 150 && r < 140 && b < 140 && g > r + 50; };
+    EXPECT_GT(atCheckpoint.countIn(0, 200, 640, 480, pickup), 120);
+    EXPECT_GT(retried.countIn(0, 200, 640, 480, pickup), 120) << "the pickup ahead of him again";
+}
+
+}  // namespace
