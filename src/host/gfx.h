@@ -633,7 +633,21 @@ public:
     // The same with a stamp that names this content of the caller's block (never 0, never
     // given to another content by any caller): the device keeps the last few stamped blocks
     // in buffers of its own, and a block it still keeps is set again without a copy.
-    HResult SetProgramConstantsStamped(const void* data, u32 bytes, u64 stamp);
+    HResult SetProgramConstantsStamped(const void* data, u32 bytes, u64 stamp) {
+        // Two blocks taking turns: the one set before the current one is looked at first.
+        const KeptBlock& k = kept_[keptPrevious_];
+        if (stamp && k.stamp == stamp && k.setBytes == bytes && (k.bytes || !bytes) && (data || !bytes)) {
+            const u32 was = keptCurrent_;
+            keptCurrent_ = keptPrevious_;
+            keptPrevious_ = was;
+            constants_ = k.bytes;
+            constantCapacity_ = k.capacity;
+            constantBytes_ = bytes;
+            ++constantsSerial_;
+            return HR_OK;
+        }
+        return setConstantsKept(data, bytes, stamp);
+    }
 
     // Draw calls. Primitive counts of 0 draw nothing and succeed.
     HResult DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount);
@@ -734,7 +748,8 @@ private:
         u64 stamp = 0;     // 0: not a stamped block (or changed since)
     };
     KeptBlock kept_[KEPT_BLOCKS];
-    u32 keptCurrent_ = 0, keptNext_ = 1;
+    u32 keptCurrent_ = 0, keptPrevious_ = 1, keptNext_ = 1;
+    HResult setConstantsKept(const void* data, u32 bytes, u64 stamp);  // the rest of the look-up
     u8* constants_ = nullptr;
     u32 constantBytes_ = 0, constantCapacity_ = 0;
     u32 constantsSerial_ = 0;          // counts the changes of the constant block

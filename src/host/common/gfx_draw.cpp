@@ -143,13 +143,14 @@ HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
     return HR_OK;
 }
 
-HResult GfxDevice::SetProgramConstantsStamped(const void* data, u32 bytes, u64 stamp) {
+HResult GfxDevice::setConstantsKept(const void* data, u32 bytes, u64 stamp) {
     if (bytes && !data) return HR_GFX_INVALIDCALL;
     if (stamp == 0) return SetProgramConstants(data, bytes);
     for (u32 i = 0; i < KEPT_BLOCKS; ++i) {
         const KeptBlock& k = kept_[i];
         if (k.stamp != stamp || k.setBytes != bytes || (bytes && !k.bytes)) continue;
         // Kept as it was set: what a copy of the block would hold.
+        if (i != keptCurrent_) keptPrevious_ = keptCurrent_;
         keptCurrent_ = i;
         constants_ = k.bytes;
         constantCapacity_ = k.capacity;
@@ -159,6 +160,7 @@ HResult GfxDevice::SetProgramConstantsStamped(const void* data, u32 bytes, u64 s
     }
     const u32 slot = keptNext_;
     keptNext_ = (keptNext_ + 1) % KEPT_BLOCKS;
+    if (slot != keptCurrent_) keptPrevious_ = keptCurrent_;
     keptCurrent_ = slot;
     constants_ = kept_[slot].bytes;
     constantCapacity_ = kept_[slot].capacity;
