@@ -637,13 +637,7 @@ public:
         // Two blocks taking turns: the one set before the current one is looked at first.
         const KeptBlock& k = kept_[keptPrevious_];
         if (stamp && k.stamp == stamp && k.setBytes == bytes && (k.bytes || !bytes) && (data || !bytes)) {
-            const u32 was = keptCurrent_;
-            keptCurrent_ = keptPrevious_;
-            keptPrevious_ = was;
-            constants_ = k.bytes;
-            constantCapacity_ = k.capacity;
-            constantBytes_ = bytes;
-            ++constantsSerial_;
+            selectKept(keptPrevious_, bytes);
             return HR_OK;
         }
         return setConstantsKept(data, bytes, stamp);
@@ -750,6 +744,15 @@ private:
     KeptBlock kept_[KEPT_BLOCKS];
     u32 keptCurrent_ = 0, keptPrevious_ = 1, keptNext_ = 1;
     HResult setConstantsKept(const void* data, u32 bytes, u64 stamp);  // the rest of the look-up
+    // The kept block `i` of `bytes` becomes the current block, as it was set.
+    void selectKept(u32 i, u32 bytes) {
+        if (i != keptCurrent_) keptPrevious_ = keptCurrent_;
+        keptCurrent_ = i;
+        constants_ = kept_[i].bytes;
+        constantCapacity_ = kept_[i].capacity;
+        constantBytes_ = bytes;
+        ++constantsSerial_;
+    }
     u8* constants_ = nullptr;
     u32 constantBytes_ = 0, constantCapacity_ = 0;
     u32 constantsSerial_ = 0;          // counts the changes of the constant block

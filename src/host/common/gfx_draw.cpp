@@ -149,29 +149,18 @@ HResult GfxDevice::setConstantsKept(const void* data, u32 bytes, u64 stamp) {
     for (u32 i = 0; i < KEPT_BLOCKS; ++i) {
         const KeptBlock& k = kept_[i];
         if (k.stamp != stamp || k.setBytes != bytes || (bytes && !k.bytes)) continue;
-        // Kept as it was set: what a copy of the block would hold.
-        if (i != keptCurrent_) keptPrevious_ = keptCurrent_;
-        keptCurrent_ = i;
-        constants_ = k.bytes;
-        constantCapacity_ = k.capacity;
-        constantBytes_ = bytes;
-        ++constantsSerial_;
+        selectKept(i, bytes);  // kept as it was set: what a copy of the block would hold
         return HR_OK;
     }
     const u32 slot = keptNext_;
     keptNext_ = (keptNext_ + 1) % KEPT_BLOCKS;
-    if (slot != keptCurrent_) keptPrevious_ = keptCurrent_;
-    keptCurrent_ = slot;
-    constants_ = kept_[slot].bytes;
-    constantCapacity_ = kept_[slot].capacity;
-    constantBytes_ = 0;  // nothing of the buffer's old block is kept
+    selectKept(slot, 0);  // nothing of the buffer's old block is kept
     kept_[slot].stamp = 0;
     if (!growConstants(bytes)) return HR_E_OUTOFMEMORY;
     if (bytes) std::memcpy(constants_, data, bytes);
     constantBytes_ = bytes;
     kept_[slot].setBytes = bytes;
     kept_[slot].stamp = stamp;
-    ++constantsSerial_;
     return HR_OK;
 }
 
