@@ -630,6 +630,18 @@ public:
     HResult SetProgram(GfxProgram* program);
     GfxProgram* program() const { return program_; }
     HResult SetProgramConstants(const void* data, u32 bytes);
+    // The same with a stamp that names this content of the caller's block (never 0, never
+    // given to another content by any caller): the device keeps the last few stamped blocks
+    // in buffers of its own, and a block it still keeps is set again without a copy.
+    HResult SetProgramConstantsStamped(const void* data, u32 bytes, u64 stamp) {
+        // Two blocks taking turns: the one set before the current one is looked at first.
+        const KeptBlock& k = kept_[keptPrevious_];
+        if (stamp && k.stamp == stamp && k.setBytes == bytes && (k.bytes || !bytes) && (data || !bytes)) {
+            selectKept(keptPrevious_, bytes);
+            return HR_OK;
+        }
+        return setConstantsKept(data, bytes, stamp);
+    }
 
     // Draw calls. Primitive counts of 0 draw nothing and succeed.
     HResult DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount);
@@ -721,6 +733,26 @@ private:
     u32 streamOffset_ = 0, streamStride_ = 0;
     GfxIndexBuffer* indices_ = nullptr;
     GfxProgram* program_ = nullptr;
+    // The constant block lives in one of a few buffers; constants_ is the current one's.
+    static constexpr u32 KEPT_BLOCKS = 4;
+    struct KeptBlock {
+        u8* bytes = nullptr;
+        u32 capacity = 0;
+        u32 setBytes = 0;  // the stamped block's own length
+        u64 stamp = 0;     // 0: not a stamped block (or changed since)
+    };
+    KeptBlock kept_[KEPT_BLOCKS];
+    u32 keptCurrent_ = 0, keptPrevious_ = 1, keptNext_ = 1;
+    HResult setConstantsKept(const void* data, u32 bytes, u64 stamp);  // the rest of the look-up
+    // The kept block `i` of `bytes` becomes the current block, as it was set.
+    void selectKept(u32 i, u32 bytes) {
+        if (i != keptCurrent_) keptPrevious_ = keptCurrent_;
+        keptCurrent_ = i;
+        constants_ = kept_[i].bytes;
+        constantCapacity_ = kept_[i].capacity;
+        constantBytes_ = bytes;
+        ++constantsSerial_;
+    }
     u8* constants_ = nullptr;
     u32 constantBytes_ = 0, constantCapacity_ = 0;
     u32 constantsSerial_ = 0;          // counts the changes of the constant block

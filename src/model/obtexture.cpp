@@ -35,8 +35,15 @@ u32 obRowIdDigest(const ModelTextureRow* rows, i32 count) {
 }
 
 RowList* obFindRowList(const ModelTextureRow* rows) {
+    // The lists hold each row array at most once, so the list found last, while it still holds
+    // `rows`, is the one the search finds (models ask for the same rows draw after draw).
+    static i32 s_last = 0;
+    if (s_last < s_rowListCount && s_rowLists[s_last].rows == rows) return &s_rowLists[s_last];
     for (i32 i = 0; i < s_rowListCount; ++i)
-        if (s_rowLists[i].rows == rows) return &s_rowLists[i];
+        if (s_rowLists[i].rows == rows) {
+            s_last = i;
+            return &s_rowLists[i];
+        }
     return nullptr;
 }
 

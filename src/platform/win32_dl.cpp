@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "core/mem.h"
 #include "host/gfxx.h"
@@ -122,13 +123,17 @@ void dlReserve(i32 b, i32 n) {
 }
 
 u32 dlFvfSize(u32 fvf) {
-    // Asked at each begin and end, nearly always of the format asked before.
-    static u32 s_fvf = 0xFFFFFFFFu, s_size = 0;
-    if (fvf != s_fvf) {
-        s_size = gfxxFvfVertexSize(fvf);
-        s_fvf = fvf;
+    // Asked at each begin and end, nearly always of one of the two formats asked last (the
+    // 2D draws take turns between textured and plain).
+    static u32 s_fvf[2] = {0xFFFFFFFFu, 0xFFFFFFFFu}, s_size[2] = {0, 0};
+    if (fvf == s_fvf[0]) return s_size[0];
+    if (fvf != s_fvf[1]) {
+        s_size[1] = gfxxFvfVertexSize(fvf);
+        s_fvf[1] = fvf;
     }
-    return s_size;
+    std::swap(s_fvf[0], s_fvf[1]);
+    std::swap(s_size[0], s_size[1]);
+    return s_size[0];
 }
 
 namespace {

@@ -119,6 +119,9 @@ void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, cons
 inline f32 dlTexelU(i16 u) { return static_cast<f32>(u + 8) * g_state.texelScaleU; }
 inline f32 dlTexelV(i16 v) { return static_cast<f32>(v + 8) * g_state.texelScaleV; }
 void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb);
+// `n` screen vertices of format 130 from (x, y) pairs, all of one colour: what dlVertexScreen
+// and dlVertexColour write for each in turn.
+void dlVerticesScreenXY(i32 n, const f32* xy, f32 z, u32 argb);
 // A strip across `columns` columns of such vertices: down each column in turn, its vertex on
 // row a (ya, va), then on row b (yb, vb); column i at x[i] with coordinate u[i].
 void dlStripColumnsUv(i32 columns, const f32* x, const f32* u, f32 ya, f32 va, f32 yb, f32 vb, f32 z, u32 argb);

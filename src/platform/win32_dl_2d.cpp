@@ -384,6 +384,22 @@ void dlVerticesScreenTexel(i32 n, const f32* x, const f32* y, const i16* u, cons
 }
 
 
+void dlVerticesScreenXY(i32 n, const f32* xy, f32 z, u32 argb) {
+    if (n <= 0) return;
+    if (dlQuadRoom(FVF_SCREEN, static_cast<u32>(n) * SCREEN_VERTEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < n; ++i) p = putScreenVertex(p, xy[2 * i], xy[2 * i + 1], z, w, argb);
+        g_state.writePtr = p;
+        g_state.vertexCount += n;
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        dlVertexScreen(xy[2 * i], xy[2 * i + 1], z);
+        dlVertexColour(argb);
+    }
+}
+
 void dlVerticesScreenUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb) {
     if (n <= 0) return;
     if (dlQuadRoom(FVF_SCREEN_TEX, static_cast<u32>(n) * SCREEN_VERTEX_TEX_BYTES)) {

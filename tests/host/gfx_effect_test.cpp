@@ -1,6 +1,7 @@
 // Effects of the extension library over the null device: the game's effect files, the
 // file format's errors, shared parameters, techniques, passes and what a draw records.
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,6 +292,62 @@ TEST_F(GfxEffectTest, APlainTechniquesDrawsRecordWhatItsPassesRecordAndKeepTheBo
             EXPECT_EQ(std::memcmp(a.renderStates, b.renderStates, sizeof a.renderStates), 0) << i;
         }
     }
+    vb->Release();
+}
+
+// Constant blocks handed with a stamp are kept by the device and set again without a copy:
+// every draw records the block last set, as a copy of it would, through more stamped blocks
+// than the device keeps, a plain block written over a kept one, a stamp given again with
+// another length, and a program that reads past the block (zeros).
+TEST_F(GfxEffectTest, KeptConstantBlocksDrawWhatACopyOfTheLastSetBlockDraws) {
+    GfxxEffect* startup = load("_startup");
+    ASSERT_NE(startup, nullptr);
+    struct V { f32 x, y, z, w; u32 c; };
+    GfxVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(V), 0, 0, GFXPOOL_DEFAULT, &vb), HR_OK);
+    V* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), HR_OK);
+    for (u32 i = 0; i < 3; ++i) v[i] = {static_cast<f32>(i), static_cast<f32>(i), 0, 1, 0xFF000000u};
+    vb->Unlock();
+    ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE), HR_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(V)), HR_OK);
+    std::vector<u8> blocks[7];
+    for (u32 b = 0; b < 7; ++b) {
+        blocks[b].resize(32 + 16 * b);
+        for (size_t i = 0; i < blocks[b].size(); ++i) blocks[b][i] = static_cast<u8>(b * 37 + i);
+    }
+    struct Step { i32 block; u64 stamp; u32 bytes; bool program; };  // stamp 0: a plain set
+    const Step steps[] = {
+        {0, 101, 32, false}, {1, 102, 48, false}, {0, 101, 32, false}, {2, 103, 64, false},
+        {3, 104, 80, false}, {4, 105, 96, false}, {1, 102, 48, false}, {0, 101, 32, false},
+        {5, 0, 112, false},  {0, 101, 32, false}, {5, 0, 112, false},  {6, 106, 128, false},
+        {0, 101, 16, false}, {0, 101, 32, false}, {1, 102, 48, true},  {2, 103, 64, true},
+        {1, 102, 48, true},  {1, 102, 48, false},
+    };
+    u32 passes = 0;  // the startup effect's program left bound for the steps that ask for one
+    ASSERT_EQ(startup->Begin(&passes, GFXXFX_DONOTSAVESHADERSTATE), HR_OK);
+    startup->BeginPass(0);
+    startup->EndPass();
+    startup->End();
+    GfxProgram* program = device->program();
+    ASSERT_NE(program, nullptr);
+    program->AddRef();
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        const std::vector<u8>& b = blocks[st.block];
+        ASSERT_EQ(device->SetProgram(st.program ? program : nullptr), HR_OK);
+        ASSERT_EQ(st.stamp ? device->SetProgramConstantsStamped(b.data(), st.bytes, st.stamp)
+                           : device->SetProgramConstants(b.data(), st.bytes),
+                  HR_OK);
+        nullOutputClearCalls();
+        ASSERT_EQ(device->DrawPrimitive(GFXPT_TRIANGLELIST, 0, 1), HR_OK);
+        ASSERT_EQ(nullDraws().size(), 1u);
+        std::vector<u8> want(b.begin(), b.begin() + st.bytes);
+        if (st.program && program->constantBytes() > st.bytes) want.resize(program->constantBytes(), 0);
+        EXPECT_EQ(nullDraws()[0].constants, want) << "step " << i;
+    }
+    device->SetProgram(nullptr);
+    program->Release();
     vb->Release();
 }
 

@@ -414,3 +414,33 @@ TEST_F(ObTextures, RestartReadRelocatesAgainAndKeepsDeviceMeshes) {
 }
 
 }  // namespace
+
+// The row count of relocated rows comes from their registered list, found again while lists
+// are registered and dropped (a dropped list's place taken by the last one), never a list of
+// other rows: each answer as a search over the lists gives it.
+TEST(ObTextureRows, CountsComeFromTheListOfTheseRowsThroughRegistrationsAndDrops) {
+    alignas(16) static ModelTextureRow file[9];
+    for (ModelTextureRow& r : file) r = {MODEL_TEXTURE_NONE, 0, 0, 0};
+    file[2].texture = file[6].texture = file[8].texture = MODEL_ROW_END;
+    ModelTextureRow *a = &file[0], *b = &file[3], *c = &file[7];  // 2, 3 and 1 rows
+    u8* base = reinterpret_cast<u8*>(file);
+    const u32 size = sizeof file;
+    obTextureRowsForget();
+    ASSERT_TRUE(obRelocateTextureRows(a, base, size));
+    ASSERT_TRUE(obRelocateTextureRows(b, base, size));
+    file[4].texture = MODEL_ROW_END;  // the walk would now count 1 row of b: its list says 3
+    EXPECT_EQ(obTextureRowCount(b), 3);
+    EXPECT_EQ(obTextureRowCount(a), 2);
+    EXPECT_EQ(obTextureRowCount(b), 3);
+    // a's list no longer fits the 8 bytes asked about: dropped, b's list moves into its place.
+    obCountTextureRows(a, base, 8);
+    file[1].texture = MODEL_ROW_END;  // a is walked now: 1 row
+    EXPECT_EQ(obTextureRowCount(b), 3);
+    EXPECT_EQ(obTextureRowCount(a), 1);
+    ASSERT_TRUE(obRelocateTextureRows(c, base, size));
+    EXPECT_EQ(obTextureRowCount(c), 1);
+    EXPECT_EQ(obTextureRowCount(b), 3);
+    EXPECT_EQ(obTextureRowCount(a), 1);
+    obTextureRowsForget();
+    EXPECT_EQ(obTextureRowCount(b), 1);  // no lists: walked
+}

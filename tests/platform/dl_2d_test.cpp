@@ -177,6 +177,28 @@ TEST_F(Dl2D, RowQuadsAreTheQuadWritersVerticesAndStopAtTheRoom) {
     }
 }
 
+// Screen vertices written from (x, y) pairs are the bytes the vertex-by-vertex writers give,
+// and past the primitive's room they drop as those do (whole vertices kept).
+TEST_F(Dl2D, ScreenVerticesFromPairsAreTheVertexWritersBytes) {
+    const f32 xy[] = {0, 0, 255, 0, 0, 255.5f, -3, 7, 1919, 1079, 12, 40, 4, 4};
+    constexpr i32 N = 7;
+    for (const i32 room : {N + 1, N, 4}) {  // more room than needed, just enough, and too little
+        dlBegin(4, 130, 2, room, -1);
+        for (i32 i = 0; i < N; ++i) {
+            dlVertexScreen(xy[2 * i], xy[2 * i + 1], 0.0f);
+            dlVertexColour(0x80112233u);
+        }
+        dlEnd();
+        const std::vector<u8> expected = lastDraw().vertices;
+        const u32 expectedCount = lastDraw().vertexCount;
+        dlBegin(4, 130, 2, room, -1);
+        dlVerticesScreenXY(N, xy, 0.0f, 0x80112233u);
+        dlEnd();
+        EXPECT_EQ(lastDraw().vertexCount, expectedCount) << room;
+        EXPECT_EQ(lastDraw().vertices, expected) << room;
+    }
+}
+
 // Primitives opened as runs of one state reach the device as a draw each, with the vertices
 // and states one primitive per draw would give them; a run left empty is no draw.
 TEST_F(Dl2D, RunsOfOnePrimitiveAreADrawEachWithTheirOwnVertices) {

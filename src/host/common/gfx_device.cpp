@@ -116,7 +116,7 @@ GfxDevice::~GfxDevice() {
     swapRef(depth_, static_cast<GfxSurface*>(nullptr));
     swapRef(autoDepth_, static_cast<GfxSurface*>(nullptr));
     swapRef(backBuffer_, static_cast<GfxSurface*>(nullptr));
-    delete[] constants_;
+    for (KeptBlock& k : kept_) delete[] k.bytes;
     delete call_;
     // Leaked resources outlive the device: they must not reach back into it.
     for (GfxUnknown* r = liveList_; r;) {

@@ -54,12 +54,17 @@ HResult GfxDevice::changeFVF(u32 fvf) {
     if (fvf == fvf_ && decl_) return HR_OK;
     GfxVertexDeclaration* decl = nullptr;
     u32 slot = 0;
+    // The slots fill from the first (one replaced in place when all are in use), so the
+    // first empty one ends the search.
     for (u32 i = 0; i < 16; ++i) {
-        if (fvfDecls_[i] && fvfDeclCodes_[i] == fvf) {
+        if (!fvfDecls_[i]) {
+            slot = i;
+            break;
+        }
+        if (fvfDeclCodes_[i] == fvf) {
             decl = fvfDecls_[i];
             break;
         }
-        if (!fvfDecls_[i]) slot = i;
     }
     if (!decl) {
         GfxVertexElement elements[GFX_MAX_DECL_LENGTH];
@@ -114,12 +119,15 @@ HResult GfxDevice::SetProgram(GfxProgram* program) {
 constexpr u32 GFX_CONSTANT_BLOCK_MIN = 16384;
 
 bool GfxDevice::growConstants(u32 bytes) {
-    if (bytes <= constantCapacity_) return true;
+    KeptBlock& k = kept_[keptCurrent_];
+    if (bytes <= k.capacity) return true;
     const u32 capacity = std::max(bytes, GFX_CONSTANT_BLOCK_MIN);
     u8* bigger = new (std::nothrow) u8[capacity]();
     if (!bigger) return false;
-    if (constantBytes_) std::memcpy(bigger, constants_, constantBytes_);
-    delete[] constants_;
+    if (constantBytes_) std::memcpy(bigger, k.bytes, constantBytes_);
+    delete[] k.bytes;
+    k.bytes = bigger;
+    k.capacity = capacity;
     constants_ = bigger;
     constantCapacity_ = capacity;
     return true;
@@ -128,9 +136,31 @@ bool GfxDevice::growConstants(u32 bytes) {
 HResult GfxDevice::SetProgramConstants(const void* data, u32 bytes) {
     if (bytes && !data) return HR_GFX_INVALIDCALL;
     if (!growConstants(bytes)) return HR_E_OUTOFMEMORY;
+    kept_[keptCurrent_].stamp = 0;  // the buffer no longer holds a stamped block
     if (bytes) std::memcpy(constants_, data, bytes);
     constantBytes_ = bytes;
     ++constantsSerial_;
+    return HR_OK;
+}
+
+HResult GfxDevice::setConstantsKept(const void* data, u32 bytes, u64 stamp) {
+    if (bytes && !data) return HR_GFX_INVALIDCALL;
+    if (stamp == 0) return SetProgramConstants(data, bytes);
+    for (u32 i = 0; i < KEPT_BLOCKS; ++i) {
+        const KeptBlock& k = kept_[i];
+        if (k.stamp != stamp || k.setBytes != bytes || (bytes && !k.bytes)) continue;
+        selectKept(i, bytes);  // kept as it was set: what a copy of the block would hold
+        return HR_OK;
+    }
+    const u32 slot = keptNext_;
+    keptNext_ = (keptNext_ + 1) % KEPT_BLOCKS;
+    selectKept(slot, 0);  // nothing of the buffer's old block is kept
+    kept_[slot].stamp = 0;
+    if (!growConstants(bytes)) return HR_E_OUTOFMEMORY;
+    if (bytes) std::memcpy(constants_, data, bytes);
+    constantBytes_ = bytes;
+    kept_[slot].setBytes = bytes;
+    kept_[slot].stamp = stamp;
     return HR_OK;
 }
 

@@ -440,6 +440,9 @@ struct GfxxEffect::Impl {
     std::vector<u8> block;           // the constant block handed to the device
     bool blockSet = false;           // the device was handed the block
     u32 blockSerial = 0;             // the device's constants serial just after
+    u64 blockStamp = 0;              // names the block's content to the device
+    // Hands out the stamps: a new one for every content of every effect's block.
+    static inline u64 s_stamps = 0;
     u32 current = 0;                 // technique
     i64 plainFor = -1;               // the technique `plain` was worked out for
     bool plain = false;              // valid, and no pass of it sets render or sampler states
@@ -497,7 +500,13 @@ struct GfxxEffect::Impl {
     void commit() {
         // With no value written anywhere since, the block is as it was: only the samplers' textures
         // are bound again (the stage textures may have changed under them).
-        if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial) {
+        if (committedWrites == s_writes && blockSet) {
+            if (device->constantsSerial() != blockSerial) {
+                // Another block was set since: this one, unchanged, is set again (the device
+                // finds it among those it keeps, or copies it).
+                device->SetProgramConstantsStamped(block.data(), static_cast<u32>(block.size()), blockStamp);
+                blockSerial = device->constantsSerial();
+            }
             if (samplerSetsSeen != s_samplerSets) {  // which samplers hold a texture, found again
                 samplerSetsSeen = s_samplerSets;
                 samplersHoldTextures = false;
@@ -522,8 +531,9 @@ struct GfxxEffect::Impl {
         }
         // The device still holding this block as set last (no other block in between, no
         // parameter changed since) needs no copy of it.
+        if (changed) blockStamp = ++s_stamps;
         if (!changed && blockSet && device->constantsSerial() == blockSerial) return;
-        device->SetProgramConstants(block.data(), static_cast<u32>(block.size()));
+        device->SetProgramConstantsStamped(block.data(), static_cast<u32>(block.size()), blockStamp);
         blockSet = true;
         blockSerial = device->constantsSerial();
     }
@@ -638,6 +648,7 @@ HResult gfxxCreateEffect(GfxDevice* device, const void* data, u32 size, const Gf
         p.value = &slot->value;
     }
     im.block.assign(offset, 0);
+    im.blockStamp = ++GfxxEffect::Impl::s_stamps;
 
     // The GLSL of every pass, and its program.
     std::vector<GfxUniform> uniforms;

@@ -114,11 +114,17 @@ void termLines(const i32 (*lines)[4], i32 count, u32 colour) {
     dlSetTexture(-1);
     const u32 c = dlRgbaToArgb(colour);
     dlBegin(4, 130, 2, 2 * count, -1);
-    for (i32 i = 0; i < count; ++i) {
-        dlVertexScreen(static_cast<f32>(lines[i][0]), static_cast<f32>(lines[i][1]), 0.0f);
-        dlVertexColour(c);
-        dlVertexScreen(static_cast<f32>(lines[i][2]), static_cast<f32>(lines[i][3]), 0.0f);
-        dlVertexColour(c);
+    constexpr i32 AT_ONCE = 16;  // lines converted and written at a time
+    for (i32 from = 0; from < count; from += AT_ONCE) {
+        const i32 n = count - from < AT_ONCE ? count - from : AT_ONCE;
+        f32 xy[4 * AT_ONCE];
+        for (i32 i = 0; i < n; ++i) {
+            const i32* l = lines[from + i];
+            f32* o = xy + 4 * i;
+            o[0] = static_cast<f32>(l[0]), o[1] = static_cast<f32>(l[1]);
+            o[2] = static_cast<f32>(l[2]), o[3] = static_cast<f32>(l[3]);
+        }
+        dlVerticesScreenXY(2 * n, xy, 0.0f, c);
     }
     dlEnd();
 }

@@ -151,12 +151,20 @@ void termPropInput(PropRecord* prop, i32 ticks) {
 }
 
 i32 termZoneAtCursor(const TerminalState* s) {
-    const u32 mask = pageMask(s);
+    const TerminalDef* d = g_term.def;
+    const i32 count = d && d->zones ? (d->zoneCount < TERM_MAX_ZONES ? d->zoneCount : TERM_MAX_ZONES) : 0;
+    if (count <= 0) return -1;
+    static_assert(TERM_MAX_ZONES == 32, "one mask bit a zone");
+    // The page's zones that exist, the highest first.
+    u32 live = pageMask(s) & (count == 32 ? ~0u : (1u << count) - 1u);
+    if (!live) return -1;
     const TerminalStyle* st = termStyle();
     const i32 h = st ? st->headerHeight : 0;
-    for (i32 i = TERM_MAX_ZONES - 1; i >= 0; --i) {
-        const TerminalZone* z = zoneAt(i);
-        if (!z || !(mask & (1u << i))) continue;
+    const TerminalZone* zones = d->zones.get();
+    while (live) {
+        const i32 i = 31 - __builtin_clz(live);
+        live &= ~(1u << i);
+        const TerminalZone* z = &zones[i];
         if (s->cursorX >= z->x0 && s->cursorX <= z->x1 && s->cursorY >= z->y0 - h && s->cursorY <= z->y1) return i;
     }
     return -1;
