@@ -120,6 +120,14 @@ f32 padDist(i32 a, i32 b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The link's node is closed at the other end: an offer through it to far is refused whatever
+// it costs, so the cost need not be worked out.
+bool tierClosedAway(const PadSearchTier& t, i32 link, i32 far) {
+    bool open = false;
+    const i16 n = tierNodeOfLink(t, link, &open);
+    return n >= 0 && !open && t.nodes[n].pad != far;
+}
+
 // Offers a new node to the open list; false when the pool is full.
 bool tierOffer(PadSearchTier& t, i16 parent, i32 far, i32 link, f32 g, f32 f) {
     bool open = false;
@@ -191,6 +199,7 @@ i32 padExpand(i16 parent, i32 pad, f32 g) {
         else if (l.padB == pad && !(l.word & PAD_LINK_ONE_WAY) && !s_reverse) far = l.padA;
         else continue;
         if (far == s_goalPad) return list[i];
+        if (tierClosedAway(t, list[i], far)) continue;
         const f32 g2 = g + padLinkCost(l);
         if (!tierOffer(t, parent, far, list[i], g2, g2 + padDist(far, s_goalPad))) return -1;
     }
