@@ -13,6 +13,7 @@
 #include "props/motion.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
+#include "props/propmove.h"
 #include "world/edges.h"
 #include "world/floor.h"
 #include "world/move.h"
@@ -403,24 +404,38 @@ i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector
     // One gather covers every probe: the box round all their starts and ends (all start at the
     // same height).
     Vector3 lo = starts[0], hi = starts[0];
-    for (i32 i = 0; i < count; ++i)
-        for (const Vector3* p : {&starts[i], &ends[i]}) {
-            lo.x = p->x < lo.x ? p->x : lo.x, lo.z = p->z < lo.z ? p->z : lo.z;
-            hi.x = p->x > hi.x ? p->x : hi.x, hi.z = p->z > hi.z ? p->z : hi.z;
-        }
+    auto take = [&lo, &hi](const Vector3& p) {
+        lo.x = p.x < lo.x ? p.x : lo.x, lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x, hi.z = p.z > hi.z ? p.z : hi.z;
+    };
+    for (i32 i = 0; i < count; ++i) take(starts[i]), take(ends[i]);
     lo.y = hi.y = starts[0].y;
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
+    // The one gather holds what each probe's own would only when it reaches the same rooms: a
+    // larger box may reach a room past a portal (and the objects listed there) that a probe
+    // alone does not. Then, or when the gather's lists are full, each probe gathers alone.
+    bool shared = true;
+    i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
+    const i32 nRooms = floorGatherRoomsForMove(&ctx, &lo, &hi, body->height, body->radius, rooms, MOVE_QUERY_ROOMS);
+    for (i32 i = 0; nRooms > 1 && shared && i < count; ++i) {
+        const i32 n = floorGatherRoomsForMove(&ctx, &starts[i], &ends[i], body->height, body->radius, own, MOVE_QUERY_ROOMS);
+        shared = n == nRooms && std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) == 0;
+    }
     i32 made = 0;
     for (i32 i = 0; i < count; ++i) {
         RoomProbe r;
-        {
+        if (shared) {
             const TargetUnblocked unblocked(chr);
-            if (i == 0) floorGatherForMove(&ctx, &lo, &hi, body->height, body->radius, 0, 0, 0);
-            r = probeRoom(ctx, &starts[i], &ends[i], body);
+            if (i == 0) {
+                floorGatherForMoveInRooms(&ctx, &lo, &hi, body->height, body->radius, rooms, nRooms);
+                shared = floorGatheredCount() < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
+            }
+            if (shared) r = probeRoom(ctx, &starts[i], &ends[i], body);
         }
-        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, r, &out[i]);
+        if (shared) probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, r, &out[i]);
+        else chrProbeMove(o, room, &starts[i], &ends[i], maxDist, 0, props, propCount, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
         if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;

@@ -34,7 +34,8 @@ bool faceShown(const PropRecord* p, const WallEdge* w) {
     return w && (!w->layerMask || (in && (w->layerMask & in->partMask)));
 }
 
-PropRecord* moverProp(const MoveContext* ctx) { return ctx ? chrSlotProp(ctx->chr) : nullptr; }
+// A move without a character (chr -1) has no mover.
+PropRecord* moverProp(const MoveContext* ctx) { return ctx && ctx->chr >= 0 ? chrSlotProp(ctx->chr) : nullptr; }
 
 }  // namespace
 
@@ -48,11 +49,14 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
         for (i32 i = 0; list && i < count; ++i) {
             PropRecord* p = list[i];
             if (!p || p == mover || !propRecordLive(p) || (p->type & typeMask)) continue;
-            const u32 df = propDefGetFlags(p->def);
-            if ((df & PROPDEF_PUSH_ASKED) && !withAsked && p->type != PROP_TYPE_MOVING_FOOTPRINT) continue;
-            const bool solid = (df & PROPDEF_COLLIDES_ALWAYS) || (withGeometry && (df & PROPDEF_COLLIDES_GEOMETRY));
             const bool chr = p->type == PROP_TYPE_CHR;
             const bool walls = p->faceCount > 0 && p->faces;
+            // Objects without walls take part only as characters or moving footprints, whatever
+            // their definition says: it is not read for the others.
+            if (!chr && !walls && p->type != PROP_TYPE_MOVING_FOOTPRINT) continue;
+            const u32 df = propDefFlagsOf(p->def);
+            if ((df & PROPDEF_PUSH_ASKED) && !withAsked && p->type != PROP_TYPE_MOVING_FOOTPRINT) continue;
+            const bool solid = (df & PROPDEF_COLLIDES_ALWAYS) || (withGeometry && (df & PROPDEF_COLLIDES_GEOMETRY));
             if (!chr && (!solid || (!walls && p->type != PROP_TYPE_MOVING_FOOTPRINT))) continue;
             if (!propBoxMeets(p, box)) continue;
             bool listed = false;

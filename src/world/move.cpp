@@ -267,15 +267,23 @@ void floorGatherWalls(MoveContext*, PropRecord* prop, const f32 box[6], i32 skip
     gatherList(prop, prop->faceCount, static_cast<Ptr32<u8>*>(prop->faces.get()), layersOf(prop), box, skip800);
 }
 
-void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7) {
+namespace {
+
+void gatherInRooms(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 n, i32 moving, u32 flags, i32 a5) {
     s_wallCount = 0;
-    i32 rooms[MOVE_QUERY_ROOMS];
-    const i32 n = bgFindRoomsInBoxD(ctx->room, box, rooms, MOVE_QUERY_ROOMS);
     if (ctx->blocked) moving = 1;
     if (!(flags & MOVE_GATHER_NO_ROOM_WALLS))
         for (i32 i = 0; i < n; ++i) gatherRoom(rooms[i], box, (flags & MOVE_GATHER_SKIP_800) != 0);
-    (void)a6, (void)a7;
     propGatherNearMover(ctx, box, rooms, n, moving, 0, a5, (flags & MOVE_GATHER_SKIP_800) != 0);
+}
+
+}  // namespace
+
+void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7) {
+    i32 rooms[MOVE_QUERY_ROOMS];
+    const i32 n = bgFindRoomsInBoxD(ctx->room, box, rooms, MOVE_QUERY_ROOMS);
+    (void)a6, (void)a7;
+    gatherInRooms(ctx, box, rooms, n, moving, flags, a5);
 }
 
 void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
@@ -283,6 +291,20 @@ void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to
     f32 box[6];
     boxAround(from, to, 2.0f * radius, height, box);
     floorGatherAround(ctx, box, differXZ(*from, *to) ? 1 : 0, flags, a6, a7, 0);
+}
+
+i32 floorGatherRoomsForMove(const MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                            i32* rooms, i32 max) {
+    f32 box[6];
+    boxAround(from, to, 2.0f * radius, height, box);
+    return bgFindRoomsInBoxD(ctx->room, box, rooms, max);
+}
+
+void floorGatherForMoveInRooms(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                               const i32* rooms, i32 n) {
+    f32 box[6];
+    boxAround(from, to, 2.0f * radius, height, box);
+    gatherInRooms(ctx, box, rooms, n, differXZ(*from, *to) ? 1 : 0, 0, 0);
 }
 
 i32 floorGatheredCount() { return s_wallCount; }

@@ -98,6 +98,12 @@ void floorGatherWalls(MoveContext* ctx, PropRecord* prop, const f32 box[6], i32 
 void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7);
 void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
                         u32 flags, i32 a6, i32 a7);
+// The rooms floorGatherForMove takes walls and objects from, in its order, and its gather
+// (flags 0) from those rooms once they are known.
+i32 floorGatherRoomsForMove(const MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                            i32* rooms, i32 max);
+void floorGatherForMoveInRooms(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
+                               const i32* rooms, i32 n);
 i32 floorGatheredCount();
 const WallEdge* floorGatheredWall(i32 i);
 WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact);

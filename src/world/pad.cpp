@@ -52,6 +52,11 @@ struct PadZone {
 };
 PadZone s_zones[PAD_MAX_ZONES];
 i32 s_zoneWords[PAD_MAX_MAIN + 2 * PAD_MAX_LINKS + PAD_MAX_SECOND_LEVEL100];
+// Each pad's share of its zone's inner links (those with an end at the pad), in the zone
+// list's order: pad i's run is s_padInnerWords[s_padInnerFirst[i] .. s_padInnerFirst[i + 1]).
+i32 s_padInnerFirst[PAD_MAX_MAIN + 1];
+i32 s_padInnerWords[2 * PAD_MAX_LINKS];
+i32 s_padInnerPads;         // main pads when the runs were built
 i32 s_level;
 
 
@@ -86,6 +91,7 @@ bool padIdsAscending(const PadRecord* pads, i32 n) {
 void padClearCounts() {
     g_pads = PadSet{s_main, 0, s_second, 0, s_links, 0};
     g_padCounts = PadCounts{};
+    s_padInnerPads = 0;
 }
 
 i32 padRefuse(const char* what, i32 a, i32 b) {
@@ -95,6 +101,28 @@ i32 padRefuse(const char* what, i32 a, i32 b) {
 }
 
 bool padInLevel(i32 number) { return padGetByNumber(number) != nullptr; }
+
+void padBuildInnerRuns() {
+    const i32 n = g_pads.mainCount;
+    for (i32 i = 0; i <= n; ++i) s_padInnerFirst[i] = 0;
+    auto eachInner = [](auto&& take) {
+        for (i32 zone = 0; zone < g_padCounts.zoneCount; ++zone) {
+            const PadZone& z = s_zones[zone];
+            const i32* list = s_zoneWords + z.first + z.padCount + z.crossCount;
+            for (i32 k = 0; k < z.innerCount; ++k) {
+                const PadLink& l = s_links[list[k]];
+                take(l.padA, list[k]);
+                if (l.padB != l.padA) take(l.padB, list[k]);
+            }
+        }
+    };
+    eachInner([](i32 pad, i32) { ++s_padInnerFirst[pad + 1]; });
+    for (i32 i = 0; i < n; ++i) s_padInnerFirst[i + 1] += s_padInnerFirst[i];
+    i32 at[PAD_MAX_MAIN];
+    for (i32 i = 0; i < n; ++i) at[i] = s_padInnerFirst[i];
+    eachInner([&at](i32 pad, i32 link) { s_padInnerWords[at[pad]++] = link; });
+    s_padInnerPads = n;
+}
 
 }  // namespace
 
@@ -195,6 +223,7 @@ void padBuildLevel() {
                 s_zoneWords[w++] = PAD_SECOND_BASE + i, ++zr.secondCount;
         }
     }
+    padBuildInnerRuns();
     // Rooms: a pad in no room is taken out of the graph.
     for (i32 i = 0; i < g_pads.mainCount; ++i) {
         PadRecord& r = s_main[i];
@@ -501,6 +530,15 @@ i32 padZoneInnerLinks(i32 zone, const i32** list) {
     const PadZone& z = s_zones[zone];
     *list = s_zoneWords + z.first + z.padCount + z.crossCount;
     return z.innerCount;
+}
+
+i32 padInnerLinksOfPad(i32 pad, const i32** list) {
+    if (pad < 0 || pad >= s_padInnerPads || pad >= g_pads.mainCount || s_main[pad].zone >= g_padCounts.zoneCount) {
+        *list = nullptr;
+        return 0;
+    }
+    *list = s_padInnerWords + s_padInnerFirst[pad];
+    return s_padInnerFirst[pad + 1] - s_padInnerFirst[pad];
 }
 
 const i32* padZoneSecondPads(i32 zone, i32* count) {

@@ -111,6 +111,8 @@ const i32* padZoneSecondPads(i32 zone, i32* count);
 i32 padZonePadList(i32 zone, const i32** list);
 i32 padZoneCrossLinks(i32 zone, const i32** list);
 i32 padZoneInnerLinks(i32 zone, const i32** list);
+// The inner links of the pad's zone with an end at the pad, in the zone list's order.
+i32 padInnerLinksOfPad(i32 pad, const i32** list);
 i32 padCountLinks(i32 padIndex);
 i32 padGetPlacementPads(i32 number, u32 flags, i32* out, i32 max);
 f32 padGetSize(const PadRecord* pad);

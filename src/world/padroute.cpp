@@ -25,6 +25,12 @@ struct PadSearchTier {
     i16 freeList, open, closed;
     i32 used;
     bool full;              // the pool ran out: the search ends with no route
+    // The node that holds each link in the open or closed list (a link is in at most one
+    // node of the two), valid while its stamp is the search's.
+    u32 search;
+    u32 linkStamp[PAD_MAX_LINKS];
+    i16 linkNode[PAD_MAX_LINKS];
+    bool nodeOpen[PAD_SEARCH_NODES];
 };
 
 PadSearchTier s_zoneTier, s_padTier;
@@ -37,6 +43,39 @@ void tierReset(PadSearchTier& t) {
     t.freeList = t.open = t.closed = -1;
     t.used = 0;
     t.full = false;
+    if (++t.search == 0) {
+        for (u32& s : t.linkStamp) s = 0;
+        t.search = 1;
+    }
+}
+
+// The node holding the link, -1 when none; *open tells which list it is in.
+i16 tierNodeOfLink(const PadSearchTier& t, i32 link, bool* open) {
+    if (link < 0 || link >= PAD_MAX_LINKS || t.linkStamp[link] != t.search) return -1;
+    const i16 n = t.linkNode[link];
+    *open = t.nodeOpen[n];
+    return n;
+}
+
+void tierHoldLink(PadSearchTier& t, i32 link, i16 n, bool open) {
+    if (link < 0 || link >= PAD_MAX_LINKS) return;
+    t.linkStamp[link] = t.search;
+    t.linkNode[link] = n;
+    t.nodeOpen[n] = open;
+}
+
+void tierDropLink(PadSearchTier& t, i32 link) {
+    if (link >= 0 && link < PAD_MAX_LINKS) t.linkStamp[link] = 0;
+}
+
+// Moves the open list's first node to the closed list.
+i16 tierCloseFirst(PadSearchTier& t) {
+    const i16 k = t.open;
+    t.open = t.nodes[k].next;
+    t.nodes[k].next = t.closed;
+    t.closed = k;
+    t.nodeOpen[k] = false;
+    return k;
 }
 
 i16 tierAlloc(PadSearchTier& t) {
@@ -67,12 +106,6 @@ void tierFree(PadSearchTier& t, i16 n) {
     t.freeList = n;
 }
 
-i16 tierFindLink(PadSearchTier& t, i16 head, i32 link) {
-    for (i16 n = head; n >= 0; n = t.nodes[n].next)
-        if (t.nodes[n].link == link) return n;
-    return -1;
-}
-
 // Sorted by f ascending; equals keep insertion order.
 void tierInsertOpen(PadSearchTier& t, i16 n) {
     i16* at = &t.open;
@@ -87,22 +120,29 @@ f32 padDist(i32 a, i32 b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The link's node is closed at the other end: an offer through it to far is refused whatever
+// it costs, so the cost need not be worked out.
+bool tierClosedAway(const PadSearchTier& t, i32 link, i32 far) {
+    bool open = false;
+    const i16 n = tierNodeOfLink(t, link, &open);
+    return n >= 0 && !open && t.nodes[n].pad != far;
+}
+
 // Offers a new node to the open list; false when the pool is full.
 bool tierOffer(PadSearchTier& t, i16 parent, i32 far, i32 link, f32 g, f32 f) {
-    i16 old = tierFindLink(t, t.open, link);
+    bool open = false;
+    const i16 old = tierNodeOfLink(t, link, &open);
     if (old >= 0) {
-        if (t.nodes[old].f <= f) return true;
-        tierUnlink(t, t.open, old);
+        if (t.nodes[old].f <= f || (!open && t.nodes[old].pad != far)) return true;
+        tierUnlink(t, open ? t.open : t.closed, old);
         tierFree(t, old);
-    } else if ((old = tierFindLink(t, t.closed, link)) >= 0) {
-        if (t.nodes[old].f <= f || t.nodes[old].pad != far) return true;
-        tierUnlink(t, t.closed, old);
-        tierFree(t, old);
+        tierDropLink(t, link);
     }
     const i16 n = tierAlloc(t);
     if (n < 0) return false;
     t.nodes[n] = PadSearchNode{-1, parent, static_cast<i16>(far), static_cast<i16>(link), g, f};
     tierInsertOpen(t, n);
+    tierHoldLink(t, link, n, true);
     return true;
 }
 
@@ -148,7 +188,9 @@ i16 zoneExpand(i16 parent, i32 pad, f32 g) {
 i32 padExpand(i16 parent, i32 pad, f32 g) {
     PadSearchTier& t = s_padTier;
     const i32* list;
-    const i32 n = padZoneInnerLinks(g_pads.main[pad].zone, &list);
+    // The zone's inner links that end at the pad, in the zone's order: the others lead nowhere
+    // from here.
+    const i32 n = padInnerLinksOfPad(pad, &list);
     for (i32 i = 0; i < n; ++i) {
         const PadLink& l = g_pads.links[list[i]];
         if (!(l.word & PAD_LINK_ENABLED) || (l.word & s_exclude)) continue;
@@ -157,6 +199,7 @@ i32 padExpand(i16 parent, i32 pad, f32 g) {
         else if (l.padB == pad && !(l.word & PAD_LINK_ONE_WAY) && !s_reverse) far = l.padA;
         else continue;
         if (far == s_goalPad) return list[i];
+        if (tierClosedAway(t, list[i], far)) continue;
         const f32 g2 = g + padLinkCost(l);
         if (!tierOffer(t, parent, far, list[i], g2, g2 + padDist(far, s_goalPad))) return -1;
     }
@@ -185,11 +228,8 @@ i32 searchZones(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
     i16 answer = zoneExpand(-1, start, 0.0f);
     for (i32 steps = 0; answer < 0; ++steps) {
         if (t.full || steps >= PAD_SEARCH_STEPS) return 0;
-        const i16 k = t.open;
-        if (k < 0) return 0;
-        t.open = t.nodes[k].next;
-        t.nodes[k].next = t.closed;
-        t.closed = k;
+        if (t.open < 0) return 0;
+        const i16 k = tierCloseFirst(t);
         if (limit > 0.0f && t.nodes[k].g > limit) return 0;
         answer = zoneExpand(k, t.nodes[k].pad, t.nodes[k].g);
     }
@@ -209,11 +249,8 @@ i32 searchInZone(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
     }
     for (i32 steps = 0; answer < 0; ++steps) {
         if (t.full || steps >= PAD_SEARCH_STEPS) return 0;
-        last = t.open;
-        if (last < 0) return 0;
-        t.open = t.nodes[last].next;
-        t.nodes[last].next = t.closed;
-        t.closed = last;
+        if (t.open < 0) return 0;
+        last = tierCloseFirst(t);
         if (limit > 0.0f && t.nodes[last].g > limit) return 0;
         answer = padExpand(last, t.nodes[last].pad, t.nodes[last].g);
     }

@@ -4,6 +4,7 @@
 
 #include "bg/bgrowlevel.h"
 #include "core/maths.h"
+#include "core/test_lcg.h"
 
 #include <cfloat>
 #include <cmath>
@@ -162,6 +163,63 @@ TEST_F(ChrProbe, AFanOfProbesReportsWhatEachProbeAloneWould) {
     EXPECT_EQ(chrProbeMoveFan(o, 2, starts, shortEnds, 3, 1.0f, nullptr, 0, fan), 1);
     EXPECT_EQ(fan[0].distSq, -1.0f);
     EXPECT_EQ(chrProbeMoveFan(o, 2, starts, shortEnds, 3, 1.0f, list, 2, fan), 3) << "props near: all three";
+}
+
+// Fans of probes from many spots and headings along the row of rooms, among crates, a second
+// character and the walls, beside the portals too (where the fan's box reaches a room a probe
+// alone does not): each probe the fan makes reports what that probe alone reports, to the bit.
+TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
+    TestLcg rng{44u};
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    ChrRecord* other = character(2, {16, 1, 6}, 2);
+    PropRecord* crates[8];
+    for (PropRecord*& c : crates)
+        c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(2, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
+    i32 probes = 0, hits = 0;
+    for (i32 k = 0; k < 600; ++k) {
+        const i32 room = 2 + static_cast<i32>(rng.next() % 3);
+        o->position[0] = 10.0f * static_cast<f32>(room - 1) + rng.in(0.3f, 9.7f);
+        o->position[1] = 1.0f;
+        o->position[2] = rng.in(0.3f, 9.7f);
+        o->yaw = rng.in(0, 360);
+        o->room = room;
+        other->obj->position[0] = o->position[0] + rng.in(-2, 2);
+        other->obj->position[2] = o->position[2] + rng.in(-2, 2);
+        // The early tick lists both in the rooms they stand in.
+        propAssignRooms(o);
+        propAssignRooms(other->obj.get());
+        propRebuildRoomLists();
+        Vector3 starts[3], ends[3];
+        const f32 length = rng.in(0.5f, 4.0f);
+        chrProbePoints(o, length, 0.0f, 0.0f, &starts[0], &ends[0]);
+        chrProbePoints(o, length, -0.3f, -25.0f, &starts[1], &ends[1]);
+        chrProbePoints(o, length, 0.3f, 25.0f, &starts[2], &ends[2]);
+        PropRecord* list[9];
+        i32 n = 0;
+        for (PropRecord* c : crates)
+            if (rng.next() % 3) list[n++] = c;
+        if (rng.next() % 2) list[n++] = other->obj.get();
+        if (k % 5 == 0) n = 0;
+        ChrProbeResult fan[3], alone;
+        const i32 made = chrProbeMoveFan(o, room, starts, ends, 3, length, list, n, fan);
+        ASSERT_GE(made, 1);
+        for (i32 i = 0; i < made; ++i) {
+            alone = ChrProbeResult{};
+            chrProbeMove(o, room, &starts[i], &ends[i], length, 0, list, n, &alone);
+            if (alone.distSq < 0.0f) {
+                // Nothing met: the stop fields are left as they were.
+                EXPECT_EQ(fan[i].distSq, alone.distSq) << k << " " << i;
+                EXPECT_EQ(fan[i].handle, 0u);
+                continue;
+            }
+            ++hits;
+            EXPECT_EQ(std::memcmp(&fan[i], &alone, sizeof alone), 0) << k << " " << i;
+        }
+        probes += made;
+    }
+    EXPECT_GT(probes, 1200);
+    EXPECT_GT(hits, probes / 5);
 }
 
 TEST_F(ChrProbe, ProbePointsTurnWithTheCharacter) {

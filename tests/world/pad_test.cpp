@@ -9,6 +9,7 @@
 #include "game/game.h"
 #include "props/prop.h"
 #include "world/pad.h"
+#include "core/test_lcg.h"
 
 #include <cfloat>
 #include <cmath>
@@ -232,6 +233,211 @@ TEST_F(Routes, CostsThatNeverSettleEndTheSearch) {
                 EXPECT_LE(padSearchZones(a, b, out, 16), 16) << c.what;
             }
     }
+}
+
+// The route search worked the plain way: each expansion walks every link of the zone, and
+// each offer walks the open and closed lists for the link.
+struct PlainRouteSearch {
+    struct Node {
+        i32 parent, pad, link;
+        f32 g, f;
+    };
+    std::vector<Node> nodes;
+    std::vector<i32> open, closed, freeNodes;
+    bool full = false;
+    u32 exclude = PAD_LINK_EXCLUDED;
+    bool reverse = false;
+    i32 goalPad = 0, goalZone = 0;
+    f32 cost = 0.0f;
+
+    static f32 dist(i32 a, i32 b) {
+        const PadRecord &pa = g_pads.main[a], &pb = g_pads.main[b];
+        const f32 dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    void reset() {
+        nodes.clear(), open.clear(), closed.clear(), freeNodes.clear();
+        full = false;
+    }
+    static i32 find(const std::vector<i32>& list, const std::vector<Node>& ns, i32 link) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (ns[list[i]].link == link) return static_cast<i32>(i);
+        return -1;
+    }
+    bool offer(i32 parent, i32 far, i32 link, f32 g, f32 f) {
+        i32 at = find(open, nodes, link);
+        if (at >= 0) {
+            if (nodes[open[at]].f <= f) return true;
+            freeNodes.push_back(open[at]);
+            open.erase(open.begin() + at);
+        } else if ((at = find(closed, nodes, link)) >= 0) {
+            if (nodes[closed[at]].f <= f || nodes[closed[at]].pad != far) return true;
+            freeNodes.push_back(closed[at]);
+            closed.erase(closed.begin() + at);
+        }
+        i32 n;
+        if (!freeNodes.empty()) {
+            n = freeNodes.back();
+            freeNodes.pop_back();
+        } else if (static_cast<i32>(nodes.size()) >= PAD_SEARCH_NODES) {
+            full = true;
+            return false;
+        } else {
+            n = static_cast<i32>(nodes.size());
+            nodes.push_back({});
+        }
+        nodes[n] = {parent, far, link, g, f};
+        size_t pos = 0;
+        while (pos < open.size() && nodes[open[pos]].f <= f) ++pos;
+        open.insert(open.begin() + static_cast<long>(pos), n);
+        return true;
+    }
+    i32 closeFirst() {
+        const i32 k = open.front();
+        open.erase(open.begin());
+        closed.insert(closed.begin(), k);
+        return k;
+    }
+    i32 padExpand(i32 parent, i32 pad, f32 g) {
+        const i32* list;
+        const i32 n = padZoneInnerLinks(g_pads.main[pad].zone, &list);
+        for (i32 i = 0; i < n; ++i) {
+            const PadLink& l = g_pads.links[list[i]];
+            if (!(l.word & PAD_LINK_ENABLED) || (l.word & exclude)) continue;
+            i32 far;
+            if (l.padA == pad) far = l.padB;
+            else if (l.padB == pad && !(l.word & PAD_LINK_ONE_WAY) && !reverse) far = l.padA;
+            else continue;
+            if (far == goalPad) return list[i];
+            const f32 g2 = g + ((l.word & PAD_LINK_BLOCKED) ? 50000.0f : dist(l.padA, l.padB) * l.factor);
+            if (!offer(parent, far, list[i], g2, g2 + dist(far, goalPad))) return -1;
+        }
+        return -1;
+    }
+    i32 zoneExpand(i32 parent, i32 pad, f32 g) {
+        const i32 zone = g_pads.main[pad].zone;
+        const i32* list;
+        const i32 n = padZoneCrossLinks(zone, &list);
+        for (i32 i = 0; i < n; ++i) {
+            const PadLink& l = g_pads.links[list[i]];
+            if (!(l.word & PAD_LINK_ENABLED) || (l.word & exclude)) continue;
+            i32 near = l.padA, far = l.padB;
+            if (g_pads.main[l.padA].zone != zone) {
+                near = l.padB, far = l.padA;
+                if ((l.word & PAD_LINK_ONE_WAY) && !reverse) continue;
+            }
+            f32 c = (l.word & PAD_LINK_BLOCKED) ? 500000.0f : dist(l.padA, l.padB) * l.factor * l.factor;
+            if (!(l.word & PAD_LINK_BLOCKED) && (l.word & PAD_LINK_SLOW)) c *= 3.0f;
+            const f32 g2 = g + dist(pad, near) + c;
+            if (!offer(parent, far, list[i], g2, g2 + dist(far, goalPad) * l.factor)) return -1;
+        }
+        for (i32 k : open)
+            if (g_pads.main[nodes[k].pad].zone == goalZone) {
+                cost = nodes[k].f;
+                return k;
+            }
+        return -1;
+    }
+    i32 write(i32 answerLink, i32 last, i16* out, i32 max) {
+        i32 n = 0;
+        if (n < max) out[n++] = static_cast<i16>(answerLink);
+        for (i32 k = last; k >= 0 && n < max; k = nodes[k].parent) out[n++] = static_cast<i16>(nodes[k].link);
+        return n;
+    }
+    bool searchable(i32 pad) { return pad >= 0 && pad < g_pads.mainCount && g_pads.main[pad].zone < g_padCounts.zoneCount; }
+    i32 inZone(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
+        if (!searchable(start) || !searchable(goal) || max <= 0) return 0;
+        reset();
+        goalPad = goal;
+        i32 answer = padExpand(-1, start, 0.0f);
+        if (answer >= 0) {
+            cost = g_pads.links[answer].length;
+            return write(answer, -1, out, max);
+        }
+        i32 last = -1;
+        for (i32 steps = 0; answer < 0; ++steps) {
+            if (full || steps >= 8 * PAD_SEARCH_NODES || open.empty()) return 0;
+            last = closeFirst();
+            if (limit > 0.0f && nodes[last].g > limit) return 0;
+            answer = padExpand(last, nodes[last].pad, nodes[last].g);
+        }
+        cost = nodes[last].f;
+        return write(answer, last, out, max);
+    }
+    i32 zones(i32 start, i32 goal, i16* out, i32 max, f32 limit) {
+        if (!searchable(start) || !searchable(goal) || max <= 0) return 0;
+        reset();
+        goalPad = goal;
+        goalZone = g_pads.main[goal].zone;
+        i32 answer = zoneExpand(-1, start, 0.0f);
+        for (i32 steps = 0; answer < 0; ++steps) {
+            if (full || steps >= 8 * PAD_SEARCH_NODES || open.empty()) return 0;
+            const i32 k = closeFirst();
+            if (limit > 0.0f && nodes[k].g > limit) return 0;
+            answer = zoneExpand(k, nodes[k].pad, nodes[k].g);
+        }
+        return write(nodes[answer].link, nodes[answer].parent, out, max);
+    }
+};
+
+// Random graphs of a few zones (one-way, slow, blocked, excluded and removed links, link
+// factors, pads out of the graph, links from a pad to itself) searched between every pair of
+// pads both ways, with and without a limit: the same routes, counts and costs as the plain
+// search.
+TEST_F(Pads, TheRouteSearchAnswersAsThePlainSearch) {
+    TestLcg rng{20261217u};
+    i32 routes = 0, searches = 0;
+    for (i32 graph = 0; graph < 24; ++graph) {
+        const i32 zones = 1 + static_cast<i32>(rng.next() % 4), pads = 6 + static_cast<i32>(rng.next() % 30);
+        datakit::PadFileDesc f;
+        for (i32 i = 0; i < pads; ++i) {
+            const u32 flags = rng.next() % 23 == 0 ? (1u << 13) : NOROOM;
+            f.main.push_back(pad(1001 + i, static_cast<i32>(rng.next() % zones), rng.in(-20, 20), rng.in(-20, 20), flags));
+            f.main.back().y = rng.in(-1, 1);
+        }
+        const i32 links = pads + static_cast<i32>(rng.next() % (3 * pads));
+        for (i32 k = 0; k < links; ++k) {
+            const u32 bits = rng.next();
+            const u32 word = (bits & 1 ? PAD_LINK_ONE_WAY : 0) | (bits % 13 == 0 ? PAD_LINK_EXCLUDED : 0) |
+                             (bits % 7 == 0 ? PAD_LINK_SLOW : 0);
+            const i32 a = static_cast<i32>(rng.next() % pads), b = rng.next() % 31 == 0 ? a : static_cast<i32>(rng.next() % pads);
+            f.links.push_back({word, 1001 + a, 1001 + b});
+        }
+        ASSERT_EQ(loadPads(f), 1);
+        for (i32 k = 0; k < g_pads.linkCount; ++k) {
+            PadLink& l = g_pads.links[k];
+            const u32 bits = rng.next();
+            if (bits % 11 == 0) l.word |= PAD_LINK_BLOCKED;
+            if (bits % 17 == 0) l.word &= ~PAD_LINK_ENABLED;
+            if (bits % 5 == 0) l.factor = rng.in(0.5f, 2.0f);
+        }
+        for (const bool reverse : {false, true})
+            for (const u32 exclude : {PAD_LINK_EXCLUDED, 0u}) {
+                padSetReverse(reverse);
+                padSetLinkExclude(exclude);
+                PlainRouteSearch plain;
+                plain.reverse = reverse;
+                plain.exclude = exclude;
+                for (i32 a = 0; a < g_pads.mainCount; ++a)
+                    for (i32 b = 0; b < g_pads.mainCount; ++b)
+                        for (const f32 limit : {0.0f, 15.0f}) {
+                            i16 got[64], want[64];
+                            const i32 n = padSearchInZoneLimited(a, b, got, 64, limit);
+                            ASSERT_EQ(n, plain.inZone(a, b, want, 64, limit)) << graph << ": " << a << " to " << b;
+                            for (i32 i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << graph << ": " << a << " to " << b;
+                            if (n > 0) ASSERT_EQ(padLatestRouteCost(), plain.cost);
+                            const i32 m = padSearchZonesLimited(a, b, got, 64, limit);
+                            ASSERT_EQ(m, plain.zones(a, b, want, 64, limit)) << graph << ": " << a << " to " << b;
+                            for (i32 i = 0; i < m; ++i) ASSERT_EQ(got[i], want[i]) << graph << ": " << a << " to " << b;
+                            if (m > 0) ASSERT_EQ(padLatestRouteCost(), plain.cost);
+                            routes += (n > 1) + (m > 1);
+                            searches += 2;
+                        }
+            }
+    }
+    padSetReverse(0);
+    padSetLinkExclude(PAD_LINK_EXCLUDED);
+    EXPECT_GT(routes, searches / 10);
 }
 
 TEST_F(Pads, AFullNodePoolEndsWithNoRoute) {
