@@ -278,14 +278,14 @@ void sampleLevelTick() {
 }
 
 // The level's row of the weapon-set table, the one its descriptor names, unless something
-// filled it already: nothing at index 0 (the people of its definitions start unarmed), the
-// pistol at index 1, which its pickup row places by the start, and the sniper rifle at index 2
-// (its models and scope are loaded with the level).
+// filled it already: the pistol at index 0, which its pickup row places by the start and its
+// start points give, and the sniper rifle at index 1 (its models and scope are loaded with the
+// level). Every entry is a weapon: the inventory's weapon list ends at the first that is not.
 constexpr i32 SAMPLE_PISTOL = 5, SAMPLE_RIFLE = 3;
 
 void sampleWeaponSet(const LevelDescriptor* d) {
     if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS || g_lvWeaponSets[d->weaponSet].count > 0) return;
-    g_lvWeaponSets[d->weaponSet] = {0, 3, {0, SAMPLE_PISTOL, SAMPLE_RIFLE}};
+    g_lvWeaponSets[d->weaponSet] = {0, 2, {SAMPLE_PISTOL, SAMPLE_RIFLE}};
 }
 
 }  // namespace

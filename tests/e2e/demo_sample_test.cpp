@@ -2,15 +2,15 @@
 // played on the mouse and the keys, written by the data kit's demo writer and played back
 // headless by the game flow from its file: the demo's game arms the player from his start point,
 // so at the first room's wall start the pistol is drawn with its part-spent clip (the level
-// action leaves five rounds and adds the rifle) and fired until it clicks empty; the rifle is taken, the view
-// goes into first person at the wall, the rifle is fired empty and reloads, and its scope zooms.
+// action leaves five rounds and adds the rifle) and fired until it clicks empty; the rifle is
+// taken from the weapon list on the d-pad, the view goes into first person at the wall, the
+// rifle is fired empty and reloads, and its scope zooms.
 // The playback is checked along the way: the guns' states, their rounds, the first-person view
 // and the scope's field. The zoom is the first stick's vertical axis, on W and S: a demo's
 // records hold buttons only, so the playback reads the sticks from the devices as the recorded
-// run did, and both runs press W and S at the same frames. The rifle is chosen in both runs as
-// its hot key would choose it: the hot keys' buttons (JOY_GUN_n) lie above the sixteen a demo
-// records, and the sample level's weapon list shows no weapon (its weapon set begins with
-// none, where the list stops).
+// run did, and both runs press W and S at the same frames. The rifle comes from the d-pad, whose
+// buttons a demo records, not from its hot key: the hot keys' buttons (JOY_GUN_n) lie above the
+// sixteen a demo records.
 #include "boss/flow_fixture.h"
 #include "core/ctrl_recorder.h"
 #include "e2e/sample_run.h"
@@ -22,6 +22,7 @@
 #include "datakit/demo.h"
 #include "game/game.h"
 #include "game/stats.h"
+#include "hud/hudinventory.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "weapon/gun.h"
@@ -36,10 +37,13 @@ namespace {
 
 constexpr i32 SAMPLE_LEVEL = 10, WALL_START = 2, DEMO_NUMBER = 7;
 constexpr i32 PISTOL = 5, RIFLE = 3, PISTOL_AMMO = 1, RIFLE_AMMO = 4;
-constexpr u8 KEY_F = 0x21, KEY_W = 0x11, KEY_S = 0x1F;
+constexpr u8 KEY_F = 0x21, KEY_W = 0x11, KEY_S = 0x1F, KEY_X = 0x2D;
 
+// The rifle chosen: the d-pad opens the weapon list on the pistol in hand, steps down to the
+// rifle once the list has faded in, and the trigger closes the list on it.
+constexpr i32 RIFLE_FRAME = 270, RIFLE_STEP_FRAME = 285, RIFLE_TAKEN_FRAME = 300;
 // What the player does, by frame: the aim on the second mouse button, the trigger on the first,
-// the first-person toggle on F.
+// the first-person toggle on F, the d-pad's down on X.
 struct Act {
     i32 frame;
     FlowInput input;
@@ -55,6 +59,12 @@ std::vector<Act> acts() {
         a.push_back({90 + 30 * k, mouse(0, true)});
         a.push_back({91 + 30 * k, mouse(0, false)});
     }
+    for (const i32 f : {RIFLE_FRAME, RIFLE_STEP_FRAME}) {
+        a.push_back({f, flowKeyDown(KEY_X)});
+        a.push_back({f + 1, flowKeyUp(KEY_X)});
+    }
+    a.push_back({RIFLE_TAKEN_FRAME, mouse(0, true)});
+    a.push_back({RIFLE_TAKEN_FRAME + 1, mouse(0, false)});
     a.push_back({340, flowKeyDown(KEY_F)});          // first person, the rifle in hand
     a.push_back({341, flowKeyUp(KEY_F)});
     for (i32 k = 0; k < 5; ++k) {                   // the rifle's clip of five
@@ -63,7 +73,6 @@ std::vector<Act> acts() {
     }
     return a;
 }
-constexpr i32 RIFLE_FRAME = 270;   // the rifle chosen
 // The zoom axis pulled back as the view goes into first person, then pushed: fed to the devices
 // in both runs.
 constexpr i32 ZOOM_OUT_FRAME = 341, ZOOM_FRAME = 800;
@@ -100,7 +109,7 @@ void recordingInputFrame() {
 struct Seen {
     i32 state = 0, weapon = 0, loaded = 0;
     u32 reserve = 0;
-    bool firstPerson = false;
+    bool firstPerson = false, listOpen = false;
     f32 scopeFov = 0.0f;
     bool operator==(const Seen&) const = default;
 };
@@ -140,24 +149,26 @@ protected:
         s.loaded = c->handB.loaded[ammo];
         s.reserve = c->ammo[ammo];
         s.firstPerson = playerIsFirstPerson(p) != 0;
+        s.listOpen = ingamemenuIsInventoryOpen();
         const CameraRecord* scope = camRemoteViewGet();
         s.scopeFov = scope && s.firstPerson && c->weapon2 == RIFLE ? scope->fov : 0.0f;
         return s;
     }
     // The player's controls: the profile's scheme 1, the aim (entry 0, JOY_L) on the second mouse
     // button, the trigger (44, JOY_R) on the first, the first-person toggle (46, JOY_PRESS1) on
-    // F, the first stick's vertical axis on W and S.
+    // F, the d-pad's down (JOY_DOWN1) on X, the first stick's vertical axis on W and S.
     static void controls() {
         ctrlBindKeyToButton(KEY_MOUSE_BUTTON1, JOY_L);
         ctrlBindKeyToButton(KEY_MOUSE_BUTTON0, JOY_R);
         ctrlBindKeyToButton(KEY_F, JOY_PRESS1);
+        ctrlBindKeyToButton(KEY_X, JOY_DOWN1);
         ctrlBindKeyToAxis(KEY_W, 2);
         ctrlBindKeyToAxis(KEY_S, -2);
         statsGetProfileControls(0)->version = 1;
         if (player()) playerLoadControlMap(player());
     }
     // One run of the demo's frames: with `input` the player's acts are fed to the devices;
-    // either way the sticks are, and the rifle is chosen. The states seen at each frame.
+    // either way the sticks are. The states seen at each frame.
     std::vector<Seen> play(bool input) {
         controls();
         std::map<i32, FlowInput> byFrame, stickFrames;
@@ -171,7 +182,6 @@ protected:
                 in.down.insert(in.down.end(), it->second.down.begin(), it->second.down.end());
                 in.up.insert(in.up.end(), it->second.up.begin(), it->second.up.end());
             }
-            if (f == RIFLE_FRAME && mine()) mine()->weapon = RIFLE;
             runFrames({in});
             out.push_back(seen());
         }
@@ -230,7 +240,11 @@ TEST_F(SampleDemo, TheRecordedGunDemoPlaysBackThroughItsStates) {
     for (i32 k = 0; k < 5; ++k) EXPECT_EQ(run[static_cast<size_t>(89 + 30 * k + 25)].loaded, 4 - k) << "after shot " << k + 1;
     EXPECT_EQ(run[265].loaded, 0) << "empty";
     EXPECT_EQ(run[265].weapon, PISTOL);
-    // The rifle: the pistol put away, the rifle drawn from its reserve.
+    // The rifle: the d-pad's list, the pistol put away, the rifle drawn from its reserve.
+    EXPECT_FALSE(run[RIFLE_FRAME - 1].listOpen);
+    EXPECT_TRUE(run[RIFLE_FRAME].listOpen) << "the d-pad opened the weapon list";
+    EXPECT_TRUE(run[RIFLE_TAKEN_FRAME - 1].listOpen);
+    EXPECT_FALSE(run[RIFLE_TAKEN_FRAME].listOpen) << "the trigger closed it";
     const i32 rifle = firstFrame(run, RIFLE_FRAME, [](const Seen& s) { return s.state == GUN_STATE_READY && s.weapon == RIFLE; });
     ASSERT_GT(rifle, RIFLE_FRAME) << "the rifle drawn";
     EXPECT_LT(rifle, 340);

@@ -154,7 +154,7 @@ TEST_F(VmSampleLevel, TheLevelActionKeepsItsVariablesAndObjectives) {
     for (i32 i = 0; i < 4; ++i) EXPECT_FALSE(vmWaitLists()[i].owner) << "no wait list left: " << i;
 }
 
-// The weapon set's guns by script (the sample set: 0 bare hands, 1 the pistol, 2 the rifle).
+// The weapon set's guns by script (the sample set: 0 the pistol, 1 the rifle).
 // Command 366 tells whether the character owns the set's gun; 363 gives the set's gun with its
 // rounds in reserve and leaves the weapon in hand; 370 makes the rounds of the set gun's
 // ammunition the count: in the clip first, at most a clip, while that gun is the one in hand, the
@@ -171,7 +171,7 @@ TEST_F(VmSampleLevel, ScriptsGiveTheWeaponSetsGunsAndSetTheirRounds) {
     EXPECT_EQ(c->weapon, 0) << "unarmed";
     EXPECT_EQ(c->gunOwned[PISTOL], 0u);
     EXPECT_EQ(c->gunOwned[RIFLE], 0u) << "no rifle from the level action";
-    for (const auto& [index, owned] : {std::pair{0, 1u}, std::pair{1, 0u}, std::pair{3, 0u}}) {
+    for (const auto& [index, owned] : {std::pair{0, 0u}, std::pair{1, 0u}, std::pair{2, 0u}, std::pair{-1, 0u}}) {
         const lvVm* vm = vmLookup(run(datakit::ScriptBuilder().cmd(366, {h, index})));
         ASSERT_TRUE(vm && vm->sp == 1);
         EXPECT_EQ(vm->stack[0], owned) << "set entry " << index;
@@ -189,13 +189,14 @@ TEST_F(VmSampleLevel, ScriptsGiveTheWeaponSetsGunsAndSetTheirRounds) {
         i32 loaded, reserve;  // of the pistol's ammunition afterwards
     };
     const Case cases[] = {
-        {"the pistol in hand, part of a clip", PISTOL, 1, 5, 5, 0},
-        {"the pistol in hand, more than a clip", PISTOL, 1, clip + 12, clip, 12},
-        {"the pistol in hand, a negative count", PISTOL, 1, -3, 0, 0},
-        {"the rifle in hand: all into reserve", RIFLE, 1, 7, 2, 7},
-        {"bare hands: all into reserve", 0, 1, 7, 2, 7},
-        {"the set's bare hands carry no rounds", PISTOL, 0, 7, 2, 3},
-        {"an index past the set", PISTOL, 3, 7, 2, 3},
+        {"the pistol in hand, part of a clip", PISTOL, 0, 5, 5, 0},
+        {"the pistol in hand, more than a clip", PISTOL, 0, clip + 12, clip, 12},
+        {"the pistol in hand, a negative count", PISTOL, 0, -3, 0, 0},
+        {"the rifle in hand: all into reserve", RIFLE, 0, 7, 2, 7},
+        {"bare hands: all into reserve", 0, 0, 7, 2, 7},
+        {"the rifle's rounds leave the pistol's alone", PISTOL, 1, 7, 2, 3},
+        {"an index past the set", PISTOL, 2, 7, 2, 3},
+        {"a negative index", PISTOL, -1, 7, 2, 3},
     };
     for (const Case& k : cases) {
         c->weapon2 = k.inHand;
@@ -209,15 +210,15 @@ TEST_F(VmSampleLevel, ScriptsGiveTheWeaponSetsGunsAndSetTheirRounds) {
     c->gunOwned[RIFLE] = 0;
     c->ammo[rifle->ammoType] = 0;
     const i32 weapon = c->weapon;
-    run(datakit::ScriptBuilder().cmd(363, {h, 2, 7}));
+    run(datakit::ScriptBuilder().cmd(363, {h, 1, 7}));
     EXPECT_NE(c->gunOwned[RIFLE], 0u);
-    EXPECT_EQ(vmLookup(run(datakit::ScriptBuilder().cmd(366, {h, 2})))->stack[0], 1u) << "owned now";
+    EXPECT_EQ(vmLookup(run(datakit::ScriptBuilder().cmd(366, {h, 1})))->stack[0], 1u) << "owned now";
     EXPECT_EQ(c->ammo[rifle->ammoType], 7u);
     EXPECT_EQ(c->weapon, weapon) << "given, not chosen";
-    run(datakit::ScriptBuilder().cmd(363, {h, 2}));
+    run(datakit::ScriptBuilder().cmd(363, {h, 1}));
     EXPECT_EQ(c->ammo[rifle->ammoType], 17u) << "ten rounds when the script names none";
     const std::vector<u32> owned(c->gunOwned, c->gunOwned + 23);
-    run(datakit::ScriptBuilder().cmd(363, {h, 3, 7}));
+    run(datakit::ScriptBuilder().cmd(363, {h, 2, 7}));
     EXPECT_EQ(std::vector<u32>(c->gunOwned, c->gunOwned + 23), owned) << "nothing past the set";
 }
 

@@ -1,7 +1,7 @@
 // The sample configuration's weapon buttons on the sample level, run headless from fed keys
 // and mouse buttons: the number keys choose a weapon of the level's weapon set by its class
-// (2 the pistols, 5 the sniper rifles), the second mouse button raises the weapon and the
-// first fires it.
+// (2 the pistols, 5 the sniper rifles), the d-pad lists them and steps through them, the second
+// mouse button raises the weapon and the first fires it.
 #include "player/player_fixture.h"
 
 #include "game/stats.h"
@@ -11,11 +11,12 @@
 #include "weapon/gunhand.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr i32 PISTOL = 5, RIFLE = 3;   // positions 1 and 2 of the sample level's weapon set
-constexpr u8 KEY_1 = 0x02, KEY_2 = 0x03, KEY_5 = 0x06;
+constexpr i32 PISTOL = 5, RIFLE = 3;   // positions 0 and 1 of the sample level's weapon set
+constexpr u8 KEY_1 = 0x02, KEY_2 = 0x03, KEY_5 = 0x06, KEY_X = 0x2D;
 constexpr u32 MOUSE_FIRE = 0, MOUSE_AIM = 1;
 
 class PlayerInputSample : public PlayerSample {
@@ -55,9 +56,9 @@ protected:
 TEST_F(PlayerInputSample, NumberKeysChooseTheWeaponsOfTheLevelSet) {
     const WeaponSet* set = lvGetWeaponSet();
     ASSERT_NE(set, nullptr);
-    ASSERT_GE(set->count, 3);
-    ASSERT_EQ(set->weapons[1], PISTOL);
-    ASSERT_EQ(set->weapons[2], RIFLE);
+    ASSERT_EQ(set->count, 2);
+    ASSERT_EQ(set->weapons[0], PISTOL);
+    ASSERT_EQ(set->weapons[1], RIFLE);
     ASSERT_EQ(c_->weapon, 0) << "the player starts unarmed";
     // A weapon the player does not own: its key does nothing.
     press(KEY_2);
@@ -82,6 +83,31 @@ TEST_F(PlayerInputSample, NumberKeysChooseTheWeaponsOfTheLevelSet) {
     press(KEY_2);
     EXPECT_EQ(c_->weapon, PISTOL);
     EXPECT_FALSE(ingamemenuIsInventoryOpen());
+}
+
+// The d-pad's down (on X here) opens the weapon list: "no gun", then the pistol and the rifle of
+// the level's set, which the player owns; each further press steps down the list, and the
+// highlighted weapon is taken into the hand as the list closes by itself.
+TEST_F(PlayerInputSample, TheDpadListsTheLevelSetsWeaponsAndSwitchesThem) {
+    ctrlBindKeyToButton(KEY_X, JOY_DOWN1);
+    chrGiveGun(c_, PISTOL, 12, 0);
+    chrGiveGun(c_, RIFLE, 10, 0);
+    ASSERT_EQ(c_->weapon, 0);
+    press(KEY_X);
+    ASSERT_TRUE(ingamemenuIsInventoryOpen());
+    const InventoryList* list = inventoryList(0);
+    ASSERT_NE(list, nullptr);
+    std::vector<i32> items;
+    for (i32 i = 0; i < list->count; ++i) items.push_back(list->entries[i].item);
+    EXPECT_EQ(items, (std::vector<i32>{0, PISTOL, RIFLE})) << "no gun, then the level set's weapons";
+    EXPECT_EQ(list->selectedId, 0) << "on the bare hands in hand";
+    for (const i32 expected : {PISTOL, RIFLE}) {
+        if (!ingamemenuIsInventoryOpen()) press(KEY_X);
+        runFrames(15);   // the list faded in
+        press(KEY_X);
+        ASSERT_TRUE(until(400, [] { return !ingamemenuIsInventoryOpen(); }));
+        EXPECT_EQ(c_->weapon, expected);
+    }
 }
 
 TEST_F(PlayerInputSample, TheMouseButtonsRaiseAndFireThePistol) {

@@ -96,7 +96,7 @@ std::vector<uint8_t> sampleDataFile() {
     porter.guardPad = 1006;
     porter.removalGroup = 3;  // the yard's porter leaves when the scripts clear group 3
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(porter));
-    // The far end's two guards, armed with the pistol (index 1 of the level's weapon set): one
+    // The far end's two guards, armed with the pistol (index 0 of the level's weapon set): one
     // walks the corridor from its end towards the yard, one keeps his post in the storehall,
     // looking back at the corridor.
     datakit::ChrSpawnDefDesc patrol = guard;
@@ -105,7 +105,7 @@ std::vector<uint8_t> sampleDataFile() {
     patrol.guardPad = SAMPLE_PAD_CORRIDOR_MID;
     patrol.totalCount = 1;
     patrol.squad = 8;
-    patrol.weapon = 1;
+    patrol.weapon = 0;
     w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(patrol));
     datakit::ChrSpawnDefDesc post = patrol;
     post.tag = SAMPLE_TAG_POST;
@@ -246,10 +246,11 @@ std::vector<uint8_t> sampleDataFile() {
                                       floatWord(SAMPLE_CHAIR_AT[0]), floatWord(SAMPLE_CHAIR_AT[1]),
                                       floatWord(SAMPLE_CHAIR_AT[2]), 0, floatWord(270.0f), 0, 0, 0, 0, 0,
                                       static_cast<uint32_t>(-1)});
-    // A weapon pickup (set entry 1) with ammunition row 11 at pad 1002, and a switch.
-    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 1, 11, 0, 1002, static_cast<uint32_t>(-1)});
+    // A weapon pickup (set entry 0, the pistol) with ammunition row 11 at pad 1002, and a
+    // switch; a game that arms the player from his start point places no pickup of entry 0.
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 2, 0, 11, 0, 1002, static_cast<uint32_t>(-1)});
     // A box of its rounds at the top of the steps into the second room.
-    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 64, 1, 11, 0, 1003, static_cast<uint32_t>(-1)});
+    w.addRow(datakit::LD_PICKUPS, {ALL_SKILLS, 64, 0, 11, 0, 1003, static_cast<uint32_t>(-1)});
 
     // The yard door: a double sliding door (kind 8) on the portal between the hall and the
     // yard at x = 30, on the pad link 1007-1008, opening as someone comes near and closing

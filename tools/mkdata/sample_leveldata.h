@@ -7,7 +7,7 @@ namespace mkdata {
 constexpr int SAMPLE_LEVEL = 10;
 constexpr const char* SAMPLE_LEVEL_DATA_FILE = "data/q7sample.raw";
 // The row of the weapon-set table the level's descriptor names (the level's code fills it: the
-// pistol at index 1, which the pickup row by the start places).
+// pistol at index 0, which the pickup row by the start places, the rifle at index 1).
 constexpr int SAMPLE_WEAPON_SET = 10;
 constexpr int SAMPLE_START_WEAPON = 5;  // the held weapon the start points give: the pistol
 // Destruction flag words of the level's breakables: the barrel topples, explodes and throws
