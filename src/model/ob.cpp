@@ -594,7 +594,7 @@ void obDecodePointArray(f32 out[3], const u8* points, const f32 origin[3], i32 p
 
 // ---- Preload and level hooks --------------------------------------------------------------------
 
-void obLevelReset() {}
+void obLevelReset() { obRayTreesReset(); }
 // A new level (not a restart): pak memory of the old level is gone, and so are its marks;
 // the instance pool is taken afresh from level memory.
 void obLevelReset2() {

@@ -217,7 +217,202 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
     return hit;
 }
 
+#if defined(__SSE2__)
+// ---- Laid-out trees ------------------------------------------------------------------------------
+// A collision tree laid out for the ray walk: every node's box as the walk works it out, in the
+// order the walk meets the nodes (depth first, the first child's tree before the second's),
+// each with the place after its own tree; and each pass's batch count. Laid out on a tree's
+// first walk and kept until the level's reset (a load of the record drops it). The walk over it
+// tests the same boxes against the same ray in the same order and opens the same polygons; a
+// tree too deep, too long for the walk's steps, looping or too big for the pool is walked as
+// it lies.
+constexpr u32 RAY_TREE_NODES = 16384;
+constexpr i32 RAY_TREES = 512, RAY_TREE_SLOTS = 1024;  // slots: a power of two
+
+struct RayTreeNode {
+    __m128 lo, hi;
+    u32 skip;   // the place after the node's tree
+    u16 node;   // the node in the record (a leaf's polygons are read from it)
+    u16 leaf;
+};
+struct RayTree {
+    const ModelCollision* record;
+    const ModelPart* part;
+    const ModelCollisionNode* nodes;
+    i32 polygonCount;
+    f32 box[6];
+    u32 first, count;          // its nodes in the pool
+    ObPassBatches batches;
+    bool laid;                 // false: walked as it lies
+    bool stale;                // its record was loaded again: laid out anew on the next walk
+};
+RayTreeNode s_treeNodes[RAY_TREE_NODES];
+RayTree s_trees[RAY_TREES];
+i16 s_treeSlots[RAY_TREE_SLOTS];
+u32 s_treeNodesUsed;
+i32 s_treesUsed;
+bool s_treesReady;
+bool s_treesOn = true;
+
+void rayTreesClear() {
+    for (i16& slot : s_treeSlots) slot = -1;
+    s_treeNodesUsed = 0;
+    s_treesUsed = 0;
+    s_treesReady = true;
+}
+
+u32 rayTreeSlot(const ModelCollision* record) {
+    return (static_cast<u32>(reinterpret_cast<uptr>(record)) * 2654435761u) >> 22;
+}
+static_assert(RAY_TREE_SLOTS == 1 << 10);
+
+// The tree's nodes in walk order from the pool's end: false (nothing kept) when a node lies at
+// the walk's depth limit, the nodes and polygons need more steps than a walk has, or the pool
+// is full.
+bool rayTreeLay(RayTree* t, const ModelHeader* h, const ModelPart* part, const ModelCollision* c) {
+    t->laid = false;
+    t->stale = false;
+    t->record = c;
+    t->part = part;
+    t->nodes = c->nodes.get();
+    t->polygonCount = c->polygonCount;
+    std::memcpy(t->box, c->box, sizeof t->box);
+    if (!(h->flags & OB_FLAG_NODE_BOXES) || !c->nodes) return false;
+    obPassBatchesOpen(&t->batches, part);
+    struct Pending {
+        u16 node;
+        u16 depth;
+    };
+    struct Opened {
+        __m128 lo, hi, span;
+    };
+    Pending stack[OB_TREE_DEPTH_MAX + 2];
+    Opened opened[OB_TREE_DEPTH_MAX + 1];
+    const ModelCollisionNode* nodes = c->nodes.get();
+    const u32 first = s_treeNodesUsed;
+    u32 at = first, steps = 0;
+    i32 top = 0;
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        const Pending p = stack[--top];
+        const ModelCollisionNode* n = &nodes[p.node];
+        if (p.depth >= OB_TREE_DEPTH_MAX || at >= RAY_TREE_NODES) return false;
+        RayTreeNode& out = s_treeNodes[at++];
+        if (p.depth == 0) {
+            out.lo = _mm_setr_ps(c->box[0], c->box[1], c->box[2], 0.0f);
+            out.hi = _mm_setr_ps(c->box[3], c->box[4], c->box[5], 0.0f);
+        } else {
+            const Opened& o = opened[p.depth - 1];
+            nodeLanes(n, o.lo, o.span, &out.lo, &out.hi);
+        }
+        out.node = p.node;
+        out.leaf = n->leaf ? 1 : 0;
+        out.skip = p.depth;  // the depth until the places are worked out below
+        steps += 1;
+        if (n->leaf) {
+            i32 from, count;
+            obLeafRange(c, n, &from, &count);
+            steps += static_cast<u32>(count);
+        }
+        if (steps > OB_TREE_STEPS_MAX) return false;
+        if (n->leaf) continue;
+        Opened& o = opened[p.depth];
+        o.lo = out.lo;
+        o.hi = out.hi;
+        o.span = _mm_div_ps(_mm_sub_ps(o.hi, o.lo), _mm_set1_ps(255.0f));
+        const u16 depth = static_cast<u16>(p.depth + 1);
+        stack[top++] = {n->second, depth};
+        stack[top++] = {n->first, depth};
+    }
+    // A node's tree ends at the next node no deeper than itself.
+    u32 open[OB_TREE_DEPTH_MAX + 1];
+    i32 depthOf[OB_TREE_DEPTH_MAX + 1];
+    i32 openCount = 0;
+    for (u32 i = first; i < at; ++i) {
+        const i32 d = static_cast<i32>(s_treeNodes[i].skip);
+        while (openCount > 0 && depthOf[openCount - 1] >= d) s_treeNodes[open[--openCount]].skip = i - first;
+        open[openCount] = i;
+        depthOf[openCount++] = d;
+    }
+    while (openCount > 0) s_treeNodes[open[--openCount]].skip = at - first;
+    s_treeNodesUsed = at;
+    t->first = first;
+    t->count = at - first;
+    t->laid = true;
+    return true;
+}
+
+// The laid-out tree of the part's record, laid out now when it has none; null to walk it as it
+// lies.
+const RayTree* rayTreeFor(const ModelHeader* h, const ModelPart* part, const ModelCollision* c) {
+    if (!s_treesOn) return nullptr;
+    if (!s_treesReady) rayTreesClear();
+    u32 slot = rayTreeSlot(c);
+    for (i32 probe = 0; probe < RAY_TREE_SLOTS; ++probe, slot = (slot + 1) & (RAY_TREE_SLOTS - 1)) {
+        const i16 at = s_treeSlots[slot];
+        if (at < 0) break;
+        RayTree* t = &s_trees[at];
+        if (t->record != c) continue;
+        if (t->stale) rayTreeLay(t, h, part, c);
+        if (!t->laid || t->part != part || t->nodes != c->nodes.get() || t->polygonCount != c->polygonCount ||
+            std::memcmp(t->box, c->box, sizeof t->box) != 0)
+            return nullptr;
+        return t;
+    }
+    if (s_treesUsed >= RAY_TREES || s_treeSlots[slot] >= 0) return nullptr;
+    RayTree* t = &s_trees[s_treesUsed];
+    s_treeSlots[slot] = static_cast<i16>(s_treesUsed++);
+    return rayTreeLay(t, h, part, c) ? t : nullptr;
+}
+
+void rayTreeDrop(const ModelCollision* c) {
+    if (!s_treesReady) return;
+    u32 slot = rayTreeSlot(c);
+    for (i32 probe = 0; probe < RAY_TREE_SLOTS; ++probe, slot = (slot + 1) & (RAY_TREE_SLOTS - 1)) {
+        const i16 at = s_treeSlots[slot];
+        if (at < 0) return;
+        if (s_trees[at].record == c) {
+            s_trees[at].stale = true;
+            return;
+        }
+    }
+}
+
+// The walk of rayWalk over the laid-out tree: the root's box untested (the caller tested it),
+// every other node's box against the ray as it stands when the walk reaches it.
+i32 rayTreeWalk(const RayWalk& w, const RayTree& t, RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
+    const RayLanes lanes(ray);
+    const RayTreeNode* nodes = &s_treeNodes[t.first];
+    const ModelCollisionNode* source = w.c->nodes.get();
+    i32 hit = 0;
+    for (u32 i = 0; i < t.count;) {
+        const RayTreeNode& n = nodes[i];
+        if (i > 0 && !lanes.meets(n.lo, n.hi, ray->maxT)) {
+            i = n.skip;
+            continue;
+        }
+        if (n.leaf) hit |= rayWalkLeaf(w, &source[n.node], ray, outPoint, outNormal);
+        ++i;
+    }
+    return hit;
+}
+#endif
+
 }  // namespace
+
+void obRayTreesEnable(bool on) {
+#if defined(__SSE2__)
+    s_treesOn = on;
+#else
+    (void)on;
+#endif
+}
+
+void obRayTreesReset() {
+#if defined(__SSE2__)
+    rayTreesClear();
+#endif
+}
 
 // ---- Shared with the contact queries ---------------------------------------------------------
 
@@ -399,6 +594,17 @@ i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record
     w.partIndex = part;
     ObTreeSteps steps;
     w.steps = &steps;
+#if defined(__SSE2__)
+    if (node == 0 && box == record->box) {
+        if (const RayTree* t = rayTreeFor(w.h, w.part, record)) {
+            // Each pass's batches counted whole: a polygon's batch lies inside its pass's list
+            // exactly when the walk's count would reach it.
+            w.batches = t->batches;
+            for (bool& c : w.counted) c = true;
+            return rayTreeWalk(w, *t, ray, outPoint, outNormal);
+        }
+    }
+#endif
     return rayWalk(w, node, box, ray, outPoint, outNormal);
 }
 
@@ -510,6 +716,9 @@ void treeCheckNode(TreeCheck& t, u32 node, i32 depth) {
 }  // namespace
 
 bool obCollisionTreeFits(const ModelCollision* record, u32 nodesOffset, u32 size) {
+#if defined(__SSE2__)
+    rayTreeDrop(record);  // a record loaded anew
+#endif
     if (!record || !record->nodes) return true;
     TreeCheck t{record->nodes.get(), nodesOffset <= size ? (size - nodesOffset) / 12u : 0u, 0, nullptr};
     treeCheckNode(t, 0, 0);

@@ -64,6 +64,12 @@ u32 obNodeBoxMeets(const RayQuery* ray, const ModelCollisionNode* node, const f3
 // 1 when a polygon of `pass` with this material (null: none) is seen by the filter.
 i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);
 
+// The ray walk lays each collision tree out on its first walk and keeps it until the level's
+// reset: the same boxes tested in the same order. Off: every tree walked as it lies (tests
+// compare the two).
+void obRayTreesEnable(bool on);
+void obRayTreesReset();
+
 // Load check of a collision tree whose nodes begin at `nodesOffset` of a `size`-byte file:
 // false (logged) when a child lies past the file, a leaf's polygons past the record's
 // count, or the walk finds more nodes than the file holds (a cycle).

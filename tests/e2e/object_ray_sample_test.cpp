@@ -12,6 +12,7 @@
 #include "character/chrrecord.h"
 #include "model/obhit.h"
 #include "props/prop.h"
+#include "core/test_lcg.h"
 
 #include <cfloat>
 #include <cstring>
@@ -184,6 +185,66 @@ TEST_F(ObjectRaySampleLevel, RaysCutAtTheBestHitFindWhatTheWholeRayFinds) {
     // The rays meet people and the rooms' other objects, not only walls.
     EXPECT_GT(chrWins, 20) << rays;
     EXPECT_GT(objectWins, 20) << rays;
+}
+
+// The walk over each collision tree laid out on its first walk answers as the walk over the
+// tree as it lies, bit for bit: every room's model and every listed object's, random segments
+// and rays round and through their boxes (level ones, ones along an axis, ones starting on a
+// box face), under each filter; the hit, point, normal and the working hit record.
+TEST_F(ObjectRaySampleLevel, TheLaidOutTreesAnswerAsTheTreesAsTheyLie) {
+    startLevel(setupFor(10));
+    runFrames(30);
+    std::vector<PropRecord*> owners;
+    for (i32 r = 1; r <= bgRoomCount(); ++r) {
+        if (PropRecord* room = bgRoomGetProp(r)) owners.push_back(room);
+        i32 count = 0;
+        PropRecord* const* list = propCollisionList(r, &count);
+        for (i32 i = 0; list && i < count; ++i)
+            if (list[i] && list[i]->model && list[i]->type != PROP_TYPE_CHR) owners.push_back(list[i]);
+    }
+    ASSERT_GT(owners.size(), 5u);
+    struct Outcome {
+        i32 hit;
+        Vector3 point, normal;
+        ModelHitRecord working;
+    };
+    auto cast = [](PropRecord* o, const Vector3& from, const Vector3& delta, i32 unbounded, u32 filter, bool laid) {
+        obRayTreesEnable(laid);
+        std::memset(const_cast<ModelHitRecord*>(obWorkingHit()), 0, sizeof(ModelHitRecord));
+        Outcome out{};
+        out.hit = obRayHitModel(o->model, &from, &delta, unbounded, &out.point, &out.normal, filter);
+        out.working = *obWorkingHit();
+        return out;
+    };
+    const u32 filters[] = {0, OB_RAY_TWO_SIDED, OB_RAY_SKIP_TYPE19, OB_RAY_SKIP_FLAG4000000, OB_RAY_ROOMS_ONLY};
+    TestLcg rng{777};
+    i32 rays = 0, hits = 0;
+    for (PropRecord* o : owners) {
+        f32 lo[3], hi[3];
+        for (i32 k = 0; k < 3; ++k) {
+            const f32 c = o->position[k] + o->centreOffset[k], e = o->halfExtents[k] + 0.5f;
+            lo[k] = c - e, hi[k] = c + e;
+        }
+        for (i32 n = 0; n < 1500; ++n) {
+            Vector3 a = {rng.in(lo[0], hi[0]), rng.in(lo[1], hi[1]), rng.in(lo[2], hi[2])};
+            Vector3 d = {rng.in(lo[0], hi[0]) - a.x, rng.in(lo[1], hi[1]) - a.y, rng.in(lo[2], hi[2]) - a.z};
+            if (n % 5 == 1) d.y = 0.0f;
+            if (n % 7 == 2) d.x = d.z = 0.0f;                       // straight up or down
+            if (n % 11 == 3) (&a.x)[n % 3] = n % 2 ? lo[n % 3] + 0.5f : hi[n % 3] - 0.5f;  // on the box's face
+            const i32 unbounded = n % 4 == 3 ? 1 : 0;
+            const u32 filter = filters[n % 5];
+            const Outcome plain = cast(o, a, d, unbounded, filter, false);
+            const Outcome laid = cast(o, a, d, unbounded, filter, true);
+            ++rays;
+            hits += plain.hit;
+            ASSERT_EQ(laid.hit, plain.hit) << "object " << o->handle << " ray " << n;
+            ASSERT_EQ(std::memcmp(&laid.point, &plain.point, sizeof laid.point), 0) << n;
+            ASSERT_EQ(std::memcmp(&laid.normal, &plain.normal, sizeof laid.normal), 0) << n;
+            ASSERT_EQ(std::memcmp(&laid.working, &plain.working, sizeof laid.working), 0) << n;
+        }
+    }
+    obRayTreesEnable(true);
+    EXPECT_GT(hits, rays / 10) << rays;
 }
 
 }  // namespace

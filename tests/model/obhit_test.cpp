@@ -285,6 +285,35 @@ TEST_F(ObRay, TreeWithNodeBoxesMatchesEveryPolygon) {
     }
 }
 
+// The walk keeps each tree laid out after its first walk: a model loaded again in the same place
+// (a new level, a streamed room) is walked as its own tree, not as the one that lay there,
+// even when its record's box and counts are the same.
+TEST_F(ObRay, AModelLoadedAgainInTheSamePlaceIsWalkedAsItsOwnTree) {
+    auto model = [](f32 yNear, f32 yFar) {
+        datakit::ModelDesc d;
+        d.collisionLeafSize = 1;
+        datakit::ModelPartDesc p;
+        addSquare(p, 0, yNear, 1.0f);
+        addSquare(p, 0, yFar, 1.0f, true, -1, 10.0f, 0.0f);
+        d.parts.push_back(p);
+        return d;
+    };
+    // Down from 1.5 to 0.5 at x = 0: the first model's square there lies at 0, the second's at 1.
+    ModelInstance* first = instance(load(model(0.0f, 1.0f)));
+    u8* const at = fileStart;
+    EXPECT_EQ(ray(first, {0.1f, 1.5f, 0.1f}, {0, -1, 0}), 0);
+    Vector3 pt;
+    EXPECT_EQ(ray(first, {10.1f, 1.5f, 0.1f}, {0, -1, 0}, 0, 0, &pt), 1);
+    EXPECT_NEAR(pt.y, 1.0f, EPS);
+    memCaptureStdout([] { memReset(); });
+    ModelInstance* second = instance(load(model(1.0f, 0.0f)));
+    ASSERT_EQ(fileStart, at) << "the second model lies where the first did";
+    ASSERT_EQ(std::memcmp(obPart(first->model, 0)->collision->box, obPart(second->model, 0)->collision->box, 24), 0);
+    EXPECT_EQ(ray(second, {0.1f, 1.5f, 0.1f}, {0, -1, 0}, 0, 0, &pt), 1);
+    EXPECT_NEAR(pt.y, 1.0f, EPS);
+    EXPECT_EQ(ray(second, {10.1f, 1.5f, 0.1f}, {0, -1, 0}), 0);
+}
+
 // Data faults: each case breaks one thing of a one-polygon model; the polygon is skipped.
 TEST_F(ObRay, UnsafeCollisionDataIsSkipped) {
     struct Case {
