@@ -99,4 +99,43 @@ TEST_F(PlayWindow, Level10ARetryFromTheCheckpointPutsThePlayerBackWhereItWasTake
     EXPECT_GT(retried.countIn(0, 200, 640, 480, pickup), 120) << "the pickup ahead of him again";
 }
 
+// Level 10 from its start: Z opens the quick-select overlay on the powers, which closes on the
+// telekinesis, the first of them, and leaves the player's hands empty; the right mouse button
+// aims and a flick of the mouse to the left takes the bottom crate of the stack by the first
+// room's far wall as the power's target. The left button held lifts it with the two crates on it,
+// let go drops them; gripped again and let go with the mouse pushed forward (the throw axis up)
+// it is thrown away from the player from under the two others, and the stack is gone.
+TEST_F(PlayWindow, Level10TheCrateIsLiftedDroppedAndThrownByTelekinesis) {
+    PlayScript s;
+    s.press(260, "Z");
+    s.button(430, 1, true);
+    s.mouse(480, -60, 60);
+    s.shot(489, "lv10_tk_aimed");
+    s.button(490, 0, true);
+    s.shot(580, "lv10_tk_lifted");
+    s.button(611, 0, false);
+    s.shot(680, "lv10_tk_dropped");
+    s.button(700, 0, true);
+    s.shot(760, "lv10_tk_lifted_again");
+    s.mouse(780, 0, -400).button(780, 0, false);
+    s.shot(840, "lv10_tk_thrown");
+    const PlayRun run = playWindow("10 -log", s, 842);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    // The stack's dark orange crates in the top rows of the view: there only while it is held up.
+    const auto crate = [](int r, int g, int b) {
+        return r > 80 && r < 200 && g * 100 > r * 50 && g * 100 < r * 72 && b * 5 < r;
+    };
+    const auto high = [&](const char* name) { return run.at(name).countIn(0, 0, 640, 30, crate); };
+    EXPECT_LT(high("lv10_tk_aimed"), 50) << "the stack at rest";
+    EXPECT_GT(high("lv10_tk_lifted"), 800) << "the stack lifted";
+    EXPECT_LT(high("lv10_tk_dropped"), 50) << "the stack dropped back";
+    EXPECT_GT(high("lv10_tk_lifted_again"), 800) << "the stack lifted again";
+    // Below those rows the standing stack fills the upper view; once thrown its crates lie low.
+    const auto upper = [&](const char* name) { return run.at(name).countIn(0, 30, 640, 130, crate); };
+    EXPECT_GT(upper("lv10_tk_dropped"), 3000) << "the stack stands where it was";
+    EXPECT_LT(upper("lv10_tk_thrown"), 300) << "the thrown crate took the stack down";
+}
+
 }  // namespace
