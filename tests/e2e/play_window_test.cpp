@@ -139,3 +139,34 @@ TEST_F(PlayWindow, Level10TheCrateIsLiftedDroppedAndThrownByTelekinesis) {
 }
 
 }  // namespace
+
+// Level 10 from its start: up the steps to the checkpoint, where the short scene on the steps
+// plays letterboxed; Return skips it: the picture fades to black and comes back without the
+// bars, long before the scene would have ended by itself (its bars stay until about frame 690).
+TEST_F(PlayWindow, Level10TheSceneOnTheStepsIsSkippedWithTheFade) {
+    PlayScript s;
+    s.hold(300, 120, "W");
+    s.shot(560, "lv10_scene");
+    s.press(590, "Return");
+    s.shot(620, "lv10_scene_fading");
+    s.shot(664, "lv10_scene_skipped");
+    const PlayRun run = playWindow("10 -log", s, 666);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const auto dark = [](int r, int g, int b) { return r + g + b < 24; };
+    const auto lit = [](int r, int g, int b) { return r + g + b > 90; };
+    const auto dim = [](int r, int g, int b) { return r + g + b < 60; };
+    const PpmShot& scene = run.at("lv10_scene");
+    const PpmShot& fading = run.at("lv10_scene_fading");
+    const PpmShot& skipped = run.at("lv10_scene_skipped");
+    // The bars: the top and bottom 40 rows black while the scene plays, the middle of the view lit.
+    EXPECT_GT(scene.countIn(0, 0, 640, 40, dark), 640 * 40 * 95 / 100);
+    EXPECT_GT(scene.countIn(0, 440, 640, 480, dark), 640 * 40 * 95 / 100);
+    EXPECT_GT(scene.countIn(0, 160, 640, 320, lit), 640 * 160 / 4);
+    // Half a second after the skip the whole view has faded to a fraction of its light.
+    EXPECT_GT(fading.countIn(0, 160, 640, 320, dim), 640 * 160 * 9 / 10) << "the skip fades out";
+    // Then the play view again: no bars.
+    EXPECT_LT(skipped.countIn(0, 0, 640, 40, dark), 640 * 40 / 10) << "the bars are gone";
+    EXPECT_GT(skipped.countIn(0, 160, 640, 320, lit), 640 * 160 / 4);
+}
