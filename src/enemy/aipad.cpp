@@ -3,6 +3,7 @@
 #include "character/chrmove.h"
 #include "character/chrrecord.h"
 #include "enemy/aicore.h"
+#include "enemy/aihelpers.h"
 #include "world/pad.h"
 
 i32 aiObjectPad(const PropRecord* object, i32* outPad, f32* outPos) {
@@ -21,8 +22,9 @@ i32 aiObjectPad(const PropRecord* object, i32* outPad, f32* outPos) {
     return 1;
 }
 
-// The AI keeps no danger values yet: every pad costs the same.
-f32 aiPadCost(i32) { return 1.0f; }
+// A pad's cost to the AI is how crowded it is: 1.0 for a free pad, more for one that characters
+// stand near or route through.
+f32 aiPadCost(i32 pad) { return aiDoorCrowding(pad); }
 
 // A character's move ran into another character: when a player's character pushes against an
 // AI character, that character is told (message 2025).

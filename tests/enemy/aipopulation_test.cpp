@@ -8,6 +8,7 @@
 #include "enemy/aiint.h"
 #include "enemy/aipopulation.h"
 #include "player/player.h"
+#include "world/pad.h"
 
 namespace {
 
@@ -121,6 +122,10 @@ TEST_F(AiPopulationTest, DoorCrowdingCountsStandersAndRouteStepsOnce) {
     EXPECT_FLOAT_EQ(aiDoorCrowding(2), 1.0f + 1.0f * 5.0f / 8.0f);
     EXPECT_FLOAT_EQ(aiDoorCrowding(3), 1.0f) << "too far from its pad to count";
     EXPECT_FLOAT_EQ(aiDoorCrowding(999), 1.0f) << "no row";
+    // The AI's pad costs are these: a choice among pads takes the least crowded.
+    const i32 crowded[] = {0, 2}, withFree[] = {1, 3, 2};
+    EXPECT_EQ(padCheapestInList(crowded, 2, 0), 2);
+    EXPECT_EQ(padCheapestInList(withFree, 3, 0), 3);
     // The same build lists the route steps, asked from the next pad back to the current one.
     EXPECT_EQ(aiPairListHas(1, 0), 1);
     EXPECT_EQ(aiPairListHas(2, 3), 1);
