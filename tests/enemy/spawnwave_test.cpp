@@ -147,6 +147,29 @@ protected:
             if (madeBy(chrRecords()[i], tag)) return chrRecords()[i].obj.get();
         return nullptr;
     }
+    // A reinforcement wave whose radio answer waits `radioWait` seconds, with its first character
+    // made at pad 1001 and a reinforcement at pad 1002.
+    struct RadioPair {
+        ReinforcementWave* wave;
+        ChrRecord* first;
+        ChrRecord* reinforcement;
+    };
+    RadioPair radioPair(f32 radioWait) {
+        defs_[0] = member(TAG_W, WAVE_REINFORCEMENT, 0, 0);
+        defs_[1] = member(TAG_FIRST, 0, 0, 0);
+        datakit::ReinforcementDesc r;
+        r.area = 0;
+        r.padIds[0] = 1001;
+        r.firstTag = TAG_FIRST, r.secondTag = TAG_SECOND;
+        r.radioWait = radioWait;
+        const std::vector<uint32_t> words = datakit::reinforcementWords(r);
+        std::memcpy(reinfRows_[0].w, words.data(), sizeof reinfRows_[0].w);
+        use(2, 0, 1);
+        ReinforcementWave* w = spawnWaveReinforcement(0);
+        ChrRecord* first = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[1], spawnGeneratorRow(1), -1, 0);
+        ChrRecord* rf = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+        return {w, first, rf};
+    }
 };
 
 TEST_F(SpawnWaveTest, TheAlarmWaveFeedsItsZoneUpToTheLimitThenPausesAndCalmsDown) {
@@ -414,19 +437,10 @@ TEST_F(SpawnWaveTest, AReinforcementBurstComesWhileTheSecondIsAwayFromHisPost) {
 // other than the first ends the exchange, and the character may fire again. The lines are level
 // 72's and 75's (elsewhere sound 0).
 TEST_F(SpawnWaveTest, AReinforcementHoldsItsFireThroughTheRadioExchangeWithTheFirst) {
-    defs_[0] = member(TAG_W, WAVE_REINFORCEMENT, 0, 0);
-    defs_[1] = member(TAG_FIRST, 0, 0, 0);
-    datakit::ReinforcementDesc r;
-    r.area = 0;
-    r.padIds[0] = 1001;
-    r.firstTag = TAG_FIRST, r.secondTag = TAG_SECOND;
-    r.radioWait = 1.0f;
-    const std::vector<uint32_t> words = datakit::reinforcementWords(r);
-    std::memcpy(reinfRows_[0].w, words.data(), sizeof reinfRows_[0].w);
-    use(2, 0, 1);
-    ReinforcementWave* w = spawnWaveReinforcement(0);
-    ChrRecord* first = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[1], spawnGeneratorRow(1), -1, 0);
-    ChrRecord* rf = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    const RadioPair pair = radioPair(1.0f);
+    ReinforcementWave* w = pair.wave;
+    ChrRecord* first = pair.first;
+    ChrRecord* rf = pair.reinforcement;
     ASSERT_NE(first, nullptr);
     ASSERT_NE(rf, nullptr);
     PropRecord* fo = first->obj.get();
@@ -510,19 +524,10 @@ TEST_F(SpawnWaveTest, TheRadioCallIsQueuedOnTheSpeakerAndThePlayerRepliesWhenItE
     PlayerRecord* const savedPlayer = currentPlayer;
     currentPlayer = playerGet(0);
     currentPlayer->chrProp = po;
-    defs_[0] = member(TAG_W, WAVE_REINFORCEMENT, 0, 0);
-    defs_[1] = member(TAG_FIRST, 0, 0, 0);
-    datakit::ReinforcementDesc r;
-    r.area = 0;
-    r.padIds[0] = 1001;
-    r.firstTag = TAG_FIRST, r.secondTag = TAG_SECOND;
-    r.radioWait = 80.0f;
-    const std::vector<uint32_t> words = datakit::reinforcementWords(r);
-    std::memcpy(reinfRows_[0].w, words.data(), sizeof reinfRows_[0].w);
-    use(2, 0, 1);
-    ReinforcementWave* w = spawnWaveReinforcement(0);
-    ChrRecord* first = spawnGeneratorSpawnAt(padFindIndexById(1001), &defs_[1], spawnGeneratorRow(1), -1, 0);
-    ChrRecord* rf = spawnGeneratorSpawnAt(padFindIndexById(1002), &defs_[0], spawnGeneratorRow(0), -1, 0);
+    const RadioPair pair = radioPair(80.0f);
+    ReinforcementWave* w = pair.wave;
+    ChrRecord* first = pair.first;
+    ChrRecord* rf = pair.reinforcement;
     ASSERT_NE(first, nullptr);
     ASSERT_NE(rf, nullptr);
     first->obj->viewMask = 0;
