@@ -27,39 +27,42 @@ struct PlayScript {
 
 PlayScript g_script;
 
-bool playParseLine(const std::string& line, PlayEvent* event, PlayShot* shot, bool* isShot) {
+// What a line of the script is: an input event, a key pressed and let go in one frame (the
+// event is its press), a screenshot, or nothing the script knows.
+enum class PlayLine { Bad, Input, KeyPress, Shot };
+
+PlayLine playParseLine(const std::string& line, PlayEvent* event, PlayShot* shot) {
     std::istringstream in(line);
     long frame = -1;
     std::string what;
-    if (!(in >> frame >> what) || frame < 0) return false;
+    if (!(in >> frame >> what) || frame < 0) return PlayLine::Bad;
     event->frame = shot->frame = static_cast<u32>(frame);
-    *isShot = false;
     if (what == "key") {
         std::string how, name;
-        if (!(in >> how)) return false;
+        if (!(in >> how)) return PlayLine::Bad;
         std::getline(in >> std::ws, name);
         while (!name.empty() && (name.back() == ' ' || name.back() == '\r')) name.pop_back();
-        if (name.empty() || (how != "down" && how != "up" && how != "press")) return false;
+        if (name.empty() || (how != "down" && how != "up" && how != "press")) return PlayLine::Bad;
         event->key = name;
         event->kind = how == "up" ? PLAY_KEY_UP : PLAY_KEY_DOWN;
-        return true;
+        return how == "press" ? PlayLine::KeyPress : PlayLine::Input;
     }
     if (what == "mouse") {
         event->kind = PLAY_MOUSE_MOVE;
-        return static_cast<bool>(in >> event->a >> event->b);
+        return in >> event->a >> event->b ? PlayLine::Input : PlayLine::Bad;
     }
     if (what == "button") {
         std::string how;
-        if (!(in >> event->a >> how) || event->a < 0 || event->a > 3 || (how != "down" && how != "up")) return false;
+        if (!(in >> event->a >> how) || event->a < 0 || event->a > 3 || (how != "down" && how != "up"))
+            return PlayLine::Bad;
         event->kind = how == "down" ? PLAY_BUTTON_DOWN : PLAY_BUTTON_UP;
-        return true;
+        return PlayLine::Input;
     }
     if (what == "shot") {
         std::getline(in >> std::ws, shot->path);
-        *isShot = true;
-        return !shot->path.empty();
+        return shot->path.empty() ? PlayLine::Bad : PlayLine::Shot;
     }
-    return false;
+    return PlayLine::Bad;
 }
 
 void playLoad() {
@@ -80,18 +83,17 @@ void playLoad() {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         PlayEvent event{};
         PlayShot shot{};
-        bool isShot = false;
-        if (!playParseLine(line, &event, &shot, &isShot)) {
+        const PlayLine kind = playParseLine(line, &event, &shot);
+        if (kind == PlayLine::Bad) {
             std::fprintf(stderr, "host: %s:%u: not a play script event: %s\n", path, number, line.c_str());
             continue;
         }
-        if (isShot) {
+        if (kind == PlayLine::Shot) {
             g_script.shots.push_back(shot);
             continue;
         }
-        const bool press = line.find(" press ") != std::string::npos;
         g_script.input.push_back(event);
-        if (press) {
+        if (kind == PlayLine::KeyPress) {
             event.kind = PLAY_KEY_UP;
             g_script.input.push_back(event);
         }
