@@ -57,7 +57,7 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
             const u32 df = propDefFlagsOf(p->def);
             if ((df & PROPDEF_PUSH_ASKED) && !withAsked && p->type != PROP_TYPE_MOVING_FOOTPRINT) continue;
             const bool solid = (df & PROPDEF_COLLIDES_ALWAYS) || (withGeometry && (df & PROPDEF_COLLIDES_GEOMETRY));
-            if (!chr && (!solid || (!walls && p->type != PROP_TYPE_MOVING_FOOTPRINT))) continue;
+            if (!chr && !solid) continue;
             if (!propBoxMeets(p, box)) continue;
             bool listed = false;
             for (i32 k = 0; k < s_nearCount && !listed; ++k) listed = s_near[k] == p;
