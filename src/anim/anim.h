@@ -129,6 +129,7 @@ constexpr u32 ANIMFLAG_LEVEL_SPECIFIC = 46;   // forgotten on a level restart
 AnimData* animGetData(i32 id);               // null when not loaded or outside 0..1324
 void animSetData(i32 id, AnimData* data);
 u64 animGetFlags(i32 id);                    // 0 outside 0..1319
+u64 animLoadedFlags(i32 id);                 // the flags of a loaded animation, 0 when not loaded
 void animSetFlags(i32 id, u32 low, u32 high);
 AnimMarkerList* animGetMarkers(i32 id);      // null outside 2..1324
 void animSetClass(i32 id, u32 kind, u32 cls);

@@ -39,17 +39,24 @@ Matrix4* animNamedBone(ModelInstance* instance, i32 word);
 // An instance's named bones looked up once for a pass that turns several of them:
 // animNamedBoneOf answers as animNamedBone for the instance as it was when taken.
 struct AnimNamedBones {
-    const u32* slots;  // the skeleton's bone slot per word, null without a skeleton
-    i32 named;         // the counters the skeleton type names
-    i32 slotCount;     // the model's bone matrices
+    const u32* slots;  // the skeleton's bone slot per word
+    u32 namedWords;    // bit word - 3: the skeleton type names the word (none without a skeleton)
+    u32 slotCount;     // the model's bone matrices (none without them)
     Matrix4* bones;
 };
 void animNamedBonesOf(AnimNamedBones* out, ModelInstance* instance);
 // The counter of the named-bone walk that stores each word (words 3..25).
 constexpr i8 ANIM_NAMED_COUNTER_OF_WORD[23] = {0, 1, 2, 3, 9, 5, 10, 6, 12, 8, 11, 7, 16, 13, 17, 14, 18, 15, 4, 20, 19, 21, 22};
+// The words (bit word - 3) whose counters fall below a skeleton type's named count.
+constexpr u32 animNamedWordsBelow(i32 named) {
+    u32 words = 0;
+    for (i32 i = 0; i < 23; ++i)
+        if (ANIM_NAMED_COUNTER_OF_WORD[i] < named) words |= 1u << i;
+    return words;
+}
 inline Matrix4* animNamedBoneOf(const AnimNamedBones& b, i32 word) {
-    const i32 i = word - 3;
-    if (!b.slots || i < 0 || i >= 23 || ANIM_NAMED_COUNTER_OF_WORD[i] >= b.named) return nullptr;
+    const u32 i = static_cast<u32>(word - 3);
+    if (i >= 23 || !(b.namedWords >> i & 1u)) return nullptr;
     const u32 slot = b.slots[i];
-    return b.bones && slot < static_cast<u32>(b.slotCount) ? b.bones + slot : nullptr;
+    return slot < b.slotCount ? b.bones + slot : nullptr;
 }

@@ -214,6 +214,8 @@ u64 animGetFlags(i32 id) {
     return static_cast<u64>(s_flags[id][1]) << 32 | s_flags[id][0];
 }
 
+u64 animLoadedFlags(i32 id) { return animGetData(id) ? animGetFlags(id) : 0; }
+
 void animSetFlags(i32 id, u32 low, u32 high) {
     if (id < 0 || id >= ANIM_FLAG_IDS) return;
     s_flags[id][0] = low;

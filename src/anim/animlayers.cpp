@@ -9,8 +9,11 @@
 #include "anim/animbones.h"
 #include "anim/animgroup.h"
 #include "anim/animobj.h"
+#include "anim/animtrig.h"
+#include "anim/overlay.h"
 #include "anim/lipsync.h"
 #include "character/chrrecord.h"
+#include "character/chrspeech.h"
 #include "core/maths.h"
 #include "core/time.h"
 #include "model/obbindpose.h"
@@ -23,6 +26,7 @@
 #include "props/prop.h"
 #include "weapon/gunfp.h"
 
+#include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,6 +35,15 @@
 namespace {
 
 static_assert(sizeof ANIM_NAMED_COUNTER_OF_WORD == SKELETON_NAMED_BONES);
+
+// The named words of each named count 0..23 (every counter is below 23).
+struct NamedWordsTable {
+    u32 below[24];
+    constexpr NamedWordsTable() : below() {
+        for (i32 n = 0; n < 24; ++n) below[n] = animNamedWordsBelow(n);
+    }
+};
+constexpr NamedWordsTable NAMED_WORDS;
 
 constexpr f32 DEG = 0.017453292f;
 constexpr f32 TWIST_MAX = 1.3962635f;          // 80 degrees
@@ -43,6 +56,7 @@ constexpr i32 HELD_ROOM_FIRST_PLAYER = 252;    // a held model's room word: 252 
 constexpr i32 GROUP_POWERS_POSES = 50;
 constexpr i32 MAX_PLAYERS = 4;
 constexpr i32 MAX_ELAPSED_TICKS = 600;         // beyond this a smoothing has long settled
+constexpr u32 ANIM_HIGH_NO_JAW = 1u << (40 - 32);  // the dominant animation keeps the jaw
 
 // Kept here until the player record has room for them.
 AnimPlayerPose s_poses[MAX_PLAYERS];
@@ -68,7 +82,41 @@ Matrix4* slotMatrix(ModelInstance* in, i32 slot) {
     return reinterpret_cast<Matrix4*>(in->boneMatrices.get()) + slot;
 }
 
-u32 hiddenPartsOf(const PropRecord* object, const ChrRecord* c) {
+[[gnu::always_inline]] inline void namedBonesOf(AnimNamedBones* out, ModelInstance* in) {
+    const SkeletonRecord* s = in ? in->skeleton.get() : nullptr;
+    const ModelHeader* h = s ? in->model.get() : nullptr;
+    Matrix4* bones = s ? reinterpret_cast<Matrix4*>(in->boneMatrices.get()) : nullptr;
+    out->slots = s ? s->namedBones : nullptr;
+    out->namedWords = s ? NAMED_WORDS.below[std::min(obNamedCount(animSkelType(in)), 23)] : 0;
+    out->slotCount = bones && h && h->skin > 0 ? static_cast<u32>(h->skin) : 0;
+    out->bones = bones;
+}
+
+// animPreRotateZ and animPreScale, for the passes that take them in line.
+[[gnu::always_inline]] inline void preRotateZ(Matrix4* m, f32 s, f32 c) {
+#if defined(__SSE2__)
+    const __m128 x = _mm_loadu_ps(m->m), y = _mm_loadu_ps(m->m + 4), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
+    _mm_storeu_ps(m->m, _mm_add_ps(_mm_mul_ps(cv, x), _mm_mul_ps(sv, y)));
+    _mm_storeu_ps(m->m + 4, _mm_sub_ps(_mm_mul_ps(cv, y), _mm_mul_ps(sv, x)));
+#else
+    for (i32 j = 0; j < 4; ++j) {
+        const f32 x = m->m[j], y = m->m[4 + j];
+        m->m[j] = c * x + s * y;
+        m->m[4 + j] = c * y - s * x;
+    }
+#endif
+}
+
+[[gnu::always_inline]] inline void preScale(Matrix4* m, f32 s) {
+#if defined(__SSE2__)
+    const __m128 sv = _mm_set1_ps(s);
+    for (i32 k = 0; k < 12; k += 4) _mm_storeu_ps(m->m + k, _mm_mul_ps(_mm_loadu_ps(m->m + k), sv));
+#else
+    for (i32 k = 0; k < 12; ++k) m->m[k] *= s;
+#endif
+}
+
+inline u32 hiddenPartsOf(const PropRecord* object, const ChrRecord* c) {
     if (c) return c->hiddenParts;
     if (object->type == BODY_PROP_TYPE && object->ext) {
         // A body keeps the hidden parts of the character it was in its record's word 13.
@@ -77,10 +125,10 @@ u32 hiddenPartsOf(const PropRecord* object, const ChrRecord* c) {
     return 0;
 }
 
-void hideParts(const AnimNamedBones& named, u32 hidden) {
+[[gnu::always_inline]] inline void hideParts(const AnimNamedBones& named, u32 hidden) {
     // The parts named by the set bits, in order.
     for (u32 bits = (hidden / SKEL_HIDDEN_FIRST_BIT) & ((1u << SKEL_HIDEABLE_PARTS) - 1); bits; bits &= bits - 1)
-        if (Matrix4* m = animNamedBoneOf(named, SKEL_WORD_PARTS[__builtin_ctz(bits)])) animPreScale(m, HIDDEN_SCALE);
+        if (Matrix4* m = animNamedBoneOf(named, SKEL_WORD_PARTS[__builtin_ctz(bits)])) preScale(m, HIDDEN_SCALE);
 }
 
 void heldModel(PropRecord* object, ModelInstance* in) {
@@ -128,18 +176,6 @@ void steadySpine(ModelInstance* in, const AnimNamedBones& named) {
     mtxSetTranslation(bone, t[0], t[1], t[2]);
 }
 
-void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* chr, const AnimNamedBones& named) {
-    steadySpine(in, named);
-    if (character->model.get() != in) {
-        // The jaw and the shake turn the character's own instance.
-        if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
-        animShakeApply(character);
-        return;
-    }
-    Matrix4* jaw = animSkelType(in) == ANIM_SKEL_HUMAN_23 ? animNamedBoneOf(named, SKEL_WORD_JAW) : nullptr;
-    animJawAndShakeApplyToBones(character, chr, jaw, animNamedBoneOf(named, SKEL_WORD_HEAD));
-}
-
 void leanAndTremble(PropRecord* object, ModelInstance* in, const AnimNamedBones& named) {
     const PlayerRecord* p = object->ownerPlayer.get();
     AnimPlayerPose* s = poseOf(p);
@@ -178,7 +214,116 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
     p->eyeHeight = p->eyeHeightTarget = eye;
 }
 
+// The jaw's turn for the character's line now; 0 when its dominant animation (track B while
+// blending) keeps the jaw.
+inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
+    if (const ModelInstance* in = object->model.get()) {
+        const AnimTrack& dominant = in->blendValue > 0.0f ? in->trackB : in->trackA;
+        if (animLoadedFlags(static_cast<i32>(dominant.animId)) >> 32 & ANIM_HIGH_NO_JAW) return 0.0f;
+    }
+    return chrSpeechMouth(&chr->speech) * chr->speech.mouthScale;
+}
+
+#if defined(__SSE2__)
+// Lane k of v in every lane.
+template <i32 K> [[gnu::always_inline]] inline __m128 lane(__m128 v) { return _mm_shuffle_ps(v, v, K * 0x55); }
+
+// m = r x m for mtxRotationEuler's rotation, given the sines and cosines of its three angles
+// (x, y, z) in lanes 0-2. That rotation is the turn about z after the turn about x after the
+// turn about y, each of which mixes two rows of m: the three are applied in turn.
+[[gnu::always_inline]] inline void preRotateEuler(Matrix4* m, __m128 sn, __m128 cs) {
+    __m128 r0 = _mm_loadu_ps(m->m), r1 = _mm_loadu_ps(m->m + 4), r2 = _mm_loadu_ps(m->m + 8);
+    const __m128 vsy = lane<1>(sn), vcy = lane<1>(cs);
+    const __m128 y0 = _mm_sub_ps(_mm_mul_ps(vcy, r0), _mm_mul_ps(vsy, r2));
+    r2 = _mm_add_ps(_mm_mul_ps(vsy, r0), _mm_mul_ps(vcy, r2));
+    const __m128 vsx = lane<0>(sn), vcx = lane<0>(cs);
+    const __m128 x1 = _mm_add_ps(_mm_mul_ps(vcx, r1), _mm_mul_ps(vsx, r2));
+    r2 = _mm_sub_ps(_mm_mul_ps(vcx, r2), _mm_mul_ps(vsx, r1));
+    const __m128 vsz = lane<2>(sn), vcz = lane<2>(cs);
+    r0 = _mm_add_ps(_mm_mul_ps(vcz, y0), _mm_mul_ps(vsz, x1));
+    r1 = _mm_sub_ps(_mm_mul_ps(vcz, x1), _mm_mul_ps(vsz, y0));
+    _mm_storeu_ps(m->m, r0), _mm_storeu_ps(m->m + 4, r1), _mm_storeu_ps(m->m + 8, r2);
+}
+
+// The jaw turned about z by its angle (when not 0), then the head by the shake of `shaker`
+// (when it is above the threshold; null: no shake): the sines and cosines of the four angles
+// are taken together, the head's three in lanes 0-2, the jaw's in lane 3.
+[[gnu::always_inline]] inline void turnJawAndHead(Matrix4* jaw, f32 jawAngle, const ChrRecord* shaker, Matrix4* head) {
+    const bool jawTurns = jaw && jawAngle != 0.0f;
+    const bool shakes = head && shaker && shaker->shake[0] > 0.0001f;
+    if (!jawTurns && !shakes) return;
+    __m128 angles = _mm_set_ps(jawTurns ? jawAngle : 0.0f, 0.0f, 0.0f, 0.0f);
+    if (shakes) {
+        const f32 a = shaker->shake[0];
+        const __m128 phases = _mm_set_ps(0.0f, shaker->shake[4], shaker->shake[3], shaker->shake[2]);
+        // Lane 3 comes out +0 (the sine of 0 times 0) and takes the jaw's angle.
+        angles = _mm_or_ps(angles, _mm_mul_ps(animtrig::sin4(phases), _mm_set_ps(0.0f, a * 0.5f, a * 0.25f, a)));
+    }
+    __m128 sn, cs;
+    animtrig::sinCos4(angles, &sn, &cs);
+    if (jawTurns) {
+        const __m128 s = lane<3>(sn), c = lane<3>(cs);
+        const __m128 x = _mm_loadu_ps(jaw->m), y = _mm_loadu_ps(jaw->m + 4);
+        _mm_storeu_ps(jaw->m, _mm_add_ps(_mm_mul_ps(c, x), _mm_mul_ps(s, y)));
+        _mm_storeu_ps(jaw->m + 4, _mm_sub_ps(_mm_mul_ps(c, y), _mm_mul_ps(s, x)));
+    }
+    if (shakes) preRotateEuler(head, sn, cs);
+}
+#else
+void preRotateEuler(Matrix4* m, f32 sx, f32 cx, f32 sy, f32 cy, f32 sz, f32 cz) {
+    for (i32 j = 0; j < 4; ++j) {
+        const f32 a = m->m[j], b = m->m[4 + j], c = m->m[8 + j];
+        const f32 y0 = cy * a - sy * c, y2 = sy * a + cy * c;
+        const f32 x1 = cx * b + sx * y2, x2 = cx * y2 - sx * b;
+        m->m[j] = cz * y0 + sz * x1;
+        m->m[4 + j] = cz * x1 - sz * y0;
+        m->m[8 + j] = x2;
+    }
+}
+
+void turnJawAndHead(Matrix4* jaw, f32 jawAngle, const ChrRecord* shaker, Matrix4* head) {
+    const bool jawTurns = jaw && jawAngle != 0.0f;
+    const bool shakes = head && shaker && shaker->shake[0] > 0.0001f;
+    if (!jawTurns && !shakes) return;
+    f32 angles[4] = {0.0f, 0.0f, 0.0f, jawTurns ? jawAngle : 0.0f};
+    if (shakes) {
+        const f32 a = shaker->shake[0];
+        const f32 phases[4] = {shaker->shake[2], shaker->shake[3], shaker->shake[4], 0.0f};
+        f32 s[4];
+        animtrig::sin4(phases, s);
+        angles[0] = s[0] * a, angles[1] = s[1] * a * 0.25f, angles[2] = s[2] * a * 0.5f;
+    }
+    f32 sn[4], cs[4];
+    animtrig::sinCos4(angles, sn, cs);
+    if (jawTurns) preRotateZ(jaw, sn[3], cs[3]);
+    if (shakes) preRotateEuler(head, sn[0], cs[0], sn[1], cs[1], sn[2], cs[2]);
+}
+#endif
+
+[[gnu::always_inline]] inline void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* chr, const AnimNamedBones& named) {
+    if (in->overlay.state > OVERLAY_OFF) steadySpine(in, named);
+    if (character->model.get() != in) {
+        // The jaw and the shake turn the character's own instance.
+        if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
+        animShakeApply(character);
+        return;
+    }
+    Matrix4* jaw = animSkelType(in) == ANIM_SKEL_HUMAN_23 ? animNamedBoneOf(named, SKEL_WORD_JAW) : nullptr;
+    turnJawAndHead(jaw, jaw ? jawAngleOf(character, chr) : 0.0f, chr, animNamedBoneOf(named, SKEL_WORD_HEAD));
+}
+
 }  // namespace
+
+void animJawApplyToBone(PropRecord* object, ChrRecord* chr, Matrix4* jaw) {
+    if (jaw) turnJawAndHead(jaw, jawAngleOf(object, chr), nullptr, nullptr);
+}
+
+void animJawAndShakeApplyToBones(PropRecord* object, ChrRecord* chr, Matrix4* jaw, Matrix4* head) {
+    turnJawAndHead(jaw, jaw ? jawAngleOf(object, chr) : 0.0f, chr, head);
+}
+
+void animShakeApplyToBone(const ChrRecord* chr, Matrix4* head) { turnJawAndHead(nullptr, 0.0f, chr, head); }
+
 
 // The rows as four lanes, each lane summed in the order of the one-element form.
 void animPreRotate(Matrix4* m, const Matrix4* r) {
@@ -202,28 +347,9 @@ void animPreRotate(Matrix4* m, const Matrix4* r) {
 
 void animPreRotateZ(Matrix4* m, f32 angle) { animPreRotateZ(m, std::sin(angle), std::cos(angle)); }
 
-void animPreRotateZ(Matrix4* m, f32 s, f32 c) {
-#if defined(__SSE2__)
-    const __m128 x = _mm_loadu_ps(m->m), y = _mm_loadu_ps(m->m + 4), cv = _mm_set1_ps(c), sv = _mm_set1_ps(s);
-    _mm_storeu_ps(m->m, _mm_add_ps(_mm_mul_ps(cv, x), _mm_mul_ps(sv, y)));
-    _mm_storeu_ps(m->m + 4, _mm_sub_ps(_mm_mul_ps(cv, y), _mm_mul_ps(sv, x)));
-#else
-    for (i32 j = 0; j < 4; ++j) {
-        const f32 x = m->m[j], y = m->m[4 + j];
-        m->m[j] = c * x + s * y;
-        m->m[4 + j] = c * y - s * x;
-    }
-#endif
-}
+void animPreRotateZ(Matrix4* m, f32 s, f32 c) { preRotateZ(m, s, c); }
 
-void animPreScale(Matrix4* m, f32 s) {
-#if defined(__SSE2__)
-    const __m128 sv = _mm_set1_ps(s);
-    for (i32 k = 0; k < 12; k += 4) _mm_storeu_ps(m->m + k, _mm_mul_ps(_mm_loadu_ps(m->m + k), sv));
-#else
-    for (i32 k = 0; k < 12; ++k) m->m[k] *= s;
-#endif
-}
+void animPreScale(Matrix4* m, f32 s) { preScale(m, s); }
 
 AnimPlayerPose* animPlayerPose(const PlayerRecord* p) {
     if (!p || p->controller >= static_cast<u32>(MAX_PLAYERS)) return nullptr;
@@ -237,13 +363,7 @@ i32 animSkelType(const ModelInstance* in) {
     return row ? row->skeletonType : -1;
 }
 
-void animNamedBonesOf(AnimNamedBones* out, ModelInstance* in) {
-    const SkeletonRecord* s = in ? in->skeleton.get() : nullptr;
-    out->slots = s ? s->namedBones : nullptr;
-    out->named = s ? obNamedCount(animSkelType(in)) : 0;
-    out->slotCount = s ? animSkelSlotCount(in) : 0;
-    out->bones = s ? reinterpret_cast<Matrix4*>(in->boneMatrices.get()) : nullptr;
-}
+void animNamedBonesOf(AnimNamedBones* out, ModelInstance* in) { namedBonesOf(out, in); }
 
 Matrix4* animNamedBone(ModelInstance* in, i32 word) {
     AnimNamedBones b;
@@ -270,18 +390,21 @@ void animPlayerTwist(PropRecord* object, Matrix4* first, Matrix4* second) {
     mtxRotationEuler(second, 0.7f * s->twist, 0.0f, 0.0f);
 }
 
-void animPostPose(ModelInstance* in, PropRecord* character) {
+// Where the processor has AVX the same code runs in its three-operand encoding (the same
+// operations and answers).
+[[gnu::target_clones("avx", "default")]] void animPostPose(ModelInstance* in, PropRecord* character) {
     PropRecord* object = in ? in->owner.get() : nullptr;
     if (!object || !in->boneMatrices) return;
     // Every step below turns bones of this instance, whose named bones it looks up once.
     AnimNamedBones named;
-    animNamedBonesOf(&named, in);
+    namedBonesOf(&named, in);
     ChrRecord* own = chrRecordOf(object);
     hideParts(named, hiddenPartsOf(object, own));
     if (object->type == PROP_TYPE_HELD_MODEL) heldModel(object, in);
-    if (ChrRecord* chr = character == object ? own : chrRecordOf(character); chr && animObjIsSeen(character))
+    if (ChrRecord* chr = character == object ? own : chrRecordOf(character);
+        chr && ((character->viewMask | character->prevViewMask) & PROP_VIEW_BITS))
         animPostPoseCharacter(in, character, chr, named);
-    if (animObjIsPlayerControlled(object)) leanAndTremble(object, in, named);
+    if (object->ownerPlayer) leanAndTremble(object, in, named);
     if (object->type == PROP_TYPE_HELD_MODEL) gunHidePart(object);
 }
 

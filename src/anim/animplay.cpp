@@ -538,9 +538,7 @@ i32 animIsNearEnd(const ModelInstance* in, f32 seconds) {
 
 namespace {
 i32 trackHasFlags(const AnimTrack& t, u32 low, u32 high) {
-    if (!animGetData(static_cast<i32>(t.animId))) return 0;
-    const u64 f = animGetFlags(static_cast<i32>(t.animId));
-    return (f & (static_cast<u64>(high) << 32 | low)) != 0;
+    return (animLoadedFlags(static_cast<i32>(t.animId)) & (static_cast<u64>(high) << 32 | low)) != 0;
 }
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Sines and cosines of the small turns of the pose corrections, four at a time. The head
-// shake and the jaw turn their bones by angles within a quarter turn each way; their series
-// to the 11th and 12th power are within a rounding of the library's answers there (about
-// 1e-7 apart). Lanes outside that range, or not numbers, are answered by the library.
+// shake and the jaw turn their bones by small angles; the series of the sine to the 11th power
+// is within a rounding of the library's answer over the quarter turn each way (about 1e-7
+// apart), and within a radian each way the cosine is the root of 1 - sin^2 as closely. Lanes
+// outside those ranges, or not numbers, are answered by the library.
 #pragma once
 #include "core/types.h"
 
@@ -24,15 +25,6 @@ alignas(16) constexpr f32 SIN_TERMS[5][4] = {
     {8.3333333e-3f, 8.3333333e-3f, 8.3333333e-3f, 8.3333333e-3f},
     {-1.6666667e-1f, -1.6666667e-1f, -1.6666667e-1f, -1.6666667e-1f},
 };
-alignas(16) constexpr f32 COS_TERMS[7][4] = {
-    {2.0876757e-9f, 2.0876757e-9f, 2.0876757e-9f, 2.0876757e-9f},
-    {-2.7557319e-7f, -2.7557319e-7f, -2.7557319e-7f, -2.7557319e-7f},
-    {2.4801587e-5f, 2.4801587e-5f, 2.4801587e-5f, 2.4801587e-5f},
-    {-1.3888889e-3f, -1.3888889e-3f, -1.3888889e-3f, -1.3888889e-3f},
-    {4.1666668e-2f, 4.1666668e-2f, 4.1666668e-2f, 4.1666668e-2f},
-    {-0.5f, -0.5f, -0.5f, -0.5f},
-    {1.0f, 1.0f, 1.0f, 1.0f},
-};
 
 inline __m128 term(const f32 (&t)[4]) { return _mm_load_ps(t); }
 // a x + b.
@@ -50,18 +42,10 @@ inline __m128 sin4Near(__m128 x) {
     return _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(p, x2), x));
 }
 
-// cos of each lane, |x| <= pi/2 (to the 12th power).
-inline __m128 cos4Near(__m128 x) {
-    const __m128 x2 = _mm_mul_ps(x, x), x4 = _mm_mul_ps(x2, x2);
-    const __m128 low = line(term(COS_TERMS[5]), x2, term(COS_TERMS[6]));
-    const __m128 mid = line(term(COS_TERMS[3]), x2, term(COS_TERMS[4]));
-    const __m128 high = line(term(COS_TERMS[1]), x2, term(COS_TERMS[2]));
-    return line(line(line(term(COS_TERMS[0]), x4, high), x4, mid), x4, low);
-}
-
+// sin and cos of each lane, |x| <= 1 (the cosine is not negative there).
 inline void sinCos4Near(__m128 x, __m128* s, __m128* c) {
     *s = sin4Near(x);
-    *c = cos4Near(x);
+    *c = _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(*s, *s)));
 }
 
 // The lanes whose |x| is not within limit (or that are not numbers), as bits.
@@ -71,30 +55,43 @@ inline i32 lanesBeyond(__m128 x, f32 limit) {
 }
 
 // sin and cos of four angles.
+inline void sinCos4(__m128 v, __m128* s, __m128* c) {
+    sinCos4Near(v, s, c);
+    if (const i32 far = lanesBeyond(v, 1.0f)) {
+        alignas(16) f32 x[4], sl[4], cl[4];
+        _mm_store_ps(x, v), _mm_store_ps(sl, *s), _mm_store_ps(cl, *c);
+        for (i32 k = 0; k < 4; ++k)
+            if (far & (1 << k)) sl[k] = std::sin(x[k]), cl[k] = std::cos(x[k]);
+        *s = _mm_load_ps(sl), *c = _mm_load_ps(cl);
+    }
+}
+
 inline void sinCos4(const f32 x[4], f32 s[4], f32 c[4]) {
-    const __m128 v = _mm_loadu_ps(x);
     __m128 sv, cv;
-    sinCos4Near(v, &sv, &cv);
+    sinCos4(_mm_loadu_ps(x), &sv, &cv);
     _mm_storeu_ps(s, sv);
     _mm_storeu_ps(c, cv);
-    if (const i32 far = lanesBeyond(v, HALF_PI))
-        for (i32 k = 0; k < 4; ++k)
-            if (far & (1 << k)) s[k] = std::sin(x[k]), c[k] = std::cos(x[k]);
 }
 
 // sin of four angles within half a turn each way (pi - x and -pi - x bring them within a quarter).
-inline void sin4(const f32 x[4], f32 s[4]) {
-    const __m128 v = _mm_loadu_ps(x);
+inline __m128 sin4(__m128 v) {
     const __m128 hi = _mm_cmpgt_ps(v, _mm_set1_ps(HALF_PI)), lo = _mm_cmplt_ps(v, _mm_set1_ps(-HALF_PI));
     const __m128 pi = _mm_set1_ps(PI_F);
     const __m128 folded = _mm_or_ps(_mm_and_ps(hi, _mm_sub_ps(pi, v)),
                                     _mm_or_ps(_mm_and_ps(lo, _mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), pi), v)),
                                               _mm_andnot_ps(_mm_or_ps(hi, lo), v)));
-    _mm_storeu_ps(s, sin4Near(folded));
-    if (const i32 far = lanesBeyond(v, PI_F))
+    __m128 s = sin4Near(folded);
+    if (const i32 far = lanesBeyond(v, PI_F)) {
+        alignas(16) f32 x[4], sl[4];
+        _mm_store_ps(x, v), _mm_store_ps(sl, s);
         for (i32 k = 0; k < 4; ++k)
-            if (far & (1 << k)) s[k] = std::sin(x[k]);
+            if (far & (1 << k)) sl[k] = std::sin(x[k]);
+        s = _mm_load_ps(sl);
+    }
+    return s;
 }
+
+inline void sin4(const f32 x[4], f32 s[4]) { _mm_storeu_ps(s, sin4(_mm_loadu_ps(x))); }
 #else
 inline void sinCos4(const f32 x[4], f32 s[4], f32 c[4]) {
     for (i32 k = 0; k < 4; ++k) s[k] = std::sin(x[k]), c[k] = std::cos(x[k]);

@@ -26,8 +26,23 @@ LipSyncKey* animLipSyncFromText(const char* text, i32* count, void* buffer);
 // Level memory for *count keys (null below 1); resets *count to 0 for the filling pass.
 void* animLipSyncAlloc(i32* count);
 // The curve's value at x (clamped to [0, 1]); the cursor names the key pair in use and moves
-// on as x falls. 0 for a null cursor.
-f32 animLipSyncEval(const LipSyncKey** cursor, f32 x);
+// on as x falls. 0 for a null cursor. The keys run from t = 1 down to the closing key at t = 0:
+// x outside [0, 1] and a cursor on the closing key stay on the curve instead of reading past
+// its end.
+inline f32 animLipSyncEval(const LipSyncKey** cursor, f32 x) {
+    if (!cursor || !*cursor) return 0.0f;
+    if (!(x >= 0.0f)) x = 0.0f;
+    if (x > 1.0f) x = 1.0f;
+    const LipSyncKey* k = *cursor;
+    while (k->t > 0.0f && x < k[1].t) ++k;
+    *cursor = k;
+    if (!(k->t > 0.0f)) return k->value;
+    const f32 span = k[1].t - k->t;
+    f32 u = span != 0.0f ? (x - k->t) / span : 1.0f;
+    if (u < 0.0f) u = 0.0f;
+    if (u > 1.0f) u = 1.0f;
+    return (1.0f - u) * k->value + u * k[1].value;
+}
 
 // The jaw follows the character's current line (23-bone human skeletons only).
 void animJawApply(PropRecord* object);

@@ -227,17 +227,6 @@ void obMapRigidBones(ModelInstance* in, SkeletonRecord* s, const Matrix4* work, 
 
 // ---- Named bones ----------------------------------------------------------------------------
 
-i32 obNamedCount(i32 type) {
-    switch (type) {
-    case 0:
-    case 10: return 19;
-    case 1: return 21;
-    case 21: return 23;
-    case 39: return 25;
-    default: return 0;
-    }
-}
-
 i32 obCountRigidBefore(const ModelHeader* h, i32 part) {
     i32 n = 0;
     for (i32 i = 0; i < part && i < h->partCount; ++i) n += obPart(h, i)->kind == 0;

@@ -24,7 +24,17 @@ void obMapRigidBones(ModelInstance* instance, SkeletonRecord* record, const Matr
 void obNamedBones(const BindPoseRow* row, SkeletonRecord* record, const ModelHeader* model);
 void obRigidIndexTree(SkeletonRecord* record, const ModelHeader* model);
 i32 obCountRigidBefore(const ModelHeader* model, i32 part);
-i32 obNamedCount(i32 skeletonType);     // 0 for skeletons without named bones
+// 0 for skeletons without named bones.
+constexpr i32 obNamedCount(i32 skeletonType) {
+    switch (skeletonType) {
+    case 0:
+    case 10: return 19;
+    case 1: return 21;
+    case 21: return 23;
+    case 39: return 25;
+    default: return 0;
+    }
+}
 
 void obBindPartTree(ModelInstance* instance, i32 part, const f32 origin[3]);
 // Moves one part into bone space: skinned vertices by their slot's bone, rigid ones by

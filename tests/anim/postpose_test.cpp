@@ -163,6 +163,60 @@ TEST_F(PostPoseFixture, TheShakeDecaysPerTickAndTurnsTheHead) {
     expectMatrix(bones(o)[4], boneAt(4), "still", 4);
 }
 
+// The jaw and the shake of a seen, speaking character on its own instance, taken together in
+// the pass after the pose, against the plain rotations with the library's sines and cosines:
+// small turns, turns beyond a radian (the library's lanes), a closed mouth, no shake, and an
+// animation that keeps the jaw.
+TEST_F(PostPoseFixture, TheJawAndTheShakeTurnTheirBonesAsThePlainRotationsDo) {
+    i32 count = 0;
+    animLipSyncFromText("Guard: Stop right there!", &count, nullptr);
+    void* keys = animLipSyncAlloc(&count);
+    animLipSyncFromText("Guard: Stop right there!", &count, keys);
+    struct Case {
+        const char* what;
+        f32 amplitude, phases[3], level, mouthScale;
+        bool keepsJaw;
+    };
+    const Case cases[] = {
+        {"small", 0.2f, {0.3f, -1.2f, 2.9f}, 0.8f, 0.5f, false},
+        {"wide", 1.9f, {1.4f, -3.0f, 0.7f}, 0.8f, 4.0f, false},
+        {"mouth shut", 0.5f, {-2.0f, 0.1f, 1.0f}, 0.0f, 0.5f, false},
+        {"no shake", 0.00005f, {1.0f, 1.0f, 1.0f}, 0.8f, 0.5f, false},
+        {"jaw kept", 0.2f, {0.3f, -1.2f, 2.9f}, 0.8f, 0.5f, true},
+    };
+    const u64 walkFlags = animGetFlags(ID_WALK);
+    for (const Case& k : cases) {
+        PropRecord* o = figure();
+        ChrRecord* c = chr(o);
+        o->viewMask = 1;
+        c->shake[0] = k.amplitude;
+        for (i32 p = 0; p < 3; ++p) c->shake[2 + p] = k.phases[p];
+        c->speech.voice = -1;
+        c->speech.timer = 1.0f;
+        c->speech.level = k.level;
+        c->speech.mouthScale = k.mouthScale;
+        c->speech.syncKeys = keys;
+        animSetFlags(ID_WALK, static_cast<u32>(walkFlags), static_cast<u32>(walkFlags >> 32) | (k.keepsJaw ? 1u << 8 : 0));
+        animPlay(o, ID_WALK, 0.0f, 1.0f);
+        const LipSyncKey* cursor = static_cast<const LipSyncKey*>(keys);
+        const f32 jaw = k.keepsJaw ? 0.0f : animLipSyncEval(&cursor, k.level) * k.mouthScale;
+        EXPECT_EQ(jaw != 0.0f, k.level > 0.0f && !k.keepsJaw) << k.what;
+        animPostPose(inst(o), o);
+        // The jaw is bone 21 (word 24), the head bone 4 (word 21).
+        Matrix4 r;
+        mtxRotationZ(&r, jaw);
+        expectMatrix(bones(o)[21], jaw != 0.0f ? pre(r, boneAt(21)) : boneAt(21), k.what, 21);
+        if (k.amplitude > 0.0001f) {
+            const f32 a = k.amplitude;
+            mtxRotationEuler(&r, std::sin(k.phases[0]) * a, std::sin(k.phases[1]) * a * 0.25f, std::sin(k.phases[2]) * a * 0.5f);
+            expectMatrix(bones(o)[4], pre(r, boneAt(4)), k.what, 4);
+        } else {
+            expectMatrix(bones(o)[4], boneAt(4), k.what, 4);
+        }
+    }
+    animSetFlags(ID_WALK, static_cast<u32>(walkFlags), static_cast<u32>(walkFlags >> 32));
+}
+
 TEST_F(PostPoseFixture, TheTwistEasesBackBySixteenPercentPerTick) {
     PropRecord* o = figure();
     o->ownerPlayer = &s_player;
