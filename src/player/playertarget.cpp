@@ -307,9 +307,10 @@ void rank(const ScanView& v, const Reference& ref) {
 
 // Whether o, met in the list of the visible room `room`, was listed in an earlier visible
 // room's list already (an object standing in several rooms is in each one's list; one in every
-// room is met first in the first visible room from 1 on).
-bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, const u8* visible) {
+// room is met first in the first visible room from 1 on). lowestRoom is the first visible room.
+bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, i32 lowestRoom, const u8* visible) {
     if (o->room == PROP_ROOM_ALL) return room != firstRoom;
+    if (room == lowestRoom) return false;  // no visible room before it
     const i32 n = o->roomCount < 10 ? o->roomCount : 10;
     for (i32 k = 0; k < n; ++k) {
         const i32 r = o->rooms[k];
@@ -410,8 +411,9 @@ struct FpQuadTest {
     }
 
     struct Lanes {
-        alignas(16) f32 x[4], y[4], z[4], w[4];  // the centres' clip-space points
-        alignas(16) f32 cx[4], cy[4], cz[4];     // the centres
+        alignas(16) f32 x[4], y[4], w[4];     // the centres' clip-space points (z is worked out
+                                              // for the few that are listed)
+        alignas(16) f32 cx[4], cy[4], cz[4];  // the centres
         u32 inRange, near;  // bit k: lane k within range of the camera (NaN counts as within, as
                             // in the one-object test); its centre may project near the reference
     };
@@ -433,10 +435,9 @@ struct FpQuadTest {
             return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[c]), _mm_mul_ps(py, m[c + 4])), _mm_mul_ps(pz, m[c + 8])),
                               m[c + 12]);
         };
-        const __m128 x = row(0), y = row(1), z = row(2), w = row(3);
+        const __m128 x = row(0), y = row(1), w = row(3);
         _mm_store_ps(out->x, x);
         _mm_store_ps(out->y, y);
-        _mm_store_ps(out->z, z);
         _mm_store_ps(out->w, w);
         _mm_store_ps(out->cx, px);
         _mm_store_ps(out->cy, py);
@@ -450,10 +451,30 @@ struct FpQuadTest {
     }
 };
 
-// 1 when the object is shown (visible, not free) and some view saw it this frame or the last.
-inline u32 fpLive(const PropRecord* q) {
-    const bool shown = (q->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) == PROP_FLAG_VISIBLE;
-    return static_cast<u32>(shown & playerSeenByView(q));
+// The early tests of four records, bit k for record k: `live`, the object is shown (visible,
+// not free) and some view saw it this frame or the last; `more`, it is tried at more points
+// than its centre (a character, a body, an object with a point function or a default point).
+// The others are passed over early when their centre is far from the crosshair, before the
+// candidate rules; their one point is that centre.
+[[gnu::always_inline]] inline void fpLanesOf(PropRecord* const o[4], u32* live, u32* more) {
+    auto lanes = [&](auto word) {
+        return _mm_set_epi32(static_cast<i32>(word(o[3])), static_cast<i32>(word(o[2])), static_cast<i32>(word(o[1])),
+                             static_cast<i32>(word(o[0])));
+    };
+    const __m128i flags = lanes([](const PropRecord* q) { return q->flags; });
+    const __m128i seen = lanes([](const PropRecord* q) { return (q->viewMask | q->prevViewMask) & PROP_VIEW_BITS; });
+    const __m128i type = lanes([](const PropRecord* q) { return q->type; });
+    const __m128i fn = lanes([](const PropRecord* q) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(q->pointFn.get())); });
+    const __m128i point = lanes([](const PropRecord* q) { return q->defaultPoint; });
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
+                                          _mm_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
+    *live = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(seen, zero), shown))));
+    const __m128i more4 = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
+                     _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_BODY)))),
+        _mm_or_si128(_mm_cmpgt_epi32(point, zero), _mm_xor_si128(_mm_cmpeq_epi32(fn, zero), _mm_set1_epi32(-1))));
+    *more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(more4)));
 }
 
 // A record no list holds, standing in for the lanes past a list's end.
@@ -475,8 +496,8 @@ const PropRecord s_noObject{};
     const FpQuadTest quad(m, cam->position, hw, hh, rx, ry);
     // Only the rooms the view sees can hold what it saw: their objects, each once.
     const u8* visible = cam->roomVisible;
-    const i32 firstRoom = nextVisibleRoom(visible, 1);
-    for (i32 room = nextVisibleRoom(visible, 0); room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS;
+    const i32 firstRoom = nextVisibleRoom(visible, 1), lowestRoom = nextVisibleRoom(visible, 0);
+    for (i32 room = lowestRoom; room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS;
          room = nextVisibleRoom(visible, room + 1)) {
         i32 n = 0;
         PropRecord* const* list = propCollisionList(room, &n);
@@ -488,18 +509,17 @@ const PropRecord s_noObject{};
             } else {
                 for (i32 k = 0; k < 4; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
             }
-            const u32 live = fpLive(o[0]) | fpLive(o[1]) << 1 | fpLive(o[2]) << 2 | fpLive(o[3]) << 3;
+            u32 live, more;
+            fpLanesOf(o, &live, &more);
             if (!live) continue;
             FpQuadTest::Lanes lane;
             quad.run(o, &lane);
-            for (u32 lanes = live & lane.inRange; lanes && s.fpCount < PLAYER_FP_TARGETS; lanes &= lanes - 1) {
+            for (u32 lanes = live & lane.inRange & (lane.near | more); lanes && s.fpCount < PLAYER_FP_TARGETS;
+                 lanes &= lanes - 1) {
                 const i32 k = std::countr_zero(lanes);
                 PropRecord* p = o[k];
-                // An object tested at its centre alone is passed over early when that is far
-                // from the crosshair, before the candidate rules; its one point is that centre.
-                const bool centreOnly = p->type != PROP_TYPE_CHR && p->type != TYPE_BODY && !p->pointFn && p->defaultPoint <= 0;
-                if (centreOnly && !(lane.near & (1u << k))) continue;
-                if (metInEarlierRoom(p, room, firstRoom, visible)) continue;
+                const bool centreOnly = !(more & (1u << k));
+                if (metInEarlierRoom(p, room, firstRoom, lowestRoom, visible)) continue;
                 // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is
                 // set (the candidate rules' first steps, which the lanes passed, aside).
                 const bool plain = gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
@@ -509,7 +529,7 @@ const PropRecord s_noObject{};
                 i32 count = 0;
                 if (centreOnly) {
                     points[0] = {lane.cx[k], lane.cy[k], lane.cz[k]};
-                    clip[0] = {lane.x[k], lane.y[k], lane.z[k], lane.w[k]};
+                    clip[0] = {lane.x[k], lane.y[k], clipOf(m, points[0]).z, lane.w[k]};
                     count = 1;
                 } else {
                     screenPoints(p, points, &count);

@@ -661,6 +661,40 @@ TEST_F(PlayerAim, TheFirstPersonScanTriesTheObjectsNearTheCrosshairNearestFirst)
         if (isCrate(e.first)) got.push_back(e);
     EXPECT_EQ(got, want) << "the crates near the crosshair, nearest first";
     for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].second, all[i].second) << "in ascending order";
+    // The early tests per object: a crate far from the crosshair whose point function names the
+    // centre of the crate nearest it is listed at that distance; the nearest crate, once no view
+    // has seen it, and the next, once it is not shown, are not listed.
+    {
+        ASSERT_GE(want.size(), 2u);
+        auto crate = [&](u32 handle) { return *std::find_if(crates.begin(), crates.end(), [&](PropRecord* c) { return c->handle == handle; }); };
+        PropRecord* far = nullptr;
+        for (PropRecord* c : crates)
+            if (std::none_of(want.begin(), want.end(), [&](const auto& e) { return e.first == c->handle; })) far = c;
+        ASSERT_NE(far, nullptr);
+        PropRecord* nearest = crate(want[0].first);
+        PropRecord* next = crate(want[1].first);
+        static Vector3 s_named;
+        s_named = {nearest->position[0] + nearest->centreOffset[0], nearest->position[1] + nearest->centreOffset[1],
+                   nearest->position[2] + nearest->centreOffset[2]};
+        propSetPointFn(far, [](PropRecord*, i32, i32, f32* out) {
+            out[0] = s_named.x, out[1] = s_named.y, out[2] = s_named.z;
+            return -1;
+        });
+        const u32 seen[2] = {nearest->viewMask, nearest->prevViewMask};
+        nearest->viewMask = nearest->prevViewMask = 0;
+        next->flags &= ~PROP_FLAG_VISIBLE;
+        const std::vector<std::pair<u32, f32>> early = tried(0.0f);
+        auto entry = [&](const PropRecord* o) {
+            return std::find_if(early.begin(), early.end(), [&](const auto& e) { return e.first == o->handle; });
+        };
+        ASSERT_NE(entry(far), early.end()) << "tried at the point its function names";
+        EXPECT_EQ(entry(far)->second, want[0].second);
+        EXPECT_EQ(entry(nearest), early.end()) << "seen by no view";
+        EXPECT_EQ(entry(next), early.end()) << "not shown";
+        propSetPointFn(far, nullptr);
+        nearest->viewMask = seen[0], nearest->prevViewMask = seen[1];
+        next->flags |= PROP_FLAG_VISIBLE;
+    }
     // The look offset lowers the crosshair into the field (0.6 of -0.8 times the half height):
     // more crates about it than the list holds, 70 listed.
     field(300);
