@@ -461,9 +461,19 @@ struct FpQuadTest {
         return _mm_set_epi32(static_cast<i32>(word(o[3])), static_cast<i32>(word(o[2])), static_cast<i32>(word(o[1])),
                              static_cast<i32>(word(o[0])));
     };
-    const __m128i flags = lanes([](const PropRecord* q) { return q->flags; });
-    const __m128i seen = lanes([](const PropRecord* q) { return (q->viewMask | q->prevViewMask) & PROP_VIEW_BITS; });
-    const __m128i type = lanes([](const PropRecord* q) { return q->type; });
+    // Two words side by side in each record, as two sets of four lanes.
+    auto pairs = [&](size_t offset, __m128i* first, __m128i* second) {
+        auto at = [&](i32 k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const u8*>(o[k]) + offset)); };
+        const __m128i low = _mm_unpacklo_epi32(at(0), at(1)), high = _mm_unpacklo_epi32(at(2), at(3));
+        *first = _mm_unpacklo_epi64(low, high);
+        *second = _mm_unpackhi_epi64(low, high);
+    };
+    static_assert(offsetof(PropRecord, flags) == offsetof(PropRecord, type) + 4);
+    static_assert(offsetof(PropRecord, prevViewMask) == offsetof(PropRecord, viewMask) + 4);
+    __m128i type, flags, viewMask, prevViewMask;
+    pairs(offsetof(PropRecord, type), &type, &flags);
+    pairs(offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
+    const __m128i seen = _mm_and_si128(_mm_or_si128(viewMask, prevViewMask), _mm_set1_epi32(static_cast<i32>(PROP_VIEW_BITS)));
     const __m128i fn = lanes([](const PropRecord* q) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(q->pointFn.get())); });
     const __m128i point = lanes([](const PropRecord* q) { return q->defaultPoint; });
     const __m128i zero = _mm_setzero_si128();
