@@ -462,7 +462,10 @@ void playerUpdateEyeRoom() {
     const bool head = r->moveMode == PLAYER_MOVE_LADDER || r->moveMode == PLAYER_MOVE_HANG ||
                       (p && p->model && animHasFlags(p, ANIM_FLAG_HEAD_EYE, 0));
     r->eye = {r->pos.x, r->pos.y + r->eyeHeight + r->bob, r->pos.z};
-    if (head && p) r->eye.y = p->worldPosition[1] + 0.05f;
+    // The head point is the character's, refreshed earlier in the tick; the prop's world
+    // position is only set when the player is placed, so it is no head point to follow.
+    if (head && p)
+        if (const ChrRecord* c = C()) r->eye.y = c->headPos[1] + 0.05f;
     if (bgRoomCount() <= 0) {
         if (p) p->room = r->eyeRoom;
         return;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -136,6 +137,73 @@ TEST_F(PlayWindow, Level10TheCrateIsLiftedDroppedAndThrownByTelekinesis) {
     const auto upper = [&](const char* name) { return run.at(name).countIn(0, 30, 640, 130, crate); };
     EXPECT_GT(upper("lv10_tk_dropped"), 3000) << "the stack stands where it was";
     EXPECT_LT(upper("lv10_tk_thrown"), 300) << "the thrown crate took the stack down";
+}
+
+// Level 10 from its start: up the steps, the scene there skipped (Return), then across the
+// second room under its rail camera (D, then W) to the chair by the east wall. E uses it: the
+// player walks to the seat's stand point beside it and turns side-on to the view (facing
+// west) as he sits. Then he walks back along the room (A) and up to the store door (W), where F
+// opens it a crack and holds it: the view is his own eye at the crack, the door's leaf filling
+// it. F again lets it go and the room's view comes back. A step along the wall (D, then W) and
+// E reads the note pinned up beside the door: its first page is drawn in the middle of the view,
+// R turns to the second, E puts it away.
+TEST_F(PlayWindow, Level10ThePlayerSitsOnTheChairPeeksThroughTheStoreDoorAndReadsTheNote) {
+    PlayScript s;
+    s.hold(300, 120, "W");
+    s.press(590, "Return");
+    s.hold(670, 120, "D");
+    s.hold(800, 12, "W");
+    s.shot(825, "lv10_by_chair");
+    s.press(830, "E");
+    s.shot(866, "lv10_seated");
+    s.hold(900, 90, "A");
+    s.hold(990, 30, "W");
+    s.shot(1050, "lv10_at_door");
+    s.press(1055, "F");
+    s.shot(1250, "lv10_peeking");
+    s.press(1360, "F");
+    s.shot(1450, "lv10_peeked");
+    s.hold(1460, 22, "D");
+    s.hold(1482, 10, "W");
+    s.shot(1510, "lv10_at_note");
+    s.press(1515, "E");
+    s.shot(1600, "lv10_page_one");
+    s.press(1610, "R");
+    s.shot(1700, "lv10_page_two");
+    s.press(1710, "E");
+    s.shot(1750, "lv10_note_put_away");
+    const PlayRun run = playWindow("10 -log", s, 1752);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    // Seated he stands side-on in the middle of the view: his dark body fills the strip that
+    // his back and arms only partly covered as he stood by the chair.
+    const auto body = [](int r, int g, int b) { return r + g + b < 150; };
+    EXPECT_LT(run.at("lv10_by_chair").countIn(300, 210, 320, 360, body), 500) << "facing the chair";
+    EXPECT_GT(run.at("lv10_seated").countIn(300, 210, 320, 360, body), 800) << "side-on on the seat";
+    // At the crack the door's orange leaf fills most of the view, which holds no dark pixel;
+    // before and after, the room is seen with the door small in its far wall.
+    const auto leaf = [](int r, int g, int b) { return r > 120 && g * 10 < r * 6 && b * 10 < r * 3; };
+    const int view = 440 * 320;
+    const PpmShot& peeking = run.at("lv10_peeking");
+    EXPECT_GT(peeking.countIn(100, 100, 540, 420, leaf), view * 7 / 10) << "the leaf at the crack";
+    EXPECT_EQ(peeking.countIn(100, 100, 540, 420, body), 0) << "the eye at the crack, not under the floor";
+    for (const char* room : {"lv10_at_door", "lv10_peeked"}) {
+        EXPECT_LT(run.at(room).countIn(100, 100, 540, 420, leaf), view / 4) << room;
+        EXPECT_GT(run.at(room).countIn(100, 100, 540, 420, body), view / 10) << room;
+    }
+    // The page's grey lines in the middle of the view, only while the note is read; the second
+    // page's lines are others.
+    const auto text = [](int r, int g, int b) {
+        return r > 150 && std::abs(r - g) < 20 && std::abs(g - b) < 20;
+    };
+    const auto lines = [&](const char* name) { return run.at(name).countIn(150, 200, 490, 300, text); };
+    EXPECT_EQ(lines("lv10_at_note"), 0);
+    EXPECT_GT(lines("lv10_page_one"), 800) << "the first page";
+    EXPECT_GT(lines("lv10_page_two"), 800) << "the second page";
+    EXPECT_GT(ppmDiffering(run.at("lv10_page_one"), run.at("lv10_page_two"), 150, 200, 490, 300, 100), 300)
+        << "turned to other lines";
+    EXPECT_EQ(lines("lv10_note_put_away"), 0) << "put away";
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ TEST_F(PlayerUseSample, PeeksThroughTheStoreDoorAndClosesItAgain) {
     runFrames(20);
     EXPECT_EQ(r_->peekState, 2u);
     EXPECT_TRUE(animIsCurrent(p_, r_->peekSide > 0 ? 506 : 510)) << where();
+    // The hold follows the head with the eye: at the head's height, not at the floor.
+    EXPECT_NEAR(r_->eye.y, chrRecordOf(p_)->headPos[1] + 0.05f, 1e-4f);
+    EXPECT_GT(r_->eye.y, r_->pos.y + 1.0f) << where();
     // The peek view off: the hold ends, the door is pulled shut and the peek is over.
     ASSERT_EQ(r_->actionSlots[2], PLAYER_ACT_PEEK_END) << where();
     press(KEY_Q);
