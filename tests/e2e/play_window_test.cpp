@@ -50,14 +50,16 @@ TEST_F(PlayWindow, Level60TheWeakPlayerOpensTheCellByPowerAndHealsToFull) {
 
     // Healing: the power's reserve (the yellow bar of the HUD panel) runs down while the power is
     // held, and once the player is whole a notice says so at the bottom of the view, which is
-    // otherwise as it was (he stands still while he heals).
+    // otherwise as it was down the corridor (he stands still while he heals).
     const PpmShot& healing = run.at("lv60_healing");
     const PpmShot& healed = run.at("lv60_healed");
     const int fullReserve = healing.countIn(30, 22, 100, 38, yellow);
     EXPECT_GT(fullReserve, 150) << "the reserve while the healing starts";
     EXPECT_LT(healed.countIn(30, 22, 100, 38, yellow), fullReserve / 3) << "the healing spends it";
     EXPECT_GT(ppmDiffering(healing, healed, 270, 434, 366, 458, 60), 600) << "the fully healed notice";
-    EXPECT_LT(ppmDiffering(healing, healed, 100, 150, 540, 400, 60), 2000) << "the view as it was";
+    // The healing's spiral winds round him, over the near part of the view; down the corridor
+    // the view is as it was.
+    EXPECT_LT(ppmDiffering(healing, healed, 0, 150, 250, 300, 60), 500) << "the view as it was";
 }
 
 // Level 10 from its start: the player walks up the steps into the second room, where the level
