@@ -8,6 +8,7 @@
 #include "character/chrrecord.h"
 #include "core/time.h"
 #include "fx/dynlight.h"
+#include "fx/psifxdraw.h"
 #include "fx/psifxpasses.h"
 #include "fx/psihitmarker.h"
 #include "fx/psistatus.h"
@@ -246,6 +247,4 @@ void psifxLevelRestart() { resetAll(); }
 void psifxTick() { fxPsiUpdate(); }
 void psifxDrawPre() {}
 void psifxDraw() {}
-void psifxDrawOther() {
-    if (fxPsiHitMarkerCount > 0) fxPsiHitMarkerDraw();
-}
+void psifxDrawOther() { fxPsiDraw(); }

@@ -51,6 +51,7 @@ constexpr i32 SCOPE_DEF_SCREEN_ONLY = 163;
 constexpr u32 SCOPE_FLAG_NO_LENS = 0x200;
 constexpr u32 PLAYER_FLAG_ZOOM = 0x4, PLAYER_FLAG_SCOPE_RINGS = 0x8;
 constexpr i32 SPRITE_RETICLE = 484, SPRITE_RING_A = 485, SPRITE_RING_B = 486, SPRITE_SCOPE = 350;
+constexpr u32 QUAD_WHITE = 0x7F7F7F7Fu;  // the texture as it is (0x7f: full strength)
 constexpr i32 SOUND_SHOT_A = 2820, SOUND_SHOT_B = 2821;
 constexpr i32 SCOPE_GUN_QUIET = 19;
 constexpr u32 TAG_SNIPER = 0x534E5052u;  // "SNPR", high byte first
@@ -463,14 +464,15 @@ void gunDrawQuadRot(f32 x, f32 y, f32 w, f32 h, f32 angle, i32 texture) {
     const f32 c = std::cos(angle), s = std::sin(angle);
     const f32 hx = 0.5f * w, hy = 0.5f * h;
     f32 p[4][3];
-    const f32 sign[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    // In the strip's order: the corners of the texture's (0, 0), (1, 0), (0, 1) and (1, 1).
+    const f32 sign[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (i32 k = 0; k < 4; ++k) {
         const f32 dx = sign[k][0] * hx, dy = sign[k][1] * hy;
         p[k][0] = x + dx * c - dy * s;
         p[k][1] = y + dx * s + dy * c;
         p[k][2] = 0.0f;
     }
-    dlDrawVavQuad3D(texture, p[0], p[1], p[2], p[3], 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f);
+    dlDrawVavQuad3D(texture, p[0], p[1], p[2], p[3], QUAD_WHITE, QUAD_WHITE, QUAD_WHITE, QUAD_WHITE, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 // The lens picture: the same square, its texture taken over the whole texture.

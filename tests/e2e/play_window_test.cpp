@@ -51,14 +51,16 @@ TEST_F(PlayWindow, Level60TheWeakPlayerOpensTheCellByPowerAndHealsToFull) {
 
     // Healing: the power's reserve (the yellow bar of the HUD panel) runs down while the power is
     // held, and once the player is whole a notice says so at the bottom of the view, which is
-    // otherwise as it was (he stands still while he heals).
+    // otherwise as it was down the corridor (he stands still while he heals).
     const PpmShot& healing = run.at("lv60_healing");
     const PpmShot& healed = run.at("lv60_healed");
     const int fullReserve = healing.countIn(30, 22, 100, 38, yellow);
     EXPECT_GT(fullReserve, 150) << "the reserve while the healing starts";
     EXPECT_LT(healed.countIn(30, 22, 100, 38, yellow), fullReserve / 3) << "the healing spends it";
     EXPECT_GT(ppmDiffering(healing, healed, 270, 434, 366, 458, 60), 600) << "the fully healed notice";
-    EXPECT_LT(ppmDiffering(healing, healed, 100, 150, 540, 400, 60), 2000) << "the view as it was";
+    // The healing's spiral winds round him, over the near part of the view; down the corridor
+    // the view is as it was.
+    EXPECT_LT(ppmDiffering(healing, healed, 0, 150, 250, 300, 60), 500) << "the view as it was";
 }
 
 // Level 10 from its start: the player walks up the steps into the second room, where the level
@@ -204,6 +206,54 @@ TEST_F(PlayWindow, Level10ThePlayerSitsOnTheChairPeeksThroughTheStoreDoorAndRead
     EXPECT_GT(ppmDiffering(run.at("lv10_page_one"), run.at("lv10_page_two"), 150, 200, 490, 300, 100), 300)
         << "turned to other lines";
     EXPECT_EQ(lines("lv10_note_put_away"), 0) << "put away";
+}
+
+// How many pixels of a box turned bluer against redder from one picture to the next: the
+// healing spiral's strands add blue-green, a change of light adds alike to every channel.
+int bluerIn(const PpmShot& before, const PpmShot& now, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += (now.channel(x, y, 2) - before.channel(x, y, 2)) - (now.channel(x, y, 0) - before.channel(x, y, 0)) > 12;
+    return n;
+}
+
+// Level 10 from its start: Z twice chooses the healing in the quick-select overlay and the power
+// button held heals: the spiral of the healing's strands winds round the player, lit blue-green,
+// while the power's reserve (the yellow bar of the HUD panel) runs down. Held on, the reserve runs
+// out: the powers go off and the spiral is gone though the button is still down. Let go, the
+// reserve comes back, and once it has the powers again the button held winds the spiral again.
+TEST_F(PlayWindow, Level10HealingWindsItsSpiralRoundThePlayerUntilThePowersRunOut) {
+    PlayScript s;
+    s.shot(250, "lv10_heal_before");
+    s.press(260, "Z").press(280, "Z");
+    s.button(320, 0, true);
+    s.shot(560, "lv10_healing");
+    s.shot(1100, "lv10_run_out");
+    s.button(1150, 0, false);
+    s.button(1400, 0, true);
+    s.shot(1580, "lv10_healing_again");
+    s.button(1600, 0, false);
+    const PlayRun run = playWindow("10 -log", s, 1602);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const PpmShot& before = run.at("lv10_heal_before");
+    const PpmShot& healing = run.at("lv10_healing");
+    const PpmShot& runOut = run.at("lv10_run_out");
+    const PpmShot& again = run.at("lv10_healing_again");
+    // The player stands low in the middle of the view, seen from behind; the ceiling above.
+    const auto onHim = [&](const PpmShot& p) { return bluerIn(before, p, 200, 280, 460, 480); };
+    const auto ceiling = [&](const PpmShot& p) { return bluerIn(before, p, 180, 0, 640, 150); };
+    const auto olive = [](int r, int g, int b) { return r > 100 && g > 100 && b < 110; };
+    const auto reserve = [&](const PpmShot& p) { return p.countIn(30, 22, 130, 38, olive); };
+    EXPECT_GT(onHim(healing), 8000) << "the spiral round him";
+    EXPECT_LT(ceiling(healing), 1500) << "and not over the rest of the view";
+    EXPECT_GT(reserve(before), 350) << "the reserve full";
+    EXPECT_GT(reserve(healing), 200) << "the reserve while the healing runs";
+    EXPECT_LT(reserve(runOut), 30) << "the reserve spent";
+    EXPECT_LT(onHim(runOut), 3000) << "the powers off: no spiral, the button still down";
+    EXPECT_GT(onHim(again), 5000) << "the powers back: the spiral again";
 }
 
 }  // namespace

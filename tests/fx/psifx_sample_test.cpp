@@ -675,4 +675,88 @@ TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {
     EXPECT_EQ(own->state, 3) << "released: it falls";
 }
 
+// The strips of the healing spiral the last frame drew: additive, the "laser" sprite, depth
+// tested without writing.
+struct SpiralStrips {
+    i32 count = 0;
+    std::vector<u32> vertices;  // each strip's vertex count
+    f32 lowest = 1e30f, highest = -1e30f, widest = 0.0f;
+};
+SpiralStrips spiralStrips(const Vector3& feet) {
+    SpiralStrips s;
+    const GfxTexture* laser = nullptr;
+    if (const i32 id = guiGetSpriteTexture(163); id >= 0) laser = g_texturePool->entries[id].texture.get();
+    for (const NullDraw& d : nullDraws()) {
+        if (d.primitive != GFXPT_TRIANGLESTRIP || d.textures[0] != laser || !laser) continue;
+        if (d.renderStates[GFXRS_DESTBLEND] != static_cast<u32>(GFXBLEND_ONE) || d.renderStates[GFXRS_ZWRITEENABLE] != 0u) continue;
+        ++s.count;
+        s.vertices.push_back(d.vertexCount);
+        for (u32 i = d.firstVertex; i < d.firstVertex + d.vertexCount; ++i) {
+            const f32 x = d.vertexFloat(i, 0) - feet.x, y = d.vertexFloat(i, 4) - feet.y, z = d.vertexFloat(i, 8) - feet.z;
+            s.lowest = std::fmin(s.lowest, y);
+            s.highest = std::fmax(s.highest, y);
+            s.widest = std::fmax(s.widest, std::sqrt(x * x + z * z));
+        }
+    }
+    return s;
+}
+
+// Healing held: a spiral of strands winds round the player from his feet, in four layers of one
+// strip each, as many strands as its intensity gives (511 at full); while a hit shell shares the
+// screen it is drawn at half density; let go, it thins out and is gone below nine strands.
+TEST_F(PsiFxSampleRun, HealingHeldDrawsASpiralOfStrandsRoundThePlayer) {
+    ASSERT_GE(guiGetSpriteTexture(163), 0) << "the strands' sprite is loaded";
+    bindMoveKeys(r_);
+    ctrlBindKeyToButton(KEY_POWER, JOY_R);
+    psiSelectPower(&r_->psi, PSI_HEALING);
+    p_->health = 0.5f * p_->maxHealth;
+    PsiFxStatus* own = statusOf(c_);
+    std::vector<FlowInput> in(40);
+    in[0] = flowKeyDown(KEY_POWER);
+    runFrames(in);
+    nullOutputClearCalls();
+    runFrames(1);
+    ASSERT_EQ(own->state, 1);
+    const i32 n = static_cast<i32>(std::ceil(511.0f * own->intensity));
+    ASSERT_GT(n, 8);
+    ASSERT_LT(n, 511);
+    SpiralStrips s = spiralStrips(r_->pos);
+    ASSERT_EQ(s.count, 4) << "two blue-green layers and two dark blue ones";
+    for (u32 v : s.vertices) EXPECT_EQ(v, static_cast<u32>(2 * n)) << "two vertices a strand";
+    EXPECT_LT(s.highest, 1.0f) << "while it rises it winds up from his feet";
+    // At full intensity all 511 strands wind from his feet to 2 above them.
+    runFrames(90);
+    nullOutputClearCalls();
+    runFrames(1);
+    ASSERT_EQ(own->intensity, 1.0f);
+    s = spiralStrips(r_->pos);
+    ASSERT_EQ(s.count, 4);
+    for (u32 v : s.vertices) EXPECT_EQ(v, 2u * 511u);
+    EXPECT_GE(s.lowest, 0.1f - 0.2f - 1e-3f) << "from just above his feet (a strand is 0.2 wide)";
+    EXPECT_LE(s.highest, 0.1f + 2.0f + 0.2f + 1e-3f) << "up to 2 above them";
+    EXPECT_GT(s.highest, 1.0f);
+    EXPECT_LE(s.widest, 0.75f + 0.2f + 1e-3f) << "round his body";
+
+    // A hit shell on a guard at the same time: two heavy effects, half the strands.
+    PropRecord* a = guardA_->obj.get();
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    fxPsiSetHitPoint(a, &centre, nullptr);
+    nullOutputClearCalls();
+    runFrames(1);
+    s = spiralStrips(r_->pos);
+    ASSERT_EQ(s.count, 4);
+    for (u32 v : s.vertices) EXPECT_EQ(v, 2u * 255u) << "pair mode";
+    fxPsiHitMarkerReset();
+
+    std::vector<FlowInput> up(1);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    i32 frames = 0;
+    for (; frames < 120 && own->intensity * 511.0f > 8.0f; ++frames) runFrames(1);
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_EQ(spiralStrips(r_->pos).count, 0) << "faded below nine strands after " << frames << " frames";
+}
+
 }  // namespace

@@ -365,6 +365,40 @@ TEST_F(GunSampleLevel, InFirstPersonTheRiflesLensShowsTheScopesPictureAndZooms) 
     EXPECT_FLOAT_EQ(p->view->fov, 60.0f) << "the player's own view keeps its field";
 }
 
+// The scope's quads: each corner in the strip's order (the texture's (0, 0), (1, 0), (0, 1),
+// (1, 1)), so the square covers its box instead of folding into a bow-tie, turned about its
+// centre, and in the colour that draws the texture as it is.
+TEST_F(GunSampleLevel, TheScopesQuadsCoverTheirTurnedSquareCornerByCorner) {
+    startSample();
+    if (HasFatalFailure()) return;
+    struct Case {
+        f32 angle;
+        f32 corners[4][2];
+    };
+    const Case cases[] = {
+        {0.0f, {{0.7f, 0.6f}, {0.9f, 0.6f}, {0.7f, 0.8f}, {0.9f, 0.8f}}},
+        {1.5707964f, {{0.9f, 0.6f}, {0.9f, 0.8f}, {0.7f, 0.6f}, {0.7f, 0.8f}}},  // a quarter turn
+    };
+    for (const Case& c : cases) {
+        nullOutputRecord(NULL_RECORD_DRAWS);
+        nullOutputClearCalls();
+        dlBeginScene();
+        gunDrawQuadRot(0.8f, 0.7f, 0.2f, 0.2f, c.angle, guiGetSpriteTexture(0));
+        dlEndScene();
+        nullOutputRecord(0);
+        ASSERT_EQ(nullDraws().size(), 1u) << c.angle;
+        const NullDraw& d = nullDraws()[0];
+        ASSERT_EQ(d.vertexCount, 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            EXPECT_NEAR(d.vertexFloat(d.firstVertex + i, 0), c.corners[i][0], 1e-5f) << c.angle << " corner " << i;
+            EXPECT_NEAR(d.vertexFloat(d.firstVertex + i, 4), c.corners[i][1], 1e-5f) << c.angle << " corner " << i;
+            u32 colour;
+            std::memcpy(&colour, d.vertex(d.firstVertex + i) + 12, 4);
+            EXPECT_EQ(colour, 0x7F7F7F7Fu) << "the texture at full strength";
+        }
+    }
+}
+
 // Running out of a kind of ammunition, the player's character takes, of the guns it owns for
 // that kind, the best ranked (the lowest rank), the later of two at an equal rank; not while a
 // hand still holds rounds of that kind, not when the profile turns the automatic choice off,
