@@ -334,7 +334,11 @@ i32 propRayTestFaces(PropRecord* prop, const Vector3* from, const Vector3* delta
 i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radius, i32 typeMask, u32* hit, i32 a7,
                   i32 a8, i32 sweepFlags);
 // The highest floor polygon of the room's listed objects below point (-FLT_MAX when none).
+// It walks only the listed objects that have floors, found again when the list changes.
 f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp);
+f32 propFloorHeightPlain(i32 room, const Vector3* point, void** outFace, PropRecord** outProp);  // by the whole list
+// Called when an object gains floor polygons: the lists of objects with floors are taken again.
+void propFloorObjectsChanged();
 // The characters within radius of point whose position raised by 1 a world ray reaches: the
 // first max written to out; the full count returned.
 i32 propFindVisibleChrs(const Vector3* point, i32 room, f32 radius, i32 max, PropRecord** out);

@@ -172,6 +172,7 @@ void propMakeCollisionCopy(PropRecord* prop) {
     }
     prop->floorPolys = arrays[0];
     prop->floorPolyCount = at[0];
+    propFloorObjectsChanged();
     prop->faces = arrays[1];
     prop->faceCount = at[1];
     prop->glassPanes = arrays[2];

@@ -268,25 +268,93 @@ i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radiu
     return any;
 }
 
-f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp) {
+namespace {
+
+// The floor height of one listed object below point, or -FLT_MAX with *outFace null.
+inline f32 objectFloorHeight(PropRecord* p, const Vector3* point, void** outFace) {
+    *outFace = nullptr;
+    if (!p || p->floorPolyCount <= 0 || !p->floorPolys || !propRecordLive(p)) return -FLT_MAX;
+    if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) return -FLT_MAX;
+    const ModelInstance* in = p->model.get();
+    return floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()),
+                               in ? in->partMask : 0, point, 0.0f, outFace);
+}
+
+// The objects of a room's list that have floors of their own, in the list's order, taken
+// from the list as it was at one layout and length of the pool and one serial of the
+// collision copies: while all three hold, the list holds the same objects and none of the
+// others has gained a floor.
+constexpr i32 FLOOR_OBJECTS_MAX = 15;
+struct RoomFloorObjects {
+    u32 layout;
+    i32 listCount;
+    u32 serial;
+    i32 n;  // -1: more than the list holds (the room's whole list is walked)
+    PropRecord* objects[FLOOR_OBJECTS_MAX];
+};
+RoomFloorObjects s_floorObjects[PROP_ROOM_LISTS];
+u32 s_floorSerial = 1;
+
+const RoomFloorObjects& roomFloorObjects(i32 room, PropRecord* const* list, i32 count) {
+    RoomFloorObjects& f = s_floorObjects[room];
+    const u32 layout = propRoomListsLayout();
+    if (f.layout == layout && f.listCount == count && f.serial == s_floorSerial) return f;
+    f.layout = layout;
+    f.listCount = count;
+    f.serial = s_floorSerial;
+    f.n = 0;
+    for (i32 i = 0; i < count; ++i) {
+        PropRecord* p = list[i];
+        if (!p || p->floorPolyCount <= 0 || !p->floorPolys) continue;
+        if (f.n == FLOOR_OBJECTS_MAX) {
+            f.n = -1;
+            break;
+        }
+        f.objects[f.n++] = p;
+    }
+    return f;
+}
+
+}  // namespace
+
+void propFloorObjectsChanged() { ++s_floorSerial; }
+
+f32 propFloorHeightPlain(i32 room, const Vector3* point, void** outFace, PropRecord** outProp) {
     f32 best = -FLT_MAX;
     void* face = nullptr;
     PropRecord* owner = nullptr;
     i32 count = 0;
     PropRecord* const* list = roomValid(room) ? propCollisionList(room, &count) : nullptr;
     for (i32 i = 0; list && i < count; ++i) {
-        PropRecord* p = list[i];
-        // Most listed objects have no floor of their own: that is asked first.
-        if (!p || p->floorPolyCount <= 0 || !p->floorPolys || !propRecordLive(p)) continue;
-        if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) continue;
-        const ModelInstance* in = p->model.get();
         void* f = nullptr;
-        const f32 h = floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()),
-                                          in ? in->partMask : 0, point, 0.0f, &f);
+        const f32 h = objectFloorHeight(list[i], point, &f);
         if (f && h > best) {
             best = h;
             face = f;
-            owner = p;
+            owner = list[i];
+        }
+    }
+    if (outFace) *outFace = face;
+    if (outProp) *outProp = owner;
+    return best;
+}
+
+f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp) {
+    if (!roomValid(room) || room >= PROP_ROOM_LISTS) return propFloorHeightPlain(room, point, outFace, outProp);
+    i32 count = 0;
+    PropRecord* const* list = propRoomListOf(room, &count);
+    const RoomFloorObjects& objects = roomFloorObjects(room, list, count);
+    if (objects.n < 0) return propFloorHeightPlain(room, point, outFace, outProp);
+    f32 best = -FLT_MAX;
+    void* face = nullptr;
+    PropRecord* owner = nullptr;
+    for (i32 i = 0; i < objects.n; ++i) {
+        void* f = nullptr;
+        const f32 h = objectFloorHeight(objects.objects[i], point, &f);
+        if (f && h > best) {
+            best = h;
+            face = f;
+            owner = objects.objects[i];
         }
     }
     if (outFace) *outFace = face;

@@ -461,4 +461,60 @@ TEST_F(PropQuerySample, PartPointsFromTheAnglesMatchTheModelMatrix) {
     mp->pointCount = pointCount;
 }
 
+// The floor walk over a room's listed objects that have floors answers as the walk over the
+// room's whole list, height, face and owner: above and beside the crates in every room, with
+// the draw lists in the pool and again with the collision lists, after the crate loses its
+// bodies flag, after it gains floors that it lacked when the lists were taken, and with a list
+// that holds more objects with floors than the short list keeps.
+TEST_F(PropQuerySample, TheFloorUnderTheListedObjectsIsTheWholeListsAnswer) {
+    i32 compared = 0, onAnObject = 0;
+    auto compareEverywhere = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (i32 room = 0; room <= bgRoomCount() + 1; ++room)
+            for (f32 x = crate->position[0] - 1.5f; x <= crate->position[0] + 1.5f; x += 0.25f)
+                for (f32 z = crate->position[2] - 1.5f; z <= crate->position[2] + 1.5f; z += 0.25f)
+                    for (const f32 y : {0.5f, CRATE_TOP, CRATE_TOP + 0.001f, 2.0f, 6.0f}) {
+                        const Vector3 at = {x, y, z};
+                        void *fastFace = crate, *plainFace = crate;
+                        PropRecord *fastOwner = crate, *plainOwner = crate;
+                        const f32 fast = propFloorHeight(room, &at, &fastFace, &fastOwner);
+                        const f32 plain = propFloorHeightPlain(room, &at, &plainFace, &plainOwner);
+                        ASSERT_EQ(fast, plain) << room << " " << x << " " << y << " " << z;
+                        ASSERT_EQ(fastFace, plainFace);
+                        ASSERT_EQ(fastOwner, plainOwner);
+                        ++compared;
+                        onAnObject += plainOwner != nullptr;
+                    }
+    };
+    runFrames(1);
+    compareEverywhere("after a frame's draw");
+    EXPECT_GT(onAnObject, 0) << "some points stand on a crate";
+    propRebuildRoomLists();
+    onAnObject = 0;
+    compareEverywhere("with the collision lists");
+    const i32 seen = onAnObject;
+
+    constexpr u32 BODIES = 0x40;  // the object holds bodies on its floors and walls
+    crate->flags &= ~BODIES;
+    compareEverywhere("without the bodies flag");
+    crate->flags |= BODIES;
+    // Lists taken while the crate has no floors, then its floors built again.
+    crate->floorPolyCount = 0;
+    propRebuildRoomLists();
+    compareEverywhere("without floors");
+    propCreateWorldLists(crate);
+    ASSERT_GT(crate->floorPolyCount, 0);
+    onAnObject = 0;
+    compareEverywhere("with its floors built again");
+    EXPECT_GT(onAnObject, 0);
+
+    for (i32 k = 0; k < 20; ++k) ASSERT_TRUE(propRoomListAdd(0, crate->room, crate));
+    onAnObject = 0;
+    compareEverywhere("with the crate listed twenty times more");
+    EXPECT_GE(onAnObject, seen);
+    runFrames(2);
+    compareEverywhere("two frames on");
+    EXPECT_GT(compared, 0);
+}
+
 }  // namespace
