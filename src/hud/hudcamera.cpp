@@ -279,9 +279,13 @@ void hudNoiseStep() {
 #if defined(__SSE2__)
         const __m128 top = _mm_set1_ps(static_cast<f32>(NOISE_ROWS));
         const __m128 p = _mm_load_ps(s_position + i);
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_cvttps_epi32(p));
+        // A position lies in 0 .. 2048 (it starts on its row and wraps below 2048), so its row
+        // is below 2048; the mask only keeps any other value inside the table.
+        const __m128i last = _mm_set1_epi32(NOISE_ROWS - 1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_cvttps_epi32(p), last));
         const __m128 q = _mm_add_ps(p, _mm_load_ps(s_speed + i));
         _mm_store_ps(s_position + i, _mm_sub_ps(q, _mm_and_ps(_mm_cmpge_ps(q, top), top)));
+        for (i32 k = 0; k < 4; ++k) s_rowSums[rows[k]] += s_intensity[i + k];
 #else
         for (i32 k = 0; k < 4; ++k) {
             f32& p = s_position[i + k];
@@ -289,9 +293,9 @@ void hudNoiseStep() {
             p += s_speed[i + k];
             if (p >= static_cast<f32>(NOISE_ROWS)) p -= static_cast<f32>(NOISE_ROWS);
         }
-#endif
         for (i32 k = 0; k < 4; ++k)
             if (static_cast<u32>(rows[k]) < static_cast<u32>(NOISE_ROWS)) s_rowSums[rows[k]] += s_intensity[i + k];
+#endif
     }
 }
 
