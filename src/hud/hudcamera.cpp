@@ -47,9 +47,13 @@ constexpr i32 TEXT_WATCHING = 237;
 // (0 off, 1 broken, 2 disabled, 3 active, 4 steered): the picture rolls with interference at
 // 0, reads text 235 at 1 and 2 and shows the recording text and dot otherwise. False while
 // the character holds none.
-bool watchedCamera(const PlayerRecord* player, i32* state) {
+WatcherRecord* watcherOf(const PlayerRecord* player) {
     const PropRecord* chr = player ? player->chrProp.get() : nullptr;
-    WatcherRecord* w = chr ? propWatcherOf(propWatcherHeldBy(chr)) : nullptr;
+    return chr ? propWatcherOf(propWatcherHeldBy(chr)) : nullptr;
+}
+
+bool watchedCamera(const PlayerRecord* player, i32* state) {
+    WatcherRecord* w = watcherOf(player);
     if (!w) return false;
     *state = propWatcherGetState(w);
     return true;
@@ -304,6 +308,12 @@ const i32* hudNoiseRowSums() { return s_rowSums; }
 bool hudRemoteCameraWatching(const PlayerRecord* player) {
     i32 state = -1;
     return watchedCamera(player, &state) && state == 0;
+}
+
+bool hudRemoteCameraCrossHair(const PlayerRecord* player) {
+    constexpr u32 CROSS_HAIR_FLAGS = WATCHER_ARMED | WATCHER_POSE_PART;
+    const WatcherRecord* w = watcherOf(player);
+    return w && (w->watchFlags & CROSS_HAIR_FLAGS) == CROSS_HAIR_FLAGS;
 }
 
 void hudDrawCameraView() {
