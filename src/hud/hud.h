@@ -201,6 +201,9 @@ void hudGaugeStep();
 void hudNoiseReset();
 void hudNoiseStep();
 bool hudRemoteCameraWatching(const PlayerRecord* player);  // the watched camera is in state 0
+// The remote camera's cross-hair shows only for a watched camera whose flags hold bits 0 and 2
+// (an armed camera whose head pose is built).
+bool hudRemoteCameraCrossHair(const PlayerRecord* player);
 // The monitor picture of the remote-camera view (reticle kind 9), into the current viewport;
 // nothing while the current player watches no camera.
 void hudDrawCameraView();

@@ -47,9 +47,13 @@ constexpr i32 TEXT_WATCHING = 237;
 // (0 off, 1 broken, 2 disabled, 3 active, 4 steered): the picture rolls with interference at
 // 0, reads text 235 at 1 and 2 and shows the recording text and dot otherwise. False while
 // the character holds none.
-bool watchedCamera(const PlayerRecord* player, i32* state) {
+WatcherRecord* watcherOf(const PlayerRecord* player) {
     const PropRecord* chr = player ? player->chrProp.get() : nullptr;
-    WatcherRecord* w = chr ? propWatcherOf(propWatcherHeldBy(chr)) : nullptr;
+    return chr ? propWatcherOf(propWatcherHeldBy(chr)) : nullptr;
+}
+
+bool watchedCamera(const PlayerRecord* player, i32* state) {
+    WatcherRecord* w = watcherOf(player);
     if (!w) return false;
     *state = propWatcherGetState(w);
     return true;
@@ -279,9 +283,13 @@ void hudNoiseStep() {
 #if defined(__SSE2__)
         const __m128 top = _mm_set1_ps(static_cast<f32>(NOISE_ROWS));
         const __m128 p = _mm_load_ps(s_position + i);
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_cvttps_epi32(p));
+        // A position lies in 0 .. 2048 (it starts on its row and wraps below 2048), so its row
+        // is below 2048; the mask only keeps any other value inside the table.
+        const __m128i last = _mm_set1_epi32(NOISE_ROWS - 1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_cvttps_epi32(p), last));
         const __m128 q = _mm_add_ps(p, _mm_load_ps(s_speed + i));
         _mm_store_ps(s_position + i, _mm_sub_ps(q, _mm_and_ps(_mm_cmpge_ps(q, top), top)));
+        for (i32 k = 0; k < 4; ++k) s_rowSums[rows[k]] += s_intensity[i + k];
 #else
         for (i32 k = 0; k < 4; ++k) {
             f32& p = s_position[i + k];
@@ -289,9 +297,9 @@ void hudNoiseStep() {
             p += s_speed[i + k];
             if (p >= static_cast<f32>(NOISE_ROWS)) p -= static_cast<f32>(NOISE_ROWS);
         }
-#endif
         for (i32 k = 0; k < 4; ++k)
             if (static_cast<u32>(rows[k]) < static_cast<u32>(NOISE_ROWS)) s_rowSums[rows[k]] += s_intensity[i + k];
+#endif
     }
 }
 
@@ -300,6 +308,12 @@ const i32* hudNoiseRowSums() { return s_rowSums; }
 bool hudRemoteCameraWatching(const PlayerRecord* player) {
     i32 state = -1;
     return watchedCamera(player, &state) && state == 0;
+}
+
+bool hudRemoteCameraCrossHair(const PlayerRecord* player) {
+    constexpr u32 CROSS_HAIR_FLAGS = WATCHER_ARMED | WATCHER_POSE_PART;
+    const WatcherRecord* w = watcherOf(player);
+    return w && (w->watchFlags & CROSS_HAIR_FLAGS) == CROSS_HAIR_FLAGS;
 }
 
 void hudDrawCameraView() {

@@ -337,7 +337,7 @@ void hudDrawViewOverlay() {
     } else if (kind == KIND_CENTRED_SIGHT) {
         drawSight(v, p, s, v.x0 + v.halfWidth, v.y0 + v.halfHeight, false);
     } else if (kind == HUD_KIND_REMOTE_CAMERA) {
-        drawCameraCross(v);
+        if (hudRemoteCameraCrossHair(p)) drawCameraCross(v);
         hudDrawCameraView();
     }
 }

@@ -21,18 +21,31 @@ struct Corner {
 };
 
 bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]);
+bool dlRectFast(i32 format, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, f32 z, u32 argb);
 
-void dlStrip2D(i32 format, i32 texture, f32 z, const Corner (&c)[4]) {
-    dlBegin(2, format, 2, 4, texture);
-    if (dlStripFast(format, z, c)) {
-        dlEnd();
-        return;
-    }
+// The corners vertex by vertex: what does not fit the primitive's room is dropped.
+void dlStripSlow(i32 format, f32 z, const Corner (&c)[4]) {
     for (const Corner& k : c) {
         dlVertexScreen(k.x, k.y, z);
         dlVertexColour(k.argb);
         if (format == 146) dlVertexTexel(k.u, k.v);
     }
+}
+
+void dlStrip2D(i32 format, i32 texture, f32 z, const Corner (&c)[4]) {
+    dlBegin(2, format, 2, 4, texture);
+    if (!dlStripFast(format, z, c)) dlStripSlow(format, z, c);
+    dlEnd();
+}
+
+// An upright rectangle of one colour from (x0, y0) to (x1, y1), its texture from (tu0, tv0) to
+// (tu1, tv1) when textured: the strip of its four corners from the top left.
+void dlRect2D(i32 format, i32 texture, f32 z, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1,
+              u32 argb) {
+    dlBegin(2, format, 2, 4, texture);
+    if (!dlRectFast(format, x0, y0, x1, y1, tu0, tv0, tu1, tv1, z, argb))
+        dlStripSlow(format, z,
+                    {{x0, y0, tu0, tv0, argb}, {x1, y0, tu1, tv0, argb}, {x0, y1, tu0, tv1, argb}, {x1, y1, tu1, tv1, argb}});
     dlEnd();
 }
 
@@ -64,8 +77,7 @@ void dlCameraMatrices(const Matrix4** projection, const Matrix4** cameraToWorld)
 // ---- 2D ----------------------------------------------------------------------------------
 
 void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
-    u32 c = dlRgbaToArgb(colour);
-    dlStrip2D(130, -1, DL_Z_2D, {{x0, y0, 0, 0, c}, {x1, y0, 0, 0, c}, {x0, y1, 0, 0, c}, {x1, y1, 0, 0, c}});
+    dlRect2D(130, -1, DL_Z_2D, x0, y0, x1, y1, 0, 0, 0, 0, dlRgbaToArgb(colour));
 }
 
 void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) { dlDrawRectF(f(x0), f(y0), f(x1), f(y1), colour); }
@@ -122,9 +134,7 @@ void dlDrawStrip2D(const void* array, i32 count, i32 textured) {
 }
 
 void dlDrawVavRectF(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
-    u32 c = dlRgbaToArgb(colour);
-    dlStrip2D(146, DL_TEX_KEEP, DL_Z_2D,
-              {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c}, {x1, y1, tu1, tv1, c}});
+    dlRect2D(146, DL_TEX_KEEP, DL_Z_2D, x0, y0, x1, y1, tu0, tv0, tu1, tv1, dlRgbaToArgb(colour));
 }
 
 void dlDrawVavRect(i32 x0, i32 y0, i32 x1, i32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
@@ -132,8 +142,7 @@ void dlDrawVavRect(i32 x0, i32 y0, i32 x1, i32 y1, i16 tu0, i16 tv0, i16 tu1, i1
 }
 
 void dlDrawVavRectZ(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
-    u32 c = dlRgbaToArgb(colour);
-    dlStrip2D(146, -1, z, {{x0, y0, tu0, tv0, c}, {x1, y0, tu1, tv0, c}, {x0, y1, tu0, tv1, c}, {x1, y1, tu1, tv1, c}});
+    dlRect2D(146, -1, z, x0, y0, x1, y1, tu0, tv0, tu1, tv1, dlRgbaToArgb(colour));
 }
 
 void dlDrawVavRectZI(i32 x0, i32 y0, i32 x1, i32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
@@ -319,6 +328,49 @@ bool dlStripFast(i32 format, f32 z, const Corner (&c)[4]) {
     g_state.writePtr = p;
     g_state.vertexCount += 4;
     return true;
+}
+
+// An upright rectangle's four corners written at once when the primitive has room for them,
+// each texture coordinate worked out once (as dlStripFast works it out for each corner).
+bool dlRectFast(i32 format, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, f32 z, u32 argb) {
+    const bool textured = format == 146;
+    const u32 bytes = 4 * (textured ? SCREEN_VERTEX_TEX_BYTES : SCREEN_VERTEX_BYTES);
+    if (!dlQuadRoom(textured ? FVF_SCREEN_TEX : FVF_SCREEN, bytes)) return false;
+    const f32 w = g_state.screenW;
+    f32 c;
+    std::memcpy(&c, &argb, 4);
+    f32* p = reinterpret_cast<f32*>(g_state.writePtr);
+#if defined(__SSE2__)
+    if (textured) {
+        const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV;
+        const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
+        const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
+        // x0 y0 z w c u0 v0 | x1 y0 z w c u1 v0 | x0 y1 z w c u0 v1 | x1 y1 z w c u1 v1
+        _mm_storeu_ps(p, _mm_setr_ps(x0, y0, z, w));
+        _mm_storeu_ps(p + 4, _mm_setr_ps(c, u0, v0, x1));
+        _mm_storeu_ps(p + 8, _mm_setr_ps(y0, z, w, c));
+        _mm_storeu_ps(p + 12, _mm_setr_ps(u1, v0, x0, y1));
+        _mm_storeu_ps(p + 16, _mm_setr_ps(z, w, c, u0));
+        _mm_storeu_ps(p + 20, _mm_setr_ps(v1, x1, y1, z));
+        _mm_storeu_ps(p + 24, _mm_setr_ps(w, c, u1, v1));
+    } else {
+        // x0 y0 z w c | x1 y0 z w c | x0 y1 z w c | x1 y1 z w c
+        _mm_storeu_ps(p, _mm_setr_ps(x0, y0, z, w));
+        _mm_storeu_ps(p + 4, _mm_setr_ps(c, x1, y0, z));
+        _mm_storeu_ps(p + 8, _mm_setr_ps(w, c, x0, y1));
+        _mm_storeu_ps(p + 12, _mm_setr_ps(z, w, c, x1));
+        _mm_storeu_ps(p + 16, _mm_setr_ps(y1, z, w, c));
+    }
+    g_state.writePtr += bytes;
+    g_state.vertexCount += 4;
+    return true;
+#else
+    (void)p;
+    (void)w;
+    (void)c;
+    return dlStripFast(format, z,
+                       {{x0, y0, tu0, tv0, argb}, {x1, y0, tu1, tv0, argb}, {x0, y1, tu0, tv1, argb}, {x1, y1, tu1, tv1, argb}});
+#endif
 }
 
 }  // namespace

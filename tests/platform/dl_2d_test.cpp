@@ -245,6 +245,80 @@ TEST_F(Dl2D, RunsOfOnePrimitiveAreADrawEachWithTheirOwnVertices) {
               std::vector<u8>(a.vertices.begin(), a.vertices.begin() + 4 * a.stride));
 }
 
+// Upright rectangles, plain and textured (at a depth of their own, or at the 2D depth with the
+// bound texture kept): the bytes the vertex-by-vertex writers give their four corners from the
+// top left.
+TEST_F(Dl2D, RectanglesAreTheVertexWritersBytes) {
+    struct Case { f32 x0, y0, x1, y1, z; i16 tu0, tv0, tu1, tv1; u32 rgba; };
+    const Case cases[] = {
+        {10, 20, 30.5f, 40, 0.001f, 0, 0, 1024, 512, 0x11223344u},
+        {-3, 1079, 1919, -0.25f, 1.0f, 16, 16, -16, 8191, 0xFFFFFFFFu},
+        {0, 0, 0, 0, 0.5f, -8, 32767, -32768, 7, 0x7F00007Fu},
+    };
+    enum Kind { PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT };
+    dlSetTexture(tex);
+    for (const Case& c : cases) {
+        for (const Kind kind : {PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT}) {
+            const bool textured = kind != PLAIN;
+            if (kind == PLAIN) dlDrawRectF(c.x0, c.y0, c.x1, c.y1, c.rgba);
+            if (kind == TEXTURED_AT_DEPTH) dlDrawVavRectZ(c.x0, c.y0, c.x1, c.y1, c.z, c.tu0, c.tv0, c.tu1, c.tv1, c.rgba);
+            if (kind == TEXTURED_KEPT) dlDrawVavRectF(c.x0, c.y0, c.x1, c.y1, c.tu0, c.tv0, c.tu1, c.tv1, c.rgba);
+            const std::vector<u8> fast = lastDraw().vertices;
+            const f32 z = kind == TEXTURED_AT_DEPTH ? c.z : 0.001f;
+            const f32 xs[4] = {c.x0, c.x1, c.x0, c.x1}, ys[4] = {c.y0, c.y0, c.y1, c.y1};
+            const i16 us[4] = {c.tu0, c.tu1, c.tu0, c.tu1}, vs[4] = {c.tv0, c.tv0, c.tv1, c.tv1};
+            dlBegin(2, textured ? 146 : 130, 2, 4, DL_TEX_KEEP);
+            for (i32 i = 0; i < 4; ++i) {
+                dlVertexScreen(xs[i], ys[i], z);
+                dlVertexColour(dlRgbaToArgb(c.rgba));
+                if (textured) dlVertexTexel(us[i], vs[i]);
+            }
+            dlEnd();
+            EXPECT_EQ(fast, lastDraw().vertices) << c.x0 << " kind " << kind;
+            EXPECT_EQ(fast.size(), static_cast<size_t>(4 * (textured ? 28 : 20)));
+        }
+    }
+}
+
+// Bands of strips across shared columns are the strips written one band at a time, each band a
+// draw of its own: with columns fewer and more than are worked out at once, odd values in every
+// word, and room for all or for only part of them.
+TEST_F(Dl2D, BandsAcrossSharedColumnsAreTheStripsWrittenBandByBand) {
+    const f32 x[10] = {10, 18, 21.5f, 26, -3, 1919, 0.25f, 640, 7, 8};
+    const f32 u[10] = {0.0078125f, 0.5f, 0.5f, 0.0078125f, 1.0f, -2.0f, 0.125f, 3.0f, 0.75f, 0.0f};
+    const DlStripBand bands[3] = {{10.0f, 0.5f, 18.0f, 0.0078125f}, {18.0f, 0.0078125f, 32.5f, 0.0078125f},
+                                  {40.0f, 0.5f, 32.0f, -1.0f}};
+    dlSetTexture(tex);
+    struct Case { i32 columns, bands; };
+    for (const Case c : {Case{4, 3}, Case{1, 2}, Case{8, 3}, Case{10, 3}, Case{3, 1}}) {
+        for (const i32 spare : {0, -3}) {  // room for every vertex, and three short of it
+            const i32 room = 2 * c.columns * c.bands + spare;
+            const auto drawn = [&](bool plain) {
+                const size_t before = draws().size();
+                dlBeginRuns(2, 146, 2, room, DL_TEX_KEEP);
+                if (plain) {
+                    for (i32 b = 0; b < c.bands; ++b) {
+                        if (b) dlNextRun();
+                        dlStripColumnsUv(c.columns, x, u, bands[b].ya, bands[b].va, bands[b].yb, bands[b].vb, 1.0f,
+                                         0x8123ABCDu);
+                    }
+                } else {
+                    dlStripBandsUv(c.columns, x, u, bands, c.bands, 1.0f, 0x8123ABCDu);
+                }
+                dlEnd();
+                std::vector<std::vector<u8>> out;
+                for (size_t i = before; i < draws().size(); ++i) out.push_back(draws()[i].vertices);
+                return out;
+            };
+            const std::vector<std::vector<u8>> plain = drawn(true);
+            EXPECT_EQ(drawn(false), plain) << c.columns << " columns, " << c.bands << " bands, room " << room;
+            if (spare == 0) {
+                EXPECT_EQ(plain.size(), static_cast<size_t>(c.columns > 1 ? c.bands : 0)) << c.columns;
+            }
+        }
+    }
+}
+
 TEST_F(Dl2D, WorldQuadsScaleTheirCoordinatesByTheUsedFraction) {
     appShutdown();
     createDevice(4);  // a 48 x 24 texture is 64 x 32 inside

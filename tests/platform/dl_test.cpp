@@ -446,6 +446,8 @@ TEST_F(DlTextures, ARunOfDrawsOnOneStateRecordsWhatSeparateDrawsRecord) {
     auto sequence = [&] {
         for (DynamicVertexBuffer& vb : g_dynVb) vb.fresh = 1;  // both runs fill the buffers from 0
         ea->clampU = ea->clampV = 0;
+        for (const u32 address : {GFXSAMP_ADDRESSU, GFXSAMP_ADDRESSV})  // both runs start alike
+            g_dev->SetSamplerState(1, address, GFXTADDRESS_WRAP);
         dlSetBlendMode(1);
         dlSetTexture(a);
         // A world triangle first: both runs start with the shared model view it sets.
@@ -481,13 +483,25 @@ TEST_F(DlTextures, ARunOfDrawsOnOneStateRecordsWhatSeparateDrawsRecord) {
             dlEnd();
             drawPrimitive(3, 146, 0, 3, 3);
         }
+        // A second stage bound, kept while the first changes, unbound, and a third stage's
+        // texture set behind the drawing state's back while the others stay as they were.
+        dlSetStageTexture(1, b);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        dlSetTexture(b);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        dlSetStageTexture(1, -1);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
+        g_dev->SetTexture(2, other);
+        dlSetTexture(a);
+        dlDrawVavRectF(0, 0, 8, 8, 0, 0, 256, 256, 0x7F7F7F7Fu);
         dlSetBlendMode(1);
+        dlSetStageTexture(1, -1);
     };
     const size_t start = draws().size();
     GfxProgram* program = g_dev->program();
     sequence();
     const size_t n = draws().size() - start;
-    ASSERT_EQ(n, 22u);
+    ASSERT_EQ(n, 26u);
     GfxUnknown* held[4];
     for (u32 t = 0; t < 4; ++t) held[t] = g_dev->texture(t);
     EXPECT_EQ(g_dev->program(), program) << "the effects' draws leave the bound program bound";
@@ -498,6 +512,10 @@ TEST_F(DlTextures, ARunOfDrawsOnOneStateRecordsWhatSeparateDrawsRecord) {
     EXPECT_EQ(run[11].samplerStates[0][GFXSAMP_ADDRESSU], static_cast<u32>(GFXTADDRESS_WRAP));
     EXPECT_EQ(run[12].samplerStates[0][GFXSAMP_ADDRESSU], static_cast<u32>(GFXTADDRESS_CLAMP));
     EXPECT_EQ(run[5].textures[0], nullptr);
+    EXPECT_EQ(run[22].textures[1], emGetEntry(b)->texture.get());
+    EXPECT_EQ(run[23].textures[1], emGetEntry(b)->texture.get()) << "kept while the first stage changed";
+    EXPECT_EQ(run[24].textures[1], nullptr);
+    EXPECT_EQ(run[25].textures[2], nullptr) << "what was set behind its back is unbound";
 
     const bool was = gfxstateSetBindingReuse(false);
     sequence();

@@ -561,6 +561,31 @@ TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) 
     EXPECT_EQ(dots, 1u) << "the blinking dot";
     EXPECT_EQ(status, green) << "the status text of an active camera, \"" << textGet(237) << "\" among " << ::testing::PrintToString(texts);
 
+    // The green cross-hair's four strokes about the view's centre show only for a camera whose
+    // flags hold bits 0 and 2; the yard's camera has neither.
+    const auto strokes = [&] {
+        nullOutputRecord(NULL_RECORD_DRAWS);
+        nullOutputClearCalls();
+        runFrames(1);
+        size_t n = 0;
+        for (const NullDraw& d : nullDraws())
+            n += d.primitive == GFXPT_LINELIST && d.vertexCount == 2 && d.vertexWord(d.firstVertex, 16) == green &&
+                 std::fabs(d.vertexFloat(d.firstVertex, 0) - static_cast<f32>(v.x0 + v.halfWidth)) <= 18.0f &&
+                 std::fabs(d.vertexFloat(d.firstVertex, 4) - static_cast<f32>(v.y0 + v.halfHeight)) <= 19.0f;
+        nullOutputRecord(recording);
+        nullOutputClearCalls();
+        return n;
+    };
+    u32& flags = propWatcherOf(camera)->watchFlags;
+    const u32 placed = flags;
+    EXPECT_EQ(placed & (WATCHER_ARMED | WATCHER_POSE_PART), 0u);
+    EXPECT_EQ(strokes(), 0u) << "no cross-hair over the yard camera's picture";
+    flags = placed | WATCHER_ARMED;
+    EXPECT_EQ(strokes(), 0u) << "bit 0 alone";
+    flags = placed | WATCHER_ARMED | WATCHER_POSE_PART;
+    EXPECT_EQ(strokes(), 4u) << "bits 0 and 2";
+    flags = placed;
+
     // Switched off from outside ("CAMERA OFF"), the picture rolls with interference: the HUD
     // update steps it each frame; switched on again, the bands stand still.
     const auto rows = [] { return std::vector<i32>(hudNoiseRowSums(), hudNoiseRowSums() + 2048); };
