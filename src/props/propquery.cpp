@@ -71,6 +71,30 @@ bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* del
     return hit;
 }
 
+// The room walk tests each room it crosses against the same ray: the span of the last ray, as
+// made before any cut (its lanes and the box round it worked out), is read back for the next
+// room when the ray's start and run are the same to the bit.
+constexpr Vector3 NO_RAY = {0, 0, 0};
+struct KeptSpan {
+    u32 key[6];
+    bool made;
+    PropRaySpan span{&NO_RAY, &NO_RAY};
+};
+KeptSpan s_span;
+
+PropRaySpan raySpanOf(const Vector3* from, const Vector3* delta) {
+    u32 key[6];
+    std::memcpy(key, &from->x, 12);
+    std::memcpy(key + 3, &delta->x, 12);
+    if (!s_span.made || std::memcmp(s_span.key, key, sizeof key) != 0) {
+        s_span.span = PropRaySpan(from, delta);
+        s_span.span.reach();
+        std::memcpy(s_span.key, key, sizeof key);
+        s_span.made = true;
+    }
+    return s_span.span;
+}
+
 }  // namespace
 
 // ---- Rays ---------------------------------------------------------------------------------------
@@ -89,7 +113,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         winner = roomProp;
     // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
     // beyond it cannot be hit nearer.
-    PropRaySpan span(from, delta);
+    PropRaySpan span = raySpanOf(from, delta);
     if (winner) span.cut(best, len2);
     else span.open = unbounded != 0;
     i32 count = 0;
