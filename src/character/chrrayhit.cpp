@@ -680,7 +680,6 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
         cand[at] = {enter, i};
     }
-    const f32 dd = dot(d, d);
     for (i32 c = 0; c < count; ++c) {
         const i32 i = cand[c].index;
         const ModelPart* part = obPart(h, i);
@@ -692,8 +691,8 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         if (!partTriangles(in, part, from, d, &t, &p, &n, &b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
             continue;
         Segment seg;
-        if (!partCapsule(in, part, &seg) || geomSegmentMissesCapsule(from, d, dd, seg.a, seg.b, seg.radiusSq) ||
-            !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
+        // (The capsule test refuses a segment that passes wide of it before its full test.)
+        if (!partCapsule(in, part, &seg) || !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
             continue;
         best->offer(i, part, t, p, n);
     }

@@ -71,36 +71,19 @@ bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* del
     return hit;
 }
 
-// The room walk tests each room it crosses against the same ray: the span of the last ray, as
-// made before any cut (its lanes and the box round it worked out), is read back for the next
-// room when the ray's start and run are the same to the bit.
-constexpr Vector3 NO_RAY = {0, 0, 0};
-struct KeptSpan {
-    u32 key[6];
-    bool made;
-    PropRaySpan span{&NO_RAY, &NO_RAY};
-};
-KeptSpan s_span;
-
-PropRaySpan raySpanOf(const Vector3* from, const Vector3* delta) {
-    u32 key[6];
-    std::memcpy(key, &from->x, 12);
-    std::memcpy(key + 3, &delta->x, 12);
-    if (!s_span.made || std::memcmp(s_span.key, key, sizeof key) != 0) {
-        s_span.span = PropRaySpan(from, delta);
-        s_span.span.reach();
-        std::memcpy(s_span.key, key, sizeof key);
-        s_span.made = true;
-    }
-    return s_span.span;
-}
-
 }  // namespace
 
 // ---- Rays ---------------------------------------------------------------------------------------
 
 PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                             Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut) {
+    PropRaySpan along(from, delta);
+    return propRayTestRoomAlong(room, from, delta, unbounded, outPoint, outNormal, typeMask, rayFlags, glassOut, &along);
+}
+
+PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
+                                 Vector3* outPoint, Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut,
+                                 PropRaySpan* along) {
     if (!roomValid(room)) return nullptr;
     GlassHitList* glass = static_cast<GlassHitList*>(glassOut);
     Vector3 dir = *delta;
@@ -113,7 +96,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         winner = roomProp;
     // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
     // beyond it cannot be hit nearer.
-    PropRaySpan span = raySpanOf(from, delta);
+    PropRaySpan span = *along;
     if (winner) span.cut(best, len2);
     else span.open = unbounded != 0;
     i32 count = 0;
@@ -156,7 +139,11 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
             span.cut(best, len2);
         }
     }
-    if (!winner) return nullptr;
+    if (!winner) {
+        // Never cut: the box round the whole ray, when this room worked it out, serves the next.
+        if (span.reached && !along->reached) *along = span;
+        return nullptr;
+    }
     if (outPoint) *outPoint = bestPoint;
     if (outNormal) *outNormal = bestNormal;
     return winner;
