@@ -3,6 +3,7 @@
 #include "bg/bgstream.h"
 #include "core/maths.h"
 #include "props/prop.h"
+#include "props/proprayspan.h"
 
 #include <cfloat>
 #include <cmath>
@@ -163,6 +164,9 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
     // back when that room's hit is not taken.
     PropRayHitMemory kept;
     bool unkept = false, beyond = false;
+    // Every room is tested along the same ray: its span is made once.
+    PropRaySpan along;
+    if (mode == 1) along = PropRaySpan(start, delta);
     if (room != 0) {
         Vector3 p = *start, d = *delta;
         i32 prev = 0;
@@ -171,8 +175,9 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
             void* face = nullptr;
             PropRecord* got = mode == 0
                                   ? propRayTestRoomWorld(current, start, delta, unbounded, &pt, &nm, &face, exclude)
-                                  : propRayTestRoom(current, start, delta, unbounded, &pt, &nm, static_cast<u32>(a8),
-                                                    static_cast<u32>(a9), reinterpret_cast<void*>(static_cast<uptr>(a10)));
+                                  : propRayTestRoomAlong(current, start, delta, unbounded, &pt, &nm, static_cast<u32>(a8),
+                                                         static_cast<u32>(a9),
+                                                         reinterpret_cast<void*>(static_cast<uptr>(a10)), &along);
             if (got) {
                 const f32 dx = pt.x - start->x, dy = pt.y - start->y, dz = pt.z - start->z;
                 const f32 d2 = dx * dx + dy * dy + dz * dz;

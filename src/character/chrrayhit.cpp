@@ -77,6 +77,30 @@ Matrix4 bodyFrame(const PropRecord* obj) {
     return m;
 }
 
+// The frames of the bodies tested since the records' reset, by record place, each with the yaw
+// and position it was made from (compared bit for bit): shots at a body that has not moved or
+// turned read its frame back.
+struct KeptFrame {
+    u32 key[4];
+    bool made;
+    Matrix4 m;
+};
+KeptFrame s_frames[CHR_RECORDS];
+
+const Matrix4& bodyFrameAt(i32 place, const PropRecord* obj, Matrix4* scratch) {
+    u32 key[4];
+    std::memcpy(&key[0], &obj->yaw, 4);
+    std::memcpy(&key[1], obj->position, 12);
+    if (place < 0 || place >= CHR_RECORDS) return *scratch = bodyFrame(obj);
+    KeptFrame& f = s_frames[place];
+    if (!f.made || std::memcmp(f.key, key, sizeof key) != 0) {
+        f.m = bodyFrame(obj);
+        std::memcpy(f.key, key, sizeof key);
+        f.made = true;
+    }
+    return f.m;
+}
+
 struct Segment {
     Vector3 a, b;
     f32 radiusSq;
@@ -170,17 +194,19 @@ bool forEachStripVertex(const ModelHeader* h, const ModelPart* part, Strip&& str
     return true;
 }
 
-// The box of a rigid part's strip in its bone's space.
+// The boxes of a rigid part's first strips in its bone's space, axis by axis (four strips side
+// by side: one pass of the test answers for four).
 constexpr i32 BOUND_STRIPS = 8;  // the first strips of a part that have one
-struct StripBox {
-    f32 centre[3], half[3];
+struct StripBoxes {
+    alignas(16) f32 centre[3][BOUND_STRIPS];
+    alignas(16) f32 half[3][BOUND_STRIPS];
 };
 
 // The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
 // (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
 // segment's line passes beside is not read.
 bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
-                   Vector3* outPoint, Vector3* outNormal, const StripBox* boxes = nullptr, i32 boxCount = 0) {
+                   Vector3* outPoint, Vector3* outNormal, const StripBoxes* boxes = nullptr, i32 boxCount = 0) {
     const ModelHeader* h = in->model.get();
     const Matrix4* slot[3];
     if (!partSlots(in, part, slot)) return false;
@@ -229,17 +255,52 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3
     // Seen end on, a strip's box lies around its centre's place across the line as far as its
     // half sizes reach along the two axes (widened against rounding).
     const Across& rigid = across[0];
-    auto stripNear = [&](i32 number) {
-        if (!boxes || part->kind != 0 || number >= boxCount) return true;
-        const StripBox& b = boxes[number];
-        const f32 cu = b.centre[0] * rigid.u.x + b.centre[1] * rigid.u.y + b.centre[2] * rigid.u.z + rigid.cu;
-        const f32 cw = b.centre[0] * rigid.w.x + b.centre[1] * rigid.w.y + b.centre[2] * rigid.w.z + rigid.cw;
-        const f32 eu = std::fabs(rigid.u.x) * b.half[0] + std::fabs(rigid.u.y) * b.half[1] + std::fabs(rigid.u.z) * b.half[2];
-        const f32 ew = std::fabs(rigid.w.x) * b.half[0] + std::fabs(rigid.w.y) * b.half[1] + std::fabs(rigid.w.z) * b.half[2];
-        const f32 mu = 1.0e-4f + 1.0e-5f * (std::fabs(cu) + eu + std::fabs(rigid.cu));
-        const f32 mw = 1.0e-4f + 1.0e-5f * (std::fabs(cw) + ew + std::fabs(rigid.cw));
-        return !(std::fabs(cu) > eu + mu || std::fabs(cw) > ew + mw);
-    };
+    const bool stripBoxes = boxes && part->kind == 0;
+    const Vector3 au = {std::fabs(rigid.u.x), std::fabs(rigid.u.y), std::fabs(rigid.u.z)};
+    const Vector3 aw = {std::fabs(rigid.w.x), std::fabs(rigid.w.y), std::fabs(rigid.w.z)};
+    const f32 acu = std::fabs(rigid.cu), acw = std::fabs(rigid.cw);
+    u32 near = ~0u;  // bit n: strip n may be met
+    if (stripBoxes) {
+#if defined(__SSE2__)
+        // Four strips a pass, each lane as the one-strip steps below, in the same order.
+        const __m128 sign = _mm_set1_ps(-0.0f), m0 = _mm_set1_ps(1.0e-4f), m1 = _mm_set1_ps(1.0e-5f);
+        for (i32 g = 0; g < boxCount; g += 4) {
+            const __m128 c0 = _mm_load_ps(&boxes->centre[0][g]), c1 = _mm_load_ps(&boxes->centre[1][g]),
+                         c2 = _mm_load_ps(&boxes->centre[2][g]);
+            const __m128 h0 = _mm_load_ps(&boxes->half[0][g]), h1 = _mm_load_ps(&boxes->half[1][g]),
+                         h2 = _mm_load_ps(&boxes->half[2][g]);
+            auto across4 = [&](const Vector3& a, f32 c) {
+                return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(a.x)), _mm_mul_ps(c1, _mm_set1_ps(a.y))),
+                                             _mm_mul_ps(c2, _mm_set1_ps(a.z))),
+                                  _mm_set1_ps(c));
+            };
+            auto reach4 = [&](const Vector3& a) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.x), h0), _mm_mul_ps(_mm_set1_ps(a.y), h1)),
+                                  _mm_mul_ps(_mm_set1_ps(a.z), h2));
+            };
+            const __m128 cu = _mm_andnot_ps(sign, across4(rigid.u, rigid.cu));
+            const __m128 cw = _mm_andnot_ps(sign, across4(rigid.w, rigid.cw));
+            const __m128 eu = reach4(au), ew = reach4(aw);
+            const __m128 mu = _mm_add_ps(m0, _mm_mul_ps(m1, _mm_add_ps(_mm_add_ps(cu, eu), _mm_set1_ps(acu))));
+            const __m128 mw = _mm_add_ps(m0, _mm_mul_ps(m1, _mm_add_ps(_mm_add_ps(cw, ew), _mm_set1_ps(acw))));
+            const __m128 beside = _mm_or_ps(_mm_cmpgt_ps(cu, _mm_add_ps(eu, mu)), _mm_cmpgt_ps(cw, _mm_add_ps(ew, mw)));
+            near &= ~(static_cast<u32>(_mm_movemask_ps(beside)) << g);
+        }
+#else
+        for (i32 k = 0; k < boxCount; ++k) {
+            const f32* c[3] = {&boxes->centre[0][k], &boxes->centre[1][k], &boxes->centre[2][k]};
+            const f32* e[3] = {&boxes->half[0][k], &boxes->half[1][k], &boxes->half[2][k]};
+            const f32 cu = *c[0] * rigid.u.x + *c[1] * rigid.u.y + *c[2] * rigid.u.z + rigid.cu;
+            const f32 cw = *c[0] * rigid.w.x + *c[1] * rigid.w.y + *c[2] * rigid.w.z + rigid.cw;
+            const f32 eu = au.x * *e[0] + au.y * *e[1] + au.z * *e[2];
+            const f32 ew = aw.x * *e[0] + aw.y * *e[1] + aw.z * *e[2];
+            const f32 mu = 1.0e-4f + 1.0e-5f * (std::fabs(cu) + eu + acu);
+            const f32 mw = 1.0e-4f + 1.0e-5f * (std::fabs(cw) + ew + acw);
+            if (std::fabs(cu) > eu + mu || std::fabs(cw) > ew + mw) near &= ~(1u << k);
+        }
+#endif
+    }
+    auto stripNear = [&](i32 number) { return number >= boxCount || (near >> number & 1); };
     forEachStripVertex(h, part, stripNear, [&](const f32 p[3], u32 s, i32 j) {
         const Across& x = across[s];
         const Vector3 pc = v3(p);
@@ -295,7 +356,7 @@ struct PartBound {
     SlotBox slot[3];
     u8 state;
     u8 stripCount;  // strips of a rigid part with a box
-    StripBox strips[BOUND_STRIPS];
+    StripBoxes strips;
 };
 struct ModelBounds {
     const ModelHeader* model;
@@ -348,9 +409,9 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
         bool whole = true;
         for (i32 n = 0; n < strips; ++n) {
             for (i32 k = 0; k < 3; ++k) {
-                out->strips[n].centre[k] = 0.5f * (slo[n][k] + shi[n][k]);
-                out->strips[n].half[k] = 0.5f * (shi[n][k] - slo[n][k]);
-                whole = whole && std::isfinite(out->strips[n].centre[k]) && std::isfinite(out->strips[n].half[k]);
+                out->strips.centre[k][n] = 0.5f * (slo[n][k] + shi[n][k]);
+                out->strips.half[k][n] = 0.5f * (shi[n][k] - slo[n][k]);
+                whole = whole && std::isfinite(out->strips.centre[k][n]) && std::isfinite(out->strips.half[k][n]);
             }
         }
         if (whole) out->stripCount = static_cast<u8>(strips);
@@ -400,6 +461,8 @@ struct PoseBounds {
     // The box tests read four floats from each three: every box is followed by more fields.
     f32 lo[BOUND_PARTS][3], hi[BOUND_PARTS][3];
     u8 state[BOUND_PARTS];
+    // The parts by state as bits (bit i for part i): those with a box and those tried without.
+    u64 boxedMask, openMask;
     // The same boxes axis by axis, four parts side by side (a part without a box holds 0s):
     // one pass of the slab test answers for four parts.
     alignas(16) f32 laneLo[3][BOUND_PARTS];
@@ -411,6 +474,7 @@ void boundsReset() {
     std::memset(s_bounds, 0, sizeof s_bounds);
     s_boundsNext = 0;
     std::memset(s_poses, 0, sizeof s_poses);
+    std::memset(s_frames, 0, sizeof s_frames);
 }
 
 // The local segment from + t d (t in 0..1) as the bound tests read it: 1 / d per axis (a huge
@@ -510,6 +574,11 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
         else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
         else pose->state[i] = POSE_BOXED;
     }
+    pose->boxedMask = pose->openMask = 0;
+    for (i32 i = 0; i < h->partCount; ++i) {
+        if (pose->state[i] == POSE_BOXED) pose->boxedMask |= u64{1} << i;
+        else if (pose->state[i] == POSE_OPEN) pose->openMask |= u64{1} << i;
+    }
     const i32 lanes = (h->partCount + 3) & ~3;
     for (i32 i = 0; i < lanes; ++i) {
         const bool boxed = i < h->partCount && pose->state[i] == POSE_BOXED;
@@ -596,16 +665,14 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
             met |= static_cast<u64>(~_mm_movemask_ps(_mm_cmpgt_ps(t0, t1)) & 0xf) << g;
         }
     }
-#endif
+    // The parts whose box the segment enters and those without a box, in part order.
+    for (u64 left = (met & pose->boxedMask) | pose->openMask; left; left &= left - 1) {
+        const i32 i = __builtin_ctzll(left);
+        const f32 enter = pose->boxedMask >> i & 1 ? entered[i] : 0.0f;
+#else
     for (i32 i = 0; i < h->partCount; ++i) {
         f32 enter = 0.0f;
         if (pose->state[i] == POSE_MISSED) continue;
-#if defined(__SSE2__)
-        if (pose->state[i] == POSE_BOXED) {
-            if (!(met >> i & 1)) continue;
-            enter = entered[i];
-        }
-#else
         if (pose->state[i] == POSE_BOXED && !segmentEntersBox(pose->lo[i], pose->hi[i], ray, &enter)) continue;
 #endif
         // In order of entry, of equal entries in part order.
@@ -613,7 +680,6 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
         cand[at] = {enter, i};
     }
-    const f32 dd = dot(d, d);
     for (i32 c = 0; c < count; ++c) {
         const i32 i = cand[c].index;
         const ModelPart* part = obPart(h, i);
@@ -622,11 +688,11 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         Vector3 p, n;
         f32 t = 0.0f;
         const PartBound& b = pose->bounds->parts[i];
-        if (!partTriangles(in, part, from, d, &t, &p, &n, b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
+        if (!partTriangles(in, part, from, d, &t, &p, &n, &b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
             continue;
         Segment seg;
-        if (!partCapsule(in, part, &seg) || geomSegmentMissesCapsule(from, d, dd, seg.a, seg.b, seg.radiusSq) ||
-            !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
+        // (The capsule test refuses a segment that passes wide of it before its full test.)
+        if (!partCapsule(in, part, &seg) || !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
             continue;
         best->offer(i, part, t, p, n);
     }
@@ -659,7 +725,8 @@ bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3
         const Vector3 d = sub(to, from);
         if (!geomAabbSegmentTest(&from, &d, &mn, &mx)) return false;
     }
-    const Matrix4 frame = bodyFrame(obj);
+    Matrix4 scratch;
+    const Matrix4& frame = bodyFrameAt(place, obj, &scratch);
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
     const f32 ldd = dot(ld, ld);
     PartWinner best;

@@ -71,6 +71,7 @@ u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a,
         if (t >= 0.0f && (best < 0.0f || t < best)) best = t;
     }
     if (best < 0.0f) return 0;
+    if (!outPoint && !outNormal && !outT) return 1;  // only whether it meets
     const Vector3 p = madd(*from, d, best);
     Vector3 closest;
     geomPointSegmentDistSq(&p, a, b, &closest, nullptr);

@@ -309,6 +309,13 @@ void propEndPasses();
 // body test); null for none. The hit part is left in the last model hit.
 PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                             Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut);
+// The same test of a room that a walk through several rooms makes along one ray: `along` is the
+// span of that ray (props/proprayspan.h) as made from `from` and `delta`, uncut; the box round
+// it that a room's test works out is kept in it for the next room.
+struct PropRaySpan;
+PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
+                                 Vector3* outPoint, Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut,
+                                 PropRaySpan* along);
 // The world ray: the room object's collision, then the walls of objects with collision
 // geometry; first-person guns, weapons and pickups never stop it.
 PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,

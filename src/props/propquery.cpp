@@ -77,6 +77,13 @@ bool rayRoomObject(PropRecord* roomProp, const Vector3* from, const Vector3* del
 
 PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                             Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut) {
+    PropRaySpan along(from, delta);
+    return propRayTestRoomAlong(room, from, delta, unbounded, outPoint, outNormal, typeMask, rayFlags, glassOut, &along);
+}
+
+PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
+                                 Vector3* outPoint, Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut,
+                                 PropRaySpan* along) {
     if (!roomValid(room)) return nullptr;
     GlassHitList* glass = static_cast<GlassHitList*>(glassOut);
     Vector3 dir = *delta;
@@ -89,7 +96,7 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
         winner = roomProp;
     // Objects are tested against the ray cut at the best hit so far: one whose box lies wholly
     // beyond it cannot be hit nearer.
-    PropRaySpan span(from, delta);
+    PropRaySpan span = *along;
     if (winner) span.cut(best, len2);
     else span.open = unbounded != 0;
     i32 count = 0;
@@ -132,7 +139,11 @@ PropRecord* propRayTestRoom(i32 room, const Vector3* from, const Vector3* delta,
             span.cut(best, len2);
         }
     }
-    if (!winner) return nullptr;
+    if (!winner) {
+        // Never cut: the box round the whole ray, when this room worked it out, serves the next.
+        if (span.reached && !along->reached) *along = span;
+        return nullptr;
+    }
     if (outPoint) *outPoint = bestPoint;
     if (outNormal) *outNormal = bestNormal;
     return winner;

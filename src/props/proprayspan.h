@@ -26,6 +26,7 @@ struct PropRaySpan {
     // Worked out by the first test that needs it (many rooms list no object the walk tests).
     mutable bool reached = false;
     mutable f32 reachLo[4], reachHi[4];
+    PropRaySpan() = default;  // no ray yet: made from one before any test
     PropRaySpan(const Vector3* from, const Vector3* delta) {
         for (i32 k = 0; k < 3; ++k) {
             start[k] = (&from->x)[k], dir[k] = (&delta->x)[k];

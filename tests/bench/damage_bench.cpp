@@ -90,7 +90,9 @@ void BM_DamageAreaStep(benchmark::State& state) {
     state.counters["objects"] = propGetCount();
     g_gameState = 0;
 }
-BENCHMARK(BM_DamageAreaStep)->Unit(benchmark::kMicrosecond);
+// A whole number of waves' first five steps, so each reading averages the same mix of steps
+// (the first, with the characters, costs most).
+BENCHMARK(BM_DamageAreaStep)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 void BM_DamageChr(benchmark::State& state) {
     damageBenchLevel();

@@ -227,6 +227,33 @@ TEST_F(ChrBodyHit, TrianglesFindWhatEveryPartsTrianglesWouldInAnyPose) {
     EXPECT_GT(hits, rays / 5);
 }
 
+// Shots in turn at a body that moves and turns between them: each meets the body where it
+// stands and as it faces, as a shot at a body first met there does.
+TEST_F(ChrBodyHit, TrianglesFollowTheBodyAsItMovesAndTurns) {
+    struct Case {
+        f32 x, z, yaw;
+    };
+    const Case cases[] = {{0, 0, 0}, {2, 0, 0}, {2, 0, 90}, {2, 3, 90}, {2, 3, 90}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        obj_->position[0] = c.x, obj_->position[2] = c.z, obj_->yaw = c.yaw;
+        Matrix4 frame;
+        mtxRotationY(&frame, c.yaw * MATHS_DEG_TO_RAD);
+        mtxSetTranslation(&frame, c.x, 0, c.z);
+        auto world = [&frame](Vector3 p) { return through(frame, {p.x, p.y, p.z}); };
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.z << " " << c.yaw);
+        // Along the left arm's far half, in the body's own frame: its flesh faces the shot.
+        Vector3 p;
+        ASSERT_EQ(ray(world({0.6f, 1.5f, -5}), world({0.6f, 1.5f, 5}), 1, CHR_RAY_TRIANGLES, &p), 1);
+        EXPECT_EQ(chrGetLastHitPart(obj_), 7);
+        const Vector3 want = world({0.6f, 1.5f, -datakit::FIGURE_BOX_HALF});
+        EXPECT_NEAR(p.x, want.x, 1e-4f);
+        EXPECT_NEAR(p.y, want.y, 1e-4f);
+        EXPECT_NEAR(p.z, want.z, 1e-4f);
+        // Where the arm lies at the start, nothing once the body has left.
+        EXPECT_EQ(ray({0.6f, 1.5f, -5}, {0.6f, 1.5f, 5}, 1, CHR_RAY_TRIANGLES), c.x == 0 ? 1 : 0);
+    }
+}
+
 TEST_F(ChrBodyHit, TheHeadWinsOverANearerHit) {
     // The head (and the jaw that ends its capsule) dropped behind the chest.
     mtxTranslation(&bones_[4], 0, -0.3f, 0.5f);
