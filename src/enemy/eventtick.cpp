@@ -228,6 +228,13 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0, threat = (k & EVENT_THREAT) != 0;
     PropRecord* object = chr->obj.get();
+    // Rules 1 to 4's first two only refuse and touch nothing: the plain field tests go first.
+    // 3
+    if ((k & 0x200004) && !(chr->flags1 & 0x20)) return 2;
+    if (chr->moveMode & 0x8) return 2;
+    // 4: the character's kind.
+    if (chr->kind & 0x2080) return 2;
+    if ((chr->kind & 0x3DCFC500) && !(continuous && !threat)) return 2;
     // 1: deaf and blind definitions.
     if ((!continuous || threat) && chr->def) {
         if ((defWord(chr, 0) & DEF_DEAF) && (k & EVENT_HEARD)) return 2;
@@ -236,12 +243,7 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     const u32 g = groupsOf(chr);
     // 2: threats are for fighters, guards, scripted and investigating characters.
     if (threat && (!(g & G_THREATS) || (chr->flags1 & 0x4))) return 2;
-    // 3
-    if ((k & 0x200004) && !(chr->flags1 & 0x20)) return 2;
-    if (chr->moveMode & 0x8) return 2;
-    // 4: the character's kind.
-    if (chr->kind & 0x2080) return 2;
-    if ((chr->kind & 0x3DCFC500) && !(continuous && !threat)) return 2;
+    // 4, a neutral listener: its source's kind.
     if (chr->kind & 0x2000000) {
         const ChrRecord* s = sourceChr(e);
         if (s && (s->kind & ~0x2000000u)) return 2;

@@ -88,10 +88,17 @@ bool padIdsAscending(const PadRecord* pads, i32 n) {
     return true;
 }
 
+// Every link of each main pad in link order, whatever its state, as the level loaded them:
+// the link between two pads is one of the first pad's. Links added later are not listed.
+i32 s_padLinkFirst[PAD_MAX_MAIN + 1];
+i32 s_padLinkWords[2 * PAD_MAX_LINKS];
+i32 s_padLinkPads = -1, s_padLinkLinks = 0;
+
 void padClearCounts() {
     g_pads = PadSet{s_main, 0, s_second, 0, s_links, 0};
     g_padCounts = PadCounts{};
     s_padInnerPads = 0;
+    s_padLinkPads = -1;
 }
 
 i32 padRefuse(const char* what, i32 a, i32 b) {
@@ -101,6 +108,31 @@ i32 padRefuse(const char* what, i32 a, i32 b) {
 }
 
 bool padInLevel(i32 number) { return padGetByNumber(number) != nullptr; }
+
+void padBuildLinkRuns() {
+    const i32 n = g_pads.mainCount, links = g_pads.linkCount;
+    s_padLinkPads = -1;
+    for (i32 i = 0; i < links; ++i)
+        if (s_links[i].padA < 0 || s_links[i].padA >= n || s_links[i].padB < 0 || s_links[i].padB >= n) return;
+    for (i32 i = 0; i <= n; ++i) s_padLinkFirst[i] = 0;
+    for (i32 i = 0; i < links; ++i) {
+        ++s_padLinkFirst[s_links[i].padA + 1];
+        if (s_links[i].padB != s_links[i].padA) ++s_padLinkFirst[s_links[i].padB + 1];
+    }
+    for (i32 i = 0; i < n; ++i) s_padLinkFirst[i + 1] += s_padLinkFirst[i];
+    i32 at[PAD_MAX_MAIN];
+    for (i32 i = 0; i < n; ++i) at[i] = s_padLinkFirst[i];
+    for (i32 i = 0; i < links; ++i) {
+        s_padLinkWords[at[s_links[i].padA]++] = i;
+        if (s_links[i].padB != s_links[i].padA) s_padLinkWords[at[s_links[i].padB]++] = i;
+    }
+    s_padLinkPads = n;
+    s_padLinkLinks = links;
+}
+
+bool linkJoins(const PadLink& l, i32 a, i32 b) {
+    return (l.word & PAD_LINK_ENABLED) && ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a));
+}
 
 void padBuildInnerRuns() {
     const i32 n = g_pads.mainCount;
@@ -224,6 +256,7 @@ void padBuildLevel() {
         }
     }
     padBuildInnerRuns();
+    padBuildLinkRuns();
     // Rooms: a pad in no room is taken out of the graph.
     for (i32 i = 0; i < g_pads.mainCount; ++i) {
         PadRecord& r = s_main[i];
@@ -658,11 +691,20 @@ f32 padNumberDistance(i32 a, i32 b) {
 }
 
 PadLink* padFindLink(i32 a, i32 b) {
-    for (i32 i = 0; i < g_pads.linkCount; ++i) {
-        PadLink& l = g_pads.links[i];
-        if (!(l.word & PAD_LINK_ENABLED)) continue;
-        if ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a)) return &l;
+    const i32 count = g_pads.linkCount;
+    i32 from = 0;
+    // The loaded links through pad a's own run (in link order, so the first found is the
+    // first of all), then those added since.
+    if (g_pads.links == s_links && s_padLinkPads == g_pads.mainCount && a >= 0 && a < s_padLinkPads) {
+        for (i32 k = s_padLinkFirst[a], end = s_padLinkFirst[a + 1]; k < end; ++k) {
+            const i32 i = s_padLinkWords[k];
+            if (i >= count) return nullptr;
+            if (linkJoins(s_links[i], a, b)) return &s_links[i];
+        }
+        from = s_padLinkLinks;
     }
+    for (i32 i = from; i < count; ++i)
+        if (linkJoins(g_pads.links[i], a, b)) return &g_pads.links[i];
     return nullptr;
 }
 

@@ -247,6 +247,58 @@ TEST_F(EventTest, AiDecisionRulesAsATable) {
     }
 }
 
+// The rules at the head of a character's decision only refuse (deaf or blind definitions,
+// threats outside the threat groups or under flag 2, a body without flag 5, moving out, the
+// character's kind): whatever mix of them holds, the answer is 2 when one of them does.
+TEST_F(EventTest, TheRefusingRulesAtTheHeadOfADecisionRefuseInAnyMix) {
+    ChrRecord* c = place(1, 4.0f, AIB_RUN_SCRIPTS);
+    ASSERT_TRUE(c);
+    static ChrSpawnDef def{};
+    const Vector3 p = at(0, 0, 0);
+    const u32 heard = EVENT_HEARD, seen = EVENT_SEEN, continuousKinds = EVENT_CONTINUOUS, threats = EVENT_THREAT;
+    // The rules as they are listed, one after the other.
+    auto headRefuses = [&](u32 k, u32 groupsThreats) {
+        const bool continuous = (k & continuousKinds) != 0, threat = (k & threats) != 0;
+        if ((!continuous || threat) && c->def) {
+            if ((def.w[15] & (1u << 1)) && (k & heard)) return true;
+            if ((def.w[15] & (1u << 8)) && (k & seen)) return true;
+        }
+        if (threat && (!groupsThreats || (c->flags1 & 0x4))) return true;
+        if ((k & 0x200004) && !(c->flags1 & 0x20)) return true;
+        if (c->moveMode & 0x8) return true;
+        if (c->kind & 0x2080) return true;
+        return (c->kind & 0x3DCFC500) && !(continuous && !threat);
+    };
+    const u32 kinds[] = {0x2, 0x4, 0x8, 0x100, 0x4000, 0x8000, 0x200000, 0x400000};
+    const struct { i32 behaviour; bool takesThreats; } behaviours[] = {{AIB_RUN_SCRIPTS, true}, {AIB_FIGHT, true}, {AIB_RETURN, false}};
+    i32 refused = 0, decided = 0;
+    for (const u32 kind : kinds)
+        for (const auto& b : behaviours)
+            for (u32 bits = 0; bits < 128; ++bits) {
+                eventReset();
+                const AiBehaviourMask m = aiMask(b.behaviour);
+                c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+                def.w[15] = (bits & 1 ? 1u << 1 : 0) | (bits & 2 ? 1u << 8 : 0);
+                c->def = bits & 64 ? &def : nullptr;
+                c->flags1 = (bits & 4 ? 0 : 0x20) | (bits & 8 ? 0x4 : 0);
+                c->moveMode = bits & 16 ? 0x8 : 0;
+                c->kind = bits & 32 ? 0x100 : 0;
+                eventChrState(c->slot)->attention = 0;
+                const u32 h = eventPost(EVENT_NONE, &p, 0, kind, 10.0f, 1.0f);
+                const i32 got = eventAiDecide(eventGet(h), c);
+                if (headRefuses(kind, b.takesThreats)) {
+                    EXPECT_EQ(got, 2) << std::hex << "kind 0x" << kind << ", mix 0x" << bits << std::dec << ", behaviour " << b.behaviour;
+                    ++refused;
+                } else {
+                    ++decided;
+                }
+            }
+    c->def = nullptr;
+    c->flags1 = c->moveMode = c->kind = 0;
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decided, 0);
+}
+
 // A lasting event from the character's own target is ignored while that target is not a
 // player's, or while the primary player's charm has not built up to full strength.
 TEST_F(EventTest, AnEventFromTheOwnTargetCountsOnlyUnderFullCharm) {

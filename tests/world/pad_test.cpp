@@ -440,6 +440,48 @@ TEST_F(Pads, TheRouteSearchAnswersAsThePlainSearch) {
     EXPECT_GT(routes, searches / 10);
 }
 
+// The link between two pads, looked up through the pads' own runs, is the first enabled link
+// of all that joins them, in graphs with doubled and self links, links switched off and on,
+// links added after the load and a shortened link count.
+TEST_F(Pads, TheLinkBetweenTwoPadsIsTheFirstEnabledOneOfAll) {
+    auto plain = [](i32 a, i32 b) -> PadLink* {
+        for (i32 i = 0; i < g_pads.linkCount; ++i) {
+            PadLink& l = g_pads.links[i];
+            if ((l.word & PAD_LINK_ENABLED) && ((l.padA == a && l.padB == b) || (l.padA == b && l.padB == a))) return &l;
+        }
+        return nullptr;
+    };
+    TestLcg rng{20261218u};
+    i32 found = 0, asked = 0;
+    for (i32 graph = 0; graph < 16; ++graph) {
+        const i32 zones = 1 + static_cast<i32>(rng.next() % 3), pads = 4 + static_cast<i32>(rng.next() % 20);
+        datakit::PadFileDesc f;
+        for (i32 i = 0; i < pads; ++i)
+            f.main.push_back(pad(1001 + i, static_cast<i32>(rng.next() % zones), rng.in(-20, 20), rng.in(-20, 20)));
+        const i32 links = pads + static_cast<i32>(rng.next() % (3 * pads));
+        for (i32 k = 0; k < links; ++k) {
+            const i32 a = static_cast<i32>(rng.next() % pads), b = rng.next() % 9 == 0 ? a : static_cast<i32>(rng.next() % pads);
+            f.links.push_back({0, 1001 + a, 1001 + b});
+        }
+        ASSERT_EQ(loadPads(f), 1);
+        for (i32 round = 0; round < 3; ++round) {
+            for (i32 k = 0; k < g_pads.linkCount; ++k)
+                if (rng.next() % 4 == 0) g_pads.links[k].word ^= PAD_LINK_ENABLED;
+            if (round == 1)
+                for (i32 k = 0; k < 3; ++k) padAddLink(static_cast<i32>(rng.next() % pads), static_cast<i32>(rng.next() % pads));
+            if (round == 2) g_pads.linkCount -= static_cast<i32>(rng.next() % (g_pads.linkCount / 2 + 1));
+            for (i32 a = -1; a <= pads; ++a)
+                for (i32 b = -1; b <= pads; ++b) {
+                    PadLink* want = plain(a, b);
+                    ASSERT_EQ(padFindLink(a, b), want) << graph << ", round " << round << ": " << a << " to " << b;
+                    found += want != nullptr;
+                    ++asked;
+                }
+        }
+    }
+    EXPECT_GT(found, asked / 20);
+}
+
 TEST_F(Pads, AFullNodePoolEndsWithNoRoute) {
     for (const int length : {900, 1100}) {
         datakit::PadFileDesc f = datakit::padGridGraph(1, length);
