@@ -193,6 +193,9 @@ PropRecord* lvPlaceType512(i32 i, u32 fixedHandle) {
     if (!p) return nullptr;
     p->placement = &r;
     lvApplyPlacementFlags(p, r.w[1], r.i(20));
+    // Registered under the id its record carries, so that level code and the terminals' camera
+    // lists find it by that tag.
+    if (const WatcherRecord* w = propWatcherOf(p)) lvTagObject(static_cast<i32>(w->id), p);
     return p;
 }
 

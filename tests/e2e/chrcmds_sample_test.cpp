@@ -289,6 +289,32 @@ TEST_F(ChrCommands, ZoneGroupsOutsideTheTableHoldNothing) {
     EXPECT_EQ(static_cast<i32>(word(135, {})), 0) << "the player starts in zone 0";
 }
 
+// Command 409: whether the character's current pad lies in one of level 81's stage zones, 4 to
+// 11 (the sample's pads are in zones 0 to 2: the guard's pad is moved through the zones).
+TEST_F(ChrCommands, TheStageZoneTestReadsTheZoneOfTheCurrentPad) {
+    const i32 g = handleOf(guard);
+    ChrRecord* c = chrRecordOf(guard);
+    ASSERT_NE(c, nullptr);
+    PadRecord* pad = padGetByNumber(c->curPad);
+    ASSERT_NE(pad, nullptr);
+    const i16 kept = pad->zone;
+    EXPECT_EQ(word(409, {g}), 0u) << "zone " << kept;
+    struct Row {
+        i16 zone;
+        u32 inside;
+    };
+    for (const Row& row : {Row{3, 0}, Row{4, 1}, Row{7, 1}, Row{11, 1}, Row{12, 0}}) {
+        pad->zone = row.zone;
+        EXPECT_EQ(word(409, {g}), row.inside) << row.zone;
+    }
+    pad->zone = kept;
+    const i32 curPad = c->curPad;
+    c->curPad = -1;
+    EXPECT_EQ(word(409, {g}), 0u) << "no current pad";
+    c->curPad = curPad;
+    EXPECT_EQ(word(409, {0}), 0u) << "no character";
+}
+
 // Goto from a level script: the guard's own script waits for the arrival while the level
 // script runs on; the guard walks the route and stands on the pad. Onto the pad it stands on:
 // one retry frame and no walk; an unknown pad: no move.

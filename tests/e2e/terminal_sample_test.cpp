@@ -20,9 +20,13 @@
 #include "platform/win32_main.h"
 #include "character/chrrecord.h"
 #include "player/player.h"
+#include "core/fonttest.h"
+#include "platform/win32_em.h"
 #include "props/prop.h"
+#include "props/watcher.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -50,6 +54,12 @@ protected:
         *s = termStateOf(*t);
         ASSERT_NE(*s, nullptr);
     }
+    // The same past the level's opening, with the data set's texts.
+    void startWithTextsAtTerminal(PropRecord** t, TerminalState** s) {
+        winLanguage = 0;
+        textLoadLanguage();
+        startAtTerminal(150, t, s);
+    }
     static PropRecord* terminal() {
         for (i32 i = 0; i < propCount(); ++i) {
             PropRecord* p = propGetByIndex(i);
@@ -68,6 +78,32 @@ protected:
         r->pos = {x, c->position[1], z};
         c->position[0] = x, c->position[2] = z;
         c->yaw = c->yaw2 = r->facing = r->turnAngle = facing;
+    }
+    // Walk up: from 2.4 units away, facing the screen, a step a frame until it is offered for
+    // use; the frames walked.
+    i32 walkUp(PropRecord* t) {
+        PlayerRecord* r = playerGet(0);
+        i32 walked = 0;
+        for (f32 x = 2.8f; r->useCandidate.get() != t && walked < 120; x -= 0.03f, ++walked) {
+            place(x, 4.0f, 270.0f);
+            pad(0);
+        }
+        return walked;
+    }
+    // Used as the player's use action does (the level's player takes no pad input here), then
+    // the frames until the player has arrived at the screen.
+    void useAndArrive(PropRecord* t) {
+        PlayerRecord* r = playerGet(0);
+        propGetCallback(t, PROP_CALLBACK_USE)(t, static_cast<i32>(r->chrProp->handle));
+        pad(0);
+        for (i32 k = 0; k < 240 && termGetActive() != t; ++k) pad(0);
+    }
+    // A click of the left mouse button where the cursor is.
+    void click() {
+        FlowInput press, release;
+        press.buttonsDown = {0};
+        release.buttonsUp = {0};
+        runFrames({FlowInput{}, press, FlowInput{}, release, FlowInput{}});
     }
     // Draws into a texture target (not the back buffer).
     static size_t screenDraws() {
@@ -116,21 +152,13 @@ TEST_F(TerminalSample, WalkUpUseClickTheWindowOpenAndLeave) {
     EXPECT_NE(std::string(s->pageText).find("YARD OFFICE"), std::string::npos) << s->pageText;
     EXPECT_TRUE(termIsActive(nullptr));
 
-    // Walk up: from 2.4 units away, facing the screen, a step a frame until it is in reach.
     PlayerRecord* r = playerGet(0);
-    i32 walked = 0;
-    for (f32 x = 2.8f; r->useCandidate.get() != t && walked < 120; x -= 0.03f, ++walked) {
-        place(x, 4.0f, 270.0f);
-        pad(0);
-    }
+    const i32 walked = walkUp(t);
     ASSERT_EQ(r->useCandidate.get(), t) << "after " << walked << " frames the terminal is offered, player at "
                                          << r->pos.x << "," << r->pos.z;
     EXPECT_GT(walked, 1) << "the player walked";
     EXPECT_EQ(r->actionSlots[0], 38u) << "the use action is offered";
-    // Used as the player's use action does (the level's player takes no pad input here).
-    propGetCallback(t, PROP_CALLBACK_USE)(t, static_cast<i32>(r->chrProp->handle));
-    pad(0);
-    for (i32 k = 0; k < 240 && termGetActive() != t; ++k) pad(0);
+    useAndArrive(t);
     ASSERT_EQ(termGetActive(), t) << "arrived: the terminal is active";
     EXPECT_EQ(r->moveMode, 0x200000u);
     EXPECT_EQ(r->stationMessage, 578u);
@@ -173,10 +201,7 @@ TEST_F(TerminalSample, WalkUpUseClickTheWindowOpenAndLeave) {
 
     // A click on the gate log's icon opens its window.
     s->cursorX = 32.0f, s->cursorY = 212.0f;
-    FlowInput press, release;
-    press.buttonsDown = {0};
-    release.buttonsUp = {0};
-    runFrames({FlowInput{}, press, FlowInput{}, release, FlowInput{}});
+    click();
     TerminalPage* desk = s->page.get();
     ASSERT_NE(desk, nullptr);
     EXPECT_EQ(desk->mask & 2u, 2u) << "the window is open";
@@ -244,11 +269,9 @@ size_t meshDrawsIntoScreens() {
 }
 
 TEST_F(TerminalSample, TheYardMapOpensAtTheTerminalAndWalksToTheNextRoom) {
-    winLanguage = 0;
-    textLoadLanguage();
     PropRecord* t = nullptr;
     TerminalState* s = nullptr;
-    ASSERT_NO_FATAL_FAILURE(startAtTerminal(150, &t, &s));
+    ASSERT_NO_FATAL_FAILURE(startWithTextsAtTerminal(&t, &s));
     PropRecord* map = termMapObject(0);
     ASSERT_NE(map, nullptr) << "the level's map object is made at the reset";
     EXPECT_EQ(map->def, mkdata::SAMPLE_DEF_MAP);
@@ -461,6 +484,109 @@ TEST_F(TerminalSample, ScreenTexturesFollowTheCountAndTheNearestOwnsSlotZero) {
     EXPECT_EQ(termTakeScreenTexture(&b), termScreenTexture(1));
     EXPECT_EQ(termTakeScreenTexture(t), termScreenTexture(0)) << "the nearest owns slot 0";
     EXPECT_EQ(termTakeScreenTexture(&c), termScreenTexture(1)) << "a third screen reuses slot 1";
+}
+
+}  // namespace
+
+namespace {
+
+// The texts the recorded frame's glyph draws into the texture `target` spell, in their order.
+std::vector<std::string> textsInto(u32 target) {
+    std::vector<std::string> texts;
+    for (const NullDraw& d : nullDraws()) {
+        if (d.target != target) continue;
+        for (u32 row = 0; row < u32(FONT_TEXTURE_COUNT); ++row)
+            for (const GlyphPass& pass : glyphDrawPasses(d, row)) texts.push_back(pass.text);
+    }
+    return texts;
+}
+bool holds(const std::vector<std::string>& texts, const char* text) {
+    return std::find(texts.begin(), texts.end(), std::string(text)) != texts.end();
+}
+
+// The cameras icon on the yard office's desktop opens the camera monitor on its screen, the
+// yard's working camera first: the remote view looks through that camera from its corner and
+// draws the rooms into its own texture, which the screen shows (the picture and its wobbling
+// copy) once the static has cleared, under the camera's name and "LIVE", with no corner picture
+// on the player's own view. The next button shows the second room's dead camera ("CAMERA OFF",
+// heavy noise); leaving the terminal stops the remote view.
+TEST_F(TerminalSample, TheCamerasIconShowsTheYardCamerasPictureOnTheScreen) {
+    PropRecord* t = nullptr;
+    TerminalState* s = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startWithTextsAtTerminal(&t, &s));
+    walkUp(t);
+    useAndArrive(t);
+    ASSERT_EQ(termGetActive(), t);
+    PropRecord* yard = propWatcherFindById(mkdata::SAMPLE_YARD_CAMERA_ID);
+    PropRecord* dead = propWatcherFindById(mkdata::SAMPLE_CAMERA_ID);
+    ASSERT_NE(yard, nullptr);
+    ASSERT_NE(dead, nullptr);
+
+    s->cursorX = 112.0f, s->cursorY = 212.0f;
+    click();
+    ASSERT_EQ(termModeSelect(0), &g_termMonitorMode) << "the click on the cameras icon opens the monitor";
+    TermMonitorState* m = termMonitorState();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->cameraCount, 2);
+    EXPECT_EQ(m->camera, 0);
+    EXPECT_EQ(m->watcher.get(), propWatcherOf(yard)) << "the yard's camera by its level tag";
+    EXPECT_EQ(termMonitorGetWatcher(), propWatcherOf(yard));
+
+    // The static clears over about 48 ticks.
+    pad(0, 30);
+    EXPECT_GT(m->staticLevel, 0.0f);
+    EXPECT_LT(m->staticLevel, 1.0f);
+    pad(0, 30);
+    EXPECT_EQ(m->staticLevel, 0.0f);
+    const CameraRecord* remote = camRemoteViewGet();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_NE(remote->flags & CAM_FLAG_ENABLED, 0u);
+    EXPECT_EQ(remote->setup.get(), camSetupAddress(5)) << "looking through the camera";
+    EXPECT_EQ(remote->followObject.get(), yard);
+    for (i32 k = 0; k < 3; ++k) EXPECT_NEAR((&remote->position.x)[k], yard->position[k], 1e-3f) << k;
+    EXPECT_EQ(camRemoteViewTimer(), FLT_MAX) << "no time limit";
+    EXPECT_FLOAT_EQ(remote->fov, 60.0f);
+
+    nullOutputClearCalls();
+    pad(0);
+    const i32 pictureId = camRemoteViewGetTexture();
+    ASSERT_GE(pictureId, 0);
+    const GfxTexture* picture = emGetEntry(pictureId)->texture.get();
+    const u32 pictureTarget = picture->backendId();
+    ASSERT_GE(s->screenTexture, 0);
+    const u32 screen = emGetEntry(s->screenTexture)->texture->backendId();
+    size_t rooms = 0, shown = 0, corner = 0;
+    for (const NullDraw& d : nullDraws()) {
+        rooms += d.target == pictureTarget && !d.indices.empty();
+        shown += d.target == screen && d.textures[0] == picture;
+        corner += d.target == 0 && d.textures[0] == picture;
+    }
+    EXPECT_GT(rooms, 10u) << "the rooms drawn into the camera's picture";
+    EXPECT_EQ(shown, 2u) << "the picture and its wobbling copy on the screen";
+    EXPECT_EQ(corner, 0u) << "no corner picture on the player's view";
+    const std::vector<std::string> live = textsInto(screen);
+    EXPECT_TRUE(holds(live, "Yard camera")) << ::testing::PrintToString(live);
+    EXPECT_TRUE(holds(live, "LIVE")) << ::testing::PrintToString(live);
+
+    // The next button: the dead camera, switched off, under heavy noise.
+    s->cursorX = 160.0f, s->cursorY = 226.0f;
+    click();
+    EXPECT_EQ(m->camera, 1);
+    EXPECT_EQ(m->watcher.get(), propWatcherOf(dead));
+    pad(0, 60);
+    EXPECT_EQ(m->staticLevel, 0.0f);
+    EXPECT_EQ(camRemoteViewGet()->followObject.get(), dead);
+    EXPECT_EQ(m->noise, 80.0f) << "an off camera's noise";
+    nullOutputClearCalls();
+    pad(0);
+    const std::vector<std::string> off = textsInto(screen);
+    EXPECT_TRUE(holds(off, "Back room camera")) << ::testing::PrintToString(off);
+    EXPECT_TRUE(holds(off, "CAMERA OFF")) << ::testing::PrintToString(off);
+
+    termExit(1);
+    pad(0, 2);
+    EXPECT_EQ(termModeIsOpen(0), 0u);
+    EXPECT_EQ(camRemoteViewGet()->flags & CAM_FLAG_ENABLED, 0u) << "leaving stops the remote view";
 }
 
 }  // namespace

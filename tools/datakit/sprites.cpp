@@ -695,6 +695,8 @@ DdsImage scanLines();
 DdsImage busyMarker();
 DdsImage noDropMarker();
 DdsImage desktopIcon(int row);
+DdsImage cameraIcon();
+DdsImage monitorButton(int row);
 
 const char* spriteRowName(int row) { return row >= 0 && row < SPRITE_ROW_COUNT ? ROWS[row].name : ""; }
 
@@ -757,6 +759,8 @@ DdsImage spritePlaceholder(int row) {
     if (row == 39) return scanLines();
     if (row == 408) return busyMarker();
     if (row == 409) return noDropMarker();
+    if (row == 419) return cameraIcon();
+    if (row >= 420 && row <= 424) return monitorButton(row);
     if (row >= 410 && row <= 434) return desktopIcon(row);
     if (row == 498) return noise();
     if (row == 309 || row == 310) return profileIcon(row == 309);
@@ -819,6 +823,46 @@ DdsImage desktopIcon(int row) {
                 if (d < 13.0f && d > 3.0f) put(img, x, y, argb(255, 90 + (row * 37) % 120, 140, 200));
             }
         break;
+    }
+    return img;
+}
+
+// The camera monitor's desktop icon: a camera housing with its lens on a bracket.
+DdsImage cameraIcon() {
+    DdsImage img = blank(32, 32);
+    fill(img, 4, 9, 24, 21, argb(255, 200, 205, 210));   // the housing
+    fill(img, 24, 11, 29, 19, argb(255, 60, 70, 80));    // the lens hood
+    fill(img, 26, 13, 28, 17, argb(255, 90, 160, 230));  // the glass
+    fill(img, 12, 21, 15, 28, argb(255, 110, 110, 115)); // the bracket
+    fill(img, 6, 27, 22, 29, argb(255, 110, 110, 115));
+    fill(img, 6, 11, 9, 14, argb(255, 230, 40, 30));     // the live light
+    return img;
+}
+
+// The camera monitor's buttons on a dark square: previous (left arrow), on/off (a power ring),
+// zoom in (+), zoom out (-), next (right arrow).
+DdsImage monitorButton(int row) {
+    DdsImage img = blank(32, 32);
+    const uint32_t face = argb(255, 40, 60, 40), mark = argb(255, 150, 255, 150);
+    fill(img, 1, 1, 31, 31, face);
+    switch (row) {
+    case 420:
+    case 424:
+        for (int x = 0; x < 14; ++x) {
+            const int half = row == 420 ? x / 2 + 1 : (13 - x) / 2 + 1;
+            fill(img, 9 + x, 16 - half, 10 + x, 16 + half, mark);
+        }
+        break;
+    case 421:
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const float dx = x + 0.5f - 16.0f, dy = y + 0.5f - 17.0f, d = std::sqrt(dx * dx + dy * dy);
+                if (d > 7.0f && d < 10.0f && !(dy < 0.0f && std::fabs(dx) < 4.0f)) put(img, x, y, mark);
+            }
+        fill(img, 15, 5, 17, 16, mark);
+        break;
+    case 422: fill(img, 15, 8, 17, 24, mark); [[fallthrough]];
+    default: fill(img, 8, 15, 24, 17, mark); break;
     }
     return img;
 }

@@ -137,8 +137,8 @@ namespace {
 constexpr i32 MONITOR_SOUNDS[3] = {376, 375, -1};
 constexpr i32 BUTTON_X0[5] = {14, 49, 84, 119, 154};
 constexpr i32 CAMERA_ROW_WORDS = 5;
+constexpr u32 CAM_SETUP_THROUGH_OBJECT = 5;  // the built-in set-up that looks through an object
 const TermMonitorDesc* s_monitorDesc;
-CameraSetup s_monitorSetup;
 
 TermMonitorState* monitorIn(i32 slot) {
     u8* bytes = termModeSlotState(slot);
@@ -337,8 +337,10 @@ void termMonitorModeUpdate(TerminalState* state, i32 event, i32 ticks) {
         PropRecord* object = w ? static_cast<PropRecord*>(propWatcherObject(w)) : nullptr;
         // A camera tag without an object shows no signal.
         if (object && camRemoteViewIsFree()) {
-            s_monitorSetup.flags |= 0xA00;
-            camRemoteViewStart(&s_monitorSetup, FLT_MAX, object);
+            // No corner picture of its own; applied again whenever it is started.
+            CameraSetup* setup = camSetupAddress(CAM_SETUP_THROUGH_OBJECT);
+            setup->flags |= CAMSETUP_NO_REMOTE_PICTURE | CAMSETUP_REAPPLY;
+            camRemoteViewStart(setup, FLT_MAX, object);
             camRemoteViewSetDrawHook(alphaFill);
             camRemoteViewSetFlags(0, 0x4000);
         }
