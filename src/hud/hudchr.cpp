@@ -1,4 +1,7 @@
-// Stand-in until the HUD keeps its player box: no point counts as near the player.
+// What the character core asks of the in-game interface: whether a point is near the player,
+// inside the box the corner map covers.
 #include "hud/hudchr.h"
 
-i32 hudPointNearPlayer(const f32*) { return 0; }
+#include "hud/hud.h"
+
+i32 hudPointNearPlayer(const f32* position) { return hudInMapBox(position) ? 1 : 0; }

@@ -7,6 +7,7 @@
 
 #include "bg/bg.h"
 #include "camera/camera.h"
+#include "character/chrmove.h"
 #include "character/damage.h"
 #include "character/chrrecord.h"
 #include "enemy/aicombat.h"
@@ -115,11 +116,18 @@ protected:
         player_ = playerGet(0);
         ASSERT_TRUE(player_ && player_->chrProp);
     }
-    // The player set down at `at`, facing `facing` degrees.
+    // The player set down at `at`, facing `facing` degrees, standing on the floor there. The
+    // placement alone keeps the floor he left (a player standing still keeps his last floor), so
+    // he would sink to its height: in the corridor, a metre below its floor.
     void placePlayer(const Vector3& at, f32 facing) {
         player_->pos = at;
         player_->facing = facing;
         playerPlaceAtRecord(player_);
+        ChrRecord* c = chrRecordOf(player_->chrProp.get());
+        ASSERT_TRUE(chrProbeFloor(player_->chrProp.get())) << "a floor under the player";
+        ChrMoveState* standing = chrMoveState(c->slot);
+        standing->floorY = c->floorHeight;
+        standing->floorFace = c->floor;
     }
     // The guard who notices the player leaves his round and turns on him (the level's doing);
     // the gun's own tests send him back to his post, where the firing control alone works his
@@ -613,9 +621,11 @@ template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, cons
 
 }  // namespace
 
-// The corridor's guard shoots at the player with a poor aim: every round misses him, flies on
-// and strikes the walls beyond him, each with its surface's impact sound and the plain wall's
-// sparks and smoke; none hits a body.
+// The corridor's guard shoots at the player with a poor aim: every round is rolled a miss and
+// thrown off the aim point by at least the player's size, mostly up or down (the angle of the
+// throw lies within 50 degrees of the vertical), so at 6 m some still meet his body; the others
+// fly on and strike the walls beyond him, each with its surface's impact sound and the plain
+// wall's sparks and smoke.
 TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSmokeAndSounds) {
     ASSERT_NO_FATAL_FAILURE(startWithTheGuard());
     ChrRecord* guard = guard_;
@@ -627,9 +637,9 @@ TEST_F(ShotSampleLevel, TheGuardsMissesStrikeTheWallsBeyondThePlayerWithSparksSm
     const AiGunAimForTests poor = {1, 0.0f, 0.1f, 0, 1};  // below 0.25 every rolled pellet misses
     const Volley v = fireVolley(guard, p, poor, [this] { runFrames(1); });
     EXPECT_EQ(v.fired, magazine);
-    EXPECT_EQ(v.bodyHits, 0) << "all of them missed";
-    EXPECT_EQ(v.wallSounds, v.fired) << "each struck a wall with its sound";
-    EXPECT_GE(v.sparks, v.fired) << "with sparks";
+    EXPECT_EQ(v.bodyHits + v.wallSounds, v.fired) << "each struck him or a wall with its sound";
+    EXPECT_GT(v.wallSounds, 0) << "some flew past him";
+    EXPECT_GE(v.sparks, v.wallSounds) << "with sparks";
     EXPECT_GT(v.puffs, 0) << "and smoke";
 }
 
