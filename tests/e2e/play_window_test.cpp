@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -257,6 +258,71 @@ TEST_F(PlayWindow, Level10HealingWindsItsSpiralRoundThePlayerUntilThePowersRunOu
 }
 
 }  // namespace
+
+// Level 10 from the start in front of the yard office's terminal (-pstart 3): E uses it and the
+// view frames its screen with the desktop; the mouse moves the pointer onto the cameras icon and
+// the left button opens the camera monitor there: the five buttons in the monitor's green along
+// the bottom, the picture black with static at first, then the yard camera's live picture, which
+// moves as the camera sweeps.
+TEST_F(PlayWindow, Level10TheTerminalsMonitorShowsTheYardCamera) {
+    PlayScript s;
+    s.press(310, "E");
+    s.shot(440, "lv10_desktop");
+    s.mouse(450, -140, 200).mouse(460, -133, 100);  // onto the cameras icon
+    s.button(480, 0, true).button(485, 0, false);
+    s.shot(505, "lv10_monitor_static");
+    s.shot(585, "lv10_monitor");
+    s.shot(645, "lv10_monitor_later");
+    const PlayRun run = playWindow("10 -pstart 3 -log", s, 647);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const auto green = [](int r, int g, int b) { return g > 100 && g > r + 30 && g > b + 30; };
+    const auto dark = [](int r, int g, int b) { return r + g + b < 40; };
+    // The screen lies in the middle of the view: its bottom row holds the buttons, above them
+    // the picture.
+    const auto buttons = [&](const char* name) { return run.at(name).countIn(160, 250, 410, 290, green); };
+    const auto darkPicture = [&](const char* name) { return run.at(name).countIn(150, 140, 490, 250, dark); };
+    EXPECT_EQ(buttons("lv10_desktop"), 0) << "the desktop has no monitor buttons";
+    EXPECT_GT(buttons("lv10_monitor_static"), 250) << "the monitor's buttons";
+    EXPECT_GT(buttons("lv10_monitor"), 250);
+    EXPECT_GT(darkPicture("lv10_monitor_static"), 7500) << "no signal while the static lasts";
+    EXPECT_LT(darkPicture("lv10_monitor"), 6500) << "the camera's picture";
+    EXPECT_GT(ppmDiffering(run.at("lv10_monitor"), run.at("lv10_monitor_later"), 150, 140, 490, 250, 20), 150)
+        << "a live picture";
+}
+
+// Level 10 from the start in the hall in front of the camera console (-pstart 4): E presses it
+// and the view goes to the yard's working camera with the HUD's monitor picture over it: "LIVE"
+// in the monitor's green at the bottom right and a scan line darkening every third row.
+TEST_F(PlayWindow, Level10TheHallsConsoleShowsTheYardThroughItsCamera) {
+    PlayScript s;
+    s.shot(300, "lv10_hall");
+    s.press(310, "E");
+    s.shot(420, "lv10_console");
+    const PlayRun run = playWindow("10 -pstart 4 -log", s, 422);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ran) << run.output;
+
+    const auto green = [](int r, int g, int b) { return g > 100 && g > r + 40 && g > b + 40; };
+    EXPECT_EQ(run.at("lv10_hall").countIn(540, 440, 630, 475, green), 0);
+    EXPECT_GT(run.at("lv10_console").countIn(540, 440, 630, 475, green), 200) << "the status text \"LIVE\"";
+    // Rows darker than both their neighbours across the middle of the view.
+    const auto scanLines = [&](const char* name) {
+        const PpmShot& shot = run.at(name);
+        std::vector<int> rows;
+        for (int y = 250; y < 400; ++y) {
+            int sum = 0;
+            for (int x = 200; x < 400; ++x) sum += shot.brightness(x, y);
+            rows.push_back(sum / 200);
+        }
+        int n = 0;
+        for (size_t i = 1; i + 1 < rows.size(); ++i) n += rows[i] + 6 < rows[i - 1] && rows[i] + 6 < rows[i + 1];
+        return n;
+    };
+    EXPECT_LT(scanLines("lv10_hall"), 5);
+    EXPECT_GT(scanLines("lv10_console"), 40) << "a scan line every third row";
+}
 
 // Level 10 from its start: up the steps to the checkpoint, where the short scene on the steps
 // plays letterboxed; Return skips it: the picture fades to black and comes back without the

@@ -157,7 +157,7 @@ TEST_F(PlayerSample, AFrameWithoutTicksKeepsThePreviousTickCount) {
 // The start point chosen by the setup, a start point past the level's list and a list whose
 // pad is unknown: the first enabled entry, else (controller, 0, 0).
 TEST_F(PlayerSample, SpawnPointChoice) {
-    start(1, 3);  // past the level's two start points: the first one
+    start(1, 9);  // past the level's start points: the first one
     EXPECT_FLOAT_EQ(playerGet(0)->pos.x, 3.0f);
     EXPECT_FLOAT_EQ(playerGet(0)->pos.z, 5.0f);
     LevelDescriptor* d = lvGetDescriptor(SAMPLE_LEVEL);

@@ -366,6 +366,10 @@ std::vector<uint8_t> sampleDataFile() {
     // A third at the first room's back wall, facing it (start point 2), where the recorded demo
     // starts.
     w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_WALL, 2, SAMPLE_START_WEAPON, 1);
+    // A fourth in front of the yard office's terminal, facing its screen (start point 3).
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_TERMINAL, 2, SAMPLE_START_WEAPON, 1);
+    // A fifth in the hall in front of the camera console (start point 4).
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_CONSOLE, 2, SAMPLE_START_WEAPON, 1);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
     return w.build();

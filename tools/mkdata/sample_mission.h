@@ -42,6 +42,12 @@ constexpr int SAMPLE_PAD_LADDER_TOP = 1021;
 // The demo's start in the first room, 0.6 in front of its back wall and facing it.
 constexpr int SAMPLE_PAD_WALL = 1022;
 constexpr float SAMPLE_WALL_START_AT[3] = {5.0f, 0.0f, 9.4f};
+// A start in front of the yard office's terminal, where its user stands, facing it (start point 3).
+constexpr int SAMPLE_PAD_TERMINAL = 1023;
+constexpr float SAMPLE_TERMINAL_START_AT[3] = {1.7f, 0.0f, 4.0f};
+// A start in the hall in front of the camera console on its east wall, facing it (start point 4).
+constexpr int SAMPLE_PAD_CONSOLE = 1024;
+constexpr float SAMPLE_CONSOLE_START_AT[3] = {29.1f, 1.0f, 1.4f};
 constexpr float SAMPLE_LADDER_TOP_AT[3] = {62.25f, 4.5f, 1.6f};
 constexpr unsigned SAMPLE_LINK_LADDER = 0x40;
 // The gallery's watchman: starts at the ladder's foot and climbs up to keep the gallery.

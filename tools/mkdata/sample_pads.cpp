@@ -95,6 +95,16 @@ datakit::PadFileDesc samplePads() {
     f.main.push_back(padAt(SAMPLE_PAD_WALL, 0, SAMPLE_WALL_START_AT[0], SAMPLE_WALL_START_AT[1], SAMPLE_WALL_START_AT[2]));
     f.main.back().angle = 0.0f;
     f.links.push_back({0, 1001, SAMPLE_PAD_WALL});
+    // The terminal start, linked to the room's start.
+    f.main.push_back(padAt(SAMPLE_PAD_TERMINAL, 0, SAMPLE_TERMINAL_START_AT[0], SAMPLE_TERMINAL_START_AT[1],
+                           SAMPLE_TERMINAL_START_AT[2]));
+    f.main.back().angle = 270.0f;
+    f.links.push_back({0, 1001, SAMPLE_PAD_TERMINAL});
+    // The console start in the hall, linked to the porter's pad by the yard door.
+    f.main.push_back(padAt(SAMPLE_PAD_CONSOLE, 1, SAMPLE_CONSOLE_START_AT[0], SAMPLE_CONSOLE_START_AT[1],
+                           SAMPLE_CONSOLE_START_AT[2]));
+    f.main.back().angle = 90.0f;
+    f.links.push_back({0, 1007, SAMPLE_PAD_CONSOLE});
     return f;
 }
 
