@@ -412,10 +412,14 @@ struct FpQuadTest {
 
     struct Lanes {
         alignas(16) f32 x[4], y[4], w[4];     // the centres' clip-space points (z is worked out
-                                              // for the few that are listed)
+                                              // by `screen`, for the quads with a centre wanted)
         alignas(16) f32 cx[4], cy[4], cz[4];  // the centres
         u32 inRange, near;  // bit k: lane k within range of the camera (NaN counts as within, as
                             // in the one-object test); its centre may project near the reference
+        // After `screen`: bit k, lane k's centre lands on the screen within reach of the
+        // reference, at the squared pixel distance d2[k].
+        u32 listed;
+        alignas(16) f32 d2[4];
     };
 
     [[gnu::always_inline]] void run(PropRecord* const o[4], Lanes* out) const {
@@ -448,6 +452,31 @@ struct FpQuadTest {
         const __m128 within = _mm_cmple_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(reach, reach));
         const __m128 behind = _mm_cmpngt_ps(w, _mm_setzero_ps());  // behind the eye, or NaN: left to the exact test
         out->near = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(behind, within)));
+    }
+
+    // The screen projection of the four centres (`clipOnScreen`, `screenInt`) and their squared
+    // distances from the reference, lane by lane as the one-point code works them out.
+    [[gnu::always_inline]] void screen(Lanes* l) const {
+        const __m128 px = _mm_load_ps(l->cx), py = _mm_load_ps(l->cy), pz = _mm_load_ps(l->cz);
+        const __m128 cx = _mm_load_ps(l->x), cy = _mm_load_ps(l->y), cw = _mm_load_ps(l->w);
+        const __m128 cz =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[2]), _mm_mul_ps(py, m[6])), _mm_mul_ps(pz, m[10])), m[14]);
+        const __m128 one = _mm_set1_ps(1.0f), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 x = _mm_div_ps(cx, cw), y = _mm_div_ps(cy, cw);
+        const __m128 off = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(x, magnitude), one), _mm_cmpgt_ps(_mm_and_ps(y, magnitude), one)),
+                                     _mm_cmplt_ps(_mm_mul_ps(cz, _mm_and_ps(_mm_div_ps(one, cw), magnitude)), _mm_setzero_ps()));
+        // Towards zero, NaN to 0, held inside the integers.
+        auto pixel = [](__m128 v) {
+            const __m128i t = _mm_cvttps_epi32(v);
+            const __m128i number = _mm_castps_si128(_mm_cmpord_ps(v, v)), top = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483520.0f)));
+            return _mm_or_si128(_mm_andnot_si128(top, _mm_and_si128(t, number)), _mm_and_si128(top, _mm_set1_epi32(0x7FFFFFFF)));
+        };
+        const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_add_ps(x, one), hw))), rx);
+        const __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_sub_ps(one, y), hh))), ry);
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        _mm_store_ps(l->d2, d2);
+        const __m128 beyond = _mm_cmpgt_ps(d2, _mm_set1_ps(FP_PIXELS * FP_PIXELS));
+        l->listed = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(off, beyond))) ^ 0xfu;
     }
 };
 
@@ -524,6 +553,7 @@ const PropRecord s_noObject{};
             if (!live) continue;
             FpQuadTest::Lanes lane;
             quad.run(o, &lane);
+            bool screened = false;
             for (u32 lanes = live & lane.inRange & (lane.near | more); lanes && s.fpCount < PLAYER_FP_TARGETS;
                  lanes &= lanes - 1) {
                 const i32 k = std::countr_zero(lanes);
@@ -534,20 +564,20 @@ const PropRecord s_noObject{};
                 // set (the candidate rules' first steps, which the lanes passed, aside).
                 const bool plain = gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
                 if (plain ? (p->flags & 0x20000000u) != 0 : !targetCandidate(r, p, gun)) continue;
+                if (centreOnly) {
+                    // The four centres are projected together, once one of them is wanted.
+                    if (!screened) quad.screen(&lane), screened = true;
+                    if (lane.listed & (1u << k)) s.fp[s.fpCount++] = {p->handle, lane.d2[k], {lane.cx[k], lane.cy[k], lane.cz[k]}};
+                    continue;
+                }
                 Vector3 points[3];
                 ClipPoint clip[3];
                 i32 count = 0;
-                if (centreOnly) {
-                    points[0] = {lane.cx[k], lane.cy[k], lane.cz[k]};
-                    clip[0] = {lane.x[k], lane.y[k], clipOf(m, points[0]).z, lane.w[k]};
-                    count = 1;
-                } else {
-                    screenPoints(p, points, &count);
-                    for (i32 j = 0; j < count; ++j) clip[j] = clipOf(m, points[j]);
-                }
+                screenPoints(p, points, &count);
+                for (i32 j = 0; j < count; ++j) clip[j] = clipOf(m, points[j]);
                 for (i32 j = 0; j < count && s.fpCount < PLAYER_FP_TARGETS; ++j) {
                     const ClipPoint& c = clip[j];
-                    if (!centreOnly && !mayProjectNear(c, hw, hh, rx, ry)) continue;
+                    if (!mayProjectNear(c, hw, hh, rx, ry)) continue;
                     i32 sx, sy;
                     if (!clipOnScreen(c, hw, hh, &sx, &sy)) continue;
                     const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
