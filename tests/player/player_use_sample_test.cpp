@@ -11,6 +11,7 @@
 #include "lv/lvservices.h"
 #include "mkdata/sample_leveldata.h"
 #include "mkdata/sample_props.h"
+#include "player/playeraim.h"
 #include "player/playercontext.h"
 #include "player/playerstation.h"
 #include "player/readable.h"
@@ -206,7 +207,10 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     EXPECT_GT(std::hypot(r_->pos.x - in.x, r_->pos.z - in.z), 0.5f);
     r_->flags &= ~PLAYER_FLAG_PEEK_VIEW;
     runFrames(30);
-    // The leave action (offered in the first-person view inside).
+    // Inside, the view is first person (the inside idle is no set piece that would refuse it),
+    // where the leave action is offered on the use button.
+    EXPECT_NE(playerIsFirstPerson(r_), 0u);
+    EXPECT_EQ(r_->actionSlots[PLAYER_SLOT_USE], static_cast<u32>(PLAYER_ACT_CUPBOARD_LEAVE)) << "the leave offered";
     ASSERT_TRUE(playerRunAction(32, 0.0f, 0.0f));
     ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();
     EXPECT_EQ(cupboardOf(cab)->occupant.get(), nullptr);

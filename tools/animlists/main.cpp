@@ -11,8 +11,9 @@
 //       | <group> | <use> | <id>: <weight>, <id>: <weight>, ... |   (or "none" for an empty row)
 //     numbered 0, 1, 2, ... up to the first line of another shape.
 // Rows not in the table take their kind and class from the id sets below, and the flag word
-// 0 for camera rows (names ending "_cam") and the gun model rows 1055..1209, else low 0x82,
-// high 0x1800 (the root stays in place in x and z, the root delta carries the motion).
+// 0 for camera rows (names ending "_cam") and the gun model rows 1055..1209, the flag word of
+// their id set where one gives it, else low 0x82, high 0x1800 (the root stays in place in x
+// and z, the root delta carries the motion).
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -47,7 +48,7 @@ const IdRange KINDS[] = {
 // Classes: 1 walking, 2 running, 3 walking backwards, 4 running backwards, 5 coming to a stop,
 // 6 starting to walk, 7 turning on the spot.
 const IdRange CLASSES[] = {
-    {78, 78, 1}, {547, 547, 1}, {572, 572, 1},
+    {78, 78, 1}, {448, 448, 1}, {547, 547, 1}, {572, 572, 1},
     {73, 73, 2}, {449, 449, 2},
     {81, 81, 3}, {89, 89, 3},
     {77, 77, 4},
@@ -56,6 +57,23 @@ const IdRange CLASSES[] = {
     {480, 483, 7}, {723, 724, 7}, {730, 731, 7},
 };
 constexpr int GUN_MODEL_FIRST = 1055, GUN_MODEL_LAST = 1209;
+
+// Rows that carry the flag words of a telling row of their kind rather than the plain 0x82 /
+// 0x1800: the ladder's steps, mounts and slide (set pieces that hold the eye on the head and
+// drive the body), the get-ups after "guphalf", the melee gaits as the walking cycles, and the
+// player's reaches for doors, peeks, buttons, levers, the cabinet's way in and out and the vent
+// (set pieces with the eye on the head). The cabinet's inside idle (524) stays plain: the
+// cupboard keeps its own eye point, and the first-person view inside needs it not to be a set
+// piece.
+struct FlagRange {
+    int first, last;
+    unsigned low, high;
+};
+const FlagRange FLAGS[] = {
+    {305, 308, 0x6008a, 0x1800},       {311, 319, 0x6008a, 0x1800},  {321, 321, 0x6008a, 0x1800},
+    {412, 419, 0x400e028a, 0x182e},    {448, 449, 0x4200387, 0x1828}, {495, 523, 0x4008a, 0x1800},
+    {525, 525, 0x4008a, 0x1800},       {638, 638, 0x4008a, 0x1800},
+};
 
 unsigned lookup(const IdRange* table, size_t n, int id) {
     for (size_t i = 0; i < n; ++i)
@@ -212,6 +230,8 @@ int run(int argc, char** argv) {
             row.cls = lookup(CLASSES, std::size(CLASSES), row.id);
             if (endsWith(row.name, "_cam") || (row.id >= GUN_MODEL_FIRST && row.id <= GUN_MODEL_LAST))
                 row.low = row.high = 0;
+            for (const FlagRange& f : FLAGS)
+                if (row.id >= f.first && row.id <= f.last) row.low = f.low, row.high = f.high;
         }
         total += pack.rows.size();
     }
