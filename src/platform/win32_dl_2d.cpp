@@ -173,6 +173,12 @@ void dlDrawVavRect3ColClipped(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, 
 
 void dlDrawVavRect4ColF(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 c0,
                         u32 c1, u32 c2, u32 c3) {
+    // One colour at every corner (a sprite's plain tint): the rectangle's writer lays down the
+    // same four corners in fewer steps.
+    if (c0 == c1 && c0 == c2 && c0 == c3) {
+        dlRect2D(146, DL_TEX_KEEP, z, x0, y0, x1, y1, tu0, tv0, tu1, tv1, dlConsoleToArgb(c0));
+        return;
+    }
     dlStrip2D(146, DL_TEX_KEEP, z,
               {{x0, y0, tu0, tv0, dlConsoleToArgb(c0)},
                {x1, y0, tu1, tv0, dlConsoleToArgb(c1)},
@@ -382,6 +388,26 @@ u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, 
     const f32 u0 = static_cast<f32>(tu0 + 8) * su, u1 = static_cast<f32>(tu1 + 8) * su;
     const f32 v0 = static_cast<f32>(tv0 + 8) * sv, v1 = static_cast<f32>(tv1 + 8) * sv;
     // Two triangles: top-left, top-right, bottom-left; bottom-left, top-right, bottom-right.
+#if defined(__SSE2__)
+    // Each vertex x y z w colour u v, the six laid down four words at a time.
+    f32 cf;
+    std::memcpy(&cf, &c, 4);
+    const f32 z = DL_Z_2D;
+    f32* p = reinterpret_cast<f32*>(out);
+    _mm_storeu_ps(p, _mm_setr_ps(x0, y0, z, w));
+    _mm_storeu_ps(p + 4, _mm_setr_ps(cf, u0, v0, x1));
+    _mm_storeu_ps(p + 8, _mm_setr_ps(y0, z, w, cf));
+    _mm_storeu_ps(p + 12, _mm_setr_ps(u1, v0, x0, y1));
+    _mm_storeu_ps(p + 16, _mm_setr_ps(z, w, cf, u0));
+    _mm_storeu_ps(p + 20, _mm_setr_ps(v1, x0, y1, z));
+    _mm_storeu_ps(p + 24, _mm_setr_ps(w, cf, u0, v1));
+    _mm_storeu_ps(p + 28, _mm_setr_ps(x1, y0, z, w));
+    _mm_storeu_ps(p + 32, _mm_setr_ps(cf, u1, v0, x1));
+    _mm_storeu_ps(p + 36, _mm_setr_ps(y1, z, w, cf));
+    const f32 last[2] = {u1, v1};
+    std::memcpy(p + 40, last, sizeof last);
+    return out + 6 * SCREEN_VERTEX_TEX_BYTES;
+#else
     const f32 xs[6] = {x0, x1, x0, x0, x1, x1}, ys[6] = {y0, y0, y1, y1, y0, y1};
     const f32 us[6] = {u0, u1, u0, u0, u1, u1}, vs[6] = {v0, v0, v1, v1, v0, v1};
     for (i32 i = 0; i < 6; ++i) {
@@ -389,6 +415,7 @@ u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, 
         out = putWord(putWord(out, us[i]), vs[i]);
     }
     return out;
+#endif
 }
 
 void dlQuadVtx2D(f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {

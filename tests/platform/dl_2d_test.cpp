@@ -155,6 +155,35 @@ TEST_F(Dl2D, QuadWritersAppendTwoTrianglesToTheOpenPrimitive) {
     }
 }
 
+// The quad writer's two triangles are the vertex writers' bytes, corner by corner, for odd
+// values in every word.
+TEST_F(Dl2D, QuadsAreTheVertexWritersBytes) {
+    struct Case { f32 x0, y0, x1, y1; i16 tu0, tv0, tu1, tv1; u32 rgba; };
+    const Case cases[] = {
+        {10, 20, 30.5f, 40, 0, 0, 1024, 512, 0x11223344u},
+        {-3, 1079, 1919, -0.25f, 16, 16, -16, 8191, 0xFFFFFFFFu},
+        {0, 0, 0, 0, -8, 32767, -32768, 7, 0x7F80007Fu},
+    };
+    dlSetTexture(tex);
+    for (const Case& c : cases) {
+        dlBeginQuads(146, 2, 4, DL_TEX_KEEP);
+        dlQuadVtx2D(c.x0, c.y0, c.x1, c.y1, c.tu0, c.tv0, c.tu1, c.tv1, c.rgba);
+        dlEnd();
+        const std::vector<u8> fast = lastDraw().vertices;
+        const f32 xs[6] = {c.x0, c.x1, c.x0, c.x0, c.x1, c.x1}, ys[6] = {c.y0, c.y0, c.y1, c.y1, c.y0, c.y1};
+        const i16 us[6] = {c.tu0, c.tu1, c.tu0, c.tu0, c.tu1, c.tu1}, vs[6] = {c.tv0, c.tv0, c.tv1, c.tv1, c.tv0, c.tv1};
+        dlBeginQuads(146, 2, 4, DL_TEX_KEEP);
+        for (i32 i = 0; i < 6; ++i) {
+            dlVertexScreen(xs[i], ys[i], 0.001f);
+            dlVertexColour(dlRgbaToArgb(c.rgba));
+            dlVertexTexel(us[i], vs[i]);
+        }
+        dlEnd();
+        EXPECT_EQ(fast, lastDraw().vertices) << c.x0;
+        EXPECT_EQ(fast.size(), static_cast<size_t>(DL_QUAD_2D_BYTES));
+    }
+}
+
 // The row writer lays each row's quad down as the quad writer does, word for word, also for
 // rows past the room of the primitive (dropped) and for negative and large rows.
 TEST_F(Dl2D, RowQuadsAreTheQuadWritersVerticesAndStopAtTheRoom) {
@@ -255,16 +284,22 @@ TEST_F(Dl2D, RectanglesAreTheVertexWritersBytes) {
         {-3, 1079, 1919, -0.25f, 1.0f, 16, 16, -16, 8191, 0xFFFFFFFFu},
         {0, 0, 0, 0, 0.5f, -8, 32767, -32768, 7, 0x7F00007Fu},
     };
-    enum Kind { PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT };
+    // The four-colour rectangle given one colour at every corner (in the console order) takes the
+    // rectangle's writer: its bytes are still the corners written one by one.
+    enum Kind { PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT, FOUR_CORNERS_ONE_COLOUR };
     dlSetTexture(tex);
     for (const Case& c : cases) {
-        for (const Kind kind : {PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT}) {
+        for (const Kind kind : {PLAIN, TEXTURED_AT_DEPTH, TEXTURED_KEPT, FOUR_CORNERS_ONE_COLOUR}) {
             const bool textured = kind != PLAIN;
+            const u32 console = __builtin_bswap32(c.rgba);
             if (kind == PLAIN) dlDrawRectF(c.x0, c.y0, c.x1, c.y1, c.rgba);
             if (kind == TEXTURED_AT_DEPTH) dlDrawVavRectZ(c.x0, c.y0, c.x1, c.y1, c.z, c.tu0, c.tv0, c.tu1, c.tv1, c.rgba);
             if (kind == TEXTURED_KEPT) dlDrawVavRectF(c.x0, c.y0, c.x1, c.y1, c.tu0, c.tv0, c.tu1, c.tv1, c.rgba);
+            if (kind == FOUR_CORNERS_ONE_COLOUR)
+                dlDrawVavRect4ColF(c.x0, c.y0, c.x1, c.y1, c.z, c.tu0, c.tv0, c.tu1, c.tv1, console, console, console,
+                                   console);
             const std::vector<u8> fast = lastDraw().vertices;
-            const f32 z = kind == TEXTURED_AT_DEPTH ? c.z : 0.001f;
+            const f32 z = kind == TEXTURED_AT_DEPTH || kind == FOUR_CORNERS_ONE_COLOUR ? c.z : 0.001f;
             const f32 xs[4] = {c.x0, c.x1, c.x0, c.x1}, ys[4] = {c.y0, c.y0, c.y1, c.y1};
             const i16 us[4] = {c.tu0, c.tu1, c.tu0, c.tu1}, vs[4] = {c.tv0, c.tv0, c.tv1, c.tv1};
             dlBegin(2, textured ? 146 : 130, 2, 4, DL_TEX_KEEP);
