@@ -184,6 +184,33 @@ TEST_F(Dl2D, QuadsAreTheVertexWritersBytes) {
     }
 }
 
+// A strip of four corners of their own colours and texels is the vertex writers' bytes, plain
+// and textured.
+TEST_F(Dl2D, CornerStripsAreTheVertexWritersBytes) {
+    const f32 xs[4] = {-3, 1919.5f, 0, 7}, ys[4] = {1079, -0.25f, 33, 0};
+    const i16 us[4] = {0, -8, 32767, -32768}, vs[4] = {16, 8191, -16, 7};
+    const u32 console[4] = {0x44332211u, 0xFFFFFFFFu, 0x7F00807Fu, 0x00000000u};
+    dlSetTexture(tex);
+    for (const bool textured : {false, true}) {
+        if (textured)
+            dlDrawVavQuadF(0.5f, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], us[0], vs[0], us[1], vs[1], us[2],
+                           vs[2], us[3], vs[3], console[0], console[1], console[2], console[3]);
+        else
+            dlDrawQuad2D(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], console[0], console[1], console[2],
+                         console[3]);
+        const std::vector<u8> fast = lastDraw().vertices;
+        dlBegin(2, textured ? 146 : 130, 2, 4, DL_TEX_KEEP);
+        for (i32 i = 0; i < 4; ++i) {
+            dlVertexScreen(xs[i], ys[i], textured ? 0.5f : 0.001f);
+            dlVertexColour(dlConsoleToArgb(console[i]));
+            if (textured) dlVertexTexel(us[i], vs[i]);
+        }
+        dlEnd();
+        EXPECT_EQ(fast, lastDraw().vertices) << textured;
+        EXPECT_EQ(fast.size(), static_cast<size_t>(4 * (textured ? 28 : 20)));
+    }
+}
+
 // The row writer lays each row's quad down as the quad writer does, word for word, also for
 // rows past the room of the primitive (dropped) and for negative and large rows.
 TEST_F(Dl2D, RowQuadsAreTheQuadWritersVerticesAndStopAtTheRoom) {
