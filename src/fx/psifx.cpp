@@ -40,7 +40,6 @@ constexpr u32 OVERLAY_COLOUR = 0x7f402008;
 constexpr i32 TINT_MODE = 3, BAND_MODE = 2;
 constexpr f32 PI_2 = 1.5707964f;
 constexpr u32 CHRFX_SHADE_SHIFT = 16, CHRFX_SHADE_MASK = 0xF0000;
-constexpr u32 PLAYER_FLAG_FIRST_PERSON = 0x8;
 constexpr u32 PROJECTION_RGB = 0x302000, HEALING_RGB = 0x604000, RING_RGB = 0x7f7f7f;
 constexpr i32 RING_MAP = 128;
 
@@ -176,7 +175,7 @@ void updateChr(ChrRecord* c, PsiFxStatus* st, const PlayerRecord* p, const Playe
             if (other) k *= st->level;
             else if (st->stage == 2 || st->stage == 3) k *= 1.0f - 2.0f * st->level > 0.0f ? 1.0f - 2.0f * st->level : 0.0f;
             const bool primaryOwn = p && owner && p->chrProp.get() == owner->obj.get();
-            const bool hidden = primaryOwn && (cutscene() || a == p || (a && (a->flags & PLAYER_FLAG_FIRST_PERSON)));
+            const bool hidden = primaryOwn && (cutscene() || a == p || (a && (a->flags & PLAYER_FLAG_FIRST_PERSON_AIM)));
             if (!hidden && at)
                 fxDynLightAddBox(&focus, 2.0f, 4.0f, 2.0f, static_cast<u32>(static_cast<i32>(k * 127.0f)) << 24 | PROJECTION_RGB);
         } else if (st->kind == PSIFX_KIND_HEALING || st->kind == PSIFX_KIND_CHARM) {

@@ -9,6 +9,7 @@
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "core/gui.h"
+#include "core/mathutil.h"
 #include "core/time.h"
 #include "fx/psifxpasses.h"
 #include "fx/psihitmarker.h"
@@ -22,10 +23,8 @@
 #include <cmath>
 
 namespace {
-constexpr f32 PI = 3.14159265f, TWO_PI = 6.2831853f;
 constexpr f32 GLOW_SHOWN = 0.001f;
 constexpr u32 PROP_FLAG_VISIBLE = 0x1;
-constexpr u32 PLAYER_FLAG_FIRST_PERSON = 0x8;
 constexpr u32 KIND_GHOST = 0x2000000;
 constexpr i32 DEPTH_TEST_WRITE = 4, DEPTH_TEST_NO_WRITE = 2, BLEND_ALPHA = 1, BLEND_ADD = 2;
 
@@ -45,7 +44,7 @@ bool ownerIsPrimary(const PsiFxStatus* st) { return st->owner && st->owner->slot
 // Step 3.4: the categories a character's status matches, in the order they are tested.
 void addByKind(ChrRecord* c, PropRecord* o, PsiFxStatus* st, const PlayerRecord* p) {
     const bool other = st->owner && fxPsiOwnerIsOther(st);
-    const bool primaryFirstPerson = p && (p->flags & PLAYER_FLAG_FIRST_PERSON);
+    const bool primaryFirstPerson = p && (p->flags & PLAYER_FLAG_FIRST_PERSON_AIM);
     if (other && (st->flags & PSIFX_SCRIPT) && st->level > 0.0f) addEntry(o, st, PSIDRAW_HELD_PROJECTION);
     if (visible(o) && c->kind == KIND_GHOST) addEntry(o, st, PSIDRAW_GHOST);
     switch (st->kind) {
@@ -153,7 +152,7 @@ void fxPsiDrawHealing(PropRecord* prop, PsiFxStatus* st, bool pair) {
         eye = cam->position;
     }
     for (i32 j = 0; j < M; ++j) {
-        const f32 a = static_cast<f32>(j) * TWO_PI / static_cast<f32>(M) + st->level;
+        const f32 a = static_cast<f32>(j) * MATH_TWO_PI / static_cast<f32>(M) + st->level;
         s_cos[j] = sineTableCos(a);
         s_sin[j] = sineTableSin(a);
         const Vector3 radial = {s_cos[j], 0.0f, s_sin[j]};
@@ -175,8 +174,8 @@ void fxPsiDrawHealing(PropRecord* prop, PsiFxStatus* st, bool pair) {
         i32 j = M - 1;
         for (i32 i = n - 1; i >= 0; --i) {
             if (layer == 3) {
-                s_radius[i] = sineTableSin(PI * t);
-                s_height[i] = 1.0f + sineTableCos(PI * t * (2.0f - t));
+                s_radius[i] = sineTableSin(MATH_PI * t);
+                s_height[i] = 1.0f + sineTableCos(MATH_PI * t * (2.0f - t));
             }
             const f32 r = s_radius[i], h = g * s_height[i];
             const i32 alpha = i == 0 ? 0 : i == 1 ? static_cast<i32>(127.0f * q * t) : static_cast<i32>(127.0f * t);
