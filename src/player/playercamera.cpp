@@ -211,8 +211,12 @@ void playerUpdateCameraSetup() {
         camSetSetupIndex(v, SETUP_FOLLOW, body);
         return;
     }
-    if (r->moveMode == PLAYER_MOVE_CUPBOARD && r->cupboardState == 2 && !playerIsProjectionBody(r))
+    // Inside a cupboard the eye looks out of it: the room's zone camera must not take the view
+    // back in the same tick.
+    if (r->moveMode == PLAYER_MOVE_CUPBOARD && r->cupboardState == 2 && !playerIsProjectionBody(r)) {
         camSetSetupIndex(v, SETUP_FOLLOW, body);
+        return;
+    }
     if (playerActionRequestPending()) return;
     const bool ready = readyStance(r);
     const WallEdge* surface = surfaceOf(r);

@@ -210,6 +210,12 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     // Inside, the view is first person (the inside idle is no set piece that would refuse it),
     // where the leave action is offered on the use button.
     EXPECT_NE(playerIsFirstPerson(r_), 0u);
+    // The view is the eye's (set-up 0, snapped to it), not the hall's zone camera, which the
+    // camera choice would otherwise take back every tick.
+    const CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->setup.get(), camSetupAddress(0));
+    EXPECT_NE(view->flags & CAM_FLAG_SNAP, 0u);
     EXPECT_EQ(r_->actionSlots[PLAYER_SLOT_USE], static_cast<u32>(PLAYER_ACT_CUPBOARD_LEAVE)) << "the leave offered";
     ASSERT_TRUE(playerRunAction(32, 0.0f, 0.0f));
     ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();

@@ -67,14 +67,14 @@ TEST_F(SamplePads, EveryPadStandsInARoomAndTheZonesLinkUp) {
     // Nine pads through the first four rooms, eight more through the corridor and the storehall,
     // then the hall's lookout corner, the gallery's lip and the floor below it, and the top of
     // the gallery's ladder, the first room's wall and terminal starts, and the hall's console
-    // start.
-    ASSERT_EQ(padGetCount(), 24);
+    // and wardrobe starts.
+    ASSERT_EQ(padGetCount(), 25);
     EXPECT_EQ(g_padCounts.zoneCount, 3);
     EXPECT_EQ(g_padCounts.crossLinks, 3);  // the portal at x = 20 twice, the yard into the corridor
     // With the way up the gallery's ladder, closed at the start, and the passage over it by its top.
-    EXPECT_EQ(g_padCounts.innerLinks, 24);
-    const i16 rooms[24] = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 3, 6, 6, 6, 1, 1, 3};
-    for (i32 i = 0; i < 24; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
+    EXPECT_EQ(g_padCounts.innerLinks, 25);
+    const i16 rooms[25] = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6, 6, 6, 3, 6, 6, 6, 1, 1, 3, 3};
+    for (i32 i = 0; i < 25; ++i) EXPECT_EQ(g_pads.main[i].room, rooms[i]) << i;
     EXPECT_EQ(route(0, 8), (std::vector<i32>{0, 1, 2, 3, 5, 6, 7, 8}));
     EXPECT_EQ(route(8, 0), (std::vector<i32>{8, 7, 6, 5, 3, 2, 1, 0}));
     // the door link is marked slow: route following treats it as a door

@@ -370,6 +370,8 @@ std::vector<uint8_t> sampleDataFile() {
     w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_TERMINAL, 2, SAMPLE_START_WEAPON, 1);
     // A fifth in the hall in front of the camera console (start point 4).
     w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_CONSOLE, 2, SAMPLE_START_WEAPON, 1);
+    // A sixth in the hall a few steps in front of the wardrobe (start point 5).
+    w.addStartPoint(ALL_SKILLS, SAMPLE_PAD_WARDROBE, 2, SAMPLE_START_WEAPON, 1);
     w.addRow(datakit::LD_PAD_GROUPS, {});
     w.setPadGroupLists({{0, 1}});
     return w.build();

@@ -48,6 +48,9 @@ constexpr float SAMPLE_TERMINAL_START_AT[3] = {1.7f, 0.0f, 4.0f};
 // A start in the hall in front of the camera console on its east wall, facing it (start point 4).
 constexpr int SAMPLE_PAD_CONSOLE = 1024;
 constexpr float SAMPLE_CONSOLE_START_AT[3] = {29.1f, 1.0f, 1.4f};
+// A start in the hall a few steps in front of its wardrobe, facing it (start point 5).
+constexpr int SAMPLE_PAD_WARDROBE = 1025;
+constexpr float SAMPLE_WARDROBE_START_AT[3] = {26.4f, 1.0f, 7.4f};
 constexpr float SAMPLE_LADDER_TOP_AT[3] = {62.25f, 4.5f, 1.6f};
 constexpr unsigned SAMPLE_LINK_LADDER = 0x40;
 // The gallery's watchman: starts at the ladder's foot and climbs up to keep the gallery.

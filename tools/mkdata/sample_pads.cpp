@@ -105,6 +105,11 @@ datakit::PadFileDesc samplePads() {
                            SAMPLE_CONSOLE_START_AT[2]));
     f.main.back().angle = 90.0f;
     f.links.push_back({0, 1007, SAMPLE_PAD_CONSOLE});
+    // The wardrobe start in the hall, linked to the porter's pad too.
+    f.main.push_back(padAt(SAMPLE_PAD_WARDROBE, 1, SAMPLE_WARDROBE_START_AT[0], SAMPLE_WARDROBE_START_AT[1],
+                           SAMPLE_WARDROBE_START_AT[2]));
+    f.main.back().angle = 0.0f;
+    f.links.push_back({0, 1007, SAMPLE_PAD_WARDROBE});
     return f;
 }
 
