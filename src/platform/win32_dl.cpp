@@ -376,12 +376,28 @@ void dlEnd() {
             if (g_state.runs && g_state.runCount > 0) {
                 u32 counts[sizeof g_state.runEnds / sizeof g_state.runEnds[0]];
                 i32 from = 0;
+                u32 implied = 0;  // where the device finds the last run: after the others' primitives
                 for (i32 i = 0; i < g_state.runCount; ++i) {
                     counts[i] = dlPrimitiveCount(pt, g_state.runEnds[i] - from);
+                    implied += gfxPrimitiveVertices(pt, counts[i]);
                     from = g_state.runEnds[i];
                 }
                 counts[g_state.runCount] = dlPrimitiveCount(pt, g_state.vertexCount - from);
-                dlDrawPassesRuns(effect, pt, g_state.vbstartidx, counts, static_cast<u32>(g_state.runCount + 1));
+                const u32 runs = static_cast<u32>(g_state.runCount + 1);
+                if (implied == static_cast<u32>(from)) {
+                    dlDrawPassesRuns(effect, pt, g_state.vbstartidx, counts, runs);
+                } else {
+                    // A run with vertices left over (a strip of one or two, a list of 3n + 1):
+                    // the runs after it would be read from the wrong vertices, so each run is
+                    // drawn from its own start.
+                    i32 start = 0;
+                    for (u32 i = 0; i < runs; ++i) {
+                        if (counts[i])
+                            dlDrawPasses(effect, pt, g_state.vbstartidx + static_cast<u32>(start), counts[i],
+                                         "g_dev->DrawPrimitive( pt, g_state.vbstartidx, np )");
+                        if (i < runs - 1) start = g_state.runEnds[i];
+                    }
+                }
             } else {
                 dlDrawPasses(effect, pt, g_state.vbstartidx, np, "g_dev->DrawPrimitive( pt, g_state.vbstartidx, np )");
             }
