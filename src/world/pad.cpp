@@ -316,14 +316,19 @@ void padLevelEnd() {
 
 // ---- Lookups -------------------------------------------------------------------------------------
 
-i32 padIsValid(const PadRecord* pad) {
+namespace {
+// Inline in the searches that walk many pads.
+inline i32 padValid(const PadRecord* pad) {
     if (!pad || !(pad->flags & PAD_FLAG_ACTIVE)) return 0;
     if (pad->flags & PAD_FLAG_SECOND) return pad->id >= 9001 ? 1 : 0;
     if (pad->flags & PAD_FLAG_DYNAMIC) return pad->id == -2 ? 1 : 0;
     return pad->id >= 1001 && pad->id <= 9000 ? 1 : 0;
 }
+}  // namespace
 
-// Beside padIsValid so that its test is made inline: the search runs over every main pad for
+i32 padIsValid(const PadRecord* pad) { return padValid(pad); }
+
+// Beside the pad test so that it is made inline: the search runs over every main pad for
 // each character placed in a frame.
 i32 padFindNearestPlain(const f32* pos, f32 minDist) {
     const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
@@ -334,7 +339,7 @@ i32 padFindNearestPlain(const f32* pos, f32 minDist) {
         const PadRecord& p = g_pads.main[i];
         const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
-        if (d >= floorD && d < bestD && padIsValid(&p)) bestD = d, best = i;
+        if (d >= floorD && d < bestD && padValid(&p)) bestD = d, best = i;
     }
     return best;
 }
@@ -456,7 +461,7 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
                     const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
                     const f32 d = dx * dx + dy * dy + dz * dz;
                     // The lowest index wins a tie, as in the walk over the array.
-                    if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padIsValid(&p)) bestD = d, best = i;
+                    if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padValid(&p)) bestD = d, best = i;
                 }
             }
         }
@@ -472,7 +477,7 @@ PadRecord* padGetByNumber(i32 n) {
         p = &g_pads.second[n - PAD_SECOND_BASE];
     else if (n >= PAD_DYNAMIC_BASE && n < PAD_DYNAMIC_BASE + PAD_MAX_DYNAMIC && s_level != PAD_SPECIAL_LEVEL)
         p = &s_dynamic[n - PAD_DYNAMIC_BASE];
-    return padIsValid(p) ? p : nullptr;
+    return padValid(p) ? p : nullptr;
 }
 
 i32 padGetIdByNumber(i32 n) {
