@@ -337,17 +337,17 @@ RoomProbe probeRoom(MoveContext ctx, const Vector3* start, const Vector3* end, c
 }
 
 // The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
-// the room).
+// the room). The props' boxes, when made already for the fan, stand for the list.
 void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const ChrBodyRow* body, PropRecord* const* props,
-                 i32 propCount, const RoomProbe& room, ChrProbeResult* out) {
+                 i32 propCount, const MoveSweepBoxes* boxes, const RoomProbe& room, ChrProbeResult* out) {
     f32 dx = end->x - start->x, dz = end->z - start->z;
     const f32 l = std::sqrt(dx * dx + dz * dz);
     if (l > 0.0f) dx /= l, dz /= l;
     else dx = dz = 0.0f;
     MoveSweepHit h{};
     Vector3 s2 = *end;
-    const bool propHit =
-        propCount > 0 && floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h) != 0;
+    const bool propHit = propCount > 0 && (boxes ? floorSweepBoxes(start, &s2, body->height, body->radius, *boxes, &h)
+                                                 : floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h)) != 0;
     const bool useProp = propHit && (!room.hit || h.fraction < room.contact.slideFraction);
     if (!room.hit && !propHit) {
         out->distSq = -1.0f;
@@ -393,11 +393,13 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
         r = probeRoom(ctx, start, end, body);
     }
-    probeFinish(start, end, maxDist, body, props, propCount, r, out);
+    probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
 }
 
-i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
-                    PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
+namespace {
+
+i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
+             PropRecord* const* props, i32 propCount, const MoveSweepBoxes* boxList, ChrProbeResult* out) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr || !out || count < 1) return 0;
     const ChrBodyRow* body = bodyOf(chr);
@@ -434,13 +436,28 @@ i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector
             }
             if (shared) r = probeRoom(ctx, &starts[i], &ends[i], body);
         }
-        if (shared) probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, r, &out[i]);
+        if (shared) probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
         else chrProbeMove(o, room, &starts[i], &ends[i], maxDist, 0, props, propCount, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
         if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;
     }
     return made;
+}
+
+}  // namespace
+
+i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
+                    PropRecord* const* props, i32 propCount, ChrProbeResult* out) {
+    // Each prop's box once for the whole fan.
+    MoveSweepBoxes boxes;
+    const bool made = propCount > 0 && floorSweepBoxesMake(&boxes, props, propCount);
+    return probeFan(o, room, starts, ends, count, maxDist, props, propCount, made ? &boxes : nullptr, out);
+}
+
+i32 chrProbeMoveFanBoxes(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
+                         const MoveSweepBoxes& boxes, ChrProbeResult* out) {
+    return probeFan(o, room, starts, ends, count, maxDist, boxes.object, boxes.n, &boxes, out);
 }
 
 i32 chrProbeHitMovable(ChrProbeResult* probe) {

@@ -7,6 +7,7 @@
 #include "weapon/gun.h"
 
 struct Vector3;
+struct MoveSweepBoxes;
 
 constexpr i32 CHR_RECORDS = 54;             // every level but the menus
 constexpr i32 CHR_RECORDS_MENUS = 4;        // the front-end menus
@@ -550,6 +551,9 @@ void chrProbeMove(PropRecord* object, i32 room, const Vector3* start, const Vect
 // after a clear first probe with no props near, the others are not made. The probes made.
 i32 chrProbeMoveFan(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
                     PropRecord* const* props, i32 propCount, ChrProbeResult* out);
+// The same past props whose boxes the caller has made (boxes.object lists them).
+i32 chrProbeMoveFanBoxes(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count,
+                         f32 maxDist, const MoveSweepBoxes& boxes, ChrProbeResult* out);
 i32 chrProbeHitMovable(ChrProbeResult* probe);
 // Whether an object striking the character at point knocks it over; outZone 0 near the bone
 // of skeleton word 21, 2 near that of word 19, else 1.

@@ -17,6 +17,7 @@
 #include "core/time.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
+#include "world/move.h"
 #include "world/pad.h"
 #include "world/route.h"
 
@@ -41,13 +42,6 @@ f32 s_waitEnd[CHR_SLOTS];
 u32 s_animOverride[CHR_SLOTS];
 
 bool slotOk(const ChrRecord* chr) { return chr && chr->slot >= 0 && chr->slot < CHR_SLOTS; }
-
-// Whether a prop's box meets the box [lo, hi] on x and z.
-bool meetsBox(const PropRecord* p, const f32* lo, const f32* hi) {
-    const f32 cx = p->position[0] + p->centreOffset[0], cz = p->position[2] + p->centreOffset[2];
-    return cx + p->halfExtents[0] >= lo[0] && cx - p->halfExtents[0] <= hi[0] && cz + p->halfExtents[2] >= lo[1] &&
-           cz - p->halfExtents[2] <= hi[1];
-}
 
 void clearProbe(ChrProbeResult* p) {
     p->distSq = -1.0f;
@@ -123,16 +117,21 @@ void aiProbeAhead(i32 back, PropRecord* o) {
         }
     }
     lo[0] -= widen, lo[1] -= widen, hi[0] += widen, hi[1] += widen;
-    PropRecord* near[PROBE_PROPS];
-    i32 n = 0;
+    // The near props' boxes, made as they are picked, are the ones the probes sweep past.
+    static_assert(PROBE_PROPS <= MOVE_SWEEP_BOXES);
+    MoveSweepBoxes near;
+    near.n = 0;
     i32 count = 0;
     PropRecord* const* list = propCollisionList(o->room, &count);
-    for (i32 i = 0; list && i < count && n < PROBE_PROPS; ++i) {
+    for (i32 i = 0; list && i < count && near.n < PROBE_PROPS; ++i) {
         PropRecord* p = list[i];
-        if (p && p != o && propIsLive(p) && meetsBox(p, lo, hi)) near[n++] = p;
+        if (!p || p == o || !propIsLive(p)) continue;
+        const i32 k = near.n;
+        floorSweepBoxSet(&near, k, p);
+        if (near.x1[k] >= lo[0] && near.x0[k] <= hi[0] && near.z1[k] >= lo[1] && near.z0[k] <= hi[1]) ++near.n;
     }
     // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
-    if (chrProbeMoveFan(o, o->room, s, e, 3, PROBE_LENGTH, near, n, chr->probes) < 3) {
+    if (chrProbeMoveFanBoxes(o, o->room, s, e, 3, PROBE_LENGTH, near, chr->probes) < 3) {
         clearProbe(&chr->probes[1]);
         clearProbe(&chr->probes[2]);
     }

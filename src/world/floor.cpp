@@ -5,6 +5,7 @@
 #include "props/prop.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,44 +30,141 @@ i32 floorRoomsUnder(const Vector3* pos, f32 up, f32 radius, i32 rooms[FLOOR_QUER
 }
 }  // namespace
 
+namespace {
+
+// The x-z bounds of a face query: the point widened by the radius.
+struct FaceQuery {
+    const Vector3* pos;
+    f32 radius;
+    f32 xLo, xHi, zLo, zHi;
+    FaceQuery(const Vector3* p, f32 r) : pos(p), radius(r), xLo(p->x - r), xHi(p->x + r), zLo(p->z - r), zHi(p->z + r) {}
+};
+
+// Whether the face lies under the query's point and could be below `below` (a flat face at or
+// above it is refused before its edges are read), with its height there.
+inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 below, f32* outH) {
+    if (!f || f->vertexCount < 3) return false;
+    // The face's own box (in its head, beside the count) rules out most faces before their
+    // vertices are read.
+    if (q.xHi < f->xMin || q.xLo > f->xMax || q.zHi < f->zMin || q.zLo > f->zMax) return false;
+    if (f->layerMask && !(f->layerMask & mask)) return false;
+    const Vector3* pos = q.pos;
+    const FloorVertex* v0 = floorVertex(f, 0);
+    const bool flat = (f->flags & FLOOR_FACE_FLAT) != 0;
+    if (flat && !(v0->y < below)) return false;
+    for (u32 k = 0; k < f->vertexCount; ++k) {
+        const FloorVertex* v = floorVertex(f, k);
+        if ((pos->x - v->x) * v->ez - (pos->z - v->z) * v->ex < -q.radius) return false;
+    }
+    f32 h = v0->y;
+    if (!flat) {
+        // The plane through the second, third and first vertices, solved for y.
+        const FloorVertex *a = floorVertex(f, 1), *b = floorVertex(f, 2), *c = v0;
+        const f32 e1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+        const f32 e2[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+        const f32 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        if (n[1] == 0.0f) return false;
+        h = a->y - (n[0] * (pos->x - a->x) + n[2] * (pos->z - a->z)) / n[1];
+    }
+    *outH = h;
+    return true;
+}
+
+}  // namespace
+
 f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* pos, f32 radius, void** outFace) {
     f32 best = -FLT_MAX;
     const FloorFace* found = nullptr;
-    // The face's own box (in its head, beside the count) rules out most faces before their
-    // vertices are read.
-    const f32 xLo = pos->x - radius, xHi = pos->x + radius, zLo = pos->z - radius, zHi = pos->z + radius;
+    const FaceQuery q(pos, radius);
     for (i32 i = 0; faces && i < count; ++i) {
         const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
-        if (!f || f->vertexCount < 3) continue;
-        if (xHi < f->xMin || xLo > f->xMax || zHi < f->zMin || zLo > f->zMax) continue;
-        if (f->layerMask && !(f->layerMask & mask)) continue;
-        const FloorVertex* v0 = floorVertex(f, 0);
-        const bool flat = (f->flags & FLOOR_FACE_FLAT) != 0;
-        if (flat && !(v0->y < pos->y)) continue;
-        bool inside = true;
-        for (u32 k = 0; k < f->vertexCount && inside; ++k) {
-            const FloorVertex* v = floorVertex(f, k);
-            inside = !((pos->x - v->x) * v->ez - (pos->z - v->z) * v->ex < -radius);
-        }
-        if (!inside) continue;
-        f32 h = v0->y;
-        if (!flat) {
-            // The plane through the second, third and first vertices, solved for y.
-            const FloorVertex *a = floorVertex(f, 1), *b = floorVertex(f, 2), *c = v0;
-            const f32 e1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
-            const f32 e2[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
-            const f32 n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                              e1[0] * e2[1] - e1[1] * e2[0]};
-            if (n[1] == 0.0f) continue;
-            h = a->y - (n[0] * (pos->x - a->x) + n[2] * (pos->z - a->z)) / n[1];
-        }
-        if (h > best && h < pos->y) {
+        f32 h;
+        if (faceHeightAt(f, mask, q, pos->y, &h) && h > best && h < pos->y) {
             best = h;
             found = f;
         }
     }
     if (outFace) *outFace = const_cast<FloorFace*>(found);
     return best;
+}
+
+namespace {
+
+// The faces of a room's floor over one point of the ground plane with their heights there, in
+// the room's list order. The queries of one placement (the drop to the floor, the room of the
+// eyes, the floor under the feet) ask the same x, z at several heights; each height is then
+// answered from the column without walking the faces again. A room's faces lie in the level
+// image and do not move, so a column is known by its face list, the image and the point.
+constexpr i32 COLUMN_SLOTS = 4, COLUMN_FACES = 8;
+struct FloorColumn {
+    const Ptr32<u8>* faces;
+    i32 count;
+    u32 serial;
+    u32 xBits, zBits;
+    u32 lastUse;
+    i32 n;                              // -1: more faces than kept; the walk answers
+    const FloorFace* face[COLUMN_FACES];
+    f32 h[COLUMN_FACES];
+};
+FloorColumn s_columns[COLUMN_SLOTS];
+u32 s_columnClock;
+bool s_columnsOn = true;
+
+u32 floatBits(f32 v) {
+    u32 b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+const FloorColumn* floorColumn(Ptr32<u8>* faces, i32 count, const Vector3* pos) {
+    const u32 serial = bgLoadSerial(), xb = floatBits(pos->x), zb = floatBits(pos->z);
+    FloorColumn* oldest = &s_columns[0];
+    for (FloorColumn& c : s_columns) {
+        if (c.xBits == xb && c.zBits == zb && c.faces == faces && c.count == count && c.serial == serial) {
+            c.lastUse = ++s_columnClock;
+            return &c;
+        }
+        if (c.lastUse < oldest->lastUse) oldest = &c;
+    }
+    FloorColumn& c = *oldest;
+    c.faces = faces, c.count = count, c.serial = serial, c.xBits = xb, c.zBits = zb;
+    c.lastUse = ++s_columnClock;
+    c.n = 0;
+    const FaceQuery q(pos, 0.0f);
+    for (i32 i = 0; faces && i < count; ++i) {
+        const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
+        f32 h;
+        if (!faceHeightAt(f, FLOOR_ROOM_LAYERS, q, INFINITY, &h)) continue;
+        if (c.n == COLUMN_FACES) {
+            c.n = -1;
+            break;
+        }
+        c.face[c.n] = f, c.h[c.n] = h;
+        ++c.n;
+    }
+    return &c;
+}
+
+// The room's floor faces under a point (radius 0), through its column: the same answer as the
+// walk, since the height limit is the only part of the walk that depends on y. A flat face at
+// infinity (or not a number) is left out of the column, and the walk refuses it at every height.
+f32 roomFaceHeight(i32 count, Ptr32<u8>* faces, const Vector3* pos, void** outFace) {
+    const FloorColumn* c =
+        s_columnsOn && std::isfinite(pos->x) && std::isfinite(pos->z) ? floorColumn(faces, count, pos) : nullptr;
+    if (!c || c->n < 0) return floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, 0.0f, outFace);
+    f32 best = -FLT_MAX;
+    const FloorFace* found = nullptr;
+    for (i32 i = 0; i < c->n; ++i)
+        if (c->h[i] > best && c->h[i] < pos->y) best = c->h[i], found = c->face[i];
+    if (outFace) *outFace = const_cast<FloorFace*>(found);
+    return best;
+}
+
+}  // namespace
+
+void floorColumnsEnable(bool on) {
+    s_columnsOn = on;
+    for (FloorColumn& c : s_columns) c = FloorColumn{};
 }
 
 namespace {
@@ -82,7 +180,8 @@ f32 roomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* ou
     void* face = nullptr;
     Ptr32<u8>* faces = nullptr;
     const i32 count = bgRoomFloorFaces(room, &faces);
-    const f32 h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, radius, &face);
+    const f32 h = radius == 0.0f ? roomFaceHeight(count, faces, pos, &face)
+                                 : floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, radius, &face);
     if (h > s_bestHeight) {
         s_bestHeight = h;
         s_bestRoom = room;

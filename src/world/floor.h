@@ -35,6 +35,9 @@ f32 floorGetHeight(const Vector3* pos, f32 up, f32 radius, void** outFace, u32* 
 i32 floorFindRoom(const Vector3* pos, f32 up, f32 radius);
 f32 floorRoomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, i32 noProps);
 f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* pos, f32 radius, void** outFace);
+// The rooms' floor heights under a point are kept for the few points asked last (on by
+// default); switching forgets them. Off, every query walks the faces.
+void floorColumnsEnable(bool on);
 // The same two queries with the floor's extra word: the object whose floor was found (a prop
 // floor; null for a room's own floors), the object a character standing there moves with.
 f32 floorRoomHeightOwner(i32 room, const Vector3* pos, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps);

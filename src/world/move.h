@@ -126,6 +126,21 @@ struct MoveSweepHit {
 // earliest fraction; 0 otherwise.
 i32 floorSweepProps(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* objects, i32 count,
                     MoveSweepHit* outHit);
+// The objects' boxes made once for several sweeps past the same objects (the probes of one
+// fan): the same answers as floorSweepProps over the list they were made from, while the
+// objects stay where they are. False when the list is longer than the boxes hold.
+constexpr i32 MOVE_SWEEP_BOXES = 32;
+struct MoveSweepBoxes {
+    i32 n;
+    PropRecord* object[MOVE_SWEEP_BOXES];
+    f32 x0[MOVE_SWEEP_BOXES], z0[MOVE_SWEEP_BOXES], x1[MOVE_SWEEP_BOXES], z1[MOVE_SWEEP_BOXES];
+    f32 y0[MOVE_SWEEP_BOXES], y1[MOVE_SWEEP_BOXES];
+};
+bool floorSweepBoxesMake(MoveSweepBoxes* out, PropRecord* const* objects, i32 count);
+// Writes the box of o into entry k (the count is the caller's to raise once it keeps it).
+void floorSweepBoxSet(MoveSweepBoxes* boxes, i32 k, PropRecord* o);
+i32 floorSweepBoxes(const Vector3* from, Vector3* to, f32 height, f32 radius, const MoveSweepBoxes& boxes,
+                    MoveSweepHit* outHit);
 // The same against characters as circles (radius the larger of their x and z half extents);
 // the slide part of contact takes a hit nearer than the fraction already there.
 i32 floorSweepCharacters(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* props, i32 count,

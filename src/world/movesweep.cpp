@@ -51,34 +51,85 @@ f32 sweepBox(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 x0, f32 z0, f32 x1, f32 z1
     return tEnter;
 }
 
+// The sweep's bounds in x-z and its nearest box so far.
+struct BoxSweep {
+    const Vector3* from;
+    f32 height, radius, dx, dz;
+    f32 sx0, sx1, sz0, sz1;
+    f32 best = 1.0f, bestN[2] = {0, 0};
+    PropRecord* hit = nullptr;
+    BoxSweep(const Vector3* f, const Vector3* to, f32 h, f32 r) : from(f), height(h), radius(r) {
+        dx = to->x - f->x, dz = to->z - f->z;
+        // A box wholly beside the sweep's own bounds cannot be entered: it is passed over unswept.
+        sx0 = (dx < 0.0f ? f->x + dx : f->x) - r, sx1 = (dx < 0.0f ? f->x : f->x + dx) + r;
+        sz0 = (dz < 0.0f ? f->z + dz : f->z) - r, sz1 = (dz < 0.0f ? f->z : f->z + dz) + r;
+    }
+    // The boxes in their order: a later box must enter strictly earlier to take the hit.
+    void take(const MoveSweepBoxes& b) {
+        f32 n[2] = {0, 0};
+        for (i32 i = 0; i < b.n; ++i) {
+            if (b.x1[i] < sx0 || b.x0[i] > sx1 || b.z1[i] < sz0 || b.z0[i] > sz1) continue;
+            if (!spanOverlaps(from, height, b.y0[i], b.y1[i])) continue;
+            const f32 f = sweepBox(from->x, from->z, radius, dx, dz, b.x0[i], b.z0[i], b.x1[i], b.z1[i], n);
+            if (f < best) best = f, hit = b.object[i], bestN[0] = n[0], bestN[1] = n[1];
+        }
+    }
+    i32 finish(Vector3* to, MoveSweepHit* outHit) const {
+        if (!hit) return 0;
+        to->x = from->x + dx * best;
+        to->z = from->z + dz * best;
+        if (outHit) *outHit = MoveSweepHit{hit, bestN[0], bestN[1], best};
+        return MOVE_CHANGED;
+    }
+};
+
+// The boxes of objects[0..count) that are there, as many as the boxes hold; the number of
+// list entries read.
+i32 makeBoxes(MoveSweepBoxes* out, PropRecord* const* objects, i32 count) {
+    out->n = 0;
+    i32 i = 0;
+    for (; i < count && out->n < MOVE_SWEEP_BOXES; ++i) {
+        PropRecord* o = objects ? objects[i] : nullptr;
+        if (!o) continue;
+        floorSweepBoxSet(out, out->n++, o);
+    }
+    return i;
+}
+
 }  // namespace
+
+void floorSweepBoxSet(MoveSweepBoxes* out, i32 k, PropRecord* o) {
+    const f32 cx = o->position[0] + o->centreOffset[0], cy = o->position[1] + o->centreOffset[1],
+              cz = o->position[2] + o->centreOffset[2];
+    out->object[k] = o;
+    out->x0[k] = cx - o->halfExtents[0], out->x1[k] = cx + o->halfExtents[0];
+    out->z0[k] = cz - o->halfExtents[2], out->z1[k] = cz + o->halfExtents[2];
+    out->y0[k] = cy - o->halfExtents[1], out->y1[k] = cy + o->halfExtents[1];
+}
+
+bool floorSweepBoxesMake(MoveSweepBoxes* out, PropRecord* const* objects, i32 count) {
+    const i32 read = makeBoxes(out, objects, count);
+    for (i32 i = read; i < count; ++i)
+        if (objects && objects[i]) return false;
+    return true;
+}
+
+i32 floorSweepBoxes(const Vector3* from, Vector3* to, f32 height, f32 radius, const MoveSweepBoxes& boxes,
+                    MoveSweepHit* outHit) {
+    BoxSweep s(from, to, height, radius);
+    s.take(boxes);
+    return s.finish(to, outHit);
+}
 
 i32 floorSweepProps(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* objects, i32 count,
                     MoveSweepHit* outHit) {
-    const f32 dx = to->x - from->x, dz = to->z - from->z;
-    f32 best = 1.0f, n[2] = {0, 0}, bestN[2] = {0, 0};
-    PropRecord* hit = nullptr;
-    // A box wholly beside the sweep's own bounds cannot be entered: it is passed over unswept.
-    const f32 sx0 = (dx < 0.0f ? from->x + dx : from->x) - radius, sx1 = (dx < 0.0f ? from->x : from->x + dx) + radius;
-    const f32 sz0 = (dz < 0.0f ? from->z + dz : from->z) - radius, sz1 = (dz < 0.0f ? from->z : from->z + dz) + radius;
-    for (i32 i = 0; i < count; ++i) {
-        PropRecord* o = objects ? objects[i] : nullptr;
-        if (!o) continue;
-        const f32 cx = o->position[0] + o->centreOffset[0], cy = o->position[1] + o->centreOffset[1],
-                  cz = o->position[2] + o->centreOffset[2];
-        if (cx + o->halfExtents[0] < sx0 || cx - o->halfExtents[0] > sx1 || cz + o->halfExtents[2] < sz0 ||
-            cz - o->halfExtents[2] > sz1)
-            continue;
-        if (!spanOverlaps(from, height, cy - o->halfExtents[1], cy + o->halfExtents[1])) continue;
-        const f32 f = sweepBox(from->x, from->z, radius, dx, dz, cx - o->halfExtents[0], cz - o->halfExtents[2],
-                               cx + o->halfExtents[0], cz + o->halfExtents[2], n);
-        if (f < best) best = f, hit = o, bestN[0] = n[0], bestN[1] = n[1];
+    BoxSweep s(from, to, height, radius);
+    MoveSweepBoxes boxes;
+    for (i32 at = 0; at < count;) {
+        at += makeBoxes(&boxes, objects ? objects + at : nullptr, count - at);
+        s.take(boxes);
     }
-    if (!hit) return 0;
-    to->x = from->x + dx * best;
-    to->z = from->z + dz * best;
-    if (outHit) *outHit = MoveSweepHit{hit, bestN[0], bestN[1], best};
-    return MOVE_CHANGED;
+    return s.finish(to, outHit);
 }
 
 i32 floorSweepCharacters(const Vector3* from, Vector3* to, f32 height, f32 radius, PropRecord* const* props, i32 count,

@@ -316,14 +316,19 @@ void padLevelEnd() {
 
 // ---- Lookups -------------------------------------------------------------------------------------
 
-i32 padIsValid(const PadRecord* pad) {
+namespace {
+// Inline in the searches that walk many pads.
+inline i32 padValid(const PadRecord* pad) {
     if (!pad || !(pad->flags & PAD_FLAG_ACTIVE)) return 0;
     if (pad->flags & PAD_FLAG_SECOND) return pad->id >= 9001 ? 1 : 0;
     if (pad->flags & PAD_FLAG_DYNAMIC) return pad->id == -2 ? 1 : 0;
     return pad->id >= 1001 && pad->id <= 9000 ? 1 : 0;
 }
+}  // namespace
 
-// Beside padIsValid so that its test is made inline: the search runs over every main pad for
+i32 padIsValid(const PadRecord* pad) { return padValid(pad); }
+
+// Beside the pad test so that it is made inline: the search runs over every main pad for
 // each character placed in a frame.
 i32 padFindNearestPlain(const f32* pos, f32 minDist) {
     const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
@@ -334,7 +339,7 @@ i32 padFindNearestPlain(const f32* pos, f32 minDist) {
         const PadRecord& p = g_pads.main[i];
         const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
-        if (d >= floorD && d < bestD && padIsValid(&p)) bestD = d, best = i;
+        if (d >= floorD && d < bestD && padValid(&p)) bestD = d, best = i;
     }
     return best;
 }
@@ -347,6 +352,7 @@ namespace {
 constexpr i32 PAD_GRID_MIN_PADS = 16;   // below this the plain walk is as quick
 constexpr i32 PAD_GRID_MAX_SIDE = 64;
 constexpr i32 PAD_GRID_MAX_CELLS = 1024;
+constexpr i32 PAD_GRID_NEAR = 12;
 
 struct PadGrid {
     u32 generation;                     // s_padGeneration when built; 0: never
@@ -356,6 +362,14 @@ struct PadGrid {
     f32 x0, z0, cell, invCell;
     u16 start[PAD_GRID_MAX_CELLS + 1];
     u16 pads[PAD_MAX_MAIN];             // main pad indices, ascending within a cell
+    // For each cell the pads nearest its rectangle, nearest first, each with the least squared
+    // distance in x-z any point of the cell can have to it (less a hundredth of a cell on each
+    // axis, for the rounding of the cell coordinates). A search from inside a cell walks the
+    // list until the rest must be farther than its best; a list that runs out unfinished hands
+    // over to the rings.
+    i32 nearCount;                      // entries in every cell's list: all pads, or PAD_GRID_NEAR
+    u16 nearPad[PAD_GRID_MAX_CELLS][PAD_GRID_NEAR];
+    f32 nearLeast[PAD_GRID_MAX_CELLS][PAD_GRID_NEAR];
 };
 PadGrid s_padGrid;
 
@@ -365,6 +379,38 @@ i32 padGridCoord(f32 v, f32 origin, f32 invCell, i32 side) {
     const f32 c = (v - origin) * invCell;
     if (!(c > 0.0f)) return 0;
     return c >= static_cast<f32>(side) ? side - 1 : static_cast<i32>(c);
+}
+
+// The least squared x-z distance from the cell (x, z) to a pad, measured in cells as the
+// rings measure it, less the margin.
+f32 padCellLeast(const PadGrid& g, i32 x, i32 z, const PadRecord& p) {
+    const f32 u = (p.x - g.x0) * g.invCell, w = (p.z - g.z0) * g.invCell;
+    const f32 gx = std::max({static_cast<f32>(x) - u, u - static_cast<f32>(x + 1), 0.0f});
+    const f32 gz = std::max({static_cast<f32>(z) - w, w - static_cast<f32>(z + 1), 0.0f});
+    const f32 ex = gx > 0.01f ? (gx - 0.01f) * g.cell : 0.0f, ez = gz > 0.01f ? (gz - 0.01f) * g.cell : 0.0f;
+    return ex * ex + ez * ez;
+}
+
+void padGridBuildNear() {
+    PadGrid& g = s_padGrid;
+    i32 finite = 0;
+    for (i32 i = 0; i < g.count; ++i) finite += padFinite(g.main[i]) ? 1 : 0;
+    g.nearCount = std::min(finite, PAD_GRID_NEAR);
+    for (i32 z = 0; z < g.nz; ++z)
+        for (i32 x = 0; x < g.nx; ++x) {
+            u16* pads = g.nearPad[z * g.nx + x];
+            f32* least = g.nearLeast[z * g.nx + x];
+            i32 n = 0;
+            for (i32 i = 0; i < g.count; ++i) {
+                const PadRecord& p = g.main[i];
+                if (!padFinite(p)) continue;
+                const f32 d = padCellLeast(g, x, z, p);
+                if (n == g.nearCount && !(d < least[n - 1])) continue;
+                i32 at = n < g.nearCount ? n++ : n - 1;
+                for (; at > 0 && least[at - 1] > d; --at) pads[at] = pads[at - 1], least[at] = least[at - 1];
+                pads[at] = static_cast<u16>(i), least[at] = d;
+            }
+        }
 }
 
 void padGridBuild() {
@@ -412,6 +458,7 @@ void padGridBuild() {
             g.pads[counts[padGridCoord(p.z, g.z0, g.invCell, nz) * nx + padGridCoord(p.x, g.x0, g.invCell, nx)]++] =
                 static_cast<u16>(i);
     }
+    padGridBuildNear();
 }
 
 }  // namespace
@@ -429,6 +476,21 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
     // Rounding of the cell coordinates is allowed for by a hundredth of a cell (below).
     i32 best = -1;
     f32 bestD = FLT_MAX;
+    if (u >= static_cast<f32>(cx) && u <= static_cast<f32>(cx + 1) && w >= static_cast<f32>(cz) &&
+        w <= static_cast<f32>(cz + 1)) {
+        const i32 c = cz * g.nx + cx;
+        for (i32 k = 0; k < g.nearCount; ++k) {
+            // The rest of the list, and every pad left out of it, lie farther than the best.
+            if (g.nearLeast[c][k] > bestD) return best;
+            const i32 i = g.nearPad[c][k];
+            const PadRecord& p = g.main[i];
+            const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
+            const f32 d = dx * dx + dy * dy + dz * dz;
+            if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padValid(&p)) bestD = d, best = i;
+        }
+        // A list of every pad has been walked whole.
+        if (g.nearCount < PAD_GRID_NEAR) return best;
+    }
     const i32 rings = std::max(g.nx, g.nz);
     for (i32 r = 0; r < rings; ++r) {
         if (r > 0) {
@@ -456,7 +518,7 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
                     const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
                     const f32 d = dx * dx + dy * dy + dz * dz;
                     // The lowest index wins a tie, as in the walk over the array.
-                    if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padIsValid(&p)) bestD = d, best = i;
+                    if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padValid(&p)) bestD = d, best = i;
                 }
             }
         }
@@ -472,7 +534,7 @@ PadRecord* padGetByNumber(i32 n) {
         p = &g_pads.second[n - PAD_SECOND_BASE];
     else if (n >= PAD_DYNAMIC_BASE && n < PAD_DYNAMIC_BASE + PAD_MAX_DYNAMIC && s_level != PAD_SPECIAL_LEVEL)
         p = &s_dynamic[n - PAD_DYNAMIC_BASE];
-    return padIsValid(p) ? p : nullptr;
+    return padValid(p) ? p : nullptr;
 }
 
 i32 padGetIdByNumber(i32 n) {

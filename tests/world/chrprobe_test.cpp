@@ -222,6 +222,72 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
     EXPECT_GT(hits, probes / 5);
 }
 
+// A sweep past many listed objects takes the earliest entry, and of equal entries the first
+// listed: the boxes made once for several sweeps and the list swept whole answer as each
+// object swept alone, the earliest (first of equals) kept. Lists longer than the boxes hold,
+// gaps in the list, objects on one spot and sweeps that start inside a box.
+TEST_F(ChrProbe, SweepsPastListedObjectsTakeTheFirstOfTheEarliestEntries) {
+    TestLcg rng{7u};
+    PropRecord* pool[40];
+    for (i32 i = 0; i < 40; ++i) {
+        // every fifth object on the spot of the one before it: equal entries
+        const Vector3 c = i % 5 == 4 ? Vector3{pool[i - 1]->position[0], pool[i - 1]->position[1], pool[i - 1]->position[2]}
+                                     : Vector3{rng.in(12, 18), rng.in(0.5f, 2.5f), rng.in(2, 8)};
+        pool[i] = crate(c, {i % 5 == 4 ? pool[i - 1]->halfExtents[0] : rng.in(0.1f, 0.8f), 0.5f, rng.in(0.1f, 0.8f)});
+        if (i % 5 == 4) pool[i]->halfExtents[2] = pool[i - 1]->halfExtents[2];
+    }
+    i32 hits = 0, ties = 0, made = 0;
+    for (i32 k = 0; k < 3000; ++k) {
+        PropRecord* list[40];
+        const i32 n = k % 7 == 0 ? 40 : 1 + static_cast<i32>(rng.next() % 12);
+        for (i32 i = 0; i < n; ++i) list[i] = rng.next() % 9 == 0 ? nullptr : pool[rng.next() % 40];
+        const Vector3 from = {rng.in(11, 19), 1.0f, rng.in(1, 9)};
+        const Vector3 to = {from.x + rng.in(-4, 4), 1.0f, k % 11 == 0 ? from.z : from.z + rng.in(-4, 4)};
+        const f32 radius = rng.in(0.1f, 0.5f);
+        // Each alone, the earliest kept (a later one only when strictly earlier).
+        MoveSweepHit want{nullptr, 0, 0, 1.0f};
+        Vector3 wantTo = to;
+        i32 equal = 0;
+        for (i32 i = 0; i < n; ++i) {
+            Vector3 t = to;
+            MoveSweepHit h{};
+            if (!floorSweepProps(&from, &t, 1.8f, radius, &list[i], 1, &h)) continue;
+            equal += want.object && h.fraction == want.fraction && h.object != want.object;
+            if (!want.object || h.fraction < want.fraction) want = h, wantTo = t;
+        }
+        ties += equal > 0;
+        Vector3 gotTo = to;
+        MoveSweepHit got{};
+        const i32 r = floorSweepProps(&from, &gotTo, 1.8f, radius, list, n, &got);
+        ASSERT_EQ(r != 0, want.object != nullptr) << k;
+        MoveSweepBoxes boxes;
+        const bool fits = floorSweepBoxesMake(&boxes, list, n);
+        i32 nonNull = 0;
+        for (i32 i = 0; i < n; ++i) nonNull += list[i] != nullptr;
+        ASSERT_EQ(fits, nonNull <= MOVE_SWEEP_BOXES) << k;
+        Vector3 boxTo = to;
+        MoveSweepHit boxHit{};
+        const i32 rb = fits ? floorSweepBoxes(&from, &boxTo, 1.8f, radius, boxes, &boxHit) : r;
+        made += fits;
+        if (!want.object) {
+            EXPECT_EQ(gotTo.x, to.x);
+            EXPECT_EQ(rb, 0);
+            continue;
+        }
+        ++hits;
+        EXPECT_EQ(got.object, want.object) << k;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << k;
+        EXPECT_EQ(std::memcmp(&gotTo, &wantTo, sizeof gotTo), 0) << k;
+        if (fits) {
+            EXPECT_EQ(std::memcmp(&boxHit, &want, sizeof boxHit), 0) << k;
+            EXPECT_EQ(std::memcmp(&boxTo, &wantTo, sizeof boxTo), 0) << k;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(ties, 20);
+    EXPECT_GT(made, 2000);
+}
+
 TEST_F(ChrProbe, ProbePointsTurnWithTheCharacter) {
     ChrRecord* chr = character(1, {15, 1, 5}, 2, 350);
     Vector3 s, e;

@@ -15,6 +15,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -236,3 +238,74 @@ TEST_F(SamplePads, TheRoomFloorQueriesAnswerAsThePlainFaceWalk) {
 }
 
 }  // namespace
+
+// The kept floor columns answer as the walk in any order of asking: points on the faces'
+// corners and edges and between them, heights exactly at a face (the face itself is not below
+// its own height, the next one down answers), infinite and not-a-number heights, and more
+// points in turn than columns are kept. The placement's three queries (the drop, the room of
+// the eyes, the floor with its objects) answer alike with the columns on and off.
+TEST_F(SamplePads, KeptFloorColumnsAnswerAsTheWalkInAnyOrder) {
+    std::vector<Vector3> points;
+    for (i32 room = 1; room <= bgRoomCount(); ++room) {
+        Ptr32<u8>* faces = nullptr;
+        const i32 count = bgRoomFloorFaces(room, &faces);
+        for (i32 i = 0; i < count; ++i) {
+            const auto* f = reinterpret_cast<const FloorFace*>(faces[i].get());
+            const auto* v = reinterpret_cast<const FloorVertex*>(f + 1);
+            for (u32 k = 0; k < f->vertexCount; ++k) {
+                const FloorVertex& b = v[(k + 1) % f->vertexCount];
+                points.push_back({v[k].x, v[k].y, v[k].z});
+                points.push_back({(v[k].x + b.x) * 0.5f, v[k].y, (v[k].z + b.z) * 0.5f});
+            }
+        }
+    }
+    u32 seed = 99;
+    auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / static_cast<f32>(1u << 24);
+    };
+    for (i32 i = 0; i < 300; ++i) points.push_back({rnd(-2, 42), rnd(-1, 4), rnd(-2, 22)});
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    struct Answer {
+        f32 h;
+        const void* face;
+    };
+    auto ask = [&]() {
+        std::vector<Answer> out;
+        u32 order = 7;
+        for (size_t n = 0; n < points.size() * 3; ++n) {
+            // Mostly the same point a few times running, now and then one further back.
+            order = order * 1103515245u + 12345u;
+            const Vector3& base = points[(n / 3 + ((order >> 16) % 7 == 0 ? (order >> 8) % 40 : 0)) % points.size()];
+            for (i32 room = 1; room <= bgRoomCount(); ++room) {
+                Ptr32<u8>* faces = nullptr;
+                const i32 count = bgRoomFloorFaces(room, &faces);
+                const void* ignored = nullptr;
+                const f32 at = plainFaceListHeight(count, faces, {base.x, 1e30f, base.z}, 0.0f, &ignored);
+                for (f32 y : {base.y, base.y + 0.01f, at, std::nextafter(at, inf), base.y - 1.0f, inf, nan}) {
+                    const Vector3 p = {base.x, y, base.z};
+                    void* face = nullptr;
+                    out.push_back({floorRoomHeight(room, &p, 0.0f, &face, nullptr, 1), face});
+                }
+            }
+            const Vector3 p = {base.x, base.y + 0.5f, base.z};
+            void* face = nullptr;
+            out.push_back({floorGetHeight(&p, 1.25f, 0.0f, &face, nullptr, 0, 0), face});
+            out.push_back({static_cast<f32>(floorFindRoom(&p, 0.1f, 0.1f)), nullptr});
+            out.push_back({floorRoomHeight(floorLastRoom(), &p, 0.0f, &face, nullptr, 0), face});
+        }
+        return out;
+    };
+    const std::vector<Answer> kept = ask();
+    floorColumnsEnable(false);
+    const std::vector<Answer> walked = ask();
+    floorColumnsEnable(true);
+    ASSERT_EQ(kept.size(), walked.size());
+    i32 found = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_TRUE(std::memcmp(&kept[i].h, &walked[i].h, 4) == 0) << i << ": " << kept[i].h << " " << walked[i].h;
+        ASSERT_EQ(kept[i].face, walked[i].face) << i;
+        found += walked[i].face != nullptr;
+    }
+    EXPECT_GT(found, static_cast<i32>(kept.size()) / 20);
+}
