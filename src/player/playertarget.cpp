@@ -23,6 +23,7 @@
 #include "player/playerint.h"
 #include "player/playershot.h"
 #include "player/psitarget.h"
+#include "player/psitk.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "props/switch.h"
@@ -641,7 +642,7 @@ u32 targetCandidate(PlayerRecord* r, PropRecord* o, bool gun) {
         ok = sw && (sw->flags & 0x1000);
         break;
     }
-    case TYPE_DOOR: ok = false; break;
+    case TYPE_DOOR: ok = psiTkDoorMovable(o); break;
     case PROP_TYPE_CHR:
         ok = oc && !ownedByPlayer(o) && (!(oc->kind & KIND_POWER_REFUSED) || r->psi.power == PSI_HEALING);
         break;

@@ -13,6 +13,7 @@
 #include "levels/lv60power.h"
 #include "lv/lvdesc.h"
 #include "player/player.h"
+#include "player/psitk.h"
 #include "props/pickup.h"
 #include "props/prop.h"
 
@@ -254,6 +255,10 @@ u32 psiCheckTarget(PsiState* psi, PropRecord* object) {
             act = highlight = pk && pk->state == PICKUP_STATE_RESTING;
         } else if (object->type == PROP_TYPE_WATCHER) {
             act = highlight = true;  // watchers keep no state yet: never state 1
+        } else if (object->type == PROP_TYPE_DOOR_OBJECT && psiTkDoorMovable(object)) {
+            // The held door the grip swings: without it the target test and the power button
+            // would both refuse every door, and the door grip could never be reached.
+            act = highlight = true;
         } else if (object->type == PROP_TYPE_DOOR_OBJECT || object->type == PROP_TYPE_CUPBOARD_OBJECT) {
             return result;
         } else if (chr) {

@@ -24,6 +24,8 @@ u32 psiTkIsAtFullStrength(const PropRecord* object);
 // The nearest AI character within the cone (cosine) and range from a point along a direction.
 PropRecord* psiTkFindAimTarget(const Vector3* from, const Vector3* dir, f32 range, f32 cosine);
 void psiTkPostNoise(PropRecord* object, u32 active);
+// A door the power may take and push: a held door (kind 20) that is not LOCKED.
+bool psiTkDoorMovable(const PropRecord* object);
 
 // The grips by type; each installs its decay in slot 6 when the slot is empty.
 void psiTkGrabProp(PropRecord* object);

@@ -139,6 +139,11 @@ void psiTkGrabWatcher(PropRecord* o) {
     if (o->health <= 0.0f) propSetCallback(o, PSI_TK_SLOT_DECAY, nullptr);
 }
 
+bool psiTkDoorMovable(const PropRecord* o) {
+    const DoorRecord* d = o ? doorOf(o) : nullptr;
+    return d && d->kind == DOOR_KIND_HELD && !(d->flags & DOOR_LOCKED);
+}
+
 void psiTkGrabDoor(PropRecord* o) {
     DoorRecord* d = doorOf(o);
     if (!d) return;

@@ -12,6 +12,7 @@
 #include "hud/pdapages.h"
 #include "lv/lvdesc.h"
 #include "player/psi.h"
+#include "props/door.h"
 #include "props/pickup.h"
 #include "sound/soundrecord.h"
 
@@ -241,6 +242,20 @@ TEST_F(Psi, TheTargetTestFollowsThePowerTheObjectAndItsState) {
     pickupProp.ext = &pickup;
     bare = PropRecord{};
     bare.type = PROP_TYPE_CHR;  // a character object without a record
+    // Doors with their records: the power swings only a held door (kind 20) that is not locked.
+    static PropRecord heldDoor, lockedDoor, slidingDoor;
+    static DoorRecord held, locked, sliding;
+    held = DoorRecord{};
+    held.kind = DOOR_KIND_HELD;
+    locked = held;
+    locked.flags = DOOR_LOCKED;
+    sliding = DoorRecord{};
+    sliding.kind = DOOR_KIND_DOUBLE_SLIDE;
+    for (auto [o, rec] : {std::pair{&heldDoor, &held}, {&lockedDoor, &locked}, {&slidingDoor, &sliding}}) {
+        *o = PropRecord{};
+        o->type = 4;
+        o->ext = rec;
+    }
     const u32 savedKind = a->kind;
     const f32 savedHealth = g->health;
     struct Case {
@@ -255,6 +270,10 @@ TEST_F(Psi, TheTargetTestFollowsThePowerTheObjectAndItsState) {
     const Case cases[] = {
         {"telekinesis on a plain object", 0, 1, &plain, 0, 0, full, 3},
         {"telekinesis on a door", 0, 2, &door, 0, 0, full, 0},
+        {"telekinesis on a held door", 0, 1, &heldDoor, 0, 0, full, 3},
+        {"telekinesis on a locked held door", 0, 1, &lockedDoor, 0, 0, full, 0},
+        {"telekinesis on a sliding door", 0, 1, &slidingDoor, 0, 0, full, 0},
+        {"charm on a held door", 2, 1, &heldDoor, 0, 0, full, 0},
         {"telekinesis on a resting pickup", 0, 1, &pickupProp, 2, 0, full, 3},
         {"telekinesis on a tossed pickup", 0, 1, &pickupProp, 4, 0, full, 0},
         {"telekinesis on a character at level 1", 0, 1, g, 0, 0, full, 0},

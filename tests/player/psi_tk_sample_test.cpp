@@ -107,6 +107,29 @@ protected:
     void settle(PropRecord* o) {
         for (i32 i = 0; i < 600 && !motionIsAsleep(o->motion); ++i) runFrames(1);
     }
+    static PropRecord* storeDoor() {
+        PropRecord* a = propGetArray();
+        for (i32 i = 0; i < PROP_MAX; ++i)
+            if (propIsLive(&a[i]) && doorOf(&a[i]) && doorOf(&a[i])->linkId == STORE_DOOR_TAG) return &a[i];
+        return nullptr;
+    }
+    // The scan's marker on the object, waited for over up to `frames` frames; null when none came.
+    const PlayerTargetMarker* markerOn(const PropRecord* o, i32 frames) {
+        for (i32 frame = 0; frame < frames; ++frame) {
+            runFrames(1);
+            for (i32 i = 0; i < playerTargetMarkerCount(); ++i)
+                if (playerTargetMarkers()[i].handle == o->handle) return &playerTargetMarkers()[i];
+        }
+        return nullptr;
+    }
+    // A flick of the look past the threshold in the marker's direction on the screen (the
+    // screen's y runs against the look's), which takes the marked object as the target.
+    void flickTowards(const PlayerTargetMarker* marker) {
+        std::vector<FlowInput> in(4);
+        in[0].dx = static_cast<i32>(marker->dirX * 20.0f * ctrlMouseDivisor());
+        in[0].dy = static_cast<i32>(-marker->dirY * 20.0f * ctrlMouseDivisor());
+        runFrames(in);
+    }
 };
 
 TEST_F(TkSample, TheCrateRisesWhileHeldAndFallsBackWhenLetGo) {
@@ -481,13 +504,10 @@ TEST_F(TkSample, APickupGrippedWithTheBodyPoolFullIsLeftAsItWasUntilARecordIsFre
     EXPECT_EQ(propGetCallback(pickup, PROP_CALLBACK_EARLY_UPDATE), nullptr);
 }
 
-// A door is never the power target the button reaches (the target test refuses doors), so the
-// grip is driven directly: kind 20 swings both ways within a quarter turn, a locked door stays.
+// The grip driven directly, frame after frame without the level's own door update: kind 20
+// swings both ways within a quarter turn, a locked door stays.
 TEST_F(TkSample, AGrippedDoorIsPushedWithinItsLimitsAndALockedOneStays) {
-    PropRecord* door = nullptr;
-    PropRecord* a = propGetArray();
-    for (i32 i = 0; i < PROP_MAX && !door; ++i)
-        if (propIsLive(&a[i]) && doorOf(&a[i]) && doorOf(&a[i])->linkId == STORE_DOOR_TAG) door = &a[i];
+    PropRecord* door = storeDoor();
     ASSERT_NE(door, nullptr);
     DoorRecord* d = doorOf(door);
     ASSERT_EQ(d->kind, DOOR_KIND_HELD);
@@ -536,20 +556,10 @@ TEST_F(TkSample, AFlickTowardsTheCratesMarkerTakesItForTheGrip) {
     clearTheRoom();
     standBefore(crate, 3.0f);
     const f32 rest = crate->position[1];
-    const PlayerTargetMarker* marker = nullptr;
-    for (i32 frame = 0; frame < 60 && !marker; ++frame) {
-        runFrames(1);
-        for (i32 i = 0; i < playerTargetMarkerCount(); ++i)
-            if (playerTargetMarkers()[i].handle == crate->handle) marker = &playerTargetMarkers()[i];
-    }
+    const PlayerTargetMarker* marker = markerOn(crate, 60);
     ASSERT_NE(marker, nullptr) << "the scan marks the crate while the player aims";
     EXPECT_EQ(playerGetPowerTarget(r_), nullptr) << "nothing is taken before the flick";
-    // The look pushed past the flick threshold in the marker's direction on the screen (the
-    // screen's y runs against the look's).
-    std::vector<FlowInput> in(4);
-    in[0].dx = static_cast<i32>(marker->dirX * 20.0f * ctrlMouseDivisor());
-    in[0].dy = static_cast<i32>(-marker->dirY * 20.0f * ctrlMouseDivisor());
-    runFrames(in);
+    flickTowards(marker);
     ASSERT_EQ(playerGetPowerTarget(r_), crate);
     r_->powerAim = {0.8f, 0.6f, 0.0f};
     hold(120);
@@ -586,4 +596,78 @@ TEST_F(TkSample, ALooseObjectRocksOnItsCornerAsItsGripFades) {
     gameLevelTicks = savedTicks;
     table->tkStrength = 0.0f;
     propSetCallback(table, PSI_TK_SLOT_DECAY, nullptr);
+}
+
+// The store door is taken by the power as the crate is: aimed at with telekinesis selected, the
+// scan marks it and a flick takes it; the power held with the look pushed to one side swings it
+// open, never past its quarter turn, and the other way likewise. Locked, it is no candidate: the
+// scan leaves it unmarked, and gripped all the same it never moves and the target is let go.
+TEST_F(TkSample, TheStoreDoorIsTakenThroughTheScanAndPushedByThePower) {
+    PropRecord* door = storeDoor();
+    ASSERT_NE(door, nullptr);
+    DoorRecord* d = doorOf(door);
+    ASSERT_EQ(d->kind, DOOR_KIND_HELD);
+    ASSERT_EQ(d->fraction, 0.0f) << "shut at the start";
+    clearTheRoom();
+    // In the second room, 3 units in front of the middle of the door's leaf, facing it, aiming.
+    const auto faceTheDoor = [&] {
+        playerStandAt(r_, {14.45f, 1.0f, 3.0f});
+        r_->facing = r_->turnAngle = p_->yaw = p_->yaw2 = 180.0f;
+        std::vector<FlowInput> in(10);
+        in[0] = flowKeyDown(KEY_AIM);
+        runFrames(in);
+    };
+    // The power held (pressed in the first frame when `press`) with the look's horizontal axis
+    // (axis 3) at `axis3`: the least and the greatest fraction of the door over the frames.
+    const auto push = [&](f32 axis3, i32 frames, bool press) {
+        std::pair<f32, f32> range = {d->fraction, d->fraction};
+        for (i32 f = 0; f < frames; ++f) {
+            std::vector<FlowInput> in(1);
+            if (f == 0 && press) in[0] = flowKeyDown(KEY_POWER);
+            in[0].dx = static_cast<i32>(axis3 * 10.0f * ctrlMouseDivisor());
+            runFrames(in);
+            range = {std::min(range.first, d->fraction), std::max(range.second, d->fraction)};
+        }
+        return range;
+    };
+    constexpr f32 LIMIT = 1.5707964f;
+    faceTheDoor();
+    const PlayerTargetMarker* marker = markerOn(door, 60);
+    ASSERT_NE(marker, nullptr) << "the scan marks the door while the player aims";
+    flickTowards(marker);
+    ASSERT_EQ(playerGetPowerTarget(r_), door);
+    const f32 before = r_->psi.energy;
+    const auto [low1, high1] = push(1.0f, 120, true);
+    EXPECT_EQ(playerGetPowerTarget(r_), door) << "the grip keeps the door";
+    EXPECT_GT(door->tkStrength, 0.02f);
+    EXPECT_NE(propGetCallback(door, PSI_TK_SLOT_DECAY), nullptr);
+    EXPECT_GT(door->loopSound2, 0) << "the door's loop sound plays";
+    EXPECT_NEAR(before - r_->psi.energy, 0.03f * 2.0f, 0.01f) << "0.03 per second";
+    EXPECT_GE(low1, -0.01f) << "pushed one way only";
+    EXPECT_GT(high1, 1.2f) << "swung well open";
+    EXPECT_LE(high1, LIMIT) << "never past its quarter turn";
+    const auto [low2, high2] = push(-1.0f, 240, false);
+    EXPECT_LT(low2, -1.2f) << "swung through and open the other way";
+    EXPECT_GE(low2, -LIMIT);
+    EXPECT_LE(high2, LIMIT);
+    // Let go: the grip fades, its decay and the loop sound go, and the door swings back shut.
+    std::vector<FlowInput> up(600);
+    up[0] = flowKeyUp(KEY_POWER);
+    runFrames(up);
+    EXPECT_EQ(propGetCallback(door, PSI_TK_SLOT_DECAY), nullptr);
+    EXPECT_EQ(door->tkStrength, 0.0f);
+    EXPECT_EQ(door->loopSound2, 0);
+    EXPECT_EQ(d->fraction, 0.0f) << "back shut";
+
+    d->flags |= DOOR_LOCKED;
+    currentPlayer = r_;
+    playerClearPowerTargetOf(r_);
+    faceTheDoor();
+    EXPECT_EQ(markerOn(door, 60), nullptr) << "a locked door is no candidate";
+    grip(door);
+    const auto [low3, high3] = push(1.0f, 120, true);
+    EXPECT_EQ(low3, 0.0f) << "a locked door never moves";
+    EXPECT_EQ(high3, 0.0f);
+    EXPECT_NE(playerGetPowerTarget(r_), door) << "and is let go as the target";
+    d->flags &= ~DOOR_LOCKED;
 }
