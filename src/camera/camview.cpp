@@ -92,8 +92,8 @@ void camDrawMenus() {
     ingamemenuDrawLayer2();
 }
 
-// The camera draws no screen overlay of its own yet.
-void camDrawOverlay() {}
+// The camera's own overlay in each view's HUD pass is the remote view's picture.
+void camDrawOverlay() { camDrawRemoteView(); }
 
 // The setup's two tints over the whole screen. A colour's four bytes (R, G, B, A in memory)
 // read as one little-endian word are the drawing's console order.

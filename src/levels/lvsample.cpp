@@ -26,6 +26,7 @@
 #include "player/player.h"
 #include "props/destructible.h"
 #include "props/motion.h"
+#include "props/pickup.h"
 #include "props/prop.h"
 #include "props/propmodel.h"
 #include "vm/vm.h"
@@ -39,6 +40,43 @@ LevelAction* s_action;
 bool s_bodiesWoken;
 bool s_restored;  // the level came back from its checkpoint: its bodies are as they were
 bool s_guardHailed;
+
+// The level's row of the weapon-set table, the one its descriptor names, unless something
+// filled it already: the pistol at index 0, which its pickup row places by the start and its
+// start points give, and the sniper rifle at index 1 (its models and scope are loaded with the
+// level). Every entry is a weapon: the inventory's weapon list ends at the first that is not.
+constexpr i32 SAMPLE_PISTOL = 5, SAMPLE_RIFLE = 3;
+// The rifle's rounds besides its clip, as the level action gives them to an armed start.
+constexpr i32 SAMPLE_RIFLE_ROUNDS = 10;
+u32 s_pistolPickup;  // the handle of the pistol's pickup by the start, 0 none
+
+// The pistol's pickup by the start; an armed start has none.
+u32 samplePistolPickup() {
+    for (i32 i = 0; i < propCount(); ++i) {
+        PropRecord* p = propGetByIndex(i);
+        const PickupRecord* r = propIsLive(p) ? pickupOf(p) : nullptr;
+        if (r && r->kind == PICKUP_KIND_WEAPON && r->id == SAMPLE_PISTOL && r->droppedSlot < 0) return p->handle;
+    }
+    return 0;
+}
+
+// A game that does not arm the player from his start point has him take the pistol from its
+// pickup by the start; the rifle comes with it, so that an ordinary game holds both guns as the
+// level action's armed start does.
+void sampleRifleWithPistol() {
+    if (!s_pistolPickup) return;
+    PropRecord* pickup = propFindByHandle(s_pistolPickup);
+    const PickupRecord* r = pickupOf(pickup);
+    const PlayerRecord* player = playerGet(0);
+    ChrRecord* chr = player ? chrRecordOf(player->chrProp.get()) : nullptr;
+    if (!pickup || !r) {
+        s_pistolPickup = 0;
+        return;
+    }
+    if (!(r->state & PICKUP_TAKEN) || !chr || !chr->gunOwned[SAMPLE_PISTOL]) return;
+    s_pistolPickup = 0;
+    if (!chr->gunOwned[SAMPLE_RIFLE]) chrGiveGun(chr, SAMPLE_RIFLE, SAMPLE_RIFLE_ROUNDS, 0);
+}
 
 // The talk in the second room: a shared script known by its file name, loaded into a row that
 // no pak of this level uses and run as a second level action once story flag 9 is set.
@@ -126,6 +164,7 @@ void sampleFirstTick(u32) {
     const i32 slot = sampleStanderSlot();
     if (chrRecords() && slot < chrRecordCount() && chrRecords()[slot].obj) aiActiveAdd(&chrRecords()[slot]);
     sampleChairStart();
+    s_pistolPickup = samplePistolPickup();
 }
 
 // The guard is the first character of the level's definitions, in the slot after the players.
@@ -175,6 +214,7 @@ void sampleLevelStart() {
     s_bodiesWoken = false;
     s_restored = saveHasCheckpoint() != 0;
     s_guardHailed = false;
+    s_pistolPickup = 0;
     s_talk = nullptr;
     s_talkStarted = false;
     s_subScriptsLoaded = false;
@@ -272,16 +312,12 @@ void sampleLevelTick() {
     levelSampleLampLight();
     sampleGuardHails();
     if (s_action) lvActionUpdate(s_action, playerGet(0));
+    sampleRifleWithPistol();
     sampleTalkTick();
     sampleMissionTick();
     sampleYardTick();
 }
 
-// The level's row of the weapon-set table, the one its descriptor names, unless something
-// filled it already: the pistol at index 0, which its pickup row places by the start and its
-// start points give, and the sniper rifle at index 1 (its models and scope are loaded with the
-// level). Every entry is a weapon: the inventory's weapon list ends at the first that is not.
-constexpr i32 SAMPLE_PISTOL = 5, SAMPLE_RIFLE = 3;
 
 void sampleWeaponSet(const LevelDescriptor* d) {
     if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS || g_lvWeaponSets[d->weaponSet].count > 0) return;

@@ -58,6 +58,7 @@ constexpr u32 TAG_SNIPER = 0x534E5052u;  // "SNPR", high byte first
 constexpr f32 SNIPER_SOUND_RANGE = 100.0f;
 constexpr i32 TK_QUERY_VALUE = 91;
 constexpr f32 SCOPE_LAG = 0.1f;
+constexpr f32 SCOPE_UNPOSED_REACH = 1.5f;  // the eye half a unit before the player's
 constexpr f32 TWO_PI = 6.2831855f;
 constexpr i32 FP_SKIN_SLOT = 0;
 
@@ -231,7 +232,7 @@ void gunScopeReset() {
 u32 gunHandlerScope(i32 message, PlayerGunHand* playerHand, ChrGunHand* hand, void* out) {
     switch (message) {
     case GUN_MSG_PRELOAD:
-        for (i32 row : {SPRITE_RETICLE, SPRITE_RING_A, SPRITE_RING_B, SPRITE_SCOPE}) guiGetSpriteTexture(row);
+        for (i32 row : {SPRITE_RETICLE, SPRITE_RING_A, SPRITE_RING_B, SPRITE_SCOPE}) guiLoadSprite(row);
         soundForgetId(SOUND_SHOT_A);
         soundForgetId(SOUND_SHOT_B);
         return 1;
@@ -319,8 +320,17 @@ void gunScopeView(i32 lens, PlayerRecord* p) {
     } else {
         Vector3 m = {0, 0, 0}, d = {0, 0, 1};
         if (chr) {
-            m = {chr->handB.muzzle[0], chr->handB.muzzle[1], chr->handB.muzzle[2]};
-            gunMuzzleAim(&chr->handB, &d);
+            // The muzzle of this frame. A gun not posed in any view has none: the scope looks
+            // along the player's look from just before his eyes, not from wherever the gun's last
+            // shot left its muzzle.
+            if (gunModelPosed(chr->handB.gunProp.get())) {
+                gunMuzzleAim(&chr->handB, &d);
+                m = {chr->handB.muzzle[0], chr->handB.muzzle[1], chr->handB.muzzle[2]};
+            } else {
+                d = p->lookDir;
+                m = {p->eye.x + SCOPE_UNPOSED_REACH * d.x, p->eye.y + SCOPE_UNPOSED_REACH * d.y,
+                     p->eye.z + SCOPE_UNPOSED_REACH * d.z};
+            }
         }
         eye = {m.x - d.x, m.y - d.y, m.z - d.z};
         PropRecord* self = p->chrProp.get();
@@ -439,10 +449,13 @@ void gunScopeDrawLens(f32 zoom, f32 range) {
 void gunScopeDrawScreen() {
     if (s_scope.frames != SCOPE_FRAMES_MAX) return;
     const f32 zoom = currentPlayer ? currentPlayer->scopeZoom : 0.0f;
-    const i32 write = dlSetColourWriteMode(1), blend = dlGetBlendMode();
+    // The frame keeps its alpha at the clear's 0 and the picture below is weighed by it: the
+    // square under the picture writes its alpha too, or the picture would never show.
+    const i32 write = dlSetColourWriteMode(2), blend = dlGetBlendMode();
     orthoUnit();
     dlSetBlendMode(14);
     gunDrawQuadVav(0.8f, 0.7f, 0.33003f, 0.33003f, 0.0f, guiGetSpriteTexture(0));
+    dlSetColourWriteMode(1);
     gunDrawQuadRot(0.8f, 0.7f, 0.24752f, 0.33003f, 0.0f, guiGetSpriteTexture(SPRITE_RETICLE));
     dlSetBlendMode(1);
     gunDrawQuadRot(0.8f, 0.7f, 0.27228f, 0.36304f, 0.0f, guiGetSpriteTexture(SPRITE_RETICLE));

@@ -6,6 +6,7 @@
 #include "e2e/sample_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bg/bg.h"
@@ -598,5 +599,69 @@ TEST_F(GunSampleLevel, AColumnLightAddsItsFalloffByXAndZAloneInsideItsBox) {
         EXPECT_NEAR(corner.x, 1.0f, 1e-3f);
         EXPECT_NEAR(corner.y, 0.0f, 1e-3f);
         EXPECT_NEAR(corner.z, 1.0f, 1e-3f) << "the box reaches 2 each way";
+    }
+}
+
+// The rifle raised in third person: the scope's sprites came with the level's weapon set, and
+// the HUD's pass draws its screen overlay over the view with the scope's picture in it, seen from
+// before the player's eyes (the sample rifle in his hand is not posed in any view, so it has no
+// muzzle of its own to look from).
+TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureFromBeforeThePlayersEyes) {
+    startSample();
+    if (HasFatalFailure()) return;
+    for (const i32 row : {484, 485, 486, 350}) EXPECT_GE(guiGetSpriteTexture(row), 0) << "sprite " << row;
+    gunGiveWeapon(chr_, RIFLE);
+    chr_->ammo[RIFLE_AMMO] = 10;
+    chr_->weapon = RIFLE;
+    holdAim();
+    ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
+    runFrames(10);
+    ASSERT_FALSE(playerIsFirstPerson(p_));
+    ASSERT_EQ(gunScopeFrames(), 3) << "the scope's picture drawn three times";
+    const CameraRecord* scope = camRemoteViewGet();
+    ASSERT_TRUE(scope && scope->setup);
+    const Vector3 e = p_->eye, c = scope->setup->point[0];
+    const f32 away = std::sqrt((c.x - e.x) * (c.x - e.x) + (c.y - e.y) * (c.y - e.y) + (c.z - e.z) * (c.z - e.z));
+    EXPECT_NEAR(away, 0.5f, 0.05f) << "the scope's eye half a unit before the player's";
+
+    const GfxTexture* picture = g_texturePool->entries[camRemoteViewGetTexture()].texture.get();
+    const GfxTexture* ring = g_texturePool->entries[guiGetSpriteTexture(485)].texture.get();
+    nullOutputRecord(NULL_RECORD_DRAWS);
+    nullOutputClearCalls();
+    runFrames(1);
+    i32 onScreen = 0, rings = 0;
+    for (const NullDraw& d : nullDraws()) {
+        onScreen += d.target == 0 && d.textures[0] == picture;
+        rings += d.target == 0 && d.textures[0] == ring;
+    }
+    nullOutputRecord(0);
+    EXPECT_EQ(onScreen, 1) << "the picture in the overlay's square";
+    EXPECT_EQ(rings, 1) << "with its ring";
+}
+
+// A game that does not arm the player from his start point: the pistol's pickup by the start
+// brings the rifle and its reserve with it; a pistol given otherwise brings nothing.
+TEST_F(GunSampleLevel, ThePistolsPickupByTheStartBringsTheRifle) {
+    struct Case {
+        const char* name;
+        bool walkOver;
+        bool rifle;
+    };
+    for (const Case& k : {Case{"taken from its pickup", true, true}, Case{"given by hand", false, false}}) {
+        SCOPED_TRACE(k.name);
+        startSample();
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(chr_->gunOwned[PISTOL] || chr_->gunOwned[RIFLE]) << "an unarmed start";
+        if (k.walkOver) {
+            p_->pos = {8.0f, 0.0f, 5.0f};  // the pickup's pad
+            playerPlaceAtRecord(p_);
+        } else {
+            gunGiveWeapon(chr_, PISTOL);
+        }
+        runFrames(10);
+        EXPECT_TRUE(chr_->gunOwned[PISTOL]);
+        EXPECT_EQ(chr_->gunOwned[RIFLE] != 0, k.rifle);
+        EXPECT_EQ(chr_->ammo[RIFLE_AMMO], k.rifle ? 10 : 0);
+        EXPECT_EQ(chr_->weapon, 0) << "the hands stay as they were";
     }
 }
