@@ -146,19 +146,26 @@ void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
         // The rows with alpha (each written in place and counted only when it stays), then of
         // those the ones whose half has alpha too (a of 2 or more).
         i32 na = 0, nh = 0;
-        for (i32 k = 0; k < j1 - j0; ++k) {
+        const auto keepOwn = [&](i32 k) {
             const u32 c = colour[k];
             ownY[na] = j0 + k;
             own[na] = c;
             na += c != 0;
-        }
-        for (i32 k = 0; k < na; ++k) {
+        };
+        const auto keepHalf = [&](i32 k) {
             const u32 h = own[k] >> 25 << 24;
             upperY[nh] = ownY[k] + 1;
             lowerY[nh] = ownY[k] - 1;
             half[nh] = h;
             nh += h != 0;
-        }
+        };
+        // Four at a time (the loops' own steps are a good part of their work), then the rest.
+        const i32 rows = j1 - j0;
+        i32 k = 0;
+        for (; k + 4 <= rows; k += 4) keepOwn(k), keepOwn(k + 1), keepOwn(k + 2), keepOwn(k + 3);
+        for (; k < rows; ++k) keepOwn(k);
+        for (k = 0; k + 4 <= na; k += 4) keepHalf(k), keepHalf(k + 1), keepHalf(k + 2), keepHalf(k + 3);
+        for (; k < na; ++k) keepHalf(k);
         // The last row has no row below it to darken, the first none above.
         const i32 upper = nh - (nh && upperY[nh - 1] == y1 ? 1 : 0);
         const i32 skip = nh && lowerY[0] < y0 ? 1 : 0;
