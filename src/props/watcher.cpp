@@ -173,7 +173,13 @@ u32 createHandler(PropRecord* p, uptr arg) {
         f32 c = h2 <= 1e-7f ? d[2] : d[2] / std::sqrt(h2);
         c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
         const f32 a = std::acos(c) * RAD_TO_DEG;
-        w->homeYaw = w->yaw = d[0] <= 0.0f ? 180.0f - (a + p->yaw) : a - (p->yaw + 180.0f);
+        // The turn from the object's facing to the aim point, brought into (-180, 180]: with
+        // the object's own yaw taken off it can lie a whole turn out, which the yaw limits
+        // would then hold at one of them instead of the aim.
+        f32 yaw = std::fmod(d[0] <= 0.0f ? 180.0f - (a + p->yaw) : a - (p->yaw + 180.0f), 360.0f);
+        if (yaw > 180.0f) yaw -= 360.0f;
+        else if (yaw <= -180.0f) yaw += 360.0f;
+        w->homeYaw = w->yaw = yaw;
     }
     if (ModelInstance* inst = p->model.get()) inst->partMask = 3;
     p->frameFlags |= FRAME_PARTS_CHANGED;

@@ -100,6 +100,32 @@ TEST_F(Watchers, ThePlacementRowFillsTheRecordAndAimsTheHeadAtItsPoint) {
     EXPECT_EQ(propWatcherFindById(42), nullptr);
 }
 
+// The head's home yaw is the turn from the object's facing towards the aim point, within half
+// a turn either way, whatever the object's own yaw: an object turned to 315 that aims 18 degrees
+// to the left of its facing rests at -18, not a whole turn out at -378 (which the yaw limits
+// would hold at -30).
+TEST_F(Watchers, TheHomeYawIsTheTurnTowardsTheAimWithinHalfATurn) {
+    struct Case {
+        f32 objectYaw, aimX, aimZ;
+    };
+    // The eye is at (0, 2.5, 0); the aim point 5 away along the world yaw objectYaw + turn.
+    const Case cases[] = {{0.0f, 0.0f, 5.0f}, {315.0f, -3.0f, 4.0f}, {315.0f, -4.0f, 3.0f}, {90.0f, 5.0f, 0.5f},
+                          {200.0f, -1.0f, -5.0f}, {-45.0f, -3.5f, 3.5f}, {315.0f, -9.1f, 4.6f}};
+    for (const Case& c : cases) {
+        WatcherRow row(60, 0);
+        row.f(6, c.aimX).f(7, 2.5f).f(8, c.aimZ);
+        PropRecord* p = make(row, c.objectYaw);
+        ASSERT_NE(p, nullptr);
+        const WatcherRecord* w = propWatcherOf(p);
+        f32 turn = std::atan2(c.aimX, c.aimZ) * 57.29578f - c.objectYaw;
+        while (turn > 180.0f) turn -= 360.0f;
+        while (turn <= -180.0f) turn += 360.0f;
+        EXPECT_NEAR(w->homeYaw, turn, 1e-3f) << c.objectYaw << " " << c.aimX << " " << c.aimZ;
+        EXPECT_GT(w->homeYaw, -180.0f);
+        EXPECT_LE(w->homeYaw, 180.0f);
+    }
+}
+
 TEST_F(Watchers, AStartsOffFlagOrAModelWithoutAPivotStartsOff) {
     PropRecord* off = make(WatcherRow(1, WATCHER_STARTS_OFF));
     ASSERT_NE(off, nullptr);
