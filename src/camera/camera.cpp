@@ -128,17 +128,15 @@ void modeOrbit(CameraRecord* cam) {
     cam->position = eye;
 }
 
-// From the object along its facing; the eye is its position until objects have lens points.
+// From the object's lens along its facing.
 void modeLens(CameraRecord* cam) {
     PropRecord* o = cam->lookAtObject;
     if (!o) return;
-    const Vector3 lens = {o->position[0], o->position[1], o->position[2]};
+    Vector3 lens;
+    camLookThrough(o, &lens, &cam->lookDirection);
     cam->previousRoom = cam->room;
     cam->room = camRoomAlong(cam->position, cam->room, cvSub(lens, cam->position));
     cam->position = lens;
-    Matrix4 m;
-    mtxRotationEuler(&m, o->pitch * MATHS_DEG_TO_RAD, o->yaw * MATHS_DEG_TO_RAD, o->roll * MATHS_DEG_TO_RAD);
-    cam->lookDirection = {m.m[8], m.m[9], m.m[10]};
 }
 
 void modeCarried(CameraRecord* cam) {

@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "player/player.h"
 #include "props/prop.h"
+#include "props/watcher.h"
 #include "world/floor.h"
 
 namespace {
@@ -44,18 +45,21 @@ Matrix4 s_freeView;
 
 Vector3 posOf(const PropRecord* o) { return {o->position[0], o->position[1], o->position[2]}; }
 
-// Looking through an object along its three angles (the type extension's pan and tilt
-// come with the object types; the eye is the object's position until it has a lens point).
 void viewThrough(CameraRecord* cam, PropRecord* object) {
-    if (!object) return;
-    Matrix4 m;
-    mtxRotationEuler(&m, object->pitch * MATHS_DEG_TO_RAD, object->yaw * MATHS_DEG_TO_RAD,
-                     object->roll * MATHS_DEG_TO_RAD);
-    cam->lookDirection = {m.m[8], m.m[9], m.m[10]};
-    cam->position = posOf(object);
+    if (object) camLookThrough(object, &cam->position, &cam->lookDirection);
 }
 
 }  // namespace
+
+void camLookThrough(const PropRecord* object, Vector3* eye, Vector3* direction) {
+    f32 pitch, yaw;
+    propLensAngles(object, &pitch, &yaw);
+    Matrix4 m;
+    mtxRotationEuler(&m, (object->pitch + pitch) * MATHS_DEG_TO_RAD, (object->yaw + yaw) * MATHS_DEG_TO_RAD,
+                     object->roll * MATHS_DEG_TO_RAD);
+    *direction = {m.m[8], m.m[9], m.m[10]};
+    if (!propLensPoint(object, eye)) *eye = posOf(object);
+}
 
 void camFocusReset() {
     s_focusPosition = {0.0f, 0.0f, 0.0f};

@@ -47,6 +47,10 @@ bool camRayHits(i32 room, const Vector3& from, const Vector3& delta, Vector3* po
 // focus point); false when there is none.
 bool camAimPointOf(const CameraRecord* cam, Vector3* out);
 
+// Looking through an object (mode 2 and the mode-22 focus view): the eye at its lens point (its
+// position when it has none) and the forward axis of its angles with the lens's pan and tilt.
+void camLookThrough(const PropRecord* object, Vector3* eye, Vector3* direction);
+
 // Setup switch state shared with the zones.
 extern CameraSetup g_camBuiltinSetups[CAM_BUILTIN_SETUPS];
 extern CameraSetup g_camRemoteSetup;

@@ -120,7 +120,8 @@ void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord* target) {
         cam->followObject = nullptr;
         cam->lookAtObject = target;
         if (target) {
-            const Vector3 lens = {target->position[0], target->position[1], target->position[2]};
+            Vector3 lens, direction;
+            camLookThrough(target, &lens, &direction);
             camPlaceAt(cam, &lens, 0);
         }
         break;

@@ -25,10 +25,15 @@ namespace {
 
 constexpr i32 NOISE_ROWS = 2048;
 
-// The bands, field by field, so that a step moves four positions at once.
-alignas(16) f32 s_speed[NOISE_ROWS];     // rows per step, 0 .. 1.5
-alignas(16) f32 s_position[NOISE_ROWS];  // 0 .. 2048
-i32 s_intensity[NOISE_ROWS];             // 0 .. 4
+// The bands that add to the rows, field by field so that a step moves four positions at once,
+// and grouped by their intensity (1 .. 4): a band of intensity 0 adds nothing to any row, so
+// where it is never shows and it is not kept. The entries past the kept bands stay at row 0
+// with no speed, so that the last four at a time read nothing outside the table.
+constexpr i32 NOISE_INTENSITIES = 5;
+alignas(16) f32 s_speed[NOISE_ROWS + 4];     // rows per step, 0 .. 1.5
+alignas(16) f32 s_position[NOISE_ROWS + 4];  // 0 .. 2048
+alignas(16) i32 s_bandRow[NOISE_ROWS + 4];   // each kept band's row in the step
+i32 s_groupEnd[NOISE_INTENSITIES];           // bands of intensity k: [s_groupEnd[k - 1], s_groupEnd[k])
 i32 s_rowSums[NOISE_ROWS];
 
 constexpr u32 COLOUR_GREEN = 0x144b1464u;
@@ -59,132 +64,117 @@ bool watchedCamera(const PlayerRecord* player, i32* state) {
     return true;
 }
 
-// Each pixel row's interference alpha: its band sum up to 127 (rows past the table take the
-// table's rows again).
-inline u32 rowAlpha(i32 r) {
-    const i32 sum = s_rowSums[static_cast<u32>(r) % NOISE_ROWS];
-    return static_cast<u32>(sum < 127 ? sum : 127);
-}
-
 // Black one-pixel rows across the view with their own alphas, as quads of as few draws as
-// the vertex buffer allows: the same triangles in the same order as a draw per row.
-struct RowBatch {
+// the vertex buffer allows, a full draw's worth at a time.
+struct RowDraws {
     static constexpr i32 QUADS_PER_DRAW = 3000;  // 18,000 vertices
     static constexpr f32 Z = 0.001f;              // the depth every 2D rectangle is drawn at
     f32 x0, x1;
-    i32 quads = 0;
-    void row(i32 y, u32 alpha) {
-        if (alpha == 0) return;  // a black row of no alpha leaves the picture as it is
-        s_ys[quads] = y;
-        s_colours[quads] = alpha << 24;  // black
-        if (++quads == QUADS_PER_DRAW) end();
+    i32 total;     // rows still to come, over every call of `rows`
+    i32 room = 0;  // rows the open draw still takes
+    void rows(const i32* ys, const u32* colours, i32 n) {
+        while (n > 0) {
+            if (!room) {
+                room = total < QUADS_PER_DRAW ? total : QUADS_PER_DRAW;
+                dlBeginQuads(130, 2, room * 4, -1);
+            }
+            const i32 k = n < room ? n : room;
+            dlQuadRows2DFlat(x0, x1, Z, ys, colours, k);
+            ys += k, colours += k, n -= k;
+            total -= k;
+            room -= k;
+            if (!room) dlEnd();
+        }
     }
-    // The three rows of every pixel row from y0 to y1 - 1: r - 1 and r + 1 at half its alpha
-    // a (0 .. 127) and r itself at a, each left out at no alpha, and the first row's upper and
-    // the last row's lower one left out: written in place and counted only when they stay, as
-    // `row` would add them one by one.
-    void interference(i32 y0, i32 y1) {
-        if (y0 >= y1) return;
-        size_t q = static_cast<size_t>(quads);  // kept out of memory while the rows are written
-        // Row r's three at q; `above`/`below` false leave the outer ones out at the view's edges.
-        const auto three = [&q](i32 r, bool above, bool below) {
-            const u32 a = rowAlpha(r);
-            const u32 half = a >> 1;
-            const size_t outer = half != 0 ? 1 : 0;
-            s_ys[q] = r - 1;
-            s_colours[q] = half << 24;
-            q += above ? outer : 0;
-            s_ys[q] = r;
-            s_colours[q] = a << 24;
-            q += a != 0 ? 1 : 0;
-            s_ys[q] = r + 1;
-            s_colours[q] = half << 24;
-            q += below ? outer : 0;
-        };
-        const auto full = [this, &q] {
-            if (q < static_cast<size_t>(QUADS_PER_DRAW)) return;
-            quads = static_cast<i32>(q);
-            spill();
-            q = static_cast<size_t>(quads);
-        };
-        const i32 last = y1 - 1;
-        three(y0, false, y0 != last);
-        full();
-        i32 r = y0 + 1;
+};
+
+// The scan lines: every third row of the screen in one colour.
+void scanLines(i32 left, i32 right, i32 top, i32 bottom) {
+    static i32 ys[(4096 + 2) / 3 + 1];
+    static u32 colours[(4096 + 2) / 3 + 1];
+    constexpr i32 MOST = static_cast<i32>(sizeof ys / sizeof ys[0]);
+    for (i32 y = top; y < bottom;) {
+        i32 n = 0;
+        for (; y < bottom && n < MOST; y += 3, ++n) {
+            ys[n] = y;
+            colours[n] = COLOUR_SCAN << 24;  // black, its alpha the colour's own
+        }
+        RowDraws d{static_cast<f32>(left), static_cast<f32>(right + 1), n};
+        d.rows(ys, colours, n);
+    }
+}
+
+// The interference of the pixel rows y0 .. y1 - 1: each row r is darkened by a black row of
+// alpha h(r - 1), then one of a(r), then one of h(r + 1), where a is the row's band sum up to
+// 127 (rows past the table take its rows again) and h = trunc(a x 0.5); the first row has
+// none above it, the last none below. Each row's three go down in that order, so the picture
+// is the same when they are drawn layer by layer: every row's upper one (from the row above),
+// then every row's own, then every lower one (from the row below), each layer's rows in any
+// order, and those of no alpha, which leave a row as it is, left out. The rows of one layer
+// are those of the sums that are not 0, kept once for the middle layer and once for the halves,
+// whose upper and lower layers are the same rows moved down and up by one.
+void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
+    constexpr i32 ROWS = 4096;  // taller views go in bands of rows, each band as below
+    alignas(16) static u32 colour[ROWS];
+    static i32 ownY[ROWS], upperY[ROWS], lowerY[ROWS];
+    static u32 own[ROWS], half[ROWS];
+    for (i32 j0 = y0; j0 < y1; j0 += ROWS) {
+        const i32 j1 = y1 - j0 < ROWS ? y1 : j0 + ROWS;
+        // Each row's own alpha as its black colour, four rows at a time where they can.
+        i32 j = j0;
 #if defined(__SSE2__)
-        // Four inner rows at a time: their alphas, halves, colours and counts in four lanes,
-        // then their twelve rows written as above (a full draw's worth is sent once the four
-        // are in: the arrays have room for them).
-        for (; r + 4 <= last; r += 4) {
-            alignas(16) i32 sums[4];
-            const u32 at = static_cast<u32>(r) % NOISE_ROWS;
+        for (; j + 4 <= j1; j += 4) {
+            const u32 at = static_cast<u32>(j) % NOISE_ROWS;
             __m128i v;
             if (at + 4 <= static_cast<u32>(NOISE_ROWS)) {
                 v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_rowSums + at));
             } else {
-                for (i32 k = 0; k < 4; ++k) sums[k] = s_rowSums[static_cast<u32>(r + k) % NOISE_ROWS];
+                alignas(16) i32 sums[4];
+                for (i32 k = 0; k < 4; ++k) sums[k] = s_rowSums[static_cast<u32>(j + k) % NOISE_ROWS];
                 v = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
             }
-            const __m128i top = _mm_set1_epi32(127), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+            const __m128i top = _mm_set1_epi32(127);
             const __m128i over = _mm_cmpgt_epi32(v, top);
             const __m128i a = _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
-            const __m128i half = _mm_srli_epi32(a, 1);
-            alignas(16) u32 colour[4], halfColour[4];
-            alignas(16) i32 outer[4], on[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(colour), _mm_slli_epi32(a, 24));
-            _mm_store_si128(reinterpret_cast<__m128i*>(halfColour), _mm_slli_epi32(half, 24));
-            _mm_store_si128(reinterpret_cast<__m128i*>(outer), _mm_add_epi32(one, _mm_cmpeq_epi32(half, zero)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(on), _mm_add_epi32(one, _mm_cmpeq_epi32(a, zero)));
-            for (i32 k = 0; k < 4; ++k) {
-                const i32 y = r + k;
-                s_ys[q] = y - 1;
-                s_colours[q] = halfColour[k];
-                q += static_cast<size_t>(outer[k]);
-                s_ys[q] = y;
-                s_colours[q] = colour[k];
-                q += static_cast<size_t>(on[k]);
-                s_ys[q] = y + 1;
-                s_colours[q] = halfColour[k];
-                q += static_cast<size_t>(outer[k]);
-            }
-            full();
+            _mm_store_si128(reinterpret_cast<__m128i*>(colour + (j - j0)), _mm_slli_epi32(a, 24));
         }
 #endif
-        for (; r < last; ++r) {
-            three(r, true, true);
-            full();
+        for (; j < j1; ++j) {
+            const i32 sum = s_rowSums[static_cast<u32>(j) % NOISE_ROWS];
+            colour[j - j0] = static_cast<u32>(sum < 127 ? sum : 127) << 24;
         }
-        if (last > y0) {
-            three(last, true, false);
-            full();
-        }
-        quads = static_cast<i32>(q);
+        // The rows with alpha (each written in place and counted only when it stays), then of
+        // those the ones whose half has alpha too (a of 2 or more).
+        i32 na = 0, nh = 0;
+        const auto keepOwn = [&](i32 k) {
+            const u32 c = colour[k];
+            ownY[na] = j0 + k;
+            own[na] = c;
+            na += c != 0;
+        };
+        const auto keepHalf = [&](i32 k) {
+            const u32 h = own[k] >> 25 << 24;
+            upperY[nh] = ownY[k] + 1;
+            lowerY[nh] = ownY[k] - 1;
+            half[nh] = h;
+            nh += h != 0;
+        };
+        // Four at a time (the loops' own steps are a good part of their work), then the rest.
+        const i32 rows = j1 - j0;
+        i32 k = 0;
+        for (; k + 4 <= rows; k += 4) keepOwn(k), keepOwn(k + 1), keepOwn(k + 2), keepOwn(k + 3);
+        for (; k < rows; ++k) keepOwn(k);
+        for (k = 0; k + 4 <= na; k += 4) keepHalf(k), keepHalf(k + 1), keepHalf(k + 2), keepHalf(k + 3);
+        for (; k < na; ++k) keepHalf(k);
+        // The last row has no row below it to darken, the first none above.
+        const i32 upper = nh - (nh && upperY[nh - 1] == y1 ? 1 : 0);
+        const i32 skip = nh && lowerY[0] < y0 ? 1 : 0;
+        RowDraws d{x0, x1, upper + na + nh - skip};
+        d.rows(upperY, half, upper);
+        d.rows(ownY, own, na);
+        d.rows(lowerY + skip, half + skip, nh - skip);
     }
-    void end() { draw(quads); }
-    // A full draw's worth goes out; the rows past it start the next draw.
-    void spill() {
-        const i32 rest = quads - QUADS_PER_DRAW;
-        draw(QUADS_PER_DRAW);
-        for (i32 i = 0; i < rest; ++i) {
-            s_ys[i] = s_ys[QUADS_PER_DRAW + i];
-            s_colours[i] = s_colours[QUADS_PER_DRAW + i];
-        }
-        quads = rest;
-    }
-    void draw(i32 n) {
-        if (!n) return;
-        dlBeginQuads(130, 2, n * 4, -1);
-        dlQuadRows2DFlat(x0, x1, Z, s_ys, s_colours, n);
-        dlEnd();
-        quads = 0;
-    }
-    // Room for four pixel rows' twelve past a full draw.
-    static constexpr i32 ROOM = QUADS_PER_DRAW + 12;
-    static i32 s_ys[ROOM];
-    static u32 s_colours[ROOM];
-};
-i32 RowBatch::s_ys[RowBatch::ROOM];
-u32 RowBatch::s_colours[RowBatch::ROOM];
+}
 
 // A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
 void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
@@ -208,12 +198,7 @@ void drawMonitor(i32 state) {
     const i32 blend = dlSetBlendMode(1);
     if (state == 0) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
-        // Three black rows for each pixel row, in that order, batched into a few draws (those
-        // of no alpha left out); rows past the table take the table's rows again.
-        // The half alpha is trunc(a x 0.5) of a in 0 .. 127.
-        RowBatch batch{static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1)};
-        batch.interference(v.y0, v.y1);
-        batch.end();
+        interference(static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1), v.y0, v.y1);
     }
     if (margins) {
         dlDrawRect(v.x0, v.y0, v.x1 + 1, top + 1, COLOUR_FRAME);
@@ -223,9 +208,7 @@ void drawMonitor(i32 state) {
         dlDrawRect(left, top, right + 1, bottom + 1, COLOUR_SCREEN);
     }
     if (alerted) dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ALERT);
-    RowBatch scan{static_cast<f32>(left), static_cast<f32>(right + 1)};
-    for (i32 y = top; y < bottom; y += 3) scan.row(y, COLOUR_SCAN);
-    scan.end();
+    scanLines(left, right, top, bottom);
     const i32 font = textSetFont(players <= 2 ? 10 : 5);
     if (margins) {
         const i32 edge = guiGetSpriteTexture(SPRITE_EDGE);
@@ -266,41 +249,69 @@ void drawMonitor(i32 state) {
 }  // namespace
 
 void hudNoiseReset() {
+    // Drawn band by band from the effects stream, then kept intensity by intensity.
+    static f32 speed[NOISE_ROWS];
+    static i32 intensity[NOISE_ROWS];
     for (i32 i = 0; i < NOISE_ROWS; ++i) {
-        s_speed[i] = randFxFloat() * 1.5f;
-        s_position[i] = static_cast<f32>(i);
-        s_intensity[i] = static_cast<i32>(randFxNext() % 5u);
+        speed[i] = randFxFloat() * 1.5f;
+        intensity[i] = static_cast<i32>(randFxNext() % 5u);
     }
+    i32 n = 0;
+    s_groupEnd[0] = 0;
+    for (i32 k = 1; k < NOISE_INTENSITIES; ++k) {
+        for (i32 i = 0; i < NOISE_ROWS; ++i) {
+            if (intensity[i] != k) continue;
+            s_speed[n] = speed[i];
+            s_position[n] = static_cast<f32>(i);
+            ++n;
+        }
+        s_groupEnd[k] = n;
+    }
+    for (i32 i = n; i < NOISE_ROWS + 4; ++i) s_speed[i] = s_position[i] = 0.0f;
     std::memset(s_rowSums, 0, sizeof s_rowSums);
 }
 
+namespace {
+// Every band of intensity K adds K to the row it is on.
+template <i32 K> void addBands(i32 from, i32 to) {
+    i32 b = from;
+    for (; b + 4 <= to; b += 4) {
+        s_rowSums[s_bandRow[b]] += K;
+        s_rowSums[s_bandRow[b + 1]] += K;
+        s_rowSums[s_bandRow[b + 2]] += K;
+        s_rowSums[s_bandRow[b + 3]] += K;
+    }
+    for (; b < to; ++b) s_rowSums[s_bandRow[b]] += K;
+}
+}  // namespace
+
 void hudNoiseStep() {
     std::memset(s_rowSums, 0, sizeof s_rowSums);
-    static_assert(NOISE_ROWS % 4 == 0, "the bands go four at a time");
-    for (i32 i = 0; i < NOISE_ROWS; i += 4) {
-        // Each band adds to the row it is on, then moves on and wraps past the last row.
-        alignas(16) i32 rows[4];
+    // Each band adds to the row it is on, then moves on and wraps past the last row. A position
+    // lies in 0 .. 2048 (it starts on its row and wraps below 2048), so its row is below 2048;
+    // the mask only keeps any other value inside the table.
+    const i32 n = s_groupEnd[NOISE_INTENSITIES - 1];
+    for (i32 i = 0; i < n; i += 4) {
 #if defined(__SSE2__)
         const __m128 top = _mm_set1_ps(static_cast<f32>(NOISE_ROWS));
         const __m128 p = _mm_load_ps(s_position + i);
-        // A position lies in 0 .. 2048 (it starts on its row and wraps below 2048), so its row
-        // is below 2048; the mask only keeps any other value inside the table.
         const __m128i last = _mm_set1_epi32(NOISE_ROWS - 1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_cvttps_epi32(p), last));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s_bandRow + i), _mm_and_si128(_mm_cvttps_epi32(p), last));
         const __m128 q = _mm_add_ps(p, _mm_load_ps(s_speed + i));
         _mm_store_ps(s_position + i, _mm_sub_ps(q, _mm_and_ps(_mm_cmpge_ps(q, top), top)));
-        for (i32 k = 0; k < 4; ++k) s_rowSums[rows[k]] += s_intensity[i + k];
 #else
-        for (i32 k = 0; k < 4; ++k) {
-            f32& p = s_position[i + k];
-            rows[k] = static_cast<i32>(p);
-            p += s_speed[i + k];
+        for (i32 k = i; k < i + 4; ++k) {
+            f32& p = s_position[k];
+            s_bandRow[k] = static_cast<i32>(p) & (NOISE_ROWS - 1);
+            p += s_speed[k];
             if (p >= static_cast<f32>(NOISE_ROWS)) p -= static_cast<f32>(NOISE_ROWS);
         }
-        for (i32 k = 0; k < 4; ++k)
-            if (static_cast<u32>(rows[k]) < static_cast<u32>(NOISE_ROWS)) s_rowSums[rows[k]] += s_intensity[i + k];
 #endif
     }
+    addBands<1>(s_groupEnd[0], s_groupEnd[1]);
+    addBands<2>(s_groupEnd[1], s_groupEnd[2]);
+    addBands<3>(s_groupEnd[2], s_groupEnd[3]);
+    addBands<4>(s_groupEnd[3], s_groupEnd[4]);
 }
 
 const i32* hudNoiseRowSums() { return s_rowSums; }

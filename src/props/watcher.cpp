@@ -3,6 +3,7 @@
 #include "platform/win32_log.h"
 #include "core/time.h"
 #include "enemy/event.h"
+#include "core/maths.h"
 #include "model/ob.h"
 #include "model/obinstance.h"
 #include "model/obspace.h"
@@ -22,7 +23,10 @@ constexpr f32 ALARM_DELAY = 0.5f;
 constexpr f32 WATCHER_HEALTH = 1.3f;
 constexpr u32 PROP_FLAG_TAKES_DAMAGE = 0x10, PROP_FLAG_WATCHER_GAINS = 0x4000, PROP_FLAG_WATCHER_LOSES = 0x8000;
 constexpr u32 FRAME_PARTS_CHANGED = 0x80;
+constexpr u32 FRAME_POSE_BUILT = 0x8;  // the model-matrix handler has posed the head this frame
 constexpr u32 PART_LIGHT_A = 8, PART_LIGHT_B = 16;
+constexpr u32 PART_POSE_ONLY = 0x100;  // with WATCHER_POSE_PART: shown until the first pose
+constexpr i32 BONE_HEAD_FIRST = 2, BONE_HEAD_LAST = 6;  // bones 0 and 1 carry the base
 
 WatcherRecord s_pool[WATCHER_POOL];
 i32 s_count;
@@ -72,6 +76,32 @@ bool pivotOf(const PropRecord* prop, Vector3* out) {
     const f32* p = part->points.get()[0].pos;
     *out = {p[0], p[1], p[2]};
     return true;
+}
+
+// The head's turn in the model's frame: its pitch and yaw about the pivot.
+bool headTurn(const PropRecord* p, const WatcherRecord* w, Matrix4* out) {
+    Vector3 pivot;
+    if (!pivotOf(p, &pivot)) return false;
+    mtxRotationEuler(out, w->pitch * MATHS_DEG_TO_RAD, w->yaw * MATHS_DEG_TO_RAD, 0.0f);
+    const Vector3 turned = obVectorOut(out, pivot);
+    out->m[12] = pivot.x - turned.x;
+    out->m[13] = pivot.y - turned.y;
+    out->m[14] = pivot.z - turned.z;
+    return true;
+}
+
+// The base's bones at rest and the head's turned by its angles (a model without a pivot keeps
+// them all at rest).
+void buildPose(PropRecord* p, const WatcherRecord* w) {
+    ModelInstance* in = p->model.get();
+    const ModelHeader* h = in ? in->model.get() : nullptr;
+    Matrix4* bones = in ? reinterpret_cast<Matrix4*>(in->boneMatrices.get()) : nullptr;
+    if (!h || !bones || h->skin <= 0 || (p->flags & PROP_FLAG_POSE_FROZEN)) return;
+    const i32 n = h->skin < BONE_HEAD_LAST + 1 ? h->skin : BONE_HEAD_LAST + 1;
+    mtxIdentityArray(bones, n);
+    Matrix4 turn;
+    if (!headTurn(p, w, &turn)) return;
+    for (i32 b = BONE_HEAD_FIRST; b < n; ++b) bones[b] = turn;
 }
 
 void lightsOff(WatcherRecord* w, PropRecord* p) {
@@ -143,7 +173,13 @@ u32 createHandler(PropRecord* p, uptr arg) {
         f32 c = h2 <= 1e-7f ? d[2] : d[2] / std::sqrt(h2);
         c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
         const f32 a = std::acos(c) * RAD_TO_DEG;
-        w->homeYaw = w->yaw = d[0] <= 0.0f ? 180.0f - (a + p->yaw) : a - (p->yaw + 180.0f);
+        // The turn from the object's facing to the aim point, brought into (-180, 180]: with
+        // the object's own yaw taken off it can lie a whole turn out, which the yaw limits
+        // would then hold at one of them instead of the aim.
+        f32 yaw = std::fmod(d[0] <= 0.0f ? 180.0f - (a + p->yaw) : a - (p->yaw + 180.0f), 360.0f);
+        if (yaw > 180.0f) yaw -= 360.0f;
+        else if (yaw <= -180.0f) yaw += 360.0f;
+        w->homeYaw = w->yaw = yaw;
     }
     if (ModelInstance* inst = p->model.get()) inst->partMask = 3;
     p->frameFlags |= FRAME_PARTS_CHANGED;
@@ -200,13 +236,30 @@ u32 lateTick(PropRecord* p, uptr) {
         stepAngle(&w->pitch, &w->pitchSpeed, wantPitch);
         stepAngle(&w->yaw, &w->yawSpeed, wantYaw);
     }
+    // Looked through from a console, the head is posed again after its turn, so that the view
+    // from its lens and the head drawn agree this frame.
+    if (!(p->frameFlags & FRAME_POSE_BUILT) || w->timerOn) buildPose(p, w);
     return 0;
+}
+
+u32 matrixHandler(PropRecord* p, uptr) {
+    WatcherRecord* w = propWatcherOf(p);
+    if (!w) return 0;
+    if (w->watchFlags & WATCHER_POSE_PART) {
+        if (ModelInstance* inst = p->model.get()) inst->partMask &= ~PART_POSE_ONLY;
+        p->frameFlags |= FRAME_PARTS_CHANGED;
+    }
+    buildPose(p, w);
+    p->flags |= PROP_FLAG_POSED;
+    p->frameFlags |= FRAME_POSE_BUILT;
+    return 1;
 }
 
 }  // namespace
 
 void propType512Make() {
     propRegisterHandler(PROP_TYPE_WATCHER, PROP_SLOT_CREATE, createHandler);
+    propRegisterHandler(PROP_TYPE_WATCHER, PROP_SLOT_MATRIX, matrixHandler);
     propRegisterHandler(PROP_TYPE_WATCHER, PROP_SLOT_LATE_TICK, lateTick);
 }
 
@@ -344,4 +397,38 @@ void propWatcherEye(const PropRecord* prop, f32 out[3]) {
     out[0] = v.x + prop->position[0];
     out[1] = v.y + prop->position[1];
     out[2] = v.z + prop->position[2];
+}
+
+bool propWatcherLookPoint(const PropRecord* prop, f32 out[3]) {
+    const WatcherRecord* w = propWatcherOf(prop);
+    Vector3 pivot;
+    if (!w || !(w->watchFlags & WATCHER_LOOK_POINT) || !pivotOf(prop, &pivot)) return false;
+    const ModelPart* part = obPart(prop->model->model.get(), 0);
+    if (part->pointCount < 2) return false;
+    const f32* lens = part->points.get()[1].pos;
+    // The lens as the posed head carries it: about the pivot by the head's angles, then
+    // through the object's angles, from the eye.
+    Matrix4 head, object;
+    mtxRotationEuler(&head, w->pitch * MATHS_DEG_TO_RAD, w->yaw * MATHS_DEG_TO_RAD, 0.0f);
+    propBuildMatrix(&object, prop, 0, 0);
+    const Vector3 v = obVectorOut(&object, obVectorOut(&head, {lens[0] - pivot.x, lens[1] - pivot.y, lens[2] - pivot.z}));
+    f32 eye[3];
+    propWatcherEye(prop, eye);
+    out[0] = eye[0] + v.x;
+    out[1] = eye[1] + v.y;
+    out[2] = eye[2] + v.z;
+    return true;
+}
+
+bool propLensPoint(const PropRecord* prop, Vector3* out) {
+    f32 p[3];
+    if (!out || !propWatcherLookPoint(prop, p)) return false;
+    *out = {p[0], p[1], p[2]};
+    return true;
+}
+
+void propLensAngles(const PropRecord* prop, f32* pitch, f32* yaw) {
+    const WatcherRecord* w = propWatcherOf(prop);
+    *pitch = w ? w->pitch : 0.0f;
+    *yaw = w ? w->yaw : 0.0f;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 struct PropRecord;
+struct Vector3;
 
 constexpr u32 PROP_TYPE_WATCHER = 512;
 constexpr i32 WATCHER_POOL = 32;
@@ -87,3 +88,12 @@ void propWatcherRestore(PropRecord* prop, i32 savedState);
 PropRecord* propWatcherObject(void* watcher);  // the object of the record, or null
 // The head's pivot through the object's angles, plus its position.
 void propWatcherEye(const PropRecord* prop, f32 out[3]);
+// With WATCHER_LOOK_POINT: the lens (the second point of the model's first part) where the
+// turned head holds it, in the world; false and `out` untouched otherwise.
+bool propWatcherLookPoint(const PropRecord* prop, f32 out[3]);
+
+// What the cameras look through. The watchers are the objects with a lens: its world point
+// (false for an object without one) and the two angles the view adds to the object's own
+// (the head's pitch and yaw; 0 for other objects).
+bool propLensPoint(const PropRecord* prop, Vector3* out);
+void propLensAngles(const PropRecord* prop, f32* pitch, f32* yaw);

@@ -543,7 +543,10 @@ TEST_F(TerminalSample, TheCamerasIconShowsTheYardCamerasPictureOnTheScreen) {
     EXPECT_NE(remote->flags & CAM_FLAG_ENABLED, 0u);
     EXPECT_EQ(remote->setup.get(), camSetupAddress(5)) << "looking through the camera";
     EXPECT_EQ(remote->followObject.get(), yard);
-    for (i32 k = 0; k < 3; ++k) EXPECT_NEAR((&remote->position.x)[k], yard->position[k], 1e-3f) << k;
+    // Out of the camera's lens, as its head holds it (within the tick the head turns at most).
+    f32 lens[3];
+    ASSERT_TRUE(propWatcherLookPoint(yard, lens));
+    for (i32 k = 0; k < 3; ++k) EXPECT_NEAR((&remote->position.x)[k], lens[k], 1e-3f) << k;
     EXPECT_EQ(camRemoteViewTimer(), FLT_MAX) << "no time limit";
     EXPECT_FLOAT_EQ(remote->fov, 60.0f);
 

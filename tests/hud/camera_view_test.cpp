@@ -56,23 +56,63 @@ protected:
         }
         return out;
     }
-    // The interference's rows in drawing order: half the row's sum above and below it, the
-    // sum on it (the first row has none above, the last none below); rows of no alpha are
-    // not drawn.
-    struct Row {
-        f32 y;
-        u32 alpha;
-    };
-    static std::vector<Row> interference(const Viewport& v) {
-        std::vector<Row> out;
+    // What the interference does to each pixel row r (from the view's top), in order: a black
+    // row of half the row above's sum, one of its own sum, one of half the row below's (sums up
+    // to 127, the first row has none above, the last none below); those of no alpha, which
+    // leave the row as it is, are not drawn.
+    using RowAlphas = std::vector<std::vector<u32>>;
+    static RowAlphas plainRows(const Viewport& v) {
         const i32* sum = hudNoiseRowSums();
+        const auto a = [&](i32 y) { return static_cast<u32>(std::min(sum[y % 2048], 127)); };
+        RowAlphas out(static_cast<size_t>(v.y1 - v.y0));
         for (i32 y = v.y0; y < v.y1; ++y) {
-            const u32 a = static_cast<u32>(std::min(sum[y % 2048], 127)), half = a / 2;
-            if (y - 1 >= v.y0 && half) out.push_back({f32(y - 1), half});
-            if (a) out.push_back({f32(y), a});
-            if (y + 1 < v.y1 && half) out.push_back({f32(y + 1), half});
+            std::vector<u32>& row = out[static_cast<size_t>(y - v.y0)];
+            if (y - 1 >= v.y0 && a(y - 1) / 2) row.push_back(a(y - 1) / 2);
+            if (a(y)) row.push_back(a(y));
+            if (y + 1 < v.y1 && a(y + 1) / 2) row.push_back(a(y + 1) / 2);
         }
         return out;
+    }
+    // The same as drawn: the `n` rects of `r` from `first`, in drawing order, each row's
+    // alphas as they reach it; false when one of them is not a view-wide black row of the view.
+    static bool drawnRows(const std::vector<Rect>& r, size_t first, size_t n, const Viewport& v, RowAlphas* out) {
+        out->assign(static_cast<size_t>(v.y1 - v.y0), {});
+        if (first + n > r.size()) return false;
+        for (size_t i = first; i < first + n; ++i) {
+            const Rect& q = r[i];
+            if (q.x0 != f32(v.x0) || q.x1 != f32(v.x1 + 1) || (q.argb & 0xFFFFFFu) || q.y1 - q.y0 != 1.0f ||
+                q.y0 < f32(v.y0) || q.y0 >= f32(v.y1))
+                return false;
+            (*out)[static_cast<size_t>(q.y0) - static_cast<size_t>(v.y0)].push_back(q.alpha());
+        }
+        return true;
+    }
+    static size_t alphaCount(const RowAlphas& rows) {
+        size_t n = 0;
+        for (const auto& r : rows) n += r.size();
+        return n;
+    }
+    // A picture: each row's grey level after its black rows, blended as 8-bit channels are,
+    // from a background that differs row by row.
+    static std::vector<u32> blended(const RowAlphas& rows) {
+        std::vector<u32> out;
+        for (size_t y = 0; y < rows.size(); ++y) {
+            u32 level = static_cast<u32>((y * 37 + 11) % 256);
+            for (u32 a : rows[y]) level = (level * (255 - a) + 127) / 255;
+            out.push_back(level);
+        }
+        return out;
+    }
+    // The switched-on picture of the sample view's rows y0 .. y1 (and the view it was drawn in).
+    std::vector<Rect> pictureOfRows(i32 y0, i32 y1, Viewport* view) {
+        *view = viewOf(p0);
+        view->y0 = y0;
+        view->y1 = y1;
+        view->height = y1 - y0 + 1;
+        viewSetCurrent(view);
+        std::vector<Rect> r = picture(0);
+        viewSetCurrent(&p0->view->viewport);
+        return r;
     }
     // The dot: a textured quad ten pixels wide.
     static const NullDraw* dotDraw() {
@@ -118,21 +158,18 @@ TEST_F(CameraViewTest, OnePlayerSeesTheFramedMonitor) {
     randSeed(3);
     hudNoiseReset();
     hudNoiseStep();
-    const std::vector<Row> expected = interference(v);
-    ASSERT_GT(expected.size(), static_cast<size_t>(v.y1 - v.y0));
-    ASSERT_LT(expected.size(), static_cast<size_t>(3 * (v.y1 - v.y0) - 2));  // some rows have no alpha
+    const RowAlphas expected = plainRows(v);
+    const size_t interference = alphaCount(expected);
+    ASSERT_GT(interference, static_cast<size_t>(v.y1 - v.y0));
+    ASSERT_LT(interference, static_cast<size_t>(3 * (v.y1 - v.y0) - 2));  // some rows have no alpha
     std::vector<Rect> r = picture(0);
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r[0].argb, argb(0x1e1e1e64u));
     EXPECT_EQ(r[0].x1, f32(v.x1 + 1));
-    const size_t interference = expected.size();
     ASSERT_GT(r.size(), 1 + interference + 5);
-    for (size_t i = 0; i < interference; ++i) {
-        ASSERT_EQ(r[1 + i].y0, expected[i].y) << i;
-        ASSERT_EQ(r[1 + i].argb, expected[i].alpha << 24) << i;
-        ASSERT_EQ(r[1 + i].x0, f32(v.x0));
-        ASSERT_EQ(r[1 + i].x1, f32(v.x1 + 1));
-    }
+    RowAlphas drawn;
+    ASSERT_TRUE(drawnRows(r, 1, interference, v, &drawn)) << "a black row for each alpha";
+    EXPECT_EQ(drawn, expected) << "each pixel row darkened by its three rows in their order";
     const Rect* frame = &r[1 + interference];
     EXPECT_EQ(frame[0].argb, argb(0x7Fu));
     EXPECT_EQ(frame[0].y1, f32(top + 1));
@@ -191,23 +228,16 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     randSeed(3);
     hudNoiseReset();
     for (i32 i = 0; i < 7; ++i) hudNoiseStep();
-    const std::vector<i32> s = sums();
-    Viewport tall = viewOf(p0);
-    tall.y0 = 0;
-    tall.y1 = 2199;
-    tall.height = 2200;
-    viewSetCurrent(&tall);
-    const std::vector<Rect> r = picture(0);
-    viewSetCurrent(&p0->view->viewport);
+    Viewport tall;
+    const std::vector<Rect> r = pictureOfRows(0, 2199, &tall);
     // The rows as the table gives them, row r taking the sums of row r mod 2048.
-    const std::vector<Row> expected = interference(tall);
-    ASSERT_GT(r.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(r[1 + i].y0, expected[i].y) << i;
-        ASSERT_EQ(r[1 + i].argb, expected[i].alpha << 24) << i;
-    }
-    const Row last = expected.back();
-    EXPECT_GE(last.y, 2197.0f);
+    const RowAlphas plain = plainRows(tall);
+    RowAlphas drawn;
+    const size_t count = alphaCount(plain);
+    ASSERT_TRUE(drawnRows(r, 1, count, tall, &drawn));
+    EXPECT_EQ(drawn, plain);
+    EXPECT_EQ(blended(drawn), blended(plain));
+    for (size_t y = 2049; y < 2198; ++y) ASSERT_EQ(drawn[y], drawn[y - 2048]) << "row " << y << " is row " << y - 2048;
     // They go out in draws of 3000 rows (the vertex buffer's 18,000 vertices), the rest in
     // one more, each row a quad of six vertices.
     viewSetCurrent(&tall);
@@ -217,12 +247,69 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     std::vector<u32> lists;
     for (const NullDraw& d : nullDraws())
         if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) lists.push_back(d.vertexCount);
-    ASSERT_GT(expected.size(), 3000u);
-    const size_t full = expected.size() / 3000, rest = expected.size() % 3000;
+    ASSERT_GT(count, 3000u);
+    const size_t full = count / 3000, rest = count % 3000;
     ASSERT_GE(lists.size(), full + (rest ? 1 : 0));
     for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 18000u) << i;
     if (rest) {
         EXPECT_EQ(lists[full], rest * 6) << "the interference's last draw";
+    }
+}
+
+// The bands as the effects stream gives them, stepped one by one as written (each adds its
+// intensity to its row, then moves on and wraps): the row sums the HUD keeps are theirs at
+// every step.
+TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
+    for (u32 seed : {1u, 3u, 77u}) {
+        randSeed(seed);
+        hudNoiseReset();
+        randSeed(seed);
+        std::vector<f32> speed(2048), position(2048);
+        std::vector<i32> intensity(2048);
+        for (i32 i = 0; i < 2048; ++i) {
+            speed[i] = randFxFloat() * 1.5f;
+            position[i] = static_cast<f32>(i);
+            intensity[i] = static_cast<i32>(randFxNext() % 5u);
+        }
+        for (i32 step = 0; step < 300; ++step) {
+            std::vector<i32> expected(2048, 0);
+            for (i32 i = 0; i < 2048; ++i) {
+                expected[static_cast<size_t>(position[i])] += intensity[i];
+                position[i] += speed[i];
+                if (position[i] >= 2048.0f) position[i] -= 2048.0f;
+            }
+            hudNoiseStep();
+            ASSERT_EQ(sums(), expected) << "seed " << seed << " step " << step;
+        }
+    }
+}
+
+// The rows go down layer by layer, not row by row: every pixel row still meets its three in
+// their order, so the picture is the one the rows drawn one pixel row at a time make. Views of
+// one to a few rows, views that start below the screen's top, and views past the table and
+// past the rows one pass keeps (4096), after different numbers of steps.
+TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
+    struct Case {
+        i32 y0, y1, steps;
+    };
+    const Case cases[] = {{0, 1, 3}, {0, 2, 3}, {5, 8, 9}, {0, 479, 1}, {100, 579, 40},
+                          {0, 1079, 200}, {7, 2200, 12}, {0, 4097, 30}, {3, 8200, 70}};
+    for (const Case& c : cases) {
+        randSeed(static_cast<u32>(c.steps));
+        hudNoiseReset();
+        for (i32 i = 0; i < c.steps; ++i) hudNoiseStep();
+        Viewport view;
+        const std::vector<Rect> r = pictureOfRows(c.y0, c.y1, &view);
+        const RowAlphas plain = plainRows(view);
+        RowAlphas drawn;
+        const size_t n = alphaCount(plain);
+        ASSERT_TRUE(drawnRows(r, 1, n, view, &drawn)) << c.y0 << ".." << c.y1;
+        EXPECT_EQ(drawn, plain) << c.y0 << ".." << c.y1;
+        // Then the frame, its top band first: no other row of interference.
+        ASSERT_GT(r.size(), 1 + n);
+        EXPECT_EQ(r[1 + n].argb, argb(0x7Fu)) << c.y0 << ".." << c.y1;
+        EXPECT_EQ(r[1 + n].y0, f32(c.y0)) << c.y0 << ".." << c.y1;
+        EXPECT_EQ(blended(drawn), blended(plain)) << c.y0 << ".." << c.y1;
     }
 }
 

@@ -41,6 +41,8 @@ struct WatcherRow {
     float yaw;
     float aim[3];
     float range, pitchMin, pitchMax, yawMin, yawMax, sweep;
+    uint32_t flags = 0;   // placement flags (0x2: it has a lens to look through and an alarm link)
+    int32_t alarm = 0;    // the alarm link with flag 0x2, -1 none
 };
 
 void addWatcher(datakit::LevelDataWriter& w, const WatcherRow& c) {
@@ -49,6 +51,8 @@ void addWatcher(datakit::LevelDataWriter& w, const WatcherRow& c) {
     row[0] = c.id;
     row[1] = ALL_SKILLS;
     row[2] = static_cast<uint32_t>(c.def);
+    row[3] = c.flags;
+    row[4] = static_cast<uint32_t>(c.alarm);
     row[5] = static_cast<uint32_t>(-1);
     row[6] = floatWord(c.aim[0]), row[7] = floatWord(c.aim[1]), row[8] = floatWord(c.aim[2]);
     row[9] = floatWord(1.0f), row[10] = floatWord(c.range);
@@ -345,9 +349,10 @@ std::vector<uint8_t> sampleDataFile() {
     addWatcher(w, {SAMPLE_CAMERA_ID, SAMPLE_DEF_CAMERA, SAMPLE_CAMERA_AT, 135.0f, {0.0f, 0.0f, -5.0f}, 12.0f,
                    -40.0f, 10.0f, -30.0f, 30.0f, 0.5f});
     // The yard's working camera high in its far corner, turned towards the yard door (yaw 315):
-    // it sweeps 40 degrees either way over the yard; watched from the console in the hall.
+    // it sweeps 40 degrees either way over the yard; watched from the console in the hall, the
+    // view looks out of its lens (no alarm of its own).
     addWatcher(w, {SAMPLE_YARD_CAMERA_ID, SAMPLE_DEF_YARD_CAMERA, SAMPLE_YARD_CAMERA_AT, 315.0f, {30.5f, 1.8f, 5.0f},
-                   14.0f, -50.0f, 10.0f, -40.0f, 40.0f, 0.3f});  // the aim point: the yard door
+                   14.0f, -50.0f, 10.0f, -40.0f, 40.0f, 0.3f, 0x2, -1});  // the aim point: the yard door
     // Its console on the hall's east wall, left of the yard door's lever: pressed, the player
     // watches the yard through the camera (behaviour entry 5); pressed again, the view returns.
     // Behaviour entry 5: look through the watcher it names; a big button like the panel's.

@@ -154,16 +154,48 @@ datakit::ModelDesc sampleCamera() { return singleBox({-0.08f, -0.08f, -0.15f}, {
 datakit::ModelDesc sampleYardCamera() {
     datakit::ModelDesc m;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
-    datakit::ModelPartDesc p;
-    p.passes[0] = datakit::boxPrimitives({-0.03f, 0.0f, -0.03f}, {0.03f, 0.12f, 0.03f}, 0, 3, 0x7F404448u);
-    auto housing = datakit::boxPrimitives({-0.08f, -0.08f, -0.12f}, {0.08f, 0.0f, 0.16f}, 0, 3, 0x7FC8CCD0u);
-    auto lens = datakit::boxPrimitives({-0.04f, -0.07f, 0.16f}, {0.04f, -0.01f, 0.18f}, 0, 3, 0x7F101418u);
-    p.passes[0].insert(p.passes[0].end(), housing.begin(), housing.end());
-    p.passes[0].insert(p.passes[0].end(), lens.begin(), lens.end());
-    p.centre = {0.0f, 0.02f, 0.03f};
-    p.halfExtents = {0.08f, 0.1f, 0.15f};
-    p.points = {{0.0f, 0.0f, 0.0f}};
-    m.parts = {p};
+    m.skin = 7;  // bones 0 and 1 the bracket, 2 to 6 the head
+    const auto part = [](int8_t bone, uint32_t mask) {
+        datakit::ModelPartDesc p;
+        p.bone = bone;
+        p.partMask = mask;
+        if (bone) p.parent = 0;
+        return p;
+    };
+    const auto add = [](datakit::ModelPartDesc& p, std::array<float, 3> lo, std::array<float, 3> hi, uint32_t colour) {
+        auto box = datakit::boxPrimitives(lo, hi, 0, 3, colour);
+        p.passes[0].insert(p.passes[0].end(), box.begin(), box.end());
+    };
+    // The bracket down from the ceiling to the pivot (its first point); its second point is the
+    // lens's face, which the view looks out of.
+    datakit::ModelPartDesc bracket = part(0, 1);
+    add(bracket, {-0.03f, 0.0f, -0.03f}, {0.03f, 0.12f, 0.03f}, 0x7F404448u);
+    bracket.centre = {0.0f, 0.06f, 0.0f};
+    bracket.halfExtents = {0.03f, 0.06f, 0.03f};
+    bracket.points = {{0.0f, 0.0f, 0.0f}, {0.0f, -0.04f, 0.18f}};
+    bracket.child = 1;
+    // The head hanging below the pivot, its lens looking along +z.
+    datakit::ModelPartDesc head = part(2, 2);
+    add(head, {-0.08f, -0.08f, -0.12f}, {0.08f, 0.0f, 0.16f}, 0x7FC8CCD0u);
+    add(head, {-0.04f, -0.07f, 0.16f}, {0.04f, -0.01f, 0.18f}, 0x7F101418u);
+    head.centre = {0.0f, -0.04f, 0.03f};
+    head.halfExtents = {0.08f, 0.04f, 0.15f};
+    head.sibling = 2;
+    // Broken: the housing scorched dark, its lens gone.
+    datakit::ModelPartDesc broken = part(2, 4);
+    add(broken, {-0.08f, -0.08f, -0.12f}, {0.08f, 0.0f, 0.16f}, 0x7F303438u);
+    broken.centre = head.centre;
+    broken.halfExtents = head.halfExtents;
+    broken.sibling = 3;
+    // The two lights on the housing's top: red while it follows someone, green while it sweeps.
+    datakit::ModelPartDesc red = part(2, 8), green = part(2, 16);
+    add(red, {-0.06f, 0.0f, 0.1f}, {-0.03f, 0.02f, 0.13f}, 0x7F1010E0u);
+    add(green, {0.03f, 0.0f, 0.1f}, {0.06f, 0.02f, 0.13f}, 0x7F10E010u);
+    red.centre = {-0.045f, 0.01f, 0.115f};
+    green.centre = {0.045f, 0.01f, 0.115f};
+    red.halfExtents = green.halfExtents = {0.015f, 0.01f, 0.015f};
+    red.sibling = 4;
+    m.parts = {bracket, head, broken, red, green};
     return m;
 }
 // The camera's console: a grey box on the wall with a green screen and an amber button below it.
@@ -493,7 +525,8 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_ROSTER] = {0x1000000, "roster", "mesh_note", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RECORDER] = {0x1000000, "recorder", "mesh_recorder", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_CAMERA] = {512, "security_camera", "mesh_camera", 0xFFFF, 0, 0, 0};
-    rows[SAMPLE_DEF_YARD_CAMERA] = {512, "yard_camera", "mesh_yard_camera", 0xFFFF, 0, 0, 0};
+    // Always updated (0x200): it sweeps and watches the yard whether or not anyone sees it.
+    rows[SAMPLE_DEF_YARD_CAMERA] = {512, "yard_camera", "mesh_yard_camera", 0xFFFF, 0, 0x200, 0};
     rows[SAMPLE_DEF_CAMERA_CONSOLE] = {0x20000, "camera_console", "mesh_camera_console", 0xFFFF, 0, 0x1 | 0x2, 0};
     rows[SAMPLE_DEF_TERMINAL] = {1, "terminal", "mesh_terminal", 0xFFFF, 0, DEF_SOLID, 4};
     rows[SAMPLE_DEF_CHAIR] = {1, "chair", "mesh_chair", 0xFFFF, 0, DEF_SOLID, 0};
