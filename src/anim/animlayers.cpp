@@ -216,7 +216,7 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
 
 // The jaw's turn for the character's line now; 0 when its dominant animation (track B while
 // blending) keeps the jaw.
-inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
+[[gnu::always_inline]] inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
     if (const ModelInstance* in = object->model.get()) {
         const AnimTrack& dominant = in->blendValue > 0.0f ? in->trackB : in->trackA;
         if (animLoadedFlags(static_cast<i32>(dominant.animId)) >> 32 & ANIM_HIGH_NO_JAW) return 0.0f;
