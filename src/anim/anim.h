@@ -129,7 +129,14 @@ constexpr u32 ANIMFLAG_LEVEL_SPECIFIC = 46;   // forgotten on a level restart
 AnimData* animGetData(i32 id);               // null when not loaded or outside 0..1324
 void animSetData(i32 id, AnimData* data);
 u64 animGetFlags(i32 id);                    // 0 outside 0..1319
-u64 animLoadedFlags(i32 id);                 // the flags of a loaded animation, 0 when not loaded
+// The tables behind the calls above, read in line by the per-frame pose passes.
+extern AnimData* g_animData[ANIM_DATA_IDS];
+extern u32 g_animFlags[ANIM_FLAG_IDS][2];    // low, high
+// The flags of a loaded animation, 0 when not loaded.
+inline u64 animLoadedFlags(i32 id) {
+    if (static_cast<u32>(id) >= static_cast<u32>(ANIM_FLAG_IDS) || !g_animData[id]) return 0;
+    return static_cast<u64>(g_animFlags[id][1]) << 32 | g_animFlags[id][0];
+}
 void animSetFlags(i32 id, u32 low, u32 high);
 AnimMarkerList* animGetMarkers(i32 id);      // null outside 2..1324
 void animSetClass(i32 id, u32 kind, u32 cls);

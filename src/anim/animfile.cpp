@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+AnimData* g_animData[ANIM_DATA_IDS];
+u32 g_animFlags[ANIM_FLAG_IDS][2];
+
 namespace {
 
-AnimData* s_data[ANIM_DATA_IDS];
-u32 s_flags[ANIM_FLAG_IDS][2];   // low, high
 u8 s_class[ANIM_FLAG_IDS];
 AnimMarkerList* s_markers[ANIM_DATA_IDS];
 
@@ -203,23 +204,21 @@ void markersRead(i32 id, const char* fileName, i32 mode, const AnimData* d) {
 
 // ---- Tables -------------------------------------------------------------------------------
 
-AnimData* animGetData(i32 id) { return id >= 0 && id < ANIM_DATA_IDS ? s_data[id] : nullptr; }
+AnimData* animGetData(i32 id) { return id >= 0 && id < ANIM_DATA_IDS ? g_animData[id] : nullptr; }
 
 void animSetData(i32 id, AnimData* data) {
-    if (id >= 0 && id < ANIM_DATA_IDS) s_data[id] = data;
+    if (id >= 0 && id < ANIM_DATA_IDS) g_animData[id] = data;
 }
 
 u64 animGetFlags(i32 id) {
     if (id < 0 || id >= ANIM_FLAG_IDS) return 0;
-    return static_cast<u64>(s_flags[id][1]) << 32 | s_flags[id][0];
+    return static_cast<u64>(g_animFlags[id][1]) << 32 | g_animFlags[id][0];
 }
-
-u64 animLoadedFlags(i32 id) { return animGetData(id) ? animGetFlags(id) : 0; }
 
 void animSetFlags(i32 id, u32 low, u32 high) {
     if (id < 0 || id >= ANIM_FLAG_IDS) return;
-    s_flags[id][0] = low;
-    s_flags[id][1] = high;
+    g_animFlags[id][0] = low;
+    g_animFlags[id][1] = high;
 }
 
 AnimMarkerList* animGetMarkers(i32 id) { return id >= 2 && id < ANIM_DATA_IDS ? s_markers[id] : nullptr; }
@@ -230,7 +229,7 @@ void animSetClass(i32 id, u32 kind, u32 cls) {
 
 u8 animGetClass(i32 id) { return id >= 0 && id < ANIM_FLAG_IDS ? s_class[id] : 0; }
 
-void animClearDataTable() { std::memset(s_data, 0, sizeof s_data); }
+void animClearDataTable() { std::memset(g_animData, 0, sizeof g_animData); }
 void animClearMarkerTable() { std::memset(s_markers, 0, sizeof s_markers); }
 
 void animMarkerPoolAlloc() {
@@ -297,7 +296,7 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
     AnimData* d = reinterpret_cast<AnimData*>(record);
     if (!recordRelocate(name, d, size - (record - file), noted)) return 0;
     animSetFlags(id, 0, 0);
-    s_data[id] = d;
+    g_animData[id] = d;
     d->flags |= ANIMDATA_RELOCATED;
     markersRead(id, name, mode, d);
     return 1;
@@ -383,7 +382,7 @@ void animCutsceneBlobRegister(const char* name) {
             cursor += tables;
         }
         d->flags |= ANIMDATA_RELOCATED;
-        s_data[id] = d;
+        g_animData[id] = d;
     }
     csanimStreamSetup();
 }

@@ -82,12 +82,13 @@ Matrix4* slotMatrix(ModelInstance* in, i32 slot) {
     return reinterpret_cast<Matrix4*>(in->boneMatrices.get()) + slot;
 }
 
-[[gnu::always_inline]] inline void namedBonesOf(AnimNamedBones* out, ModelInstance* in) {
+// skelType: animSkelType(in), which the caller may have at hand.
+[[gnu::always_inline]] inline void namedBonesOf(AnimNamedBones* out, ModelInstance* in, i32 skelType) {
     const SkeletonRecord* s = in ? in->skeleton.get() : nullptr;
     const ModelHeader* h = s ? in->model.get() : nullptr;
     Matrix4* bones = s ? reinterpret_cast<Matrix4*>(in->boneMatrices.get()) : nullptr;
     out->slots = s ? s->namedBones : nullptr;
-    out->namedWords = s ? NAMED_WORDS.below[std::min(obNamedCount(animSkelType(in)), 23)] : 0;
+    out->namedWords = s ? NAMED_WORDS.below[std::min(obNamedCount(skelType), 23)] : 0;
     out->slotCount = bones && h && h->skin > 0 ? static_cast<u32>(h->skin) : 0;
     out->bones = bones;
 }
@@ -216,7 +217,7 @@ void setPlayerHeights(const ChrRecord* c, f32 scale) {
 
 // The jaw's turn for the character's line now; 0 when its dominant animation (track B while
 // blending) keeps the jaw.
-inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
+[[gnu::always_inline]] inline f32 jawAngleOf(PropRecord* object, ChrRecord* chr) {
     if (const ModelInstance* in = object->model.get()) {
         const AnimTrack& dominant = in->blendValue > 0.0f ? in->trackB : in->trackA;
         if (animLoadedFlags(static_cast<i32>(dominant.animId)) >> 32 & ANIM_HIGH_NO_JAW) return 0.0f;
@@ -300,15 +301,17 @@ void turnJawAndHead(Matrix4* jaw, f32 jawAngle, const ChrRecord* shaker, Matrix4
 }
 #endif
 
-[[gnu::always_inline]] inline void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* chr, const AnimNamedBones& named) {
+// human: the instance has the 23-bone human skeleton (the only one with a jaw to turn).
+[[gnu::always_inline]] inline void animPostPoseCharacter(ModelInstance* in, PropRecord* character, ChrRecord* chr, const AnimNamedBones& named,
+                                                         bool human) {
     if (in->overlay.state > OVERLAY_OFF) steadySpine(in, named);
     if (character->model.get() != in) {
         // The jaw and the shake turn the character's own instance.
-        if (animSkelType(in) == ANIM_SKEL_HUMAN_23) animJawApply(character);
+        if (human) animJawApply(character);
         animShakeApply(character);
         return;
     }
-    Matrix4* jaw = animSkelType(in) == ANIM_SKEL_HUMAN_23 ? animNamedBoneOf(named, SKEL_WORD_JAW) : nullptr;
+    Matrix4* jaw = human ? animNamedBoneOf(named, SKEL_WORD_JAW) : nullptr;
     turnJawAndHead(jaw, jaw ? jawAngleOf(character, chr) : 0.0f, chr, animNamedBoneOf(named, SKEL_WORD_HEAD));
 }
 
@@ -363,7 +366,7 @@ i32 animSkelType(const ModelInstance* in) {
     return row ? row->skeletonType : -1;
 }
 
-void animNamedBonesOf(AnimNamedBones* out, ModelInstance* in) { namedBonesOf(out, in); }
+void animNamedBonesOf(AnimNamedBones* out, ModelInstance* in) { namedBonesOf(out, in, animSkelType(in)); }
 
 Matrix4* animNamedBone(ModelInstance* in, i32 word) {
     AnimNamedBones b;
@@ -396,14 +399,15 @@ void animPlayerTwist(PropRecord* object, Matrix4* first, Matrix4* second) {
     PropRecord* object = in ? in->owner.get() : nullptr;
     if (!object || !in->boneMatrices) return;
     // Every step below turns bones of this instance, whose named bones it looks up once.
+    const i32 skelType = animSkelType(in);
     AnimNamedBones named;
-    namedBonesOf(&named, in);
+    namedBonesOf(&named, in, skelType);
     ChrRecord* own = chrRecordOf(object);
     hideParts(named, hiddenPartsOf(object, own));
     if (object->type == PROP_TYPE_HELD_MODEL) heldModel(object, in);
     if (ChrRecord* chr = character == object ? own : chrRecordOf(character);
         chr && ((character->viewMask | character->prevViewMask) & PROP_VIEW_BITS))
-        animPostPoseCharacter(in, character, chr, named);
+        animPostPoseCharacter(in, character, chr, named, skelType == ANIM_SKEL_HUMAN_23);
     if (object->ownerPlayer) leanAndTremble(object, in, named);
     if (object->type == PROP_TYPE_HELD_MODEL) gunHidePart(object);
 }

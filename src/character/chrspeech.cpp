@@ -438,14 +438,6 @@ void chrSpeechUpdate(ChrSpeechBlock* b, PropRecord* chr) {
     }
 }
 
-// With an empty queue only the voice and the timer count.
-i32 chrSpeechIsBusy(const ChrSpeechBlock* b) {
-    if (!b) return 0;
-    if (b->voice != -1 && soundIsActive(static_cast<SoundHandle>(b->voice))) return 1;
-    if (b->queue && b->queue->delay <= 0.0f) return 1;
-    return b->timer > 0.0f;
-}
-
 i32 chrSpeechIsIdle(const ChrSpeechBlock* b) {
     if (!b) return 1;
     if (b->voice != -1 && soundIsActive(static_cast<SoundHandle>(b->voice))) return 0;
@@ -461,16 +453,6 @@ i32 chrSpeechIsInterruptible(const ChrSpeechBlock* b) {
 }
 
 i32 chrSpeechHasFlag(const ChrSpeechBlock* b, u32 mask) { return b && (b->flags & mask) ? 1 : 0; }
-
-// The line's lip-sync curve at its level (1 at the start, 0 at the end); the block's key
-// pointer is the curve's cursor and moves on with the line.
-f32 chrSpeechMouth(ChrSpeechBlock* b) {
-    if (!chrSpeechIsBusy(b) || !b->syncKeys) return 0.0f;
-    const LipSyncKey* cursor = static_cast<const LipSyncKey*>(b->syncKeys.get());
-    const f32 value = animLipSyncEval(&cursor, b->level);
-    b->syncKeys = cursor;
-    return value;
-}
 
 ChrSpeechLine* chrSpeechFindQueued(ChrSpeechBlock* b, u32 textId) {
     for (ChrSpeechLine* l = b ? b->queue.get() : nullptr; l; l = l->next.get())

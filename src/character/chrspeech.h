@@ -2,7 +2,9 @@
 // with a queue in its speech block, started when due, heard within their range and shown as
 // subtitles; a callback of the caller follows each line's progress.
 #pragma once
+#include "anim/lipsync.h"
 #include "character/chr.h"
+#include "sound/sound.h"
 
 struct ChrRecord;
 struct Vector3;
@@ -44,12 +46,28 @@ void chrSpeakReactionNow(PropRecord* chr, i32 code, i32 ignored);
 void chrSpeakSituation(PropRecord* chr, i32 situation, PropRecord* addressee, i32 interrupt);
 i32 chrSpeechIsCategoryAlarm(u32 category);
 void chrSpeechStop(ChrSpeechBlock* block);
-i32 chrSpeechIsBusy(const ChrSpeechBlock* block);
 i32 chrSpeechIsIdle(const ChrSpeechBlock* block);
 // Idle, or saying only sound lines without text (cries), which another cry may cut short.
 i32 chrSpeechIsInterruptible(const ChrSpeechBlock* block);
 i32 chrSpeechHasFlag(const ChrSpeechBlock* block, u32 mask);
-f32 chrSpeechMouth(ChrSpeechBlock* block);
+// Busy while its voice sounds, a due line waits at the head of its queue or its timer runs;
+// with an empty queue only the voice and the timer count. In line: the pose pass asks it of
+// every character seen, every frame.
+inline i32 chrSpeechIsBusy(const ChrSpeechBlock* b) {
+    if (!b) return 0;
+    if (b->voice != -1 && soundIsActive(static_cast<SoundHandle>(b->voice))) return 1;
+    if (b->queue && b->queue->delay <= 0.0f) return 1;
+    return b->timer > 0.0f;
+}
+// The line's lip-sync curve at its level (1 at the start, 0 at the end); the block's key
+// pointer is the curve's cursor and moves on with the line.
+inline f32 chrSpeechMouth(ChrSpeechBlock* b) {
+    if (!chrSpeechIsBusy(b) || !b->syncKeys) return 0.0f;
+    const LipSyncKey* cursor = static_cast<const LipSyncKey*>(b->syncKeys.get());
+    const f32 value = animLipSyncEval(&cursor, b->level);
+    b->syncKeys = cursor;
+    return value;
+}
 ChrSpeechLine* chrSpeechFindQueued(ChrSpeechBlock* block, u32 textId);
 i32 chrSpeechHasText(const ChrSpeechBlock* block, u32 textId);
 i32 chrSpeechInRange(PropRecord* chr, f32 range, f32* outRange, i32* outAudible);

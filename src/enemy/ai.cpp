@@ -16,9 +16,10 @@
 
 #include <cstring>
 
+AiPairRecord g_aiPairTable[AI_PAIR_MAX_ROWS];
+
 namespace {
 u64 s_globalFlags;
-AiPairRecord s_pairTable[AI_PAIR_MAX_ROWS];
 bool s_typePastSlotsLogged = false;
 
 constexpr i32 LEVEL_LAST_STORY = 100;
@@ -100,7 +101,7 @@ void aiReset() {
             records[s].flags1 &= ~0x2u;
         }
     }
-    std::memset(s_pairTable, 0, sizeof s_pairTable);
+    std::memset(g_aiPairTable, 0, sizeof g_aiPairTable);
     aiSenseStateClear();
     if (storyGame()) storyReset();
 }
@@ -165,14 +166,3 @@ void aiScriptClearActions(PropRecord* chrProp) {
 }
 void aiStoryStart() { aiLevelStart(); }
 
-i32 aiPairSlotCount() {
-    return g_gameSetupCurrent.gameMode == 2 ? AI_PAIR_STORY_SLOTS : g_gameSetupCurrent.playerCount + 1;
-}
-
-// The table keeps the story size in every game type; the dimension bounds the lookups, so a
-// slot past it (bots outside story games) has no row.
-AiPairRecord* aiPairRecord(i32 a, i32 b) {
-    const i32 lo = a < b ? a : b, hi = a < b ? b : a;
-    if (lo < 0 || lo == hi || hi >= aiPairSlotCount()) return nullptr;
-    return &s_pairTable[hi * (hi - 1) / 2 + lo];
-}

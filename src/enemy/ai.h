@@ -1,5 +1,6 @@
 // Enemy AI: its level hooks, the story flag word and the character-pair table.
 #pragma once
+#include "core/gamesetup.h"
 #include "core/types.h"
 
 void aiLevelReset();    // a new level (and a restart in game state 1)
@@ -41,8 +42,19 @@ static_assert(sizeof(AiPairRecord) == 16);
 static_assert(offsetof(AiPairRecord, testTick) == 4);
 static_assert(offsetof(AiPairRecord, changeTick) == 8);
 
+// The table keeps the story size in every game type. In line: the sight queries read it for
+// every pair of characters they walk.
+extern AiPairRecord g_aiPairTable[AI_PAIR_MAX_ROWS];
+
 // The slots the table covers: 54 in story mode, else the human players plus 1.
-i32 aiPairSlotCount();
+inline i32 aiPairSlotCount() {
+    return g_gameSetupCurrent.gameMode == 2 ? AI_PAIR_STORY_SLOTS : g_gameSetupCurrent.playerCount + 1;
+}
 // The row of the unordered pair (a, b): row hi x (hi - 1) / 2 + lo; null for a slot paired
-// with itself or a slot outside aiPairSlotCount().
-AiPairRecord* aiPairRecord(i32 a, i32 b);
+// with itself or a slot outside aiPairSlotCount() (the dimension bounds the lookups, so a slot
+// past it, a bot outside story games, has no row).
+inline AiPairRecord* aiPairRecord(i32 a, i32 b) {
+    const i32 lo = a < b ? a : b, hi = a < b ? b : a;
+    if (lo < 0 || lo == hi || hi >= aiPairSlotCount()) return nullptr;
+    return &g_aiPairTable[hi * (hi - 1) / 2 + lo];
+}

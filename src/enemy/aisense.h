@@ -39,8 +39,7 @@ constexpr u32 AI_TARGET_RAY_MODE = 8;
 constexpr u32 AI_OPTION_BLIND = 0x40000000;
 extern u32 g_aiGameOptions;
 
-// The record of {a, b}; null for a == b or a slot outside the table.
-AiPairRecord* aiPairRecord(i32 a, i32 b);
+// aiPairRecord (enemy/ai.h) gives the record of {a, b}; null for a == b or a slot outside the table.
 void aiPairSetVisibility(i32 from, i32 to, u32 reverse, u16 value);
 void aiPairClearSlot(i32 slot);
 i32 aiPairTestedWithin(i32 a, i32 b, f32 seconds);
@@ -112,7 +111,13 @@ void aiSenseStateClear();
 // ---- Perception and target-choice helpers ----------------------------------------------------------
 i32 aiSenseCurrentTarget(PropRecord* object, u32 option);
 AiPairRecord* aiPairRecordGet(i32 a, i32 b);
-u32 aiPairCanSee(i32 a, i32 b);
+// Whether slot a's last test of b found the line clear (a slot sees itself): the half-word
+// lo -> hi when a < b. In line: the walks over every character ask it of each.
+inline u32 aiPairCanSee(i32 a, i32 b) {
+    if (a == b) return 1;
+    const AiPairRecord* r = aiPairRecord(a, b);
+    return r && r->sight[a < b ? 0 : 1] == AI_PAIR_CLEAR ? 1 : 0;
+}
 u32 aiPairCanSee(const ChrRecord* a, const ChrRecord* b);
 f32 aiPairVisibility(i32 a, i32 b);
 i32 aiPairLineClear(const ChrRecord* chr, const ChrRecord* other);

@@ -292,11 +292,6 @@ AiPairRecord* aiPairRecordGet(i32 a, i32 b) {
     return r;
 }
 
-u32 aiPairCanSee(i32 a, i32 b) {
-    if (a == b) return 1;
-    const AiPairRecord* r = aiPairRecord(a, b);
-    return r && r->sight[directionIndex(a, b)] == AI_PAIR_CLEAR ? 1 : 0;
-}
 u32 aiPairCanSee(const ChrRecord* a, const ChrRecord* b) { return a && b ? aiPairCanSee(a->slot, b->slot) : 0; }
 
 f32 aiPairVisibility(i32 a, i32 b) {

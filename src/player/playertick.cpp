@@ -12,6 +12,7 @@
 #include "core/time.h"
 #include "cutscene/cutscene.h"
 #include "enemy/aichr.h"
+#include "enemy/aisense.h"
 #include "enemy/aizonecount.h"
 #include "character/damage.h"
 #include "fx/fxchrstandin.h"
@@ -500,7 +501,8 @@ void playerUpdateLod() {
         ModelInstance* m = p ? p->model.get() : nullptr;
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
         const i32 levels = m->lowerDetail2 ? 2 : 1;
-        const ChrBodyRow* row = chrBodyRow(c->body);
+        // The row read in place; a body outside the table takes the call, which says so.
+        const ChrBodyRow* row = static_cast<u32>(c->body) < static_cast<u32>(CHR_BODIES) ? &g_chrBodies[c->body] : chrBodyRow(c->body);
         const f32 th[2] = {row->lodDist1, row->lodDist2};
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
@@ -579,7 +581,7 @@ void playerUpdateStats() {
         if (!o) continue;
         // Both are plain questions, the cheaper asked first. Any non-zero relation is hostile
         // (2 by definition or provocation, more through a squad).
-        const bool seen = o->viewMask != 0 || o->room == r->eyeRoom || aiPairCanSee(c, me);
+        const bool seen = o->viewMask != 0 || o->room == r->eyeRoom || aiPairCanSee(c->slot, me->slot);
         if (!seen || chrRelationTo(c, me) == 0) continue;
         statsAdd(37, row, 1.0f);
         if (!engaged) {
