@@ -67,6 +67,18 @@ i32 bluer(const std::vector<u32>& before, const std::vector<u32>& after, i32 x, 
     return n;
 }
 
+// Pixels of the square of half side `r` round (x, y) in the shell's pale blue-white.
+i32 pale(const std::vector<u32>& px, i32 x, i32 y, i32 r) {
+    i32 n = 0;
+    for (i32 py = std::max(0, y - r); py < std::min(480, y + r); ++py)
+        for (i32 qx = std::max(0, x - r); qx < std::min(640, x + r); ++qx) {
+            const u32 v = px[static_cast<size_t>(py) * 640 + static_cast<size_t>(qx)];
+            const i32 red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+            n += red > 170 && green > 170 && blue > 170 && blue >= red - 10;
+        }
+    return n;
+}
+
 // Guard A at his post by the second room's east wall, the player 3 m before him with the pistol
 // aimed at him. The bullet meets his shield: the shell shimmers on him (its rings round his
 // centre), its additive blue-grey light where the frame before the shot showed him plain, and
@@ -91,16 +103,21 @@ TEST_F(PsiFxWindow, TheShotGuardsShieldShimmersOnHim) {
     keepShot("psifx_guard_shell.ppm", "the guard's shield shimmering");
     windowFrames(70);
     ASSERT_TRUE(readFrame(&later));
+    ASSERT_TRUE(lastFrame(&shot));
+    keepShot("psifx_guard_later.ppm", "the guard a second later");
     EXPECT_EQ(fxPsiHitMarkerCount, 0) << "gone within a second";
 
     Vector3 c;
     propGetCentre(&c, guard);
     i32 x = 0, y = 0;
     ASSERT_TRUE(cameraProject(currentCamera, c, &x, &y));
-    ASSERT_TRUE(x > -60 && x < 700 && y > -60 && y < 540) << "his centre by the screen at " << x << ", " << y;
+    ASSERT_TRUE(x > 60 && x < 580 && y > 60 && y < 420) << "his centre on the screen at " << x << ", " << y;
     const i32 lit = bluer(before, shell, x, y, 150, 12);
     EXPECT_GT(lit, 1500) << "the shell's light round his centre at " << x << ", " << y;
-    EXPECT_LT(bluer(before, later, x, y, 150, 12), lit / 4) << "faded";
+    // Its pale blue-white rings, which nothing else about him shows (he and the view have moved
+    // on a second later).
+    EXPECT_GT(pale(shell, x, y, 150), pale(before, x, y, 150) + 1500) << "the rings";
+    EXPECT_LT(pale(later, x, y, 150), pale(shell, x, y, 150) / 4) << "faded";
 }
 
 // The player in the first room east of the storeroom table, facing the monitor on it with every

@@ -703,6 +703,9 @@ TEST_F(PistolSample, TheShieldedGuardsFirstBulletShimmersOnHisShieldAndTheNextWo
     const f32 health = chrGetHealth(a);
     ASSERT_TRUE(fireUntil([] { return fxPsiHitMarkerCount == 1; })) << "the bullet meets his shield";
     EXPECT_EQ(fxPsiHitMarker.handle, a->handle);
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    EXPECT_NEAR(centre.y - a->position[1], 0.9f, 0.3f) << "the shell round his middle, turned at his post";
     EXPECT_EQ(guardA_->flags3 & SHIELDED, 0u) << "one bullet spends it";
     EXPECT_EQ(chrGetHealth(a), health) << "unhurt";
     nullOutputClearCalls();
