@@ -395,10 +395,13 @@ void gunFpMuzzlePoint(PlayerRecord* player, PlayerGunHand* playerHand, ChrGunHan
         return;
     }
     PropRecord* fpModel = playerHand->fpModel.get();
+    if (!fpModel) return;
     const i32 point = g->fpPoints[index & 3];
+    // The first-person model stands in the camera's space: its point is carried into the world.
     Vector3 out;
-    if (fpModel && point >= 0 && obPartPointWorld(fpModel, static_cast<u32>(point), &out)) playerHand->fpMuzzle = out;
-    else if (fpModel) playerHand->fpMuzzle = *asVec(fpModel->position);
+    if (point < 0 || !obPartPointWorld(fpModel, static_cast<u32>(point), &out)) out = *asVec(fpModel->position);
+    if (currentCamera && currentCamera->cameraToWorld) mtxTransformPoint(currentCamera->cameraToWorld.get(), &out);
+    playerHand->fpMuzzle = out;
 }
 
 void gunMuzzleAim(ChrGunHand* hand, Vector3* out) {

@@ -29,6 +29,8 @@ namespace {
 constexpr f32 BULLET_LIFE = 2.0f;
 constexpr i32 SOUND_BODY_HIT = 2971;
 constexpr u32 PROP_TYPE_WATCHER = 512;
+// Both in the third flag word: the shielded body, hit-tested as one sphere, and the shield
+// that takes no damage.
 constexpr u32 CHR_FLAG_SHIELDED = 0x1000;
 constexpr u32 CHR_FLAG_SHIELD_IMMUNE = 0x200000;
 constexpr u32 KIND_KEEPS_SHIELD = 0x10000000 | 0x20000000;
@@ -72,7 +74,7 @@ void shieldHit(ProjectileRecord* r, PropRecord* victim, ChrRecord* c) {
     damageInit(&d);
     damageFromShot(&d, r);
     f32 amount = 0.0f;
-    if (!(c->flags1 & CHR_FLAG_SHIELD_IMMUNE) && d.damageType >= 0 && d.damageType < DAMAGE_TYPES)
+    if (!(c->flags3 & CHR_FLAG_SHIELD_IMMUNE) && d.damageType >= 0 && d.damageType < DAMAGE_TYPES)
         amount = damageFalloff(d.damageType, d.projType, d.distance) * g_damageTable.row[d.damageType][5];
     d.amount = amount;
     i32 bits;
@@ -82,7 +84,7 @@ void shieldHit(ProjectileRecord* r, PropRecord* victim, ChrRecord* c) {
         s->shield -= amount;
         if (s->shield <= 0.0f) {
             s->shield = 0.0f;
-            if (!(c->kind & KIND_KEEPS_SHIELD)) c->flags1 &= ~CHR_FLAG_SHIELDED;
+            if (!(c->kind & KIND_KEEPS_SHIELD)) c->flags3 &= ~CHR_FLAG_SHIELDED;
         }
     }
 }
@@ -138,7 +140,7 @@ void shotUpdateBullet(ProjectileRecord* r) {
         r->travelSq += dot(walk, walk);
         const bool chrHit = hit->type == PROP_TYPE_CHR;
         ChrRecord* c = chrHit ? chrRecordOf(hit) : nullptr;
-        const bool shielded = c && (c->flags1 & CHR_FLAG_SHIELDED);
+        const bool shielded = c && (c->flags3 & CHR_FLAG_SHIELDED);
         const i32 surface = chrHit ? -1 : shotHitSurface();
         const i32 soundClass = shotHitSoundClass();
         shotImpactEffects(r->type, hit, &P, &N, &mirror, r->ownerObj.get());

@@ -18,7 +18,7 @@ namespace {
 constexpr f32 RAD_TO_DEG = 57.29578f;
 constexpr u32 PROP_TYPE_WATCHER = 512;
 constexpr u32 PROP_TYPE_CHARACTER_BIT = 8;
-constexpr u32 CHR_FLAG_SHIELDED = 0x1000;
+constexpr u32 CHR_FLAG_SHIELDED = 0x1000;  // of the third flag word
 constexpr u32 EVENT_KIND_IMPACT = 0x2000;
 constexpr u32 EVENT_KIND_EXPLOSION = 8;
 constexpr u32 EVENT_KIND_SPECIAL = 2;
@@ -89,7 +89,7 @@ void shotExplosionAlert(ProjectileRecord* r) {
 i32 shotImpactSpecial(i32 type, PropRecord* object, const Vector3* point, const Vector3* direction) {
     if (!object || !point) return 0;
     const ChrRecord* chr = chrRecordOf(object);
-    if (chr && (chr->flags1 & CHR_FLAG_SHIELDED)) {
+    if (chr && (chr->flags3 & CHR_FLAG_SHIELDED)) {
         fxObjCreateType25(nullptr, 44, 0, point, direction);
         return 1;
     }

@@ -2,6 +2,7 @@
 // reticle kinds, the marked characters, the blast ring, the update's pulse, run-out and drained
 // overlays and status ramps, the hit marker and its shell, and the breaking monitor's callbacks.
 #include "player/player_fixture.h"
+#include "e2e/aim_raise.h"
 
 #include "camera/camera.h"
 #include "fx/dynlight.h"
@@ -27,6 +28,8 @@
 #include "character/damage.h"
 #include "lv/lvservices.h"
 #include "props/destructible.h"
+#include "character/chr.h"
+#include "player/playergun.h"
 
 #include <cmath>
 
@@ -645,6 +648,100 @@ TEST_F(MonitorSample, KnockedIntoMotionItsScreenBreaksOnTheFirstContact) {
     EXPECT_TRUE(monitor_->frameFlags & 0x80u || monitor_->prevFrameFlags & 0x80u);
     runFrames(60);
     EXPECT_EQ(shatters(), 1) << "later contacts only throw sparks";
+}
+
+// The player's pistol on the sample level, aimed in the third person: the aim held takes the
+// character ahead (guard A, crossing the second room) as its target and the shots go to it.
+class PistolSample : public MonitorSample {
+protected:
+    static constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
+    static constexpr u32 SHIELDED = 0x1000, POSITIONING = 0x1000;  // of the third, of the first flag word
+    void TearDown() override {
+        playerSetFireForTests(0, 0);
+        MonitorSample::TearDown();
+    }
+    void raisePistol() {
+        ASSERT_TRUE(raiseWithAimHeld(r_, c_, PISTOL, PISTOL_AMMO, 11, [&](const FlowInput& in) { runFrames({in}); }));
+        currentPlayer = r_;
+        runFrames(10);  // the aim settles on its target
+    }
+    // A trigger pull that fires, then frames until `landed` holds or a second has passed;
+    // `landed` is asked before every frame from the pull on.
+    template <class Landed> bool fireUntil(Landed landed) {
+        bool done = false;
+        const auto frames = [&](i32 n) {
+            for (i32 f = 0; f < n; ++f) {
+                done = landed() || done;
+                runFrames(1);
+            }
+        };
+        EXPECT_TRUE(pullUntilARoundLeaves(c_, PISTOL_AMMO, frames)) << "one round fired";
+        for (i32 f = 0; f < 60 && !done; ++f) frames(1);
+        return landed() || done;
+    }
+};
+
+// Guard A's definition gives him a shield: the first bullet that reaches him shimmers on it
+// (the marker on him, its 64 strips drawn) and spends it, leaving him unhurt. The next bullet
+// wounds him, though he is positioning himself (the same bit of the first flag word) as it lands,
+// and does not start the shell again.
+TEST_F(PistolSample, TheShieldedGuardsFirstBulletShimmersOnHisShieldAndTheNextWoundsHim) {
+    PropRecord* a = guardA_->obj.get();
+    EXPECT_NE(guardA_->flags3 & SHIELDED, 0u) << "his definition's shield";
+    for (i32 i = 2; i < chrRecordCount(); ++i) {
+        if (!chrRecords()[i].obj) continue;
+        EXPECT_EQ(chrRecords()[i].flags3 & SHIELDED, 0u) << "slot " << i;
+    }
+    // He reaches his post by the second room's east wall; the player stands 3 m before him.
+    runFrames(300);
+    playerStandAt(r_, {17.0f, 1.0f, 4.0f});
+    r_->facing = p_->yaw = 0.0f;
+    runFrames(5);
+    raisePistol();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(playerGetPowerTarget(r_), a) << "the aim takes guard A ahead";
+    const f32 health = chrGetHealth(a);
+    ASSERT_TRUE(fireUntil([] { return fxPsiHitMarkerCount == 1; })) << "the bullet meets his shield";
+    EXPECT_EQ(fxPsiHitMarker.handle, a->handle);
+    Vector3 centre;
+    propGetCentre(&centre, a);
+    EXPECT_NEAR(centre.y - a->position[1], 0.9f, 0.3f) << "the shell round his middle, turned at his post";
+    EXPECT_EQ(guardA_->flags3 & SHIELDED, 0u) << "one bullet spends it";
+    EXPECT_EQ(chrGetHealth(a), health) << "unhurt";
+    nullOutputClearCalls();
+    runFrames(1);
+    EXPECT_EQ(shellStrips(), 64);
+
+    bool restarted = false;
+    f32 last = fxPsiHitMarker.timer;
+    ASSERT_TRUE(fireUntil([&] {
+        guardA_->flags1 |= POSITIONING;
+        if (fxPsiHitMarkerCount == 1 && fxPsiHitMarker.timer < last) restarted = true;
+        last = fxPsiHitMarkerCount == 1 ? fxPsiHitMarker.timer : 0.0f;
+        return chrGetHealth(a) < health;
+    })) << "the next bullet wounds him";
+    EXPECT_NE(guardA_->flags1 & POSITIONING, 0u) << "positioning as it landed";
+    EXPECT_FALSE(restarted) << "no shell for a wound";
+}
+
+// The monitor taken as the aim's target: the pistol's bullets strike it, and the second takes it
+// to pieces; its screen breaks then, once, with the crash and the two flashes.
+TEST_F(PistolSample, ShotWithThePistolTheMonitorsScreenBreaks) {
+    raisePistol();
+    if (HasFatalFailure()) return;
+    playerSetPowerTarget(monitor_);
+    runFrames(20);
+    ASSERT_EQ(playerGetPowerTarget(r_), monitor_) << "a gun may take a plain object";
+    const i32 flashes = fxObjLiveCount(26);
+    const f32 health = monitor_->health;
+    ASSERT_TRUE(fireUntil([&] { return monitor_->health < health; })) << "the bullet strikes it";
+    EXPECT_GT(monitor_->health, 0.0f);
+    EXPECT_EQ(shatters(), 0) << "whole after one";
+    ASSERT_TRUE(fireUntil([&] { return monitor_->health <= 0.0f; })) << "the second takes it to pieces";
+    EXPECT_EQ(shatters(), 1);
+    EXPECT_EQ(panesBroken(), 1);
+    EXPECT_EQ(fxObjLiveCount(26), flashes + 2);
+    EXPECT_TRUE(crashPlays());
 }
 
 TEST_F(PsiFxSampleRun, HealingHeldGlowsOnThePlayer) {

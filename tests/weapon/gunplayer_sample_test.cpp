@@ -328,6 +328,24 @@ TEST_F(GunSampleLevel, AtAWallTheFirstPersonPistolDrawsInFrontOfIt) {
     EXPECT_GT(gunFar, 0.0f) << "and behind the menus' layer at the front";
 }
 
+// A first-person shot leaves from the muzzle of the gun in the player's view: the model stands in
+// the camera's space, and its muzzle point, carried into the world, lies just before the eyes
+// along the look.
+TEST_F(GunSampleLevel, AFirstPersonShotLeavesFromTheMuzzleBeforeTheEyes) {
+    startAtTheWestWall();
+    if (HasFatalFailure()) return;
+    raiseInFirstPerson(PISTOL, PISTOL_AMMO, 11);
+    if (HasFatalFailure()) return;
+    playerSetFireForTests(1, 1);
+    runFrames(1);
+    playerSetFireForTests(0, 0);
+    ASSERT_EQ(chr_->handB.loaded[PISTOL_AMMO], 7) << "one round fired";
+    const Vector3 m = p_->gunHand[1].fpMuzzle;
+    const Vector3 d = {m.x - p_->eye.x, m.y - p_->eye.y, m.z - p_->eye.z};
+    EXPECT_LT(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.8f) << "at the eyes: " << m.x << ", " << m.y << ", " << m.z;
+    EXPECT_GT(d.x * p_->lookDir.x + d.y * p_->lookDir.y + d.z * p_->lookDir.z, 0.05f) << "before them";
+}
+
 // The rifle in first person: the scope's remote view draws the world into its render texture
 // each frame, and the rifle's lens part shows that texture in the player's view; the zoom
 // takes the scope's field of view between its 18-degree and 2.5-degree ends.

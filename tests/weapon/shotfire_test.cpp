@@ -362,11 +362,15 @@ TEST_F(ShotAlerts, AShieldedCharacterShowsOnlyItsShield) {
     body.type = 8;
     body.ext = &chr;
     chr.obj = &body;
-    chr.flags1 = 0x1000;
+    chr.flags3 = 0x1000;
     const Vector3 p = {5, 1, 5}, d = {0, 0, 1};
     EXPECT_EQ(shotImpactSpecial(43, nullptr, &p, &d), 0);
     EXPECT_EQ(shotImpactSpecial(43, &body, &p, &d), 1);
     EXPECT_TRUE(events().empty()) << "the shield wins over type 43's own reaction";
+    // The same bit of the first flag word is a character positioning itself: no shield.
+    chr.flags3 = 0;
+    chr.flags1 = 0x1000;
+    EXPECT_EQ(shotImpactSpecial(3, &body, &p, &d), 0);
     chr.flags1 = 0;
     EXPECT_EQ(shotImpactSpecial(3, &body, &p, &d), 0);
     EXPECT_EQ(shotImpactSpecial(43, &body, &p, &d), 1);

@@ -24,11 +24,13 @@ void jawAtRest(datakit::AnimFileIn& in) {
         for (int i = 0; i < 4; ++i) k.rot[i] = rest[static_cast<size_t>(i)];
 }
 
-// A turn on the spot: the root yaw goes from 0 to `degrees` over the keys.
+// A turn on the spot: the kit figure standing in its bind pose, its root where the standing
+// cycle keeps it, while the root yaw goes from 0 to `degrees` over the keys.
 datakit::AnimFileIn turn(float degrees) {
-    datakit::AnimFileIn in = datakit::animSimple(HUMAN_BONES, 9, 4, 0.0f);
-    for (int k = 0; k < 9; ++k) in.rootYaw.push_back(degrees * 0.017453292f * static_cast<float>(k) / 8.0f);
-    jawAtRest(in);
+    datakit::AnimFileIn in = datakit::figureMoveOnce(32, 0.0f, 0.0f, 0.0f);
+    const size_t keys = in.keyFrames.size();
+    for (size_t k = 0; k < keys; ++k)
+        in.rootYaw.push_back(degrees * 0.017453292f * static_cast<float>(k) / static_cast<float>(keys - 1));
     return in;
 }
 

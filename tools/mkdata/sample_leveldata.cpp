@@ -89,7 +89,11 @@ std::vector<uint8_t> sampleDataFile() {
     guard.viewCos = floatWord(0.5f);
     guard.provokeStep = 40;
     guard.provokeStepQuiet = 40;
-    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(guard));
+    // He alone wears a shield (his body hit as one sphere): the first bullet that reaches him
+    // shimmers on it and spends it.
+    datakit::ChrSpawnDefDesc shielded = guard;
+    shielded.flagsB |= SAMPLE_DEF_SHIELDED;
+    w.addRow(datakit::LD_SPAWN_DEFS, datakit::chrSpawnDefWords(shielded));
     datakit::ChrSpawnDefDesc porter = guard;
     porter.tag = 37;
     porter.padId = 1007;

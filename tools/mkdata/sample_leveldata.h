@@ -17,6 +17,9 @@ constexpr unsigned SAMPLE_CRATE_DESTRUCTION = 1u << 1;
 constexpr unsigned SAMPLE_LAMP_DESTRUCTION = 1u << 0 | 1u << 4;  // topples, sparks
 constexpr unsigned SAMPLE_MONITOR_DESTRUCTION = 1u << 4;          // sparks
 constexpr unsigned SAMPLE_TAG_MONITOR = 'M' | 'O' << 8 | 'N' << 16 | '1' << 24;
+// The spawn definition's flag bit (of its second flag word) of a shielded body: the guard of the
+// second room wears one.
+constexpr unsigned SAMPLE_DEF_SHIELDED = 1u << 13;
 
 // The yard office's terminal: tagged "SMP1" (high byte first), against the first room's west
 // wall, facing into the room; its origin is its desk top, 0.75 above the floor.
