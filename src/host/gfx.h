@@ -729,6 +729,9 @@ private:
     GfxVertexDeclaration* decl_ = nullptr;     // one reference held
     GfxVertexDeclaration* fvfDecls_[16] = {};  // declarations made for SetFVF, by format
     u32 fvfDeclCodes_[16] = {};
+    // The slots of the last two formats set, the last first: draws mostly take turns between
+    // two formats. A slot is trusted only while it still holds that format.
+    u8 fvfRecent_[2] = {0, 0};
     GfxVertexBuffer* stream_ = nullptr;
     u32 streamOffset_ = 0, streamStride_ = 0;
     GfxIndexBuffer* indices_ = nullptr;
@@ -768,16 +771,25 @@ private:
     u32 bindSerial_ = 0;
     HResult bindTexture(u32 stage, GfxUnknown* texture);
     HResult changeFVF(u32 fvf);
+    u32 fvfSlot(u32 fvf);  // the slot holding a declaration for the format (made if need be); 16: none
     HResult bindStream(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride);
-    // The draw record handed to the output, kept from draw to draw: what the draws share
-    // (layout, program, constants, textures, viewport, scissor, target, scene) is filled again
-    // only when one of them changed since (shareSerial_ counts those changes), each draw's own
-    // words by the draw.
+    // The draw record handed to the output, kept from draw to draw: each group of what the
+    // draws share is filled again only when it changed since the last draw (its bit in
+    // callStale_), the program and constants when they differ from the record's; each draw's
+    // own words are filled by the draw.
+    enum : u32 {
+        SHARE_LAYOUT = 1,           // declaration and format
+        SHARE_TARGET = 2,           // viewport, scissor rectangle, target size, scene
+        SHARE_TEXTURE_STAGE = 256,  // the texture of stage 0; stage n has the bit n places on
+        SHARE_TEXTURES = SHARE_TEXTURE_STAGE * ((1u << GFX_MAX_TEXTURE_STAGES) - 1),
+        SHARE_ALL = SHARE_LAYOUT | SHARE_TARGET | SHARE_TEXTURES,
+    };
     GfxDrawCall* call_ = nullptr;
-    u32 shareSerial_ = 1;
-    u32 callShare_ = 0, callConstants_ = 0;
+    u32 callStale_ = SHARE_ALL;
+    u32 callConstants_ = 0;
     GfxProgram* callProgram_ = nullptr;
-    void shareChanged() { ++shareSerial_; }
+    bool callFilled_ = false;  // the program and constants words have been filled once
+    void shareChanged(u32 parts) { callStale_ |= parts; }
     HResult submit(u32 type, u32 primitiveCount, GfxProgram* program);
 };
 

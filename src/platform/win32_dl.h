@@ -198,6 +198,7 @@ void dlClearDepthRect(i32 x0, i32 y0, i32 x1, i32 y1);
 
 // ---- Targets and scenes ----------------------------------------------------------------
 void dlSetRenderTarget(i32 index);  // negative: the back buffer
+i32 dlGetRenderTarget();  // the texture drawn into; -1 the back buffer
 void dlSetDepthTarget(i32 index);
 void dlDetachDepth();
 void dlRestoreDepth();

@@ -1,5 +1,6 @@
 // The numbered blend, depth, colour-write and cull modes, scissor, viewport, clears,
 // render and depth targets, scenes and presentation.
+#include <cstring>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -75,6 +76,29 @@ void dlSendScissor(i32 l, i32 t, i32 r, i32 b) {
     g_state.scissor[3] = static_cast<u32>(b);
     GfxRect rect = {l, t, r, b};
     DL_CHECK(g_dev->SetScissorRect(&rect), "g_dev->SetScissorRect( &rect )");
+}
+
+// The same, sent only when the device holds another: a change of target has already given the
+// device the target's whole square.
+void dlSendScissorIfHeldDiffers(i32 l, i32 t, i32 r, i32 b) {
+    GfxRect held = {};
+    g_dev->GetScissorRect(&held);
+    if (held.left != l || held.top != t || held.right != r || held.bottom != b) {
+        dlSendScissor(l, t, r, b);
+        return;
+    }
+    g_state.scissor[0] = static_cast<u32>(l);
+    g_state.scissor[1] = static_cast<u32>(t);
+    g_state.scissor[2] = static_cast<u32>(r);
+    g_state.scissor[3] = static_cast<u32>(b);
+}
+
+// Sets the device's viewport unless it holds that one already (as it does after a change of
+// target when the viewport is the target's whole square).
+void dlSendViewportIfHeldDiffers(const GfxViewport& vp) {
+    GfxViewport held = {};
+    g_dev->GetViewport(&held);
+    if (std::memcmp(&held, &vp, sizeof vp) != 0) DL_CHECK(g_dev->SetViewport(&vp), "g_dev->SetViewport( &vp )");
 }
 
 bool dlScissorIsWholeTarget() {
@@ -226,7 +250,9 @@ void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom) {
     if (bottom) *bottom = static_cast<i32>(g_state.scissor[3]) - 1;
 }
 
-void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ) {
+namespace {
+
+void dlApplyViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ, bool unlessHeld) {
     g_state.depthScale = maxZ - minZ;
     g_state.depthOffset = minZ;
     i32 vx = maxi(x, 0), vy = maxi(y, 0);
@@ -235,10 +261,17 @@ void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ) {
     GfxViewport vp = {static_cast<u32>(vx), static_cast<u32>(vy), static_cast<u32>(vw), static_cast<u32>(vh), minZ,
                       maxZ};
     g_state.curViewport = vp;
-    DL_CHECK(g_dev->SetViewport(&vp), "g_dev->SetViewport( &vp )");
+    if (unlessHeld) dlSendViewportIfHeldDiffers(vp);
+    else DL_CHECK(g_dev->SetViewport(&vp), "g_dev->SetViewport( &vp )");
     if (!dlScissorIsWholeTarget())
         dlSendScissor(static_cast<i32>(g_state.scissor[0]), static_cast<i32>(g_state.scissor[1]),
                       static_cast<i32>(g_state.scissor[2]), static_cast<i32>(g_state.scissor[3]));
+}
+
+}  // namespace
+
+void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ) {
+    dlApplyViewport(x, y, width, height, minZ, maxZ, false);
 }
 
 // ---- Clears ------------------------------------------------------------------------------
@@ -290,22 +323,25 @@ void dlSetRenderTarget(i32 index) {
         }
         g_state.targetWidth = e->usedWidth;
         g_state.targetHeight = e->usedHeight;
-        dlSendScissor(0, 0, targetW(), targetH());
-        dlSetViewport(0, 0, targetW(), targetH(), g_state.depthOffset, g_state.depthOffset + g_state.depthScale);
+        dlSendScissorIfHeldDiffers(0, 0, targetW(), targetH());
+        dlApplyViewport(0, 0, targetW(), targetH(), g_state.depthOffset, g_state.depthOffset + g_state.depthScale,
+                        true);
         g_state.renderTarget = index;
         return;
     }
     if (g_state.renderTarget < 0) return;
     DL_CHECK(g_dev->SetRenderTarget(0, g_state.rendertarg), "g_dev->SetRenderTarget( 0, g_state.rendertarg )");
-    DL_CHECK(g_dev->SetViewport(&g_state.viewport), "g_dev->SetViewport( &g_state.viewport )");
+    dlSendViewportIfHeldDiffers(g_state.viewport);
     g_state.curViewport = g_state.viewport;
     if (g_state.rendertarg) g_state.rendertarg->Release();
     g_state.rendertarg = nullptr;
     g_state.targetWidth = static_cast<u32>(dlScreenWidth());
     g_state.targetHeight = static_cast<u32>(dlScreenHeight());
-    dlSendScissor(0, 0, targetW(), targetH());
+    dlSendScissorIfHeldDiffers(0, 0, targetW(), targetH());
     g_state.renderTarget = -1;
 }
+
+i32 dlGetRenderTarget() { return g_state.renderTarget; }
 
 void dlSetDepthTarget(i32 index) {
     if (index >= 0) {

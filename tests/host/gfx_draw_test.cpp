@@ -6,34 +6,9 @@
 
 #include "host/common/backend.h"
 #include "host/gfxx.h"
-#include "host_fixture.h"
-#include "null_device_helper.h"
+#include "gfx_draw_fixture.h"
 
 namespace {
-
-class GfxDrawTest : public HostTest {
-protected:
-    void SetUp() override {
-        HostTest::SetUp();
-        GfxCaps caps = {};
-        caps.maxSimultaneousTextures = 8;
-        pp = hostTestNullDevice(64, 32, caps, GFX_CREATE_HARDWARE_VERTEXPROCESSING, &output, &device);
-        nullOutputClearCalls();
-    }
-    void TearDown() override {
-        device.reset();
-        output.reset();
-        HostTest::TearDown();
-    }
-    GfxTexture* makeTarget(u32 w, u32 h, GfxFormat f = GFXFMT_A8R8G8B8) {
-        GfxTexture* t = nullptr;
-        EXPECT_EQ(device->CreateTexture(w, h, 1, GFXUSAGE_RENDERTARGET, f, GFXPOOL_DEFAULT, &t), HR_OK);
-        return t;
-    }
-    GfxPresentParameters pp;
-    std::unique_ptr<GfxOutput> output;
-    std::unique_ptr<GfxDevice> device;
-};
 
 TEST_F(GfxDrawTest, TextureCreationRules) {
     struct Case { u32 w, h, levels, usage; GfxFormat f; GfxPool pool; HResult hr; u32 gotLevels; };

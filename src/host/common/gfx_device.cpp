@@ -200,7 +200,7 @@ HResult GfxDevice::BeginScene() {
     }
     if (inScene_) return HR_GFX_INVALIDCALL;
     inScene_ = true;
-    shareChanged();
+    shareChanged(SHARE_TARGET);
     ++scenes_;
     return HR_OK;
 }
@@ -208,7 +208,7 @@ HResult GfxDevice::BeginScene() {
 HResult GfxDevice::EndScene() {
     if (!inScene_) return HR_GFX_INVALIDCALL;
     inScene_ = false;
-    shareChanged();
+    shareChanged(SHARE_TARGET);
     return HR_OK;
 }
 
@@ -341,7 +341,7 @@ HResult GfxDevice::GetRenderTarget(u32 index, GfxSurface** out) {
 HResult GfxDevice::SetRenderTarget(u32 index, GfxSurface* surface) {
     if (index != 0 || !isColourTarget(surface)) return HR_GFX_INVALIDCALL;
     swapRef(target_, surface);
-    shareChanged();
+    shareChanged(SHARE_TARGET);
     if (output_) output_->setRenderTarget(targetId(surface), surface->level());
     // A new target takes the whole surface as viewport and scissor rectangle.
     const GfxSurfaceDesc& d = surface->desc();
@@ -394,7 +394,7 @@ HResult GfxDevice::SetSoftwareVertexProcessing(bool software) {
 HResult GfxDevice::SetScissorRect(const GfxRect* rect) {
     if (!rect) return HR_GFX_INVALIDCALL;
     scissor_ = *rect;
-    shareChanged();
+    shareChanged(SHARE_TARGET);
     if (output_) output_->setScissor(scissor_);
     return HR_OK;
 }
@@ -407,7 +407,7 @@ HResult GfxDevice::SetViewport(const GfxViewport* vp) {
     if (static_cast<u64>(vp->x) + vp->width > tw || static_cast<u64>(vp->y) + vp->height > th)
         return HR_GFX_INVALIDCALL;
     viewport_ = *vp;
-    shareChanged();
+    shareChanged(SHARE_TARGET);
     if (output_) output_->setViewport(viewport_);
     return HR_OK;
 }
@@ -440,7 +440,7 @@ HResult GfxDevice::bindTexture(u32 stage, GfxUnknown* texture) {
     swapRef(textures_[stage], texture);
     textureViews_[stage] = texture ? texture->asTexture() : nullptr;
     bindSerial_ = ++bindChanges_;
-    shareChanged();
+    shareChanged(SHARE_TEXTURE_STAGE << stage);
     return HR_OK;
 }
 
@@ -448,7 +448,7 @@ HResult GfxDevice::bindTexture(u32 stage, GfxUnknown* texture) {
 
 void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     pp_ = pp;
-    shareChanged();
+    shareChanged(SHARE_ALL);
     autoDepth_->desc_ = gfxDepthDesc(pp.backBufferWidth, pp.backBufferHeight, GFXFMT_D24S8,
                                      pp.multiSampleType, pp.multiSampleQuality);
     backBuffer_->desc_ = gfxBackBufferDesc(pp);

@@ -52,7 +52,23 @@ u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count) {
 HResult GfxDevice::changeFVF(u32 fvf) {
     if (fvf == 0) return HR_GFX_INVALIDCALL;
     if (fvf == fvf_ && decl_) return HR_OK;
-    GfxVertexDeclaration* decl = nullptr;
+    u32 slot = fvfRecent_[0];
+    if (!fvfDecls_[slot] || fvfDeclCodes_[slot] != fvf) {
+        slot = fvfRecent_[1];
+        if (!fvfDecls_[slot] || fvfDeclCodes_[slot] != fvf) {
+            slot = fvfSlot(fvf);
+            if (slot >= 16) return HR_GFX_INVALIDCALL;
+        }
+        fvfRecent_[1] = fvfRecent_[0];
+        fvfRecent_[0] = static_cast<u8>(slot);
+    }
+    swapRef(decl_, fvfDecls_[slot]);
+    fvf_ = fvf;
+    shareChanged(SHARE_LAYOUT);
+    return HR_OK;
+}
+
+u32 GfxDevice::fvfSlot(u32 fvf) {
     u32 slot = 0;
     // The slots fill from the first (one replaced in place when all are in use), so the
     // first empty one ends the search.
@@ -61,47 +77,43 @@ HResult GfxDevice::changeFVF(u32 fvf) {
             slot = i;
             break;
         }
-        if (fvfDeclCodes_[i] == fvf) {
-            decl = fvfDecls_[i];
-            break;
-        }
+        if (fvfDeclCodes_[i] == fvf) return i;
     }
-    if (!decl) {
-        GfxVertexElement elements[GFX_MAX_DECL_LENGTH];
-        if (hrFailed(gfxxDeclaratorFromFvf(fvf, elements)) || gfxxFvfVertexSize(fvf) == 0) return HR_GFX_INVALIDCALL;
-        if (fvfDecls_[slot]) {  // all slots in use: the oldest goes
-            slot = 0;
-            swapRef(fvfDecls_[0], static_cast<GfxVertexDeclaration*>(nullptr));
-        }
-        decl = new GfxVertexDeclaration();
-        u32 n = 0;
-        while (elements[n].stream != 0xFF) ++n;
-        std::memcpy(decl->elements_, elements, (n + 1) * sizeof(GfxVertexElement));
-        decl->count_ = n;
-        decl->span_ = gfxDeclSpan(decl->elements_, n);
-        fvfDecls_[slot] = decl;  // the cache holds the one reference it was made with
-        fvfDeclCodes_[slot] = fvf;
+    GfxVertexElement elements[GFX_MAX_DECL_LENGTH];
+    if (hrFailed(gfxxDeclaratorFromFvf(fvf, elements)) || gfxxFvfVertexSize(fvf) == 0) return 16;
+    if (fvfDecls_[slot]) {  // all slots in use: the oldest goes
+        slot = 0;
+        swapRef(fvfDecls_[0], static_cast<GfxVertexDeclaration*>(nullptr));
     }
-    swapRef(decl_, decl);
-    fvf_ = fvf;
-    shareChanged();
-    return HR_OK;
+    GfxVertexDeclaration* decl = new GfxVertexDeclaration();
+    u32 n = 0;
+    while (elements[n].stream != 0xFF) ++n;
+    std::memcpy(decl->elements_, elements, (n + 1) * sizeof(GfxVertexElement));
+    decl->count_ = n;
+    decl->span_ = gfxDeclSpan(decl->elements_, n);
+    fvfDecls_[slot] = decl;  // the cache holds the one reference it was made with
+    fvfDeclCodes_[slot] = fvf;
+    return slot;
 }
 
 HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
     swapRef(decl_, decl);
     fvf_ = 0;
-    shareChanged();
+    shareChanged(SHARE_LAYOUT);
     return HR_OK;
 }
 
 HResult GfxDevice::bindStream(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
     if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
-    if (vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
-    if (vb && (stride == 0 || offset >= vb->length())) return HR_GFX_INVALIDCALL;
+    if (!vb) {
+        swapRef(stream_, vb);
+        streamOffset_ = streamStride_ = 0;
+        return HR_OK;
+    }
+    if (stride == 0 || offset >= vb->length()) return HR_GFX_INVALIDCALL;
     swapRef(stream_, vb);
-    streamOffset_ = vb ? offset : 0;
-    streamStride_ = vb ? stride : 0;
+    streamOffset_ = offset;
+    streamStride_ = stride;
     return HR_OK;
 }
 
@@ -178,23 +190,33 @@ HResult GfxDevice::submit(u32 type, u32 primitiveCount, GfxProgram* program) {
         constantBytes_ = need;
         ++constantsSerial_;
     }
-    if (callShare_ != shareSerial_ || callConstants_ != constantsSerial_ || callProgram_ != program) {
-        call.elements = decl_->elements();
-        call.elementCount = decl_->count();
-        call.fvf = fvf_;
+    if (callStale_) {
+        if (callStale_ & SHARE_LAYOUT) {
+            call.elements = decl_->elements();
+            call.elementCount = decl_->count();
+            call.fvf = fvf_;
+        }
+        for (u32 stages = (callStale_ & SHARE_TEXTURES) / SHARE_TEXTURE_STAGE; stages; stages &= stages - 1) {
+            const u32 stage = static_cast<u32>(__builtin_ctz(stages));
+            call.textures[stage] = textureViews_[stage];
+        }
+        if (callStale_ & SHARE_TARGET) {
+            call.renderStates = renderStates_;
+            call.samplerStates = samplerStates_;
+            call.viewport = viewport_;
+            call.scissor = scissor_;
+            targetSize(&call.targetWidth, &call.targetHeight);
+            call.inScene = inScene_;
+        }
+        callStale_ = 0;
+    }
+    if (callConstants_ != constantsSerial_ || callProgram_ != program || !callFilled_) {
         call.program = program;
         call.constants = constants_;
         call.constantBytes = constantBytes_;
-        call.renderStates = renderStates_;
-        call.samplerStates = samplerStates_;
-        std::memcpy(call.textures, textureViews_, sizeof textureViews_);
-        call.viewport = viewport_;
-        call.scissor = scissor_;
-        targetSize(&call.targetWidth, &call.targetHeight);
-        call.inScene = inScene_;
-        callShare_ = shareSerial_;
         callConstants_ = constantsSerial_;
         callProgram_ = program;
+        callFilled_ = true;
     }
     ++draws_;
     if (output_) output_->draw(call);

@@ -329,9 +329,12 @@ void termPropPaint(PropRecord* prop, i32) {
     const TerminalStyle* st = termStyle();
     i32 cursor = st ? st->cursorSprite : -1;
     const i32 font = textSetFont(TERM_FONT);
-    dlSetScissor(0, 0, 255, 255);
     s->screenTexture = termTakeScreenTexture(prop);
+    // A texture made the target brings its whole square as scissor rectangle. Without one the
+    // rectangle is narrowed to the screen's square on the target drawn into so far.
+    if (s->screenTexture < 0) dlSetScissor(0, 0, 255, 255);
     dlSetRenderTarget(s->screenTexture);
+    if (s->screenTexture >= 0 && dlGetRenderTarget() != s->screenTexture) dlSetScissor(0, 0, 255, 255);
     if (const u32* placement = placementOf(s); placement && prop->model)
         obSetInstanceTexture(prop->model.get(), static_cast<i32>(placement[9]), s->screenTexture);
     dlSetColourWriteMode(2);
