@@ -92,10 +92,11 @@ protected:
 
     // The page built into a test screen with a buffer of `size` bytes: its label and value pairs.
     Lines build(std::function<void(StatsLineBuffer*)> lines, u32 size = 1500) {
-        buffer_.assign(size, '\0');
-        testScreenBuild(0) = [this, lines, size](Widget*) {
+        EXPECT_LE(size, sizeof buffer_);
+        std::memset(buffer_, 0, sizeof buffer_);
+        testScreenBuild(0) = [lines, size](Widget*) {
             widgetBeginPanel(0, "", 78.0f, nullptr, nullptr);
-            StatsLineBuffer b = {buffer_.data(), size, 0};
+            StatsLineBuffer b = {buffer_, size, 0};
             lines(&b);
         };
         if (shown() && shown()->row.get() == screen(0)) widgetRebuild(shown());
@@ -114,7 +115,9 @@ protected:
 private:
     PlayerProfile saved_;
     i32 savedLanguage_ = 0;
-    std::vector<char> buffer_;
+    // The items keep 32-bit links to their texts: the buffer lives with the program, never
+    // on the heap, whose blocks may lie above 4 GiB.
+    static inline char buffer_[1500];
 };
 
 TEST_F(StatsPages, ALevelPageListsItsLinesWithDashesAndShares) {
