@@ -318,7 +318,6 @@ void sampleLevelTick() {
     sampleYardTick();
 }
 
-
 void sampleWeaponSet(const LevelDescriptor* d) {
     if (d->weaponSet < 0 || d->weaponSet >= LV_WEAPON_SETS || g_lvWeaponSets[d->weaponSet].count > 0) return;
     g_lvWeaponSets[d->weaponSet] = {0, 2, {SAMPLE_PISTOL, SAMPLE_RIFLE}};
