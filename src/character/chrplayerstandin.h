@@ -22,7 +22,6 @@ struct ChrPlayerWords {
     f32 sinceHit;               // seconds since the last hit
     void* prevFloor;            // the floor face of the last upkeep
     void* warningFloor;         // the face that last raised the floor warning
-    f32 fallStartHeight;
     f32 clocks[2];              // the game-clock seconds and the second clock
 };
 ChrPlayerWords* chrPlayerWords(const ChrRecord* chr);  // null without a record

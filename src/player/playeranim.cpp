@@ -194,8 +194,7 @@ void playerAirborneAnims(f32* speed, f32* yaw) {
         return;
     }
     ChrRecord* c = chrRecordOf(p);
-    const ChrPlayerWords* w = chrPlayerWords(c);
-    const f32 start = w ? w->fallStartHeight : FLT_MAX;
+    const f32 start = c ? c->fallStartHeight : FLT_MAX;
     const f32 fall = (start == FLT_MAX || !c) ? 0.0f : start - c->floorHeight;
     if ((playing(p, ANIM_FALLING) || playing(p, ANIM_TIREDROP)) && p && p->model && !animHasFinished(p->model))
         return;

@@ -359,7 +359,7 @@ void playerFindActions(u32 mode, u32 s[PLAYER_ACTION_SLOTS]) {
         const WallEdge* e = static_cast<const WallEdge*>(r->edge.get());
         f32 h = 0.0f;
         if (!(f & (FLAG_LADDER_TOP | FLAG_LADDER_BOTTOM))) {
-            if (ChrPlayerWords* pw = chrPlayerWords(C(r))) pw->fallStartHeight = r->pos.y;
+            if (ChrRecord* c = C(r)) c->fallStartHeight = r->pos.y;
             f32 len = 0.0f;
             const bool framed = edgeFrame(e, &len, nullptr, nullptr);
             s[PLAYER_SLOT_USE] = framed && std::fabs(len - 0.5f) <= 0.05f ? PLAYER_ACT_LADDER_LET_GO : PLAYER_ACT_LADDER_JUMP_OFF;

@@ -295,7 +295,7 @@ bool playerRunAction(u32 id, f32, f32) {
         const WallEdge* e = static_cast<const WallEdge*>(r->edge.get());
         startFall(r, PLAYER_FLAG_HANG);
         if (e)
-            if (ChrPlayerWords* pw = chrPlayerWords(c)) pw->fallStartHeight = e->b[1];
+            if (c) c->fallStartHeight = e->b[1];
         f32 len = 0.0f, u[2], n[2] = {0.0f, 0.0f};
         if (edgeFrame(e, &len, u, n)) {
             // The swing speed is taken as degrees and turned into radians twice over: kept,

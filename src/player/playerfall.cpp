@@ -136,8 +136,7 @@ f32 playerLand() {
     PlayerRecord* r = currentPlayer;
     ChrRecord* c = r ? chrRecordOf(r->chrProp) : nullptr;
     if (!c) return 0.0f;
-    const ChrPlayerWords* w = chrPlayerWords(c);
-    const f32 start = w ? w->fallStartHeight : FLT_MAX;
+    const f32 start = c->fallStartHeight;
     const bool set = start < FLT_MAX && c->floorHeight < FLT_MAX;
     const f32 h = set ? start - c->floorHeight : 0.0f;
     if (set) {

@@ -557,7 +557,7 @@ void playerUpdateMoveInput(const f32 move[2]) {
     playerUpdateStats();
     ChrRecord* c = C();
     if (c && r->moveMode != PLAYER_MOVE_FALL && !(r->flags & PLAYER_FLAG_FALLING))
-        if (ChrPlayerWords* w = chrPlayerWords(c)) w->fallStartHeight = c->floorHeight;
+        c->fallStartHeight = c->floorHeight;
 }
 
 void playerUpdateStats() {

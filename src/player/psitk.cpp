@@ -182,7 +182,7 @@ u32 psiTelekinesis(PsiState* psi, i32 event, const PsiPowerDef* row) {
                 if (t->motion) psiTkGrabBody(t);
                 else psiTkGrabProp(t);
                 break;
-            case TYPE_DOOR: psiTkGrabDoor(t); break;
+            case TYPE_DOOR: psiTkGrabDoor(t, p); break;
             case PROP_TYPE_CHR:
                 if (c) chrTested = gripCharacter(psi, t, c);
                 break;

@@ -4,6 +4,7 @@
 #include "core/maths.h"
 #include "core/types.h"
 
+struct PlayerRecord;
 struct PropRecord;
 
 constexpr u32 PSI_TK_JOINT_KEY = 0x746B5F6A;  // "tk_j"
@@ -32,7 +33,8 @@ void psiTkGrabProp(PropRecord* object);
 void psiTkGrabBody(PropRecord* object);
 void psiTkGrabPickup(PropRecord* object);
 void psiTkGrabWatcher(PropRecord* object);
-void psiTkGrabDoor(PropRecord* object);
+// The owner's look (first person) or stick pushes the door.
+void psiTkGrabDoor(PropRecord* object, const PlayerRecord* owner);
 void psiTkGrabSwitch(PropRecord* object);
 // The decays (slot 6, every frame after the grip ended; each removes itself at strength 0).
 void psiTkWobbleProp(PropRecord* object, i32 arg);

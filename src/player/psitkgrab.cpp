@@ -144,7 +144,7 @@ bool psiTkDoorMovable(const PropRecord* o) {
     return d && d->kind == DOOR_KIND_HELD && !(d->flags & DOOR_LOCKED);
 }
 
-void psiTkGrabDoor(PropRecord* o) {
+void psiTkGrabDoor(PropRecord* o, const PlayerRecord* p) {
     DoorRecord* d = doorOf(o);
     if (!d) return;
     installDecay(o, psiTkDecayDoor);
@@ -152,7 +152,6 @@ void psiTkGrabDoor(PropRecord* o) {
         const Vector3 at = posOf(o);
         if (hasDoorVoice(o) && soundIsActive(doorVoice(o))) soundSetPosVolume(doorVoice(o), &at, o->tkStrength * 33.33f);
         else keepDoorVoice(o, soundPlayVolAt(SOUND_DOOR_LOOP, 0.0f, &at));
-        const PlayerRecord* p = playerGetPrimary();
         f32 push = 0.0f;
         if (p && playerIsFirstPerson(p)) push = p->lookOffset[0];
         else if (p) push = ctrlAxis(static_cast<i32>(p->controller), 3);

@@ -232,7 +232,7 @@ protected:
             s->floorY = c_->floorHeight;
             s->floorFace = c_->floor;
         }
-        if (ChrPlayerWords* w = chrPlayerWords(c_)) w->fallStartHeight = c_->floorHeight;
+        c_->fallStartHeight = c_->floorHeight;
         for (f32& d : p_->model->trackA.rootDelta) d = 0.0f;
         for (f32& d : p_->model->trackB.rootDelta) d = 0.0f;
     }

@@ -322,14 +322,12 @@ TEST_F(PlayerLoco, HangCarryCrawlAndAirborneCycles) {
     p_->loopSound = 0;
     r_->edge = nullptr;
     stand();
-    ChrPlayerWords* w = chrPlayerWords(c_);
-    ASSERT_NE(w, nullptr);
-    const f32 start = w->fallStartHeight;
-    w->fallStartHeight = c_->floorHeight + 2.0f;
+    const f32 start = c_->fallStartHeight;
+    c_->fallStartHeight = c_->floorHeight + 2.0f;
     playerAirborneAnims(&speed, &yaw);
     EXPECT_TRUE(current(FALLING)) << "plays " << dominant();
     EXPECT_FLOAT_EQ(r_->heightReference, p_->position[1]);
-    w->fallStartHeight = start;
+    c_->fallStartHeight = start;
     r_->flags = 0;
 }
 

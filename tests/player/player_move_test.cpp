@@ -480,7 +480,7 @@ TEST_F(PlayerMove, LandingByHeight) {
         r_->flags2 = k.spirit ? PLAYER_FLAG2_SPIRIT : 0;
         r_->edge = k.slide ? &slideEdge : nullptr;
         r_->fallVel = {0.0f, 0.0f, 0.0f};
-        chrPlayerWords(c_)->fallStartHeight = k.h;
+        c_->fallStartHeight = k.h;
         c_->fallSpeed = -0.6f;
         r_->actionAnim = 0;
         Vector3 n;
@@ -509,7 +509,7 @@ TEST_F(PlayerMove, KilledWhileFallingDiesOnLanding) {
     d.victim = p_;
     playerOnKilled(&d);
     EXPECT_EQ(r_->moveMode, PLAYER_MOVE_FALL);
-    chrPlayerWords(c_)->fallStartHeight = 0.5f;
+    c_->fallStartHeight = 0.5f;
     c_->fallSpeed = 0.0f;
     for (i32 i = 0; i < 60 && r_->moveMode == PLAYER_MOVE_FALL; ++i) {
         Vector3 n;

@@ -699,8 +699,6 @@ TEST_F(PlayerSample, FallStartHeightFollowsTheFloorUntilAFall) {
     PlayerRecord* r = playerGet(0);
     ChrRecord* c = chrRecordOf(r->chrProp);
     ASSERT_NE(c, nullptr);
-    ChrPlayerWords* w = chrPlayerWords(c);
-    ASSERT_NE(w, nullptr);
     currentPlayer = r;
     const f32 still[2] = {0.0f, 0.0f};
     struct Case {
@@ -713,10 +711,10 @@ TEST_F(PlayerSample, FallStartHeightFollowsTheFloorUntilAFall) {
     for (const Case& k : cases) {
         r->moveMode = k.mode;
         r->flags = k.flags;
-        w->fallStartHeight = 7.0f;
+        c->fallStartHeight = 7.0f;
         c->floorHeight = 0.25f;
         playerUpdateMoveInput(still);
-        EXPECT_FLOAT_EQ(w->fallStartHeight, k.follows ? 0.25f : 7.0f) << k.mode << " " << k.flags;
+        EXPECT_FLOAT_EQ(c->fallStartHeight, k.follows ? 0.25f : 7.0f) << k.mode << " " << k.flags;
     }
 }
 

@@ -13,9 +13,14 @@
 #include "player/psi.h"
 #include "player/psiproject.h"
 #include "player/psitk.h"
+#include "props/door.h"
 #include "weapon/gundef.h"
 
 #include <cstring>
+
+namespace {
+constexpr u32 FIRST_PERSON_FLAG = 0x2000000;  // the record's first-person view flag
+}
 
 namespace {
 
@@ -420,6 +425,117 @@ TEST_F(PsiProjection, APossessedGuardLetsGoOfAGunOfTheDroppedKind) {
         returnFromCopy();
         ASSERT_EQ(psi_->state, 0) << c.name;
     }
+}
+
+// The door of the store room, the one the power may swing.
+PropRecord* propStoreDoor() {
+    constexpr u32 STORE_DOOR_TAG = 'S' | 'T' << 8 | 'R' << 16 | '1' << 24;
+    PropRecord* a = propGetArray();
+    for (i32 i = 0; i < PROP_MAX; ++i)
+        if (propIsLive(&a[i]) && doorOf(&a[i]) && doorOf(&a[i])->linkId == STORE_DOOR_TAG) return &a[i];
+    return nullptr;
+}
+
+// Every word the copy takes from the guard, set on the guard to values no spawn gives, for a guard
+// standing and one caught part-way down a fall. The fall's start then reaches the copy's landing:
+// the drop it reports is measured from where the guard's fall began.
+TEST_F(PsiProjection, TheCopyStartsWithTheGuardsCharacterWordsAndLandsFromItsFall) {
+    const ChrRecord* c0 = chrRecordOf(r0_->chrProp.get());
+    ASSERT_NE(c0, nullptr);
+    const struct {
+        const char* name;
+        f32 verticalSpeed;
+        f32 fallFrom;  // above the floor height given
+    } cases[] = {{"standing", 0.0f, 0.0f}, {"falling", -0.15f, 4.0f}};
+    for (const auto& k : cases) {
+        ChrRecord* guard = firstLiveGuard();
+        ASSERT_NE(guard, nullptr) << k.name;
+        PropRecord* g = guard->obj.get();
+        psi_->state = 0;
+        step(1);  // the spirit leaves
+        ASSERT_TRUE(r1_->flags2 & PLAYER_FLAG2_SPIRIT) << k.name;
+        currentPlayer = r0_;
+        playerSetPowerTarget(g);
+        // The player's own floor face is one the guard's record never held.
+        chrProbeFloor(r0_->chrProp.get());
+        void* otherFloor = c0->floor.get();
+        ASSERT_NE(otherFloor, nullptr) << k.name;
+        ASSERT_NE(otherFloor, guard->floor.get()) << k.name;
+        guard->skillValue = 2.75f;
+        guard->fallSpeed = k.verticalSpeed;
+        guard->floor = otherFloor;
+        guard->floorHeight = 0.625f;
+        guard->fallStartHeight = 0.625f + k.fallFrom;
+        guard->footprints[0] = 7, guard->footprints[1] = 3;
+        guard->overlayAnim = 517;
+        guard->showGunRequest = 0;
+        ASSERT_TRUE(psiPossessStart(r0_, r1_)) << k.name;
+        PropRecord* copy = r1_->chrProp.get();
+        ASSERT_NE(copy, nullptr) << k.name;
+        ASSERT_NE(copy, g) << k.name;
+        const ChrRecord* cc = chrRecordOf(copy);
+        ASSERT_NE(cc, nullptr) << k.name;
+        EXPECT_EQ(cc->skillValue, 2.75f) << k.name;
+        EXPECT_EQ(cc->fallSpeed, k.verticalSpeed) << k.name;
+        EXPECT_EQ(cc->floor.get(), otherFloor) << k.name;
+        EXPECT_EQ(cc->floorHeight, 0.625f) << k.name;
+        EXPECT_EQ(cc->fallStartHeight, 0.625f + k.fallFrom) << k.name;
+        EXPECT_EQ(cc->footprints[0], 7) << k.name;
+        EXPECT_EQ(cc->footprints[1], 3) << k.name;
+        EXPECT_EQ(cc->overlayAnim, 517) << k.name;
+        EXPECT_EQ(cc->showGunRequest, 1u) << k.name << ": the gun shown at once";
+        EXPECT_EQ(cc->curPad, guard->curPad) << k.name;
+        // The copy's landing reads the fall that began on the guard.
+        currentPlayer = r1_;
+        const f32 health = copy->health;
+        EXPECT_FLOAT_EQ(playerLand(), k.fallFrom) << k.name;
+        EXPECT_EQ(copy->health, health) << k.name << ": no harm below six units";
+        returnFromCopy();  // back to the body for the next case
+        ASSERT_EQ(psi_->state, 0) << k.name;
+        g->health = g->maxHealth;
+    }
+}
+
+// The door follows the owner's input: the stick's axis 3 of the owner's pad in third person, its
+// look offset in first person. The primary record's input, the other way, never reaches it.
+TEST_F(PsiProjection, AGrippedDoorIsPushedByItsOwnersInputNotThePrimaryPlayers) {
+    PropRecord* door = propStoreDoor();
+    ASSERT_NE(door, nullptr);
+    DoorRecord* d = doorOf(door);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(playerGetPrimary(), r0_);
+    CtrlRecord* primaryPad = &ctrlRecords[ctrlPadMap[r0_->controller]];
+    CtrlRecord* ownerPad = &ctrlRecords[ctrlPadMap[r1_->controller]];
+    ASSERT_NE(primaryPad, ownerPad);
+    const struct {
+        const char* name;
+        bool firstPerson;
+        f32 owner;    // the owner's stick axis or look offset
+        f32 primary;  // the primary's, the other way
+    } cases[] = {{"third person, stick", false, 1.0f, -1.0f},
+                 {"third person, the other way", false, -1.0f, 1.0f},
+                 {"first person, look", true, 0.5f, -1.0f}};
+    for (const auto& k : cases) {
+        d->fraction = 0.0f;
+        d->flags &= ~DOOR_LOCKED;
+        door->tkStrength = 0.02f;
+        const u32 saved0 = r0_->flags, saved1 = r1_->flags;
+        if (k.firstPerson) {
+            r1_->flags |= FIRST_PERSON_FLAG;
+            r0_->flags |= FIRST_PERSON_FLAG;
+        }
+        r1_->lookOffset[0] = k.firstPerson ? k.owner : 0.0f;
+        r0_->lookOffset[0] = k.firstPerson ? k.primary : 0.0f;
+        ownerPad->axis[3] = k.firstPerson ? 0.0f : k.owner;
+        primaryPad->axis[3] = k.firstPerson ? 0.0f : k.primary;
+        psiTkGrabDoor(door, r1_);
+        EXPECT_FLOAT_EQ(d->fraction, k.owner * 0.02f) << k.name;
+        EXPECT_EQ(d->state, DOOR_CLOSING) << k.name;
+        r0_->flags = saved0, r1_->flags = saved1;
+        r0_->lookOffset[0] = r1_->lookOffset[0] = 0.0f;
+        ownerPad->axis[3] = primaryPad->axis[3] = 0.0f;
+    }
+    d->fraction = 0.0f;
 }
 
 }  // namespace
