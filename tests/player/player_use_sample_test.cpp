@@ -199,14 +199,33 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     press(KEY_E);
     ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_CUPBOARD && r_->cupboardState == 2; })) << where();
     EXPECT_EQ(cupboardOf(cab)->occupant.get(), p_);
-    // Leaning out with the peek view on, then stepping out.
+    // Points in the wardrobe's own frame (x across, z out of its door's face): its box reaches
+    // from the back at z -0.3 to the inner face of its door at 0.25, 1 wide and 2 high.
+    const f32 yaw = cab->yaw * 3.14159265f / 180.0f;
+    const auto local = [&](const Vector3& v) {
+        const f32 dx = v.x - cab->position[0], dz = v.z - cab->position[2];
+        return Vector3{dx * std::cos(yaw) - dz * std::sin(yaw), v.y - cab->position[1], dx * std::sin(yaw) + dz * std::cos(yaw)};
+    };
+    const auto inBox = [](const Vector3& l) {
+        return l.x > -0.5f && l.x < 0.5f && l.z > -0.3f && l.z < 0.25f && l.y > 0.0f && l.y < 2.0f;
+    };
+    // The way in backed the body into the wardrobe: the hidden eye stands behind the door, and
+    // the body with it.
     const Vector3 in = r_->cupboardInsidePoint;
+    EXPECT_TRUE(inBox(local(r_->eye))) << "eye in the wardrobe's frame " << local(r_->eye).x << ", "
+                                       << local(r_->eye).y << ", " << local(r_->eye).z;
+    EXPECT_TRUE(inBox(local({in.x, in.y + 1.0f, in.z}))) << "inside point z " << local(in).z;
+    // Leaning out with the peek view on, then stepping out: the lean still takes the eye past
+    // the door's outer face, and turns the view.
     r_->flags |= PLAYER_FLAG_PEEK_VIEW;
     runFrames(30);
     EXPECT_NEAR(r_->cupboardPeek[0], 1.0f, 1e-4f);
     EXPECT_GT(std::hypot(r_->pos.x - in.x, r_->pos.z - in.z), 0.5f);
+    EXPECT_GT(local(r_->eye).z, 0.3f) << "the peek clears the door";
+    EXPECT_NE(r_->peekDir, r_->cupboardInsideHeading);
     r_->flags &= ~PLAYER_FLAG_PEEK_VIEW;
     runFrames(30);
+    EXPECT_TRUE(inBox(local(r_->eye))) << "back behind the door, z " << local(r_->eye).z;
     // Inside, the view is first person (the inside idle is no set piece that would refuse it),
     // where the leave action is offered on the use button.
     EXPECT_NE(playerIsFirstPerson(r_), 0u);
@@ -221,6 +240,10 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();
     EXPECT_EQ(cupboardOf(cab)->occupant.get(), nullptr);
     EXPECT_EQ(r_->cupboardState, 0);
+    // The way out walks him back to where he stood to get in, 0.8 in front of the wardrobe.
+    const Vector3 out = local(r_->pos);
+    EXPECT_NEAR(out.x, 0.0f, 0.1f) << where();
+    EXPECT_NEAR(out.z, 0.8f, 0.1f) << where();
 }
 
 TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {

@@ -27,7 +27,8 @@ const std::vector<FigureReach> REACHES = {
     {"peekopenright", false, 165, 120, ALONG, FRONT},   {"peekstillright", false, 120, 115, ALONG, FRONT},
     {"peeksneakright", false, 120, 105, ALONG, FRONT},  {"peekcloseright", false, 120, 165, ALONG, FRONT},
     {"open_vent", false, 80, 100, 0.0f, -0.6f},
-    {"get_in_cabinet_left", false, 170, 40},  {"get_out_cabinet_left", false, 40, 170},
+    {"get_in_cabinet_left", false, 170, 40, 0.0f, 0.0f, -FIGURE_CABINET_TRAVEL},
+    {"get_out_cabinet_left", false, 40, 170, 0.0f, 0.0f, FIGURE_CABINET_TRAVEL},
     {"enemy_open", false, 170, 40},           {"enemy_close", false, 40, 170},
 };
 
@@ -57,12 +58,12 @@ AnimFileIn figureReach(const FigureReach& r) {
         AnimChannelIn ch;
         for (int k = 0; k < keys; ++k) {
             AnimKeyIn key = figureRestKey(b);
-            if (b == 0) key.pos[0] += r.rootX, key.pos[2] += r.rootZ;
+            const int f = k * KEY_STEP;
+            float t = static_cast<float>(f - FIGURE_HAND_MARK_START) /
+                      static_cast<float>(FIGURE_HAND_MARK_END - FIGURE_HAND_MARK_START);
+            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            if (b == 0) key.pos[0] += r.rootX, key.pos[2] += r.rootZ + r.travelZ * smooth(t);
             if (b == shoulder) {
-                const int f = k * KEY_STEP;
-                float t = static_cast<float>(f - FIGURE_HAND_MARK_START) /
-                          static_cast<float>(FIGURE_HAND_MARK_END - FIGURE_HAND_MARK_START);
-                t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
                 // The left arm lies along +x: it turns the other way to come forward.
                 const float deg = (r.fromDegrees + (r.toDegrees - r.fromDegrees) * smooth(t)) * (r.leftArm ? -1.0f : 1.0f);
                 key.rot[1] = std::sin(deg * DEG * 0.5f);

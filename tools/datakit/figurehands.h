@@ -1,6 +1,7 @@
 // The kit figure's hand animations: reaching for a swinging door, a vent and a cabinet door.
-// Each is a one-shot with the root still in which one arm turns at the shoulder about y
-// between the start marker (mask 32) and the end marker (mask 64), and holds before and after.
+// Each is a one-shot in which one arm turns at the shoulder about y between the start marker
+// (mask 32) and the end marker (mask 64), and holds before and after; the root stays still but
+// for the cabinet's way in and out, where it carries the body into the cabinet and out again.
 #pragma once
 #include "datakit/anim.h"
 
@@ -25,7 +26,15 @@ struct FigureReach {
     // Where the root stands at frame 0 in the frame of the object reached for (x across, z
     // out of its face: negative is in front of it); the users plan their stand point from it.
     float rootX = 0.0f, rootZ = 0.0f;
+    // How far the root travels forward (+z of the body) over the reach, eased between the
+    // markers; the frame-0 root stays where the users plan from.
+    float travelZ = 0.0f;
 };
+
+// The cabinet's way in backs the body this far into the cabinet, turned away from it; the way
+// out walks it as far forward again. From the stand point 0.5 in front of the door it brings
+// the hidden eye point (0.2 behind the body) into the cabinet's box, behind the door.
+constexpr float FIGURE_CABINET_TRAVEL = 0.8f;
 
 // The reaches the kit writes: the eighteen door-handling animations (opening, closing, stuck,
 // locked and the peeks), "open_vent" and the cabinet's getting in and out and an enemy opening
