@@ -214,6 +214,12 @@ i32 bgQueryRoomsInBox(i32 a1, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsInBox(const f32 box[6], i32* out, i32 max);
 i32 bgCountRoomsInBox(i32 a1, const f32 box[6]);
 i32 bgFindRoomsBelowBox(i32 a1, const f32 box[6], i32* out, i32 max);
+// The rooms the column grid lists under a box's x-z extent, ascending: every room that can lie
+// below the box or below a smaller one inside it (bgFindRoomsBelowBox answers those of them
+// that bgRoomLiesBelowBox keeps, in this order). *ids points into the grid for one cell, else
+// to own (up to max). -1 (ids null) without a grid, for a box that is not one, or over max.
+i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max);
+bool bgRoomLiesBelowBox(i32 room, const f32 box[6]);
 i32 bgFindRoomsInBoxD(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsInBoxC(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsNearPoint(const Vector3* pos, f32 radius, i32* out, i32 max);

@@ -108,8 +108,26 @@ i32 bgPortalStep(const Vector3* from, const Vector3* delta, i32 room, i32 prevRo
     return result;
 }
 
+namespace {
+
+// A segment straight up or down meets only portals that lean (normal y not 0): the rest face
+// it edge-on, and a portal step passes them by, so from a room without such a portal the
+// walk stays where it starts. A normal that is not finite leaves the step to decide.
+bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
+    if (delta->x != 0.0f || delta->z != 0.0f || room < 1 || room >= 251 || !bgRoomValid(room)) return false;
+    i32 count = 0;
+    const i32* ids = bgRoomPortals(g_bg.rooms[room], &count);
+    for (i32 k = 0; k < count; ++k) {
+        const f32* n = g_bg.portals[ids[k]]->normal;
+        if (n[1] != 0.0f || !std::isfinite(n[0]) || !std::isfinite(n[2])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded) {
-    if (g_bg.portalCount == 0 || room == 0) return room;
+    if (g_bg.portalCount == 0 || room == 0 || bgStaysInRoomUpright(room, delta)) return room;
     return bgTrack(from, room, delta, unbounded, [](i32) { return true; });
 }
 
@@ -327,6 +345,32 @@ bool bgColumnKeeps(i32 r, const f32 down[6], const f32 box[6]) {
            c[5] >= box[2] && c[1] <= box[4];
 }
 
+// The rooms of the cells x0..x1 by z0..z1 that `keep` accepts, each once, ascending, added to
+// out[0..*n). A room that finds the list full is left out; the answer is then false.
+template <class T, class Keep> bool bgMergeCells(i32 x0, i32 x1, i32 z0, i32 z1, T* out, i32* n, i32 max, Keep keep) {
+    const BgColumnGrid& g = g_bg.columns;
+    bool all = true;
+    for (i32 z = z0; z <= z1; ++z)
+        for (i32 x = x0; x <= x1; ++x) {
+            const i32 cell = z * BG_COLUMN_CELLS + x;
+            for (u32 i = g.start[cell]; i < g.start[cell + 1]; ++i) {
+                const i32 r = g.ids[i];
+                i32 at = *n;
+                while (at > 0 && out[at - 1] > r) --at;
+                if (at > 0 && out[at - 1] == r) continue;
+                if (*n >= max) {
+                    all = false;
+                    continue;
+                }
+                if (!keep(r)) continue;
+                for (i32 k = *n; k > at; --k) out[k] = out[k - 1];
+                out[at] = static_cast<T>(r);
+                ++*n;
+            }
+        }
+    return all;
+}
+
 }  // namespace
 
 void bgBuildColumnGrid() {
@@ -369,6 +413,29 @@ void bgBuildColumnGrid() {
     g.built = true;
 }
 
+i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
+    *ids = nullptr;
+    const BgColumnGrid& g = g_bg.columns;
+    if (!g.built || !(box[0] <= box[3]) || !(box[2] <= box[5])) return -1;
+    const i32 x0 = bgColumnCell(box[0], g.minX, g.invX), x1 = bgColumnCell(box[3], g.minX, g.invX);
+    const i32 z0 = bgColumnCell(box[2], g.minZ, g.invZ), z1 = bgColumnCell(box[5], g.minZ, g.invZ);
+    if (x0 == x1 && z0 == z1) {
+        const i32 cell = z0 * BG_COLUMN_CELLS + x0;
+        *ids = &g.ids[g.start[cell]];
+        return g.start[cell + 1] - g.start[cell];
+    }
+    // Several cells: each room once, ascending, as bgFindRoomsBelowBox merges them.
+    i32 n = 0;
+    if (!bgMergeCells(x0, x1, z0, z1, own, &n, max, [](i32) { return true; })) return -1;
+    *ids = own;
+    return n;
+}
+
+bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) {
+    const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
+    return bgColumnKeeps(room, down, box);
+}
+
 i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
     f32 down[6];
     std::memcpy(down, box, sizeof down);
@@ -389,19 +456,7 @@ i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
         // Several cells: each room once, in ascending order like a single cell.
         i32 found[BG_MAX_ROOMS];
         i32 n = 0;
-        for (i32 z = z0; z <= z1; ++z)
-            for (i32 x = x0; x <= x1; ++x) {
-                const i32 cell = z * BG_COLUMN_CELLS + x;
-                for (u32 i = g.start[cell]; i < g.start[cell + 1]; ++i) {
-                    const i32 r = g.ids[i];
-                    i32 at = n;
-                    while (at > 0 && found[at - 1] > r) --at;
-                    if ((at > 0 && found[at - 1] == r) || n >= BG_MAX_ROOMS || !bgColumnKeeps(r, down, box)) continue;
-                    for (i32 k = n; k > at; --k) found[k] = found[k - 1];
-                    found[at] = r;
-                    ++n;
-                }
-            }
+        bgMergeCells(x0, x1, z0, z1, found, &n, BG_MAX_ROOMS, [&](i32 r) { return bgColumnKeeps(r, down, box); });
         const i32 kept = n < max ? n : max;
         for (i32 i = 0; i < kept; ++i) out[i] = found[i];
         return kept;

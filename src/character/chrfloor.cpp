@@ -113,13 +113,16 @@ void* chrGetFloorInfo(PropRecord* o) {
     return chrProbeFloor(o);
 }
 
-void* chrProbeFloor(PropRecord* o) {
+void* chrProbeFloor(PropRecord* o) { return chrProbeFloorOver(o, nullptr); }
+
+void* chrProbeFloorOver(PropRecord* o, FloorSpot* spot) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr) return nullptr;
     const Vector3 p = {o->position[0], o->position[1] + FLOOR_PROBE_UP, o->position[2]};
     void* face = nullptr;
     PropRecord* under = nullptr;
-    const f32 h = floorRoomHeightOwner(o->room, &p, 0.0f, &face, &under, 0);
+    const f32 h = spot && floorSpotIsAt(spot, p.x, p.z) ? floorSpotRoomHeightOwner(spot, o->room, p.y, &face, &under)
+                                                        : floorRoomHeightOwner(o->room, &p, 0.0f, &face, &under, 0);
     if (h != -FLT_MAX) {
         chr->floorHeight = h;
         chr->floor = face;

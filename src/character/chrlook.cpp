@@ -17,7 +17,9 @@
 #include "weapon/gundef.h"
 #include "world/floor.h"
 #include "world/pad.h"
+#include "world/route.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +38,8 @@ constexpr f32 HEAD_HEIGHT_STEP = 0.02f;
 constexpr i32 SKELETON_HEAD_A = 5 - 3, SKELETON_HEAD_B = 6 - 3;  // record words 5 and 6
 constexpr u32 RESCUE_BLOCKING_HIGH = (1u << 4) | (1u << 8);     // behaviours 36 and 40
 constexpr f32 RESCUE_REACH = 10.0f;
+// The box a fresh eye point's room is looked for in: from the eyes up by this, and as far out.
+constexpr f32 EYE_ROOM_UP = 0.1f, EYE_ROOM_REACH = 0.1f;
 
 f32 rootHeight(const PropRecord* o) {
     const ModelInstance* in = o->model.get();
@@ -159,7 +163,11 @@ void chrUpdateHeadPoint(PropRecord* o) {
     else chr->headHeight += d > 0.0f ? HEAD_HEIGHT_STEP : -HEAD_HEIGHT_STEP;
 }
 
-void chrUpdateRoom(PropRecord* o, i32 reset) {
+namespace {
+
+// chrUpdateRoom, with the room of a fresh eye point found through the spot's floors when the
+// object stands over it.
+void updateRoom(PropRecord* o, i32 reset, FloorSpot* spot) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr) return;
     const f32 h = eyeHeight(o);
@@ -173,7 +181,8 @@ void chrUpdateRoom(PropRecord* o, i32 reset) {
     } else if (reset) {
         std::memcpy(chr->eyePos, eye, sizeof eye);
         const Vector3 p = {eye[0], eye[1], eye[2]};
-        o->room = floorFindRoom(&p, 0.1f, 0.1f);
+        o->room = spot && floorSpotIsAt(spot, eye[0], eye[2]) ? floorSpotFindRoom(spot, eye[1], EYE_ROOM_UP, EYE_ROOM_REACH)
+                                                               : floorFindRoom(&p, EYE_ROOM_UP, EYE_ROOM_REACH);
     } else {
         f32 from[3];
         std::memcpy(from, chr->eyePos, sizeof from);
@@ -196,6 +205,35 @@ void chrUpdateRoom(PropRecord* o, i32 reset) {
     chrTeleportToPad(o, chr->curPad, nullptr, -1.0f, 0);
     rescuing = false;
 }
+
+void* teleport(PropRecord* o, i32 padNumber, const f32* pos, f32 yaw, i32 setHome, FloorSpot* spot) {
+    ChrRecord* chr = chrRecordOf(o);
+    const PadRecord* pad = padGetByNumber(padNumber);
+    if (!chr || !pad) return nullptr;
+    chr->curPad = padNumber;
+    chr->prevPad = chr->destPad = -1;
+    chr->zoneStepsLeft = chr->crossStepsLeft = 0;
+    chr->routeFollower.progress = chr->routeFollower.valid = 0;
+    chr->routeFollower.plannedFrom = chr->routeFollower.nextWaypoint = -1;
+    if (yaw < 0.0f) yaw += 360.0f;
+    else if (yaw >= 360.0f) yaw -= 360.0f;
+    if (yaw >= 0.0f && yaw < 360.0f) o->yaw = o->yaw2 = yaw;
+    const f32 at[3] = {pos ? pos[0] : pad->x, pos ? pos[1] : pad->y, pos ? pos[2] : pad->z};
+    std::memcpy(o->position, at, sizeof at);
+    std::memcpy(chr->lastPos, at, sizeof at);
+    updateRoom(o, 1, spot);
+    if (setHome) {
+        chr->homePadIdx = chr->curPad;
+        std::memcpy(chr->homePos, at, sizeof at);
+        chr->homeYaw = yaw;
+        chr->homeValid = 1;
+    }
+    return chrProbeFloorOver(o, spot);
+}
+
+}  // namespace
+
+void chrUpdateRoom(PropRecord* o, i32 reset) { updateRoom(o, reset, nullptr); }
 
 void chrTurnToTarget(PropRecord* o, i32 instant) {
     ChrRecord* chr = chrRecordOf(o);
@@ -225,26 +263,20 @@ i32 chrTurnToYaw(PropRecord* o, f32 yaw, i32 instant) {
 }
 
 void* chrTeleportToPad(PropRecord* o, i32 padNumber, const f32* pos, f32 yaw, i32 setHome) {
-    ChrRecord* chr = chrRecordOf(o);
-    const PadRecord* pad = padGetByNumber(padNumber);
-    if (!chr || !pad) return nullptr;
-    chr->curPad = padNumber;
-    chr->prevPad = chr->destPad = -1;
-    chr->zoneStepsLeft = chr->crossStepsLeft = 0;
-    chr->routeFollower.progress = chr->routeFollower.valid = 0;
-    chr->routeFollower.plannedFrom = chr->routeFollower.nextWaypoint = -1;
-    if (yaw < 0.0f) yaw += 360.0f;
-    else if (yaw >= 360.0f) yaw -= 360.0f;
-    if (yaw >= 0.0f && yaw < 360.0f) o->yaw = o->yaw2 = yaw;
-    const f32 at[3] = {pos ? pos[0] : pad->x, pos ? pos[1] : pad->y, pos ? pos[2] : pad->z};
-    std::memcpy(o->position, at, sizeof at);
-    std::memcpy(chr->lastPos, at, sizeof at);
-    chrUpdateRoom(o, 1);
-    if (setHome) {
-        chr->homePadIdx = chr->curPad;
-        std::memcpy(chr->homePos, at, sizeof at);
-        chr->homeYaw = yaw;
-        chr->homeValid = 1;
+    return teleport(o, padNumber, pos, yaw, setHome, nullptr);
+}
+
+void chrDropToNearestPad(PropRecord* o, f32 pos[3]) {
+    // The drop, the room of the eyes and the floor under the feet all ask at pos's x, z.
+    FloorSpot spot;
+    const bool shared = floorSpotBegin(&spot, pos[0], pos[2], EYE_ROOM_REACH);
+    if (!shared) {
+        routeCanDropToFloor(pos, 0);
+    } else {
+        const f32 h = floorSpotGetHeight(&spot, pos[1], ROUTE_BODY_HEIGHT, nullptr, nullptr);
+        if (h != -FLT_MAX) pos[1] = h;
     }
-    return chrProbeFloor(o);
+    const i32 pad = padFindNearest(pos, 0.0f);
+    if (pad >= 0) teleport(o, pad, pos, o->yaw, 1, shared ? &spot : nullptr);
+    else std::memcpy(o->position, pos, 12);
 }

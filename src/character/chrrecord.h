@@ -8,6 +8,7 @@
 
 struct Vector3;
 struct MoveSweepBoxes;
+struct FloorSpot;
 
 constexpr i32 CHR_RECORDS = 54;             // every level but the menus
 constexpr i32 CHR_RECORDS_MENUS = 4;        // the front-end menus
@@ -519,12 +520,17 @@ void chrTurnToTarget(PropRecord* object, i32 instant);
 i32 chrTurnToYaw(PropRecord* object, f32 yaw, i32 instant);  // 1 once the turn-to yaw is there
 // Puts the character at a pad number (pos null: the pad's position); the floor face found.
 void* chrTeleportToPad(PropRecord* object, i32 padNumber, const f32* pos, f32 yaw, i32 setHome);
+// Drops pos to the floor there (routeCanDropToFloor) and teleports the character onto the pad
+// nearest it, keeping its yaw and setting home; without a pad it is only put at pos.
+void chrDropToNearestPad(PropRecord* object, f32 pos[3]);
 
 // ---- Floors, ladders and movement probes ---------------------------------------------------
 constexpr u32 CHR_FLAG2_FLOOR_PROBED = 1u << 27;   // cleared by the AI update every frame
 // The floor under the character's feet, stored on the record; an AI character's at most once
 // per AI frame (chrGetFloorInfo in chr.h answers the stored one then).
 void* chrProbeFloor(PropRecord* object);
+// The same, through the floors of a placement's spot when the character stands over it.
+void* chrProbeFloorOver(PropRecord* object, FloorSpot* spot);
 // The floor at pos, or dist ahead of it along the yaw (sine table); the object's own height
 // when none. A player's pos.y takes the floor.
 f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord);

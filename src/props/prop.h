@@ -18,6 +18,7 @@ struct Matrix4;
 struct ModelInstance;
 struct PlayerRecord;
 struct PropRecord;
+struct FloorFaceColumn;
 
 constexpr i32 PROP_CALLBACK_SLOTS = 19;
 constexpr i32 PROP_CALLBACK_MATRIX = 2;          // builds the model matrix / poses the model
@@ -344,6 +345,9 @@ i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radiu
 // It walks only the listed objects that have floors, found again when the list changes.
 f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord** outProp);
 f32 propFloorHeightPlain(i32 room, const Vector3* point, void** outFace, PropRecord** outProp);  // by the whole list
+// The floors of the room's listed objects over (x, z) with their heights, in the order
+// propFloorHeight meets them: its answer at any height y is the column's below y.
+void propFloorColumnAt(i32 room, f32 x, f32 z, FloorFaceColumn* out);
 // Called when an object gains floor polygons: the lists of objects with floors are taken again.
 void propFloorObjectsChanged();
 // The characters within radius of point whose position raised by 1 a world ray reaches: the

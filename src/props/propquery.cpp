@@ -281,14 +281,22 @@ i32 propSweepRoom(i32 room, const Vector3* from, const Vector3* delta, f32 radiu
 
 namespace {
 
+// Whether a listed object's floors are stood on, and the layers of its faces that count.
+inline bool objectFloorsCount(const PropRecord* p, u32* mask) {
+    if (!p || p->floorPolyCount <= 0 || !p->floorPolys || !propRecordLive(p)) return false;
+    if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) return false;
+    const ModelInstance* in = p->model.get();
+    *mask = in ? in->partMask : 0;
+    return true;
+}
+
 // The floor height of one listed object below point, or -FLT_MAX with *outFace null.
 inline f32 objectFloorHeight(PropRecord* p, const Vector3* point, void** outFace) {
     *outFace = nullptr;
-    if (!p || p->floorPolyCount <= 0 || !p->floorPolys || !propRecordLive(p)) return -FLT_MAX;
-    if (!(propDefFlagsOf(p->def) & PROPDEF_COLLISION_BITS) || !(p->flags & PROP_FLAG_BODIES)) return -FLT_MAX;
-    const ModelInstance* in = p->model.get();
-    return floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()),
-                               in ? in->partMask : 0, point, 0.0f, outFace);
+    u32 mask = 0;
+    if (!objectFloorsCount(p, &mask)) return -FLT_MAX;
+    return floorFaceListHeight(p->floorPolyCount, static_cast<Ptr32<u8>*>(p->floorPolys.get()), mask, point, 0.0f,
+                               outFace);
 }
 
 // The objects of a room's list that have floors of their own, in the list's order, taken
@@ -371,6 +379,27 @@ f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord**
     if (outFace) *outFace = face;
     if (outProp) *outProp = owner;
     return best;
+}
+
+void propFloorColumnAt(i32 room, f32 x, f32 z, FloorFaceColumn* out) {
+    out->n = 0;
+    i32 count = 0;
+    PropRecord* const* list = nullptr;
+    if (roomValid(room) && room < PROP_ROOM_LISTS) {
+        list = propRoomListOf(room, &count);
+        const RoomFloorObjects& objects = roomFloorObjects(room, list, count);
+        if (objects.n >= 0) list = objects.objects, count = objects.n;
+        else list = propCollisionList(room, &count);
+    } else if (roomValid(room)) {
+        list = propCollisionList(room, &count);
+    }
+    for (i32 i = 0; list && i < count; ++i) {
+        u32 mask = 0;
+        if (!objectFloorsCount(list[i], &mask)) continue;
+        if (!floorFaceListColumn(list[i]->floorPolyCount, static_cast<Ptr32<u8>*>(list[i]->floorPolys.get()), mask,
+                                 x, z, list[i], out))
+            return;
+    }
 }
 
 // ---- Characters seen from a point ---------------------------------------------------------------------

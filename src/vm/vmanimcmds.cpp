@@ -250,10 +250,7 @@ void vmApplyAnimEnd(PropRecord* p) {
     f32 target[3];
     endTarget(p, data, flags, scale, end, target);
     if (p->type == PROP_TYPE_CHR) {
-        routeCanDropToFloor(target, 0);
-        const i32 pad = padFindNearest(target, 0.0f);
-        if (pad >= 0) chrTeleportToPad(p, pad, target, p->yaw, 1);
-        else for (i32 i = 0; i < 3; ++i) p->position[i] = target[i];
+        chrDropToNearestPad(p, target);
     } else {
         for (i32 i = 0; i < 3; ++i) p->position[i] = target[i];
     }

@@ -272,3 +272,154 @@ i32 floorFindRoom(const Vector3* pos, f32 up, f32 radius) {
 
 i32 floorLastRoom() { return s_bestRoom; }
 f32 floorLastFoundHeight() { return s_foundHeight; }
+
+bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, PropRecord* owner, FloorFaceColumn* c) {
+    if (c->n < 0) return false;
+    const Vector3 at = {x, 0.0f, z};
+    const FaceQuery q(&at, 0.0f);
+    for (i32 i = 0; faces && i < count; ++i) {
+        const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
+        f32 h;
+        // The height limit is the only part of the walk that depends on y: a flat face at
+        // infinity (or not a number) is refused at every height, so it stays out.
+        if (!faceHeightAt(f, mask, q, INFINITY, &h)) continue;
+        if (c->n == FLOOR_COLUMN_FACES) {
+            c->n = -1;
+            return false;
+        }
+        c->face[c->n] = f, c->h[c->n] = h, c->owner[c->n] = owner;
+        ++c->n;
+    }
+    return true;
+}
+
+f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord** outOwner) {
+    f32 best = -FLT_MAX;
+    i32 found = -1;
+    for (i32 i = 0; i < c.n; ++i)
+        if (c.h[i] > best && c.h[i] < y) best = c.h[i], found = i;
+    if (outFace) *outFace = found >= 0 ? const_cast<FloorFace*>(c.face[found]) : nullptr;
+    if (outOwner) *outOwner = found >= 0 ? c.owner[found] : nullptr;
+    return best;
+}
+
+namespace {
+
+// roomHeight at radius 0 for the spot's index-th room, from its columns.
+f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** outOwner, i32 noProps) {
+    const i32 room = s->rooms[index];
+    const Vector3 pos = {s->x, y, s->z};
+    if (room < 1 || room > bgRoomCount())
+        return roomHeight(room, &pos, 0.0f, outFace, nullptr, outOwner, noProps);
+    if (outOwner) *outOwner = nullptr;
+    FloorSpotRoom& r = s->room[index];
+    if (!r.faces) {
+        Ptr32<u8>* faces = nullptr;
+        const i32 count = bgRoomFloorFaces(room, &faces);
+        r.faceColumn.n = 0;
+        floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, s->x, s->z, nullptr, &r.faceColumn);
+        r.faces = 1;
+    }
+    void* face = nullptr;
+    f32 h;
+    if (r.faceColumn.n >= 0) {
+        h = floorColumnBelow(r.faceColumn, y, &face, nullptr);
+    } else {
+        Ptr32<u8>* faces = nullptr;
+        const i32 count = bgRoomFloorFaces(room, &faces);
+        h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &face);
+    }
+    if (h > s_bestHeight) {
+        s_bestHeight = h;
+        s_bestRoom = room;
+    }
+    f32 result = h;
+    if (!noProps) {
+        if (!r.objects) {
+            propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
+            r.objects = 1;
+        }
+        void* propFace = nullptr;
+        PropRecord* owner = nullptr;
+        const f32 ph = r.objectColumn.n >= 0 ? floorColumnBelow(r.objectColumn, y, &propFace, &owner)
+                                             : propFloorHeight(room, &pos, &propFace, &owner);
+        if (ph > h) {
+            result = ph;
+            face = propFace;
+            if (outOwner) *outOwner = owner;
+        }
+    }
+    if (outFace) *outFace = face;
+    return result;
+}
+
+// The spot's rooms below the box, as bgFindRoomsBelowBox lists them.
+i32 spotRoomsBelow(const FloorSpot* s, const f32 box[6], i32 index[FLOOR_QUERY_ROOMS]) {
+    i32 n = 0;
+    for (i32 i = 0; i < s->roomCount && n < FLOOR_QUERY_ROOMS; ++i)
+        if (bgRoomLiesBelowBox(s->rooms[i], box)) index[n++] = i;
+    return n;
+}
+
+}  // namespace
+
+bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius) {
+    if (!std::isfinite(x) || !std::isfinite(z) || !(radius >= 0.0f)) return false;
+    s->x = x, s->z = z, s->radius = radius;
+    const f32 box[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
+    s->roomCount = bgRoomsOfColumnCells(box, &s->rooms, s->own, FLOOR_SPOT_ROOMS);
+    if (s->roomCount < 0 || s->roomCount > FLOOR_SPOT_ROOMS) return false;
+    for (i32 i = 0; i < s->roomCount; ++i) s->room[i].faces = s->room[i].objects = 0;
+    return true;
+}
+
+f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord** outOwner) {
+    const f32 box[6] = {s->x, y, s->z, s->x, y + up, s->z};
+    s_bestHeight = -FLT_MAX;
+    s_bestRoom = 0;
+    i32 index[FLOOR_QUERY_ROOMS];
+    const i32 n = spotRoomsBelow(s, box, index);
+    f32 best = -FLT_MAX;
+    void* bestFace = nullptr;
+    PropRecord* bestOwner = nullptr;
+    for (i32 i = 0; i < n; ++i) {
+        void* face = nullptr;
+        PropRecord* owner = nullptr;
+        const f32 h = spotRoomHeight(s, index[i], y + up, &face, &owner, 0);
+        if (h > best) best = h, bestFace = face, bestOwner = owner;
+    }
+    if (outFace) *outFace = bestFace;
+    if (outOwner) *outOwner = bestOwner;
+    return best;
+}
+
+i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
+    if (!(radius <= s->radius)) {
+        const Vector3 pos = {s->x, y, s->z};
+        return floorFindRoom(&pos, up, radius);
+    }
+    const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, y + up, s->z + radius};
+    s_bestHeight = -FLT_MAX;
+    s_bestRoom = 0;
+    i32 index[FLOOR_QUERY_ROOMS];
+    const i32 n = spotRoomsBelow(s, box, index);
+    f32 best = -FLT_MAX;
+    i32 room = 0;
+    for (i32 i = 0; i < n; ++i) {
+        const f32 h = spotRoomHeight(s, index[i], y + up, nullptr, nullptr, 1);
+        if (h > best) best = h, room = s->rooms[index[i]];
+    }
+    if (room == 0) return 0;
+    const Vector3 from = {s->x, best, s->z};
+    const Vector3 delta = {0.0f, y - best, 0.0f};
+    room = bgFindRoomAlongSegment(&from, room, &delta, 0);
+    if (room > 0) s_foundHeight = best;
+    return room;
+}
+
+f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
+    for (i32 i = 0; i < s->roomCount; ++i)
+        if (s->rooms[i] == room) return spotRoomHeight(s, i, y, outFace, outOwner, 0);
+    const Vector3 pos = {s->x, y, s->z};
+    return floorRoomHeightOwner(room, &pos, 0.0f, outFace, outOwner, 0);
+}

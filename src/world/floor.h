@@ -43,6 +43,53 @@ void floorColumnsEnable(bool on);
 f32 floorRoomHeightOwner(i32 room, const Vector3* pos, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps);
 f32 floorGetHeightOwner(const Vector3* pos, f32 up, f32 radius, void** outFace, PropRecord** outOwner, i32 noProps,
                         i32 useRadius);
+
+// Floor faces over one point of the ground plane with their heights there, in the order a walk
+// meets them, and the object each belongs to (null for a room's own floors). A walk's answer at
+// any height y is the first of the highest of them below y.
+constexpr i32 FLOOR_COLUMN_FACES = 8;
+struct FloorFaceColumn {
+    i32 n;  // -1: more faces than kept; the walk answers
+    const FloorFace* face[FLOOR_COLUMN_FACES];
+    f32 h[FLOOR_COLUMN_FACES];
+    PropRecord* owner[FLOOR_COLUMN_FACES];
+};
+// Adds the faces of a list over (x, z) (floorFaceListHeight's faces at radius 0); false, with
+// n = -1, once more than the column keeps.
+bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, PropRecord* owner, FloorFaceColumn* c);
+// The first of the highest faces below y (-FLT_MAX and nulls when none).
+f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord** outOwner);
+
+// The floor queries of one placement at a point of the ground plane (a drop to the floor, the
+// room of the eyes above it, the floor under the feet), asked at several heights: the rooms
+// that can lie below the point and the floors of each over it are found once. Each query
+// answers as its plain form at the spot's x, z, side results included.
+constexpr i32 FLOOR_SPOT_ROOMS = 16;
+struct FloorSpotRoom {
+    i8 faces, objects;  // 0: not gathered yet; 1: gathered
+    FloorFaceColumn faceColumn, objectColumn;
+};
+struct FloorSpot {
+    f32 x, z, radius;
+    const u8* rooms;
+    i32 roomCount;
+    u8 own[FLOOR_SPOT_ROOMS];  // the rooms of several cells
+    FloorSpotRoom room[FLOOR_SPOT_ROOMS];
+};
+// False when the plain queries must answer: x or z not finite, no column grid of the rooms, or
+// too many rooms that can lie below the square of half-side radius around the point.
+bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius);
+// Whether (x, z) is the spot's point, bit for bit.
+inline bool floorSpotIsAt(const FloorSpot* s, f32 x, f32 z) {
+    return __builtin_bit_cast(u32, x) == __builtin_bit_cast(u32, s->x) && __builtin_bit_cast(u32, z) == __builtin_bit_cast(u32, s->z);
+}
+// floorGetHeight(x, y, z; up, radius 0, no flags, props, no radius).
+f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord** outOwner);
+// floorFindRoom(x, y, z; up, radius) for a radius up to the spot's.
+i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius);
+// floorRoomHeightOwner(room, x, y, z; radius 0, props).
+f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner);
+
 // The best room of the latest query and the height of the latest floorFindRoom that found one.
 i32 floorLastRoom();
 f32 floorLastFoundHeight();

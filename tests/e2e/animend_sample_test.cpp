@@ -5,14 +5,21 @@
 #include "e2e/sample_run.h"
 
 #include "anim/anim.h"
+#include "bg/bg.h"
 #include "character/chrrecord.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "vm/vmanimcmds.h"
+#include "world/floor.h"
+#include "world/flooredges.h"
 #include "world/pad.h"
+#include "world/route.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -104,6 +111,164 @@ TEST_F(AnimEndSample, TheGuardStandsOnItsNearestPadAndTheRootStartsAgainThere) {
         EXPECT_FLOAT_EQ(track->previousRoot[i], last.pos[i]) << i;
         EXPECT_FLOAT_EQ(track->rootDelta[i], 0.0f) << i;
     }
+}
+
+// Points to place things at over the whole level: every floor face's corners and points along
+// its edges at the face's height, above it and 1.8 below it, beside every room's sides, every
+// pad, the floors of the objects that have them (their middles and a little beside), random
+// points in and around the level, one far outside it, and points that are not numbers.
+std::vector<std::array<f32, 3>> placementPoints() {
+    std::vector<std::array<f32, 3>> points;
+    forEachFloorEdge([&](const FloorVertex& a, const FloorVertex& b) {
+        points.push_back({a.x, a.y, a.z});
+        points.push_back({(a.x + b.x) * 0.5f, a.y + 0.3f, (a.z + b.z) * 0.5f});
+        // The drop looks from 1.8 up: a floor exactly there is not below it.
+        points.push_back({(a.x * 3 + b.x) * 0.25f, a.y - 1.8f, (a.z * 3 + b.z) * 0.25f});
+    });
+    // Just outside and inside each room's sides, where the room of the eyes may lie beside the
+    // point and the rooms below the eyes' box come from more than one cell of the rooms' grid.
+    for (i32 room = 1; room <= bgRoomCount(); ++room) {
+        const f32* a = bgRoomGet(room)->boxA;
+        for (f32 off : {-0.05f, 0.05f, -0.1f})
+            for (f32 t : {0.2f, 0.5f, 0.8f}) {
+                const f32 x = a[0] + (a[3] - a[0]) * t, z = a[2] + (a[5] - a[2]) * t, y = a[1] + 0.5f;
+                points.push_back({a[0] + off, y, z});
+                points.push_back({a[3] - off, y, z});
+                points.push_back({x, y, a[2] + off});
+                points.push_back({x, y, a[5] - off});
+            }
+    }
+    for (i32 i = 0; i < padGetCount(); ++i) {
+        const PadRecord& p = g_pads.main[i];
+        points.push_back({p.x, p.y, p.z});
+        points.push_back({p.x + 0.1f, p.y + 0.5f, p.z - 0.1f});
+    }
+    for (i32 i = 0; i < propCount(); ++i) {
+        const PropRecord* p = propGetByIndex(i);
+        if (!p || p->floorPolyCount <= 0) continue;
+        for (f32 d : {0.0f, 0.15f, -0.3f, 0.6f})
+            points.push_back({p->position[0] + d, p->position[1] + 0.2f, p->position[2] - d * 0.5f});
+    }
+    u32 seed = 2026;
+    auto rnd = [&seed](f32 lo, f32 hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<f32>(seed >> 8) / static_cast<f32>(1u << 24);
+    };
+    for (i32 i = 0; i < 600; ++i) points.push_back({rnd(-3, 60), rnd(-2, 6), rnd(-3, 30)});
+    for (i32 room = 1; room <= bgRoomCount(); ++room)
+        for (i32 i = 0; i < 8; ++i) points.push_back({rnd(-3, 60), rnd(-2, 6), rnd(-3, 30)});
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    points.push_back({500.0f, 0.0f, -400.0f});
+    points.push_back({nan, 1.0f, 5.0f});
+    points.push_back({12.0f, nan, 5.0f});
+    points.push_back({12.0f, 1.0f, inf});
+    return points;
+}
+
+// The floors of one spot answer as the plain queries at the same x, z, at any height: the drop
+// to the floor with the objects' floors, the room of a point (with the room under it as a side
+// result), and each room's floor with its owner, rooms outside the level included.
+TEST_F(AnimEndSample, TheFloorsOfASpotAnswerAsThePlainQueriesAtAnyHeight) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    i32 spots = 0, floors = 0, onObjects = 0, rooms = 0;
+    for (const auto& at : placementPoints()) {
+        FloorSpot spot;
+        if (!floorSpotBegin(&spot, at[0], at[2], 0.1f)) {
+            EXPECT_FALSE(std::isfinite(at[0]) && std::isfinite(at[2])) << at[0] << " " << at[2];
+            continue;
+        }
+        ++spots;
+        for (f32 y : {at[1], at[1] + 1.0f, std::nextafter(at[1], -inf), at[1] - 3.0f, inf, nan}) {
+            SCOPED_TRACE(::testing::Message() << at[0] << " " << y << " " << at[2]);
+            const Vector3 p = {at[0], y, at[2]};
+            void *plainFace = &spot, *spotFace = &spot;
+            PropRecord *plainOwner = guard, *spotOwner = guard;
+            const f32 plain = floorGetHeightOwner(&p, ROUTE_BODY_HEIGHT, 0.0f, &plainFace, &plainOwner, 0, 0);
+            const i32 plainBest = floorLastRoom();
+            const f32 fast = floorSpotGetHeight(&spot, y, ROUTE_BODY_HEIGHT, &spotFace, &spotOwner);
+            ASSERT_EQ(std::memcmp(&plain, &fast, 4), 0) << plain << " " << fast;
+            ASSERT_EQ(plainFace, spotFace);
+            ASSERT_EQ(plainOwner, spotOwner);
+            ASSERT_EQ(plainBest, floorLastRoom());
+            floors += plainFace != nullptr;
+            onObjects += plainOwner != nullptr;
+            for (f32 radius : {0.1f, 0.05f, 0.0f, 0.2f}) {
+                const i32 room = floorFindRoom(&p, 0.1f, radius);
+                const i32 best = floorLastRoom();
+                ASSERT_EQ(room, floorSpotFindRoom(&spot, y, 0.1f, radius)) << radius;
+                ASSERT_EQ(best, floorLastRoom()) << radius;
+                rooms += room > 0;
+            }
+            for (i32 room = -1; room <= bgRoomCount() + 1; ++room) {
+                const f32 h = floorRoomHeightOwner(room, &p, 0.0f, &plainFace, &plainOwner, 0);
+                const i32 best = floorLastRoom();
+                const f32 g = floorSpotRoomHeightOwner(&spot, room, y, &spotFace, &spotOwner);
+                ASSERT_EQ(std::memcmp(&h, &g, 4), 0) << room << ": " << h << " " << g;
+                ASSERT_EQ(plainFace, spotFace) << room;
+                ASSERT_EQ(plainOwner, spotOwner) << room;
+                ASSERT_EQ(best, floorLastRoom()) << room;
+            }
+        }
+    }
+    EXPECT_GT(spots, 500);
+    EXPECT_GT(floors, spots) << "most points have a floor below them";
+    EXPECT_GT(onObjects, 0) << "some stand on an object's floor";
+    EXPECT_GT(rooms, spots);
+}
+
+// The placement at an animation's end (drop to the floor, nearest pad, teleport, the room of
+// the eyes and the floor under the feet through one spot) leaves every character's records as
+// the plain queries one by one do, on the level's floors, pads and objects and outside it.
+TEST_F(AnimEndSample, ThePlacementThroughOneSpotIsThePlainPlacement) {
+    std::vector<PropRecord*> people;
+    for (i32 i = 0; i < chrRecordCount(); ++i)
+        if (PropRecord* o = chrRecords()[i].obj.get()) people.push_back(o);
+    ASSERT_GE(people.size(), 2u);
+    const std::vector<std::array<f32, 3>> points = placementPoints();
+    i32 placed = 0, onPads = 0, onObjects = 0;
+    for (size_t n = 0; n < points.size() * 2; ++n) {
+        PropRecord* o = people[n % people.size()];
+        ChrRecord* chr = chrRecordOf(o);
+        ASSERT_NE(chr, nullptr);
+        const auto& at = points[n % points.size()];
+        SCOPED_TRACE(::testing::Message() << "character " << chr->slot << " at " << at[0] << " " << at[1] << " " << at[2]);
+        std::vector<u8> propBefore(sizeof(PropRecord)), chrBefore(sizeof(ChrRecord));
+        const f32 yaw = o->yaw;
+        // Turned a little each time, so that the yaw kept is not always the same.
+        o->yaw = static_cast<f32>(n % 360);
+        std::memcpy(propBefore.data(), static_cast<const void*>(o), sizeof(PropRecord));
+        std::memcpy(chrBefore.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
+
+        f32 plainAt[3] = {at[0], at[1], at[2]};
+        routeCanDropToFloor(plainAt, 0);
+        const i32 pad = padFindNearest(plainAt, 0.0f);
+        if (pad >= 0) chrTeleportToPad(o, pad, plainAt, o->yaw, 1);
+        else std::memcpy(o->position, plainAt, sizeof plainAt);
+        const i32 plainBest = floorLastRoom();
+        std::vector<u8> propPlain(sizeof(PropRecord)), chrPlain(sizeof(ChrRecord));
+        std::memcpy(propPlain.data(), static_cast<const void*>(o), sizeof(PropRecord));
+        std::memcpy(chrPlain.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
+
+        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
+        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+        f32 fastAt[3] = {at[0], at[1], at[2]};
+        chrDropToNearestPad(o, fastAt);
+        ASSERT_EQ(std::memcmp(plainAt, fastAt, sizeof plainAt), 0);
+        ASSERT_EQ(plainBest, floorLastRoom());
+        for (size_t b = 0; b < sizeof(PropRecord); ++b)
+            ASSERT_EQ(propPlain[b], reinterpret_cast<const u8*>(o)[b]) << "object byte " << b;
+        for (size_t b = 0; b < sizeof(ChrRecord); ++b)
+            ASSERT_EQ(chrPlain[b], reinterpret_cast<const u8*>(chr)[b]) << "character byte " << b;
+        ++placed;
+        onPads += pad >= 0;
+        onObjects += chr->floorExtra.get() != nullptr;
+        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
+        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+        o->yaw = yaw;
+    }
+    EXPECT_GT(placed, 1000);
+    EXPECT_GT(onPads, placed / 2);
+    EXPECT_GT(onObjects, 0) << "some were put on an object's floor";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/time.h"
 #include "game/game.h"
 #include "world/floor.h"
+#include "world/flooredges.h"
 #include "world/pad.h"
 #include "world/movetest.h"
 #include "world/route.h"
@@ -246,19 +247,10 @@ TEST_F(SamplePads, TheRoomFloorQueriesAnswerAsThePlainFaceWalk) {
 // the eyes, the floor with its objects) answer alike with the columns on and off.
 TEST_F(SamplePads, KeptFloorColumnsAnswerAsTheWalkInAnyOrder) {
     std::vector<Vector3> points;
-    for (i32 room = 1; room <= bgRoomCount(); ++room) {
-        Ptr32<u8>* faces = nullptr;
-        const i32 count = bgRoomFloorFaces(room, &faces);
-        for (i32 i = 0; i < count; ++i) {
-            const auto* f = reinterpret_cast<const FloorFace*>(faces[i].get());
-            const auto* v = reinterpret_cast<const FloorVertex*>(f + 1);
-            for (u32 k = 0; k < f->vertexCount; ++k) {
-                const FloorVertex& b = v[(k + 1) % f->vertexCount];
-                points.push_back({v[k].x, v[k].y, v[k].z});
-                points.push_back({(v[k].x + b.x) * 0.5f, v[k].y, (v[k].z + b.z) * 0.5f});
-            }
-        }
-    }
+    forEachFloorEdge([&](const FloorVertex& a, const FloorVertex& b) {
+        points.push_back({a.x, a.y, a.z});
+        points.push_back({(a.x + b.x) * 0.5f, a.y, (a.z + b.z) * 0.5f});
+    });
     u32 seed = 99;
     auto rnd = [&seed](f32 lo, f32 hi) {
         seed = seed * 1664525u + 1013904223u;
