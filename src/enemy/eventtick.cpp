@@ -98,6 +98,19 @@ u32 defWord(const ChrRecord* chr, i32 k) {
 
 bool isPlayerChr(const ChrRecord* chr) { return chr && chr->slot < playerCount(); }
 
+// The alert level of each one-bit kind, taken from the kind table once: the rules ask it for
+// every pair they get that far with.
+struct KindLevels {
+    i32 of[32];
+};
+KindLevels makeKindLevels() {
+    KindLevels t{};
+    for (i32 b = 0; b < 32; ++b) t.of[b] = eventKindLevel(1u << b);
+    return t;
+}
+const KindLevels s_kindLevels = makeKindLevels();
+i32 kindLevel(u32 k) { return k && !(k & (k - 1)) ? s_kindLevels.of[__builtin_ctz(k)] : eventKindLevel(k); }
+
 // A character's state without the call: the passes look it up for every pair.
 EventChrState* const s_states = eventChrStates();  // one static table
 EventChrState* stateOf(const ChrRecord* chr) {
@@ -121,6 +134,7 @@ void resolveSource(EventRecord* e) {
 }
 
 ChrRecord* sourceChr(EventRecord* e) {
+    if (!e->source) return nullptr;  // most events have none: no call for them
     PropRecord* s = propResolveHandle(&e->source);
     return s ? chrRecordOf(s) : nullptr;
 }
@@ -295,14 +309,14 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
                 const ChrRecord* s = sourceChr(e);
                 if (!s || s->target.get() != chr->target.get()) return 2;
             }
-            if ((attention != 1 && attention != 2) || eventKindLevel(k) > (st ? st->attentionLevel : 0)) return 0;
+            if ((attention != 1 && attention != 2) || kindLevel(k) > (st ? st->attentionLevel : 0)) return 0;
             if (!lasting) return 1;
         }
         if ((g & G_CONSUMES) && !lasting) return 1;
         return 2;
     }
     // 11: kind 0x10.
-    if ((g & G_SCRIPTED) && (st ? st->attentionLevel : 0) < eventKindLevel(k))
+    if ((g & G_SCRIPTED) && (st ? st->attentionLevel : 0) < kindLevel(k))
         return (!chrIsCivilian(object) || attention == 0) ? 0 : 2;
     return 2;
 }
@@ -367,7 +381,7 @@ void react(EventRecord* e, ChrRecord* chr) {
     PropRecord* object = chr->obj.get();
     EventChrState* st = stateOf(chr);
     const u32 k = e->kind;
-    const i32 level = eventKindLevel(k);
+    const i32 level = kindLevel(k);
     if (k == 0x1000) {
         ChrRecord* s = sourceChr(e);
         if (s && playerIsHoldingChr(s) && chrIsCivilian(object)) aiNoticeHeldBody(object, s->obj.get());
@@ -449,9 +463,10 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
 namespace {
 
 void tickLooks() {
+    ChrRecord* const* list = aiActiveList();
     for (i32 i = 0; i < aiActiveCount(); ++i) {
-        ChrRecord* chr = aiActiveAt(i);
-        EventChrState* st = eventChrState(chr);
+        ChrRecord* chr = list[i];
+        EventChrState* st = chr ? stateOf(chr) : nullptr;
         if (!chr || !st || st->attention != 3) continue;
         const i32 limit = (st->curEventKind & 0x2100000) ? gameTicks : LOOK_FRAMES;
         if (now() - st->curEventFrame <= limit) continue;

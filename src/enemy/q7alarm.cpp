@@ -771,10 +771,13 @@ i32 alarmZoneIsQuiet(AlarmZone* z) {
     if (!alarmIsRaised(z)) return 1;
     bool busy = false;
     ChrRecord* recs = chrRecords();
-    for (i32 s = g_gameSetupCurrent.playerCount; recs && s < chrRecordCount(); ++s) {
+    // Each tick asks this of every raised zone: the count and the zone's index are read once
+    // (the tests below change neither).
+    const i32 count = recs ? chrRecordCount() : 0, zone = zoneIndex(z);
+    const AlarmChrState* states = s_alarm.chr;
+    for (i32 s = g_gameSetupCurrent.playerCount; s < count && s < CHR_RECORDS; ++s) {
         ChrRecord* chr = &recs[s];
-        const AlarmChrState* st = alarmChrState(s);
-        if (!chr->obj || st->zone != zoneIndex(z) || (chr->flags1 & 0x4)) continue;
+        if (!chr->obj || states[s].zone != zone || (chr->flags1 & 0x4)) continue;
         if (classifyResponder(chr) == 1) busy = true;
         else chr->flags1 |= 0x4;
     }

@@ -25,6 +25,7 @@ namespace {
 FlockAgent* s_pool;
 i32 s_count;
 bool s_fullLogged;
+bool s_tableForces;  // tests: the update calls the table's functions instead
 
 constexpr u32 NO_EVENT = 0xFFFFFFFFu;
 constexpr i32 ROW_SPECIES = 9;
@@ -98,6 +99,7 @@ void flockPoolReset() {
 }
 
 i32 flockCount() { return s_count; }
+void flockSetTableForces(bool on) { s_tableForces = on; }
 FlockAgent* flockAgentAt(i32 index) { return s_pool && index >= 0 && index < s_count ? &s_pool[index] : nullptr; }
 
 FlockAgent* flockAgentOf(const PropRecord* prop) { return agentOf(prop); }
@@ -155,6 +157,124 @@ void flockPlaceGroups() {
     }
 }
 
+// ---- Steering forces -------------------------------------------------------------------------------------
+namespace {
+
+void forceSeparation(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    f32 t[3] = {0.0f, 0.0f, 0.0f};
+    for (const Ptr32<PropRecord>& n : a->neighbours) {
+        if (!n) continue;
+        f32 d[3];
+        for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - n->position[k];
+        const f32 l = std::sqrt(len2(d));
+        if (l > b.inner && l < b.outer)
+            for (i32 k = 0; k < 3; ++k) t[k] += d[k];
+    }
+    const f32 l2 = len2(t);
+    if (l2 <= 0.01f) return;
+    const f32 l = std::sqrt(l2);
+    for (i32 k = 0; k < 3; ++k) sum[k] += t[k] / l * b.weight / l2;
+}
+
+// The sum of one of the neighbours' vectors (places or velocities), in slot order.
+void neighbourSum(const FlockAgent* a, f32 (PropRecord::*field)[3], f32* out) {
+    out[0] = out[1] = out[2] = 0.0f;
+    for (const Ptr32<PropRecord>& n : a->neighbours)
+        if (n)
+            for (i32 k = 0; k < 3; ++k) out[k] += (n.get()->*field)[k];
+}
+
+void forceCohesion(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    f32 c[3];
+    neighbourSum(a, &PropRecord::position, c);
+    f32 d[3];
+    for (i32 k = 0; k < 3; ++k) d[k] = 0.25f * c[k] - prop->position[k];
+    const f32 l2 = len2(d), l = std::sqrt(l2);
+    if (l > b.inner && l < b.outer)
+        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] / l * b.weight / l2;
+}
+
+void forceAlignment(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    f32 s[3];
+    neighbourSum(a, &PropRecord::velocity, s);
+    f32 own[3] = {0.0f, 0.0f, 1.0f};
+    if (len2(prop->velocity) > 0.01f) {
+        const f32 l = std::sqrt(len2(prop->velocity));
+        for (i32 k = 0; k < 3; ++k) own[k] = prop->velocity[k] / l;
+    }
+    const f32 dot = own[0] * s[0] + own[1] * s[1] + own[2] * s[2];
+    for (i32 k = 0; k < 3; ++k) sum[k] += (s[k] - own[k]) * (1.0f - dot) * b.weight;
+}
+
+void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    const FlockSpecies& sp = speciesOf(a);
+    f32* v = prop->velocity;
+    if (((static_cast<u32>(a->index - 4) ^ tick()) & 7) == 0) {
+        const Vector3 from = {a->probePoint[0], a->probePoint[1], a->probePoint[2]};
+        const Vector3 d = {prop->position[0] + v[0] - from.x, prop->position[1] + v[1] - from.y,
+                           prop->position[2] + v[2] - from.z};
+        Vector3 hit, normal = {0, 0, 0};
+        std::memcpy(a->probePoint, prop->position, sizeof a->probePoint);
+        if (bgRayCastObjects(prop->room, &from, &d, 0, &hit, &normal, nullptr, 0, 0, 0)) {
+            a->wallNormal[0] = normal.x, a->wallNormal[1] = normal.y, a->wallNormal[2] = normal.z;
+            if (!(sp.flags & FLOCK_COLLIDES)) {
+                const f32 q[3] = {prop->position[0] + v[0] * dt(), prop->position[1] + v[1] * dt(),
+                                  prop->position[2] + v[2] * dt()};
+                const f32 dist = normal.x * (q[0] - hit.x) + normal.y * (q[1] - hit.y) + normal.z * (q[2] - hit.z);
+                if (dist < 0.0f) {
+                    const f32 half = prop->halfExtents[0];
+                    const f32* n = a->wallNormal;
+                    for (i32 k = 0; k < 3; ++k) v[k] = q[k] + n[k] * (-dist + half) - prop->position[k];
+                }
+            }
+        } else {
+            a->wallNormal[0] = a->wallNormal[1] = a->wallNormal[2] = 0.0f;
+        }
+    }
+    if (len2(a->wallNormal) > 0.01f) {
+        f32 dir[3] = {v[0], v[1], v[2]};
+        if (len2(v) >= 1e-7f) scaleTo(dir, 1.0f);
+        const f32* n = a->wallNormal;
+        const f32 dot = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
+        for (i32 k = 0; k < 3; ++k) sum[k] += n[k] * (1.0f - dot) * b.weight;
+    }
+}
+
+void forceSeek(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    f32 d[3];
+    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
+    const f32 l = std::sqrt(len2(d));
+    if (l > b.inner && l < b.outer)
+        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] * b.weight / l;
+}
+
+void forceFlee(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
+    f32 d[3];
+    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
+    const f32 l2 = len2(d), l = std::sqrt(l2);
+    if (l > b.inner && l < b.outer)
+        for (i32 k = 0; k < 3; ++k) sum[k] -= d[k] * b.weight / l2;
+}
+
+// The row's force, as its table entry names it, for a creature whose agent is at hand.
+void applyForce(i32 row, PropRecord* prop, FlockAgent* a, f32* sum) {
+    const FlockBehaviourRow& b = g_flockBehaviours[row];
+    if (s_tableForces) {
+        b.fn.get()(prop, row, sum);
+        return;
+    }
+    switch (row) {
+    case 0: forceSeparation(prop, a, b, sum); break;
+    case 1: forceCohesion(prop, a, b, sum); break;
+    case 2: forceAlignment(prop, a, b, sum); break;
+    case 3: forceAvoidWalls(prop, a, b, sum); break;
+    case 4: forceSeek(prop, a, b, sum); break;
+    default: forceFlee(prop, a, b, sum); break;
+    }
+}
+
+}  // namespace
+
 // ---- The update -------------------------------------------------------------------------------------
 void flockUpdate(PropRecord* prop, i32) {
     FlockAgent* a = agentOf(prop);
@@ -171,7 +291,7 @@ void flockUpdate(PropRecord* prop, i32) {
     f32 sum[3] = {0.0f, 0.0f, 0.0f};
     const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
     for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
-        if (mask >> r & 1) g_flockBehaviours[r].fn.get()(prop, r, sum);
+        if (mask >> r & 1) applyForce(r, prop, a, sum);
     if (len2(sum) > sp.maxForce * sp.maxForce) scaleTo(sum, sp.maxForce);
     f32* v = prop->velocity;
     for (i32 k = 0; k < 3; ++k) v[k] += sum[k];
@@ -237,7 +357,11 @@ void flockFindNeighbours(PropRecord* prop) {
     for (i32 i = 0; i < s_count; ++i) {
         PropRecord* other = s_pool[i].prop.get();
         if (!other) continue;
-        const f32 d[3] = {other->position[0] - at[0], other->position[1] - at[1], other->position[2] - at[2]};
+        // The squared distance is never below its x part alone: most of the pool is passed by
+        // on that.
+        const f32 dx = other->position[0] - at[0];
+        if (dx * dx >= worst) continue;
+        const f32 d[3] = {dx, other->position[1] - at[1], other->position[2] - at[2]};
         const f32 d2 = len2(d);
         if (!(d2 < worst)) continue;
         for (i32 k = 0; k < 4; ++k)
@@ -252,115 +376,25 @@ void flockFindNeighbours(PropRecord* prop) {
 }
 
 // ---- Steering behaviours ------------------------------------------------------------------------------
-// Each adds its force to sum; a prop without an agent adds nothing.
+// Each adds its force to sum; a prop without an agent adds nothing. The update hands its
+// creature's agent to the forces itself.
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    f32 t[3] = {0.0f, 0.0f, 0.0f};
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
-        if (!n) continue;
-        f32 d[3];
-        for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - n->position[k];
-        const f32 l = std::sqrt(len2(d));
-        if (l > b.inner && l < b.outer)
-            for (i32 k = 0; k < 3; ++k) t[k] += d[k];
-    }
-    const f32 l2 = len2(t);
-    if (l2 <= 0.01f) return;
-    const f32 l = std::sqrt(l2);
-    for (i32 k = 0; k < 3; ++k) sum[k] += t[k] / l * b.weight / l2;
+    if (const FlockAgent* a = agentOf(prop)) forceSeparation(prop, a, g_flockBehaviours[row], sum);
 }
-
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    f32 c[3] = {0.0f, 0.0f, 0.0f};
-    for (const Ptr32<PropRecord>& n : a->neighbours)
-        if (n)
-            for (i32 k = 0; k < 3; ++k) c[k] += n->position[k];
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = 0.25f * c[k] - prop->position[k];
-    const f32 l2 = len2(d), l = std::sqrt(l2);
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] / l * b.weight / l2;
+    if (const FlockAgent* a = agentOf(prop)) forceCohesion(prop, a, g_flockBehaviours[row], sum);
 }
-
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    f32 s[3] = {0.0f, 0.0f, 0.0f};
-    for (const Ptr32<PropRecord>& n : a->neighbours)
-        if (n)
-            for (i32 k = 0; k < 3; ++k) s[k] += n->velocity[k];
-    f32 own[3] = {0.0f, 0.0f, 1.0f};
-    if (len2(prop->velocity) > 0.01f) {
-        const f32 l = std::sqrt(len2(prop->velocity));
-        for (i32 k = 0; k < 3; ++k) own[k] = prop->velocity[k] / l;
-    }
-    const f32 dot = own[0] * s[0] + own[1] * s[1] + own[2] * s[2];
-    for (i32 k = 0; k < 3; ++k) sum[k] += (s[k] - own[k]) * (1.0f - dot) * b.weight;
+    if (const FlockAgent* a = agentOf(prop)) forceAlignment(prop, a, g_flockBehaviours[row], sum);
 }
-
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
-    FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    const FlockSpecies& sp = speciesOf(a);
-    f32* v = prop->velocity;
-    if (((static_cast<u32>(a->index - 4) ^ tick()) & 7) == 0) {
-        const Vector3 from = {a->probePoint[0], a->probePoint[1], a->probePoint[2]};
-        const Vector3 d = {prop->position[0] + v[0] - from.x, prop->position[1] + v[1] - from.y,
-                           prop->position[2] + v[2] - from.z};
-        Vector3 hit, normal = {0, 0, 0};
-        std::memcpy(a->probePoint, prop->position, sizeof a->probePoint);
-        if (bgRayCastObjects(prop->room, &from, &d, 0, &hit, &normal, nullptr, 0, 0, 0)) {
-            a->wallNormal[0] = normal.x, a->wallNormal[1] = normal.y, a->wallNormal[2] = normal.z;
-            if (!(sp.flags & FLOCK_COLLIDES)) {
-                const f32 q[3] = {prop->position[0] + v[0] * dt(), prop->position[1] + v[1] * dt(),
-                                  prop->position[2] + v[2] * dt()};
-                const f32 dist = normal.x * (q[0] - hit.x) + normal.y * (q[1] - hit.y) + normal.z * (q[2] - hit.z);
-                if (dist < 0.0f) {
-                    const f32 half = prop->halfExtents[0];
-                    const f32* n = a->wallNormal;
-                    for (i32 k = 0; k < 3; ++k) v[k] = q[k] + n[k] * (-dist + half) - prop->position[k];
-                }
-            }
-        } else {
-            a->wallNormal[0] = a->wallNormal[1] = a->wallNormal[2] = 0.0f;
-        }
-    }
-    if (len2(a->wallNormal) > 0.01f) {
-        f32 dir[3] = {v[0], v[1], v[2]};
-        if (len2(v) >= 1e-7f) scaleTo(dir, 1.0f);
-        const f32* n = a->wallNormal;
-        const f32 dot = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-        for (i32 k = 0; k < 3; ++k) sum[k] += n[k] * (1.0f - dot) * b.weight;
-    }
+    if (FlockAgent* a = agentOf(prop)) forceAvoidWalls(prop, a, g_flockBehaviours[row], sum);
 }
-
 void flockSeek(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
-    const f32 l = std::sqrt(len2(d));
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] * b.weight / l;
+    if (const FlockAgent* a = agentOf(prop)) forceSeek(prop, a, g_flockBehaviours[row], sum);
 }
-
 void flockFlee(PropRecord* prop, i32 row, f32* sum) {
-    const FlockAgent* a = agentOf(prop);
-    if (!a) return;
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
-    const f32 l2 = len2(d), l = std::sqrt(l2);
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] -= d[k] * b.weight / l2;
+    if (const FlockAgent* a = agentOf(prop)) forceFlee(prop, a, g_flockBehaviours[row], sum);
 }
 
 // ---- Species and states ----------------------------------------------------------------------------------

@@ -74,6 +74,9 @@ FlockAgent* flockAgentOf(const PropRecord* prop);  // null for a prop without an
 i32 flockCount();
 FlockAgent* flockAgentAt(i32 index);               // null outside the agents handed out
 void flockPreloadGroup(const void* row);
+// On: the update calls each force through its behaviour row's function, as outside callers
+// do (tests compare the update's own calls against it).
+void flockSetTableForces(bool on);
 // Places one creature for every flock row of the level (row words 1 flags, 2 definition,
 // 3-5 position, 6 yaw, 9 species).
 void flockPlaceGroups();

@@ -3,11 +3,13 @@
 #include "props/proplevel_fixture.h"
 
 #include "core/mem.h"
+#include "core/rand.h"
 #include "core/time.h"
 #include "enemy/event.h"
 #include "props/flock.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -191,6 +193,71 @@ TEST_F(FlockTest, ZeroTicksMovesNothing) {
     gameTicks = 1;
     flockUpdate(a, 0);
     EXPECT_NEAR(a->position[0], 1.0f / 60.0f, 1e-4f);
+}
+
+// The update hands each force its creature's agent itself; outside callers go through the
+// behaviour rows' functions. Forty creatures of every species in every steering state, some
+// on one spot, some near a noise they watch and flee, run for four seconds both ways from the
+// same start: every place, velocity, angle and agent word comes out the same.
+TEST_F(FlockTest, TheUpdatesOwnForcesMatchTheTableFunctionsFrameForFrame) {
+    struct Snapshot {
+        std::vector<f32> props;
+        std::vector<u32> agents;
+    };
+    auto run = [&](bool table, u32 seed) -> Snapshot {
+        flockPoolReset();
+        eventReset();
+        std::memset(props_, 0, sizeof(PropRecord) * FLOCK_POOL);
+        randSeed(seed);
+        const i32 states[] = {FLOCK_WANDER, FLOCK_FLOCK, FLOCK_WALLS, FLOCK_SEEK, FLOCK_FLEE, FLOCK_START};
+        for (i32 i = 0; i < FLOCK_POOL; ++i) {
+            // A few share a spot: their separation and cohesion see zero distances.
+            const f32 x = i % 7 == 0 ? 1.0f : static_cast<f32>(randNext() % 400) / 100.0f;
+            const f32 z = i % 7 == 0 ? 1.0f : static_cast<f32>(randNext() % 300) / 100.0f;
+            PropRecord* p = creature(i, x, z, i % FLOCK_SPECIES);
+            EXPECT_NE(p, nullptr);
+            if (!p) return {};
+            p->velocity[0] = static_cast<f32>(static_cast<i32>(randNext() % 200) - 100) / 50.0f;
+            p->velocity[2] = static_cast<f32>(static_cast<i32>(randNext() % 200) - 100) / 50.0f;
+            flockSetState(p, states[randNext() % 6]);
+            FlockAgent* a = flockAgentOf(p);
+            a->target[0] = static_cast<f32>(randNext() % 500) / 100.0f;
+            a->target[2] = static_cast<f32>(randNext() % 500) / 100.0f;
+            if (i % 3 == 0) a->wallNormal[0] = 1.0f;  // a wall met before
+        }
+        const Vector3 noise = {2.0f, 0.0f, 1.5f};
+        eventPost(EVENT_NONE, &noise, -1, 0x2, 2.0f, 1.5f);
+        flockSetTableForces(table);
+        for (i32 f = 0; f < 240; ++f) {
+            ++gameLevelTicks;
+            for (i32 i = 0; i < FLOCK_POOL; ++i) flockUpdate(&props_[i], 0);
+        }
+        flockSetTableForces(false);
+        Snapshot s;
+        for (i32 i = 0; i < FLOCK_POOL; ++i) {
+            const PropRecord& p = props_[i];
+            for (const f32 v : {p.position[0], p.position[1], p.position[2], p.velocity[0], p.velocity[1],
+                                p.velocity[2], p.yaw, p.pitch, p.roll})
+                s.props.push_back(v);
+            const FlockAgent* a = flockAgentAt(i);
+            const u32* w = reinterpret_cast<const u32*>(a);
+            s.agents.insert(s.agents.end(), w, w + sizeof(FlockAgent) / 4);
+        }
+        return s;
+    };
+    i32 fled = 0;
+    for (u32 seed = 1; seed <= 6; ++seed) {
+        const u32 ticks = gameLevelTicks;
+        const Snapshot own = run(false, seed);
+        gameLevelTicks = ticks;
+        const Snapshot table = run(true, seed);
+        ASSERT_EQ(own.props.size(), table.props.size());
+        for (size_t i = 0; i < own.props.size(); ++i)
+            ASSERT_EQ(std::memcmp(&own.props[i], &table.props[i], 4), 0) << "seed " << seed << ", value " << i;
+        EXPECT_EQ(own.agents, table.agents) << "seed " << seed;
+        for (i32 i = 0; i < FLOCK_POOL; ++i) fled += flockAgentAt(i)->state == FLOCK_FLEE || flockAgentAt(i)->state == FLOCK_THREAT_LOST;
+    }
+    EXPECT_GT(fled, 0) << "some creatures met the noise";
 }
 
 }  // namespace
