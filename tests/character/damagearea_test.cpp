@@ -1,12 +1,11 @@
 // The rooms an explosion's box meets, kept between the explosion's steps, against the query.
-#include "bg/bg.h"
-#include "bg/bgrowlevel.h"
+#include "bg/bgtest.h"
+
 #include "character/damage.h"
-#include "core/mem.h"
-#include "datakit/bglevel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -14,16 +13,8 @@
 
 namespace {
 
-class DamageAreaRooms : public ::testing::Test {
+class DamageAreaRooms : public BgFixture {
 protected:
-    void TearDown() override { bgLevelEnd(); }
-    static void load(i32 rooms, f32 width) {
-        const std::vector<uint8_t> image = datakit::writeBgLevel(bgTestRowLevel(rooms, width));
-        u8* copy = static_cast<u8*>(memAllocAlign(64, static_cast<u32>(image.size()), MEM_LEVEL));
-        std::memcpy(copy, image.data(), image.size());
-        bgLoadLevelImage(copy, static_cast<u32>(image.size()));
-        bgResetRooms();
-    }
     static std::vector<i32> plain(const f32 box[6]) {
         i32 out[DAMAGE_AREA_ROOMS];
         i32 n = bgQueryRoomsInBox(0, box, out, DAMAGE_AREA_ROOMS);
@@ -51,7 +42,9 @@ TEST_F(DamageAreaRooms, KeptAnswersAreTheQuerysAcrossStepsAndLoads) {
     boxes.push_back({1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f});   // a point
     boxes.push_back({-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f});  // more rooms than a step takes
     for (const auto& level : {std::pair<i32, f32>{40, 0.5f}, {40, 1.5f}, {6, 10.0f}}) {
-        load(level.first, level.second);
+        load(bgTestRowLevel(level.first, level.second));
+        // The boxes the last level asked last are asked first: their answers are still kept.
+        std::reverse(boxes.begin(), boxes.end());
         bool someRooms = false, full = false;
         for (i32 pass = 0; pass < 3; ++pass) {
             for (size_t b = 0; b < boxes.size(); ++b) {
