@@ -93,7 +93,7 @@ const Matrix4& bodyFrameAt(i32 place, const PropRecord* obj, Matrix4* scratch) {
     std::memcpy(&key[1], obj->position, 12);
     if (place < 0 || place >= CHR_RECORDS) return *scratch = bodyFrame(obj);
     KeptFrame& f = s_frames[place];
-    if (!f.made || std::memcmp(f.key, key, sizeof key) != 0) {
+    if (!f.made || ((f.key[0] ^ key[0]) | (f.key[1] ^ key[1]) | (f.key[2] ^ key[2]) | (f.key[3] ^ key[3])) != 0) {
         f.m = bodyFrame(obj);
         std::memcpy(f.key, key, sizeof key);
         f.made = true;
@@ -202,24 +202,41 @@ struct StripBoxes {
     alignas(16) f32 half[3][BOUND_STRIPS];
 };
 
+// The local segment from + t d and the two axes across its line, the same for every part a
+// shot tries: worked out once per segment.
+struct LocalSegment {
+    Vector3 from, d;
+    f32 dd;
+    Vector3 u, w;
+};
+LocalSegment localSegment(const Vector3& from, const Vector3& d) {
+    LocalSegment s{from, d, dot(d, d), {}, {}};
+    if (!(s.dd > 0.0f)) return s;
+    const Vector3 n = mul(d, 1.0f / std::sqrt(s.dd));
+    const Vector3 pick = std::fabs(n.x) < 0.57f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    Vector3 u = {n.y * pick.z - n.z * pick.y, n.z * pick.x - n.x * pick.z, n.x * pick.y - n.y * pick.x};
+    s.u = u = unit(u);
+    s.w = {n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    return s;
+}
+
 // The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
 // (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
 // segment's line passes beside is not read.
-bool partTriangles(const ModelInstance* in, const ModelPart* part, const Vector3& from, const Vector3& d, f32* outT,
+bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSegment& seg, f32* outT,
                    Vector3* outPoint, Vector3* outNormal, const StripBoxes* boxes = nullptr, i32 boxCount = 0) {
     const ModelHeader* h = in->model.get();
     const Matrix4* slot[3];
     if (!partSlots(in, part, slot)) return false;
-    const f32 dd = dot(d, d);
+    const Vector3& from = seg.from;
+    const Vector3& d = seg.d;
+    const f32 dd = seg.dd;
     if (!(dd > 0.0f)) return false;
     // The segment's line seen end on: each corner's place across it along two axes, taken straight
     // from the corner's bone. A triangle the line clearly passes beside is left without the full
     // test (the margin, in square units, keeps rounding from passing one it would meet).
-    const Vector3 n = mul(d, 1.0f / std::sqrt(dd));
-    const Vector3 pick = std::fabs(n.x) < 0.57f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-    Vector3 u = {n.y * pick.z - n.z * pick.y, n.z * pick.x - n.x * pick.z, n.x * pick.y - n.y * pick.x};
-    u = unit(u);
-    const Vector3 w = {n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x};
+    const Vector3& u = seg.u;
+    const Vector3& w = seg.w;
     struct Across {
         Vector3 u, w;
         f32 cu, cw;
@@ -680,6 +697,7 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
         cand[at] = {enter, i};
     }
+    const LocalSegment local = localSegment(from, d);
     for (i32 c = 0; c < count; ++c) {
         const i32 i = cand[c].index;
         const ModelPart* part = obPart(h, i);
@@ -688,7 +706,7 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         Vector3 p, n;
         f32 t = 0.0f;
         const PartBound& b = pose->bounds->parts[i];
-        if (!partTriangles(in, part, from, d, &t, &p, &n, &b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
+        if (!partTriangles(in, part, local, &t, &p, &n, &b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
             continue;
         Segment seg;
         // (The capsule test refuses a segment that passes wide of it before its full test.)
@@ -735,6 +753,7 @@ bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3
     if (pose) {
         triangleTest(in, pose, lf, lt, &best);
     } else {
+        const LocalSegment local = localSegment(lf, ld);
         for (i32 i = 0; i < h->partCount; ++i) {
             const ModelPart* part = obPart(h, i);
             Segment seg;
@@ -743,7 +762,7 @@ bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3
             Vector3 p, n;
             f32 t;
             if (!geomSegmentCapsule(&lf, &lt, &seg.a, &seg.b, seg.radiusSq, &p, &n, &t)) continue;
-            if ((flags & CHR_RAY_TRIANGLES) && !partTriangles(in, part, lf, ld, &t, &p, &n)) continue;
+            if ((flags & CHR_RAY_TRIANGLES) && !partTriangles(in, part, local, &t, &p, &n)) continue;
             best.offer(i, part, t, p, n);
         }
     }

@@ -168,3 +168,5 @@ void damageSetRecorderForTests(DamageRecordFn fn);
 // Every cry and punch sound: kind 2 pain, 82 death, 0 a punch sound at the hit.
 typedef void (*DamageCryFn)(const PropRecord* speaker, i32 sound, i32 kind, f32 range);
 void damageSetCryRecorderForTests(DamageCryFn fn);
+// The rooms (up to DAMAGE_AREA_ROOMS) an explosion's box meets, as the explosion step reads them.
+i32 damageAreaRoomsForTests(const f32 box[6], i32* out);

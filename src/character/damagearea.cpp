@@ -13,6 +13,7 @@
 #include "weapon/shotexplode.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +58,43 @@ bool takesPart(const PropRecord* p, i32 sub) {
     const ChrRecord* c = chrRecordOf(p);
     if (!c || sub != 0) return false;
     return (c->behaviour[0] | c->behaviour[1]) != 0 && !(c->behaviour[0] & BEHAVIOUR_NOT_HURT);
+}
+
+// The rooms an explosion's box meets: the same box at every step of the explosion, and the
+// rooms' boxes and tree stay as loaded, so the last few answers are kept with the box (bit for
+// bit) and the level load they were read from.
+constexpr i32 REACH_KEPT = 4;
+struct KeptRooms {
+    u32 serial;
+    i32 roomCount;
+    u32 box[6];
+    i32 n;  // -1: nothing kept
+    i32 rooms[DAMAGE_AREA_ROOMS];
+};
+KeptRooms s_keptRooms[REACH_KEPT] = {{0, 0, {}, -1, {}}, {0, 0, {}, -1, {}}, {0, 0, {}, -1, {}}, {0, 0, {}, -1, {}}};
+i32 s_keptNext;
+
+i32 roomsInReach(const f32 box[6], i32* out) {
+    const u32 serial = bgLoadSerial();
+    const i32 roomCount = bgRoomCount();
+    u32 key[6];
+    std::memcpy(key, box, sizeof key);
+    for (const KeptRooms& k : s_keptRooms) {
+        if (k.n < 0 || k.serial != serial || k.roomCount != roomCount || std::memcmp(k.box, key, sizeof key) != 0) continue;
+        std::memcpy(out, k.rooms, sizeof(i32) * static_cast<size_t>(k.n));
+        return k.n;
+    }
+    i32 n = bgQueryRoomsInBox(0, box, out, DAMAGE_AREA_ROOMS);
+    if (n < 0) n = 0;
+    if (n > DAMAGE_AREA_ROOMS) n = DAMAGE_AREA_ROOMS;
+    KeptRooms& k = s_keptRooms[s_keptNext];
+    s_keptNext = (s_keptNext + 1) % REACH_KEPT;
+    k.serial = serial;
+    k.roomCount = roomCount;
+    std::memcpy(k.box, key, sizeof key);
+    k.n = n;
+    std::memcpy(k.rooms, out, sizeof(i32) * static_cast<size_t>(n));
+    return n;
 }
 
 // A wall or a door between the aim point and the centre shields the object.
@@ -140,9 +178,7 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
     const f32 r = ex->distance;
     const f32 box[6] = {centre.x - r, centre.y - r, centre.z - r, centre.x + r, centre.y + r, centre.z + r};
     i32 rooms[DAMAGE_AREA_ROOMS + 1];
-    i32 n = bgQueryRoomsInBox(0, box, rooms, DAMAGE_AREA_ROOMS);
-    if (n < 0) n = 0;
-    if (n > DAMAGE_AREA_ROOMS) n = DAMAGE_AREA_ROOMS;
+    i32 n = roomsInReach(box, rooms);
     // The rooms' own glass takes the blast once.
     if (firstStep)
         for (i32 i = 0; i < n; ++i)
@@ -183,3 +219,5 @@ void damageArea(i32* step, const DamageRecord* ex, f32 age) {
         }
     }
 }
+
+i32 damageAreaRoomsForTests(const f32 box[6], i32* out) { return roomsInReach(box, out); }

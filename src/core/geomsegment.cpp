@@ -46,6 +46,8 @@ u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a,
     if (!finite(*from) || !finite(*to) || !finite(*a) || !finite(*b) || !finite(radiusSq) || radiusSq < 0.0f)
         return 0;
     f32 best = -1.0f;
+    // A caller asking only whether it meets has its answer at the first entry found.
+    const bool meetsOnly = !outPoint && !outNormal && !outT;
     // The side of the core: the entry into the infinite cylinder, kept when it lies between the ends.
     if (axisSq > 0.0f) {
         const Vector3 w = sub(*from, *a);
@@ -65,13 +67,15 @@ u32 geomSegmentCapsule(const Vector3* from, const Vector3* to, const Vector3* a,
             if (s >= 0.0f && s <= 1.0f) best = 0.0f;
         }
     }
+    if (meetsOnly && best >= 0.0f) return 1;
     // The two end caps.
     for (const Vector3* end : {a, b}) {
         const f32 t = segmentSphereT(*from, d, *end, radiusSq);
+        if (t >= 0.0f && meetsOnly) return 1;
         if (t >= 0.0f && (best < 0.0f || t < best)) best = t;
     }
     if (best < 0.0f) return 0;
-    if (!outPoint && !outNormal && !outT) return 1;  // only whether it meets
+    if (meetsOnly) return 1;
     const Vector3 p = madd(*from, d, best);
     Vector3 closest;
     geomPointSegmentDistSq(&p, a, b, &closest, nullptr);
