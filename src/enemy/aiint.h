@@ -9,6 +9,8 @@
 #include <cstring>
 
 // ---- Small geometry the AI shares -----------------------------------------------------------------
+// The heading of a direction in degrees, 0..360 (0 along +z, 90 along +x).
+f32 aiHeadingTo(f32 dx, f32 dz);
 // Squared distance of two points (three floats each).
 inline f32 aiDistSq(const f32* a, const f32* b) {
     const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];

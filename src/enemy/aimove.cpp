@@ -51,9 +51,7 @@ constexpr u32 MARKER_CORPSE = 0x100;
 constexpr i32 LEDGE_PAD_IDS[] = {1057, 1058, 1219};
 
 f32 wrap360(f32 a) { return a - std::floor(a / 360.0f) * 360.0f; }
-f32 degreesTo(f32 dx, f32 dz) {
-    return wrap360(std::atan2(dx, dz) * MATHS_RAD_TO_DEG);
-}
+f32 degreesTo(f32 dx, f32 dz) { return aiHeadingTo(dx, dz); }
 
 // The flag word of a track's animation; 0 while it is not loaded.
 u64 trackFlags(const AnimTrack& t) { return animLoadedFlags(static_cast<i32>(t.animId)); }
@@ -238,13 +236,26 @@ f32 cycleTravel(const ChrRecord* chr, ModelInstance* in, const AnimTrack& t, con
     return travel.z;
 }
 
-void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
-    if (!(trackFlags(t) & ANIM_SPEED_MATCH)) return;  // also when not loaded
+// Tracks of animations without the speed match (or not loaded) keep their speed; the test is in
+// line, the match out of it.
+void speedMatchTrack(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
     const AnimData* d = animGetData(static_cast<i32>(t.animId));
     animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, cycleTravel(chr, in, t, d, which), demand), which);
 }
+inline void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
+    if (trackFlags(t) & ANIM_SPEED_MATCH) speedMatchTrack(chr, in, t, which, demand);
+}
 
 }  // namespace
+
+// The heading as wrap360 of the angle gives it, without its floor: the angle comes within
+// -180..180 (a hair beyond at the ends), where wrap360 adds 0 (turning -0 into 0) and below 0
+// adds 360, unless a / 360 rounds to -0 (a denormal angle), which it keeps.
+f32 aiHeadingTo(f32 dx, f32 dz) {
+    const f32 a = std::atan2(dx, dz) * MATHS_RAD_TO_DEG;
+    if (!(a < 0.0f)) return a + 0.0f;
+    return a / 360.0f < 0.0f ? a + 360.0f : a;
+}
 
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     const f32 d = std::fabs(displacement);
