@@ -102,6 +102,9 @@ using AiDefaultHandlerCodes =
 inline bool aiMessagePreActs(i32 code) { return AiPreHandlerCodes::has(code); }
 // The codes the default handler answers; it answers 0 to every other.
 inline bool aiDefaultActs(i32 code) { return AiDefaultHandlerCodes::has(code); }
+// The chain without aiSendMessage's quick test for messages no stage acts on: every stage in
+// turn (the plain form the quick one is checked against).
+i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);

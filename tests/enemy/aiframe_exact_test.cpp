@@ -1,6 +1,9 @@
 // The AI frame's quick forms against the plain ones they replace: the code sets of the message
-// chain's fixed handlers, read by one shift, against the lists they are built from; the heading
-// of a direction against the angle wrapped by its floor.
+// chain's fixed handlers, read by one shift, against the lists they are built from; the chain's
+// quick answer to messages no stage acts on against the whole chain; the heading of a direction
+// against the angle wrapped by its floor.
+#include "enemy/aitest.h"
+
 #include "core/maths.h"
 #include "enemy/aiint.h"
 
@@ -67,6 +70,60 @@ TEST(AiHeading, ReadsAsTheWrappedAngle) {
     EXPECT_GT(cases, 20000);
     EXPECT_EQ(aiHeadingTo(1.0f, 0.0f), 90.0f);
     EXPECT_EQ(aiHeadingTo(-1.0f, 0.0f), 270.0f);
+}
+
+using AiChainQuick = AiTest;
+
+// Every code of both ranges to characters with and without an own handler, with a kind that has
+// a handler or not, in behaviours with and without one: the answer and the record left are those
+// of the whole chain, sent to a copy of the same record.
+TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
+    ChrRecord* chr = spawn(1, 0.0f, 0.0f, AIB_RETURN, false);
+    ASSERT_NE(chr, nullptr);
+    PropRecord* o = chr->obj.get();
+    std::vector<i32> codes;
+    for (i32 c = -1; c <= 19; ++c) codes.push_back(c);
+    for (i32 c = 2000; c <= 2048; ++c)
+        if (c != AIMSG_SAVE_STATE) codes.push_back(c);
+    struct Config {
+        bool own;
+        u32 kind;
+        i32 behaviour;
+    };
+    const Config configs[] = {{false, 0, AIB_RETURN},  {true, 0, AIB_RETURN},  {false, 0x40, AIB_RETURN},
+                              {false, 0x4, AIB_RETURN}, {false, 0, AIB_FIGHT},  {false, 0, AIB_GUARD_POST},
+                              {false, 0, AIB_COVER_FIGHT}, {true, 0x40, AIB_FIGHT}};
+    const ChrRecord kept = *chr;
+    i32 quiet = 0;
+    for (const Config& k : configs) {
+        for (i32 code : codes) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " kind " << k.kind << " behaviour " << k.behaviour);
+            auto prepare = [&] {
+                std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+                chr->msgHandler = k.own ? recordingHandler : nullptr;
+                chr->kind = k.kind;
+                const AiBehaviourMask m = aiMask(k.behaviour);
+                chr->behaviour[0] = chr->pendingBehaviour[0] = m.lo;
+                chr->behaviour[1] = chr->pendingBehaviour[1] = m.hi;
+                heard().clear();
+            };
+            alignas(8) unsigned char argA[512] = {}, argB[512] = {};
+            prepare();
+            const i32 plain = aiSendMessageAlongChain(o, code, argA, 0);
+            std::vector<unsigned char> plainRecord(reinterpret_cast<unsigned char*>(chr),
+                                                   reinterpret_cast<unsigned char*>(chr) + sizeof *chr);
+            const size_t plainHeard = heard().size();
+            prepare();
+            const i32 quick = aiSendMessage(o, code, argB, 0);
+            EXPECT_EQ(quick, plain);
+            EXPECT_EQ(heard().size(), plainHeard);
+            EXPECT_EQ(std::memcmp(plainRecord.data(), chr, sizeof *chr), 0);
+            EXPECT_EQ(std::memcmp(argA, argB, sizeof argA), 0);
+            quiet += !k.own && k.kind == 0 && k.behaviour == AIB_RETURN && !aiMessagePreActs(code) && !aiDefaultActs(code);
+        }
+    }
+    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+    EXPECT_GT(quiet, 40);  // the quick answer was given
 }
 
 }  // namespace
