@@ -51,11 +51,8 @@ constexpr u32 MARKER_CORPSE = 0x100;
 constexpr i32 LEDGE_PAD_IDS[] = {1057, 1058, 1219};
 
 f32 wrap360(f32 a) { return a - std::floor(a / 360.0f) * 360.0f; }
-f32 degreesTo(f32 dx, f32 dz) { return aiHeadingTo(dx, dz); }
-
 // The flag word of a track's animation; 0 while it is not loaded.
 u64 trackFlags(const AnimTrack& t) { return animLoadedFlags(static_cast<i32>(t.animId)); }
-
 
 f32* prevFloorHeight(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[9]); }
 
@@ -198,7 +195,6 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
 }
 
 // Whether a turn may run this frame (the character is not busy with its own turns).
-
 bool turnAllowed(ChrRecord* chr, PropRecord* object) {
     if ((chr->flags1 & FLAGS1_POSITIONING) || (chr->moveMode & CHR_MOVE_FALLING)) return false;
     ModelInstance* in = object->model.get();
@@ -374,7 +370,7 @@ void aiTurnService(PropRecord* object) {
         const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
         f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
         if (aiCurrent(chr) == aiBit(AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
-        chr->turnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+        chr->turnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
     } else {
         chr->turnDiff = -999.0f;
     }
@@ -385,7 +381,7 @@ void aiTurnService(PropRecord* object) {
         chr->moveTurnDiff = 0.0f;
     } else {
         if (chr->moveMode & CHR_MOVE_BACKWARDS) dx = -dx, dz = -dz;
-        chr->moveTurnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+        chr->moveTurnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
     }
     if (!(chr->moveMode & MOVE_TURNS)) return;
     const f32 ticks = static_cast<f32>(gameTicks);
@@ -460,7 +456,7 @@ void aiStandToWalk(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
     const f32* mp = aiMovePoint(chr);
-    const f32 a = wrap360(degreesTo(mp[0] - object->position[0], mp[2] - object->position[2]) - object->yaw);
+    const f32 a = wrap360(aiHeadingTo(mp[0] - object->position[0], mp[2] - object->position[2]) - object->yaw);
     i32 id;
     if (a < 60.0f || a >= 300.0f) id = ANIM_STW_AHEAD;
     else if (a < 120.0f) id = ANIM_STW_LEFT;
