@@ -2,6 +2,7 @@
 #include "character/chrrecord.h"
 
 #include "camera/camera.h"
+#include "character/chrleadanim.h"
 #include "core/lang.h"
 #include "core/maths.h"
 #include "core/rand.h"
@@ -65,15 +66,16 @@ bool padAllowsHold(i32 number) {
     return !pad || !(pad->flags & PAD_BYTE_NO_HOLD);
 }
 
+// Every test only reads: the record's own words go first, the pad and map-box look-ups after.
 bool steeringMayHold(PropRecord* object, const ChrRecord* chr) {
     if (object->viewMask & 0xffff) return false;
-    if (hudPointNearPlayer(object->position)) return false;
     if (chr->behaviour[0] & ((1u << 3) | (1u << 8))) return false;
     if ((chr->flags1 & (1u << 20)) || (chr->flags2 & (1u << 2)) || (chr->moveMode & CHR_MOVE_DYING)) return false;
+    if (hudPointNearPlayer(object->position)) return false;
     if (!padAllowsHold(chr->curPad) || !padAllowsHold(chr->nextPad)) return false;
     if (const PropRecord* under = static_cast<const PropRecord*>(chr->floorExtra.get()))
         if ((under->prevFrameFlags & 2) || (under->frameFlags & 2)) return false;
-    return !animHasFlags(object, 0, 0x40000);
+    return !(chrLeadingAnimFlags(object) >> 32 & 0x40000);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "anim/anim.h"
 #include "bg/bg.h"
+#include "character/chrleadanim.h"
 #include "core/maths.h"
 #include "core/mathutil.h"
 #include "core/time.h"
@@ -149,8 +150,10 @@ void chrUpdateHeadPoint(PropRecord* o) {
         chr->headPos[0] = o->position[0];
         chr->headPos[2] = o->position[2];
         chr->headPos[1] = o->position[1] + eyeHeight(o);
-        if (animCurrentKindIs(o, 2)) chr->headPos[1] = o->position[1] + 0.3f;
-        else if (animCurrentKindIs(o, 1)) chr->headPos[1] = o->position[1] + 0.8f;
+        // Lying (kind 2) and crouching (kind 1) animations lower the head.
+        const i32 kind = in ? animGetClass(static_cast<i32>(chrLeadingTrack(in).animId)) >> 4 : -1;
+        if (kind == 2) chr->headPos[1] = o->position[1] + 0.3f;
+        else if (kind == 1) chr->headPos[1] = o->position[1] + 0.8f;
     }
     const f32 y = chr->headPos[1];
     if (g_gameSetupCurrent.gameMode != 2) {

@@ -383,6 +383,8 @@ void chrSpeechStop(ChrSpeechBlock* b) {
 
 void chrSpeechUpdate(ChrSpeechBlock* b, PropRecord* chr) {
     if (!b || gameTicks == 0) return;
+    // Most blocks are idle: no voice, no line timing, nothing to finish and nothing queued.
+    if (b->voice == -1 && !(b->timer > 0.0f) && !b->callback && !b->textId && !b->queue) return;
     const f32 dt = static_cast<f32>(gameTicks) / 60.0f;
     if (b->voice != -1) {
         chrSpeechTrackVoice(b, b->range);

@@ -5,6 +5,7 @@
 
 #include "anim/anim.h"
 #include "bg/bg.h"
+#include "character/chrleadanim.h"
 #include "character/chrpassage.h"
 #include "character/chrrecord.h"
 #include "core/maths.h"
@@ -277,7 +278,7 @@ void aiSpeedControl(PropRecord* o) {
                     obstacle = 1.0f - curveAt(aiTuning().curveE, (1.0f - std::fabs(worst->lateral)) * worst->clearance);
             }
             f32 turn = 1.0f;
-            if (!(chr->flags3 & FLAGS3_NO_TURN) && animHasFlags(o, 0, ANIM_FLAG_TURN_SLOWS)) {
+            if (!(chr->flags3 & FLAGS3_NO_TURN) && (chrLeadingAnimFlags(o) >> 32 & ANIM_FLAG_TURN_SLOWS)) {
                 f32 t = std::fabs(chr->moveTurnDiff) / 180.0f;
                 const f32 ox = o->position[0] - chr->aiPos[0], oz = o->position[2] - chr->aiPos[2];
                 const f32 d = std::sqrt(ox * ox + oz * oz);

@@ -95,6 +95,7 @@ i32 chrIsProvokedBy(ChrRecord* chr, PropRecord* obj) {
     if (!chr || !obj) return 0;
     // Most characters hold no run-out slot: the projected body is looked up only for one.
     const auto& p = chr->provokers;
+    if (!(p[0].handle | p[1].handle | p[2].handle | p[3].handle)) return 0;  // no provoker at all
     const bool runOut = (p[0].tolerance == 0 && p[0].handle != 0) | (p[1].tolerance == 0 && p[1].handle != 0) |
                         (p[2].tolerance == 0 && p[2].handle != 0) | (p[3].tolerance == 0 && p[3].handle != 0);
     return runOut ? provokedByRunOut(chr, obj) : 0;

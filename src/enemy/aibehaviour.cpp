@@ -146,9 +146,9 @@ i32 aiBehaviourHandlerDispatch(PropRecord* object, u32 maskLo, u32 maskHi, i32 c
     return row && row->handler ? row->handler(object, code, argPtr, arg) : 0;
 }
 
-i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
-    ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return 0;
+namespace {
+// The chain past its quick test: every stage in turn.
+[[gnu::noinline]] i32 sendAlongChain(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg) {
     // The pre-handler answers 0 to every code it does not act on, and the kind handler to
     // every kind without a handler: neither is called then.
     if (aiMessagePreActs(code)) aiMessagePreFor(chr, object, code, argPtr, arg);
@@ -162,6 +162,25 @@ i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     if (!goesOn(answer) || !aiDefaultActs(code)) return goesOn(answer) ? 0 : answer;
     answer = aiDefaultMessageFor(chr, object, code, argPtr);
     return answer == AIMSG_GO_ON ? 0 : answer;
+}
+}  // namespace
+
+i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg) {
+    ChrRecord* chr = chrRecordOf(object);
+    return chr ? sendAlongChain(chr, object, code, argPtr, arg) : 0;
+}
+
+i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
+    ChrRecord* chr = chrRecordOf(object);
+    if (!chr) return 0;
+    // Most of a frame's messages (the look, the pre-update) meet no stage that acts on them:
+    // nothing would be called and the answer is 0.
+    if (!chr->msgHandler && !chr->squad && !(chr->kind & AI_KINDS_WITH_HANDLER) && !aiMessagePreActs(code) &&
+        !aiDefaultActs(code)) {
+        const AiBehaviourRow* row = rowOf(aiCurrent(chr));
+        if (!row || !row->handler) return 0;
+    }
+    return sendAlongChain(chr, object, code, argPtr, arg);
 }
 
 void aiBehaviourUpdateDispatch(PropRecord* object) {

@@ -9,6 +9,8 @@
 #include <cstring>
 
 // ---- Small geometry the AI shares -----------------------------------------------------------------
+// The heading of a direction in degrees, 0..360 (0 along +z, 90 along +x).
+f32 aiHeadingTo(f32 dx, f32 dz);
 // Squared distance of two points (three floats each).
 inline f32 aiDistSq(const f32* a, const f32* b) {
     const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -73,39 +75,36 @@ inline bool aiOnMovingObject(const ChrRecord* chr) {
 // The fixed handlers of the chain with the record at hand, as the chain calls them: the
 // pre-handler acts on a few codes only, the kind handler only for kinds with a handler.
 constexpr u32 AI_KINDS_WITH_HANDLER = 0x101040 | 0x4000000c;
-inline bool aiMessagePreActs(i32 code) {
-    switch (code) {
-    case AIMSG_SPAWNED:
-    case AIMSG_HURT:
-    case AIMSG_DIED:
-    case AIMSG_REMOVED:
-    case AIMSG_EVENT:
-    case AIMSG_PSI:
-    case AIMSG_PLAYER_SEES: return true;
-    default: return false;
-    }
+// Both lists are bit sets over the two ranges of codes (1-63 and 2000-2063), tested with one
+// shift where a switch would compare code by code: every message of the frame asks both.
+constexpr i32 AI_MSG_SECOND_RANGE = 2000;
+constexpr u64 aiMsgCodeBit(i32 code) {
+    return code > 0 && code < 64 ? 1ull << code
+           : code >= AI_MSG_SECOND_RANGE && code < AI_MSG_SECOND_RANGE + 64 ? 1ull << (code - AI_MSG_SECOND_RANGE)
+                                                                            : 0;
 }
+template <i32... Codes>
+struct AiMsgCodeSet {
+    static_assert(((aiMsgCodeBit(Codes) != 0) && ...), "a message code outside both ranges");
+    static constexpr i32 codes[] = {Codes...};
+    static constexpr u64 first = (((Codes < 64) ? aiMsgCodeBit(Codes) : 0) | ...);
+    static constexpr u64 second = (((Codes >= AI_MSG_SECOND_RANGE) ? aiMsgCodeBit(Codes) : 0) | ...);
+    static constexpr bool has(i32 code) {
+        return (aiMsgCodeBit(code) & (code < AI_MSG_SECOND_RANGE ? first : second)) != 0;
+    }
+};
+using AiPreHandlerCodes = AiMsgCodeSet<AIMSG_SPAWNED, AIMSG_HURT, AIMSG_DIED, AIMSG_REMOVED, AIMSG_EVENT, AIMSG_PSI,
+                                       AIMSG_PLAYER_SEES>;
+using AiDefaultHandlerCodes =
+    AiMsgCodeSet<AIMSG_MAY_FIRE, AIMSG_DAMAGE_IMMUNE, AIMSG_DAMAGE, AIMSG_HURT, AIMSG_TARGET_NOTICED, AIMSG_DYING,
+                 AIMSG_TURN, AIMSG_SPAWNED, AIMSG_BLAST, AIMSG_PSI, AIMSG_HIT_REACTION, AIMSG_IMPACT,
+                 AIMSG_PLAYER_SEES, AIMSG_PSI_HEAL, AIMSG_EXPLOSION_HIT>;
+inline bool aiMessagePreActs(i32 code) { return AiPreHandlerCodes::has(code); }
 // The codes the default handler answers; it answers 0 to every other.
-inline bool aiDefaultActs(i32 code) {
-    switch (code) {
-    case AIMSG_MAY_FIRE:
-    case AIMSG_DAMAGE_IMMUNE:
-    case AIMSG_DAMAGE:
-    case AIMSG_HURT:
-    case AIMSG_TARGET_NOTICED:
-    case AIMSG_DYING:
-    case AIMSG_TURN:
-    case AIMSG_SPAWNED:
-    case AIMSG_BLAST:
-    case AIMSG_PSI:
-    case AIMSG_HIT_REACTION:
-    case AIMSG_IMPACT:
-    case AIMSG_PLAYER_SEES:
-    case AIMSG_PSI_HEAL:
-    case AIMSG_EXPLOSION_HIT: return true;
-    default: return false;
-    }
-}
+inline bool aiDefaultActs(i32 code) { return AiDefaultHandlerCodes::has(code); }
+// The chain without aiSendMessage's quick test for messages no stage acts on: every stage in
+// turn (the plain form the quick one is checked against).
+i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);

@@ -8,6 +8,7 @@
 #include "anim/animgroup.h"
 #include "character/chrmove.h"
 #include "character/chranim.h"
+#include "character/chrleadanim.h"
 #include "character/chrwalk.h"
 #include "core/maths.h"
 #include "core/mathutil.h"
@@ -50,9 +51,8 @@ constexpr u32 MARKER_CORPSE = 0x100;
 constexpr i32 LEDGE_PAD_IDS[] = {1057, 1058, 1219};
 
 f32 wrap360(f32 a) { return a - std::floor(a / 360.0f) * 360.0f; }
-f32 degreesTo(f32 dx, f32 dz) {
-    return wrap360(std::atan2(dx, dz) * MATHS_RAD_TO_DEG);
-}
+// The flag word of a track's animation; 0 while it is not loaded.
+u64 trackFlags(const AnimTrack& t) { return animLoadedFlags(static_cast<i32>(t.animId)); }
 
 f32* prevFloorHeight(ChrRecord* chr) { return reinterpret_cast<f32*>(&chr->aiWords2876[9]); }
 
@@ -152,7 +152,8 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
     f32 to[3] = {object->position[0] + delta[0] * c + delta[2] * s, 0.0f,
                  object->position[2] - delta[0] * s + delta[2] * c};
     const f32 floor = floorOf(chr, object);
-    if (!animHasFlags(object, ANIM_CLIMB, 0) || animHasFlags(object, ANIM_NO_COLLIDE, 0)) {
+    const u64 lead = chrLeadingAnimFlags(object);
+    if (!(lead & ANIM_CLIMB) || (lead & ANIM_NO_COLLIDE)) {
         to[1] = floor;
     } else {
         if (object->position[1] - floor < 1.0f) object->position[1] = floor - 0.4f;
@@ -167,10 +168,10 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
     *prevFloorHeight(chr) = floor;
 
     i32 r;
-    const bool noCollide = animHasFlags(object, ANIM_NO_COLLIDE, 0);
+    const bool noCollide = lead & ANIM_NO_COLLIDE;
     if (!(chr->flags2 & FLAGS2_NO_COLLIDE) && !noCollide) {
         r = collideMove(chr, object, object->position, to, (chr->moveMode & CHR_MOVE_DYING) ? 8 : 0);
-    } else if (noCollide && !(chr->flags2 & FLAGS2_NO_COLLIDE) && !animHasFlags(object, 0x40, 0)) {
+    } else if (noCollide && !(chr->flags2 & FLAGS2_NO_COLLIDE) && !(lead & 0x40)) {
         to[1] = object->position[1];
         r = MOVE_ON_FLOOR;
     } else {
@@ -194,16 +195,10 @@ void normalStep(ChrRecord* chr, PropRecord* object, const f32* delta) {
 }
 
 // Whether a turn may run this frame (the character is not busy with its own turns).
-// The flag word of a track's animation; 0 while it is not loaded.
-u64 trackFlags(const AnimTrack& t) {
-    const i32 id = static_cast<i32>(t.animId);
-    return animGetData(id) ? animGetFlags(id) : 0;
-}
-
 bool turnAllowed(ChrRecord* chr, PropRecord* object) {
     if ((chr->flags1 & FLAGS1_POSITIONING) || (chr->moveMode & CHR_MOVE_FALLING)) return false;
     ModelInstance* in = object->model.get();
-    const bool blending = animIsBlending(in);
+    const bool blending = chrAnimBlending(in);
     // Each track's flags are read once for the tests below.
     const u64 a = in ? trackFlags(in->trackA) : 0, b = in ? trackFlags(in->trackB) : 0;
     if (aiCurrent(chr) == aiBit(AIB_TO_SCRIPTS) && !(chr->flags1 & FLAGS1_TURN_FREE) &&
@@ -237,13 +232,26 @@ f32 cycleTravel(const ChrRecord* chr, ModelInstance* in, const AnimTrack& t, con
     return travel.z;
 }
 
-void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
+// Tracks of animations without the speed match (or not loaded) keep their speed; the test is in
+// line, the match out of it.
+void speedMatchTrack(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
     const AnimData* d = animGetData(static_cast<i32>(t.animId));
-    if (!d || !(animGetFlags(static_cast<i32>(t.animId)) & ANIM_SPEED_MATCH)) return;
     animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, cycleTravel(chr, in, t, d, which), demand), which);
+}
+inline void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
+    if (trackFlags(t) & ANIM_SPEED_MATCH) speedMatchTrack(chr, in, t, which, demand);
 }
 
 }  // namespace
+
+// The heading as wrap360 of the angle gives it, without its floor: the angle comes within
+// -180..180 (a hair beyond at the ends), where wrap360 adds 0 (turning -0 into 0) and below 0
+// adds 360, unless a / 360 rounds to -0 (a denormal angle), which it keeps.
+f32 aiHeadingTo(f32 dx, f32 dz) {
+    const f32 a = std::atan2(dx, dz) * MATHS_RAD_TO_DEG;
+    if (!(a < 0.0f)) return a + 0.0f;
+    return a / 360.0f < 0.0f ? a + 360.0f : a;
+}
 
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     const f32 d = std::fabs(displacement);
@@ -251,10 +259,11 @@ f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     return static_cast<f32>(frames) * std::fabs(speed) / (d * ANIM_FRAMES_PER_SECOND);
 }
 
-i32 aiAnimPlacement(PropRecord* object) {
-    ChrRecord* chr = chrRecordOf(object);
-    const AnimTrack* t = chr ? animCurrentTrack(object) : nullptr;
-    if (!t || !animHasFlags(object, ANIM_PLACEMENT, 0)) return 0;
+namespace {
+// The placement of a placing animation: the character is put where its track's root is.
+// `t` is the leading track, `lead` its flags.
+i32 placeByAnimation(PropRecord* object, ChrRecord* chr, const AnimTrack* t, u64 lead) {
+    if (!t || !(lead & ANIM_PLACEMENT)) return 0;
     object->position[0] = t->root[0], object->position[1] = t->root[1], object->position[2] = t->root[2];
     const bool reset = chr->flags1 & FLAGS1_REPLACE_EYE;
     chr->flags1 &= ~FLAGS1_REPLACE_EYE;
@@ -263,20 +272,30 @@ i32 aiAnimPlacement(PropRecord* object) {
     aiSpeedControl(object);
     return 1;
 }
+}  // namespace
+
+i32 aiAnimPlacement(PropRecord* object) {
+    ChrRecord* chr = chrRecordOf(object);
+    const AnimTrack* t = chr ? animCurrentTrack(object) : nullptr;
+    return t ? placeByAnimation(object, chr, t, chrLeadingAnimFlags(object)) : 0;
+}
 
 void aiMoveByAnimation(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     ModelInstance* in = object ? object->model.get() : nullptr;
     if (!chr || !in) return;
     const bool onMoving = aiOnMovingObject(chr);
-    if (aiAnimPlacement(object)) return;
+    // The leading track and its flags, as the placement and the corpse test read them.
+    const AnimTrack* t = &chrLeadingTrack(in);
+    const u64 lead = trackFlags(*t);
+    if (placeByAnimation(object, chr, t, lead)) return;
     // A dead body is handed over once its death animation has reached its marker.
-    if ((chr->moveMode & CHR_MOVE_DYING) && !aiCorpseHanded(chr) && animHasFlags(object, ANIM_CLIMB, 0) &&
+    if ((chr->moveMode & CHR_MOVE_DYING) && !aiCorpseHanded(chr) && (lead & ANIM_CLIMB) &&
         animMarkerPassed(object, MARKER_CORPSE)) {
         aiCorpseHanded(chr) = 1;
         bodyCreateFromProp(object);
+        t = animCurrentTrack(object);  // the hand-over may have posed the body afresh
     }
-    const AnimTrack* t = animCurrentTrack(object);
     const f32 delta[3] = {t->rootDelta[0], t->rootDelta[1], t->rootDelta[2]};
     if (chr->moveMode & CHR_MOVE_FALLING) {
         aiFallStep(object);
@@ -351,7 +370,7 @@ void aiTurnService(PropRecord* object) {
         const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
         f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
         if (aiCurrent(chr) == aiBit(AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
-        chr->turnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+        chr->turnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
     } else {
         chr->turnDiff = -999.0f;
     }
@@ -362,7 +381,7 @@ void aiTurnService(PropRecord* object) {
         chr->moveTurnDiff = 0.0f;
     } else {
         if (chr->moveMode & CHR_MOVE_BACKWARDS) dx = -dx, dz = -dz;
-        chr->moveTurnDiff = mathAngleDiffDeg(facing, degreesTo(dx, dz));
+        chr->moveTurnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
     }
     if (!(chr->moveMode & MOVE_TURNS)) return;
     const f32 ticks = static_cast<f32>(gameTicks);
@@ -390,7 +409,8 @@ i32 aiCanSteer(PropRecord* object) {
     const ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0;
     if (chr->flags2 & 0xc00) return 1;
-    return !(animIsPlayingGroup(object, 0) || (chr->flags2 & FLAGS2_BUSY) || (chr->flags1 & FLAGS1_POSITIONING));
+    // The flag tests first: the group search is the dear part.
+    return !((chr->flags2 & FLAGS2_BUSY) || (chr->flags1 & FLAGS1_POSITIONING) || animIsPlayingGroup(object, 0));
 }
 
 void aiLocomotionAnim(PropRecord* object) {
@@ -398,7 +418,7 @@ void aiLocomotionAnim(PropRecord* object) {
     ModelInstance* in = object ? object->model.get() : nullptr;
     if (!chr || !in || (chr->moveMode & (CHR_MOVE_DYING | CHR_MOVE_FALLING))) return;
     // The cheap track tests first: most of the time a looping or finished animation plays.
-    if (!animHasFlags(object, ANIM_LOOPS_ON, 0) && !animHasFinished(in) &&
+    if (!(chrLeadingAnimFlags(object) & ANIM_LOOPS_ON) && !animHasFinished(in) &&
         (animIsPlayingGroup(object, 4) || animIsPlayingGroup(object, 3)))
         return;
     const f32 moveSpeed = aiSpeedOut(chr), demand = aiDemandedSpeed(chr);
@@ -414,7 +434,7 @@ void aiLocomotionAnim(PropRecord* object) {
         else animPlaySynced(object, ANIM_PATROL_WALK, ANIM_PATROL_PARTNER, pace, blend, 1.0f);
         return;
     }
-    const bool blending = animIsBlending(in);
+    const bool blending = chrAnimBlending(in);
     if (!blending) {
         if (!(chr->moveMode & CHR_MOVE_STANDING) && (demand != 0.0f || moveSpeed != 0.0f)) {
             if (demand > 0.0f) {
@@ -429,14 +449,14 @@ void aiLocomotionAnim(PropRecord* object) {
         }
     }
     matchTrackSpeed(chr, in, in->trackA, 1, demand);
-    if (animIsBlending(in)) matchTrackSpeed(chr, in, in->trackB, 2, demand);
+    if (chrAnimBlending(in)) matchTrackSpeed(chr, in, in->trackB, 2, demand);
 }
 
 void aiStandToWalk(PropRecord* object) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return;
     const f32* mp = aiMovePoint(chr);
-    const f32 a = wrap360(degreesTo(mp[0] - object->position[0], mp[2] - object->position[2]) - object->yaw);
+    const f32 a = wrap360(aiHeadingTo(mp[0] - object->position[0], mp[2] - object->position[2]) - object->yaw);
     i32 id;
     if (a < 60.0f || a >= 300.0f) id = ANIM_STW_AHEAD;
     else if (a < 120.0f) id = ANIM_STW_LEFT;
@@ -463,11 +483,11 @@ void aiPatrolWalkService(PropRecord* object, u32 options) {
         aiPatrolWalkAllowed(object, 1) && animCurrentClassIs(object, 0)) {
         const bool standing = animIsPlayingGroup(object, 0);
         const bool ending = animIsPlayingGroup(object, 5) && animIsNearEnd(in, 0.333f);
-        if ((standing || ending) && !animIsBlending(in)) aiStandToWalk(object);
+        if ((standing || ending) && !chrAnimBlending(in)) aiStandToWalk(object);
     }
     const AnimData* d = animGetData(static_cast<i32>(in->trackA.animId));
     const f32 left = d ? d->duration - in->trackA.time : 0.0f;
     if (animIsPlayingGroup(object, 6) && left > 0.333f) return;
     if (animIsPlaying(object, ANIM_HEAD_SHAKE) && left > 0.2f) return;
-    if (!animIsBlending(in)) aiLocomotionAnim(object);
+    if (!chrAnimBlending(in)) aiLocomotionAnim(object);
 }

@@ -50,11 +50,15 @@ void aiReturnUpdate(PropRecord* object) {
     case STEP_WALK: {
         const f32 dx = chr->homePos[0] - object->position[0], dz = chr->homePos[2] - object->position[2];
         const f32 d2 = dx * dx + dz * dz;
-        const f32 edge = 0.5f * padGetSizeByNumber(chr->homePadIdx);
+        // The home pad's size matters only once the character stands on it.
+        auto onEdge = [&] {
+            const f32 edge = 0.5f * padGetSizeByNumber(chr->homePadIdx);
+            return d2 <= edge * edge;
+        };
         if (d2 <= ARRIVED_SQ) {
             chrSetMoveMode(object, CHR_MOVE_STANDING);
             aiSetBehaviourStep(chr, STEP_FACE);
-        } else if (chr->curPad == chr->homePadIdx && d2 <= edge * edge) {
+        } else if (chr->curPad == chr->homePadIdx && onEdge()) {
             // The route ends on the home pad's edge: the last steps go straight to its middle.
             chrSetMoveMode(object, CHR_MOVE_FORWARDS);
             f32* mp = aiMovePoint(chr);

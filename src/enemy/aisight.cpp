@@ -211,8 +211,10 @@ void aiPairRefresh() {
         if (!target || chrRecordOf(target)) {
             AiPairRecord* best = nullptr;
             i32 bestSlot = -1, bestAge = 0;
-            for (i32 i = 0; i < aiActiveCount(); ++i) {
-                ChrRecord* c = aiActiveAt(i);
+            // Nothing in the loop changes the active list: it is read once.
+            ChrRecord* const* active = aiActiveList();
+            for (i32 i = 0, n = aiActiveCount(); i < n; ++i) {
+                ChrRecord* c = active[i];
                 if (!c || c == s || !c->obj) continue;
                 AiPairRecord* r = aiPairRecord(c->slot, s->slot);
                 if (!r) continue;

@@ -216,11 +216,11 @@ void aiChooseSteerTurn() {
         return (!(c->flags3 & 0x1) && aiCanSteer(c->obj.get())) || (c->flags3 & STEER_FLAGS);
     };
     ChrRecord* const* list = aiActiveList();
-    const i32 first = players();
+    const i32 first = players(), n = aiActiveCount();
     for (i32 pass = 0; pass < 2; ++pass) {
         const i32 after = pass == 0 ? s_steerHolder : -1;
         i32 best = -1;
-        for (i32 i = 0; i < aiActiveCount(); ++i) {
+        for (i32 i = 0; i < n; ++i) {
             ChrRecord* c = list[i];
             if (!c || !c->obj || c->slot < first || c->slot <= after || (best >= 0 && c->slot >= best)) continue;
             if (qualifies(c)) best = c->slot;

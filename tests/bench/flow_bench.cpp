@@ -832,9 +832,35 @@ struct AiBenchCrowd {
     i32 keptSlots = 0;
 };
 
+// A 32-bit digest of what the AI frame leaves on its characters: places, headings, behaviour
+// words, steps and flags, pads and move points, speeds, head and look points, and the tracks of
+// their models. Two builds of the AI frame that read the same digest left the same state.
+u32 aiFrameDigest() {
+    u32 h = 2166136261u;
+    auto mix = [&h](const auto&... fields) {
+        auto bytes = [&h](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 16777619u;
+        };
+        (bytes(&fields, sizeof fields), ...);
+    };
+    for (i32 slot = 0; slot < chrRecordCount(); ++slot) {
+        const ChrRecord* c = &chrRecords()[slot];
+        const PropRecord* o = c->obj.get();
+        if (!o) continue;
+        mix(o->position, o->yaw, o->yaw2, o->flags, c->behaviour, c->step, c->flags1, c->flags2, c->flags3,
+            c->moveMode, c->curPad, c->nextPad, c->aiPos, c->speedNow, c->moveSpeed2, c->turnDiff, c->moveTurnDiff,
+            c->headPos, c->lookPos);
+        if (const ModelInstance* in = o->model.get())
+            mix(in->trackA.animId, in->trackA.speed, in->trackA.time, in->trackB.animId, in->trackB.speed,
+                in->trackB.time, in->blendValue);
+    }
+    return h;
+}
+
 // One AI frame of 54 characters: the AI update of each AI character and the early, global
 // and late ticks, without the animation and drawing around them. Compare with
-// BM_FrameSampleLevel: the budget is 5% of it. "allocs" counts the heap allocations (0).
+// BM_FrameSampleLevel: the budget is 5% of it. "allocs" counts the heap allocations (0);
+// "digest" the state the frames left (the same in every build that changes only their speed).
 void BM_AiFrame(benchmark::State& state) {
     if (!flowBenchWorld()) {
         state.SkipWithError("no flow world");
@@ -853,6 +879,7 @@ void BM_AiFrame(benchmark::State& state) {
     }
     state.counters["allocs"] = static_cast<double>(benchAllocCount() - heap);
     state.counters["characters"] = aiActiveCount();
+    state.counters["digest"] = aiFrameDigest();
 }
 BENCHMARK(BM_AiFrame)->Iterations(600)->Unit(benchmark::kMicrosecond);
 

@@ -1,0 +1,129 @@
+// The AI frame's quick forms against the plain ones they replace: the code sets of the message
+// chain's fixed handlers, read by one shift, against the lists they are built from; the chain's
+// quick answer to messages no stage acts on against the whole chain; the heading of a direction
+// against the angle wrapped by its floor.
+#include "enemy/aitest.h"
+
+#include "core/maths.h"
+#include "enemy/aiint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+template <class Set>
+bool listed(i32 code) {
+    return std::find(std::begin(Set::codes), std::end(Set::codes), code) != std::end(Set::codes);
+}
+
+TEST(AiMessageCodeSets, EveryCodeReadsAsItsList) {
+    std::vector<i32> codes = {INT_MIN, -2001, -64, -1, 0, 64, 65, 1999, 2064, 2065, 4000, 2000 + 64 * 2, INT_MAX};
+    for (i32 c = 0; c < 70; ++c) codes.push_back(c);
+    for (i32 c = 1990; c < 2070; ++c) codes.push_back(c);
+    i32 pre = 0, def = 0;
+    for (i32 c : codes) {
+        EXPECT_EQ(aiMessagePreActs(c), listed<AiPreHandlerCodes>(c)) << c;
+        EXPECT_EQ(aiDefaultActs(c), listed<AiDefaultHandlerCodes>(c)) << c;
+        pre += aiMessagePreActs(c), def += aiDefaultActs(c);
+    }
+    EXPECT_EQ(pre, static_cast<i32>(std::size(AiPreHandlerCodes::codes)));
+    EXPECT_EQ(def, static_cast<i32>(std::size(AiDefaultHandlerCodes::codes)));
+    // The per-frame messages: the turn goes to the default handler, the look and the pre-update
+    // to neither fixed handler.
+    EXPECT_TRUE(aiDefaultActs(AIMSG_TURN));
+    EXPECT_FALSE(aiMessagePreActs(AIMSG_TURN));
+    for (i32 c : {AIMSG_LOOK, AIMSG_PRE_UPDATE}) EXPECT_FALSE(aiMessagePreActs(c) || aiDefaultActs(c)) << c;
+}
+
+// Bit for bit (the sign of a zero included) over a sweep of directions, the axes, both zeros,
+// denormal and huge components and NaN.
+TEST(AiHeading, ReadsAsTheWrappedAngle) {
+    auto plain = [](f32 dx, f32 dz) {
+        const f32 a = std::atan2(dx, dz) * MATHS_RAD_TO_DEG;
+        return a - std::floor(a / 360.0f) * 360.0f;
+    };
+    auto same = [](f32 a, f32 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const f32 tiny = std::numeric_limits<f32>::denorm_min(), big = std::numeric_limits<f32>::max();
+    std::vector<f32> parts = {0.0f, -0.0f, tiny, -tiny, 2 * tiny, -2 * tiny, 1e-40f, -1e-40f, 1e-30f, -1e-30f,
+                              1.0f, -1.0f, 1e30f, -1e30f, big, -big, std::numeric_limits<f32>::infinity(),
+                              -std::numeric_limits<f32>::infinity(), std::nanf("")};
+    i32 cases = 0;
+    for (f32 dx : parts)
+        for (f32 dz : parts) {
+            ASSERT_TRUE(same(aiHeadingTo(dx, dz), plain(dx, dz)) || (std::isnan(plain(dx, dz)) && std::isnan(aiHeadingTo(dx, dz))))
+                << dx << " " << dz;
+            ++cases;
+        }
+    for (i32 i = 0; i < 20000; ++i) {
+        const f32 a = static_cast<f32>(i) * 0.000314159f, r = 0.001f + static_cast<f32>(i % 97) * 3.7f;
+        const f32 dx = r * std::sin(a), dz = r * std::cos(a);
+        ASSERT_TRUE(same(aiHeadingTo(dx, dz), plain(dx, dz))) << dx << " " << dz;
+        ++cases;
+    }
+    EXPECT_GT(cases, 20000);
+    EXPECT_EQ(aiHeadingTo(1.0f, 0.0f), 90.0f);
+    EXPECT_EQ(aiHeadingTo(-1.0f, 0.0f), 270.0f);
+}
+
+using AiChainQuick = AiTest;
+
+// Every code of both ranges to characters with and without an own handler, with a kind that has
+// a handler or not, in behaviours with and without one: the answer and the record left are those
+// of the whole chain, sent to a copy of the same record.
+TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
+    ChrRecord* chr = spawn(1, 0.0f, 0.0f, AIB_RETURN, false);
+    ASSERT_NE(chr, nullptr);
+    PropRecord* o = chr->obj.get();
+    std::vector<i32> codes;
+    for (i32 c = -1; c <= 19; ++c) codes.push_back(c);
+    for (i32 c = 2000; c <= 2048; ++c)
+        if (c != AIMSG_SAVE_STATE) codes.push_back(c);
+    struct Config {
+        bool own;
+        u32 kind;
+        i32 behaviour;
+    };
+    const Config configs[] = {{false, 0, AIB_RETURN},  {true, 0, AIB_RETURN},  {false, 0x40, AIB_RETURN},
+                              {false, 0x4, AIB_RETURN}, {false, 0, AIB_FIGHT},  {false, 0, AIB_GUARD_POST},
+                              {false, 0, AIB_COVER_FIGHT}, {true, 0x40, AIB_FIGHT}};
+    const ChrRecord kept = *chr;
+    i32 quiet = 0;
+    for (const Config& k : configs) {
+        for (i32 code : codes) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " kind " << k.kind << " behaviour " << k.behaviour);
+            auto prepare = [&] {
+                std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+                chr->msgHandler = k.own ? recordingHandler : nullptr;
+                chr->kind = k.kind;
+                const AiBehaviourMask m = aiMask(k.behaviour);
+                chr->behaviour[0] = chr->pendingBehaviour[0] = m.lo;
+                chr->behaviour[1] = chr->pendingBehaviour[1] = m.hi;
+                heard().clear();
+            };
+            alignas(8) unsigned char argA[512] = {}, argB[512] = {};
+            prepare();
+            const i32 plain = aiSendMessageAlongChain(o, code, argA, 0);
+            std::vector<unsigned char> plainRecord(reinterpret_cast<unsigned char*>(chr),
+                                                   reinterpret_cast<unsigned char*>(chr) + sizeof *chr);
+            const size_t plainHeard = heard().size();
+            prepare();
+            const i32 quick = aiSendMessage(o, code, argB, 0);
+            EXPECT_EQ(quick, plain);
+            EXPECT_EQ(heard().size(), plainHeard);
+            EXPECT_EQ(std::memcmp(plainRecord.data(), chr, sizeof *chr), 0);
+            EXPECT_EQ(std::memcmp(argA, argB, sizeof argA), 0);
+            quiet += !k.own && k.kind == 0 && k.behaviour == AIB_RETURN && !aiMessagePreActs(code) && !aiDefaultActs(code);
+        }
+    }
+    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+    EXPECT_GT(quiet, 40);  // the quick answer was given
+}
+
+}  // namespace
