@@ -340,7 +340,7 @@ void dlEnd() {
     g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
     u32 pt = dlDevicePrimitive(g_state.primType);
     u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
-    u32 vstride = dlFvfSize(g_state.fvf);
+    const u32 vstride = g_state.writeStride;  // dlBegin's size of the format
     const i32 slot = dlEffectSlot(g_state.format);
     GfxxEffect* effect = slot < 0 ? nullptr : dlFormatEffects().effect[slot];
 
