@@ -339,8 +339,25 @@ private:
 
 class GfxVertexBuffer : public GfxUnknown {
 public:
-    HResult Lock(u32 offset, u32 size, void** data, u32 flags);
-    HResult Unlock();
+    // Every 2D draw locks and unlocks its buffer: kept inline.
+    HResult Lock(u32 offset, u32 size, void** data, u32 flags) {
+        if (!data) return HR_GFX_INVALIDCALL;
+        *data = nullptr;
+        if (locked_ || ((flags & GFXLOCK_DISCARD) && (flags & GFXLOCK_NOOVERWRITE))) return HR_GFX_INVALIDCALL;
+        // size 0: from the offset to the end of the buffer.
+        const u64 end = size == 0 ? length_ : static_cast<u64>(offset) + size;
+        if (offset >= length_ || end > length_) return HR_GFX_INVALIDCALL;
+        locked_ = true;
+        ++locks_;
+        lastFlags_ = flags;
+        *data = data_ + offset;
+        return HR_OK;
+    }
+    HResult Unlock() {
+        if (!locked_) return HR_GFX_INVALIDCALL;
+        locked_ = false;
+        return HR_OK;
+    }
     u32 length() const { return length_; }
     u32 usage() const { return usage_; }
     u32 fvf() const { return fvf_; }
@@ -734,6 +751,7 @@ private:
     u8 fvfRecent_[2] = {0, 0};
     GfxVertexBuffer* stream_ = nullptr;
     u32 streamOffset_ = 0, streamStride_ = 0;
+    u32 streamLimit_ = 0;  // whole vertices of the bound stream past its offset
     GfxIndexBuffer* indices_ = nullptr;
     GfxProgram* program_ = nullptr;
     // The constant block lives in one of a few buffers; constants_ is the current one's.

@@ -212,15 +212,42 @@ void dlDrawPassesRuns(GfxxEffect* effect, u32 primType, u32 start, const u32* co
 
 // ---- Primitives --------------------------------------------------------------------------
 
+namespace {
+
+// The layout of each format family (as dlEffectSlot numbers them) in each kind of mode: world
+// positions, world positions with three texture coordinates (mode 1), screen positions (modes
+// 2 and 3): its vertex format, dynamic buffer and vertex size, worked out once.
+struct BeginLayout {
+    u32 fvf;
+    i32 vb;
+    u32 stride;
+};
+
+const BeginLayout& beginLayout(i32 slot, i32 mode) {
+    static BeginLayout s_layouts[4][3];
+    static bool s_made = false;
+    if (!s_made) {
+        for (i32 kind = 0; kind < 3; ++kind) {
+            const bool screen = kind == 2, uvw = kind == 1;
+            const u32 pos = screen ? FVF_XYZRHW : FVF_XYZ;
+            const i32 off = screen ? 1 : 0;
+            const u32 tex = FVF_TEX1 | (uvw ? fvfTexCoordSize3(0) : 0);
+            s_layouts[0][kind] = {pos, 0 + off, 0};
+            s_layouts[1][kind] = {pos | tex, uvw ? 8 : 4 + off, 0};
+            s_layouts[2][kind] = {pos | FVF_DIFFUSE, 2 + off, 0};
+            s_layouts[3][kind] = {pos | FVF_DIFFUSE | tex, uvw ? 10 : 6 + off, 0};
+            for (auto& row : s_layouts) row[kind].stride = gfxxFvfVertexSize(row[kind].fvf);
+        }
+        s_made = true;
+    }
+    return s_layouts[slot][mode == 2 || mode == 3 ? 2 : mode == 1 ? 1 : 0];
+}
+
+}  // namespace
+
 i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
-    bool screen = mode == 2 || mode == 3;
-    bool uvw = mode == 1;
-    u32 pos = screen ? FVF_XYZRHW : FVF_XYZ;
-    i32 off = screen ? 1 : 0;
-    u32 tex = FVF_TEX1 | (uvw ? fvfTexCoordSize3(0) : 0);
     if (type == 5) count = (count / 4) * 6;
 
-    g_state.fvf = 0;
     g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
     g_state.vertexCount = 0;
     g_state.writeDropped = 0;
@@ -232,31 +259,19 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     g_state.runCount = 0;
     if (texture != DL_TEX_KEEP) dlSetTexture(texture);
 
-    i32 vb = -1;
-    switch (format) {
-    case 1: case 2:
-        g_state.fvf = pos;
-        vb = 0 + off;
-        break;
-    case 129: case 130:
-        g_state.fvf = pos | FVF_DIFFUSE;
-        vb = 2 + off;
-        break;
-    case 17: case 18:
-        g_state.fvf = pos | tex;
-        vb = uvw ? 8 : 4 + off;
-        break;
-    case 145: case 146: case 276:
-        g_state.fvf = pos | FVF_DIFFUSE | tex;
-        vb = uvw ? 10 : 6 + off;
-        break;
-    default:
+    const i32 slot = dlEffectSlot(format);
+    if (slot >= 0) {
+        const BeginLayout& k = beginLayout(slot, mode);
+        g_state.fvf = k.fvf;
+        g_state.vbidx = k.vb;
+        g_state.writeStride = k.stride;
+    } else {
         logPrintf("dlBegin: vertex format %d unknown\n", format);
-        break;
+        g_state.fvf = 0;
+        g_state.vbidx = -1;
+        g_state.writeStride = dlFvfSize(0);
     }
-    g_state.vbidx = vb;
-    g_state.writeStride = dlFvfSize(g_state.fvf);
-    if (!g_state.recording) dlReserve(vb, count);
+    if (!g_state.recording) dlReserve(g_state.vbidx, count);
     return 1;
 }
 
@@ -340,7 +355,7 @@ void dlEnd() {
     g_state.batchProjection = g_state.batchCameraToWorld = nullptr;
     u32 pt = dlDevicePrimitive(g_state.primType);
     u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
-    u32 vstride = dlFvfSize(g_state.fvf);
+    const u32 vstride = g_state.writeStride;  // dlBegin's size of the format
     const i32 slot = dlEffectSlot(g_state.format);
     GfxxEffect* effect = slot < 0 ? nullptr : dlFormatEffects().effect[slot];
 

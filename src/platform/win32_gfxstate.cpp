@@ -1,6 +1,9 @@
 #include "platform/win32_gfxstate.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/gfx.h"
 #include "platform/win32_dl.h"
@@ -90,19 +93,35 @@ inline StageBinding bindingOf(i32 index) {
     return {e, e->texture.get(), e->clampU, e->clampV};
 }
 
-inline bool stagesAsBound(const GfxDevice* dev, u32 stages) {
+// The stages a flush has to bind again: those whose entry, texture or address modes differ
+// from what the last flush bound, all of them when the device may have changed a binding since
+// (another caller bound a texture or set a sampler state) or the flush kept nothing.
+inline u32 stagesToBind(const GfxDevice* dev, u32 stages) {
+    const u32 all = (1u << stages) - 1;
     static_assert(sizeof g_state.stageTextures == sizeof s_bound.index, "four stages");
-    if (!s_reuse || !dev || s_bound.device != dev || s_bound.serial != dev->bindSerial() || s_bound.stages != stages ||
-        std::memcmp(g_state.stageTextures, s_bound.index, sizeof s_bound.index) != 0)
-        return false;
-    for (u32 i = 0; i < stages; ++i) {
+    if (!s_reuse || !dev || s_bound.device != dev || s_bound.serial != dev->bindSerial() || s_bound.stages != stages)
+        return all;
+    // The stages naming another entry, found four at a time.
+    u32 same = 0;
+#if defined(__SSE2__)
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_state.stageTextures));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_bound.index));
+    same = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))));
+#else
+    for (u32 i = 0; i < 4; ++i) same |= g_state.stageTextures[i] == s_bound.index[i] ? 1u << i : 0u;
+#endif
+    u32 differ = all & ~same;
+    // Those naming the same entry differ when the entry now holds another texture or mode.
+    for (u32 left = all & same; left; left &= left - 1) {
+        const u32 i = static_cast<u32>(__builtin_ctz(left));
         const i32 index = g_state.stageTextures[i];
         if (index < 0) continue;
         const StageBinding b = bindingOf(index);
         const StageBinding& k = s_bound.stage[i];
-        if (b.entry != k.entry || b.texture != k.texture || b.clampU != k.clampU || b.clampV != k.clampV) return false;
+        if (b.entry != k.entry || b.texture != k.texture || b.clampU != k.clampU || b.clampV != k.clampV)
+            differ |= 1u << i;
     }
-    return true;
+    return differ;
 }
 
 }  // namespace
@@ -151,9 +170,14 @@ void gfxstateFlush() {
 
     const u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
     GfxDevice* const dev = g_dev;
-    if (stagesAsBound(dev, stages)) return;  // a run of draws on one binding binds it once
+    // A stage that names what the last flush bound there, while the device has changed no
+    // binding since, still holds it: only the others are bound (a run of draws on one binding
+    // binds it once, a change of the first stage's texture leaves the other stages alone).
+    const u32 bind = stagesToBind(dev, stages);
+    if (!bind) return;
     std::memcpy(s_bound.index, g_state.stageTextures, sizeof s_bound.index);
-    for (u32 i = 0; i < stages; ++i) {
+    for (u32 todo = bind; todo; todo &= todo - 1) {
+        const u32 i = static_cast<u32>(__builtin_ctz(todo));
         const i32 index = s_bound.index[i];
         if (index < 0) {  // nothing bound here: the device is told only when it holds a texture
             if (dev->texture(i))
@@ -164,7 +188,7 @@ void gfxstateFlush() {
         s_bound.stage[i] = b;
         const u32 cx = b.clampU ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
         const u32 cy = b.clampV ? GFXTADDRESS_CLAMP : GFXTADDRESS_WRAP;
-        // Every flush binds each stage; the device is told only what differs from what it holds.
+        // The device is told only what differs from what it holds.
         if (dev->samplerState(i, GFXSAMP_ADDRESSU) != cx)
             winReportError(dev->SetSamplerState(i, GFXSAMP_ADDRESSU, cx), GFXSTATE_FILE, __LINE__,
                            "dev->SetSamplerState( i, D3DSAMP_ADDRESSU, cx )");

@@ -466,7 +466,7 @@ void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
     swapRef(program_, static_cast<GfxProgram*>(nullptr));
     fvf_ = 0;
-    streamOffset_ = streamStride_ = 0;
+    streamOffset_ = streamStride_ = streamLimit_ = 0;
     setDefaultStates();
     viewport_ = GfxViewport{0, 0, pp.backBufferWidth, pp.backBufferHeight, 0.0f, 1.0f};
     scissor_ = GfxRect{0, 0, static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight)};

@@ -107,13 +107,14 @@ HResult GfxDevice::bindStream(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 s
     if (stream != 0) return HR_GFX_INVALIDCALL;  // one stream is all the game uses
     if (!vb) {
         swapRef(stream_, vb);
-        streamOffset_ = streamStride_ = 0;
+        streamOffset_ = streamStride_ = streamLimit_ = 0;
         return HR_OK;
     }
     if (stride == 0 || offset >= vb->length()) return HR_GFX_INVALIDCALL;
     swapRef(stream_, vb);
     streamOffset_ = offset;
     streamStride_ = stride;
+    streamLimit_ = (vb->length() - offset) / stride;  // a buffer keeps its length
     return HR_OK;
 }
 
@@ -236,7 +237,7 @@ HResult GfxDevice::DrawPrimitiveWith(GfxProgram* program, u32 type, u32 startVer
     if (primitiveCount == 0 && n == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
     if (n == 0) return HR_GFX_INVALIDCALL;
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
-    u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    const u32 limit = streamLimit_;
     if (static_cast<u64>(startVertex) + n > limit) return HR_GFX_INVALIDCALL;
     GfxDrawCall& call = *call_;
     unindexed(call);
@@ -253,7 +254,7 @@ HResult GfxDevice::DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 star
     if (runs == 0) return HR_OK;
     if (!primitiveCounts || type < GFXPT_POINTLIST || type > GFXPT_TRIANGLEFAN) return HR_GFX_INVALIDCALL;
     if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
-    const u32 limit = (stream_->length() - streamOffset_) / streamStride_;
+    const u32 limit = streamLimit_;
     constexpr u32 RUNS_AT_ONCE = 16;  // each run's vertices found once, in the check
     u32 counted[RUNS_AT_ONCE];
     u64 end = startVertex;
@@ -336,7 +337,7 @@ HResult GfxDevice::DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* ver
     HResult hr = submit(type, primitiveCount, program_);
     // Drawing from the caller's memory leaves no stream bound.
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
-    streamOffset_ = streamStride_ = 0;
+    streamOffset_ = streamStride_ = streamLimit_ = 0;
     return hr;
 }
 
@@ -370,7 +371,7 @@ HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertice
     HResult hr = submit(type, primitiveCount, program_);
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
-    streamOffset_ = streamStride_ = 0;
+    streamOffset_ = streamStride_ = streamLimit_ = 0;
     return hr;
 }
 

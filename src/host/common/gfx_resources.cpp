@@ -131,24 +131,6 @@ GfxVertexBuffer::GfxVertexBuffer(u32 length, u32 usage, u32 fvf, GfxPool pool)
 
 GfxVertexBuffer::~GfxVertexBuffer() { delete[] data_; }
 
-HResult GfxVertexBuffer::Lock(u32 offset, u32 size, void** data, u32 flags) {
-    if (!data) return HR_GFX_INVALIDCALL;
-    *data = nullptr;
-    HResult hr = lockRange(length_, locked_, offset, size, flags);
-    if (hrFailed(hr)) return hr;
-    locked_ = true;
-    ++locks_;
-    lastFlags_ = flags;
-    *data = data_ + offset;
-    return HR_OK;
-}
-
-HResult GfxVertexBuffer::Unlock() {
-    if (!locked_) return HR_GFX_INVALIDCALL;
-    locked_ = false;
-    return HR_OK;
-}
-
 GfxIndexBuffer::GfxIndexBuffer(u32 length, u32 usage, GfxFormat format, GfxPool pool)
     : length_(length), usage_(usage), format_(format), pool_(pool) {}
 
