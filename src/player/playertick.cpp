@@ -500,20 +500,16 @@ void playerUpdateLod() {
         PropRecord* p = c->obj;
         ModelInstance* m = p ? p->model.get() : nullptr;
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
-        const i32 levels = m->lowerDetail2 ? 2 : 1;
         // The row read in place; a body outside the table takes the call, which says so.
         const ChrBodyRow* row = static_cast<u32>(c->body) < static_cast<u32>(CHR_BODIES) ? &g_chrBodies[c->body] : chrBodyRow(c->body);
-        const f32 th[2] = {row->lodDist1, row->lodDist2};
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
-        i32 level = -1;
-        for (i32 k = 2 - levels; k < 2; ++k) {
-            if (d <= th[k]) break;
-            level = k;
-        }
-        if (level < 0) continue;
-        p->lodClass = (p->lodClass & ~(0xfu << shift)) | (static_cast<u32>(level + 1) << shift);
+        // With a second lower detail: within the first distance the field is left as it is,
+        // then 1 within the second, else 2. With one: within the second left, else 2.
+        const u32 field = m->lowerDetail2 ? (d <= row->lodDist1 ? 0u : d <= row->lodDist2 ? 1u : 2u) : (d <= row->lodDist2 ? 0u : 2u);
+        if (!field) continue;
+        p->lodClass = (p->lodClass & ~(0xfu << shift)) | (field << shift);
     }
     const CameraSetup* s = currentCamera->setup;
     if (s && (s->mode == 24 || s->mode == 25 || s->mode == 26) && r->chrProp)
