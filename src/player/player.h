@@ -390,6 +390,7 @@ void playerSetLevelAnimSet(PlayerRecord* player);
 void playerHeartbeat();
 void playerSetHealth(PlayerRecord* player, f32 health);
 void playerLevelTickHook(PropRecord* body);
+bool playerLevelHasBodyHook();  // the running level takes the body near the player (61, 68, 78)
 void playerTrainingHints(PlayerRecord* player);
 
 // ---- Upkeep ---------------------------------------------------------------------------------

@@ -105,3 +105,8 @@ i32 playerFirstPersonScanEntryCount();  // the first-person scan's collected ent
 // The first-person scan's entries not tried yet, in the order its next steps try them: up to
 // `max` object handles and squared screen distances; answers how many.
 i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max);
+// The entries as the collecting step left them, in the order collected (handle, squared screen
+// distance, point); answers how many.
+i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32 max);
+// Test hook: the collecting step tests 8 or 4 objects at a time (0: as the processor allows).
+void playerFirstPersonScanWidthForTests(i32 width);

@@ -22,7 +22,6 @@ constexpr f32 ACROSS_DEG = 12.0f;
 constexpr f32 SETTLE_DEG = 2.0f;
 constexpr f32 TILT_LIMIT = 1.5f;
 constexpr f32 LEAN_CLAMP = 15.0f;
-constexpr u32 ANIMFLAG_LYING = 0x10000000;
 constexpr f32 RAD_TO_DEG = 57.29578f;
 
 u32 s_slopeKind[PLAYER_MAX];
@@ -88,18 +87,27 @@ PropRecord* playerBodyNear(f32 radius) {
                   dz = o->position[2] - p->position[2];
         // The model and the pose are asked only of those near enough: most characters stand
         // far off, and their objects' first words are not read at all.
-        if (dx * dx + dy * dy + dz * dz <= r2 && o->model && animHasFlags(o, ANIMFLAG_LYING, 0)) return o;
+        if (dx * dx + dy * dy + dz * dz <= r2 && o->model && animHasFlags(o, PLAYER_ANIMFLAG_LYING, 0)) return o;
     }
     // The body slots come with the bodies.
     return nullptr;
 }
 
 void playerUpdateFloorPosture() {
+    if (!currentPlayer) return;
+    playerSetOverBodies(playerBodyNear(PLAYER_OVER_BODIES_RADIUS));
+    playerUpdateFloorStance();
+}
+
+void playerSetOverBodies(const PropRecord* body) {
+    if (PlayerRecord* r = currentPlayer) r->flags = (r->flags & ~PLAYER_FLAG_OVER_BODIES) | (body ? PLAYER_FLAG_OVER_BODIES : 0u);
+}
+
+void playerUpdateFloorStance() {
     PlayerRecord* r = currentPlayer;
     if (!r) return;
     const FloorFace* f = floorOf(C());
     r->flags = (r->flags & ~PLAYER_FLAG_STEEP) | (f && playerFloorIsSteep() ? PLAYER_FLAG_STEEP : 0u);
-    r->flags = (r->flags & ~PLAYER_FLAG_OVER_BODIES) | (playerBodyNear(0.6f) ? PLAYER_FLAG_OVER_BODIES : 0u);
     if (!f) {
         if (!playerActionRequestPending()) r->flags &= ~(PLAYER_FLAG_CROUCH | PLAYER_FLAG_CRAWL);
         return;

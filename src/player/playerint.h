@@ -3,6 +3,7 @@
 #include "core/types.h"
 
 struct PlayerRecord;
+struct PropRecord;
 
 constexpr i32 PLAYER_MAX = 4;
 
@@ -11,6 +12,20 @@ i32 playerRecordCount();
 i32 playerGameCount();         // the game's players, 0..4
 bool playerStoryMode();        // game mode 2
 bool playerNoCharacterLevel(); // levels 101 to 104
+
+// The floor posture's bodies flag: a character lying within this distance of the player's.
+constexpr f32 PLAYER_OVER_BODIES_RADIUS = 0.6f;
+constexpr u32 PLAYER_ANIMFLAG_LYING = 0x10000000;
+void playerSetOverBodies(const PropRecord* body);
+// The floor posture less the bodies flag: the steep flag, crouching and crawling by the floor.
+void playerUpdateFloorStance();
+// The move input's floor posture, tilt and statistics (playerUpdateFloorPosture,
+// playerSettleBodyTilt, playerUpdateStats in turn), the bodies flag found by the statistics'
+// walk over the characters.
+void playerUpdatePostureAndStats();
+// The statistics (as playerUpdateStats) and, with `body`, the first lying character within the
+// bodies flag's distance, also in a frame without ticks (as playerBodyNear); that character.
+PropRecord* playerUpdateStatsFindingBody(PropRecord** body);
 
 // The tick reports each of its steps here (1..27); a test may listen.
 typedef void (*PlayerStepFn)(i32 step);

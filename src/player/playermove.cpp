@@ -164,10 +164,13 @@ void playerSetHealth(PlayerRecord* player, f32 health) {
     player->heartbeatHealth = health;
 }
 
-void playerLevelTickHook(PropRecord* body) {
-    if (!body) return;
+bool playerLevelHasBodyHook() {
     const i32 l = g_gameRunningLevel;
-    if (l == 61 || l == 68 || l == 78) lvPlayerBodyHook(l, body);
+    return l == 61 || l == 68 || l == 78;
+}
+
+void playerLevelTickHook(PropRecord* body) {
+    if (body && playerLevelHasBodyHook()) lvPlayerBodyHook(g_gameRunningLevel, body);
 }
 
 void playerTrainingHints(PlayerRecord* r) {

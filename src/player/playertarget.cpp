@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 constexpr u32 RAY_CLASS = 0x10078;
@@ -517,78 +518,313 @@ struct FpQuadTest {
     *more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(more4)));
 }
 
+// ---- Eight objects at a time, where the processor has AVX2 --------------------------------------
+// The same tests as FpQuadTest and fpLanesOf, lane by lane the same operations in the same order,
+// on eight lanes: the wider registers halve the passes over a room's list.
+#define FP_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+
+struct FpOctLanes {
+    alignas(32) f32 x[8], y[8], w[8];
+    alignas(32) f32 cx[8], cy[8], cz[8];
+    u32 inRange, near, listed;
+    alignas(32) f32 d2[8];
+};
+
+// Rows x, y, z of eight 4-float records given as (record k, record k + 4) pairs.
+FP_WIDE void fpWideRows(__m256 a0, __m256 a1, __m256 a2, __m256 a3, __m256* x, __m256* y, __m256* z) {
+    const __m256 t0 = _mm256_unpacklo_ps(a0, a1), t1 = _mm256_unpackhi_ps(a0, a1);
+    const __m256 t2 = _mm256_unpacklo_ps(a2, a3), t3 = _mm256_unpackhi_ps(a2, a3);
+    *x = _mm256_shuffle_ps(t0, t2, 0x44);
+    *y = _mm256_shuffle_ps(t0, t2, 0xEE);
+    *z = _mm256_shuffle_ps(t1, t3, 0x44);
+}
+
+FP_WIDE __m256 fpWidePair(const f32* lo, const f32* hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+// Two words side by side in each of eight records, as two sets of eight lanes.
+FP_WIDE __m128i fpWideWord(const PropRecord* o, size_t offset) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const u8*>(o) + offset));
+}
+
+FP_WIDE void fpWideWords(PropRecord* const o[8], size_t offset, __m256i* first, __m256i* second) {
+    // Records k and k + 4 side by side in the two halves.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(fpWideWord(o[0], offset)), fpWideWord(o[4], offset), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(fpWideWord(o[1], offset)), fpWideWord(o[5], offset), 1);
+    const __m256i c = _mm256_inserti128_si256(_mm256_castsi128_si256(fpWideWord(o[2], offset)), fpWideWord(o[6], offset), 1);
+    const __m256i d = _mm256_inserti128_si256(_mm256_castsi128_si256(fpWideWord(o[3], offset)), fpWideWord(o[7], offset), 1);
+    const __m256i low = _mm256_unpacklo_epi32(a, b), high = _mm256_unpacklo_epi32(c, d);
+    *first = _mm256_unpacklo_epi64(low, high);
+    *second = _mm256_unpackhi_epi64(low, high);
+}
+
+FP_WIDE u32 fpWideMask(__m256i v) { return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
+
+// fpLanesOf on eight records.
+FP_WIDE void fpWideLanesOf(PropRecord* const o[8], u32* live, u32* more) {
+    __m256i type, flags, viewMask, prevViewMask;
+    fpWideWords(o, offsetof(PropRecord, type), &type, &flags);
+    fpWideWords(o, offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
+    const __m256i seen = _mm256_and_si256(_mm256_or_si256(viewMask, prevViewMask), _mm256_set1_epi32(static_cast<i32>(PROP_VIEW_BITS)));
+    const __m256i fn = _mm256_setr_epi32(static_cast<i32>(o[0]->pointFn.raw()), static_cast<i32>(o[1]->pointFn.raw()),
+                                         static_cast<i32>(o[2]->pointFn.raw()), static_cast<i32>(o[3]->pointFn.raw()),
+                                         static_cast<i32>(o[4]->pointFn.raw()), static_cast<i32>(o[5]->pointFn.raw()),
+                                         static_cast<i32>(o[6]->pointFn.raw()), static_cast<i32>(o[7]->pointFn.raw()));
+    const __m256i point = _mm256_setr_epi32(o[0]->defaultPoint, o[1]->defaultPoint, o[2]->defaultPoint, o[3]->defaultPoint,
+                                            o[4]->defaultPoint, o[5]->defaultPoint, o[6]->defaultPoint, o[7]->defaultPoint);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
+                                             _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
+    *live = fpWideMask(_mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown));
+    const __m256i more8 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
+                        _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY)))),
+        _mm256_or_si256(_mm256_cmpgt_epi32(point, zero), _mm256_xor_si256(_mm256_cmpeq_epi32(fn, zero), _mm256_set1_epi32(-1))));
+    *more = fpWideMask(more8);
+}
+
+struct FpOctTest {
+    __m256 m[16];
+    __m256 eyeX, eyeY, eyeZ, hw, hh, rx, ry;
+
+    FP_WIDE FpOctTest(const f32* matrix, const Vector3& eye, f32 halfW, f32 halfH, f32 refX, f32 refY) {
+        for (i32 k = 0; k < 16; ++k) m[k] = _mm256_set1_ps(matrix[k]);
+        eyeX = _mm256_set1_ps(eye.x), eyeY = _mm256_set1_ps(eye.y), eyeZ = _mm256_set1_ps(eye.z);
+        hw = _mm256_set1_ps(halfW), hh = _mm256_set1_ps(halfH), rx = _mm256_set1_ps(refX), ry = _mm256_set1_ps(refY);
+    }
+
+    FP_WIDE __m256 row(__m256 px, __m256 py, __m256 pz, i32 c) const {
+        return _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, m[c]), _mm256_mul_ps(py, m[c + 4])), _mm256_mul_ps(pz, m[c + 8])), m[c + 12]);
+    }
+
+    FP_WIDE void run(PropRecord* const o[8], FpOctLanes* out) const {
+        __m256 ox, oy, oz, qx, qy, qz;
+        fpWideRows(fpWidePair(o[0]->centreOffset, o[4]->centreOffset), fpWidePair(o[1]->centreOffset, o[5]->centreOffset),
+                   fpWidePair(o[2]->centreOffset, o[6]->centreOffset), fpWidePair(o[3]->centreOffset, o[7]->centreOffset), &ox, &oy, &oz);
+        fpWideRows(fpWidePair(o[0]->position, o[4]->position), fpWidePair(o[1]->position, o[5]->position),
+                   fpWidePair(o[2]->position, o[6]->position), fpWidePair(o[3]->position, o[7]->position), &qx, &qy, &qz);
+        const __m256 dx = _mm256_sub_ps(qx, eyeX), dy = _mm256_sub_ps(qy, eyeY), dz = _mm256_sub_ps(qz, eyeZ);
+        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        out->inRange = static_cast<u32>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US)));
+        const __m256 px = _mm256_add_ps(qx, ox), py = _mm256_add_ps(qy, oy), pz = _mm256_add_ps(qz, oz);
+        const __m256 x = row(px, py, pz, 0), y = row(px, py, pz, 1), w = row(px, py, pz, 3);
+        _mm256_store_ps(out->x, x);
+        _mm256_store_ps(out->y, y);
+        _mm256_store_ps(out->w, w);
+        _mm256_store_ps(out->cx, px);
+        _mm256_store_ps(out->cy, py);
+        _mm256_store_ps(out->cz, pz);
+        const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, w), hw), _mm256_mul_ps(rx, w));
+        const __m256 ey = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(w, y), hh), _mm256_mul_ps(ry, w));
+        const __m256 reach = _mm256_mul_ps(_mm256_set1_ps(FP_PIXELS + 2.0f), w);
+        const __m256 within =
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(reach, reach), _CMP_LE_OS);
+        const __m256 behind = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NGT_US);
+        out->near = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(behind, within)));
+    }
+
+    FP_WIDE static __m256i pixel(__m256 v) {
+        const __m256i t = _mm256_cvttps_epi32(v);
+        const __m256i number = _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_ORD_Q));
+        const __m256i top = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(2147483520.0f), _CMP_GE_OS));
+        return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_and_si256(t, number)), _mm256_and_si256(top, _mm256_set1_epi32(0x7FFFFFFF)));
+    }
+
+    FP_WIDE void screen(FpOctLanes* l) const {
+        const __m256 px = _mm256_load_ps(l->cx), py = _mm256_load_ps(l->cy), pz = _mm256_load_ps(l->cz);
+        const __m256 cx = _mm256_load_ps(l->x), cy = _mm256_load_ps(l->y), cw = _mm256_load_ps(l->w);
+        const __m256 cz = row(px, py, pz, 2);
+        const __m256 one = _mm256_set1_ps(1.0f), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        const __m256 x = _mm256_div_ps(cx, cw), y = _mm256_div_ps(cy, cw);
+        const __m256 off = _mm256_or_ps(
+            _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), one, _CMP_GT_OS), _mm256_cmp_ps(_mm256_and_ps(y, magnitude), one, _CMP_GT_OS)),
+            _mm256_cmp_ps(_mm256_mul_ps(cz, _mm256_and_ps(_mm256_div_ps(one, cw), magnitude)), _mm256_setzero_ps(), _CMP_LT_OS));
+        const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_add_ps(x, one), hw))), rx);
+        const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_sub_ps(one, y), hh))), ry);
+        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+        _mm256_store_ps(l->d2, d2);
+        const __m256 beyond = _mm256_cmp_ps(d2, _mm256_set1_ps(FP_PIXELS * FP_PIXELS), _CMP_GT_OS);
+        l->listed = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(off, beyond))) ^ 0xffu;
+    }
+};
+#undef FP_WIDE
+
 // A record no list holds, standing in for the lanes past a list's end.
 const PropRecord s_noObject{};
+
+// What every pass of a first-person scan shares.
+struct FpScan {
+    PlayerRecord* r;
+    bool gun;
+    f32 m[16];
+    f32 hw, hh, rx, ry;
+    const u8* visible;
+    i32 firstRoom, lowestRoom;
+};
+
+// The objects of one pass (four or eight of a room's list) that passed the early tests, bit k
+// for object k, and their lanes' centres; `screen` works out the centres' pixel distances (d2,
+// listed) once one of them is wanted.
+struct FpPass {
+    PropRecord* const* o;
+    u32 lanes, more;
+    const f32 *cx, *cy, *cz, *d2;
+    const u32* listed;
+    void (*screen)(const void* test, void* lanes);
+    const void* test;
+    void* laneData;
+};
+
+// The entries of a pass's objects, in lane order, while there is room; `count` is the number of
+// entries so far.
+[[gnu::always_inline]] inline void fpTakePass(const FpScan& k, i32 room, const FpPass& pass, i32& count) {
+    bool screened = false;
+    for (u32 lanes = pass.lanes; lanes && count < PLAYER_FP_TARGETS; lanes &= lanes - 1) {
+        const i32 lane = std::countr_zero(lanes);
+        PropRecord* p = pass.o[lane];
+        const bool centreOnly = !(pass.more & (1u << lane));
+        if (metInEarlierRoom(p, room, k.firstRoom, k.lowestRoom, k.visible)) continue;
+        // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is
+        // set (the candidate rules' first steps, which the lanes passed, aside).
+        const bool plain = k.gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
+        if (plain ? (p->flags & 0x20000000u) != 0 : !targetCandidate(k.r, p, k.gun)) continue;
+        if (centreOnly) {
+            // The centres are projected together, once one of them is wanted.
+            if (!screened) pass.screen(pass.test, pass.laneData), screened = true;
+            if (*pass.listed & (1u << lane))
+                s.fp[count++] = {p->handle, pass.d2[lane], {pass.cx[lane], pass.cy[lane], pass.cz[lane]}};
+            continue;
+        }
+        Vector3 points[3];
+        ClipPoint clip[3];
+        i32 tried = 0;
+        screenPoints(p, points, &tried);
+        for (i32 j = 0; j < tried; ++j) clip[j] = clipOf(k.m, points[j]);
+        for (i32 j = 0; j < tried && count < PLAYER_FP_TARGETS; ++j) {
+            const ClipPoint& c = clip[j];
+            if (!mayProjectNear(c, k.hw, k.hh, k.rx, k.ry)) continue;
+            i32 sx, sy;
+            if (!clipOnScreen(c, k.hw, k.hh, &sx, &sy)) continue;
+            const f32 dx = static_cast<f32>(sx) - k.rx, dy = static_cast<f32>(sy) - k.ry;
+            const f32 d2 = dx * dx + dy * dy;
+            if (d2 > FP_PIXELS * FP_PIXELS) continue;
+            s.fp[count++] = {p->handle, d2, points[j]};
+        }
+    }
+}
+
+// The next W objects of a list from i on; the lanes past its end take the record no list holds.
+// The lists hold no null.
+template <i32 W> [[gnu::always_inline]] inline void fpPassObjects(PropRecord* const* list, i32 i, i32 n, PropRecord** o) {
+    if (i + W <= n) {
+        std::memcpy(o, list + i, sizeof(PropRecord*) * W);
+        return;
+    }
+    for (i32 k = 0; k < W; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
+}
+
+// The scan's view and what it shares; false without a view.
+bool fpScanOf(PlayerRecord* r, f32 rx, f32 ry, const CameraRecord* cam, FpScan* k) {
+    ViewCamera view;
+    if (!viewCurrentCamera(&view) || !view.viewProjection) return false;
+    std::memcpy(k->m, view.viewProjection->m, sizeof k->m);
+    k->r = r;
+    k->gun = playerHoldsGun(r);
+    k->hw = static_cast<f32>(g_viewCurrent->halfWidth), k->hh = static_cast<f32>(g_viewCurrent->halfHeight);
+    k->rx = rx, k->ry = ry;
+    // Only the rooms the view sees can hold what it saw: their objects, each once.
+    k->visible = cam->roomVisible;
+    k->firstRoom = nextVisibleRoom(k->visible, 1), k->lowestRoom = nextVisibleRoom(k->visible, 0);
+    return true;
+}
+
+// The passes over the visible rooms' lists, W objects at a time, in the lists' order.
+template <i32 W> struct FpPasses {
+    const u8* visible;
+    i32 room;
+    PropRecord* const* list = nullptr;
+    i32 n = 0, i = 0;
+
+    [[gnu::always_inline]] explicit FpPasses(const FpScan& k) : visible(k.visible), room(k.lowestRoom) { open(); }
+    // The list of the first visible room from `room` on that has one.
+    [[gnu::always_inline]] void open() {
+        for (; room < CAM_ROOM_SLOTS; room = nextVisibleRoom(visible, room + 1)) {
+            n = 0, i = 0;
+            list = propCollisionList(room, &n);
+            if (list && n > 0) return;
+        }
+    }
+    // The next W objects (of `room`'s list); false past the last.
+    [[gnu::always_inline]] bool next(PropRecord** o) {
+        if (room < CAM_ROOM_SLOTS && i >= n) {
+            room = nextVisibleRoom(visible, room + 1);
+            open();
+        }
+        if (room >= CAM_ROOM_SLOTS) return false;
+        fpPassObjects<W>(list, i, n, o);
+        i += W;
+        return true;
+    }
+};
+
+void fpQuadScreen(const void* test, void* lanes) {
+    static_cast<const FpQuadTest*>(test)->screen(static_cast<FpQuadTest::Lanes*>(lanes));
+}
 
 // Step 0 of the first-person scan: the entries of the objects near the crosshair, in the order
 // the visible rooms' lists give them, each object once, at most PLAYER_FP_TARGETS. Where the
 // processor has AVX the same code runs in its three-operand encoding (the same operations and
-// answers).
-[[gnu::target_clones("avx", "default")]] void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+// answers); with AVX2 eight objects are tested at a time (fpCollectWide).
+[[gnu::target_clones("avx", "default")]] void fpCollectQuads(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
     s.fpCount = 0;
-    // The view's projection, fetched once for every point of the scan.
-    ViewCamera view;
-    f32 m[16];
-    if (!viewCurrentCamera(&view) || !view.viewProjection) return;
-    std::memcpy(m, view.viewProjection->m, sizeof m);
-    const bool gun = playerHoldsGun(r);
-    const f32 hw = static_cast<f32>(g_viewCurrent->halfWidth), hh = static_cast<f32>(g_viewCurrent->halfHeight);
-    const FpQuadTest quad(m, cam->position, hw, hh, rx, ry);
-    // Only the rooms the view sees can hold what it saw: their objects, each once.
-    const u8* visible = cam->roomVisible;
-    const i32 firstRoom = nextVisibleRoom(visible, 1), lowestRoom = nextVisibleRoom(visible, 0);
-    for (i32 room = lowestRoom; room < CAM_ROOM_SLOTS && s.fpCount < PLAYER_FP_TARGETS;
-         room = nextVisibleRoom(visible, room + 1)) {
-        i32 n = 0;
-        PropRecord* const* list = propCollisionList(room, &n);
-        for (i32 i = 0; list && i < n && s.fpCount < PLAYER_FP_TARGETS; i += 4) {
-            PropRecord* o[4];
-            // The lists hold no null; the lanes past a list's end take the record no list holds.
-            if (i + 4 <= n) {
-                std::memcpy(o, list + i, sizeof o);
-            } else {
-                for (i32 k = 0; k < 4; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
-            }
-            u32 live, more;
-            fpLanesOf(o, &live, &more);
-            if (!live) continue;
-            FpQuadTest::Lanes lane;
-            quad.run(o, &lane);
-            bool screened = false;
-            for (u32 lanes = live & lane.inRange & (lane.near | more); lanes && s.fpCount < PLAYER_FP_TARGETS;
-                 lanes &= lanes - 1) {
-                const i32 k = std::countr_zero(lanes);
-                PropRecord* p = o[k];
-                const bool centreOnly = !(more & (1u << k));
-                if (metInEarlierRoom(p, room, firstRoom, lowestRoom, visible)) continue;
-                // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is
-                // set (the candidate rules' first steps, which the lanes passed, aside).
-                const bool plain = gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
-                if (plain ? (p->flags & 0x20000000u) != 0 : !targetCandidate(r, p, gun)) continue;
-                if (centreOnly) {
-                    // The four centres are projected together, once one of them is wanted.
-                    if (!screened) quad.screen(&lane), screened = true;
-                    if (lane.listed & (1u << k)) s.fp[s.fpCount++] = {p->handle, lane.d2[k], {lane.cx[k], lane.cy[k], lane.cz[k]}};
-                    continue;
-                }
-                Vector3 points[3];
-                ClipPoint clip[3];
-                i32 count = 0;
-                screenPoints(p, points, &count);
-                for (i32 j = 0; j < count; ++j) clip[j] = clipOf(m, points[j]);
-                for (i32 j = 0; j < count && s.fpCount < PLAYER_FP_TARGETS; ++j) {
-                    const ClipPoint& c = clip[j];
-                    if (!mayProjectNear(c, hw, hh, rx, ry)) continue;
-                    i32 sx, sy;
-                    if (!clipOnScreen(c, hw, hh, &sx, &sy)) continue;
-                    const f32 dx = static_cast<f32>(sx) - rx, dy = static_cast<f32>(sy) - ry;
-                    const f32 d2 = dx * dx + dy * dy;
-                    if (d2 > FP_PIXELS * FP_PIXELS) continue;
-                    s.fp[s.fpCount++] = {p->handle, d2, points[j]};
-                }
-            }
-        }
+    FpScan k;
+    if (!fpScanOf(r, rx, ry, cam, &k)) return;
+    const FpQuadTest quad(k.m, cam->position, k.hw, k.hh, rx, ry);
+    i32 count = 0;
+    PropRecord* o[4];
+    for (FpPasses<4> pass(k); count < PLAYER_FP_TARGETS && pass.next(o);) {
+        u32 live, more;
+        fpLanesOf(o, &live, &more);
+        if (!live) continue;
+        FpQuadTest::Lanes lane;
+        quad.run(o, &lane);
+        if (const u32 lanes = live & lane.inRange & (lane.near | more))
+            fpTakePass(k, pass.room, {o, lanes, more, lane.cx, lane.cy, lane.cz, lane.d2, &lane.listed, fpQuadScreen, &quad, &lane}, count);
     }
+    s.fpCount = count;
+}
+
+[[gnu::target("avx2")]] void fpOctScreen(const void* test, void* lanes) {
+    static_cast<const FpOctTest*>(test)->screen(static_cast<FpOctLanes*>(lanes));
+}
+
+[[gnu::target("avx2")]] void fpCollectWide(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+    s.fpCount = 0;
+    FpScan k;
+    if (!fpScanOf(r, rx, ry, cam, &k)) return;
+    const FpOctTest oct(k.m, cam->position, k.hw, k.hh, rx, ry);
+    i32 count = 0;
+    PropRecord* o[8];
+    for (FpPasses<8> pass(k); count < PLAYER_FP_TARGETS && pass.next(o);) {
+        u32 live, more;
+        fpWideLanesOf(o, &live, &more);
+        if (!live) continue;
+        FpOctLanes lane;
+        oct.run(o, &lane);
+        if (const u32 lanes = live & lane.inRange & (lane.near | more))
+            fpTakePass(k, pass.room, {o, lanes, more, lane.cx, lane.cy, lane.cz, lane.d2, &lane.listed, fpOctScreen, &oct, &lane}, count);
+    }
+    s.fpCount = count;
+}
+
+i32 s_fpWidth = 0;  // 8 or 4 objects a pass; 0 until asked
+
+void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+    if (s_fpWidth == 0) s_fpWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
+    if (s_fpWidth == 8) fpCollectWide(r, cam, rx, ry);
+    else fpCollectQuads(r, cam, rx, ry);
 }
 }  // namespace
 
@@ -707,6 +943,12 @@ i32 playerTargetScanPhase() { return s.phase; }
 void playerTargetSetPhaseForTests(i32 phase) { s.phase = phase; }
 i32 playerTargetCandidateCount() { return s.count; }
 i32 playerFirstPersonScanEntryCount() { return s.fpCount; }
+i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32 max) {
+    i32 n = 0;
+    for (; n < max && n < s.fpCount; ++n) handles[n] = s.fp[n].handle, distSq[n] = s.fp[n].distSq, points[n] = s.fp[n].point;
+    return n;
+}
+void playerFirstPersonScanWidthForTests(i32 width) { s_fpWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0; }
 i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max) {
     const ScanState saved = s;
     i32 n = 0;

@@ -500,20 +500,16 @@ void playerUpdateLod() {
         PropRecord* p = c->obj;
         ModelInstance* m = p ? p->model.get() : nullptr;
         if (!m || !m->model || (c->word40 & 0x10000u)) continue;
-        const i32 levels = m->lowerDetail2 ? 2 : 1;
         // The row read in place; a body outside the table takes the call, which says so.
         const ChrBodyRow* row = static_cast<u32>(c->body) < static_cast<u32>(CHR_BODIES) ? &g_chrBodies[c->body] : chrBodyRow(c->body);
-        const f32 th[2] = {row->lodDist1, row->lodDist2};
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
-        i32 level = -1;
-        for (i32 k = 2 - levels; k < 2; ++k) {
-            if (d <= th[k]) break;
-            level = k;
-        }
-        if (level < 0) continue;
-        p->lodClass = (p->lodClass & ~(0xfu << shift)) | (static_cast<u32>(level + 1) << shift);
+        // With a second lower detail: within the first distance the field is left as it is,
+        // then 1 within the second, else 2. With one: within the second left, else 2.
+        const u32 field = m->lowerDetail2 ? (d <= row->lodDist1 ? 0u : d <= row->lodDist2 ? 1u : 2u) : (d <= row->lodDist2 ? 0u : 2u);
+        if (!field) continue;
+        p->lodClass = (p->lodClass & ~(0xfu << shift)) | (field << shift);
     }
     const CameraSetup* s = currentCamera->setup;
     if (s && (s->mode == 24 || s->mode == 25 || s->mode == 26) && r->chrProp)
@@ -552,33 +548,62 @@ void playerUpdateMoveInput(const f32 move[2]) {
     s_moveInput.sideDir[0] = -f[1];
     s_moveInput.sideDir[1] = f[0];
     playerDispatchActions(forward, f, side);
-    playerUpdateFloorPosture();
-    playerSettleBodyTilt();
-    playerUpdateStats();
+    playerUpdatePostureAndStats();
     ChrRecord* c = C();
     if (c && r->moveMode != PLAYER_MOVE_FALL && !(r->flags & PLAYER_FLAG_FALLING))
         c->fallStartHeight = c->floorHeight;
 }
 
-void playerUpdateStats() {
+void playerUpdateStats() { playerUpdateStatsFindingBody(nullptr); }
+
+// The floor posture's bodies flag is found by the statistics' walk over the characters, after
+// the stance and the tilt (which neither read the flag nor move what the search reads).
+void playerUpdatePostureAndStats() {
+    if (!currentPlayer) {
+        playerUpdateStats();
+        return;
+    }
+    playerUpdateFloorStance();
+    playerSettleBodyTilt();
+    PropRecord* body = nullptr;
+    playerUpdateStatsFindingBody(&body);
+    playerSetOverBodies(body);
+}
+
+PropRecord* playerUpdateStatsFindingBody(PropRecord** body) {
     PlayerRecord* r = R();
-    if (!r || gameTicks == 0) return;
-    const u32 row = r->controller;
-    const f32 dt = dtSeconds();
-    statsAdd(30, row, dt);
-    statsAdd(31, row, dt);
-    if (r->flags2 & PLAYER_FLAG2_STATS) statsAdd(32, row, dt);
     const ChrRecord* me = C();
+    const PropRecord* self = body && me ? me->obj.get() : nullptr;
+    if (body) *body = nullptr;
+    const bool counting = r && gameTicks != 0;
+    if (!counting && !self) return nullptr;
+    const u32 row = r ? r->controller : 0;
+    const f32 dt = dtSeconds();
+    if (counting) {
+        statsAdd(30, row, dt);
+        statsAdd(31, row, dt);
+        if (r->flags2 & PLAYER_FLAG2_STATS) statsAdd(32, row, dt);
+    }
     // The tick is engaged while a hostile character in sight, or the player's own character,
     // is roused: the AI keeps one alert value a character, which stands for both of its own.
     bool engaged = false;
     i32 meRoused = -1;  // asked once, when a hostile character is first in sight
+    const f32 r2 = PLAYER_OVER_BODIES_RADIUS * PLAYER_OVER_BODIES_RADIUS;
+    PropRecord* found = nullptr;
     ChrRecord* all = chrRecords();
     const i32 n = chrRecordCount();
     for (i32 i = playerGameCount(); me && i < n; ++i) {
         ChrRecord* c = &all[i];
-        const PropRecord* o = c->obj;
+        PropRecord* o = c->obj;
         if (!o) continue;
+        // The model and the pose are asked only of those near enough: most characters stand
+        // far off, and their objects' first words are not read at all.
+        if (self && !found) {
+            const f32 dx = o->position[0] - self->position[0], dy = o->position[1] - self->position[1],
+                      dz = o->position[2] - self->position[2];
+            if (dx * dx + dy * dy + dz * dz <= r2 && o->model && animHasFlags(o, PLAYER_ANIMFLAG_LYING, 0)) found = o;
+        }
+        if (!counting) continue;
         // Both are plain questions, the cheaper asked first. Any non-zero relation is hostile
         // (2 by definition or provocation, more through a squad).
         const bool seen = o->viewMask != 0 || o->room == r->eyeRoom || aiPairCanSee(c->slot, me->slot);
@@ -593,6 +618,8 @@ void playerUpdateStats() {
             c->flags3 &= ~0x20000000u;
         }
     }
+    if (body) *body = found;
+    if (!counting) return found;
     if (engaged) {
         statsAdd(35, row, dt);
         if (!(r->flags2 & PLAYER_FLAG2_STATS)) statsAdd(34, row, dt);
@@ -602,6 +629,7 @@ void playerUpdateStats() {
         if (me->weapon < 22 && (gunGetFlags(me->weapon) & 0x4000u)) statsAdd(50, row, dt);
         if (playerViewTargetEmpty(r)) statsAdd(47, row, dt);
     }
+    return found;
 }
 
 // The screen effects of the game-over fade come with the screen-effect words; the fade's

@@ -102,7 +102,8 @@ void playerUpdateUpkeep() {
     ChrPlayerWords* w = chrPlayerWords(c);
     if (w) gas(r, w, dt);
     playerHeartbeat();
-    playerLevelTickHook(playerBodyNear(1.0f));
+    // The search for a body walks every character: only the levels that take it ask.
+    if (playerLevelHasBodyHook()) playerLevelTickHook(playerBodyNear(1.0f));
     if (playerIsWalkingFree()) playerRestoreWeapon();
     const i32 pad = static_cast<i32>(r->controller);
     if (r->moveMode == PLAYER_MOVE_WALK_TO || ((r->flags & PLAYER_FLAG_DOOR) && r->peekState != 2)) {

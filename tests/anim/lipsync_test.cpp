@@ -4,6 +4,9 @@
 
 #include "core/memtest.h"
 
+#include <cstring>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,65 @@ TEST(LipSync, ThinningKeepsAtMost100KeysThatDeviateByMoreThanTheLimit) {
     EXPECT_NEAR(keys[1].t, 1.0f - 1.0f / 347.0f, 1e-6f);
     EXPECT_NEAR(keys[98].t, 1.0f - 98.0f / 347.0f, 1e-6f);
     EXPECT_EQ(keys[99].t, 0.0f);
+}
+
+// The keys of the quick build against those of the plain letter values and thinning, bit for
+// bit, counted and filled behind keys already written: the sample's string table and subtitle
+// lines, random lines of letters, stops, apostrophes and speaker names, the long lines cut at
+// index 347, and the lines around 98 deviating values, past which the 98 largest are chosen.
+// (A deviation of exactly the limit does not arise from letters: the thinning's own test above
+// holds that case.)
+TEST(LipSync, TheQuickBuildGivesThePlainKeysToTheBit) {
+    std::vector<std::string> lines = {"", "Name: Stop!", "...!?", "'''", ": ", "a: b: c", "Guard: ", "A'B", "9 e"};
+    std::ifstream table(std::string(ORVANE_SOURCE_DIR) + "/data/sample/strings.txt");
+    for (std::string l; std::getline(table, l);)
+        if (!l.empty() && l[0] != '#') lines.push_back(l.substr(l.find('=') + 1));
+    ASSERT_GT(lines.size(), 300u) << "the sample's string table";
+    lines.push_back(std::string(400, 'a'));
+    for (i32 at = 340; at <= 348; ++at) {
+        lines.push_back(std::string(static_cast<size_t>(at), 'o') + ".b");
+        lines.push_back(std::string(static_cast<size_t>(at), 'e') + "'!x");
+    }
+    lines.push_back(std::string(420, 'N') + ": " + "Said after a long name.");
+    for (i32 len = 90; len <= 110; ++len) {
+        std::string alternating;
+        for (i32 i = 0; i < len; ++i) alternating += i % 2 ? 't' : 'a';
+        lines.push_back(alternating);
+        lines.push_back("Ann: " + alternating + "'s");
+    }
+    std::mt19937 random(51);
+    const std::string letters = "aeiouAEIOUbcdtxyzBCDTXYZ0123456789 .!?',:-\x80\xff";
+    for (i32 i = 0; i < 3000; ++i) {
+        const size_t len = std::uniform_int_distribution<size_t>(0, i % 10 == 0 ? 450 : 80)(random);
+        std::string l;
+        // Every other line of any bytes but the terminator.
+        for (size_t k = 0; k < len; ++k)
+            l += i % 2 ? letters[random() % letters.size()] : static_cast<char>(1 + random() % 255);
+        if (random() % 3 == 0) l.insert(random() % (l.size() + 1), ": ");
+        lines.push_back(l);
+    }
+    i32 fallbacks = 0;
+    for (const std::string& l : lines) {
+        i32 quickCount = 7, plainCount = 7;
+        EXPECT_EQ(animLipSyncFromText(l.c_str(), &quickCount, nullptr), nullptr);
+        animLipSyncFromTextPlain(l.c_str(), &plainCount, nullptr);
+        ASSERT_EQ(quickCount, plainCount) << l;
+        const i32 keys = quickCount - 7;
+        fallbacks += keys == LIPSYNC_MAX_KEYS;
+        std::vector<LipSyncKey> quick(static_cast<size_t>(quickCount) + 1, LipSyncKey{-1.0f, -1.0f});
+        std::vector<LipSyncKey> plain = quick;
+        quickCount = plainCount = 7;
+        EXPECT_EQ(animLipSyncFromText(l.c_str(), &quickCount, quick.data()), quick.data() + 7);
+        EXPECT_EQ(animLipSyncFromTextPlain(l.c_str(), &plainCount, plain.data()), plain.data() + 7);
+        EXPECT_EQ(quickCount, 7 + keys);
+        ASSERT_EQ(std::memcmp(quick.data(), plain.data(), quick.size() * sizeof(LipSyncKey)), 0) << l;
+    }
+    EXPECT_GT(fallbacks, 10) << "lines that keep 100 keys";
+    // The null text counts as empty in both.
+    i32 a = 0, b = 0;
+    animLipSyncFromText(nullptr, &a, nullptr);
+    animLipSyncFromTextPlain(nullptr, &b, nullptr);
+    EXPECT_EQ(a, b);
 }
 
 class LipSyncMemory : public MemFixture {};

@@ -1,0 +1,110 @@
+// The first-person scan's collecting step, eight objects at a time against four at a time, over
+// many views of a field of crates on the sample level.
+#include "player_fixture.h"
+
+#include "player/playeraim.h"
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+struct Collected {
+    std::vector<u32> handles;
+    std::vector<f32> distSq;
+    std::vector<Vector3> points;
+    bool operator==(const Collected& o) const {
+        return handles == o.handles && distSq.size() == o.distSq.size() &&
+               std::memcmp(distSq.data(), o.distSq.data(), distSq.size() * sizeof(f32)) == 0 &&
+               std::memcmp(points.data(), o.points.data(), points.size() * sizeof(Vector3)) == 0;
+    }
+};
+
+Collected collect(i32 width, f32 offsetX, f32 offsetY) {
+    playerFirstPersonScanWidthForTests(width);
+    playerTargetReset();
+    PropRecord* found = nullptr;
+    playerFirstPersonTargetScan(offsetX, offsetY, &found);
+    Collected c;
+    c.handles.resize(PLAYER_FP_TARGETS);
+    c.distSq.resize(PLAYER_FP_TARGETS);
+    c.points.resize(PLAYER_FP_TARGETS);
+    const i32 n = playerFirstPersonScanEntries(c.handles.data(), c.distSq.data(), c.points.data(), PLAYER_FP_TARGETS);
+    c.handles.resize(static_cast<size_t>(n));
+    c.distSq.resize(static_cast<size_t>(n));
+    c.points.resize(static_cast<size_t>(n));
+    return c;
+}
+
+// The armed player turned to random headings in a room with 300 crates; for each view random
+// crosshair offsets (the reference anywhere on the screen and off it), crates unseen, hidden,
+// freed from view or given a point function, and lists cut short at 70: both widths collect the
+// same entries in the same order, to the bit.
+TEST_F(PlayerSample, TheFirstPersonScanCollectsTheSameEntriesEightOrFourAtATime) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2: the scan takes four objects at a time only";
+    startOnePlayer();
+    runFrames(3);
+    c_->weapon = 5;  // the pistol
+    standAt(r_, {5.0f, 0.0f, 0.8f});
+    constexpr i32 CRATE = 12;
+    std::vector<PropRecord*> crates;
+    for (i32 i = 0; i < 300; ++i) {
+        const f32 pos[3] = {1.0f + 0.45f * static_cast<f32>(i % 18), 0.0f, 3.0f + 0.3f * static_cast<f32>(i / 18)};
+        if (PropRecord* c = propCreate(CRATE, pos, nullptr, 0, 0)) crates.push_back(c);
+    }
+    ASSERT_GT(crates.size(), 100u);
+    static Vector3 s_point;
+    const PropPointFn pointAt = [](PropRecord*, i32, i32, f32* out) {
+        out[0] = s_point.x, out[1] = s_point.y, out[2] = s_point.z;
+        return -1;
+    };
+    std::mt19937 random(74);
+    auto fraction = [&] { return std::uniform_real_distribution<f32>(0.0f, 1.0f)(random); };
+    i32 views = 0, full = 0, none = 0, named = 0;
+    for (f32 heading : {0.0f, 12.0f, -20.0f, 35.0f, -60.0f, 90.0f, 180.0f, 250.0f}) {
+        p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = heading;
+        runFrames(2);
+        currentPlayer = r_;
+        currentCamera = playerGetView(r_);
+        for (i32 k = 0; k < 40; ++k) {
+            // A few crates changed for this view; the rest as the frames left them.
+            std::vector<std::pair<PropRecord*, std::array<u32, 3>>> changed;
+            for (i32 j = 0; j < 12; ++j) {
+                PropRecord* c = crates[random() % crates.size()];
+                changed.push_back({c, {c->flags, c->viewMask, c->prevViewMask}});
+                switch (random() % 4) {
+                case 0: c->flags &= ~PROP_FLAG_VISIBLE; break;
+                case 1: c->viewMask = c->prevViewMask = 0; break;
+                case 2: c->flags |= 0x20000000u; break;  // refused with a gun
+                default:
+                    propSetPointFn(c, pointAt);
+                    ++named;
+                    break;
+                }
+            }
+            const PropRecord* near = crates[random() % crates.size()];
+            s_point = {near->position[0], near->position[1] + 0.5f, near->position[2]};
+            const f32 x = fraction() * 2.4f - 1.2f, y = fraction() * 2.4f - 1.2f;
+            const Collected wide = collect(8, x, y), quads = collect(4, x, y);
+            ASSERT_TRUE(wide == quads) << "heading " << heading << " offset " << x << ", " << y << ": " << wide.handles.size()
+                                       << " entries against " << quads.handles.size();
+            ++views;
+            full += quads.handles.size() == static_cast<size_t>(PLAYER_FP_TARGETS);
+            none += quads.handles.empty();
+            for (auto& [c, words] : changed) {
+                c->flags = words[0], c->viewMask = words[1], c->prevViewMask = words[2];
+                propSetPointFn(c, nullptr);
+            }
+        }
+    }
+    playerFirstPersonScanWidthForTests(0);
+    EXPECT_EQ(views, 320);
+    EXPECT_GT(full, 0) << "views whose list was cut at 70";
+    EXPECT_GT(none, 0) << "views with nothing near the crosshair";
+    EXPECT_LT(none + full, views);
+    EXPECT_GT(named, 0);
+    for (PropRecord* c : crates) propFree(c);
+    playerTargetReset();
+}
+
+}  // namespace
