@@ -15,6 +15,9 @@
 #include "player/psi.h"
 #include "props/prop.h"
 #include "sound/sound.h"
+#include "weapon/gun.h"
+#include "weapon/gunhand.h"
+#include "weapon/gunplayer.h"
 #include "world/edges.h"
 #include "world/floor.h"
 
@@ -361,6 +364,13 @@ bool playerRunAction(u32 id, f32, f32) {
         return true;
     }
     case PLAYER_ACT_MENU: ingamemenuCommand(INGAME_MENU_INVENTORY); return true;
+    case PLAYER_ACT_RELOAD:
+        // The second hand's gun, from its ready state only (a gun being drawn, stowed or already
+        // reloading keeps what it does), and only when the reserve has rounds for the clip's gap:
+        // a full clip or an empty reserve leaves the gun as it is, as the empty-clip reload does.
+        if (c && r->gunHand[1].state == GUN_STATE_READY && gunReloadAmount(c, &c->handB) > 0)
+            gunStartReload(0, &r->gunHand[1], &c->handB, 0);
+        return true;
     default: return false;
     }
 }

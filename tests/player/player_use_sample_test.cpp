@@ -246,6 +246,57 @@ TEST_F(PlayerUseSample, HidesInTheWardrobeAndStepsOut) {
     EXPECT_NEAR(out.z, 0.8f, 0.1f) << where();
 }
 
+// Hidden, leaning out with the peek and back in on the peek button, then out on the use button:
+// once he stands outside again the wardrobe is drawn as it was before he got in (its draw words,
+// its room and the view's draw pass reaching it), the view is the one he had before (not the
+// eye's set-up 0) and he stands where he stood to get in.
+TEST_F(PlayerUseSample, AfterAPeekInTheWardrobeTheWayOutLeavesItDrawnAndTheViewAsBefore) {
+    PropRecord* cab = propNextOfType(nullptr, PROP_TYPE_CUPBOARD);
+    ASSERT_NE(cab, nullptr);
+    place(cab->position[0] + 0.2f, 1.0f, cab->position[2] - 1.0f, 0.0f);
+    runFrames(10);
+    struct DrawState {
+        u32 flags, frameFlags, drawnInView;
+        i32 room;
+    };
+    constexpr u32 DRAW_FLAGS = PROP_FLAG_VISIBLE | PROP_FLAG_HIDDEN | PROP_FLAG_NOT_DRAWN | PROP_FLAG_CULLED;
+    constexpr u32 HIDE_FRAME = PROP_FRAME_HIDE_SLOT0 | PROP_FRAME_HIDE_REFLECTED;
+    const auto drawState = [&] {
+        return DrawState{cab->flags & DRAW_FLAGS, cab->frameFlags & HIDE_FRAME, (cab->viewMask | cab->prevViewMask) & PROP_VIEW_BITS, cab->room};
+    };
+    const DrawState before = drawState();
+    ASSERT_NE(before.drawnInView, 0u) << "the hall's view draws the wardrobe";
+    const CameraSetup* setupBefore = playerGetView(r_)->setup.get();
+
+    press(KEY_E);
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_CUPBOARD && r_->cupboardState == 2; })) << where();
+    runFrames(2);
+    ASSERT_EQ(r_->actionSlots[PLAYER_SLOT_USE2], static_cast<u32>(PLAYER_ACT_PEEK_VIEW)) << "the peek offered";
+    press(KEY_Q);
+    ASSERT_TRUE(until(60, [&] { return r_->cupboardPeek[0] >= 1.0f; })) << "leaning out";
+    press(KEY_Q);
+    ASSERT_TRUE(until(60, [&] { return r_->cupboardPeek[0] <= 0.0f; })) << "back in";
+    EXPECT_EQ(r_->flags & PLAYER_FLAG_PEEK_VIEW, 0u);
+    ASSERT_EQ(r_->actionSlots[PLAYER_SLOT_USE], static_cast<u32>(PLAYER_ACT_CUPBOARD_LEAVE));
+    press(KEY_E);
+    ASSERT_TRUE(until(150, [&] { return r_->moveMode == PLAYER_MOVE_NORMAL; })) << where();
+    runFrames(30);
+
+    const DrawState after = drawState();
+    EXPECT_EQ(after.flags, before.flags);
+    EXPECT_EQ(after.frameFlags, before.frameFlags);
+    EXPECT_EQ(after.room, before.room);
+    EXPECT_NE(after.drawnInView, 0u) << "the view's draw pass reaches the wardrobe";
+    EXPECT_EQ(cupboardOf(cab)->occupant.get(), nullptr);
+    EXPECT_EQ(playerIsFirstPerson(r_), 0u);
+    EXPECT_EQ(playerGetView(r_)->setup.get(), setupBefore) << "the view he had before";
+    EXPECT_NE(playerGetView(r_)->setup.get(), camSetupAddress(0));
+    const f32 yaw = cab->yaw * 3.14159265f / 180.0f;
+    const f32 dx = r_->pos.x - cab->position[0], dz = r_->pos.z - cab->position[2];
+    EXPECT_NEAR(dx * std::cos(yaw) - dz * std::sin(yaw), 0.0f, 0.1f) << where();
+    EXPECT_NEAR(dx * std::sin(yaw) + dz * std::cos(yaw), 0.8f, 0.1f) << where();
+}
+
 TEST_F(PlayerUseSample, ReadsTheNoteToItsSecondPage) {
     using namespace mkdata;
     PropRecord* note = sampleNote();
