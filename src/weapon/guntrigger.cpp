@@ -408,8 +408,12 @@ void gunMuzzleAim(ChrGunHand* hand, Vector3* out) {
     if (!hand || !out) return;
     PropRecord* gun = hand->gunProp.get();
     if (!gun || !gunModelPosed(gun)) return;
-    const f32 yaw = gun->yaw * 0.017453292f;
-    *out = {std::sin(yaw), 0.0f, std::cos(yaw)};
+    // Where the posed barrel points: the pose's forward axis turned by the gun's yaw, so a gun
+    // held tilted up or down (a rifle's scope) looks along its own barrel.
+    Matrix4 turn;
+    mtxTranslationEuler(&turn, 0.0f, 0.0f, 0.0f, 0.0f, gun->yaw * 0.017453292f, 0.0f);
+    const f32* forward = reinterpret_cast<const Matrix4*>(gun->model->boneMatrices.get())->m + 8;
+    *out = obVectorOut(&turn, Vector3{forward[0], forward[1], forward[2]});
     gunMuzzlePoint(hand, 0);
     if (gunGetFlags(hand->gun) & GUN_FLAG_OWN_VIEW_MUZZLE) {
         const f32 t = static_cast<f32>(gameLevelTicks);

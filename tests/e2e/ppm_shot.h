@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +44,22 @@ inline int ppmDiffering(const PpmShot& a, const PpmShot& b, int x0, int y0, int 
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += std::abs(a.brightness(x, y) - b.brightness(x, y)) > by ? 1 : 0;
     return n;
+}
+
+// The spread (standard deviation) of brightness over the box [x0, x1) x [y0, y1): a flat
+// square (all white, all black) has none, a picture has some.
+inline double ppmBrightnessSpread(const PpmShot& s, int x0, int y0, int x1, int y1) {
+    double sum = 0.0, sq = 0.0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double v = s.brightness(x, y);
+            sum += v;
+            sq += v * v;
+            ++n;
+        }
+    const double mean = sum / n;
+    return std::sqrt(std::max(0.0, sq / n - mean * mean));
 }
 
 // What a window run left: the game's output and, when it ran, its last frame.

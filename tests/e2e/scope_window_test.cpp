@@ -19,21 +19,6 @@ protected:
 
 bool white(int r, int g, int b) { return r > 235 && g > 235 && b > 235; }
 
-// The spread of brightness over a box: a flat square (all white, all black) has none.
-double brightnessSpread(const PpmShot& s, int x0, int y0, int x1, int y1) {
-    double sum = 0.0, sq = 0.0;
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const double v = s.brightness(x, y);
-            sum += v;
-            sq += v * v;
-            ++n;
-        }
-    const double mean = sum / n;
-    return std::sqrt(std::max(0.0, sq / n - mean * mean));
-}
-
 // The overlay's square: centred at (0.8, 0.7) of the 640 x 480 view, 0.33 of it on each side.
 constexpr int SQUARE_X0 = 406, SQUARE_Y0 = 257, SQUARE_X1 = 617, SQUARE_Y1 = 415;
 // Inside its rings, left of the lens' dark middle: the scope's own picture.
@@ -61,7 +46,7 @@ TEST_F(ScopeWindow, Level10TheRiflesScopeShowsThePictureOfTheRoomWithItsRings) {
     const int area = (PICTURE_X1 - PICTURE_X0) * (PICTURE_Y1 - PICTURE_Y0);
     EXPECT_LT(raised.countIn(PICTURE_X0, PICTURE_Y0, PICTURE_X1, PICTURE_Y1, white), area / 10)
         << "the scope's picture, not a white square";
-    EXPECT_GT(brightnessSpread(raised, PICTURE_X0, PICTURE_Y0, PICTURE_X1, PICTURE_Y1), 20.0)
+    EXPECT_GT(ppmBrightnessSpread(raised, PICTURE_X0, PICTURE_Y0, PICTURE_X1, PICTURE_Y1), 20.0)
         << "a picture of the room, not one flat colour";
     EXPECT_GT(ppmDiffering(before, raised, PICTURE_X0, PICTURE_Y0, PICTURE_X1, PICTURE_Y1, 60), area / 4)
         << "the scope's own picture over the view";

@@ -72,7 +72,7 @@ TEST_F(GunWindow, TheFirstPersonPistolDrawsOverTheLowerRightInFrontOfTheWall) {
     EXPECT_GT(gunPixels, 320 * 240 / 20) << "the pistol covers a part of the lower right";
     EXPECT_LT(ppmDiffering(armed, bare, 0, 0, 320, 240, 24), 320 * 240 / 100) << "the upper left is the wall either way";
     // Chosen pixels low in the right quarter: the pistol's dark body, the wall's lit face without.
-    for (const auto& [x, y] : {std::pair{580, 400}, std::pair{540, 360}, std::pair{600, 340}}) {
+    for (const auto& [x, y] : {std::pair{510, 420}, std::pair{500, 320}, std::pair{540, 460}}) {
         EXPECT_LT(armed.brightness(x, y), 200) << "the pistol at " << x << ", " << y;
         EXPECT_GT(bare.brightness(x, y), 200) << "the wall at " << x << ", " << y;
     }

@@ -19,6 +19,7 @@
 #include "host/null/null_output.h"
 #include "hud/hud.h"
 #include "mkdata/sample_props.h"
+#include "model/obparts.h"
 #include "player/player.h"
 #include "player/playeraim.h"
 #include "player/playergun.h"
@@ -346,6 +347,30 @@ TEST_F(GunSampleLevel, AFirstPersonShotLeavesFromTheMuzzleBeforeTheEyes) {
     EXPECT_GT(d.x * p_->lookDir.x + d.y * p_->lookDir.y + d.z * p_->lookDir.z, 0.05f) << "before them";
 }
 
+// The first-person guns are turned half round into the view, which looks down its -z axis: each
+// model's barrel points into the view, its muzzle ahead of the model's grip, not back at the eyes.
+TEST_F(GunSampleLevel, TheFirstPersonGunsPointIntoTheView) {
+    for (const auto& [weapon, ammo] : {std::pair{PISTOL, PISTOL_AMMO}, std::pair{RIFLE, RIFLE_AMMO}}) {
+        SCOPED_TRACE(testing::Message() << "weapon " << weapon);
+        startSample();
+        if (HasFatalFailure()) return;
+        raiseInFirstPerson(weapon, ammo, 10);
+        if (HasFatalFailure()) return;
+        const PropRecord* fp = p_->gunHand[1].fpModel.get();
+        ASSERT_TRUE(fp && currentCamera && currentCamera->cameraToWorld);
+        Vector3 grip = {fp->position[0], fp->position[1], fp->position[2]};
+        mtxTransformPoint(currentCamera->cameraToWorld.get(), &grip);
+        // The model's own muzzle point (the rifle's shots leave from the view instead).
+        const GunDef* g = gunDef(chr_->handB.gun);
+        ASSERT_TRUE(g && g->fpPoints[0] >= 0);
+        Vector3 m;
+        ASSERT_TRUE(obPartPointWorld(fp, static_cast<u32>(g->fpPoints[0]), &m));
+        mtxTransformPoint(currentCamera->cameraToWorld.get(), &m);
+        const Vector3 l = p_->lookDir;
+        EXPECT_GT((m.x - grip.x) * l.x + (m.y - grip.y) * l.y + (m.z - grip.z) * l.z, 0.1f) << "the muzzle ahead of the grip";
+    }
+}
+
 // The rifle in first person: the scope's remote view draws the world into its render texture
 // each frame, and the rifle's lens part shows that texture in the player's view; the zoom
 // takes the scope's field of view between its 18-degree and 2.5-degree ends.
@@ -621,10 +646,9 @@ TEST_F(GunSampleLevel, AColumnLightAddsItsFalloffByXAndZAloneInsideItsBox) {
 }
 
 // The rifle raised in third person: the scope's sprites came with the level's weapon set, and
-// the HUD's pass draws its screen overlay over the view with the scope's picture in it, seen from
-// before the player's eyes (the sample rifle in his hand is not posed in any view, so it has no
-// muzzle of its own to look from).
-TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureFromBeforeThePlayersEyes) {
+// the HUD's pass draws its screen overlay over the view with the scope's picture in it, seen
+// along the barrel of the rifle posed in his hand, from a unit behind its muzzle.
+TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureAlongTheRiflesBarrel) {
     startSample();
     if (HasFatalFailure()) return;
     for (const i32 row : {484, 485, 486, 350}) EXPECT_GE(guiGetSpriteTexture(row), 0) << "sprite " << row;
@@ -638,9 +662,22 @@ TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureFromBeforeThe
     ASSERT_EQ(gunScopeFrames(), 3) << "the scope's picture drawn three times";
     const CameraRecord* scope = camRemoteViewGet();
     ASSERT_TRUE(scope && scope->setup);
-    const Vector3 e = p_->eye, c = scope->setup->point[0];
-    const f32 away = std::sqrt((c.x - e.x) * (c.x - e.x) + (c.y - e.y) * (c.y - e.y) + (c.z - e.z) * (c.z - e.z));
-    EXPECT_NEAR(away, 0.5f, 0.05f) << "the scope's eye half a unit before the player's";
+    const PropRecord* rifle = chr_->handB.gunProp.get();
+    ASSERT_TRUE(rifle && (rifle->flags & PROP_FLAG_POSED)) << "the rifle posed in his hand";
+    Vector3 d = {0, 0, 0};
+    gunMuzzleAim(&chr_->handB, &d);
+    const Vector3 m = {chr_->handB.muzzle[0], chr_->handB.muzzle[1], chr_->handB.muzzle[2]};
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1.0f, 1e-3f);
+    EXPECT_GT(d.x * p_->lookDir.x + d.y * p_->lookDir.y + d.z * p_->lookDir.z, 0.9f) << "the barrel points ahead";
+    const Vector3 c = scope->setup->point[0];
+    EXPECT_NEAR(c.x, m.x - d.x, 0.01f);
+    EXPECT_NEAR(c.y, m.y - d.y, 0.01f);
+    EXPECT_NEAR(c.z, m.z - d.z, 0.01f) << "the scope's eye a unit behind the muzzle";
+    const PropRecord* body = chr_->obj.get();
+    const f32 ahead = std::sqrt((m.x - body->position[0]) * (m.x - body->position[0]) +
+                                (m.z - body->position[2]) * (m.z - body->position[2]));
+    EXPECT_GT(ahead, 0.7f) << "the muzzle at the end of the barrel, ahead of him";
+    EXPECT_LT(ahead, 1.5f);
 
     const GfxTexture* picture = g_texturePool->entries[camRemoteViewGetTexture()].texture.get();
     const GfxTexture* ring = g_texturePool->entries[guiGetSpriteTexture(485)].texture.get();

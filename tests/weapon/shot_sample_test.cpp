@@ -574,6 +574,10 @@ template <class Frame> Volley fireVolley(ChrRecord* guard, PlayerRecord* p, cons
     p->pos = {gunman->position[0] - 6.0f, gunman->position[1], gunman->position[2]};
     p->facing = 90.0f;
     playerPlaceAtRecord(p);
+    // A round that misses him may fly on through the doorways and meet a shielded guard in the
+    // rooms beyond, whose shield takes it without a body's sound: without shields every body a
+    // round meets is heard.
+    for (i32 i = 0; i < chrRecordCount(); ++i) chrRecords()[i].flags3 &= ~0x1000u;
     aiGunSetAimForTests(&aim);
     guard->target = p->chrProp.get();
     guard->targetKind = 1;

@@ -15,7 +15,10 @@ constexpr float DEG = PI / 180.0f;
 
 AnimKeyIn bindKey(int bone) { return figureRestKey(bone); }
 
-constexpr float FIGURE_ARM_FORWARD = 1.5707964f;  // a quarter turn about y
+// The arms swing round from the shoulders a quarter turn about y and on, inwards, until the
+// hands meet before the chest: a shoulder 0.125 beside the body's centre line, the arm reaching
+// 0.625 from it to the hand.
+const float FIGURE_ARM_FORWARD = 1.5707964f + std::asin(0.125f / 0.625f);
 
 void axisAngle(int axis, float radians, float q[4]) {
     q[0] = q[1] = q[2] = 0;

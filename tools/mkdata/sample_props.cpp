@@ -407,26 +407,23 @@ datakit::ModelDesc sampleRat() {
     return m;
 }
 
-// The pistol: a slide over a grip, its barrel along -z for the first-person model (turned half
-// round to point ahead) and along +z for the one in a hand, which points where the hand's bone
-// does; part 0's points are the muzzle and the ejection port. Its one bone is what a hand
-// holding it poses.
-datakit::ModelDesc samplePistol(bool inHand) {
-    const float s = inHand ? -1.0f : 1.0f;  // z as the first-person model has it
-    const auto z = [s](float a, float b) { return std::pair<float, float>{std::min(a * s, b * s), std::max(a * s, b * s)}; };
+// The pistol: a slide over a grip, its barrel along +z: the first-person model is turned half
+// round into the view, which looks down its -z axis, so the barrel points into the view; in a
+// hand it points where the hand's bone does. Part 0's points are the muzzle and the ejection
+// port. Its one bone is what a hand holding it poses.
+datakit::ModelDesc samplePistol() {
     datakit::ModelDesc m;
     m.skin = 1;
     m.materials = std::vector<datakit::MaterialDesc>(1, datakit::MaterialDesc{-1, 0x400000u, 0});
     const uint32_t BLUED = 0x7F30343Au, GRIP = 0x7F2A2018u;
     datakit::ModelPartDesc p;
     p.normals = true;
-    const auto slide = z(-0.19f, 0.0f), grip = z(-0.035f, 0.0f);
-    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, slide.first}, {0.016f, 0.034f, slide.second}, 0, 3, BLUED);
-    auto handle = datakit::boxPrimitives({-0.014f, -0.11f, grip.first}, {0.014f, 0.0f, grip.second}, 0, 3, GRIP);
+    p.passes[0] = datakit::boxPrimitives({-0.016f, 0.0f, 0.0f}, {0.016f, 0.034f, 0.19f}, 0, 3, BLUED);
+    auto handle = datakit::boxPrimitives({-0.014f, -0.11f, 0.0f}, {0.014f, 0.0f, 0.035f}, 0, 3, GRIP);
     p.passes[0].insert(p.passes[0].end(), handle.begin(), handle.end());
-    p.centre = {0.0f, -0.04f, -0.095f * s};
+    p.centre = {0.0f, -0.04f, 0.095f};
     p.halfExtents = {0.016f, 0.072f, 0.095f};
-    p.points = {{0.0f, 0.017f, -0.19f * s}, {0.016f, 0.028f, -0.07f * s}, {0.09f, 0.09f, -0.05f * s}};
+    p.points = {{0.0f, 0.017f, 0.19f}, {0.016f, 0.028f, 0.07f}, {0.09f, 0.09f, 0.05f}};
     m.parts = {p};
     return m;
 }
@@ -449,31 +446,34 @@ datakit::ModelDesc sampleAmmoBox() {
     return m;
 }
 
-// The sniper rifle: stock, barrel and a scope on top; the scope's rear glass is its own
-// part, the lens the scope's picture is shown on.
 // The sniper rifle: stock, barrel and scope; the scope's eyepiece is drawn with texture row 6,
-// the row the game shows the scope's picture in (the checker picture until then).
+// the row the game shows the scope's picture in (the checker picture until then). Its barrel runs
+// along +z, the eyepiece at the scope's rear facing back along -z: the first-person model is
+// turned half round into the view, which looks down its -z axis, so the barrel points into the
+// view and the eyepiece at the eye; in a hand the barrel points where the hand's bone does, the
+// one bone the hand poses.
 constexpr int RIFLE_LENS_SLOT = 6;
 datakit::ModelDesc sampleRifle() {
     datakit::ModelDesc m;
+    m.skin = 1;
     m.materials = {datakit::MaterialDesc{-1, 0x400000u, 0}, datakit::MaterialDesc{RIFLE_LENS_SLOT, 0, 0}};
     m.textureRows = std::vector<datakit::TextureRowDesc>(RIFLE_LENS_SLOT + 1, {datakit::SAMPLE_TEXTURE_CHECKER, 0});
     const uint32_t STOCK = 0x7F1E3A52u, STEEL = 0x7F383C40u, GLASS = 0x7F402010u;
     datakit::ModelPartDesc body;
     body.normals = true;
-    body.passes[0] = datakit::boxPrimitives({-0.02f, -0.06f, -0.05f}, {0.02f, 0.03f, 0.3f}, 0, 3, STOCK);
-    for (auto box : {datakit::boxPrimitives({-0.01f, 0.0f, -0.75f}, {0.01f, 0.02f, -0.05f}, 0, 3, STEEL),
-                     datakit::boxPrimitives({-0.018f, 0.035f, -0.3f}, {0.018f, 0.07f, 0.02f}, 0, 3, STEEL)})
+    body.passes[0] = datakit::boxPrimitives({-0.02f, -0.06f, -0.3f}, {0.02f, 0.03f, 0.05f}, 0, 3, STOCK);
+    for (auto box : {datakit::boxPrimitives({-0.01f, 0.0f, 0.05f}, {0.01f, 0.02f, 0.75f}, 0, 3, STEEL),
+                     datakit::boxPrimitives({-0.018f, 0.035f, -0.02f}, {0.018f, 0.07f, 0.3f}, 0, 3, STEEL)})
         body.passes[0].insert(body.passes[0].end(), box.begin(), box.end());
-    body.centre = {0.0f, 0.005f, -0.225f};
+    body.centre = {0.0f, 0.005f, 0.225f};
     body.halfExtents = {0.02f, 0.065f, 0.525f};
-    body.points = {{0.0f, 0.01f, -0.75f}, {0.02f, 0.02f, -0.1f}, {0.1f, 0.08f, -0.08f}};
+    body.points = {{0.0f, 0.01f, 0.75f}, {0.02f, 0.02f, 0.1f}, {0.1f, 0.08f, 0.08f}};
     body.child = 1;
     datakit::ModelPartDesc lens;
-    lens.passes[0] = datakit::boxPrimitives({-0.016f, 0.037f, 0.02f}, {0.016f, 0.068f, 0.024f}, 0, 3, GLASS);
+    lens.passes[0] = datakit::boxPrimitives({-0.016f, 0.037f, -0.024f}, {0.016f, 0.068f, -0.02f}, 0, 3, GLASS);
     // The eyepiece, facing the eye.
-    lens.passes[0].push_back(texturedQuad(1, -0.015f, 0.038f, 0.015f, 0.067f, 0.0245f));
-    lens.centre = {0.0f, 0.0525f, 0.022f};
+    lens.passes[0].push_back(texturedQuad(1, 0.015f, 0.038f, -0.015f, 0.067f, -0.0245f));
+    lens.centre = {0.0f, 0.0525f, -0.022f};
     lens.halfExtents = {0.016f, 0.0155f, 0.002f};
     lens.parent = 0;
     m.parts = {body, lens};
@@ -514,7 +514,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
     rows[SAMPLE_DEF_RAT] = {1, "rat", "mesh_rat", 0xFFFF, 0, 0, 0};
     // The guns: first-person models (type 16) and the models in the characters' hands (32).
     rows[SAMPLE_DEF_PISTOL_FP] = {16, "pistol_fp", "mesh_pistol", 0xFFFF, 0, 0, 0};
-    rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol_tp", 0xFFFF, 0, 0, 0};
+    rows[SAMPLE_DEF_PISTOL] = {32, "pistol", "mesh_pistol", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE] = {32, "sniper_rifle", "mesh_rifle", 0xFFFF, 0, 0, 0};
     rows[SAMPLE_DEF_RIFLE_FP] = {16, "sniper_rifle_fp", "mesh_rifle", 0xFFFF, 0, 0, 0};
     // The pistol's rounds as a pickup shows them (the gun tables' pickup model of their type).
@@ -553,8 +553,7 @@ bool writeSampleProps(const std::string& out, std::string* error) {
         {"mesh_vent", sampleVent()},
         {"mesh_rat", sampleRat()},
         {"mesh_alarm_panel", sampleAlarmPanel()},
-        {"mesh_pistol", samplePistol(false)},
-        {"mesh_pistol_tp", samplePistol(true)},
+        {"mesh_pistol", samplePistol()},
         {"mesh_ammo_box", sampleAmmoBox()},
         {"mesh_rifle", sampleRifle()},
         {"mesh_store_door", sampleSideDoor()},
