@@ -331,11 +331,13 @@ struct RoomProbe {
     MoveContact contact;
     Vector3 stop;
 };
-RoomProbe probeRoom(MoveContext ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body) {
+// The slide writes only the context's character-contact words, which no probe reads back, so
+// the probes of a fan share one context.
+RoomProbe probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body) {
     RoomProbe r{};
     r.contact.slideFraction = 1.0f;
     r.stop = *end;
-    r.hit = floorCollideSlide(&ctx, start, &r.stop, body->height, body->radius, nullptr, &r.contact, 0, 0) & MOVE_CHANGED;
+    r.hit = floorCollideSlide(ctx, start, &r.stop, body->height, body->radius, nullptr, &r.contact, 0, 0) & MOVE_CHANGED;
     return r;
 }
 
@@ -394,7 +396,7 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         moveContextLoad(&ctx, -1);
         ctx.room = room;
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
-        r = probeRoom(ctx, start, end, body);
+        r = probeRoom(&ctx, start, end, body);
     }
     probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
 }
@@ -402,19 +404,22 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
 namespace {
 
 i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
-             PropRecord* const* props, i32 propCount, const MoveSweepBoxes* boxList, ChrProbeResult* out) {
+             PropRecord* const* props, i32 propCount, const MoveSweepBoxes* boxList, const f32* span, ChrProbeResult* out) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr || !out || count < 1) return 0;
     const ChrBodyRow* body = bodyOf(chr);
     // One gather covers every probe: the box round all their starts and ends (all start at the
-    // same height).
-    Vector3 lo = starts[0], hi = starts[0];
-    auto take = [&lo, &hi](const Vector3& p) {
-        lo.x = p.x < lo.x ? p.x : lo.x, lo.z = p.z < lo.z ? p.z : lo.z;
-        hi.x = p.x > hi.x ? p.x : hi.x, hi.z = p.z > hi.z ? p.z : hi.z;
-    };
-    for (i32 i = 0; i < count; ++i) take(starts[i]), take(ends[i]);
-    lo.y = hi.y = starts[0].y;
+    // same height), unless the caller has it already.
+    Vector3 lo, hi;
+    if (span) {
+        lo = {span[0], starts[0].y, span[1]};
+        hi = {span[2], starts[0].y, span[3]};
+    } else {
+        f32 box[4];
+        chrProbeFanSpan(starts, ends, count, box);
+        lo = {box[0], starts[0].y, box[1]};
+        hi = {box[2], starts[0].y, box[3]};
+    }
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
@@ -437,7 +442,7 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
                 floorGatherForMoveInRooms(&ctx, &lo, &hi, body->height, body->radius, rooms, nRooms);
                 shared = floorGatheredCount() < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
             }
-            if (shared) r = probeRoom(ctx, &starts[i], &ends[i], body);
+            if (shared) r = probeRoom(&ctx, &starts[i], &ends[i], body);
         }
         if (shared) probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
         else chrProbeMove(o, room, &starts[i], &ends[i], maxDist, 0, props, propCount, &out[i]);
@@ -455,12 +460,22 @@ i32 chrProbeMoveFan(PropRecord* o, i32 room, const Vector3* starts, const Vector
     // Each prop's box once for the whole fan.
     MoveSweepBoxes boxes;
     const bool made = propCount > 0 && floorSweepBoxesMake(&boxes, props, propCount);
-    return probeFan(o, room, starts, ends, count, maxDist, props, propCount, made ? &boxes : nullptr, out);
+    return probeFan(o, room, starts, ends, count, maxDist, props, propCount, made ? &boxes : nullptr, nullptr, out);
 }
 
 i32 chrProbeMoveFanBoxes(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
-                         const MoveSweepBoxes& boxes, ChrProbeResult* out) {
-    return probeFan(o, room, starts, ends, count, maxDist, boxes.object, boxes.n, &boxes, out);
+                         const MoveSweepBoxes& boxes, ChrProbeResult* out, const f32* span) {
+    return probeFan(o, room, starts, ends, count, maxDist, boxes.object, boxes.n, &boxes, span, out);
+}
+
+void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 out[4]) {
+    f32 x0 = starts[0].x, z0 = starts[0].z, x1 = x0, z1 = z0;
+    auto take = [&](const Vector3& p) {
+        x0 = p.x < x0 ? p.x : x0, z0 = p.z < z0 ? p.z : z0;
+        x1 = p.x > x1 ? p.x : x1, z1 = p.z > z1 ? p.z : z1;
+    };
+    for (i32 i = 0; i < count; ++i) take(starts[i]), take(ends[i]);
+    out[0] = x0, out[1] = z0, out[2] = x1, out[3] = z1;
 }
 
 i32 chrProbeHitMovable(ChrProbeResult* probe) {

@@ -557,9 +557,12 @@ void chrProbeMove(PropRecord* object, i32 room, const Vector3* start, const Vect
 // after a clear first probe with no props near, the others are not made. The probes made.
 i32 chrProbeMoveFan(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
                     PropRecord* const* props, i32 propCount, ChrProbeResult* out);
-// The same past props whose boxes the caller has made (boxes.object lists them).
+// The same past props whose boxes the caller has made (boxes.object lists them); span, when
+// given, is the fan's chrProbeFanSpan.
 i32 chrProbeMoveFanBoxes(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count,
-                         f32 maxDist, const MoveSweepBoxes& boxes, ChrProbeResult* out);
+                         f32 maxDist, const MoveSweepBoxes& boxes, ChrProbeResult* out, const f32* span = nullptr);
+// The x-z box round a fan's starts and ends: x from, z from, x to, z to.
+void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 out[4]);
 i32 chrProbeHitMovable(ChrProbeResult* probe);
 // Whether an object striking the character at point knocks it over; outZone 0 near the bone
 // of skeleton word 21, 2 near that of word 19, else 1.

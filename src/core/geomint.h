@@ -3,6 +3,8 @@
 #pragma once
 #include "core/geom.h"
 
+#include <cmath>
+
 namespace geomv {
 
 inline Vector3 make(f32 x, f32 y, f32 z) { return Vector3{x, y, z}; }
@@ -27,6 +29,9 @@ inline const Vector3& row(const Matrix4* m, i32 i) {
 // x - x is 0 exactly for finite x, NaN for NaN and infinities.
 inline bool finite(f32 x) { return x - x == 0.0f; }
 inline bool finite(const Vector3& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+// mathSqrtSafe in line, for the sweeps a move makes against every wall near it: 0 for x <= 0,
+// NaN passes through.
+inline f32 sqrtOrZero(f32 x) { return x <= 0.0f ? 0.0f : std::sqrt(x); }
 inline void put(f32* p, const Vector3& v) { p[0] = v.x; p[1] = v.y; p[2] = v.z; }
 
 }  // namespace geomv

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/geomint.h"
-#include "core/mathutil.h"
 #include "core/geomtypes.h"
 #include "platform/win32_log.h"
 
@@ -250,7 +249,7 @@ f32 geomCircleSweepPoint2d(f32 x, f32 z, f32 r, f32 ux, f32 uz, f32 px, f32 pz,
     const f32 wx = px - x, wz = pz - z;
     const f32 c = wz * ux - wx * uz;
     if (!(std::fabs(c) <= r)) return GEOM_FAR;
-    const f32 h = mathSqrtSafe((c + r) * (r - c));
+    const f32 h = sqrtOrZero((c + r) * (r - c));
     f32 t = (wx * ux + wz * uz) - h;
     if (!finite(t)) return GEOM_FAR;
     if (t <= -1e-5f) {
@@ -286,7 +285,7 @@ f32 travelFraction(f32 t, f32 L) {
 
 f32 geomCircleSweepSegment2d(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 ax, f32 az, f32 bx, f32 bz,
                              f32* outNormal2d) {
-    const f32 L = mathSqrtSafe(dx * dx + dz * dz);
+    const f32 L = sqrtOrZero(dx * dx + dz * dz);
     if (!(L > 0.0f) || !finite(L)) return 1.0f;
     const f32 ex = bx - ax, ez = bz - az;
     const f32 e2 = ex * ex + ez * ez;
@@ -317,7 +316,7 @@ f32 geomCircleSweepSegment2d(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 ax, f32 az
 
 f32 geomCircleSweepCircle2d(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 cx, f32 cz, f32 cradius,
                             f32* outNormal2d) {
-    const f32 L = mathSqrtSafe(dx * dx + dz * dz);
+    const f32 L = sqrtOrZero(dx * dx + dz * dz);
     if (!(L > 0.0f) || !finite(L)) return 1.0f;
     const f32 t = geomCircleSweepPoint2d(x, z, r + cradius, dx / L, dz / L, cx, cz, outNormal2d);
     if (t >= L) return 1.0f;

@@ -108,15 +108,10 @@ void aiProbeAhead(i32 back, PropRecord* o) {
     chrProbePoints(o, PROBE_LENGTH, 0.0f, turn, &s[0], &e[0]);
     chrProbePoints(o, PROBE_LENGTH, -PROBE_SIDE, turn - PROBE_ANGLE, &s[1], &e[1]);
     chrProbePoints(o, PROBE_LENGTH, PROBE_SIDE, turn + PROBE_ANGLE, &s[2], &e[2]);
-    f32 lo[2] = {s[0].x, s[0].z}, hi[2] = {s[0].x, s[0].z};
-    for (i32 i = 0; i < 3; ++i) {
-        const f32 xs[2] = {s[i].x, e[i].x}, zs[2] = {s[i].z, e[i].z};
-        for (i32 k = 0; k < 2; ++k) {
-            lo[0] = xs[k] < lo[0] ? xs[k] : lo[0], hi[0] = xs[k] > hi[0] ? xs[k] : hi[0];
-            lo[1] = zs[k] < lo[1] ? zs[k] : lo[1], hi[1] = zs[k] > hi[1] ? zs[k] : hi[1];
-        }
-    }
-    lo[0] -= widen, lo[1] -= widen, hi[0] += widen, hi[1] += widen;
+    // The fan's box serves the props' pick (widened by the body) and the walls' gather.
+    f32 span[4];
+    chrProbeFanSpan(s, e, 3, span);
+    const f32 lo[2] = {span[0] - widen, span[1] - widen}, hi[2] = {span[2] + widen, span[3] + widen};
     // The near props' boxes, made as they are picked, are the ones the probes sweep past.
     static_assert(PROBE_PROPS <= MOVE_SWEEP_BOXES);
     MoveSweepBoxes near;
@@ -131,7 +126,7 @@ void aiProbeAhead(i32 back, PropRecord* o) {
         if (near.x1[k] >= lo[0] && near.x0[k] <= hi[0] && near.z1[k] >= lo[1] && near.z0[k] <= hi[1]) ++near.n;
     }
     // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
-    if (chrProbeMoveFanBoxes(o, o->room, s, e, 3, PROBE_LENGTH, near, chr->probes) < 3) {
+    if (chrProbeMoveFanBoxes(o, o->room, s, e, 3, PROBE_LENGTH, near, chr->probes, span) < 3) {
         clearProbe(&chr->probes[1]);
         clearProbe(&chr->probes[2]);
     }

@@ -192,13 +192,18 @@ void wallNormal(const WallEdge& w, f32* nx, f32* nz) {
     *nz = l > 0.0f ? -ex / l : 0.0f;
 }
 
+// std::fmin and std::fmax in line (a NaN gives way to the other value); they may differ from
+// the library's only in the sign of a zero, which the boxes' comparisons do not see.
+inline f32 lesserOf(f32 a, f32 b) { return a < b || b != b ? a : b; }
+inline f32 greaterOf(f32 a, f32 b) { return a > b || b != b ? a : b; }
+
 void boxAround(const Vector3* from, const Vector3* to, f32 widen, f32 height, f32 box[6]) {
-    box[0] = std::fmin(from->x, to->x) - widen;
+    box[0] = lesserOf(from->x, to->x) - widen;
     box[1] = from->y;
-    box[2] = std::fmin(from->z, to->z) - widen;
-    box[3] = std::fmax(from->x, to->x) + widen;
+    box[2] = lesserOf(from->z, to->z) - widen;
+    box[3] = greaterOf(from->x, to->x) + widen;
     box[4] = from->y + height;
-    box[5] = std::fmax(from->z, to->z) + widen;
+    box[5] = greaterOf(from->z, to->z) + widen;
 }
 
 void clearSlide(MoveContact* c) {

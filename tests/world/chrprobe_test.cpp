@@ -5,6 +5,7 @@
 #include "bg/bgrowlevel.h"
 #include "core/maths.h"
 #include "core/test_lcg.h"
+#include "enemy/aimovehelp.h"
 
 #include <cfloat>
 #include <cmath>
@@ -31,6 +32,22 @@ protected:
         propAssignRooms(p);
         propRebuildRoomLists();
         return chr;
+    }
+    // o somewhere in rooms 2 to 4 on their floor at 1, facing anywhere, and other within 2 of
+    // it; the early tick lists both in the rooms they stand in. The room.
+    static i32 placeNear(TestLcg& rng, PropRecord* o, PropRecord* other) {
+        const i32 room = 2 + static_cast<i32>(rng.next() % 3);
+        o->position[0] = 10.0f * static_cast<f32>(room - 1) + rng.in(0.3f, 9.7f);
+        o->position[1] = 1.0f;
+        o->position[2] = rng.in(0.3f, 9.7f);
+        o->yaw = rng.in(0, 360);
+        o->room = room;
+        other->position[0] = o->position[0] + rng.in(-2, 2);
+        other->position[2] = o->position[2] + rng.in(-2, 2);
+        propAssignRooms(o);
+        propAssignRooms(other);
+        propRebuildRoomLists();
+        return room;
     }
     PropRecord* crate(Vector3 centre, Vector3 half) {
         PropRecord* p = propCreate(1, &centre.x, nullptr, 0, 0);
@@ -178,18 +195,7 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
         c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(2, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
     i32 probes = 0, hits = 0;
     for (i32 k = 0; k < 600; ++k) {
-        const i32 room = 2 + static_cast<i32>(rng.next() % 3);
-        o->position[0] = 10.0f * static_cast<f32>(room - 1) + rng.in(0.3f, 9.7f);
-        o->position[1] = 1.0f;
-        o->position[2] = rng.in(0.3f, 9.7f);
-        o->yaw = rng.in(0, 360);
-        o->room = room;
-        other->obj->position[0] = o->position[0] + rng.in(-2, 2);
-        other->obj->position[2] = o->position[2] + rng.in(-2, 2);
-        // The early tick lists both in the rooms they stand in.
-        propAssignRooms(o);
-        propAssignRooms(other->obj.get());
-        propRebuildRoomLists();
+        const i32 room = placeNear(rng, o, other->obj.get());
         Vector3 starts[3], ends[3];
         const f32 length = rng.in(0.5f, 4.0f);
         chrProbePoints(o, length, 0.0f, 0.0f, &starts[0], &ends[0]);
@@ -358,6 +364,75 @@ TEST_F(ChrProbe, CharactersStopAtEachOther) {
     EXPECT_NEAR(back.x, at.x - 1.0f, 1e-4f);
     EXPECT_EQ(chrMoveState(1)->charContact, 0u);
     (void)stander;
+}
+
+}  // namespace
+
+namespace {
+
+// The AI's three probes ahead (or behind), taken with the props it picks near the fan and the
+// fan's box made once, report what each probe alone reports past every object listed in the
+// character's room, to the bit: among crates that collide, beside the portals, facing walls
+// head-on and slanting, from within a crate's reach. When nothing is near and the way ahead is
+// clear, the side probes are cleared unmade.
+TEST_F(ChrProbe, TheProbesAheadReportWhatEachProbeAloneWouldPastTheRoomsObjects) {
+    TestLcg rng{4401u};
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    ChrRecord* other = character(2, {16, 1, 6}, 2);
+    PropDef* def = propGetDef(1);
+    ASSERT_NE(def, nullptr);
+    const u32 savedFlags = def->defFlags;
+    def->defFlags |= 1;  // the crates collide, so the rooms list them
+    for (i32 i = 0; i < 10; ++i) {
+        PropRecord* c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(1, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
+        propAssignRooms(c);
+    }
+    // The probes' own shape: 2.0 ahead, the side ones 0.1 out and 5 degrees off.
+    const struct {
+        f32 side, angle;
+    } shape[3] = {{0.0f, 0.0f}, {-0.1f, -5.0f}, {0.1f, 5.0f}};
+    i32 compared = 0, hits = 0, crateHits = 0, unmade = 0;
+    for (i32 k = 0; k < 800; ++k) {
+        const i32 room = placeNear(rng, o, other->obj.get());
+        if (k % 7 == 0) o->yaw = 90.0f * static_cast<f32>(rng.next() % 4);  // square to the walls
+        const i32 back = static_cast<i32>(rng.next() % 2);
+        aiProbeAhead(back, o);
+        i32 count = 0;
+        PropRecord* const* all = propCollisionList(room, &count);
+        PropRecord* list[32];
+        i32 n = 0;
+        for (i32 i = 0; all && i < count && n < 32; ++i)
+            if (all[i] && all[i] != o && propIsLive(all[i])) list[n++] = all[i];
+        ASSERT_LE(n, 15) << "more than the probes pick";
+        for (i32 i = 0; i < 3; ++i) {
+            Vector3 s, e;
+            chrProbePoints(o, 2.0f, shape[i].side, (back ? 0.0f : 180.0f) + shape[i].angle, &s, &e);
+            ChrProbeResult alone{};
+            chrProbeMove(o, room, &s, &e, 2.0f, 0, list, n, &alone);
+            const ChrProbeResult& got = chr->probes[i];
+            if (i > 0 && chr->probes[0].distSq < 0.0f && got.distSq < 0.0f && got.clearance == 0.0f && got.handle == 0 &&
+                alone.distSq >= 0.0f) {
+                ++unmade;  // cleared unmade: nothing near, the way ahead clear
+                continue;
+            }
+            ++compared;
+            if (alone.distSq < 0.0f) {
+                EXPECT_EQ(got.distSq, -1.0f) << k << " " << i;
+                EXPECT_EQ(got.handle, 0u) << k << " " << i;
+                continue;
+            }
+            ++hits;
+            if (alone.handle != 0 && alone.face == 0) ++crateHits;
+            EXPECT_EQ(std::memcmp(&got, &alone, sizeof alone), 0) << k << " " << i;
+        }
+        EXPECT_EQ(chr->probeFlags, chr->probes[0].distSq < 0.0f ? 2u : 3u) << k;
+    }
+    def->defFlags = savedFlags;
+    EXPECT_GT(compared, 1800);
+    EXPECT_GT(hits, compared / 5);
+    EXPECT_GT(crateHits, 20);
+    EXPECT_LT(unmade, compared / 4);
 }
 
 }  // namespace
