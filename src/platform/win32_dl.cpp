@@ -91,6 +91,7 @@ void dlInit() {
     g_state.particleSizeDivisor = 1.0f;
     g_state.recordBuffers = g_memDisplayLists;
     g_state.vbidx = -1;
+    g_state.formatSlot = -1;
     dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
 }
 
@@ -177,12 +178,7 @@ GfxxEffect* dlEffectForFormat(i32 format) {
     return k < 0 ? nullptr : dlFormatEffects().effect[k];
 }
 
-void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
-    HResult hr = HR_OK;
-    if (effect->DrawPassesPlain(primType, start, &count, 1, &hr)) {
-        DL_CHECK(hr, drawText);
-        return;
-    }
+void dlDrawPassesEach(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
     u32 passes = 0;
     effect->Begin(&passes, 0);
     for (u32 i = 0; i < passes; ++i) {
@@ -259,7 +255,7 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     g_state.runCount = 0;
     if (texture != DL_TEX_KEEP) dlSetTexture(texture);
 
-    const i32 slot = dlEffectSlot(format);
+    const i32 slot = g_state.formatSlot = dlEffectSlot(format);
     if (slot >= 0) {
         const BeginLayout& k = beginLayout(slot, mode);
         g_state.fvf = k.fvf;
@@ -356,7 +352,7 @@ void dlEnd() {
     u32 pt = dlDevicePrimitive(g_state.primType);
     u32 np = g_state.primType >= 0 && g_state.primType <= 7 ? dlPrimitiveCount(pt, g_state.vertexCount) : 0;
     const u32 vstride = g_state.writeStride;  // dlBegin's size of the format
-    const i32 slot = dlEffectSlot(g_state.format);
+    const i32 slot = g_state.formatSlot;
     GfxxEffect* effect = slot < 0 ? nullptr : dlFormatEffects().effect[slot];
 
     if (g_state.recording) {

@@ -65,6 +65,7 @@ struct DlState {
     f32 screenW;                 // fourth position component of screen-space vertices
     u32 fvf;
     i32 primType, format, mode;  // arguments of the last dlBegin
+    i32 formatSlot;              // the format's family of vertex layouts and effect; -1 unknown
     i32 vertexCapacity;
     i32 vbidx;
     u32 vbstartidx;

@@ -1,6 +1,7 @@
 // Shared by the drawing layer's own files: the texture table as the drawing layer reads
 // it, the device calls' error reports, and the buffer reservation.
 #pragma once
+#include "host/gfxx.h"
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 #include "platform/win32_log.h"
@@ -49,7 +50,17 @@ inline u32 dlPrimitiveCount(u32 devicePrimitive, i32 n) {
     default: return 0;
     }
 }
-// Runs every pass of an effect around one DrawPrimitive.
-void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText);
+// Runs every pass of an effect around one DrawPrimitive, each pass begun and ended.
+void dlDrawPassesEach(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText);
+// The same; an effect whose passes set no state draws each pass's program without beginning
+// (what beginning, drawing and ending would show the draw). Every 2D draw comes here: inline.
+inline void dlDrawPasses(GfxxEffect* effect, u32 primType, u32 start, u32 count, const char* drawText) {
+    HResult hr = HR_OK;
+    if (effect->DrawPassesPlain(primType, start, &count, 1, &hr)) {
+        DL_CHECK(hr, drawText);
+        return;
+    }
+    dlDrawPassesEach(effect, primType, start, count, drawText);
+}
 // The same for `runs` primitives one after another from `start`, each of its own count.
 void dlDrawPassesRuns(GfxxEffect* effect, u32 primType, u32 start, const u32* counts, u32 runs);

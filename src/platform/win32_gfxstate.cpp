@@ -102,20 +102,24 @@ inline u32 stagesToBind(const GfxDevice* dev, u32 stages) {
     if (!s_reuse || !dev || s_bound.device != dev || s_bound.serial != dev->bindSerial() || s_bound.stages != stages)
         return all;
     // The stages naming another entry, found four at a time.
-    u32 same = 0;
+    // and those naming no entry (a negative index: nothing to look at when it stays).
+    u32 same = 0, none = 0;
 #if defined(__SSE2__)
     const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_state.stageTextures));
     const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_bound.index));
     same = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, was))));
+    none = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(now)));
 #else
-    for (u32 i = 0; i < 4; ++i) same |= g_state.stageTextures[i] == s_bound.index[i] ? 1u << i : 0u;
+    for (u32 i = 0; i < 4; ++i) {
+        same |= g_state.stageTextures[i] == s_bound.index[i] ? 1u << i : 0u;
+        none |= g_state.stageTextures[i] < 0 ? 1u << i : 0u;
+    }
 #endif
     u32 differ = all & ~same;
     // Those naming the same entry differ when the entry now holds another texture or mode.
-    for (u32 left = all & same; left; left &= left - 1) {
+    for (u32 left = all & same & ~none; left; left &= left - 1) {
         const u32 i = static_cast<u32>(__builtin_ctz(left));
         const i32 index = g_state.stageTextures[i];
-        if (index < 0) continue;
         const StageBinding b = bindingOf(index);
         const StageBinding& k = s_bound.stage[i];
         if (b.entry != k.entry || b.texture != k.texture || b.clampU != k.clampU || b.clampV != k.clampV)

@@ -68,6 +68,17 @@ protected:
         }
         ASSERT_EQ(e->End(), HR_OK);
     }
+    // A buffer of one screen-space triangle (the caller releases it); null on failure.
+    struct ScreenVertex { f32 x, y, z, w; u32 c; };
+    GfxVertexBuffer* triangleBuffer() {
+        GfxVertexBuffer* vb = nullptr;
+        if (device->CreateVertexBuffer(3 * sizeof(ScreenVertex), 0, 0, GFXPOOL_DEFAULT, &vb) != HR_OK) return nullptr;
+        ScreenVertex* v = nullptr;
+        if (vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0) != HR_OK) return vb;
+        for (u32 i = 0; i < 3; ++i) v[i] = {static_cast<f32>(i), static_cast<f32>(i), 0, 1, 0xFF000000u};
+        vb->Unlock();
+        return vb;
+    }
     std::unique_ptr<GfxOutput> output;
     std::unique_ptr<GfxDevice> device;
     GfxxEffectPool* pool = nullptr;
@@ -302,15 +313,10 @@ TEST_F(GfxEffectTest, APlainTechniquesDrawsRecordWhatItsPassesRecordAndKeepTheBo
 TEST_F(GfxEffectTest, KeptConstantBlocksDrawWhatACopyOfTheLastSetBlockDraws) {
     GfxxEffect* startup = load("_startup");
     ASSERT_NE(startup, nullptr);
-    struct V { f32 x, y, z, w; u32 c; };
-    GfxVertexBuffer* vb = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(V), 0, 0, GFXPOOL_DEFAULT, &vb), HR_OK);
-    V* v = nullptr;
-    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), HR_OK);
-    for (u32 i = 0; i < 3; ++i) v[i] = {static_cast<f32>(i), static_cast<f32>(i), 0, 1, 0xFF000000u};
-    vb->Unlock();
+    GfxVertexBuffer* vb = triangleBuffer();
+    ASSERT_NE(vb, nullptr);
     ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE), HR_OK);
-    ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(V)), HR_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex)), HR_OK);
     std::vector<u8> blocks[7];
     for (u32 b = 0; b < 7; ++b) {
         blocks[b].resize(32 + 16 * b);
@@ -513,6 +519,84 @@ TEST_F(GfxEffectTest, SamplerParametersBindTheirStage) {
     device->SetTexture(2, nullptr);
     e->SetTexture("shadow", nullptr);
     EXPECT_EQ(tex->Release(), 0u);
+}
+
+// A commit that finds nothing written since, its block still the device's and no sampler
+// holding a texture leaves the device alone: over a long random mix of shared values written
+// (often as they were), sampler textures given and taken, a stage unbound behind the effect's
+// back, and draws of three effects taking turns, plain and through their passes, every draw
+// carries the effect's program, the values last written and the sampler's texture.
+TEST_F(GfxEffectTest, DrawsCarryTheLastValuesAndSamplerTexturesOverRandomMixes) {
+    GfxxEffect* def = load("_default");
+    GfxxEffect* notex = load("_default_notex");
+    std::string error;
+    GfxxEffect* sampled = build("effect a\nparam sampler shadow 2\ntechnique t\npass p v f\nglsl\n", &error);
+    ASSERT_TRUE(def && notex && sampled) << error;
+    GfxTexture* tex[2] = {};
+    for (GfxTexture*& t : tex) ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, &t), HR_OK);
+    GfxVertexBuffer* vb = triangleBuffer();
+    ASSERT_NE(vb, nullptr);
+    GfxxEffect* const drawn[3] = {def, notex, sampled};
+    const char* const names[3] = {"_default", "_default_notex", "a"};
+    u32 seed = 777u;
+    const auto next = [&seed](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    f32 projection = 0.0f;
+    GfxTexture* shadow = nullptr;
+    u32 draws = 0, held = 0;
+    for (i32 step = 0; step < 3000; ++step) {
+        const u32 r = next(100);
+        if (r < 20) {  // a shared value, one of three: often what it holds already
+            f32 m[16] = {};
+            projection = m[0] = static_cast<f32>(next(3));
+            ASSERT_EQ(def->SetMatrix("projection", m), HR_OK);
+        } else if (r < 28) {
+            shadow = next(3) ? tex[next(2)] : nullptr;
+            ASSERT_EQ(sampled->SetTexture("shadow", shadow), HR_OK);
+        } else if (r < 33) {
+            device->SetTexture(2, nullptr);
+        } else {
+            const u32 k = next(3);
+            ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE), HR_OK);
+            ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex)), HR_OK);
+            nullOutputClearCalls();
+            if (next(4)) {
+                const u32 one = 1;
+                HResult hr = HR_E_FAIL;
+                ASSERT_TRUE(drawn[k]->DrawPassesPlain(GFXPT_TRIANGLELIST, 0, &one, 1, &hr));
+                ASSERT_EQ(hr, HR_OK);
+            } else {
+                u32 passes = 0;
+                ASSERT_EQ(drawn[k]->Begin(&passes, 0), HR_OK);
+                for (u32 p = 0; p < passes; ++p) {
+                    drawn[k]->BeginPass(p);
+                    ASSERT_EQ(device->DrawPrimitive(GFXPT_TRIANGLELIST, 0, 1), HR_OK);
+                    drawn[k]->EndPass();
+                }
+                drawn[k]->End();
+            }
+            ASSERT_EQ(nullDraws().size(), 1u) << "step " << step;
+            const NullDraw& d = nullDraws()[0];
+            EXPECT_EQ(d.effect, names[k]) << "step " << step;
+            if (k < 2) {
+                ASSERT_NE(d.floats("projection"), nullptr) << "step " << step;
+                EXPECT_EQ(d.floats("projection")[0], projection) << "step " << step;
+            } else if (shadow) {
+                EXPECT_EQ(d.textures[2], shadow) << "step " << step;
+                ++held;
+            }
+            ++draws;
+        }
+    }
+    EXPECT_GT(draws, 1500u);
+    EXPECT_GT(held, 200u);
+    sampled->SetTexture("shadow", nullptr);
+    device->SetTexture(2, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+    for (GfxTexture* t : tex) EXPECT_EQ(t->Release(), 0u);
 }
 
 TEST_F(GfxEffectTest, LostDeviceEndsAndRefusesBegin) {

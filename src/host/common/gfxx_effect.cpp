@@ -497,7 +497,15 @@ struct GfxxEffect::Impl {
     static inline u32 s_samplerSets = 1;
     u32 samplerSetsSeen = 0;
     bool samplersHoldTextures = false;
+    // Most commits find nothing written since the last, the device still holding this block and
+    // no sampler holding a texture: they leave everything as it is, decided without a call.
     void commit() {
+        if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial &&
+            samplerSetsSeen == s_samplerSets && !samplersHoldTextures)
+            return;
+        commitChanged();
+    }
+    void commitChanged() {
         // With no value written anywhere since, the block is as it was: only the samplers' textures
         // are bound again (the stage textures may have changed under them).
         if (committedWrites == s_writes && blockSet) {
