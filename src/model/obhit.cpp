@@ -416,12 +416,53 @@ void obRayTreesReset() {
 
 // ---- Shared with the contact queries ---------------------------------------------------------
 
+namespace {
+
+// The object matrices last built, by owner: most owners a ray meets (the rooms above all) stand
+// still, and their matrix was built from the same angles and place many times a frame. An entry
+// serves only an owner whose mode, position, angles and (attached) rotation are the same bits
+// the matrix was built from, so it is the matrix propBuildMatrix would build again.
+struct MatrixMemo {
+    const PropRecord* owner;
+    u32 key[8];         // mode, position, yaw, pitch, yaw2, roll
+    f32 rotation[16];   // the attached mode's rotation
+    Matrix4 matrix;
+};
+constexpr u32 MATRIX_MEMOS = 32;  // a power of two
+MatrixMemo s_matrixMemo[MATRIX_MEMOS];
+
+void matrixKey(const PropRecord* owner, u32 out[8]) {
+    const f32 f[7] = {owner->position[0], owner->position[1], owner->position[2], owner->yaw,
+                      owner->pitch,       owner->yaw2,        owner->roll};
+    out[0] = owner->rotationMode;
+    std::memcpy(&out[1], f, sizeof f);
+}
+
+void objectMatrix(Matrix4* out, const PropRecord* owner) {
+    MatrixMemo& m = s_matrixMemo[(static_cast<u32>(reinterpret_cast<uptr>(owner)) * 2654435761u) >> 27];
+    u32 key[8];
+    matrixKey(owner, key);
+    const bool attached = owner->rotationMode == 3;
+    if (m.owner == owner && std::memcmp(m.key, key, sizeof key) == 0 &&
+        (!attached || std::memcmp(m.rotation, owner->rotation, sizeof m.rotation) == 0)) {
+        *out = m.matrix;
+        return;
+    }
+    propBuildMatrix(out, owner, 1, 0);
+    m.owner = owner;
+    std::memcpy(m.key, key, sizeof key);
+    if (attached) std::memcpy(m.rotation, owner->rotation, sizeof m.rotation);
+    m.matrix = *out;
+}
+
+}  // namespace
+
 void obSpacesOpen(ObSpaces* s, const ModelInstance* instance) {
     const PropRecord* owner = instance->owner;
     const ModelHeader* h = instance->model;
     s->skinned = h->skin > 0 && owner && (owner->marks & OB_OWNER_BONES) && instance->boneMatrices;
     s->hasMatrix = owner && owner->rotationMode != 0;
-    if (s->hasMatrix) propBuildMatrix(&s->object, owner, 1, 0);
+    if (s->hasMatrix) objectMatrix(&s->object, owner);
 }
 
 const Matrix4* obPartBoneMatrix(const ModelInstance* instance, const ModelPart* part) {
