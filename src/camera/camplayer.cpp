@@ -51,6 +51,15 @@ CamPlayer* camPlayerGet(const PlayerRecord* player) {
     return i >= 0 ? &s_players[i] : nullptr;
 }
 
+void camPlayerSetEyeFollows(CamPlayer* p, bool on) {
+    if (!p) return;
+    p->flags = on ? p->flags | CAMPLAYER_EYE_FOLLOWS : p->flags & ~CAMPLAYER_EYE_FOLLOWS;
+    const i32 slot = static_cast<i32>(p - s_players);
+    if (slot < 0 || slot >= CAM_PLAYER_SLOTS) return;
+    if (PlayerRecord* r = playerGet(slot))
+        r->flags = on ? r->flags | PLAYER_FLAG_FIRST_PERSON_AIM : r->flags & ~PLAYER_FLAG_FIRST_PERSON_AIM;
+}
+
 CamPlayer* camPlayerOfView(const CameraRecord* cam) {
     if (!cam) return nullptr;
     for (i32 i = 0; i < CAM_PLAYER_SLOTS; ++i) {
