@@ -7,6 +7,7 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "props/prop.h"
 #include "world/floor.h"
 
@@ -56,7 +57,10 @@ void camPlayerSetEyeFollows(CamPlayer* p, bool on) {
     p->flags = on ? p->flags | CAMPLAYER_EYE_FOLLOWS : p->flags & ~CAMPLAYER_EYE_FOLLOWS;
     const i32 slot = static_cast<i32>(p - s_players);
     if (slot < 0 || slot >= CAM_PLAYER_SLOTS) return;
-    if (PlayerRecord* r = playerGet(slot))
+    // Only a player in first person aims through the eye: the same eye set-up is the view of a
+    // room without camera zones and the hand-back at an intro's end, where the body is seen.
+    PlayerRecord* r = playerGet(slot);
+    if (r && playerIsFirstPerson(r))
         r->flags = on ? r->flags | PLAYER_FLAG_FIRST_PERSON_AIM : r->flags & ~PLAYER_FLAG_FIRST_PERSON_AIM;
 }
 

@@ -4,6 +4,7 @@
 // body's facing; V again brings the third-person camera back, which the mouse turns as before.
 #include "player/player_fixture.h"
 
+#include "camera/camera.h"
 #include "camera/camplayer.h"
 #include "core/ctrl.h"
 #include "player/playeraim.h"
@@ -115,6 +116,25 @@ TEST_F(PlayerFpLookSample, TheMouseAndTheLookKeysTurnTheFirstPersonViewAndTheThi
     const Turn again = measure(mouseSweep);
     EXPECT_NEAR(again.facing, third.facing, 0.5f);
     EXPECT_NEAR(again.view, third.view, 2.0f);
+}
+
+// The eye set-up is also the view of a room without camera zones and the hand-back at an intro's
+// end, where the body is seen: there it leaves the aiming mark alone; a player who goes into
+// first person while it is already the view's set-up is still marked.
+TEST_F(PlayerFpLookSample, TheEyeSetUpMarksAimingOnlyInFirstPerson) {
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    camSetSetupIndex(view, 0, r_->chrProp);
+    ASSERT_EQ(view->setup.get(), camSetupAddress(0));
+    EXPECT_FALSE(eyeAim()) << "third person through the eye set-up: no aiming mark";
+    playerEnterFirstPerson(r_);
+    runFrames(1);
+    ASSERT_TRUE(playerIsFirstPerson(r_));
+    EXPECT_EQ(view->setup.get(), camSetupAddress(0));
+    EXPECT_TRUE(eyeAim()) << "the eye set-up already the view's: first person still marks aiming";
+    const f32 before = r_->facing;
+    sweep(30, 15);
+    EXPECT_GT(std::fabs(turnOf(before, r_->facing)), 10.0f) << "and the mouse turns the view";
 }
 
 }  // namespace
