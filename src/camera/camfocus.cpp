@@ -89,7 +89,7 @@ u32 camFocusApply(CameraRecord* cam, CameraSetup* setup, PropRecord* object) {
         cam->lookDirection = object ? Vector3{std::sin(object->yaw * MATHS_DEG_TO_RAD), 0.0f,
                                               std::cos(object->yaw * MATHS_DEG_TO_RAD)}
                                     : Vector3{0.0f, 0.0f, 1.0f};
-        if (CamPlayer* p = camPlayerGet(playerGet(0))) p->flags &= ~CAMPLAYER_EYE_FOLLOWS;
+        camPlayerSetEyeFollows(camPlayerGet(playerGet(0)), false);
         s_focusEase = 0.05f;
         return 1;
     default: return 0;

@@ -7,6 +7,7 @@
 #include "core/ctrl.h"
 #include "core/time.h"
 #include "player/player.h"
+#include "player/playeraim.h"
 #include "props/prop.h"
 #include "world/floor.h"
 
@@ -49,6 +50,18 @@ void placeAtStart(CamPlayer* p) {
 CamPlayer* camPlayerGet(const PlayerRecord* player) {
     const i32 i = slotOf(player);
     return i >= 0 ? &s_players[i] : nullptr;
+}
+
+void camPlayerSetEyeFollows(CamPlayer* p, bool on) {
+    if (!p) return;
+    p->flags = on ? p->flags | CAMPLAYER_EYE_FOLLOWS : p->flags & ~CAMPLAYER_EYE_FOLLOWS;
+    const i32 slot = static_cast<i32>(p - s_players);
+    if (slot < 0 || slot >= CAM_PLAYER_SLOTS) return;
+    // Only a player in first person aims through the eye: the same eye set-up is the view of a
+    // room without camera zones and the hand-back at an intro's end, where the body is seen.
+    PlayerRecord* r = playerGet(slot);
+    if (r && playerIsFirstPerson(r))
+        r->flags = on ? r->flags | PLAYER_FLAG_FIRST_PERSON_AIM : r->flags & ~PLAYER_FLAG_FIRST_PERSON_AIM;
 }
 
 CamPlayer* camPlayerOfView(const CameraRecord* cam) {

@@ -62,6 +62,10 @@ PlayerRecord* camPlayerOfBody(const PropRecord* body);
 PropRecord* camPlayerBody(const PlayerRecord* player);
 
 void camPlayerReset();                                  // level start and restart
+// Sets or clears the eye bit of a block. The bit belongs to the player's own flags word, which
+// the block copies every tick, so for a player in first person the change goes into the record
+// too (there it marks aiming through the eye).
+void camPlayerSetEyeFollows(CamPlayer* p, bool on);
 // Puts the stand-in point at a position (feet); the eye, focus and zone points follow.
 void camPlayerPlace(CamPlayer* p, const Vector3* feet, i32 room);
 // The per-frame camera choice of a player's view without a character: asks the zones for

@@ -32,9 +32,7 @@ CamPlayer* ownerOf(CameraRecord* cam, PropRecord* target) {
     return camPlayerOfView(cam);
 }
 
-void release(CamPlayer* owner) {
-    if (owner) owner->flags &= ~CAMPLAYER_EYE_FOLLOWS;
-}
+void release(CamPlayer* owner) { camPlayerSetEyeFollows(owner, false); }
 
 void clearObjects(CameraRecord* cam) {
     cam->followObject = nullptr;
@@ -113,7 +111,7 @@ void camApplySetup(CameraRecord* cam, CameraSetup* setup, PropRecord* target) {
         cam->lookAtObject = nullptr;
         if (owner) {
             camPlaceAt(cam, &owner->cameraPoint, owner->room);
-            owner->flags |= CAMPLAYER_EYE_FOLLOWS;
+            camPlayerSetEyeFollows(owner, true);
         }
         break;
     case 2:

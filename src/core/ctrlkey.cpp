@@ -241,9 +241,11 @@ void ctrlBuildRecord(CtrlRecord* record, i32 index) {
         i32 n = static_cast<i32>(g_ctrlKey.axisList[i + 1]);
         record->axis[n < 0 ? -n : n] = n < 0 ? -1.0f : 1.0f;
     }
+    // The mouse adds to the look keys bound to the second stick rather than replacing them, so
+    // that those keys still turn the view while the mouse is still.
     f32 f = std::strtof(cfgGet("mouse_sense_factor", "0.1f"), nullptr);
-    record->axis[3] = ctrlMouseDeltaX() * f;
-    record->axis[4] = -ctrlMouseDeltaY() * f;
+    record->axis[3] += ctrlMouseDeltaX() * f;
+    record->axis[4] -= ctrlMouseDeltaY() * f;
     addPad(record);
     if (g_ctrlKey.capturing) {
         record->pressed = record->released = 0;

@@ -204,6 +204,9 @@ void playerUpdateCameraSetup() {
     }
     const bool cover = (r->flags & PLAYER_FLAG_COVER) != 0;
     if (firstPerson && !cover && r->moveMode != PLAYER_MOVE_CUPBOARD) {
+        // The eye set-up may already be the view's (a room without camera zones shows the body
+        // through it): set up afresh, it marks the player as aiming through the eye.
+        if (isSetup(v, SETUP_FOLLOW) && !(r->flags & PLAYER_FLAG_FIRST_PERSON_AIM)) v->flags |= CAM_FLAG_FORCE_APPLY;
         camSetSetupIndex(v, SETUP_FOLLOW, body);
         return;
     }

@@ -79,10 +79,15 @@ void firstPersonLook(PlayerRecord* r, const f32 look[2], f32 out[2]) {
     }
     const f32 zoom = playerGetZoom();
     const f32 scale = r->aiming && zoom > 0.0f ? (1.0f - zoom) * 0.8f + 0.2f : 1.0f;
-    f32 dz = s_controlStyle == 1 ? 0.5f : (s_controlStyle == 0 || s_controlStyle == 2 ? 0.05f : 0.0f);
-    if (r->aiming && playerScopedGun()) dz = 0.05f;
+    f32 stickDz = s_controlStyle == 1 ? 0.5f : (s_controlStyle == 0 || s_controlStyle == 2 ? 0.05f : 0.0f);
+    if (r->aiming && playerScopedGun()) stickDz = 0.05f;
     const f32 gain[2] = {tuning("fp_aim_x", "1.0"), tuning("fp_aim_y", "1.0")};
     for (i32 k = 0; k < 2; ++k) {
+        // The look reads the raw axes of map slots 57 (x) and 56 (y). The second stick's axes
+        // are the mouse, whose movement carries no dead zone: a stick's would swallow every
+        // mouse move slower than 20 pixels a frame.
+        const u32 code = r->controlMap.action[k == 0 ? 57 : 56];
+        const f32 dz = code == 3 || code == 4 ? 0.0f : stickDz;
         const f32 v = look[k], a = std::fabs(v) - dz;
         const f32 target = gain[k] * (a > 0.0f ? std::copysign(a, v) : 0.0f) * scale / (1.0f - dz);
         const f32 p = r->prevLookOutput[k], d = target - p;

@@ -61,7 +61,7 @@ TEST_F(CtrlKeyTest, AxisBindingsAndTheMouseStick) {
     ctrlBindKeyToAxis(0x1E, -1);  // A: left
     ctrlBindKeyToAxis(0x20, 1);   // D: right
     ctrlBindKeyToAxis(0x11, -2);
-    ctrlBindKeyToAxis(0x2E, 3);   // overwritten by the mouse
+    ctrlBindKeyToAxis(0x2E, 3);   // the mouse adds to it
     ctrlBindKeyToAxis(0x2F, 6);
     key(0x1E, true);
     key(0x11, true);
@@ -72,8 +72,8 @@ TEST_F(CtrlKeyTest, AxisBindingsAndTheMouseStick) {
     EXPECT_FLOAT_EQ(record0().axis[1], -1.0f);
     EXPECT_FLOAT_EQ(record0().axis[2], -1.0f);
     EXPECT_FLOAT_EQ(record0().axis[6], 1.0f);
-    // divisor 8, mouse_sense_factor 0.1; the mouse's y grows downwards.
-    EXPECT_FLOAT_EQ(record0().axis[3], 0.2f);
+    // divisor 8, mouse_sense_factor 0.1; the mouse's y grows downwards; the held key's 1 stays.
+    EXPECT_FLOAT_EQ(record0().axis[3], 1.2f);
     EXPECT_FLOAT_EQ(record0().axis[4], 0.1f);
     EXPECT_STREQ(cfgGet("mouse_sense_factor", "none"), "0.1f");  // the default is kept for the save
     key(0x1E, false);
@@ -83,8 +83,11 @@ TEST_F(CtrlKeyTest, AxisBindingsAndTheMouseStick) {
     tick();
     EXPECT_FLOAT_EQ(record0().axis[1], 1.0f);
     EXPECT_FLOAT_EQ(record0().axis[2], -1.0f);
-    EXPECT_FLOAT_EQ(record0().axis[3], 1.0f);
+    EXPECT_FLOAT_EQ(record0().axis[3], 2.0f);
     EXPECT_FLOAT_EQ(record0().axis[4], 0.0f);
+    // The key alone, with the mouse still.
+    tick();
+    EXPECT_FLOAT_EQ(record0().axis[3], 1.0f);
 }
 
 TEST_F(CtrlKeyTest, MouseDivisorFollowsTheSensitivity) {

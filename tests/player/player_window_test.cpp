@@ -56,11 +56,15 @@ TEST_F(PlayerWindow, InFirstPersonTheScanTakesTheGuardAtTheCentreOfTheView) {
     ASSERT_TRUE(lastFrame(&seen)) << "no presented frame";
     keepShot("player_fp_guard.ppm", "the guard at the centre of the first-person view");
 
-    // The view looks straight at him: his focus projects at the centre of the view.
+    // The view looks straight at him: his focus is on the screen, and his body's middle at its
+    // height projects at the centre of the view (the first-person view looks along the facing
+    // given above, at his position; his focus may lean to a side of it).
     Vector3 focus;
     fxPsiGetPropFocus(guard, &focus);
     i32 sx = 0, sy = 0;
     ASSERT_EQ(guiWorldToScreen(&focus, &sx, &sy), 0) << "the guard's focus on the screen";
+    Vector3 middle = {guard->position[0], focus.y, guard->position[2]};
+    ASSERT_EQ(guiWorldToScreen(&middle, &sx, &sy), 0);
     EXPECT_NEAR(sx, 320, 24);
     EXPECT_NEAR(sy, 240, 80);
     // The same view with the guard hidden (the view itself may ease a little once the target
