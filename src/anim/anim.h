@@ -239,7 +239,7 @@ const AnimPackList* animFindPackList(const char* pak);  // null for a pack witho
 // weapon set), and the pack each held weapon names (null: none).
 i32 animLevelWeapons(i32* out, i32 max);
 const char* animHeldWeaponPak(i32 heldWeapon);
-void animSetLevelWeaponsForTests(const i32* weapons, i32 count);  // count < 0: no set
+void animSetLevelWeaponsForTests(const i32* weapons, i32 count);  // count < 0: the level's own again
 
 // ---- Level hooks --------------------------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include "core/packfile.h"
 #include "cutscene/cutscene.h"
 #include "game/game.h"
+#include "lv/lvplace.h"
+#include "weapon/gundef.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,8 @@
 namespace {
 
 i32 s_loaded;          // the packs of this level are loaded
+i32 s_testWeapons[LV_WEAPON_SET_MAX];
+i32 s_testWeaponCount = -1;  // a test's own weapon set when >= 0, else the level's
 i32 s_bindAllocated;   // the bind-pose buffers exist (they live for the run)
 BindPoseRow s_bindPoses[ANIM_SKELETON_TYPES];
 
@@ -89,6 +93,30 @@ BindPoseRow* animBindPose(i32 type) { return type >= 0 && type < ANIM_SKELETON_T
 void animClearLoaded() { s_loaded = 0; }
 
 i32 animNeedsLoad() { return isStoryLevel() && !s_loaded; }
+
+i32 animLevelWeapons(i32* out, i32 max) {
+    const i32* weapons = s_testWeapons;
+    i32 count = s_testWeaponCount;
+    if (count < 0) {
+        const WeaponSet* set = lvGetWeaponSet();
+        if (!set) return 0;
+        weapons = set->weapons;
+        count = set->count < LV_WEAPON_SET_MAX ? set->count : LV_WEAPON_SET_MAX;
+    }
+    i32 n = 0;
+    for (; n < count && n < max; ++n) out[n] = weapons[n];
+    return n;
+}
+
+void animSetLevelWeaponsForTests(const i32* weapons, i32 count) {
+    s_testWeaponCount = count < 0 ? -1 : (count > LV_WEAPON_SET_MAX ? LV_WEAPON_SET_MAX : count);
+    for (i32 i = 0; i < s_testWeaponCount; ++i) s_testWeapons[i] = weapons[i];
+}
+
+const char* animHeldWeaponPak(i32 weapon) {
+    const HeldWeapon* row = heldWeapon(weapon);
+    return row ? row->pack.get() : nullptr;
+}
 
 i32 animPakOpen(const char* name) { return packfileOpen(name, 1, MEM_LEVEL) >= 0; }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "anim/anim.h"
 #include "character/chrrecord.h"
 #include "host/null/null_output.h"
 #include "mkdata/sample_props.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr i32 PISTOL = 5, PISTOL_AMMO = 1;
+constexpr i32 PISTOL = 5, PISTOL_AMMO = 1, RIFLE = 3, RIFLE_AMMO = 4;
 constexpr i32 FIRST_HAND_BONE = 8, SECOND_HAND_BONE = 12;  // the gun of hand 1 hangs on the second
 
 class HeldGunSample : public FlowTest {
@@ -29,13 +30,14 @@ protected:
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
     }
     // The pistol given on the sample level and raised on the aim button, posed in the hand.
-    void raisePistol(PlayerRecord** player, ChrRecord** character) {
+    void raisePistol(PlayerRecord** player, ChrRecord** character) { raiseGun(PISTOL, PISTOL_AMMO, player, character); }
+    void raiseGun(i32 weapon, i32 ammo, PlayerRecord** player, ChrRecord** character) {
         startLevel(setupFor(10));
         runFrames(10);
         PlayerRecord* p = playerGet(0);
         ChrRecord* chr = p ? chrRecordOf(p->chrProp.get()) : nullptr;
         ASSERT_TRUE(chr && chr->obj && chr->obj->model);
-        ASSERT_TRUE(raiseWithAimHeld(p, chr, PISTOL, PISTOL_AMMO, 11, [&](const FlowInput& in) { runFrames({in}); }));
+        ASSERT_TRUE(raiseWithAimHeld(p, chr, weapon, ammo, 11, [&](const FlowInput& in) { runFrames({in}); }));
         runFrames(20);  // the gun's pose blended in
         const PropRecord* tp = chr->handB.gunProp.get();
         ASSERT_TRUE(tp && tp->model && tp->model->boneMatrices && (tp->flags & PROP_FLAG_POSED));
@@ -166,4 +168,32 @@ TEST_F(HeldGunSample, TheMuzzlesAimIsThePosedBarrelTurnedByTheGunsYaw) {
         EXPECT_NEAR(d.y, -std::sin(a), 1e-4f) << "tilted as the barrel is";
         EXPECT_NEAR(d.z, std::cos(a) * std::cos(y), 1e-4f);
     }
+}
+
+// The rifle raised plays its own aim grid from the rifle's pack, which the level opens for its
+// weapon set: held out in both hands like the pistol but up before the eyes, so the muzzle is
+// higher than the pistol's.
+TEST_F(HeldGunSample, TheRifleRaisedPlaysItsOwnAimGridHeldUpBeforeTheEyes) {
+    constexpr u32 RIFLE_AIM_GRID = 615;  // "sniperubix"
+    PlayerRecord* p = nullptr;
+    ChrRecord* chr = nullptr;
+    raiseGun(RIFLE, RIFLE_AMMO, &p, &chr);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(animGetData(RIFLE_AIM_GRID), nullptr) << "the rifle's pack is open for the level's weapon set";
+    const ModelInstance* body = chr->obj->model.get();
+    EXPECT_EQ(body->gunPose.poseAnim, RIFLE_AIM_GRID);
+    const f32* left = reinterpret_cast<const Matrix4*>(body->boneMatrices.get())[FIRST_HAND_BONE].m + 12;
+    const f32* right = reinterpret_cast<const Matrix4*>(body->boneMatrices.get())[SECOND_HAND_BONE].m + 12;
+    EXPECT_LT(distance(left, right), 0.08f) << "the two hands together on the stock";
+
+    gunMuzzlePoint(&chr->handB, 0);
+    const PropRecord* c = chr->obj.get();
+    const f32 yaw = c->yaw * 0.017453292f;
+    const f32 dx = chr->handB.muzzle[0] - c->position[0], dz = chr->handB.muzzle[2] - c->position[2];
+    const f32 across = dx * std::cos(yaw) - dz * std::sin(yaw), ahead = dx * std::sin(yaw) + dz * std::cos(yaw);
+    const f32 up = chr->handB.muzzle[1] - c->position[1], eyes = p->eye.y - c->position[1];
+    EXPECT_LT(std::fabs(across), 0.05f) << "the muzzle on the centre line";
+    EXPECT_GT(ahead, 0.5f);
+    EXPECT_GT(up, eyes - 0.15f) << "up before the eyes";
+    EXPECT_LT(up, eyes + 0.05f);
 }

@@ -96,8 +96,13 @@ void figureGridRotation(unsigned mask, int c, int r, float out[4]) {
     mul(yaw, pitch, out);
 }
 
-AnimFileIn figureAimGrid(unsigned mask) {
+AnimFileIn figureAimGrid(unsigned mask, float raiseDegrees) {
     AnimFileIn in;
+    // Raising the arms tilts them up about the chest's x axis after the swing, and the hands
+    // take the tilt back, so the gun still points level where the figure faces.
+    float raise[4], lower[4];
+    axisAngle(0, -raiseDegrees * DEG, raise);
+    axisAngle(0, raiseDegrees * DEG, lower);
     for (int k = 0; k < FIGURE_GRID_KEYS; ++k) in.keyFrames.push_back(k);
     for (int b = 0; b < FIGURE_BONES; ++b) {
         AnimChannelIn ch;
@@ -106,8 +111,20 @@ AnimFileIn figureAimGrid(unsigned mask) {
             if (mask >> b & 1) figureGridRotation(mask, k % 10, k / 10, key.rot);
             // Both arms swing round from the shoulders to hold the gun out in front, the hands
             // turned back square to the body, so the gun in them points where the figure faces.
-            if (b == 5 || b == 9) axisAngle(1, b == 5 ? -FIGURE_ARM_FORWARD : FIGURE_ARM_FORWARD, key.rot);
-            if (b == 8 || b == 12) axisAngle(1, b == 8 ? FIGURE_ARM_FORWARD : -FIGURE_ARM_FORWARD, key.rot);
+            if (b == 5 || b == 9) {
+                axisAngle(1, b == 5 ? -FIGURE_ARM_FORWARD : FIGURE_ARM_FORWARD, key.rot);
+                if (raiseDegrees != 0) {
+                    const float swing[4] = {key.rot[0], key.rot[1], key.rot[2], key.rot[3]};
+                    mul(raise, swing, key.rot);
+                }
+            }
+            if (b == 8 || b == 12) {
+                axisAngle(1, b == 8 ? FIGURE_ARM_FORWARD : -FIGURE_ARM_FORWARD, key.rot);
+                if (raiseDegrees != 0) {
+                    const float back[4] = {key.rot[0], key.rot[1], key.rot[2], key.rot[3]};
+                    mul(back, lower, key.rot);
+                }
+            }
             ch.keys.push_back(key);
         }
         in.channels.push_back(ch);

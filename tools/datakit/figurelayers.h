@@ -24,9 +24,11 @@ constexpr unsigned FIGURE_PISTOL_POSE_MASK = 0x1ff8;  // bones 3..12: the pistol
 std::vector<std::pair<std::string, AnimFileIn>> figureIdles();
 // The reload: the arms rise and fall once; other bones hold the bind pose.
 AnimFileIn figureReload();
+constexpr float FIGURE_RIFLE_RAISE = 15.0f;  // degrees: the rifle is held up before the eyes
 // An aim grid whose keys turn the bones of `mask` (bits 0..22): each covered bone takes an
-// equal share of the yaw about y and the pitch about x of its cell.
-AnimFileIn figureAimGrid(unsigned mask);
+// equal share of the yaw about y and the pitch about x of its cell. Both arms hold the gun out
+// before the chest, raised by `raiseDegrees` (0 for the pistol, FIGURE_RIFLE_RAISE for the rifle).
+AnimFileIn figureAimGrid(unsigned mask, float raiseDegrees = 0);
 // The rotation (x, y, z, w) of a covered bone at grid key (c, r) of figureAimGrid(mask).
 void figureGridRotation(unsigned mask, int c, int r, float out[4]);
 

@@ -39,7 +39,15 @@ bool writeSampleFigureLayers(const std::string& out, std::string* error) {
     misc[datakit::animMemberName("plyreload_pistol")] = datakit::writeAnim(datakit::figureReload());
     misc[datakit::animMemberName("2gnlow")] = datakit::writeAnim(datakit::figureAimGrid(0x1c));
     misc[datakit::animMemberName("2hand1gun")] = datakit::writeAnim(datakit::figureAimGrid(datakit::FIGURE_PISTOL_POSE_MASK));
-    return addToPak(out + "/pak/anim/animq7.pak", main, error) && addToPak(out + "/pak/anim/gun/misc.pak", misc, error);
+    if (!addToPak(out + "/pak/anim/animq7.pak", main, error) || !addToPak(out + "/pak/anim/gun/misc.pak", misc, error))
+        return false;
+    // The rifle's own pack: its aim grid, the gun shouldered before the eyes.
+    datakit::PakWriter rifle;
+    rifle.add(datakit::animMemberName("sniperubix"),
+              datakit::writeAnim(datakit::figureAimGrid(datakit::FIGURE_PISTOL_POSE_MASK, datakit::FIGURE_RIFLE_RAISE)));
+    if (rifle.write(out + "/pak/anim/gun/srifle.pak")) return true;
+    *error = "cannot write " + out + "/pak/anim/gun/srifle.pak";
+    return false;
 }
 
 }  // namespace mkdata
