@@ -657,7 +657,7 @@ TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureAlongTheRifle
     chr_->weapon = RIFLE;
     holdAim();
     ASSERT_GT(framesUntil(p_, GUN_STATE_READY, 200), 0);
-    runFrames(10);
+    runFrames(20);  // the rifle's aiming pose blended in
     ASSERT_FALSE(playerIsFirstPerson(p_));
     ASSERT_EQ(gunScopeFrames(), 3) << "the scope's picture drawn three times";
     const CameraRecord* scope = camRemoteViewGet();
@@ -676,8 +676,8 @@ TEST_F(GunSampleLevel, InThirdPersonTheScopesOverlayShowsItsPictureAlongTheRifle
     const PropRecord* body = chr_->obj.get();
     const f32 ahead = std::sqrt((m.x - body->position[0]) * (m.x - body->position[0]) +
                                 (m.z - body->position[2]) * (m.z - body->position[2]));
-    EXPECT_GT(ahead, 0.7f) << "the muzzle at the end of the barrel, ahead of him";
-    EXPECT_LT(ahead, 1.5f);
+    EXPECT_GT(ahead, 1.2f) << "the muzzle at the end of the barrel, ahead of him";
+    EXPECT_LT(ahead, 2.0f);
 
     const GfxTexture* picture = g_texturePool->entries[camRemoteViewGetTexture()].texture.get();
     const GfxTexture* ring = g_texturePool->entries[guiGetSpriteTexture(485)].texture.get();

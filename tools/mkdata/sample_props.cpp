@@ -446,7 +446,9 @@ datakit::ModelDesc sampleAmmoBox() {
     return m;
 }
 
-// The sniper rifle: stock, barrel and scope; the scope's eyepiece is drawn with texture row 6,
+// The sniper rifle: stock, a long barrel and scope; raised in third person the scope looks from a
+// unit behind the muzzle, and the barrel reaches far enough past the hands that hold the rifle up
+// before the eyes that this eye is clear of them. The scope's eyepiece is drawn with texture row 6,
 // the row the game shows the scope's picture in (the checker picture until then). Its barrel runs
 // along +z, the eyepiece at the scope's rear facing back along -z: the first-person model is
 // turned half round into the view, which looks down its -z axis, so the barrel points into the
@@ -462,12 +464,12 @@ datakit::ModelDesc sampleRifle() {
     datakit::ModelPartDesc body;
     body.normals = true;
     body.passes[0] = datakit::boxPrimitives({-0.02f, -0.06f, -0.3f}, {0.02f, 0.03f, 0.05f}, 0, 3, STOCK);
-    for (auto box : {datakit::boxPrimitives({-0.01f, 0.0f, 0.05f}, {0.01f, 0.02f, 0.75f}, 0, 3, STEEL),
+    for (auto box : {datakit::boxPrimitives({-0.01f, 0.0f, 0.05f}, {0.01f, 0.02f, 1.2f}, 0, 3, STEEL),
                      datakit::boxPrimitives({-0.018f, 0.035f, -0.02f}, {0.018f, 0.07f, 0.3f}, 0, 3, STEEL)})
         body.passes[0].insert(body.passes[0].end(), box.begin(), box.end());
-    body.centre = {0.0f, 0.005f, 0.225f};
-    body.halfExtents = {0.02f, 0.065f, 0.525f};
-    body.points = {{0.0f, 0.01f, 0.75f}, {0.02f, 0.02f, 0.1f}, {0.1f, 0.08f, 0.08f}};
+    body.centre = {0.0f, 0.005f, 0.45f};
+    body.halfExtents = {0.02f, 0.065f, 0.75f};
+    body.points = {{0.0f, 0.01f, 1.2f}, {0.02f, 0.02f, 0.1f}, {0.1f, 0.08f, 0.08f}};
     body.child = 1;
     datakit::ModelPartDesc lens;
     lens.passes[0] = datakit::boxPrimitives({-0.016f, 0.037f, -0.024f}, {0.016f, 0.068f, -0.02f}, 0, 3, GLASS);
