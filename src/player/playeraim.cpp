@@ -290,8 +290,10 @@ void playerUpdateLookDirection(const f32 look[2]) {
     }
     for (i32 k = 0; k < 2; ++k) r->lookOffset[k] += (r->lookTarget[k] - r->lookOffset[k]) * dt * 0.2f;
     if (cam && cam->lookFrozen) r->lookTarget[0] = r->lookTarget[1] = r->lookOffset[0] = r->lookOffset[1] = 0.0f;
-    const f32 a = r->facing * 0.017453292f;
-    Vector3 base = {std::sin(a), 0.0f, std::cos(a)};
+    // The eyes look along the aim: the facing raised or lowered by the pitch, so the look's
+    // up and down tilt the view as its left and right turn it.
+    const f32 yaw = r->facing * 0.017453292f, pitch = r->aimPitch * 0.017453292f;
+    Vector3 base = {std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
     if (r->moveMode == PLAYER_MOVE_CONSOLE && cam) base = cam->lookDirection;
     if (cam) {
         const f32 sy = cam->tanHalfFov, sx = cam->tanHalfFovX;

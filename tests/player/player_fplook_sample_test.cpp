@@ -39,9 +39,10 @@ protected:
         runFrames({flowKeyDown(key)});
         runFrames({flowKeyUp(key)});
     }
-    void sweep(i32 frames, i32 dx) {
+    void sweep(i32 frames, i32 dx, i32 dy = 0) {
         FlowInput in;
         in.dx = dx;
+        in.dy = dy;
         runFrames(std::vector<FlowInput>(static_cast<size_t>(frames), in));
     }
     void hold(u8 key, i32 frames) {
@@ -116,6 +117,79 @@ TEST_F(PlayerFpLookSample, TheMouseAndTheLookKeysTurnTheFirstPersonViewAndTheThi
     const Turn again = measure(mouseSweep);
     EXPECT_NEAR(again.facing, third.facing, 0.5f);
     EXPECT_NEAR(again.view, third.view, 2.0f);
+}
+
+// The view's pitch in degrees: up is +.
+f32 viewPitch(const CameraRecord* v) {
+    const Vector3& d = v->lookDirection;
+    return std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
+}
+
+// In first person the mouse's up and down tilt the eye camera as its left and right turn it, at
+// the vertical look rate (half the horizontal one), and no further than the pitch limit, 80
+// degrees above or below level; the vertical sweep leaves the heading alone. The pitch is the
+// first person's own: the third-person camera looks as it did before.
+TEST_F(PlayerFpLookSample, TheMouseUpAndDownPitchesTheFirstPersonViewWithinItsLimitsAndNotTheThirdPersonCamera) {
+    CameraRecord* view = playerGetView(r_);
+    ASSERT_NE(view, nullptr);
+    runFrames(20);
+    const Vector3 thirdBefore = view->lookDirection;
+    sweep(30, 0, 15);
+    runFrames(20);
+    EXPECT_NEAR(viewPitch(view), std::atan2(thirdBefore.y, std::hypot(thirdBefore.x, thirdBefore.z)) * 57.29578f, 0.5f)
+        << "in third person the sweep down does not tilt the camera";
+
+    press(KEY_V);
+    runFrames(40);
+    ASSERT_TRUE(eyeAim());
+    const f32 level = viewPitch(view);
+    EXPECT_NEAR(level, 0.0f, 1.0f) << "the eyes start level";
+    // The sideways sweep's turn is the measure: the vertical rate is half the horizontal.
+    f32 facing = r_->facing;
+    sweep(30, 15);
+    runFrames(20);
+    const f32 turn = std::fabs(turnOf(facing, r_->facing));
+    ASSERT_GT(turn, 10.0f);
+    sweep(30, -15);
+    runFrames(20);
+
+    struct Step {
+        const char* what;
+        i32 dy;
+        f32 pitch;  // expected view pitch after the sweep, in degrees
+    };
+    const Step steps[] = {
+        {"the mouse down lowers the view", 15, -0.5f * turn},
+        {"the mouse up brings it back to level", -15, 0.0f},
+        {"the mouse up raises it", -15, 0.5f * turn},
+        {"and down again to level", 15, 0.0f},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        facing = r_->facing;
+        const f32 heading = viewHeading(view);
+        sweep(30, 0, st.dy);
+        runFrames(20);
+        EXPECT_NEAR(viewPitch(view), st.pitch, 1.0f);
+        EXPECT_NEAR(viewPitch(view), r_->aimPitch, 0.5f) << "the eyes look along the aim's pitch";
+        EXPECT_NEAR(turnOf(facing, r_->facing), 0.0f, 0.5f) << "the vertical sweep does not turn the body";
+        EXPECT_NEAR(turnOf(heading, viewHeading(view)), 0.0f, 0.5f);
+    }
+    // A long sweep stops at the pitch limit, both ways.
+    sweep(240, 0, 30);
+    runFrames(20);
+    EXPECT_NEAR(viewPitch(view), -80.0f, 0.5f) << "no lower than the limit";
+    sweep(480, 0, -30);
+    runFrames(20);
+    EXPECT_NEAR(viewPitch(view), 80.0f, 0.5f) << "no higher than the limit";
+
+    // Back in third person the camera looks as it did, whatever the eyes' pitch was.
+    press(KEY_V);
+    runFrames(40);
+    ASSERT_FALSE(playerIsFirstPerson(r_));
+    EXPECT_NEAR(view->lookDirection.x, thirdBefore.x, 0.02f);
+    EXPECT_NEAR(view->lookDirection.y, thirdBefore.y, 0.02f);
+    EXPECT_NEAR(view->lookDirection.z, thirdBefore.z, 0.02f);
 }
 
 // The eye set-up is also the view of a room without camera zones and the hand-back at an intro's
