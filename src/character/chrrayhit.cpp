@@ -134,17 +134,24 @@ i32 partBoneOf(const ModelHeader* h, i32 index) {
 // The matrices of a part's three bone slots: a rigid part's vertices follow its bone; the
 // others' follow the parent's or the child's bone (or the part's own, for kind 3) as their bone
 // slot bits say. False when the part's bone lies outside the instance's bones.
-bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* slot[3]) {
-    const ModelHeader* h = in->model.get();
-    if (!in->boneMatrices || part->bone < 0 || part->bone >= h->skin) return false;
-    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
-    slot[0] = slot[1] = slot[2] = &bones[part->bone];
+// The bones of the three slots, as partSlots() takes them; false as it answers false.
+bool partSlotBones(const ModelHeader* h, const ModelPart* part, i32 bone[3]) {
+    if (part->bone < 0 || part->bone >= h->skin) return false;
+    bone[0] = bone[1] = bone[2] = part->bone;
     if (part->kind != 0) {
         const i32 parent = partBoneOf(h, part->parent), child = partBoneOf(h, part->child);
-        if (parent >= 0) slot[0] = &bones[parent];
-        if (child >= 0) slot[1] = &bones[child];
-        if (part->kind != 3) slot[2] = slot[1];
+        if (parent >= 0) bone[0] = parent;
+        if (child >= 0) bone[1] = child;
+        if (part->kind != 3) bone[2] = bone[1];
     }
+    return true;
+}
+
+bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* slot[3]) {
+    i32 bone[3];
+    if (!in->boneMatrices || !partSlotBones(in->model.get(), part, bone)) return false;
+    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    for (i32 s = 0; s < 3; ++s) slot[s] = &bones[bone[s]];
     return true;
 }
 
@@ -371,6 +378,10 @@ struct SlotBox {
 };
 struct PartBound {
     SlotBox slot[3];
+    // The bones of the slots, fixed by the model: the posed bounds read the matrices straight.
+    // A part without a segment record or whose bone lies outside the bones is never hit.
+    bool hittable;
+    u8 slotBone[3];
     u8 state;
     u8 stripCount;  // strips of a rigid part with a box
     StripBoxes strips;
@@ -434,6 +445,9 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
         if (whole) out->stripCount = static_cast<u8>(strips);
     }
     out->state = !triangle ? BOUND_EMPTY : finite ? BOUND_BOXED : BOUND_OPEN;
+    i32 bone[3] = {0, 0, 0};
+    out->hittable = part->segment && partSlotBones(h, part, bone);
+    for (i32 s = 0; s < 3; ++s) out->slotBone[s] = static_cast<u8>(out->hittable ? bone[s] : 0);
     for (i32 s = 0; s < 3; ++s) {
         out->slot[s].used = used[s] && triangle && finite;
         for (i32 k = 0; k < 3 && out->slot[s].used; ++k) {
@@ -507,6 +521,7 @@ BoundRay boundRay(const Vector3& from, const Vector3& d) {
     return {from, {over(d.x), over(d.y), over(d.z)}, 1.0e-3f + 4.0e-6f * spread};
 }
 
+#if !defined(__SSE2__)
 // The part's bound in the character's frame: its slot boxes put through the slot matrices and
 // taken together, widened against rounding by the box's place (the segment's share is added
 // by the test). False for a part without a slot box.
@@ -529,6 +544,47 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
         any = true;
     }
     return any;
+}
+#endif
+
+// partBoundBox() for the posed bounds, its slots' matrices read from the bones by the
+// part's slot bones; with SSE the three axes of a slot side by side (the matrix columns are
+// the lanes), each lane in the scalar steps' order.
+bool slotBoundBox(const PartBound& b, const Matrix4* bones, f32 lo[3], f32 hi[3]) {
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f), rim = _mm_set1_ps(1.0e-5f);
+    __m128 l4 = _mm_setzero_ps(), u4 = _mm_setzero_ps();
+    bool any = false;
+    for (i32 s = 0; s < 3; ++s) {
+        const SlotBox& box = b.slot[s];
+        if (!box.used) continue;
+        const f32* a = bones[b.slotBone[s]].m;
+        const __m128 c0 = _mm_loadu_ps(a), c1 = _mm_loadu_ps(a + 4), c2 = _mm_loadu_ps(a + 8), c3 = _mm_loadu_ps(a + 12);
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(box.centre[0]), c0),
+                                                          _mm_mul_ps(_mm_set1_ps(box.centre[1]), c1)),
+                                               _mm_mul_ps(_mm_set1_ps(box.centre[2]), c2)),
+                                    c3);
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, c0), _mm_set1_ps(box.half[0])),
+                                               _mm_mul_ps(_mm_andnot_ps(sign, c1), _mm_set1_ps(box.half[1]))),
+                                    _mm_mul_ps(_mm_andnot_ps(sign, c2), _mm_set1_ps(box.half[2])));
+        const __m128 w = _mm_add_ps(
+            e, _mm_mul_ps(rim, _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, c), e), _mm_andnot_ps(sign, c3))));
+        const __m128 l = _mm_sub_ps(c, w), u = _mm_add_ps(c, w);
+        // As `l < lo ? l : lo` and `u > hi ? u : hi`, not a number included.
+        l4 = any ? _mm_min_ps(l, l4) : l;
+        u4 = any ? _mm_max_ps(u, u4) : u;
+        any = true;
+    }
+    if (!any) return false;
+    alignas(16) f32 l[4], u[4];
+    _mm_store_ps(l, l4);
+    _mm_store_ps(u, u4);
+    for (i32 k = 0; k < 3; ++k) lo[k] = l[k], hi[k] = u[k];
+    return true;
+#else
+    const Matrix4* slot[3] = {&bones[b.slotBone[0]], &bones[b.slotBone[1]], &bones[b.slotBone[2]]};
+    return partBoundBox(b, slot, lo, hi);
+#endif
 }
 
 // Where the segment enters the box, widened by the segment's share; false when it misses. Not
@@ -583,44 +639,62 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
     pose->stamp = bounds->stamp;
     pose->boneCount = bones;
     std::memcpy(pose->bones, now, bytes);
-    for (i32 i = 0; i < h->partCount; ++i) {
-        const PartBound& b = bounds->parts[i];
-        const ModelPart* part = obPart(h, i);
-        const Matrix4* slot[3];
-        if (b.state == BOUND_EMPTY || !part->segment || !partSlots(in, part, slot)) pose->state[i] = POSE_MISSED;
-        else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
-        else pose->state[i] = POSE_BOXED;
-    }
+    // Each part's state and box, its lanes and the union in one pass. The slab test is monotone
+    // in each bound, so the union's slabs hold every part's.
     pose->boxedMask = pose->openMask = 0;
-    for (i32 i = 0; i < h->partCount; ++i) {
-        if (pose->state[i] == POSE_BOXED) pose->boxedMask |= u64{1} << i;
-        else if (pose->state[i] == POSE_OPEN) pose->openMask |= u64{1} << i;
-    }
-    const i32 lanes = (h->partCount + 3) & ~3;
-    for (i32 i = 0; i < lanes; ++i) {
-        const bool boxed = i < h->partCount && pose->state[i] == POSE_BOXED;
-        for (i32 k = 0; k < 3; ++k) {
-            pose->laneLo[k][i] = boxed ? pose->lo[i][k] : 0.0f;
-            pose->laneHi[k][i] = boxed ? pose->hi[i][k] : 0.0f;
-        }
-    }
-    // The slab test is monotone in each bound, so the union's slabs hold every part's.
     pose->whole = true;
     bool any = false;
-    for (i32 i = 0; i < h->partCount && pose->whole; ++i) {
-        if (pose->state[i] == POSE_MISSED) continue;
-        if (pose->state[i] != POSE_BOXED) {
-            pose->whole = false;
-            break;
+#if defined(__SSE2__)
+    __m128 wholeLo = _mm_setzero_ps(), wholeHi = _mm_setzero_ps();
+#endif
+    const i32 lanes = (h->partCount + 3) & ~3;
+    for (i32 i = 0; i < lanes; ++i) {
+        u8 state = POSE_MISSED;
+        f32 lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        if (i < h->partCount) {
+            const PartBound& b = bounds->parts[i];
+            if (b.state != BOUND_EMPTY && b.hittable)
+                state = b.state != BOUND_OPEN && slotBoundBox(b, now, lo, hi) ? POSE_BOXED : POSE_OPEN;
+            pose->state[i] = state;
         }
+        const bool boxed = state == POSE_BOXED;
         for (i32 k = 0; k < 3; ++k) {
-            const f32 l = pose->lo[i][k], u = pose->hi[i][k];
-            if (!std::isfinite(l) || !std::isfinite(u)) pose->whole = false;
-            if (!any || l < pose->wholeLo[k]) pose->wholeLo[k] = l;
-            if (!any || u > pose->wholeHi[k]) pose->wholeHi[k] = u;
+            pose->laneLo[k][i] = lo[k];
+            pose->laneHi[k][i] = hi[k];
         }
+        if (i >= h->partCount || state == POSE_MISSED) continue;
+        pose->boxedMask |= u64{boxed} << i;
+        pose->openMask |= u64{!boxed} << i;
+        std::memcpy(pose->lo[i], lo, sizeof lo);
+        std::memcpy(pose->hi[i], hi, sizeof hi);
+        if (!pose->whole) continue;
+        if (!boxed) {
+            pose->whole = false;
+            continue;
+        }
+#if defined(__SSE2__)
+        // As the steps below, three axes side by side: x - x is 0 only for a finite x.
+        const __m128 l = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), u = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
+        const __m128 zero = _mm_setzero_ps();
+        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l, l), zero), _mm_cmpeq_ps(_mm_sub_ps(u, u), zero))) & 7) != 7)
+            pose->whole = false;
+        wholeLo = any ? _mm_min_ps(l, wholeLo) : l;
+        wholeHi = any ? _mm_max_ps(u, wholeHi) : u;
+#else
+        for (i32 k = 0; k < 3; ++k) {
+            if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) pose->whole = false;
+            if (!any || lo[k] < pose->wholeLo[k]) pose->wholeLo[k] = lo[k];
+            if (!any || hi[k] > pose->wholeHi[k]) pose->wholeHi[k] = hi[k];
+        }
+#endif
         any = true;
     }
+#if defined(__SSE2__)
+    alignas(16) f32 wl[4], wh[4];
+    _mm_store_ps(wl, wholeLo);
+    _mm_store_ps(wh, wholeHi);
+    for (i32 k = 0; k < 3; ++k) pose->wholeLo[k] = wl[k], pose->wholeHi[k] = wh[k];
+#endif
     if (!any) pose->whole = false;
     return pose;
 }
