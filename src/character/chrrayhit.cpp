@@ -36,6 +36,7 @@ struct HitMemory {
     const ModelInstance* pendingModel;
 };
 HitMemory s_hit = {0, 0, 0, nullptr};
+bool s_plainForTests = false;
 
 i32 pendingPart() {
     if (s_hit.pending != PENDING_THIRD_RIGID) return s_hit.pending;
@@ -822,7 +823,7 @@ bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
     const f32 ldd = dot(ld, ld);
     PartWinner best;
-    const ModelBounds* bounds = (flags & CHR_RAY_TRIANGLES) ? modelBounds(h) : nullptr;
+    const ModelBounds* bounds = (flags & CHR_RAY_TRIANGLES) && !s_plainForTests ? modelBounds(h) : nullptr;
     const PoseBounds* pose = bounds ? poseBounds(place, in, bounds) : nullptr;
     if (pose) {
         triangleTest(in, pose, lf, lt, &best);
@@ -988,6 +989,7 @@ i32 chrLastHitZone(const PropRecord* obj) {
     if (!obj || !obj->handle || obj->handle != s_hit.lastHandle) return -1;
     return chrPartZone(obj, s_hit.lastPart);
 }
+void chrRayHitPlainForTests(bool plain) { s_plainForTests = plain; }
 void chrHitMemoryReset() {
     s_hit = {0, 0, 0, nullptr};
     boundsReset();
