@@ -548,11 +548,12 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
 }
 #endif
 
-// partBoundBox() for the posed bounds, its slots' matrices read from the bones by the
-// part's slot bones; with SSE the three axes of a slot side by side (the matrix columns are
-// the lanes), each lane in the scalar steps' order.
-bool slotBoundBox(const PartBound& b, const Matrix4* bones, f32 lo[3], f32 hi[3]) {
 #if defined(__SSE2__)
+// partBoundBox() for the posed bounds, the three axes of a slot side by side (the matrix
+// columns are the lanes, the fourth never read), each lane in partBoundBox's steps' order; the
+// slots' matrices read from the bones by the part's slot bones. Nothing is written for a part
+// without a slot box.
+[[gnu::always_inline]] inline bool slotBound4(const PartBound& b, const Matrix4* bones, __m128* lo, __m128* hi) {
     const __m128 sign = _mm_set1_ps(-0.0f), rim = _mm_set1_ps(1.0e-5f);
     __m128 l4 = _mm_setzero_ps(), u4 = _mm_setzero_ps();
     bool any = false;
@@ -577,16 +578,11 @@ bool slotBoundBox(const PartBound& b, const Matrix4* bones, f32 lo[3], f32 hi[3]
         any = true;
     }
     if (!any) return false;
-    alignas(16) f32 l[4], u[4];
-    _mm_store_ps(l, l4);
-    _mm_store_ps(u, u4);
-    for (i32 k = 0; k < 3; ++k) lo[k] = l[k], hi[k] = u[k];
+    *lo = l4;
+    *hi = u4;
     return true;
-#else
-    const Matrix4* slot[3] = {&bones[b.slotBone[0]], &bones[b.slotBone[1]], &bones[b.slotBone[2]]};
-    return partBoundBox(b, slot, lo, hi);
-#endif
 }
+#endif
 
 // Where the segment enters the box, widened by the segment's share; false when it misses. Not
 // a number anywhere leaves a slab unnarrowed: the part is then tested.
@@ -646,16 +642,56 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
     pose->whole = true;
     bool any = false;
 #if defined(__SSE2__)
-    __m128 wholeLo = _mm_setzero_ps(), wholeHi = _mm_setzero_ps();
-#endif
+    // Four parts a pass, their boxes turned into the lanes; the kept boxes by part (read only
+    // where there is no SSE) are not filled.
+    const __m128 zero = _mm_setzero_ps();
+    __m128 wholeLo = zero, wholeHi = zero;
+    for (i32 g = 0; g < h->partCount; g += 4) {
+        __m128 l[4] = {zero, zero, zero, zero}, u[4] = {zero, zero, zero, zero};
+        for (i32 j = 0; j < 4 && g + j < h->partCount; ++j) {
+            const i32 i = g + j;
+            const PartBound& b = bounds->parts[i];
+            u8 state = POSE_MISSED;
+            if (b.state != BOUND_EMPTY && b.hittable)
+                state = b.state != BOUND_OPEN && slotBound4(b, now, &l[j], &u[j]) ? POSE_BOXED : POSE_OPEN;
+            pose->state[i] = state;
+            if (state == POSE_MISSED) continue;
+            if (state == POSE_OPEN) {
+                pose->openMask |= u64{1} << i;
+                pose->whole = false;
+                continue;
+            }
+            pose->boxedMask |= u64{1} << i;
+            if (!pose->whole) continue;
+            // x - x is 0 only for a finite x.
+            if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l[j], l[j]), zero),
+                                            _mm_cmpeq_ps(_mm_sub_ps(u[j], u[j]), zero))) & 7) != 7)
+                pose->whole = false;
+            wholeLo = any ? _mm_min_ps(l[j], wholeLo) : l[j];
+            wholeHi = any ? _mm_max_ps(u[j], wholeHi) : u[j];
+            any = true;
+        }
+        _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+        _MM_TRANSPOSE4_PS(u[0], u[1], u[2], u[3]);
+        for (i32 k = 0; k < 3; ++k) {
+            _mm_store_ps(&pose->laneLo[k][g], l[k]);
+            _mm_store_ps(&pose->laneHi[k][g], u[k]);
+        }
+    }
+    alignas(16) f32 wl[4], wh[4];
+    _mm_store_ps(wl, wholeLo);
+    _mm_store_ps(wh, wholeHi);
+    for (i32 k = 0; k < 3; ++k) pose->wholeLo[k] = wl[k], pose->wholeHi[k] = wh[k];
+#else
     const i32 lanes = (h->partCount + 3) & ~3;
     for (i32 i = 0; i < lanes; ++i) {
         u8 state = POSE_MISSED;
         f32 lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
         if (i < h->partCount) {
             const PartBound& b = bounds->parts[i];
+            const Matrix4* slot[3] = {&now[b.slotBone[0]], &now[b.slotBone[1]], &now[b.slotBone[2]]};
             if (b.state != BOUND_EMPTY && b.hittable)
-                state = b.state != BOUND_OPEN && slotBoundBox(b, now, lo, hi) ? POSE_BOXED : POSE_OPEN;
+                state = b.state != BOUND_OPEN && partBoundBox(b, slot, lo, hi) ? POSE_BOXED : POSE_OPEN;
             pose->state[i] = state;
         }
         const bool boxed = state == POSE_BOXED;
@@ -673,28 +709,13 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
             pose->whole = false;
             continue;
         }
-#if defined(__SSE2__)
-        // As the steps below, three axes side by side: x - x is 0 only for a finite x.
-        const __m128 l = _mm_setr_ps(lo[0], lo[1], lo[2], 0.0f), u = _mm_setr_ps(hi[0], hi[1], hi[2], 0.0f);
-        const __m128 zero = _mm_setzero_ps();
-        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l, l), zero), _mm_cmpeq_ps(_mm_sub_ps(u, u), zero))) & 7) != 7)
-            pose->whole = false;
-        wholeLo = any ? _mm_min_ps(l, wholeLo) : l;
-        wholeHi = any ? _mm_max_ps(u, wholeHi) : u;
-#else
         for (i32 k = 0; k < 3; ++k) {
             if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) pose->whole = false;
             if (!any || lo[k] < pose->wholeLo[k]) pose->wholeLo[k] = lo[k];
             if (!any || hi[k] > pose->wholeHi[k]) pose->wholeHi[k] = hi[k];
         }
-#endif
         any = true;
     }
-#if defined(__SSE2__)
-    alignas(16) f32 wl[4], wh[4];
-    _mm_store_ps(wl, wholeLo);
-    _mm_store_ps(wh, wholeHi);
-    for (i32 k = 0; k < 3; ++k) pose->wholeLo[k] = wl[k], pose->wholeHi[k] = wh[k];
 #endif
     if (!any) pose->whole = false;
     return pose;
