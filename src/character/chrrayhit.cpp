@@ -793,6 +793,7 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
         cand[at] = {enter, i};
     }
+    if (count == 0) return;
     const LocalSegment local = localSegment(from, d);
     for (i32 c = 0; c < count; ++c) {
         const i32 i = cand[c].index;
