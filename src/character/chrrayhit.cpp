@@ -36,6 +36,7 @@ struct HitMemory {
     const ModelInstance* pendingModel;
 };
 HitMemory s_hit = {0, 0, 0, nullptr};
+bool s_plainForTests = false;
 
 i32 pendingPart() {
     if (s_hit.pending != PENDING_THIRD_RIGID) return s_hit.pending;
@@ -134,17 +135,24 @@ i32 partBoneOf(const ModelHeader* h, i32 index) {
 // The matrices of a part's three bone slots: a rigid part's vertices follow its bone; the
 // others' follow the parent's or the child's bone (or the part's own, for kind 3) as their bone
 // slot bits say. False when the part's bone lies outside the instance's bones.
-bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* slot[3]) {
-    const ModelHeader* h = in->model.get();
-    if (!in->boneMatrices || part->bone < 0 || part->bone >= h->skin) return false;
-    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
-    slot[0] = slot[1] = slot[2] = &bones[part->bone];
+// The bones of the three slots, as partSlots() takes them; false as it answers false.
+bool partSlotBones(const ModelHeader* h, const ModelPart* part, i32 bone[3]) {
+    if (part->bone < 0 || part->bone >= h->skin) return false;
+    bone[0] = bone[1] = bone[2] = part->bone;
     if (part->kind != 0) {
         const i32 parent = partBoneOf(h, part->parent), child = partBoneOf(h, part->child);
-        if (parent >= 0) slot[0] = &bones[parent];
-        if (child >= 0) slot[1] = &bones[child];
-        if (part->kind != 3) slot[2] = slot[1];
+        if (parent >= 0) bone[0] = parent;
+        if (child >= 0) bone[1] = child;
+        if (part->kind != 3) bone[2] = bone[1];
     }
+    return true;
+}
+
+bool partSlots(const ModelInstance* in, const ModelPart* part, const Matrix4* slot[3]) {
+    i32 bone[3];
+    if (!in->boneMatrices || !partSlotBones(in->model.get(), part, bone)) return false;
+    const Matrix4* bones = reinterpret_cast<const Matrix4*>(in->boneMatrices.get());
+    for (i32 s = 0; s < 3; ++s) slot[s] = &bones[bone[s]];
     return true;
 }
 
@@ -371,6 +379,10 @@ struct SlotBox {
 };
 struct PartBound {
     SlotBox slot[3];
+    // The bones of the slots, fixed by the model: the posed bounds read the matrices straight.
+    // A part without a segment record or whose bone lies outside the bones is never hit.
+    bool hittable;
+    u8 slotBone[3];
     u8 state;
     u8 stripCount;  // strips of a rigid part with a box
     StripBoxes strips;
@@ -434,6 +446,9 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
         if (whole) out->stripCount = static_cast<u8>(strips);
     }
     out->state = !triangle ? BOUND_EMPTY : finite ? BOUND_BOXED : BOUND_OPEN;
+    i32 bone[3] = {0, 0, 0};
+    out->hittable = part->segment && partSlotBones(h, part, bone);
+    for (i32 s = 0; s < 3; ++s) out->slotBone[s] = static_cast<u8>(out->hittable ? bone[s] : 0);
     for (i32 s = 0; s < 3; ++s) {
         out->slot[s].used = used[s] && triangle && finite;
         for (i32 k = 0; k < 3 && out->slot[s].used; ++k) {
@@ -507,6 +522,7 @@ BoundRay boundRay(const Vector3& from, const Vector3& d) {
     return {from, {over(d.x), over(d.y), over(d.z)}, 1.0e-3f + 4.0e-6f * spread};
 }
 
+#if !defined(__SSE2__)
 // The part's bound in the character's frame: its slot boxes put through the slot matrices and
 // taken together, widened against rounding by the box's place (the segment's share is added
 // by the test). False for a part without a slot box.
@@ -530,6 +546,43 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
     }
     return any;
 }
+#endif
+
+#if defined(__SSE2__)
+// partBoundBox() for the posed bounds, the three axes of a slot side by side (the matrix
+// columns are the lanes, the fourth never read), each lane in partBoundBox's steps' order; the
+// slots' matrices read from the bones by the part's slot bones. Nothing is written for a part
+// without a slot box.
+[[gnu::always_inline]] inline bool slotBound4(const PartBound& b, const Matrix4* bones, __m128* lo, __m128* hi) {
+    const __m128 sign = _mm_set1_ps(-0.0f), rim = _mm_set1_ps(1.0e-5f);
+    __m128 l4 = _mm_setzero_ps(), u4 = _mm_setzero_ps();
+    bool any = false;
+    for (i32 s = 0; s < 3; ++s) {
+        const SlotBox& box = b.slot[s];
+        if (!box.used) continue;
+        const f32* a = bones[b.slotBone[s]].m;
+        const __m128 c0 = _mm_loadu_ps(a), c1 = _mm_loadu_ps(a + 4), c2 = _mm_loadu_ps(a + 8), c3 = _mm_loadu_ps(a + 12);
+        const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(box.centre[0]), c0),
+                                                          _mm_mul_ps(_mm_set1_ps(box.centre[1]), c1)),
+                                               _mm_mul_ps(_mm_set1_ps(box.centre[2]), c2)),
+                                    c3);
+        const __m128 e = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, c0), _mm_set1_ps(box.half[0])),
+                                               _mm_mul_ps(_mm_andnot_ps(sign, c1), _mm_set1_ps(box.half[1]))),
+                                    _mm_mul_ps(_mm_andnot_ps(sign, c2), _mm_set1_ps(box.half[2])));
+        const __m128 w = _mm_add_ps(
+            e, _mm_mul_ps(rim, _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, c), e), _mm_andnot_ps(sign, c3))));
+        const __m128 l = _mm_sub_ps(c, w), u = _mm_add_ps(c, w);
+        // As `l < lo ? l : lo` and `u > hi ? u : hi`, not a number included.
+        l4 = any ? _mm_min_ps(l, l4) : l;
+        u4 = any ? _mm_max_ps(u, u4) : u;
+        any = true;
+    }
+    if (!any) return false;
+    *lo = l4;
+    *hi = u4;
+    return true;
+}
+#endif
 
 // Where the segment enters the box, widened by the segment's share; false when it misses. Not
 // a number anywhere leaves a slab unnarrowed: the part is then tested.
@@ -583,44 +636,87 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
     pose->stamp = bounds->stamp;
     pose->boneCount = bones;
     std::memcpy(pose->bones, now, bytes);
-    for (i32 i = 0; i < h->partCount; ++i) {
-        const PartBound& b = bounds->parts[i];
-        const ModelPart* part = obPart(h, i);
-        const Matrix4* slot[3];
-        if (b.state == BOUND_EMPTY || !part->segment || !partSlots(in, part, slot)) pose->state[i] = POSE_MISSED;
-        else if (b.state == BOUND_OPEN || !partBoundBox(b, slot, pose->lo[i], pose->hi[i])) pose->state[i] = POSE_OPEN;
-        else pose->state[i] = POSE_BOXED;
-    }
+    // Each part's state and box, its lanes and the union in one pass. The slab test is monotone
+    // in each bound, so the union's slabs hold every part's.
     pose->boxedMask = pose->openMask = 0;
-    for (i32 i = 0; i < h->partCount; ++i) {
-        if (pose->state[i] == POSE_BOXED) pose->boxedMask |= u64{1} << i;
-        else if (pose->state[i] == POSE_OPEN) pose->openMask |= u64{1} << i;
-    }
-    const i32 lanes = (h->partCount + 3) & ~3;
-    for (i32 i = 0; i < lanes; ++i) {
-        const bool boxed = i < h->partCount && pose->state[i] == POSE_BOXED;
-        for (i32 k = 0; k < 3; ++k) {
-            pose->laneLo[k][i] = boxed ? pose->lo[i][k] : 0.0f;
-            pose->laneHi[k][i] = boxed ? pose->hi[i][k] : 0.0f;
-        }
-    }
-    // The slab test is monotone in each bound, so the union's slabs hold every part's.
     pose->whole = true;
     bool any = false;
-    for (i32 i = 0; i < h->partCount && pose->whole; ++i) {
-        if (pose->state[i] == POSE_MISSED) continue;
-        if (pose->state[i] != POSE_BOXED) {
+#if defined(__SSE2__)
+    // Four parts a pass, their boxes turned into the lanes; the kept boxes by part (read only
+    // where there is no SSE) are not filled.
+    const __m128 zero = _mm_setzero_ps();
+    __m128 wholeLo = zero, wholeHi = zero;
+    for (i32 g = 0; g < h->partCount; g += 4) {
+        __m128 l[4] = {zero, zero, zero, zero}, u[4] = {zero, zero, zero, zero};
+        for (i32 j = 0; j < 4 && g + j < h->partCount; ++j) {
+            const i32 i = g + j;
+            const PartBound& b = bounds->parts[i];
+            u8 state = POSE_MISSED;
+            if (b.state != BOUND_EMPTY && b.hittable)
+                state = b.state != BOUND_OPEN && slotBound4(b, now, &l[j], &u[j]) ? POSE_BOXED : POSE_OPEN;
+            pose->state[i] = state;
+            if (state == POSE_MISSED) continue;
+            if (state == POSE_OPEN) {
+                pose->openMask |= u64{1} << i;
+                pose->whole = false;
+                continue;
+            }
+            pose->boxedMask |= u64{1} << i;
+            if (!pose->whole) continue;
+            // x - x is 0 only for a finite x.
+            if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l[j], l[j]), zero),
+                                            _mm_cmpeq_ps(_mm_sub_ps(u[j], u[j]), zero))) & 7) != 7)
+                pose->whole = false;
+            wholeLo = any ? _mm_min_ps(l[j], wholeLo) : l[j];
+            wholeHi = any ? _mm_max_ps(u[j], wholeHi) : u[j];
+            any = true;
+        }
+        _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+        _MM_TRANSPOSE4_PS(u[0], u[1], u[2], u[3]);
+        for (i32 k = 0; k < 3; ++k) {
+            _mm_store_ps(&pose->laneLo[k][g], l[k]);
+            _mm_store_ps(&pose->laneHi[k][g], u[k]);
+        }
+    }
+    alignas(16) f32 wl[4], wh[4];
+    _mm_store_ps(wl, wholeLo);
+    _mm_store_ps(wh, wholeHi);
+    for (i32 k = 0; k < 3; ++k) pose->wholeLo[k] = wl[k], pose->wholeHi[k] = wh[k];
+#else
+    const i32 lanes = (h->partCount + 3) & ~3;
+    for (i32 i = 0; i < lanes; ++i) {
+        u8 state = POSE_MISSED;
+        f32 lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        if (i < h->partCount) {
+            const PartBound& b = bounds->parts[i];
+            const Matrix4* slot[3] = {&now[b.slotBone[0]], &now[b.slotBone[1]], &now[b.slotBone[2]]};
+            if (b.state != BOUND_EMPTY && b.hittable)
+                state = b.state != BOUND_OPEN && partBoundBox(b, slot, lo, hi) ? POSE_BOXED : POSE_OPEN;
+            pose->state[i] = state;
+        }
+        const bool boxed = state == POSE_BOXED;
+        for (i32 k = 0; k < 3; ++k) {
+            pose->laneLo[k][i] = lo[k];
+            pose->laneHi[k][i] = hi[k];
+        }
+        if (i >= h->partCount || state == POSE_MISSED) continue;
+        pose->boxedMask |= u64{boxed} << i;
+        pose->openMask |= u64{!boxed} << i;
+        std::memcpy(pose->lo[i], lo, sizeof lo);
+        std::memcpy(pose->hi[i], hi, sizeof hi);
+        if (!pose->whole) continue;
+        if (!boxed) {
             pose->whole = false;
-            break;
+            continue;
         }
         for (i32 k = 0; k < 3; ++k) {
-            const f32 l = pose->lo[i][k], u = pose->hi[i][k];
-            if (!std::isfinite(l) || !std::isfinite(u)) pose->whole = false;
-            if (!any || l < pose->wholeLo[k]) pose->wholeLo[k] = l;
-            if (!any || u > pose->wholeHi[k]) pose->wholeHi[k] = u;
+            if (!std::isfinite(lo[k]) || !std::isfinite(hi[k])) pose->whole = false;
+            if (!any || lo[k] < pose->wholeLo[k]) pose->wholeLo[k] = lo[k];
+            if (!any || hi[k] > pose->wholeHi[k]) pose->wholeHi[k] = hi[k];
         }
         any = true;
     }
+#endif
     if (!any) pose->whole = false;
     return pose;
 }
@@ -697,6 +793,7 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         for (; at > 0 && cand[at - 1].enter > enter; --at) cand[at] = cand[at - 1];
         cand[at] = {enter, i};
     }
+    if (count == 0) return;
     const LocalSegment local = localSegment(from, d);
     for (i32 c = 0; c < count; ++c) {
         const i32 i = cand[c].index;
@@ -748,7 +845,7 @@ bool detailedTest(PropRecord* obj, i32 place, const Vector3& from, const Vector3
     const Vector3 lf = pointIn(frame, from), lt = pointIn(frame, to), ld = sub(lt, lf);
     const f32 ldd = dot(ld, ld);
     PartWinner best;
-    const ModelBounds* bounds = (flags & CHR_RAY_TRIANGLES) ? modelBounds(h) : nullptr;
+    const ModelBounds* bounds = (flags & CHR_RAY_TRIANGLES) && !s_plainForTests ? modelBounds(h) : nullptr;
     const PoseBounds* pose = bounds ? poseBounds(place, in, bounds) : nullptr;
     if (pose) {
         triangleTest(in, pose, lf, lt, &best);
@@ -914,6 +1011,7 @@ i32 chrLastHitZone(const PropRecord* obj) {
     if (!obj || !obj->handle || obj->handle != s_hit.lastHandle) return -1;
     return chrPartZone(obj, s_hit.lastPart);
 }
+void chrRayHitPlainForTests(bool plain) { s_plainForTests = plain; }
 void chrHitMemoryReset() {
     s_hit = {0, 0, 0, nullptr};
     boundsReset();

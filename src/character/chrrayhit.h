@@ -50,3 +50,6 @@ i32 chrLastHitZone(const PropRecord* obj);
 // The body zone of a model part (its zone byte); -1 outside the model.
 i32 chrPartZone(const PropRecord* obj, i32 part);
 void chrHitMemoryReset();  // from the records' reset
+// Tests: the triangle test of a detailed body tries every part by its capsule first, without
+// the kept bounds of the body's model and pose (their answers must be the same).
+void chrRayHitPlainForTests(bool plain);

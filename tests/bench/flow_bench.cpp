@@ -1776,6 +1776,7 @@ BENCHMARK(BM_Lv60Tick)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 #include "bg/bg.h"
 #include "character/chrmove.h"
 #include "character/chrrayhit.h"
+#include "core/mem.h"
 
 namespace {
 
@@ -1784,11 +1785,33 @@ namespace {
 // by its parts' triangles (the box skipped). The player fires at each character of the level in
 // turn, at the chest and a little beside it, past the target to twice its distance. Its budget
 // is 2% of BM_FrameSampleLevel.
+//
+// The world is its own: the level is started afresh and run a frame on a stepped clock, so the
+// player and the characters stand where the level places them, posed as its first frame poses
+// them, whatever ran before. The animation gives a body a new pose every frame: the timed
+// frames take two fixed poses of each body in turn (the frame's, and the same a millimetre
+// higher), so a frame's first shot at a body works out its posed bounds, its later shots read
+// them back.
+// The timed work, a function of its own so that an instruction count can pick it out.
+[[gnu::noinline]] i32 frameShots(i32 room, const Vector3* from, const Vector3* delta, i32 shots, i32 exclude) {
+    i32 hits = 0;
+    for (i32 s = 0; s < shots; ++s) {
+        Vector3 p, n;
+        hits += bgRayCastObjects(room, &from[s], &delta[s], 0, &p, &n, nullptr, exclude, 32, 0) != nullptr;
+    }
+    return hits;
+}
+
 void BM_FrameShotsChrHits(benchmark::State& state) {
-    if (!flowBenchWorld() || !playerGet(0) || !playerGet(0)->chrProp.get()) {
+    if (!flowBenchWorld() || !flowBenchStartSampleLevel() || !playerGet(0) || !playerGet(0)->chrProp.get()) {
         state.SkipWithError("no flow world");
         return;
     }
+    const u32 recordingBefore = nullOutputRecording();
+    nullOutputRecord(0);
+    SteppedClock clock;
+    clock.ns = 1000000000ull;
+    hostSetTestClock(SteppedClock::read, &clock);
     PropRecord* me = playerGet(0)->chrProp.get();
     PropRecord* targets[CHR_RECORDS] = {};
     i32 count = 0, parts = 0;
@@ -1797,6 +1820,30 @@ void BM_FrameShotsChrHits(benchmark::State& state) {
         if (!c || c == me || !c->model || !c->model->model) continue;
         targets[count++] = c;
         parts += c->model->model->partCount;
+    }
+    // Each body's bones after a frame, and the same pose a millimetre higher, in memory the
+    // records can point at.
+    appRender3DEnvironment();
+    nullOutputClearCalls();
+    hostSetTestClock(nullptr, nullptr);
+    nullOutputRecord(recordingBefore);
+    Ptr32<f32> poses[CHR_RECORDS][2] = {}, framePose[CHR_RECORDS] = {};
+    i32 posed = 0;
+    for (i32 t = 0; t < count; ++t) {
+        ModelInstance* in = targets[t]->model.get();
+        framePose[t] = in->boneMatrices;
+        poses[t][0] = poses[t][1] = framePose[t];
+        const i32 bones = in->model->skin;
+        if (bones <= 0 || !in->boneMatrices) continue;
+        posed += (targets[t]->flags & PROP_FLAG_POSED) != 0;
+        const u32 bytes = static_cast<u32>(bones) * sizeof(Matrix4);
+        for (Ptr32<f32>& pose : poses[t]) {
+            Matrix4* copy = static_cast<Matrix4*>(memAllocAlign(16, bytes, MEM_LEVEL));
+            std::memcpy(copy, in->boneMatrices.get(), bytes);
+            if (&pose == &poses[t][1])
+                for (i32 b = 0; b < bones; ++b) copy[b].m[13] += 0.001f;
+            pose = reinterpret_cast<f32*>(copy);
+        }
     }
     if (!count) {
         state.SkipWithError("no character on the sample level");
@@ -1815,23 +1862,23 @@ void BM_FrameShotsChrHits(benchmark::State& state) {
     constexpr u32 EXCLUDE = 2 | 16;  // room objects and the shot's source, as a bullet's step
     const u32 ownerFlags = me->flags;
     me->flags &= ~0x60u;             // the shooter's own body never stops its shot
-    i32 hits = 0;
+    i32 hits = 0, frame = 0;
     const u64 allocs = benchAllocCount();
     for (auto _ : state) {
-        for (i32 s = 0; s < SHOTS; ++s) {
-            Vector3 p, n;
-            hits += bgRayCastObjects(me->room, &from[s], &delta[s], 0, &p, &n, nullptr, static_cast<i32>(EXCLUDE), 32,
-                                     0) != nullptr;
-        }
+        const i32 pose = frame++ & 1;
+        for (i32 t = 0; t < count; ++t) targets[t]->model->boneMatrices = poses[t][pose];
+        hits += frameShots(me->room, from, delta, SHOTS, static_cast<i32>(EXCLUDE));
         benchmark::ClobberMemory();
     }
     const u64 heap = benchAllocCount() - allocs;  // before the counters' own
     me->flags = ownerFlags;
+    for (i32 t = 0; t < count; ++t) targets[t]->model->boneMatrices = framePose[t];
     state.counters["characters"] = count;
     state.counters["parts"] = parts;
+    state.counters["posed"] = posed;
     state.counters["hits/frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
     state.counters["heap allocs"] = static_cast<double>(heap);
 }
-BENCHMARK(BM_FrameShotsChrHits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameShotsChrHits)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
