@@ -69,14 +69,14 @@ void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
 }
 
 // A bar of sprite 574: its body (the sprite's left half) and a rounded end of `end` pixels
-// (its right half), in one colour: two four-corner strips of one state, drawn as one primitive
-// of two runs.
+// (its right half), in one colour: two four-corner strips joined into one by repeating the
+// body's last corner and the end's first (two triangles of no area between them).
 void bar(f32 x0, f32 y0, f32 x1, f32 y1, f32 end, u32 colour) {
     const i32 tex = guiGetSpriteTexture(SPRITE_BAR);
     if (tex < 0) return;
     const i16 w = static_cast<i16>(dlGetTextureWidth(tex) * 16), h = static_cast<i16>(dlGetTextureHeight(tex) * 16);
     dlSetTexture(tex);
-    dlBeginRuns(2, 146, 2, 8, DL_TEX_KEEP);
+    dlBegin(2, 146, 2, 10, DL_TEX_KEEP);
     const f32 u0 = dlTexelU(0), um = dlTexelU(static_cast<i16>(w / 2)), u1 = dlTexelU(w);
     const f32 v0 = dlTexelV(0), v1 = dlTexelV(h);
     const u32 argb = dlConsoleToArgb(colour);
@@ -86,7 +86,8 @@ void bar(f32 x0, f32 y0, f32 x1, f32 y1, f32 end, u32 colour) {
     const f32 bx[4] = {x0, x1, x0, x1}, bu[4] = {u0, um, u0, um};
     const f32 tx[4] = {x1, x1 + end, x1, x1 + end}, tu[4] = {um, u1, um, u1};
     dlVerticesScreenUv(4, bx, ys, bu, vs, Z_2D, argb);
-    dlNextRun();
+    dlRepeatLastVertex();
+    dlVerticesScreenUv(1, tx, ys, tu, vs, Z_2D, argb);
     dlVerticesScreenUv(4, tx, ys, tu, vs, Z_2D, argb);
     dlEnd();
 }

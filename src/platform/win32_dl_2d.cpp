@@ -571,6 +571,23 @@ void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* 
     }
 }
 
+void dlStripBandsJoined(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb) {
+    if (columns <= 0 || n <= 0) return;
+    for (i32 b = 0; b < n; ++b) {
+        const DlStripBand& k = bands[b];
+        if (b > 0 || g_state.vertexCount > 0) {
+            dlRepeatLastVertex();
+            dlVerticesScreenUv(1, x, &k.ya, u, &k.va, z, argb);
+        }
+        dlStripColumnsUv(columns, x, u, k.ya, k.va, k.yb, k.vb, z, argb);
+    }
+}
+
+void dlRepeatLastVertex() {
+    const u32 stride = g_state.writeStride;
+    if (g_state.vertexCount > 0 && stride && g_state.writePtr) dlWriteVertices(g_state.writePtr - stride, 1);
+}
+
 void dlWriteVertices(const void* data, i32 count) {
     const u32 stride = g_state.writeStride;
     if (count <= 0 || !stride || !g_state.writePtr) return;
