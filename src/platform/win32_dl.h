@@ -143,6 +143,9 @@ void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* 
 void dlStripBandsJoined(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb);
 // The open primitive's last vertex written once more (nothing while it has none).
 void dlRepeatLastVertex();
+// `n` screen vertices of format 146 (an even count) as a piece of the open strip after whatever
+// it holds, joined to it as the bands above are.
+void dlStripJoinedUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 // Several primitives of one type in one state, as dlBegin with room for all of their vertices:
