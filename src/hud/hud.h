@@ -176,6 +176,14 @@ const char* hudSubtitleSpeaker();       // test hook
 // The panel box from (x0, y0) to (x1, y1) with corners of c pixels, in the current blend and
 // depth modes; colour in the vertex order alpha, blue, green, red (from the high byte).
 void hudDrawPanel(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner);
+// Several such boxes as one draw, each over those before it: the picture hudDrawPanel gives
+// for each in turn.
+struct HudPanelBox {
+    i32 x0, y0, x1, y1;
+    u32 colour;
+    i32 corner;
+};
+void hudDrawPanels(const HudPanelBox* boxes, i32 count);
 // Notices. A notice is added with a kind (2 ordinary, 3 objective, 4 title, 5 countdown,
 // 7 pickup line) and a delay in seconds; null when the text is null, the player is outside
 // 0..3 or all 16 slots are in use.

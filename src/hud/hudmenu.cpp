@@ -196,8 +196,10 @@ void hudMenuDraw() {
     const i32 sw = dlScreenWidth(), sh = dlScreenHeight(), bw = s_menu.boxWidth;
     const i32 x0 = (sw - bw) / 2, x1 = (bw + sw) / 2, y0 = (sh - h) / 2, y1 = (sh + h) / 2;
     const i32 alpha = s_menu.alpha;
-    hudDrawPanel(x0 - 34, y0 - 18, x1 + 34, y1 + 18, (static_cast<u32>(alpha >> 2) << 24) | 0x1826u, 9);
-    hudDrawPanel(x0 - 32, y0 - 16, x1 + 32, y1 + 16, static_cast<u32>(alpha >> 1) << 24, 8);
+    const HudPanelBox panels[2] = {
+        {x0 - 34, y0 - 18, x1 + 34, y1 + 18, (static_cast<u32>(alpha >> 2) << 24) | 0x1826u, 9},
+        {x0 - 32, y0 - 16, x1 + 32, y1 + 16, static_cast<u32>(alpha >> 1) << 24, 8}};
+    hudDrawPanels(panels, 2);
     i32 top = y1;
     for (i32 i = m->rowCount - 1; i >= 0; --i) {
         const MenuItemRow& r = m->rows[i];

@@ -2,6 +2,7 @@
 // the bottom and pushes the older ones up), the pickup lines stacked at the bottom left, and
 // the large title that slides in from both sides.
 #include "hud/hud.h"
+#include "hud/hudint.h"
 
 #include "camera/camera.h"
 #include "core/font.h"
@@ -269,24 +270,25 @@ void hudNoticeStep() {
     for (i32 i = 0; i < players; ++i) stepPlayer(g_hudPlayers[i], viewportOf(i), dt);
 }
 
-void hudDrawNotice(const HudNotice* notice) {
-    const HudNotice& n = *notice;
-    const NoticeKind& k = kindOf(n.kind);
-    const i32 font = textSetFont(k.font);
-    if (n.kind == KIND_TITLE) {
-        drawTitle(n, k);
-        textSetFont(font);
-        return;
-    }
+namespace {
+
+// Where a boxed notice goes and in what colours, as it is drawn this frame.
+struct NoticeLook {
+    i32 x0, y0, x1, y1;  // the box
+    u32 box;             // in the panel's vertex order
+    u32 text, alpha;
+};
+
+NoticeLook lookOf(const HudNotice& n, const NoticeKind& k) {
     i32 w, h;
     noticeSize(n, &w, &h);
-    const i32 bx0 = n.x - (w >> 1), by0 = n.y - (h >> 1), bx1 = n.x + (w >> 1), by1 = n.y + (h >> 1);
+    NoticeLook l;
+    l.x0 = n.x - (w >> 1), l.y0 = n.y - (h >> 1), l.x1 = n.x + (w >> 1), l.y1 = n.y + (h >> 1);
     f32 a = n.timer <= n.duration ? n.timer * 5.0f : 1.0f - (n.timer - n.duration) / n.fade;
     a = !(a > 0.0f) ? 0.0f : (a > 1.0f ? 1.0f : a);
-    const u32 alpha = static_cast<u32>(a * 64.0f);
-    u32 box = withAlpha(k.box, alpha);
-    const u32 text = withAlpha(k.text, alpha);
-    const i32 blend = dlSetBlendMode(1);
+    l.alpha = static_cast<u32>(a * 64.0f);
+    u32 box = withAlpha(k.box, l.alpha);
+    l.text = withAlpha(k.text, l.alpha);
     if (n.kind == HUD_NOTICE_PICKUP) {
         // The pickup box pulses once a second between its colour and black.
         constexpr f32 TWO_PI = 6.2831855f, HALF_PI = 1.5707964f;
@@ -294,10 +296,70 @@ void hudDrawNotice(const HudNotice* notice) {
         u32 rgb = 0;
         for (i32 shift = 8; shift < 32; shift += 8)
             rgb |= static_cast<u32>(static_cast<f32>((box >> shift) & 0xFFu) * p) << shift;
-        box = rgb | alpha;
+        box = rgb | l.alpha;
     }
-    hudDrawPanel(bx0, by0, bx1, by1, __builtin_bswap32(box), PANEL_CORNER);
-    textDrawOutlined(static_cast<f32>(bx0 + 4), static_cast<f32>(by0 + 4), n.text, text, alpha);
-    dlSetBlendMode(blend);
+    l.box = __builtin_bswap32(box);
+    return l;
+}
+
+void drawText(const HudNotice& n, const NoticeKind& k, const NoticeLook& l) {
+    const i32 font = textSetFont(k.font);
+    textDrawOutlined(static_cast<f32>(l.x0 + 4), static_cast<f32>(l.y0 + 4), n.text, l.text, l.alpha);
     textSetFont(font);
+}
+
+bool overlaps(const NoticeLook& a, const NoticeLook& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+}  // namespace
+
+void hudDrawNotice(const HudNotice* notice) {
+    const HudNotice& n = *notice;
+    const NoticeKind& k = kindOf(n.kind);
+    if (n.kind == KIND_TITLE) {
+        const i32 font = textSetFont(k.font);
+        drawTitle(n, k);
+        textSetFont(font);
+        return;
+    }
+    const NoticeLook l = lookOf(n, k);
+    const i32 blend = dlSetBlendMode(1);
+    hudDrawPanel(l.x0, l.y0, l.x1, l.y1, l.box, PANEL_CORNER);
+    drawText(n, k, l);
+    dlSetBlendMode(blend);
+}
+
+// Boxed notices that follow each other and whose boxes do not overlap share one strip for
+// their panels, their texts drawn after it: a text lies inside its own box, so no later panel
+// covers any pixel of an earlier text, and each pixel is drawn over in the order one notice
+// after another gives it.
+void hudDrawNoticeList(const HudNotice* const* list, i32 count) {
+    NoticeLook looks[HUD_NOTICE_SLOTS];
+    for (i32 i = 0; i < count;) {
+        const HudNotice& first = *list[i];
+        if (first.kind == KIND_TITLE) {
+            hudDrawNotice(&first);
+            ++i;
+            continue;
+        }
+        i32 end = i;
+        for (; end < count && end - i < HUD_NOTICE_SLOTS && list[end]->kind != KIND_TITLE; ++end) {
+            const NoticeLook l = lookOf(*list[end], kindOf(list[end]->kind));
+            bool clear = true;
+            for (i32 k = i; k < end && clear; ++k) clear = !overlaps(looks[k - i], l);
+            if (!clear) break;
+            looks[end - i] = l;
+        }
+        const i32 blend = dlSetBlendMode(1);
+        hudPanelsBegin(end - i);
+        for (i32 k = i; k < end; ++k) {
+            const NoticeLook& l = looks[k - i];
+            hudPanelAdd(l.x0, l.y0, l.x1, l.y1, l.box, PANEL_CORNER);
+        }
+        hudPanelsEnd();
+        for (i32 k = i; k < end; ++k) drawText(*list[k], kindOf(list[k]->kind), looks[k - i]);
+        dlSetBlendMode(blend);
+        i = end;
+    }
 }

@@ -59,11 +59,14 @@ i32 hudOverlayDraw(HudPlayerState* state) {
 // The shown notices of the view's own player: the queue first, then the pickup lines.
 void hudDrawNotices(const HudPlayerState* state) {
     if (hudIsScreenBlack()) return;
+    const HudNotice* list[2 * HUD_NOTICE_SLOTS];
+    i32 count = 0;
     for (i32 pass = 0; pass < 2; ++pass) {
         for (const HudNotice& n : state->notices) {
             if (!(n.flags & HUD_NOTICE_SHOWN) || (n.kind == HUD_NOTICE_PICKUP) != (pass == 1)) continue;
             hudTrace("hudDrawNotice");
-            hudDrawNotice(&n);
+            list[count++] = &n;
         }
     }
+    hudDrawNoticeList(list, count);
 }

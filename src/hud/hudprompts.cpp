@@ -68,26 +68,32 @@ void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
                    static_cast<i16>(dlGetTextureHeight(tex) * 16), colour);
 }
 
-// A bar of sprite 574: its body (the sprite's left half) and a rounded end of `end` pixels
-// (its right half), in one colour: two four-corner strips of one state, drawn as one primitive
-// of two runs.
-void bar(f32 x0, f32 y0, f32 x1, f32 y1, f32 end, u32 colour) {
+// Bars of sprite 574, each its body (the sprite's left half) and a rounded end of `end` pixels
+// (its right half) in its colour: two four-corner strips a bar, all of them joined in turn into
+// one strip (two triangles of no area at each join), each over those before it.
+struct Bar {
+    f32 x0, y0, x1, y1, end;
+    u32 colour;
+};
+void bars(const Bar* list, i32 n) {
     const i32 tex = guiGetSpriteTexture(SPRITE_BAR);
-    if (tex < 0) return;
+    if (tex < 0 || n <= 0) return;
     const i16 w = static_cast<i16>(dlGetTextureWidth(tex) * 16), h = static_cast<i16>(dlGetTextureHeight(tex) * 16);
     dlSetTexture(tex);
-    dlBeginRuns(2, 146, 2, 8, DL_TEX_KEEP);
+    dlBegin(2, 146, 2, 10 * n + 2 * (n - 1), DL_TEX_KEEP);
     const f32 u0 = dlTexelU(0), um = dlTexelU(static_cast<i16>(w / 2)), u1 = dlTexelU(w);
     const f32 v0 = dlTexelV(0), v1 = dlTexelV(h);
-    const u32 argb = dlConsoleToArgb(colour);
     constexpr f32 Z_2D = 0.001f;  // the depth of every 2D rectangle
-    // Corners top-left, top-right, bottom-left, bottom-right.
-    const f32 ys[4] = {y0, y0, y1, y1}, vs[4] = {v0, v0, v1, v1};
-    const f32 bx[4] = {x0, x1, x0, x1}, bu[4] = {u0, um, u0, um};
-    const f32 tx[4] = {x1, x1 + end, x1, x1 + end}, tu[4] = {um, u1, um, u1};
-    dlVerticesScreenUv(4, bx, ys, bu, vs, Z_2D, argb);
-    dlNextRun();
-    dlVerticesScreenUv(4, tx, ys, tu, vs, Z_2D, argb);
+    const f32 vs[4] = {v0, v0, v1, v1}, bu[4] = {u0, um, u0, um}, tu[4] = {um, u1, um, u1};
+    for (i32 i = 0; i < n; ++i) {
+        const Bar& b = list[i];
+        const u32 argb = dlConsoleToArgb(b.colour);
+        // Corners top-left, top-right, bottom-left, bottom-right.
+        const f32 ys[4] = {b.y0, b.y0, b.y1, b.y1};
+        const f32 bx[4] = {b.x0, b.x1, b.x0, b.x1}, tx[4] = {b.x1, b.x1 + b.end, b.x1, b.x1 + b.end};
+        dlStripJoinedUv(4, bx, ys, bu, vs, Z_2D, argb);
+        dlStripJoinedUv(4, tx, ys, tu, vs, Z_2D, argb);
+    }
     dlEnd();
 }
 
@@ -244,17 +250,19 @@ void hudDrawPowerMeter() {
                                  g_gameSetupCurrent.flags, g_gameRunningLevel == LEVEL_ENERGY_RULES ? lvVarGetInt(16) : 0,
                                  g_gameRunningLevel == LEVEL_ENERGY_RULES ? lvVarGetInt(19) : 0);
     const f32 len = static_cast<f32>(static_cast<i32>(84.0f * e));
-    bar(X + 16.0f, Y + 4.0f, X + 16.0f + len, Y + 18.0f, 14.0f, barColour);
-    bar(X + 16.0f, Y + 8.0f, X + 16.0f + len, Y + 14.0f, 6.0f, inner);
+    Bar list[4] = {{X + 16.0f, Y + 4.0f, X + 16.0f + len, Y + 18.0f, 14.0f, barColour},
+                   {X + 16.0f, Y + 8.0f, X + 16.0f + len, Y + 14.0f, 6.0f, inner}};
+    i32 count = 2;
     const i32 power = p->psi.power;
     if (power >= 0) {
         const i32 level = psiGetLevel(&p->psi, power);
         constexpr f32 LEVELS = 3.0f;  // the power levels a power can reach
         const f32 f = level > 0 ? static_cast<f32>(level) / LEVELS : 0.0f;
         const f32 x0 = X + 124.0f - static_cast<f32>(static_cast<i32>(84.0f * (f > 1.0f ? 1.0f : f)));
-        bar(x0, Y + 22.0f, X + 124.0f, Y + 36.0f, 14.0f, 0x403010u);
-        bar(x0, Y + 26.0f, X + 124.0f, Y + 32.0f, 6.0f, 0x7f6040u);
+        list[count++] = {x0, Y + 22.0f, X + 124.0f, Y + 36.0f, 14.0f, 0x403010u};
+        list[count++] = {x0, Y + 26.0f, X + 124.0f, Y + 32.0f, 6.0f, 0x7f6040u};
     }
+    bars(list, count);
     dlSetBlendMode(2);
     sprite(SPRITE_FRAME, X, Y, X + 140.0f, Y + 40.0f, 0x1020307fu);
     dlSetBlendMode(1);

@@ -105,8 +105,9 @@ void hudDrawSubtitle() {
     textSize(&w, &h, text);
     i32 x = v.centreX - w / 2;
     i32 y = v.y1 - g_hudMargins.bottom - h - 50;
-    hudDrawPanel(x - 6, y - 6, x + w + 6, y + h + 6, ((a >> 2) << 24) | 0x1826, 9);
-    hudDrawPanel(x - 4, y - 4, x + w + 4, y + h + 4, (a >> 1) << 24, 8);
+    const HudPanelBox panels[2] = {{x - 6, y - 6, x + w + 6, y + h + 6, ((a >> 2) << 24) | 0x1826, 9},
+                                   {x - 4, y - 4, x + w + 4, y + h + 4, (a >> 1) << 24, 8}};
+    hudDrawPanels(panels, 2);
     const u32 colour = (s_sub.colour & 0xFFFFFF00u) | a;
     i32 tx = x, ty = y;
     textDrawPosI(&tx, &ty, text, colour);

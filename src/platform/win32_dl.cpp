@@ -241,6 +241,12 @@ const BeginLayout& beginLayout(i32 slot, i32 mode) {
 
 }  // namespace
 
+void dlMakeLayouts() {
+    if (!g_dev) return;
+    for (i32 slot = 0; slot < 4; ++slot)
+        for (i32 mode : {0, 1, 2}) DL_CHECK(g_dev->SetFVF(beginLayout(slot, mode).fvf), "g_dev->SetFVF( layout )");
+}
+
 i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     if (type == 5) count = (count / 4) * 6;
 

@@ -100,6 +100,9 @@ constexpr u32 DL_RECORD_MAX = 327680;
 
 // ---- State -----------------------------------------------------------------------------
 void dlInit();                    // each time the device is created
+// The device's vertex layouts for every format dlBegin draws, made with the device's buffers so
+// that no frame's first draw of a format makes one.
+void dlMakeLayouts();
 inline i32 dlScreenWidth() { return g_currentMode.width; }  // the current display mode's size
 inline i32 dlScreenHeight() { return g_currentMode.height; }
 
@@ -133,6 +136,16 @@ struct DlStripBand {
     f32 ya, va, yb, vb;
 };
 void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb);
+// The same bands as one triangle strip, after whatever the open strip holds: before each band
+// the last vertex so far and the band's first are written again, so the join adds triangles of
+// no area and covers nothing. Every band is an even count of vertices, as is each join, so each
+// band's triangles keep the facing they have drawn alone.
+void dlStripBandsJoined(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb);
+// The open primitive's last vertex written once more (nothing while it has none).
+void dlRepeatLastVertex();
+// `n` screen vertices of format 146 (an even count) as a piece of the open strip after whatever
+// it holds, joined to it as the bands above are.
+void dlStripJoinedUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb);
 void dlVertexNormal(const f32 n[3]);  // coordinate mode 1: the normal the texture coordinates follow
 void dlEnd();
 // Several primitives of one type in one state, as dlBegin with room for all of their vertices:

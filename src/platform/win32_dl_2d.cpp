@@ -571,6 +571,73 @@ void dlStripBandsUv(i32 columns, const f32* x, const f32* u, const DlStripBand* 
     }
 }
 
+void dlStripBandsJoined(i32 columns, const f32* x, const f32* u, const DlStripBand* bands, i32 n, f32 z, u32 argb) {
+    if (columns <= 0 || n <= 0) return;
+    const bool join = g_state.vertexCount > 0;
+    const u32 vertices = static_cast<u32>(n * 2 * columns + 2 * (n - 1) + (join ? 2 : 0));
+    // With room for all of it, every vertex is stored straight into the buffer in one pass.
+    if (dlQuadRoom(FVF_SCREEN_TEX, vertices * SCREEN_VERTEX_TEX_BYTES) &&
+        (!join || g_state.writeStride == SCREEN_VERTEX_TEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 b = 0; b < n; ++b) {
+            const DlStripBand& k = bands[b];
+            if (b > 0 || join) {
+                std::memcpy(p, p - SCREEN_VERTEX_TEX_BYTES, SCREEN_VERTEX_TEX_BYTES);
+                p = putWord(putWord(putScreenVertex(p + SCREEN_VERTEX_TEX_BYTES, x[0], k.ya, z, w, argb), u[0]), k.va);
+            }
+#if defined(__SSE2__)
+            p = columnsUv(p, columns, x, u, k.ya, k.va, k.yb, k.vb, z, w, argb);
+#else
+            for (i32 i = 0; i < columns; ++i) {
+                p = putWord(putWord(putScreenVertex(p, x[i], k.ya, z, w, argb), u[i]), k.va);
+                p = putWord(putWord(putScreenVertex(p, x[i], k.yb, z, w, argb), u[i]), k.vb);
+            }
+#endif
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += static_cast<i32>(vertices);
+        return;
+    }
+    for (i32 b = 0; b < n; ++b) {
+        const DlStripBand& k = bands[b];
+        if (b > 0 || g_state.vertexCount > 0) {
+            dlRepeatLastVertex();
+            dlVerticesScreenUv(1, x, &k.ya, u, &k.va, z, argb);
+        }
+        dlStripColumnsUv(columns, x, u, k.ya, k.va, k.yb, k.vb, z, argb);
+    }
+}
+
+void dlStripJoinedUv(i32 n, const f32* x, const f32* y, const f32* u, const f32* v, f32 z, u32 argb) {
+    if (n <= 0) return;
+    const bool join = g_state.vertexCount > 0;
+    const u32 vertices = static_cast<u32>(n + (join ? 2 : 0));
+    if (dlQuadRoom(FVF_SCREEN_TEX, vertices * SCREEN_VERTEX_TEX_BYTES) &&
+        (!join || g_state.writeStride == SCREEN_VERTEX_TEX_BYTES)) {
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        if (join) {
+            std::memcpy(p, p - SCREEN_VERTEX_TEX_BYTES, SCREEN_VERTEX_TEX_BYTES);
+            p = putWord(putWord(putScreenVertex(p + SCREEN_VERTEX_TEX_BYTES, x[0], y[0], z, w, argb), u[0]), v[0]);
+        }
+        for (i32 i = 0; i < n; ++i) p = putWord(putWord(putScreenVertex(p, x[i], y[i], z, w, argb), u[i]), v[i]);
+        g_state.writePtr = p;
+        g_state.vertexCount += static_cast<i32>(vertices);
+        return;
+    }
+    if (join) {
+        dlRepeatLastVertex();
+        dlVerticesScreenUv(1, x, y, u, v, z, argb);
+    }
+    dlVerticesScreenUv(n, x, y, u, v, z, argb);
+}
+
+void dlRepeatLastVertex() {
+    const u32 stride = g_state.writeStride;
+    if (g_state.vertexCount > 0 && stride && g_state.writePtr) dlWriteVertices(g_state.writePtr - stride, 1);
+}
+
 void dlWriteVertices(const void* data, i32 count) {
     const u32 stride = g_state.writeStride;
     if (count <= 0 || !stride || !g_state.writePtr) return;

@@ -137,6 +137,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
     fxInit();
     for (int i : DYNVB_CREATE_ORDER) winDynVbCreate(&g_dynVb[i], DYNVB_LAYOUT[i].capacity, DYNVB_LAYOUT[i].fvf);
     dlKeptCreate();
+    dlMakeLayouts();
     for (int i = 0; i < DYNVB_COUNT; ++i)
         logPrintf("vb %d %08x\n", i, static_cast<u32>(reinterpret_cast<uptr>(g_dynVb[i].vb)));
     winBuildDisplayModeList();

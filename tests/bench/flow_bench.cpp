@@ -38,6 +38,7 @@
 #include "host/null/null_output.h"
 #include "platform/win32_frame.h"
 #include "platform/win32_log.h"
+#include "core/rand.h"
 #include "core/time.h"
 #include <ctime>
 #include "vm/vm.h"
@@ -1318,24 +1319,45 @@ BENCHMARK(BM_TkHold)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // Four terminals of the running sample level painted in one frame, on the null device with
 // draws counted, not recorded: the yard office's and three more of the same definition, each
-// with its page typing and its window open. Compare with BM_FrameSampleLevel: the budget is 3%
-// of its frame. "allocs" counts the heap allocations inside the loop (0).
+// with its page typing and its window open. Every run starts them from the same state (each as
+// freshly installed from one seed of the generator, the definition's icons at their starting
+// places, the level clock at one value), whatever ran before it; the yard office's own state,
+// the icons, the clock and the generator are given back at the end. Compare with
+// BM_FrameSampleLevel: the budget is 3% of its frame. "allocs" counts the heap allocations
+// inside the loop (0).
 void BM_TermPaint4(benchmark::State& state) {
     PropRecord* real = nullptr;
     for (i32 i = 0; flowBenchWorld() && i < propCount() && !real; ++i)
         if (PropRecord* p = propGetByIndex(i); p && propIsLive(p) && termStateOf(p)) real = p;
-    if (!real) {
+    TerminalDef* def = termGetDefinition();
+    if (!real || !def) {
         state.SkipWithError("no terminal on the sample level");
         return;
     }
     static PropRecord extra[3];
+    static bool extrasMade = false;  // their records are taken once from the level's pool
+    static TerminalState realSaved;
+    static TerminalIcon iconsSaved[64];
+    const i32 icons = def->icons ? (def->iconCount < 64 ? def->iconCount : 64) : 0;
+    std::memcpy(&realSaved, termStateOf(real), sizeof realSaved);
+    if (icons) std::memcpy(iconsSaved, def->icons.get(), sizeof(TerminalIcon) * static_cast<size_t>(icons));
+    const u64 savedRand = randState;
+    const u32 savedLevelTicks = gameLevelTicks;
     PropRecord* terms[4] = {real, &extra[0], &extra[1], &extra[2]};
-    for (i32 i = 0; i < 3; ++i) {
-        extra[i] = *real;
-        extra[i].ext = nullptr;
-        extra[i].handle = real->handle + 1 + static_cast<u32>(i);
-        termBehaviourInstall(&extra[i], real->placement.get());
+    termRestoreDef(def);
+    randSeed(81);
+    gameLevelTicks = 1000;
+    for (i32 i = 0; i < 4; ++i) {
+        PropRecord* t = terms[i];
+        if (i > 0 && !extrasMade) {
+            *t = *real;
+            t->ext = nullptr;
+            t->handle = real->handle + static_cast<u32>(i);
+        }
+        if (TerminalState* s = termStateOf(t)) std::memset(s, 0, sizeof *s);
+        termBehaviourInstall(t, real->placement.get());
     }
+    extrasMade = true;
     for (PropRecord* t : terms)
         if (TerminalState* s = termStateOf(t)) {
             s->idleTicks = 0;
@@ -1367,6 +1389,10 @@ void BM_TermPaint4(benchmark::State& state) {
     nullOutputClearCalls();
     for (PropRecord& e : extra)
         for (i32 slot : {0, 4, 8, 12}) propSetCallback(&e, slot, nullptr);
+    std::memcpy(termStateOf(real), &realSaved, sizeof realSaved);
+    if (icons) std::memcpy(def->icons.get(), iconsSaved, sizeof(TerminalIcon) * static_cast<size_t>(icons));
+    randState = savedRand;
+    gameLevelTicks = savedLevelTicks;
 }
 BENCHMARK(BM_TermPaint4)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

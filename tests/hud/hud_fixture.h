@@ -12,6 +12,7 @@
 #include "datakit/strings.h"
 #include "game/gameticks.h"
 #include "hud/hud.h"
+#include "hud/panel_bands.h"
 #include "hud/ingamemenu.h"
 #include "host/null/null_output.h"
 #include "platform/win32_main.h"

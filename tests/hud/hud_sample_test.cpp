@@ -14,6 +14,7 @@
 #include "game/gameticks.h"
 #include "host/null/null_output.h"
 #include "hud/hud.h"
+#include "hud/panel_bands.h"
 #include "character/chrrecord.h"
 #include "character/damage.h"
 #include "props/prop.h"
@@ -178,13 +179,10 @@ TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
     // corner sprite, and text over them.
     const i32 corner = guiGetSpriteTexture(477);
     ASSERT_GE(corner, 0);
-    i32 bands = 0;
     size_t glyphDraws = 0;
-    for (const NullDraw& d : nullDraws()) {
-        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 8 && d.textures[0]) ++bands;
+    for (const NullDraw& d : nullDraws())
         if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28) ++glyphDraws;
-    }
-    EXPECT_EQ(bands, 9);
+    EXPECT_EQ(recordedPanelBands().size(), 9u);
     EXPECT_GT(glyphDraws, 0u);
 
     // The glyph quads read back as the notices' texts: the warnings in their own font, the

@@ -13,27 +13,6 @@ namespace {
 
 constexpr i32 SPRITE_PANEL_CORNER = 477;
 
-struct PanelVertex {
-    f32 x, y, u, v;
-    u32 argb;
-};
-
-// The vertices of the recorded strips of format 146 with eight vertices.
-std::vector<std::vector<PanelVertex>> panelStrips() {
-    std::vector<std::vector<PanelVertex>> out;
-    for (const NullDraw& d : nullDraws()) {
-        if (d.primitive != GFXPT_TRIANGLESTRIP || d.vertexCount != 8) continue;
-        std::vector<PanelVertex> strip;
-        for (u32 i = 0; i < 8; ++i) {
-            const u32 k = d.firstVertex + i;
-            strip.push_back({d.vertexFloat(k, 0), d.vertexFloat(k, 4), d.vertexFloat(k, 20), d.vertexFloat(k, 24),
-                             d.vertexWord(k, 16)});
-        }
-        out.push_back(strip);
-    }
-    return out;
-}
-
 class NoticeTest : public HudTest {
 protected:
     void SetUp() override {
@@ -78,8 +57,10 @@ TEST_F(NoticeTest, PanelIsWidenedToTwoCornersAndMirrorsTheCornerSprite) {
     const f32 edge = 1.0f / alloc, inner = (static_cast<f32>(w) + 1.0f) / alloc;
     nullOutputClearCalls();
     hudDrawPanel(10, 10, 12, 40, 0x80102030, 8);
-    const auto strips = panelStrips();
+    size_t draws = 0;
+    const auto strips = recordedPanelBands(&draws);
     ASSERT_EQ(strips.size(), 3u);
+    EXPECT_EQ(draws, 1u);  // the three bands joined in one strip
     const f32 xs[4] = {10, 18, 18, 26};  // 12 is widened to 10 + 2 x 8
     const f32 us[4] = {edge, inner, inner, edge};
     const f32 rows[3][2] = {{10, 18}, {18, 32}, {40, 32}};
@@ -97,7 +78,7 @@ TEST_F(NoticeTest, PanelIsWidenedToTwoCornersAndMirrorsTheCornerSprite) {
     // No corners: only the middle band has area, one texel stretched over the box.
     nullOutputClearCalls();
     hudDrawPanel(5, 6, 50, 60, 0x80000000, 0);
-    const auto flat = panelStrips();
+    const auto flat = recordedPanelBands();
     ASSERT_EQ(flat.size(), 3u);
     EXPECT_EQ(flat[0][0].y, flat[0][1].y);
     EXPECT_EQ(flat[1][0].y, 6.0f);
@@ -207,7 +188,7 @@ TEST_F(NoticeTest, ADelayedNoticeIsInvisibleUntilItsDelayHasRun) {
     auto panelAlpha = [&] {
         nullOutputClearCalls();
         hudDrawNotice(n);
-        const auto strips = panelStrips();
+        const auto strips = recordedPanelBands();
         return strips.empty() ? -1 : static_cast<i32>(strips[0][0].argb >> 24);
     };
     ticks(59);

@@ -89,10 +89,10 @@ TEST_F(SubtitleTest, TheShownLineHasTwoPanelsUnderItsTextOnlyWhenVisible) {
     hudSetSubtitle(TEXT_CAPTION, 1, 0x7F7F7F7F, 0, 1, 1, "shown");
     nullOutputClearCalls();
     hudDrawSubtitle();
-    i32 panels = 0;
-    for (const NullDraw& d : nullDraws()) panels += d.vertexCount == 8;
-    EXPECT_EQ(panels, 6);  // two panels of three bands
-    EXPECT_GT(nullDraws().size(), 6u);  // and the text over them
+    size_t strips = 0;
+    EXPECT_EQ(recordedPanelBands(&strips).size(), 6u);  // two panels of three bands
+    EXPECT_EQ(strips, 1u);                                // drawn as one strip
+    EXPECT_GT(nullDraws().size(), 1u);                    // and the text over them
 }
 
 TEST_F(SubtitleTest, WithSubtitlesSwitchedOffNothingDrawsButTheLineStillShows) {

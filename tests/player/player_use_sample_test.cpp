@@ -352,8 +352,8 @@ TEST_F(PlayerUseSample, ThePageStaysInRangeAndAPushOutEndsTheReading) {
 
 // The page drawn from its kept layout (wrap, size, lines and their widths) lays the same
 // triangles in the same order as a page laid out and walked afresh: on each page, after a turn,
-// and when the text state changes under it (half-size text). Kept, it is two boxes of three
-// strips each, then a draw per line (all passes of a line in one).
+// and when the text state changes under it (half-size text). Kept, it is two boxes of a strip
+// each, then a draw per line (all passes of a line in one).
 TEST_F(PlayerUseSample, TheNotesKeptPageDrawsWhatAFreshlyLaidOutPageDraws) {
     using namespace mkdata;
     const i32 savedLanguage = winLanguage;
@@ -389,9 +389,9 @@ TEST_F(PlayerUseSample, TheNotesKeptPageDrawsWhatAFreshlyLaidOutPageDraws) {
         return v;
     };
     const std::vector<u8> one = page();  // laid out and kept
-    EXPECT_EQ(draws, 6u + 3u) << "two boxes and three lines";
+    EXPECT_EQ(draws, 2u + 3u) << "two boxes and three lines";
     EXPECT_EQ(page(), one);  // from the kept layout
-    EXPECT_EQ(draws, 9u);
+    EXPECT_EQ(draws, 5u);
     EXPECT_EQ(fresh(), one);
     readableTurnPage(1);
     for (i32 i = 0; i < 64; ++i) readableDrawPage();  // faded in again
@@ -440,7 +440,7 @@ TEST_F(PlayerUseSample, EachRosterSheetTellsTheLevelAsItComesIntoViewAndTheBlank
     runFrames(80);
     EXPECT_EQ(readableFade(), 127);
     EXPECT_EQ(sampleReadableShownCount(), before + 1) << "once a page, not each frame";
-    EXPECT_GT(pageDraws(), 6u) << "two boxes and the sheet's lines";
+    EXPECT_GT(pageDraws(), 2u) << "two boxes and the sheet's lines";
     // Each turn restarts the fade: the new sheet is shown to the level again once visible.
     const struct {
         i32 step;
@@ -458,7 +458,7 @@ TEST_F(PlayerUseSample, EachRosterSheetTellsTheLevelAsItComesIntoViewAndTheBlank
         runFrames(70);
         EXPECT_EQ(readableFade(), 127) << "page " << t.page;
         EXPECT_EQ(sampleReadableShownCount(), shown);
-        if (t.drawn) EXPECT_GT(pageDraws(), 6u) << "page " << t.page;
+        if (t.drawn) EXPECT_GT(pageDraws(), 2u) << "page " << t.page;
         else EXPECT_EQ(pageDraws(), 0u) << "the blank sheet draws no box and no text";
     }
     readableExit();

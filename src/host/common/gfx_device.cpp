@@ -99,6 +99,14 @@ GfxDevice::GfxDevice(GfxOutput* output, const GfxCaps& caps, const GfxPresentPar
     scissor_ = GfxRect{0, 0, static_cast<i32>(pp.backBufferWidth), static_cast<i32>(pp.backBufferHeight)};
     setDefaultStates();
     call_ = new GfxDrawCall();
+    // Every constant block is made now at its least size, so that no frame's first use of one
+    // (they are taken in turn) makes it.
+    for (u32 i = KEPT_BLOCKS; i-- > 0;) {
+        keptCurrent_ = i;
+        growConstants(1);
+    }
+    constants_ = kept_[0].bytes;
+    constantCapacity_ = kept_[0].capacity;
 }
 
 GfxDevice::~GfxDevice() {

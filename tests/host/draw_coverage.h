@@ -1,0 +1,139 @@
+// What the recorded screen-space draws put on each pixel, for tests that change how a picture
+// is drawn and not the picture: each draw's triangles rasterised by the top-left rule, and for
+// every pixel an order-sensitive digest of the fragments it takes (the draw's textures,
+// program and render states, the triangle's colour and texture coordinates at the pixel).
+// Two ways of drawing that give each pixel the same fragments in the same order give the same
+// picture under any blending and any textures.
+#pragma once
+#include "host/null/null_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct DrawCoverage {
+    i32 width, height;
+    f32 sampleOffset;                 // where a pixel is sampled: 0 (integer corners) or 0.5 (centres)
+    std::vector<std::uint64_t> digest;  // per pixel, rows from the top
+    std::uint64_t fragments = 0;
+
+    DrawCoverage(i32 w, i32 h, f32 offset) : width(w), height(h), sampleOffset(offset), digest(size_t(w) * h, 0) {}
+
+    struct Vtx {
+        f32 x, y;
+        u32 colour;
+        f32 u, v;
+    };
+
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h * 0xFF51AFD7ED558CCDull;
+    }
+    static std::uint64_t bitsOf(f32 f) {
+        u32 b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    }
+
+    // Screen-space draws (positions x, y first; the colour after x, y, z, w; texture
+    // coordinates after it when the stride has room) of the triangle kinds.
+    void add(const NullDraw& d) {
+        std::uint64_t state = reinterpret_cast<std::uintptr_t>(d.textures[0]);
+        for (u32 r : d.renderStates) state = mix(state, r);
+        for (char c : d.program) state = mix(state, static_cast<u8>(c));
+        auto vtx = [&](u32 i) {
+            const u32 k = d.firstVertex + i;
+            Vtx v{d.vertexFloat(k, 0), d.vertexFloat(k, 4), d.vertexWord(k, 16), 0.0f, 0.0f};
+            if (d.stride >= 28) v.u = d.vertexFloat(k, 20), v.v = d.vertexFloat(k, 24);
+            return v;
+        };
+        const u32 n = d.vertexCount;
+        if (d.primitive == GFXPT_TRIANGLELIST) {
+            for (u32 i = 0; i + 2 < n; i += 3) triangle(state, vtx(i), vtx(i + 1), vtx(i + 2));
+        } else if (d.primitive == GFXPT_TRIANGLESTRIP) {
+            for (u32 i = 0; i + 2 < n; ++i)
+                if (i & 1) triangle(state, vtx(i + 1), vtx(i), vtx(i + 2));
+                else triangle(state, vtx(i), vtx(i + 1), vtx(i + 2));
+        } else if (d.primitive == GFXPT_TRIANGLEFAN) {
+            for (u32 i = 1; i + 1 < n; ++i) triangle(state, vtx(0), vtx(i), vtx(i + 1));
+        } else {
+            // Lines and points: each vertex as a fragment of its own at its pixel, in order.
+            for (u32 i = 0; i < n; ++i) {
+                const Vtx v = vtx(i);
+                point(mix(mix(state, d.primitive), v.colour), v.x, v.y);
+            }
+        }
+    }
+    void addAll(const std::vector<NullDraw>& draws) {
+        for (const NullDraw& d : draws) add(d);
+    }
+
+    void point(std::uint64_t frag, f32 x, f32 y) {
+        const i32 px = static_cast<i32>(std::floor(x)), py = static_cast<i32>(std::floor(y));
+        if (px < 0 || py < 0 || px >= width || py >= height) return;
+        std::uint64_t& h = digest[size_t(py) * width + px];
+        h = mix(h, frag);
+        ++fragments;
+    }
+
+    void triangle(std::uint64_t state, Vtx a, Vtx b, Vtx c) {
+        const f64 area = f64(b.x - a.x) * (c.y - a.y) - f64(b.y - a.y) * (c.x - a.x);
+        if (area == 0.0) return;  // covers no sample
+        // The facing goes into every fragment: a culled triangle would drop it.
+        if (area < 0.0) std::swap(b, c), state = mix(state, 1);
+        const Vtx p[3] = {a, b, c};
+        const f64 total = std::fabs(area);
+        // Edge i runs from p[i] to p[i + 1]; with the area positive the inside is to the left in
+        // y-down screen terms. A sample on an edge belongs to the triangle only on a top edge
+        // (horizontal, the inside below it) or a left edge.
+        f64 minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+        for (const Vtx& v : p) {
+            minX = std::fmin(minX, v.x), maxX = std::fmax(maxX, v.x);
+            minY = std::fmin(minY, v.y), maxY = std::fmax(maxY, v.y);
+        }
+        const i32 x0 = std::max(0, static_cast<i32>(std::floor(minX - sampleOffset)) - 1);
+        const i32 x1 = std::min(width - 1, static_cast<i32>(std::ceil(maxX - sampleOffset)) + 1);
+        const i32 y0 = std::max(0, static_cast<i32>(std::floor(minY - sampleOffset)) - 1);
+        const i32 y1 = std::min(height - 1, static_cast<i32>(std::ceil(maxY - sampleOffset)) + 1);
+        bool topLeft[3];
+        for (i32 i = 0; i < 3; ++i) {
+            const Vtx &s = p[i], &e = p[(i + 1) % 3];
+            const f64 dx = f64(e.x) - s.x, dy = f64(e.y) - s.y;
+            topLeft[i] = (dy == 0.0 && dx > 0.0) || dy < 0.0;
+        }
+        for (i32 y = y0; y <= y1; ++y)
+            for (i32 x = x0; x <= x1; ++x) {
+                const f64 sx = x + sampleOffset, sy = y + sampleOffset;
+                f64 w[3];
+                bool in = true;
+                for (i32 i = 0; i < 3 && in; ++i) {
+                    const Vtx &s = p[i], &e = p[(i + 1) % 3];
+                    w[i] = (f64(e.x) - s.x) * (sy - s.y) - (f64(e.y) - s.y) * (sx - s.x);
+                    in = w[i] > 0.0 || (w[i] == 0.0 && topLeft[i]);
+                }
+                if (!in) continue;
+                // The weight of a vertex is the edge function of the edge facing it.
+                const f64 wa = w[1] / total, wb = w[2] / total, wc = w[0] / total;
+                std::uint64_t frag = state;
+                for (i32 ch = 0; ch < 32; ch += 8) {
+                    const f64 v = wa * ((p[0].colour >> ch) & 0xFF) + wb * ((p[1].colour >> ch) & 0xFF) +
+                                  wc * ((p[2].colour >> ch) & 0xFF);
+                    frag = mix(frag, static_cast<std::uint64_t>(std::llround(v * 64.0)));
+                }
+                frag = mix(frag, static_cast<std::uint64_t>(std::llround((wa * p[0].u + wb * p[1].u + wc * p[2].u) * 65536.0)));
+                frag = mix(frag, static_cast<std::uint64_t>(std::llround((wa * p[0].v + wb * p[1].v + wc * p[2].v) * 65536.0)));
+                std::uint64_t& h = digest[size_t(y) * width + x];
+                h = mix(h, frag);
+                ++fragments;
+            }
+    }
+
+    // The number of pixels whose fragments differ from the other's.
+    size_t differences(const DrawCoverage& o) const {
+        size_t n = 0;
+        for (size_t i = 0; i < digest.size(); ++i) n += digest[i] != o.digest[i];
+        return n;
+    }
+};
