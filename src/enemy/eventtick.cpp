@@ -33,6 +33,8 @@ constexpr u32 DEF_DEAF = 1u << 1, DEF_BLIND = 1u << 8;
 constexpr u32 DEF2_NO_REACTION_LINE = 1u << 19, DEF2_NO_REACTION = 1u << 20;
 
 i32 s_rays;
+bool s_plainDecisions;
+EventDeliveryTrace s_trace;
 
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 i32 playerCount() { return g_gameSetupCurrent.playerCount; }
@@ -85,11 +87,8 @@ constexpr BehaviourGroups makeGroups() {
 }
 constexpr BehaviourGroups s_groups = makeGroups();
 
-u32 groupsOf(const ChrRecord* chr) {
-    if (!chr) return 0;
-    const u64 c = aiCurrent(chr);
-    return c && !(c & (c - 1)) ? s_groups.of[__builtin_ctzll(c)] : 0;
-}
+u32 groupsOfWord(u64 c) { return c && !(c & (c - 1)) ? s_groups.of[__builtin_ctzll(c)] : 0; }
+u32 groupsOf(const ChrRecord* chr) { return chr ? groupsOfWord(aiCurrent(chr)) : 0; }
 
 u32 defWord(const ChrRecord* chr, i32 k) {
     const u32* d = static_cast<const u32*>(chr->def.get());
@@ -156,6 +155,9 @@ f32 dist2(const Vector3& a, const f32* b) {
 }
 
 }  // namespace
+
+void eventSetPlainDecisions(bool on) { s_plainDecisions = on; }
+void eventSetDeliveryTrace(EventDeliveryTrace trace) { s_trace = trace; }
 
 i32 eventRaysCastTake() {
     const i32 n = s_rays;
@@ -333,11 +335,207 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     return isPlayerChr(chr) ? playerDecide(e, chr, st) : aiDecide(e, chr, st);
 }
 
+// ---- What a listener's own fields answer --------------------------------------------------------
+// The rules read a listener's fields for every event of a frame, and for an event without a
+// source most of their answer follows from those fields and the event's kind bit alone. Each slot
+// keeps the fields last read and, worked out from them for all 32 kind bits at once, the kinds
+// answered 0, 1 or 2 outright and those answered by comparing with the event the listener keeps;
+// the other kinds need the event itself, other characters or the alarm, and are asked in full.
+// The answers stand while the fields read the same. The passes write no character themselves:
+// only a delivery, a reaction line or a pair's sight test runs code that may, so the fields are
+// read again only after one of those.
+struct ListenerFields {
+    u32 obj, target, behaviour[2], moveMode, flags1, kind, defWord0, objState, targetState, neverTake;
+    i32 attention, attentionLevel, unused;
+};
+static_assert(sizeof(ListenerFields) == 56);
+// What the pair step reads, on its own line of the cache.
+struct alignas(32) ListenerAnswers {
+    u32 epoch;
+    u32 answer2, compared, answer0, answer1;  // kind bits (answer2 holds the kinds never taken)
+};
+ListenerFields s_listenerFields[CHR_RECORDS];
+ListenerAnswers s_listeners[CHR_RECORDS];
+u32 s_epoch = 1;  // 0 is never current
+
+void fieldsMayHaveChanged() {
+    if (++s_epoch == 0) s_epoch = 1;
+}
+
+// The one-bit kinds whose alert level is above a level: -1..7 cover every level the kinds have.
+struct LevelsAbove {
+    u32 of[9];
+    bool covered;
+};
+LevelsAbove makeLevelsAbove() {
+    LevelsAbove t{};
+    t.covered = true;
+    for (i32 b = 0; b < 32; ++b) {
+        t.covered = t.covered && s_kindLevels.of[b] >= 0 && s_kindLevels.of[b] <= 7;
+        for (i32 l = -1; l <= 7; ++l)
+            if (s_kindLevels.of[b] > l) t.of[l + 1] |= 1u << b;
+    }
+    return t;
+}
+const LevelsAbove s_levelsAbove = makeLevelsAbove();
+u32 kindsAboveLevel(i32 level) {
+    if (s_levelsAbove.covered) return s_levelsAbove.of[level < -1 ? 0 : level > 7 ? 8 : level + 1];
+    u32 m = 0;
+    for (i32 b = 0; b < 32; ++b)
+        if (s_kindLevels.of[b] > level) m |= 1u << b;
+    return m;
+}
+
+[[gnu::always_inline]] inline ListenerFields fieldsOf(const ChrRecord* chr, const EventChrState* st) {
+    const PropRecord* o = chr->obj.get();
+    const PropRecord* t = chr->target.get();
+    ListenerFields f;
+    f.obj = chr->obj.raw();
+    f.target = chr->target.raw();
+    f.behaviour[0] = chr->behaviour[0];
+    f.behaviour[1] = chr->behaviour[1];
+    f.moveMode = chr->moveMode;
+    f.flags1 = chr->flags1;
+    f.kind = chr->kind;
+    f.defWord0 = chr->def ? defWord(chr, 0) : 0;
+    f.objState = o ? (o->flags & 0x100) | (o->room <= 0 ? 1u : 0u) : 0;
+    f.targetState = t && t->handle == 0;
+    f.neverTake = st->neverTake;
+    f.attention = st->attention;
+    f.attentionLevel = st->attentionLevel;
+    f.unused = 0;
+    return f;
+}
+
+// aiDecide's rules in their order, for every kind bit at once, for an AI listener with a state
+// and an event without a source (whose source tests find nothing). A kind is answered by the
+// first rule that answers it; what the rules cannot answer from the fields is left to the full
+// rules: a threat that may make a speaker say a line (8a), an own target without a handle (8d),
+// the noise hearer's fear (9), the investigator's alarm (10), the civilian test (11).
+void answerAllKinds(ListenerAnswers& l, const ListenerFields& f) {
+    u32 open = ~0u;
+    auto take = [&open](u32 kinds) {
+        const u32 t = kinds & open;
+        open &= ~kinds;
+        return t;
+    };
+    constexpr u32 C = EVENT_CONTINUOUS, T = EVENT_THREAT, N = ~0x10u;
+    const u32 g = groupsOfWord(static_cast<u64>(f.behaviour[1]) << 32 | f.behaviour[0]);
+    const i32 attention = f.attention;
+    u32 a0 = 0, a1 = 0, a2 = take(f.neverTake);
+    // 3, 4
+    if (!(f.flags1 & 0x20)) a2 |= take(0x200004);
+    if ((f.moveMode & 0x8) || (f.kind & 0x2080)) a2 |= take(~0u);
+    if (f.kind & 0x3DCFC500) a2 |= take(~(C & ~T));
+    // 1
+    if (f.defWord0 & DEF_DEAF) a2 |= take((~C | T) & EVENT_HEARD);
+    if (f.defWord0 & DEF_BLIND) a2 |= take((~C | T) & EVENT_SEEN);
+    // 2
+    if (!(g & G_THREATS) || (f.flags1 & 0x4)) a2 |= take(T);
+    // 5
+    if (f.kind & 0xB84FC711) a0 |= take(0x10000000);
+    else a2 |= take(0x10000000);
+    // 6
+    if (f.obj && f.objState) a2 |= take(C & ~0x440FC000u);
+    // 8
+    if ((g & G_SPEAKS) && attention == 1) take(C & T);
+    if (!(g & G_WATCHES)) a2 |= take(C & ~T);
+    else if (attention != 0 && attention != 3) a2 |= take(C & ~T & ~0xA000000u);
+    if (g & G_HEARS_NOISE) a2 |= take(C & ~T);
+    if (f.targetState) take(C);
+    const u32 cmp = take(C);
+    // 9
+    if ((f.flags1 & 0x4) || (g & G_DEAF_TO_REST)) a2 |= take(~0u);
+    if (g & G_HEARS_NOISE) take(~0u);
+    // 10
+    if (!(g & G_ATTENDS) && (g & G_INVESTIGATES)) take(N);
+    const u32 attends = (g & G_ATTENDS) ? N : (g & G_CALLED) ? N & 0x800001 : 0;
+    if (!(f.kind & 0x8)) a2 |= take(attends & 0x800000);
+    if (attention != 1 && attention != 2) a0 |= take(attends);
+    a0 |= take(attends & kindsAboveLevel(f.attentionLevel));
+    a1 |= take(attends & ~EVENT_LASTING);
+    if (g & G_CONSUMES) a1 |= take(N & ~EVENT_LASTING);
+    a2 |= take(N);
+    // 11
+    if ((g & G_SCRIPTED) && f.attentionLevel < kindLevel(0x10)) {
+        if (attention == 0) a0 |= take(0x10);
+        else take(0x10);
+    }
+    a2 |= take(0x10);
+    l.answer0 = a0, l.answer1 = a1, l.answer2 = a2, l.compared = cmp;
+}
+
+// The listener's fields read again: its answers are worked out again when they differ.
+[[gnu::noinline]] void listenerRefresh(u32 slot, const ChrRecord* chr, const EventChrState* st) {
+    const ListenerFields f = fieldsOf(chr, st);
+    ListenerFields& kept = s_listenerFields[slot];
+    u64 a[7], b[7];
+    std::memcpy(a, &f, sizeof a);
+    std::memcpy(b, &kept, sizeof b);
+    u64 diff = 0;
+    for (i32 i = 0; i < 7; ++i) diff |= a[i] ^ b[i];
+    ListenerAnswers& l = s_listeners[slot];
+    l.epoch = s_epoch;
+    if (!diff) return;
+    kept = f;
+    answerAllKinds(l, f);
+}
+
+[[gnu::noinline]] i32 decideInFull(EventRecord* e, ChrRecord* chr) { return decide(e, chr, stateOf(chr)); }
+[[gnu::noinline]] i32 aiDecideInFull(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
+    return aiDecide(e, chr, st);
+}
+
+// The comparison of an event with a listener's current one. Listeners that keep the same event
+// get the same answer from it, and nothing the comparison reads changes between two deliveries,
+// so the last answer is kept with the pair of events and the count it was found at.
+struct KeptComparison {
+    const EventRecord* candidate;
+    u32 current, epoch;
+    i32 answer;
+};
+KeptComparison s_kept;
+
+[[gnu::noinline]] i32 compareAndKeep(EventRecord* e, u32 current) {
+    const i32 a = compare(current, e);
+    s_kept = {e, current, s_epoch, a};
+    return a;
+}
+[[gnu::always_inline]] inline i32 compareWithKept(EventRecord* e, const EventChrState* st) {
+    const u32 current = st->curEvent;
+    if (s_kept.candidate == e && s_kept.current == current && s_kept.epoch == s_epoch) return s_kept.answer;
+    return compareAndKeep(e, current);
+}
+
+// decide, with each AI listener's answers kept: the passes ask it for every pair (of a listener
+// with an object).
+[[gnu::always_inline]] inline i32 quickDecide(EventRecord* e, ChrRecord* chr) {
+    const u32 k = e->kind;
+    const u32 slot = static_cast<u32>(chr->slot);
+    if (s_plainDecisions || e->source || slot >= static_cast<u32>(CHR_RECORDS) || static_cast<i32>(slot) < playerCount() ||
+        (k & (k - 1)) || !k)
+        return decideInFull(e, chr);
+    if (e->addressee && e->addressee != chr->obj->handle) return 2;
+    if (slot < 64 && (e->notified[slot >> 5] >> (slot & 31) & 1)) return 2;
+    const ListenerAnswers& l = s_listeners[slot];
+    EventChrState* st = s_states + slot;
+    if (l.epoch != s_epoch) listenerRefresh(slot, chr, st);
+    if (k & l.answer2) return 2;
+    if (k & l.compared) return compareWithKept(e, st);
+    if (k & l.answer0) return 0;
+    if (k & l.answer1) return 1;
+    return aiDecideInFull(e, chr, st);
+}
+
 }  // namespace
 
 i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) { return playerDecide(e, chr, eventChrState(chr)); }
 i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, eventChrState(chr)); }
 i32 eventDecide(EventRecord* e, ChrRecord* chr) { return decide(e, chr, eventChrState(chr)); }
+i32 eventKeptDecide(EventRecord* e, ChrRecord* chr) {
+    fieldsMayHaveChanged();  // the caller may have written anything since
+    return chr->obj ? quickDecide(e, chr) : decide(e, chr, eventChrState(chr));
+}
 
 void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     i32& next = eventReactionFrame();
@@ -347,6 +545,7 @@ void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     const bool fighter = (groupsOf(chr) & G_FIGHT) || (chr->savedBehaviour[0] & 1);
     const bool allies = aiCountAllies(chr->obj.get()) > 0;
     chrSayReaction(chr->obj.get(), fighter ? (allies ? 11 : 12) : (allies ? 13 : 14));
+    fieldsMayHaveChanged();
 }
 
 // ---- Delivery -------------------------------------------------------------------------------------
@@ -421,6 +620,8 @@ void react(EventRecord* e, ChrRecord* chr) {
 }  // namespace
 
 void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
+    fieldsMayHaveChanged();  // what a delivery runs may write any character or event
+    if (s_trace) s_trace(decision, seen, e, chr);
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0;
     if (!continuous) markNotified(e, chr);
@@ -495,7 +696,7 @@ void deliverHeard() {
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
-            const i32 d = decide(e, chr, stateOf(chr));
+            const i32 d = quickDecide(e, chr);
             if (d == 2) continue;
             eventFollowSource(e);
             if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
@@ -532,7 +733,11 @@ bool inFacingCone(const ChrRecord* chr, const PropRecord* o, const f32* point) {
 bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vector3& d, f32 d2) {
     PropRecord* source = propResolveHandle(&e->source);
     if (source) {
-        if (ChrRecord* sc = chrRecordOf(source)) return aiPairCanSee(sc, chr) != 0;
+        if (ChrRecord* sc = chrRecordOf(source)) {
+            const bool sees = aiPairCanSee(sc, chr) != 0;
+            fieldsMayHaveChanged();  // the pair's sight test notes what it finds on the characters
+            return sees;
+        }
     }
     ++s_rays;
     Vector3 hit = {0, 0, 0};
@@ -553,7 +758,7 @@ void deliverSeen() {
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
-            const i32 dec = decide(e, chr, stateOf(chr));
+            const i32 dec = quickDecide(e, chr);
             if (dec == 2) continue;
             eventFollowSource(e);
             PropRecord* o = chr->obj.get();
@@ -595,6 +800,7 @@ void expireAll() {
 void eventTick() {
     if (gameTicks == 0) return;
     tickLooks();
+    fieldsMayHaveChanged();  // and whatever ran since the last frame
     deliverHeard();
     deliverSeen();
     expireAll();
