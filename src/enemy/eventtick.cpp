@@ -337,34 +337,50 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
 
 // ---- What a listener's own fields answer --------------------------------------------------------
 // The rules read a listener's fields for every event of a frame, and for an event without a
-// source most of their answer follows from those fields and the event's kind bit alone. Each slot
-// keeps the fields last read and, worked out from them for all 32 kind bits at once, the kinds
-// answered 0, 1 or 2 outright and those answered by comparing with the event the listener keeps;
-// the other kinds need the event itself, other characters or the alarm, and are asked in full.
-// The answers stand while the fields read the same. The passes write no character themselves:
-// only a delivery, a reaction line or a pair's sight test runs code that may, so the fields are
-// read again only after one of those.
-struct ListenerFields {
-    u32 obj, target, behaviour[2], moveMode, flags1, kind, defWord0, objState, targetState, neverTake;
-    i32 attention, attentionLevel, unused;
+// source most of their answer follows from those fields and the event's kind bit alone. What the
+// rules test of the fields is packed into a few traits; from the traits the answers of all 32 kind
+// bits are worked out at once: the kinds answered 0, 1 or 2 outright and those answered by
+// comparing with the event the listener keeps. The other kinds need the event itself, other
+// characters or the alarm, and are asked in full. Each slot keeps its traits and answers, which
+// stand while the traits read the same. The passes write no character themselves: only a
+// delivery, a reaction line or a pair's sight test runs code that may, so the traits are read
+// again only after one of those.
+struct ListenerAnswers {
+    u32 answer2, compared, answer0, answer1;  // kind bits
 };
-static_assert(sizeof(ListenerFields) == 56);
-// What the pair step reads, on its own line of the cache.
-struct alignas(32) ListenerAnswers {
+struct alignas(32) Listener {
     u32 epoch;
-    u32 answer2, compared, answer0, answer1;  // kind bits (answer2 holds the kinds never taken)
+    u32 traits, neverTake;
+    ListenerAnswers kinds;  // answer2 holds the kinds never taken
 };
-ListenerFields s_listenerFields[CHR_RECORDS];
-ListenerAnswers s_listeners[CHR_RECORDS];
+Listener s_listeners[CHR_RECORDS];
 u32 s_epoch = 1;  // 0 is never current
 
 void fieldsMayHaveChanged() {
     if (++s_epoch == 0) s_epoch = 1;
 }
 
-// The one-bit kinds whose alert level is above a level: -1..7 cover every level the kinds have.
+// The traits, one field each: the behaviour's groups, then one bit per test of a field, then the
+// attention's class (0..3, 4 any other) and the attention level's (-1..8 as 0..9: the levels of
+// the kinds lie in 0..7, so lower and higher levels answer as -1 and 8).
+constexpr u32 TR_GROUPS = 0xFFFu;
+constexpr u32 TR_SEES_BODIES = 1u << 12;      // flags1 0x20
+constexpr u32 TR_IGNORES_THREATS = 1u << 13;  // flags1 0x4
+constexpr u32 TR_MOVING_OUT = 1u << 14;       // move mode 0x8
+constexpr u32 TR_KIND_DEAF = 1u << 15;        // kind 0x2080
+constexpr u32 TR_KIND_QUIET = 1u << 16;       // kind 0x3DCFC500
+constexpr u32 TR_KIND_CALLED = 1u << 17;      // kind 0xB84FC711
+constexpr u32 TR_KIND_8 = 1u << 18;
+constexpr u32 TR_DEAF = 1u << 19;
+constexpr u32 TR_BLIND = 1u << 20;
+constexpr u32 TR_SWITCHED_OFF = 1u << 21;     // drawn off or in no room
+constexpr u32 TR_BARE_TARGET = 1u << 22;      // a target without a handle
+constexpr i32 TR_ATTENTION_SHIFT = 23;
+constexpr i32 TR_LEVEL_SHIFT = 26;
+constexpr u32 TR_READ = 1u << 31;             // set in every reading: a slot that was never read matches none
+
 struct LevelsAbove {
-    u32 of[9];
+    u32 of[10];  // by level class
     bool covered;
 };
 LevelsAbove makeLevelsAbove() {
@@ -372,47 +388,38 @@ LevelsAbove makeLevelsAbove() {
     t.covered = true;
     for (i32 b = 0; b < 32; ++b) {
         t.covered = t.covered && s_kindLevels.of[b] >= 0 && s_kindLevels.of[b] <= 7;
-        for (i32 l = -1; l <= 7; ++l)
+        for (i32 l = -1; l <= 8; ++l)
             if (s_kindLevels.of[b] > l) t.of[l + 1] |= 1u << b;
     }
     return t;
 }
 const LevelsAbove s_levelsAbove = makeLevelsAbove();
-u32 kindsAboveLevel(i32 level) {
-    if (s_levelsAbove.covered) return s_levelsAbove.of[level < -1 ? 0 : level > 7 ? 8 : level + 1];
-    u32 m = 0;
-    for (i32 b = 0; b < 32; ++b)
-        if (s_kindLevels.of[b] > level) m |= 1u << b;
-    return m;
-}
 
-[[gnu::always_inline]] inline ListenerFields fieldsOf(const ChrRecord* chr, const EventChrState* st) {
+[[gnu::always_inline]] inline u32 traitsOf(const ChrRecord* chr, const EventChrState* st) {
     const PropRecord* o = chr->obj.get();
     const PropRecord* t = chr->target.get();
-    ListenerFields f;
-    f.obj = chr->obj.raw();
-    f.target = chr->target.raw();
-    f.behaviour[0] = chr->behaviour[0];
-    f.behaviour[1] = chr->behaviour[1];
-    f.moveMode = chr->moveMode;
-    f.flags1 = chr->flags1;
-    f.kind = chr->kind;
-    f.defWord0 = chr->def ? defWord(chr, 0) : 0;
-    f.objState = o ? (o->flags & 0x100) | (o->room <= 0 ? 1u : 0u) : 0;
-    f.targetState = t && t->handle == 0;
-    f.neverTake = st->neverTake;
-    f.attention = st->attention;
-    f.attentionLevel = st->attentionLevel;
-    f.unused = 0;
-    return f;
+    const u32 f1 = chr->flags1, kind = chr->kind, def = chr->def ? defWord(chr, 0) : 0;
+    static_assert(TR_SEES_BODIES == 0x20u << 7 && TR_IGNORES_THREATS == 0x4u << 11 && TR_MOVING_OUT == 0x8u << 11);
+    static_assert(TR_KIND_8 == 0x8u << 15 && TR_DEAF == DEF_DEAF << 18 && TR_BLIND == DEF_BLIND << 12);
+    u32 tr = groupsOfWord(aiCurrent(chr));
+    tr |= (f1 & 0x20) << 7 | (f1 & 0x4) << 11 | (chr->moveMode & 0x8) << 11 | (kind & 0x8) << 15;
+    tr |= (def & DEF_DEAF) << 18 | (def & DEF_BLIND) << 12;
+    tr |= static_cast<u32>((kind & 0x2080) != 0) << 15 | static_cast<u32>((kind & 0x3DCFC500) != 0) << 16 |
+          static_cast<u32>((kind & 0xB84FC711) != 0) << 17;
+    if (o && ((o->flags & 0x100) || o->room <= 0)) tr |= TR_SWITCHED_OFF;
+    if (t && t->handle == 0) tr |= TR_BARE_TARGET;
+    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
+    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
+    return tr | attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT | TR_READ;
 }
 
-// aiDecide's rules in their order, for every kind bit at once, for an AI listener with a state
-// and an event without a source (whose source tests find nothing). A kind is answered by the
-// first rule that answers it; what the rules cannot answer from the fields is left to the full
-// rules: a threat that may make a speaker say a line (8a), an own target without a handle (8d),
-// the noise hearer's fear (9), the investigator's alarm (10), the civilian test (11).
-void answerAllKinds(ListenerAnswers& l, const ListenerFields& f) {
+// aiDecide's rules in their order, for every kind bit at once, from a listener's traits, for an
+// AI listener with a state and an event without a source (whose source tests find nothing). A
+// kind is answered by the first rule that answers it; what the rules cannot answer from the
+// traits is left to the full rules: a threat that may make a speaker say a line (8a), a target
+// without a handle (8d), the noise hearer's fear (9), the investigator's alarm (10), the civilian
+// test (11).
+ListenerAnswers answersOf(u32 tr) {
     u32 open = ~0u;
     auto take = [&open](u32 kinds) {
         const u32 t = kinds & open;
@@ -420,65 +427,74 @@ void answerAllKinds(ListenerAnswers& l, const ListenerFields& f) {
         return t;
     };
     constexpr u32 C = EVENT_CONTINUOUS, T = EVENT_THREAT, N = ~0x10u;
-    const u32 g = groupsOfWord(static_cast<u64>(f.behaviour[1]) << 32 | f.behaviour[0]);
-    const i32 attention = f.attention;
-    u32 a0 = 0, a1 = 0, a2 = take(f.neverTake);
+    const u32 g = tr & TR_GROUPS;
+    const u32 attention = tr >> TR_ATTENTION_SHIFT & 7;
+    const u32 levelClass = tr >> TR_LEVEL_SHIFT & 15;
+    u32 a0 = 0, a1 = 0, a2 = 0;
     // 3, 4
-    if (!(f.flags1 & 0x20)) a2 |= take(0x200004);
-    if ((f.moveMode & 0x8) || (f.kind & 0x2080)) a2 |= take(~0u);
-    if (f.kind & 0x3DCFC500) a2 |= take(~(C & ~T));
+    if (!(tr & TR_SEES_BODIES)) a2 |= take(0x200004);
+    if (tr & (TR_MOVING_OUT | TR_KIND_DEAF)) a2 |= take(~0u);
+    if (tr & TR_KIND_QUIET) a2 |= take(~(C & ~T));
     // 1
-    if (f.defWord0 & DEF_DEAF) a2 |= take((~C | T) & EVENT_HEARD);
-    if (f.defWord0 & DEF_BLIND) a2 |= take((~C | T) & EVENT_SEEN);
+    if (tr & TR_DEAF) a2 |= take((~C | T) & EVENT_HEARD);
+    if (tr & TR_BLIND) a2 |= take((~C | T) & EVENT_SEEN);
     // 2
-    if (!(g & G_THREATS) || (f.flags1 & 0x4)) a2 |= take(T);
+    if (!(g & G_THREATS) || (tr & TR_IGNORES_THREATS)) a2 |= take(T);
     // 5
-    if (f.kind & 0xB84FC711) a0 |= take(0x10000000);
+    if (tr & TR_KIND_CALLED) a0 |= take(0x10000000);
     else a2 |= take(0x10000000);
     // 6
-    if (f.obj && f.objState) a2 |= take(C & ~0x440FC000u);
+    if (tr & TR_SWITCHED_OFF) a2 |= take(C & ~0x440FC000u);
     // 8
     if ((g & G_SPEAKS) && attention == 1) take(C & T);
     if (!(g & G_WATCHES)) a2 |= take(C & ~T);
     else if (attention != 0 && attention != 3) a2 |= take(C & ~T & ~0xA000000u);
     if (g & G_HEARS_NOISE) a2 |= take(C & ~T);
-    if (f.targetState) take(C);
+    if (tr & TR_BARE_TARGET) take(C);
     const u32 cmp = take(C);
     // 9
-    if ((f.flags1 & 0x4) || (g & G_DEAF_TO_REST)) a2 |= take(~0u);
+    if ((tr & TR_IGNORES_THREATS) || (g & G_DEAF_TO_REST)) a2 |= take(~0u);
     if (g & G_HEARS_NOISE) take(~0u);
     // 10
     if (!(g & G_ATTENDS) && (g & G_INVESTIGATES)) take(N);
     const u32 attends = (g & G_ATTENDS) ? N : (g & G_CALLED) ? N & 0x800001 : 0;
-    if (!(f.kind & 0x8)) a2 |= take(attends & 0x800000);
+    if (!(tr & TR_KIND_8)) a2 |= take(attends & 0x800000);
     if (attention != 1 && attention != 2) a0 |= take(attends);
-    a0 |= take(attends & kindsAboveLevel(f.attentionLevel));
+    a0 |= take(attends & s_levelsAbove.of[levelClass]);
     a1 |= take(attends & ~EVENT_LASTING);
     if (g & G_CONSUMES) a1 |= take(N & ~EVENT_LASTING);
     a2 |= take(N);
     // 11
-    if ((g & G_SCRIPTED) && f.attentionLevel < kindLevel(0x10)) {
+    if ((g & G_SCRIPTED) && static_cast<i32>(levelClass) - 1 < kindLevel(0x10)) {
         if (attention == 0) a0 |= take(0x10);
         else take(0x10);
     }
     a2 |= take(0x10);
-    l.answer0 = a0, l.answer1 = a1, l.answer2 = a2, l.compared = cmp;
+    return {a2, cmp, a0, a1};
 }
 
-// The listener's fields read again: its answers are worked out again when they differ.
-[[gnu::noinline]] void listenerRefresh(u32 slot, const ChrRecord* chr, const EventChrState* st) {
-    const ListenerFields f = fieldsOf(chr, st);
-    ListenerFields& kept = s_listenerFields[slot];
-    u64 a[7], b[7];
-    std::memcpy(a, &f, sizeof a);
-    std::memcpy(b, &kept, sizeof b);
-    u64 diff = 0;
-    for (i32 i = 0; i < 7; ++i) diff |= a[i] ^ b[i];
-    ListenerAnswers& l = s_listeners[slot];
+// Listeners share a few kinds of traits: the answers of each are kept by traits.
+struct KeptTraits {
+    u32 traits;  // 0: none yet
+    ListenerAnswers kinds;
+};
+KeptTraits s_byTraits[64];
+
+ListenerAnswers answersOfKept(u32 tr) {
+    KeptTraits& k = s_byTraits[(tr * 0x9E3779B1u) >> 26];
+    if (k.traits != tr) k = {tr, answersOf(tr)};
+    return k.kinds;
+}
+
+// The listener's traits read again: its answers are found again when they differ.
+[[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
     l.epoch = s_epoch;
-    if (!diff) return;
-    kept = f;
-    answerAllKinds(l, f);
+    const u32 tr = traitsOf(chr, st), never = st->neverTake;
+    if (tr == l.traits && never == l.neverTake) return;
+    ListenerAnswers a = s_levelsAbove.covered ? answersOfKept(tr) : ListenerAnswers{0, 0, 0, 0};  // none: all in full
+    a.answer2 = (a.answer2 | never);
+    a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
+    l.traits = tr, l.neverTake = never, l.kinds = a;
 }
 
 [[gnu::noinline]] i32 decideInFull(EventRecord* e, ChrRecord* chr) { return decide(e, chr, stateOf(chr)); }
@@ -507,8 +523,8 @@ KeptComparison s_kept;
     return compareAndKeep(e, current);
 }
 
-// decide, with each AI listener's answers kept: the passes ask it for every pair (of a listener
-// with an object).
+// decide, with each AI listener's answers kept: the passes ask it for every pair of an event
+// with a listener that has an object.
 [[gnu::always_inline]] inline i32 quickDecide(EventRecord* e, ChrRecord* chr) {
     const u32 k = e->kind;
     const u32 slot = static_cast<u32>(chr->slot);
@@ -517,13 +533,13 @@ KeptComparison s_kept;
         return decideInFull(e, chr);
     if (e->addressee && e->addressee != chr->obj->handle) return 2;
     if (slot < 64 && (e->notified[slot >> 5] >> (slot & 31) & 1)) return 2;
-    const ListenerAnswers& l = s_listeners[slot];
+    Listener& l = s_listeners[slot];
     EventChrState* st = s_states + slot;
-    if (l.epoch != s_epoch) listenerRefresh(slot, chr, st);
-    if (k & l.answer2) return 2;
-    if (k & l.compared) return compareWithKept(e, st);
-    if (k & l.answer0) return 0;
-    if (k & l.answer1) return 1;
+    if (l.epoch != s_epoch) listenerRefresh(l, chr, st);
+    if (k & l.kinds.answer2) return 2;
+    if (k & l.kinds.compared) return compareWithKept(e, st);
+    if (k & l.kinds.answer0) return 0;
+    if (k & l.kinds.answer1) return 1;
     return aiDecideInFull(e, chr, st);
 }
 
