@@ -32,15 +32,10 @@ void noteDelivery(i32 decision, i32 seen, const EventRecord* e, const ChrRecord*
 
 class EventKeptSampleLevel : public FlowTest {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-    }
     void TearDown() override {
+        s_trace = nullptr;
         eventSetDeliveryTrace(nullptr);
         eventSetPlainDecisions(false);
-        s_trace = nullptr;
         FlowTest::TearDown();
     }
 
@@ -100,6 +95,8 @@ protected:
 };
 
 TEST_F(EventKeptSampleLevel, TheKeptAnswersDeliverAsTheFullRules) {
+    writeWholeSampleDataSet(".", "mkdata.out");
+    ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
     size_t delivered = 0;
     for (u32 seed = 1; seed <= 2; ++seed) {
         const Run plain = run(seed, true);
