@@ -59,6 +59,9 @@ void aiSetPointOfInterest(PropRecord* object, i32 pad, const Vector3* point, i32
     record(object, AIEV_POINT_OF_INTEREST, pad, point, level, 0);
     attend(object, attention, pad, point, level);
 }
+// The event service keeps the other listeners' answers across this call (it writes only the
+// character's own event state); the look behaviour that replaces it is to be taken by
+// eventDeliver as a call that may write any character.
 void aiLookAt(PropRecord* object, i32 pad, const Vector3* point) {
     record(object, AIEV_LOOK_AT, pad, point, -1, 0);
     attend(object, 3, pad, point, -1);

@@ -636,7 +636,7 @@ void react(EventRecord* e, ChrRecord* chr) {
 }  // namespace
 
 void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
-    fieldsMayHaveChanged();  // what a delivery runs may write any character or event
+    s_kept.candidate = nullptr;  // the events may change
     if (s_trace) s_trace(decision, seen, e, chr);
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0;
@@ -646,8 +646,11 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     if (decision != 0) return;
+    // What runs from here may write any character, but for the look's stand-in, which writes
+    // only the character's own event state.
     PropRecord* object = chr->obj.get();
     if (!continuous && !isPlayerChr(chr)) {
+        fieldsMayHaveChanged();
         react(e, chr);
         freeUnlessLasting(e);
         return;
@@ -659,18 +662,22 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     st->curEventKind = k;
     st->curEventSeen = static_cast<u32>(seen);
     if (isPlayerChr(chr)) {
+        fieldsMayHaveChanged();
         playerLookAtNoise(object, e->targetPad, &e->targetPoint);
         playerStartNoiseLook(object);
         return;
     }
     const bool threat = (k & EVENT_THREAT) != 0;
     if ((k & 0xA000000) && !threat) {
+        fieldsMayHaveChanged();
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
     }
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
+    s_listeners[chr->slot].epoch = 0;
     if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH)) {
+        fieldsMayHaveChanged();
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
     }
