@@ -523,25 +523,41 @@ KeptComparison s_kept;
     return compareAndKeep(e, current);
 }
 
-// decide, with each AI listener's answers kept: the passes ask it for every pair of an event
-// with a listener that has an object.
-[[gnu::always_inline]] inline i32 quickDecide(EventRecord* e, ChrRecord* chr) {
+// Whether the listeners' answers hold for an event: it has no source and one kind bit.
+bool keptFor(const EventRecord* e) {
     const u32 k = e->kind;
+    return !s_plainDecisions && !e->source && k && !(k & (k - 1));
+}
+
+// decide for an event the listeners' answers hold for, with a listener that has an object.
+[[gnu::always_inline]] inline i32 keptDecide(EventRecord* e, u32 k, ChrRecord* chr, i32 players) {
     const u32 slot = static_cast<u32>(chr->slot);
-    if (s_plainDecisions || e->source || slot >= static_cast<u32>(CHR_RECORDS) || static_cast<i32>(slot) < playerCount() ||
-        (k & (k - 1)) || !k)
-        return decideInFull(e, chr);
+    if (slot >= static_cast<u32>(CHR_RECORDS) || static_cast<i32>(slot) < players) return decideInFull(e, chr);
     if (e->addressee && e->addressee != chr->obj->handle) return 2;
     if (slot < 64 && (e->notified[slot >> 5] >> (slot & 31) & 1)) return 2;
     Listener& l = s_listeners[slot];
-    EventChrState* st = s_states + slot;
-    if (l.epoch != s_epoch) listenerRefresh(l, chr, st);
+    if (l.epoch != s_epoch) listenerRefresh(l, chr, s_states + slot);
     if (k & l.kinds.answer2) return 2;
-    if (k & l.kinds.compared) return compareWithKept(e, st);
+    if (k & l.kinds.compared) return compareWithKept(e, s_states + slot);
     if (k & l.kinds.answer0) return 0;
     if (k & l.kinds.answer1) return 1;
-    return aiDecideInFull(e, chr, st);
+    return aiDecideInFull(e, chr, s_states + slot);
 }
+
+// What the passes ask of each event, read again whenever something may have written it.
+struct PairStep {
+    u32 epoch = 0;
+    bool kept = false;
+    i32 players = 0;
+    [[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr) {
+        if (epoch != s_epoch) {
+            epoch = s_epoch;
+            kept = keptFor(e);
+            players = playerCount();
+        }
+        return kept ? keptDecide(e, e->kind, chr, players) : decideInFull(e, chr);
+    }
+};
 
 }  // namespace
 
@@ -550,7 +566,7 @@ i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, even
 i32 eventDecide(EventRecord* e, ChrRecord* chr) { return decide(e, chr, eventChrState(chr)); }
 i32 eventKeptDecide(EventRecord* e, ChrRecord* chr) {
     fieldsMayHaveChanged();  // the caller may have written anything since
-    return chr->obj ? quickDecide(e, chr) : decide(e, chr, eventChrState(chr));
+    return chr->obj && keptFor(e) ? keptDecide(e, e->kind, chr, playerCount()) : decide(e, chr, eventChrState(chr));
 }
 
 void eventSayReaction(EventRecord* e, ChrRecord* chr) {
@@ -715,11 +731,12 @@ void deliverHeard() {
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_HEARD)) continue;
+        PairStep step;
         // Players head the active list; they hear through their own code.
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
-            const i32 d = quickDecide(e, chr);
+            const i32 d = step.decide(e, chr);
             if (d == 2) continue;
             eventFollowSource(e);
             if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
@@ -778,10 +795,11 @@ void deliverSeen() {
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_SEEN)) continue;
+        PairStep step;
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
-            const i32 dec = quickDecide(e, chr);
+            const i32 dec = step.decide(e, chr);
             if (dec == 2) continue;
             eventFollowSource(e);
             PropRecord* o = chr->obj.get();
