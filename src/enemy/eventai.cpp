@@ -8,6 +8,7 @@
 #include "core/time.h"
 #include "enemy/event.h"
 #include "enemy/aisense.h"
+#include "enemy/eventint.h"
 #include "props/prop.h"
 
 #include <cmath>
@@ -15,11 +16,16 @@
 
 namespace {
 AiEventCall s_calls[CHR_RECORDS];
+EventChrState* const s_states = eventChrStates();  // one static table
 
-AiEventCall* record(PropRecord* object, i32 kind, i32 pad, const Vector3* point, i32 level, u32 flags) {
+// The slot of a character's object, -1 for anything else: the calls record by slot.
+i32 slotOf(const PropRecord* object) {
     const ChrRecord* chr = chrRecordOf(object);
-    if (!chr || chr->slot < 0 || chr->slot >= CHR_RECORDS) return nullptr;
-    AiEventCall& c = s_calls[chr->slot];
+    return chr && chr->slot >= 0 && chr->slot < CHR_RECORDS ? chr->slot : -1;
+}
+
+void record(i32 slot, i32 kind, i32 pad, const Vector3* point, i32 level, u32 flags) {
+    AiEventCall& c = s_calls[slot];
     c.kind = kind;
     c.pad = pad;
     if (point) std::memcpy(c.point, &point->x, sizeof c.point);
@@ -27,17 +33,23 @@ AiEventCall* record(PropRecord* object, i32 kind, i32 pad, const Vector3* point,
     c.flags = flags;
     c.frame = static_cast<i32>(gameLevelTicks);
     ++c.count;
-    return &c;
 }
 
-void attend(PropRecord* object, i32 state, i32 pad, const Vector3* point, i32 level) {
-    EventChrState* s = eventChrState(chrRecordOf(object));
-    if (!s) return;
+void attend(i32 slot, i32 state, i32 pad, const Vector3* point, i32 level) {
+    EventChrState* s = s_states + slot;
     s->attention = state;
     s->attentionPad = pad;
     if (point) std::memcpy(s->attentionPoint, &point->x, sizeof s->attentionPoint);
     s->attentionFrame = static_cast<i32>(gameLevelTicks);
     if (level >= 0) s->attentionLevel = level;
+}
+
+// A call that starts something: recorded, and the attention the events keep set.
+void start(PropRecord* object, i32 kind, i32 state, i32 pad, const Vector3* point, i32 level, u32 flags) {
+    const i32 slot = slotOf(object);
+    if (slot < 0) return;
+    record(slot, kind, pad, point, level, flags);
+    attend(slot, state, pad, point, level);
 }
 }  // namespace
 
@@ -48,27 +60,25 @@ void aiEventCallsClear() {
 }
 
 void aiInvestigate(PropRecord* object, i32 pad, const Vector3* point, i32 level, u32 flags) {
-    record(object, AIEV_INVESTIGATE, pad, point, level, flags);
-    attend(object, 2, pad, point, level);
+    start(object, AIEV_INVESTIGATE, 2, pad, point, level, flags);
 }
 void aiInvestigateObject(PropRecord* object, PropRecord*, i32 pad, const Vector3* point, i32 level, u32 flags) {
-    record(object, AIEV_INVESTIGATE_OBJECT, pad, point, level, flags);
-    attend(object, 2, pad, point, level);
+    start(object, AIEV_INVESTIGATE_OBJECT, 2, pad, point, level, flags);
 }
 void aiSetPointOfInterest(PropRecord* object, i32 pad, const Vector3* point, i32 level, i32 attention) {
-    record(object, AIEV_POINT_OF_INTEREST, pad, point, level, 0);
-    attend(object, attention, pad, point, level);
+    start(object, AIEV_POINT_OF_INTEREST, attention, pad, point, level, 0);
 }
-void aiLookAt(PropRecord* object, i32 pad, const Vector3* point) {
-    record(object, AIEV_LOOK_AT, pad, point, -1, 0);
-    attend(object, 3, pad, point, -1);
-}
+// The event service keeps the other listeners' answers across this call (it writes only the
+// character's own event state); the look behaviour that replaces it is to be taken by
+// eventDeliver as a call that may write any character.
+void aiLookAt(PropRecord* object, i32 pad, const Vector3* point) { start(object, AIEV_LOOK_AT, 3, pad, point, -1, 0); }
 void aiEndLook(PropRecord* object) {
     EventChrState* s = eventChrState(chrRecordOf(object));
     if (s && s->attention == 3) s->attention = 0;
 }
 void aiTurnOn(PropRecord* object, PropRecord* target) {
-    if (target) record(object, AIEV_TURN_ON, -1, reinterpret_cast<const Vector3*>(target->position), -1, 0);
+    const i32 slot = slotOf(object);
+    if (target && slot >= 0) record(slot, AIEV_TURN_ON, -1, reinterpret_cast<const Vector3*>(target->position), -1, 0);
 }
 void aiNoticeHeldBody(PropRecord*, PropRecord*) {}
 void aiDelayReaction(PropRecord*, f32) {}
@@ -81,6 +91,6 @@ bool aiPointVisible(PropRecord* object, const Vector3* point, f32 sightParam) {
 }
 
 void chrSayReaction(PropRecord* object, i32 situation) {
-    const ChrRecord* chr = chrRecordOf(object);
-    if (chr && chr->slot >= 0 && chr->slot < CHR_RECORDS) s_calls[chr->slot].lastReaction = situation;
+    const i32 slot = slotOf(object);
+    if (slot >= 0) s_calls[slot].lastReaction = situation;
 }

@@ -18,3 +18,10 @@ void eventEyePoint(const PropRecord* object, Vector3* out);
 // The state byte of a body (above 127: it was found before). Bodies keep none yet: 0.
 inline i32 eventBodyStateByte(const PropRecord*) { return 0; }
 constexpr u32 EVENT_BODY_TYPE = 4096;
+
+// Tests: the passes decide every pair by the rules in full (true) or keep each listener's
+// answers while its fields stay the same (false, the default); a trace sees every delivery.
+void eventSetPlainDecisions(bool on);
+i32 eventKeptDecide(EventRecord* event, ChrRecord* chr);  // eventDecide as the passes ask it
+using EventDeliveryTrace = void (*)(i32 decision, i32 seen, const EventRecord* event, const ChrRecord* chr);
+void eventSetDeliveryTrace(EventDeliveryTrace trace);

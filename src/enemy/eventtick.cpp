@@ -33,6 +33,8 @@ constexpr u32 DEF_DEAF = 1u << 1, DEF_BLIND = 1u << 8;
 constexpr u32 DEF2_NO_REACTION_LINE = 1u << 19, DEF2_NO_REACTION = 1u << 20;
 
 i32 s_rays;
+bool s_plainDecisions;
+EventDeliveryTrace s_trace;
 
 i32 now() { return static_cast<i32>(gameLevelTicks); }
 i32 playerCount() { return g_gameSetupCurrent.playerCount; }
@@ -85,11 +87,8 @@ constexpr BehaviourGroups makeGroups() {
 }
 constexpr BehaviourGroups s_groups = makeGroups();
 
-u32 groupsOf(const ChrRecord* chr) {
-    if (!chr) return 0;
-    const u64 c = aiCurrent(chr);
-    return c && !(c & (c - 1)) ? s_groups.of[__builtin_ctzll(c)] : 0;
-}
+u32 groupsOfWord(u64 c) { return c && !(c & (c - 1)) ? s_groups.of[__builtin_ctzll(c)] : 0; }
+u32 groupsOf(const ChrRecord* chr) { return chr ? groupsOfWord(aiCurrent(chr)) : 0; }
 
 u32 defWord(const ChrRecord* chr, i32 k) {
     const u32* d = static_cast<const u32*>(chr->def.get());
@@ -156,6 +155,9 @@ f32 dist2(const Vector3& a, const f32* b) {
 }
 
 }  // namespace
+
+void eventSetPlainDecisions(bool on) { s_plainDecisions = on; }
+void eventSetDeliveryTrace(EventDeliveryTrace trace) { s_trace = trace; }
 
 i32 eventRaysCastTake() {
     const i32 n = s_rays;
@@ -333,11 +335,239 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
     return isPlayerChr(chr) ? playerDecide(e, chr, st) : aiDecide(e, chr, st);
 }
 
+// ---- What a listener's own fields answer --------------------------------------------------------
+// The rules read a listener's fields for every event of a frame, and for an event without a
+// source most of their answer follows from those fields and the event's kind bit alone. What the
+// rules test of the fields is packed into a few traits; from the traits the answers of all 32 kind
+// bits are worked out at once: the kinds answered 0, 1 or 2 outright and those answered by
+// comparing with the event the listener keeps. The other kinds need the event itself, other
+// characters or the alarm, and are asked in full. Each slot keeps its traits and answers, which
+// stand while the traits read the same. The passes write no character themselves: only a
+// delivery, a reaction line or a pair's sight test runs code that may, so the traits are read
+// again only after one of those.
+struct ListenerAnswers {
+    u32 answer2, compared, answer0, answer1;  // kind bits
+};
+struct alignas(32) Listener {
+    u32 epoch;
+    u32 traits, neverTake;
+    ListenerAnswers kinds;  // answer2 holds the kinds never taken
+};
+Listener s_listeners[CHR_RECORDS];
+u32 s_epoch = 1;  // 0 is never current
+
+void fieldsMayHaveChanged() {
+    if (++s_epoch == 0) s_epoch = 1;
+}
+
+// The traits, one field each: the behaviour's groups, then one bit per test of a field, then the
+// attention's class (0..3, 4 any other) and the attention level's (-1..8 as 0..9: the levels of
+// the kinds lie in 0..7, so lower and higher levels answer as -1 and 8).
+constexpr u32 TR_GROUPS = 0xFFFu;
+constexpr u32 TR_SEES_BODIES = 1u << 12;      // flags1 0x20
+constexpr u32 TR_IGNORES_THREATS = 1u << 13;  // flags1 0x4
+constexpr u32 TR_MOVING_OUT = 1u << 14;       // move mode 0x8
+constexpr u32 TR_KIND_DEAF = 1u << 15;        // kind 0x2080
+constexpr u32 TR_KIND_QUIET = 1u << 16;       // kind 0x3DCFC500
+constexpr u32 TR_KIND_CALLED = 1u << 17;      // kind 0xB84FC711
+constexpr u32 TR_KIND_8 = 1u << 18;
+constexpr u32 TR_DEAF = 1u << 19;
+constexpr u32 TR_BLIND = 1u << 20;
+constexpr u32 TR_SWITCHED_OFF = 1u << 21;     // drawn off or in no room
+constexpr u32 TR_BARE_TARGET = 1u << 22;      // a target without a handle
+constexpr i32 TR_ATTENTION_SHIFT = 23;
+constexpr i32 TR_LEVEL_SHIFT = 26;
+constexpr u32 TR_READ = 1u << 31;             // set in every reading: a slot that was never read matches none
+
+struct LevelsAbove {
+    u32 of[10];  // by level class
+    bool covered;
+};
+LevelsAbove makeLevelsAbove() {
+    LevelsAbove t{};
+    t.covered = true;
+    for (i32 b = 0; b < 32; ++b) {
+        t.covered = t.covered && s_kindLevels.of[b] >= 0 && s_kindLevels.of[b] <= 7;
+        for (i32 l = -1; l <= 8; ++l)
+            if (s_kindLevels.of[b] > l) t.of[l + 1] |= 1u << b;
+    }
+    return t;
+}
+const LevelsAbove s_levelsAbove = makeLevelsAbove();
+
+[[gnu::always_inline]] inline u32 traitsOf(const ChrRecord* chr, const EventChrState* st) {
+    const PropRecord* o = chr->obj.get();
+    const PropRecord* t = chr->target.get();
+    const u32 f1 = chr->flags1, kind = chr->kind, def = chr->def ? defWord(chr, 0) : 0;
+    static_assert(TR_SEES_BODIES == 0x20u << 7 && TR_IGNORES_THREATS == 0x4u << 11 && TR_MOVING_OUT == 0x8u << 11);
+    static_assert(TR_KIND_8 == 0x8u << 15 && TR_DEAF == DEF_DEAF << 18 && TR_BLIND == DEF_BLIND << 12);
+    u32 tr = groupsOfWord(aiCurrent(chr));
+    tr |= (f1 & 0x20) << 7 | (f1 & 0x4) << 11 | (chr->moveMode & 0x8) << 11 | (kind & 0x8) << 15;
+    tr |= (def & DEF_DEAF) << 18 | (def & DEF_BLIND) << 12;
+    tr |= static_cast<u32>((kind & 0x2080) != 0) << 15 | static_cast<u32>((kind & 0x3DCFC500) != 0) << 16 |
+          static_cast<u32>((kind & 0xB84FC711) != 0) << 17;
+    if (o && ((o->flags & 0x100) || o->room <= 0)) tr |= TR_SWITCHED_OFF;
+    if (t && t->handle == 0) tr |= TR_BARE_TARGET;
+    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
+    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
+    return tr | attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT | TR_READ;
+}
+
+// aiDecide's rules in their order, for every kind bit at once, from a listener's traits, for an
+// AI listener with a state and an event without a source (whose source tests find nothing). A
+// kind is answered by the first rule that answers it; what the rules cannot answer from the
+// traits is left to the full rules: a threat that may make a speaker say a line (8a), a target
+// without a handle (8d), the noise hearer's fear (9), the investigator's alarm (10), the civilian
+// test (11).
+ListenerAnswers answersOf(u32 tr) {
+    u32 open = ~0u;
+    auto take = [&open](u32 kinds) {
+        const u32 t = kinds & open;
+        open &= ~kinds;
+        return t;
+    };
+    constexpr u32 C = EVENT_CONTINUOUS, T = EVENT_THREAT, N = ~0x10u;
+    const u32 g = tr & TR_GROUPS;
+    const u32 attention = tr >> TR_ATTENTION_SHIFT & 7;
+    const u32 levelClass = tr >> TR_LEVEL_SHIFT & 15;
+    u32 a0 = 0, a1 = 0, a2 = 0;
+    // 3, 4
+    if (!(tr & TR_SEES_BODIES)) a2 |= take(0x200004);
+    if (tr & (TR_MOVING_OUT | TR_KIND_DEAF)) a2 |= take(~0u);
+    if (tr & TR_KIND_QUIET) a2 |= take(~(C & ~T));
+    // 1
+    if (tr & TR_DEAF) a2 |= take((~C | T) & EVENT_HEARD);
+    if (tr & TR_BLIND) a2 |= take((~C | T) & EVENT_SEEN);
+    // 2
+    if (!(g & G_THREATS) || (tr & TR_IGNORES_THREATS)) a2 |= take(T);
+    // 5
+    if (tr & TR_KIND_CALLED) a0 |= take(0x10000000);
+    else a2 |= take(0x10000000);
+    // 6
+    if (tr & TR_SWITCHED_OFF) a2 |= take(C & ~0x440FC000u);
+    // 8
+    if ((g & G_SPEAKS) && attention == 1) take(C & T);
+    if (!(g & G_WATCHES)) a2 |= take(C & ~T);
+    else if (attention != 0 && attention != 3) a2 |= take(C & ~T & ~0xA000000u);
+    if (g & G_HEARS_NOISE) a2 |= take(C & ~T);
+    if (tr & TR_BARE_TARGET) take(C);
+    const u32 cmp = take(C);
+    // 9
+    if ((tr & TR_IGNORES_THREATS) || (g & G_DEAF_TO_REST)) a2 |= take(~0u);
+    if (g & G_HEARS_NOISE) take(~0u);
+    // 10
+    if (!(g & G_ATTENDS) && (g & G_INVESTIGATES)) take(N);
+    const u32 attends = (g & G_ATTENDS) ? N : (g & G_CALLED) ? N & 0x800001 : 0;
+    if (!(tr & TR_KIND_8)) a2 |= take(attends & 0x800000);
+    if (attention != 1 && attention != 2) a0 |= take(attends);
+    a0 |= take(attends & s_levelsAbove.of[levelClass]);
+    a1 |= take(attends & ~EVENT_LASTING);
+    if (g & G_CONSUMES) a1 |= take(N & ~EVENT_LASTING);
+    a2 |= take(N);
+    // 11
+    if ((g & G_SCRIPTED) && static_cast<i32>(levelClass) - 1 < kindLevel(0x10)) {
+        if (attention == 0) a0 |= take(0x10);
+        else take(0x10);
+    }
+    a2 |= take(0x10);
+    return {a2, cmp, a0, a1};
+}
+
+// Listeners share a few kinds of traits: the answers of each are kept by traits.
+struct KeptTraits {
+    u32 traits;  // 0: none yet
+    ListenerAnswers kinds;
+};
+KeptTraits s_byTraits[64];
+
+ListenerAnswers answersOfKept(u32 tr) {
+    KeptTraits& k = s_byTraits[(tr * 0x9E3779B1u) >> 26];
+    if (k.traits != tr) k = {tr, answersOf(tr)};
+    return k.kinds;
+}
+
+// The listener's traits read again: its answers are found again when they differ.
+[[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
+    l.epoch = s_epoch;
+    const u32 tr = traitsOf(chr, st), never = st->neverTake;
+    if (tr == l.traits && never == l.neverTake) return;
+    ListenerAnswers a = s_levelsAbove.covered ? answersOfKept(tr) : ListenerAnswers{0, 0, 0, 0};  // none: all in full
+    a.answer2 = (a.answer2 | never);
+    a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
+    l.traits = tr, l.neverTake = never, l.kinds = a;
+}
+
+[[gnu::noinline]] i32 decideInFull(EventRecord* e, ChrRecord* chr) { return decide(e, chr, stateOf(chr)); }
+[[gnu::noinline]] i32 aiDecideInFull(EventRecord* e, ChrRecord* chr, const EventChrState* st) {
+    return aiDecide(e, chr, st);
+}
+
+// The comparison of an event with a listener's current one. Listeners that keep the same event
+// get the same answer from it, and nothing the comparison reads changes between two deliveries,
+// so the last answer is kept with the pair of events and the count it was found at.
+struct KeptComparison {
+    const EventRecord* candidate;
+    u32 current, epoch;
+    i32 answer;
+};
+KeptComparison s_kept;
+
+[[gnu::noinline]] i32 compareAndKeep(EventRecord* e, u32 current) {
+    const i32 a = compare(current, e);
+    s_kept = {e, current, s_epoch, a};
+    return a;
+}
+[[gnu::always_inline]] inline i32 compareWithKept(EventRecord* e, const EventChrState* st) {
+    const u32 current = st->curEvent;
+    if (s_kept.candidate == e && s_kept.current == current && s_kept.epoch == s_epoch) return s_kept.answer;
+    return compareAndKeep(e, current);
+}
+
+// Whether the listeners' answers hold for an event: it has no source and one kind bit.
+bool keptFor(const EventRecord* e) {
+    const u32 k = e->kind;
+    return !s_plainDecisions && !e->source && k && !(k & (k - 1));
+}
+
+// decide for an event the listeners' answers hold for, with a listener that has an object.
+[[gnu::always_inline]] inline i32 keptDecide(EventRecord* e, u32 k, ChrRecord* chr, i32 players) {
+    const u32 slot = static_cast<u32>(chr->slot);
+    if (slot >= static_cast<u32>(CHR_RECORDS) || static_cast<i32>(slot) < players) return decideInFull(e, chr);
+    if (e->addressee && e->addressee != chr->obj->handle) return 2;
+    if (slot < 64 && (e->notified[slot >> 5] >> (slot & 31) & 1)) return 2;
+    Listener& l = s_listeners[slot];
+    if (l.epoch != s_epoch) listenerRefresh(l, chr, s_states + slot);
+    if (k & l.kinds.answer2) return 2;
+    if (k & l.kinds.compared) return compareWithKept(e, s_states + slot);
+    if (k & l.kinds.answer0) return 0;
+    if (k & l.kinds.answer1) return 1;
+    return aiDecideInFull(e, chr, s_states + slot);
+}
+
+// What the passes ask of each event, read again whenever something may have written it.
+struct PairStep {
+    u32 epoch = 0;
+    bool kept = false;
+    i32 players = 0;
+    [[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr) {
+        if (epoch != s_epoch) {
+            epoch = s_epoch;
+            kept = keptFor(e);
+            players = playerCount();
+        }
+        return kept ? keptDecide(e, e->kind, chr, players) : decideInFull(e, chr);
+    }
+};
+
 }  // namespace
 
 i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) { return playerDecide(e, chr, eventChrState(chr)); }
 i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, eventChrState(chr)); }
 i32 eventDecide(EventRecord* e, ChrRecord* chr) { return decide(e, chr, eventChrState(chr)); }
+i32 eventKeptDecide(EventRecord* e, ChrRecord* chr) {
+    fieldsMayHaveChanged();  // the caller may have written anything since
+    return chr->obj && keptFor(e) ? keptDecide(e, e->kind, chr, playerCount()) : decide(e, chr, eventChrState(chr));
+}
 
 void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     i32& next = eventReactionFrame();
@@ -347,6 +577,7 @@ void eventSayReaction(EventRecord* e, ChrRecord* chr) {
     const bool fighter = (groupsOf(chr) & G_FIGHT) || (chr->savedBehaviour[0] & 1);
     const bool allies = aiCountAllies(chr->obj.get()) > 0;
     chrSayReaction(chr->obj.get(), fighter ? (allies ? 11 : 12) : (allies ? 13 : 14));
+    fieldsMayHaveChanged();
 }
 
 // ---- Delivery -------------------------------------------------------------------------------------
@@ -421,6 +652,8 @@ void react(EventRecord* e, ChrRecord* chr) {
 }  // namespace
 
 void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
+    s_kept.candidate = nullptr;  // the events may change
+    if (s_trace) s_trace(decision, seen, e, chr);
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0;
     if (!continuous) markNotified(e, chr);
@@ -429,8 +662,11 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     if (decision != 0) return;
+    // What runs from here may write any character, but for the look's stand-in, which writes
+    // only the character's own event state.
     PropRecord* object = chr->obj.get();
     if (!continuous && !isPlayerChr(chr)) {
+        fieldsMayHaveChanged();
         react(e, chr);
         freeUnlessLasting(e);
         return;
@@ -442,18 +678,22 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     st->curEventKind = k;
     st->curEventSeen = static_cast<u32>(seen);
     if (isPlayerChr(chr)) {
+        fieldsMayHaveChanged();
         playerLookAtNoise(object, e->targetPad, &e->targetPoint);
         playerStartNoiseLook(object);
         return;
     }
     const bool threat = (k & EVENT_THREAT) != 0;
     if ((k & 0xA000000) && !threat) {
+        fieldsMayHaveChanged();
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
     }
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
+    s_listeners[chr->slot].epoch = 0;
     if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH)) {
+        fieldsMayHaveChanged();
         eventNoteDelivery(chr, e);
         if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
     }
@@ -491,11 +731,12 @@ void deliverHeard() {
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_HEARD)) continue;
+        PairStep step;
         // Players head the active list; they hear through their own code.
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
-            const i32 d = decide(e, chr, stateOf(chr));
+            const i32 d = step.decide(e, chr);
             if (d == 2) continue;
             eventFollowSource(e);
             if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
@@ -532,7 +773,11 @@ bool inFacingCone(const ChrRecord* chr, const PropRecord* o, const f32* point) {
 bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vector3& d, f32 d2) {
     PropRecord* source = propResolveHandle(&e->source);
     if (source) {
-        if (ChrRecord* sc = chrRecordOf(source)) return aiPairCanSee(sc, chr) != 0;
+        if (ChrRecord* sc = chrRecordOf(source)) {
+            const bool sees = aiPairCanSee(sc, chr) != 0;
+            fieldsMayHaveChanged();  // the pair's sight test notes what it finds on the characters
+            return sees;
+        }
     }
     ++s_rays;
     Vector3 hit = {0, 0, 0};
@@ -550,10 +795,11 @@ void deliverSeen() {
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_SEEN)) continue;
+        PairStep step;
         for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
-            const i32 dec = decide(e, chr, stateOf(chr));
+            const i32 dec = step.decide(e, chr);
             if (dec == 2) continue;
             eventFollowSource(e);
             PropRecord* o = chr->obj.get();
@@ -595,6 +841,7 @@ void expireAll() {
 void eventTick() {
     if (gameTicks == 0) return;
     tickLooks();
+    fieldsMayHaveChanged();  // and whatever ran since the last frame
     deliverHeard();
     deliverSeen();
     expireAll();

@@ -776,8 +776,11 @@ i32 alarmZoneIsQuiet(AlarmZone* z) {
     const i32 count = recs ? chrRecordCount() : 0, zone = zoneIndex(z);
     const AlarmChrState* states = s_alarm.chr;
     for (i32 s = g_gameSetupCurrent.playerCount; s < count && s < CHR_RECORDS; ++s) {
+        // The zone first: it sits in the states' own small table, and most characters are
+        // in no raised zone.
+        if (states[s].zone != zone) continue;
         ChrRecord* chr = &recs[s];
-        if (!chr->obj || states[s].zone != zone || (chr->flags1 & 0x4)) continue;
+        if (!chr->obj || (chr->flags1 & 0x4)) continue;
         if (classifyResponder(chr) == 1) busy = true;
         else chr->flags1 |= 0x4;
     }

@@ -1,0 +1,244 @@
+// The event service keeps each listener's answers while its fields stay the same. Against the
+// rules asked in full: one pair at a time over random listeners and every kind bit, and whole
+// event services over random crowds whose message handlers change other characters mid-frame.
+#include "enemy/aitest.h"
+
+#include "core/rand.h"
+#include "core/time.h"
+#include "enemy/event.h"
+#include "enemy/eventai.h"
+#include "enemy/eventint.h"
+#include "player/player.h"
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr i32 CROWD = 18;  // slots 1..CROWD, the player's character in slot 0
+
+struct Delivery {
+    i32 frame, decision, seen, slot;
+    u32 handle, kind;
+    bool operator==(const Delivery&) const = default;
+};
+struct Message {
+    i32 frame, slot, code;
+    bool operator==(const Message&) const = default;
+};
+
+// What a run saw and left behind.
+struct Outcome {
+    std::vector<Delivery> deliveries;
+    std::vector<Message> messages;
+    std::vector<i32> rays;  // by frame
+    std::vector<u8> state;  // the listeners' states, calls, notes and words, the pool, the seed
+};
+
+std::mt19937 s_rng;
+i32 s_frame;
+Outcome* s_out;
+ChrRecord* s_crowd[CROWD + 1];
+
+u32 draw(u32 n) { return static_cast<u32>(s_rng() % n); }
+
+const i32 BEHAVIOURS[] = {0, 1, 2, 7, 8, 9, 12, 13, 18, 23, 26, 27, 28, 29, 33, 35, 37, 41, 42, 43, 46, -1, -2};
+const u32 CHR_KINDS[] = {0, 0, 0, 0x1, 0x8, 0x40, 0x100, 0x2080, 0x2000000, 0x2000008, 0x47b038ee, 0x4000, 0x800};
+ChrSpawnDef s_defs[4];  // none, deaf, blind, both
+
+// One of the fields the rules read, changed at random.
+void changeListener(ChrRecord* c) {
+    EventChrState* st = eventChrState(c->slot);
+    switch (draw(9)) {
+    case 0: {
+        const i32 b = BEHAVIOURS[draw(std::size(BEHAVIOURS))];
+        const u64 w = b == -1 ? 0 : b == -2 ? aiBit(9) | aiBit(33) : aiBit(b);
+        c->behaviour[0] = static_cast<u32>(w), c->behaviour[1] = static_cast<u32>(w >> 32);
+        break;
+    }
+    case 1: c->flags1 ^= draw(2) ? 0x20u : 0x4u; break;
+    case 2: c->kind = CHR_KINDS[draw(std::size(CHR_KINDS))]; break;
+    case 3: c->moveMode = draw(6) == 0 ? 0x8 : 0; break;
+    case 4: st->attention = static_cast<i32>(draw(4)); break;
+    case 5: st->attentionLevel = static_cast<i32>(draw(8)) - 1; break;
+    case 6: st->neverTake = draw(4) == 0 ? 1u << draw(32) : 0; break;
+    case 7:
+        c->obj->flags ^= draw(2) ? 0x100u : 0;
+        c->obj->room = draw(5) == 0 ? 0 : 1;
+        break;
+    default: {
+        const u32 d = draw(6);
+        c->def = d < 4 ? &s_defs[d] : nullptr;
+        const ChrRecord* t = s_crowd[draw(CROWD + 1)];
+        c->target = draw(2) && t ? t->obj.get() : nullptr;
+        break;
+    }
+    }
+}
+
+// The crowd's own stage of the message chain: it notes the message and may change any
+// character, as a script may.
+i32 crowdHandler(PropRecord* object, u32 code, void*, i32) {
+    const ChrRecord* chr = chrRecordOf(object);
+    if (s_out) s_out->messages.push_back({s_frame, chr ? chr->slot : -1, static_cast<i32>(code)});
+    if (code == AIMSG_EVENT && draw(3) == 0) changeListener(s_crowd[1 + draw(CROWD)]);
+    return draw(5) == 0 ? 1 : 0;
+}
+
+void noteDelivery(i32 decision, i32 seen, const EventRecord* e, const ChrRecord* chr) {
+    if (s_out) s_out->deliveries.push_back({s_frame, decision, seen, chr->slot, e->handle, e->kind});
+}
+
+template <class T> void keep(std::vector<u8>& out, const T& v) {
+    const u8* p = reinterpret_cast<const u8*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+class EventKept : public AiTest {
+protected:
+    void SetUp() override {
+        AiTest::SetUp();
+        s_defs[1].w[15] = 1u << 1;
+        s_defs[2].w[15] = 1u << 8;
+        s_defs[3].w[15] = 1u << 1 | 1u << 8;
+    }
+    void TearDown() override {
+        eventSetDeliveryTrace(nullptr);
+        eventSetPlainDecisions(false);
+        s_out = nullptr;
+        eventReset();
+        AiTest::TearDown();
+    }
+
+    // A new crowd for a seed: the same crowd every time for the same seed.
+    void buildCrowd(u32 seed) {
+        AiTest::TearDown();
+        AiTest::SetUp();
+        eventLevelReset();
+        aiEventCallsClear();
+        playerReset();
+        randSeed(seed);
+        s_rng.seed(seed);
+        gameLevelTicks = 100;
+        std::memset(s_crowd, 0, sizeof s_crowd);
+        PropRecord* po = chrSpawn(0, 0, 0, 6.0f, 0.0f, 0.0f, 0.0f, -1, 1, 0, 0);
+        if (po && playerGet(0)) playerGet(0)->chrProp = po;
+        s_crowd[0] = chrRecordOf(po);
+        for (i32 slot = 1; slot <= CROWD; ++slot) {
+            ChrRecord* c = spawn(slot, static_cast<f32>(draw(1300)) * 0.01f, static_cast<f32>(draw(600)) * 0.01f - 3.0f,
+                                 AIB_RUN_SCRIPTS, false);
+            ASSERT_TRUE(c);
+            c->msgHandler = crowdHandler;
+            c->curPad = padFindNearest(c->obj->position, 0.0f);
+            c->obj->room = 1;
+            c->obj->flags &= ~0x100u;
+            c->obj->yaw = static_cast<f32>(draw(360));
+            c->headPos[1] = 1.5f;
+            c->senseRange = 4.0f + static_cast<f32>(draw(30));
+            c->viewCos = static_cast<f32>(draw(19)) * 0.1f - 1.0f;
+            s_crowd[slot] = c;
+        }
+        for (i32 slot = 1; slot <= CROWD; ++slot)
+            for (i32 n = 0; n < 3; ++n) changeListener(s_crowd[slot]);
+    }
+
+    // 0 to 4 events of random kinds, sources, addressees and lifetimes.
+    void postSome() {
+        for (u32 n = draw(5); n > 0; --n) {
+            u32 kind = 1u << draw(32);
+            if (draw(10) == 0) kind |= 1u << draw(32);
+            const Vector3 p = {static_cast<f32>(draw(1300)) * 0.01f, 0.5f + static_cast<f32>(draw(200)) * 0.01f,
+                               static_cast<f32>(draw(600)) * 0.01f - 3.0f};
+            const f32 lifetimes[] = {0.0f, -1.0f, 0.5f, 2.0f};
+            const u32 h = eventPost(EVENT_NONE, &p, static_cast<i32>(draw(4)), kind, 3.0f + static_cast<f32>(draw(22)),
+                                    lifetimes[draw(4)]);
+            const ChrRecord* by = s_crowd[draw(CROWD + 1)];
+            if (draw(3) == 0 && by) eventSetSource(h, 0, by->obj->handle);
+            const ChrRecord* to = s_crowd[draw(CROWD + 1)];
+            if (draw(7) == 0 && to) eventSetObject(h, to->obj.get());
+        }
+    }
+
+    Outcome run(u32 seed, bool plain, i32 frames) {
+        Outcome out;
+        buildCrowd(seed);
+        eventSetPlainDecisions(plain);
+        eventSetDeliveryTrace(noteDelivery);
+        eventRaysCastTake();
+        s_out = &out;
+        for (s_frame = 0; s_frame < frames; ++s_frame) {
+            for (u32 n = draw(4); n > 0; --n) changeListener(s_crowd[1 + draw(CROWD)]);
+            postSome();
+            ++gameLevelTicks;
+            eventTick();
+            out.rays.push_back(eventRaysCastTake());
+        }
+        s_out = nullptr;
+        eventSetDeliveryTrace(nullptr);
+        eventSetPlainDecisions(false);
+        for (i32 slot = 0; slot <= CROWD; ++slot) {
+            keep(out.state, *eventChrState(slot));
+            keep(out.state, *aiEventCallOf(slot));
+            keep(out.state, *eventDeliveryNote(slot));
+            if (const ChrRecord* c = s_crowd[slot]) {
+                keep(out.state, c->behaviour);
+                keep(out.state, c->pendingBehaviour);
+                keep(out.state, c->flags1);
+            }
+        }
+        for (i32 i = 0; i < EVENT_POOL; ++i) keep(out.state, *eventPoolRecord(i));
+        keep(out.state, randState);
+        keep(out.state, eventReactionFrame());
+        return out;
+    }
+};
+
+TEST_F(EventKept, TheKeptAnswersOfAPairAreTheFullRulesAnswersForEveryKindBit) {
+    buildCrowd(7);
+    const Vector3 p = {4.0f, 1.0f, 0.0f};
+    static PropRecord bare{};  // a target without a handle
+    i32 asked = 0, taken = 0;
+    for (i32 round = 0; round < 300; ++round) {
+        ChrRecord* c = s_crowd[1 + draw(CROWD)];
+        changeListener(c);
+        if (draw(10) == 0) c->target = &bare;
+        for (i32 bit = 0; bit < 32; ++bit) {
+            eventReset();
+            const u32 h = eventPost(EVENT_NONE, &p, 0, 1u << bit, 10.0f, 1.0f);
+            EventRecord* e = eventGet(h);
+            if (draw(8) == 0) eventSetObject(h, s_crowd[draw(CROWD + 1)]->obj.get());
+            if (draw(8) == 0) e->notified[c->slot >> 5] |= 1u << (c->slot & 31);
+            const i32 full = eventDecide(e, c);
+            const i32 kept = eventKeptDecide(e, c);
+            EXPECT_EQ(kept, full) << "bit " << bit << ", round " << round << ", slot " << c->slot;
+            ++asked;
+            taken += full != 2;
+        }
+        if (c->target.get() == &bare) c->target = nullptr;
+    }
+    EXPECT_GT(taken, asked / 20) << "the rounds reach the answers other than 2";
+}
+
+TEST_F(EventKept, WholeServicesDeliverAsTheFullRulesOverRandomCrowds) {
+    i64 delivered = 0, rays = 0;
+    for (u32 seed = 1; seed <= 8; ++seed) {
+        const Outcome plain = run(seed, true, 150);
+        const Outcome kept = run(seed, false, 150);
+        ASSERT_EQ(kept.deliveries.size(), plain.deliveries.size()) << "seed " << seed;
+        for (size_t i = 0; i < plain.deliveries.size(); ++i) {
+            const Delivery& a = plain.deliveries[i];
+            const Delivery& b = kept.deliveries[i];
+            ASSERT_TRUE(a == b) << "seed " << seed << ", delivery " << i << ": frame " << a.frame << "/" << b.frame << ", slot "
+                                << a.slot << "/" << b.slot << ", kind 0x" << std::hex << a.kind << "/0x" << b.kind;
+        }
+        EXPECT_TRUE(kept.messages == plain.messages) << "seed " << seed;
+        EXPECT_EQ(kept.rays, plain.rays) << "seed " << seed;
+        EXPECT_TRUE(kept.state == plain.state) << "seed " << seed;
+        delivered += static_cast<i64>(plain.deliveries.size());
+        for (const i32 r : plain.rays) rays += r;
+    }
+    EXPECT_GT(delivered, 800) << "the crowds take events";
+    EXPECT_GT(rays, 100) << "and look for them";
+}
+
+}  // namespace
