@@ -310,7 +310,10 @@ void rank(const ScanView& v, const Reference& ref) {
 // Whether o, met in the list of the visible room `room`, was listed in an earlier visible
 // room's list already (an object standing in several rooms is in each one's list; one in every
 // room is met first in the first visible room from 1 on). lowestRoom is the first visible room.
-bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, i32 lowestRoom, const u8* visible) {
+[[gnu::always_inline]] inline bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, i32 lowestRoom, const u8* visible) {
+    // In the first visible room, with room 0 unseen, nothing was met before: the object's rooms
+    // are not read.
+    if (room == firstRoom && room == lowestRoom) return false;
     if (o->room == PROP_ROOM_ALL) return room != firstRoom;
     if (room == lowestRoom) return false;  // no visible room before it
     const i32 n = o->roomCount < 10 ? o->roomCount : 10;
