@@ -108,5 +108,6 @@ i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max);
 // The entries as the collecting step left them, in the order collected (handle, squared screen
 // distance, point); answers how many.
 i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32 max);
-// Test hook: the collecting step tests 8 or 4 objects at a time (0: as the processor allows).
+// Test hook: the collecting step tests 8 or 4 objects at a time, or 1 by the plain walk that
+// reads every rule from the record (0: as the processor allows).
 void playerFirstPersonScanWidthForTests(i32 width);

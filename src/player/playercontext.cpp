@@ -202,7 +202,11 @@ u32 hangTest(PlayerRecord* r, u32* s, f32 limit) {
 }
 
 void usablePropOffers(PlayerRecord* r, u32* s) {
-    PropRecord* prop = propFindUsable(P(r));
+    // The other usable objects are wanted only when no door, switch or cupboard is, and then
+    // neither while crouching nor at a door or crawling: one walk over the usable list answers both.
+    PropRecord* other = nullptr;
+    const bool others = !crouched(r) && !(r->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_CRAWL));
+    PropRecord* prop = propFindUsableOrObject(P(r), others ? &other : nullptr);
     const DoorRecord* door = prop && prop->type == PROP_TYPE_DOOR_OBJECT ? static_cast<DoorRecord*>(prop->ext.get()) : nullptr;
     const bool vent = door && door->kind == DOOR_KIND_VENT;
     if ((r->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_CRAWL)) && !(vent && !(r->flags & (PLAYER_FLAG_DOOR | PLAYER_FLAG_CROUCH))))
@@ -210,7 +214,6 @@ void usablePropOffers(PlayerRecord* r, u32* s) {
     s_prop = prop;
     if (!prop) {
         // Any other usable object in reach: refused while crouching.
-        PropRecord* other = crouched(r) ? nullptr : propFindUsableObject(P(r));
         if (!other) return;
         s_prop = other;
         s_prompt = static_cast<u32>(other->usePrompt);

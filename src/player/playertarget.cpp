@@ -310,7 +310,10 @@ void rank(const ScanView& v, const Reference& ref) {
 // Whether o, met in the list of the visible room `room`, was listed in an earlier visible
 // room's list already (an object standing in several rooms is in each one's list; one in every
 // room is met first in the first visible room from 1 on). lowestRoom is the first visible room.
-bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, i32 lowestRoom, const u8* visible) {
+[[gnu::always_inline]] inline bool metInEarlierRoom(const PropRecord* o, i32 room, i32 firstRoom, i32 lowestRoom, const u8* visible) {
+    // In the first visible room, with room 0 unseen, nothing was met before: the object's rooms
+    // are not read.
+    if (room == firstRoom && room == lowestRoom) return false;
     if (o->room == PROP_ROOM_ALL) return room != firstRoom;
     if (room == lowestRoom) return false;  // no visible room before it
     const i32 n = o->roomCount < 10 ? o->roomCount : 10;
@@ -482,16 +485,20 @@ struct FpQuadTest {
     }
 };
 
+// Bit k: record k is tried at its own points (a point function or a default point), read from
+// the props' small table rather than from two far words of each record.
+template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const* o) {
+    u32 bits = 0;
+    for (i32 k = 0; k < W; ++k) bits |= static_cast<u32>(propHasOwnPoints(o[k])) << k;
+    return bits;
+}
+
 // The early tests of four records, bit k for record k: `live`, the object is shown (visible,
 // not free) and some view saw it this frame or the last; `more`, it is tried at more points
 // than its centre (a character, a body, an object with a point function or a default point).
 // The others are passed over early when their centre is far from the crosshair, before the
 // candidate rules; their one point is that centre.
 [[gnu::always_inline]] inline void fpLanesOf(PropRecord* const o[4], u32* live, u32* more) {
-    auto lanes = [&](auto word) {
-        return _mm_set_epi32(static_cast<i32>(word(o[3])), static_cast<i32>(word(o[2])), static_cast<i32>(word(o[1])),
-                             static_cast<i32>(word(o[0])));
-    };
     // Two words side by side in each record, as two sets of four lanes.
     auto pairs = [&](size_t offset, __m128i* first, __m128i* second) {
         auto at = [&](i32 k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const u8*>(o[k]) + offset)); };
@@ -505,17 +512,13 @@ struct FpQuadTest {
     pairs(offsetof(PropRecord, type), &type, &flags);
     pairs(offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
     const __m128i seen = _mm_and_si128(_mm_or_si128(viewMask, prevViewMask), _mm_set1_epi32(static_cast<i32>(PROP_VIEW_BITS)));
-    const __m128i fn = lanes([](const PropRecord* q) { return static_cast<u32>(reinterpret_cast<std::uintptr_t>(q->pointFn.get())); });
-    const __m128i point = lanes([](const PropRecord* q) { return q->defaultPoint; });
     const __m128i zero = _mm_setzero_si128();
     const __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                           _mm_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
     *live = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(seen, zero), shown))));
-    const __m128i more4 = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
-                     _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_BODY)))),
-        _mm_or_si128(_mm_cmpgt_epi32(point, zero), _mm_xor_si128(_mm_cmpeq_epi32(fn, zero), _mm_set1_epi32(-1))));
-    *more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(more4)));
+    const __m128i kinds = _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
+                                       _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_BODY))));
+    *more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(kinds))) | fpOwnPoints<4>(o);
 }
 
 // ---- Eight objects at a time, where the processor has AVX2 --------------------------------------
@@ -561,27 +564,49 @@ FP_WIDE void fpWideWords(PropRecord* const o[8], size_t offset, __m256i* first, 
 
 FP_WIDE u32 fpWideMask(__m256i v) { return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
 
+// fpOwnPoints on eight records: the records' indices from their offsets lane by lane and the
+// eight bytes in one gather; what is not one of the records is asked on its own.
+FP_WIDE __m256i fpWideInside(__m256i at) {
+    const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(PROP_RECORD_BYTES));
+    return _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), at), _mm256_cmpgt_epi64(bytes, at));
+}
+
+// The low words of the four 64-bit lanes of a and of b, side by side in eight lanes.
+FP_WIDE __m256i fpWideNarrow(__m256i a, __m256i b) {
+    const __m256i words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, words), _mm256_permutevar8x32_epi32(b, words), 0x20);
+}
+
+FP_WIDE u32 fpWideOwnPoints(PropRecord* const o[8]) {
+    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(g_propPointMarks.records)));
+    const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), base);
+    const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), base);
+    const __m256i in = fpWideNarrow(fpWideInside(low), fpWideInside(high));
+    const __m256i index = _mm256_and_si256(
+        _mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), _mm256_set1_epi32(static_cast<i32>(PROP_RECORD_UNITS_INVERSE))), in);
+    const __m256i marks = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g_propPointMarks.mark), index, 1);
+    const u32 inside8 = fpWideMask(in);
+    u32 bits = fpWideMask(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256())) & inside8;
+    for (u32 lanes = ~inside8 & 0xffu; lanes; lanes &= lanes - 1) {
+        const i32 lane = std::countr_zero(lanes);
+        bits |= static_cast<u32>(propHasOwnPoints(o[lane])) << lane;
+    }
+    return bits;
+}
+
 // fpLanesOf on eight records.
 FP_WIDE void fpWideLanesOf(PropRecord* const o[8], u32* live, u32* more) {
     __m256i type, flags, viewMask, prevViewMask;
     fpWideWords(o, offsetof(PropRecord, type), &type, &flags);
     fpWideWords(o, offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
     const __m256i seen = _mm256_and_si256(_mm256_or_si256(viewMask, prevViewMask), _mm256_set1_epi32(static_cast<i32>(PROP_VIEW_BITS)));
-    const __m256i fn = _mm256_setr_epi32(static_cast<i32>(o[0]->pointFn.raw()), static_cast<i32>(o[1]->pointFn.raw()),
-                                         static_cast<i32>(o[2]->pointFn.raw()), static_cast<i32>(o[3]->pointFn.raw()),
-                                         static_cast<i32>(o[4]->pointFn.raw()), static_cast<i32>(o[5]->pointFn.raw()),
-                                         static_cast<i32>(o[6]->pointFn.raw()), static_cast<i32>(o[7]->pointFn.raw()));
-    const __m256i point = _mm256_setr_epi32(o[0]->defaultPoint, o[1]->defaultPoint, o[2]->defaultPoint, o[3]->defaultPoint,
-                                            o[4]->defaultPoint, o[5]->defaultPoint, o[6]->defaultPoint, o[7]->defaultPoint);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                              _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
     *live = fpWideMask(_mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown));
-    const __m256i more8 = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
-                        _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY)))),
-        _mm256_or_si256(_mm256_cmpgt_epi32(point, zero), _mm256_xor_si256(_mm256_cmpeq_epi32(fn, zero), _mm256_set1_epi32(-1))));
-    *more = fpWideMask(more8);
+    const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
+                                          _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY))));
+    *more = fpWideMask(kinds) | fpWideOwnPoints(o);
 }
 
 struct FpOctTest {
@@ -819,12 +844,43 @@ void fpQuadScreen(const void* test, void* lanes) {
     s.fpCount = count;
 }
 
-i32 s_fpWidth = 0;  // 8 or 4 objects a pass; 0 until asked
+// Step 0 one object at a time, every rule read from the record and every point projected
+// exactly: what the passes above must collect.
+void fpCollectPlain(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
+    s.fpCount = 0;
+    FpScan k;
+    if (!fpScanOf(r, rx, ry, cam, &k)) return;
+    const Vector3 eye = cam->position;
+    i32 count = 0;
+    PropRecord* one[1];
+    for (FpPasses<1> pass(k); count < PLAYER_FP_TARGETS && pass.next(one);) {
+        PropRecord* p = one[0];
+        if ((p->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) != PROP_FLAG_VISIBLE || !((p->viewMask | p->prevViewMask) & PROP_VIEW_BITS))
+            continue;
+        const f32 dx = p->position[0] - eye.x, dy = p->position[1] - eye.y, dz = p->position[2] - eye.z;
+        if (dx * dx + dy * dy + dz * dz > FP_RANGE * FP_RANGE) continue;
+        if (metInEarlierRoom(p, pass.room, k.firstRoom, k.lowestRoom, k.visible) || !targetCandidate(r, p, k.gun)) continue;
+        Vector3 points[3];
+        i32 tried = 0;
+        screenPoints(p, points, &tried);
+        for (i32 j = 0; j < tried && count < PLAYER_FP_TARGETS; ++j) {
+            i32 sx, sy;
+            if (!clipOnScreen(clipOf(k.m, points[j]), k.hw, k.hh, &sx, &sy)) continue;
+            const f32 ex = static_cast<f32>(sx) - rx, ey = static_cast<f32>(sy) - ry;
+            const f32 d2 = ex * ex + ey * ey;
+            if (d2 <= FP_PIXELS * FP_PIXELS) s.fp[count++] = {p->handle, d2, points[j]};
+        }
+    }
+    s.fpCount = count;
+}
+
+i32 s_fpWidth = 0;  // 8 or 4 objects a pass, 1 the plain walk; 0 until asked
 
 void fpCollect(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
     if (s_fpWidth == 0) s_fpWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
     if (s_fpWidth == 8) fpCollectWide(r, cam, rx, ry);
-    else fpCollectQuads(r, cam, rx, ry);
+    else if (s_fpWidth == 4) fpCollectQuads(r, cam, rx, ry);
+    else fpCollectPlain(r, cam, rx, ry);
 }
 }  // namespace
 
@@ -948,7 +1004,9 @@ i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32
     for (; n < max && n < s.fpCount; ++n) handles[n] = s.fp[n].handle, distSq[n] = s.fp[n].distSq, points[n] = s.fp[n].point;
     return n;
 }
-void playerFirstPersonScanWidthForTests(i32 width) { s_fpWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0; }
+void playerFirstPersonScanWidthForTests(i32 width) {
+    s_fpWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 || width == 1 ? width : 0;
+}
 i32 playerFirstPersonScanOrder(u32* handles, f32* distSq, i32 max) {
     const ScanState saved = s;
     i32 n = 0;

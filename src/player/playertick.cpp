@@ -498,13 +498,21 @@ void playerUpdateLod() {
     for (i32 i = playerGameCount(); i < n; ++i) {
         ChrRecord* c = &all[i];
         PropRecord* p = c->obj;
-        ModelInstance* m = p ? p->model.get() : nullptr;
-        if (!m || !m->model || (c->word40 & 0x10000u)) continue;
-        // The row read in place; a body outside the table takes the call, which says so.
-        const ChrBodyRow* row = static_cast<u32>(c->body) < static_cast<u32>(CHR_BODIES) ? &g_chrBodies[c->body] : chrBodyRow(c->body);
+        if (!p) continue;
+        const bool listedBody = static_cast<u32>(c->body) < static_cast<u32>(CHR_BODIES);
         const f32 dx = eye->position.x - p->position[0], dy = eye->position.y - p->position[1],
                   dz = eye->position.z - p->position[2];
         const f32 d = dx * dx + dy * dy + dz * dz;
+        // Beyond both distances the field is 2 whichever detail the model has: a character
+        // marked so already is passed by without reading its model's words.
+        if (listedBody) {
+            const ChrBodyRow& near = g_chrBodies[c->body];
+            if (!(d <= near.lodDist1) && !(d <= near.lodDist2) && ((p->lodClass >> shift) & 0xfu) == 2u) continue;
+        }
+        ModelInstance* m = p->model.get();
+        if (!m || !m->model || (c->word40 & 0x10000u)) continue;
+        // The row read in place; a body outside the table takes the call, which says so.
+        const ChrBodyRow* row = listedBody ? &g_chrBodies[c->body] : chrBodyRow(c->body);
         // With a second lower detail: within the first distance the field is left as it is,
         // then 1 within the second, else 2. With one: within the second left, else 2.
         const u32 field = m->lowerDetail2 ? (d <= row->lodDist1 ? 0u : d <= row->lodDist2 ? 1u : 2u) : (d <= row->lodDist2 ? 0u : 2u);

@@ -32,6 +32,8 @@ namespace {
 PropRecord s_props[PROP_MAX];
 }  // namespace
 
+PropPointMarks g_propPointMarks = {s_props, {}};
+
 void propJetSlotsReset() {}
 
 // A new level: the definition rows go back to static ones (the last level's models and
@@ -53,6 +55,7 @@ void propRestart() {
     if (g_propCore.capacity == 0) g_propCore.capacity = PROP_MAX;
     propRoomListsReset();
     std::memset(s_props, 0, sizeof s_props);
+    std::memset(g_propPointMarks.mark, 0, sizeof g_propPointMarks.mark);
     g_propCore.mark = 0;
     g_propCore.freeCount = 0;
     g_propCore.serial = 1;
@@ -168,6 +171,7 @@ PropRecord* propAllocRecord(i32 definition, u32 fixedHandle) {
         }
     p->next = nullptr;
     p->flags = 0;
+    propNotePoints(p);
     return p;
 }
 
@@ -215,6 +219,7 @@ PropRecord* propInitRecord(i32 definition, const f32* position, const f32* angle
     for (i32 slot = 0; slot < PROP_CALLBACK_SLOTS; ++slot) propSetCallback(p, slot, nullptr);
     p->damageHandler = nullptr;
     p->pointFn = nullptr;
+    propNotePoints(p);
     p->usePrompt = 644;
     p->useRangeSq = p->type == PROP_TYPE_DOOR ? 3.24f : 2.25f;
     p->useFacing = 0.06f;

@@ -188,7 +188,18 @@ void propSetDamageHandler(PropRecord* p, PropDamageFn fn) {
     if (p) p->damageHandler = fn;
 }
 void propSetPointFn(PropRecord* p, PropPointFn fn) {
-    if (p) p->pointFn = fn;
+    if (!p) return;
+    p->pointFn = fn;
+    propNotePoints(p);
+}
+void propSetDefaultPoint(PropRecord* p, i32 point) {
+    if (!p) return;
+    p->defaultPoint = point;
+    propNotePoints(p);
+}
+void propNotePoints(const PropRecord* p) {
+    const uptr at = reinterpret_cast<uptr>(p) - reinterpret_cast<uptr>(g_propPointMarks.records);
+    if (at < PROP_RECORD_BYTES) g_propPointMarks.mark[at / sizeof(PropRecord)] = p->pointFn.raw() != 0 || p->defaultPoint > 0 ? 1 : 0;
 }
 
 i32 propCameraListCount() { return s_camera.count; }

@@ -60,20 +60,44 @@ bool propLeftToThirdPerson(const PropRecord* p) {
 
 namespace {
 
-// The best usable prop in front of the user: doors, switches and cupboards, or (`others`) the
-// usable objects of every other type.
-PropRecord* findUsable(PropRecord* user, bool others) {
+// A usable object in reach and faced well enough, before its ray.
+struct UseCandidate {
+    PropRecord* prop;
+    Vector3 d;
+    f32 dist, score;
+};
+
+// The first of the least score among the candidates whose ray from `at` is clear.
+PropRecord* bestClear(PropRecord* user, const Vector3& at, const UseCandidate* list, i32 n) {
+    PropRecord* best = nullptr;
+    f32 bestScore = 0.0f;
+    for (i32 i = 0; i < n; ++i) {
+        const UseCandidate& k = list[i];
+        if (k.dist > 0.0f && !rayClear(user, k.prop, user->room, at, k.d, 0)) continue;
+        if (!best || k.score < bestScore) {
+            best = k.prop;
+            bestScore = k.score;
+        }
+    }
+    return best;
+}
+
+// The best usable prop in front of the user among the doors, switches and cupboards (`own`),
+// and when `others` is given the candidates among the usable objects of every other type, in
+// the list's order, for their rays to be asked only if they are wanted. One walk serves both.
+PropRecord* findUsable(PropRecord* user, bool own, UseCandidate* others, i32* otherCount) {
+    if (otherCount) *otherCount = 0;
     if (!user) return nullptr;
     const Vector3 at = centreOf(user);
     const f32 yaw = user->yaw * 0.017453292f;
     const f32 s = std::sin(yaw), c = std::cos(yaw);
-    PropRecord* best = nullptr;
-    f32 bestScore = 0.0f;
+    UseCandidate owned[PROP_USABLE_MAX];
+    i32 ownCount = 0;
     for (i32 i = 0; i < propUsableListCount(); ++i) {
         PropRecord* p = propUsableListGet(i);
         if (!p || p == user || !propIsLive(p)) continue;
-        const bool own = p->type == PROP_TYPE_DOOR || p->type == PROP_TYPE_USE_SWITCH || p->type == PROP_TYPE_CUPBOARD;
-        if (own == others || propIsChrBody(p)) continue;
+        const bool ownType = p->type == PROP_TYPE_DOOR || p->type == PROP_TYPE_USE_SWITCH || p->type == PROP_TYPE_CUPBOARD;
+        if ((ownType ? !own : !others) || propIsChrBody(p)) continue;
         if (p->type == PROP_TYPE_DOOR) {
             if (!propDoorOffered(p)) continue;
         } else if (p->type == PROP_TYPE_USE_SWITCH) {
@@ -87,26 +111,38 @@ PropRecord* findUsable(PropRecord* user, bool others) {
         // On the user's own centre the candidate faces it fully.
         const f32 facing = dist > 0.0f ? (d.z * c + d.x * s) / dist : 1.0f;
         if (facing < p->useFacing) continue;
-        if (dist > 0.0f && !rayClear(user, p, user->room, at, d, 0)) continue;
-        const f32 score = 1.0f - facing + USE_DISTANCE_WEIGHT * dist;
-        if (!best || score < bestScore) {
-            best = p;
-            bestScore = score;
-        }
+        const UseCandidate k = {p, d, dist, 1.0f - facing + USE_DISTANCE_WEIGHT * dist};
+        if (ownType) owned[ownCount++] = k;
+        else others[(*otherCount)++] = k;
     }
-    return best;
+    return bestClear(user, at, owned, ownCount);
 }
 
-}  // namespace
-
-PropRecord* propFindUsable(PropRecord* user) {
-    PropRecord* best = findUsable(user, false);
+PropRecord* ownUsable(PropRecord* user, UseCandidate* others, i32* otherCount) {
+    PropRecord* best = findUsable(user, true, others, otherCount);
     if (best && best->type == PROP_TYPE_DOOR)
         if (PropRecord* sw = propDoorSwitchProp(best)) return sw;
     return best;
 }
 
-PropRecord* propFindUsableObject(PropRecord* user) { return findUsable(user, true); }
+}  // namespace
+
+PropRecord* propFindUsable(PropRecord* user) { return ownUsable(user, nullptr, nullptr); }
+
+PropRecord* propFindUsableObject(PropRecord* user) {
+    UseCandidate others[PROP_USABLE_MAX];
+    i32 n = 0;
+    findUsable(user, false, others, &n);
+    return bestClear(user, centreOf(user), others, n);
+}
+
+PropRecord* propFindUsableOrObject(PropRecord* user, PropRecord** object) {
+    UseCandidate others[PROP_USABLE_MAX];
+    i32 n = 0;
+    PropRecord* best = ownUsable(user, object ? others : nullptr, &n);
+    if (object) *object = best || !user ? nullptr : bestClear(user, centreOf(user), others, n);
+    return best;
+}
 
 PropRecord* propFindUsableFirstPerson() {
     PlayerRecord* pl = playerGetActive();

@@ -18,6 +18,9 @@ struct PropAnimEnded {
 PropRecord* propFindUsable(PropRecord* user);
 // The nearest other usable object in front of the user (a terminal, say), by the same rules.
 PropRecord* propFindUsableObject(PropRecord* user);
+// Both in one walk: propFindUsable's answer, and when that is null and `object` is given,
+// propFindUsableObject's into *object (null otherwise).
+PropRecord* propFindUsableOrObject(PropRecord* user, PropRecord** object);
 // First person: from the active player's eye along its character's facing, among the first
 // ten candidates with flag 0x4 and a use callback that are not left to the third person.
 PropRecord* propFindUsableFirstPerson();

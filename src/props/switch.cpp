@@ -211,7 +211,7 @@ PropRecord* switchCreate(const void* rowBlock) {
     p->flags |= PROP_FLAG_VISIBLE | 4 | PROP_FLAG_SWITCH;
     propSetCallback(p, PROP_CALLBACK_USE, switchUseCallback);
     propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, switchUpdate);
-    if (rowI(row, 14) != -1) p->defaultPoint = rowI(row, 14);
+    if (rowI(row, 14) != -1) propSetDefaultPoint(p, rowI(row, 14));
     setLook(p, LOOK_OFF);
     if (s->flags & SWITCH_LEVER) {
         p->rotationMode = 2;

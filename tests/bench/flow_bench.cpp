@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/alloc_count.h"
+#include "player/chr_standins.h"
 #include "player/playeraim.h"
 #include "player/playeranim.h"
 #include "player/playercamera.h"
@@ -480,28 +481,13 @@ void BM_PlayerTick(benchmark::State& state) {
         state.SkipWithError("no flow world");
         return;
     }
-    static PropRecord bodies[CHR_RECORDS];
-    static ModelInstance instances[CHR_RECORDS];
-    alignas(16) static u8 header[256];
-    ChrRecord* recs = chrRecords();
-    const i32 n = chrRecordCount();
-    std::vector<i32> bound;
-    for (i32 i = 0; i < n; ++i) {
-        if (recs[i].obj) continue;
-        bodies[i] = PropRecord{};
-        instances[i] = ModelInstance{};
-        bodies[i].type = PROP_TYPE_CHR;
-        bodies[i].model = &instances[i];
-        instances[i].owner = &bodies[i];
-        instances[i].model = reinterpret_cast<ModelHeader*>(header);
-        bodies[i].position[0] = 3.0f + static_cast<f32>(i % 9) * 4.0f;
-        bodies[i].position[2] = 5.0f;
-        bodies[i].health = bodies[i].maxHealth = 1.0f;
-        bodies[i].ext = &recs[i];
-        recs[i].obj = &bodies[i];
-        recs[i].slot = i;
-        bound.push_back(i);
+    static ChrStandIns standIns;
+    standIns.bind(0);
+    for (i32 i : standIns.bound) {
+        standIns.bodies[i].position[0] = 3.0f + static_cast<f32>(i % 9) * 4.0f;
+        standIns.bodies[i].position[2] = 5.0f;
     }
+    ChrRecord* recs = chrRecords();
     PropRecord* savedBody = r->chrProp;
     if (!r->chrProp) r->chrProp = recs[0].obj;
     PlayerRecord* savedCurrent = currentPlayer;
@@ -515,12 +501,13 @@ void BM_PlayerTick(benchmark::State& state) {
     for (auto _ : state) playerTick();
     const std::uint64_t allocs = benchAllocCount() - heap;
     r->chrProp = savedBody;
-    for (i32 i : bound) recs[i] = ChrRecord{};
+    const size_t characters = standIns.bound.size();
+    standIns.unbind();
     currentPlayer = savedCurrent;
     currentCamera = savedCamera;
     gameTicks = savedTicks;
     state.counters["allocs"] = static_cast<double>(allocs);
-    state.counters["characters"] = static_cast<double>(bound.size());
+    state.counters["characters"] = static_cast<double>(characters);
 }
 BENCHMARK(BM_PlayerTick)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 

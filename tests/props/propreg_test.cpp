@@ -365,3 +365,48 @@ TEST_F(PropReg, BoxHelpers) {
 }
 
 }  // namespace
+
+// The byte a record keeps beside the records for its own points answers what its point function
+// and default point say, through random sets and clears, frees, records taken again and a
+// restart; a record that is not one of the records is asked directly.
+TEST_F(PropReg, TheOwnPointsMarkAnswersTheRecordsWordsThroughFreesAndReuse) {
+    const PropPointFn fn = [](PropRecord*, i32, i32, f32*) { return -1; };
+    auto agrees = [](const PropRecord* p) { return propHasOwnPoints(p) == (p->pointFn.raw() != 0 || p->defaultPoint > 0); };
+    std::vector<PropRecord*> live;
+    u32 seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    i32 marked = 0;
+    for (i32 step = 0; step < 3000; ++step) {
+        if (step == 1500) {
+            propRestart();
+            live.clear();
+        }
+        const u32 what = next() % 6;
+        if (what == 0 || live.empty()) {
+            if (PropRecord* p = make()) live.push_back(p);
+        } else {
+            const size_t at = next() % live.size();
+            PropRecord* p = live[at];
+            if (what == 1) {
+                propFree(p);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            } else if (what <= 3) {
+                propSetPointFn(p, p->pointFn ? nullptr : fn);
+            } else {
+                propSetDefaultPoint(p, static_cast<i32>(next() % 5) - 1);
+            }
+        }
+        for (const PropRecord* p : live) {
+            ASSERT_TRUE(agrees(p)) << "step " << step;
+            marked += propHasOwnPoints(p) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(marked, 0);
+    PropRecord standIn{};
+    EXPECT_FALSE(propHasOwnPoints(&standIn));
+    standIn.defaultPoint = 2;
+    EXPECT_TRUE(propHasOwnPoints(&standIn));
+    standIn.defaultPoint = 0;
+    propSetPointFn(&standIn, fn);
+    EXPECT_TRUE(propHasOwnPoints(&standIn));
+}

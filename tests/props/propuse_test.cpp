@@ -73,6 +73,37 @@ TEST_F(PropUse, RangeFacingAndTypesOfTheThirdPersonChoice) {
     EXPECT_FALSE(propLeftToThirdPerson(make(1, 5, 0, 5, false)));
 }
 
+// The one walk for both answers gives what the two choices give apart, over random crowds of
+// cupboards and other usable objects about a turning user (in reach or not, faced or not, some
+// behind others): the cupboard when there is one, else the other object, and no other object
+// when it is not asked for.
+TEST_F(PropUse, OneWalkAnswersAsTheTwoChoicesApart) {
+    u32 seed = 11;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    auto coord = [&] { return static_cast<f32>(next() % 400) / 100.0f - 2.0f; };
+    i32 owned = 0, others = 0, none = 0;
+    for (i32 round = 0; round < 300; ++round) {
+        propReset();
+        PropRecord* user = make(1, 0, 0, 0, false);
+        ASSERT_NE(user, nullptr);
+        user->yaw = static_cast<f32>(next() % 360);
+        const i32 cupboards = static_cast<i32>(next() % 3), plain = static_cast<i32>(next() % 4);
+        for (i32 i = 0; i < cupboards; ++i) make(CUPBOARD, coord(), 0, coord());
+        for (i32 i = 0; i < plain; ++i) make(1, coord(), 0, coord());
+        propRebuildRoomLists();
+        PropRecord* own = propFindUsable(user);
+        PropRecord* other = own ? nullptr : propFindUsableObject(user);
+        PropRecord* object = reinterpret_cast<PropRecord*>(&seed);  // written either way
+        ASSERT_EQ(propFindUsableOrObject(user, &object), own) << "round " << round;
+        ASSERT_EQ(object, other) << "round " << round;
+        ASSERT_EQ(propFindUsableOrObject(user, nullptr), own) << "round " << round;
+        (own ? owned : other ? others : none) += 1;
+    }
+    EXPECT_GT(owned, 20);
+    EXPECT_GT(others, 20);
+    EXPECT_GT(none, 20);
+}
+
 TEST_F(PropUse, SetUpStacksAPropOnTheOneBelowOnce) {
     // A crate on the floor (no room here: floors stay as sampled) and two on top of it.
     PropRecord* base = make(1, 0, 0, 0, false);
