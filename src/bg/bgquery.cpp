@@ -113,8 +113,7 @@ namespace {
 // A segment straight up or down meets only portals that lean (normal y not 0): the rest face
 // it edge-on, and a portal step passes them by, so from a room without such a portal the
 // walk stays where it starts. A normal that is not finite leaves the step to decide.
-bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
-    if (delta->x != 0.0f || delta->z != 0.0f || room < 1 || room >= 251 || !bgRoomValid(room)) return false;
+bool bgRoomHasOnlyUprightPortals(i32 room) {
     i32 count = 0;
     const i32* ids = bgRoomPortals(g_bg.rooms[room], &count);
     for (i32 k = 0; k < count; ++k) {
@@ -124,7 +123,31 @@ bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
     return true;
 }
 
+// Which rooms have only upright portals, found once for each level: the portals and their
+// normals are the level image's and do not change.
+struct UprightRooms {
+    u32 serial;  // bgLoadSerial() when found; 0: never
+    bool on = true;
+    u8 upright[251];
+};
+UprightRooms s_upright;
+
+bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
+    if (delta->x != 0.0f || delta->z != 0.0f || room < 1 || room >= 251 || !bgRoomValid(room)) return false;
+    if (!s_upright.on) return bgRoomHasOnlyUprightPortals(room);
+    if (s_upright.serial != bgLoadSerial()) {
+        s_upright.serial = bgLoadSerial();
+        for (i32 r = 1; r < 251; ++r) s_upright.upright[r] = bgRoomValid(r) && bgRoomHasOnlyUprightPortals(r) ? 1 : 0;
+    }
+    return s_upright.upright[room] != 0;
+}
+
 }  // namespace
+
+void bgUprightRoomsKeptEnable(bool on) {
+    s_upright.on = on;
+    s_upright.serial = 0;
+}
 
 i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded) {
     if (g_bg.portalCount == 0 || room == 0 || bgStaysInRoomUpright(room, delta)) return room;
@@ -434,6 +457,14 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
 bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) {
     const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
     return bgColumnKeeps(room, down, box);
+}
+
+i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max) {
+    const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
+    i32 kept = 0;
+    for (i32 i = 0; i < n && kept < max; ++i)
+        if (bgColumnKeeps(rooms[i], down, box)) index[kept++] = i;
+    return kept;
 }
 
 i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {

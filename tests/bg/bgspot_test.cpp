@@ -119,6 +119,11 @@ TEST_F(BgSpot, TheRoomsListedUnderABoxHoldTheRoomsBelowItInOrder) {
             if (bgRoomLiesBelowBox(ids[k], box)) kept.push_back(ids[k]);
         }
         ASSERT_EQ(kept, std::vector<i32>(plain, plain + n)) << i << ": " << x << " " << z << " r " << r;
+        // The same rooms picked from the list in one call, by their places in it.
+        i32 at[16];
+        const i32 picked = bgRoomsLyingBelowBox(ids, listed, box, at, 16);
+        ASSERT_EQ(picked, n) << i;
+        for (i32 k = 0; k < picked; ++k) ASSERT_EQ(ids[at[k]], kept[static_cast<size_t>(k)]) << i << " entry " << k;
         ++compared;
     }
     EXPECT_GT(several, 300);
