@@ -225,6 +225,10 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max);
 bool bgRoomLiesBelowBox(i32 room, const f32 box[6]);
 // The positions in rooms[0..n) of the rooms bgRoomLiesBelowBox keeps, in order, at most max.
 i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max);
+// bgRoomsOfColumnCells for the square of half-side radius around (x, z), with each room's least
+// top of a box over the point (leastTop) and over the square (leastTopReach) for which
+// bgRoomLiesBelowBox keeps it (not a number when no top does).
+i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach);
 i32 bgFindRoomsInBoxD(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsInBoxC(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsNearPoint(const Vector3* pos, f32 radius, i32* out, i32 max);

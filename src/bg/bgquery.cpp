@@ -6,6 +6,7 @@
 #include "props/proprayspan.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -359,13 +360,21 @@ i32 bgColumnCell(f32 v, f32 min, f32 inv) {
     return c >= static_cast<f32>(BG_COLUMN_CELLS - 1) ? BG_COLUMN_CELLS - 1 : static_cast<i32>(c);
 }
 
-// The rooms of one column query: box A overlaps the box run down without limit, and box C
-// reaches up to the box's top (the floors it can stand on lie below).
-bool bgColumnKeeps(i32 r, const f32 down[6], const f32 box[6]) {
+// The least top of a box with the x-z extent of b under which a room lies in a column query:
+// box A overlaps the box run down without limit, and box C reaches up to the box's top (the
+// floors it can stand on lie below): the x-z tests, then box A's and box C's bottoms, both at
+// or under the top. Not a number when no top will do (a bottom that is not a number is under
+// none).
+inline f32 bgColumnTop(const f32* a, const f32* c, const f32 b[6]) {
+    const bool across = a[0] <= b[3] && a[3] >= b[0] && a[4] >= -FLT_MAX && a[2] <= b[5] && a[5] >= b[2] &&
+                        c[0] <= b[3] && c[3] >= b[0] && c[2] <= b[5] && c[5] >= b[2];
+    return !across || std::isnan(a[1]) || std::isnan(c[1]) ? NAN : std::max(a[1], c[1]);
+}
+
+// The rooms of one column query.
+bool bgColumnKeeps(i32 r, const f32 box[6]) {
     const RoomInfo& info = g_bg.rooms[r];
-    const f32* c = info.boxC;
-    return bgBoxesOverlap(info.boxA, down) && c[0] <= box[3] && c[3] >= box[0] && c[2] <= box[5] &&
-           c[5] >= box[2] && c[1] <= box[4];
+    return bgColumnTop(info.boxA, info.boxC, box) <= box[4];
 }
 
 // The rooms of the cells x0..x1 by z0..z1 that `keep` accepts, each once, ascending, added to
@@ -454,16 +463,25 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
     return n;
 }
 
-bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) {
-    const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
-    return bgColumnKeeps(room, down, box);
+bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) { return bgColumnKeeps(room, box); }
+
+i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach) {
+    const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
+    const i32 n = bgRoomsOfColumnCells(reach, ids, own, max);
+    if (n < 0 || n > max) return n;
+    const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
+    for (i32 i = 0; i < n; ++i) {
+        const RoomInfo& info = g_bg.rooms[(*ids)[i]];
+        leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
+        leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
+    }
+    return n;
 }
 
 i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max) {
-    const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
     i32 kept = 0;
     for (i32 i = 0; i < n && kept < max; ++i)
-        if (bgColumnKeeps(rooms[i], down, box)) index[kept++] = i;
+        if (bgColumnKeeps(rooms[i], box)) index[kept++] = i;
     return kept;
 }
 
@@ -481,13 +499,13 @@ i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
             const i32 cell = z0 * BG_COLUMN_CELLS + x0;
             i32 kept = 0;
             for (u32 i = g.start[cell]; i < g.start[cell + 1] && kept < max; ++i)
-                if (bgColumnKeeps(g.ids[i], down, box)) out[kept++] = g.ids[i];
+                if (bgColumnKeeps(g.ids[i], box)) out[kept++] = g.ids[i];
             return kept;
         }
         // Several cells: each room once, in ascending order like a single cell.
         i32 found[BG_MAX_ROOMS];
         i32 n = 0;
-        bgMergeCells(x0, x1, z0, z1, found, &n, BG_MAX_ROOMS, [&](i32 r) { return bgColumnKeeps(r, down, box); });
+        bgMergeCells(x0, x1, z0, z1, found, &n, BG_MAX_ROOMS, [&](i32 r) { return bgColumnKeeps(r, box); });
         const i32 kept = n < max ? n : max;
         for (i32 i = 0; i < kept; ++i) out[i] = found[i];
         return kept;

@@ -471,21 +471,29 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     return found;
 }
 
-// roomHeight at radius 0 for the spot's index-th room, from its columns.
-f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** outOwner, i32 noProps) {
-    const i32 room = s->rooms[index];
-    if (room < 1 || room > s->roomTotal) {
-        const Vector3 pos = {s->x, y, s->z};
-        return roomHeight(room, &pos, 0.0f, outFace, nullptr, outOwner, noProps);
-    }
+// Gathers the spot's index-th room's own floor faces over the spot (objects false) or its
+// objects' floors.
+[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index, bool objects) {
     FloorSpotRoom& r = s->room[index];
-    if (!r.faces) {
-        Ptr32<u8>* faces = nullptr;
-        const i32 count = bgRoomFloorFaces(room, &faces);
-        r.faceColumn.n = 0;
-        roomFaceListColumn(room, count, faces, s->x, s->z, &r.faceColumn);
-        r.faces = 1;
+    const i32 room = s->rooms[index];
+    if (objects) {
+        propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
+        r.objects = 1;
+        return;
     }
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = bgRoomFloorFaces(room, &faces);
+    r.faceColumn.n = 0;
+    roomFaceListColumn(room, count, faces, s->x, s->z, &r.faceColumn);
+    r.faces = 1;
+}
+
+// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
+// columns: the height, and its face and owner through outFace and outOwner.
+[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                                 PropRecord** outOwner, bool props) {
+    FloorSpotRoom& r = s->room[index];
+    if (!r.faces) spotGather(s, index, false);
     const FloorFace* face = nullptr;
     f32 h = -FLT_MAX;
     if (r.faceColumn.n >= 0) {
@@ -493,7 +501,7 @@ f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** 
         if (k >= 0) h = r.faceColumn.h[k], face = r.faceColumn.face[k];
     } else {
         Ptr32<u8>* faces = nullptr;
-        const i32 count = bgRoomFloorFaces(room, &faces);
+        const i32 count = bgRoomFloorFaces(s->rooms[index], &faces);
         const Vector3 pos = {s->x, y, s->z};
         void* f = nullptr;
         h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &f);
@@ -501,14 +509,11 @@ f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** 
     }
     if (h > s_bestHeight) {
         s_bestHeight = h;
-        s_bestRoom = room;
+        s_bestRoom = s->rooms[index];
     }
     PropRecord* owner = nullptr;
-    if (!noProps) {
-        if (!r.objects) {
-            propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
-            r.objects = 1;
-        }
+    if (props) {
+        if (!r.objects) spotGather(s, index, true);
         if (r.objectColumn.n >= 0) {
             const i32 k = columnBelow(r.objectColumn, y);
             if (k >= 0 && r.objectColumn.h[k] > h)
@@ -517,18 +522,27 @@ f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** 
             const Vector3 pos = {s->x, y, s->z};
             void* propFace = nullptr;
             PropRecord* propOwner = nullptr;
-            const f32 ph = propFloorHeight(room, &pos, &propFace, &propOwner);
+            const f32 ph = propFloorHeight(s->rooms[index], &pos, &propFace, &propOwner);
             if (ph > h) h = ph, face = static_cast<const FloorFace*>(propFace), owner = propOwner;
         }
     }
-    if (outOwner) *outOwner = owner;
-    if (outFace) *outFace = const_cast<FloorFace*>(face);
+    *outOwner = owner;
+    *outFace = face;
     return h;
 }
 
-// The spot's rooms below the box, as bgFindRoomsBelowBox lists them.
-i32 spotRoomsBelow(const FloorSpot* s, const f32 box[6], i32 index[FLOOR_QUERY_ROOMS]) {
-    return bgRoomsLyingBelowBox(s->rooms, s->roomCount, box, index, FLOOR_QUERY_ROOMS);
+// The spot's rooms below a box over its point (widened by radius) reaching up to top, as
+// bgFindRoomsBelowBox lists them.
+i32 spotRoomsBelow(const FloorSpot* s, f32 radius, f32 y, f32 top, i32 index[FLOOR_QUERY_ROOMS]) {
+    const f32* least = radius == 0.0f ? s->leastTop : radius == s->radius ? s->leastTopReach : nullptr;
+    if (!least) {
+        const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, top, s->z + radius};
+        return bgRoomsLyingBelowBox(s->rooms, s->roomCount, box, index, FLOOR_QUERY_ROOMS);
+    }
+    i32 n = 0;
+    for (i32 i = 0; i < s->roomCount; ++i)
+        if (least[i] <= top) index[n++] = i;
+    return n;
 }
 
 }  // namespace
@@ -536,30 +550,28 @@ i32 spotRoomsBelow(const FloorSpot* s, const f32 box[6], i32 index[FLOOR_QUERY_R
 bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius) {
     if (!std::isfinite(x) || !std::isfinite(z) || !(radius >= 0.0f)) return false;
     s->x = x, s->z = z, s->radius = radius;
-    s->roomTotal = bgRoomCount();
-    const f32 box[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
-    s->roomCount = bgRoomsOfColumnCells(box, &s->rooms, s->own, FLOOR_SPOT_ROOMS);
+    s->roomCount = bgColumnSpotRooms(x, z, radius, &s->rooms, s->own, FLOOR_SPOT_ROOMS, s->leastTop, s->leastTopReach);
     if (s->roomCount < 0 || s->roomCount > FLOOR_SPOT_ROOMS) return false;
     for (i32 i = 0; i < s->roomCount; ++i) s->room[i].faces = s->room[i].objects = 0;
     return true;
 }
 
 f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord** outOwner) {
-    const f32 box[6] = {s->x, y, s->z, s->x, y + up, s->z};
+    const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
     i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, box, index);
+    const i32 n = spotRoomsBelow(s, 0.0f, y, top, index);
     f32 best = -FLT_MAX;
-    void* bestFace = nullptr;
+    const FloorFace* bestFace = nullptr;
     PropRecord* bestOwner = nullptr;
     for (i32 i = 0; i < n; ++i) {
-        void* face = nullptr;
-        PropRecord* owner = nullptr;
-        const f32 h = spotRoomHeight(s, index[i], y + up, &face, &owner, 0);
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, true);
         if (h > best) best = h, bestFace = face, bestOwner = owner;
     }
-    if (outFace) *outFace = bestFace;
+    if (outFace) *outFace = const_cast<FloorFace*>(bestFace);
     if (outOwner) *outOwner = bestOwner;
     return best;
 }
@@ -569,15 +581,17 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
         const Vector3 pos = {s->x, y, s->z};
         return floorFindRoom(&pos, up, radius);
     }
-    const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, y + up, s->z + radius};
+    const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
     i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, box, index);
+    const i32 n = spotRoomsBelow(s, radius, y, top, index);
     f32 best = -FLT_MAX;
     i32 room = 0;
     for (i32 i = 0; i < n; ++i) {
-        const f32 h = spotRoomHeight(s, index[i], y + up, nullptr, nullptr, 1);
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, false);
         if (h > best) best = h, room = s->rooms[index[i]];
     }
     if (room == 0) return 0;
@@ -590,7 +604,14 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
 
 f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
     for (i32 i = 0; i < s->roomCount; ++i)
-        if (s->rooms[i] == room) return spotRoomHeight(s, i, y, outFace, outOwner, 0);
+        if (s->rooms[i] == room) {
+            const FloorFace* face;
+            PropRecord* owner;
+            const f32 h = spotRoomHeight(s, i, y, &face, &owner, true);
+            if (outFace) *outFace = const_cast<FloorFace*>(face);
+            if (outOwner) *outOwner = owner;
+            return h;
+        }
     const Vector3 pos = {s->x, y, s->z};
     return floorRoomHeightOwner(room, &pos, 0.0f, outFace, outOwner, 0);
 }

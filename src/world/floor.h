@@ -78,10 +78,11 @@ struct FloorSpotRoom {
 };
 struct FloorSpot {
     f32 x, z, radius;
-    i32 roomTotal;  // bgRoomCount() at the start
     const u8* rooms;
     i32 roomCount;
     u8 own[FLOOR_SPOT_ROOMS];  // the rooms of several cells
+    // The least top of a box over the point (and widened by radius) below which each room lies.
+    f32 leastTop[FLOOR_SPOT_ROOMS], leastTopReach[FLOOR_SPOT_ROOMS];
     FloorSpotRoom room[FLOOR_SPOT_ROOMS];
 };
 // False when the plain queries must answer: x or z not finite, no column grid of the rooms, or
