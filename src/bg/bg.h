@@ -228,7 +228,11 @@ i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i
 // bgRoomsOfColumnCells for the square of half-side radius around (x, z), with each room's least
 // top of a box over the point (leastTop) and over the square (leastTopReach) for which
 // bgRoomLiesBelowBox keeps it (not a number when no top does).
+// With radius BG_SPOT_REACH the answer is read, where it can be, from a grid of finer cells
+// made with the column grid at each level load; off, it is always worked out.
+constexpr f32 BG_SPOT_REACH = 0.1f;
 i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach);
+void bgSpotGridEnable(bool on);
 i32 bgFindRoomsInBoxD(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsInBoxC(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsNearPoint(const Vector3* pos, f32 radius, i32* out, i32 max);

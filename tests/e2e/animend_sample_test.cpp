@@ -276,7 +276,7 @@ TEST_F(AnimEndSample, ThePlacementThroughOneSpotIsThePlainPlacement) {
 namespace {
 
 // The structures a placement reads that are kept for each level (the nearest-pad grid, the
-// rooms' floor grids, which rooms have only upright portals) answer as the walks they stand
+// rooms' floor grids, which rooms have only upright portals, the spots' rooms) answer as the walks they stand
 // for on the sample level, after the other sample levels have been loaded in turn, and on the
 // sample level again; and a placement with all of them on leaves every byte of the records as
 // one with all of them off.
@@ -336,6 +336,7 @@ TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
                     floorColumnsEnable(kept);
                     floorFaceGridEnable(kept, kept ? 1 : 8);
                     bgUprightRoomsKeptEnable(kept);
+                    bgSpotGridEnable(kept);
                     std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
                     std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
                     f32 at[3] = {points[n][0], points[n][1], points[n][2]};
@@ -346,6 +347,7 @@ TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
                 floorColumnsEnable(true);
                 floorFaceGridEnable(true);
                 bgUprightRoomsKeptEnable(true);
+                bgSpotGridEnable(true);
                 ASSERT_EQ(propAfter[0], propAfter[1]) << "character " << c << " at point " << n;
                 ASSERT_EQ(chrAfter[0], chrAfter[1]) << "character " << c << " at point " << n;
                 std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
