@@ -521,16 +521,27 @@ void bgBuildSpotGrid() {
     s.invX = g.invX * static_cast<f32>(BG_SPOT_SPLIT), s.invZ = g.invZ * static_cast<f32>(BG_SPOT_SPLIT);
     if (!std::isfinite(s.invX) || !std::isfinite(s.invZ)) return;
     const f32 r = BG_SPOT_REACH;
+    // Each axis's bounds and spans once: per fine row and column, whether it can be kept.
+    struct Axis {
+        bool ok;
+        f32 lo, hi;
+        i32 first, last;
+    };
+    Axis ax[BG_SPOT_SIDE], az[BG_SPOT_SIDE];
+    for (i32 i = 0; i < BG_SPOT_SIDE; ++i) {
+        ax[i].ok = bgSpotBounds(i, g.minX, s.invX, &ax[i].lo, &ax[i].hi) &&
+                   bgSpotSpan(ax[i].lo, ax[i].hi, r, g.minX, g.invX, &ax[i].first, &ax[i].last);
+        az[i].ok = bgSpotBounds(i, g.minZ, s.invZ, &az[i].lo, &az[i].hi) &&
+                   bgSpotSpan(az[i].lo, az[i].hi, r, g.minZ, g.invZ, &az[i].first, &az[i].last);
+    }
     u32 used = 0;
     for (i32 fz = 0; fz < BG_SPOT_SIDE; ++fz)
         for (i32 fx = 0; fx < BG_SPOT_SIDE; ++fx) {
             BgSpotCell& sc = s.cells[fz * BG_SPOT_SIDE + fx];
             sc.count = 0;
-            f32 x0, x1, z0, z1;
-            i32 cx0, cx1, cz0, cz1;
-            if (!bgSpotBounds(fx, g.minX, s.invX, &x0, &x1) || !bgSpotBounds(fz, g.minZ, s.invZ, &z0, &z1) ||
-                !bgSpotSpan(x0, x1, r, g.minX, g.invX, &cx0, &cx1) || !bgSpotSpan(z0, z1, r, g.minZ, g.invZ, &cz0, &cz1))
-                continue;
+            if (!ax[fx].ok || !az[fz].ok) continue;
+            const f32 x0 = ax[fx].lo, x1 = ax[fx].hi, z0 = az[fz].lo, z1 = az[fz].hi;
+            const i32 cx0 = ax[fx].first, cx1 = ax[fx].last, cz0 = az[fz].first, cz1 = az[fz].last;
             u8 list[BG_SPOT_LIST];
             i32 n = 0;
             if (!bgMergeCells(cx0, cx1, cz0, cz1, list, &n, BG_SPOT_LIST, [](i32) { return true; }) || n == 0 ||
