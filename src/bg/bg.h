@@ -200,6 +200,9 @@ bool bgPortalOccluded(i32 portal);
 i32 bgPortalStep(const Vector3* from, const Vector3* delta, i32 room, i32 prevRoom, i32 unbounded,
                  Vector3* outPoint, Vector3* outRemain);
 i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded);
+// Which rooms have only upright portals (a walk straight up or down stays in them) is found
+// once for each level; off, each walk asks the room's portals.
+void bgUprightRoomsKeptEnable(bool on);
 // One byte per room (0 .. BG_MAX_ROOMS): 1 while the room is loaded and streamed in.
 const u8* roomActiveBytes();
 i32 bgIsRoomOnSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded, i32 target);
@@ -220,6 +223,16 @@ i32 bgFindRoomsBelowBox(i32 a1, const f32 box[6], i32* out, i32 max);
 // to own (up to max). -1 (ids null) without a grid, for a box that is not one, or over max.
 i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max);
 bool bgRoomLiesBelowBox(i32 room, const f32 box[6]);
+// The positions in rooms[0..n) of the rooms bgRoomLiesBelowBox keeps, in order, at most max.
+i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max);
+// bgRoomsOfColumnCells for the square of half-side radius around (x, z), with each room's least
+// top of a box over the point (leastTop) and over the square (leastTopReach) for which
+// bgRoomLiesBelowBox keeps it (not a number when no top does).
+// With radius BG_SPOT_REACH the answer is read, where it can be, from a grid of finer cells
+// made with the column grid at each level load; off, it is always worked out.
+constexpr f32 BG_SPOT_REACH = 0.1f;
+i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach);
+void bgSpotGridEnable(bool on);
 i32 bgFindRoomsInBoxD(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsInBoxC(i32 room, const f32 box[6], i32* out, i32 max);
 i32 bgFindRoomsNearPoint(const Vector3* pos, f32 radius, i32* out, i32 max);

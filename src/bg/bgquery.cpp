@@ -6,6 +6,7 @@
 #include "props/proprayspan.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -113,8 +114,7 @@ namespace {
 // A segment straight up or down meets only portals that lean (normal y not 0): the rest face
 // it edge-on, and a portal step passes them by, so from a room without such a portal the
 // walk stays where it starts. A normal that is not finite leaves the step to decide.
-bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
-    if (delta->x != 0.0f || delta->z != 0.0f || room < 1 || room >= 251 || !bgRoomValid(room)) return false;
+bool bgRoomHasOnlyUprightPortals(i32 room) {
     i32 count = 0;
     const i32* ids = bgRoomPortals(g_bg.rooms[room], &count);
     for (i32 k = 0; k < count; ++k) {
@@ -124,7 +124,31 @@ bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
     return true;
 }
 
+// Which rooms have only upright portals, found once for each level: the portals and their
+// normals are the level image's and do not change.
+struct UprightRooms {
+    u32 serial;  // bgLoadSerial() when found; 0: never
+    bool on = true;
+    u8 upright[251];
+};
+UprightRooms s_upright;
+
+bool bgStaysInRoomUpright(i32 room, const Vector3* delta) {
+    if (delta->x != 0.0f || delta->z != 0.0f || room < 1 || room >= 251 || !bgRoomValid(room)) return false;
+    if (!s_upright.on) return bgRoomHasOnlyUprightPortals(room);
+    if (s_upright.serial != bgLoadSerial()) {
+        s_upright.serial = bgLoadSerial();
+        for (i32 r = 1; r < 251; ++r) s_upright.upright[r] = bgRoomValid(r) && bgRoomHasOnlyUprightPortals(r) ? 1 : 0;
+    }
+    return s_upright.upright[room] != 0;
+}
+
 }  // namespace
+
+void bgUprightRoomsKeptEnable(bool on) {
+    s_upright.on = on;
+    s_upright.serial = 0;
+}
 
 i32 bgFindRoomAlongSegment(const Vector3* from, i32 room, const Vector3* delta, i32 unbounded) {
     if (g_bg.portalCount == 0 || room == 0 || bgStaysInRoomUpright(room, delta)) return room;
@@ -336,13 +360,21 @@ i32 bgColumnCell(f32 v, f32 min, f32 inv) {
     return c >= static_cast<f32>(BG_COLUMN_CELLS - 1) ? BG_COLUMN_CELLS - 1 : static_cast<i32>(c);
 }
 
-// The rooms of one column query: box A overlaps the box run down without limit, and box C
-// reaches up to the box's top (the floors it can stand on lie below).
-bool bgColumnKeeps(i32 r, const f32 down[6], const f32 box[6]) {
+// The least top of a box with the x-z extent of b under which a room lies in a column query:
+// box A overlaps the box run down without limit, and box C reaches up to the box's top (the
+// floors it can stand on lie below): the x-z tests, then box A's and box C's bottoms, both at
+// or under the top. Not a number when no top will do (a bottom that is not a number is under
+// none).
+inline f32 bgColumnTop(const f32* a, const f32* c, const f32 b[6]) {
+    const bool across = a[0] <= b[3] && a[3] >= b[0] && a[4] >= -FLT_MAX && a[2] <= b[5] && a[5] >= b[2] &&
+                        c[0] <= b[3] && c[3] >= b[0] && c[2] <= b[5] && c[5] >= b[2];
+    return !across || std::isnan(a[1]) || std::isnan(c[1]) ? NAN : std::max(a[1], c[1]);
+}
+
+// The rooms of one column query.
+bool bgColumnKeeps(i32 r, const f32 box[6]) {
     const RoomInfo& info = g_bg.rooms[r];
-    const f32* c = info.boxC;
-    return bgBoxesOverlap(info.boxA, down) && c[0] <= box[3] && c[3] >= box[0] && c[2] <= box[5] &&
-           c[5] >= box[2] && c[1] <= box[4];
+    return bgColumnTop(info.boxA, info.boxC, box) <= box[4];
 }
 
 // The rooms of the cells x0..x1 by z0..z1 that `keep` accepts, each once, ascending, added to
@@ -373,7 +405,9 @@ template <class T, class Keep> bool bgMergeCells(i32 x0, i32 x1, i32 z0, i32 z1,
 
 }  // namespace
 
-void bgBuildColumnGrid() {
+namespace {
+
+void bgBuildColumnCells() {
     BgColumnGrid& g = g_bg.columns;
     g.built = false;
     if (g_bg.roomCount < 1 || !g_bg.rooms) return;
@@ -413,6 +447,128 @@ void bgBuildColumnGrid() {
     g.built = true;
 }
 
+// The spots' grid: each cell of the column grid cut into BG_SPOT_SPLIT x BG_SPOT_SPLIT finer
+// cells. Where, for every point of a fine cell, the square of half-side BG_SPOT_REACH around it
+// meets the same cells of the column grid, the fine cell keeps the rooms of those cells as
+// bgRoomsOfColumnCells lists them and, for each room whose least tops (bgColumnTop over the
+// point and over the square) are the same all over the fine cell, those tops: a spot there
+// reads them instead of working them out (the other rooms' are worked out). A fine cell's
+// points lie strictly between two floats found by stepping until the cell's own coordinate
+// rule puts them outside it; as the rounding of x - r and x + r only grows with x, the tests at
+// those two bounds hold for every point between (the cells on the grid's rim run out without
+// bound and are never kept).
+constexpr i32 BG_SPOT_SPLIT = 8;
+constexpr i32 BG_SPOT_SIDE = BG_COLUMN_CELLS * BG_SPOT_SPLIT;
+constexpr i32 BG_SPOT_LIST = 16;      // rooms a fine cell keeps at most
+constexpr i32 BG_SPOT_ENTRIES = 40000;
+struct BgSpotCell {
+    u16 first;  // the first of its rooms' entries
+    u8 count;   // 0: not kept (also for a cell without rooms)
+};
+struct BgSpotGrid {
+    bool built, on = true;
+    f32 invX, invZ;
+    BgSpotCell cells[BG_SPOT_SIDE * BG_SPOT_SIDE];
+    u8 rooms[BG_SPOT_ENTRIES];
+    u8 mixed[BG_SPOT_ENTRIES];        // bit 0, 1: the room's top over the point, the square differs over the fine cell
+    f32 tops[BG_SPOT_ENTRIES][2];     // over the point, over the square
+};
+BgSpotGrid s_spots;
+
+i32 bgSpotCoord(f32 v, f32 min, f32 inv) {
+    const f32 c = (v - min) * inv;
+    if (!(c > 0.0f)) return 0;
+    return c >= static_cast<f32>(BG_SPOT_SIDE - 1) ? BG_SPOT_SIDE - 1 : static_cast<i32>(c);
+}
+
+// Floats below and above every coordinate of fine cell i; false on the rim.
+bool bgSpotBounds(i32 i, f32 min, f32 inv, f32* below, f32* above) {
+    if (i <= 0 || i >= BG_SPOT_SIDE - 1) return false;
+    f32 lo = min + static_cast<f32>(i) / inv, hi = min + static_cast<f32>(i + 1) / inv;
+    for (i32 k = 0; k < 64 && bgSpotCoord(lo, min, inv) >= i; ++k) lo = std::nextafter(lo, -INFINITY);
+    for (i32 k = 0; k < 64 && bgSpotCoord(hi, min, inv) <= i; ++k) hi = std::nextafter(hi, INFINITY);
+    *below = lo, *above = hi;
+    return std::isfinite(lo) && std::isfinite(hi) && bgSpotCoord(lo, min, inv) < i && bgSpotCoord(hi, min, inv) > i;
+}
+
+// The column grid's cells from the side at v - r to the side at v + r, the same for every v
+// strictly between lo and hi; false when they differ.
+bool bgSpotSpan(f32 lo, f32 hi, f32 r, f32 min, f32 inv, i32* first, i32* last) {
+    *first = bgColumnCell(lo - r, min, inv), *last = bgColumnCell(hi + r, min, inv);
+    return *first == bgColumnCell(hi - r, min, inv) && *last == bgColumnCell(lo + r, min, inv);
+}
+
+// bgColumnTop for every box of half-side r around a point strictly between (x0, z0) and
+// (x1, z1), when it is the same for all of them.
+bool bgColumnTopOver(const f32* a, const f32* c, f32 x0, f32 x1, f32 z0, f32 z1, f32 r, f32* top) {
+    // The ranges of the box's sides: x - r within [loX0, loX1], x + r within [hiX0, hiX1].
+    const f32 loX0 = x0 - r, loX1 = x1 - r, hiX0 = x0 + r, hiX1 = x1 + r;
+    const f32 loZ0 = z0 - r, loZ1 = z1 - r, hiZ0 = z0 + r, hiZ1 = z1 + r;
+    const bool always = a[0] <= hiX0 && a[3] >= loX1 && a[2] <= hiZ0 && a[5] >= loZ1 && c[0] <= hiX0 &&
+                        c[3] >= loX1 && c[2] <= hiZ0 && c[5] >= loZ1 && a[4] >= -FLT_MAX;
+    const bool never = a[0] > hiX1 || a[3] < loX0 || a[2] > hiZ1 || a[5] < loZ0 || c[0] > hiX1 || c[3] < loX0 ||
+                       c[2] > hiZ1 || c[5] < loZ0 || !(a[4] >= -FLT_MAX);
+    *top = NAN;
+    if (always && !never) *top = std::isnan(a[1]) || std::isnan(c[1]) ? NAN : std::max(a[1], c[1]);
+    return never || always;
+}
+
+void bgBuildSpotGrid() {
+    BgSpotGrid& s = s_spots;
+    s.built = false;
+    const BgColumnGrid& g = g_bg.columns;
+    if (!g.built || !(g.invX > 0.0f) || !(g.invZ > 0.0f)) return;
+    s.invX = g.invX * static_cast<f32>(BG_SPOT_SPLIT), s.invZ = g.invZ * static_cast<f32>(BG_SPOT_SPLIT);
+    if (!std::isfinite(s.invX) || !std::isfinite(s.invZ)) return;
+    const f32 r = BG_SPOT_REACH;
+    // Each axis's bounds and spans once: per fine row and column, whether it can be kept.
+    struct Axis {
+        bool ok;
+        f32 lo, hi;
+        i32 first, last;
+    };
+    Axis ax[BG_SPOT_SIDE], az[BG_SPOT_SIDE];
+    for (i32 i = 0; i < BG_SPOT_SIDE; ++i) {
+        ax[i].ok = bgSpotBounds(i, g.minX, s.invX, &ax[i].lo, &ax[i].hi) &&
+                   bgSpotSpan(ax[i].lo, ax[i].hi, r, g.minX, g.invX, &ax[i].first, &ax[i].last);
+        az[i].ok = bgSpotBounds(i, g.minZ, s.invZ, &az[i].lo, &az[i].hi) &&
+                   bgSpotSpan(az[i].lo, az[i].hi, r, g.minZ, g.invZ, &az[i].first, &az[i].last);
+    }
+    u32 used = 0;
+    for (i32 fz = 0; fz < BG_SPOT_SIDE; ++fz)
+        for (i32 fx = 0; fx < BG_SPOT_SIDE; ++fx) {
+            BgSpotCell& sc = s.cells[fz * BG_SPOT_SIDE + fx];
+            sc.count = 0;
+            if (!ax[fx].ok || !az[fz].ok) continue;
+            const f32 x0 = ax[fx].lo, x1 = ax[fx].hi, z0 = az[fz].lo, z1 = az[fz].hi;
+            const i32 cx0 = ax[fx].first, cx1 = ax[fx].last, cz0 = az[fz].first, cz1 = az[fz].last;
+            u8 list[BG_SPOT_LIST];
+            i32 n = 0;
+            if (!bgMergeCells(cx0, cx1, cz0, cz1, list, &n, BG_SPOT_LIST, [](i32) { return true; }) || n == 0 ||
+                used + static_cast<u32>(n) > static_cast<u32>(BG_SPOT_ENTRIES))
+                continue;
+            for (i32 k = 0; k < n; ++k) {
+                const RoomInfo& info = g_bg.rooms[list[k]];
+                const bool atPoint = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, 0.0f, &s.tops[used + k][0]);
+                const bool overSquare = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, r, &s.tops[used + k][1]);
+                s.mixed[used + k] = static_cast<u8>((atPoint ? 0 : 1) | (overSquare ? 0 : 2));
+                s.rooms[used + k] = list[k];
+            }
+            sc.first = static_cast<u16>(used), sc.count = static_cast<u8>(n);
+            used += static_cast<u32>(n);
+        }
+    s.built = true;
+}
+
+}  // namespace
+
+void bgBuildColumnGrid() {
+    bgBuildColumnCells();
+    bgBuildSpotGrid();
+}
+
+void bgSpotGridEnable(bool on) { s_spots.on = on; }
+
 i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
     *ids = nullptr;
     const BgColumnGrid& g = g_bg.columns;
@@ -431,9 +587,49 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
     return n;
 }
 
-bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) {
-    const f32 down[6] = {box[0], -FLT_MAX, box[2], box[3], box[4], box[5]};
-    return bgColumnKeeps(room, down, box);
+bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) { return bgColumnKeeps(room, box); }
+
+i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach) {
+    if (s_spots.built && s_spots.on && radius == BG_SPOT_REACH && max >= BG_SPOT_LIST) {
+        const BgColumnGrid& g = g_bg.columns;
+        const BgSpotCell& sc =
+            s_spots.cells[bgSpotCoord(z, g.minZ, s_spots.invZ) * BG_SPOT_SIDE + bgSpotCoord(x, g.minX, s_spots.invX)];
+        if (sc.count > 0) {
+            *ids = &s_spots.rooms[sc.first];
+            for (i32 i = 0; i < sc.count; ++i) {
+                const u8 mixed = s_spots.mixed[sc.first + i];
+                leastTop[i] = s_spots.tops[sc.first + i][0], leastTopReach[i] = s_spots.tops[sc.first + i][1];
+                if (!mixed) continue;
+                const RoomInfo& info = g_bg.rooms[s_spots.rooms[sc.first + i]];
+                if (mixed & 1) {
+                    const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
+                    leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
+                }
+                if (mixed & 2) {
+                    const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
+                    leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
+                }
+            }
+            return sc.count;
+        }
+    }
+    const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
+    const i32 n = bgRoomsOfColumnCells(reach, ids, own, max);
+    if (n < 0 || n > max) return n;
+    const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
+    for (i32 i = 0; i < n; ++i) {
+        const RoomInfo& info = g_bg.rooms[(*ids)[i]];
+        leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
+        leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
+    }
+    return n;
+}
+
+i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max) {
+    i32 kept = 0;
+    for (i32 i = 0; i < n && kept < max; ++i)
+        if (bgColumnKeeps(rooms[i], box)) index[kept++] = i;
+    return kept;
 }
 
 i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
@@ -450,13 +646,13 @@ i32 bgFindRoomsBelowBox(i32, const f32 box[6], i32* out, i32 max) {
             const i32 cell = z0 * BG_COLUMN_CELLS + x0;
             i32 kept = 0;
             for (u32 i = g.start[cell]; i < g.start[cell + 1] && kept < max; ++i)
-                if (bgColumnKeeps(g.ids[i], down, box)) out[kept++] = g.ids[i];
+                if (bgColumnKeeps(g.ids[i], box)) out[kept++] = g.ids[i];
             return kept;
         }
         // Several cells: each room once, in ascending order like a single cell.
         i32 found[BG_MAX_ROOMS];
         i32 n = 0;
-        bgMergeCells(x0, x1, z0, z1, found, &n, BG_MAX_ROOMS, [&](i32 r) { return bgColumnKeeps(r, down, box); });
+        bgMergeCells(x0, x1, z0, z1, found, &n, BG_MAX_ROOMS, [&](i32 r) { return bgColumnKeeps(r, box); });
         const i32 kept = n < max ? n : max;
         for (i32 i = 0; i < kept; ++i) out[i] = found[i];
         return kept;

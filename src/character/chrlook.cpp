@@ -41,6 +41,7 @@ constexpr u32 RESCUE_BLOCKING_HIGH = (1u << 4) | (1u << 8);     // behaviours 36
 constexpr f32 RESCUE_REACH = 10.0f;
 // The box a fresh eye point's room is looked for in: from the eyes up by this, and as far out.
 constexpr f32 EYE_ROOM_UP = 0.1f, EYE_ROOM_REACH = 0.1f;
+static_assert(EYE_ROOM_REACH == BG_SPOT_REACH, "the spots' grid is made for the eyes' box");
 
 f32 rootHeight(const PropRecord* o) {
     const ModelInstance* in = o->model.get();

@@ -314,7 +314,7 @@ struct RoomFloorObjects {
 RoomFloorObjects s_floorObjects[PROP_ROOM_LISTS];
 u32 s_floorSerial = 1;
 
-const RoomFloorObjects& roomFloorObjects(i32 room, PropRecord* const* list, i32 count) {
+[[gnu::always_inline]] inline const RoomFloorObjects& roomFloorObjects(i32 room, PropRecord* const* list, i32 count) {
     RoomFloorObjects& f = s_floorObjects[room];
     const u32 layout = propRoomListsLayout();
     if (f.layout == layout && f.listCount == count && f.serial == s_floorSerial) return f;

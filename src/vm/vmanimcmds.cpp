@@ -213,7 +213,8 @@ bool vmMoveTowards(f32 pos[3], const f32 to[3], f32 step) {
 namespace {
 
 // The target of the end placement from the position of the animation's last root key.
-void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale, const f32 last[3], f32 out[3]) {
+[[gnu::always_inline]] inline void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale,
+                                             const f32 last[3], f32 out[3]) {
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
     const u32 low = static_cast<u32>(flags), high = static_cast<u32>(flags >> 32);
     if (high & ANIM_HIGH_ROOT_IS_TARGET) {

@@ -4,6 +4,7 @@
 #include "core/maths.h"
 #include "props/prop.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -70,6 +71,21 @@ inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 b
     return true;
 }
 
+// Adds the face to the column when it lies over the query's point (false, with n = -1, once the
+// column is full). The height limit is the only part of the walk that depends on y: a flat face
+// at infinity (or not a number) is refused at every height, so it stays out.
+inline bool columnTake(FloorFaceColumn* c, const FloorFace* f, u32 mask, const FaceQuery& q, PropRecord* owner) {
+    f32 h;
+    if (!faceHeightAt(f, mask, q, INFINITY, &h)) return true;
+    if (c->n == FLOOR_COLUMN_FACES) {
+        c->n = -1;
+        return false;
+    }
+    c->face[c->n] = f, c->h[c->n] = h, c->owner[c->n] = owner;
+    ++c->n;
+    return true;
+}
+
 }  // namespace
 
 f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* pos, f32 radius, void** outFace) {
@@ -89,6 +105,144 @@ f32 floorFaceListHeight(i32 count, Ptr32<u8>* faces, u32 mask, const Vector3* po
 }
 
 namespace {
+
+// The faces of each room's floor list sorted into a small grid over the x-z bounds of their
+// boxes, built once for each level (on the first query after a load) in fixed tables. A cell
+// lists, ascending, every face whose box reaches into it, so a point's cell holds every face
+// whose box holds the point, in list order: a walk over the cell answers as the walk over the
+// list at radius 0. A cell's coordinate only grows with the point's, so a face's first and
+// last cells bound every point of its box. A room whose list differs from the one it was built
+// from (another model), or that the tables could not hold, has no grid and is walked.
+constexpr i32 FACE_GRID_SIDE = 8;
+constexpr i32 FACE_GRID_LEAST = 8;  // a room with fewer faces is walked as quickly
+constexpr i32 FACE_GRID_CELLS = (BG_MAX_ROOMS + 1) * FACE_GRID_SIDE * FACE_GRID_SIDE;
+constexpr i32 FACE_GRID_IDS = 65536;
+struct FaceGridRoom {
+    const Ptr32<u8>* faces;  // the list it was built from; null: no grid
+    i32 count;
+    f32 x0, z0, invX, invZ;
+    i32 nx, nz;
+    i32 cell0;               // the room's first entry in s_faceGridStart
+};
+struct FaceGrid {
+    u32 serial;  // bgLoadSerial() when built; 0: never
+    bool on = true;
+    i32 least = FACE_GRID_LEAST;
+    FaceGridRoom room[BG_MAX_ROOMS + 1];
+    u32 start[FACE_GRID_CELLS + 1];
+    u16 ids[FACE_GRID_IDS];
+};
+FaceGrid s_faceGrid;
+
+inline i32 faceGridCoord(f32 v, f32 origin, f32 inv, i32 side) {
+    const f32 c = (v - origin) * inv;
+    if (!(c > 0.0f)) return 0;
+    return c >= static_cast<f32>(side) ? side - 1 : static_cast<i32>(c);
+}
+
+const FloorFace* listFace(const Ptr32<u8>* faces, i32 i) { return reinterpret_cast<const FloorFace*>(faces[i].get()); }
+
+// A face's cells along one axis: a bound that is not a number lets the face's box test pass
+// on that side at any point, so the face then runs to the grid's edge.
+void faceGridSpan(f32 lo, f32 hi, f32 origin, f32 inv, i32 side, i32* a, i32* b) {
+    *a = lo == lo ? faceGridCoord(lo, origin, inv, side) : 0;
+    *b = hi == hi ? faceGridCoord(hi, origin, inv, side) : side - 1;
+}
+
+void faceGridBuildRoom(i32 room, u32* used, i32* cells) {
+    FaceGridRoom& g = s_faceGrid.room[room];
+    g.faces = nullptr;
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = bgRoomFloorFaces(room, &faces);
+    if (!faces || count < s_faceGrid.least || count > 65535) return;
+    f32 lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    i32 usable = 0;
+    for (i32 i = 0; i < count; ++i) {
+        const FloorFace* f = listFace(faces, i);
+        if (!f || f->vertexCount < 3) continue;
+        ++usable;
+        const f32 b[4] = {f->xMin, f->zMin, f->xMax, f->zMax};
+        for (i32 k = 0; k < 4; ++k)
+            if (std::isfinite(b[k])) lo[k & 1] = std::min(lo[k & 1], b[k]), hi[k & 1] = std::max(hi[k & 1], b[k]);
+    }
+    // About two faces a cell, the cells as square as the bounds allow.
+    const f32 ex = hi[0] > lo[0] ? hi[0] - lo[0] : 0.0f, ez = hi[1] > lo[1] ? hi[1] - lo[1] : 0.0f;
+    i32 nx = 1, nz = 1;
+    if (usable > 2 && ex > 0.0f && ez > 0.0f && std::isfinite(ex * ez)) {
+        const f32 side = std::sqrt(ex * ez / (static_cast<f32>(usable) * 0.5f));
+        nx = std::clamp(static_cast<i32>(ex / side + 0.5f), 1, FACE_GRID_SIDE);
+        nz = std::clamp(static_cast<i32>(ez / side + 0.5f), 1, FACE_GRID_SIDE);
+    }
+    const i32 cellCount = nx * nz;
+    if (*cells + cellCount > FACE_GRID_CELLS) return;
+    g.x0 = lo[0] <= hi[0] ? lo[0] : 0.0f, g.z0 = lo[1] <= hi[1] ? lo[1] : 0.0f;
+    g.invX = ex > 0.0f ? static_cast<f32>(nx) / ex : 0.0f;
+    g.invZ = ez > 0.0f ? static_cast<f32>(nz) / ez : 0.0f;
+    g.nx = nx, g.nz = nz;
+    u32 counts[FACE_GRID_SIDE * FACE_GRID_SIDE] = {};
+    u32 total = 0;
+    for (i32 pass = 0; pass < 2; ++pass) {
+        for (i32 i = 0; i < count; ++i) {
+            const FloorFace* f = listFace(faces, i);
+            if (!f || f->vertexCount < 3) continue;
+            i32 x0, x1, z0, z1;
+            faceGridSpan(f->xMin, f->xMax, g.x0, g.invX, nx, &x0, &x1);
+            faceGridSpan(f->zMin, f->zMax, g.z0, g.invZ, nz, &z0, &z1);
+            for (i32 z = z0; z <= z1; ++z)
+                for (i32 x = x0; x <= x1; ++x) {
+                    const i32 c = z * nx + x;
+                    if (pass == 0) ++counts[c], ++total;
+                    else s_faceGrid.ids[s_faceGrid.start[*cells + c] + counts[c]++] = static_cast<u16>(i);
+                }
+        }
+        if (pass == 1) break;
+        if (*used + total > static_cast<u32>(FACE_GRID_IDS)) return;
+        for (i32 c = 0; c < cellCount; ++c) {
+            s_faceGrid.start[*cells + c + 1] = s_faceGrid.start[*cells + c] + counts[c];
+            counts[c] = 0;
+        }
+    }
+    g.cell0 = *cells;
+    *cells += cellCount;
+    *used += total;
+    g.faces = faces, g.count = count;
+}
+
+void faceGridBuild() {
+    s_faceGrid.serial = bgLoadSerial();
+    u32 used = 0;
+    i32 cells = 0;
+    s_faceGrid.start[0] = 0;
+    const i32 rooms = std::min(bgRoomCount(), BG_MAX_ROOMS);
+    for (i32 room = 0; room <= BG_MAX_ROOMS; ++room) s_faceGrid.room[room].faces = nullptr;
+    for (i32 room = 1; room <= rooms; ++room) faceGridBuildRoom(room, &used, &cells);
+}
+
+// The faces of the room's list (faces, count) that may lie over (x, z), as indices into the
+// list, ascending; -1 when the room has no grid for that list or the point is not finite.
+i32 faceGridCell(i32 room, const Ptr32<u8>* faces, i32 count, f32 x, f32 z, const u16** ids) {
+    if (count < s_faceGrid.least || !s_faceGrid.on || room < 1 || room > BG_MAX_ROOMS) return -1;
+    if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
+    const FaceGridRoom& g = s_faceGrid.room[room];
+    if (!g.faces || g.faces != faces || g.count != count || !std::isfinite(x) || !std::isfinite(z)) return -1;
+    const i32 c = g.cell0 + faceGridCoord(z, g.z0, g.invZ, g.nz) * g.nx + faceGridCoord(x, g.x0, g.invX, g.nx);
+    *ids = &s_faceGrid.ids[s_faceGrid.start[c]];
+    return static_cast<i32>(s_faceGrid.start[c + 1] - s_faceGrid.start[c]);
+}
+
+// The faces of a room's floor list over (x, z) added to a column (floorFaceListColumn's
+// answer), through the room's grid where it has one.
+bool roomFaceListColumn(i32 room, i32 count, Ptr32<u8>* faces, f32 x, f32 z, FloorFaceColumn* c) {
+    const u16* ids = nullptr;
+    const i32 n = faceGridCell(room, faces, count, x, z, &ids);
+    if (n < 0) return floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, x, z, nullptr, c);
+    if (c->n < 0) return false;
+    const Vector3 at = {x, 0.0f, z};
+    const FaceQuery q(&at, 0.0f);
+    for (i32 k = 0; k < n; ++k)
+        if (!columnTake(c, listFace(faces, ids[k]), FLOOR_ROOM_LAYERS, q, nullptr)) return false;
+    return true;
+}
 
 // The faces of a room's floor over one point of the ground plane with their heights there, in
 // the room's list order. The queries of one placement (the drop to the floor, the room of the
@@ -116,7 +270,7 @@ u32 floatBits(f32 v) {
     return b;
 }
 
-const FloorColumn* floorColumn(Ptr32<u8>* faces, i32 count, const Vector3* pos) {
+const FloorColumn* floorColumn(i32 room, Ptr32<u8>* faces, i32 count, const Vector3* pos) {
     const u32 serial = bgLoadSerial(), xb = floatBits(pos->x), zb = floatBits(pos->z);
     FloorColumn* oldest = &s_columns[0];
     for (FloorColumn& c : s_columns) {
@@ -129,28 +283,21 @@ const FloorColumn* floorColumn(Ptr32<u8>* faces, i32 count, const Vector3* pos) 
     FloorColumn& c = *oldest;
     c.faces = faces, c.count = count, c.serial = serial, c.xBits = xb, c.zBits = zb;
     c.lastUse = ++s_columnClock;
-    c.n = 0;
-    const FaceQuery q(pos, 0.0f);
-    for (i32 i = 0; faces && i < count; ++i) {
-        const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
-        f32 h;
-        if (!faceHeightAt(f, FLOOR_ROOM_LAYERS, q, INFINITY, &h)) continue;
-        if (c.n == COLUMN_FACES) {
-            c.n = -1;
-            break;
-        }
-        c.face[c.n] = f, c.h[c.n] = h;
-        ++c.n;
-    }
+    FloorFaceColumn got;
+    got.n = 0;
+    roomFaceListColumn(room, count, faces, pos->x, pos->z, &got);
+    static_assert(COLUMN_FACES == FLOOR_COLUMN_FACES);
+    c.n = got.n;
+    for (i32 i = 0; i < got.n; ++i) c.face[i] = got.face[i], c.h[i] = got.h[i];
     return &c;
 }
 
 // The room's floor faces under a point (radius 0), through its column: the same answer as the
 // walk, since the height limit is the only part of the walk that depends on y. A flat face at
 // infinity (or not a number) is left out of the column, and the walk refuses it at every height.
-f32 roomFaceHeight(i32 count, Ptr32<u8>* faces, const Vector3* pos, void** outFace) {
+f32 roomFaceHeight(i32 room, i32 count, Ptr32<u8>* faces, const Vector3* pos, void** outFace) {
     const FloorColumn* c =
-        s_columnsOn && std::isfinite(pos->x) && std::isfinite(pos->z) ? floorColumn(faces, count, pos) : nullptr;
+        s_columnsOn && std::isfinite(pos->x) && std::isfinite(pos->z) ? floorColumn(room, faces, count, pos) : nullptr;
     if (!c || c->n < 0) return floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, 0.0f, outFace);
     f32 best = -FLT_MAX;
     const FloorFace* found = nullptr;
@@ -167,6 +314,27 @@ void floorColumnsEnable(bool on) {
     for (FloorColumn& c : s_columns) c = FloorColumn{};
 }
 
+void floorFaceGridEnable(bool on, i32 leastFaces) {
+    s_faceGrid.on = on;
+    s_faceGrid.least = std::max(leastFaces, 1);
+    s_faceGrid.serial = 0;
+    // The kept columns may hold faces found through the grids as they were.
+    for (FloorColumn& c : s_columns) c = FloorColumn{};
+}
+
+i32 floorFaceGridCellsForTests(i32 room) {
+    if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
+    const FaceGridRoom* g = room >= 1 && room <= BG_MAX_ROOMS ? &s_faceGrid.room[room] : nullptr;
+    return g && g->faces ? g->nx * g->nz : 0;
+}
+
+bool floorRoomFaceColumn(i32 room, f32 x, f32 z, FloorFaceColumn* c) {
+    c->n = 0;
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = room >= 1 && room <= bgRoomCount() ? bgRoomFloorFaces(room, &faces) : 0;
+    return roomFaceListColumn(room, count, faces, x, z, c);
+}
+
 namespace {
 
 f32 roomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* outFlags, PropRecord** outOwner,
@@ -180,7 +348,7 @@ f32 roomHeight(i32 room, const Vector3* pos, f32 radius, void** outFace, u32* ou
     void* face = nullptr;
     Ptr32<u8>* faces = nullptr;
     const i32 count = bgRoomFloorFaces(room, &faces);
-    const f32 h = radius == 0.0f ? roomFaceHeight(count, faces, pos, &face)
+    const f32 h = radius == 0.0f ? roomFaceHeight(room, count, faces, pos, &face)
                                  : floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, pos, radius, &face);
     if (h > s_bestHeight) {
         s_bestHeight = h;
@@ -277,19 +445,8 @@ bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, Pr
     if (c->n < 0) return false;
     const Vector3 at = {x, 0.0f, z};
     const FaceQuery q(&at, 0.0f);
-    for (i32 i = 0; faces && i < count; ++i) {
-        const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
-        f32 h;
-        // The height limit is the only part of the walk that depends on y: a flat face at
-        // infinity (or not a number) is refused at every height, so it stays out.
-        if (!faceHeightAt(f, mask, q, INFINITY, &h)) continue;
-        if (c->n == FLOOR_COLUMN_FACES) {
-            c->n = -1;
-            return false;
-        }
-        c->face[c->n] = f, c->h[c->n] = h, c->owner[c->n] = owner;
-        ++c->n;
-    }
+    for (i32 i = 0; faces && i < count; ++i)
+        if (!columnTake(c, reinterpret_cast<const FloorFace*>(faces[i].get()), mask, q, owner)) return false;
     return true;
 }
 
@@ -305,59 +462,86 @@ f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord
 
 namespace {
 
-// roomHeight at radius 0 for the spot's index-th room, from its columns.
-f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, void** outFace, PropRecord** outOwner, i32 noProps) {
-    const i32 room = s->rooms[index];
-    const Vector3 pos = {s->x, y, s->z};
-    if (room < 1 || room > bgRoomCount())
-        return roomHeight(room, &pos, 0.0f, outFace, nullptr, outOwner, noProps);
-    if (outOwner) *outOwner = nullptr;
+// The entry of the first of the column's highest heights below y; -1 when none.
+inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
+    f32 best = -FLT_MAX;
+    i32 found = -1;
+    for (i32 i = 0; i < c.n; ++i)
+        if (c.h[i] > best && c.h[i] < y) best = c.h[i], found = i;
+    return found;
+}
+
+// Gathers the spot's index-th room's own floor faces over the spot (objects false) or its
+// objects' floors.
+[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index, bool objects) {
     FloorSpotRoom& r = s->room[index];
-    if (!r.faces) {
-        Ptr32<u8>* faces = nullptr;
-        const i32 count = bgRoomFloorFaces(room, &faces);
-        r.faceColumn.n = 0;
-        floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, s->x, s->z, nullptr, &r.faceColumn);
-        r.faces = 1;
+    const i32 room = s->rooms[index];
+    if (objects) {
+        propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
+        r.objects = 1;
+        return;
     }
-    void* face = nullptr;
-    f32 h;
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = bgRoomFloorFaces(room, &faces);
+    r.faceColumn.n = 0;
+    roomFaceListColumn(room, count, faces, s->x, s->z, &r.faceColumn);
+    r.faces = 1;
+}
+
+// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
+// columns: the height, and its face and owner through outFace and outOwner.
+[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                                 PropRecord** outOwner, bool props) {
+    FloorSpotRoom& r = s->room[index];
+    if (!r.faces) spotGather(s, index, false);
+    const FloorFace* face = nullptr;
+    f32 h = -FLT_MAX;
     if (r.faceColumn.n >= 0) {
-        h = floorColumnBelow(r.faceColumn, y, &face, nullptr);
+        const i32 k = columnBelow(r.faceColumn, y);
+        if (k >= 0) h = r.faceColumn.h[k], face = r.faceColumn.face[k];
     } else {
         Ptr32<u8>* faces = nullptr;
-        const i32 count = bgRoomFloorFaces(room, &faces);
-        h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &face);
+        const i32 count = bgRoomFloorFaces(s->rooms[index], &faces);
+        const Vector3 pos = {s->x, y, s->z};
+        void* f = nullptr;
+        h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &f);
+        face = static_cast<const FloorFace*>(f);
     }
     if (h > s_bestHeight) {
         s_bestHeight = h;
-        s_bestRoom = room;
+        s_bestRoom = s->rooms[index];
     }
-    f32 result = h;
-    if (!noProps) {
-        if (!r.objects) {
-            propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
-            r.objects = 1;
-        }
-        void* propFace = nullptr;
-        PropRecord* owner = nullptr;
-        const f32 ph = r.objectColumn.n >= 0 ? floorColumnBelow(r.objectColumn, y, &propFace, &owner)
-                                             : propFloorHeight(room, &pos, &propFace, &owner);
-        if (ph > h) {
-            result = ph;
-            face = propFace;
-            if (outOwner) *outOwner = owner;
+    PropRecord* owner = nullptr;
+    if (props) {
+        if (!r.objects) spotGather(s, index, true);
+        if (r.objectColumn.n >= 0) {
+            const i32 k = columnBelow(r.objectColumn, y);
+            if (k >= 0 && r.objectColumn.h[k] > h)
+                h = r.objectColumn.h[k], face = r.objectColumn.face[k], owner = r.objectColumn.owner[k];
+        } else {
+            const Vector3 pos = {s->x, y, s->z};
+            void* propFace = nullptr;
+            PropRecord* propOwner = nullptr;
+            const f32 ph = propFloorHeight(s->rooms[index], &pos, &propFace, &propOwner);
+            if (ph > h) h = ph, face = static_cast<const FloorFace*>(propFace), owner = propOwner;
         }
     }
-    if (outFace) *outFace = face;
-    return result;
+    *outOwner = owner;
+    *outFace = face;
+    return h;
 }
 
-// The spot's rooms below the box, as bgFindRoomsBelowBox lists them.
-i32 spotRoomsBelow(const FloorSpot* s, const f32 box[6], i32 index[FLOOR_QUERY_ROOMS]) {
+// The spot's rooms below a box over its point (widened by radius) reaching up to top, as
+// bgFindRoomsBelowBox lists them.
+i32 spotRoomsBelow(const FloorSpot* s, f32 radius, f32 y, f32 top, i32 index[FLOOR_QUERY_ROOMS]) {
+    const f32* least = radius == 0.0f ? s->leastTop : radius == s->radius ? s->leastTopReach : nullptr;
+    if (!least) {
+        const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, top, s->z + radius};
+        return bgRoomsLyingBelowBox(s->rooms, s->roomCount, box, index, FLOOR_QUERY_ROOMS);
+    }
     i32 n = 0;
-    for (i32 i = 0; i < s->roomCount && n < FLOOR_QUERY_ROOMS; ++i)
-        if (bgRoomLiesBelowBox(s->rooms[i], box)) index[n++] = i;
+    for (i32 i = 0; i < s->roomCount; ++i)
+        if (least[i] <= top) index[n++] = i;
     return n;
 }
 
@@ -366,29 +550,28 @@ i32 spotRoomsBelow(const FloorSpot* s, const f32 box[6], i32 index[FLOOR_QUERY_R
 bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius) {
     if (!std::isfinite(x) || !std::isfinite(z) || !(radius >= 0.0f)) return false;
     s->x = x, s->z = z, s->radius = radius;
-    const f32 box[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
-    s->roomCount = bgRoomsOfColumnCells(box, &s->rooms, s->own, FLOOR_SPOT_ROOMS);
+    s->roomCount = bgColumnSpotRooms(x, z, radius, &s->rooms, s->own, FLOOR_SPOT_ROOMS, s->leastTop, s->leastTopReach);
     if (s->roomCount < 0 || s->roomCount > FLOOR_SPOT_ROOMS) return false;
     for (i32 i = 0; i < s->roomCount; ++i) s->room[i].faces = s->room[i].objects = 0;
     return true;
 }
 
 f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord** outOwner) {
-    const f32 box[6] = {s->x, y, s->z, s->x, y + up, s->z};
+    const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
     i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, box, index);
+    const i32 n = spotRoomsBelow(s, 0.0f, y, top, index);
     f32 best = -FLT_MAX;
-    void* bestFace = nullptr;
+    const FloorFace* bestFace = nullptr;
     PropRecord* bestOwner = nullptr;
     for (i32 i = 0; i < n; ++i) {
-        void* face = nullptr;
-        PropRecord* owner = nullptr;
-        const f32 h = spotRoomHeight(s, index[i], y + up, &face, &owner, 0);
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, true);
         if (h > best) best = h, bestFace = face, bestOwner = owner;
     }
-    if (outFace) *outFace = bestFace;
+    if (outFace) *outFace = const_cast<FloorFace*>(bestFace);
     if (outOwner) *outOwner = bestOwner;
     return best;
 }
@@ -398,15 +581,17 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
         const Vector3 pos = {s->x, y, s->z};
         return floorFindRoom(&pos, up, radius);
     }
-    const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, y + up, s->z + radius};
+    const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
     i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, box, index);
+    const i32 n = spotRoomsBelow(s, radius, y, top, index);
     f32 best = -FLT_MAX;
     i32 room = 0;
     for (i32 i = 0; i < n; ++i) {
-        const f32 h = spotRoomHeight(s, index[i], y + up, nullptr, nullptr, 1);
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, false);
         if (h > best) best = h, room = s->rooms[index[i]];
     }
     if (room == 0) return 0;
@@ -419,7 +604,14 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
 
 f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
     for (i32 i = 0; i < s->roomCount; ++i)
-        if (s->rooms[i] == room) return spotRoomHeight(s, i, y, outFace, outOwner, 0);
+        if (s->rooms[i] == room) {
+            const FloorFace* face;
+            PropRecord* owner;
+            const f32 h = spotRoomHeight(s, i, y, &face, &owner, true);
+            if (outFace) *outFace = const_cast<FloorFace*>(face);
+            if (outOwner) *outOwner = owner;
+            return h;
+        }
     const Vector3 pos = {s->x, y, s->z};
     return floorRoomHeightOwner(room, &pos, 0.0f, outFace, outOwner, 0);
 }

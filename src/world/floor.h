@@ -57,6 +57,13 @@ struct FloorFaceColumn {
 // Adds the faces of a list over (x, z) (floorFaceListHeight's faces at radius 0); false, with
 // n = -1, once more than the column keeps.
 bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, PropRecord* owner, FloorFaceColumn* c);
+// A room's own floor faces over (x, z) as floorFaceListColumn finds them in the room's list,
+// read from the faces the room's grid keeps for the point's cell (the list is walked where the
+// room has no grid, or with the grids off). The grids are made once for each level.
+bool floorRoomFaceColumn(i32 room, f32 x, f32 z, FloorFaceColumn* c);
+// Off, the rooms' lists are walked; a room gets a grid from leastFaces faces on (8 by default).
+void floorFaceGridEnable(bool on, i32 leastFaces = 8);
+i32 floorFaceGridCellsForTests(i32 room);  // the room's cells; 0: no grid
 // The first of the highest faces below y (-FLT_MAX and nulls when none).
 f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord** outOwner);
 
@@ -74,6 +81,8 @@ struct FloorSpot {
     const u8* rooms;
     i32 roomCount;
     u8 own[FLOOR_SPOT_ROOMS];  // the rooms of several cells
+    // The least top of a box over the point (and widened by radius) below which each room lies.
+    f32 leastTop[FLOOR_SPOT_ROOMS], leastTopReach[FLOOR_SPOT_ROOMS];
     FloorSpotRoom room[FLOOR_SPOT_ROOMS];
 };
 // False when the plain queries must answer: x or z not finite, no column grid of the rooms, or

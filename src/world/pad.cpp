@@ -428,11 +428,12 @@ void padGridBuild() {
         lo[1] = std::min(lo[1], p.z), hi[1] = std::max(hi[1], p.z);
     }
     if (lo[0] > hi[0]) return;
-    // Square cells of about two pads each over the pads' rectangle; a long thin level gets
-    // few rows.
+    // Square cells of about half a pad each over the pads' rectangle (the smaller the cell,
+    // the closer its least distances come to a point's, and the sooner a search stops); a
+    // long thin level gets few rows.
     const f32 ex = hi[0] - lo[0], ez = hi[1] - lo[1];
     if (!std::isfinite(ex) || !std::isfinite(ez)) return;
-    const f32 cells0 = std::min(static_cast<f32>(g.count) * 0.5f, 800.0f);  // with the end cells, within PAD_GRID_MAX_CELLS
+    const f32 cells0 = std::min(static_cast<f32>(g.count) * 2.0f, 800.0f);  // with the end cells, within PAD_GRID_MAX_CELLS
     f32 cell = std::sqrt(std::max(ex, 1.0f) * std::max(ez, 1.0f) / cells0);
     cell = std::max({cell, 1.0f, std::max(ex, ez) / static_cast<f32>(PAD_GRID_MAX_SIDE)});
     if (!std::isfinite(cell)) return;

@@ -3,7 +3,9 @@
 // and the rooms the column grid lists under a box, which hold every room below it.
 #include "bg/bgtest.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -119,10 +121,77 @@ TEST_F(BgSpot, TheRoomsListedUnderABoxHoldTheRoomsBelowItInOrder) {
             if (bgRoomLiesBelowBox(ids[k], box)) kept.push_back(ids[k]);
         }
         ASSERT_EQ(kept, std::vector<i32>(plain, plain + n)) << i << ": " << x << " " << z << " r " << r;
+        // The same rooms picked from the list in one call, by their places in it.
+        i32 at[16];
+        const i32 picked = bgRoomsLyingBelowBox(ids, listed, box, at, 16);
+        ASSERT_EQ(picked, n) << i;
+        for (i32 k = 0; k < picked; ++k) ASSERT_EQ(ids[at[k]], kept[static_cast<size_t>(k)]) << i << " entry " << k;
         ++compared;
     }
     EXPECT_GT(several, 300);
     EXPECT_GT(compared, 3500);
+}
+
+// A spot's rooms and their least tops read from the finer grid made at load are those the column
+// query works out, at points all over the level, on and a float step beside each room's sides
+// and a reach from them, and outside the level; and each least top answers as the test of a
+// room below a box: kept exactly when the box's top reaches it.
+TEST_F(BgSpot, ASpotsRoomsAndTopsAreTheColumnQuerysAtEveryPoint) {
+    for (i32 variant = 0; variant < 2; ++variant) {
+        datakit::BgLevelDesc level = bgTestRowLevel(4);
+        level.rooms.push_back(datakit::bgBoxRoom({14, 6, 2}, {26, 9, 8}, 0, 0, {}));
+        if (variant == 1) level.rooms.push_back(datakit::bgBoxRoom({3.3f, -2, 1.7f}, {31.1f, 12, 4.9f}, 0, 0, {}));
+        load(level);  // a level loaded after another: the grid is made afresh
+        std::vector<std::array<f32, 2>> points;
+        u32 seed = 31 + static_cast<u32>(variant);
+        auto rnd = [&seed](f32 lo, f32 hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<f32>(seed >> 8) / static_cast<f32>(1u << 24);
+        };
+        for (i32 i = 0; i < 6000; ++i) points.push_back({rnd(-5, 45), rnd(-3, 13)});
+        const f32 inf = std::numeric_limits<f32>::infinity();
+        // Along each side of each room's boxes (and a reach out and in), on it and a float step
+        // to either side.
+        for (i32 room = 1; room <= bgRoomCount(); ++room)
+            for (const f32* b : {bgRoomGet(room)->boxA, bgRoomGet(room)->boxC})
+                for (i32 axis = 0; axis < 2; ++axis)
+                    for (f32 side : {b[axis * 2], b[3 + axis * 2]})
+                        for (f32 off : {0.0f, BG_SPOT_REACH, -BG_SPOT_REACH})
+                            for (f32 v : {side + off, std::nextafter(side + off, inf), std::nextafter(side + off, -inf)})
+                                for (i32 k = 0; k < 12; ++k) {
+                                    const f32 lo = b[2 - axis * 2], hi = b[5 - axis * 2];
+                                    const f32 along = lo + (hi - lo) * (static_cast<f32>(k) + 0.5f) / 12.0f;
+                                    points.push_back(axis == 0 ? std::array<f32, 2>{v, along} : std::array<f32, 2>{along, v});
+                                }
+        points.push_back({-1e30f, 5.0f});
+        i32 fromGrid = 0;
+        for (const auto& p : points) {
+            const u8 *fast = nullptr, *plain = nullptr;
+            u8 ownFast[16], ownPlain[16];
+            f32 topFast[16], reachFast[16], topPlain[16], reachPlain[16];
+            const i32 n = bgColumnSpotRooms(p[0], p[1], BG_SPOT_REACH, &fast, ownFast, 16, topFast, reachFast);
+            bgSpotGridEnable(false);
+            const i32 m = bgColumnSpotRooms(p[0], p[1], BG_SPOT_REACH, &plain, ownPlain, 16, topPlain, reachPlain);
+            bgSpotGridEnable(true);
+            SCOPED_TRACE(::testing::Message() << p[0] << " " << p[1]);
+            ASSERT_EQ(n, m);
+            if (n < 0 || n > 16) continue;
+            fromGrid += fast != plain && fast != ownFast;
+            for (i32 i = 0; i < n; ++i) {
+                ASSERT_EQ(fast[i], plain[i]) << i;
+                ASSERT_EQ(std::memcmp(&topFast[i], &topPlain[i], 4), 0) << i << ": " << topFast[i] << " " << topPlain[i];
+                ASSERT_EQ(std::memcmp(&reachFast[i], &reachPlain[i], 4), 0) << i << ": " << reachFast[i] << " " << reachPlain[i];
+                for (f32 top : {-3.0f, 0.0f, 1.0f, 5.9f, 6.0f, 7.5f, 20.0f}) {
+                    const f32 r = BG_SPOT_REACH;
+                    const f32 at[6] = {p[0], top - 1.0f, p[1], p[0], top, p[1]};
+                    const f32 wide[6] = {p[0] - r, top - 1.0f, p[1] - r, p[0] + r, top, p[1] + r};
+                    ASSERT_EQ(topFast[i] <= top, bgRoomLiesBelowBox(fast[i], at)) << i << " top " << top;
+                    ASSERT_EQ(reachFast[i] <= top, bgRoomLiesBelowBox(fast[i], wide)) << i << " top " << top;
+                }
+            }
+        }
+        EXPECT_GT(fromGrid, 1500) << "many points read the grid";
+    }
 }
 
 }  // namespace

@@ -272,3 +272,94 @@ TEST_F(AnimEndSample, ThePlacementThroughOneSpotIsThePlainPlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// The structures a placement reads that are kept for each level (the nearest-pad grid, the
+// rooms' floor grids, which rooms have only upright portals, the spots' rooms) answer as the walks they stand
+// for on the sample level, after the other sample levels have been loaded in turn, and on the
+// sample level again; and a placement with all of them on leaves every byte of the records as
+// one with all of them off.
+TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
+    i32 levels = 0, padsCompared = 0, columns = 0, placed = 0;
+    for (i32 level : {10, 73, 74, 69, 10}) {
+        if (level != 10 || levels > 0) {
+            startLevel(setupFor(level));
+            runFrames(2);
+        }
+        ++levels;
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        const std::vector<std::array<f32, 3>> points = placementPoints();
+        floorFaceGridEnable(true, 1);  // every room with a face gets a grid
+        for (const auto& at : points) {
+            for (f32 minDist : {0.0f, 1.5f}) {
+                ASSERT_EQ(padFindNearest(at.data(), minDist), padFindNearestPlain(at.data(), minDist))
+                    << at[0] << " " << at[1] << " " << at[2];
+                ++padsCompared;
+            }
+            for (i32 room = 1; room <= bgRoomCount(); ++room) {
+                Ptr32<u8>* faces = nullptr;
+                const i32 count = bgRoomFloorFaces(room, &faces);
+                FloorFaceColumn walked, gridded;
+                walked.n = 0;
+                floorFaceListColumn(count, faces, 0xFFFFFFFFu, at[0], at[2], nullptr, &walked);
+                floorRoomFaceColumn(room, at[0], at[2], &gridded);
+                ASSERT_EQ(walked.n, gridded.n) << room << ": " << at[0] << " " << at[2];
+                for (i32 i = 0; i < walked.n; ++i) {
+                    ASSERT_EQ(walked.face[i], gridded.face[i]);
+                    ASSERT_EQ(std::memcmp(&walked.h[i], &gridded.h[i], 4), 0);
+                }
+                columns += walked.n > 0;
+                for (f32 dy : {2.0f, -2.0f, 0.0f}) {
+                    const Vector3 from = {at[0], at[1], at[2]}, delta = {0.0f, dy, 0.0f};
+                    const i32 kept = bgFindRoomAlongSegment(&from, room, &delta, 0);
+                    bgUprightRoomsKeptEnable(false);
+                    const i32 walkedRoom = bgFindRoomAlongSegment(&from, room, &delta, 0);
+                    bgUprightRoomsKeptEnable(true);
+                    ASSERT_EQ(kept, walkedRoom) << room << " by " << dy;
+                }
+            }
+        }
+        floorFaceGridEnable(true);
+        // The placement of each character with everything kept against everything walked.
+        for (i32 c = 0; c < chrRecordCount(); ++c) {
+            PropRecord* o = chrRecords()[c].obj.get();
+            ChrRecord* chr = o ? chrRecordOf(o) : nullptr;
+            if (!chr) continue;
+            for (size_t n = static_cast<size_t>(c); n < points.size(); n += 7) {
+                std::vector<u8> propBefore(sizeof(PropRecord)), chrBefore(sizeof(ChrRecord));
+                std::memcpy(propBefore.data(), static_cast<const void*>(o), sizeof(PropRecord));
+                std::memcpy(chrBefore.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
+                std::vector<u8> propAfter[2], chrAfter[2];
+                for (i32 pass = 0; pass < 2; ++pass) {
+                    const bool kept = pass == 0;
+                    floorColumnsEnable(kept);
+                    floorFaceGridEnable(kept, kept ? 1 : 8);
+                    bgUprightRoomsKeptEnable(kept);
+                    bgSpotGridEnable(kept);
+                    std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
+                    std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+                    f32 at[3] = {points[n][0], points[n][1], points[n][2]};
+                    chrDropToNearestPad(o, at);
+                    propAfter[pass].assign(reinterpret_cast<const u8*>(o), reinterpret_cast<const u8*>(o) + sizeof(PropRecord));
+                    chrAfter[pass].assign(reinterpret_cast<const u8*>(chr), reinterpret_cast<const u8*>(chr) + sizeof(ChrRecord));
+                }
+                floorColumnsEnable(true);
+                floorFaceGridEnable(true);
+                bgUprightRoomsKeptEnable(true);
+                bgSpotGridEnable(true);
+                ASSERT_EQ(propAfter[0], propAfter[1]) << "character " << c << " at point " << n;
+                ASSERT_EQ(chrAfter[0], chrAfter[1]) << "character " << c << " at point " << n;
+                std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
+                std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+                ++placed;
+            }
+        }
+    }
+    EXPECT_EQ(levels, 5);
+    EXPECT_GT(padsCompared, 2000);
+    EXPECT_GT(columns, 1000);
+    EXPECT_GT(placed, 200);
+}
+
+}  // namespace
