@@ -337,12 +337,10 @@ struct RoomProbe {
 };
 // The slide writes only the context's character-contact words, which no probe reads back, so
 // the probes of a fan share one context.
-RoomProbe probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body) {
-    RoomProbe r{};
-    r.contact.slideFraction = 1.0f;
-    r.stop = *end;
-    r.hit = floorCollideSlide(ctx, start, &r.stop, body->height, body->radius, nullptr, &r.contact, 0, 0) & MOVE_CHANGED;
-    return r;
+void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, RoomProbe* r) {
+    r->contact.slideFraction = 1.0f;
+    r->stop = *end;
+    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &r->contact, 0, 0) & MOVE_CHANGED;
 }
 
 // The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
@@ -400,7 +398,7 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         moveContextLoad(&ctx, -1);
         ctx.room = room;
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
-        r = probeRoom(&ctx, start, end, body);
+        probeRoom(&ctx, start, end, body, &r);
     }
     probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
 }
@@ -427,21 +425,18 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
-    // One gather for all the probes when it holds what each probe's own would, the character's
-    // room walls kept from one fan to the next under its slot; else each probe gathers alone.
+    // One gather for all the probes when it holds what each probe's own would, else each probe
+    // gathers alone; the character's room walls kept from one fan to the next under its slot.
     bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius);
+    // The target stays out of the slides of every probe (the props' sweeps do not read its
+    // flags).
+    const TargetUnblocked unblocked(chr);
     i32 made = 0;
     for (i32 i = 0; i < count; ++i) {
-        if (shared) {
-            RoomProbe r;
-            {
-                const TargetUnblocked unblocked(chr);
-                r = probeRoom(&ctx, &starts[i], &ends[i], body);
-            }
-            probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
-        } else {
-            chrProbeMove(o, room, &starts[i], &ends[i], maxDist, 0, props, propCount, &out[i]);
-        }
+        if (!shared) floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+        RoomProbe r;
+        probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
         if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;

@@ -492,40 +492,33 @@ void keptTake(const KeptWalls& k, i32 r, const f32 box[6]) {
 
 }  // namespace
 
-bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
-                          const Vector3* ends, i32 count, f32 height, f32 radius) {
-    f32 box[6];
-    boxAround(lo, hi, 2.0f * radius, height, box);
-    KeptWalls* k = keptOf(key);
-    bool held = k && keptHolds(*k, ctx->room, box);
-    if (k && !held) {
-        keptStart(k, ctx->room, box);
-        held = keptHolds(*k, ctx->room, box);
+namespace {
+
+// Whether the kept walls under k serve box in room, a kept box made for it first when they do
+// not.
+bool keptServes(KeptWalls* k, i32 room, const f32 box[6]) {
+    if (!k) return false;
+    if (!keptHolds(*k, room, box)) {
+        keptStart(k, room, box);
+        if (!keptHolds(*k, room, box)) return false;
     }
-    held = held && !k->full;
-    // The rooms of a box within the kept box that meets every portal the kept box meets are
-    // the kept box's.
-    auto roomsOf = [&](const f32* b, i32* out) {
-        if (!held || !keptReachesAsBox(*k, b)) return bgFindRoomsInBoxD(ctx->room, b, out, MOVE_QUERY_ROOMS);
-        for (i32 i = 0; i < k->nRooms; ++i) out[i] = k->rooms[i];
-        return k->nRooms;
-    };
-    i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
-    const i32 n = roomsOf(box, rooms);
-    // The one gather holds what each probe's own would only when it reaches the same rooms: a
-    // larger box may reach a room past a portal (and the objects listed there) that a probe
-    // alone does not.
-    for (i32 i = 0; n > 1 && i < count; ++i) {
-        f32 b[6];
-        boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
-        const i32 m = roomsOf(b, own);
-        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) return false;
-    }
-    const i32 moving = differXZ(*lo, *hi) ? 1 : 0;
+    return !k->full;
+}
+
+// The rooms the room search finds for a box from ctx's room: the kept box's when the box lies
+// within it and meets every portal it meets.
+i32 roomsFor(const KeptWalls* k, bool held, const MoveContext* ctx, const f32 box[6], i32* out) {
+    if (!held || !keptReachesAsBox(*k, box)) return bgFindRoomsInBoxD(ctx->room, box, out, MOVE_QUERY_ROOMS);
+    for (i32 i = 0; i < k->nRooms; ++i) out[i] = k->rooms[i];
+    return k->nRooms;
+}
+
+// gatherInRooms (flags 0) for box and the rooms it reaches, the rooms' walls taken from the
+// kept ones when k holds them: each room one the kept box reaches (the rooms a box within it
+// reaches are among those), its list unchanged since.
+void gatherFor(KeptWalls* k, bool held, MoveContext* ctx, const f32 box[6], const i32* rooms, i32 n, i32 moving) {
     bool kept = held;
     if (kept && !k->built) keptBuild(k);
-    // Each room's walls as they are kept, in the rooms' order: every room is one the kept box
-    // reaches (the rooms a box within it reaches are among those), its list unchanged since.
     i32 at[MOVE_QUERY_ROOMS];
     for (i32 i = 0; kept && !k->full && i < n; ++i) {
         at[i] = -1;
@@ -533,16 +526,48 @@ bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Ve
             if (k->rooms[r] == rooms[i]) at[i] = r;
         kept = at[i] >= 0 && roomWallsOf(rooms[i]) == k->of[at[i]];
     }
-    if (kept && !k->full) {
-        ++s_keptTaken;
-        s_wallCount = 0;
-        for (i32 i = 0; i < n; ++i) keptTake(*k, at[i], box);
-        propGatherNearMover(ctx, box, rooms, n, ctx->blocked ? 1 : moving, 0, 0, 0);
-    } else {
+    if (!kept || k->full) {
         gatherInRooms(ctx, box, rooms, n, moving, 0, 0);
+        return;
     }
+    ++s_keptTaken;
+    s_wallCount = 0;
+    for (i32 i = 0; i < n; ++i) keptTake(*k, at[i], box);
+    propGatherNearMover(ctx, box, rooms, n, ctx->blocked ? 1 : moving, 0, 0, 0);
+}
+
+}  // namespace
+
+bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                          const Vector3* ends, i32 count, f32 height, f32 radius) {
+    f32 box[6];
+    boxAround(lo, hi, 2.0f * radius, height, box);
+    KeptWalls* k = keptOf(key);
+    const bool held = keptServes(k, ctx->room, box);
+    i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
+    const i32 n = roomsFor(k, held, ctx, box, rooms);
+    // The one gather holds what each probe's own would only when it reaches the same rooms: a
+    // larger box may reach a room past a portal (and the objects listed there) that a probe
+    // alone does not.
+    for (i32 i = 0; n > 1 && i < count; ++i) {
+        f32 b[6];
+        boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
+        const i32 m = roomsFor(k, held, ctx, b, own);
+        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) return false;
+    }
+    gatherFor(k, held, ctx, box, rooms, n, differXZ(*lo, *hi) ? 1 : 0);
     // Full lists may have dropped what a probe's own gather keeps.
     return s_wallCount < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
+}
+
+void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius) {
+    f32 box[6];
+    boxAround(from, to, 2.0f * radius, height, box);
+    KeptWalls* k = keptOf(key);
+    const bool held = keptServes(k, ctx->room, box);
+    i32 rooms[MOVE_QUERY_ROOMS];
+    const i32 n = roomsFor(k, held, ctx, box, rooms);
+    gatherFor(k, held, ctx, box, rooms, n, differXZ(*from, *to) ? 1 : 0);
 }
 
 void floorKeptGatherCountsForTests(u32* taken, u32* started) {
@@ -640,7 +665,8 @@ i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 he
         // effects module builds them.
     }
     const f32 wallFraction = c.slideFraction;
-    const i32 hitChr = propSweepCircleNear(ctx, from, radius, delta, &c);
+    // An empty near list meets nothing.
+    const i32 hitChr = propNearCount() > 0 ? propSweepCircleNear(ctx, from, radius, delta, &c) : -1;
     const i32 chrHit = c.slideFraction < wallFraction ? hitChr : -1;
     (void)a9;
     i32 result = 0;

@@ -108,6 +108,8 @@ void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to
 constexpr i32 MOVE_KEPT_KEYS = 64;
 bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
                           const Vector3* ends, i32 count, f32 height, f32 radius);
+// floorGatherForMove (flags 0) for one probe, its room walls kept under key as above.
+void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius);
 // How many of those gathers took kept walls, and how many kept boxes were made, since the start.
 void floorKeptGatherCountsForTests(u32* taken, u32* started);
 i32 floorGatheredCount();
