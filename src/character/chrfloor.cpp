@@ -22,6 +22,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr f32 RAD = 0.017453292f;
@@ -333,12 +337,10 @@ struct RoomProbe {
 };
 // The slide writes only the context's character-contact words, which no probe reads back, so
 // the probes of a fan share one context.
-RoomProbe probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body) {
-    RoomProbe r{};
-    r.contact.slideFraction = 1.0f;
-    r.stop = *end;
-    r.hit = floorCollideSlide(ctx, start, &r.stop, body->height, body->radius, nullptr, &r.contact, 0, 0) & MOVE_CHANGED;
-    return r;
+void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, RoomProbe* r) {
+    r->contact.slideFraction = 1.0f;
+    r->stop = *end;
+    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &r->contact, 0, 0) & MOVE_CHANGED;
 }
 
 // The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
@@ -396,7 +398,7 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         moveContextLoad(&ctx, -1);
         ctx.room = room;
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
-        r = probeRoom(&ctx, start, end, body);
+        probeRoom(&ctx, start, end, body, &r);
     }
     probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
 }
@@ -423,29 +425,18 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
-    // The one gather holds what each probe's own would only when it reaches the same rooms: a
-    // larger box may reach a room past a portal (and the objects listed there) that a probe
-    // alone does not. Then, or when the gather's lists are full, each probe gathers alone.
-    bool shared = true;
-    i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
-    const i32 nRooms = floorGatherRoomsForMove(&ctx, &lo, &hi, body->height, body->radius, rooms, MOVE_QUERY_ROOMS);
-    for (i32 i = 0; nRooms > 1 && shared && i < count; ++i) {
-        const i32 n = floorGatherRoomsForMove(&ctx, &starts[i], &ends[i], body->height, body->radius, own, MOVE_QUERY_ROOMS);
-        shared = n == nRooms && std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) == 0;
-    }
+    // One gather for all the probes when it holds what each probe's own would, else each probe
+    // gathers alone; the character's room walls kept from one fan to the next under its slot.
+    bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius);
+    // The target stays out of the slides of every probe (the props' sweeps do not read its
+    // flags).
+    const TargetUnblocked unblocked(chr);
     i32 made = 0;
     for (i32 i = 0; i < count; ++i) {
+        if (!shared) floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
         RoomProbe r;
-        if (shared) {
-            const TargetUnblocked unblocked(chr);
-            if (i == 0) {
-                floorGatherForMoveInRooms(&ctx, &lo, &hi, body->height, body->radius, rooms, nRooms);
-                shared = floorGatheredCount() < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
-            }
-            if (shared) r = probeRoom(&ctx, &starts[i], &ends[i], body);
-        }
-        if (shared) probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
-        else chrProbeMove(o, room, &starts[i], &ends[i], maxDist, 0, props, propCount, &out[i]);
+        probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
         if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;
@@ -469,6 +460,21 @@ i32 chrProbeMoveFanBoxes(PropRecord* o, i32 room, const Vector3* starts, const V
 }
 
 void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 out[4]) {
+#if defined(__SSE2__)
+    // x and z side by side: minps and maxps keep their second operand unless the first is
+    // less (greater), as the compares written out do, NaNs and signed zeros alike.
+    auto xz = [](const Vector3& p) { return _mm_setr_ps(p.x, p.z, 0.0f, 0.0f); };
+    __m128 lo = xz(starts[0]), hi = lo;
+    for (i32 i = 0; i < count; ++i) {
+        const __m128 s = xz(starts[i]), e = xz(ends[i]);
+        lo = _mm_min_ps(e, _mm_min_ps(s, lo));
+        hi = _mm_max_ps(e, _mm_max_ps(s, hi));
+    }
+    alignas(16) f32 l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    out[0] = l[0], out[1] = l[1], out[2] = h[0], out[3] = h[1];
+#else
     f32 x0 = starts[0].x, z0 = starts[0].z, x1 = x0, z1 = z0;
     auto take = [&](const Vector3& p) {
         x0 = p.x < x0 ? p.x : x0, z0 = p.z < z0 ? p.z : z0;
@@ -476,6 +482,7 @@ void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 
     };
     for (i32 i = 0; i < count; ++i) take(starts[i]), take(ends[i]);
     out[0] = x0, out[1] = z0, out[2] = x1, out[3] = z1;
+#endif
 }
 
 i32 chrProbeHitMovable(ChrProbeResult* probe) {

@@ -361,3 +361,52 @@ f32 geomCircleSweepSegment2d(f32 x, f32 z, f32 radius, f32 dx, f32 dz, f32 ax, f
                              f32 bz, f32* outNormal2d);
 f32 geomCircleSweepCircle2d(f32 x, f32 z, f32 radius, f32 dx, f32 dz, f32 cx, f32 cz,
                             f32 cradius, f32* outNormal2d);
+
+// geomCircleSweepSegment2d in two steps, for one circle's step swept against many segments:
+// the step's length and direction once, then each segment with its e = b - a and
+// e2 = ex * ex + ez * ez (worked out that way). The same answers, to the bit.
+struct GeomCircleStep2d {
+    f32 x, z, r, dx, dz;
+    f32 length, ux, uz;
+    bool moves;                      // false: no step (or not a finite one), nothing is met
+};
+inline GeomCircleStep2d geomCircleStep2d(f32 x, f32 z, f32 r, f32 dx, f32 dz) {
+    const f32 l2 = dx * dx + dz * dz;
+    const f32 length = l2 <= 0.0f ? 0.0f : __builtin_sqrtf(l2);
+    const bool moves = length > 0.0f && length - length == 0.0f;
+    return {x, z, r, dx, dz, length, moves ? dx / length : 0.0f, moves ? dz / length : 0.0f, moves};
+}
+inline f32 geomCircleStepFraction2d(f32 t, f32 length) {
+    if (t < length) return t > 0.0f ? t / length : 0.0f;
+    return 1.0f;
+}
+// passBy(px, pz) may answer true for an end point the circle cannot reach (one outside the
+// step's swept box), which then answers 1.0 without sweeping it.
+template <typename PassBy>
+inline f32 geomCircleStepSegment2d(const GeomCircleStep2d& s, f32 ax, f32 az, f32 bx, f32 bz, f32 ex, f32 ez, f32 e2,
+                                   f32* outNormal2d, PassBy passBy) {
+    if (!s.moves) return 1.0f;
+    auto point = [&](f32 px, f32 pz) {
+        if (passBy(px, pz)) return 1.0f;
+        return geomCircleStepFraction2d(geomCircleSweepPoint2d(s.x, s.z, s.r, s.ux, s.uz, px, pz, outNormal2d), s.length);
+    };
+    if (!(e2 > 0.0f)) return point(bx, bz);
+    if (!(ez * s.dx - ex * s.dz < 0.0f)) return 1.0f;
+    const f32 fx = s.x - ax, fz = s.z - az;
+    if (!(fx * ez - fz * ex >= 0.0f)) return 1.0f;
+    const f32 proj = fx * ex + fz * ez;
+    if (proj < 0.0f) return point(ax, az);
+    if (proj > e2) return point(bx, bz);
+    const f32 el = __builtin_sqrtf(e2);
+    const f32 nx = ez / el, nz = -ex / el;
+    if (outNormal2d) {
+        outNormal2d[0] = nx;
+        outNormal2d[1] = nz;
+    }
+    const f32 d0 = fx * nx + fz * nz;
+    const f32 d1 = (fx + s.dx) * nx + (fz + s.dz) * nz;
+    if (d0 == d1) return 1.0f;
+    if (d1 >= s.r || d0 <= -s.r) return 1.0f;
+    if (d0 < s.r) return 0.0f;
+    return geomCircleStepFraction2d(d0 - s.r, s.length);
+}

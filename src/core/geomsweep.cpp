@@ -274,44 +274,11 @@ f32 geomCircleSweepPoint2d(f32 x, f32 z, f32 r, f32 ux, f32 uz, f32 px, f32 pz,
     return t;
 }
 
-namespace {
-
-f32 travelFraction(f32 t, f32 L) {
-    if (t < L) return t > 0.0f ? t / L : 0.0f;
-    return 1.0f;
-}
-
-}  // namespace
-
 f32 geomCircleSweepSegment2d(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 ax, f32 az, f32 bx, f32 bz,
                              f32* outNormal2d) {
-    const f32 L = sqrtOrZero(dx * dx + dz * dz);
-    if (!(L > 0.0f) || !finite(L)) return 1.0f;
     const f32 ex = bx - ax, ez = bz - az;
-    const f32 e2 = ex * ex + ez * ez;
-    const f32 ux = dx / L, uz = dz / L;
-    if (!(e2 > 0.0f))
-        return travelFraction(geomCircleSweepPoint2d(x, z, r, ux, uz, bx, bz, outNormal2d), L);
-    if (!(ez * dx - ex * dz < 0.0f)) return 1.0f;
-    const f32 fx = x - ax, fz = z - az;
-    if (!(fx * ez - fz * ex >= 0.0f)) return 1.0f;
-    const f32 proj = fx * ex + fz * ez;
-    if (proj < 0.0f)
-        return travelFraction(geomCircleSweepPoint2d(x, z, r, ux, uz, ax, az, outNormal2d), L);
-    if (proj > e2)
-        return travelFraction(geomCircleSweepPoint2d(x, z, r, ux, uz, bx, bz, outNormal2d), L);
-    const f32 el = std::sqrt(e2);
-    const f32 nx = ez / el, nz = -ex / el;
-    if (outNormal2d) {
-        outNormal2d[0] = nx;
-        outNormal2d[1] = nz;
-    }
-    const f32 d0 = fx * nx + fz * nz;
-    const f32 d1 = (fx + dx) * nx + (fz + dz) * nz;
-    if (d0 == d1) return 1.0f;
-    if (d1 >= r || d0 <= -r) return 1.0f;
-    if (d0 < r) return 0.0f;
-    return travelFraction(d0 - r, L);
+    return geomCircleStepSegment2d(geomCircleStep2d(x, z, r, dx, dz), ax, az, bx, bz, ex, ez, ex * ex + ez * ez,
+                                   outNormal2d, [](f32, f32) { return false; });
 }
 
 f32 geomCircleSweepCircle2d(f32 x, f32 z, f32 r, f32 dx, f32 dz, f32 cx, f32 cz, f32 cradius,

@@ -7,6 +7,7 @@
 #include "core/time.h"
 #include "enemy/aipad.h"
 #include "game/game.h"
+#include "model/ob.h"
 #include "model/obinstance.h"
 #include "props/prop.h"
 #include "props/propmove.h"
@@ -14,6 +15,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -298,18 +300,279 @@ void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to
     floorGatherAround(ctx, box, differXZ(*from, *to) ? 1 : 0, flags, a6, a7, 0);
 }
 
-i32 floorGatherRoomsForMove(const MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
-                            i32* rooms, i32 max) {
-    f32 box[6];
-    boxAround(from, to, 2.0f * radius, height, box);
-    return bgFindRoomsInBoxD(ctx->room, box, rooms, max);
+// ---- Kept room walls ------------------------------------------------------------------------
+// A character probing from about the same spot frame after frame gathers the same room walls
+// and searches the same rooms each time. The rooms a box a margin wider than the gather's
+// reaches, and their walls that meet it, are kept under the character's key; a gather whose
+// box lies inside the kept box at the same heights takes them from there, passing over the
+// kept walls its own box does not meet, in each list's order: the walls each room's list would
+// give. Only room walls are kept (they lie in the level image and do not move); the objects and
+// their walls are gathered afresh every time.
+
+namespace {
+
+constexpr i32 KEPT_WALLS = 48;          // rooms fuller than this near the box are not kept
+constexpr i32 KEPT_ROOMS = 4;
+constexpr i32 KEPT_PORTALS = 6;
+constexpr f32 KEPT_MARGIN = 0.75f;
+
+struct RoomWalls {
+    PropRecord* owner;
+    u32 mask;
+    Ptr32<u8>* list;
+    i32 count;
+    bool operator==(const RoomWalls& o) const {
+        return owner == o.owner && mask == o.mask && list == o.list && count == o.count;
+    }
+};
+RoomWalls roomWallsOf(i32 room) {
+    PropRecord* owner = bgRoomGetProp(room);
+    const ModelPart* p = bgRoomGetModel(room);
+    Ptr32<u8>* list = p ? reinterpret_cast<Ptr32<u8>*>(p->listB.get()) : nullptr;
+    return {owner, layersOf(owner), list, p && p->listB && p->countB > 0 ? p->countB : 0};
 }
 
-void floorGatherForMoveInRooms(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
-                               const i32* rooms, i32 n) {
+struct KeptWalls {
+    u32 serial;
+    i32 room;               // 0: nothing kept
+    bool built;             // the walls are taken
+    bool full;              // too many rooms, portals or walls to keep: gather plainly
+    f32 box[6];
+    i32 nRooms;             // the rooms the kept box reaches, in the rooms' search order
+    i32 rooms[KEPT_ROOMS];
+    // The portals of those rooms that the kept box meets: a box within it that meets every
+    // one of them reaches the same rooms in the same order.
+    i32 nPortals;
+    f32 portal[KEPT_PORTALS][6];
+    RoomWalls of[KEPT_ROOMS];
+    i32 first[KEPT_ROOMS + 1];  // each room's walls, in its list's order
+    alignas(16) f32 x0[KEPT_WALLS], z0[KEPT_WALLS], x1[KEPT_WALLS], z1[KEPT_WALLS];
+    GatheredWall walls[KEPT_WALLS];
+};
+KeptWalls s_kept[MOVE_KEPT_KEYS];
+u32 s_keptTaken, s_keptStarted;     // for the tests: gathers taken from kept walls, kept boxes made
+
+KeptWalls* keptOf(i32 key) { return key >= 0 && key < MOVE_KEPT_KEYS ? &s_kept[key] : nullptr; }
+
+// The room search's portal test.
+inline bool boxesOverlap(const f32* a, const f32* b) {
+    return a[0] <= b[3] && a[3] >= b[0] && a[1] <= b[4] && a[4] >= b[1] && a[2] <= b[5] && a[5] >= b[2];
+}
+
+// The kept box holds the gather's box: the same room and level image, the same heights, and
+// the box within it in x and z, so that a portal or wall the box meets the kept box meets.
+inline bool keptHolds(const KeptWalls& k, i32 room, const f32 box[6]) {
+    return k.room == room && k.room != 0 && k.serial == bgLoadSerial() && k.box[1] == box[1] && k.box[4] == box[4] &&
+           k.box[0] <= box[0] && k.box[2] <= box[2] && box[3] <= k.box[3] && box[5] <= k.box[5];
+}
+
+// Every portal the room search could pass through from the kept box, box meets as well.
+inline bool keptReachesAsBox(const KeptWalls& k, const f32 box[6]) {
+    for (i32 i = 0; i < k.nPortals; ++i)
+        if (!boxesOverlap(k.portal[i], box)) return false;
+    return true;
+}
+
+// Calls take(box of portal) for each portal of the listed rooms; false for a portal id the
+// level does not have.
+template <typename Take>
+bool eachPortal(const i32* rooms, i32 n, Take take) {
+    for (i32 r = 0; r < n; ++r) {
+        const RoomInfo* info = bgRoomGet(rooms[r]);
+        const i32* p = info ? info->portals.get() : nullptr;
+        const i32 count = p && p[0] > 0 ? p[0] : 0;
+        for (i32 i = 0; i < count; ++i) {
+            const PortalState* st = bgPortalState(p[1 + i]);
+            if (!st) return false;
+            take(st->box);
+        }
+    }
+    return true;
+}
+
+// Narrows the kept box short of a portal that box does not meet, on a side where they part
+// (they part in x or z: the kept box has box's heights).
+void keptClip(f32 k[6], const f32 box[6], const f32 a[6]) {
+    auto between = [](f32 lo, f32 hi) {
+        const f32 m = lo + 0.5f * (hi - lo);
+        return m >= lo && m < hi ? m : lo;
+    };
+    if (a[0] > box[3]) k[3] = std::fmin(k[3], between(box[3], a[0]));
+    else if (a[3] < box[0]) k[0] = std::fmax(k[0], -between(-box[0], -a[3]));
+    else if (a[2] > box[5]) k[5] = std::fmin(k[5], between(box[5], a[2]));
+    else if (a[5] < box[2]) k[2] = std::fmax(k[2], -between(-box[2], -a[5]));
+}
+
+// A kept box round box for room: widened by the margin, then narrowed short of each portal
+// the wider box meets and box does not, so that it reaches the rooms box reaches. Nothing is
+// kept for a box that is not finite or a room outside the level's.
+void keptStart(KeptWalls* k, i32 room, const f32 box[6]) {
+    k->room = 0;
+    f32 kb[6] = {box[0] - KEPT_MARGIN, box[1], box[2] - KEPT_MARGIN, box[3] + KEPT_MARGIN, box[4], box[5] + KEPT_MARGIN};
+    for (f32 v : kb)
+        if (!(v - v == 0.0f)) return;
+    if (room < 1 || room > bgRoomCount() || room >= 251) return;
+    ++s_keptStarted;
+    k->serial = bgLoadSerial();
+    k->room = room;
+    k->built = false;
+    k->full = true;
+    i32 found[KEPT_ROOMS + 1];
+    i32 n = 0;
+    for (i32 pass = 0; pass < 4; ++pass) {
+        n = bgFindRoomsInBoxD(room, kb, found, KEPT_ROOMS + 1);
+        if (n > KEPT_ROOMS) return;
+        bool narrowed = false;
+        if (!eachPortal(found, n, [&](const f32* a) {
+                if (boxesOverlap(a, kb) && !boxesOverlap(a, box)) keptClip(kb, box, a), narrowed = true;
+            }))
+            return;
+        if (!narrowed) {
+            k->nPortals = 0;
+            bool fits = true;
+            eachPortal(found, n, [&](const f32* a) {
+                if (!boxesOverlap(a, kb)) return;
+                if (k->nPortals == KEPT_PORTALS) fits = false;
+                else std::memcpy(k->portal[k->nPortals++], a, sizeof k->portal[0]);
+            });
+            if (!fits || n < 1) return;
+            for (i32 i = 0; i < 6; ++i) k->box[i] = kb[i];
+            k->nRooms = n;
+            for (i32 i = 0; i < n; ++i) k->rooms[i] = found[i];
+            k->full = false;
+            return;
+        }
+    }
+}
+
+// Each kept room's walls that meet the kept box, through the room's own gather.
+void keptBuild(KeptWalls* k) {
+    k->built = true;
+    i32 n = 0;
+    for (i32 r = 0; r < k->nRooms && !k->full; ++r) {
+        const RoomWalls rw = roomWallsOf(k->rooms[r]);
+        s_wallCount = 0;
+        gatherRoomWalls(rw.owner, rw.count, rw.list, rw.mask, k->box, 0);
+        k->of[r] = rw;
+        k->first[r] = n;
+        k->full = n + s_wallCount > KEPT_WALLS;
+        for (i32 i = 0; i < s_wallCount && !k->full; ++i) {
+            const WallEdge* w = s_walls[i].edge;
+            k->walls[n] = s_walls[i];
+            k->x0[n] = w->xMin, k->z0[n] = w->zMin, k->x1[n] = w->xMax, k->z1[n] = w->zMax;
+            ++n;
+        }
+    }
+    k->first[k->nRooms] = n;
+}
+
+// The kept room's walls that box meets, in their order (their heights met the same box
+// already), after those gathered before.
+void keptTake(const KeptWalls& k, i32 r, const f32 box[6]) {
+    const i32 end = k.first[r + 1];
+    i32 i = k.first[r];
+#if defined(__SSE2__)
+    const __m128 bx0 = _mm_set1_ps(box[0]), bz0 = _mm_set1_ps(box[2]);
+    const __m128 bx1 = _mm_set1_ps(box[3]), bz1 = _mm_set1_ps(box[5]);
+    for (; i + 4 <= end; i += 4) {
+        __m128 m = _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&k.x0[i]), bx1), _mm_cmplt_ps(bx0, _mm_loadu_ps(&k.x1[i])));
+        m = _mm_and_ps(m, _mm_and_ps(_mm_cmplt_ps(_mm_loadu_ps(&k.z0[i]), bz1),
+                                     _mm_cmplt_ps(bz0, _mm_loadu_ps(&k.z1[i]))));
+        u32 bits = static_cast<u32>(_mm_movemask_ps(m));
+        while (bits) {
+            const i32 at = i + __builtin_ctz(bits);
+            bits &= bits - 1;
+            s_walls[s_wallCount++] = k.walls[at];
+        }
+    }
+#endif
+    for (; i < end; ++i)
+        if (k.x0[i] < box[3] && box[0] < k.x1[i] && k.z0[i] < box[5] && box[2] < k.z1[i]) s_walls[s_wallCount++] = k.walls[i];
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the kept walls under k serve box in room, a kept box made for it first when they do
+// not.
+bool keptServes(KeptWalls* k, i32 room, const f32 box[6]) {
+    if (!k) return false;
+    if (!keptHolds(*k, room, box)) {
+        keptStart(k, room, box);
+        if (!keptHolds(*k, room, box)) return false;
+    }
+    return !k->full;
+}
+
+// The rooms the room search finds for a box from ctx's room: the kept box's when the box lies
+// within it and meets every portal it meets.
+i32 roomsFor(const KeptWalls* k, bool held, const MoveContext* ctx, const f32 box[6], i32* out) {
+    if (!held || !keptReachesAsBox(*k, box)) return bgFindRoomsInBoxD(ctx->room, box, out, MOVE_QUERY_ROOMS);
+    for (i32 i = 0; i < k->nRooms; ++i) out[i] = k->rooms[i];
+    return k->nRooms;
+}
+
+// gatherInRooms (flags 0) for box and the rooms it reaches, the rooms' walls taken from the
+// kept ones when k holds them: each room one the kept box reaches (the rooms a box within it
+// reaches are among those), its list unchanged since.
+void gatherFor(KeptWalls* k, bool held, MoveContext* ctx, const f32 box[6], const i32* rooms, i32 n, i32 moving) {
+    bool kept = held;
+    if (kept && !k->built) keptBuild(k);
+    i32 at[MOVE_QUERY_ROOMS];
+    for (i32 i = 0; kept && !k->full && i < n; ++i) {
+        at[i] = -1;
+        for (i32 r = 0; r < k->nRooms && at[i] < 0; ++r)
+            if (k->rooms[r] == rooms[i]) at[i] = r;
+        kept = at[i] >= 0 && roomWallsOf(rooms[i]) == k->of[at[i]];
+    }
+    if (!kept || k->full) {
+        gatherInRooms(ctx, box, rooms, n, moving, 0, 0);
+        return;
+    }
+    ++s_keptTaken;
+    s_wallCount = 0;
+    for (i32 i = 0; i < n; ++i) keptTake(*k, at[i], box);
+    propGatherNearMover(ctx, box, rooms, n, ctx->blocked ? 1 : moving, 0, 0, 0);
+}
+
+}  // namespace
+
+bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                          const Vector3* ends, i32 count, f32 height, f32 radius) {
+    f32 box[6];
+    boxAround(lo, hi, 2.0f * radius, height, box);
+    KeptWalls* k = keptOf(key);
+    const bool held = keptServes(k, ctx->room, box);
+    i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
+    const i32 n = roomsFor(k, held, ctx, box, rooms);
+    // The one gather holds what each probe's own would only when it reaches the same rooms: a
+    // larger box may reach a room past a portal (and the objects listed there) that a probe
+    // alone does not.
+    for (i32 i = 0; n > 1 && i < count; ++i) {
+        f32 b[6];
+        boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
+        const i32 m = roomsFor(k, held, ctx, b, own);
+        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) return false;
+    }
+    gatherFor(k, held, ctx, box, rooms, n, differXZ(*lo, *hi) ? 1 : 0);
+    // Full lists may have dropped what a probe's own gather keeps.
+    return s_wallCount < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
+}
+
+void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius) {
     f32 box[6];
     boxAround(from, to, 2.0f * radius, height, box);
-    gatherInRooms(ctx, box, rooms, n, differXZ(*from, *to) ? 1 : 0, 0, 0);
+    KeptWalls* k = keptOf(key);
+    const bool held = keptServes(k, ctx->room, box);
+    i32 rooms[MOVE_QUERY_ROOMS];
+    const i32 n = roomsFor(k, held, ctx, box, rooms);
+    gatherFor(k, held, ctx, box, rooms, n, differXZ(*from, *to) ? 1 : 0);
+}
+
+void floorKeptGatherCountsForTests(u32* taken, u32* started) {
+    *taken = s_keptTaken;
+    *started = s_keptStarted;
 }
 
 i32 floorGatheredCount() { return s_wallCount; }
@@ -355,28 +618,18 @@ f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveC
     const GatheredWall* found = nullptr;
     f32 n[2] = {0, 0};
     // The sweep meets a wall's line only when the start lies over the wall; from beyond an end
-    // it meets that end point, which then has to lie in the swept circle's box. The other
-    // early answers of the sweep (met from behind, a start behind the wall) are taken here
-    // too, by the same arithmetic, so that the exact sweep runs only where it may hit.
+    // it meets that end point, which then has to lie in the swept circle's box: an end point
+    // outside it is passed by unswept.
     const f32 reach = radius + BOX_MARGIN;
     const f32 x1 = from->x + delta[0], z1 = from->z + delta[1];
     const f32 sx0 = (from->x < x1 ? from->x : x1) - reach, sx1 = (from->x < x1 ? x1 : from->x) + reach;
     const f32 sz0 = (from->z < z1 ? from->z : z1) - reach, sz1 = (from->z < z1 ? z1 : from->z) + reach;
     auto outside = [&](f32 px, f32 pz) { return px < sx0 || px > sx1 || pz < sz0 || pz > sz1; };
-    for (i32 i = 0; i < s_wallCount; ++i) {
+    const GeomCircleStep2d step = geomCircleStep2d(from->x, from->z, radius, delta[0], delta[1]);
+    for (i32 i = 0; step.moves && i < s_wallCount; ++i) {
         const GatheredWall& g = s_walls[i];
-        if (g.e2 > 0.0f) {
-            if (!(g.ez * delta[0] - g.ex * delta[1] < 0.0f)) continue;
-            const f32 fx = from->x - g.ax, fz = from->z - g.az;
-            if (!(fx * g.ez - fz * g.ex >= 0.0f)) continue;
-            const f32 proj = fx * g.ex + fz * g.ez;
-            if (proj < 0.0f ? outside(g.ax, g.az) : proj > g.e2 && outside(g.bx, g.bz)) continue;
-        } else if (outside(g.bx, g.bz)) {
-            continue;
-        }
         f32 normal[2] = {0, 0};
-        const f32 f =
-            geomCircleSweepSegment2d(from->x, from->z, radius, delta[0], delta[1], g.ax, g.az, g.bx, g.bz, normal);
+        const f32 f = geomCircleStepSegment2d(step, g.ax, g.az, g.bx, g.bz, g.ex, g.ez, g.e2, normal, outside);
         if (f < best) {
             best = f;
             found = &s_walls[i];
@@ -412,7 +665,8 @@ i32 floorCollideSlide(MoveContext* ctx, const Vector3* from, Vector3* to, f32 he
         // effects module builds them.
     }
     const f32 wallFraction = c.slideFraction;
-    const i32 hitChr = propSweepCircleNear(ctx, from, radius, delta, &c);
+    // An empty near list meets nothing.
+    const i32 hitChr = propNearCount() > 0 ? propSweepCircleNear(ctx, from, radius, delta, &c) : -1;
     const i32 chrHit = c.slideFraction < wallFraction ? hitChr : -1;
     (void)a9;
     i32 result = 0;

@@ -98,12 +98,20 @@ void floorGatherWalls(MoveContext* ctx, PropRecord* prop, const f32 box[6], i32 
 void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags, i32 a5, i32 a6, i32 a7);
 void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
                         u32 flags, i32 a6, i32 a7);
-// The rooms floorGatherForMove takes walls and objects from, in its order, and its gather
-// (flags 0) from those rooms once they are known.
-i32 floorGatherRoomsForMove(const MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
-                            i32* rooms, i32 max);
-void floorGatherForMoveInRooms(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
-                               const i32* rooms, i32 n);
+// The gather for several probes from one height (the probes of a fan): one gather over the
+// box round all their starts and ends (lo, hi, at the probes' height). True when it holds what
+// each probe's own floorGatherForMove (flags 0) would: every probe reaches the rooms that box
+// reaches and the lists have room left; false: each probe gathers alone. Under key (a
+// character's slot, below MOVE_KEPT_KEYS; others gather plainly) the rooms reached and their
+// walls are kept from one call to the next while the box stays within a wider box kept
+// beside them; the objects are gathered afresh each time.
+constexpr i32 MOVE_KEPT_KEYS = 64;
+bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                          const Vector3* ends, i32 count, f32 height, f32 radius);
+// floorGatherForMove (flags 0) for one probe, its room walls kept under key as above.
+void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius);
+// How many of those gathers took kept walls, and how many kept boxes were made, since the start.
+void floorKeptGatherCountsForTests(u32* taken, u32* started);
 i32 floorGatheredCount();
 const WallEdge* floorGatheredWall(i32 i);
 WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact);

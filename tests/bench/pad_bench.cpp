@@ -113,6 +113,9 @@ BENCHMARK(BM_MoveAgainstWalls);
 
 // A guard in room 2 of the sample level probing ahead towards the wall at z = 10: the three
 // probes of the obstacle avoidance against the room's walls and a ring of ten crates around it.
+// Walking (range(0) 1), the guard steps 0.05 a probe (a walk of 1.5 a second at 30 probes a
+// second) to and fro along 3.0 across the ring, turning as it goes, so that the walls kept from
+// earlier probes are gathered again as the kept box is left.
 void BM_ChrProbeMove(benchmark::State& state) {
     padBenchLoad(mkdata::samplePads(), true);
     propReset();
@@ -146,9 +149,16 @@ void BM_ChrProbeMove(benchmark::State& state) {
         propAssignRooms(crate);
     }
     propRebuildRoomLists();
-    i32 found = 0;
+    i32 found = 0, step = 0;
+    const bool walking = state.range(0) != 0;
     PadAllocWatch watch;
     for (auto _ : state) {
+        if (walking) {
+            const i32 at = step < 60 ? step : 120 - step;
+            step = (step + 1) % 120;
+            o->position[0] = 16.5f + 0.05f * static_cast<f32>(at);
+            o->yaw = static_cast<f32>(at % 20) * 1.5f;
+        }
         aiProbeAhead(1, o);
         found += chr.probes[0].distSq >= 0.0f ? 1 : 0;
         benchmark::DoNotOptimize(found);
@@ -160,6 +170,6 @@ void BM_ChrProbeMove(benchmark::State& state) {
     g_gameRunningPlayers = savedPlayers;
     bgLevelEnd();
 }
-BENCHMARK(BM_ChrProbeMove);
+BENCHMARK(BM_ChrProbeMove)->Arg(0)->Arg(1)->ArgName("walking");
 
 }  // namespace

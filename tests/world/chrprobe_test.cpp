@@ -4,6 +4,7 @@
 
 #include "bg/bgrowlevel.h"
 #include "core/maths.h"
+#include "core/mem.h"
 #include "core/test_lcg.h"
 #include "enemy/aimovehelp.h"
 
@@ -53,6 +54,50 @@ protected:
         PropRecord* p = propCreate(1, &centre.x, nullptr, 0, 0);
         for (i32 k = 0; k < 3; ++k) p->halfExtents[k] = (&half.x)[k];
         return p;
+    }
+    struct ProbeTally {
+        i32 compared = 0, hits = 0, crateHits = 0, unmade = 0, doorHits = 0;
+    };
+    // Each of the character's three probe records, as the probes ahead (or behind, back 0)
+    // left them, against the probe made alone past every object listed in its room. A side
+    // probe cleared unmade (nothing near, the way ahead clear) is counted apart.
+    static void compareProbesAhead(PropRecord* o, const ChrRecord* chr, i32 back, i32 k, ProbeTally* t,
+                                   const PropRecord* door = nullptr) {
+        const i32 room = o->room;
+        i32 count = 0;
+        PropRecord* const* all = propCollisionList(room, &count);
+        PropRecord* list[32];
+        i32 n = 0;
+        for (i32 i = 0; all && i < count && n < 32; ++i)
+            if (all[i] && all[i] != o && propIsLive(all[i])) list[n++] = all[i];
+        ASSERT_LE(n, 15) << "more than the probes pick";
+        // The probes' own shape: 2.0 ahead, the side ones 0.1 out and 5 degrees off.
+        const struct {
+            f32 side, angle;
+        } shape[3] = {{0.0f, 0.0f}, {-0.1f, -5.0f}, {0.1f, 5.0f}};
+        for (i32 i = 0; i < 3; ++i) {
+            Vector3 s, e;
+            chrProbePoints(o, 2.0f, shape[i].side, (back ? 0.0f : 180.0f) + shape[i].angle, &s, &e);
+            ChrProbeResult alone{};
+            chrProbeMove(o, room, &s, &e, 2.0f, 0, list, n, &alone);
+            const ChrProbeResult& got = chr->probes[i];
+            if (i > 0 && chr->probes[0].distSq < 0.0f && got.distSq < 0.0f && got.clearance == 0.0f && got.handle == 0 &&
+                alone.distSq >= 0.0f) {
+                ++t->unmade;
+                continue;
+            }
+            ++t->compared;
+            if (alone.distSq < 0.0f) {
+                EXPECT_EQ(got.distSq, -1.0f) << k << " " << i;
+                EXPECT_EQ(got.handle, 0u) << k << " " << i;
+                continue;
+            }
+            ++t->hits;
+            if (alone.handle != 0 && alone.face == 0) ++t->crateHits;
+            if (door && alone.handle == door->handle) ++t->doorHits;
+            EXPECT_EQ(std::memcmp(&got, &alone, sizeof alone), 0) << k << " " << i;
+        }
+        EXPECT_EQ(chr->probeFlags, chr->probes[0].distSq < 0.0f ? 2u : 3u) << k;
     }
 };
 
@@ -388,51 +433,173 @@ TEST_F(ChrProbe, TheProbesAheadReportWhatEachProbeAloneWouldPastTheRoomsObjects)
         PropRecord* c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(1, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
         propAssignRooms(c);
     }
-    // The probes' own shape: 2.0 ahead, the side ones 0.1 out and 5 degrees off.
-    const struct {
-        f32 side, angle;
-    } shape[3] = {{0.0f, 0.0f}, {-0.1f, -5.0f}, {0.1f, 5.0f}};
-    i32 compared = 0, hits = 0, crateHits = 0, unmade = 0;
+    ProbeTally t;
     for (i32 k = 0; k < 800; ++k) {
-        const i32 room = placeNear(rng, o, other->obj.get());
+        placeNear(rng, o, other->obj.get());
         if (k % 7 == 0) o->yaw = 90.0f * static_cast<f32>(rng.next() % 4);  // square to the walls
         const i32 back = static_cast<i32>(rng.next() % 2);
         aiProbeAhead(back, o);
-        i32 count = 0;
-        PropRecord* const* all = propCollisionList(room, &count);
-        PropRecord* list[32];
-        i32 n = 0;
-        for (i32 i = 0; all && i < count && n < 32; ++i)
-            if (all[i] && all[i] != o && propIsLive(all[i])) list[n++] = all[i];
-        ASSERT_LE(n, 15) << "more than the probes pick";
-        for (i32 i = 0; i < 3; ++i) {
-            Vector3 s, e;
-            chrProbePoints(o, 2.0f, shape[i].side, (back ? 0.0f : 180.0f) + shape[i].angle, &s, &e);
-            ChrProbeResult alone{};
-            chrProbeMove(o, room, &s, &e, 2.0f, 0, list, n, &alone);
-            const ChrProbeResult& got = chr->probes[i];
-            if (i > 0 && chr->probes[0].distSq < 0.0f && got.distSq < 0.0f && got.clearance == 0.0f && got.handle == 0 &&
-                alone.distSq >= 0.0f) {
-                ++unmade;  // cleared unmade: nothing near, the way ahead clear
-                continue;
-            }
-            ++compared;
-            if (alone.distSq < 0.0f) {
-                EXPECT_EQ(got.distSq, -1.0f) << k << " " << i;
-                EXPECT_EQ(got.handle, 0u) << k << " " << i;
-                continue;
-            }
-            ++hits;
-            if (alone.handle != 0 && alone.face == 0) ++crateHits;
-            EXPECT_EQ(std::memcmp(&got, &alone, sizeof alone), 0) << k << " " << i;
-        }
-        EXPECT_EQ(chr->probeFlags, chr->probes[0].distSq < 0.0f ? 2u : 3u) << k;
+        compareProbesAhead(o, chr, back, k, &t);
     }
     def->defFlags = savedFlags;
-    EXPECT_GT(compared, 1800);
-    EXPECT_GT(hits, compared / 5);
-    EXPECT_GT(crateHits, 20);
-    EXPECT_LT(unmade, compared / 4);
+    EXPECT_GT(t.compared, 1800);
+    EXPECT_GT(t.hits, t.compared / 5);
+    EXPECT_GT(t.crateHits, 20);
+    EXPECT_LT(t.unmade, t.compared / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Probes taken frame after frame from a character walking through the row of rooms (through
+// the portals too), among crates that are pushed about, a second character and a door whose
+// panel slides open and shut: each probe ahead reports what that probe alone reports with a
+// gather of its own, to the bit, while most fans take the room walls kept from earlier fans.
+class ChrProbeFrames : public ChrProbe {
+protected:
+    // A door panel across z at x, from z0 to z1, standing on the floor at 1: a face each way.
+    void placeDoor(f32 x, f32 z0, f32 z1) {
+        const f32 ends[2][2] = {{z0, z1}, {z1, z0}};
+        for (i32 i = 0; i < 2; ++i) {
+            WallEdge* w = doorWalls_[i];
+            *w = WallEdge{};
+            w->a[0] = x, w->a[1] = 1.0f, w->a[2] = ends[i][0];
+            w->b[0] = x, w->b[1] = 3.0f, w->b[2] = ends[i][1];
+            w->xMin = w->xMax = x;
+            w->zMin = std::fmin(z0, z1), w->zMax = std::fmax(z0, z1);
+        }
+        door_->position[0] = x, door_->position[1] = 2.0f, door_->position[2] = 0.5f * (z0 + z1);
+        door_->halfExtents[0] = 0.05f, door_->halfExtents[1] = 1.0f, door_->halfExtents[2] = 0.5f * std::fabs(z1 - z0);
+    }
+    void makeDoor() {
+        const f32 at[3] = {25, 2, 5};
+        door_ = propCreate(1, at, nullptr, 0, 0);
+        auto* list = static_cast<Ptr32<u8>*>(memAlloc(sizeof(Ptr32<u8>) * 2, MEM_LEVEL));
+        for (i32 i = 0; i < 2; ++i) {
+            doorWalls_[i] = static_cast<WallEdge*>(memAlloc(sizeof(WallEdge), MEM_LEVEL));
+            list[i] = reinterpret_cast<u8*>(doorWalls_[i]);
+        }
+        door_->faces = list;
+        door_->faceCount = 2;
+        door_->flags |= PROP_FLAG_MOVE_WALLS;
+    }
+    PropRecord* door_ = nullptr;
+    WallEdge* doorWalls_[2] = {};
+    ProbeTally t_;
+};
+
+TEST_F(ChrProbeFrames, KeptWallsAnswerAsAFreshGatherWhileDoorsAndObjectsMove) {
+    TestLcg rng{4402u};
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    ChrRecord* other = character(2, {16, 1, 6}, 2);
+    PropDef* def = propGetDef(1);
+    ASSERT_NE(def, nullptr);
+    const u32 savedFlags = def->defFlags;
+    def->defFlags |= 3;  // crates and door collide, the door's walls always count
+    PropRecord* crates[8];
+    for (PropRecord*& c : crates)
+        c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(1, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
+    makeDoor();
+    f32 doorZ = 4.0f;
+    placeDoor(25.0f, doorZ, doorZ + 1.5f);
+    u32 taken0, started0;
+    floorKeptGatherCountsForTests(&taken0, &started0);
+    const i32 frames = 1500;
+    for (i32 f = 0; f < frames; ++f) {
+        if (f % 60 == 0) {
+            placeNear(rng, o, other->obj.get());  // somewhere else
+        } else {
+            // A step along the heading, turning a little, kept inside the rooms, on their floors
+            // (0 in room 1, 1 in the others) or now and then on a ledge high above the floor,
+            // where a room's walls end below the body.
+            o->yaw += rng.in(-8, 8);
+            if (o->yaw >= 360.0f) o->yaw -= 360.0f;
+            if (o->yaw < 0.0f) o->yaw += 360.0f;
+            const f32 step = f % 13 == 0 ? 0.0f : rng.in(0.01f, 0.2f), a = o->yaw * 0.017453292f;
+            o->position[0] = std::fmin(std::fmax(o->position[0] + step * std::sin(a), 0.3f), 39.7f);
+            o->position[2] = std::fmin(std::fmax(o->position[2] + step * std::cos(a), 0.3f), 9.7f);
+            o->room = 1 + static_cast<i32>(o->position[0] / 10.0f);
+            o->position[1] = (o->room == 1 ? 0.0f : 1.0f) + (f % 17 < 3 ? 4.5f : 0.0f);
+            PropRecord* p = other->obj.get();
+            p->position[0] = o->position[0] + rng.in(-2, 2), p->position[2] = o->position[2] + rng.in(-2, 2);
+        }
+        if (f % 5 == 0) {
+            PropRecord* c = crates[rng.next() % 8];
+            c->position[0] += rng.in(-0.3f, 0.3f), c->position[2] += rng.in(-0.3f, 0.3f);
+        }
+        if (f % 7 == 0) {
+            doorZ = std::fmin(std::fmax(doorZ + rng.in(-0.4f, 0.4f), 0.5f), 8.0f);
+            placeDoor(25.0f, doorZ, doorZ + 1.5f);
+        }
+        // The early tick lists every object in the rooms it stands in.
+        propAssignRooms(o);
+        propAssignRooms(other->obj.get());
+        propAssignRooms(door_);
+        for (PropRecord* c : crates) propAssignRooms(c);
+        propRebuildRoomLists();
+        const i32 back = static_cast<i32>(rng.next() % 2);
+        aiProbeAhead(back, o);
+        compareProbesAhead(o, chr, back, f, &t_, door_);
+        if (HasFailure()) break;
+    }
+    def->defFlags = savedFlags;
+    u32 taken, started;
+    floorKeptGatherCountsForTests(&taken, &started);
+    EXPECT_GT(t_.compared, frames * 2);
+    EXPECT_GT(t_.hits, t_.compared / 5);
+    EXPECT_GT(t_.crateHits, 20);
+    EXPECT_GT(t_.doorHits, 20) << "the door stops probes";
+    EXPECT_GT(taken - taken0, static_cast<u32>(frames) / 2) << "most fans take kept walls";
+    EXPECT_GT(started - started0, static_cast<u32>(frames) / 20) << "kept boxes are made again as the character walks";
+}
+
+// Walls kept from one level are not taken in the next: the same spot of a wider row of rooms
+// probes its own walls.
+TEST_F(ChrProbeFrames, KeptWallsOfAnEarlierLevelAreNotTaken) {
+    ChrRecord* chr = character(1, {19.2f, 1, 1.5f}, 2, 90);  // beside the portal at x = 20
+    PropRecord* o = chr->obj.get();
+    makeDoor();
+    placeDoor(5.0f, 1.0f, 2.0f);  // far off, in room 1
+    aiProbeAhead(1, o);
+    EXPECT_NEAR(chr->probes[0].stopX, 20.0f - chrBodyRow(0)->radius, 1e-3f) << "the wall at x = 20";
+    aiProbeAhead(1, o);
+    const ChrProbeResult first = chr->probes[0];
+    loadLevel(bgTestRowLevel(4, 10.5f));  // room 2 now reaches x = 21
+    o->room = 2;
+    propAssignRooms(o);
+    propRebuildRoomLists();
+    aiProbeAhead(1, o);
+    compareProbesAhead(o, chr, 1, 0, &t_, door_);
+    EXPECT_EQ(t_.hits, 3) << "all three meet the wall";
+    EXPECT_NE(std::memcmp(&chr->probes[0], &first, sizeof first), 0);
+    EXPECT_NEAR(chr->probes[0].stopX, 21.0f - chrBodyRow(0)->radius, 1e-3f) << "the wall at x = 21";
+}
+
+// The box round a fan's points takes each coordinate as the compares `p < lo ? p : lo` and
+// `p > hi ? p : hi` written out would, in the order start, end of each probe: NaNs and signed
+// zeros included.
+TEST(ChrProbeFanSpan, KeepsTheWrittenComparesAnswers) {
+    const f32 nan = std::nanf(""), inf = INFINITY;
+    const f32 values[] = {0.0f, -0.0f, 1.5f, -2.25f, nan, inf, -inf, 1e-40f, -1e-40f};
+    TestLcg rng{91u};
+    auto same = [](f32 a, f32 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (i32 k = 0; k < 4000; ++k) {
+        const i32 count = 1 + static_cast<i32>(rng.next() % 3);
+        Vector3 s[3], e[3];
+        auto pick = [&] { return rng.next() % 3 ? values[rng.next() % 9] : rng.in(-5, 5); };
+        for (i32 i = 0; i < count; ++i) s[i] = {pick(), 1.0f, pick()}, e[i] = {pick(), 0.6f, pick()};
+        f32 want[4] = {s[0].x, s[0].z, s[0].x, s[0].z};
+        for (i32 i = 0; i < count; ++i)
+            for (const Vector3* p : {&s[i], &e[i]}) {
+                want[0] = p->x < want[0] ? p->x : want[0], want[1] = p->z < want[1] ? p->z : want[1];
+                want[2] = p->x > want[2] ? p->x : want[2], want[3] = p->z > want[3] ? p->z : want[3];
+            }
+        f32 got[4];
+        chrProbeFanSpan(s, e, count, got);
+        for (i32 j = 0; j < 4; ++j) ASSERT_TRUE(same(got[j], want[j])) << k << " " << j;
+    }
 }
 
 }  // namespace
