@@ -42,7 +42,7 @@ struct RayStop {
     Vector3 start, origin, dir;  // the world start; the line in the model's space
     f32 limit2;
     f32 maxT;               // the cast's own end: a hit there is none
-    mutable bool ready = false, usable = false;
+    mutable bool ready, usable;
     mutable f32 fromOrigin; // the distance of the line's point at 0 from the start
     mutable f32 slack, slope;
     void prepare() const {
@@ -805,8 +805,9 @@ namespace {
 
 // obRayHitModel's cast; with `limit2` (first: not null) it may end at the first hit that
 // answers the first-hit question: 2 then, with no point or normal.
-i32 rayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
-                Vector3* outPoint, Vector3* outNormal, u32 filter, const f32* limit2) {
+[[gnu::always_inline]] inline i32 rayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta,
+                                              i32 unbounded, Vector3* outPoint, Vector3* outNormal, u32 filter,
+                                              const f32* limit2) {
     if (outPoint) *outPoint = {0.0f, 0.0f, 0.0f};
     if (outNormal) *outNormal = {0.0f, 1.0f, 0.0f};
     const ModelHeader* h = instance ? instance->model.get() : nullptr;
@@ -837,6 +838,7 @@ i32 rayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* de
         stop.dir = d;
         stop.limit2 = *limit2;
         stop.maxT = maxT;
+        stop.ready = false;
         stopping = &stop;
     }
     Vector3 best = {0, 0, 0}, bestNormal = {0, 1, 0};
