@@ -412,7 +412,9 @@ void animSetTrackSpeed(ModelInstance* in, f32 speed, i32 which) {
     const PropRecord* owner = in->owner.get();
     if (isCharacter(owner)) {
         if (speed < 0.0f) speed = 0.0f;
-        if (takesSpeedFactor(owner, static_cast<i32>(t.animId))) speed *= animGlobalSpeedFactor();
+        // A factor of 1 leaves every speed as it is: the AI sets many speeds a frame.
+        const f32 factor = animGlobalSpeedFactor();
+        if (factor != 1.0f && takesSpeedFactor(owner, static_cast<i32>(t.animId))) speed *= factor;
     }
     t.speed = speed;
 }

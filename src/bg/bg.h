@@ -211,6 +211,10 @@ PropRecord* bgRayCastWorld(i32 room, const Vector3* start, const Vector3* delta,
                            Vector3* outNormal, i32* outEndRoom, void** outFace, u32 excludeTypes);
 PropRecord* bgRayCastObjects(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                              Vector3* outNormal, i32* outEndRoom, i32 a8, i32 a9, i32 a10);
+// Whether bgRayCastObjects of the segment (bounded, without glass) finds an object: the same
+// answer, ending at the first hit that settles it; the hit records stay as they were (no hit
+// is committed), and no point, normal or end room is worked out.
+bool bgRayMeetsObjects(i32 room, const Vector3* start, const Vector3* delta, i32 a8, i32 a9);
 i32 bgSweepSphere(i32 a1, const Vector3* from, const Vector3* delta, f32 radius, i32 a5, u32* hit, i32 a7, i32 a8,
                   i32 a9);
 i32 bgQueryRoomsInBox(i32 a1, const f32 box[6], i32* out, i32 max);

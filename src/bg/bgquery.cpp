@@ -261,6 +261,29 @@ PropRecord* bgRayWalk(i32 mode, i32 room, const Vector3* start, const Vector3* d
 
 }  // namespace
 
+bool bgRayMeetsObjects(i32 room, const Vector3* start, const Vector3* delta, i32 a8, i32 a9) {
+    f32 len2 = delta->x * delta->x + delta->y * delta->y + delta->z * delta->z;
+    if (!std::isfinite(len2)) len2 = 0.0f;
+    if (len2 < 1e-07f || room == 0) return false;
+    // bgRayWalk's rooms up to its first hit: until then its best is the whole segment's.
+    PropRaySpan along(start, delta);
+    Vector3 p = *start, d = *delta;
+    i32 current = room, prev = 0;
+    for (i32 step = 0; step < BG_RAY_STEPS; ++step) {
+        if (propRayMeetsRoom(current, start, delta, static_cast<u32>(a8), static_cast<u32>(a9), &along)) return true;
+        Vector3 cross, remain;
+        const i32 next = bgPortalStep(&p, &d, current, prev, 0, &cross, &remain);
+        if (next == current) break;
+        const f32 cx = cross.x - start->x, cy = cross.y - start->y, cz = cross.z - start->z;
+        if (cx * cx + cy * cy + cz * cz > len2) break;
+        p = cross;
+        d = remain;
+        prev = current;
+        current = next;
+    }
+    return false;
+}
+
 PropRecord* bgRayCastWorld(i32 room, const Vector3* start, const Vector3* delta, i32 unbounded, Vector3* outPoint,
                            Vector3* outNormal, i32* outEndRoom, void** outFace, u32 excludeTypes) {
     return bgRayWalk(0, room, start, delta, unbounded, outPoint, outNormal, outEndRoom, outFace, excludeTypes, 0, 0, 0);

@@ -97,11 +97,11 @@ i32 roomsInReach(const f32 box[6], i32* out) {
     return n;
 }
 
-// A wall or a door between the aim point and the centre shields the object.
+// A wall or a door between the aim point and the centre shields the object: whichever is
+// met first will do, and the shot code's last hit stays its own.
 bool shielded(const PropRecord* p, const Vector3& aim, const Vector3& centre) {
     const Vector3 delta = damageScale(damageSub(centre, aim), SHIELD_RAY);
-    Vector3 at, normal;
-    return bgRayCastObjects(p->room, &aim, &delta, 0, &at, &normal, nullptr, SHIELD_EXCLUDE_TYPES, 0, 0) != nullptr;
+    return bgRayMeetsObjects(p->room, &aim, &delta, SHIELD_EXCLUDE_TYPES, 0);
 }
 
 // Where the blast aims at an object and how far off it lies, when it lies within reach; false

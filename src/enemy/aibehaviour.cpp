@@ -173,12 +173,16 @@ i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg)
 i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0;
-    // Most of a frame's messages (the look, the pre-update) meet no stage that acts on them:
-    // nothing would be called and the answer is 0.
-    if (!chr->msgHandler && !chr->squad && !(chr->kind & AI_KINDS_WITH_HANDLER) && !aiMessagePreActs(code) &&
-        !aiDefaultActs(code)) {
+    // Most of a frame's messages (the look, the pre-update, the turn) meet no stage before the
+    // default handler that acts on them: nothing would be called before it, which answers
+    // (or, for a code it does not act on, the chain's 0).
+    if (!chr->msgHandler && !chr->squad && !(chr->kind & AI_KINDS_WITH_HANDLER) && !aiMessagePreActs(code)) {
         const AiBehaviourRow* row = rowOf(aiCurrent(chr));
-        if (!row || !row->handler) return 0;
+        if (!row || !row->handler) {
+            if (!aiDefaultActs(code)) return 0;
+            const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
+            return answer == AIMSG_GO_ON ? 0 : answer;
+        }
     }
     return sendAlongChain(chr, object, code, argPtr, arg);
 }

@@ -11,6 +11,9 @@
 // ---- Small geometry the AI shares -----------------------------------------------------------------
 // The heading of a direction in degrees, 0..360 (0 along +z, 90 along +x).
 f32 aiHeadingTo(f32 dx, f32 dz);
+// aiHeadingTo as the turn service asks it, kept by character slot and use (0 the target, 1 the
+// move point) while the offsets' bits stay the same.
+f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz);
 // Squared distance of two points (three floats each).
 inline f32 aiDistSq(const f32* a, const f32* b) {
     const f32 dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];

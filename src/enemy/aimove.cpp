@@ -24,6 +24,8 @@
 #include "world/move.h"
 #include "world/pad.h"
 
+#include <cstring>
+
 #include <cmath>
 
 namespace {
@@ -253,6 +255,29 @@ f32 aiHeadingTo(f32 dx, f32 dz) {
     return a / 360.0f < 0.0f ? a + 360.0f : a;
 }
 
+namespace {
+// Each character's last two headings of the turn service (to its target, to its move point):
+// a character standing at its pad asks the same offsets frame after frame. An entry answers
+// only offsets of its own bits, so it is aiHeadingTo's answer whoever the slot now holds.
+struct KeptHeading {
+    u32 dx, dz;
+    f32 heading;
+    bool kept;
+};
+KeptHeading s_headings[CHR_RECORDS][2];
+}  // namespace
+
+f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz) {
+    if (slot < 0 || slot >= CHR_RECORDS || use < 0 || use > 1) return aiHeadingTo(dx, dz);
+    KeptHeading& k = s_headings[slot][use];
+    u32 bx, bz;
+    std::memcpy(&bx, &dx, sizeof bx);
+    std::memcpy(&bz, &dz, sizeof bz);
+    if (k.kept && k.dx == bx && k.dz == bz) return k.heading;
+    k = {bx, bz, aiHeadingTo(dx, dz), true};
+    return k.heading;
+}
+
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     const f32 d = std::fabs(displacement);
     if (speed == 0.0f || d == 0.0f) return 1.0f;  // no displacement: nothing to match
@@ -370,7 +395,7 @@ void aiTurnService(PropRecord* object) {
         const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
         f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
         if (aiCurrent(chr) == aiBit(AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
-        chr->turnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
+        chr->turnDiff = mathAngleDiffDeg(facing, aiHeadingKept(chr->slot, 0, dx, dz));
     } else {
         chr->turnDiff = -999.0f;
     }
@@ -381,7 +406,7 @@ void aiTurnService(PropRecord* object) {
         chr->moveTurnDiff = 0.0f;
     } else {
         if (chr->moveMode & CHR_MOVE_BACKWARDS) dx = -dx, dz = -dz;
-        chr->moveTurnDiff = mathAngleDiffDeg(facing, aiHeadingTo(dx, dz));
+        chr->moveTurnDiff = mathAngleDiffDeg(facing, aiHeadingKept(chr->slot, 1, dx, dz));
     }
     if (!(chr->moveMode & MOVE_TURNS)) return;
     const f32 ticks = static_cast<f32>(gameTicks);

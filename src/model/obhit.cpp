@@ -24,6 +24,57 @@ bool s_badPolyLogged;
 bool s_deepLogged;
 bool s_longLogged;
 
+f32 maxAbs3(const Vector3& v) {
+    const f32 x = std::fabs(v.x), y = std::fabs(v.y), z = std::fabs(v.z);
+    return x > y ? (x > z ? x : z) : (y > z ? y : z);
+}
+
+// A first-hit cast's question: does the nearest-hit cast find a hit whose world point lies
+// nearer to the start than the limit (its squared distance under limit2)? A polygon hit at t
+// answers yes at once when every point the nearest hit can still be answers it: the nearest
+// hit lies on the same line of the model's space at a t no greater, and the distance from the
+// start along an affine line is convex, so within the greater of the distances at 0 and at t;
+// the worked-out points stray from the exact line by at most `slack` (+ slope x t), far more
+// than their rounding. Otherwise the walk goes on as the nearest-hit cast's and the caller
+// asks its own answer. The bounds are worked out at the first hit (most casts have none).
+struct RayStop {
+    const Matrix4* object;  // null: the model's space is the world
+    Vector3 start, origin, dir;  // the world start; the line in the model's space
+    f32 limit2;
+    f32 maxT;               // the cast's own end: a hit there is none
+    mutable bool ready, usable;
+    mutable f32 fromOrigin; // the distance of the line's point at 0 from the start
+    mutable f32 slack, slope;
+    void prepare() const {
+        ready = true;
+        const Vector3 p0 = object ? obPointOut(object, origin) : origin;
+        const f32 x = p0.x - start.x, y = p0.y - start.y, z = p0.z - start.z;
+        fromOrigin = std::sqrt(x * x + y * y + z * z);
+        // Each worked-out coordinate is a few products and sums of these magnitudes, each
+        // rounded by under 6e-8 of them: 4e-6 keeps well clear.
+        f32 scale = 1.0f, shift = 0.0f;
+        if (object) {
+            f32 m = 0.0f;
+            for (i32 k = 0; k < 9; ++k) m = std::fmax(m, std::fabs(object->m[k + k / 3]));
+            scale = 1.0f + 3.0f * m;
+            shift = maxAbs3({object->m[12], object->m[13], object->m[14]});
+        }
+        slack = 4e-6f * scale * (maxAbs3(origin) + shift + maxAbs3(start)) + 1e-30f;
+        slope = 4e-6f * scale * maxAbs3(dir);
+        usable = std::isfinite(slack) && std::isfinite(slope) && std::isfinite(fromOrigin);
+    }
+    bool answers(const Vector3& point, f32 t) const {
+        if (!(t < maxT)) return false;
+        if (!ready) prepare();
+        if (!usable) return false;
+        const Vector3 p = object ? obPointOut(object, point) : point;
+        const f32 x = p.x - start.x, y = p.y - start.y, z = p.z - start.z;
+        const f32 at = std::sqrt(x * x + y * y + z * z);
+        const f32 far = (at > fromOrigin ? at : fromOrigin) + 2.0f * (slack + slope * t);
+        return far * far * 1.0001f < limit2;
+    }
+};
+
 struct RayWalk {
     ModelInstance* instance;
     const ModelHeader* h;
@@ -38,6 +89,8 @@ struct RayWalk {
     u32 filter;
     i32 partIndex;
     ObTreeSteps* steps;
+    const RayStop* stop;    // null: the nearest hit
+    mutable bool stopped;   // the stop's question was answered: the walk ends
 };
 
 void rayWalkCountTo(const RayWalk& w, i32 pass, i32 batch) {
@@ -93,6 +146,10 @@ i32 rayWalkLeaf(const RayWalk& w, const ModelCollisionNode* n, RayQuery* ray, Ve
         *outPoint = pt;
         *outNormal = nm;
         hit = 1;
+        if (w.stop && w.stop->answers(pt, ray->maxT)) {
+            w.stopped = true;
+            return 1;
+        }
     }
     return hit;
 }
@@ -122,6 +179,55 @@ struct RayLanes {
         return nearT <= maxT && farT >= 0.0f && nearT <= farT;
     }
 };
+
+// RayLanes' test for the rays most walks see: a ray from a finite origin with finite steps and
+// inverse steps, against finite boxes. No slab end can be NaN then (a finite difference times
+// a finite inverse), and the three conditions (near end within maxT, far end not behind the
+// origin, near end within the far end) are one: the greatest near end and 0 within the least
+// far end and maxT (maxT is never negative). An axis the ray does not move along (inverse 0)
+// asks only for the origin within the box: its slab ends are both 0, which the near side's 0
+// already covers, and its far end is padded up to infinity. The fourth lanes hold 0 for the
+// origin, the inverse and the boxes: a near end of 0 and a far end padded up to maxT.
+struct RayLanesQuick {
+    __m128 origin, inv, still, farPad;
+    bool anyStill;
+    static bool fits(const RayQuery* ray) {
+        const f32 v[10] = {ray->origin.x, ray->origin.y, ray->origin.z, ray->dir.x,    ray->dir.y,
+                           ray->dir.z,    ray->invDir.x, ray->invDir.y, ray->invDir.z, ray->maxT};
+        for (f32 x : v)
+            if (!std::isfinite(x)) return false;
+        return ray->maxT >= 0.0f;
+    }
+    explicit RayLanesQuick(const RayQuery* ray)
+        : origin(_mm_setr_ps(ray->origin.x, ray->origin.y, ray->origin.z, 0.0f)),
+          inv(_mm_setr_ps(ray->invDir.x, ray->invDir.y, ray->invDir.z, 0.0f)),
+          still(_mm_cmpeq_ps(_mm_setr_ps(ray->dir.x, ray->dir.y, ray->dir.z, 1.0f), _mm_setzero_ps())),
+          anyStill(_mm_movemask_ps(still) != 0) {
+        reach(ray->maxT);
+    }
+    void reach(f32 maxT) {
+        farPad = _mm_or_ps(_mm_and_ps(still, _mm_set1_ps(INFINITY)),
+                           _mm_andnot_ps(still, _mm_setr_ps(-INFINITY, -INFINITY, -INFINITY, maxT)));
+    }
+    bool meets(__m128 lo, __m128 hi) const {
+        if (anyStill) {
+            const __m128 out = _mm_or_ps(_mm_cmplt_ps(origin, lo), _mm_cmpgt_ps(origin, hi));
+            if (_mm_movemask_ps(_mm_and_ps(out, still))) return false;
+        }
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, origin), inv), t2 = _mm_mul_ps(_mm_sub_ps(hi, origin), inv);
+        __m128 n = _mm_min_ps(t1, t2), f = _mm_max_ps(_mm_max_ps(t1, t2), farPad);
+        n = _mm_max_ps(n, _mm_movehl_ps(n, n));
+        f = _mm_min_ps(f, _mm_movehl_ps(f, f));
+        n = _mm_max_ss(n, _mm_shuffle_ps(n, n, _MM_SHUFFLE(1, 1, 1, 1)));
+        f = _mm_min_ss(f, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+        return _mm_cvtss_f32(n) <= _mm_cvtss_f32(f);
+    }
+};
+
+inline bool lanesFinite(__m128 v) {
+    // Finite lanes lose nothing to v - v; infinities and NaN give NaN.
+    return _mm_movemask_ps(_mm_cmpunord_ps(_mm_sub_ps(v, v), _mm_setzero_ps())) == 0;
+}
 
 // The node's box in lanes, as obNodeBox works it out: the six box bytes (of the node's first
 // eight) as floats, 0-2 the low corner and 3-5 the high one, each corner the parent's low
@@ -203,6 +309,7 @@ i32 rayWalk(const RayWalk& w, i32 root, const f32 rootBox[6], RayQuery* ray, Vec
         if (!obTreeStep(w.steps, 1)) continue;
         if (n->leaf) {
             hit |= rayWalkLeaf(w, n, ray, outPoint, outNormal);
+            if (w.stopped) return 1;
             continue;
         }
 #if defined(__SSE2__)
@@ -243,6 +350,7 @@ struct RayTree {
     f32 box[6];
     u32 first, count;          // its nodes in the pool
     ObPassBatches batches;
+    bool finite;               // every node's box finite (RayLanesQuick may test them)
     bool laid;                 // false: walked as it lies
     bool stale;                // its record was loaded again: laid out anew on the next walk
 };
@@ -291,6 +399,7 @@ bool rayTreeLay(RayTree* t, const ModelHeader* h, const ModelPart* part, const M
     const ModelCollisionNode* nodes = c->nodes.get();
     const u32 first = s_treeNodesUsed;
     u32 at = first, steps = 0;
+    bool finite = true;
     i32 top = 0;
     stack[top++] = {0, 0};
     while (top > 0) {
@@ -305,6 +414,7 @@ bool rayTreeLay(RayTree* t, const ModelHeader* h, const ModelPart* part, const M
             const Opened& o = opened[p.depth - 1];
             nodeLanes(n, o.lo, o.span, &out.lo, &out.hi);
         }
+        finite = finite && lanesFinite(out.lo) && lanesFinite(out.hi);
         out.node = p.node;
         out.leaf = n->leaf ? 1 : 0;
         out.skip = p.depth;  // the depth until the places are worked out below
@@ -338,6 +448,7 @@ bool rayTreeLay(RayTree* t, const ModelHeader* h, const ModelPart* part, const M
     s_treeNodesUsed = at;
     t->first = first;
     t->count = at - first;
+    t->finite = finite;
     t->laid = true;
     return true;
 }
@@ -381,10 +492,31 @@ void rayTreeDrop(const ModelCollision* c) {
 // The walk of rayWalk over the laid-out tree: the root's box untested (the caller tested it),
 // every other node's box against the ray as it stands when the walk reaches it.
 i32 rayTreeWalk(const RayWalk& w, const RayTree& t, RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
-    const RayLanes lanes(ray);
     const RayTreeNode* nodes = &s_treeNodes[t.first];
     const ModelCollisionNode* source = w.c->nodes.get();
     i32 hit = 0;
+    if (t.count > 0 && t.finite && RayLanesQuick::fits(ray)) {
+        // The root's box is the caller's; a hit shortens the ray the later boxes are tested
+        // against (polygon hits never lie behind the origin, so maxT stays at or above 0).
+        RayLanesQuick lanes(ray);
+        u32 i = 0;
+        if (nodes[0].leaf) return rayWalkLeaf(w, &source[nodes[0].node], ray, outPoint, outNormal);
+        for (i = 1; i < t.count;) {
+            const RayTreeNode& n = nodes[i];
+            if (!lanes.meets(n.lo, n.hi)) {
+                i = n.skip;
+                continue;
+            }
+            if (n.leaf && rayWalkLeaf(w, &source[n.node], ray, outPoint, outNormal)) {
+                if (w.stopped) return 1;
+                hit = 1;
+                lanes.reach(ray->maxT);
+            }
+            ++i;
+        }
+        return hit;
+    }
+    const RayLanes lanes(ray);
     for (u32 i = 0; i < t.count;) {
         const RayTreeNode& n = nodes[i];
         if (i > 0 && !lanes.meets(n.lo, n.hi, ray->maxT)) {
@@ -392,6 +524,7 @@ i32 rayTreeWalk(const RayWalk& w, const RayTree& t, RayQuery* ray, Vector3* outP
             continue;
         }
         if (n.leaf) hit |= rayWalkLeaf(w, &source[n.node], ray, outPoint, outNormal);
+        if (w.stopped) return 1;
         ++i;
     }
     return hit;
@@ -604,6 +737,8 @@ u32 obNodeBoxMeets(const RayQuery* ray, const ModelCollisionNode* node, const f3
     _mm_storeu_ps(la, a);
     _mm_storeu_ps(lb, b);
     for (i32 k = 0; k < 3; ++k) out[k] = la[k], out[3 + k] = lb[k];
+    // As the laid-out walk chooses: the quick test for a ray it fits and finite boxes.
+    if (RayLanesQuick::fits(ray) && lanesFinite(a) && lanesFinite(b)) return RayLanesQuick(ray).meets(a, b) ? 1u : 0u;
     return RayLanes(ray).meets(a, b, ray->maxT) ? 1u : 0u;
 #else
     obNodeBox(out, node, parent);
@@ -621,9 +756,20 @@ i32 obMaterialRayFilter(const ModelMaterial* m, u32 filter, i32 pass) {
     return (m->flags & OB_MAT_RAY_DEFAULT) ? 1 : 0;
 }
 
-i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record, i32 node, const f32 box[6],
-                 RayQuery* ray, Vector3* outPoint, Vector3* outNormal, u32 filter) {
+namespace {
+i32 rayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record, i32 node, const f32 box[6],
+               RayQuery* ray, Vector3* outPoint, Vector3* outNormal, u32 filter, const RayStop* stop,
+               bool* stopped) {
     RayWalk w;
+    w.stop = stop;
+    w.stopped = false;
+    struct Told {
+        const RayWalk& w;
+        bool* out;
+        ~Told() {
+            if (out) *out = w.stopped;
+        }
+    } told{w, stopped};
     w.instance = instance;
     w.h = instance->model;
     w.part = obPart(w.h, part);
@@ -648,9 +794,20 @@ i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record
 #endif
     return rayWalk(w, node, box, ray, outPoint, outNormal);
 }
+}  // namespace
 
-i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
-                  Vector3* outPoint, Vector3* outNormal, u32 filter) {
+i32 obRayHitPart(ModelInstance* instance, i32 part, const ModelCollision* record, i32 node, const f32 box[6],
+                 RayQuery* ray, Vector3* outPoint, Vector3* outNormal, u32 filter) {
+    return rayHitPart(instance, part, record, node, box, ray, outPoint, outNormal, filter, nullptr, nullptr);
+}
+
+namespace {
+
+// obRayHitModel's cast; with `limit2` (first: not null) it may end at the first hit that
+// answers the first-hit question: 2 then, with no point or normal.
+[[gnu::always_inline]] inline i32 rayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta,
+                                              i32 unbounded, Vector3* outPoint, Vector3* outNormal, u32 filter,
+                                              const f32* limit2) {
     if (outPoint) *outPoint = {0.0f, 0.0f, 0.0f};
     if (outNormal) *outNormal = {0.0f, 1.0f, 0.0f};
     const ModelHeader* h = instance ? instance->model.get() : nullptr;
@@ -671,6 +828,19 @@ i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* 
         obRayToSpace(&d, &o, delta, start, &s.object);
         if (!s.skinned) geomRayQueryInit(&ray, &o, &d, maxT);
     }
+    // Bone spaces are not checked for their scale: a skinned model answers by its nearest hit.
+    RayStop stop;
+    const RayStop* stopping = nullptr;
+    if (limit2 && !s.skinned) {
+        stop.object = s.hasMatrix ? &s.object : nullptr;
+        stop.start = *start;
+        stop.origin = o;
+        stop.dir = d;
+        stop.limit2 = *limit2;
+        stop.maxT = maxT;
+        stop.ready = false;
+        stopping = &stop;
+    }
     Vector3 best = {0, 0, 0}, bestNormal = {0, 1, 0};
     for (i32 i = 0; i < h->partCount; ++i) {
         const ModelPart* p = obPart(h, i);
@@ -689,7 +859,10 @@ i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* 
         }
         if (!geomRayQueryOverlapsBox(r, c->box)) continue;
         Vector3 pt, nm;
-        if (!obRayHitPart(instance, i, c, 0, c->box, r, &pt, &nm, filter)) continue;
+        bool stopped = false;
+        const i32 got = rayHitPart(instance, i, c, 0, c->box, r, &pt, &nm, filter, stopping, &stopped);
+        if (stopped) return 2;
+        if (!got) continue;
         if (bone) {
             pt = obPointOut(bone, pt);
             nm = obVectorOut(bone, nm);
@@ -708,6 +881,24 @@ i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* 
     if (outPoint) *outPoint = best;
     if (outNormal) *outNormal = bestNormal;
     return 1;
+}
+
+}  // namespace
+
+i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
+                  Vector3* outPoint, Vector3* outNormal, u32 filter) {
+    return rayHitModel(instance, start, delta, unbounded, outPoint, outNormal, filter, nullptr);
+}
+
+i32 obRayMeetsModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded, u32 filter,
+                    f32 limit2) {
+    const ModelHitRecord working = s_working;
+    Vector3 p;
+    const i32 got = rayHitModel(instance, start, delta, unbounded, &p, nullptr, filter, &limit2);
+    s_working = working;
+    if (got != 1) return got == 2 ? 1 : 0;
+    const f32 x = p.x - start->x, y = p.y - start->y, z = p.z - start->z;
+    return x * x + y * y + z * z < limit2 ? 1 : 0;
 }
 
 void obCommitLastHit() { s_saved = s_working; }

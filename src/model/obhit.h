@@ -45,6 +45,12 @@ static_assert(sizeof(ModelHitRecord) == 32);
 // Writes the working hit record; only obCommitLastHit saves it.
 i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
                   Vector3* outPoint, Vector3* outNormal, u32 filter);
+// Whether obRayHitModel would hit with a point whose squared distance from the start
+// (x * x + y * y + z * z of the point minus the start) is under limit2: the same answer, often
+// from fewer polygons (it may end at the first hit that settles it). Leaves the working and
+// saved hit records as they were.
+i32 obRayMeetsModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded, u32 filter,
+                    f32 limit2);
 void obCommitLastHit();
 void obSaveLastHit(const ModelHitRecord* record);
 void obGetLastHit(ModelHitRecord* out);
@@ -59,7 +65,8 @@ void obRayToSpace(Vector3* outDirection, Vector3* outPoint, const Vector3* direc
 // A child's byte box inside its parent's box.
 void obNodeBox(f32 out[6], const ModelCollisionNode* node, const f32 parent[6]);
 // The same box as the tree walk works it out (in out), and the walk's answer whether the ray
-// meets it: the same box and answer as obNodeBox and geomRayQueryOverlapsBox.
+// meets it (by the quick test for a finite ray and box, as the laid-out walk): the same box and
+// answer as obNodeBox and geomRayQueryOverlapsBox.
 u32 obNodeBoxMeets(const RayQuery* ray, const ModelCollisionNode* node, const f32 parent[6], f32 out[6]);
 // 1 when a polygon of `pass` with this material (null: none) is seen by the filter.
 i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);

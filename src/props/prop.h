@@ -317,6 +317,11 @@ struct PropRaySpan;
 PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,
                                  Vector3* outPoint, Vector3* outNormal, u32 typeMask, u32 rayFlags, void* glassOut,
                                  PropRaySpan* along);
+// Whether propRayTestRoomAlong of the segment (bounded, without glass) finds an object: the
+// same answer, ending at the first hit that settles it; no hit record is committed (a body test
+// leaves its pending part as it does in the nearest-hit test).
+bool propRayMeetsRoom(i32 room, const Vector3* from, const Vector3* delta, u32 typeMask, u32 rayFlags,
+                      PropRaySpan* along);
 // The world ray: the room object's collision, then the walls of objects with collision
 // geometry; first-person guns, weapons and pickups never stop it.
 PropRecord* propRayTestRoomWorld(i32 room, const Vector3* from, const Vector3* delta, i32 unbounded,

@@ -149,6 +149,40 @@ PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* d
     return winner;
 }
 
+bool propRayMeetsRoom(i32 room, const Vector3* from, const Vector3* delta, u32 typeMask, u32 rayFlags,
+                      PropRaySpan* along) {
+    if (!roomValid(room)) return false;
+    Vector3 dir = *delta;
+    const f32 len2 = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
+    // The nearest-hit test's steps up to its first hit, each hit taken when it lies within the
+    // segment, as that test takes its first.
+    PropRecord* roomProp = bgRoomGetProp(room);
+    if (roomProp && roomProp->model && (roomProp->flags & PROP_FLAG_RAYS) && !(roomProp->type & typeMask) &&
+        obRayMeetsModel(roomProp->model, from, delta, 0, 0, len2))
+        return true;
+    PropRaySpan span = *along;
+    span.open = false;
+    i32 count = 0;
+    PropRecord* const* list = propCollisionList(room, &count);
+    for (i32 i = 0; list && i < count; ++i) {
+        PropRecord* p = list[i];
+        if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model) continue;
+        if (!span.meets(p)) continue;
+        if (!propRecordLive(p) || !(propDefFlagsOf(p->def) & PROPDEF_RAY_MODEL)) continue;
+        if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
+        if (p->type == PROP_TYPE_CHR) {
+            if ((rayFlags & RAY_SKIP_DOWN_CHRS) && propChrIsDown(p)) continue;
+            if ((rayFlags & RAY_SKIP_HELD_CHRS) && propChrIsHeld(p)) continue;
+            Vector3 hp, hn;
+            if (chrRayHitTest(p, from, &dir, 0, 1, &hp, &hn, 2) && dist2(hp, from) < len2) return true;
+        } else if (obRayMeetsModel(p->model, from, delta, 0, 0, len2)) {
+            return true;
+        }
+    }
+    if (span.reached && !along->reached) *along = span;
+    return false;
+}
+
 void propRayHitKeep(PropRayHitMemory* out) {
     static_assert(sizeof out->model == sizeof(ModelHitRecord));
     ModelHitRecord h;

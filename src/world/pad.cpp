@@ -318,15 +318,8 @@ void padLevelEnd() {
 
 namespace {
 // Inline in the searches that walk many pads.
-inline i32 padValid(const PadRecord* pad) {
-    if (!pad || !(pad->flags & PAD_FLAG_ACTIVE)) return 0;
-    if (pad->flags & PAD_FLAG_SECOND) return pad->id >= 9001 ? 1 : 0;
-    if (pad->flags & PAD_FLAG_DYNAMIC) return pad->id == -2 ? 1 : 0;
-    return pad->id >= 1001 && pad->id <= 9000 ? 1 : 0;
-}
+inline i32 padValid(const PadRecord* pad) { return padIsValid(pad); }
 }  // namespace
-
-i32 padIsValid(const PadRecord* pad) { return padValid(pad); }
 
 // Beside the pad test so that it is made inline: the search runs over every main pad for
 // each character placed in a frame.
@@ -527,7 +520,7 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
     return best;
 }
 
-PadRecord* padGetByNumber(i32 n) {
+PadRecord* padGetByNumberPlain(i32 n) {
     PadRecord* p = nullptr;
     const i32 secondTop = s_level == PAD_SPECIAL_LEVEL ? PAD_SECOND_BASE + PAD_MAX_SECOND_LEVEL100 : PAD_DYNAMIC_BASE;
     if (n >= 0 && n < PAD_SECOND_BASE && n < g_pads.mainCount) p = &g_pads.main[n];

@@ -97,8 +97,22 @@ const char* padFileName(i32 level);     // "pad/data/level%d.raw"
 void padDynamicReset();                 // every dynamic pad slot free
 
 // ---- Lookups ----------------------------------------------------------------------------------
-i32 padIsValid(const PadRecord* pad);
-PadRecord* padGetByNumber(i32 number);
+inline i32 padIsValid(const PadRecord* pad) {
+    if (!pad || !(pad->flags & PAD_FLAG_ACTIVE)) return 0;
+    if (pad->flags & PAD_FLAG_SECOND) return pad->id >= 9001 ? 1 : 0;
+    if (pad->flags & PAD_FLAG_DYNAMIC) return pad->id == -2 ? 1 : 0;
+    return pad->id >= 1001 && pad->id <= 9000 ? 1 : 0;
+}
+// The pad of a main, second or dynamic pad number (null for none or an invalid pad). A main
+// pad's is in line: the characters look their pads up many times a frame.
+PadRecord* padGetByNumberPlain(i32 number);
+inline PadRecord* padGetByNumber(i32 number) {
+    if (number >= 0 && number < PAD_SECOND_BASE && number < g_pads.mainCount) {
+        PadRecord* p = &g_pads.main[number];
+        return padIsValid(p) ? p : nullptr;
+    }
+    return padGetByNumberPlain(number);
+}
 i32 padGetIdByNumber(i32 number);
 i32 padGetNumber(const PadRecord* pad);
 i32 padFindIndexById(i32 id);           // main pad index, second pad number (8000 + index), or -1

@@ -72,6 +72,53 @@ TEST(AiHeading, ReadsAsTheWrappedAngle) {
     EXPECT_EQ(aiHeadingTo(-1.0f, 0.0f), 270.0f);
 }
 
+// The turn service's kept headings: offsets asked again (the same bits), changed by one bit,
+// by sign only (0 and -0) or NaNs of other payloads, over every slot and both uses and outside
+// them, answer bit for bit as the function.
+TEST(AiHeading, KeptHeadingsAnswerAsTheFunction) {
+    auto bits = [](f32 v) {
+        u32 b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto fromBits = [](u32 b) {
+        f32 v;
+        std::memcpy(&v, &b, sizeof v);
+        return v;
+    };
+    const f32 specials[] = {0.0f, -0.0f, fromBits(0x7fc00001u), fromBits(0x7fc00002u), fromBits(0xffc00000u),
+                            std::numeric_limits<f32>::infinity(), 1e-40f, -1e-40f, 3.0f, -3.0f};
+    u32 seed = 31337;
+    auto next = [&seed]() { return (seed = seed * 1664525u + 1013904223u) >> 12; };
+    f32 lastX[CHR_RECORDS + 2][3] = {}, lastZ[CHR_RECORDS + 2][3] = {};
+    i32 repeats = 0;
+    for (i32 n = 0; n < 60000; ++n) {
+        const i32 slot = static_cast<i32>(next() % (CHR_RECORDS + 2)) - 1, use = static_cast<i32>(next() % 3) - (n % 50 == 0);
+        const i32 row = slot + 1, col = use < 0 ? 2 : use;
+        f32 dx, dz;
+        switch (next() % 4) {
+        case 0:  // the same offsets again
+            dx = lastX[row][col], dz = lastZ[row][col];
+            ++repeats;
+            break;
+        case 1:  // one bit away
+            dx = fromBits(bits(lastX[row][col]) ^ (1u << (next() % 32)));
+            dz = lastZ[row][col];
+            break;
+        case 2:
+            dx = specials[next() % 10], dz = specials[next() % 10];
+            break;
+        default:
+            dx = static_cast<f32>(static_cast<i32>(next() % 2001) - 1000) * 0.01f;
+            dz = static_cast<f32>(static_cast<i32>(next() % 2001) - 1000) * 0.01f;
+        }
+        lastX[row][col] = dx, lastZ[row][col] = dz;
+        ASSERT_EQ(bits(aiHeadingKept(slot, use, dx, dz)), bits(aiHeadingTo(dx, dz)))
+            << n << ": slot " << slot << " use " << use << " " << dx << " " << dz;
+    }
+    EXPECT_GT(repeats, 10000);
+}
+
 using AiChainQuick = AiTest;
 
 // Every code of both ranges to characters with and without an own handler, with a kind that has
