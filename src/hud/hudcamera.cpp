@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -104,6 +107,92 @@ void scanLines(i32 left, i32 right, i32 top, i32 bottom) {
     }
 }
 
+// The sums of rows y .. y + n - 1 one after another: in the table itself, or where they wrap
+// past its end copied into `spare`.
+inline const i32* sumsOfRows(i32 y, i32 n, i32* spare) {
+    const u32 at = static_cast<u32>(y) % NOISE_ROWS;
+    if (at + static_cast<u32>(n) <= static_cast<u32>(NOISE_ROWS)) return s_rowSums + at;
+    for (i32 i = 0; i < n; ++i) spare[i] = s_rowSums[static_cast<u32>(y + i) % NOISE_ROWS];
+    return spare;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// For each set of eight lanes (bit i: lane i kept) the kept lanes' numbers in order, a byte
+// each, the rest 0: the shuffle that moves a block's kept rows to its front.
+struct PackTable {
+    u64 lanes[256];
+};
+constexpr PackTable makePackTable() {
+    PackTable t{};
+    for (u32 m = 0; m < 256; ++m) {
+        u64 v = 0;
+        u32 at = 0;
+        for (u32 i = 0; i < 8; ++i)
+            if (m >> i & 1u) v |= static_cast<u64>(i) << (8 * at++);
+        t.lanes[m] = v;
+    }
+    return t;
+}
+constexpr PackTable PACK = makePackTable();
+
+[[gnu::target("avx2")]] inline __m256i packLanes(u32 mask) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.lanes + mask)));
+}
+
+// Eight rows at a time: the rows from y0 (`rows` of them, a multiple of eight) whose own alpha
+// is not 0, their y and black colour stored one after another from ownY[*na] and own[*na] (each
+// block stores eight, the lanes past its kept ones written again by the next).
+[[gnu::target("avx2")]] void keepOwnWide(i32 y0, i32 rows, i32* ownY, u32* own, i32* na) {
+    i32 n = *na;
+    const __m256i top = _mm256_set1_epi32(127), zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (i32 k = 0; k < rows; k += 8) {
+        const i32 y = y0 + k;
+        i32 spare[8];
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sumsOfRows(y, 8, spare)));
+        const __m256i a = _mm256_min_epi32(v, top);
+        const u32 mask = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, zero))));
+        const __m256i pick = packLanes(mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(own + n), _mm256_permutevar8x32_epi32(_mm256_slli_epi32(a, 24), pick));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ownY + n),
+                            _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(y), lane), pick));
+        n += __builtin_popcount(mask);
+    }
+    *na = n;
+}
+
+// Of the first `rows` kept rows (a multiple of eight), those whose half alpha is not 0 (own
+// alpha 2 or more): the rows below and above them and the half's colour, stored as above.
+[[gnu::target("avx2")]] void keepHalfWide(const i32* ownY, const u32* own, i32 rows, i32* upperY, i32* lowerY,
+                                          u32* half, i32* nh) {
+    i32 n = *nh;
+    const __m256i one = _mm256_set1_epi32(1), low = _mm256_set1_epi32(0x01FFFFFF);
+    for (i32 k = 0; k < rows; k += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(own + k));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ownY + k));
+        // Colours are alpha << 24 with alpha 1 .. 127, so above 0x01FFFFFF is alpha 2 or more.
+        const u32 mask = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(c, low))));
+        const __m256i pick = packLanes(mask);
+        const __m256i h = _mm256_slli_epi32(_mm256_srli_epi32(c, 25), 24);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(half + n), _mm256_permutevar8x32_epi32(h, pick));
+        const __m256i py = _mm256_permutevar8x32_epi32(y, pick);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upperY + n), _mm256_add_epi32(py, one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lowerY + n), _mm256_sub_epi32(py, one));
+        n += __builtin_popcount(mask);
+    }
+    *nh = n;
+}
+
+// 8: rows kept eight at a time (the processor has AVX2); 4: four at a time.
+i32 s_keepWidth = 0;
+i32 keepWidth() {
+    if (!s_keepWidth) s_keepWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
+    return s_keepWidth;
+}
+#else
+constexpr i32 keepWidth() { return 4; }
+#endif
+
 // The interference of the pixel rows y0 .. y1 - 1: each row r is darkened by a black row of
 // alpha h(r - 1), then one of a(r), then one of h(r + 1), where a is the row's band sum up to
 // 127 (rows past the table take its rows again) and h = trunc(a x 0.5); the first row has
@@ -116,23 +205,29 @@ void scanLines(i32 left, i32 right, i32 top, i32 bottom) {
 void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
     constexpr i32 ROWS = 4096;  // taller views go in bands of rows, each band as below
     alignas(16) static u32 colour[ROWS];
-    static i32 ownY[ROWS], upperY[ROWS], lowerY[ROWS];
-    static u32 own[ROWS], half[ROWS];
+    // Eight past the rows: the eight-at-a-time steps store whole blocks.
+    static i32 ownY[ROWS + 8], upperY[ROWS + 8], lowerY[ROWS + 8];
+    static u32 own[ROWS + 8], half[ROWS + 8];
+    const bool wide = keepWidth() == 8;
     for (i32 j0 = y0; j0 < y1; j0 += ROWS) {
         const i32 j1 = y1 - j0 < ROWS ? y1 : j0 + ROWS;
+        const i32 rows = j1 - j0;
+        // The rows with alpha (each written in place and counted only when it stays), then of
+        // those the ones whose half has alpha too (a of 2 or more): eight rows at a time where
+        // the processor can, the rest as below.
+        i32 na = 0, nh = 0, kept = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            kept = rows / 8 * 8;
+            keepOwnWide(j0, kept, ownY, own, &na);
+        }
+#endif
         // Each row's own alpha as its black colour, four rows at a time where they can.
-        i32 j = j0;
+        i32 j = j0 + kept;
 #if defined(__SSE2__)
         for (; j + 4 <= j1; j += 4) {
-            const u32 at = static_cast<u32>(j) % NOISE_ROWS;
-            __m128i v;
-            if (at + 4 <= static_cast<u32>(NOISE_ROWS)) {
-                v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_rowSums + at));
-            } else {
-                alignas(16) i32 sums[4];
-                for (i32 k = 0; k < 4; ++k) sums[k] = s_rowSums[static_cast<u32>(j + k) % NOISE_ROWS];
-                v = _mm_load_si128(reinterpret_cast<const __m128i*>(sums));
-            }
+            i32 spare[4];
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sumsOfRows(j, 4, spare)));
             const __m128i top = _mm_set1_epi32(127);
             const __m128i over = _mm_cmpgt_epi32(v, top);
             const __m128i a = _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
@@ -143,9 +238,6 @@ void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
             const i32 sum = s_rowSums[static_cast<u32>(j) % NOISE_ROWS];
             colour[j - j0] = static_cast<u32>(sum < 127 ? sum : 127) << 24;
         }
-        // The rows with alpha (each written in place and counted only when it stays), then of
-        // those the ones whose half has alpha too (a of 2 or more).
-        i32 na = 0, nh = 0;
         const auto keepOwn = [&](i32 k) {
             const u32 c = colour[k];
             ownY[na] = j0 + k;
@@ -160,11 +252,17 @@ void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
             nh += h != 0;
         };
         // Four at a time (the loops' own steps are a good part of their work), then the rest.
-        const i32 rows = j1 - j0;
-        i32 k = 0;
+        i32 k = kept;
         for (; k + 4 <= rows; k += 4) keepOwn(k), keepOwn(k + 1), keepOwn(k + 2), keepOwn(k + 3);
         for (; k < rows; ++k) keepOwn(k);
-        for (k = 0; k + 4 <= na; k += 4) keepHalf(k), keepHalf(k + 1), keepHalf(k + 2), keepHalf(k + 3);
+        k = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide) {
+            k = na / 8 * 8;
+            keepHalfWide(ownY, own, k, upperY, lowerY, half, &nh);
+        }
+#endif
+        for (; k + 4 <= na; k += 4) keepHalf(k), keepHalf(k + 1), keepHalf(k + 2), keepHalf(k + 3);
         for (; k < na; ++k) keepHalf(k);
         // The last row has no row below it to darken, the first none above.
         const i32 upper = nh - (nh && upperY[nh - 1] == y1 ? 1 : 0);
@@ -333,3 +431,11 @@ void hudDrawCameraView() {
 }
 
 void hudDrawCameraViewForTests(i32 state) { drawMonitor(state); }
+
+void hudCameraRowsWidthForTests(i32 width) {
+#if defined(__x86_64__) || defined(__i386__)
+    s_keepWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0;
+#else
+    (void)width;
+#endif
+}

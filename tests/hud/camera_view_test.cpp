@@ -287,14 +287,17 @@ TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
 // The rows go down layer by layer, not row by row: every pixel row still meets its three in
 // their order, so the picture is the one the rows drawn one pixel row at a time make. Views of
 // one to a few rows, views that start below the screen's top, and views past the table and
-// past the rows one pass keeps (4096), after different numbers of steps.
+// past the rows one pass keeps (4096), after different numbers of steps; the rows sorted eight
+// at a time (where the processor has AVX2) and four at a time.
 TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
     struct Case {
         i32 y0, y1, steps;
     };
-    const Case cases[] = {{0, 1, 3}, {0, 2, 3}, {5, 8, 9}, {0, 479, 1}, {100, 579, 40},
-                          {0, 1079, 200}, {7, 2200, 12}, {0, 4097, 30}, {3, 8200, 70}};
+    const Case cases[] = {{0, 1, 3},     {0, 2, 3},     {5, 8, 9},     {0, 479, 1},   {100, 579, 40}, {0, 1079, 200},
+                          {7, 2200, 12}, {2040, 2070, 5}, {0, 4097, 30}, {3, 8200, 70}, {1, 17, 0},     {9, 26, 400}};
+    for (const i32 width : {8, 4})
     for (const Case& c : cases) {
+        hudCameraRowsWidthForTests(width);
         randSeed(static_cast<u32>(c.steps));
         hudNoiseReset();
         for (i32 i = 0; i < c.steps; ++i) hudNoiseStep();
@@ -311,6 +314,7 @@ TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
         EXPECT_EQ(r[1 + n].y0, f32(c.y0)) << c.y0 << ".." << c.y1;
         EXPECT_EQ(blended(drawn), blended(plain)) << c.y0 << ".." << c.y1;
     }
+    hudCameraRowsWidthForTests(0);
 }
 
 }  // namespace
