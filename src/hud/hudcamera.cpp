@@ -31,13 +31,13 @@ constexpr i32 NOISE_ROWS = 2048;
 // The bands that add to the rows, field by field so that a step moves four positions at once,
 // and grouped by their intensity (1 .. 4): a band of intensity 0 adds nothing to any row, so
 // where it is never shows and it is not kept. The entries past the kept bands stay at row 0
-// with no speed, so that the last four at a time read nothing outside the table.
+// with no speed, so that the last four or eight at a time read nothing outside the table.
 constexpr i32 NOISE_INTENSITIES = 5;
-alignas(16) f32 s_speed[NOISE_ROWS + 4];     // rows per step, 0 .. 1.5
-alignas(16) f32 s_position[NOISE_ROWS + 4];  // 0 .. 2048
-alignas(16) i32 s_bandRow[NOISE_ROWS + 4];   // each kept band's row in the step
+alignas(32) f32 s_speed[NOISE_ROWS + 8];     // rows per step, 0 .. 1.5
+alignas(32) f32 s_position[NOISE_ROWS + 8];  // 0 .. 2048
+alignas(32) i32 s_bandRow[NOISE_ROWS + 8];   // each kept band's row in the step
 i32 s_groupEnd[NOISE_INTENSITIES];           // bands of intensity k: [s_groupEnd[k - 1], s_groupEnd[k])
-i32 s_rowSums[NOISE_ROWS];
+alignas(32) i32 s_rowSums[NOISE_ROWS];
 
 constexpr u32 COLOUR_GREEN = 0x144b1464u;
 constexpr u32 COLOUR_ON = 0x1e1e1e64u;
@@ -183,7 +183,7 @@ constexpr PackTable PACK = makePackTable();
     *nh = n;
 }
 
-// 8: rows kept eight at a time (the processor has AVX2); 4: four at a time.
+// 8: rows kept and bands moved eight at a time (the processor has AVX2); 4: four at a time.
 i32 s_keepWidth = 0;
 i32 keepWidth() {
     if (!s_keepWidth) s_keepWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
@@ -365,7 +365,7 @@ void hudNoiseReset() {
         }
         s_groupEnd[k] = n;
     }
-    for (i32 i = n; i < NOISE_ROWS + 4; ++i) s_speed[i] = s_position[i] = 0.0f;
+    for (i32 i = n; i < NOISE_ROWS + 8; ++i) s_speed[i] = s_position[i] = 0.0f;
     std::memset(s_rowSums, 0, sizeof s_rowSums);
 }
 
@@ -381,15 +381,43 @@ template <i32 K> void addBands(i32 from, i32 to) {
     }
     for (; b < to; ++b) s_rowSums[s_bandRow[b]] += K;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The sums cleared and the bands' rows found and moved on as below, eight at a time (the same
+// operations lane by lane).
+[[gnu::target("avx2")]] void moveBandsWide(i32 n) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (i32 r = 0; r < NOISE_ROWS; r += 32) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s_rowSums + r), zero);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s_rowSums + r + 8), zero);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s_rowSums + r + 16), zero);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s_rowSums + r + 24), zero);
+    }
+    const __m256 top = _mm256_set1_ps(static_cast<f32>(NOISE_ROWS));
+    const __m256i last = _mm256_set1_epi32(NOISE_ROWS - 1);
+    for (i32 i = 0; i < n; i += 8) {
+        const __m256 p = _mm256_load_ps(s_position + i);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(s_bandRow + i), _mm256_and_si256(_mm256_cvttps_epi32(p), last));
+        const __m256 q = _mm256_add_ps(p, _mm256_load_ps(s_speed + i));
+        _mm256_store_ps(s_position + i, _mm256_sub_ps(q, _mm256_and_ps(_mm256_cmp_ps(q, top, _CMP_GE_OQ), top)));
+    }
+}
+#endif
 }  // namespace
 
 void hudNoiseStep() {
-    std::memset(s_rowSums, 0, sizeof s_rowSums);
     // Each band adds to the row it is on, then moves on and wraps past the last row. A position
     // lies in 0 .. 2048 (it starts on its row and wraps below 2048), so its row is below 2048;
     // the mask only keeps any other value inside the table.
     const i32 n = s_groupEnd[NOISE_INTENSITIES - 1];
-    for (i32 i = 0; i < n; i += 4) {
+#if defined(__x86_64__) || defined(__i386__)
+    const bool wide = keepWidth() == 8;
+    if (wide) moveBandsWide(n);
+#else
+    constexpr bool wide = false;
+#endif
+    if (!wide) std::memset(s_rowSums, 0, sizeof s_rowSums);
+    for (i32 i = wide ? n : 0; i < n; i += 4) {
 #if defined(__SSE2__)
         const __m128 top = _mm_set1_ps(static_cast<f32>(NOISE_ROWS));
         const __m128 p = _mm_load_ps(s_position + i);
@@ -432,7 +460,7 @@ void hudDrawCameraView() {
 
 void hudDrawCameraViewForTests(i32 state) { drawMonitor(state); }
 
-void hudCameraRowsWidthForTests(i32 width) {
+void hudCameraVectorWidthForTests(i32 width) {
 #if defined(__x86_64__) || defined(__i386__)
     s_keepWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0;
 #else

@@ -258,9 +258,11 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
 
 // The bands as the effects stream gives them, stepped one by one as written (each adds its
 // intensity to its row, then moves on and wraps): the row sums the HUD keeps are theirs at
-// every step.
+// every step, the bands moved eight at a time (where the processor has AVX2) and four at a time.
 TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
+    for (const i32 width : {8, 4})
     for (u32 seed : {1u, 3u, 77u}) {
+        hudCameraVectorWidthForTests(width);
         randSeed(seed);
         hudNoiseReset();
         randSeed(seed);
@@ -279,9 +281,10 @@ TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
                 if (position[i] >= 2048.0f) position[i] -= 2048.0f;
             }
             hudNoiseStep();
-            ASSERT_EQ(sums(), expected) << "seed " << seed << " step " << step;
+            ASSERT_EQ(sums(), expected) << "seed " << seed << " step " << step << " width " << width;
         }
     }
+    hudCameraVectorWidthForTests(0);
 }
 
 // The rows go down layer by layer, not row by row: every pixel row still meets its three in
@@ -297,7 +300,7 @@ TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
                           {7, 2200, 12}, {2040, 2070, 5}, {0, 4097, 30}, {3, 8200, 70}, {1, 17, 0},     {9, 26, 400}};
     for (const i32 width : {8, 4})
     for (const Case& c : cases) {
-        hudCameraRowsWidthForTests(width);
+        hudCameraVectorWidthForTests(width);
         randSeed(static_cast<u32>(c.steps));
         hudNoiseReset();
         for (i32 i = 0; i < c.steps; ++i) hudNoiseStep();
@@ -314,7 +317,7 @@ TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
         EXPECT_EQ(r[1 + n].y0, f32(c.y0)) << c.y0 << ".." << c.y1;
         EXPECT_EQ(blended(drawn), blended(plain)) << c.y0 << ".." << c.y1;
     }
-    hudCameraRowsWidthForTests(0);
+    hudCameraVectorWidthForTests(0);
 }
 
 }  // namespace
