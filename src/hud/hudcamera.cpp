@@ -67,32 +67,54 @@ bool watchedCamera(const PlayerRecord* player, i32* state) {
     return true;
 }
 
-// Black one-pixel rows across the view with their own alphas, as quads of as few draws as
-// the vertex buffer allows, a full draw's worth at a time.
-struct RowDraws {
+// The monitor's untextured quads (one-pixel rows and rectangles alike, all of one drawing
+// state) in their drawing order, in as few draws as the vertex buffer allows, a full draw's
+// worth at a time. `total` counts the quads still to come that are known: each part adds its
+// own before it writes them, and a draw holds no more than what is known when it opens.
+struct QuadDraws {
     static constexpr i32 QUADS_PER_DRAW = 3000;  // 18,000 vertices
     static constexpr f32 Z = 0.001f;              // the depth every 2D rectangle is drawn at
-    f32 x0, x1;
-    i32 total;     // rows still to come, over every call of `rows`
-    i32 room = 0;  // rows the open draw still takes
-    void rows(const i32* ys, const u32* colours, i32 n) {
+    i32 total = 0;
+    i32 room = 0;  // quads the open draw still takes
+    i32 open() {
+        if (!room) {
+            room = total < QUADS_PER_DRAW ? total : QUADS_PER_DRAW;
+            dlBeginQuads(130, 2, room * 4, -1);
+        }
+        return room;
+    }
+    void used(i32 k) {
+        total -= k;
+        room -= k;
+        if (!room) dlEnd();
+    }
+    // A rectangle as dlDrawRect gives it (colour 0xRRGGBBAA): the same two triangles.
+    void rect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) {
+        open();
+        dlQuadVtx2DFlat(static_cast<f32>(x0), static_cast<f32>(y0), static_cast<f32>(x1), static_cast<f32>(y1), Z,
+                        dlRgbaToArgb(colour));
+        used(1);
+    }
+    // Rows from x0 to x1, row i from ys[i] to ys[i] + 1 in colours[i] (A8R8G8B8).
+    void rows(f32 x0, f32 x1, const i32* ys, const u32* colours, i32 n) {
         while (n > 0) {
-            if (!room) {
-                room = total < QUADS_PER_DRAW ? total : QUADS_PER_DRAW;
-                dlBeginQuads(130, 2, room * 4, -1);
-            }
-            const i32 k = n < room ? n : room;
+            const i32 k = n < open() ? n : room;
             dlQuadRows2DFlat(x0, x1, Z, ys, colours, k);
             ys += k, colours += k, n -= k;
-            total -= k;
-            room -= k;
-            if (!room) dlEnd();
+            used(k);
         }
+    }
+    // A draw still open (a part counted more than it wrote) goes out with what it holds.
+    void finish() {
+        if (room) dlEnd();
+        room = total = 0;
     }
 };
 
 // The scan lines: every third row of the screen in one colour.
-void scanLines(i32 left, i32 right, i32 top, i32 bottom) {
+i32 scanLineCount(i32 top, i32 bottom) { return bottom > top ? (bottom - top + 2) / 3 : 0; }
+
+void scanLines(QuadDraws& d, i32 left, i32 right, i32 top, i32 bottom) {
     static i32 ys[(4096 + 2) / 3 + 1];
     static u32 colours[(4096 + 2) / 3 + 1];
     constexpr i32 MOST = static_cast<i32>(sizeof ys / sizeof ys[0]);
@@ -102,8 +124,7 @@ void scanLines(i32 left, i32 right, i32 top, i32 bottom) {
             ys[n] = y;
             colours[n] = COLOUR_SCAN << 24;  // black, its alpha the colour's own
         }
-        RowDraws d{static_cast<f32>(left), static_cast<f32>(right + 1), n};
-        d.rows(ys, colours, n);
+        d.rows(static_cast<f32>(left), static_cast<f32>(right + 1), ys, colours, n);
     }
 }
 
@@ -201,8 +222,13 @@ constexpr i32 keepWidth() { return 4; }
 // then every row's own, then every lower one (from the row below), each layer's rows in any
 // order, and those of no alpha, which leave a row as it is, left out. The rows of one layer
 // are those of the sums that are not 0, kept once for the middle layer and once for the halves,
-// whose upper and lower layers are the same rows moved down and up by one.
-void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
+// whose upper and lower layers are the same rows moved down and up by one. The dim cover
+// under them goes first, once the first band's rows are counted, so that it shares their draw.
+struct Rect {
+    i32 x0, y0, x1, y1;
+    u32 colour;
+};
+void interference(QuadDraws& d, const Rect& cover, f32 x0, f32 x1, i32 y0, i32 y1) {
     constexpr i32 ROWS = 4096;  // taller views go in bands of rows, each band as below
     alignas(16) static u32 colour[ROWS];
     // Eight past the rows: the eight-at-a-time steps store whole blocks.
@@ -267,10 +293,14 @@ void interference(f32 x0, f32 x1, i32 y0, i32 y1) {
         // The last row has no row below it to darken, the first none above.
         const i32 upper = nh - (nh && upperY[nh - 1] == y1 ? 1 : 0);
         const i32 skip = nh && lowerY[0] < y0 ? 1 : 0;
-        RowDraws d{x0, x1, upper + na + nh - skip};
-        d.rows(upperY, half, upper);
-        d.rows(ownY, own, na);
-        d.rows(lowerY + skip, half + skip, nh - skip);
+        d.total += upper + na + nh - skip;
+        if (j0 == y0) {
+            ++d.total;
+            d.rect(cover.x0, cover.y0, cover.x1, cover.y1, cover.colour);
+        }
+        d.rows(x0, x1, upperY, half, upper);
+        d.rows(x0, x1, ownY, own, na);
+        d.rows(x0, x1, lowerY + skip, half + skip, nh - skip);
     }
 }
 
@@ -294,19 +324,29 @@ void drawMonitor(i32 state) {
                                 : static_cast<i32>(static_cast<f32>(top) + 16.0f);
     const bool alerted = state == 1 || state == 2;
     const i32 blend = dlSetBlendMode(1);
+    // The cover, the interference, the frame, the screen's tint and the scan lines share one
+    // drawing state: their quads go down in that order in as few draws as they fit.
+    QuadDraws d;
+    d.total = (margins ? 5 : 0) + (alerted ? 1 : 0) + scanLineCount(top, bottom);
     if (state == 0) {
-        dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON);
-        interference(static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1), v.y0, v.y1);
+        const Rect cover{v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON};
+        if (v.y1 > v.y0) {
+            interference(d, cover, static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1), v.y0, v.y1);
+        } else {
+            ++d.total;
+            d.rect(cover.x0, cover.y0, cover.x1, cover.y1, cover.colour);
+        }
     }
     if (margins) {
-        dlDrawRect(v.x0, v.y0, v.x1 + 1, top + 1, COLOUR_FRAME);
-        dlDrawRect(v.x0, bottom, v.x1 + 1, v.y1 + 1, COLOUR_FRAME);
-        dlDrawRect(v.x0, top, left + 1, bottom + 1, COLOUR_FRAME);
-        dlDrawRect(right, top, v.x1 + 1, bottom + 1, COLOUR_FRAME);
-        dlDrawRect(left, top, right + 1, bottom + 1, COLOUR_SCREEN);
+        d.rect(v.x0, v.y0, v.x1 + 1, top + 1, COLOUR_FRAME);
+        d.rect(v.x0, bottom, v.x1 + 1, v.y1 + 1, COLOUR_FRAME);
+        d.rect(v.x0, top, left + 1, bottom + 1, COLOUR_FRAME);
+        d.rect(right, top, v.x1 + 1, bottom + 1, COLOUR_FRAME);
+        d.rect(left, top, right + 1, bottom + 1, COLOUR_SCREEN);
     }
-    if (alerted) dlDrawRect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ALERT);
-    scanLines(left, right, top, bottom);
+    if (alerted) d.rect(v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ALERT);
+    scanLines(d, left, right, top, bottom);
+    d.finish();
     const i32 font = textSetFont(players <= 2 ? 10 : 5);
     if (margins) {
         const i32 edge = guiGetSpriteTexture(SPRITE_EDGE);

@@ -198,6 +198,49 @@ TEST_F(CameraViewTest, TwoPlayersHaveNoFrameAndScanTheWholeView) {
     for (const Rect& q : r) EXPECT_NE(q.argb, argb(0x7Fu));
 }
 
+// The cover, the rows, the frame, the tint, the alert cover and the scan lines share one drawing
+// state and go down as one triangle list in their order; each quad is the two triangles the
+// strip of its rectangle's corners makes (top left, top right, bottom left; then bottom left,
+// top right, bottom right), all of one colour, so it covers the pixels the rectangle drawn on
+// its own covers. In one and two players' views, for every camera state.
+TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriangles) {
+    randSeed(5);
+    hudNoiseReset();
+    for (i32 i = 0; i < 20; ++i) hudNoiseStep();
+    for (const i32 players : {1, 2})
+        for (const i32 state : {0, 1, 2, 3, 4}) {
+            g_gameRunningPlayers = players;
+            const Viewport& v = viewOf(p0);
+            nullOutputClearCalls();
+            hudDrawCameraViewForTests(state);
+            std::vector<const NullDraw*> flat;  // the untextured vertex format's draws
+            for (const NullDraw& d : nullDraws())
+                if (d.stride == 20) flat.push_back(&d);
+            ASSERT_EQ(flat.size(), 1u) << players << " players, state " << state;
+            const NullDraw& d = *flat[0];
+            ASSERT_EQ(d.primitive, static_cast<u32>(GFXPT_TRIANGLELIST));
+            ASSERT_EQ(d.vertexCount % 6, 0u);
+            const u32 quads = d.vertexCount / 6;
+            const i32 mx = players == 1 ? static_cast<i32>(v.width * 0.03f) : 0;
+            const i32 my = players == 1 ? static_cast<i32>(v.height * 0.15f) : 0;
+            const i32 top = v.y0 + my, bottom = v.y1 - my;
+            const u32 rows = state == 0 ? static_cast<u32>(alphaCount(plainRows(v))) : 0u;
+            const u32 expected = (state == 0 ? 1 + rows : 0) + (players == 1 ? 5 : 0) + (state == 1 || state == 2 ? 1 : 0) +
+                                 static_cast<u32>((bottom - top + 2) / 3);
+            EXPECT_EQ(quads, expected) << players << " players, state " << state;
+            for (u32 q = 0; q < quads; ++q) {
+                const u32 a = d.firstVertex + 6 * q;
+                const auto x = [&](u32 k) { return d.vertexFloat(a + k, 0); };
+                const auto y = [&](u32 k) { return d.vertexFloat(a + k, 4); };
+                const bool upright = x(0) == x(2) && x(2) == x(3) && x(1) == x(4) && x(4) == x(5) && y(0) == y(1) &&
+                                     y(1) == y(4) && y(2) == y(3) && y(3) == y(5) && x(0) < x(1) && y(0) < y(2);
+                bool oneColour = true;
+                for (u32 k = 1; k < 6; ++k) oneColour = oneColour && d.vertexWord(a + k, 16) == d.vertexWord(a, 16);
+                ASSERT_TRUE(upright && oneColour) << players << " players, state " << state << ", quad " << q;
+            }
+        }
+}
+
 TEST_F(CameraViewTest, TheDotBlinksOnceASecond) {
     i32 id = -1;
     emCreateRenderTexture(16, 16, &id);
@@ -238,22 +281,32 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     EXPECT_EQ(drawn, plain);
     EXPECT_EQ(blended(drawn), blended(plain));
     for (size_t y = 2049; y < 2198; ++y) ASSERT_EQ(drawn[y], drawn[y - 2048]) << "row " << y << " is row " << y - 2048;
-    // They go out in draws of 3000 rows (the vertex buffer's 18,000 vertices), the rest in
-    // one more, each row a quad of six vertices.
+    // With the cover before them and the frame's four bands, the screen's tint and the scan
+    // lines after them (one drawing state) they go out in draws of 3000 quads (the vertex
+    // buffer's 18,000 vertices), the rest in one more, each a quad of six vertices, and no
+    // other untextured draw.
     viewSetCurrent(&tall);
     nullOutputClearCalls();
     hudDrawCameraViewForTests(0);
     viewSetCurrent(&p0->view->viewport);
     std::vector<u32> lists;
-    for (const NullDraw& d : nullDraws())
+    size_t strips = 0;
+    for (const NullDraw& d : nullDraws()) {
         if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) lists.push_back(d.vertexCount);
-    ASSERT_GT(count, 3000u);
-    const size_t full = count / 3000, rest = count % 3000;
-    ASSERT_GE(lists.size(), full + (rest ? 1 : 0));
+        strips += !d.textures[0] && d.primitive == GFXPT_TRIANGLESTRIP;
+    }
+    const i32 top = static_cast<i32>(2200 * 0.15f), bottom = 2199 - top;
+    const size_t scans = static_cast<size_t>((bottom - top + 2) / 3);
+    const size_t quads = 1 + count + 5 + scans;
+    EXPECT_EQ(r.size(), quads);
+    ASSERT_GT(quads, 3000u);
+    const size_t full = quads / 3000, rest = quads % 3000;
+    ASSERT_EQ(lists.size(), full + (rest ? 1 : 0));
     for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 18000u) << i;
     if (rest) {
-        EXPECT_EQ(lists[full], rest * 6) << "the interference's last draw";
+        EXPECT_EQ(lists[full], rest * 6) << "the monitor's last draw";
     }
+    EXPECT_EQ(strips, 0u);
 }
 
 // The bands as the effects stream gives them, stepped one by one as written (each adds its
