@@ -304,13 +304,15 @@ void interference(QuadDraws& d, const Rect& cover, f32 x0, f32 x1, i32 y0, i32 y
     }
 }
 
-// A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked.
+// A 42 x 42 corner piece, its texture starting one texel inside, mirrored as asked: the two
+// triangles of the rectangle dlDrawVavRect draws, into the open list.
 void corner(i32 texture, i32 x0, i32 y0, i32 x1, i32 y1, bool flipX, bool flipY) {
     const i32 w = dlGetTextureWidth(texture), h = dlGetTextureHeight(texture);
     i16 u0 = 16, v0 = 16, u1 = static_cast<i16>(w * 16), v1 = static_cast<i16>(h * 16);
     if (flipX) std::swap(u0, u1);
     if (flipY) std::swap(v0, v1);
-    dlDrawVavRect(x0, y0, x1, y1, u0, v0, u1, v1, COLOUR_FRAME);
+    dlQuadVtx2D(static_cast<f32>(x0), static_cast<f32>(y0), static_cast<f32>(x1), static_cast<f32>(y1), u0, v0, u1, v1,
+                COLOUR_FRAME);
 }
 
 void drawMonitor(i32 state) {
@@ -351,11 +353,12 @@ void drawMonitor(i32 state) {
     if (margins) {
         const i32 edge = guiGetSpriteTexture(SPRITE_EDGE);
         if (edge >= 0) {
-            dlSetTexture(edge);
+            dlBeginQuads(146, 2, 4 * 4, edge);
             corner(edge, left - 2, top - 2, left + 40, top + 40, false, false);
             corner(edge, right - 38, top - 2, right + 2, top + 40, true, false);
             corner(edge, left - 2, bottom - 40, left + 40, bottom + 2, false, true);
             corner(edge, right - 38, bottom - 40, right + 2, bottom + 2, true, true);
+            dlEnd();
         }
     }
     const u32 align = textAlign;

@@ -26,6 +26,7 @@ protected:
     void TearDown() override {
         g_gameRunningPlayers = savedPlayers_;
         guiSprites[4].textureId = savedDot_;
+        guiSprites[30].textureId = savedEdge_;
         HudTest::TearDown();
     }
     static std::vector<i32> sums() {
@@ -124,6 +125,7 @@ protected:
     }
     i32 savedPlayers_ = 1;
     i32 savedDot_ = guiSprites[4].textureId;
+    i32 savedEdge_ = guiSprites[30].textureId;
 };
 
 TEST_F(CameraViewTest, InterferenceRollsOnlyWhenStepped) {
@@ -239,6 +241,53 @@ TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriang
                 ASSERT_TRUE(upright && oneColour) << players << " players, state " << state << ", quad " << q;
             }
         }
+}
+
+// The four corner pieces go down as one textured list; each of its quads holds the corners,
+// texture coordinates and colour of the strip the rectangle drawn on its own makes, as the
+// same two triangles.
+TEST_F(CameraViewTest, TheCornerPiecesAreOneListOfTheRectanglesTriangles) {
+    i32 edge = -1;
+    emCreateRenderTexture(64, 32, &edge);  // not square: the pieces' u and v scales differ
+    ASSERT_GE(edge, 0);
+    guiSprites[30].textureId = edge;
+    const Viewport& v = viewOf(p0);
+    const i32 mx = static_cast<i32>(v.width * 0.03f), my = static_cast<i32>(v.height * 0.15f);
+    const i32 left = v.x0 + mx, right = v.x1 - mx, top = v.y0 + my, bottom = v.y1 - my;
+    nullOutputClearCalls();
+    hudDrawCameraViewForTests(3);
+    const NullDraw* list = nullptr;
+    for (const NullDraw& d : nullDraws())
+        if (d.stride == 28 && d.primitive == GFXPT_TRIANGLELIST && d.vertexCount == 24 && d.textures[0]) list = &d;
+    ASSERT_NE(list, nullptr);
+    const std::vector<u8> drawn = list->vertices;
+    const auto* texture = list->textures[0];
+    const i32 w = dlGetTextureWidth(edge) * 16, h = dlGetTextureHeight(edge) * 16;
+    struct Piece {
+        i32 x0, y0, x1, y1;
+        i16 u0, v0, u1, v1;
+    };
+    const i16 W = static_cast<i16>(w), H = static_cast<i16>(h);
+    const Piece pieces[4] = {{left - 2, top - 2, left + 40, top + 40, 16, 16, W, H},
+                             {right - 38, top - 2, right + 2, top + 40, W, 16, 16, H},
+                             {left - 2, bottom - 40, left + 40, bottom + 2, 16, H, W, 16},
+                             {right - 38, bottom - 40, right + 2, bottom + 2, W, H, 16, 16}};
+    for (i32 i = 0; i < 4; ++i) {
+        const Piece& k = pieces[i];
+        nullOutputClearCalls();
+        dlSetTexture(edge);
+        dlDrawVavRect(k.x0, k.y0, k.x1, k.y1, k.u0, k.v0, k.u1, k.v1, 0x7Fu);
+        ASSERT_EQ(nullDraws().size(), 1u);
+        const NullDraw& strip = nullDraws()[0];
+        ASSERT_EQ(strip.primitive, static_cast<u32>(GFXPT_TRIANGLESTRIP));
+        EXPECT_EQ(strip.textures[0], texture);
+        // Strip corners 0 1 2 3 (TL TR BL BR) as list vertices 0 1 2 | 2 1 3.
+        const u32 order[6] = {0, 1, 2, 2, 1, 3};
+        for (u32 q = 0; q < 6; ++q)
+            EXPECT_EQ(std::vector<u8>(drawn.begin() + (6 * i + q) * 28, drawn.begin() + (6 * i + q + 1) * 28),
+                      std::vector<u8>(strip.vertex(strip.firstVertex + order[q]), strip.vertex(strip.firstVertex + order[q]) + 28))
+                << "piece " << i << ", vertex " << q;
+    }
 }
 
 TEST_F(CameraViewTest, TheDotBlinksOnceASecond) {
