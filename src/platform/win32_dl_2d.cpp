@@ -613,37 +613,36 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define DL_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
-// One quad from its row vector r (y, y + 1, colour, 0 in the half `k` picks from): the shared
-// words `b` or-ed with the row's words that `k` puts in their places.
-DL_WIDE u8* rowQuadWide(u8* p, const __m256i r, const __m256i (&b)[4], const __m256i (&k)[4]) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(b[0], _mm256_permutevar8x32_epi32(r, k[0])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_or_si256(b[1], _mm256_permutevar8x32_epi32(r, k[1])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm256_or_si256(b[2], _mm256_permutevar8x32_epi32(r, k[2])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), _mm256_or_si256(b[3], _mm256_permutevar8x32_epi32(r, k[3])));
+// One quad from the eight words `r` holds (its row's y, y + 1 and colour and the shared x0, x1,
+// z and w, in the places `k` names): each 32-byte piece picked from them.
+DL_WIDE u8* rowQuadWide(u8* p, const __m256i r, const __m256i (&k)[4]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(r, k[0]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permutevar8x32_epi32(r, k[1]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm256_permutevar8x32_epi32(r, k[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), _mm256_permutevar8x32_epi32(r, k[3]));
     return p + 6 * SCREEN_VERTEX_BYTES;
 }
 #undef DL_WIDE
 
 // Eight rows at a time with the 32-byte vector unit: each quad's 120 bytes as four 32-byte
-// pieces, the words every quad shares or-ed with the row's own words (y, y + 1, colour)
-// picked into their places from a vector (y, y + 1, colour, 0). The last piece reaches 8 bytes
-// into the next quad, which is written after it, so the caller keeps at least one quad after
-// the last one written here. Returns where the next quad goes.
+// pieces picked from eight words, the row's own (y, y + 1, colour) and the shared ones (x0, x1,
+// z, w). Two rows come in one vector (y, y + 1, colour, 0 in each half); the shared words are
+// blended into the other four places of each row's copy, so the low half's row and the high
+// half's row each have their own picking. The last piece reaches 8 bytes into the next quad,
+// which is written after it, so the caller keeps at least one quad after the last one written
+// here. Returns where the next quad goes.
 [[gnu::target("avx2")]] u8* rowQuadsWide(u8* p, f32 x0, f32 x1, f32 z, f32 w, const i32* ys, const u32* argb, i32 n) {
     const f32 O = 0.0f;
+    // The low half's row: y y+1 c x0 x1 z w 0; the high half's: x0 x1 z w y y+1 c 0.
+    const __m256i sharedLo = _mm256_castps_si256(_mm256_setr_ps(O, O, O, x0, x1, z, w, O));
+    const __m256i sharedHi = _mm256_castps_si256(_mm256_setr_ps(x0, x1, z, w, O, O, O, O));
     // Words: x0 y0 z w c | x1 y0 z w c | x0 y1 z w c | x0 y1 z w c | x1 y0 z w c | x1 y1 z w c;
-    // the fourth piece's last two words are the next quad's first, written again after.
-    const __m256i b[4] = {_mm256_castps_si256(_mm256_setr_ps(x0, O, z, w, O, x1, O, z)),
-                          _mm256_castps_si256(_mm256_setr_ps(w, O, x0, O, z, w, O, x0)),
-                          _mm256_castps_si256(_mm256_setr_ps(O, z, w, O, x1, O, z, w)),
-                          _mm256_castps_si256(_mm256_setr_ps(O, x1, O, z, w, O, O, O))};
-    // Which of (y, y + 1, colour, 0) each word takes (3: none), for a row in the low half of
-    // the vector, and the same four lanes up for one in the high half.
-    const __m256i lo[4] = {_mm256_setr_epi32(3, 0, 3, 3, 2, 3, 0, 3), _mm256_setr_epi32(3, 2, 3, 1, 3, 3, 2, 3),
-                           _mm256_setr_epi32(1, 3, 3, 2, 3, 0, 3, 3), _mm256_setr_epi32(2, 3, 1, 3, 3, 2, 3, 3)};
-    const __m256i up = _mm256_set1_epi32(4);
-    const __m256i hi[4] = {_mm256_add_epi32(lo[0], up), _mm256_add_epi32(lo[1], up), _mm256_add_epi32(lo[2], up),
-                           _mm256_add_epi32(lo[3], up)};
+    // the fourth piece's last two words (7: the unused place) are the next quad's first,
+    // written again after.
+    const __m256i lo[4] = {_mm256_setr_epi32(3, 0, 5, 6, 2, 4, 0, 5), _mm256_setr_epi32(6, 2, 3, 1, 5, 6, 2, 3),
+                           _mm256_setr_epi32(1, 5, 6, 2, 4, 0, 5, 6), _mm256_setr_epi32(2, 4, 1, 5, 6, 2, 7, 7)};
+    const __m256i hi[4] = {_mm256_setr_epi32(0, 4, 2, 3, 6, 1, 4, 2), _mm256_setr_epi32(3, 6, 0, 5, 2, 3, 6, 0),
+                           _mm256_setr_epi32(5, 2, 3, 6, 1, 4, 2, 3), _mm256_setr_epi32(6, 1, 5, 2, 3, 6, 7, 7)};
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i zero = _mm256_setzero_si256();
     for (i32 i = 0; i + 8 <= n; i += 8) {
@@ -657,14 +656,14 @@ DL_WIDE u8* rowQuadWide(u8* p, const __m256i r, const __m256i (&b)[4], const __m
         const __m256i chi = _mm256_unpackhi_epi32(c, zero);                  // c2 0 c3 0 | c6 0 c7 0
         const __m256i r04 = _mm256_unpacklo_epi64(f01, clo), r15 = _mm256_unpackhi_epi64(f01, clo);
         const __m256i r26 = _mm256_unpacklo_epi64(f23, chi), r37 = _mm256_unpackhi_epi64(f23, chi);
-        p = rowQuadWide(p, r04, b, lo);
-        p = rowQuadWide(p, r15, b, lo);
-        p = rowQuadWide(p, r26, b, lo);
-        p = rowQuadWide(p, r37, b, lo);
-        p = rowQuadWide(p, r04, b, hi);
-        p = rowQuadWide(p, r15, b, hi);
-        p = rowQuadWide(p, r26, b, hi);
-        p = rowQuadWide(p, r37, b, hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r04, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r15, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r26, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r37, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r04, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r15, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r26, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r37, sharedHi, 0x0F), hi);
     }
     return p;
 }
