@@ -115,16 +115,22 @@ struct QuadDraws {
 i32 scanLineCount(i32 top, i32 bottom) { return bottom > top ? (bottom - top + 2) / 3 : 0; }
 
 void scanLines(QuadDraws& d, i32 left, i32 right, i32 top, i32 bottom) {
-    static i32 ys[(4096 + 2) / 3 + 1];
-    static u32 colours[(4096 + 2) / 3 + 1];
-    constexpr i32 MOST = static_cast<i32>(sizeof ys / sizeof ys[0]);
+    // The rows from `top` every third row, and their colour (black, its alpha the colour's
+    // own): kept from the last frame while the screen's top and row count stay the same.
+    constexpr i32 MOST = (4096 + 2) / 3 + 1;
+    static i32 ys[MOST];
+    static u32 colours[MOST];
+    static i32 keptTop = 0, kept = 0;
     for (i32 y = top; y < bottom;) {
-        i32 n = 0;
-        for (; y < bottom && n < MOST; y += 3, ++n) {
-            ys[n] = y;
-            colours[n] = COLOUR_SCAN << 24;  // black, its alpha the colour's own
+        const i32 left3 = (bottom - y + 2) / 3;
+        const i32 n = left3 < MOST ? left3 : MOST;
+        if (y != keptTop || n > kept) {
+            for (i32 i = 0; i < n; ++i) ys[i] = y + 3 * i, colours[i] = COLOUR_SCAN << 24;
+            keptTop = y;
+            kept = n;
         }
         d.rows(static_cast<f32>(left), static_cast<f32>(right + 1), ys, colours, n);
+        y += 3 * n;
     }
 }
 

@@ -240,6 +240,14 @@ TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriang
                 for (u32 k = 1; k < 6; ++k) oneColour = oneColour && d.vertexWord(a + k, 16) == d.vertexWord(a, 16);
                 ASSERT_TRUE(upright && oneColour) << players << " players, state " << state << ", quad " << q;
             }
+            // The scan lines last, every third row from the screen's top (the views alternate
+            // between a framed screen and the whole view).
+            const u32 scans = static_cast<u32>((bottom - top + 2) / 3);
+            for (u32 i = 0; i < scans; ++i) {
+                const u32 a = d.firstVertex + 6 * (quads - scans + i);
+                ASSERT_EQ(d.vertexFloat(a, 4), f32(top + 3 * static_cast<i32>(i))) << players << " players, state " << state;
+                ASSERT_EQ(d.vertexWord(a, 16), argb(0x0Au));
+            }
         }
 }
 
