@@ -218,6 +218,9 @@ void hudDrawCameraView();
 // Test hooks: the interference's row sums (2048); the picture for a camera in that state.
 const i32* hudNoiseRowSums();
 void hudDrawCameraViewForTests(i32 state);
+// Tests: the interference's bands moved and rows sorted eight at a time (8, where the
+// processor has AVX2), four (4), or as the processor allows (0).
+void hudCameraVectorWidthForTests(i32 width);
 // Health bars: a record per player character, handed out in order (null after 17; the HUD
 // reset empties the pool), and the bar drawn over the characters of level 100's story game.
 HudBar* hudBarAlloc();

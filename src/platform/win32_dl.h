@@ -294,6 +294,9 @@ void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb);
 // `n` such quads one pixel row high, quad i from (x0, ys[i]) to (x1, ys[i] + 1) in colour
 // argb[i]: the vertices dlQuadVtx2DFlat writes for each, in order.
 void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32 n);
+// Tests: the rows written eight at a time (8, where the processor has AVX2), four (4), or as
+// the processor allows (0).
+void dlQuadRowsWidthForTests(i32 width);
 
 // ---- Kept vertices ---------------------------------------------------------------------
 // Textured screen vertices (format 146, DL_QUAD_2D_BYTES per quad) kept from frame to frame in

@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/view.h"
 #include "platform/win32_dl_internal.h"
@@ -673,6 +676,83 @@ void dlQuadVtx2DFlat(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 argb) {
     }
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DL_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+// One quad from the eight words `r` holds (its row's y, y + 1 and colour and the shared x0, x1,
+// z and w, in the places `k` names): each 32-byte piece picked from them.
+DL_WIDE u8* rowQuadWide(u8* p, const __m256i r, const __m256i (&k)[4]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permutevar8x32_epi32(r, k[0]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), _mm256_permutevar8x32_epi32(r, k[1]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm256_permutevar8x32_epi32(r, k[2]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), _mm256_permutevar8x32_epi32(r, k[3]));
+    return p + 6 * SCREEN_VERTEX_BYTES;
+}
+#undef DL_WIDE
+
+// Eight rows at a time with the 32-byte vector unit: each quad's 120 bytes as four 32-byte
+// pieces picked from eight words, the row's own (y, y + 1, colour) and the shared ones (x0, x1,
+// z, w). Two rows come in one vector (y, y + 1, colour, 0 in each half); the shared words are
+// blended into the other four places of each row's copy, so the low half's row and the high
+// half's row each have their own picking. The last piece reaches 8 bytes into the next quad,
+// which is written after it, so the caller keeps at least one quad after the last one written
+// here. Returns where the next quad goes.
+[[gnu::target("avx2")]] u8* rowQuadsWide(u8* p, f32 x0, f32 x1, f32 z, f32 w, const i32* ys, const u32* argb, i32 n) {
+    const f32 O = 0.0f;
+    // The low half's row: y y+1 c x0 x1 z w 0; the high half's: x0 x1 z w y y+1 c 0.
+    const __m256i sharedLo = _mm256_castps_si256(_mm256_setr_ps(O, O, O, x0, x1, z, w, O));
+    const __m256i sharedHi = _mm256_castps_si256(_mm256_setr_ps(x0, x1, z, w, O, O, O, O));
+    // Words: x0 y0 z w c | x1 y0 z w c | x0 y1 z w c | x0 y1 z w c | x1 y0 z w c | x1 y1 z w c;
+    // the fourth piece's last two words (7: the unused place) are the next quad's first,
+    // written again after.
+    const __m256i lo[4] = {_mm256_setr_epi32(3, 0, 5, 6, 2, 4, 0, 5), _mm256_setr_epi32(6, 2, 3, 1, 5, 6, 2, 3),
+                           _mm256_setr_epi32(1, 5, 6, 2, 4, 0, 5, 6), _mm256_setr_epi32(2, 4, 1, 5, 6, 2, 7, 7)};
+    const __m256i hi[4] = {_mm256_setr_epi32(0, 4, 2, 3, 6, 1, 4, 2), _mm256_setr_epi32(3, 6, 0, 5, 2, 3, 6, 0),
+                           _mm256_setr_epi32(5, 2, 3, 6, 1, 4, 2, 3), _mm256_setr_epi32(6, 1, 5, 2, 3, 6, 7, 7)};
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i zero = _mm256_setzero_si256();
+    for (i32 i = 0; i + 8 <= n; i += 8) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys + i));
+        // Each integer converted to the nearest float, as one at a time.
+        const __m256 fa = _mm256_cvtepi32_ps(y), fb = _mm256_cvtepi32_ps(_mm256_add_epi32(y, one));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(argb + i));
+        const __m256i f01 = _mm256_castps_si256(_mm256_unpacklo_ps(fa, fb));  // rows 0 1 | 4 5: y y+1 pairs
+        const __m256i f23 = _mm256_castps_si256(_mm256_unpackhi_ps(fa, fb));  // rows 2 3 | 6 7
+        const __m256i clo = _mm256_unpacklo_epi32(c, zero);                  // c0 0 c1 0 | c4 0 c5 0
+        const __m256i chi = _mm256_unpackhi_epi32(c, zero);                  // c2 0 c3 0 | c6 0 c7 0
+        const __m256i r04 = _mm256_unpacklo_epi64(f01, clo), r15 = _mm256_unpackhi_epi64(f01, clo);
+        const __m256i r26 = _mm256_unpacklo_epi64(f23, chi), r37 = _mm256_unpackhi_epi64(f23, chi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r04, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r15, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r26, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r37, sharedLo, 0x78), lo);
+        p = rowQuadWide(p, _mm256_blend_epi32(r04, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r15, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r26, sharedHi, 0x0F), hi);
+        p = rowQuadWide(p, _mm256_blend_epi32(r37, sharedHi, 0x0F), hi);
+    }
+    return p;
+}
+
+// 8 where the 32-byte vector unit is there, 4 elsewhere (and where a test asks for it).
+i32 s_rowQuadsWidth = 0;
+i32 rowQuadsWidth() {
+    if (!s_rowQuadsWidth) s_rowQuadsWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
+    return s_rowQuadsWidth;
+}
+#endif
+
+}  // namespace
+
+void dlQuadRowsWidthForTests(i32 width) {
+#if defined(__x86_64__) || defined(__i386__)
+    s_rowQuadsWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0;
+#else
+    (void)width;
+#endif
+}
+
 void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32 n) {
     if (n <= 0) return;
     constexpr u32 QUAD_BYTES = 6 * SCREEN_VERTEX_BYTES;
@@ -683,6 +763,16 @@ void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32
     }
 #if defined(__SSE2__)
     if (whole > 0) {
+#if defined(__x86_64__) || defined(__i386__)
+        // Eight at a time while a quad with room follows the eight (their last store reaches
+        // into it), the rest below.
+        if (whole > 8 && rowQuadsWidth() == 8) {
+            const i32 done = (whole - 1) / 8 * 8;
+            g_state.writePtr = rowQuadsWide(g_state.writePtr, x0, x1, z, g_state.screenW, ys, argb, done);
+            g_state.vertexCount += 6 * done;
+            ys += done, argb += done, n -= done, whole -= done;
+        }
+#endif
         // The 120 bytes of a quad as eight 16-byte pieces: the words every quad shares (zero
         // where a row's own go), each or-ed with its row's y, y + 1 and colour moved into
         // their places. Words: x0 y0 z w c | x1 y0 z w c | x0 y1 z w c | x0 y1 z w c |

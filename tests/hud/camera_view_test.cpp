@@ -26,6 +26,7 @@ protected:
     void TearDown() override {
         g_gameRunningPlayers = savedPlayers_;
         guiSprites[4].textureId = savedDot_;
+        guiSprites[30].textureId = savedEdge_;
         HudTest::TearDown();
     }
     static std::vector<i32> sums() {
@@ -124,6 +125,7 @@ protected:
     }
     i32 savedPlayers_ = 1;
     i32 savedDot_ = guiSprites[4].textureId;
+    i32 savedEdge_ = guiSprites[30].textureId;
 };
 
 TEST_F(CameraViewTest, InterferenceRollsOnlyWhenStepped) {
@@ -198,6 +200,104 @@ TEST_F(CameraViewTest, TwoPlayersHaveNoFrameAndScanTheWholeView) {
     for (const Rect& q : r) EXPECT_NE(q.argb, argb(0x7Fu));
 }
 
+// The cover, the rows, the frame, the tint, the alert cover and the scan lines share one drawing
+// state and go down as one triangle list in their order; each quad is the two triangles the
+// strip of its rectangle's corners makes (top left, top right, bottom left; then bottom left,
+// top right, bottom right), all of one colour, so it covers the pixels the rectangle drawn on
+// its own covers. In one and two players' views, for every camera state.
+TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriangles) {
+    randSeed(5);
+    hudNoiseReset();
+    for (i32 i = 0; i < 20; ++i) hudNoiseStep();
+    for (const i32 players : {1, 2})
+        for (const i32 state : {0, 1, 2, 3, 4}) {
+            g_gameRunningPlayers = players;
+            const Viewport& v = viewOf(p0);
+            nullOutputClearCalls();
+            hudDrawCameraViewForTests(state);
+            std::vector<const NullDraw*> flat;  // the untextured vertex format's draws
+            for (const NullDraw& d : nullDraws())
+                if (d.stride == 20) flat.push_back(&d);
+            ASSERT_EQ(flat.size(), 1u) << players << " players, state " << state;
+            const NullDraw& d = *flat[0];
+            ASSERT_EQ(d.primitive, static_cast<u32>(GFXPT_TRIANGLELIST));
+            ASSERT_EQ(d.vertexCount % 6, 0u);
+            const u32 quads = d.vertexCount / 6;
+            const i32 mx = players == 1 ? static_cast<i32>(v.width * 0.03f) : 0;
+            const i32 my = players == 1 ? static_cast<i32>(v.height * 0.15f) : 0;
+            const i32 top = v.y0 + my, bottom = v.y1 - my;
+            const u32 rows = state == 0 ? static_cast<u32>(alphaCount(plainRows(v))) : 0u;
+            const u32 expected = (state == 0 ? 1 + rows : 0) + (players == 1 ? 5 : 0) + (state == 1 || state == 2 ? 1 : 0) +
+                                 static_cast<u32>((bottom - top + 2) / 3);
+            EXPECT_EQ(quads, expected) << players << " players, state " << state;
+            for (u32 q = 0; q < quads; ++q) {
+                const u32 a = d.firstVertex + 6 * q;
+                const auto x = [&](u32 k) { return d.vertexFloat(a + k, 0); };
+                const auto y = [&](u32 k) { return d.vertexFloat(a + k, 4); };
+                const bool upright = x(0) == x(2) && x(2) == x(3) && x(1) == x(4) && x(4) == x(5) && y(0) == y(1) &&
+                                     y(1) == y(4) && y(2) == y(3) && y(3) == y(5) && x(0) < x(1) && y(0) < y(2);
+                bool oneColour = true;
+                for (u32 k = 1; k < 6; ++k) oneColour = oneColour && d.vertexWord(a + k, 16) == d.vertexWord(a, 16);
+                ASSERT_TRUE(upright && oneColour) << players << " players, state " << state << ", quad " << q;
+            }
+            // The scan lines last, every third row from the screen's top (the views alternate
+            // between a framed screen and the whole view).
+            const u32 scans = static_cast<u32>((bottom - top + 2) / 3);
+            for (u32 i = 0; i < scans; ++i) {
+                const u32 a = d.firstVertex + 6 * (quads - scans + i);
+                ASSERT_EQ(d.vertexFloat(a, 4), f32(top + 3 * static_cast<i32>(i))) << players << " players, state " << state;
+                ASSERT_EQ(d.vertexWord(a, 16), argb(0x0Au));
+            }
+        }
+}
+
+// The four corner pieces go down as one textured list; each of its quads holds the corners,
+// texture coordinates and colour of the strip the rectangle drawn on its own makes, as the
+// same two triangles.
+TEST_F(CameraViewTest, TheCornerPiecesAreOneListOfTheRectanglesTriangles) {
+    i32 edge = -1;
+    emCreateRenderTexture(64, 32, &edge);  // not square: the pieces' u and v scales differ
+    ASSERT_GE(edge, 0);
+    guiSprites[30].textureId = edge;
+    const Viewport& v = viewOf(p0);
+    const i32 mx = static_cast<i32>(v.width * 0.03f), my = static_cast<i32>(v.height * 0.15f);
+    const i32 left = v.x0 + mx, right = v.x1 - mx, top = v.y0 + my, bottom = v.y1 - my;
+    nullOutputClearCalls();
+    hudDrawCameraViewForTests(3);
+    const NullDraw* list = nullptr;
+    for (const NullDraw& d : nullDraws())
+        if (d.stride == 28 && d.primitive == GFXPT_TRIANGLELIST && d.vertexCount == 24 && d.textures[0]) list = &d;
+    ASSERT_NE(list, nullptr);
+    const std::vector<u8> drawn = list->vertices;
+    const auto* texture = list->textures[0];
+    const i32 w = dlGetTextureWidth(edge) * 16, h = dlGetTextureHeight(edge) * 16;
+    struct Piece {
+        i32 x0, y0, x1, y1;
+        i16 u0, v0, u1, v1;
+    };
+    const i16 W = static_cast<i16>(w), H = static_cast<i16>(h);
+    const Piece pieces[4] = {{left - 2, top - 2, left + 40, top + 40, 16, 16, W, H},
+                             {right - 38, top - 2, right + 2, top + 40, W, 16, 16, H},
+                             {left - 2, bottom - 40, left + 40, bottom + 2, 16, H, W, 16},
+                             {right - 38, bottom - 40, right + 2, bottom + 2, W, H, 16, 16}};
+    for (i32 i = 0; i < 4; ++i) {
+        const Piece& k = pieces[i];
+        nullOutputClearCalls();
+        dlSetTexture(edge);
+        dlDrawVavRect(k.x0, k.y0, k.x1, k.y1, k.u0, k.v0, k.u1, k.v1, 0x7Fu);
+        ASSERT_EQ(nullDraws().size(), 1u);
+        const NullDraw& strip = nullDraws()[0];
+        ASSERT_EQ(strip.primitive, static_cast<u32>(GFXPT_TRIANGLESTRIP));
+        EXPECT_EQ(strip.textures[0], texture);
+        // Strip corners 0 1 2 3 (TL TR BL BR) as list vertices 0 1 2 | 2 1 3.
+        const u32 order[6] = {0, 1, 2, 2, 1, 3};
+        for (u32 q = 0; q < 6; ++q)
+            EXPECT_EQ(std::vector<u8>(drawn.begin() + (6 * i + q) * 28, drawn.begin() + (6 * i + q + 1) * 28),
+                      std::vector<u8>(strip.vertex(strip.firstVertex + order[q]), strip.vertex(strip.firstVertex + order[q]) + 28))
+                << "piece " << i << ", vertex " << q;
+    }
+}
+
 TEST_F(CameraViewTest, TheDotBlinksOnceASecond) {
     i32 id = -1;
     emCreateRenderTexture(16, 16, &id);
@@ -238,29 +338,41 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     EXPECT_EQ(drawn, plain);
     EXPECT_EQ(blended(drawn), blended(plain));
     for (size_t y = 2049; y < 2198; ++y) ASSERT_EQ(drawn[y], drawn[y - 2048]) << "row " << y << " is row " << y - 2048;
-    // They go out in draws of 3000 rows (the vertex buffer's 18,000 vertices), the rest in
-    // one more, each row a quad of six vertices.
+    // With the cover before them and the frame's four bands, the screen's tint and the scan
+    // lines after them (one drawing state) they go out in draws of 3000 quads (the vertex
+    // buffer's 18,000 vertices), the rest in one more, each a quad of six vertices, and no
+    // other untextured draw.
     viewSetCurrent(&tall);
     nullOutputClearCalls();
     hudDrawCameraViewForTests(0);
     viewSetCurrent(&p0->view->viewport);
     std::vector<u32> lists;
-    for (const NullDraw& d : nullDraws())
+    size_t strips = 0;
+    for (const NullDraw& d : nullDraws()) {
         if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) lists.push_back(d.vertexCount);
-    ASSERT_GT(count, 3000u);
-    const size_t full = count / 3000, rest = count % 3000;
-    ASSERT_GE(lists.size(), full + (rest ? 1 : 0));
+        strips += !d.textures[0] && d.primitive == GFXPT_TRIANGLESTRIP;
+    }
+    const i32 top = static_cast<i32>(2200 * 0.15f), bottom = 2199 - top;
+    const size_t scans = static_cast<size_t>((bottom - top + 2) / 3);
+    const size_t quads = 1 + count + 5 + scans;
+    EXPECT_EQ(r.size(), quads);
+    ASSERT_GT(quads, 3000u);
+    const size_t full = quads / 3000, rest = quads % 3000;
+    ASSERT_EQ(lists.size(), full + (rest ? 1 : 0));
     for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 18000u) << i;
     if (rest) {
-        EXPECT_EQ(lists[full], rest * 6) << "the interference's last draw";
+        EXPECT_EQ(lists[full], rest * 6) << "the monitor's last draw";
     }
+    EXPECT_EQ(strips, 0u);
 }
 
 // The bands as the effects stream gives them, stepped one by one as written (each adds its
 // intensity to its row, then moves on and wraps): the row sums the HUD keeps are theirs at
-// every step.
+// every step, the bands moved eight at a time (where the processor has AVX2) and four at a time.
 TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
+    for (const i32 width : {8, 4})
     for (u32 seed : {1u, 3u, 77u}) {
+        hudCameraVectorWidthForTests(width);
         randSeed(seed);
         hudNoiseReset();
         randSeed(seed);
@@ -279,22 +391,26 @@ TEST_F(CameraViewTest, TheRowSumsAreThoseOfTheBandsSteppedOneByOne) {
                 if (position[i] >= 2048.0f) position[i] -= 2048.0f;
             }
             hudNoiseStep();
-            ASSERT_EQ(sums(), expected) << "seed " << seed << " step " << step;
+            ASSERT_EQ(sums(), expected) << "seed " << seed << " step " << step << " width " << width;
         }
     }
+    hudCameraVectorWidthForTests(0);
 }
 
 // The rows go down layer by layer, not row by row: every pixel row still meets its three in
 // their order, so the picture is the one the rows drawn one pixel row at a time make. Views of
 // one to a few rows, views that start below the screen's top, and views past the table and
-// past the rows one pass keeps (4096), after different numbers of steps.
+// past the rows one pass keeps (4096), after different numbers of steps; the rows sorted eight
+// at a time (where the processor has AVX2) and four at a time.
 TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
     struct Case {
         i32 y0, y1, steps;
     };
-    const Case cases[] = {{0, 1, 3}, {0, 2, 3}, {5, 8, 9}, {0, 479, 1}, {100, 579, 40},
-                          {0, 1079, 200}, {7, 2200, 12}, {0, 4097, 30}, {3, 8200, 70}};
+    const Case cases[] = {{0, 1, 3},     {0, 2, 3},     {5, 8, 9},     {0, 479, 1},   {100, 579, 40}, {0, 1079, 200},
+                          {7, 2200, 12}, {2040, 2070, 5}, {0, 4097, 30}, {3, 8200, 70}, {1, 17, 0},     {9, 26, 400}};
+    for (const i32 width : {8, 4})
     for (const Case& c : cases) {
+        hudCameraVectorWidthForTests(width);
         randSeed(static_cast<u32>(c.steps));
         hudNoiseReset();
         for (i32 i = 0; i < c.steps; ++i) hudNoiseStep();
@@ -311,6 +427,7 @@ TEST_F(CameraViewTest, TheLayeredRowsMakeThePictureOfRowByRowRows) {
         EXPECT_EQ(r[1 + n].y0, f32(c.y0)) << c.y0 << ".." << c.y1;
         EXPECT_EQ(blended(drawn), blended(plain)) << c.y0 << ".." << c.y1;
     }
+    hudCameraVectorWidthForTests(0);
 }
 
 }  // namespace

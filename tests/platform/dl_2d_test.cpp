@@ -1,4 +1,5 @@
 // The 2D, world-space, quad, particle and streak writers.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -231,6 +232,49 @@ TEST_F(Dl2D, RowQuadsAreTheQuadWritersVerticesAndStopAtTheRoom) {
         EXPECT_EQ(lastDraw().vertexCount, static_cast<u32>(room * 6)) << room;
         EXPECT_EQ(lastDraw().vertices, expected) << room;
     }
+}
+
+// Eight rows at a time (where the processor has AVX2) and four at a time lay down the same
+// bytes as the quad writer, over runs that end inside and at the ends of eight-row blocks,
+// with the primitive's room cutting them at and between blocks, in several calls into one
+// primitive.
+TEST_F(Dl2D, RowQuadsEightOrFourAtATimeAreTheQuadWritersVertices) {
+    u32 seed = 12345u;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    struct Case {
+        i32 n, room, calls;
+    };
+    const Case cases[] = {{1, 1, 1},   {8, 8, 1},    {9, 9, 1},    {9, 8, 1},   {16, 17, 1}, {17, 17, 1},
+                          {17, 16, 1}, {25, 30, 1},  {100, 100, 3}, {100, 57, 2}, {333, 333, 4}, {64, 9, 1}};
+    for (const i32 width : {8, 4}) {
+        dlQuadRowsWidthForTests(width);
+        for (const Case& c : cases) {
+            std::vector<i32> ys(static_cast<size_t>(c.n));
+            std::vector<u32> argb(ys.size());
+            for (i32 i = 0; i < c.n; ++i) {
+                ys[static_cast<size_t>(i)] = static_cast<i32>(next() % 40000u) - 20000 + (i % 7 == 3 ? 16777000 : 0);
+                argb[static_cast<size_t>(i)] = next();
+            }
+            const f32 x0 = static_cast<f32>(next() % 50u), x1 = 1919.0f + static_cast<f32>(next() % 3u);
+            dlBeginQuads(130, 2, c.room * 4, -1);
+            for (i32 i = 0; i < c.n; ++i)
+                dlQuadVtx2DFlat(x0, static_cast<f32>(ys[static_cast<size_t>(i)]), x1,
+                                static_cast<f32>(ys[static_cast<size_t>(i)] + 1), 0.001f, argb[static_cast<size_t>(i)]);
+            dlEnd();
+            const std::vector<u8> expected = lastDraw().vertices;
+            dlBeginQuads(130, 2, c.room * 4, -1);
+            for (i32 k = 0, from = 0; k < c.calls; ++k) {
+                const i32 to = k + 1 == c.calls ? c.n : c.n * (k + 1) / c.calls;
+                dlQuadRows2DFlat(x0, x1, 0.001f, ys.data() + from, argb.data() + from, to - from);
+                from = to;
+            }
+            dlEnd();
+            const u32 shown = static_cast<u32>(std::min(c.n, c.room) * 6);
+            EXPECT_EQ(lastDraw().vertexCount, shown) << width << " " << c.n << " " << c.room;
+            EXPECT_EQ(lastDraw().vertices, expected) << width << " " << c.n << " " << c.room;
+        }
+    }
+    dlQuadRowsWidthForTests(0);
 }
 
 // Screen vertices written from (x, y) pairs are the bytes the vertex-by-vertex writers give,
