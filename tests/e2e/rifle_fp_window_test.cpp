@@ -51,11 +51,13 @@ TEST_F(RifleFpWindow, TheRiflesEyepieceShowsTheScopesPictureAndItsZoom) {
 
     // The eyepiece shows a picture, not the rifle's flat dark body turned towards the eye.
     EXPECT_GT(ppmBrightnessSpread(wide, LENS_X0, LENS_Y0, LENS_X1, LENS_Y1), 15.0) << "a picture in the eyepiece";
-    // The zoom changes that picture far more than a frame of the world's own motion does.
+    // The zoom changes that picture far more than a frame of the world's own motion does. The
+    // scope looks at the guard the aim took, whose jacket already fills the picture's middle
+    // before the zoom, so an eighth of the eyepiece changing is the mark.
     const int area = (LENS_X1 - LENS_X0) * (LENS_Y1 - LENS_Y0);
     const int frameToFrame = ppmDiffering(wide, next, LENS_X0, LENS_Y0, LENS_X1, LENS_Y1, 24);
     const int zoomed = ppmDiffering(wide, close, LENS_X0, LENS_Y0, LENS_X1, LENS_Y1, 24);
-    EXPECT_GT(zoomed, area / 6) << "the zoomed picture in the eyepiece";
+    EXPECT_GT(zoomed, area / 8) << "the zoomed picture in the eyepiece";
     EXPECT_GT(zoomed, 3 * frameToFrame + 20);
 }
 
