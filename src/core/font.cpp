@@ -602,28 +602,46 @@ KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
     return nullptr;
 }
 
-// The walk last found or kept for a text at the same address: most texts are drawn from the
-// same buffer each frame, so the walk is tried first without hashing the text. Its bytes are
-// compared with the kept ones (the same bytes have the same hash), then the whole key.
+// The walks last found or kept for texts at their addresses: most texts are drawn from the
+// same buffer each frame, some in two places (a title's two copies), so the walks last used
+// for an address are tried first without hashing the text. A walk's key is compared (its hash
+// and length taken as the text's), then the text's bytes with the kept ones: the same bytes
+// have the same hash.
 struct RecentWalk {
     const char* text;
     KeptWalk* walk;
 };
-constexpr u32 RECENT_WALKS = 64;  // a power of two
-RecentWalk s_recentWalks[RECENT_WALKS];
+constexpr u32 RECENT_BITS = 6, RECENT_WAYS = 4;  // sets of four, the last used first
+RecentWalk s_recentWalks[1u << RECENT_BITS][RECENT_WAYS];
 
-RecentWalk& recentOf(const char* s) { return s_recentWalks[(reinterpret_cast<uptr>(s) >> 3) & (RECENT_WALKS - 1)]; }
+// Buffers of records drawn one after another lie a record apart: the address is mixed so that
+// they spread over the sets.
+RecentWalk* recentSet(const char* s) {
+    return s_recentWalks[(static_cast<u64>(reinterpret_cast<uptr>(s)) * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
+}
+
+void recentUse(const char* s, KeptWalk* w) {
+    RecentWalk* set = recentSet(s);
+    u32 at = RECENT_WAYS - 1;  // the least recently used goes unless the walk is there
+    for (u32 i = 0; i < RECENT_WAYS; ++i)
+        if (set[i].text == s && set[i].walk == w) at = i;
+    for (; at > 0; --at) set[at] = set[at - 1];
+    set[0] = RecentWalk{s, w};
+}
 
 KeptWalk* keptRecent(WalkKey* k, const char* s) {
-    const RecentWalk& r = recentOf(s);
-    KeptWalk* w = r.walk;
-    if (r.text != s || !w || w->generation != s_keptGeneration) return nullptr;
-    const u32 n = w->key.length;
-    // Compared up to the text's terminator, never past it.
-    if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) != 0 || s[n] != 0) return nullptr;
-    k->hash = w->key.hash;
-    k->length = n;
-    return sameKey(w->key, *k) ? w : nullptr;
+    const RecentWalk* set = recentSet(s);
+    for (u32 i = 0; i < RECENT_WAYS; ++i) {
+        KeptWalk* w = set[i].walk;
+        if (set[i].text != s || !w || w->generation != s_keptGeneration) continue;
+        const u32 n = w->key.length;
+        k->hash = w->key.hash;
+        k->length = n;
+        if (!sameKey(w->key, *k)) continue;
+        // Compared up to the text's terminator, never past it.
+        if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) == 0 && s[n] == 0) return w;
+    }
+    return nullptr;
 }
 
 // Room in the pool, 16-byte aligned; null when it is full.
@@ -832,7 +850,7 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
         key.hash = textHash(s, &key.length);
         bool found = false;
         slot = keptFind(key, s, &found);
-        if (slot) recentOf(s) = RecentWalk{s, slot};
+        if (slot) recentUse(s, slot);
         if (found) {
             drawKept(*slot, passes, n, fontTexture, true);
             *x = slot->penX;

@@ -6,6 +6,7 @@
 #include "core/fonttest.h"
 #include "host/draw_coverage.h"
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -103,6 +104,35 @@ TEST_F(TextBatch, ConsecutiveKeptTextsOfOneFontShareADraw) {
     ASSERT_EQ(nullDraws().size(), 3u);
     const size_t quads[3] = {3, 2, 1};  // texts in each draw
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(nullDraws()[i].vertexCount, quads[i] * nullDraws()[2].vertexCount) << i;
+}
+
+// One buffer drawn in two places in turn (a title's two copies) is found kept for both; what
+// each draw puts down is what a fresh walk puts down there, also once the buffer's bytes change.
+TEST_F(TextBatch, ATextDrawnInTwoPlacesDrawsWhatFreshWalksDraw) {
+    const auto vertices = [](f32 x, const char* s) {
+        nullOutputClearCalls();
+        textDrawOutlined(x, 50.0f, s, 0x64646440u, 0x40);
+        std::vector<u8> out;
+        for (const NullDraw& d : nullDraws()) out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        return out;
+    };
+    textSetFont(21);
+    static const char* const BYTES[] = {"Mission failed", "Mission passed", "Mission"};
+    const f32 xs[2] = {10.0f, 300.0f};
+    std::vector<u8> want[3][2];
+    textKeepWalksForTests(false);
+    for (i32 b = 0; b < 3; ++b)
+        for (i32 i = 0; i < 2; ++i) want[b][i] = vertices(xs[i], BYTES[b]);
+    textKeepWalksForTests(true);
+    char text[32];
+    for (i32 b : {0, 1, 0, 2, 1}) {
+        std::strcpy(text, BYTES[b]);
+        for (i32 round = 0; round < 3; ++round)
+            for (i32 i = 0; i < 2; ++i) {
+                ASSERT_FALSE(want[b][i].empty());
+                EXPECT_EQ(vertices(xs[i], text), want[b][i]) << BYTES[b] << " at " << xs[i] << " round " << round;
+            }
+    }
 }
 
 }  // namespace
