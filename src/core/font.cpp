@@ -676,6 +676,7 @@ struct BatchPiece {
 constexpr i32 BATCH_PIECES = 48;
 struct TextBatch {
     i32 depth;  // how many begins are open
+    u32 keptGeneration;  // the drawing layer's buffer's, when the first piece was added
     i32 texture;
     i32 count, quads;
     BatchPiece pieces[BATCH_PIECES];
@@ -687,10 +688,12 @@ void flushBatch() {
     if (!b.count) return;
     const i32 depth = dlSetDepthMode(0);
     dlSetTexture(b.texture);
+    // The buffer emptied since (its ranges may hold other vertices now): all written afresh.
+    const bool inBuffer = b.keptGeneration == dlKeptGeneration();
     for (i32 i = 0; i < b.count;) {
         const BatchPiece& p = b.pieces[i];
         i32 end = i + 1, quads = p.quads;
-        if (p.keptFirst >= 0) {
+        if (inBuffer && p.keptFirst >= 0) {
             for (; end < b.count && b.pieces[end].keptFirst == b.pieces[end - 1].keptFirst + b.pieces[end - 1].quads * 6;
                  ++end)
                 quads += b.pieces[end].quads;
@@ -716,8 +719,10 @@ void flushBatch() {
 bool batchAdd(const KeptWalk& w, i32 fontTexture) {
     TextBatch& b = s_batch;
     if (!b.depth || w.total > KEPT_DRAW_QUADS) return false;
-    if (b.count && (b.texture != fontTexture || b.count == BATCH_PIECES || b.quads + w.total > KEPT_DRAW_QUADS))
+    if (b.count && (b.texture != fontTexture || b.count == BATCH_PIECES || b.quads + w.total > KEPT_DRAW_QUADS ||
+                    b.keptGeneration != w.keptGeneration))
         flushBatch();
+    if (!b.count) b.keptGeneration = w.keptGeneration;
     if (w.total)
         b.pieces[b.count++] = BatchPiece{s_keptPool + w.verticesAt, w.keptFirst, w.total};
     b.texture = fontTexture;

@@ -1,8 +1,8 @@
 // Texts drawn in a batch against the same texts drawn one after another: every pixel takes the
 // same fragments in the same order, while the batch takes fewer draws. The cases mix fonts,
 // the outline, glow, shadow and fade draws, a walk drawn twice in one batch in two colours,
-// walks kept in another order than they are drawn, a long text that fills a draw, and more
-// texts than a draw collects.
+// walks kept in another order than they are drawn, a long text that fills a draw, more texts
+// than a draw collects, and the drawing layer's buffer emptied part way.
 #include "core/fonttest.h"
 #include "host/draw_coverage.h"
 
@@ -64,12 +64,22 @@ TEST_F(TextBatch, TextsInABatchCoverEveryPixelAsOneAfterAnother) {
         const bool reversed = rng() % 2;
         if (reversed)
             for (size_t i = items.size(); i-- > 0;) drawItem(items[i]);
+        // Now and then the drawing layer's buffer of kept vertices emptied part way (every range
+        // in it free to be taken again by the texts after).
+        const size_t emptied = rng() % 4 == 0 ? rng() % items.size() : items.size();
+        const auto drawAll = [&] {
+            if (emptied < items.size()) dlKeptForget();  // the first texts kept again from its start
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i == emptied) dlKeptForget();
+                drawItem(items[i]);
+            }
+        };
         nullOutputClearCalls();
-        for (const Item& t : items) drawItem(t);
+        drawAll();
         const std::vector<NullDraw> alone = nullDraws();
         nullOutputClearCalls();
         textBatchBegin();
-        for (const Item& t : items) drawItem(t);
+        drawAll();
         textBatchEnd();
         const std::vector<NullDraw> batched = nullDraws();
         if (!reversed) drawsAlone += alone.size(), drawsBatched += batched.size();
