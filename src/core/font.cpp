@@ -417,8 +417,11 @@ bool s_onePassWalks;   // tests: every pass walks the text on its own
     else c.texture = QUAD_HIDDEN;
 }
 
+void flushBatch();  // the texts of a batch collected so far drawn
+
 // Pass k of n, from the quads collected pen by pen.
 void drawCollectedPass(i32 k, i32 n, const DrawPass& pass, bool icons, i32 fontTexture) {
+    flushBatch();
     const i32 depth = dlSetDepthMode(0);
     dlSetTexture(fontTexture);
     if (icons)
@@ -464,6 +467,7 @@ void drawQuad(DrawPass* p, const TextQuad& quad, i32 iconTexture) {
 }
 
 void drawStringWalks(f32* x, f32* y, f32 width, const char* s, DrawPass* pass) {
+    flushBatch();
     const i32 depth = dlSetDepthMode(0);
     Pen pen{*x, *y, *x, *x};
     textLayout<countQuad>(&pen, 1, width, s, pass);
@@ -522,6 +526,7 @@ u32 s_keptGeneration = 1, s_keptUsed, s_keptCount;
 bool s_keepWalks = true;
 
 void keptForget() {
+    flushBatch();  // the pool and the drawing layer's ranges are reused from here on
     ++s_keptGeneration;
     s_keptUsed = 0;
     s_keptCount = 0;
@@ -597,28 +602,46 @@ KeptWalk* keptFind(const WalkKey& k, const char* s, bool* found) {
     return nullptr;
 }
 
-// The walk last found or kept for a text at the same address: most texts are drawn from the
-// same buffer each frame, so the walk is tried first without hashing the text. Its bytes are
-// compared with the kept ones (the same bytes have the same hash), then the whole key.
+// The walks last found or kept for texts at their addresses: most texts are drawn from the
+// same buffer each frame, some in two places (a title's two copies), so the walks last used
+// for an address are tried first without hashing the text. A walk's key is compared (its hash
+// and length taken as the text's), then the text's bytes with the kept ones: the same bytes
+// have the same hash.
 struct RecentWalk {
     const char* text;
     KeptWalk* walk;
 };
-constexpr u32 RECENT_WALKS = 64;  // a power of two
-RecentWalk s_recentWalks[RECENT_WALKS];
+constexpr u32 RECENT_BITS = 6, RECENT_WAYS = 4;  // sets of four, the last used first
+RecentWalk s_recentWalks[1u << RECENT_BITS][RECENT_WAYS];
 
-RecentWalk& recentOf(const char* s) { return s_recentWalks[(reinterpret_cast<uptr>(s) >> 3) & (RECENT_WALKS - 1)]; }
+// Buffers of records drawn one after another lie a record apart: the address is mixed so that
+// they spread over the sets.
+RecentWalk* recentSet(const char* s) {
+    return s_recentWalks[(static_cast<u64>(reinterpret_cast<uptr>(s)) * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
+}
+
+void recentUse(const char* s, KeptWalk* w) {
+    RecentWalk* set = recentSet(s);
+    u32 at = RECENT_WAYS - 1;  // the least recently used goes unless the walk is there
+    for (u32 i = 0; i < RECENT_WAYS; ++i)
+        if (set[i].text == s && set[i].walk == w) at = i;
+    for (; at > 0; --at) set[at] = set[at - 1];
+    set[0] = RecentWalk{s, w};
+}
 
 KeptWalk* keptRecent(WalkKey* k, const char* s) {
-    const RecentWalk& r = recentOf(s);
-    KeptWalk* w = r.walk;
-    if (r.text != s || !w || w->generation != s_keptGeneration) return nullptr;
-    const u32 n = w->key.length;
-    // Compared up to the text's terminator, never past it.
-    if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) != 0 || s[n] != 0) return nullptr;
-    k->hash = w->key.hash;
-    k->length = n;
-    return sameKey(w->key, *k) ? w : nullptr;
+    const RecentWalk* set = recentSet(s);
+    for (u32 i = 0; i < RECENT_WAYS; ++i) {
+        KeptWalk* w = set[i].walk;
+        if (set[i].text != s || !w || w->generation != s_keptGeneration) continue;
+        const u32 n = w->key.length;
+        k->hash = w->key.hash;
+        k->length = n;
+        if (!sameKey(w->key, *k)) continue;
+        // Compared up to the text's terminator, never past it.
+        if (std::strncmp(reinterpret_cast<const char*>(s_keptPool + w->textAt), s, n) == 0 && s[n] == 0) return w;
+    }
+    return nullptr;
 }
 
 // Room in the pool, 16-byte aligned; null when it is full.
@@ -640,6 +663,73 @@ void recolour(u8* v, i32 vertices, u32 colour) {
 // longer than a draw's room takes a draw for each run of whole passes that fits.
 constexpr i32 KEPT_DRAW_QUADS = 3000;  // 18,000 vertices
 
+// Texts of a batch (textBatchBegin .. textBatchEnd) drawn one after another from their kept
+// walks in the same font texture, with nothing drawn between them: their quads follow each
+// other in one triangle list, so one draw of them all puts down what their draws in turn do.
+// Walks kept in the order they were first drawn lie one after another in the drawing layer's
+// buffer and are drawn from it in one call; the others are copied into one draw.
+struct BatchPiece {
+    const u8* vertices;
+    i32 keptFirst;  // -1: not in the drawing layer's buffer
+    i32 quads;
+};
+constexpr i32 BATCH_PIECES = 48;
+struct TextBatch {
+    i32 depth;  // how many begins are open
+    u32 keptGeneration;  // the drawing layer's buffer's, when the first piece was added
+    i32 texture;
+    i32 count, quads;
+    BatchPiece pieces[BATCH_PIECES];
+};
+TextBatch s_batch;
+
+void flushBatch() {
+    TextBatch& b = s_batch;
+    if (!b.count) return;
+    const i32 depth = dlSetDepthMode(0);
+    dlSetTexture(b.texture);
+    // The buffer emptied since (its ranges may hold other vertices now): all written afresh.
+    const bool inBuffer = b.keptGeneration == dlKeptGeneration();
+    for (i32 i = 0; i < b.count;) {
+        const BatchPiece& p = b.pieces[i];
+        i32 end = i + 1, quads = p.quads;
+        if (inBuffer && p.keptFirst >= 0) {
+            for (; end < b.count && b.pieces[end].keptFirst == b.pieces[end - 1].keptFirst + b.pieces[end - 1].quads * 6;
+                 ++end)
+                quads += b.pieces[end].quads;
+            if (dlDrawKept(static_cast<u32>(p.keptFirst), static_cast<u32>(quads * 6))) {
+                i = end;
+                continue;
+            }
+        }
+        // The rest in one draw written afresh.
+        i32 rest = 0;
+        for (i32 k = i; k < b.count; ++k) rest += b.pieces[k].quads;
+        dlBeginQuads(146, 2, rest * 4, DL_TEX_KEEP);
+        for (i32 k = i; k < b.count; ++k) dlWriteVertices(b.pieces[k].vertices, b.pieces[k].quads * 6);
+        dlEnd();
+        break;
+    }
+    dlSetDepthMode(depth);
+    b.count = b.quads = 0;
+}
+
+// False when the walk must be drawn now: no batch is open or the walk does not fit the draw
+// being collected.
+bool batchAdd(const KeptWalk& w, i32 fontTexture) {
+    TextBatch& b = s_batch;
+    if (!b.depth || w.total > KEPT_DRAW_QUADS) return false;
+    if (b.count && (b.texture != fontTexture || b.count == BATCH_PIECES || b.quads + w.total > KEPT_DRAW_QUADS ||
+                    b.keptGeneration != w.keptGeneration))
+        flushBatch();
+    if (!b.count) b.keptGeneration = w.keptGeneration;
+    if (w.total)
+        b.pieces[b.count++] = BatchPiece{s_keptPool + w.verticesAt, w.keptFirst, w.total};
+    b.texture = fontTexture;
+    b.quads += w.total;
+    return true;
+}
+
 void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool textureBound = false) {
     u8* const all = s_keptPool + w.verticesAt;
     if (w.keptGeneration != dlKeptGeneration()) {
@@ -651,11 +741,13 @@ void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool 
         if (w.keptFirst >= 0) dlKeptWrite(static_cast<u32>(w.keptFirst), all, static_cast<u32>(total * 6));
     }
     const bool inBuffer = w.keptFirst >= 0;
-    const i32 depth = dlSetDepthMode(0);
-    if (!textureBound) dlSetTexture(fontTexture);
     // Most draws: every pass in its kept colour, all of them in one draw.
     bool recoloured = false;
     for (i32 k = 0; k < n; ++k) recoloured |= w.counted[k] && w.colour[k] != passes[k].colour;
+    if (!recoloured && batchAdd(w, fontTexture)) return;
+    flushBatch();  // before the colour words of a walk in it may be rewritten
+    const i32 depth = dlSetDepthMode(0);
+    if (!textureBound) dlSetTexture(fontTexture);
     if (!recoloured && w.total <= KEPT_DRAW_QUADS) {
         if (w.total && !(inBuffer && dlDrawKept(static_cast<u32>(w.keptFirst), static_cast<u32>(w.total * 6)))) {
             dlBeginQuads(146, 2, w.total * 4, DL_TEX_KEEP);
@@ -749,6 +841,7 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
     const bool keep = s_keepWalks && !fade;
     WalkKey key;
     KeptWalk* slot = nullptr;
+    if (s_batch.count && (s_batch.texture != fontTexture || !keep)) flushBatch();
     if (keep) {
         dlSetTexture(fontTexture);  // its scales are part of the key
         makeKeyState(&key, *x, *y, width, passes, n, fontTexture);
@@ -762,7 +855,7 @@ bool drawWalk(f32* x, f32* y, f32 width, const char* s, const TextPass* passes, 
         key.hash = textHash(s, &key.length);
         bool found = false;
         slot = keptFind(key, s, &found);
-        if (slot) recentOf(s) = RecentWalk{s, slot};
+        if (slot) recentUse(s, slot);
         if (found) {
             drawKept(*slot, passes, n, fontTexture, true);
             *x = slot->penX;
@@ -1265,6 +1358,7 @@ void textDrawOutlined(f32 x, f32 y, const char* s, u32 colour, u32 outline) {
 void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 glow) {
     const u32 alpha = colour & 0xFF;
     if (!alpha) return;
+    flushBatch();  // drawn in the blend mode in force before this one
     const i32 blend = dlSetBlendMode(1);
     const f32 iconScale = s_iconScale;
     s_iconScale = 1.3f;
@@ -1277,6 +1371,7 @@ void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32
     passes[n++] = {0.0f, 0.0f, TEXT_GREY | alpha, true};
     passes[n++] = {0.0f, 1.0f, halo, false};
     drawPasses(x, y, width, s, passes, n);
+    flushBatch();
     s_iconScale = iconScale;
     dlSetBlendMode(blend);
 }
@@ -1345,6 +1440,12 @@ void textRestart() {
     textSetFont(FONT_DEFAULT_STYLE);
 }
 
+void textBatchBegin() { ++s_batch.depth; }
+
+void textBatchEnd() {
+    if (s_batch.depth > 0 && --s_batch.depth == 0) flushBatch();
+}
+
 void textWalkEveryPassForTests(bool on) { s_onePassWalks = on; }
 
 void textKeepWalksForTests(bool on) {
@@ -1354,6 +1455,7 @@ void textKeepWalksForTests(bool on) {
 
 void textResetForTests() {
     keptForget();
+    s_batch.depth = 0;
     s_keepWalks = true;
     if (s_converted) {
         for (i32 row = 0; row < FONT_TEXTURE_COUNT; ++row) {

@@ -166,6 +166,12 @@ void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32
 void textDrawGlow(f32 x, f32 y, const char* s, u32 colour, u32 glow);
 void textDrawShadowed(f32 x, f32 y, const char* s, u32 colour, u32 alpha);
 
+// Texts drawn between textBatchBegin and textBatchEnd, with no other draw and no change of the
+// drawing state between them, may share draws (their picture is the same). Batches nest; the
+// outermost end draws what is left.
+void textBatchBegin();
+void textBatchEnd();
+
 // ---- Level hooks ----------------------------------------------------------------------------
 void textPreload();
 void textReset();     // converts the glyph tables on its first call, then textRestart

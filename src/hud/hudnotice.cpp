@@ -175,8 +175,10 @@ void drawTitle(const HudNotice& n, const NoticeKind& k) {
     else if (n.timer < n.duration) s = 0.5f;
     else s = ((n.timer - n.duration) / TITLE_SLIDE_SECONDS + 1.0f) * 0.5f;
     const f32 w = static_cast<f32>(areaW);
+    textBatchBegin();
     textDrawOutlined(static_cast<f32>(static_cast<i32>(cx - w + 2.0f * w * s)), cy, n.text, text, outline);
     textDrawOutlined(static_cast<f32>(static_cast<i32>(cx + w - 2.0f * w * s)), cy, n.text, text, outline);
+    textBatchEnd();
     dlSetBlendMode(blend);
 }
 
@@ -331,9 +333,9 @@ void hudDrawNotice(const HudNotice* notice) {
 }
 
 // Boxed notices that follow each other and whose boxes do not overlap share one strip for
-// their panels, their texts drawn after it: a text lies inside its own box, so no later panel
-// covers any pixel of an earlier text, and each pixel is drawn over in the order one notice
-// after another gives it.
+// their panels, their texts drawn after it (in shared draws where they follow each other in
+// one font): a text lies inside its own box, so no later panel covers any pixel of an earlier
+// text, and each pixel is drawn over in the order one notice after another gives it.
 void hudDrawNoticeList(const HudNotice* const* list, i32 count) {
     NoticeLook looks[HUD_NOTICE_SLOTS];
     for (i32 i = 0; i < count;) {
@@ -358,7 +360,9 @@ void hudDrawNoticeList(const HudNotice* const* list, i32 count) {
             hudPanelAdd(l.x0, l.y0, l.x1, l.y1, l.box, PANEL_CORNER);
         }
         hudPanelsEnd();
+        textBatchBegin();
         for (i32 k = i; k < end; ++k) drawText(*list[k], kindOf(list[k]->kind), looks[k - i]);
+        textBatchEnd();
         dlSetBlendMode(blend);
         i = end;
     }

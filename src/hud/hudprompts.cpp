@@ -177,6 +177,7 @@ void hudDrawPrompts() {
     const Viewport& v = view();
     f32 y = static_cast<f32>(v.y1 - g_hudMargins.bottom) - line;
     char text[256];
+    textBatchBegin();  // the prompts, one above another in one font, share draws
     for (i32 i = 0; i < HUD_PROMPTS; ++i) {
         const HudPrompt& e = s_prompts.prompts[i];
         if (e.state == PROMPT_HIDDEN) continue;
@@ -186,6 +187,7 @@ void hudDrawPrompts() {
         textDrawOutlined(static_cast<f32>(v.x1 - g_hudMargins.right) - textWidth(text), y, text, 0x64646400u | a, a);
         y -= line + 3.0f;
     }
+    textBatchEnd();
     textSetFont(font);
 }
 

@@ -137,3 +137,18 @@ struct DrawCoverage {
         return n;
     }
 };
+
+// The pixels of a w x h screen whose fragments differ between two recordings, sampled at the
+// integer corners and at the centres; *fragments counts those of the first.
+inline size_t coverageDifferences(i32 w, i32 h, const std::vector<NullDraw>& a, const std::vector<NullDraw>& b,
+                                  std::uint64_t* fragments) {
+    size_t n = 0;
+    for (const f32 offset : {0.0f, 0.5f}) {
+        DrawCoverage ca(w, h, offset), cb(w, h, offset);
+        ca.addAll(a);
+        cb.addAll(b);
+        n += ca.differences(cb);
+        *fragments += ca.fragments;
+    }
+    return n;
+}

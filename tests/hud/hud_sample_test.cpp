@@ -186,17 +186,24 @@ TEST_F(HudSampleLevel, TimedMissionAndCheckpointShowBoxedNotices) {
     EXPECT_GT(glyphDraws, 0u);
 
     // The glyph quads read back as the notices' texts: the warnings in their own font, the
-    // checkpoint line in the pickup font.
+    // checkpoint line in the pickup font. The two warnings, boxed side by side in one font,
+    // are drawn in one draw, each text's passes after the other's.
     const u32 warnRow = fontRecords[21].textureRow, pickupRow = fontRecords[16].textureRow;
     std::vector<std::string> texts;
+    bool warningsShareADraw = false;
     for (const NullDraw& d : nullDraws())
         if (d.primitive == GFXPT_TRIANGLELIST && d.stride == 28)
             for (u32 row : {warnRow, pickupRow}) {
-                const std::string t = glyphDrawText(d, row);
-                if (t.find('?') == std::string::npos) texts.push_back(t);
+                std::vector<std::string> inDraw;
+                for (const GlyphPass& p : glyphDrawPasses(d, row))
+                    if (p.text.find('?') == std::string::npos) inDraw.push_back(p.text);
+                const auto has = [&](const char* t) { return std::find(inDraw.begin(), inDraw.end(), t) != inDraw.end(); };
+                warningsShareADraw |= has("One minute left") && has("Ten seconds left");
+                texts.insert(texts.end(), inDraw.begin(), inDraw.end());
             }
     for (const char* want : {"One minute left", "Ten seconds left", "Checkpoint reached"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << " not among " << ::testing::PrintToString(texts);
+    EXPECT_TRUE(warningsShareADraw);
 }
 
 // The hint line over the sample level, read back from its glyph quads: the body of the

@@ -43,7 +43,8 @@ TEST_F(NoticeGroup, NoticesDrawnTogetherCoverEveryPixelAsOneAfterAnother) {
     const Viewport& v = viewOf(p0);
     const i32 w = v.x1 + 1, h = v.y1 + 1;
     HudPlayerState& s = g_hudPlayers[0];
-    size_t drawsAlone = 0, drawsTogether = 0, moved = 0, fragments = 0;
+    size_t drawsAlone = 0, drawsTogether = 0, moved = 0;
+    std::uint64_t fragments = 0;
     for (i32 round = 0; round < 150; ++round) {
         hudResetNotices(0);
         const i32 n = 1 + static_cast<i32>(rng() % 12);
@@ -73,13 +74,7 @@ TEST_F(NoticeGroup, NoticesDrawnTogetherCoverEveryPixelAsOneAfterAnother) {
         const std::vector<NullDraw> together = nullDraws();
         drawsAlone += alone.size();
         drawsTogether += together.size();
-        for (const f32 offset : {0.0f, 0.5f}) {
-            DrawCoverage a(w, h, offset), b(w, h, offset);
-            a.addAll(alone);
-            b.addAll(together);
-            ASSERT_EQ(a.differences(b), 0u) << "round " << round << " offset " << offset;
-            fragments += a.fragments;
-        }
+        ASSERT_EQ(coverageDifferences(w, h, alone, together, &fragments), 0u) << "round " << round;
     }
     EXPECT_GT(fragments, 1000000u);
     EXPECT_GT(moved, 50u);
