@@ -217,6 +217,7 @@ u32 propCallHandler(PropRecord* prop, u32 slot, uptr arg);   // 1 when a handler
 PropTypeHandlerFn propGetHandler(u32 type, u32 slot);         // null for none
 u32 propCallTypeHandler(u32 type, u32 slot, void* arg);      // handler(null, arg)
 void propSetModuleHook(i32 slot, PropModuleHookFn fn);  // 0 restart, 1 reset, 2 level end
+PropModuleHookFn propGetModuleHook(i32 slot);            // null for none
 void propCallModuleHook(i32 slot, u32 arg);
 void propModulesRestart(u32 arg);     // module hook 0: the cupboard rows and the flock pool cleared
 void propModulesReset(u32 arg);       // module hook 1: the definition table, cupboard rows, flock pool

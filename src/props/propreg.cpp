@@ -132,6 +132,8 @@ void propSetModuleHook(i32 slot, PropModuleHookFn fn) {
     if (slot >= 0 && slot < 3) s_moduleHooks[slot] = fn;
 }
 
+PropModuleHookFn propGetModuleHook(i32 slot) { return slot >= 0 && slot < 3 ? s_moduleHooks[slot] : nullptr; }
+
 void propCallModuleHook(i32 slot, u32 arg) {
     if (slot >= 0 && slot < 3 && s_moduleHooks[slot]) s_moduleHooks[slot](arg);
 }

@@ -52,10 +52,12 @@ inline std::string& flowWorldHost() {
     return host;
 }
 
-inline void flowWorld(const char* host = "null") {
-    if (!flowWorldHost().empty()) return;
-    flowWorldHost() = host;
-    setenv("ORVANE_HOST", host, 1);
+// The device of the process's world, made on its backend. A test of another fixture that
+// ran since may have shut the framework down (and switched the backend), leaving the world
+// without a device; it is then made again, as a device creation after a loss makes it.
+inline void flowWorldDevice() {
+    if (appGetDevice()) return;
+    setenv("ORVANE_HOST", flowWorldHost().c_str(), 1);
     hostInit(0, nullptr);
     cfgClear();
     winLoadSettings();
@@ -65,6 +67,15 @@ inline void flowWorld(const char* host = "null") {
     std::filesystem::current_path(ORVANE_SOURCE_DIR "/data");
     winTestCreateDevice();
     std::filesystem::current_path(here);
+}
+
+inline void flowWorld(const char* host = "null") {
+    if (!flowWorldHost().empty()) {
+        if (flowWorldHost() == host) flowWorldDevice();
+        return;
+    }
+    flowWorldHost() = host;
+    flowWorldDevice();
     lvSetTrace([](const char* hook) { flowMakeAllTrace().push_back(hook); });
     bossMakeAll();
     lvSetTrace(nullptr);

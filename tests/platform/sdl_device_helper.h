@@ -55,6 +55,8 @@ public:
             *why = "no SDL video driver can start: " + reason;
             return false;
         }
+        // A device an earlier test of the process left made belongs to the backend of before.
+        appShutdown();
         setenv("ORVANE_HOST", "sdl", 1);
         hostInit(0, nullptr);
         entered_ = true;

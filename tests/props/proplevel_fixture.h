@@ -16,6 +16,11 @@ protected:
         savedTicks_ = gameTicks;
         savedTicksF_ = gameTicksF;
         savedLevelTicks_ = gameLevelTicks;
+        // The handlers the process's start-up registered, for the flow tests that run after.
+        for (i32 row = 0; row < PROP_TYPE_ROWS - 1; ++row)
+            for (i32 slot = 0; slot < PROP_TYPE_SLOTS; ++slot)
+                savedHandlers_[row][slot] = propGetHandler(1u << row, static_cast<u32>(slot));
+        for (i32 k = 0; k < 3; ++k) savedHooks_[k] = propGetModuleHook(k);
         propRegistryClear();
         propReset();
     }
@@ -25,6 +30,10 @@ protected:
         gameTicksF = savedTicksF_;
         gameLevelTicks = savedLevelTicks_;
         propRegistryClear();
+        for (i32 row = 0; row < PROP_TYPE_ROWS - 1; ++row)
+            for (i32 slot = 0; slot < PROP_TYPE_SLOTS; ++slot)
+                if (savedHandlers_[row][slot]) propRegisterHandler(1u << row, static_cast<u32>(slot), savedHandlers_[row][slot]);
+        for (i32 k = 0; k < 3; ++k) propSetModuleHook(k, savedHooks_[k]);
         ObInstanceFixture::TearDown();
     }
 
@@ -33,4 +42,6 @@ private:
     i32 savedTicks_ = 0;
     f32 savedTicksF_ = 0.0f;
     u32 savedLevelTicks_ = 0;
+    PropTypeHandlerFn savedHandlers_[PROP_TYPE_ROWS][PROP_TYPE_SLOTS] = {};
+    PropModuleHookFn savedHooks_[3] = {};
 };
