@@ -141,8 +141,11 @@ bool flowBenchStartLevel(const char* number) {
 
 bool flowBenchStartSampleLevel() { return flowBenchStartLevel("10"); }
 
+// The running sample level, started by the first benchmark that wants it and again after a
+// level-start benchmark has ended the level it started (the frame driver back in state 0).
 bool flowBenchWorld() {
     static int made = 0;
+    if (made > 0 && g_frameState == 0) made = 0;
     if (made) return made > 0;
     made = flowBenchDevice() && flowBenchStartSampleLevel() ? 1 : -1;
     return made > 0;

@@ -3,6 +3,7 @@
 // front of him and looks at his face through its own eyes. On the frame of the line where the
 // jaw is turned widest the chin has dropped on screen; on a frame of the line where it is shut
 // the chin is back where it is at rest. Both pictures are copied to the test's output folder.
+#include "core/lang_fresh.h"
 #include "e2e/flow_window.h"
 #include "e2e/screen_point.h"
 
@@ -38,7 +39,7 @@ protected:
         FlowWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         winLanguage = 0;
-        textLoadLanguage();  // as the boot does: the lines' texts make their curves
+        textLoadLanguageFresh();  // as the boot does: the lines' texts make their curves
         startLevel(setupFor(10));
         windowFrames(150);  // the level's fade-in is over
     }

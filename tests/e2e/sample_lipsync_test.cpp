@@ -2,6 +2,7 @@
 // name while his jaw follows the line's lip-sync curve, and he flinches from shots: a light one plays a front
 // reaction, a second within two seconds none, a heavy one at once. Run headless on the null
 // device with the whole sample data set.
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
@@ -49,7 +50,7 @@ protected:
         writeWholeSampleDataSet(".", "mkdata.out");
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
         winLanguage = 0;
-        textLoadLanguage();  // as the boot does: the lines' texts make their curves
+        textLoadLanguageFresh();  // as the boot does: the lines' texts make their curves
     }
     void TearDown() override {
         chrSpeechSetSubtitleWatchForTests(nullptr);

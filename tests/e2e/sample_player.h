@@ -2,6 +2,7 @@
 // character; the level's weapon set can be replaced by guns that character owns. Each test
 // class says how long the level runs before its cases start.
 #pragma once
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 #include "e2e/sample_run.h"
 
@@ -26,7 +27,7 @@ protected:
         writeSampleData();
         ASSERT_FALSE(HasFatalFailure());
         winLanguage = 0;
-        textLoadLanguage();
+        textLoadLanguageFresh();
         startLevel(setupFor(10));
         runFrames(frames);
         p0 = playerGet(0);

@@ -2,6 +2,7 @@
 // up, uses it, arrives at the screen, the mouse moves the cursor, a click opens the gate log's
 // window, the action button leaves. The screen's draws go into its 256 x 256 target with scan
 // lines and a border; a checkpoint brings the screen back as it was.
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 #include "e2e/pad_input.h"
 #include "e2e/sample_run.h"
@@ -57,7 +58,7 @@ protected:
     // The same past the level's opening, with the data set's texts.
     void startWithTextsAtTerminal(PropRecord** t, TerminalState** s) {
         winLanguage = 0;
-        textLoadLanguage();
+        textLoadLanguageFresh();
         startAtTerminal(150, t, s);
     }
     static PropRecord* terminal() {
@@ -139,7 +140,7 @@ protected:
 
 TEST_F(TerminalSample, WalkUpUseClickTheWindowOpenAndLeave) {
     winLanguage = 0;
-    textLoadLanguage();
+    textLoadLanguageFresh();
     startLevel(setupFor(mkdata::SAMPLE_LEVEL));
     runFrames(150);  // past the opening, which holds the player's controls
     PropRecord* t = terminal();

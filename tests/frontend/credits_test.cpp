@@ -1,6 +1,7 @@
 // The credits (level 104) run in-process: the page clock, the fades, the loop back to the
 // first page, the page's height and text top, and the right column's wrap, on the game's
 // own table and on small fixture tables.
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 
 #include "core/font.h"
@@ -29,7 +30,7 @@ protected:
         savedStep_ = frameStepF;
         savedLanguage_ = winLanguage;
         winLanguage = 1;   // as the boot leaves it
-        textLoadLanguage();
+        textLoadLanguageFresh();
     }
     void TearDown() override {
         creditsSetTableForTests(nullptr);

@@ -1,5 +1,6 @@
 // The statistics lines: their number formats, the hit shares and what a totals or a level page
 // lists from profile 0's records, built into a test panel with a text buffer of the test's own.
+#include "core/lang_fresh.h"
 #include "frontend/widget_fixture.h"
 
 #include "core/lang.h"
@@ -74,7 +75,7 @@ protected:
         std::filesystem::create_directories("data");
         ASSERT_TRUE(datakit::writeStringTable(datakit::stringTableFileName(0), texts));
         WidgetTest::SetUp();
-        textLoadLanguage();
+        textLoadLanguageFresh();
         std::memset(&g_profiles[0].stats, 0, sizeof g_profiles[0].stats);
         static ProfileNameEntry entry;   // a 32-bit link: it lives with the program
         g_profiles[0].nameEntry = &entry;

@@ -2,6 +2,7 @@
 // string table of the HUD's texts, one view drawn at a time with its untextured rectangles,
 // its draw count and the HUD passes it ran.
 #pragma once
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 
 #include "camera/camera.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(datakit::writeStringTable(datakit::stringTableFileName(0),
                                               {{234, "DEMO"}, {TEXT_CAPTION, "The east gallery"}}));
         winLanguage = 0;
-        textLoadLanguage();
+        textLoadLanguageFresh();
         hudSetTrace(flowTraceCollect);
         start(1);
     }

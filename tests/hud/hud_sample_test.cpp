@@ -2,6 +2,7 @@
 // sample data set: the level opens from black with its letterbox sliding away, a timed fade
 // records its alpha half-way and at its end, and the intro cameras show their shots'
 // captions.
+#include "core/lang_fresh.h"
 #include "boss/flow_fixture.h"
 #include "core/fonttest.h"
 #include "e2e/sample_run.h"
@@ -68,7 +69,7 @@ protected:
         writeWholeSampleDataSet(".", "mkdata.out");
         ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
         winLanguage = 0;
-        textLoadLanguage();
+        textLoadLanguageFresh();
     }
     void startSample(u32 flags) {
         GameSetup s = setupFor(10);

@@ -1,6 +1,7 @@
 // Level 60's own code on a small fixture: the sample level's player, characters, doors and
 // props stand in for the medical facility's, the level's state is started as its start does,
 // and the player's speech queue tells which lines were said with which delays.
+#include "core/lang_fresh.h"
 #include "player/player_fixture.h"
 
 #include "platform/win32_main.h"
@@ -46,7 +47,7 @@ protected:
         PlayerSample::SetUp();
         startOnePlayer();
         winLanguage = 0;
-        textLoadLanguage();  // the hints' templates
+        textLoadLanguageFresh();  // the hints' templates
         savedLevel_ = g_gameRunningLevel;
         g_gameRunningLevel = LEVEL_MEDICAL;
         gameTicks = 1;
