@@ -243,9 +243,9 @@ void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32
 void vmApplyAnimEnd(PropRecord* p) {
     AnimTrack* track = p ? animCurrentTrack(p) : nullptr;
     const i32 id = track ? static_cast<i32>(track->animId) : -1;
-    const AnimData* data = track ? animGetData(id) : nullptr;
+    const AnimData* data = static_cast<u32>(id) < static_cast<u32>(ANIM_DATA_IDS) ? g_animData[id] : nullptr;
     if (!data || data->keyCount < 1) return;
-    const u64 flags = animGetFlags(id);
+    const u64 flags = animLoadedFlags(id);  // animGetFlags, the data being loaded
     const f32 scale = (static_cast<u32>(flags >> 32) & ANIM_HIGH_UNSCALED) ? 1.0f : animGetScale(p);
     f32 first[3] = {0.0f, 0.0f, 0.0f}, end[3] = {0.0f, 0.0f, 0.0f};
     animRootEnds(id, data, scale, first, end);
