@@ -1,6 +1,7 @@
 // The tables indexed by animation id, registration of animation files in place inside the
 // paks held in memory, the marker text file and the cutscene animation blob.
 #include "anim/anim.h"
+#include "anim/animends.h"
 #include "core/bytes.h"
 #include "core/mem.h"
 #include "core/packfile.h"
@@ -207,7 +208,9 @@ void markersRead(i32 id, const char* fileName, i32 mode, const AnimData* d) {
 AnimData* animGetData(i32 id) { return id >= 0 && id < ANIM_DATA_IDS ? g_animData[id] : nullptr; }
 
 void animSetData(i32 id, AnimData* data) {
-    if (id >= 0 && id < ANIM_DATA_IDS) g_animData[id] = data;
+    if (id < 0 || id >= ANIM_DATA_IDS) return;
+    g_animData[id] = data;
+    animKeepRootEnds(id, data);
 }
 
 u64 animGetFlags(i32 id) {
@@ -229,7 +232,10 @@ void animSetClass(i32 id, u32 kind, u32 cls) {
 
 u8 animGetClass(i32 id) { return id >= 0 && id < ANIM_FLAG_IDS ? s_class[id] : 0; }
 
-void animClearDataTable() { std::memset(g_animData, 0, sizeof g_animData); }
+void animClearDataTable() {
+    std::memset(g_animData, 0, sizeof g_animData);
+    std::memset(g_animRootEnds, 0, sizeof g_animRootEnds);
+}
 void animClearMarkerTable() { std::memset(s_markers, 0, sizeof s_markers); }
 
 void animMarkerPoolAlloc() {
@@ -298,6 +304,7 @@ i32 animFileRegister(const char* name, i32 id, i32 mode) {
     animSetFlags(id, 0, 0);
     g_animData[id] = d;
     d->flags |= ANIMDATA_RELOCATED;
+    animKeepRootEnds(id, d);
     markersRead(id, name, mode, d);
     return 1;
 }
@@ -383,6 +390,8 @@ void animCutsceneBlobRegister(const char* name) {
         }
         d->flags |= ANIMDATA_RELOCATED;
         g_animData[id] = d;
+        // A blob's records are the cutscene's: their keys are sampled as they play.
+        animKeepRootEnds(id, nullptr);
     }
     csanimStreamSetup();
 }

@@ -1,6 +1,7 @@
 // Key sampling: the keys around a time, and the decoding of every channel type and key
 // encoding straight from the pak's memory. Nothing here allocates or copies animation data.
 #include "anim/anim.h"
+#include "anim/animends.h"
 #include "core/bytes.h"
 #include "cutscene/csanim.h"
 
@@ -139,9 +140,10 @@ namespace {
 
 // Key k of a channel; without `rotation` only the position is sure to be read (the same
 // position as the whole key's).
+// False when the key leaves `out` as it was (nothing decoded, nothing scaled).
 template <bool rotation>
-[[gnu::always_inline]] inline void sampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scale) {
-    if (!d || channel < 0 || channel >= d->channelCount) return;
+[[gnu::always_inline]] inline bool sampleKey(const AnimData* d, i32 channel, i32 k, AnimKey* out, f32 scale) {
+    if (!d || channel < 0 || channel >= d->channelCount) return false;
     const AnimChannel& ch = d->channels[channel];
     if (k > d->keyCount - 1) k = d->keyCount - 1;
     if (k > ch.keyCount - 1) k = ch.keyCount - 1;
@@ -192,13 +194,14 @@ template <bool rotation>
             readPackedPosition(block + 4 + k * 6, out->pos);
             rebuild = false;
             break;
-        default: return;  // 1, 3, 5, 6, 7, 9, 10: nothing to decode
+        default: return false;  // 1, 3, 5, 6, 7, 9, 10: nothing to decode
         }
         if (rotation && rebuild) rebuildW(out->rot);
     }
     out->pos[0] *= scale;
     out->pos[1] *= scale;
     out->pos[2] *= scale;
+    return true;
 }
 
 }  // namespace
@@ -212,6 +215,25 @@ void animSampleKeyPosition(const AnimData* d, i32 channel, i32 k, f32 pos[3], f3
     std::memcpy(key.pos, pos, sizeof key.pos);
     sampleKey<false>(d, channel, k, &key, scale);
     std::memcpy(pos, key.pos, sizeof key.pos);
+}
+
+AnimRootEnds g_animRootEnds[ANIM_DATA_IDS];
+
+void animKeepRootEnds(i32 id, const AnimData* d) {
+    if (static_cast<u32>(id) >= static_cast<u32>(ANIM_DATA_IDS)) return;
+    AnimRootEnds& e = g_animRootEnds[id];
+    e = AnimRootEnds{};
+    if (!d || (d->flags & ANIMDATA_STREAMED) || !d->channels || d->keyCount < 1) return;
+    // Unscaled: a position times 1 is itself, so the scale applied at the read gives the
+    // run-time sampling's floats.
+    AnimKey first{}, last{};
+    const bool a = sampleKey<false>(d, 0, 0, &first, 1.0f), b = sampleKey<false>(d, 0, d->keyCount - 1, &last, 1.0f);
+    // Both keys of channel 0 decode or neither does (the same channel type and count).
+    if (a != b) return;
+    e.decoded = a ? 1 : 0;
+    std::memcpy(e.first, first.pos, sizeof e.first);
+    std::memcpy(e.last, last.pos, sizeof e.last);
+    e.data = d;
 }
 
 void animSampleRecord(const AnimData* d, i32 channel, i32 k, u32 out[8]) {

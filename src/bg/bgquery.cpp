@@ -471,29 +471,42 @@ void bgBuildColumnCells() {
 }
 
 // The spots' grid: each cell of the column grid cut into BG_SPOT_SPLIT x BG_SPOT_SPLIT finer
-// cells. Where, for every point of a fine cell, the square of half-side BG_SPOT_REACH around it
-// meets the same cells of the column grid, the fine cell keeps the rooms of those cells as
-// bgRoomsOfColumnCells lists them and, for each room whose least tops (bgColumnTop over the
-// point and over the square) are the same all over the fine cell, those tops: a spot there
-// reads them instead of working them out (the other rooms' are worked out). A fine cell's
-// points lie strictly between two floats found by stepping until the cell's own coordinate
-// rule puts them outside it; as the rounding of x - r and x + r only grows with x, the tests at
-// those two bounds hold for every point between (the cells on the grid's rim run out without
-// bound and are never kept).
+// cells. Where, for every point of a piece of a fine cell, the square of half-side BG_SPOT_REACH
+// around it meets the same cells of the column grid, the piece keeps the rooms of those cells as
+// bgRoomsOfColumnCells lists them (none, too) and, for each room whose least tops (bgColumnTop
+// over the point and over the square) are the same all over the piece, those tops: a spot there
+// reads them instead of working them out (the other rooms' are worked out). A fine cell is one
+// piece, or two along an axis where the square's side crosses a side of the column grid's cells
+// inside it: the cut is the least coordinate with the upper piece's cells. A fine cell's points
+// lie strictly between two floats found by stepping until the cell's own coordinate rule puts
+// them outside it (the cells on the grid's rim run out without bound); as the rounding of x - r
+// and x + r only grows with x, the tests at those two bounds hold for every point between.
 constexpr i32 BG_SPOT_SPLIT = 8;
 constexpr i32 BG_SPOT_SIDE = BG_COLUMN_CELLS * BG_SPOT_SPLIT;
-constexpr i32 BG_SPOT_LIST = 16;      // rooms a fine cell keeps at most
-constexpr i32 BG_SPOT_ENTRIES = 40000;
-struct BgSpotCell {
+constexpr i32 BG_SPOT_LIST = 16;      // rooms a piece keeps at most
+constexpr i32 BG_SPOT_ENTRIES = 49152;
+constexpr i32 BG_SPOT_CUTS = 8192;
+struct BgSpotPiece {
     u16 first;  // the first of its rooms' entries
-    u8 count;   // 0: not kept (also for a cell without rooms)
+    u8 count;
+    u8 kept;    // 0: the column query answers
+};
+struct BgSpotCut {
+    f32 x, z;                 // the least coordinates of the upper pieces; +inf: not cut
+    BgSpotPiece piece[4];     // by (x >= cut x) + 2 (z >= cut z)
+};
+struct BgSpotCell {
+    u16 cut;                  // its cut, when cutAt
+    u8 cutAt;
+    BgSpotPiece piece;        // the whole cell's, when not cut
 };
 struct BgSpotGrid {
     bool built, on = true;
     f32 invX, invZ;
     BgSpotCell cells[BG_SPOT_SIDE * BG_SPOT_SIDE];
+    BgSpotCut cuts[BG_SPOT_CUTS];
     u8 rooms[BG_SPOT_ENTRIES];
-    u8 mixed[BG_SPOT_ENTRIES];        // bit 0, 1: the room's top over the point, the square differs over the fine cell
+    u8 mixed[BG_SPOT_ENTRIES];        // bit 0, 1: the room's top over the point, the square differs over the piece
     f32 tops[BG_SPOT_ENTRIES][2];     // over the point, over the square
 };
 BgSpotGrid s_spots;
@@ -504,21 +517,65 @@ i32 bgSpotCoord(f32 v, f32 min, f32 inv) {
     return c >= static_cast<f32>(BG_SPOT_SIDE - 1) ? BG_SPOT_SIDE - 1 : static_cast<i32>(c);
 }
 
-// Floats below and above every coordinate of fine cell i; false on the rim.
+// Floats below and above every coordinate of fine cell i (without bound on the rim).
 bool bgSpotBounds(i32 i, f32 min, f32 inv, f32* below, f32* above) {
-    if (i <= 0 || i >= BG_SPOT_SIDE - 1) return false;
-    f32 lo = min + static_cast<f32>(i) / inv, hi = min + static_cast<f32>(i + 1) / inv;
-    for (i32 k = 0; k < 64 && bgSpotCoord(lo, min, inv) >= i; ++k) lo = std::nextafter(lo, -INFINITY);
-    for (i32 k = 0; k < 64 && bgSpotCoord(hi, min, inv) <= i; ++k) hi = std::nextafter(hi, INFINITY);
+    f32 lo = -INFINITY, hi = INFINITY;
+    if (i > 0) {
+        lo = min + static_cast<f32>(i) / inv;
+        for (i32 k = 0; k < 64 && bgSpotCoord(lo, min, inv) >= i; ++k) lo = std::nextafter(lo, -INFINITY);
+        if (!std::isfinite(lo) || bgSpotCoord(lo, min, inv) >= i) return false;
+    }
+    if (i < BG_SPOT_SIDE - 1) {
+        hi = min + static_cast<f32>(i + 1) / inv;
+        for (i32 k = 0; k < 64 && bgSpotCoord(hi, min, inv) <= i; ++k) hi = std::nextafter(hi, INFINITY);
+        if (!std::isfinite(hi) || bgSpotCoord(hi, min, inv) <= i) return false;
+    }
     *below = lo, *above = hi;
-    return std::isfinite(lo) && std::isfinite(hi) && bgSpotCoord(lo, min, inv) < i && bgSpotCoord(hi, min, inv) > i;
+    return lo < hi;
 }
 
-// The column grid's cells from the side at v - r to the side at v + r, the same for every v
-// strictly between lo and hi; false when they differ.
-bool bgSpotSpan(f32 lo, f32 hi, f32 r, f32 min, f32 inv, i32* first, i32* last) {
-    *first = bgColumnCell(lo - r, min, inv), *last = bgColumnCell(hi + r, min, inv);
-    return *first == bgColumnCell(hi - r, min, inv) && *last == bgColumnCell(lo + r, min, inv);
+// The column grid's cells from the side at v - r to the side at v + r.
+struct BgSpotSpan {
+    i32 first, last;
+    bool operator==(const BgSpotSpan& o) const { return first == o.first && last == o.last; }
+};
+BgSpotSpan bgSpotSpanAt(f32 v, f32 r, f32 min, f32 inv) { return {bgColumnCell(v - r, min, inv), bgColumnCell(v + r, min, inv)}; }
+
+// Finite floats in the order of their values, and back.
+u32 bgFloatOrder(f32 v) {
+    const u32 b = __builtin_bit_cast(u32, v);
+    return (b & 0x80000000u) ? ~b : b | 0x80000000u;
+}
+f32 bgFloatOfOrder(u32 k) { return __builtin_bit_cast(f32, (k & 0x80000000u) ? k & 0x7FFFFFFFu : ~k); }
+
+// One axis of a fine cell: its bounds and one or two pieces of the same span, split at cut
+// (+inf when whole); false when the spans take more than two values.
+struct BgSpotAxis {
+    bool ok;
+    f32 lo, hi, cut;
+    BgSpotSpan span[2];
+};
+BgSpotAxis bgSpotAxisOf(i32 i, f32 r, f32 min, f32 fineInv, f32 inv) {
+    BgSpotAxis a{};
+    a.cut = INFINITY;
+    if (!bgSpotBounds(i, min, fineInv, &a.lo, &a.hi)) return a;
+    // The cell's first and last points (-FLT_MAX and FLT_MAX on the rim).
+    const f32 p0 = std::nextafter(a.lo, INFINITY), p1 = std::nextafter(a.hi, -INFINITY);
+    a.span[0] = bgSpotSpanAt(p0, r, min, inv), a.span[1] = bgSpotSpanAt(p1, r, min, inv);
+    if (a.span[0] == a.span[1]) {
+        a.ok = true;
+        return a;
+    }
+    // The spans only grow with v: the points with the last point's span are those from the cut.
+    u32 below = bgFloatOrder(p0), at = bgFloatOrder(p1);
+    while (at - below > 1) {
+        const u32 mid = below + (at - below) / 2;
+        if (bgSpotSpanAt(bgFloatOfOrder(mid), r, min, inv) == a.span[1]) at = mid;
+        else below = mid;
+    }
+    a.cut = bgFloatOfOrder(at);
+    a.ok = bgSpotSpanAt(bgFloatOfOrder(below), r, min, inv) == a.span[0];
+    return a;
 }
 
 // bgColumnTop for every box of half-side r around a point strictly between (x0, z0) and
@@ -536,6 +593,28 @@ bool bgColumnTopOver(const f32* a, const f32* c, f32 x0, f32 x1, f32 z0, f32 z1,
     return never || always;
 }
 
+// Keeps the rooms of the column cells of one piece, strictly between (x0, z0) and (x1, z1).
+BgSpotPiece bgSpotKeepPiece(const BgSpotSpan& sx, const BgSpotSpan& sz, f32 x0, f32 x1, f32 z0, f32 z1, u32* used) {
+    BgSpotGrid& s = s_spots;
+    BgSpotPiece piece{};
+    u8 list[BG_SPOT_LIST];
+    i32 n = 0;
+    if (!bgMergeCells(sx.first, sx.last, sz.first, sz.last, list, &n, BG_SPOT_LIST, [](i32) { return true; }) ||
+        *used + static_cast<u32>(n) > static_cast<u32>(BG_SPOT_ENTRIES))
+        return piece;
+    const f32 r = BG_SPOT_REACH;
+    for (i32 k = 0; k < n; ++k) {
+        const RoomInfo& info = g_bg.rooms[list[k]];
+        const bool atPoint = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, 0.0f, &s.tops[*used + k][0]);
+        const bool overSquare = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, r, &s.tops[*used + k][1]);
+        s.mixed[*used + k] = static_cast<u8>((atPoint ? 0 : 1) | (overSquare ? 0 : 2));
+        s.rooms[*used + k] = list[k];
+    }
+    piece.first = static_cast<u16>(*used), piece.count = static_cast<u8>(n), piece.kept = 1;
+    *used += static_cast<u32>(n);
+    return piece;
+}
+
 void bgBuildSpotGrid() {
     BgSpotGrid& s = s_spots;
     s.built = false;
@@ -544,41 +623,37 @@ void bgBuildSpotGrid() {
     s.invX = g.invX * static_cast<f32>(BG_SPOT_SPLIT), s.invZ = g.invZ * static_cast<f32>(BG_SPOT_SPLIT);
     if (!std::isfinite(s.invX) || !std::isfinite(s.invZ)) return;
     const f32 r = BG_SPOT_REACH;
-    // Each axis's bounds and spans once: per fine row and column, whether it can be kept.
-    struct Axis {
-        bool ok;
-        f32 lo, hi;
-        i32 first, last;
-    };
-    Axis ax[BG_SPOT_SIDE], az[BG_SPOT_SIDE];
+    // Each axis's bounds, cuts and spans once: per fine row and column.
+    BgSpotAxis ax[BG_SPOT_SIDE], az[BG_SPOT_SIDE];
     for (i32 i = 0; i < BG_SPOT_SIDE; ++i) {
-        ax[i].ok = bgSpotBounds(i, g.minX, s.invX, &ax[i].lo, &ax[i].hi) &&
-                   bgSpotSpan(ax[i].lo, ax[i].hi, r, g.minX, g.invX, &ax[i].first, &ax[i].last);
-        az[i].ok = bgSpotBounds(i, g.minZ, s.invZ, &az[i].lo, &az[i].hi) &&
-                   bgSpotSpan(az[i].lo, az[i].hi, r, g.minZ, g.invZ, &az[i].first, &az[i].last);
+        ax[i] = bgSpotAxisOf(i, r, g.minX, s.invX, g.invX);
+        az[i] = bgSpotAxisOf(i, r, g.minZ, s.invZ, g.invZ);
     }
-    u32 used = 0;
+    u32 used = 0, cuts = 0;
     for (i32 fz = 0; fz < BG_SPOT_SIDE; ++fz)
         for (i32 fx = 0; fx < BG_SPOT_SIDE; ++fx) {
             BgSpotCell& sc = s.cells[fz * BG_SPOT_SIDE + fx];
-            sc.count = 0;
-            if (!ax[fx].ok || !az[fz].ok) continue;
-            const f32 x0 = ax[fx].lo, x1 = ax[fx].hi, z0 = az[fz].lo, z1 = az[fz].hi;
-            const i32 cx0 = ax[fx].first, cx1 = ax[fx].last, cz0 = az[fz].first, cz1 = az[fz].last;
-            u8 list[BG_SPOT_LIST];
-            i32 n = 0;
-            if (!bgMergeCells(cx0, cx1, cz0, cz1, list, &n, BG_SPOT_LIST, [](i32) { return true; }) || n == 0 ||
-                used + static_cast<u32>(n) > static_cast<u32>(BG_SPOT_ENTRIES))
+            sc = BgSpotCell{};
+            const BgSpotAxis &a = ax[fx], &b = az[fz];
+            if (!a.ok || !b.ok) continue;
+            const bool cutX = a.cut != INFINITY, cutZ = b.cut != INFINITY;
+            if (!cutX && !cutZ) {
+                sc.piece = bgSpotKeepPiece(a.span[0], b.span[0], a.lo, a.hi, b.lo, b.hi, &used);
                 continue;
-            for (i32 k = 0; k < n; ++k) {
-                const RoomInfo& info = g_bg.rooms[list[k]];
-                const bool atPoint = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, 0.0f, &s.tops[used + k][0]);
-                const bool overSquare = bgColumnTopOver(info.boxA, info.boxC, x0, x1, z0, z1, r, &s.tops[used + k][1]);
-                s.mixed[used + k] = static_cast<u8>((atPoint ? 0 : 1) | (overSquare ? 0 : 2));
-                s.rooms[used + k] = list[k];
             }
-            sc.first = static_cast<u16>(used), sc.count = static_cast<u8>(n);
-            used += static_cast<u32>(n);
+            if (cuts == static_cast<u32>(BG_SPOT_CUTS)) continue;
+            BgSpotCut& cut = s.cuts[cuts];
+            cut.x = a.cut, cut.z = b.cut;
+            // The lower piece lies below the cut; the upper from it, strictly above the float before it.
+            for (i32 k = 0; k < 4; ++k) {
+                const i32 ix = k & 1, iz = k >> 1;
+                cut.piece[k] = BgSpotPiece{};
+                if ((ix && !cutX) || (iz && !cutZ)) continue;
+                const f32 x0 = ix ? std::nextafter(a.cut, -INFINITY) : a.lo, x1 = cutX && !ix ? a.cut : a.hi;
+                const f32 z0 = iz ? std::nextafter(b.cut, -INFINITY) : b.lo, z1 = cutZ && !iz ? b.cut : b.hi;
+                cut.piece[k] = bgSpotKeepPiece(a.span[ix], b.span[iz], x0, x1, z0, z1, &used);
+            }
+            sc.cut = static_cast<u16>(cuts++), sc.cutAt = 1;
         }
     s.built = true;
 }
@@ -613,17 +688,21 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
 bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) { return bgColumnKeeps(room, box); }
 
 i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach) {
-    if (s_spots.built && s_spots.on && radius == BG_SPOT_REACH && max >= BG_SPOT_LIST) {
+    // The rim's pieces run out to the largest floats, not to the infinities.
+    if (s_spots.built && s_spots.on && radius == BG_SPOT_REACH && max >= BG_SPOT_LIST && std::isfinite(x) &&
+        std::isfinite(z)) {
         const BgColumnGrid& g = g_bg.columns;
         const BgSpotCell& sc =
             s_spots.cells[bgSpotCoord(z, g.minZ, s_spots.invZ) * BG_SPOT_SIDE + bgSpotCoord(x, g.minX, s_spots.invX)];
-        if (sc.count > 0) {
-            *ids = &s_spots.rooms[sc.first];
-            for (i32 i = 0; i < sc.count; ++i) {
-                const u8 mixed = s_spots.mixed[sc.first + i];
-                leastTop[i] = s_spots.tops[sc.first + i][0], leastTopReach[i] = s_spots.tops[sc.first + i][1];
+        const BgSpotCut* cut = sc.cutAt ? &s_spots.cuts[sc.cut] : nullptr;
+        const BgSpotPiece& piece = cut ? cut->piece[(x >= cut->x ? 1 : 0) + (z >= cut->z ? 2 : 0)] : sc.piece;
+        if (piece.kept) {
+            *ids = &s_spots.rooms[piece.first];
+            for (i32 i = 0; i < piece.count; ++i) {
+                const u8 mixed = s_spots.mixed[piece.first + i];
+                leastTop[i] = s_spots.tops[piece.first + i][0], leastTopReach[i] = s_spots.tops[piece.first + i][1];
                 if (!mixed) continue;
-                const RoomInfo& info = g_bg.rooms[s_spots.rooms[sc.first + i]];
+                const RoomInfo& info = g_bg.rooms[s_spots.rooms[piece.first + i]];
                 if (mixed & 1) {
                     const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
                     leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
@@ -633,7 +712,7 @@ i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max
                     leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
                 }
             }
-            return sc.count;
+            return piece.count;
         }
     }
     const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};

@@ -4,6 +4,7 @@
 #include "vm/vmanimcmds.h"
 
 #include "anim/anim.h"
+#include "anim/animends.h"
 #include "character/chr.h"
 #include "character/chrrecord.h"
 #include "character/chrweaponanim.h"
@@ -212,17 +213,15 @@ bool vmMoveTowards(f32 pos[3], const f32 to[3], f32 step) {
 
 namespace {
 
-// The target of the end placement from the position of the animation's last root key.
-[[gnu::always_inline]] inline void endTarget(const PropRecord* p, const AnimData* data, u64 flags, f32 scale,
-                                             const f32 last[3], f32 out[3]) {
+// The target of the end placement from the positions of the animation's first and last root keys.
+[[gnu::always_inline]] inline void endTarget(const PropRecord* p, u64 flags, const f32 first[3], const f32 last[3],
+                                             f32 out[3]) {
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
     const u32 low = static_cast<u32>(flags), high = static_cast<u32>(flags >> 32);
     if (high & ANIM_HIGH_ROOT_IS_TARGET) {
         for (i32 i = 0; i < 3; ++i) out[i] = last[i];
         return;
     }
-    f32 first[3] = {0.0f, 0.0f, 0.0f};
-    animSampleKeyPosition(data, 0, 0, first, scale);
     const bool isChr = p->type == PROP_TYPE_CHR;
     if (low & ANIM_LOW_MOVES_X) out[0] += last[0] - first[0];
     if ((low & ANIM_LOW_MOVES_Y) || isChr) out[1] += last[1] - first[1];
@@ -233,23 +232,25 @@ namespace {
 
 void vmAnimEndTarget(const PropRecord* p, const AnimTrack* track, f32 scale, f32 out[3]) {
     for (i32 i = 0; i < 3; ++i) out[i] = p->position[i];
-    const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
+    const i32 id = track ? static_cast<i32>(track->animId) : -1;
+    const AnimData* data = track ? animGetData(id) : nullptr;
     if (!data || data->keyCount < 1) return;
-    f32 last[3] = {0.0f, 0.0f, 0.0f};
-    animSampleKeyPosition(data, 0, data->keyCount - 1, last, scale);
-    endTarget(p, data, animGetFlags(static_cast<i32>(track->animId)), scale, last, out);
+    f32 first[3] = {0.0f, 0.0f, 0.0f}, last[3] = {0.0f, 0.0f, 0.0f};
+    animRootEnds(id, data, scale, first, last);
+    endTarget(p, animGetFlags(id), first, last, out);
 }
 
 void vmApplyAnimEnd(PropRecord* p) {
     AnimTrack* track = p ? animCurrentTrack(p) : nullptr;
-    const AnimData* data = track ? animGetData(static_cast<i32>(track->animId)) : nullptr;
+    const i32 id = track ? static_cast<i32>(track->animId) : -1;
+    const AnimData* data = static_cast<u32>(id) < static_cast<u32>(ANIM_DATA_IDS) ? g_animData[id] : nullptr;
     if (!data || data->keyCount < 1) return;
-    const u64 flags = animGetFlags(static_cast<i32>(track->animId));
+    const u64 flags = animLoadedFlags(id);  // animGetFlags, the data being loaded
     const f32 scale = (static_cast<u32>(flags >> 32) & ANIM_HIGH_UNSCALED) ? 1.0f : animGetScale(p);
-    f32 end[3] = {0.0f, 0.0f, 0.0f};
-    animSampleKeyPosition(data, 0, data->keyCount - 1, end, scale);
+    f32 first[3] = {0.0f, 0.0f, 0.0f}, end[3] = {0.0f, 0.0f, 0.0f};
+    animRootEnds(id, data, scale, first, end);
     f32 target[3];
-    endTarget(p, data, flags, scale, end, target);
+    endTarget(p, flags, first, end, target);
     if (p->type == PROP_TYPE_CHR) {
         chrDropToNearestPad(p, target);
     } else {

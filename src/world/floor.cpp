@@ -531,18 +531,11 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     return h;
 }
 
-// The spot's rooms below a box over its point (widened by radius) reaching up to top, as
-// bgFindRoomsBelowBox lists them.
+// The spot's rooms below a box over its point (widened by a radius other than 0 and the spot's)
+// reaching up to top, as bgFindRoomsBelowBox lists them.
 i32 spotRoomsBelow(const FloorSpot* s, f32 radius, f32 y, f32 top, i32 index[FLOOR_QUERY_ROOMS]) {
-    const f32* least = radius == 0.0f ? s->leastTop : radius == s->radius ? s->leastTopReach : nullptr;
-    if (!least) {
-        const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, top, s->z + radius};
-        return bgRoomsLyingBelowBox(s->rooms, s->roomCount, box, index, FLOOR_QUERY_ROOMS);
-    }
-    i32 n = 0;
-    for (i32 i = 0; i < s->roomCount; ++i)
-        if (least[i] <= top) index[n++] = i;
-    return n;
+    const f32 box[6] = {s->x - radius, y, s->z - radius, s->x + radius, top, s->z + radius};
+    return bgRoomsLyingBelowBox(s->rooms, s->roomCount, box, index, FLOOR_QUERY_ROOMS);
 }
 
 }  // namespace
@@ -560,15 +553,15 @@ f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord**
     const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
-    i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, 0.0f, y, top, index);
     f32 best = -FLT_MAX;
     const FloorFace* bestFace = nullptr;
     PropRecord* bestOwner = nullptr;
-    for (i32 i = 0; i < n; ++i) {
+    // The rooms below the box, as spotRoomsBelow picks them at radius 0, in their order.
+    for (i32 i = 0; i < s->roomCount; ++i) {
+        if (!(s->leastTop[i] <= top)) continue;
         const FloorFace* face;
         PropRecord* owner;
-        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, true);
+        const f32 h = spotRoomHeight(s, i, top, &face, &owner, true);
         if (h > best) best = h, bestFace = face, bestOwner = owner;
     }
     if (outFace) *outFace = const_cast<FloorFace*>(bestFace);
@@ -584,15 +577,18 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
     const f32 top = y + up;
     s_bestHeight = -FLT_MAX;
     s_bestRoom = 0;
-    i32 index[FLOOR_QUERY_ROOMS];
-    const i32 n = spotRoomsBelow(s, radius, y, top, index);
     f32 best = -FLT_MAX;
     i32 room = 0;
-    for (i32 i = 0; i < n; ++i) {
+    const f32* least = radius == 0.0f ? s->leastTop : radius == s->radius ? s->leastTopReach : nullptr;
+    i32 index[FLOOR_QUERY_ROOMS];
+    const i32 n = least ? s->roomCount : spotRoomsBelow(s, radius, y, top, index);
+    for (i32 k = 0; k < n; ++k) {
+        const i32 i = least ? k : index[k];
+        if (least && !(least[i] <= top)) continue;
         const FloorFace* face;
         PropRecord* owner;
-        const f32 h = spotRoomHeight(s, index[i], top, &face, &owner, false);
-        if (h > best) best = h, room = s->rooms[index[i]];
+        const f32 h = spotRoomHeight(s, i, top, &face, &owner, false);
+        if (h > best) best = h, room = s->rooms[i];
     }
     if (room == 0) return 0;
     const Vector3 from = {s->x, best, s->z};

@@ -360,9 +360,14 @@ struct PadGrid {
     // axis, for the rounding of the cell coordinates). A search from inside a cell walks the
     // list until the rest must be farther than its best; a list that runs out unfinished hands
     // over to the rings.
+    // Each entry holds its pad's position too, so that a search reads the pad's record only
+    // for a pad that would be the nearest so far.
     i32 nearCount;                      // entries in every cell's list: all pads, or PAD_GRID_NEAR
+    struct Near {
+        f32 least, x, y, z;
+    };
     u16 nearPad[PAD_GRID_MAX_CELLS][PAD_GRID_NEAR];
-    f32 nearLeast[PAD_GRID_MAX_CELLS][PAD_GRID_NEAR];
+    Near near[PAD_GRID_MAX_CELLS][PAD_GRID_NEAR];
 };
 PadGrid s_padGrid;
 
@@ -392,16 +397,16 @@ void padGridBuildNear() {
     for (i32 z = 0; z < g.nz; ++z)
         for (i32 x = 0; x < g.nx; ++x) {
             u16* pads = g.nearPad[z * g.nx + x];
-            f32* least = g.nearLeast[z * g.nx + x];
+            PadGrid::Near* near = g.near[z * g.nx + x];
             i32 n = 0;
             for (i32 i = 0; i < g.count; ++i) {
                 const PadRecord& p = g.main[i];
                 if (!padFinite(p)) continue;
                 const f32 d = padCellLeast(g, x, z, p);
-                if (n == g.nearCount && !(d < least[n - 1])) continue;
+                if (n == g.nearCount && !(d < near[n - 1].least)) continue;
                 i32 at = n < g.nearCount ? n++ : n - 1;
-                for (; at > 0 && least[at - 1] > d; --at) pads[at] = pads[at - 1], least[at] = least[at - 1];
-                pads[at] = static_cast<u16>(i), least[at] = d;
+                for (; at > 0 && near[at - 1].least > d; --at) pads[at] = pads[at - 1], near[at] = near[at - 1];
+                pads[at] = static_cast<u16>(i), near[at] = {d, p.x, p.y, p.z};
             }
         }
 }
@@ -473,14 +478,15 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
     if (u >= static_cast<f32>(cx) && u <= static_cast<f32>(cx + 1) && w >= static_cast<f32>(cz) &&
         w <= static_cast<f32>(cz + 1)) {
         const i32 c = cz * g.nx + cx;
+        const PadGrid::Near* near = g.near[c];
         for (i32 k = 0; k < g.nearCount; ++k) {
             // The rest of the list, and every pad left out of it, lie farther than the best.
-            if (g.nearLeast[c][k] > bestD) return best;
-            const i32 i = g.nearPad[c][k];
-            const PadRecord& p = g.main[i];
-            const f32 dx = p.x - pos[0], dy = p.y - pos[1], dz = p.z - pos[2];
+            if (near[k].least > bestD) return best;
+            const f32 dx = near[k].x - pos[0], dy = near[k].y - pos[1], dz = near[k].z - pos[2];
             const f32 d = dx * dx + dy * dy + dz * dz;
-            if (d >= floorD && (d < bestD || (d == bestD && i < best)) && padValid(&p)) bestD = d, best = i;
+            if (!(d >= floorD) || d > bestD) continue;
+            const i32 i = g.nearPad[c][k];
+            if ((d < bestD || i < best) && padValid(&g.main[i])) bestD = d, best = i;
         }
         // A list of every pad has been walked whole.
         if (g.nearCount < PAD_GRID_NEAR) return best;

@@ -5,6 +5,7 @@
 #include "e2e/sample_run.h"
 
 #include "anim/anim.h"
+#include "anim/animends.h"
 #include "bg/bg.h"
 #include "character/chrrecord.h"
 #include "model/obinstance.h"
@@ -281,7 +282,7 @@ namespace {
 // sample level again; and a placement with all of them on leaves every byte of the records as
 // one with all of them off.
 TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
-    i32 levels = 0, padsCompared = 0, columns = 0, placed = 0;
+    i32 levels = 0, padsCompared = 0, columns = 0, placed = 0, rootEndsKept = 0;
     for (i32 level : {10, 73, 74, 69, 10}) {
         if (level != 10 || levels > 0) {
             startLevel(setupFor(level));
@@ -289,6 +290,20 @@ TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
         }
         ++levels;
         SCOPED_TRACE(::testing::Message() << "level " << level);
+        // The root keys kept with each loaded animation are the keys sampled now.
+        for (i32 id = 0; id < ANIM_DATA_IDS; ++id) {
+            const AnimData* d = animGetData(id);
+            if (!d || d->keyCount < 1) continue;
+            for (f32 scale : {1.0f, 0.9f, 1.0625f}) {
+                f32 first[3] = {0, 0, 0}, last[3] = {0, 0, 0}, sampledFirst[3] = {0, 0, 0}, sampledLast[3] = {0, 0, 0};
+                animRootEnds(id, d, scale, first, last);
+                animSampleKeyPosition(d, 0, 0, sampledFirst, scale);
+                animSampleKeyPosition(d, 0, d->keyCount - 1, sampledLast, scale);
+                ASSERT_EQ(std::memcmp(first, sampledFirst, sizeof first), 0) << "animation " << id;
+                ASSERT_EQ(std::memcmp(last, sampledLast, sizeof last), 0) << "animation " << id;
+            }
+            rootEndsKept += g_animRootEnds[id].data == d;
+        }
         const std::vector<std::array<f32, 3>> points = placementPoints();
         floorFaceGridEnable(true, 1);  // every room with a face gets a grid
         for (const auto& at : points) {
@@ -360,6 +375,7 @@ TEST_F(AnimEndSample, TheKeptGridsAnswerAsTheWalksAcrossLoadsOfOtherLevels) {
     EXPECT_GT(padsCompared, 2000);
     EXPECT_GT(columns, 1000);
     EXPECT_GT(placed, 200);
+    EXPECT_GT(rootEndsKept, 100);
 }
 
 }  // namespace
