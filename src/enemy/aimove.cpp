@@ -412,7 +412,7 @@ void aiTurnService(PropRecord* object) {
     const f32 ticks = static_cast<f32>(gameTicks);
     f32 turn = 0.0f;
     i32 answer = 0;
-    if (!(chr->flags3 & FLAGS3_STEER_HELD)) answer = aiSendMessage(object, AIMSG_TURN, &turn, 0);
+    if (!(chr->flags3 & FLAGS3_STEER_HELD)) answer = aiSendMessageOf<AIMSG_TURN>(chr, object, &turn);
     if (answer == 0) {
         turn = ticks * chr->turnRate;
         if (chr->moveTurnDiff <= 0.0f) turn = -turn;
