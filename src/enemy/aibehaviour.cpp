@@ -3,6 +3,7 @@
 #include "enemy/aiint.h"
 
 #include "character/chr.h"
+#include "enemy/aichr.h"
 #include "lv/lvdesc.h"
 
 namespace {
@@ -189,6 +190,12 @@ i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
         return answer == AIMSG_GO_ON ? 0 : answer;
     }
     return sendAlongChain(chr, object, code, argPtr, arg);
+}
+
+i32 aiSendLookMessage(ChrRecord* chr, PropRecord* object) {
+    // The record must be the object's own, as aiSendMessage would find it.
+    if (!chr || chrRecordOf(object) != chr) return aiSendMessage(object, AIMSG_LOOK, nullptr, 0);
+    return aiSendMessageOf<AIMSG_LOOK>(chr, object, nullptr);
 }
 
 void aiBehaviourUpdateDispatch(PropRecord* object) {

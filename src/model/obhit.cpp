@@ -503,14 +503,14 @@ void rayTreeDrop(const ModelCollision* c) {
 template <bool AnyStill>
 u32 rayTreeNextLeaf(const RayTreeNode* nodes, u32 i, u32 count, const RayLanesQuick& lanes) {
     const __m128 origin = lanes.origin, inv = lanes.inv, still = lanes.still, farPad = lanes.farPad;
-    while (i < count) {
-        const RayTreeNode& n = nodes[i];
-        if (!RayLanesQuick::meetsWith<AnyStill>(n.lo, n.hi, origin, inv, still, farPad)) {
-            i = n.skip;
+    const RayTreeNode* const end = nodes + count;
+    for (const RayTreeNode* n = nodes + i; n < end;) {
+        if (!RayLanesQuick::meetsWith<AnyStill>(n->lo, n->hi, origin, inv, still, farPad)) {
+            n = nodes + n->skip;
             continue;
         }
-        if (n.leaf) return i;
-        ++i;
+        if (n->leaf) return static_cast<u32>(n - nodes);
+        ++n;
     }
     return count;
 }

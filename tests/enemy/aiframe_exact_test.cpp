@@ -5,6 +5,7 @@
 #include "enemy/aitest.h"
 
 #include "core/maths.h"
+#include "enemy/aichr.h"
 #include "enemy/aiint.h"
 
 #include <gtest/gtest.h>
@@ -168,11 +169,12 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
             EXPECT_EQ(std::memcmp(argA, argB, sizeof argA), 0);
             quiet += !k.own && k.kind == 0 && k.behaviour == AIB_RETURN && !aiMessagePreActs(code) && !aiDefaultActs(code);
             // The frame's own messages sent with the record at hand answer the same.
-            if (code == AIMSG_PRE_UPDATE || code == AIMSG_TURN) {
+            if (code == AIMSG_PRE_UPDATE || code == AIMSG_TURN || code == AIMSG_LOOK) {
                 alignas(8) unsigned char argC[512] = {};
                 prepare();
-                const i32 held = code == AIMSG_TURN ? aiSendMessageOf<AIMSG_TURN>(chr, o, argC)
-                                                    : aiSendMessageOf<AIMSG_PRE_UPDATE>(chr, o, argC);
+                const i32 held = code == AIMSG_TURN   ? aiSendMessageOf<AIMSG_TURN>(chr, o, argC)
+                                 : code == AIMSG_LOOK ? aiSendLookMessage(chr, o)
+                                                      : aiSendMessageOf<AIMSG_PRE_UPDATE>(chr, o, argC);
                 EXPECT_EQ(held, plain);
                 EXPECT_EQ(heard().size(), plainHeard);
                 EXPECT_EQ(std::memcmp(plainRecord.data(), chr, sizeof *chr), 0);
@@ -181,7 +183,7 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
             }
         }
     }
-    EXPECT_EQ(frameMessages, 2 * static_cast<i32>(std::size(configs)));
+    EXPECT_EQ(frameMessages, 3 * static_cast<i32>(std::size(configs)));
     std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
     EXPECT_GT(quiet, 40);  // the quick answer was given
 }
