@@ -28,7 +28,6 @@ namespace {
 
 constexpr f32 DEG = 57.29578f;
 constexpr f32 RAD = 0.017453292f;
-constexpr i32 AIMSG_LOOK = 18;
 constexpr u8 INSTANCE_LOOK_HELD = 0x0c;    // byte 192 of the instance: the head keeps its look
 constexpr u32 FLAGS1_LOOK_FROZEN = 1u << 24;
 constexpr u32 PROP_FLAG_NO_SKELETON = 0x100;
@@ -96,7 +95,7 @@ void chrStep(ChrRecord* chr) { chrUpdateLookPoint(chr); }
 void chrUpdateLookPoint(ChrRecord* chr) {
     PropRecord* o = chr ? chr->obj.get() : nullptr;
     if (!o || timeIsPaused()) return;
-    if (aiSendMessage(o, AIMSG_LOOK, nullptr, 0) == -1) return;
+    if (aiSendLookMessage(chr, o) == -1) return;
     if (chr->targetKind == 0) {
         const ModelInstance* in = o->model.get();
         if (in && (reinterpret_cast<const u8*>(in)[192] & INSTANCE_LOOK_HELD)) return;

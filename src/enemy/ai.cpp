@@ -102,6 +102,7 @@ void aiReset() {
         }
     }
     std::memset(g_aiPairTable, 0, sizeof g_aiPairTable);
+    aiPairRefreshRestart();
     aiSenseStateClear();
     if (storyGame()) storyReset();
 }

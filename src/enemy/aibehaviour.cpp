@@ -3,6 +3,7 @@
 #include "enemy/aiint.h"
 
 #include "character/chr.h"
+#include "enemy/aichr.h"
 #include "lv/lvdesc.h"
 
 namespace {
@@ -170,21 +171,31 @@ i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg)
     return chr ? sendAlongChain(chr, object, code, argPtr, arg) : 0;
 }
 
+const u64 g_aiBehavioursWithHandler = [] {
+    u64 bits = 0;
+    for (i32 bit = 0; bit < 64; ++bit)
+        if (s_table[bit].handler) bits |= 1ull << bit;
+    return bits;
+}();
+
 i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
     if (!chr) return 0;
     // Most of a frame's messages (the look, the pre-update, the turn) meet no stage before the
     // default handler that acts on them: nothing would be called before it, which answers
     // (or, for a code it does not act on, the chain's 0).
-    if (!chr->msgHandler && !chr->squad && !(chr->kind & AI_KINDS_WITH_HANDLER) && !aiMessagePreActs(code)) {
-        const AiBehaviourRow* row = rowOf(aiCurrent(chr));
-        if (!row || !row->handler) {
-            if (!aiDefaultActs(code)) return 0;
-            const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
-            return answer == AIMSG_GO_ON ? 0 : answer;
-        }
+    if (!aiMessagePreActs(code) && aiChainQuiet(chr)) {
+        if (!aiDefaultActs(code)) return 0;
+        const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
+        return answer == AIMSG_GO_ON ? 0 : answer;
     }
     return sendAlongChain(chr, object, code, argPtr, arg);
+}
+
+i32 aiSendLookMessage(ChrRecord* chr, PropRecord* object) {
+    // The record must be the object's own, as aiSendMessage would find it.
+    if (!chr || chrRecordOf(object) != chr) return aiSendMessage(object, AIMSG_LOOK, nullptr, 0);
+    return aiSendMessageOf<AIMSG_LOOK>(chr, object, nullptr);
 }
 
 void aiBehaviourUpdateDispatch(PropRecord* object) {
@@ -199,7 +210,7 @@ void aiBehaviourUpdateDispatch(PropRecord* object) {
     if (aiCurrentIn(chr, POWER_WATCH_LO, POWER_WATCH_HI) && !(chr->kind & POWER_WATCH_KINDS) &&
         !(def && (def->w[DEF_FLAGS_B] & DEF_FLAGS_B_NO_POWER_WATCH)))
         aiPowerWatch(object);
-    if (aiSendMessage(object, AIMSG_PRE_UPDATE, nullptr, 0) == -1) return;
+    if (aiSendMessageOf<AIMSG_PRE_UPDATE>(chr, object, nullptr) == -1) return;
     const i32 bit = singleBit(aiCurrent(chr));
     if (bit < 0 || !hasRow(bit)) return;  // no behaviour, or several bits: nothing runs
     const AiBehaviourRow& row = s_table[bit];

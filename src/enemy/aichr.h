@@ -27,6 +27,10 @@ i32 aiOnShot(PropRecord* object, i32 hand, void* shot);
 void aiLocomotionAnim(PropRecord* object);
 void aiGlobalTick();
 i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg);  // 0: not handled
+// aiSendMessage(object, the look message, null, 0) with the character's record at hand: the
+// look point asks it of every character every frame.
+struct ChrRecord;
+i32 aiSendLookMessage(ChrRecord* chr, PropRecord* object);
 // The AI slot that does the costly work this frame; the global tick moves it on.
 i32 aiRotatingSlot();
 void aiSetRotatingSlot(i32 slot);

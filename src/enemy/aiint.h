@@ -112,6 +112,27 @@ i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, 
 i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);
 inline u64 aiCurrent(const ChrRecord* chr) { return aiWord(chr->behaviour); }
+// The behaviour bits whose table rows have a message handler.
+extern const u64 g_aiBehavioursWithHandler;
+// Whether no stage of the chain but the fixed pre-handler and default handler can answer a
+// message to the character: no own handler, squad or kind handler, and no behaviour handler
+// (a word of no bit or several bits has no row).
+inline bool aiChainQuiet(const ChrRecord* chr) {
+    if (chr->msgHandler || chr->squad || (chr->kind & AI_KINDS_WITH_HANDLER)) return false;
+    const u64 w = aiCurrent(chr);
+    return (w & (w - 1)) != 0 || !(w & g_aiBehavioursWithHandler);
+}
+// aiSendMessage to a character's record at hand, of a code known where it is sent: the frame's
+// own messages (the pre-update, the turn) mostly meet a quiet chain.
+template <i32 Code>
+inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
+    if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
+        if (!aiDefaultActs(Code)) return 0;
+        const i32 answer = aiDefaultMessageFor(chr, object, Code, argPtr);
+        return answer == AIMSG_GO_ON ? 0 : answer;
+    }
+    return aiSendMessageAlongChain(object, Code, argPtr, 0);
+}
 inline u64 aiPending(const ChrRecord* chr) { return aiWord(chr->pendingBehaviour); }
 inline void aiStoreWord(u32 w[2], u64 v) {
     w[0] = static_cast<u32>(v);

@@ -265,9 +265,9 @@ struct KeptHeading {
     bool kept;
 };
 KeptHeading s_headings[CHR_RECORDS][2];
-}  // namespace
 
-f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz) {
+// The kept heading in line, as the turn service asks it twice a character.
+[[gnu::always_inline]] inline f32 headingKept(i32 slot, i32 use, f32 dx, f32 dz) {
     if (slot < 0 || slot >= CHR_RECORDS || use < 0 || use > 1) return aiHeadingTo(dx, dz);
     KeptHeading& k = s_headings[slot][use];
     u32 bx, bz;
@@ -277,6 +277,9 @@ f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz) {
     k = {bx, bz, aiHeadingTo(dx, dz), true};
     return k.heading;
 }
+}  // namespace
+
+f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz) { return headingKept(slot, use, dx, dz); }
 
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     const f32 d = std::fabs(displacement);
@@ -395,7 +398,7 @@ void aiTurnService(PropRecord* object) {
         const f32* to = aiMoveTargetKind(chr) ? chr->targetPos : target->position;
         f32 dx = to[0] - object->position[0], dz = to[2] - object->position[2];
         if (aiCurrent(chr) == aiBit(AIB_COVER_FIGHT)) dx = -dx, dz = -dz;
-        chr->turnDiff = mathAngleDiffDeg(facing, aiHeadingKept(chr->slot, 0, dx, dz));
+        chr->turnDiff = mathAngleDiffDeg(facing, headingKept(chr->slot, 0, dx, dz));
     } else {
         chr->turnDiff = -999.0f;
     }
@@ -406,13 +409,13 @@ void aiTurnService(PropRecord* object) {
         chr->moveTurnDiff = 0.0f;
     } else {
         if (chr->moveMode & CHR_MOVE_BACKWARDS) dx = -dx, dz = -dz;
-        chr->moveTurnDiff = mathAngleDiffDeg(facing, aiHeadingKept(chr->slot, 1, dx, dz));
+        chr->moveTurnDiff = mathAngleDiffDeg(facing, headingKept(chr->slot, 1, dx, dz));
     }
     if (!(chr->moveMode & MOVE_TURNS)) return;
     const f32 ticks = static_cast<f32>(gameTicks);
     f32 turn = 0.0f;
     i32 answer = 0;
-    if (!(chr->flags3 & FLAGS3_STEER_HELD)) answer = aiSendMessage(object, AIMSG_TURN, &turn, 0);
+    if (!(chr->flags3 & FLAGS3_STEER_HELD)) answer = aiSendMessageOf<AIMSG_TURN>(chr, object, &turn);
     if (answer == 0) {
         turn = ticks * chr->turnRate;
         if (chr->moveTurnDiff <= 0.0f) turn = -turn;

@@ -48,6 +48,11 @@ void aiPairTest(i32 a, i32 b);
 void aiPairTestTags(u32 tagA, u32 tagB);
 void aiPairRefresh();          // once per global tick in story games: at most one ray
 i32 aiPairRaysTake();          // rays the pair table cast since the last call
+// Tests: the refresh asks every pair's relevance in full (true) or passes by the pairs of an
+// unprovoked character that cannot be relevant (false, the default).
+void aiPairRefreshSetPlain(bool on);
+// The refresh starts again from the first AI slot, no object target seen (with the table).
+void aiPairRefreshRestart();
 void aiEyePoint(PropRecord* object, Vector3* out);
 void aiEyePointFor(PropRecord* object, const f32* position, f32 facing, u32 animId, Vector3* out);
 // The object the segment meets first (world geometry or objects outside the excluded types),

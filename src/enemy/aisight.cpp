@@ -10,6 +10,7 @@
 #include "enemy/aicore.h"
 #include "game/game.h"
 #include "model/obinstance.h"
+#include "player/player.h"
 #include "props/prop.h"
 
 #include <cfloat>
@@ -28,6 +29,7 @@ constexpr f32 EYE_LOOK_AROUND_SIDE = 0.4f, EYE_PEEK_RAISE = 0.333f, EYE_SHOOT_PO
 
 i32 s_refreshSlot = -1;
 i32 s_rays = 0;
+bool s_plainRefresh = false;  // tests: every pair's relevance asked in full
 i32 s_targetVisible[CHR_RECORDS];
 
 i32 players() { return g_gameSetupCurrent.playerCount; }
@@ -93,6 +95,13 @@ i32 aiTargetVisible(const ChrRecord* chr) {
     return chr && chr->slot >= 0 && chr->slot < CHR_RECORDS ? s_targetVisible[chr->slot] : 0;
 }
 
+void aiPairRefreshSetPlain(bool on) { s_plainRefresh = on; }
+
+void aiPairRefreshRestart() {
+    s_refreshSlot = -1;
+    for (i32& v : s_targetVisible) v = 0;
+}
+
 i32 aiPairRaysTake() {
     const i32 n = s_rays;
     s_rays = 0;
@@ -134,6 +143,15 @@ i32 aiPairTestedWithin(i32 a, i32 b, f32 seconds) {
 }
 
 namespace {
+const PropRecord* primaryCharacter() {
+    const PlayerRecord* p = playerGetPrimary();
+    return p ? p->chrProp.get() : nullptr;
+}
+bool anyProvoker(const ChrRecord* c) {
+    const auto& p = c->provokers;
+    return (p[0].handle | p[1].handle | p[2].handle | p[3].handle) != 0;
+}
+
 // Relevance with both records at hand (the refresh has them): each AI side must have an
 // attitude to the other.
 i32 pairRelevant(ChrRecord* ca, ChrRecord* cb) {
@@ -211,6 +229,11 @@ void aiPairRefresh() {
         if (!target || chrRecordOf(target)) {
             AiPairRecord* best = nullptr;
             i32 bestSlot = -1, bestAge = 0;
+            // A character nobody provoked takes no attitude to anybody but the primary player's
+            // character: then no pair of its is relevant but that one, and the others need no
+            // attitude asked (most pairs of a frame).
+            const PropRecord* primary = s_plainRefresh ? nullptr : primaryCharacter();
+            const bool unprovoked = !s_plainRefresh && !playerSlot(s->slot) && !anyProvoker(s);
             // Nothing in the loop changes the active list: it is read once.
             ChrRecord* const* active = aiActiveList();
             for (i32 i = 0, n = aiActiveCount(); i < n; ++i) {
@@ -219,6 +242,7 @@ void aiPairRefresh() {
                 AiPairRecord* r = aiPairRecord(c->slot, s->slot);
                 if (!r) continue;
                 if (!(r->flags & AI_PAIR_RELEVANT)) {
+                    if (unprovoked && c->obj.get() != primary) continue;
                     if (!pairRelevant(c, s)) continue;
                     r->flags |= AI_PAIR_RELEVANT;
                 }

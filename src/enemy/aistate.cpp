@@ -261,9 +261,11 @@ i32 aiIsReelingOrDown(PropRecord* object) {
 void aiRetireUnseen() {
     ChrRecord* records = chrRecords();
     const i32 first = g_gameSetupCurrent.playerCount;
-    for (i32 i = 0; records && i < aiSlotCount(); ++i) {
+    // The counts are read again only after a removal, the one step that may change them.
+    i32 slots = aiSlotCount(), count = chrRecordCount();
+    for (i32 i = 0; records && i < slots; ++i) {
         const i32 slot = first + i;
-        if (slot >= chrRecordCount()) break;
+        if (slot >= count) break;
         ChrRecord* c = &records[slot];
         PropRecord* o = c->obj.get();
         if (!o) {
@@ -285,6 +287,7 @@ void aiRetireUnseen() {
         s_unseen[slot] = 0.0f;
         if (marks & FLAGS2_REMOVE) chrDespawn(o);
         else chrDespawnRefund(o);
+        slots = aiSlotCount(), count = chrRecordCount();
     }
     aiWatchUpdate();
 }

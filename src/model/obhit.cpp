@@ -210,7 +210,15 @@ struct RayLanesQuick {
                            _mm_andnot_ps(still, _mm_setr_ps(-INFINITY, -INFINITY, -INFINITY, maxT)));
     }
     bool meets(__m128 lo, __m128 hi) const {
-        if (anyStill) {
+        return anyStill ? meetsWith<true>(lo, hi, origin, inv, still, farPad)
+                        : meetsWith<false>(lo, hi, origin, inv, still, farPad);
+    }
+    // The test with the ray's lanes passed in, so that a walk keeps them in registers; without a
+    // still axis the origin-inside test can refuse nothing (its lanes are all masked off).
+    template <bool AnyStill>
+    [[gnu::always_inline]] static bool meetsWith(__m128 lo, __m128 hi, __m128 origin, __m128 inv, __m128 still,
+                                                 __m128 farPad) {
+        if (AnyStill) {
             const __m128 out = _mm_or_ps(_mm_cmplt_ps(origin, lo), _mm_cmpgt_ps(origin, hi));
             if (_mm_movemask_ps(_mm_and_ps(out, still))) return false;
         }
@@ -489,6 +497,24 @@ void rayTreeDrop(const ModelCollision* c) {
     }
 }
 
+// The quick walk's steps from node i to the next leaf whose box the ray meets (count when there
+// is none): a box not met passes by its node's tree. Between leaves nothing is called, so the
+// ray's lanes stay in registers.
+template <bool AnyStill>
+u32 rayTreeNextLeaf(const RayTreeNode* nodes, u32 i, u32 count, const RayLanesQuick& lanes) {
+    const __m128 origin = lanes.origin, inv = lanes.inv, still = lanes.still, farPad = lanes.farPad;
+    const RayTreeNode* const end = nodes + count;
+    for (const RayTreeNode* n = nodes + i; n < end;) {
+        if (!RayLanesQuick::meetsWith<AnyStill>(n->lo, n->hi, origin, inv, still, farPad)) {
+            n = nodes + n->skip;
+            continue;
+        }
+        if (n->leaf) return static_cast<u32>(n - nodes);
+        ++n;
+    }
+    return count;
+}
+
 // The walk of rayWalk over the laid-out tree: the root's box untested (the caller tested it),
 // every other node's box against the ray as it stands when the walk reaches it.
 i32 rayTreeWalk(const RayWalk& w, const RayTree& t, RayQuery* ray, Vector3* outPoint, Vector3* outNormal) {
@@ -499,20 +525,14 @@ i32 rayTreeWalk(const RayWalk& w, const RayTree& t, RayQuery* ray, Vector3* outP
         // The root's box is the caller's; a hit shortens the ray the later boxes are tested
         // against (polygon hits never lie behind the origin, so maxT stays at or above 0).
         RayLanesQuick lanes(ray);
-        u32 i = 0;
         if (nodes[0].leaf) return rayWalkLeaf(w, &source[nodes[0].node], ray, outPoint, outNormal);
-        for (i = 1; i < t.count;) {
-            const RayTreeNode& n = nodes[i];
-            if (!lanes.meets(n.lo, n.hi)) {
-                i = n.skip;
-                continue;
-            }
-            if (n.leaf && rayWalkLeaf(w, &source[n.node], ray, outPoint, outNormal)) {
+        auto next = lanes.anyStill ? rayTreeNextLeaf<true> : rayTreeNextLeaf<false>;
+        for (u32 i = next(nodes, 1, t.count, lanes); i < t.count; i = next(nodes, i + 1, t.count, lanes)) {
+            if (rayWalkLeaf(w, &source[nodes[i].node], ray, outPoint, outNormal)) {
                 if (w.stopped) return 1;
                 hit = 1;
                 lanes.reach(ray->maxT);
             }
-            ++i;
         }
         return hit;
     }

@@ -5,6 +5,7 @@
 #include "enemy/aitest.h"
 
 #include "core/maths.h"
+#include "enemy/aichr.h"
 #include "enemy/aiint.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
                               {false, 0x4, AIB_RETURN}, {false, 0, AIB_FIGHT},  {false, 0, AIB_GUARD_POST},
                               {false, 0, AIB_COVER_FIGHT}, {true, 0x40, AIB_FIGHT}};
     const ChrRecord kept = *chr;
-    i32 quiet = 0;
+    i32 quiet = 0, frameMessages = 0;
     for (const Config& k : configs) {
         for (i32 code : codes) {
             SCOPED_TRACE(testing::Message() << "code " << code << " kind " << k.kind << " behaviour " << k.behaviour);
@@ -167,8 +168,22 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
             EXPECT_EQ(std::memcmp(plainRecord.data(), chr, sizeof *chr), 0);
             EXPECT_EQ(std::memcmp(argA, argB, sizeof argA), 0);
             quiet += !k.own && k.kind == 0 && k.behaviour == AIB_RETURN && !aiMessagePreActs(code) && !aiDefaultActs(code);
+            // The frame's own messages sent with the record at hand answer the same.
+            if (code == AIMSG_PRE_UPDATE || code == AIMSG_TURN || code == AIMSG_LOOK) {
+                alignas(8) unsigned char argC[512] = {};
+                prepare();
+                const i32 held = code == AIMSG_TURN   ? aiSendMessageOf<AIMSG_TURN>(chr, o, argC)
+                                 : code == AIMSG_LOOK ? aiSendLookMessage(chr, o)
+                                                      : aiSendMessageOf<AIMSG_PRE_UPDATE>(chr, o, argC);
+                EXPECT_EQ(held, plain);
+                EXPECT_EQ(heard().size(), plainHeard);
+                EXPECT_EQ(std::memcmp(plainRecord.data(), chr, sizeof *chr), 0);
+                EXPECT_EQ(std::memcmp(argA, argC, sizeof argA), 0);
+                ++frameMessages;
+            }
         }
     }
+    EXPECT_EQ(frameMessages, 3 * static_cast<i32>(std::size(configs)));
     std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
     EXPECT_GT(quiet, 40);  // the quick answer was given
 }
