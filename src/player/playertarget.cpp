@@ -207,8 +207,32 @@ f32 screenRadius(const PropRecord* o, f32 invW, f32 halfWidth) {
     return e * invW * halfWidth;
 }
 
+// The handles a collect listed, by the record index each handle carries, with the number of
+// the collect that listed it: an object met again in a later visible room's list is known as
+// listed without a walk over the candidates.
+struct Listed {
+    u32 handle, collect;
+};
+Listed s_listed[1u << (32 - PROP_HANDLE_SHIFT)];
+u32 s_collect = 0;
+bool s_collectWalks = false;  // tests: each object looked for among the candidates instead
+
+bool listedBefore(const PropRecord* o) {
+    if (!s_collectWalks) {
+        const Listed& mark = s_listed[o->handle >> PROP_HANDLE_SHIFT];
+        return mark.collect == s_collect && mark.handle == o->handle;
+    }
+    bool listed = false;
+    for (i32 k = 0; k < s.count && !listed; ++k) listed = s.candidates[k] == o->handle;
+    return listed;
+}
+
 void collect(PlayerRecord* r, const ScanView& v, const Reference& ref) {
     s.count = 0;
+    if (++s_collect == 0) {
+        std::memset(s_listed, 0, sizeof s_listed);
+        s_collect = 1;
+    }
     for (i32 room = 0; room < CAM_ROOM_SLOTS; ++room) {
         if (!v.cam->roomVisible[room]) continue;
         i32 n = 0;
@@ -218,13 +242,14 @@ void collect(PlayerRecord* r, const ScanView& v, const Reference& ref) {
             if (!o || o == ref.object || (o->flags & PROP_FLAG_FREE) || !playerSeenByView(o) ||
                 !(o->flags & PROP_FLAG_VISIBLE))
                 continue;
-            bool listed = false;
-            for (i32 k = 0; k < s.count && !listed; ++k) listed = s.candidates[k] == o->handle;
-            if (listed || !playerIsTargetCandidate(o)) continue;
+            if (listedBefore(o) || !playerIsTargetCandidate(o)) continue;
             Vector3 f;
             fxPsiGetPropFocus(o, &f);
             f32 x, y, inv;
-            if (playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) s.candidates[s.count++] = o->handle;
+            if (playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) {
+                s.candidates[s.count++] = o->handle;
+                s_listed[o->handle >> PROP_HANDLE_SHIFT] = {o->handle, s_collect};
+            }
         }
     }
     (void)r;
@@ -579,7 +604,13 @@ FP_WIDE __m256i fpWideNarrow(__m256i a, __m256i b) {
     return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, words), _mm256_permutevar8x32_epi32(b, words), 0x20);
 }
 
-FP_WIDE u32 fpWideOwnPoints(PropRecord* const o[8]) {
+// The lanes whose bit of the low eight of `bits` is set, as all ones; the others zero.
+FP_WIDE __m256i fpWideLanesOfBits(u32 bits) {
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<i32>(bits)), lane), lane);
+}
+
+FP_WIDE __m256i fpWideOwnPoints(PropRecord* const o[8]) {
     const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(g_propPointMarks.records)));
     const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), base);
     const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), base);
@@ -587,17 +618,24 @@ FP_WIDE u32 fpWideOwnPoints(PropRecord* const o[8]) {
     const __m256i index = _mm256_and_si256(
         _mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), _mm256_set1_epi32(static_cast<i32>(PROP_RECORD_UNITS_INVERSE))), in);
     const __m256i marks = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g_propPointMarks.mark), index, 1);
-    const u32 inside8 = fpWideMask(in);
-    u32 bits = fpWideMask(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256())) & inside8;
-    for (u32 lanes = ~inside8 & 0xffu; lanes; lanes &= lanes - 1) {
+    const __m256i own = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256()), in);
+    const u32 outside = ~fpWideMask(in) & 0xffu;
+    if (!outside) return own;
+    u32 bits = 0;
+    for (u32 lanes = outside; lanes; lanes &= lanes - 1) {
         const i32 lane = std::countr_zero(lanes);
         bits |= static_cast<u32>(propHasOwnPoints(o[lane])) << lane;
     }
-    return bits;
+    return _mm256_or_si256(own, fpWideLanesOfBits(bits));
 }
 
-// fpLanesOf on eight records.
-FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, FpKinds* out) {
+// fpLanesOf on eight records, as lanes of all ones or zero: `wanted`, live and not refused by
+// the plain rule; `more`; `plain`.
+struct FpOctKinds {
+    __m256i wanted, more, plain;
+};
+
+FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, FpOctKinds* out) {
     __m256i type, flags, viewMask, prevViewMask;
     fpWideWords(o, offsetof(PropRecord, type), &type, &flags);
     fpWideWords(o, offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
@@ -605,16 +643,16 @@ FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, FpKinds* out) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                              _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
-    out->live = fpWideMask(_mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown));
+    const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown);
     const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
                                           _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY))));
-    out->more = fpWideMask(kinds) | fpWideOwnPoints(o);
     const __m256i plain = _mm256_and_si256(gun, _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1))),
                                                                 _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128)))));
     const __m256i bit29 = _mm256_set1_epi32(0x20000000);
-    const __m256i refused = _mm256_cmpeq_epi32(_mm256_and_si256(flags, bit29), bit29);
-    out->plain = fpWideMask(_mm256_andnot_si256(refused, plain));
-    out->refused = fpWideMask(_mm256_and_si256(refused, plain));
+    const __m256i refused = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, bit29), bit29), plain);
+    out->wanted = _mm256_andnot_si256(refused, live);
+    out->plain = _mm256_andnot_si256(refused, plain);
+    out->more = _mm256_testz_si256(live, live) ? kinds : _mm256_or_si256(kinds, fpWideOwnPoints(o));
 }
 
 struct FpOctTest {
@@ -639,7 +677,8 @@ struct FpOctTest {
         return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_and_si256(t, number)), _mm256_and_si256(top, _mm256_set1_epi32(0x7FFFFFFF)));
     }
 
-    FP_WIDE u32 pass(PropRecord* const o[8], u32 wanted, u32 more, FpOctLanes* out) const {
+    // As FpQuadTest::pass, the lanes given and answered as lanes of all ones or zero.
+    FP_WIDE __m256i pass(PropRecord* const o[8], const FpOctKinds& kinds, FpOctLanes* out) const {
         __m256 ox, oy, oz, qx, qy, qz;
         fpWideRows(fpWidePair(o[0]->centreOffset, o[4]->centreOffset), fpWidePair(o[1]->centreOffset, o[5]->centreOffset),
                    fpWidePair(o[2]->centreOffset, o[6]->centreOffset), fpWidePair(o[3]->centreOffset, o[7]->centreOffset), &ox, &oy, &oz);
@@ -647,7 +686,7 @@ struct FpOctTest {
                    fpWidePair(o[2]->position, o[6]->position), fpWidePair(o[3]->position, o[7]->position), &qx, &qy, &qz);
         const __m256 dx = _mm256_sub_ps(qx, eyeX), dy = _mm256_sub_ps(qy, eyeY), dz = _mm256_sub_ps(qz, eyeZ);
         const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const u32 inRange = static_cast<u32>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US)));
+        const __m256 inRange = _mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US);
         const __m256 px = _mm256_add_ps(qx, ox), py = _mm256_add_ps(qy, oy), pz = _mm256_add_ps(qz, oz);
         const __m256 x = row(px, py, pz, 0), y = row(px, py, pz, 1), w = row(px, py, pz, 3);
         const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, w), hw), _mm256_mul_ps(rx, w));
@@ -656,9 +695,10 @@ struct FpOctTest {
         const __m256 within =
             _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(reach, reach), _CMP_LE_OS);
         const __m256 behind = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NGT_US);
-        const u32 near = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(behind, within)));
-        const u32 lanes = wanted & inRange & (near | more);
-        if (!(lanes & ~more)) return lanes;
+        const __m256 more = _mm256_castsi256_ps(kinds.more);
+        const __m256 lanes =
+            _mm256_and_ps(_mm256_and_ps(_mm256_castsi256_ps(kinds.wanted), inRange), _mm256_or_ps(_mm256_or_ps(behind, within), more));
+        if (_mm256_testz_ps(_mm256_andnot_ps(more, lanes), _mm256_andnot_ps(more, lanes))) return _mm256_castps_si256(lanes);
         _mm256_store_ps(out->cx, px);
         _mm256_store_ps(out->cy, py);
         _mm256_store_ps(out->cz, pz);
@@ -673,8 +713,8 @@ struct FpOctTest {
         const __m256 g2 = _mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy));
         _mm256_store_ps(out->d2, g2);
         const __m256 beyond = _mm256_cmp_ps(g2, _mm256_set1_ps(FP_PIXELS * FP_PIXELS), _CMP_GT_OS);
-        const u32 listed = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(off, beyond))) ^ 0xffu;
-        return lanes & (more | listed);
+        // Unlisted: off the screen or beyond reach.
+        return _mm256_castps_si256(_mm256_and_ps(lanes, _mm256_or_ps(more, _mm256_andnot_ps(_mm256_or_ps(off, beyond), _mm256_castsi256_ps(_mm256_set1_epi32(-1))))));
     }
 };
 #undef FP_WIDE
@@ -834,13 +874,13 @@ struct FpRooms {
         for (i32 i = 0; i < rooms.n && count < PLAYER_FP_TARGETS; i += 8) {
             PropRecord* spare[8];
             PropRecord* const* o = fpPassObjects<8>(rooms.list, i, rooms.n, spare);
-            FpKinds kinds;
+            FpOctKinds kinds;
             fpWideLanesOf(o, gun, &kinds);
-            const u32 wanted = kinds.live & ~kinds.refused;
-            if (!wanted) continue;
+            if (_mm256_testz_si256(kinds.wanted, kinds.wanted)) continue;
             FpOctLanes lane;
-            if (const u32 lanes = oct.pass(o, wanted, kinds.more, &lane))
-                fpTakePass(k, rooms.room, {o, lanes, kinds.more, kinds.plain, lane.cx, lane.cy, lane.cz, lane.d2, askRooms}, count);
+            if (const u32 lanes = fpWideMask(oct.pass(o, kinds, &lane)))
+                fpTakePass(k, rooms.room, {o, lanes, fpWideMask(kinds.more), fpWideMask(kinds.plain), lane.cx, lane.cy, lane.cz, lane.d2, askRooms},
+                           count);
         }
     }
     s.fpCount = count;
@@ -1000,6 +1040,12 @@ void playerTargetScanReset() { s.markerCount = 0; }
 i32 playerTargetScanPhase() { return s.phase; }
 void playerTargetSetPhaseForTests(i32 phase) { s.phase = phase; }
 i32 playerTargetCandidateCount() { return s.count; }
+i32 playerTargetCandidates(u32* handles, i32 max) {
+    i32 n = 0;
+    for (; n < max && n < s.count; ++n) handles[n] = s.candidates[n];
+    return n;
+}
+void playerTargetCollectWalksForTests(bool walks) { s_collectWalks = walks; }
 i32 playerFirstPersonScanEntryCount() { return s.fpCount; }
 i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32 max) {
     i32 n = 0;
