@@ -436,7 +436,11 @@ u32 playerGunReloadOverlay(PropRecord* gun);
 u32 playerGunDrawOverlay(PropRecord* gun);
 void playerViewButtons(u32 controller);
 void playerMeleeGrunt();
+// Whether a floor face with a bit of mask is under the player, or one of the rooms about point
+// has one with an edge within radius of it. Only a room's faces with a bit of mask are looked
+// at, kept a room, unless the kept lists are turned off (tests: the walk of every face).
 u32 playerFacesNearPoint(u32 mask, const Vector3* point, f32 radius);
+void playerRoomFaceFlagsForTests(bool kept);
 u32 playerFloorFlagsAhead(u32 mask, const Vector3* pos, const Vector3* dir, f32 dist);
 void playerPostNoise(PlayerRecord* player, f32 seconds);
 void playerPowerTick();

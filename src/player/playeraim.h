@@ -95,6 +95,10 @@ void playerUpdateTargetSteps(u32 firstPersonAtStart);
 // What tests read of the scan.
 i32 playerTargetScanPhase();
 i32 playerTargetCandidateCount();
+i32 playerTargetCandidates(u32* handles, i32 max);  // the listed handles in order; how many
+// Test hook: the collect looks for each object among the candidates listed so far instead of
+// reading the marks of the handles it listed.
+void playerTargetCollectWalksForTests(bool walks);
 i32 playerTargetMarkerCount();
 const PlayerTargetMarker* playerTargetMarkers();
 // Test hook: the markers as a ranking would leave them.

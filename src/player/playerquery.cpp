@@ -258,6 +258,46 @@ void playerMeleeGrunt() {
     soundRequestPlay(&req);
 }
 
+namespace {
+// The floor faces of a room that carry a bit of a mask (a room's crawl spaces are a few of its
+// faces): found once a room's face list and mask, in the list's order, and kept while the level
+// image and the list stay the ones they were found from (a streamed room comes back with a list
+// of its own). A room with more such faces than kept is walked whole.
+constexpr i32 ROOM_FLAGGED_MAX = 32;
+struct RoomFlaggedFaces {
+    u32 serial;  // bgLoadSerial() when found; 0: never
+    const Ptr32<u8>* faces;
+    i32 count;
+    u32 mask;
+    i32 n;  // -1: more than kept
+    u16 at[ROOM_FLAGGED_MAX];
+};
+RoomFlaggedFaces s_roomFlagged[BG_MAX_ROOMS + 1];
+bool s_roomFlaggedKept = true;
+
+// Null when the room's faces are to be walked whole.
+const RoomFlaggedFaces* roomFlaggedFaces(i32 room, const Ptr32<u8>* faces, i32 count, u32 mask) {
+    if (room < 0 || room > BG_MAX_ROOMS || !s_roomFlaggedKept || count > 0xFFFF) return nullptr;
+    RoomFlaggedFaces& k = s_roomFlagged[room];
+    const u32 serial = bgLoadSerial();
+    if (k.serial != serial || k.serial == 0 || k.faces != faces || k.count != count || k.mask != mask) {
+        k.serial = serial, k.faces = faces, k.count = count, k.mask = mask, k.n = 0;
+        for (i32 i = 0; faces && i < count; ++i) {
+            const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[i].get());
+            if (!f || !(f->flags & mask)) continue;
+            if (k.n == ROOM_FLAGGED_MAX) {
+                k.n = -1;
+                break;
+            }
+            k.at[k.n++] = static_cast<u16>(i);
+        }
+    }
+    return k.n >= 0 ? &k : nullptr;
+}
+}  // namespace
+
+void playerRoomFaceFlagsForTests(bool kept) { s_roomFlaggedKept = kept; }
+
 u32 playerFacesNearPoint(u32 mask, const Vector3* point, f32 radius) {
     const PlayerRecord* r = currentPlayer;
     const ChrRecord* c = r ? chrRecordOf(r->chrProp) : nullptr;
@@ -271,6 +311,11 @@ u32 playerFacesNearPoint(u32 mask, const Vector3* point, f32 radius) {
     for (i32 i = 0; i < n && i < NEAR_ROOMS; ++i) {
         const i32 count = bgRoomFaceCount(rooms[i], 1);
         Ptr32<u8>* faces = bgRoomFaceList(rooms[i], 1);
+        if (const RoomFlaggedFaces* kept = roomFlaggedFaces(rooms[i], faces, count, mask)) {
+            for (i32 k = 0; k < kept->n; ++k)
+                if (edgesNear(reinterpret_cast<const FloorFace*>(faces[kept->at[k]].get()), *point, radius)) return 1;
+            continue;
+        }
         for (i32 k = 0; faces && k < count; ++k) {
             const FloorFace* f = reinterpret_cast<const FloorFace*>(faces[k].get());
             if (f && (f->flags & mask) && edgesNear(f, *point, radius)) return 1;

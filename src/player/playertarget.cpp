@@ -207,8 +207,32 @@ f32 screenRadius(const PropRecord* o, f32 invW, f32 halfWidth) {
     return e * invW * halfWidth;
 }
 
+// The handles a collect listed, by the record index each handle carries, with the number of
+// the collect that listed it: an object met again in a later visible room's list is known as
+// listed without a walk over the candidates.
+struct Listed {
+    u32 handle, collect;
+};
+Listed s_listed[1u << (32 - PROP_HANDLE_SHIFT)];
+u32 s_collect = 0;
+bool s_collectWalks = false;  // tests: each object looked for among the candidates instead
+
+bool listedBefore(const PropRecord* o) {
+    if (!s_collectWalks) {
+        const Listed& mark = s_listed[o->handle >> PROP_HANDLE_SHIFT];
+        return mark.collect == s_collect && mark.handle == o->handle;
+    }
+    bool listed = false;
+    for (i32 k = 0; k < s.count && !listed; ++k) listed = s.candidates[k] == o->handle;
+    return listed;
+}
+
 void collect(PlayerRecord* r, const ScanView& v, const Reference& ref) {
     s.count = 0;
+    if (++s_collect == 0) {
+        std::memset(s_listed, 0, sizeof s_listed);
+        s_collect = 1;
+    }
     for (i32 room = 0; room < CAM_ROOM_SLOTS; ++room) {
         if (!v.cam->roomVisible[room]) continue;
         i32 n = 0;
@@ -218,13 +242,14 @@ void collect(PlayerRecord* r, const ScanView& v, const Reference& ref) {
             if (!o || o == ref.object || (o->flags & PROP_FLAG_FREE) || !playerSeenByView(o) ||
                 !(o->flags & PROP_FLAG_VISIBLE))
                 continue;
-            bool listed = false;
-            for (i32 k = 0; k < s.count && !listed; ++k) listed = s.candidates[k] == o->handle;
-            if (listed || !playerIsTargetCandidate(o)) continue;
+            if (listedBefore(o) || !playerIsTargetCandidate(o)) continue;
             Vector3 f;
             fxPsiGetPropFocus(o, &f);
             f32 x, y, inv;
-            if (playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) s.candidates[s.count++] = o->handle;
+            if (playerProjectToScreen(v.matrix.m, v.viewport, &f, &x, &y, &inv)) {
+                s.candidates[s.count++] = o->handle;
+                s_listed[o->handle >> PROP_HANDLE_SHIFT] = {o->handle, s_collect};
+            }
         }
     }
     (void)r;
@@ -388,12 +413,13 @@ const FpEntry& fpNextEntry() {
 }
 
 // The next room from `room` on whose visibility byte is set, CAM_ROOM_SLOTS when none: eight
-// bytes at a time over the runs of unseen rooms.
+// bytes at a time, the first set byte of a word found from its lowest set bit.
 i32 nextVisibleRoom(const u8* visible, i32 room) {
+    static_assert(std::endian::native == std::endian::little);
     while (room + 8 <= CAM_ROOM_SLOTS) {
         u64 word;
         std::memcpy(&word, visible + room, sizeof word);
-        if (word) break;
+        if (word) return room + std::countr_zero(word) / 8;
         room += 8;
     }
     while (room < CAM_ROOM_SLOTS && !visible[room]) ++room;
@@ -402,9 +428,22 @@ i32 nextVisibleRoom(const u8* visible, i32 room) {
 
 u32 targetCandidate(PlayerRecord* r, PropRecord* o, bool gun);
 
-// The first tests of the first-person scan on four objects of a room's list at once: the squared
+// The early tests of a pass's records, bit k for record k: `live`, the object is shown (visible,
+// not free) and some view saw it this frame or the last; `more`, it is tried at more points
+// than its centre (a character, a body, an object with a point function or a default point);
+// with a gun, `plain`, an object of kind 1 or 128 that the candidate rules take without asking
+// further (flag bit 29 clear), and `refused`, one of those kinds that they refuse (bit 29 set).
+// The others are passed over early when their centre is far from the crosshair, before the
+// candidate rules; their one point is that centre.
+struct FpKinds {
+    u32 live, more, plain, refused;
+};
+
+// The tests of the first-person scan on four objects of a room's list at once: the squared
 // distance from the camera and the centre's clip-space point, each lane worked out in the order
-// the one-object code takes it (so to the bit), and the near test of `mayProjectNear` on it.
+// the one-object code takes it (so to the bit), the near test of `mayProjectNear` on it, and for
+// the objects tried at their centre alone its screen projection (`clipOnScreen`, `screenInt`)
+// and squared pixel distance from the reference.
 struct FpQuadTest {
     __m128 m[16];
     __m128 eyeX, eyeY, eyeZ, hw, hh, rx, ry;
@@ -415,19 +454,16 @@ struct FpQuadTest {
         hw = _mm_set1_ps(halfW), hh = _mm_set1_ps(halfH), rx = _mm_set1_ps(refX), ry = _mm_set1_ps(refY);
     }
 
+    // The centres and their squared pixel distances, written when a lane is taken at its centre.
     struct Lanes {
-        alignas(16) f32 x[4], y[4], w[4];     // the centres' clip-space points (z is worked out
-                                              // by `screen`, for the quads with a centre wanted)
-        alignas(16) f32 cx[4], cy[4], cz[4];  // the centres
-        u32 inRange, near;  // bit k: lane k within range of the camera (NaN counts as within, as
-                            // in the one-object test); its centre may project near the reference
-        // After `screen`: bit k, lane k's centre lands on the screen within reach of the
-        // reference, at the squared pixel distance d2[k].
-        u32 listed;
-        alignas(16) f32 d2[4];
+        alignas(16) f32 cx[4], cy[4], cz[4], d2[4];
     };
 
-    [[gnu::always_inline]] void run(PropRecord* const o[4], Lanes* out) const {
+    // The lanes worth the per-object steps: of those wanted, the ones within range of the camera
+    // (NaN counts as within, as in the one-object test) that are either tried at their own
+    // points (`more`; when they may project near the reference) or at a centre that lands on
+    // the screen within reach of it.
+    [[gnu::always_inline]] u32 pass(PropRecord* const o[4], u32 wanted, u32 more, Lanes* out) const {
         // Each record's centre offset and position lie side by side: (ox, oy, oz, px), then
         // (px, py, pz, yaw).
         __m128 off0 = _mm_loadu_ps(o[0]->centreOffset), off1 = _mm_loadu_ps(o[1]->centreOffset);
@@ -438,50 +474,42 @@ struct FpQuadTest {
         _MM_TRANSPOSE4_PS(pos0, pos1, pos2, pos3);
         const __m128 dx = _mm_sub_ps(pos0, eyeX), dy = _mm_sub_ps(pos1, eyeY), dz = _mm_sub_ps(pos2, eyeZ);
         const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        out->inRange = static_cast<u32>(_mm_movemask_ps(_mm_cmpngt_ps(d2, _mm_set1_ps(FP_RANGE * FP_RANGE))));
+        const u32 inRange = static_cast<u32>(_mm_movemask_ps(_mm_cmpngt_ps(d2, _mm_set1_ps(FP_RANGE * FP_RANGE))));
         const __m128 px = _mm_add_ps(pos0, off0), py = _mm_add_ps(pos1, off1), pz = _mm_add_ps(pos2, off2);
         auto row = [&](i32 c) {
             return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[c]), _mm_mul_ps(py, m[c + 4])), _mm_mul_ps(pz, m[c + 8])),
                               m[c + 12]);
         };
         const __m128 x = row(0), y = row(1), w = row(3);
-        _mm_store_ps(out->x, x);
-        _mm_store_ps(out->y, y);
-        _mm_store_ps(out->w, w);
-        _mm_store_ps(out->cx, px);
-        _mm_store_ps(out->cy, py);
-        _mm_store_ps(out->cz, pz);
         const __m128 ex = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x, w), hw), _mm_mul_ps(rx, w));
         const __m128 ey = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(w, y), hh), _mm_mul_ps(ry, w));
         const __m128 reach = _mm_mul_ps(_mm_set1_ps(FP_PIXELS + 2.0f), w);
         const __m128 within = _mm_cmple_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(reach, reach));
         const __m128 behind = _mm_cmpngt_ps(w, _mm_setzero_ps());  // behind the eye, or NaN: left to the exact test
-        out->near = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(behind, within)));
-    }
-
-    // The screen projection of the four centres (`clipOnScreen`, `screenInt`) and their squared
-    // distances from the reference, lane by lane as the one-point code works them out.
-    [[gnu::always_inline]] void screen(Lanes* l) const {
-        const __m128 px = _mm_load_ps(l->cx), py = _mm_load_ps(l->cy), pz = _mm_load_ps(l->cz);
-        const __m128 cx = _mm_load_ps(l->x), cy = _mm_load_ps(l->y), cw = _mm_load_ps(l->w);
-        const __m128 cz =
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(px, m[2]), _mm_mul_ps(py, m[6])), _mm_mul_ps(pz, m[10])), m[14]);
+        const u32 near = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(behind, within)));
+        const u32 lanes = wanted & inRange & (near | more);
+        if (!(lanes & ~more)) return lanes;
+        _mm_store_ps(out->cx, px);
+        _mm_store_ps(out->cy, py);
+        _mm_store_ps(out->cz, pz);
+        const __m128 cz = row(2);
         const __m128 one = _mm_set1_ps(1.0f), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 x = _mm_div_ps(cx, cw), y = _mm_div_ps(cy, cw);
-        const __m128 off = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(x, magnitude), one), _mm_cmpgt_ps(_mm_and_ps(y, magnitude), one)),
-                                     _mm_cmplt_ps(_mm_mul_ps(cz, _mm_and_ps(_mm_div_ps(one, cw), magnitude)), _mm_setzero_ps()));
+        const __m128 sx = _mm_div_ps(x, w), sy = _mm_div_ps(y, w);
+        const __m128 off = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_and_ps(sx, magnitude), one), _mm_cmpgt_ps(_mm_and_ps(sy, magnitude), one)),
+                                     _mm_cmplt_ps(_mm_mul_ps(cz, _mm_and_ps(_mm_div_ps(one, w), magnitude)), _mm_setzero_ps()));
         // Towards zero, NaN to 0, held inside the integers.
         auto pixel = [](__m128 v) {
             const __m128i t = _mm_cvttps_epi32(v);
             const __m128i number = _mm_castps_si128(_mm_cmpord_ps(v, v)), top = _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483520.0f)));
             return _mm_or_si128(_mm_andnot_si128(top, _mm_and_si128(t, number)), _mm_and_si128(top, _mm_set1_epi32(0x7FFFFFFF)));
         };
-        const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_add_ps(x, one), hw))), rx);
-        const __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_sub_ps(one, y), hh))), ry);
-        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-        _mm_store_ps(l->d2, d2);
-        const __m128 beyond = _mm_cmpgt_ps(d2, _mm_set1_ps(FP_PIXELS * FP_PIXELS));
-        l->listed = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(off, beyond))) ^ 0xfu;
+        const __m128 qx = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_add_ps(sx, one), hw))), rx);
+        const __m128 qy = _mm_sub_ps(_mm_cvtepi32_ps(pixel(_mm_mul_ps(_mm_sub_ps(one, sy), hh))), ry);
+        const __m128 q2 = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+        _mm_store_ps(out->d2, q2);
+        const __m128 beyond = _mm_cmpgt_ps(q2, _mm_set1_ps(FP_PIXELS * FP_PIXELS));
+        const u32 listed = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(off, beyond))) ^ 0xfu;
+        return lanes & (more | listed);
     }
 };
 
@@ -493,12 +521,8 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
     return bits;
 }
 
-// The early tests of four records, bit k for record k: `live`, the object is shown (visible,
-// not free) and some view saw it this frame or the last; `more`, it is tried at more points
-// than its centre (a character, a body, an object with a point function or a default point).
-// The others are passed over early when their centre is far from the crosshair, before the
-// candidate rules; their one point is that centre.
-[[gnu::always_inline]] inline void fpLanesOf(PropRecord* const o[4], u32* live, u32* more) {
+// Those tests on four records, from the records' own words and the props' marks.
+[[gnu::always_inline]] inline void fpLanesOf(PropRecord* const o[4], __m128i gun, FpKinds* out) {
     // Two words side by side in each record, as two sets of four lanes.
     auto pairs = [&](size_t offset, __m128i* first, __m128i* second) {
         auto at = [&](i32 k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const u8*>(o[k]) + offset)); };
@@ -515,10 +539,16 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
     const __m128i zero = _mm_setzero_si128();
     const __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                           _mm_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
-    *live = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(seen, zero), shown))));
+    out->live = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(seen, zero), shown))));
     const __m128i kinds = _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
                                        _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_BODY))));
-    *more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(kinds))) | fpOwnPoints<4>(o);
+    out->more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(kinds))) | fpOwnPoints<4>(o);
+    const __m128i plain = _mm_and_si128(gun, _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_KIND1))),
+                                                          _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_KIND128)))));
+    const __m128i bit29 = _mm_set1_epi32(0x20000000);
+    const __m128i refused = _mm_cmpeq_epi32(_mm_and_si128(flags, bit29), bit29);
+    out->plain = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(refused, plain))));
+    out->refused = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(refused, plain))));
 }
 
 // ---- Eight objects at a time, where the processor has AVX2 --------------------------------------
@@ -527,10 +557,7 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
 #define FP_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
 
 struct FpOctLanes {
-    alignas(32) f32 x[8], y[8], w[8];
-    alignas(32) f32 cx[8], cy[8], cz[8];
-    u32 inRange, near, listed;
-    alignas(32) f32 d2[8];
+    alignas(32) f32 cx[8], cy[8], cz[8], d2[8];
 };
 
 // Rows x, y, z of eight 4-float records given as (record k, record k + 4) pairs.
@@ -577,7 +604,13 @@ FP_WIDE __m256i fpWideNarrow(__m256i a, __m256i b) {
     return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, words), _mm256_permutevar8x32_epi32(b, words), 0x20);
 }
 
-FP_WIDE u32 fpWideOwnPoints(PropRecord* const o[8]) {
+// The lanes whose bit of the low eight of `bits` is set, as all ones; the others zero.
+FP_WIDE __m256i fpWideLanesOfBits(u32 bits) {
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<i32>(bits)), lane), lane);
+}
+
+FP_WIDE __m256i fpWideOwnPoints(PropRecord* const o[8]) {
     const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(g_propPointMarks.records)));
     const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), base);
     const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), base);
@@ -585,17 +618,24 @@ FP_WIDE u32 fpWideOwnPoints(PropRecord* const o[8]) {
     const __m256i index = _mm256_and_si256(
         _mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), _mm256_set1_epi32(static_cast<i32>(PROP_RECORD_UNITS_INVERSE))), in);
     const __m256i marks = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g_propPointMarks.mark), index, 1);
-    const u32 inside8 = fpWideMask(in);
-    u32 bits = fpWideMask(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256())) & inside8;
-    for (u32 lanes = ~inside8 & 0xffu; lanes; lanes &= lanes - 1) {
+    const __m256i own = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256()), in);
+    const u32 outside = ~fpWideMask(in) & 0xffu;
+    if (!outside) return own;
+    u32 bits = 0;
+    for (u32 lanes = outside; lanes; lanes &= lanes - 1) {
         const i32 lane = std::countr_zero(lanes);
         bits |= static_cast<u32>(propHasOwnPoints(o[lane])) << lane;
     }
-    return bits;
+    return _mm256_or_si256(own, fpWideLanesOfBits(bits));
 }
 
-// fpLanesOf on eight records.
-FP_WIDE void fpWideLanesOf(PropRecord* const o[8], u32* live, u32* more) {
+// fpLanesOf on eight records, as lanes of all ones or zero: `wanted`, live and not refused by
+// the plain rule; `more`; `plain`.
+struct FpOctKinds {
+    __m256i wanted, more, plain;
+};
+
+FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, FpOctKinds* out) {
     __m256i type, flags, viewMask, prevViewMask;
     fpWideWords(o, offsetof(PropRecord, type), &type, &flags);
     fpWideWords(o, offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
@@ -603,10 +643,16 @@ FP_WIDE void fpWideLanesOf(PropRecord* const o[8], u32* live, u32* more) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                              _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
-    *live = fpWideMask(_mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown));
+    const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown);
     const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
                                           _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY))));
-    *more = fpWideMask(kinds) | fpWideOwnPoints(o);
+    const __m256i plain = _mm256_and_si256(gun, _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1))),
+                                                                _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128)))));
+    const __m256i bit29 = _mm256_set1_epi32(0x20000000);
+    const __m256i refused = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, bit29), bit29), plain);
+    out->wanted = _mm256_andnot_si256(refused, live);
+    out->plain = _mm256_andnot_si256(refused, plain);
+    out->more = _mm256_testz_si256(live, live) ? kinds : _mm256_or_si256(kinds, fpWideOwnPoints(o));
 }
 
 struct FpOctTest {
@@ -624,32 +670,6 @@ struct FpOctTest {
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, m[c]), _mm256_mul_ps(py, m[c + 4])), _mm256_mul_ps(pz, m[c + 8])), m[c + 12]);
     }
 
-    FP_WIDE void run(PropRecord* const o[8], FpOctLanes* out) const {
-        __m256 ox, oy, oz, qx, qy, qz;
-        fpWideRows(fpWidePair(o[0]->centreOffset, o[4]->centreOffset), fpWidePair(o[1]->centreOffset, o[5]->centreOffset),
-                   fpWidePair(o[2]->centreOffset, o[6]->centreOffset), fpWidePair(o[3]->centreOffset, o[7]->centreOffset), &ox, &oy, &oz);
-        fpWideRows(fpWidePair(o[0]->position, o[4]->position), fpWidePair(o[1]->position, o[5]->position),
-                   fpWidePair(o[2]->position, o[6]->position), fpWidePair(o[3]->position, o[7]->position), &qx, &qy, &qz);
-        const __m256 dx = _mm256_sub_ps(qx, eyeX), dy = _mm256_sub_ps(qy, eyeY), dz = _mm256_sub_ps(qz, eyeZ);
-        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        out->inRange = static_cast<u32>(_mm256_movemask_ps(_mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US)));
-        const __m256 px = _mm256_add_ps(qx, ox), py = _mm256_add_ps(qy, oy), pz = _mm256_add_ps(qz, oz);
-        const __m256 x = row(px, py, pz, 0), y = row(px, py, pz, 1), w = row(px, py, pz, 3);
-        _mm256_store_ps(out->x, x);
-        _mm256_store_ps(out->y, y);
-        _mm256_store_ps(out->w, w);
-        _mm256_store_ps(out->cx, px);
-        _mm256_store_ps(out->cy, py);
-        _mm256_store_ps(out->cz, pz);
-        const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, w), hw), _mm256_mul_ps(rx, w));
-        const __m256 ey = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(w, y), hh), _mm256_mul_ps(ry, w));
-        const __m256 reach = _mm256_mul_ps(_mm256_set1_ps(FP_PIXELS + 2.0f), w);
-        const __m256 within =
-            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(reach, reach), _CMP_LE_OS);
-        const __m256 behind = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NGT_US);
-        out->near = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(behind, within)));
-    }
-
     FP_WIDE static __m256i pixel(__m256 v) {
         const __m256i t = _mm256_cvttps_epi32(v);
         const __m256i number = _mm256_castps_si256(_mm256_cmp_ps(v, v, _CMP_ORD_Q));
@@ -657,21 +677,44 @@ struct FpOctTest {
         return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_and_si256(t, number)), _mm256_and_si256(top, _mm256_set1_epi32(0x7FFFFFFF)));
     }
 
-    FP_WIDE void screen(FpOctLanes* l) const {
-        const __m256 px = _mm256_load_ps(l->cx), py = _mm256_load_ps(l->cy), pz = _mm256_load_ps(l->cz);
-        const __m256 cx = _mm256_load_ps(l->x), cy = _mm256_load_ps(l->y), cw = _mm256_load_ps(l->w);
+    // As FpQuadTest::pass, the lanes given and answered as lanes of all ones or zero.
+    FP_WIDE __m256i pass(PropRecord* const o[8], const FpOctKinds& kinds, FpOctLanes* out) const {
+        __m256 ox, oy, oz, qx, qy, qz;
+        fpWideRows(fpWidePair(o[0]->centreOffset, o[4]->centreOffset), fpWidePair(o[1]->centreOffset, o[5]->centreOffset),
+                   fpWidePair(o[2]->centreOffset, o[6]->centreOffset), fpWidePair(o[3]->centreOffset, o[7]->centreOffset), &ox, &oy, &oz);
+        fpWideRows(fpWidePair(o[0]->position, o[4]->position), fpWidePair(o[1]->position, o[5]->position),
+                   fpWidePair(o[2]->position, o[6]->position), fpWidePair(o[3]->position, o[7]->position), &qx, &qy, &qz);
+        const __m256 dx = _mm256_sub_ps(qx, eyeX), dy = _mm256_sub_ps(qy, eyeY), dz = _mm256_sub_ps(qz, eyeZ);
+        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 inRange = _mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US);
+        const __m256 px = _mm256_add_ps(qx, ox), py = _mm256_add_ps(qy, oy), pz = _mm256_add_ps(qz, oz);
+        const __m256 x = row(px, py, pz, 0), y = row(px, py, pz, 1), w = row(px, py, pz, 3);
+        const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, w), hw), _mm256_mul_ps(rx, w));
+        const __m256 ey = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(w, y), hh), _mm256_mul_ps(ry, w));
+        const __m256 reach = _mm256_mul_ps(_mm256_set1_ps(FP_PIXELS + 2.0f), w);
+        const __m256 within =
+            _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(reach, reach), _CMP_LE_OS);
+        const __m256 behind = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NGT_US);
+        const __m256 more = _mm256_castsi256_ps(kinds.more);
+        const __m256 lanes =
+            _mm256_and_ps(_mm256_and_ps(_mm256_castsi256_ps(kinds.wanted), inRange), _mm256_or_ps(_mm256_or_ps(behind, within), more));
+        if (_mm256_testz_ps(_mm256_andnot_ps(more, lanes), _mm256_andnot_ps(more, lanes))) return _mm256_castps_si256(lanes);
+        _mm256_store_ps(out->cx, px);
+        _mm256_store_ps(out->cy, py);
+        _mm256_store_ps(out->cz, pz);
         const __m256 cz = row(px, py, pz, 2);
         const __m256 one = _mm256_set1_ps(1.0f), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        const __m256 x = _mm256_div_ps(cx, cw), y = _mm256_div_ps(cy, cw);
+        const __m256 sx = _mm256_div_ps(x, w), sy = _mm256_div_ps(y, w);
         const __m256 off = _mm256_or_ps(
-            _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), one, _CMP_GT_OS), _mm256_cmp_ps(_mm256_and_ps(y, magnitude), one, _CMP_GT_OS)),
-            _mm256_cmp_ps(_mm256_mul_ps(cz, _mm256_and_ps(_mm256_div_ps(one, cw), magnitude)), _mm256_setzero_ps(), _CMP_LT_OS));
-        const __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_add_ps(x, one), hw))), rx);
-        const __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_sub_ps(one, y), hh))), ry);
-        const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
-        _mm256_store_ps(l->d2, d2);
-        const __m256 beyond = _mm256_cmp_ps(d2, _mm256_set1_ps(FP_PIXELS * FP_PIXELS), _CMP_GT_OS);
-        l->listed = static_cast<u32>(_mm256_movemask_ps(_mm256_or_ps(off, beyond))) ^ 0xffu;
+            _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sx, magnitude), one, _CMP_GT_OS), _mm256_cmp_ps(_mm256_and_ps(sy, magnitude), one, _CMP_GT_OS)),
+            _mm256_cmp_ps(_mm256_mul_ps(cz, _mm256_and_ps(_mm256_div_ps(one, w), magnitude)), _mm256_setzero_ps(), _CMP_LT_OS));
+        const __m256 gx = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_add_ps(sx, one), hw))), rx);
+        const __m256 gy = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_sub_ps(one, sy), hh))), ry);
+        const __m256 g2 = _mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy));
+        _mm256_store_ps(out->d2, g2);
+        const __m256 beyond = _mm256_cmp_ps(g2, _mm256_set1_ps(FP_PIXELS * FP_PIXELS), _CMP_GT_OS);
+        // Unlisted: off the screen or beyond reach.
+        return _mm256_castps_si256(_mm256_and_ps(lanes, _mm256_or_ps(more, _mm256_andnot_ps(_mm256_or_ps(off, beyond), _mm256_castsi256_ps(_mm256_set1_epi32(-1))))));
     }
 };
 #undef FP_WIDE
@@ -690,36 +733,38 @@ struct FpScan {
 };
 
 // The objects of one pass (four or eight of a room's list) that passed the early tests, bit k
-// for object k, and their lanes' centres; `screen` works out the centres' pixel distances (d2,
-// listed) once one of them is wanted.
+// for object k, which of them are tried at more points than their centre, which the plain rule
+// takes, and the lanes' centres with their squared pixel distances (written when a lane taken at
+// its centre alone passed). `askRooms`: an object may have been met in an earlier visible room.
 struct FpPass {
     PropRecord* const* o;
-    u32 lanes, more;
+    u32 lanes, more, plain;
     const f32 *cx, *cy, *cz, *d2;
-    const u32* listed;
-    void (*screen)(const void* test, void* lanes);
-    const void* test;
-    void* laneData;
+    bool askRooms;
 };
 
 // The entries of a pass's objects, in lane order, while there is room; `count` is the number of
 // entries so far.
 [[gnu::always_inline]] inline void fpTakePass(const FpScan& k, i32 room, const FpPass& pass, i32& count) {
-    bool screened = false;
+    // The common pass: each lane a plain object taken at its centre, none met before, room for
+    // all of them.
+    if (!pass.askRooms && !(pass.lanes & ~(pass.plain & ~pass.more)) && count + std::popcount(pass.lanes) <= PLAYER_FP_TARGETS) {
+        for (u32 lanes = pass.lanes; lanes; lanes &= lanes - 1) {
+            const i32 lane = std::countr_zero(lanes);
+            s.fp[count++] = {pass.o[lane]->handle, pass.d2[lane], {pass.cx[lane], pass.cy[lane], pass.cz[lane]}};
+        }
+        return;
+    }
     for (u32 lanes = pass.lanes; lanes && count < PLAYER_FP_TARGETS; lanes &= lanes - 1) {
         const i32 lane = std::countr_zero(lanes);
+        const u32 bit = 1u << lane;
         PropRecord* p = pass.o[lane];
-        const bool centreOnly = !(pass.more & (1u << lane));
-        if (metInEarlierRoom(p, room, k.firstRoom, k.lowestRoom, k.visible)) continue;
-        // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is
-        // set (the candidate rules' first steps, which the lanes passed, aside).
-        const bool plain = k.gun && (p->type == TYPE_KIND1 || p->type == TYPE_KIND128);
-        if (plain ? (p->flags & 0x20000000u) != 0 : !targetCandidate(k.r, p, k.gun)) continue;
-        if (centreOnly) {
-            // The centres are projected together, once one of them is wanted.
-            if (!screened) pass.screen(pass.test, pass.laneData), screened = true;
-            if (*pass.listed & (1u << lane))
-                s.fp[count++] = {p->handle, pass.d2[lane], {pass.cx[lane], pass.cy[lane], pass.cz[lane]}};
+        if (pass.askRooms && metInEarlierRoom(p, room, k.firstRoom, k.lowestRoom, k.visible)) continue;
+        // With a gun the plain objects of kinds 1 and 128 qualify unless flag bit 29 is set
+        // (the candidate rules' first steps, which the lanes passed, aside): the lanes know.
+        if (!(pass.plain & bit) && !targetCandidate(k.r, p, k.gun)) continue;
+        if (!(pass.more & bit)) {
+            s.fp[count++] = {p->handle, pass.d2[lane], {pass.cx[lane], pass.cy[lane], pass.cz[lane]}};
             continue;
         }
         Vector3 points[3];
@@ -740,14 +785,13 @@ struct FpPass {
     }
 }
 
-// The next W objects of a list from i on; the lanes past its end take the record no list holds.
-// The lists hold no null.
-template <i32 W> [[gnu::always_inline]] inline void fpPassObjects(PropRecord* const* list, i32 i, i32 n, PropRecord** o) {
-    if (i + W <= n) {
-        std::memcpy(o, list + i, sizeof(PropRecord*) * W);
-        return;
-    }
-    for (i32 k = 0; k < W; ++k) o[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
+// The W objects of a list from i on: in place when the list holds them all, else copied into
+// `spare` with the lanes past its end taking the record no list holds. The lists hold no null.
+template <i32 W>
+[[gnu::always_inline]] inline PropRecord* const* fpPassObjects(PropRecord* const* list, i32 i, i32 n, PropRecord** spare) {
+    if (i + W <= n) return list + i;
+    for (i32 k = 0; k < W; ++k) spare[k] = i + k < n ? list[i + k] : const_cast<PropRecord*>(&s_noObject);
+    return spare;
 }
 
 // The scan's view and what it shares; false without a view.
@@ -765,38 +809,30 @@ bool fpScanOf(PlayerRecord* r, f32 rx, f32 ry, const CameraRecord* cam, FpScan* 
     return true;
 }
 
-// The passes over the visible rooms' lists, W objects at a time, in the lists' order.
-template <i32 W> struct FpPasses {
+// The visible rooms' lists in room order, those with objects.
+struct FpRooms {
     const u8* visible;
     i32 room;
     PropRecord* const* list = nullptr;
-    i32 n = 0, i = 0;
+    i32 n = 0;
+    bool started = false;
 
-    [[gnu::always_inline]] explicit FpPasses(const FpScan& k) : visible(k.visible), room(k.lowestRoom) { open(); }
-    // The list of the first visible room from `room` on that has one.
-    [[gnu::always_inline]] void open() {
+    [[gnu::always_inline]] explicit FpRooms(const FpScan& k) : visible(k.visible), room(k.lowestRoom) {}
+    // The next visible room's list that has objects; false past the last.
+    [[gnu::always_inline]] bool next() {
+        if (started) room = nextVisibleRoom(visible, room + 1);
+        started = true;
         for (; room < CAM_ROOM_SLOTS; room = nextVisibleRoom(visible, room + 1)) {
-            n = 0, i = 0;
+            n = 0;
             list = propCollisionList(room, &n);
-            if (list && n > 0) return;
+            if (list && n > 0) return true;
         }
+        return false;
     }
-    // The next W objects (of `room`'s list); false past the last.
-    [[gnu::always_inline]] bool next(PropRecord** o) {
-        if (room < CAM_ROOM_SLOTS && i >= n) {
-            room = nextVisibleRoom(visible, room + 1);
-            open();
-        }
-        if (room >= CAM_ROOM_SLOTS) return false;
-        fpPassObjects<W>(list, i, n, o);
-        i += W;
-        return true;
-    }
+    // In the first visible room, with room 0 unseen, nothing was met before: the objects' rooms
+    // are not read.
+    [[gnu::always_inline]] bool askRooms(const FpScan& k) const { return !(room == k.firstRoom && room == k.lowestRoom); }
 };
-
-void fpQuadScreen(const void* test, void* lanes) {
-    static_cast<const FpQuadTest*>(test)->screen(static_cast<FpQuadTest::Lanes*>(lanes));
-}
 
 // Step 0 of the first-person scan: the entries of the objects near the crosshair, in the order
 // the visible rooms' lists give them, each object once, at most PLAYER_FP_TARGETS. Where the
@@ -807,22 +843,23 @@ void fpQuadScreen(const void* test, void* lanes) {
     FpScan k;
     if (!fpScanOf(r, rx, ry, cam, &k)) return;
     const FpQuadTest quad(k.m, cam->position, k.hw, k.hh, rx, ry);
+    const __m128i gun = _mm_set1_epi32(k.gun ? -1 : 0);
     i32 count = 0;
-    PropRecord* o[4];
-    for (FpPasses<4> pass(k); count < PLAYER_FP_TARGETS && pass.next(o);) {
-        u32 live, more;
-        fpLanesOf(o, &live, &more);
-        if (!live) continue;
-        FpQuadTest::Lanes lane;
-        quad.run(o, &lane);
-        if (const u32 lanes = live & lane.inRange & (lane.near | more))
-            fpTakePass(k, pass.room, {o, lanes, more, lane.cx, lane.cy, lane.cz, lane.d2, &lane.listed, fpQuadScreen, &quad, &lane}, count);
+    for (FpRooms rooms(k); count < PLAYER_FP_TARGETS && rooms.next();) {
+        const bool askRooms = rooms.askRooms(k);
+        for (i32 i = 0; i < rooms.n && count < PLAYER_FP_TARGETS; i += 4) {
+            PropRecord* spare[4];
+            PropRecord* const* o = fpPassObjects<4>(rooms.list, i, rooms.n, spare);
+            FpKinds kinds;
+            fpLanesOf(o, gun, &kinds);
+            const u32 wanted = kinds.live & ~kinds.refused;
+            if (!wanted) continue;
+            FpQuadTest::Lanes lane;
+            if (const u32 lanes = quad.pass(o, wanted, kinds.more, &lane))
+                fpTakePass(k, rooms.room, {o, lanes, kinds.more, kinds.plain, lane.cx, lane.cy, lane.cz, lane.d2, askRooms}, count);
+        }
     }
     s.fpCount = count;
-}
-
-[[gnu::target("avx2")]] void fpOctScreen(const void* test, void* lanes) {
-    static_cast<const FpOctTest*>(test)->screen(static_cast<FpOctLanes*>(lanes));
 }
 
 [[gnu::target("avx2")]] void fpCollectWide(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
@@ -830,16 +867,21 @@ void fpQuadScreen(const void* test, void* lanes) {
     FpScan k;
     if (!fpScanOf(r, rx, ry, cam, &k)) return;
     const FpOctTest oct(k.m, cam->position, k.hw, k.hh, rx, ry);
+    const __m256i gun = _mm256_set1_epi32(k.gun ? -1 : 0);
     i32 count = 0;
-    PropRecord* o[8];
-    for (FpPasses<8> pass(k); count < PLAYER_FP_TARGETS && pass.next(o);) {
-        u32 live, more;
-        fpWideLanesOf(o, &live, &more);
-        if (!live) continue;
-        FpOctLanes lane;
-        oct.run(o, &lane);
-        if (const u32 lanes = live & lane.inRange & (lane.near | more))
-            fpTakePass(k, pass.room, {o, lanes, more, lane.cx, lane.cy, lane.cz, lane.d2, &lane.listed, fpOctScreen, &oct, &lane}, count);
+    for (FpRooms rooms(k); count < PLAYER_FP_TARGETS && rooms.next();) {
+        const bool askRooms = rooms.askRooms(k);
+        for (i32 i = 0; i < rooms.n && count < PLAYER_FP_TARGETS; i += 8) {
+            PropRecord* spare[8];
+            PropRecord* const* o = fpPassObjects<8>(rooms.list, i, rooms.n, spare);
+            FpOctKinds kinds;
+            fpWideLanesOf(o, gun, &kinds);
+            if (_mm256_testz_si256(kinds.wanted, kinds.wanted)) continue;
+            FpOctLanes lane;
+            if (const u32 lanes = fpWideMask(oct.pass(o, kinds, &lane)))
+                fpTakePass(k, rooms.room, {o, lanes, fpWideMask(kinds.more), fpWideMask(kinds.plain), lane.cx, lane.cy, lane.cz, lane.d2, askRooms},
+                           count);
+        }
     }
     s.fpCount = count;
 }
@@ -852,25 +894,25 @@ void fpCollectPlain(PlayerRecord* r, CameraRecord* cam, f32 rx, f32 ry) {
     if (!fpScanOf(r, rx, ry, cam, &k)) return;
     const Vector3 eye = cam->position;
     i32 count = 0;
-    PropRecord* one[1];
-    for (FpPasses<1> pass(k); count < PLAYER_FP_TARGETS && pass.next(one);) {
-        PropRecord* p = one[0];
-        if ((p->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) != PROP_FLAG_VISIBLE || !((p->viewMask | p->prevViewMask) & PROP_VIEW_BITS))
-            continue;
-        const f32 dx = p->position[0] - eye.x, dy = p->position[1] - eye.y, dz = p->position[2] - eye.z;
-        if (dx * dx + dy * dy + dz * dz > FP_RANGE * FP_RANGE) continue;
-        if (metInEarlierRoom(p, pass.room, k.firstRoom, k.lowestRoom, k.visible) || !targetCandidate(r, p, k.gun)) continue;
-        Vector3 points[3];
-        i32 tried = 0;
-        screenPoints(p, points, &tried);
-        for (i32 j = 0; j < tried && count < PLAYER_FP_TARGETS; ++j) {
-            i32 sx, sy;
-            if (!clipOnScreen(clipOf(k.m, points[j]), k.hw, k.hh, &sx, &sy)) continue;
-            const f32 ex = static_cast<f32>(sx) - rx, ey = static_cast<f32>(sy) - ry;
-            const f32 d2 = ex * ex + ey * ey;
-            if (d2 <= FP_PIXELS * FP_PIXELS) s.fp[count++] = {p->handle, d2, points[j]};
+    for (FpRooms rooms(k); count < PLAYER_FP_TARGETS && rooms.next();)
+        for (i32 i = 0; i < rooms.n && count < PLAYER_FP_TARGETS; ++i) {
+            PropRecord* p = rooms.list[i];
+            if ((p->flags & (PROP_FLAG_FREE | PROP_FLAG_VISIBLE)) != PROP_FLAG_VISIBLE || !((p->viewMask | p->prevViewMask) & PROP_VIEW_BITS))
+                continue;
+            const f32 dx = p->position[0] - eye.x, dy = p->position[1] - eye.y, dz = p->position[2] - eye.z;
+            if (dx * dx + dy * dy + dz * dz > FP_RANGE * FP_RANGE) continue;
+            if (metInEarlierRoom(p, rooms.room, k.firstRoom, k.lowestRoom, k.visible) || !targetCandidate(r, p, k.gun)) continue;
+            Vector3 points[3];
+            i32 tried = 0;
+            screenPoints(p, points, &tried);
+            for (i32 j = 0; j < tried && count < PLAYER_FP_TARGETS; ++j) {
+                i32 sx, sy;
+                if (!clipOnScreen(clipOf(k.m, points[j]), k.hw, k.hh, &sx, &sy)) continue;
+                const f32 ex = static_cast<f32>(sx) - rx, ey = static_cast<f32>(sy) - ry;
+                const f32 d2 = ex * ex + ey * ey;
+                if (d2 <= FP_PIXELS * FP_PIXELS) s.fp[count++] = {p->handle, d2, points[j]};
+            }
         }
-    }
     s.fpCount = count;
 }
 
@@ -998,6 +1040,12 @@ void playerTargetScanReset() { s.markerCount = 0; }
 i32 playerTargetScanPhase() { return s.phase; }
 void playerTargetSetPhaseForTests(i32 phase) { s.phase = phase; }
 i32 playerTargetCandidateCount() { return s.count; }
+i32 playerTargetCandidates(u32* handles, i32 max) {
+    i32 n = 0;
+    for (; n < max && n < s.count; ++n) handles[n] = s.candidates[n];
+    return n;
+}
+void playerTargetCollectWalksForTests(bool walks) { s_collectWalks = walks; }
 i32 playerFirstPersonScanEntryCount() { return s.fpCount; }
 i32 playerFirstPersonScanEntries(u32* handles, f32* distSq, Vector3* points, i32 max) {
     i32 n = 0;

@@ -5,6 +5,7 @@
 #include "player/playeraim.h"
 
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace {
@@ -121,9 +122,10 @@ TEST_F(PlayerSample, TheFirstPersonScanCollectsTheSameEntriesEightOrFourAtATime)
 // The same crate field, this time changed between scans the way a level changes it: crates
 // pushed about (some out of range), moved into another room or all rooms without being listed
 // again, freed (and their records taken again by new crates), hidden and shown, unseen,
-// refused, given and losing a point function or a default point after they were listed, the
-// lists sometimes laid out afresh. After every change the eight- and four-wide passes collect
-// what the plain walk, reading every rule from the records, collects.
+// refused, given and losing a point function or a default point after they were listed, turned
+// into another kind (one the armed rules take outright or one they ask further), the lists
+// sometimes laid out afresh, the player now and then unarmed. After every change the eight- and
+// four-wide passes collect what the plain walk, reading every rule from the records, collects.
 TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChange) {
     startOnePlayer();
     runFrames(3);
@@ -134,17 +136,26 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
     std::mt19937 random(56);
     auto fraction = [&] { return std::uniform_real_distribution<f32>(0.0f, 1.0f)(random); };
     const bool wide = __builtin_cpu_supports("avx2");
-    i32 scans = 0, listed = 0, freed = 0, renamed = 0, rebuilt = 0;
+    i32 scans = 0, listed = 0, freed = 0, renamed = 0, rebuilt = 0, unarmed = 0, rekinded = 0;
+    std::map<PropRecord*, u32> kinds;  // the crates' own kinds, put back before they are freed
+    auto ownKind = [&](PropRecord* c) {
+        if (auto it = kinds.find(c); it != kinds.end()) {
+            c->type = it->second;
+            kinds.erase(it);
+        }
+    };
     for (f32 heading : {0.0f, 25.0f, -40.0f, 70.0f}) {
         p_->yaw = p_->yaw2 = r_->facing = r_->turnAngle = heading;
         runFrames(2);
         currentPlayer = r_;
         currentCamera = playerGetView(r_);
         for (i32 k = 0; k < 60; ++k) {
+            c_->weapon = random() % 4 == 0 ? 0 : 5;
+            unarmed += c_->weapon == 0;
             for (i32 j = 0; j < 10; ++j) {
                 const size_t at = random() % crates.size();
                 PropRecord* c = crates[at];
-                switch (random() % 9) {
+                switch (random() % 10) {
                 case 0:  // pushed, now and then out of range
                     for (i32 a = 0; a < 3; a += 2) c->position[a] += (fraction() - 0.5f) * (random() % 4 == 0 ? 80.0f : 2.0f);
                     break;
@@ -154,6 +165,7 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
                     c->roomCount = 1;
                     break;
                 case 2:  // freed; its record soon taken by a new crate
+                    ownKind(c);
                     propFree(c);
                     ++freed;
                     if (PropRecord* n = placeCrate(static_cast<i32>(random() % 300))) crates[at] = n;
@@ -169,6 +181,13 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
                     propSetDefaultPoint(c, c->defaultPoint > 0 ? -1 : 1 + static_cast<i32>(random() % 3));
                     ++renamed;
                     break;
+                case 8: {  // kind 1 or 128, taken outright with a gun, or 64, asked further
+                    static constexpr u32 OTHER[3] = {1, 128, 64};
+                    kinds.emplace(c, c->type);
+                    c->type = OTHER[random() % 3];
+                    ++rekinded;
+                    break;
+                }
                 default:
                     if (random() % 3 == 0) {
                         propRebuildRoomLists();
@@ -193,8 +212,13 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
     EXPECT_GT(freed, 0);
     EXPECT_GT(renamed, 0);
     EXPECT_GT(rebuilt, 0);
-    for (PropRecord* c : crates)
+    EXPECT_GT(unarmed, 0);
+    EXPECT_GT(rekinded, 0);
+    c_->weapon = 5;
+    for (PropRecord* c : crates) {
+        ownKind(c);
         if (c->handle && !(c->flags & PROP_FLAG_FREE)) propFree(c);
+    }
     playerTargetReset();
 }
 
