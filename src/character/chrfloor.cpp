@@ -330,23 +330,23 @@ struct TargetUnblocked {
 
 // The room's share of a probe: the body slides from start towards end through the walls
 // gathered for the context.
-struct RoomProbe {
-    bool hit;
-    MoveContact contact;
-    Vector3 stop;
-};
 // The slide writes only the context's character-contact words, which no probe reads back, so
 // the probes of a fan share one context.
-void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, RoomProbe* r) {
-    r->contact.slideFraction = 1.0f;
+void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, MoveProbeSlide* r) {
+    MoveContact c;
+    c.slideFraction = 1.0f;
     r->stop = *end;
-    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &r->contact, 0, 0) & MOVE_CHANGED;
+    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &c, 0, 0) & MOVE_CHANGED;
+    r->contact = c.slideContact;
+    r->owner = c.slideOwner;
+    r->nx = c.slideNx, r->nz = c.slideNz;
+    r->fraction = c.slideFraction;
 }
 
 // The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
 // the room). The props' boxes, when made already for the fan, stand for the list.
 void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const ChrBodyRow* body, PropRecord* const* props,
-                 i32 propCount, const MoveSweepBoxes* boxes, const RoomProbe& room, ChrProbeResult* out) {
+                 i32 propCount, const MoveSweepBoxes* boxes, const MoveProbeSlide& room, ChrProbeResult* out) {
     f32 dx = end->x - start->x, dz = end->z - start->z;
     const f32 l = std::sqrt(dx * dx + dz * dz);
     if (l > 0.0f) dx /= l, dz /= l;
@@ -355,7 +355,7 @@ void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const Ch
     Vector3 s2 = *end;
     const bool propHit = propCount > 0 && (boxes ? floorSweepBoxes(start, &s2, body->height, body->radius, *boxes, &h)
                                                  : floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h)) != 0;
-    const bool useProp = propHit && (!room.hit || h.fraction < room.contact.slideFraction);
+    const bool useProp = propHit && (!room.hit || h.fraction < room.fraction);
     if (!room.hit && !propHit) {
         out->distSq = -1.0f;
         out->clearance = 0.0f;
@@ -370,11 +370,10 @@ void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const Ch
         stop = s2;
         out->handle = h.object ? h.object->handle : 0;
     } else {
-        const MoveContact& c = room.contact;
-        out->face = static_cast<u32>(reinterpret_cast<uptr>(c.slideContact.get()));
-        out->normalX = c.slideNx, out->normalZ = c.slideNz;
+        out->face = static_cast<u32>(reinterpret_cast<uptr>(room.contact));
+        out->normalX = room.nx, out->normalZ = room.nz;
         stop = room.stop;
-        out->handle = c.slideOwner ? c.slideOwner->handle : 0;
+        out->handle = room.owner ? room.owner->handle : 0;
     }
     out->stopX = stop.x, out->stopZ = stop.z;
     const f32 ex = stop.x - start->x, ey = stop.y - start->y, ez = stop.z - start->z;
@@ -391,7 +390,7 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
     ChrRecord* chr = chrRecordOf(o);
     if (!chr || !out) return;
     const ChrBodyRow* body = bodyOf(chr);
-    RoomProbe r;
+    MoveProbeSlide r;
     {
         const TargetUnblocked unblocked(chr);
         MoveContext ctx;
@@ -425,17 +424,23 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
-    // One gather for all the probes when it holds what each probe's own would, else each probe
-    // gathers alone; the character's room walls kept from one fan to the next under its slot.
-    bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius);
+    // One gather for all the probes when each probe's share of it is what its own would take,
+    // else each probe gathers alone; the character's room walls kept from one fan to the next
+    // under its slot.
+    MoveProbeFan fan;
+    const bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius, &fan);
     // The target stays out of the slides of every probe (the props' sweeps do not read its
     // flags).
     const TargetUnblocked unblocked(chr);
     i32 made = 0;
     for (i32 i = 0; i < count; ++i) {
-        if (!shared) floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
-        RoomProbe r;
-        probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+        MoveProbeSlide r;
+        if (shared) {
+            floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &r);
+        } else {
+            floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+            probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+        }
         probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
