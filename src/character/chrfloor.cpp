@@ -343,40 +343,52 @@ void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const
     r->fraction = c.slideFraction;
 }
 
-// The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
-// the room). The props' boxes, when made already for the fan, stand for the list.
-void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const ChrBodyRow* body, PropRecord* const* props,
-                 i32 propCount, const MoveSweepBoxes* boxes, const MoveProbeSlide& room, ChrProbeResult* out) {
-    f32 dx = end->x - start->x, dz = end->z - start->z;
-    const f32 l = std::sqrt(dx * dx + dz * dz);
-    if (l > 0.0f) dx /= l, dz /= l;
-    else dx = dz = 0.0f;
-    MoveSweepHit h{};
-    Vector3 s2 = *end;
-    const bool propHit = propCount > 0 && (boxes ? floorSweepBoxes(start, &s2, body->height, body->radius, *boxes, &h)
-                                                 : floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h)) != 0;
-    const bool useProp = propHit && (!room.hit || h.fraction < room.fraction);
-    if (!room.hit && !propHit) {
+// What the props' sweep met.
+struct PropProbe {
+    bool hit;
+    MoveSweepHit h;
+    Vector3 stop;
+};
+
+// The props' share of a probe: the body's circle swept past them (their boxes, when made
+// already for the fan, stand for the list).
+void probeProps(const Vector3* start, const Vector3* end, const ChrBodyRow* body, PropRecord* const* props,
+                i32 propCount, const MoveSweepBoxes* boxes, PropProbe* out) {
+    out->h = MoveSweepHit{};
+    out->stop = *end;
+    out->hit = propCount > 0 &&
+               (boxes ? floorSweepBoxes(start, &out->stop, body->height, body->radius, *boxes, &out->h)
+                      : floorSweepProps(start, &out->stop, body->height, body->radius, props, propCount, &out->h)) != 0;
+}
+
+// The result: the nearer of the room's stop and the props' (a tie goes to the room).
+void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const MoveProbeSlide& room, const PropProbe& prop,
+                 ChrProbeResult* out) {
+    if (!room.hit && !prop.hit) {
         out->distSq = -1.0f;
         out->clearance = 0.0f;
         out->facing = out->lateral = 1.0f;
         out->handle = 0;
         return;
     }
-    Vector3 stop;
-    if (useProp) {
+    f32 dx = end->x - start->x, dz = end->z - start->z;
+    const f32 l = std::sqrt(dx * dx + dz * dz);
+    if (l > 0.0f) dx /= l, dz /= l;
+    else dx = dz = 0.0f;
+    const Vector3* stop;
+    if (prop.hit && (!room.hit || prop.h.fraction < room.fraction)) {
         out->face = 0;
-        out->normalX = h.nx, out->normalZ = h.nz;
-        stop = s2;
-        out->handle = h.object ? h.object->handle : 0;
+        out->normalX = prop.h.nx, out->normalZ = prop.h.nz;
+        stop = &prop.stop;
+        out->handle = prop.h.object ? prop.h.object->handle : 0;
     } else {
         out->face = static_cast<u32>(reinterpret_cast<uptr>(room.contact));
         out->normalX = room.nx, out->normalZ = room.nz;
-        stop = room.stop;
+        stop = &room.stop;
         out->handle = room.owner ? room.owner->handle : 0;
     }
-    out->stopX = stop.x, out->stopZ = stop.z;
-    const f32 ex = stop.x - start->x, ey = stop.y - start->y, ez = stop.z - start->z;
+    out->stopX = stop->x, out->stopZ = stop->z;
+    const f32 ex = stop->x - start->x, ey = stop->y - start->y, ez = stop->z - start->z;
     out->distSq = ex * ex + ey * ey + ez * ez;
     out->clearance = maxDist > 0.0f ? 1.0f - out->distSq / (maxDist * maxDist) : 0.0f;
     out->facing = out->normalX * dx + out->normalZ * dz;
@@ -399,7 +411,9 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
         probeRoom(&ctx, start, end, body, &r);
     }
-    probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
+    PropProbe p;
+    probeProps(start, end, body, props, propCount, nullptr, &p);
+    probeFinish(start, end, maxDist, r, p, out);
 }
 
 namespace {
@@ -441,7 +455,9 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
             floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
             probeRoom(&ctx, &starts[i], &ends[i], body, &r);
         }
-        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
+        PropProbe p;
+        probeProps(&starts[i], &ends[i], body, props, propCount, boxList, &p);
+        probeFinish(&starts[i], &ends[i], maxDist, r, p, &out[i]);
         ++made;
         // Nothing near and the first probe clear: the others would find nothing either.
         if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;

@@ -608,7 +608,7 @@ bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Ve
     // Full lists may have dropped what a probe's own gather keeps.
     const i32 near = propNearCount();
     if (!(s_wallCount < MOVE_MAX_WALLS && near < PROP_NEAR_MAX)) return false;
-    for (i32 i = 0; i < count; ++i) fan->near[i] = propNearMeeting(fan->box[i]);
+    for (i32 i = 0; i < count; ++i) fan->near[i] = near > 0 ? propNearMeeting(fan->box[i]) : 0u;
     // An object's walls were gathered just before it was listed near: each object wall's entry.
     for (i32 w = s_roomWallEnd, j = 0; w < s_wallCount; ++w) {
         while (j < near && propNearGet(j) != s_walls[w].owner) ++j;
@@ -632,7 +632,8 @@ void floorProbeFanSlide(const MoveProbeFan& fan, i32 i, const Vector3* from, con
         return e->xMin < b[3] && b[0] < e->xMax && e->zMin < b[5] && b[2] < e->zMax;
     };
     const f32 delta[2] = {to->x - from->x, to->z - from->z};
-    MoveContact c{};
+    // Only the slide part is read.
+    MoveContact c;
     firstWallHit(from, radius, delta, &c, own);
     if (near) propSweepCircleNear(fan.ctx, from, radius, delta, &c, near);
     out->stop = *to;
