@@ -352,7 +352,7 @@ struct PropProbe {
 
 // The props' share of a probe: the body's circle swept past them (their boxes, when made
 // already for the fan, stand for the list).
-void probeProps(const Vector3* start, const Vector3* end, const ChrBodyRow* body, PropRecord* const* props,
+[[gnu::always_inline]] inline void probeProps(const Vector3* start, const Vector3* end, const ChrBodyRow* body, PropRecord* const* props,
                 i32 propCount, const MoveSweepBoxes* boxes, PropProbe* out) {
     out->h = MoveSweepHit{};
     out->stop = *end;
@@ -362,7 +362,7 @@ void probeProps(const Vector3* start, const Vector3* end, const ChrBodyRow* body
 }
 
 // The result: the nearer of the room's stop and the props' (a tie goes to the room).
-void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const MoveProbeSlide& room, const PropProbe& prop,
+[[gnu::always_inline]] inline void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const MoveProbeSlide& room, const PropProbe& prop,
                  ChrProbeResult* out) {
     if (!room.hit && !prop.hit) {
         out->distSq = -1.0f;
@@ -438,30 +438,63 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
-    // One gather for all the probes when each probe's share of it is what its own would take,
-    // else each probe gathers alone; the character's room walls kept from one fan to the next
+    // One gather for the probes whose share of it is what their own would take, the others
+    // gathering alone after them; the character's room walls kept from one fan to the next
     // under its slot.
     MoveProbeFan fan;
-    const bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius, &fan);
+    const u32 shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius, &fan);
     // The target stays out of the slides of every probe (the props' sweeps do not read its
     // flags).
     const TargetUnblocked unblocked(chr);
-    i32 made = 0;
-    for (i32 i = 0; i < count; ++i) {
-        MoveProbeSlide r;
-        if (shared) {
-            floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &r);
-        } else {
-            floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
-            probeRoom(&ctx, &starts[i], &ends[i], body, &r);
-        }
+    // Nothing near and the first probe clear: the others would find nothing either.
+    const bool firstClearEnds = propCount == 0;
+    auto finish = [&](i32 i, const MoveProbeSlide& r) __attribute__((always_inline)) {
         PropProbe p;
         probeProps(&starts[i], &ends[i], body, props, propCount, boxList, &p);
         probeFinish(&starts[i], &ends[i], maxDist, r, p, &out[i]);
-        ++made;
-        // Nothing near and the first probe clear: the others would find nothing either.
-        if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;
+    };
+    i32 made = 0;
+    if (!shared || shared == (1u << count) - 1u) {
+        for (i32 i = 0; i < count; ++i) {
+            MoveProbeSlide r;
+            if (shared) {
+                floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &r);
+            } else {
+                floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+                probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+            }
+            finish(i, r);
+            ++made;
+            if (i == 0 && firstClearEnds && !r.hit) break;
+        }
+        return made;
     }
+    // The sharing probes slide first, while the fan's gather stands; then the others, each
+    // after its own gather. The latest slide normal is left as the probes in their order leave
+    // it.
+    MoveProbeSlide rooms[MOVE_FAN_PROBES];
+    f32 latest[2];
+    floorLatestSlideNormal(&latest[0], &latest[1]);
+    made = count;
+    for (i32 i = 0; i < count; ++i) {
+        if (!(shared >> i & 1u)) continue;
+        floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &rooms[i]);
+        if (i == 0 && firstClearEnds && !rooms[0].hit) {
+            made = 1;
+            break;
+        }
+    }
+    for (i32 i = 0; i < made; ++i) {
+        if (shared >> i & 1u) continue;
+        floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+        probeRoom(&ctx, &starts[i], &ends[i], body, &rooms[i]);
+        if (i == 0 && firstClearEnds && !rooms[0].hit) made = 1;
+    }
+    for (i32 i = 0; i < made; ++i) {
+        if (rooms[i].hit) latest[0] = rooms[i].nx, latest[1] = rooms[i].nz;
+        finish(i, rooms[i]);
+    }
+    floorSetLatestSlideNormal(latest[0], latest[1]);
     return made;
 }
 

@@ -578,46 +578,49 @@ void gatherFor(KeptWalls* k, bool held, MoveContext* ctx, const f32 box[6], cons
 
 }  // namespace
 
-bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
-                          const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan) {
-    if (count < 1 || count > MOVE_FAN_PROBES) return false;
+u32 floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                         const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan) {
+    if (count < 1 || count > MOVE_FAN_PROBES) return 0;
     f32 box[6];
     boxAround(lo, hi, 2.0f * radius, height, box);
     const i32 moving = differXZ(*lo, *hi) ? 1 : 0;
-    // Each probe's own gather takes what of the fan's meets its box when its box lies within
-    // the fan's at the same heights and it takes the same objects (moving or not) as the fan.
+    // A probe's own gather takes what of the fan's meets its box when its box lies within the
+    // fan's at the same heights and it takes the same objects (moving or not) as the fan.
+    u32 shared = 0;
     for (i32 i = 0; i < count; ++i) {
         f32* b = fan->box[i];
         boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
-        if (!(b[1] == box[1] && b[4] == box[4] && b[0] >= box[0] && b[2] >= box[2] && b[3] <= box[3] && b[5] <= box[5]))
-            return false;
-        if ((differXZ(starts[i], ends[i]) ? 1 : 0) != moving) return false;
+        if (b[1] == box[1] && b[4] == box[4] && b[0] >= box[0] && b[2] >= box[2] && b[3] <= box[3] && b[5] <= box[5] &&
+            (differXZ(starts[i], ends[i]) ? 1 : 0) == moving)
+            shared |= 1u << i;
     }
+    if (!shared) return 0;
     KeptWalls* k = keptOf(key);
     const bool held = keptServes(k, ctx->room, box);
     i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
     const i32 n = roomsFor(k, held, ctx, box, rooms);
-    // The one gather holds what each probe's own would only when it reaches the same rooms: a
-    // larger box may reach a room past a portal (and the objects listed there) that a probe
-    // alone does not.
+    // ... and when it reaches the same rooms: a larger box may reach a room past a portal (and
+    // the objects listed there) that a probe alone does not.
     for (i32 i = 0; n > 1 && i < count; ++i) {
+        if (!(shared >> i & 1u)) continue;
         const i32 m = roomsFor(k, held, ctx, fan->box[i], own);
-        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) return false;
+        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) shared &= ~(1u << i);
     }
+    if (!shared) return 0;
     gatherFor(k, held, ctx, box, rooms, n, moving);
     // Full lists may have dropped what a probe's own gather keeps.
     const i32 near = propNearCount();
-    if (!(s_wallCount < MOVE_MAX_WALLS && near < PROP_NEAR_MAX)) return false;
+    if (!(s_wallCount < MOVE_MAX_WALLS && near < PROP_NEAR_MAX)) return 0;
     for (i32 i = 0; i < count; ++i) fan->near[i] = near > 0 ? propNearMeeting(fan->box[i]) : 0u;
     // An object's walls were gathered just before it was listed near: each object wall's entry.
     for (i32 w = s_roomWallEnd, j = 0; w < s_wallCount; ++w) {
         while (j < near && propNearGet(j) != s_walls[w].owner) ++j;
-        if (j == near) return false;
+        if (j == near) return 0;
         fan->wallNear[w] = static_cast<u8>(j);
     }
     fan->count = count;
     fan->ctx = ctx;
-    return true;
+    return shared;
 }
 
 void floorProbeFanSlide(const MoveProbeFan& fan, i32 i, const Vector3* from, const Vector3* to, f32 radius,
@@ -714,6 +717,11 @@ f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveC
 void floorLatestSlideNormal(f32* nx, f32* nz) {
     *nx = s_slideNx;
     *nz = s_slideNz;
+}
+
+void floorSetLatestSlideNormal(f32 nx, f32 nz) {
+    s_slideNx = nx;
+    s_slideNz = nz;
 }
 
 // ---- Slide, push-out and placement ------------------------------------------------------------

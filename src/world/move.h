@@ -100,12 +100,12 @@ void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to
                         u32 flags, i32 a6, i32 a7);
 // The gather for several probes from one height (the probes of a fan): one gather over the
 // box round all their starts and ends (lo, hi, at the probes' height), with each probe's share
-// of it noted in fan. True when each probe's share is what its own floorGatherForMove (flags
-// 0) would take: every probe reaches the rooms that box reaches, its box lies within the fan's
-// and the lists have room left; false: each probe gathers alone. Under key (a character's slot,
-// below MOVE_KEPT_KEYS; others gather plainly) the rooms reached and their walls are kept from
-// one call to the next while the box stays within a wider box kept beside them; the objects
-// are gathered afresh each time.
+// of it noted in fan. The bits of the probes whose share is what their own floorGatherForMove
+// (flags 0) would take: their boxes lie within the fan's, they reach the rooms that box
+// reaches and the lists have room left; 0: each probe gathers alone (the others must, after
+// the sharing probes have slid). Under key (a character's slot, below MOVE_KEPT_KEYS; others
+// gather plainly) the rooms reached and their walls are kept from one call to the next while
+// the box stays within a wider box kept beside them; the objects are gathered afresh each time.
 constexpr i32 MOVE_KEPT_KEYS = 64;
 constexpr i32 MOVE_FAN_PROBES = 4;
 struct MoveProbeFan {
@@ -115,8 +115,8 @@ struct MoveProbeFan {
     u32 near[MOVE_FAN_PROBES];          // the near objects each probe's own gather lists, by entry
     u8 wallNear[MOVE_MAX_WALLS];        // the near entry of each gathered object wall
 };
-bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
-                          const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan);
+u32 floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                         const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan);
 // What a probe's slide met: floorCollideSlide's answer (no slide out, no character) and the
 // slide part of its contact.
 struct MoveProbeSlide {
@@ -144,6 +144,7 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
                  MoveContact* contact, i32 setBlocked, i32 a8);
 i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write);
 void floorLatestSlideNormal(f32* nx, f32* nz);
+void floorSetLatestSlideNormal(f32 nx, f32 nz);
 
 // ---- Sweeps against listed objects and characters -------------------------------------------
 struct MoveSweepHit {
