@@ -256,8 +256,13 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
         if (rng.next() % 2) list[n++] = other->obj.get();
         if (k % 5 == 0) n = 0;
         ChrProbeResult fan[3], alone;
+        // The latest slide normal, as the probes alone in their order leave it.
+        f32 latest[2][2];
+        floorSetLatestSlideNormal(7.0f, -7.0f);
         const i32 made = chrProbeMoveFan(o, room, starts, ends, 3, length, list, n, fan);
         ASSERT_GE(made, 1);
+        floorLatestSlideNormal(&latest[0][0], &latest[0][1]);
+        floorSetLatestSlideNormal(7.0f, -7.0f);
         for (i32 i = 0; i < made; ++i) {
             alone = ChrProbeResult{};
             chrProbeMove(o, room, &starts[i], &ends[i], length, 0, list, n, &alone);
@@ -270,6 +275,8 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
             ++hits;
             EXPECT_EQ(std::memcmp(&fan[i], &alone, sizeof alone), 0) << k << " " << i;
         }
+        floorLatestSlideNormal(&latest[1][0], &latest[1][1]);
+        EXPECT_EQ(std::memcmp(latest[0], latest[1], sizeof latest[0]), 0) << k;
         probes += made;
     }
     EXPECT_GT(probes, 1200);
