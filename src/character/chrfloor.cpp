@@ -330,54 +330,65 @@ struct TargetUnblocked {
 
 // The room's share of a probe: the body slides from start towards end through the walls
 // gathered for the context.
-struct RoomProbe {
-    bool hit;
-    MoveContact contact;
-    Vector3 stop;
-};
 // The slide writes only the context's character-contact words, which no probe reads back, so
 // the probes of a fan share one context.
-void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, RoomProbe* r) {
-    r->contact.slideFraction = 1.0f;
+void probeRoom(MoveContext* ctx, const Vector3* start, const Vector3* end, const ChrBodyRow* body, MoveProbeSlide* r) {
+    MoveContact c;
+    c.slideFraction = 1.0f;
     r->stop = *end;
-    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &r->contact, 0, 0) & MOVE_CHANGED;
+    r->hit = floorCollideSlide(ctx, start, &r->stop, body->height, body->radius, nullptr, &c, 0, 0) & MOVE_CHANGED;
+    r->contact = c.slideContact;
+    r->owner = c.slideOwner;
+    r->nx = c.slideNx, r->nz = c.slideNz;
+    r->fraction = c.slideFraction;
 }
 
-// The props' share and the result: the nearer of the room's stop and the props' (a tie goes to
-// the room). The props' boxes, when made already for the fan, stand for the list.
-void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const ChrBodyRow* body, PropRecord* const* props,
-                 i32 propCount, const MoveSweepBoxes* boxes, const RoomProbe& room, ChrProbeResult* out) {
-    f32 dx = end->x - start->x, dz = end->z - start->z;
-    const f32 l = std::sqrt(dx * dx + dz * dz);
-    if (l > 0.0f) dx /= l, dz /= l;
-    else dx = dz = 0.0f;
-    MoveSweepHit h{};
-    Vector3 s2 = *end;
-    const bool propHit = propCount > 0 && (boxes ? floorSweepBoxes(start, &s2, body->height, body->radius, *boxes, &h)
-                                                 : floorSweepProps(start, &s2, body->height, body->radius, props, propCount, &h)) != 0;
-    const bool useProp = propHit && (!room.hit || h.fraction < room.contact.slideFraction);
-    if (!room.hit && !propHit) {
+// What the props' sweep met.
+struct PropProbe {
+    bool hit;
+    MoveSweepHit h;
+    Vector3 stop;
+};
+
+// The props' share of a probe: the body's circle swept past them (their boxes, when made
+// already for the fan, stand for the list).
+[[gnu::always_inline]] inline void probeProps(const Vector3* start, const Vector3* end, const ChrBodyRow* body, PropRecord* const* props,
+                i32 propCount, const MoveSweepBoxes* boxes, PropProbe* out) {
+    out->h = MoveSweepHit{};
+    out->stop = *end;
+    out->hit = propCount > 0 &&
+               (boxes ? floorSweepBoxes(start, &out->stop, body->height, body->radius, *boxes, &out->h)
+                      : floorSweepProps(start, &out->stop, body->height, body->radius, props, propCount, &out->h)) != 0;
+}
+
+// The result: the nearer of the room's stop and the props' (a tie goes to the room).
+[[gnu::always_inline]] inline void probeFinish(const Vector3* start, const Vector3* end, f32 maxDist, const MoveProbeSlide& room, const PropProbe& prop,
+                 ChrProbeResult* out) {
+    if (!room.hit && !prop.hit) {
         out->distSq = -1.0f;
         out->clearance = 0.0f;
         out->facing = out->lateral = 1.0f;
         out->handle = 0;
         return;
     }
-    Vector3 stop;
-    if (useProp) {
+    f32 dx = end->x - start->x, dz = end->z - start->z;
+    const f32 l = std::sqrt(dx * dx + dz * dz);
+    if (l > 0.0f) dx /= l, dz /= l;
+    else dx = dz = 0.0f;
+    const Vector3* stop;
+    if (prop.hit && (!room.hit || prop.h.fraction < room.fraction)) {
         out->face = 0;
-        out->normalX = h.nx, out->normalZ = h.nz;
-        stop = s2;
-        out->handle = h.object ? h.object->handle : 0;
+        out->normalX = prop.h.nx, out->normalZ = prop.h.nz;
+        stop = &prop.stop;
+        out->handle = prop.h.object ? prop.h.object->handle : 0;
     } else {
-        const MoveContact& c = room.contact;
-        out->face = static_cast<u32>(reinterpret_cast<uptr>(c.slideContact.get()));
-        out->normalX = c.slideNx, out->normalZ = c.slideNz;
-        stop = room.stop;
-        out->handle = c.slideOwner ? c.slideOwner->handle : 0;
+        out->face = static_cast<u32>(reinterpret_cast<uptr>(room.contact));
+        out->normalX = room.nx, out->normalZ = room.nz;
+        stop = &room.stop;
+        out->handle = room.owner ? room.owner->handle : 0;
     }
-    out->stopX = stop.x, out->stopZ = stop.z;
-    const f32 ex = stop.x - start->x, ey = stop.y - start->y, ez = stop.z - start->z;
+    out->stopX = stop->x, out->stopZ = stop->z;
+    const f32 ex = stop->x - start->x, ey = stop->y - start->y, ez = stop->z - start->z;
     out->distSq = ex * ex + ey * ey + ez * ez;
     out->clearance = maxDist > 0.0f ? 1.0f - out->distSq / (maxDist * maxDist) : 0.0f;
     out->facing = out->normalX * dx + out->normalZ * dz;
@@ -391,7 +402,7 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
     ChrRecord* chr = chrRecordOf(o);
     if (!chr || !out) return;
     const ChrBodyRow* body = bodyOf(chr);
-    RoomProbe r;
+    MoveProbeSlide r;
     {
         const TargetUnblocked unblocked(chr);
         MoveContext ctx;
@@ -400,7 +411,9 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
         floorGatherForMove(&ctx, start, end, body->height, body->radius, 0, 0, 0);
         probeRoom(&ctx, start, end, body, &r);
     }
-    probeFinish(start, end, maxDist, body, props, propCount, nullptr, r, out);
+    PropProbe p;
+    probeProps(start, end, body, props, propCount, nullptr, &p);
+    probeFinish(start, end, maxDist, r, p, out);
 }
 
 namespace {
@@ -425,22 +438,63 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     MoveContext ctx;
     moveContextLoad(&ctx, -1);
     ctx.room = room;
-    // One gather for all the probes when it holds what each probe's own would, else each probe
-    // gathers alone; the character's room walls kept from one fan to the next under its slot.
-    bool shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius);
+    // One gather for the probes whose share of it is what their own would take, the others
+    // gathering alone after them; the character's room walls kept from one fan to the next
+    // under its slot.
+    MoveProbeFan fan;
+    const u32 shared = floorGatherForProbes(chr->slot, &ctx, &lo, &hi, starts, ends, count, body->height, body->radius, &fan);
     // The target stays out of the slides of every probe (the props' sweeps do not read its
     // flags).
     const TargetUnblocked unblocked(chr);
+    // Nothing near and the first probe clear: the others would find nothing either.
+    const bool firstClearEnds = propCount == 0;
+    auto finish = [&](i32 i, const MoveProbeSlide& r) __attribute__((always_inline)) {
+        PropProbe p;
+        probeProps(&starts[i], &ends[i], body, props, propCount, boxList, &p);
+        probeFinish(&starts[i], &ends[i], maxDist, r, p, &out[i]);
+    };
     i32 made = 0;
-    for (i32 i = 0; i < count; ++i) {
-        if (!shared) floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
-        RoomProbe r;
-        probeRoom(&ctx, &starts[i], &ends[i], body, &r);
-        probeFinish(&starts[i], &ends[i], maxDist, body, props, propCount, boxList, r, &out[i]);
-        ++made;
-        // Nothing near and the first probe clear: the others would find nothing either.
-        if (i == 0 && propCount == 0 && out[0].distSq < 0.0f) break;
+    if (!shared || shared == (1u << count) - 1u) {
+        for (i32 i = 0; i < count; ++i) {
+            MoveProbeSlide r;
+            if (shared) {
+                floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &r);
+            } else {
+                floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+                probeRoom(&ctx, &starts[i], &ends[i], body, &r);
+            }
+            finish(i, r);
+            ++made;
+            if (i == 0 && firstClearEnds && !r.hit) break;
+        }
+        return made;
     }
+    // The sharing probes slide first, while the fan's gather stands; then the others, each
+    // after its own gather. The latest slide normal is left as the probes in their order leave
+    // it.
+    MoveProbeSlide rooms[MOVE_FAN_PROBES];
+    f32 latest[2];
+    floorLatestSlideNormal(&latest[0], &latest[1]);
+    made = count;
+    for (i32 i = 0; i < count; ++i) {
+        if (!(shared >> i & 1u)) continue;
+        floorProbeFanSlide(fan, i, &starts[i], &ends[i], body->radius, &rooms[i]);
+        if (i == 0 && firstClearEnds && !rooms[0].hit) {
+            made = 1;
+            break;
+        }
+    }
+    for (i32 i = 0; i < made; ++i) {
+        if (shared >> i & 1u) continue;
+        floorGatherForProbe(chr->slot, &ctx, &starts[i], &ends[i], body->height, body->radius);
+        probeRoom(&ctx, &starts[i], &ends[i], body, &rooms[i]);
+        if (i == 0 && firstClearEnds && !rooms[0].hit) made = 1;
+    }
+    for (i32 i = 0; i < made; ++i) {
+        if (rooms[i].hit) latest[0] = rooms[i].nx, latest[1] = rooms[i].nz;
+        finish(i, rooms[i]);
+    }
+    floorSetLatestSlideNormal(latest[0], latest[1]);
     return made;
 }
 

@@ -485,7 +485,8 @@ PropRecord* propResolveHandle2(u32* handle);
 i32 propCount();                                         // records up to the highest in use
 PropRecord* propGetByIndex(i32 i);                       // null outside the array
 i32 propCapacity();
-bool propIsLive(const PropRecord* prop);
+// A record in use: it carries a handle and is not on the free list.
+inline bool propIsLive(const PropRecord* prop) { return prop && prop->handle != 0 && !(prop->flags & PROP_FLAG_FREE); }
 void propSetObjFlags(PropRecord* prop, u32 mask);        // the instance's part mask; frameFlags 0x80
 void propOrObjFlags(PropRecord* prop, u32 mask);
 void propClearObjFlags(PropRecord* prop, u32 mask);

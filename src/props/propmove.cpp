@@ -71,7 +71,15 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
 i32 propNearCount() { return s_nearCount; }
 PropRecord* propNearGet(i32 i) { return i >= 0 && i < s_nearCount ? s_near[i] : nullptr; }
 
-i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out) {
+u32 propNearMeeting(const f32 box[6]) {
+    u32 bits = 0;
+    for (i32 i = 0; i < s_nearCount && i < 32; ++i)
+        if (propBoxMeets(s_near[i], box)) bits |= 1u << i;
+    return bits;
+}
+
+i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out,
+                        u32 entries) {
     const PropRecord* mover = moverProp(ctx);
     const f32 f = mover ? CHR_CIRCLE_FACTOR : 1.0f;
     f32 best = out ? out->slideFraction : 1.0f;
@@ -82,7 +90,7 @@ i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const
     PropRecord* owner = nullptr;
     for (i32 i = 0; i < s_nearCount; ++i) {
         PropRecord* p = s_near[i];
-        if (!(p->flags & PROP_FLAG_MOVE_WALLS)) continue;
+        if (!(entries >> i & 1u) || !(p->flags & PROP_FLAG_MOVE_WALLS)) continue;
         f32 n[2] = {0, 0};
         f32 t = 1.0f;
         if (p->type == PROP_TYPE_CHR) {

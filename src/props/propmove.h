@@ -28,7 +28,11 @@ PropRecord* propNearGet(i32 i);
 // The mover's circle (x 0.55 for a character) swept by delta against the near characters and
 // moving footprints: writes the slide part of out when earlier than its fraction; the
 // character slot hit, or -1.
-i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out);
+// Only the entries whose bits are set in entries take part.
+i32 propSweepCircleNear(MoveContext* ctx, const Vector3* from, f32 radius, const f32 delta[2], MoveContact* out,
+                        u32 entries = ~0u);
+// The near entries (by bit) whose boxes meet box, as the gather tests them.
+u32 propNearMeeting(const f32 box[6]);
 // The deepest push of a near character or footprint on point: writes the push part of out
 // when one pushes.
 void propPushOutNear(MoveContext* ctx, const Vector3* point, f32 radius, f32 height, MoveContact* out);

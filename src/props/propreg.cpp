@@ -262,7 +262,6 @@ void propIterReleaseAll() {
 
 // ---- Look-ups -----------------------------------------------------------------------------------
 
-bool propIsLive(const PropRecord* p) { return p && propRecordLive(p); }
 i32 propCount() { return g_propCore.mark; }
 i32 propCapacity() { return g_propCore.capacity; }
 

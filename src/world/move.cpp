@@ -36,6 +36,7 @@ struct GatheredWall {
 
 GatheredWall s_walls[MOVE_MAX_WALLS];
 i32 s_wallCount;
+i32 s_roomWallEnd;          // the gathered walls before it are the rooms', those after the near objects'
 f32 s_slideNx, s_slideNz;   // the latest slide contact's normal
 
 // Takes a wall that meets the gather's box unless its flags or layers leave it out; false once
@@ -194,6 +195,43 @@ void wallNormal(const WallEdge& w, f32* nx, f32* nz) {
     *nz = l > 0.0f ? -ex / l : 0.0f;
 }
 
+// The first of the gathered walls that keep(i) lets through met by the circle's sweep.
+template <typename Keep>
+f32 firstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveContact* contact, Keep keep) {
+    f32 best = 1.0f;
+    const GatheredWall* found = nullptr;
+    f32 n[2] = {0, 0};
+    // The sweep meets a wall's line only when the start lies over the wall; from beyond an end
+    // it meets that end point, which then has to lie in the swept circle's box: an end point
+    // outside it is passed by unswept.
+    const f32 reach = radius + BOX_MARGIN;
+    const f32 x1 = from->x + delta[0], z1 = from->z + delta[1];
+    const f32 sx0 = (from->x < x1 ? from->x : x1) - reach, sx1 = (from->x < x1 ? x1 : from->x) + reach;
+    const f32 sz0 = (from->z < z1 ? from->z : z1) - reach, sz1 = (from->z < z1 ? z1 : from->z) + reach;
+    auto outside = [&](f32 px, f32 pz) { return px < sx0 || px > sx1 || pz < sz0 || pz > sz1; };
+    const GeomCircleStep2d step = geomCircleStep2d(from->x, from->z, radius, delta[0], delta[1]);
+    for (i32 i = 0; step.moves && i < s_wallCount; ++i) {
+        if (!keep(i)) continue;
+        const GatheredWall& g = s_walls[i];
+        f32 normal[2] = {0, 0};
+        const f32 f = geomCircleStepSegment2d(step, g.ax, g.az, g.bx, g.bz, g.ex, g.ez, g.e2, normal, outside);
+        if (f < best) {
+            best = f;
+            found = &s_walls[i];
+            n[0] = normal[0];
+            n[1] = normal[1];
+        }
+    }
+    if (contact) {
+        contact->slideContact = found ? found->edge : nullptr;
+        contact->slideOwner = found ? found->owner : nullptr;
+        contact->slideNx = n[0];
+        contact->slideNz = n[1];
+        contact->slideFraction = best;
+    }
+    return best;
+}
+
 // std::fmin and std::fmax in line (a NaN gives way to the other value); they may differ from
 // the library's only in the sign of a zero, which the boxes' comparisons do not see.
 inline f32 lesserOf(f32 a, f32 b) { return a < b || b != b ? a : b; }
@@ -281,6 +319,7 @@ void gatherInRooms(MoveContext* ctx, const f32 box[6], const i32* rooms, i32 n, 
     if (ctx->blocked) moving = 1;
     if (!(flags & MOVE_GATHER_NO_ROOM_WALLS))
         for (i32 i = 0; i < n; ++i) gatherRoom(rooms[i], box, (flags & MOVE_GATHER_SKIP_800) != 0);
+    s_roomWallEnd = s_wallCount;
     propGatherNearMover(ctx, box, rooms, n, moving, 0, a5, (flags & MOVE_GATHER_SKIP_800) != 0);
 }
 
@@ -533,31 +572,89 @@ void gatherFor(KeptWalls* k, bool held, MoveContext* ctx, const f32 box[6], cons
     ++s_keptTaken;
     s_wallCount = 0;
     for (i32 i = 0; i < n; ++i) keptTake(*k, at[i], box);
+    s_roomWallEnd = s_wallCount;
     propGatherNearMover(ctx, box, rooms, n, ctx->blocked ? 1 : moving, 0, 0, 0);
 }
 
 }  // namespace
 
-bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
-                          const Vector3* ends, i32 count, f32 height, f32 radius) {
+u32 floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                         const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan) {
+    if (count < 1 || count > MOVE_FAN_PROBES) return 0;
     f32 box[6];
     boxAround(lo, hi, 2.0f * radius, height, box);
+    const i32 moving = differXZ(*lo, *hi) ? 1 : 0;
+    // A probe's own gather takes what of the fan's meets its box when its box lies within the
+    // fan's at the same heights and it takes the same objects (moving or not) as the fan.
+    u32 shared = 0;
+    for (i32 i = 0; i < count; ++i) {
+        f32* b = fan->box[i];
+        boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
+        if (b[1] == box[1] && b[4] == box[4] && b[0] >= box[0] && b[2] >= box[2] && b[3] <= box[3] && b[5] <= box[5] &&
+            (differXZ(starts[i], ends[i]) ? 1 : 0) == moving)
+            shared |= 1u << i;
+    }
+    if (!shared) return 0;
     KeptWalls* k = keptOf(key);
     const bool held = keptServes(k, ctx->room, box);
     i32 rooms[MOVE_QUERY_ROOMS], own[MOVE_QUERY_ROOMS];
     const i32 n = roomsFor(k, held, ctx, box, rooms);
-    // The one gather holds what each probe's own would only when it reaches the same rooms: a
-    // larger box may reach a room past a portal (and the objects listed there) that a probe
-    // alone does not.
+    // ... and when it reaches the same rooms: a larger box may reach a room past a portal (and
+    // the objects listed there) that a probe alone does not.
     for (i32 i = 0; n > 1 && i < count; ++i) {
-        f32 b[6];
-        boxAround(&starts[i], &ends[i], 2.0f * radius, height, b);
-        const i32 m = roomsFor(k, held, ctx, b, own);
-        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) return false;
+        if (!(shared >> i & 1u)) continue;
+        const i32 m = roomsFor(k, held, ctx, fan->box[i], own);
+        if (m != n || std::memcmp(own, rooms, sizeof(i32) * static_cast<u32>(n)) != 0) shared &= ~(1u << i);
     }
-    gatherFor(k, held, ctx, box, rooms, n, differXZ(*lo, *hi) ? 1 : 0);
+    if (!shared) return 0;
+    gatherFor(k, held, ctx, box, rooms, n, moving);
     // Full lists may have dropped what a probe's own gather keeps.
-    return s_wallCount < MOVE_MAX_WALLS && propNearCount() < PROP_NEAR_MAX;
+    const i32 near = propNearCount();
+    if (!(s_wallCount < MOVE_MAX_WALLS && near < PROP_NEAR_MAX)) return 0;
+    for (i32 i = 0; i < count; ++i) fan->near[i] = near > 0 ? propNearMeeting(fan->box[i]) : 0u;
+    // An object's walls were gathered just before it was listed near: each object wall's entry.
+    for (i32 w = s_roomWallEnd, j = 0; w < s_wallCount; ++w) {
+        while (j < near && propNearGet(j) != s_walls[w].owner) ++j;
+        if (j == near) return 0;
+        fan->wallNear[w] = static_cast<u8>(j);
+    }
+    fan->count = count;
+    fan->ctx = ctx;
+    return shared;
+}
+
+void floorProbeFanSlide(const MoveProbeFan& fan, i32 i, const Vector3* from, const Vector3* to, f32 radius,
+                        MoveProbeSlide* out) {
+    const f32* b = fan.box[i];
+    const u32 near = fan.near[i];
+    // The gathered walls the probe's own gather takes: a room's, and a near object's the
+    // probe's box meets, where the wall meets the box (its heights met the fan's already).
+    auto own = [&](i32 w) {
+        if (w >= s_roomWallEnd && !(near >> fan.wallNear[w] & 1u)) return false;
+        const WallEdge* e = s_walls[w].edge;
+        return e->xMin < b[3] && b[0] < e->xMax && e->zMin < b[5] && b[2] < e->zMax;
+    };
+    const f32 delta[2] = {to->x - from->x, to->z - from->z};
+    // Only the slide part is read.
+    MoveContact c;
+    firstWallHit(from, radius, delta, &c, own);
+    if (near) propSweepCircleNear(fan.ctx, from, radius, delta, &c, near);
+    out->stop = *to;
+    if (!(c.slideFraction < 1.0f)) {
+        out->hit = false;
+        clearSlide(&c);
+    } else {
+        out->hit = true;
+        out->stop.x = from->x + delta[0] * c.slideFraction;
+        out->stop.z = from->z + delta[1] * c.slideFraction;
+        out->stop.y = from->y;
+        s_slideNx = c.slideNx;
+        s_slideNz = c.slideNz;
+    }
+    out->contact = c.slideContact;
+    out->owner = c.slideOwner;
+    out->nx = c.slideNx, out->nz = c.slideNz;
+    out->fraction = c.slideFraction;
 }
 
 void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius) {
@@ -614,42 +711,17 @@ WallEdge* floorNearestWall(const Vector3* p, f32 radius, MoveContact* contact) {
 }
 
 f32 floorFirstWallHit(const Vector3* from, f32 radius, const f32 delta[2], MoveContact* contact) {
-    f32 best = 1.0f;
-    const GatheredWall* found = nullptr;
-    f32 n[2] = {0, 0};
-    // The sweep meets a wall's line only when the start lies over the wall; from beyond an end
-    // it meets that end point, which then has to lie in the swept circle's box: an end point
-    // outside it is passed by unswept.
-    const f32 reach = radius + BOX_MARGIN;
-    const f32 x1 = from->x + delta[0], z1 = from->z + delta[1];
-    const f32 sx0 = (from->x < x1 ? from->x : x1) - reach, sx1 = (from->x < x1 ? x1 : from->x) + reach;
-    const f32 sz0 = (from->z < z1 ? from->z : z1) - reach, sz1 = (from->z < z1 ? z1 : from->z) + reach;
-    auto outside = [&](f32 px, f32 pz) { return px < sx0 || px > sx1 || pz < sz0 || pz > sz1; };
-    const GeomCircleStep2d step = geomCircleStep2d(from->x, from->z, radius, delta[0], delta[1]);
-    for (i32 i = 0; step.moves && i < s_wallCount; ++i) {
-        const GatheredWall& g = s_walls[i];
-        f32 normal[2] = {0, 0};
-        const f32 f = geomCircleStepSegment2d(step, g.ax, g.az, g.bx, g.bz, g.ex, g.ez, g.e2, normal, outside);
-        if (f < best) {
-            best = f;
-            found = &s_walls[i];
-            n[0] = normal[0];
-            n[1] = normal[1];
-        }
-    }
-    if (contact) {
-        contact->slideContact = found ? found->edge : nullptr;
-        contact->slideOwner = found ? found->owner : nullptr;
-        contact->slideNx = n[0];
-        contact->slideNz = n[1];
-        contact->slideFraction = best;
-    }
-    return best;
+    return firstWallHit(from, radius, delta, contact, [](i32) { return true; });
 }
 
 void floorLatestSlideNormal(f32* nx, f32* nz) {
     *nx = s_slideNx;
     *nz = s_slideNz;
+}
+
+void floorSetLatestSlideNormal(f32 nx, f32 nz) {
+    s_slideNx = nx;
+    s_slideNz = nz;
 }
 
 // ---- Slide, push-out and placement ------------------------------------------------------------

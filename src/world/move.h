@@ -2,10 +2,10 @@
 // a foot point) whose moves slide along the walls of the rooms and objects around them, are
 // pushed out of what they sink into, and are placed on the floor.
 #pragma once
+#include "core/maths.h"
 #include "core/types.h"
 
 struct PropRecord;
-struct Vector3;
 
 // Result bits of the steps, ORed by the entries.
 constexpr i32 MOVE_ON_FLOOR = 1;    // the placement snapped the foot onto a floor
@@ -99,15 +99,37 @@ void floorGatherAround(MoveContext* ctx, const f32 box[6], i32 moving, u32 flags
 void floorGatherForMove(MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius,
                         u32 flags, i32 a6, i32 a7);
 // The gather for several probes from one height (the probes of a fan): one gather over the
-// box round all their starts and ends (lo, hi, at the probes' height). True when it holds what
-// each probe's own floorGatherForMove (flags 0) would: every probe reaches the rooms that box
-// reaches and the lists have room left; false: each probe gathers alone. Under key (a
-// character's slot, below MOVE_KEPT_KEYS; others gather plainly) the rooms reached and their
-// walls are kept from one call to the next while the box stays within a wider box kept
-// beside them; the objects are gathered afresh each time.
+// box round all their starts and ends (lo, hi, at the probes' height), with each probe's share
+// of it noted in fan. The bits of the probes whose share is what their own floorGatherForMove
+// (flags 0) would take: their boxes lie within the fan's, they reach the rooms that box
+// reaches and the lists have room left; 0: each probe gathers alone (the others must, after
+// the sharing probes have slid). Under key (a character's slot, below MOVE_KEPT_KEYS; others
+// gather plainly) the rooms reached and their walls are kept from one call to the next while
+// the box stays within a wider box kept beside them; the objects are gathered afresh each time.
 constexpr i32 MOVE_KEPT_KEYS = 64;
-bool floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
-                          const Vector3* ends, i32 count, f32 height, f32 radius);
+constexpr i32 MOVE_FAN_PROBES = 4;
+struct MoveProbeFan {
+    i32 count;
+    MoveContext* ctx;
+    f32 box[MOVE_FAN_PROBES][6];        // each probe's own gather box
+    u32 near[MOVE_FAN_PROBES];          // the near objects each probe's own gather lists, by entry
+    u8 wallNear[MOVE_MAX_WALLS];        // the near entry of each gathered object wall
+};
+u32 floorGatherForProbes(i32 key, MoveContext* ctx, const Vector3* lo, const Vector3* hi, const Vector3* starts,
+                         const Vector3* ends, i32 count, f32 height, f32 radius, MoveProbeFan* fan);
+// What a probe's slide met: floorCollideSlide's answer (no slide out, no character) and the
+// slide part of its contact.
+struct MoveProbeSlide {
+    bool hit;
+    f32 fraction, nx, nz;
+    void* contact;          // wall edge or object
+    PropRecord* owner;
+    Vector3 stop;
+};
+// Probe i of a fan gathered by floorGatherForProbes: floorCollideSlide (no options) from from
+// towards to through the walls and near objects of its own share alone, as after its own gather.
+void floorProbeFanSlide(const MoveProbeFan& fan, i32 i, const Vector3* from, const Vector3* to, f32 radius,
+                        MoveProbeSlide* out);
 // floorGatherForMove (flags 0) for one probe, its room walls kept under key as above.
 void floorGatherForProbe(i32 key, MoveContext* ctx, const Vector3* from, const Vector3* to, f32 height, f32 radius);
 // How many of those gathers took kept walls, and how many kept boxes were made, since the start.
@@ -122,6 +144,7 @@ i32 floorPushOut(MoveContext* ctx, const Vector3* start, f32 height, f32 radius,
                  MoveContact* contact, i32 setBlocked, i32 a8);
 i32 floorPlace(MoveContext* ctx, const Vector3* from, Vector3* to, f32 radius, MoveContact* contact, i32 write);
 void floorLatestSlideNormal(f32* nx, f32* nz);
+void floorSetLatestSlideNormal(f32 nx, f32 nz);
 
 // ---- Sweeps against listed objects and characters -------------------------------------------
 struct MoveSweepHit {

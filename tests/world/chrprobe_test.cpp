@@ -8,9 +8,12 @@
 #include "core/test_lcg.h"
 #include "enemy/aimovehelp.h"
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -253,8 +256,13 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
         if (rng.next() % 2) list[n++] = other->obj.get();
         if (k % 5 == 0) n = 0;
         ChrProbeResult fan[3], alone;
+        // The latest slide normal, as the probes alone in their order leave it.
+        f32 latest[2][2];
+        floorSetLatestSlideNormal(7.0f, -7.0f);
         const i32 made = chrProbeMoveFan(o, room, starts, ends, 3, length, list, n, fan);
         ASSERT_GE(made, 1);
+        floorLatestSlideNormal(&latest[0][0], &latest[0][1]);
+        floorSetLatestSlideNormal(7.0f, -7.0f);
         for (i32 i = 0; i < made; ++i) {
             alone = ChrProbeResult{};
             chrProbeMove(o, room, &starts[i], &ends[i], length, 0, list, n, &alone);
@@ -267,6 +275,8 @@ TEST_F(ChrProbe, FansEverywhereReportWhatEachProbeAloneWould) {
             ++hits;
             EXPECT_EQ(std::memcmp(&fan[i], &alone, sizeof alone), 0) << k << " " << i;
         }
+        floorLatestSlideNormal(&latest[1][0], &latest[1][1]);
+        EXPECT_EQ(std::memcmp(latest[0], latest[1], sizeof latest[0]), 0) << k;
         probes += made;
     }
     EXPECT_GT(probes, 1200);
@@ -484,24 +494,62 @@ protected:
         door_->faceCount = 2;
         door_->flags |= PROP_FLAG_MOVE_WALLS;
     }
+    // The walker and a second character in room 2, the crates (anywhere within x 11..x1, half
+    // extents up to half) and the door; the crates' and door's definition collides, its walls
+    // always counting, until the test ends.
+    void setUpScene(TestLcg& rng, PropRecord** crates, i32 n, f32 x1, f32 half) {
+        chr_ = character(1, {15, 1, 5}, 2);
+        other_ = character(2, {16, 1, 6}, 2);
+        def_ = propGetDef(1);
+        ASSERT_NE(def_, nullptr);
+        savedFlags_ = def_->defFlags;
+        def_->defFlags |= 3;
+        for (i32 i = 0; i < n; ++i)
+            crates[i] = crate({rng.in(11, x1), rng.in(1.2f, 2.5f), rng.in(1, 9)}, {rng.in(0.1f, half), 0.5f, rng.in(0.1f, half)});
+        makeDoor();
+    }
+    void TearDown() override {
+        if (def_) def_->defFlags = savedFlags_;
+        ChrProbe::TearDown();
+    }
+    // A step along the heading after a turn of up to turn degrees, kept within x0..x1 and z
+    // 0.3..9.7; the second character somewhere within 2 of the walker.
+    void walk(TestLcg& rng, f32 turn, f32 step, f32 x0, f32 x1) {
+        PropRecord* o = chr_->obj.get();
+        o->yaw += rng.in(-turn, turn);
+        if (o->yaw >= 360.0f) o->yaw -= 360.0f;
+        if (o->yaw < 0.0f) o->yaw += 360.0f;
+        const f32 a = o->yaw * 0.017453292f;
+        o->position[0] = std::fmin(std::fmax(o->position[0] + step * std::sin(a), x0), x1);
+        o->position[2] = std::fmin(std::fmax(o->position[2] + step * std::cos(a), 0.3f), 9.7f);
+        o->room = 1 + static_cast<i32>(o->position[0] / 10.0f);
+        PropRecord* p = other_->obj.get();
+        p->position[0] = o->position[0] + rng.in(-2, 2), p->position[2] = o->position[2] + rng.in(-2, 2);
+    }
+    // The early tick lists every object in the rooms it stands in.
+    void listInRooms(PropRecord* const* crates, i32 n) {
+        propAssignRooms(chr_->obj.get());
+        propAssignRooms(other_->obj.get());
+        propAssignRooms(door_);
+        for (i32 i = 0; i < n; ++i) propAssignRooms(crates[i]);
+        propRebuildRoomLists();
+    }
     PropRecord* door_ = nullptr;
     WallEdge* doorWalls_[2] = {};
     ProbeTally t_;
+    ChrRecord* chr_ = nullptr;
+    ChrRecord* other_ = nullptr;
+    PropDef* def_ = nullptr;
+    u32 savedFlags_ = 0;
 };
 
 TEST_F(ChrProbeFrames, KeptWallsAnswerAsAFreshGatherWhileDoorsAndObjectsMove) {
     TestLcg rng{4402u};
-    ChrRecord* chr = character(1, {15, 1, 5}, 2);
-    PropRecord* o = chr->obj.get();
-    ChrRecord* other = character(2, {16, 1, 6}, 2);
-    PropDef* def = propGetDef(1);
-    ASSERT_NE(def, nullptr);
-    const u32 savedFlags = def->defFlags;
-    def->defFlags |= 3;  // crates and door collide, the door's walls always count
     PropRecord* crates[8];
-    for (PropRecord*& c : crates)
-        c = crate({rng.in(11, 29), rng.in(1.2f, 2.5f), rng.in(1, 9)}, {rng.in(0.1f, 0.6f), 0.5f, rng.in(0.1f, 0.6f)});
-    makeDoor();
+    setUpScene(rng, crates, 8, 29, 0.6f);
+    ChrRecord* chr = chr_;
+    PropRecord* o = chr->obj.get();
+    ChrRecord* other = other_;
     f32 doorZ = 4.0f;
     placeDoor(25.0f, doorZ, doorZ + 1.5f);
     u32 taken0, started0;
@@ -514,16 +562,8 @@ TEST_F(ChrProbeFrames, KeptWallsAnswerAsAFreshGatherWhileDoorsAndObjectsMove) {
             // A step along the heading, turning a little, kept inside the rooms, on their floors
             // (0 in room 1, 1 in the others) or now and then on a ledge high above the floor,
             // where a room's walls end below the body.
-            o->yaw += rng.in(-8, 8);
-            if (o->yaw >= 360.0f) o->yaw -= 360.0f;
-            if (o->yaw < 0.0f) o->yaw += 360.0f;
-            const f32 step = f % 13 == 0 ? 0.0f : rng.in(0.01f, 0.2f), a = o->yaw * 0.017453292f;
-            o->position[0] = std::fmin(std::fmax(o->position[0] + step * std::sin(a), 0.3f), 39.7f);
-            o->position[2] = std::fmin(std::fmax(o->position[2] + step * std::cos(a), 0.3f), 9.7f);
-            o->room = 1 + static_cast<i32>(o->position[0] / 10.0f);
+            walk(rng, 8, f % 13 == 0 ? 0.0f : rng.in(0.01f, 0.2f), 0.3f, 39.7f);
             o->position[1] = (o->room == 1 ? 0.0f : 1.0f) + (f % 17 < 3 ? 4.5f : 0.0f);
-            PropRecord* p = other->obj.get();
-            p->position[0] = o->position[0] + rng.in(-2, 2), p->position[2] = o->position[2] + rng.in(-2, 2);
         }
         if (f % 5 == 0) {
             PropRecord* c = crates[rng.next() % 8];
@@ -533,18 +573,12 @@ TEST_F(ChrProbeFrames, KeptWallsAnswerAsAFreshGatherWhileDoorsAndObjectsMove) {
             doorZ = std::fmin(std::fmax(doorZ + rng.in(-0.4f, 0.4f), 0.5f), 8.0f);
             placeDoor(25.0f, doorZ, doorZ + 1.5f);
         }
-        // The early tick lists every object in the rooms it stands in.
-        propAssignRooms(o);
-        propAssignRooms(other->obj.get());
-        propAssignRooms(door_);
-        for (PropRecord* c : crates) propAssignRooms(c);
-        propRebuildRoomLists();
+        listInRooms(crates, 8);
         const i32 back = static_cast<i32>(rng.next() % 2);
         aiProbeAhead(back, o);
         compareProbesAhead(o, chr, back, f, &t_, door_);
         if (HasFailure()) break;
     }
-    def->defFlags = savedFlags;
     u32 taken, started;
     floorKeptGatherCountsForTests(&taken, &started);
     EXPECT_GT(t_.compared, frames * 2);
@@ -600,6 +634,176 @@ TEST(ChrProbeFanSpan, KeepsTheWrittenComparesAnswers) {
         chrProbeFanSpan(s, e, count, got);
         for (i32 j = 0; j < 4; ++j) ASSERT_TRUE(same(got[j], want[j])) << k << " " << j;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Short free-standing walls at a slant in the row of rooms: a sweep that starts over such a
+// wall meets its line, so a wall just outside a probe's own box can still stop the probe when
+// it is handed to it.
+datakit::BgLevelDesc slantedRowLevel(const std::vector<std::array<f32, 4>>& walls) {
+    datakit::BgLevelDesc level = bgTestRowLevel();
+    for (const auto& w : walls) {
+        const i32 room = static_cast<i32>(std::min(std::max(0.5f * (w[0] + w[2]), 0.0f), 39.9f) / 10.0f);
+        auto& part = level.rooms[static_cast<size_t>(room)].model.parts[0];
+        const f32 y0 = room == 0 ? 0.0f : 1.0f;
+        // A face each way.
+        for (i32 side = 0; side < 2; ++side) {
+            datakit::WallEdgeDesc e;
+            e.a = {w[side ? 2 : 0], y0, w[side ? 3 : 1]};
+            e.b = {w[side ? 0 : 2], y0 + 2.0f, w[side ? 1 : 3]};
+            part.walls.push_back(e);
+        }
+    }
+    return level;
+}
+
+class ChrProbeSlant : public ChrProbeFrames {};
+
+// Three probes along +z and out to either side; a short wall at 45 degrees lies beside the
+// first probe's own box, on its line's way but not where the wall is: the probe alone passes,
+// and so must the probe in the fan, whose other probes' boxes take the wall in.
+TEST_F(ChrProbeSlant, AShortSlantedWallBesideAProbesOwnBoxDoesNotStopItInAFan) {
+    loadLevel(slantedRowLevel({{12.85f, 6.85f, 13.15f, 7.15f}}));
+    ChrRecord* chr = character(1, {15, 1, 5}, 2);
+    PropRecord* o = chr->obj.get();
+    const Vector3 starts[3] = {{15, 1, 5}, {14.9f, 1, 5}, {15.1f, 1, 5}};
+    const Vector3 ends[3] = {{15, 1, 9}, {12.5f, 1, 8}, {17.5f, 1, 8}};
+    ChrProbeResult fan[3], alone[3];
+    for (i32 round = 0; round < 2; ++round) {  // the second round takes the walls kept from the first
+        const i32 made = chrProbeMoveFan(o, 2, starts, ends, 3, 4.0f, nullptr, 0, fan);
+        EXPECT_EQ(made, 1) << "nothing near and the way ahead clear";
+        for (i32 i = 0; i < made; ++i) {
+            alone[i] = fan[i];
+            chrProbeMove(o, 2, &starts[i], &ends[i], 4.0f, 0, nullptr, 0, &alone[i]);
+            EXPECT_EQ(std::memcmp(&fan[i], &alone[i], sizeof alone[i]), 0) << round << " " << i;
+        }
+        EXPECT_EQ(alone[0].distSq, -1.0f) << "the probe ahead alone passes the wall";
+    }
+    // An object's walls reach past its box: a panel across the way ahead whose box lies within
+    // the left probe's box alone. The probe ahead alone does not list the object and so takes
+    // none of its walls.
+    def_ = propGetDef(1);
+    ASSERT_NE(def_, nullptr);
+    savedFlags_ = def_->defFlags;
+    def_->defFlags |= 2;
+    makeDoor();
+    placeDoor(25.0f, 1.0f, 2.0f);
+    for (WallEdge* w : doorWalls_) {
+        const f32 x0 = w->a[2] < w->b[2] ? 13.0f : 15.5f;
+        w->a[0] = x0, w->a[2] = 7.5f, w->b[0] = 28.5f - x0, w->b[2] = 7.5f;
+        w->xMin = 13.0f, w->xMax = 15.5f, w->zMin = w->zMax = 7.5f;
+    }
+    door_->position[0] = 13.2f, door_->position[2] = 7.5f;
+    door_->halfExtents[0] = door_->halfExtents[2] = 0.2f;
+    door_->room = 2;
+    propAssignRooms(door_);
+    propRebuildRoomLists();
+    const i32 made = chrProbeMoveFan(o, 2, starts, ends, 3, 4.0f, nullptr, 0, fan);
+    EXPECT_EQ(made, 1) << "nothing near and the way ahead clear";
+    alone[0] = fan[0];
+    chrProbeMove(o, 2, &starts[0], &ends[0], 4.0f, 0, nullptr, 0, &alone[0]);
+    EXPECT_EQ(alone[0].distSq, -1.0f);
+    EXPECT_EQ(std::memcmp(&fan[0], &alone[0], sizeof alone[0]), 0);
+    ChrProbeResult left = fan[1];
+    chrProbeMove(o, 2, &starts[1], &ends[1], 4.0f, 0, nullptr, 0, &left);
+    EXPECT_EQ(left.handle, door_->handle) << "the left probe meets the panel";
+}
+
+// Short walls at every slant about the rooms, a door panel that turns as it slides, crates
+// pushed about and a second character: the probes ahead and wider fans of probes report what
+// each probe alone reports with a gather of its own, to the bit, frame after frame.
+class ChrProbeSlantFrames : public ChrProbeFrames {
+protected:
+    // The panel's two faces from (x, z) along the heading a (degrees), length l; its box round
+    // the share of the panel about its middle (an object's walls may reach past its box).
+    void turnDoor(f32 x, f32 z, f32 a, f32 l, f32 share) {
+        const f32 r = a * 0.017453292f, ex = l * std::sin(r), ez = l * std::cos(r);
+        const f32 ends[2][4] = {{x, z, x + ex, z + ez}, {x + ex, z + ez, x, z}};
+        for (i32 i = 0; i < 2; ++i) {
+            WallEdge* w = doorWalls_[i];
+            *w = WallEdge{};
+            w->a[0] = ends[i][0], w->a[1] = 1.0f, w->a[2] = ends[i][1];
+            w->b[0] = ends[i][2], w->b[1] = 3.0f, w->b[2] = ends[i][3];
+            w->xMin = std::fmin(w->a[0], w->b[0]), w->xMax = std::fmax(w->a[0], w->b[0]);
+            w->zMin = std::fmin(w->a[2], w->b[2]), w->zMax = std::fmax(w->a[2], w->b[2]);
+        }
+        door_->position[0] = x + 0.5f * ex, door_->position[1] = 2.0f, door_->position[2] = z + 0.5f * ez;
+        door_->halfExtents[0] = 0.5f * share * std::fabs(ex), door_->halfExtents[1] = 1.0f;
+        door_->halfExtents[2] = 0.5f * share * std::fabs(ez);
+    }
+};
+
+TEST_F(ChrProbeSlantFrames, ProbesAmongSlantedWallsAnswerAsEachProbeAlone) {
+    TestLcg rng{4403u};
+    // Short walls, 0.15 to 1.2 long, anywhere in rooms 2 to 4 away from the outer walls.
+    std::vector<std::array<f32, 4>> walls;
+    for (i32 i = 0; i < 60; ++i) {
+        const f32 x = rng.in(10.8f, 39.2f), z = rng.in(0.8f, 9.2f), a = rng.in(0, 6.2831f), l = rng.in(0.15f, 1.2f);
+        const f32 x1 = std::fmin(std::fmax(x + l * std::sin(a), 10.5f), 39.5f);
+        walls.push_back({x, z, x1, std::fmin(std::fmax(z + l * std::cos(a), 0.5f), 9.5f)});
+    }
+    loadLevel(slantedRowLevel(walls));
+    PropRecord* crates[6];
+    setUpScene(rng, crates, 6, 39, 0.5f);
+    ChrRecord* chr = chr_;
+    PropRecord* o = chr->obj.get();
+    f32 doorX = 25.0f, doorZ = 4.0f, doorA = 30.0f;
+    turnDoor(doorX, doorZ, doorA, 1.2f, 1.0f);
+    i32 fanProbes = 0, fanHits = 0;
+    const i32 frames = 2000;
+    for (i32 f = 0; f < frames; ++f) {
+        if (f % 50 == 0) {
+            placeNear(rng, o, other_->obj.get());
+        } else {
+            walk(rng, 10, rng.in(0.01f, 0.25f), 10.3f, 39.7f);
+            o->position[1] = 1.0f;
+        }
+        if (f % 5 == 0) {
+            PropRecord* c = crates[rng.next() % 6];
+            c->position[0] += rng.in(-0.3f, 0.3f), c->position[2] += rng.in(-0.3f, 0.3f);
+        }
+        if (f % 3 == 0) {
+            // The panel slides and turns near the character now and then.
+            if (f % 30 == 0) doorX = o->position[0] + rng.in(-2, 2), doorZ = o->position[2] + rng.in(-2, 2);
+            doorA += rng.in(-20, 20);
+            turnDoor(doorX, doorZ, doorA, 1.2f, 1.0f);
+        }
+        listInRooms(crates, 6);
+        const i32 back = static_cast<i32>(rng.next() % 2);
+        aiProbeAhead(back, o);
+        compareProbesAhead(o, chr, back, f, &t_, door_);
+        // A wider fan, its probes of one length, past every object of the room.
+        i32 count = 0;
+        PropRecord* const* all = propCollisionList(o->room, &count);
+        PropRecord* list[16];
+        i32 n = 0;
+        for (i32 i = 0; all && i < count && n < 16; ++i)
+            if (all[i] && all[i] != o && propIsLive(all[i])) list[n++] = all[i];
+        if (f % 4 == 0) n = 0;
+        Vector3 starts[3], ends[3];
+        const f32 length = rng.in(0.5f, 3.0f), spread = rng.in(5, 40);
+        chrProbePoints(o, length, 0.0f, 0.0f, &starts[0], &ends[0]);
+        chrProbePoints(o, length, -0.2f, -spread, &starts[1], &ends[1]);
+        chrProbePoints(o, length, 0.2f, spread, &starts[2], &ends[2]);
+        ChrProbeResult fan[3];
+        const i32 made = chrProbeMoveFan(o, o->room, starts, ends, 3, length, list, n, fan);
+        for (i32 i = 0; i < made; ++i) {
+            ChrProbeResult alone = fan[i];
+            chrProbeMove(o, o->room, &starts[i], &ends[i], length, 0, list, n, &alone);
+            EXPECT_EQ(std::memcmp(&fan[i], &alone, sizeof alone), 0) << f << " fan " << i;
+            fanHits += alone.distSq >= 0.0f;
+        }
+        fanProbes += made;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(t_.compared, frames * 2);
+    EXPECT_GT(t_.hits, t_.compared / 4);
+    EXPECT_GT(t_.doorHits, 20) << "the turning door stops probes";
+    EXPECT_GT(fanProbes, frames * 2);
+    EXPECT_GT(fanHits, fanProbes / 4);
 }
 
 }  // namespace
