@@ -433,6 +433,7 @@ struct PartBound {
     bool hittable;
     u8 slotBone[3];
     u8 state;
+    u8 slotMask;    // bit s: slot s has a box
     u8 stripCount;  // strips of a rigid part with a box
     StripBoxes strips;
 };
@@ -528,6 +529,8 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
             if (!std::isfinite(out->slot[s].centre[k]) || !std::isfinite(out->slot[s].half[k])) out->state = BOUND_OPEN;
         }
     }
+    out->slotMask = 0;
+    for (i32 s = 0; s < 3; ++s) out->slotMask |= static_cast<u8>(out->slot[s].used ? 1u << s : 0u);
 }
 
 void layStrips(const ModelHeader* h, const ModelPart* part, FlatStrips* f, FlatPart* out) {
@@ -748,9 +751,9 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
     const __m128 sign = _mm_set1_ps(-0.0f), rim = _mm_set1_ps(1.0e-5f);
     __m128 l4 = _mm_setzero_ps(), u4 = _mm_setzero_ps();
     bool any = false;
-    for (i32 s = 0; s < 3; ++s) {
+    for (u32 used = b.slotMask; used; used &= used - 1) {
+        const i32 s = __builtin_ctz(used);
         const SlotBox& box = b.slot[s];
-        if (!box.used) continue;
         const f32* a = bones[b.slotBone[s]].m;
         const __m128 c0 = _mm_loadu_ps(a), c1 = _mm_loadu_ps(a + 4), c2 = _mm_loadu_ps(a + 8), c3 = _mm_loadu_ps(a + 12);
         const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(box.centre[0]), c0),
