@@ -935,6 +935,18 @@ struct PartWinner {
     }
 };
 
+// Whether p, a point of the segment from -> to (the hit of a part's triangles), lies inside the
+// capsule farther from its rim than any rounding of p or of the capsule reaches: the segment
+// then meets the capsule, as its full test would find.
+bool pointWellInside(const Vector3& p, const Vector3& from, const Vector3& to, const Segment& seg) {
+    if (!(seg.radiusSq > 0.0f) || !std::isfinite(from.x + from.y + from.z + to.x + to.y + to.z)) return false;
+    const f32 d2 = geomPointSegmentDistSq(&p, &seg.a, &seg.b, nullptr, nullptr);
+    const f32 spread = std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + std::fabs(seg.a.x) + std::fabs(seg.a.y) +
+                       std::fabs(seg.a.z) + std::fabs(seg.b.x) + std::fabs(seg.b.y) + std::fabs(seg.b.z);
+    const f32 inner = std::sqrt(seg.radiusSq) - 1.0e-4f * (1.0f + spread);
+    return inner > 0.0f && d2 < inner * inner;
+}
+
 // The parts' triangles against the local segment from `from` to `to`, as the part loop would
 // find them: the parts whose bound the segment meets are tried nearest bound first, and none
 // whose bound lies beyond the best hit so far unless it could still win as a priority part; a
@@ -1004,7 +1016,9 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         if (!met || !best->beatenBy(i, prio, t)) continue;
         Segment seg;
         // (The capsule test refuses a segment that passes wide of it before its full test.)
-        if (!partCapsule(in, part, &seg) || !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
+        if (!partCapsule(in, part, &seg) ||
+            (!pointWellInside(p, from, to, seg) &&
+             !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr)))
             continue;
         best->offer(i, part, t, p, n);
     }
