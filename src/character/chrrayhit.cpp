@@ -260,7 +260,9 @@ bool triangleSetup(const ModelInstance* in, const ModelPart* part, const LocalSe
     const Vector3& w = seg.w;
     const Matrix4* const* slot = out->slot;
     TriangleSetup::Across* across = out->across;
-    for (i32 k = 0; k < 3; ++k) {
+    // A rigid part's vertices all read slot 0.
+    const i32 slots = part->kind == 0 ? 1 : 3;
+    for (i32 k = 0; k < slots; ++k) {
         // Slots that share a bone (all three of a rigid part's) share its places.
         if (k > 0 && slot[k] == slot[k - 1]) {
             across[k] = across[k - 1];
@@ -463,6 +465,9 @@ struct ModelBounds {
     u32 fingerprint;
     u32 stamp;  // new with every build, so poses worked out from an older build are not read
     PartBound parts[BOUND_PARTS];
+    // Which parts a posed body boxes (bit i) and which it tries without a box: fixed by the
+    // model, as the parts' states, hit bones and slot boxes are.
+    u64 boxedMask, openMask;
     FlatStrips flat;
 };
 ModelBounds s_bounds[BOUND_MODELS];
@@ -661,9 +666,14 @@ const ModelBounds* modelBounds(const ModelHeader* h) {
     b->fingerprint = f;
     b->stamp = ++s_boundsStamp;
     b->flat.vertices = b->flat.strips = 0;
+    b->boxedMask = b->openMask = 0;
     for (i32 i = 0; i < h->partCount; ++i) {
-        buildPartBound(h, obPart(h, i), &b->parts[i]);
+        PartBound& part = b->parts[i];
+        buildPartBound(h, obPart(h, i), &part);
         layStrips(h, obPart(h, i), &b->flat, &b->flat.part[i]);
+        if (part.state == BOUND_EMPTY || !part.hittable) continue;
+        if (part.state != BOUND_OPEN && part.slotMask) b->boxedMask |= u64{1} << i;
+        else b->openMask |= u64{1} << i;
     }
     return b;
 }
@@ -836,31 +846,25 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
     pose->whole = true;
     bool any = false;
 #if defined(__SSE2__)
-    // Four parts a pass, their boxes turned into the lanes; the kept boxes by part (read only
-    // where there is no SSE) are not filled.
+    // Four parts a pass, their boxes turned into the lanes; the kept boxes and states by part
+    // (read only where there is no SSE) are not filled. Which parts have a box is the model's.
+    pose->boxedMask = bounds->boxedMask;
+    pose->openMask = bounds->openMask;
+    bool whole = bounds->openMask == 0;
     const __m128 zero = _mm_setzero_ps();
     __m128 wholeLo = zero, wholeHi = zero;
     for (i32 g = 0; g < h->partCount; g += 4) {
         __m128 l[4] = {zero, zero, zero, zero}, u[4] = {zero, zero, zero, zero};
-        for (i32 j = 0; j < 4 && g + j < h->partCount; ++j) {
-            const i32 i = g + j;
-            const PartBound& b = bounds->parts[i];
-            u8 state = POSE_MISSED;
-            if (b.state != BOUND_EMPTY && b.hittable)
-                state = b.state != BOUND_OPEN && slotBound4(b, now, &l[j], &u[j]) ? POSE_BOXED : POSE_OPEN;
-            pose->state[i] = state;
-            if (state == POSE_MISSED) continue;
-            if (state == POSE_OPEN) {
-                pose->openMask |= u64{1} << i;
-                pose->whole = false;
-                continue;
-            }
-            pose->boxedMask |= u64{1} << i;
-            if (!pose->whole) continue;
+        const u32 boxed = static_cast<u32>(bounds->boxedMask >> g) & 0xf;
+#pragma GCC unroll 4
+        for (i32 j = 0; j < 4; ++j) {
+            if (!(boxed >> j & 1)) continue;
+            slotBound4(bounds->parts[g + j], now, &l[j], &u[j]);
+            if (!whole) continue;
             // x - x is 0 only for a finite x.
             if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l[j], l[j]), zero),
                                             _mm_cmpeq_ps(_mm_sub_ps(u[j], u[j]), zero))) & 7) != 7)
-                pose->whole = false;
+                whole = false;
             wholeLo = any ? _mm_min_ps(l[j], wholeLo) : l[j];
             wholeHi = any ? _mm_max_ps(u[j], wholeHi) : u[j];
             any = true;
@@ -872,6 +876,7 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
             _mm_store_ps(&pose->laneHi[k][g], u[k]);
         }
     }
+    pose->whole = whole;
     alignas(16) f32 wl[4], wh[4];
     _mm_store_ps(wl, wholeLo);
     _mm_store_ps(wh, wholeHi);
