@@ -214,13 +214,14 @@ struct StripBoxes {
 // shot tries: worked out once per segment.
 struct LocalSegment {
     Vector3 from, d;
-    f32 dd;
+    f32 dd, len;
     Vector3 u, w;
 };
 LocalSegment localSegment(const Vector3& from, const Vector3& d) {
-    LocalSegment s{from, d, dot(d, d), {}, {}};
+    LocalSegment s{from, d, dot(d, d), 0.0f, {}, {}};
     if (!(s.dd > 0.0f)) return s;
-    const Vector3 n = mul(d, 1.0f / std::sqrt(s.dd));
+    s.len = std::sqrt(s.dd);
+    const Vector3 n = mul(d, 1.0f / s.len);
     const Vector3 pick = std::fabs(n.x) < 0.57f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
     Vector3 u = {n.y * pick.z - n.z * pick.y, n.z * pick.x - n.x * pick.z, n.x * pick.y - n.y * pick.x};
     s.u = u = unit(u);
@@ -228,28 +229,40 @@ LocalSegment localSegment(const Vector3& from, const Vector3& d) {
     return s;
 }
 
-// The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
-// (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
-// segment's line passes beside is not read.
-bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSegment& seg, f32* outT,
-                   Vector3* outPoint, Vector3* outNormal, const StripBoxes* boxes = nullptr, i32 boxCount = 0) {
-    const ModelHeader* h = in->model.get();
+// What the triangle test of one part works out before its strips: the slot matrices, the
+// segment's line seen end on from each slot's bone (each corner's place across it along two
+// axes, taken straight from the corner's bone), and which of the part's first strips the line
+// may meet.
+struct TriangleSetup {
     const Matrix4* slot[3];
-    if (!partSlots(in, part, slot)) return false;
-    const Vector3& from = seg.from;
-    const Vector3& d = seg.d;
-    const f32 dd = seg.dd;
-    if (!(dd > 0.0f)) return false;
-    // The segment's line seen end on: each corner's place across it along two axes, taken straight
-    // from the corner's bone. A triangle the line clearly passes beside is left without the full
-    // test (the margin, in square units, keeps rounding from passing one it would meet).
-    const Vector3& u = seg.u;
-    const Vector3& w = seg.w;
     struct Across {
         Vector3 u, w;
         f32 cu, cw;
     } across[3];
-    for (i32 k = 0; k < 3; ++k) {
+    u32 near;  // bit n: strip n may be met
+    i32 boxCount;
+    bool stripNear(i32 number) const { return number >= boxCount || (near >> number & 1); }
+};
+
+// The nearest hit so far of a part's triangles.
+struct TriangleBest {
+    bool hit = false;
+    f32 t = 0.0f;
+    Vector3 point{}, normal{};
+};
+
+// False when the part has no slots or the segment no length.
+bool triangleSetup(const ModelInstance* in, const ModelPart* part, const LocalSegment& seg, const StripBoxes* boxes,
+                   i32 boxCount, TriangleSetup* out) {
+    if (!partSlots(in, part, out->slot) || !(seg.dd > 0.0f)) return false;
+    const Vector3& from = seg.from;
+    const Vector3& u = seg.u;
+    const Vector3& w = seg.w;
+    const Matrix4* const* slot = out->slot;
+    TriangleSetup::Across* across = out->across;
+    // A rigid part's vertices all read slot 0.
+    const i32 slots = part->kind == 0 ? 1 : 3;
+    for (i32 k = 0; k < slots; ++k) {
         // Slots that share a bone (all three of a rigid part's) share its places.
         if (k > 0 && slot[k] == slot[k - 1]) {
             across[k] = across[k - 1];
@@ -268,23 +281,14 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSe
         across[k].cu = dot(off, u);
         across[k].cw = dot(off, w);
     }
-    constexpr f32 MARGIN = 1.0e-6f;
-    bool hit = false;
-    f32 bestT = 0.0f;
-    Vector3 bestPoint{}, bestNormal{};
-    // The strip's last two corners before the current one: their places, slots and the line's
-    // place across them.
-    Vector3 pa{}, pb{};
-    u32 sa = 0, sb = 0;
-    f32 ua = 0.0f, wa = 0.0f, ub = 0.0f, wb = 0.0f;
     // Seen end on, a strip's box lies around its centre's place across the line as far as its
     // half sizes reach along the two axes (widened against rounding).
-    const Across& rigid = across[0];
+    const TriangleSetup::Across& rigid = across[0];
     const bool stripBoxes = boxes && part->kind == 0;
     const Vector3 au = {std::fabs(rigid.u.x), std::fabs(rigid.u.y), std::fabs(rigid.u.z)};
     const Vector3 aw = {std::fabs(rigid.w.x), std::fabs(rigid.w.y), std::fabs(rigid.w.z)};
     const f32 acu = std::fabs(rigid.cu), acw = std::fabs(rigid.cw);
-    u32 near = ~0u;  // bit n: strip n may be met
+    u32 near = ~0u;
     if (stripBoxes) {
 #if defined(__SSE2__)
         // Four strips a pass, each lane as the one-strip steps below, in the same order.
@@ -325,9 +329,76 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSe
         }
 #endif
     }
-    auto stripNear = [&](i32 number) { return number >= boxCount || (near >> number & 1); };
-    forEachStripVertex(h, part, stripNear, [&](const f32 p[3], u32 s, i32 j) {
-        const Across& x = across[s];
+    out->near = near;
+    out->boxCount = stripBoxes ? boxCount : 0;
+    return true;
+}
+
+// A triangle the line passes within the margin, its corners (places in their bones' spaces and
+// slots) as the strip holds them before the one at place j: the full test, and the hit taken
+// when it is the nearest within the segment. With `beyond`, a triangle whose corners all lie
+// well past the segment's end (or the best hit) along the line is passed without the test:
+// its hit could not be taken.
+constexpr f32 ACROSS_MARGIN = 1.0e-6f;
+void tryTriangle(const TriangleSetup& set, const LocalSegment& seg, const Vector3& pa, u32 sa, const Vector3& pb,
+                 u32 sb, const Vector3& pc, u32 sc, i32 j, bool beyond, TriangleBest* best) {
+    const Matrix4* const* slot = set.slot;
+    // The corners in the order the strip's places 0, 1, 2 (counted from its start, round and
+    // round) hold them.
+    const Vector3 t3[3] = {pointOut(*slot[sa], pa), pointOut(*slot[sb], pb), pointOut(*slot[sc], pc)};
+    const Vector3& from = seg.from;
+    const Vector3& d = seg.d;
+    if (beyond) {
+        // The hit point lies in the triangle up to the rounding of its steps, far within the
+        // allowance (in the line's units of t x dd).
+        const f32 limit = best->hit ? best->t : 1.0f;
+        const f32 spread = std::fabs(from.x) + std::fabs(from.y) + std::fabs(from.z) + std::fabs(d.x) +
+                           std::fabs(d.y) + std::fabs(d.z);
+        const f32 allow = seg.dd * 1.0e-3f + seg.len * (1.0e-3f + 1.0e-5f * spread);
+        const f32 a0 = dot(sub(t3[0], from), d), a1 = dot(sub(t3[1], from), d), a2 = dot(sub(t3[2], from), d);
+        const f32 least = a0 < a1 ? (a0 < a2 ? a0 : a2) : (a1 < a2 ? a1 : a2);
+        if (least > limit * seg.dd + allow) return;
+    }
+    const i32 last = j % 3;
+    const Vector3& c0 = t3[(3 - last + 2) % 3];
+    const Vector3& c1 = t3[(3 - last + 3) % 3];
+    const Vector3& c2 = t3[(3 - last + 4) % 3];
+    Vector3 hp, hn;
+    if (!geomRayTriangle(&from, &d, &c0, &c1, &c2, &hp, &hn)) return;
+    const f32 t = dot(sub(hp, from), d) / seg.dd;
+    if (t > 1.0f || (best->hit && t >= best->t)) return;
+    best->hit = true;
+    best->t = t;
+    best->point = hp;
+    best->normal = hn;
+}
+
+bool triangleAnswer(const TriangleBest& best, const LocalSegment& seg, f32* outT, Vector3* outPoint,
+                    Vector3* outNormal) {
+    if (!best.hit) return false;
+    *outT = best.t;
+    *outPoint = best.point;
+    *outNormal = dot(best.normal, seg.d) > 0.0f ? mul(best.normal, -1.0f) : best.normal;
+    return true;
+}
+
+// The nearest triangle of the part's strips hit by the local segment; t along it. `boxes`
+// (null for none) bound the first `boxCount` strips of a rigid part: a strip whose box the
+// segment's line passes beside is not read. The strips are read from the model, each vertex
+// decoded as it comes.
+bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSegment& seg, f32* outT,
+                   Vector3* outPoint, Vector3* outNormal, const StripBoxes* boxes = nullptr, i32 boxCount = 0) {
+    TriangleSetup set;
+    if (!triangleSetup(in, part, seg, boxes, boxCount, &set)) return false;
+    TriangleBest best;
+    // The strip's last two corners before the current one: their places, slots and the line's
+    // place across them.
+    Vector3 pa{}, pb{};
+    u32 sa = 0, sb = 0;
+    f32 ua = 0.0f, wa = 0.0f, ub = 0.0f, wb = 0.0f;
+    forEachStripVertex(in->model.get(), part, [&](i32 number) { return set.stripNear(number); },
+                       [&](const f32 p[3], u32 s, i32 j) {
+        const TriangleSetup::Across& x = set.across[s];
         const Vector3 pc = v3(p);
         const f32 uc = p[0] * x.u.x + p[1] * x.u.y + p[2] * x.u.z + x.cu;
         const f32 wc = p[0] * x.w.x + p[1] * x.w.y + p[2] * x.w.z + x.cw;
@@ -335,34 +406,14 @@ bool partTriangles(const ModelInstance* in, const ModelPart* part, const LocalSe
             // Seen end on, the line passes a triangle only where it lies on one side of all
             // three edges.
             const f32 e0 = ua * wb - wa * ub, e1 = ub * wc - wb * uc, e2 = uc * wa - wc * ua;
-            if (!((e0 > MARGIN || e1 > MARGIN || e2 > MARGIN) && (e0 < -MARGIN || e1 < -MARGIN || e2 < -MARGIN))) {
-                // The corners in the order the strip's places 0, 1, 2 (counted from its start,
-                // round and round) hold them.
-                const Vector3 t3[3] = {pointOut(*slot[sa], pa), pointOut(*slot[sb], pb), pointOut(*slot[s], pc)};
-                const i32 last = j % 3;
-                const Vector3& c0 = t3[(3 - last + 2) % 3];
-                const Vector3& c1 = t3[(3 - last + 3) % 3];
-                const Vector3& c2 = t3[(3 - last + 4) % 3];
-                Vector3 hp, hn;
-                if (geomRayTriangle(&from, &d, &c0, &c1, &c2, &hp, &hn)) {
-                    const f32 t = dot(sub(hp, from), d) / dd;
-                    if (!(t > 1.0f || (hit && t >= bestT))) {
-                        hit = true;
-                        bestT = t;
-                        bestPoint = hp;
-                        bestNormal = hn;
-                    }
-                }
-            }
+            if (!((e0 > ACROSS_MARGIN || e1 > ACROSS_MARGIN || e2 > ACROSS_MARGIN) &&
+                  (e0 < -ACROSS_MARGIN || e1 < -ACROSS_MARGIN || e2 < -ACROSS_MARGIN)))
+                tryTriangle(set, seg, pa, sa, pb, sb, pc, s, j, false, &best);
         }
         pa = pb, sa = sb, ua = ub, wa = wb;
         pb = pc, sb = s, ub = uc, wb = wc;
     });
-    if (!hit) return false;
-    *outT = bestT;
-    *outPoint = bestPoint;
-    *outNormal = dot(bestNormal, d) > 0.0f ? mul(bestNormal, -1.0f) : bestNormal;
-    return true;
+    return triangleAnswer(best, seg, outT, outPoint, outNormal);
 }
 
 // ---- Bone-space bounds of the parts' triangles ----------------------------------------------
@@ -384,14 +435,40 @@ struct PartBound {
     bool hittable;
     u8 slotBone[3];
     u8 state;
+    u8 slotMask;    // bit s: slot s has a box
     u8 stripCount;  // strips of a rigid part with a box
     StripBoxes strips;
+};
+// The parts' strips laid out once per model: every vertex the triangle test reads, decoded, in
+// the order it reads them, axis by axis with its slot, and each strip's place and number. A
+// part whose strips do not fit is read from the model.
+constexpr i32 FLAT_VERTICES = 3072, FLAT_STRIPS = 768;
+struct FlatStrip {
+    u16 first, count, number;
+};
+struct FlatPart {
+    u16 firstStrip, strips;
+    bool laid;
+};
+struct FlatStrips {
+    // Four floats past the last vertex: a pass of four reads them and drops the lanes.
+    alignas(16) f32 x[FLAT_VERTICES + 4];
+    alignas(16) f32 y[FLAT_VERTICES + 4];
+    alignas(16) f32 z[FLAT_VERTICES + 4];
+    alignas(16) i32 slot[FLAT_VERTICES + 4];
+    FlatStrip strip[FLAT_STRIPS];
+    i32 vertices, strips;
+    FlatPart part[BOUND_PARTS];
 };
 struct ModelBounds {
     const ModelHeader* model;
     u32 fingerprint;
     u32 stamp;  // new with every build, so poses worked out from an older build are not read
     PartBound parts[BOUND_PARTS];
+    // Which parts a posed body boxes (bit i) and which it tries without a box: fixed by the
+    // model, as the parts' states, hit bones and slot boxes are.
+    u64 boxedMask, openMask;
+    FlatStrips flat;
 };
 ModelBounds s_bounds[BOUND_MODELS];
 i32 s_boundsNext = 0;
@@ -457,6 +534,124 @@ void buildPartBound(const ModelHeader* h, const ModelPart* part, PartBound* out)
             if (!std::isfinite(out->slot[s].centre[k]) || !std::isfinite(out->slot[s].half[k])) out->state = BOUND_OPEN;
         }
     }
+    out->slotMask = 0;
+    for (i32 s = 0; s < 3; ++s) out->slotMask |= static_cast<u8>(out->slot[s].used ? 1u << s : 0u);
+}
+
+void layStrips(const ModelHeader* h, const ModelPart* part, FlatStrips* f, FlatPart* out) {
+    const i32 vertices = f->vertices, strips = f->strips;
+    bool fits = true;
+    out->laid = false;
+    out->firstStrip = static_cast<u16>(strips);
+    forEachStripVertex(h, part,
+                       [&](i32 number) {
+                           if (f->strips >= FLAT_STRIPS || number > 0xffff) fits = false;
+                           if (!fits) return false;
+                           f->strip[f->strips++] = {static_cast<u16>(f->vertices), 0, static_cast<u16>(number)};
+                           return true;
+                       },
+                       [&](const f32 p[3], u32 s, i32) {
+                           if (f->vertices >= FLAT_VERTICES || f->strip[f->strips - 1].count == 0xffff) fits = false;
+                           if (!fits) return;
+                           f->x[f->vertices] = p[0], f->y[f->vertices] = p[1], f->z[f->vertices] = p[2];
+                           f->slot[f->vertices] = static_cast<i32>(s);
+                           ++f->vertices;
+                           ++f->strip[f->strips - 1].count;
+                       });
+    if (!fits) {
+        f->vertices = vertices, f->strips = strips;
+        return;
+    }
+    out->strips = static_cast<u16>(f->strips - strips);
+    out->laid = true;
+}
+
+// partTriangles() over the part's laid-out strips: the line's places across the corners four
+// corners a pass and the edge test four triangles a pass, each lane in partTriangles' steps'
+// order; the triangles the line passes within the margin are tried in strip order, those
+// beyond the segment's end or the best hit along the line without the full test.
+bool flatTriangles(const ModelInstance* in, const ModelPart* part, const FlatStrips& f, const FlatPart& fp,
+                   const LocalSegment& seg, f32* outT, Vector3* outPoint, Vector3* outNormal, const StripBoxes* boxes,
+                   i32 boxCount) {
+    TriangleSetup set;
+    if (!triangleSetup(in, part, seg, boxes, boxCount, &set)) return false;
+    TriangleBest best;
+    const bool oneSlot = set.slot[1] == set.slot[0] && set.slot[2] == set.slot[0];
+    // The line's places across each corner of a strip.
+    alignas(16) f32 across[2][FLAT_VERTICES + 8];
+    for (i32 k = 0; k < fp.strips; ++k) {
+        const FlatStrip& st = f.strip[fp.firstStrip + k];
+        if (st.count < 3 || !set.stripNear(st.number)) continue;
+        const i32 first = st.first, n = st.count;
+#if defined(__SSE2__)
+        auto places = [&](const TriangleSetup::Across& a, __m128 x, __m128 y, __m128 z, __m128* u, __m128* w) {
+            *u = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(a.u.x)), _mm_mul_ps(y, _mm_set1_ps(a.u.y))),
+                                       _mm_mul_ps(z, _mm_set1_ps(a.u.z))),
+                            _mm_set1_ps(a.cu));
+            *w = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(a.w.x)), _mm_mul_ps(y, _mm_set1_ps(a.w.y))),
+                                       _mm_mul_ps(z, _mm_set1_ps(a.w.z))),
+                            _mm_set1_ps(a.cw));
+        };
+        for (i32 v = 0; v < n; v += 4) {
+            const __m128 x = _mm_loadu_ps(&f.x[first + v]), y = _mm_loadu_ps(&f.y[first + v]),
+                         z = _mm_loadu_ps(&f.z[first + v]);
+            __m128 u, w;
+            places(set.across[0], x, y, z, &u, &w);
+            if (!oneSlot) {
+                const __m128i sl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&f.slot[first + v]));
+                for (i32 s = 1; s < 3; ++s) {
+                    const __m128 m = _mm_castsi128_ps(_mm_cmpeq_epi32(sl, _mm_set1_epi32(s)));
+                    __m128 us, ws;
+                    places(set.across[s], x, y, z, &us, &ws);
+                    u = _mm_or_ps(_mm_and_ps(m, us), _mm_andnot_ps(m, u));
+                    w = _mm_or_ps(_mm_and_ps(m, ws), _mm_andnot_ps(m, w));
+                }
+            }
+            _mm_storeu_ps(&across[0][v], u);
+            _mm_storeu_ps(&across[1][v], w);
+        }
+        const __m128 hi = _mm_set1_ps(ACROSS_MARGIN), lo = _mm_set1_ps(-ACROSS_MARGIN);
+        for (i32 j = 2; j < n; j += 4) {
+            const __m128 ua = _mm_loadu_ps(&across[0][j - 2]), wa = _mm_loadu_ps(&across[1][j - 2]);
+            const __m128 ub = _mm_loadu_ps(&across[0][j - 1]), wb = _mm_loadu_ps(&across[1][j - 1]);
+            const __m128 uc = _mm_loadu_ps(&across[0][j]), wc = _mm_loadu_ps(&across[1][j]);
+            const __m128 e0 = _mm_sub_ps(_mm_mul_ps(ua, wb), _mm_mul_ps(wa, ub));
+            const __m128 e1 = _mm_sub_ps(_mm_mul_ps(ub, wc), _mm_mul_ps(wb, uc));
+            const __m128 e2 = _mm_sub_ps(_mm_mul_ps(uc, wa), _mm_mul_ps(wc, ua));
+            const __m128 pos = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(e0, hi), _mm_cmpgt_ps(e1, hi)), _mm_cmpgt_ps(e2, hi));
+            const __m128 neg = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(e0, lo), _mm_cmplt_ps(e1, lo)), _mm_cmplt_ps(e2, lo));
+            u32 pass = ~static_cast<u32>(_mm_movemask_ps(_mm_and_ps(pos, neg))) & 0xf;
+            if (n - j < 4) pass &= (1u << (n - j)) - 1;
+            for (; pass; pass &= pass - 1) {
+                const i32 c = j + __builtin_ctz(pass), at = first + c;
+                auto corner = [&](i32 i) { return Vector3{f.x[i], f.y[i], f.z[i]}; };
+                tryTriangle(set, seg, corner(at - 2), static_cast<u32>(f.slot[at - 2]), corner(at - 1),
+                            static_cast<u32>(f.slot[at - 1]), corner(at), static_cast<u32>(f.slot[at]), c, true, &best);
+            }
+        }
+#else
+        for (i32 v = 0; v < n; ++v) {
+            const i32 at = first + v;
+            const TriangleSetup::Across& a = set.across[f.slot[at]];
+            across[0][v] = f.x[at] * a.u.x + f.y[at] * a.u.y + f.z[at] * a.u.z + a.cu;
+            across[1][v] = f.x[at] * a.w.x + f.y[at] * a.w.y + f.z[at] * a.w.z + a.cw;
+        }
+        for (i32 j = 2; j < n; ++j) {
+            const f32 ua = across[0][j - 2], wa = across[1][j - 2], ub = across[0][j - 1], wb = across[1][j - 1];
+            const f32 uc = across[0][j], wc = across[1][j];
+            const f32 e0 = ua * wb - wa * ub, e1 = ub * wc - wb * uc, e2 = uc * wa - wc * ua;
+            if ((e0 > ACROSS_MARGIN || e1 > ACROSS_MARGIN || e2 > ACROSS_MARGIN) &&
+                (e0 < -ACROSS_MARGIN || e1 < -ACROSS_MARGIN || e2 < -ACROSS_MARGIN))
+                continue;
+            const i32 at = first + j;
+            auto corner = [&](i32 i) { return Vector3{f.x[i], f.y[i], f.z[i]}; };
+            tryTriangle(set, seg, corner(at - 2), static_cast<u32>(f.slot[at - 2]), corner(at - 1),
+                        static_cast<u32>(f.slot[at - 1]), corner(at), static_cast<u32>(f.slot[at]), j, true, &best);
+        }
+#endif
+    }
+    (void)oneSlot;
+    return triangleAnswer(best, seg, outT, outPoint, outNormal);
 }
 
 // The model's part bounds, worked out on first use; null for a model of too many parts.
@@ -470,7 +665,16 @@ const ModelBounds* modelBounds(const ModelHeader* h) {
     b->model = h;
     b->fingerprint = f;
     b->stamp = ++s_boundsStamp;
-    for (i32 i = 0; i < h->partCount; ++i) buildPartBound(h, obPart(h, i), &b->parts[i]);
+    b->flat.vertices = b->flat.strips = 0;
+    b->boxedMask = b->openMask = 0;
+    for (i32 i = 0; i < h->partCount; ++i) {
+        PartBound& part = b->parts[i];
+        buildPartBound(h, obPart(h, i), &part);
+        layStrips(h, obPart(h, i), &b->flat, &b->flat.part[i]);
+        if (part.state == BOUND_EMPTY || !part.hittable) continue;
+        if (part.state != BOUND_OPEN && part.slotMask) b->boxedMask |= u64{1} << i;
+        else b->openMask |= u64{1} << i;
+    }
     return b;
 }
 
@@ -557,9 +761,9 @@ bool partBoundBox(const PartBound& b, const Matrix4* const slot[3], f32 lo[3], f
     const __m128 sign = _mm_set1_ps(-0.0f), rim = _mm_set1_ps(1.0e-5f);
     __m128 l4 = _mm_setzero_ps(), u4 = _mm_setzero_ps();
     bool any = false;
-    for (i32 s = 0; s < 3; ++s) {
+    for (u32 used = b.slotMask; used; used &= used - 1) {
+        const i32 s = __builtin_ctz(used);
         const SlotBox& box = b.slot[s];
-        if (!box.used) continue;
         const f32* a = bones[b.slotBone[s]].m;
         const __m128 c0 = _mm_loadu_ps(a), c1 = _mm_loadu_ps(a + 4), c2 = _mm_loadu_ps(a + 8), c3 = _mm_loadu_ps(a + 12);
         const __m128 c = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(box.centre[0]), c0),
@@ -642,31 +846,25 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
     pose->whole = true;
     bool any = false;
 #if defined(__SSE2__)
-    // Four parts a pass, their boxes turned into the lanes; the kept boxes by part (read only
-    // where there is no SSE) are not filled.
+    // Four parts a pass, their boxes turned into the lanes; the kept boxes and states by part
+    // (read only where there is no SSE) are not filled. Which parts have a box is the model's.
+    pose->boxedMask = bounds->boxedMask;
+    pose->openMask = bounds->openMask;
+    bool whole = bounds->openMask == 0;
     const __m128 zero = _mm_setzero_ps();
     __m128 wholeLo = zero, wholeHi = zero;
     for (i32 g = 0; g < h->partCount; g += 4) {
         __m128 l[4] = {zero, zero, zero, zero}, u[4] = {zero, zero, zero, zero};
-        for (i32 j = 0; j < 4 && g + j < h->partCount; ++j) {
-            const i32 i = g + j;
-            const PartBound& b = bounds->parts[i];
-            u8 state = POSE_MISSED;
-            if (b.state != BOUND_EMPTY && b.hittable)
-                state = b.state != BOUND_OPEN && slotBound4(b, now, &l[j], &u[j]) ? POSE_BOXED : POSE_OPEN;
-            pose->state[i] = state;
-            if (state == POSE_MISSED) continue;
-            if (state == POSE_OPEN) {
-                pose->openMask |= u64{1} << i;
-                pose->whole = false;
-                continue;
-            }
-            pose->boxedMask |= u64{1} << i;
-            if (!pose->whole) continue;
+        const u32 boxed = static_cast<u32>(bounds->boxedMask >> g) & 0xf;
+#pragma GCC unroll 4
+        for (i32 j = 0; j < 4; ++j) {
+            if (!(boxed >> j & 1)) continue;
+            slotBound4(bounds->parts[g + j], now, &l[j], &u[j]);
+            if (!whole) continue;
             // x - x is 0 only for a finite x.
             if ((_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(l[j], l[j]), zero),
                                             _mm_cmpeq_ps(_mm_sub_ps(u[j], u[j]), zero))) & 7) != 7)
-                pose->whole = false;
+                whole = false;
             wholeLo = any ? _mm_min_ps(l[j], wholeLo) : l[j];
             wholeHi = any ? _mm_max_ps(u[j], wholeHi) : u[j];
             any = true;
@@ -678,6 +876,7 @@ const PoseBounds* poseBounds(i32 place, const ModelInstance* in, const ModelBoun
             _mm_store_ps(&pose->laneHi[k][g], u[k]);
         }
     }
+    pose->whole = whole;
     alignas(16) f32 wl[4], wh[4];
     _mm_store_ps(wl, wholeLo);
     _mm_store_ps(wh, wholeHi);
@@ -741,6 +940,18 @@ struct PartWinner {
     }
 };
 
+// Whether p, a point of the segment from -> to (the hit of a part's triangles), lies inside the
+// capsule farther from its rim than any rounding of p or of the capsule reaches: the segment
+// then meets the capsule, as its full test would find.
+bool pointWellInside(const Vector3& p, const Vector3& from, const Vector3& to, const Segment& seg) {
+    if (!(seg.radiusSq > 0.0f) || !std::isfinite(from.x + from.y + from.z + to.x + to.y + to.z)) return false;
+    const f32 d2 = geomPointSegmentDistSq(&p, &seg.a, &seg.b, nullptr, nullptr);
+    const f32 spread = std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + std::fabs(seg.a.x) + std::fabs(seg.a.y) +
+                       std::fabs(seg.a.z) + std::fabs(seg.b.x) + std::fabs(seg.b.y) + std::fabs(seg.b.z);
+    const f32 inner = std::sqrt(seg.radiusSq) - 1.0e-4f * (1.0f + spread);
+    return inner > 0.0f && d2 < inner * inner;
+}
+
 // The parts' triangles against the local segment from `from` to `to`, as the part loop would
 // find them: the parts whose bound the segment meets are tried nearest bound first, and none
 // whose bound lies beyond the best hit so far unless it could still win as a priority part; a
@@ -803,11 +1014,16 @@ void triangleTest(const ModelInstance* in, const PoseBounds* pose, const Vector3
         Vector3 p, n;
         f32 t = 0.0f;
         const PartBound& b = pose->bounds->parts[i];
-        if (!partTriangles(in, part, local, &t, &p, &n, &b.strips, b.stripCount) || !best->beatenBy(i, prio, t))
-            continue;
+        const FlatPart& laid = pose->bounds->flat.part[i];
+        const bool met = laid.laid ? flatTriangles(in, part, pose->bounds->flat, laid, local, &t, &p, &n, &b.strips,
+                                                   b.stripCount)
+                                   : partTriangles(in, part, local, &t, &p, &n, &b.strips, b.stripCount);
+        if (!met || !best->beatenBy(i, prio, t)) continue;
         Segment seg;
         // (The capsule test refuses a segment that passes wide of it before its full test.)
-        if (!partCapsule(in, part, &seg) || !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr))
+        if (!partCapsule(in, part, &seg) ||
+            (!pointWellInside(p, from, to, seg) &&
+             !geomSegmentCapsule(&from, &to, &seg.a, &seg.b, seg.radiusSq, nullptr, nullptr, nullptr)))
             continue;
         best->offer(i, part, t, p, n);
     }

@@ -103,14 +103,15 @@ PropRecord* propRayTestRoomAlong(i32 room, const Vector3* from, const Vector3* d
     PropRecord* const* list = propCollisionList(room, &count);
     for (i32 i = 0; list && i < count; ++i) {
         PropRecord* p = list[i];
-        // The cheap tests of the record itself, then its box (which most objects of a room lie
-        // beside), before its handle and its definition are looked up: each test only refuses,
-        // so their order does not change what is tested.
-        if (!p || p == roomProp || (p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model) continue;
-        // What hangs on the best hit is tested without limit; what the best hangs on is passed.
-        if (winner && winner->parentModel && winner->parentModel == p->model) continue;
+        // Its box first (most objects of a room lie beside the ray), then the cheap tests of the
+        // record itself, before its handle and its definition are looked up: each test only
+        // refuses, so their order does not change what is tested. What hangs on the best hit is
+        // tested without limit; what the best hangs on is passed.
+        if (!p || p == roomProp) continue;
         const bool onBest = winner && p->parentModel && p->parentModel == winner->model;
         if (!onBest && !span.meets(p)) continue;
+        if ((p->type & typeMask) || !(p->flags & PROP_FLAG_RAYS) || !p->model) continue;
+        if (winner && winner->parentModel && winner->parentModel == p->model) continue;
         if (!propRecordLive(p) || !(propDefFlagsOf(p->def) & PROPDEF_RAY_MODEL)) continue;
         if ((rayFlags & RAY_SKIP_PLACEMENT_FLAG) && (placementFlags(p) & PLACEMENT_FLAG_RAYS_PASS)) continue;
         const f32 limit = onBest ? FLT_MAX : best;

@@ -11,6 +11,7 @@
 #include "core/gamesetup.h"
 #include "core/rand.h"
 #include "core/time.h"
+#include "fx/glass.h"
 #include "game/game.h"
 #include "model/obinstance.h"
 #include "platform/win32_em.h"
@@ -23,6 +24,8 @@
 #include "weapon/shotint.h"
 #include "weapon/shotprop.h"
 #include "world/floor.h"
+
+#include <cstring>
 
 namespace {
 
@@ -109,6 +112,28 @@ bool settleRoom(ProjectileRecord* r) {
     return true;
 }
 
+// The room walk commits a record for a model's polygon only: a character's body, or a pane of
+// glass that stops the ray, wins with the record whatever ray committed last (another room's
+// wall, an earlier shot). The record then names the object hit and no polygon, so the impact
+// reads no surface, texture or sound of something the trace did not hit.
+bool hitIsListedPane(const PropRecord* hit, const Vector3& point) {
+    const GlassHitList* list = fxGlassHitList();
+    const u32 n = list && list->count < 5 ? list->count : 5;
+    for (u32 i = 0; list && i < n; ++i) {
+        const GlassHitEntry& e = list->entries[i];
+        if (e.object == hit && e.point.x == point.x && e.point.y == point.y && e.point.z == point.z) return true;
+    }
+    return false;
+}
+
+void settleHitRecord(PropRecord* hit, const Vector3* point) {
+    if (!hit || !point || (hit->type != PROP_TYPE_CHR && !hitIsListedPane(hit, *point))) return;
+    ModelHitRecord h;
+    std::memset(&h, 0xff, sizeof h);
+    h.instance = hit->model;
+    obSaveLastHit(&h);
+}
+
 // Step 5 of the segment test: the look-ahead hit decides when the step reaches it.
 bool lookAheadDecides(ProjectileRecord* r, const Vector3& d, PropRecord* obj, const Vector3& p, const Vector3& n,
                       Vector3* outPoint, Vector3* outNormal, PropRecord** result) {
@@ -148,11 +173,15 @@ void shotModelLookAhead(ProjectileRecord* r) {
 PropRecord* shotTraceSegment(ProjectileRecord* r, const Vector3* delta, Vector3* outPoint, Vector3* outNormal,
                              i32 glass) {
     if (!settleRoom(r)) return nullptr;
+    Vector3 ownPoint, ownNormal;
+    if (!outPoint) outPoint = &ownPoint;
+    if (!outNormal) outNormal = &ownNormal;
     PropRecord* owner = r->ownerObj.get();
     const u32 savedFlags = owner ? owner->flags : 0;
     auto finish = [&](PropRecord* result) {
         if (owner) owner->flags = savedFlags;
         roomToAttached(r);
+        settleHitRecord(result, outPoint);
         return result;
     };
     if (r->fromSource && owner) {
@@ -210,6 +239,9 @@ PropRecord* shotTraceSegment(ProjectileRecord* r, const Vector3* delta, Vector3*
 
 PropRecord* shotTraceStep(ProjectileRecord* r, const Vector3* delta, Vector3* outPoint, Vector3* outNormal,
                           i32 glass) {
+    Vector3 ownPoint, ownNormal;
+    if (!outPoint) outPoint = &ownPoint;
+    if (!outNormal) outNormal = &ownNormal;
     Vector3 start = r->pos;
     if (r->type == 20) start.y -= 0.07f;
     const u32 typeFlags = shotTypeFlags(r->type);
@@ -230,6 +262,7 @@ PropRecord* shotTraceStep(ProjectileRecord* r, const Vector3* delta, Vector3* ou
             roomToAttached(r);
             if (hit) {
                 owner->flags = savedFlags;
+                settleHitRecord(hit, outPoint);
                 return hit;
             }
         }
@@ -237,6 +270,7 @@ PropRecord* shotTraceStep(ProjectileRecord* r, const Vector3* delta, Vector3* ou
     PropRecord* hit = bgRayCastObjects(r->room, &start, delta, 0, outPoint, outNormal, nullptr, exclude, options, glass);
     if (owner) owner->flags = savedFlags;
     roomToAttached(r);
+    settleHitRecord(hit, outPoint);
     return hit;
 }
 

@@ -9,6 +9,7 @@
 #include "player/player.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -211,8 +212,21 @@ TEST_F(ChrBodyHit, TrianglesFindWhatEveryPartsTrianglesWouldInAnyPose) {
                                 from.z + reach * (aim.z - from.z)};
             SCOPED_TRACE(testing::Message() << "pose " << pose << " ray " << r);
             const FleshHit want = fleshHitByTheRules(desc, bones_, from, to);
+            // The test that reads each part's strips from the model, as they come, answers to
+            // the bit as the one over the kept bounds and laid-out strips.
+            Vector3 plainPoint{}, plainNormal{}, n{};
+            const Vector3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
+            chrRayHitPlainForTests(true);
+            const i32 plain = chrRayHitTest(obj_, &from, &d, &to, 1, &plainPoint, &plainNormal, CHR_RAY_TRIANGLES);
+            chrRayHitPlainForTests(false);
             Vector3 p{};
-            const i32 got = ray(from, to, 1, CHR_RAY_TRIANGLES, &p);
+            const i32 got = chrRayHitTest(obj_, &from, &d, &to, 1, &p, &n, CHR_RAY_TRIANGLES);
+            if (got) chrRecordPendingHit(obj_);
+            ASSERT_EQ(got, plain);
+            if (got) {
+                EXPECT_EQ(std::memcmp(&p, &plainPoint, sizeof p), 0);
+                EXPECT_EQ(std::memcmp(&n, &plainNormal, sizeof n), 0);
+            }
             ASSERT_EQ(got, want.part >= 0 ? 1 : 0);
             if (!got) continue;
             ++hits;
