@@ -344,7 +344,8 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
 // characters or the alarm, and are asked in full. Each slot keeps its traits and answers, which
 // stand while the traits read the same. The passes write no character themselves: only a
 // delivery, a reaction line or a pair's sight test runs code that may, so the traits are read
-// again only after one of those.
+// again only after one of those: every listener's after code that may write any character, the
+// delivered listener's alone after a delivery whose calls write only its own state.
 struct ListenerAnswers {
     u32 answer2, compared, answer0, answer1;  // kind bits
 };
@@ -356,9 +357,19 @@ struct alignas(32) Listener {
 Listener s_listeners[CHR_RECORDS];
 u32 s_epoch = 1;  // 0 is never current
 
+// What the passes test of a pair before anything else, by slot: the kinds the listener's kept
+// answers refuse and those they answer by comparing with its current event. Both 0 while the
+// slot's answers are not current, so that a stale entry refuses nothing.
+struct Quick {
+    u32 refuse, compared;
+};
+Quick s_quick[CHR_RECORDS];
+
 void fieldsMayHaveChanged() {
     if (++s_epoch == 0) s_epoch = 1;
+    std::memset(s_quick, 0, sizeof s_quick);
 }
+
 
 // The traits, one field each: the behaviour's groups, then one bit per test of a field, then the
 // attention's class (0..3, 4 any other) and the attention level's (-1..8 as 0..9: the levels of
@@ -395,6 +406,13 @@ LevelsAbove makeLevelsAbove() {
 }
 const LevelsAbove s_levelsAbove = makeLevelsAbove();
 
+constexpr u32 TR_ATTENTION = 0x7Fu << TR_ATTENTION_SHIFT;  // the attention's and its level's fields
+[[gnu::always_inline]] inline u32 attentionTraits(const EventChrState* st) {
+    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
+    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
+    return attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT;
+}
+
 [[gnu::always_inline]] inline u32 traitsOf(const ChrRecord* chr, const EventChrState* st) {
     const PropRecord* o = chr->obj.get();
     const PropRecord* t = chr->target.get();
@@ -408,9 +426,7 @@ const LevelsAbove s_levelsAbove = makeLevelsAbove();
           static_cast<u32>((kind & 0xB84FC711) != 0) << 17;
     if (o && ((o->flags & 0x100) || o->room <= 0)) tr |= TR_SWITCHED_OFF;
     if (t && t->handle == 0) tr |= TR_BARE_TARGET;
-    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
-    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
-    return tr | attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT | TR_READ;
+    return tr | attentionTraits(st) | TR_READ;
 }
 
 // aiDecide's rules in their order, for every kind bit at once, from a listener's traits, for an
@@ -473,28 +489,45 @@ ListenerAnswers answersOf(u32 tr) {
     return {a2, cmp, a0, a1};
 }
 
-// Listeners share a few kinds of traits: the answers of each are kept by traits.
+// Listeners share a few kinds of traits and never-take masks: the answers of each pair are kept,
+// the never-taken kinds refused.
 struct KeptTraits {
-    u32 traits;  // 0: none yet
+    u32 traits, never;  // traits 0: none yet
     ListenerAnswers kinds;
 };
 KeptTraits s_byTraits[64];
 
-ListenerAnswers answersOfKept(u32 tr) {
-    KeptTraits& k = s_byTraits[(tr * 0x9E3779B1u) >> 26];
-    if (k.traits != tr) k = {tr, answersOf(tr)};
+const ListenerAnswers& answersOfKept(u32 tr, u32 never) {
+    KeptTraits& k = s_byTraits[((tr ^ never * 0x85EBCA6Bu) * 0x9E3779B1u) >> 26];
+    if (k.traits != tr || k.never != never) {
+        // Without every kind's level in the classes the traits keep, all are asked in full.
+        ListenerAnswers a = s_levelsAbove.covered ? answersOf(tr) : ListenerAnswers{0, 0, 0, 0};
+        a.answer2 |= never;
+        a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
+        k = {tr, never, a};
+    }
     return k.kinds;
 }
 
 // The listener's traits read again: its answers are found again when they differ.
+void listenerTake(Listener& l, u32 tr, u32 never) {
+    if (tr != l.traits || never != l.neverTake) l.traits = tr, l.neverTake = never, l.kinds = answersOfKept(tr, never);
+    s_quick[&l - s_listeners] = {l.kinds.answer2, l.kinds.compared};
+}
+
 [[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
     l.epoch = s_epoch;
-    const u32 tr = traitsOf(chr, st), never = st->neverTake;
-    if (tr == l.traits && never == l.neverTake) return;
-    ListenerAnswers a = s_levelsAbove.covered ? answersOfKept(tr) : ListenerAnswers{0, 0, 0, 0};  // none: all in full
-    a.answer2 = (a.answer2 | never);
-    a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
-    l.traits = tr, l.neverTake = never, l.kinds = a;
+    listenerTake(l, traitsOf(chr, st), st->neverTake);
+}
+
+// After a delivery whose calls wrote only the listener's own event state: of its traits only the
+// attention's are read again (a slot read before the last change of any character stays unread).
+void listenerAttentionChanged(i32 slot) {
+    if (slot < 0 || slot >= CHR_RECORDS) return;
+    Listener& l = s_listeners[slot];
+    if (l.epoch != s_epoch) return;
+    const EventChrState* st = s_states + slot;
+    listenerTake(l, (l.traits & ~TR_ATTENTION) | attentionTraits(st), st->neverTake);
 }
 
 [[gnu::noinline]] i32 decideInFull(EventRecord* e, ChrRecord* chr) { return decide(e, chr, stateOf(chr)); }
@@ -544,17 +577,47 @@ bool keptFor(const EventRecord* e) {
     return aiDecideInFull(e, chr, s_states + slot);
 }
 
-// What the passes ask of each event, read again whenever something may have written it.
+// From list position i on, the first whose pair the listener's kept answers for kind k (0: an
+// event they do not hold for) do not refuse outright, nor by the comparison kept for the event
+// with the listener's current event; n when none. Null entries are passed by, as the passes do.
+[[gnu::always_inline]] inline i32 nextUnrefused(ChrRecord* const* list, i32 i, i32 n, u32 k, const EventRecord* e) {
+    if (!k) return i;
+    const bool keeps = s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch;
+    const u32 kc = keeps ? k : 0, current = s_kept.current;
+    for (; i < n; ++i) {
+        const ChrRecord* chr = list[i];
+        if (!chr) continue;
+        const u32 slot = static_cast<u32>(chr->slot);
+        if (slot >= static_cast<u32>(CHR_RECORDS)) return i;
+        const Quick q = s_quick[slot];
+        if (k & q.refuse) continue;
+        if ((kc & q.compared) && s_states[slot].curEvent == current) continue;
+        return i;
+    }
+    return n;
+}
+
+// What the passes ask of each event, read again whenever something may have written it and
+// after each delivery.
 struct PairStep {
     u32 epoch = 0;
     bool kept = false;
     i32 players = 0;
+    u32 quickKind = 0;  // the kind the kept answers hold for, 0 none
+    [[gnu::always_inline]] inline void check(const EventRecord* e) {
+        if (epoch == s_epoch) return;
+        epoch = s_epoch;
+        kept = keptFor(e);
+        players = playerCount();
+        quickKind = kept ? e->kind : 0;
+    }
+    void delivered() { epoch = 0; }
+    [[gnu::always_inline]] inline i32 next(ChrRecord* const* list, i32 i, i32 n, const EventRecord* e) {
+        check(e);
+        return nextUnrefused(list, i, n, quickKind, e);
+    }
     [[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr) {
-        if (epoch != s_epoch) {
-            epoch = s_epoch;
-            kept = keptFor(e);
-            players = playerCount();
-        }
+        check(e);
         return kept ? keptDecide(e, e->kind, chr, players) : decideInFull(e, chr);
     }
 };
@@ -608,7 +671,9 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
     return f;
 }
 
-void react(EventRecord* e, ChrRecord* chr) {
+// The reaction path. Its calls but the message write only the character's own event state and
+// what the stand-ins record: whether the message may have written a character is the answer.
+bool react(EventRecord* e, ChrRecord* chr) {
     PropRecord* object = chr->obj.get();
     EventChrState* st = stateOf(chr);
     const u32 k = e->kind;
@@ -617,9 +682,12 @@ void react(EventRecord* e, ChrRecord* chr) {
         ChrRecord* s = sourceChr(e);
         if (s && playerIsHoldingChr(s) && chrIsCivilian(object)) aiNoticeHeldBody(object, s->obj.get());
     }
+    bool wrote = false;
     if (k != 0x10000000) {
         eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
+        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        wrote = aiLastMessageMayHaveWritten();
+        if (answer != 0) return wrote;
     }
     if (chrIsCivilian(object)) {
         const i32 l = st && st->attentionLevel > level ? st->attentionLevel : level;
@@ -632,9 +700,9 @@ void react(EventRecord* e, ChrRecord* chr) {
             const ChrRecord* b = chrRecordOf(body);
             if (body && (partner->flags & 0x80) && !(b && chrRelationTo(chr, b))) aiTurnOn(object, body);
         }
-        return;
+        return wrote;
     }
-    if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return;
+    if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return wrote;
     if (((groupsOf(chr) & G_SCRIPTED) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
         chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
     const i32 before = st ? st->attention : 0;
@@ -647,6 +715,7 @@ void react(EventRecord* e, ChrRecord* chr) {
     }
     if (before == 1 && st) st->attention = 1;
     if (k & 0x800005) alarmNoteContact(object);
+    return wrote;
 }
 
 }  // namespace
@@ -662,12 +731,12 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     if (decision != 0) return;
-    // What runs from here may write any character, but for the look's stand-in, which writes
-    // only the character's own event state.
+    // What runs from here writes the character's own event state; a message may write any
+    // character, and tells whether it may have.
     PropRecord* object = chr->obj.get();
     if (!continuous && !isPlayerChr(chr)) {
-        fieldsMayHaveChanged();
-        react(e, chr);
+        if (react(e, chr)) fieldsMayHaveChanged();
+        else listenerAttentionChanged(chr->slot);
         freeUnlessLasting(e);
         return;
     }
@@ -684,19 +753,19 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     const bool threat = (k & EVENT_THREAT) != 0;
-    if ((k & 0xA000000) && !threat) {
-        fieldsMayHaveChanged();
+    auto send = [&] {
         eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
-    }
+        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        if (aiLastMessageMayHaveWritten()) fieldsMayHaveChanged();
+        return answer;
+    };
+    if ((k & 0xA000000) && !threat && send() != 0) return;
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
-    s_listeners[chr->slot].epoch = 0;
-    if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH)) {
-        fieldsMayHaveChanged();
-        eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
-    }
+    listenerAttentionChanged(chr->slot);
+    // The new behaviour waits for the character's next update: the current one, which the
+    // rules read, stays.
+    if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH) && send() == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
 }
 
 // ---- The service ------------------------------------------------------------------------------------
@@ -733,7 +802,7 @@ void deliverHeard() {
         if (!(e->kind & EVENT_HEARD)) continue;
         PairStep step;
         // Players head the active list; they hear through their own code.
-        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
+        for (i32 i = 0, n = aiActiveCount(); (i = step.next(list, i, n, e)) < n && (e->kind & EVENT_HEARD); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
             const i32 d = step.decide(e, chr);
@@ -743,6 +812,7 @@ void deliverHeard() {
             if (eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq) > e->radiusSq) continue;
             if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             eventDeliver(d, 0, e, chr);
+            step.delivered();
             n = aiActiveCount();
         }
     }
@@ -780,6 +850,11 @@ bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vecto
         }
     }
     ++s_rays;
+    // Most rays meet nothing: the first-hit walk tells so without the nearest hit's records (with
+    // nothing met there are none to commit). The rules in full take the nearest-hit walk alone.
+    if (!s_plainDecisions &&
+        !bgRayMeetsObjects(chr->obj->room, &eye, &d, static_cast<i32>(RAY_EXCLUDE_TYPES), 0))
+        return true;
     Vector3 hit = {0, 0, 0};
     hit.x = FLT_MAX;
     PropRecord* got = bgRayCastObjects(chr->obj->room, &eye, &d, 0, &hit, nullptr, nullptr,
@@ -796,7 +871,7 @@ void deliverSeen() {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_SEEN)) continue;
         PairStep step;
-        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
+        for (i32 i = 0, n = aiActiveCount(); (i = step.next(list, i, n, e)) < n && (e->kind & EVENT_SEEN); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
             const i32 dec = step.decide(e, chr);
@@ -824,6 +899,7 @@ void deliverSeen() {
                 if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             }
             eventDeliver(dec, 1, e, chr);
+            step.delivered();
             n = aiActiveCount();
         }
     }
