@@ -24,6 +24,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -360,14 +363,33 @@ u32 s_epoch = 1;  // 0 is never current
 // What the passes test of a pair before anything else, by slot: the kinds the listener's kept
 // answers refuse and those they answer by comparing with its current event. Both 0 while the
 // slot's answers are not current, so that a stale entry refuses nothing.
-struct Quick {
-    u32 refuse, compared;
-};
-Quick s_quick[CHR_RECORDS];
+// Slots up to 64, the ones past the records never set: the passes read them as a set. With them
+// each slot's current event, as the passes wrote it or read it at the last change of any character.
+static_assert(CHR_RECORDS <= 64);
+alignas(16) u32 s_refuse[64], s_compared[64], s_current[64];
 
 void fieldsMayHaveChanged() {
     if (++s_epoch == 0) s_epoch = 1;
-    std::memset(s_quick, 0, sizeof s_quick);
+    std::memset(s_refuse, 0, sizeof s_refuse);
+    std::memset(s_compared, 0, sizeof s_compared);
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) s_current[slot] = s_states[slot].curEvent;
+}
+
+// The slots whose entries in a table meet a word (all: none equal to it).
+template <bool MEETS> u64 slotsWhere(const u32* table, u32 w) {
+    u64 set = 0;
+#if defined(__SSE2__)
+    const __m128i ww = _mm_set1_epi32(static_cast<i32>(w)), zero = _mm_setzero_si128();
+    for (i32 s = 0; s < 64; s += 4) {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table + s));
+        const __m128i hit = MEETS ? _mm_cmpeq_epi32(_mm_and_si128(t, ww), zero) : _mm_cmpeq_epi32(t, ww);
+        set |= static_cast<u64>(_mm_movemask_ps(_mm_castsi128_ps(hit))) << s;
+    }
+    return MEETS ? ~set : set;
+#else
+    for (i32 s = 0; s < 64; ++s) set |= static_cast<u64>(MEETS ? (table[s] & w) != 0 : table[s] == w) << s;
+    return set;
+#endif
 }
 
 
@@ -512,7 +534,8 @@ const ListenerAnswers& answersOfKept(u32 tr, u32 never) {
 // The listener's traits read again: its answers are found again when they differ.
 void listenerTake(Listener& l, u32 tr, u32 never) {
     if (tr != l.traits || never != l.neverTake) l.traits = tr, l.neverTake = never, l.kinds = answersOfKept(tr, never);
-    s_quick[&l - s_listeners] = {l.kinds.answer2, l.kinds.compared};
+    const auto slot = &l - s_listeners;
+    s_refuse[slot] = l.kinds.answer2, s_compared[slot] = l.kinds.compared;
 }
 
 [[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
@@ -589,12 +612,69 @@ bool keptFor(const EventRecord* e) {
         if (!chr) continue;
         const u32 slot = static_cast<u32>(chr->slot);
         if (slot >= static_cast<u32>(CHR_RECORDS)) return i;
-        const Quick q = s_quick[slot];
-        if (k & q.refuse) continue;
-        if ((kc & q.compared) && s_states[slot].curEvent == current) continue;
+        if (k & s_refuse[slot]) continue;
+        if ((kc & s_compared[slot]) && s_states[slot].curEvent == current) continue;
         return i;
     }
     return n;
+}
+
+// The active list as the passes find it, read again whenever something may have written a
+// character: when its entries are characters of rising slots, list position p holds the p-th slot
+// of the active set, and the pairs the kept answers refuse are passed by a whole set at a time.
+struct ListMap {
+    u32 epoch = 0;
+    i32 count = -1;
+    bool rising = false, dense = false;  // dense: the slots are 0..count-1, each at its own position
+    u64 active = 0;
+    i32 positionOf(i32 slot) const { return dense ? slot : __builtin_popcountll(active & ((1ull << slot) - 1)); }
+};
+ListMap s_listMap;
+
+const ListMap& listMapOf(ChrRecord* const* list, i32 n) {
+    ListMap& m = s_listMap;
+    if (m.epoch == s_epoch && m.count == n) return m;
+    m = {s_epoch, n, true, false, 0};
+    i32 last = -1;
+    for (i32 i = 0; i < n && m.rising; ++i) {
+        const ChrRecord* chr = list[i];
+        m.rising = chr && chr->slot > last && chr->slot < CHR_RECORDS;
+        if (m.rising) m.active |= 1ull << (last = chr->slot);
+    }
+    m.dense = m.rising && last == n - 1;
+    return m;
+}
+
+// nextUnrefused over a list of rising slots, by sets of slots: those not refusing the kind
+// outright and those comparing for it, found for the event, and those keeping the kept
+// comparison's current event. The sets hold while nothing writes a character: a delivery that
+// writes only its listener's state changes a slot the walk has passed.
+struct SlotSets {
+    u32 epoch = 0, kind = 0;
+    u64 open = 0, compared = 0;  // for kind, found at epoch
+    const EventRecord* keptFor = nullptr;
+    u32 keptCurrent = 0, keptEpoch = 0;
+    u64 keeping = 0;  // slots whose current event is keptCurrent
+};
+
+[[gnu::always_inline]] inline i32 nextUnrefusedBySet(const ListMap& m, SlotSets& sets, ChrRecord* const* list, i32 i,
+                                                    i32 n, u32 k, const EventRecord* e) {
+    if (i >= n) return n;
+    if (sets.epoch != s_epoch || sets.kind != k) {
+        sets.epoch = s_epoch, sets.kind = k;
+        sets.open = ~slotsWhere<true>(s_refuse, k) & m.active;
+        sets.compared = slotsWhere<true>(s_compared, k);
+        sets.keptFor = nullptr;
+    }
+    u64 open = sets.open & (~0ull << list[i]->slot);
+    if (s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch) {
+        if (sets.keptFor != e || sets.keptCurrent != s_kept.current || sets.keptEpoch != s_epoch) {
+            sets.keptFor = e, sets.keptCurrent = s_kept.current, sets.keptEpoch = s_epoch;
+            sets.keeping = slotsWhere<false>(s_current, s_kept.current);
+        }
+        open &= ~(sets.compared & sets.keeping);
+    }
+    return open ? m.positionOf(__builtin_ctzll(open)) : n;
 }
 
 // What the passes ask of each event, read again whenever something may have written it and
@@ -604,6 +684,7 @@ struct PairStep {
     bool kept = false;
     i32 players = 0;
     u32 quickKind = 0;  // the kind the kept answers hold for, 0 none
+    SlotSets sets;
     [[gnu::always_inline]] inline void check(const EventRecord* e) {
         if (epoch == s_epoch) return;
         epoch = s_epoch;
@@ -614,7 +695,9 @@ struct PairStep {
     void delivered() { epoch = 0; }
     [[gnu::always_inline]] inline i32 next(ChrRecord* const* list, i32 i, i32 n, const EventRecord* e) {
         check(e);
-        return nextUnrefused(list, i, n, quickKind, e);
+        if (!quickKind) return i;
+        const ListMap& m = s_listMap.epoch == s_epoch && s_listMap.count == n ? s_listMap : listMapOf(list, n);
+        return m.rising ? nextUnrefusedBySet(m, sets, list, i, n, quickKind, e) : nextUnrefused(list, i, n, quickKind, e);
     }
     [[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr) {
         check(e);
@@ -623,6 +706,16 @@ struct PairStep {
 };
 
 }  // namespace
+
+bool eventKeptSlotsHold() {
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
+        const Listener& l = s_listeners[slot];
+        const bool read = l.epoch == s_epoch;
+        if (s_current[slot] != s_states[slot].curEvent) return false;
+        if (s_refuse[slot] != (read ? l.kinds.answer2 : 0) || s_compared[slot] != (read ? l.kinds.compared : 0)) return false;
+    }
+    return true;
+}
 
 i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) { return playerDecide(e, chr, eventChrState(chr)); }
 i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, eventChrState(chr)); }
@@ -743,6 +836,7 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     EventChrState* st = stateOf(chr);
     if (!st) return;
     st->curEvent = e->handle;
+    if (chr->slot < CHR_RECORDS) s_current[chr->slot] = e->handle;
     st->curEventFrame = now();
     st->curEventKind = k;
     st->curEventSeen = static_cast<u32>(seen);

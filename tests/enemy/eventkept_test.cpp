@@ -113,7 +113,8 @@ public:
     }
 
     // A new crowd for a seed: the same crowd every time for the same seed. With quiet, the
-    // even slots have no handler of their own: their messages meet the chain's stages alone.
+    // even slots (odd seeds) or all (even seeds) have no handler of their own: their messages
+    // meet the chain's stages alone.
     void buildCrowd(u32 seed, bool quiet = false) {
         AiTest::TearDown();
         AiTest::SetUp();
@@ -131,7 +132,7 @@ public:
             ChrRecord* c = spawn(slot, static_cast<f32>(draw(1300)) * 0.01f, static_cast<f32>(draw(600)) * 0.01f - 3.0f,
                                  AIB_RUN_SCRIPTS, false);
             ASSERT_TRUE(c);
-            c->msgHandler = quiet && slot % 2 == 0 ? nullptr : crowdHandler;
+            c->msgHandler = quiet && (slot % 2 == 0 || seed % 2 == 0) ? nullptr : crowdHandler;
             c->curPad = padFindNearest(c->obj->position, 0.0f);
             c->obj->room = 1;
             c->obj->flags &= ~0x100u;
@@ -143,6 +144,18 @@ public:
         }
         for (i32 slot = 1; slot <= CROWD; ++slot)
             for (i32 n = 0; n < 3; ++n) changeListener(s_crowd[slot]);
+        if (quiet) {
+            // The active list in slot order (seed % 3 == 0), out of it (1: a character left the
+            // list and came back), in order with a slot missing (2).
+            if (seed % 3 == 1) {
+                aiActiveRemove(s_crowd[7]);
+                aiActiveAdd(s_crowd[7]);
+            }
+            if (seed % 3 == 2) {
+                for (i32 slot = CROWD; slot >= 7; --slot) aiActiveRemove(s_crowd[slot]);
+                for (i32 slot = 8; slot <= CROWD; ++slot) aiActiveAdd(s_crowd[slot]);
+            }
+        }
     }
 
     // 0 to 4 events of random kinds, sources, addressees and lifetimes.
@@ -175,6 +188,7 @@ public:
             ++gameLevelTicks;
             eventTick();
             out.rays.push_back(eventRaysCastTake());
+            if (!plain) EXPECT_TRUE(eventKeptSlotsHold()) << "seed " << seed << ", frame " << s_frame;
         }
         s_out = nullptr;
         eventSetDeliveryTrace(nullptr);
@@ -262,6 +276,46 @@ TEST_F(EventKept, CrowdsWhoseMessagesOftenWriteNothingDeliverAsTheFullRules) {
         for (const Delivery& d : compareRuns(*this, seed, true).deliveries)
             quietDeliveries += d.slot % 2 == 0 && d.slot > 0 && d.decision == 0;
     EXPECT_GT(quietDeliveries, 300) << "the characters without a handler react";
+}
+
+// A speaker keeping the event that a watcher before it keeps against a moving threat: the
+// comparison kept from the watcher does not answer for it, the rules do, and it says its line.
+TEST_F(EventKept, AListenerWhoseAnswerIsNotTheComparisonsIsAskedInFullBesideOnesThatKeepTheSameEvent) {
+    buildCrowd(5);
+    for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+    ChrRecord* watcher = s_crowd[1];
+    ChrRecord* speaker = s_crowd[2];
+    const Vector3 far = {40.0f, 1.0f, 40.0f};
+    // The pool hands out its records from the top: the earlier event is walked first.
+    gameLevelTicks = 200;
+    const u32 kept = eventPost(EVENT_NONE, &far, 0, 0x8000, 10.0f, -1.0f);
+    gameLevelTicks = 100;
+    const u32 e = eventPost(EVENT_NONE, &far, 0, 0x8000, 10.0f, -1.0f);
+    ASSERT_LT(eventGet(e) - eventPoolRecord(0), eventGet(kept) - eventPoolRecord(0));
+    eventSetObject(kept, watcher->obj.get());  // the speaker may meet it only in the other's walk
+    gameLevelTicks = 200;
+    ASSERT_TRUE(eventGet(e) && eventGet(kept));
+    for (ChrRecord* c : {watcher, speaker}) {
+        c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
+        c->obj->flags &= ~0x100u, c->obj->room = 1;
+        c->msgHandler = nullptr;
+        EventChrState* st = eventChrState(c->slot);
+        *st = {};
+        st->curEvent = kept;
+        aiActiveAdd(c);
+    }
+    const AiBehaviourMask w = aiMask(9), f = aiMask(0);
+    watcher->behaviour[0] = w.lo, watcher->behaviour[1] = w.hi;
+    speaker->behaviour[0] = f.lo, speaker->behaviour[1] = f.hi;
+    eventChrState(speaker->slot)->attention = 1;
+    speaker->def = &s_defs[0];  // not afraid: no courage to measure
+    speaker->senseParamB = 0.0f;
+    eventReactionFrame() = 0;
+    aiEventCallsClear();
+    ++gameLevelTicks;
+    eventTick();
+    EXPECT_EQ(aiEventCallOf(speaker->slot)->lastReaction, 11) << "the fighter says its line, the watcher beside it";
+    EXPECT_EQ(aiEventCallOf(watcher->slot)->lastReaction, -1);
 }
 
 ChrRecord* s_quiet;
