@@ -379,11 +379,15 @@ void fieldsMayHaveChanged() {
 template <bool MEETS> u64 slotsWhere(const u32* table, u32 w) {
     u64 set = 0;
 #if defined(__SSE2__)
+    // Sixteen slots a step: their lanes packed down to bytes, in slot order, for one mask.
     const __m128i ww = _mm_set1_epi32(static_cast<i32>(w)), zero = _mm_setzero_si128();
-    for (i32 s = 0; s < 64; s += 4) {
+    auto lanes = [&](i32 s) {
         const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table + s));
-        const __m128i hit = MEETS ? _mm_cmpeq_epi32(_mm_and_si128(t, ww), zero) : _mm_cmpeq_epi32(t, ww);
-        set |= static_cast<u64>(_mm_movemask_ps(_mm_castsi128_ps(hit))) << s;
+        return MEETS ? _mm_cmpeq_epi32(_mm_and_si128(t, ww), zero) : _mm_cmpeq_epi32(t, ww);
+    };
+    for (i32 s = 0; s < 64; s += 16) {
+        const __m128i lo = _mm_packs_epi32(lanes(s), lanes(s + 4)), hi = _mm_packs_epi32(lanes(s + 8), lanes(s + 12));
+        set |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << s;
     }
     return MEETS ? ~set : set;
 #else
