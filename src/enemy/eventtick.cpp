@@ -655,7 +655,8 @@ const ListMap& listMapOf(ChrRecord* const* list, i32 n) {
 // writes only its listener's state changes a slot the walk has passed.
 struct SlotSets {
     u32 epoch = 0, kind = 0;
-    u64 open = 0, compared = 0;  // for kind, found at epoch
+    u64 open = 0, compared = 0;  // for kind, found at epoch over the list map's active set
+    u64 active = 0;
     const EventRecord* keptFor = nullptr;
     u32 keptCurrent = 0, keptEpoch = 0;
     u64 keeping = 0;  // slots whose current event is keptCurrent
@@ -664,8 +665,8 @@ struct SlotSets {
 [[gnu::always_inline]] inline i32 nextUnrefusedBySet(const ListMap& m, SlotSets& sets, ChrRecord* const* list, i32 i,
                                                     i32 n, u32 k, const EventRecord* e) {
     if (i >= n) return n;
-    if (sets.epoch != s_epoch || sets.kind != k) {
-        sets.epoch = s_epoch, sets.kind = k;
+    if (sets.epoch != s_epoch || sets.kind != k || sets.active != m.active) {
+        sets.epoch = s_epoch, sets.kind = k, sets.active = m.active;
         sets.open = ~slotsWhere<true>(s_refuse, k) & m.active;
         sets.compared = slotsWhere<true>(s_compared, k);
         sets.keptFor = nullptr;
