@@ -9,6 +9,7 @@
 namespace {
 
 constexpr u8 SVC_MOVE = 1, SVC_TURN = 2, SVC_LOCO = 4;
+constexpr u8 SVC_QUIET = 8;  // the handler only answers: it writes no character
 constexpr u32 FLAGS2_DESK_SITTER = 0x8000;
 constexpr u32 POWER_WATCH_LO = 0x180c3303, POWER_WATCH_HI = 0x60a;
 constexpr u32 POWER_WATCH_KINDS = 0x7000040c;
@@ -59,7 +60,7 @@ const AiBehaviourRow s_table[64] = {
     /* 30 */ {"radio", aiRadioHandler, SVC_MOVE | SVC_TURN, aiRadioUpdate},
     /* 31 */ {"special wall", aiSpecialWallHandler, 0, aiSpecialWallUpdate},
     /* 32 */ {"hand door", aiHandDoorHandler, SVC_MOVE | SVC_TURN, aiHandDoorUpdate},
-    /* 33 */ {"run scripts", aiScriptsHandler, SVC_MOVE | SVC_TURN, aiScriptsUpdate},
+    /* 33 */ {"run scripts", aiScriptsHandler, SVC_MOVE | SVC_TURN | SVC_QUIET, aiScriptsUpdate},
     /* 34 */ {"search hiding", aiSearchHidingHandler, 0, aiSearchHidingUpdate},
     /* 35 */ {"follow", aiFollowHandler, SVC_MOVE | SVC_TURN, aiFollowUpdate},
     /* 36 */ {"held", aiHeldHandler, SVC_TURN, aiHeldUpdate},
@@ -147,28 +148,67 @@ i32 aiBehaviourHandlerDispatch(PropRecord* object, u32 maskLo, u32 maskHi, i32 c
     return row && row->handler ? row->handler(object, code, argPtr, arg) : 0;
 }
 
+bool g_aiLastMayHaveWritten = true;
+
 namespace {
-// The chain past its quick test: every stage in turn.
-[[gnu::noinline]] i32 sendAlongChain(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg) {
+
+// The chain past its quick test: every stage in turn. It tells whether a stage ran that may
+// write a character: one that runs code beyond answering.
+[[gnu::noinline]] i32 sendAlongChain(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg, bool* wrote) {
     // The pre-handler answers 0 to every code it does not act on, and the kind handler to
     // every kind without a handler: neither is called then.
-    if (aiMessagePreActs(code)) aiMessagePreFor(chr, object, code, argPtr, arg);
+    bool w = false;
+    if (aiMessagePreActs(code)) {
+        w = aiMessagePreWrites(chr, code);
+        aiMessagePreFor(chr, object, code, argPtr, arg);
+    }
     auto goesOn = [](i32 a) { return a == 0 || a == AIMSG_GO_ON; };
-    i32 answer = chr->msgHandler ? chr->msgHandler(object, static_cast<u32>(code), argPtr, arg) : 0;
-    if (chr->squad && goesOn(answer)) answer = squadMessageHandler(object, code, argPtr, arg);
-    if (goesOn(answer) && (chr->kind & AI_KINDS_WITH_HANDLER))
+    i32 answer = 0;
+    if (chr->msgHandler) {
+        w = true;
+        answer = chr->msgHandler(object, static_cast<u32>(code), argPtr, arg);
+    }
+    if (chr->squad && goesOn(answer)) {
+        w = true;
+        answer = squadMessageHandler(object, code, argPtr, arg);
+    }
+    if (goesOn(answer) && (chr->kind & AI_KINDS_WITH_HANDLER)) {
+        w = true;
         answer = aiKindMessageFor(chr, object, code, argPtr, arg);
-    if (goesOn(answer))
-        answer = aiBehaviourHandlerDispatch(object, chr->behaviour[0], chr->behaviour[1], code, argPtr, arg);
-    if (!goesOn(answer) || !aiDefaultActs(code)) return goesOn(answer) ? 0 : answer;
+    }
+    if (goesOn(answer)) {
+        const AiBehaviourRow* row = rowOf(aiCurrent(chr));
+        if (row && row->handler) {
+            w = w || !(row->services & SVC_QUIET);
+            answer = row->handler(object, code, argPtr, arg);
+        }
+    }
+    if (!goesOn(answer) || !aiDefaultActs(code)) {
+        *wrote = w;
+        return goesOn(answer) ? 0 : answer;
+    }
     answer = aiDefaultMessageFor(chr, object, code, argPtr);
+    *wrote = true;
     return answer == AIMSG_GO_ON ? 0 : answer;
+}
+
+// The chain, the answer to whether it may have written noted after its stages (which may send
+// messages of their own).
+i32 sendNoted(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg) {
+    bool wrote = true;
+    const i32 answer = sendAlongChain(chr, object, code, argPtr, arg, &wrote);
+    g_aiLastMayHaveWritten = wrote;
+    return answer;
 }
 }  // namespace
 
 i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
-    return chr ? sendAlongChain(chr, object, code, argPtr, arg) : 0;
+    if (!chr) {
+        g_aiLastMayHaveWritten = false;
+        return 0;
+    }
+    return sendNoted(chr, object, code, argPtr, arg);
 }
 
 const u64 g_aiBehavioursWithHandler = [] {
@@ -180,16 +220,23 @@ const u64 g_aiBehavioursWithHandler = [] {
 
 i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     ChrRecord* chr = chrRecordOf(object);
-    if (!chr) return 0;
+    if (!chr) {
+        g_aiLastMayHaveWritten = false;
+        return 0;
+    }
     // Most of a frame's messages (the look, the pre-update, the turn) meet no stage before the
     // default handler that acts on them: nothing would be called before it, which answers
     // (or, for a code it does not act on, the chain's 0).
     if (!aiMessagePreActs(code) && aiChainQuiet(chr)) {
-        if (!aiDefaultActs(code)) return 0;
+        if (!aiDefaultActs(code)) {
+            g_aiLastMayHaveWritten = false;
+            return 0;
+        }
         const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
+        g_aiLastMayHaveWritten = true;
         return answer == AIMSG_GO_ON ? 0 : answer;
     }
-    return sendAlongChain(chr, object, code, argPtr, arg);
+    return sendNoted(chr, object, code, argPtr, arg);
 }
 
 i32 aiSendLookMessage(ChrRecord* chr, PropRecord* object) {

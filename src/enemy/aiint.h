@@ -3,6 +3,7 @@
 #pragma once
 #include "core/types.h"
 #include "enemy/aicore.h"
+#include "enemy/aiscript.h"
 #include "character/chrrecord.h"
 #include "props/prop.h"
 
@@ -109,6 +110,17 @@ inline bool aiDefaultActs(i32 code) { return AiDefaultHandlerCodes::has(code); }
 // turn (the plain form the quick one is checked against).
 i32 aiSendMessageAlongChain(PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiMessagePreFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
+// Whether the pre-handler's stage for a code it acts on may write a character: for an event, a
+// hurt, a death or a removal it only ends a conversation the character is in.
+inline bool aiMessagePreWrites(const ChrRecord* chr, i32 code) {
+    const bool conversationOnly = code == AIMSG_EVENT || code == AIMSG_HURT || code == AIMSG_DIED || code == AIMSG_REMOVED;
+    return !conversationOnly || (chr->flags2 & AI_FLAGS2_IN_CONVERSATION);
+}
+// Whether the last message sent (aiSendMessage, aiSendMessageOf, aiSendMessageAlongChain) ran a stage that may have
+// written a character: false when every stage it met only answered. The event service keeps what
+// it read of the characters across a message that wrote nothing.
+extern bool g_aiLastMayHaveWritten;
+inline bool aiLastMessageMayHaveWritten() { return g_aiLastMayHaveWritten; }
 i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);
 inline u64 aiCurrent(const ChrRecord* chr) { return aiWord(chr->behaviour); }
@@ -127,8 +139,12 @@ inline bool aiChainQuiet(const ChrRecord* chr) {
 template <i32 Code>
 inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
     if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
-        if (!aiDefaultActs(Code)) return 0;
+        if (!aiDefaultActs(Code)) {
+            g_aiLastMayHaveWritten = false;
+            return 0;
+        }
         const i32 answer = aiDefaultMessageFor(chr, object, Code, argPtr);
+        g_aiLastMayHaveWritten = true;
         return answer == AIMSG_GO_ON ? 0 : answer;
     }
     return aiSendMessageAlongChain(object, Code, argPtr, 0);

@@ -186,6 +186,8 @@ void aiScriptListService(PropRecord* object) {
 // ---- Behaviour 33: driven by the scripts --------------------------------------------------------
 // The kinds' idle routines and the action chooser are not part of this behaviour yet: the
 // character stands while its scripts run, unless they sent it along a route or asked it to turn.
+// Answers nothing and writes nothing (its behaviour row says so: a handler that comes to write a
+// character must lose that mark).
 i32 aiScriptsHandler(PropRecord*, i32, void*, i32) { return 0; }
 
 void aiScriptsUpdate(PropRecord* object) {

@@ -59,6 +59,10 @@ void aiEventCallsClear() {
     for (AiEventCall& c : s_calls) c.lastReaction = -1;
 }
 
+// Like the look's stand-in below, these write only the character's own event state and what they
+// record: the event service reads again only that character's attention after a delivery whose
+// message wrote nothing. The behaviours that replace them are to be taken as calls that may write
+// any character.
 void aiInvestigate(PropRecord* object, i32 pad, const Vector3* point, i32 level, u32 flags) {
     start(object, AIEV_INVESTIGATE, 2, pad, point, level, flags);
 }

@@ -23,5 +23,9 @@ constexpr u32 EVENT_BODY_TYPE = 4096;
 // answers while its fields stay the same (false, the default); a trace sees every delivery.
 void eventSetPlainDecisions(bool on);
 i32 eventKeptDecide(EventRecord* event, ChrRecord* chr);  // eventDecide as the passes ask it
+// Whether what the passes keep by slot agrees with the listeners' states and answers: each
+// slot's current event as its state holds it, and the kept refusals of the slots read since the
+// last change of any character as their answers (the others none).
+bool eventKeptSlotsHold();
 using EventDeliveryTrace = void (*)(i32 decision, i32 seen, const EventRecord* event, const ChrRecord* chr);
 void eventSetDeliveryTrace(EventDeliveryTrace trace);

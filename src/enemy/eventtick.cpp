@@ -24,6 +24,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -344,7 +347,8 @@ i32 playerDecide(EventRecord* e, ChrRecord* chr, const EventChrState* s) {
 // characters or the alarm, and are asked in full. Each slot keeps its traits and answers, which
 // stand while the traits read the same. The passes write no character themselves: only a
 // delivery, a reaction line or a pair's sight test runs code that may, so the traits are read
-// again only after one of those.
+// again only after one of those: every listener's after code that may write any character, the
+// delivered listener's alone after a delivery whose calls write only its own state.
 struct ListenerAnswers {
     u32 answer2, compared, answer0, answer1;  // kind bits
 };
@@ -356,9 +360,42 @@ struct alignas(32) Listener {
 Listener s_listeners[CHR_RECORDS];
 u32 s_epoch = 1;  // 0 is never current
 
+// What the passes test of a pair before anything else, by slot: the kinds the listener's kept
+// answers refuse and those they answer by comparing with its current event. Both 0 while the
+// slot's answers are not current, so that a stale entry refuses nothing.
+// Slots up to 64, the ones past the records never set: the passes read them as a set. With them
+// each slot's current event, as the passes wrote it or read it at the last change of any character.
+static_assert(CHR_RECORDS <= 64);
+alignas(16) u32 s_refuse[64], s_compared[64], s_current[64];
+
 void fieldsMayHaveChanged() {
     if (++s_epoch == 0) s_epoch = 1;
+    std::memset(s_refuse, 0, sizeof s_refuse);
+    std::memset(s_compared, 0, sizeof s_compared);
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) s_current[slot] = s_states[slot].curEvent;
 }
+
+// The slots whose entries in a table meet a word (all: none equal to it).
+template <bool MEETS> u64 slotsWhere(const u32* table, u32 w) {
+    u64 set = 0;
+#if defined(__SSE2__)
+    // Sixteen slots a step: their lanes packed down to bytes, in slot order, for one mask.
+    const __m128i ww = _mm_set1_epi32(static_cast<i32>(w)), zero = _mm_setzero_si128();
+    auto lanes = [&](i32 s) {
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table + s));
+        return MEETS ? _mm_cmpeq_epi32(_mm_and_si128(t, ww), zero) : _mm_cmpeq_epi32(t, ww);
+    };
+    for (i32 s = 0; s < 64; s += 16) {
+        const __m128i lo = _mm_packs_epi32(lanes(s), lanes(s + 4)), hi = _mm_packs_epi32(lanes(s + 8), lanes(s + 12));
+        set |= static_cast<u64>(static_cast<u32>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)))) << s;
+    }
+    return MEETS ? ~set : set;
+#else
+    for (i32 s = 0; s < 64; ++s) set |= static_cast<u64>(MEETS ? (table[s] & w) != 0 : table[s] == w) << s;
+    return set;
+#endif
+}
+
 
 // The traits, one field each: the behaviour's groups, then one bit per test of a field, then the
 // attention's class (0..3, 4 any other) and the attention level's (-1..8 as 0..9: the levels of
@@ -395,6 +432,13 @@ LevelsAbove makeLevelsAbove() {
 }
 const LevelsAbove s_levelsAbove = makeLevelsAbove();
 
+constexpr u32 TR_ATTENTION = 0x7Fu << TR_ATTENTION_SHIFT;  // the attention's and its level's fields
+[[gnu::always_inline]] inline u32 attentionTraits(const EventChrState* st) {
+    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
+    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
+    return attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT;
+}
+
 [[gnu::always_inline]] inline u32 traitsOf(const ChrRecord* chr, const EventChrState* st) {
     const PropRecord* o = chr->obj.get();
     const PropRecord* t = chr->target.get();
@@ -408,9 +452,7 @@ const LevelsAbove s_levelsAbove = makeLevelsAbove();
           static_cast<u32>((kind & 0xB84FC711) != 0) << 17;
     if (o && ((o->flags & 0x100) || o->room <= 0)) tr |= TR_SWITCHED_OFF;
     if (t && t->handle == 0) tr |= TR_BARE_TARGET;
-    const u32 attention = static_cast<u32>(st->attention) <= 3 ? static_cast<u32>(st->attention) : 4;
-    const i32 level = st->attentionLevel < -1 ? -1 : st->attentionLevel > 8 ? 8 : st->attentionLevel;
-    return tr | attention << TR_ATTENTION_SHIFT | static_cast<u32>(level + 1) << TR_LEVEL_SHIFT | TR_READ;
+    return tr | attentionTraits(st) | TR_READ;
 }
 
 // aiDecide's rules in their order, for every kind bit at once, from a listener's traits, for an
@@ -473,28 +515,46 @@ ListenerAnswers answersOf(u32 tr) {
     return {a2, cmp, a0, a1};
 }
 
-// Listeners share a few kinds of traits: the answers of each are kept by traits.
+// Listeners share a few kinds of traits and never-take masks: the answers of each pair are kept,
+// the never-taken kinds refused.
 struct KeptTraits {
-    u32 traits;  // 0: none yet
+    u32 traits, never;  // traits 0: none yet
     ListenerAnswers kinds;
 };
 KeptTraits s_byTraits[64];
 
-ListenerAnswers answersOfKept(u32 tr) {
-    KeptTraits& k = s_byTraits[(tr * 0x9E3779B1u) >> 26];
-    if (k.traits != tr) k = {tr, answersOf(tr)};
+const ListenerAnswers& answersOfKept(u32 tr, u32 never) {
+    KeptTraits& k = s_byTraits[((tr ^ never * 0x85EBCA6Bu) * 0x9E3779B1u) >> 26];
+    if (k.traits != tr || k.never != never) {
+        // Without every kind's level in the classes the traits keep, all are asked in full.
+        ListenerAnswers a = s_levelsAbove.covered ? answersOf(tr) : ListenerAnswers{0, 0, 0, 0};
+        a.answer2 |= never;
+        a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
+        k = {tr, never, a};
+    }
     return k.kinds;
 }
 
 // The listener's traits read again: its answers are found again when they differ.
+void listenerTake(Listener& l, u32 tr, u32 never) {
+    if (tr != l.traits || never != l.neverTake) l.traits = tr, l.neverTake = never, l.kinds = answersOfKept(tr, never);
+    const auto slot = &l - s_listeners;
+    s_refuse[slot] = l.kinds.answer2, s_compared[slot] = l.kinds.compared;
+}
+
 [[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
     l.epoch = s_epoch;
-    const u32 tr = traitsOf(chr, st), never = st->neverTake;
-    if (tr == l.traits && never == l.neverTake) return;
-    ListenerAnswers a = s_levelsAbove.covered ? answersOfKept(tr) : ListenerAnswers{0, 0, 0, 0};  // none: all in full
-    a.answer2 = (a.answer2 | never);
-    a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
-    l.traits = tr, l.neverTake = never, l.kinds = a;
+    listenerTake(l, traitsOf(chr, st), st->neverTake);
+}
+
+// After a delivery whose calls wrote only the listener's own event state: of its traits only the
+// attention's are read again (a slot read before the last change of any character stays unread).
+void listenerAttentionChanged(i32 slot) {
+    if (slot < 0 || slot >= CHR_RECORDS) return;
+    Listener& l = s_listeners[slot];
+    if (l.epoch != s_epoch) return;
+    const EventChrState* st = s_states + slot;
+    listenerTake(l, (l.traits & ~TR_ATTENTION) | attentionTraits(st), st->neverTake);
 }
 
 [[gnu::noinline]] i32 decideInFull(EventRecord* e, ChrRecord* chr) { return decide(e, chr, stateOf(chr)); }
@@ -544,22 +604,123 @@ bool keptFor(const EventRecord* e) {
     return aiDecideInFull(e, chr, s_states + slot);
 }
 
-// What the passes ask of each event, read again whenever something may have written it.
+// From list position i on, the first whose pair the listener's kept answers for kind k (0: an
+// event they do not hold for) do not refuse outright, nor by the comparison kept for the event
+// with the listener's current event; n when none. Null entries are passed by, as the passes do.
+[[gnu::always_inline]] inline i32 nextUnrefused(ChrRecord* const* list, i32 i, i32 n, u32 k, const EventRecord* e) {
+    if (!k) return i;
+    const bool keeps = s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch;
+    const u32 kc = keeps ? k : 0, current = s_kept.current;
+    for (; i < n; ++i) {
+        const ChrRecord* chr = list[i];
+        if (!chr) continue;
+        const u32 slot = static_cast<u32>(chr->slot);
+        if (slot >= static_cast<u32>(CHR_RECORDS)) return i;
+        if (k & s_refuse[slot]) continue;
+        if ((kc & s_compared[slot]) && s_states[slot].curEvent == current) continue;
+        return i;
+    }
+    return n;
+}
+
+// The active list as the passes find it, read again whenever something may have written a
+// character: when its entries are characters of rising slots, list position p holds the p-th slot
+// of the active set, and the pairs the kept answers refuse are passed by a whole set at a time.
+struct ListMap {
+    u32 epoch = 0;
+    i32 count = -1;
+    bool rising = false, dense = false;  // dense: the slots are 0..count-1, each at its own position
+    u64 active = 0;
+    i32 positionOf(i32 slot) const { return dense ? slot : __builtin_popcountll(active & ((1ull << slot) - 1)); }
+};
+ListMap s_listMap;
+
+const ListMap& listMapOf(ChrRecord* const* list, i32 n) {
+    ListMap& m = s_listMap;
+    if (m.epoch == s_epoch && m.count == n) return m;
+    m = {s_epoch, n, true, false, 0};
+    i32 last = -1;
+    for (i32 i = 0; i < n && m.rising; ++i) {
+        const ChrRecord* chr = list[i];
+        m.rising = chr && chr->slot > last && chr->slot < CHR_RECORDS;
+        if (m.rising) m.active |= 1ull << (last = chr->slot);
+    }
+    m.dense = m.rising && last == n - 1;
+    return m;
+}
+
+// nextUnrefused over a list of rising slots, by sets of slots: those not refusing the kind
+// outright and those comparing for it, found for the event, and those keeping the kept
+// comparison's current event. The sets hold while nothing writes a character: a delivery that
+// writes only its listener's state changes a slot the walk has passed.
+struct SlotSets {
+    u32 epoch = 0, kind = 0;
+    u64 open = 0, compared = 0;  // for kind, found at epoch over the list map's active set
+    u64 active = 0;
+    const EventRecord* keptFor = nullptr;
+    u32 keptCurrent = 0, keptEpoch = 0;
+    u64 keeping = 0;  // slots whose current event is keptCurrent
+};
+
+[[gnu::always_inline]] inline i32 nextUnrefusedBySet(const ListMap& m, SlotSets& sets, ChrRecord* const* list, i32 i,
+                                                    i32 n, u32 k, const EventRecord* e) {
+    if (i >= n) return n;
+    if (sets.epoch != s_epoch || sets.kind != k || sets.active != m.active) {
+        sets.epoch = s_epoch, sets.kind = k, sets.active = m.active;
+        sets.open = ~slotsWhere<true>(s_refuse, k) & m.active;
+        sets.compared = slotsWhere<true>(s_compared, k);
+        sets.keptFor = nullptr;
+    }
+    u64 open = sets.open & (~0ull << list[i]->slot);
+    if (s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch) {
+        if (sets.keptFor != e || sets.keptCurrent != s_kept.current || sets.keptEpoch != s_epoch) {
+            sets.keptFor = e, sets.keptCurrent = s_kept.current, sets.keptEpoch = s_epoch;
+            sets.keeping = slotsWhere<false>(s_current, s_kept.current);
+        }
+        open &= ~(sets.compared & sets.keeping);
+    }
+    return open ? m.positionOf(__builtin_ctzll(open)) : n;
+}
+
+// What the passes ask of each event, read again whenever something may have written it and
+// after each delivery.
 struct PairStep {
     u32 epoch = 0;
     bool kept = false;
     i32 players = 0;
+    u32 quickKind = 0;  // the kind the kept answers hold for, 0 none
+    SlotSets sets;
+    [[gnu::always_inline]] inline void check(const EventRecord* e) {
+        if (epoch == s_epoch) return;
+        epoch = s_epoch;
+        kept = keptFor(e);
+        players = playerCount();
+        quickKind = kept ? e->kind : 0;
+    }
+    void delivered() { epoch = 0; }
+    [[gnu::always_inline]] inline i32 next(ChrRecord* const* list, i32 i, i32 n, const EventRecord* e) {
+        check(e);
+        if (!quickKind) return i;
+        const ListMap& m = s_listMap.epoch == s_epoch && s_listMap.count == n ? s_listMap : listMapOf(list, n);
+        return m.rising ? nextUnrefusedBySet(m, sets, list, i, n, quickKind, e) : nextUnrefused(list, i, n, quickKind, e);
+    }
     [[gnu::always_inline]] inline i32 decide(EventRecord* e, ChrRecord* chr) {
-        if (epoch != s_epoch) {
-            epoch = s_epoch;
-            kept = keptFor(e);
-            players = playerCount();
-        }
+        check(e);
         return kept ? keptDecide(e, e->kind, chr, players) : decideInFull(e, chr);
     }
 };
 
 }  // namespace
+
+bool eventKeptSlotsHold() {
+    for (i32 slot = 0; slot < CHR_RECORDS; ++slot) {
+        const Listener& l = s_listeners[slot];
+        const bool read = l.epoch == s_epoch;
+        if (s_current[slot] != s_states[slot].curEvent) return false;
+        if (s_refuse[slot] != (read ? l.kinds.answer2 : 0) || s_compared[slot] != (read ? l.kinds.compared : 0)) return false;
+    }
+    return true;
+}
 
 i32 eventPlayerDecide(EventRecord* e, ChrRecord* chr) { return playerDecide(e, chr, eventChrState(chr)); }
 i32 eventAiDecide(EventRecord* e, ChrRecord* chr) { return aiDecide(e, chr, eventChrState(chr)); }
@@ -608,7 +769,9 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
     return f;
 }
 
-void react(EventRecord* e, ChrRecord* chr) {
+// The reaction path. Its calls but the message write only the character's own event state and
+// what the stand-ins record: whether the message may have written a character is the answer.
+bool react(EventRecord* e, ChrRecord* chr) {
     PropRecord* object = chr->obj.get();
     EventChrState* st = stateOf(chr);
     const u32 k = e->kind;
@@ -617,9 +780,12 @@ void react(EventRecord* e, ChrRecord* chr) {
         ChrRecord* s = sourceChr(e);
         if (s && playerIsHoldingChr(s) && chrIsCivilian(object)) aiNoticeHeldBody(object, s->obj.get());
     }
+    bool wrote = false;
     if (k != 0x10000000) {
         eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
+        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        wrote = aiLastMessageMayHaveWritten();
+        if (answer != 0) return wrote;
     }
     if (chrIsCivilian(object)) {
         const i32 l = st && st->attentionLevel > level ? st->attentionLevel : level;
@@ -632,9 +798,9 @@ void react(EventRecord* e, ChrRecord* chr) {
             const ChrRecord* b = chrRecordOf(body);
             if (body && (partner->flags & 0x80) && !(b && chrRelationTo(chr, b))) aiTurnOn(object, body);
         }
-        return;
+        return wrote;
     }
-    if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return;
+    if ((chr->kind & 0x7FBFEDFC) || (defWord(chr, 1) & DEF2_NO_REACTION)) return wrote;
     if (((groupsOf(chr) & G_SCRIPTED) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
         chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
     const i32 before = st ? st->attention : 0;
@@ -647,6 +813,7 @@ void react(EventRecord* e, ChrRecord* chr) {
     }
     if (before == 1 && st) st->attention = 1;
     if (k & 0x800005) alarmNoteContact(object);
+    return wrote;
 }
 
 }  // namespace
@@ -662,18 +829,19 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     if (decision != 0) return;
-    // What runs from here may write any character, but for the look's stand-in, which writes
-    // only the character's own event state.
+    // What runs from here writes the character's own event state; a message may write any
+    // character, and tells whether it may have.
     PropRecord* object = chr->obj.get();
     if (!continuous && !isPlayerChr(chr)) {
-        fieldsMayHaveChanged();
-        react(e, chr);
+        if (react(e, chr)) fieldsMayHaveChanged();
+        else listenerAttentionChanged(chr->slot);
         freeUnlessLasting(e);
         return;
     }
     EventChrState* st = stateOf(chr);
     if (!st) return;
     st->curEvent = e->handle;
+    if (chr->slot < CHR_RECORDS) s_current[chr->slot] = e->handle;
     st->curEventFrame = now();
     st->curEventKind = k;
     st->curEventSeen = static_cast<u32>(seen);
@@ -684,19 +852,19 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
         return;
     }
     const bool threat = (k & EVENT_THREAT) != 0;
-    if ((k & 0xA000000) && !threat) {
-        fieldsMayHaveChanged();
+    auto send = [&] {
         eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) != 0) return;
-    }
+        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        if (aiLastMessageMayHaveWritten()) fieldsMayHaveChanged();
+        return answer;
+    };
+    if ((k & 0xA000000) && !threat && send() != 0) return;
     if (!threat && st->attention != 0 && st->attention != 3) return;
     aiLookAt(object, e->targetPad, &e->targetPoint);
-    s_listeners[chr->slot].epoch = 0;
-    if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH)) {
-        fieldsMayHaveChanged();
-        eventNoteDelivery(chr, e);
-        if (aiSendMessage(object, AIMSG_EVENT, e, 0) == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
-    }
+    listenerAttentionChanged(chr->slot);
+    // The new behaviour waits for the character's next update: the current one, which the
+    // rules read, stays.
+    if (threat && !(groupsOf(chr) & G_NO_THREAT_SWITCH) && send() == 0) aiSetBehaviourBit(chr, AIB_HEAR_NOISE);
 }
 
 // ---- The service ------------------------------------------------------------------------------------
@@ -733,7 +901,7 @@ void deliverHeard() {
         if (!(e->kind & EVENT_HEARD)) continue;
         PairStep step;
         // Players head the active list; they hear through their own code.
-        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_HEARD); ++i) {
+        for (i32 i = 0, n = aiActiveCount(); (i = step.next(list, i, n, e)) < n && (e->kind & EVENT_HEARD); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj || isPlayerChr(chr)) continue;
             const i32 d = step.decide(e, chr);
@@ -743,6 +911,7 @@ void deliverHeard() {
             if (eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq) > e->radiusSq) continue;
             if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             eventDeliver(d, 0, e, chr);
+            step.delivered();
             n = aiActiveCount();
         }
     }
@@ -780,6 +949,11 @@ bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vecto
         }
     }
     ++s_rays;
+    // Most rays meet nothing: the first-hit walk tells so without the nearest hit's records (with
+    // nothing met there are none to commit). The rules in full take the nearest-hit walk alone.
+    if (!s_plainDecisions &&
+        !bgRayMeetsObjects(chr->obj->room, &eye, &d, static_cast<i32>(RAY_EXCLUDE_TYPES), 0))
+        return true;
     Vector3 hit = {0, 0, 0};
     hit.x = FLT_MAX;
     PropRecord* got = bgRayCastObjects(chr->obj->room, &eye, &d, 0, &hit, nullptr, nullptr,
@@ -796,7 +970,7 @@ void deliverSeen() {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_SEEN)) continue;
         PairStep step;
-        for (i32 i = 0, n = aiActiveCount(); i < n && (e->kind & EVENT_SEEN); ++i) {
+        for (i32 i = 0, n = aiActiveCount(); (i = step.next(list, i, n, e)) < n && (e->kind & EVENT_SEEN); ++i) {
             ChrRecord* chr = list[i];
             if (!chr || !chr->obj) continue;
             const i32 dec = step.decide(e, chr);
@@ -824,6 +998,7 @@ void deliverSeen() {
                 if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             }
             eventDeliver(dec, 1, e, chr);
+            step.delivered();
             n = aiActiveCount();
         }
     }

@@ -1,10 +1,12 @@
 // The event service keeps each listener's answers while its fields stay the same. Against the
 // rules asked in full: one pair at a time over random listeners and every kind bit, and whole
-// event services over random crowds whose message handlers change other characters mid-frame.
+// event services over random crowds whose message handlers change other characters mid-frame,
+// and over crowds where many characters' messages meet only stages that write nothing.
 #include "enemy/aitest.h"
 
 #include "core/rand.h"
 #include "core/time.h"
+#include "enemy/aiint.h"
 #include "enemy/event.h"
 #include "enemy/eventai.h"
 #include "enemy/eventint.h"
@@ -95,7 +97,7 @@ template <class T> void keep(std::vector<u8>& out, const T& v) {
 }
 
 class EventKept : public AiTest {
-protected:
+public:
     void SetUp() override {
         AiTest::SetUp();
         s_defs[1].w[15] = 1u << 1;
@@ -110,8 +112,10 @@ protected:
         AiTest::TearDown();
     }
 
-    // A new crowd for a seed: the same crowd every time for the same seed.
-    void buildCrowd(u32 seed) {
+    // A new crowd for a seed: the same crowd every time for the same seed. With quiet, the
+    // even slots (odd seeds) or all (even seeds) have no handler of their own: their messages
+    // meet the chain's stages alone.
+    void buildCrowd(u32 seed, bool quiet = false) {
         AiTest::TearDown();
         AiTest::SetUp();
         eventLevelReset();
@@ -128,7 +132,7 @@ protected:
             ChrRecord* c = spawn(slot, static_cast<f32>(draw(1300)) * 0.01f, static_cast<f32>(draw(600)) * 0.01f - 3.0f,
                                  AIB_RUN_SCRIPTS, false);
             ASSERT_TRUE(c);
-            c->msgHandler = crowdHandler;
+            c->msgHandler = quiet && (slot % 2 == 0 || seed % 2 == 0) ? nullptr : crowdHandler;
             c->curPad = padFindNearest(c->obj->position, 0.0f);
             c->obj->room = 1;
             c->obj->flags &= ~0x100u;
@@ -140,6 +144,18 @@ protected:
         }
         for (i32 slot = 1; slot <= CROWD; ++slot)
             for (i32 n = 0; n < 3; ++n) changeListener(s_crowd[slot]);
+        if (quiet) {
+            // The active list in slot order (seed % 3 == 0), out of it (1: a character left the
+            // list and came back), in order with a slot missing (2).
+            if (seed % 3 == 1) {
+                aiActiveRemove(s_crowd[7]);
+                aiActiveAdd(s_crowd[7]);
+            }
+            if (seed % 3 == 2) {
+                for (i32 slot = CROWD; slot >= 7; --slot) aiActiveRemove(s_crowd[slot]);
+                for (i32 slot = 8; slot <= CROWD; ++slot) aiActiveAdd(s_crowd[slot]);
+            }
+        }
     }
 
     // 0 to 4 events of random kinds, sources, addressees and lifetimes.
@@ -159,9 +175,9 @@ protected:
         }
     }
 
-    Outcome run(u32 seed, bool plain, i32 frames) {
+    Outcome run(u32 seed, bool plain, i32 frames, bool quiet = false) {
         Outcome out;
-        buildCrowd(seed);
+        buildCrowd(seed, quiet);
         eventSetPlainDecisions(plain);
         eventSetDeliveryTrace(noteDelivery);
         eventRaysCastTake();
@@ -172,6 +188,7 @@ protected:
             ++gameLevelTicks;
             eventTick();
             out.rays.push_back(eventRaysCastTake());
+            if (!plain) EXPECT_TRUE(eventKeptSlotsHold()) << "seed " << seed << ", frame " << s_frame;
         }
         s_out = nullptr;
         eventSetDeliveryTrace(nullptr);
@@ -219,26 +236,132 @@ TEST_F(EventKept, TheKeptAnswersOfAPairAreTheFullRulesAnswersForEveryKindBit) {
     EXPECT_GT(taken, asked / 20) << "the rounds reach the answers other than 2";
 }
 
+// The kept answers' run against the full rules' for a seed: the same deliveries, messages,
+// rays and state. Returns the plain run.
+Outcome compareRuns(EventKept& t, u32 seed, bool quiet) {
+    const Outcome plain = t.run(seed, true, 150, quiet);
+    const Outcome kept = t.run(seed, false, 150, quiet);
+    EXPECT_EQ(kept.deliveries.size(), plain.deliveries.size()) << "seed " << seed;
+    for (size_t i = 0; i < plain.deliveries.size() && i < kept.deliveries.size(); ++i) {
+        const Delivery& a = plain.deliveries[i];
+        const Delivery& b = kept.deliveries[i];
+        if (a == b) continue;
+        ADD_FAILURE() << "seed " << seed << ", delivery " << i << ": frame " << a.frame << "/" << b.frame << ", slot " << a.slot
+                      << "/" << b.slot << ", kind 0x" << std::hex << a.kind << "/0x" << b.kind;
+        break;
+    }
+    EXPECT_TRUE(kept.messages == plain.messages) << "seed " << seed;
+    EXPECT_EQ(kept.rays, plain.rays) << "seed " << seed;
+    EXPECT_TRUE(kept.state == plain.state) << "seed " << seed;
+    return plain;
+}
+
 TEST_F(EventKept, WholeServicesDeliverAsTheFullRulesOverRandomCrowds) {
     i64 delivered = 0, rays = 0;
     for (u32 seed = 1; seed <= 8; ++seed) {
-        const Outcome plain = run(seed, true, 150);
-        const Outcome kept = run(seed, false, 150);
-        ASSERT_EQ(kept.deliveries.size(), plain.deliveries.size()) << "seed " << seed;
-        for (size_t i = 0; i < plain.deliveries.size(); ++i) {
-            const Delivery& a = plain.deliveries[i];
-            const Delivery& b = kept.deliveries[i];
-            ASSERT_TRUE(a == b) << "seed " << seed << ", delivery " << i << ": frame " << a.frame << "/" << b.frame << ", slot "
-                                << a.slot << "/" << b.slot << ", kind 0x" << std::hex << a.kind << "/0x" << b.kind;
-        }
-        EXPECT_TRUE(kept.messages == plain.messages) << "seed " << seed;
-        EXPECT_EQ(kept.rays, plain.rays) << "seed " << seed;
-        EXPECT_TRUE(kept.state == plain.state) << "seed " << seed;
+        const Outcome plain = compareRuns(*this, seed, false);
         delivered += static_cast<i64>(plain.deliveries.size());
         for (const i32 r : plain.rays) rays += r;
     }
     EXPECT_GT(delivered, 800) << "the crowds take events";
     EXPECT_GT(rays, 100) << "and look for them";
+}
+
+// Characters without a handler of their own: a delivery to one changes only its own event
+// state, and the others' answers are kept across it; their neighbours' handlers still change
+// anyone.
+TEST_F(EventKept, CrowdsWhoseMessagesOftenWriteNothingDeliverAsTheFullRules) {
+    i64 quietDeliveries = 0;
+    for (u32 seed = 11; seed <= 18; ++seed)
+        for (const Delivery& d : compareRuns(*this, seed, true).deliveries)
+            quietDeliveries += d.slot % 2 == 0 && d.slot > 0 && d.decision == 0;
+    EXPECT_GT(quietDeliveries, 300) << "the characters without a handler react";
+}
+
+// A speaker keeping the event that a watcher before it keeps against a moving threat: the
+// comparison kept from the watcher does not answer for it, the rules do, and it says its line.
+TEST_F(EventKept, AListenerWhoseAnswerIsNotTheComparisonsIsAskedInFullBesideOnesThatKeepTheSameEvent) {
+    buildCrowd(5);
+    for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+    ChrRecord* watcher = s_crowd[1];
+    ChrRecord* speaker = s_crowd[2];
+    const Vector3 far = {40.0f, 1.0f, 40.0f};
+    // The pool hands out its records from the top: the earlier event is walked first.
+    gameLevelTicks = 200;
+    const u32 kept = eventPost(EVENT_NONE, &far, 0, 0x8000, 10.0f, -1.0f);
+    gameLevelTicks = 100;
+    const u32 e = eventPost(EVENT_NONE, &far, 0, 0x8000, 10.0f, -1.0f);
+    ASSERT_LT(eventGet(e) - eventPoolRecord(0), eventGet(kept) - eventPoolRecord(0));
+    eventSetObject(kept, watcher->obj.get());  // the speaker may meet it only in the other's walk
+    gameLevelTicks = 200;
+    ASSERT_TRUE(eventGet(e) && eventGet(kept));
+    for (ChrRecord* c : {watcher, speaker}) {
+        c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
+        c->obj->flags &= ~0x100u, c->obj->room = 1;
+        c->msgHandler = nullptr;
+        EventChrState* st = eventChrState(c->slot);
+        *st = {};
+        st->curEvent = kept;
+        aiActiveAdd(c);
+    }
+    const AiBehaviourMask w = aiMask(9), f = aiMask(0);
+    watcher->behaviour[0] = w.lo, watcher->behaviour[1] = w.hi;
+    speaker->behaviour[0] = f.lo, speaker->behaviour[1] = f.hi;
+    eventChrState(speaker->slot)->attention = 1;
+    speaker->def = &s_defs[0];  // not afraid: no courage to measure
+    speaker->senseParamB = 0.0f;
+    eventReactionFrame() = 0;
+    aiEventCallsClear();
+    ++gameLevelTicks;
+    eventTick();
+    EXPECT_EQ(aiEventCallOf(speaker->slot)->lastReaction, 11) << "the fighter says its line, the watcher beside it";
+    EXPECT_EQ(aiEventCallOf(watcher->slot)->lastReaction, -1);
+}
+
+ChrRecord* s_quiet;
+i32 sendOnHandler(PropRecord*, u32, void*, i32) {
+    aiSendMessage(s_quiet->obj.get(), AIMSG_EVENT, nullptr, 0);
+    return 0;
+}
+
+// The chain tells whether a stage that may write a character ran: the event service keeps its
+// listeners' answers across a message that met none.
+TEST_F(EventKept, AMessageTellsWhetherAStageThatMayWriteACharacterRan) {
+    ChrRecord* c = spawn(1, 1.0f, 0.0f, AIB_RUN_SCRIPTS, false);
+    ChrRecord* quiet = spawn(2, 2.0f, 0.0f, AIB_RUN_SCRIPTS, false);
+    ASSERT_TRUE(c && quiet);
+    s_quiet = quiet;
+    struct Case {
+        const char* what;
+        i32 behaviour, code;
+        i32 (*handler)(PropRecord*, u32, void*, i32);
+        u32 flags2, kind;
+        bool wrote;
+    };
+    const Case cases[] = {
+        {"a handler that only answers", AIB_RUN_SCRIPTS, AIMSG_EVENT, nullptr, 0, 0, false},
+        {"no behaviour handler", 1, AIMSG_EVENT, nullptr, 0, 0, false},
+        {"a behaviour handler that acts", AIB_HEAR_NOISE, AIMSG_EVENT, nullptr, 0, 0, true},
+        {"an own handler", AIB_RUN_SCRIPTS, AIMSG_EVENT, recordingHandler, 0, 0, true},
+        {"in a conversation", AIB_RUN_SCRIPTS, AIMSG_EVENT, nullptr, 0x1000, 0, true},
+        {"a kind with a handler", AIB_RUN_SCRIPTS, AIMSG_EVENT, nullptr, 0, 0x4, true},
+        {"a code the default handler answers", AIB_RUN_SCRIPTS, AIMSG_DAMAGE, nullptr, 0, 0, true},
+        {"a code no stage acts on", 1, AIMSG_PRE_UPDATE, nullptr, 0, 0, false},
+        {"a handler sending a quiet message", AIB_RUN_SCRIPTS, AIMSG_EVENT, sendOnHandler, 0, 0, true},
+    };
+    for (const Case& k : cases) {
+        const AiBehaviourMask m = aiMask(k.behaviour);
+        c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+        c->msgHandler = k.handler;
+        c->flags2 = k.flags2;
+        c->kind = k.kind;
+        aiSendMessage(quiet->obj.get(), AIMSG_EVENT, nullptr, 0);
+        ASSERT_FALSE(aiLastMessageMayHaveWritten()) << k.what;
+        aiSendMessage(c->obj.get(), k.code, nullptr, 0);
+        EXPECT_EQ(aiLastMessageMayHaveWritten(), k.wrote) << k.what;
+        aiSendMessageAlongChain(c->obj.get(), k.code, nullptr, 0);
+        EXPECT_EQ(aiLastMessageMayHaveWritten(), k.wrote) << k.what << ", the whole chain";
+    }
 }
 
 }  // namespace
