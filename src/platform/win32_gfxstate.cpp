@@ -185,7 +185,7 @@ void gfxstateFlush() {
         const i32 index = s_bound.index[i];
         if (index < 0) {  // nothing bound here: the device is told only when it holds a texture
             if (dev->texture(i))
-                winReportError(dev->SetTexture(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+                winReportError(dev->SetTextureKnown(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
             continue;
         }
         const StageBinding b = bindingOf(index);
@@ -201,7 +201,7 @@ void gfxstateFlush() {
                            "dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
         GfxTexture* vav = const_cast<GfxTexture*>(b.texture);
         if (dev->texture(i) != vav)
-            winReportError(dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
+            winReportError(dev->SetTextureKnown(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
     }
     s_bound.device = dev;  // none: nothing is kept
     s_bound.stages = stages;
