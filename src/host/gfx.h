@@ -639,6 +639,16 @@ public:
     // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
     HResult SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
         if (stream == 0 && vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
+        if (stream == 0 && vb && stride != 0 && offset < vb->length()) {  // the 2D draws take turns between two
+            vb->AddRef();
+            GfxVertexBuffer* const old = stream_;
+            stream_ = vb;
+            if (old) old->Release();
+            streamOffset_ = offset;
+            streamStride_ = stride;
+            streamLimit_ = (vb->length() - offset) / stride;
+            return HR_OK;
+        }
         return bindStream(stream, vb, offset, stride);
     }
     HResult SetIndices(GfxIndexBuffer* ib);
@@ -750,7 +760,15 @@ private:
     // counting while they are current.
     GfxVertexDeclaration* decl_ = nullptr;
     bool declCached_ = false;
-    void holdDecl(GfxVertexDeclaration* decl, bool cached);
+    void holdDecl(GfxVertexDeclaration* decl, bool cached) {
+        if (decl == decl_ && cached == declCached_) return;
+        if (decl && !cached) decl->AddRef();
+        GfxVertexDeclaration* const old = decl_;
+        const bool oldCached = declCached_;
+        decl_ = decl;
+        declCached_ = cached;
+        if (old && !oldCached) old->Release();
+    }
     GfxVertexDeclaration* fvfDecls_[16] = {};  // declarations made for SetFVF, by format
     u32 fvfDeclCodes_[16] = {};
     // The slots of the last two formats set, the last first: draws mostly take turns between

@@ -88,16 +88,6 @@ u32 GfxDevice::fvfSlot(u32 fvf) {
     return slot;
 }
 
-void GfxDevice::holdDecl(GfxVertexDeclaration* decl, bool cached) {
-    if (decl == decl_ && cached == declCached_) return;
-    if (decl && !cached) decl->AddRef();
-    GfxVertexDeclaration* old = decl_;
-    const bool oldCached = declCached_;
-    decl_ = decl;
-    declCached_ = cached;
-    if (old && !oldCached) old->Release();
-}
-
 HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
     holdDecl(decl, false);
     fvf_ = 0;
