@@ -33,6 +33,10 @@ void dlWrite(const void* data, u32 bytes) {
     g_state.writePtr += bytes;
 }
 
+// The sizes whose scales g_state holds; s_stateScalesSet false after dlInit clears them.
+u64 s_stateSizes = 0;
+bool s_stateScalesSet = false;
+
 void dlComputeScales(i32 index) {
     if (!dlTextureValid(index)) return;
     const TextureEntry* e = dlTextureEntry(index);
@@ -72,6 +76,8 @@ void dlComputeScales(i32 index) {
     g_state.texelScaleV = k->scales[1];
     g_state.usedFracU = k->scales[2];
     g_state.usedFracV = k->scales[3];
+    s_stateSizes = sizes;
+    s_stateScalesSet = true;
 }
 
 // The first stage's texture, as dlSetStageTexture sets it: asked at most begins.
@@ -80,7 +86,9 @@ void dlComputeScales(i32 index) {
         g_state.stageTextures[0] = -1;
     } else if (dlTextureValid(index)) {
         g_state.stageTextures[0] = index;
-        dlComputeScales(index);
+        u64 sizes;  // a texture of the sizes bound last has its scales in place already
+        std::memcpy(&sizes, &dlTextureEntry(index)->allocWidth, 8);
+        if (!s_stateScalesSet || sizes != s_stateSizes) dlComputeScales(index);
     } else {
         dlSelectSpecialTexture(index);
     }
@@ -92,6 +100,7 @@ void dlComputeScales(i32 index) {
 
 void dlInit() {
     std::memset(&g_state, 0, sizeof g_state);
+    s_stateScalesSet = false;
     for (i32& t : g_state.stageTextures) t = -1;
     g_state.alphaWrite = 1;
     g_state.colourWrite = 1;
