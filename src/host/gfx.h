@@ -623,6 +623,8 @@ public:
         if (textures_[stage] == texture) return HR_OK;  // most binds bind what is bound
         return bindTexture(stage, texture);
     }
+    // The same for a texture the caller holds as one: bound without asking what it is.
+    HResult SetTextureKnown(u32 stage, GfxTexture* texture);
     GfxUnknown* texture(u32 stage) const { return stage < GFX_MAX_TEXTURE_STAGES ? textures_[stage] : nullptr; }
     // Changes with every change of a bound texture or a sampler state: a caller that bound
     // what it wanted and finds the same serial later knows the stages still hold it.
@@ -637,6 +639,16 @@ public:
     // Most draws bind what is bound (checked when it was bound; a buffer keeps its length).
     HResult SetStreamSource(u32 stream, GfxVertexBuffer* vb, u32 offset, u32 stride) {
         if (stream == 0 && vb && vb == stream_ && offset == streamOffset_ && stride == streamStride_) return HR_OK;
+        if (stream == 0 && vb && stride != 0 && offset < vb->length()) {  // the 2D draws take turns between two
+            vb->AddRef();
+            GfxVertexBuffer* const old = stream_;
+            stream_ = vb;
+            if (old) old->Release();
+            streamOffset_ = offset;
+            streamStride_ = stride;
+            streamLimit_ = (vb->length() - offset) / stride;
+            return HR_OK;
+        }
         return bindStream(stream, vb, offset, stride);
     }
     HResult SetIndices(GfxIndexBuffer* ib);
@@ -669,7 +681,7 @@ public:
     HResult DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primitiveCounts, u32 runs);
     // The same two draws with `program` in place of the bound one, which stays bound: what
     // setting the program, drawing and setting the bound one again would do, without the two
-    // changes of the binding.
+    // changes of the binding. DrawPrimitiveWith is inline, in host/common/gfx_submit.h.
     HResult DrawPrimitiveWith(GfxProgram* program, u32 type, u32 startVertex, u32 primitiveCount);
     HResult DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 startVertex, const u32* primitiveCounts,
                                   u32 runs);
@@ -743,7 +755,20 @@ private:
     // lives as long as the reference in textures_ beside it.
     GfxTexture* textureViews_[GFX_MAX_TEXTURE_STAGES] = {};
     u32 fvf_ = 0;
-    GfxVertexDeclaration* decl_ = nullptr;     // one reference held
+    // One reference held, except for a declaration of the format cache (declCached_), which
+    // the cache keeps alive: formats change at most draws, and the cache's entries need no
+    // counting while they are current.
+    GfxVertexDeclaration* decl_ = nullptr;
+    bool declCached_ = false;
+    void holdDecl(GfxVertexDeclaration* decl, bool cached) {
+        if (decl == decl_ && cached == declCached_) return;
+        if (decl && !cached) decl->AddRef();
+        GfxVertexDeclaration* const old = decl_;
+        const bool oldCached = declCached_;
+        decl_ = decl;
+        declCached_ = cached;
+        if (old && !oldCached) old->Release();
+    }
     GfxVertexDeclaration* fvfDecls_[16] = {};  // declarations made for SetFVF, by format
     u32 fvfDeclCodes_[16] = {};
     // The slots of the last two formats set, the last first: draws mostly take turns between
@@ -810,6 +835,20 @@ private:
     void shareChanged(u32 parts) { callStale_ |= parts; }
     HResult submit(u32 type, u32 primitiveCount, GfxProgram* program);
 };
+
+// Nearly every draw binds another texture than the last (or none): kept inline.
+inline HResult GfxDevice::SetTextureKnown(u32 stage, GfxTexture* texture) {
+    if (stage >= GFX_MAX_TEXTURE_STAGES) return HR_GFX_INVALIDCALL;
+    GfxUnknown* const old = textures_[stage];
+    if (old == texture) return HR_OK;
+    if (texture) texture->AddRef();
+    textures_[stage] = texture;
+    if (old) old->Release();
+    textureViews_[stage] = texture;
+    bindSerial_ = ++bindChanges_;
+    shareChanged(SHARE_TEXTURE_STAGE << stage);
+    return HR_OK;
+}
 
 // ---- The graphics object: adapters and their modes -----------------------------------
 constexpr u32 GFX_CREATE_SOFTWARE_VERTEXPROCESSING = 0x20;

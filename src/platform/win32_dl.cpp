@@ -33,6 +33,10 @@ void dlWrite(const void* data, u32 bytes) {
     g_state.writePtr += bytes;
 }
 
+// The sizes whose scales g_state holds; s_stateScalesSet false after dlInit clears them.
+u64 s_stateSizes = 0;
+bool s_stateScalesSet = false;
+
 void dlComputeScales(i32 index) {
     if (!dlTextureValid(index)) return;
     const TextureEntry* e = dlTextureEntry(index);
@@ -72,6 +76,22 @@ void dlComputeScales(i32 index) {
     g_state.texelScaleV = k->scales[1];
     g_state.usedFracU = k->scales[2];
     g_state.usedFracV = k->scales[3];
+    s_stateSizes = sizes;
+    s_stateScalesSet = true;
+}
+
+// The first stage's texture, as dlSetStageTexture sets it: asked at most begins.
+[[gnu::always_inline]] inline void dlSetStage0(i32 index) {
+    if (index == -1) {  // none, as dlSelectSpecialTexture has it: every untextured draw asks
+        g_state.stageTextures[0] = -1;
+    } else if (dlTextureValid(index)) {
+        g_state.stageTextures[0] = index;
+        u64 sizes;  // a texture of the sizes bound last has its scales in place already
+        std::memcpy(&sizes, &dlTextureEntry(index)->allocWidth, 8);
+        if (!s_stateScalesSet || sizes != s_stateSizes) dlComputeScales(index);
+    } else {
+        dlSelectSpecialTexture(index);
+    }
 }
 
 }  // namespace
@@ -80,6 +100,7 @@ void dlComputeScales(i32 index) {
 
 void dlInit() {
     std::memset(&g_state, 0, sizeof g_state);
+    s_stateScalesSet = false;
     for (i32& t : g_state.stageTextures) t = -1;
     g_state.alphaWrite = 1;
     g_state.colourWrite = 1;
@@ -98,7 +119,9 @@ void dlInit() {
 
 // ---- Buffers -----------------------------------------------------------------------------
 
-void dlReserve(i32 b, i32 n) {
+namespace {
+// Every begin reserves: inlined there.
+[[gnu::always_inline]] inline void dlReserveAt(i32 b, i32 n) {
     g_state.writePtr = g_state.writeEnd = nullptr;
     if (b < 0 || b >= DYNVB_COUNT) return;
     DynamicVertexBuffer& vb = g_dynVb[b];
@@ -122,6 +145,9 @@ void dlReserve(i32 b, i32 n) {
     g_state.writePtr = static_cast<u8*>(p);
     g_state.writeEnd = g_state.writePtr + vb.stride * static_cast<u32>(n);
 }
+}  // namespace
+
+void dlReserve(i32 b, i32 n) { dlReserveAt(b, n); }
 
 u32 dlFvfSize(u32 fvf) {
     // Asked at each begin and end, nearly always of one of the two formats asked last (the
@@ -219,10 +245,11 @@ struct BeginLayout {
     u32 stride;
 };
 
-const BeginLayout& beginLayout(i32 slot, i32 mode) {
-    static BeginLayout s_layouts[4][3];
-    static bool s_made = false;
-    if (!s_made) {
+BeginLayout s_layouts[4][3];
+bool s_layoutsMade = false;
+
+[[gnu::noinline]] void makeBeginLayouts() {
+    {
         for (i32 kind = 0; kind < 3; ++kind) {
             const bool screen = kind == 2, uvw = kind == 1;
             const u32 pos = screen ? FVF_XYZRHW : FVF_XYZ;
@@ -234,8 +261,13 @@ const BeginLayout& beginLayout(i32 slot, i32 mode) {
             s_layouts[3][kind] = {pos | FVF_DIFFUSE | tex, uvw ? 10 : 6 + off, 0};
             for (auto& row : s_layouts) row[kind].stride = gfxxFvfVertexSize(row[kind].fvf);
         }
-        s_made = true;
+        s_layoutsMade = true;
     }
+}
+
+// Asked at every begin: the table is made on the first.
+inline const BeginLayout& beginLayout(i32 slot, i32 mode) {
+    if (__builtin_expect(!s_layoutsMade, 0)) makeBeginLayouts();
     return s_layouts[slot][mode == 2 || mode == 3 ? 2 : mode == 1 ? 1 : 0];
 }
 
@@ -259,7 +291,7 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
     g_state.vertexCapacity = count;
     g_state.runs = false;
     g_state.runCount = 0;
-    if (texture != DL_TEX_KEEP) dlSetTexture(texture);
+    if (texture != DL_TEX_KEEP) dlSetStage0(texture);
 
     const i32 slot = g_state.formatSlot = dlEffectSlot(format);
     if (slot >= 0) {
@@ -273,7 +305,7 @@ i32 dlBegin(i32 type, i32 format, i32 mode, i32 count, i32 texture) {
         g_state.vbidx = -1;
         g_state.writeStride = dlFvfSize(0);
     }
-    if (!g_state.recording) dlReserve(g_state.vbidx, count);
+    if (!g_state.recording) dlReserveAt(g_state.vbidx, count);
     return 1;
 }
 
@@ -477,20 +509,17 @@ void dlSetParticleConstColour(u32 c) {
 // ---- Textures ----------------------------------------------------------------------------
 
 void dlSetStageTexture(i32 stage, i32 index) {
-    if (stage < 0 || stage > 3) return;
-    if (dlTextureValid(index)) {
-        g_state.stageTextures[stage] = index;
-        if (stage == 0) dlComputeScales(index);
-    } else if (stage == 0) {
-        dlSelectSpecialTexture(index);
-    } else {
-        g_state.stageTextures[stage] = -1;
+    if (stage == 0) {
+        dlSetStage0(index);
+        return;
     }
+    if (stage < 0 || stage > 3) return;
+    g_state.stageTextures[stage] = dlTextureValid(index) ? index : -1;
 }
 
 i32 dlGetStageTexture(i32 stage) { return stage >= 0 && stage <= 3 ? g_state.stageTextures[stage] : -1; }
 
-void dlSetTexture(i32 index) { dlSetStageTexture(0, index); }
+void dlSetTexture(i32 index) { dlSetStage0(index); }
 
 void dlSetTextureB(i32 index) {
     if (index >= 0) dlSetStageTexture(0, index);

@@ -16,7 +16,7 @@ struct BlendRow {
     u32 src, dest, enable, op;
 };
 
-const BlendRow BLEND_MODES[] = {
+constexpr BlendRow BLEND_MODES[] = {
     {0, GFXBLEND_SRCALPHA, GFXBLEND_ZERO, 0, GFXBLENDOP_ADD},
     {1, GFXBLEND_SRCALPHA, GFXBLEND_INVSRCALPHA, 1, GFXBLENDOP_ADD},
     {2, GFXBLEND_SRCALPHA, GFXBLEND_ONE, 1, GFXBLENDOP_ADD},
@@ -35,6 +35,19 @@ const BlendRow BLEND_MODES[] = {
     {25, GFXBLEND_ZERO, GFXBLEND_SRCCOLOR, 1, GFXBLENDOP_ADD},
     {28, GFXBLEND_DESTCOLOR, GFXBLEND_ONE, 1, GFXBLENDOP_ADD},
 };
+
+// The row of each blend mode below 32, -1 for none: the 2D draws change blend mode at most
+// draws.
+struct BlendIndex {
+    i8 row[32];
+    constexpr BlendIndex() : row() {
+        for (i8& r : row) r = -1;
+        for (u32 i = 0; i < sizeof BLEND_MODES / sizeof BLEND_MODES[0]; ++i)
+            if (BLEND_MODES[i].mode >= 0 && BLEND_MODES[i].mode < 32 && row[BLEND_MODES[i].mode] < 0)
+                row[BLEND_MODES[i].mode] = static_cast<i8>(i);
+    }
+};
+constexpr BlendIndex BLEND_INDEX;
 
 struct DepthRow {
     i32 mode;
@@ -125,14 +138,13 @@ i32 dlSetBlendMode(i32 mode) {
     }
     i32 old = g_state.blendMode;
     if (mode == old) return old;
-    for (const BlendRow& r : BLEND_MODES)
-        if (r.mode == mode) {
-            gfxstateSet(RS_SRCBLEND, r.src);
-            gfxstateSet(RS_DESTBLEND, r.dest);
-            gfxstateSet(RS_ALPHABLENDENABLE, r.enable);
-            gfxstateSet(RS_BLENDOP, r.op);
-            break;
-        }
+    if (mode >= 0 && mode < 32 && BLEND_INDEX.row[mode] >= 0) {
+        const BlendRow& r = BLEND_MODES[BLEND_INDEX.row[mode]];
+        gfxstateSet(RS_SRCBLEND, r.src);
+        gfxstateSet(RS_DESTBLEND, r.dest);
+        gfxstateSet(RS_ALPHABLENDENABLE, r.enable);
+        gfxstateSet(RS_BLENDOP, r.op);
+    }
     g_state.blendMode = mode;
     return old;
 }

@@ -31,7 +31,6 @@ struct FxEntry {
 
 std::map<std::string, FxEntry, std::less<>> s_effects;
 GfxxEffectPool* s_pool;
-u32 s_generation = 1;  // changes whenever the set of effects changes
 
 // The effects found lately, by where the name asked with lies: the draws ask for the same few
 // effects by the same literal names over and over. A hit still compares the name's text, so a
@@ -99,7 +98,7 @@ void fxRegister(const char* name, GfxxEffect* effect) {
     auto it = s_effects.find(name);
     if (it != s_effects.end() && it->second.effect != effect) it->second.effect->Release();
     s_effects[name] = {effect, 0};
-    ++s_generation;
+    ++g_fxfileGeneration;
 }
 
 enum FxResult { FX_OK, FX_NOT_COMPILED, FX_NO_TECHNIQUE };
@@ -211,15 +210,15 @@ void fxLoad(const char* name) {
     delete[] data;
 }
 
-u32 fxfileGeneration() { return s_generation; }
+u32 g_fxfileGeneration = 1;
 
 GfxxEffect* fxfileFind(const char* name) {
     if (!name) return nullptr;
     FxFound& f = s_found[(reinterpret_cast<uintptr_t>(name) >> 3) % 16];
-    if (f.asked == name && f.generation == s_generation && std::strcmp(name, f.name->c_str()) == 0) return f.effect;
+    if (f.asked == name && f.generation == g_fxfileGeneration && std::strcmp(name, f.name->c_str()) == 0) return f.effect;
     auto it = s_effects.find(name);
     if (it == s_effects.end()) return nullptr;
-    f = {name, &it->first, it->second.effect, s_generation};
+    f = {name, &it->first, it->second.effect, g_fxfileGeneration};
     return it->second.effect;
 }
 
@@ -245,7 +244,7 @@ void fxOnResetDevice() {
 void fxReleaseAll() {
     for (auto& [name, e] : s_effects) e.effect->Release();
     s_effects.clear();
-    ++s_generation;
+    ++g_fxfileGeneration;
     if (s_pool) s_pool->Release();
     s_pool = nullptr;
 }

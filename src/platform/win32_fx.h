@@ -13,7 +13,9 @@ extern const char* const FX_LIST[FX_LIST_COUNT];  // in load order
 void fxInit();                 // creates the pool, loads the list, runs "_startup"
 void fxLoad(const char* name); // loads and registers one effect file
 GfxxEffect* fxfileFind(const char* name);  // null when not loaded
-u32 fxfileGeneration();                     // changes whenever an effect is loaded or all are released
+// Changes whenever an effect is loaded or all are released; every draw asks.
+extern u32 g_fxfileGeneration;
+inline u32 fxfileGeneration() { return g_fxfileGeneration; }
 void fxRunStartup();
 void fxOnLostDevice();
 void fxOnResetDevice();        // and runs "_startup" again

@@ -49,23 +49,6 @@ const RowStart ROW_START[RS_COUNT] = {
     {GFXRS_ZWRITEENABLE, 1},
 };
 
-// The dirty list's sentinel: an empty ring points at itself.
-RenderState s_dirty = {0, 0, 0, 0, &s_dirty, &s_dirty};
-
-bool onList(const RenderState* s) { return s->next != nullptr; }
-
-void unlink(RenderState* s) {
-    s->prev->next = s->next;
-    s->next->prev = s->prev;
-    s->next = s->prev = nullptr;
-}
-
-void linkFront(RenderState* s) {
-    s->next = s_dirty.next;
-    s->prev = &s_dirty;
-    s_dirty.next->prev = s;
-    s_dirty.next = s;
-}
 
 bool validRow(i32 row) { return row >= 0 && row < RS_COUNT; }
 
@@ -131,6 +114,7 @@ inline u32 stagesToBind(const GfxDevice* dev, u32 stages) {
 }  // namespace
 
 RenderState RenderStates[RS_COUNT];
+RenderState g_gfxstateDirty = {0, 0, 0, 0, &g_gfxstateDirty, &g_gfxstateDirty};
 
 namespace {
 // The table starts with its start values (static initialisation order within this file).
@@ -142,27 +126,14 @@ struct TableInit {
 void gfxstateReset() {
     for (i32 i = 0; i < RS_COUNT; ++i)
         RenderStates[i] = {ROW_START[i].state, ROW_START[i].value, 0, 0, nullptr, nullptr};
-    s_dirty.next = s_dirty.prev = &s_dirty;
+    g_gfxstateDirty.next = g_gfxstateDirty.prev = &g_gfxstateDirty;
     s_bound.device = nullptr;
-}
-
-u32 gfxstateSet(i32 row, u32 value) {
-    if (!validRow(row)) return 0;
-    RenderState* s = &RenderStates[row];
-    u32 old = s->m_Set;
-    s->m_Set = value;
-    if (value == s->m_Current) {
-        if (onList(s)) unlink(s);
-    } else if (!onList(s)) {
-        linkFront(s);
-    }
-    return old;
 }
 
 u32 gfxstateGet(i32 row) { return validRow(row) ? RenderStates[row].m_Set : 0; }
 
 void gfxstateFlush() {
-    for (RenderState* s = s_dirty.next; s != &s_dirty;) {
+    for (RenderState* s = g_gfxstateDirty.next; s != &g_gfxstateDirty;) {
         RenderState* next = s->next;
         winReportError(g_dev->SetRenderState(s->m_D3DRS, s->m_Set), GFXSTATE_FILE, __LINE__,
                        "g_dev->SetRenderState( s->m_D3DRS, s->m_Set )");
@@ -170,7 +141,7 @@ void gfxstateFlush() {
         s->next = s->prev = nullptr;
         s = next;
     }
-    s_dirty.next = s_dirty.prev = &s_dirty;
+    g_gfxstateDirty.next = g_gfxstateDirty.prev = &g_gfxstateDirty;
 
     const u32 stages = g_caps.maxSimultaneousTextures < 4 ? g_caps.maxSimultaneousTextures : 4;
     GfxDevice* const dev = g_dev;
@@ -185,7 +156,7 @@ void gfxstateFlush() {
         const i32 index = s_bound.index[i];
         if (index < 0) {  // nothing bound here: the device is told only when it holds a texture
             if (dev->texture(i))
-                winReportError(dev->SetTexture(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
+                winReportError(dev->SetTextureKnown(i, nullptr), GFXSTATE_FILE, __LINE__, "g_dev->SetTexture( i, vav )");
             continue;
         }
         const StageBinding b = bindingOf(index);
@@ -201,7 +172,7 @@ void gfxstateFlush() {
                            "dev->SetSamplerState( i, D3DSAMP_ADDRESSV, cy )");
         GfxTexture* vav = const_cast<GfxTexture*>(b.texture);
         if (dev->texture(i) != vav)
-            winReportError(dev->SetTexture(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
+            winReportError(dev->SetTextureKnown(i, vav), GFXSTATE_FILE, __LINE__, "dev->SetTexture( i, vav )");
     }
     s_bound.device = dev;  // none: nothing is kept
     s_bound.stages = stages;
@@ -222,7 +193,7 @@ void gfxstateApplyAll() {
         RenderStates[i].m_Set = RenderStates[i].m_Current;
         RenderStates[i].next = RenderStates[i].prev = nullptr;
     }
-    s_dirty.next = s_dirty.prev = &s_dirty;
+    g_gfxstateDirty.next = g_gfxstateDirty.prev = &g_gfxstateDirty;
 }
 
 void gfxstateSave() {
@@ -233,4 +204,4 @@ void gfxstateRestore() {
     for (i32 i = 0; i < RS_COUNT; ++i) gfxstateSet(i, RenderStates[i].saved);
 }
 
-i32 gfxstateIsDirty() { return s_dirty.next != &s_dirty ? 1 : 0; }
+i32 gfxstateIsDirty() { return g_gfxstateDirty.next != &g_gfxstateDirty ? 1 : 0; }

@@ -43,8 +43,30 @@ struct RenderState {
 };
 
 extern RenderState RenderStates[RS_COUNT];
+// The dirty list's sentinel: an empty ring points at itself.
+extern RenderState g_gfxstateDirty;
 
-u32 gfxstateSet(i32 row, u32 value);  // -> the previous requested value
+// -> the previous requested value. Every change of a drawing mode comes here: inline.
+inline u32 gfxstateSet(i32 row, u32 value) {
+    if (row < 0 || row >= RS_COUNT) return 0;
+    RenderState* s = &RenderStates[row];
+    const u32 old = s->m_Set;
+    s->m_Set = value;
+    if (value == s->m_Current) {
+        if (s->next) {  // off the list again
+            s->prev->next = s->next;
+            s->next->prev = s->prev;
+            s->next = s->prev = nullptr;
+        }
+    } else if (!s->next) {  // onto the list's front
+        RenderState* const dirty = &g_gfxstateDirty;
+        s->next = dirty->next;
+        s->prev = dirty;
+        dirty->next->prev = s;
+        dirty->next = s;
+    }
+    return old;
+}
 u32 gfxstateGet(i32 row);             // -> the requested value
 void gfxstateFlush();                 // sends the dirty rows, then the stage textures
 // Off: every flush binds each stage as if nothing were bound (what a flush does when the

@@ -117,7 +117,7 @@ GfxDevice::~GfxDevice() {
     for (GfxTexture*& t : textureViews_) t = nullptr;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
-    swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
+    holdDecl(nullptr, false);
     swapRef(program_, static_cast<GfxProgram*>(nullptr));
     for (GfxVertexDeclaration*& d : fvfDecls_) swapRef(d, static_cast<GfxVertexDeclaration*>(nullptr));
     swapRef(target_, static_cast<GfxSurface*>(nullptr));
@@ -471,7 +471,7 @@ void GfxDevice::resetBackBuffer(const GfxPresentParameters& pp) {
     bindSerial_ = ++bindChanges_;
     swapRef(stream_, static_cast<GfxVertexBuffer*>(nullptr));
     swapRef(indices_, static_cast<GfxIndexBuffer*>(nullptr));
-    swapRef(decl_, static_cast<GfxVertexDeclaration*>(nullptr));
+    holdDecl(nullptr, false);
     swapRef(program_, static_cast<GfxProgram*>(nullptr));
     fvf_ = 0;
     streamOffset_ = streamStride_ = streamLimit_ = 0;

@@ -7,15 +7,11 @@
 #include <new>
 
 #include "host/common/gfx_output.h"
+#include "host/common/gfx_submit.h"
 #include "host/gfx.h"
 #include "host/gfxx.h"
 
 namespace {
-
-// Every element lies on stream 0 inside one vertex of `stride` bytes.
-bool layoutFits(const GfxVertexDeclaration* decl, u32 stride) {
-    return decl && stride != 0 && decl->span() != GFX_DECL_UNDRAWABLE && decl->span() <= stride;
-}
 
 u32 indexAt(const void* indices, bool wide, u32 i) {
     if (wide) {
@@ -26,14 +22,6 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
     u16 v;
     std::memcpy(&v, static_cast<const u8*>(indices) + 2 * static_cast<size_t>(i), 2);
     return v;
-}
-
-// The index words of a draw from the stream alone; submit fills the shared ones.
-void unindexed(GfxDrawCall& call) {
-    call.indices = nullptr;
-    call.index32 = false;
-    call.indexCount = 0;
-    call.baseVertex = 0;
 }
 
 }  // namespace
@@ -62,7 +50,7 @@ HResult GfxDevice::changeFVF(u32 fvf) {
         fvfRecent_[1] = fvfRecent_[0];
         fvfRecent_[0] = static_cast<u8>(slot);
     }
-    swapRef(decl_, fvfDecls_[slot]);
+    holdDecl(fvfDecls_[slot], true);
     fvf_ = fvf;
     shareChanged(SHARE_LAYOUT);
     return HR_OK;
@@ -83,6 +71,10 @@ u32 GfxDevice::fvfSlot(u32 fvf) {
     if (hrFailed(gfxxDeclaratorFromFvf(fvf, elements)) || gfxxFvfVertexSize(fvf) == 0) return 16;
     if (fvfDecls_[slot]) {  // all slots in use: the oldest goes
         slot = 0;
+        if (decl_ == fvfDecls_[0] && declCached_) {  // still current: held on its own from now
+            decl_->AddRef();
+            declCached_ = false;
+        }
         swapRef(fvfDecls_[0], static_cast<GfxVertexDeclaration*>(nullptr));
     }
     GfxVertexDeclaration* decl = new GfxVertexDeclaration();
@@ -97,7 +89,7 @@ u32 GfxDevice::fvfSlot(u32 fvf) {
 }
 
 HResult GfxDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
-    swapRef(decl_, decl);
+    holdDecl(decl, false);
     fvf_ = 0;
     shareChanged(SHARE_LAYOUT);
     return HR_OK;
@@ -177,53 +169,6 @@ HResult GfxDevice::setConstantsKept(const void* data, u32 bytes, u64 stamp) {
     return HR_OK;
 }
 
-// Fills what every draw shares when it changed since the last draw, and hands the record
-// with the draw's own words to the output.
-HResult GfxDevice::submit(u32 type, u32 primitiveCount, GfxProgram* program) {
-    GfxDrawCall& call = *call_;
-    call.primitive = type;
-    call.primitiveCount = primitiveCount;
-    if (program && constantBytes_ < program->constantBytes()) {
-        // A program reads its whole block; what was never set reads as zero.
-        u32 need = program->constantBytes();
-        if (!growConstants(need)) return HR_E_OUTOFMEMORY;
-        std::memset(constants_ + constantBytes_, 0, need - constantBytes_);
-        constantBytes_ = need;
-        ++constantsSerial_;
-    }
-    if (callStale_) {
-        if (callStale_ & SHARE_LAYOUT) {
-            call.elements = decl_->elements();
-            call.elementCount = decl_->count();
-            call.fvf = fvf_;
-        }
-        for (u32 stages = (callStale_ & SHARE_TEXTURES) / SHARE_TEXTURE_STAGE; stages; stages &= stages - 1) {
-            const u32 stage = static_cast<u32>(__builtin_ctz(stages));
-            call.textures[stage] = textureViews_[stage];
-        }
-        if (callStale_ & SHARE_TARGET) {
-            call.renderStates = renderStates_;
-            call.samplerStates = samplerStates_;
-            call.viewport = viewport_;
-            call.scissor = scissor_;
-            targetSize(&call.targetWidth, &call.targetHeight);
-            call.inScene = inScene_;
-        }
-        callStale_ = 0;
-    }
-    if (callConstants_ != constantsSerial_ || callProgram_ != program || !callFilled_) {
-        call.program = program;
-        call.constants = constants_;
-        call.constantBytes = constantBytes_;
-        callConstants_ = constantsSerial_;
-        callProgram_ = program;
-        callFilled_ = true;
-    }
-    ++draws_;
-    if (output_) output_->draw(call);
-    return HR_OK;
-}
-
 HResult GfxDevice::DrawPrimitive(u32 type, u32 startVertex, u32 primitiveCount) {
     return DrawPrimitiveWith(program_, type, startVertex, primitiveCount);
 }
@@ -232,28 +177,11 @@ HResult GfxDevice::DrawPrimitiveRuns(u32 type, u32 startVertex, const u32* primi
     return DrawPrimitiveRunsWith(program_, type, startVertex, primitiveCounts, runs);
 }
 
-HResult GfxDevice::DrawPrimitiveWith(GfxProgram* program, u32 type, u32 startVertex, u32 primitiveCount) {
-    u32 n = gfxPrimitiveVertices(type, primitiveCount);
-    if (primitiveCount == 0 && n == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
-    if (n == 0) return HR_GFX_INVALIDCALL;
-    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
-    const u32 limit = streamLimit_;
-    if (static_cast<u64>(startVertex) + n > limit) return HR_GFX_INVALIDCALL;
-    GfxDrawCall& call = *call_;
-    unindexed(call);
-    call.vertices = stream_->bytes() + streamOffset_;
-    call.stride = streamStride_;
-    call.vertexLimit = limit;
-    call.firstVertex = startVertex;
-    call.vertexCount = n;
-    return submit(type, primitiveCount, program);
-}
-
 HResult GfxDevice::DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 startVertex, const u32* primitiveCounts,
                                          u32 runs) {
     if (runs == 0) return HR_OK;
     if (!primitiveCounts || type < GFXPT_POINTLIST || type > GFXPT_TRIANGLEFAN) return HR_GFX_INVALIDCALL;
-    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
+    if (!stream_ || stream_->locked() || !gfxLayoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
     const u32 limit = streamLimit_;
     constexpr u32 RUNS_AT_ONCE = 16;  // each run's vertices found once, in the check
     u32 counted[RUNS_AT_ONCE];
@@ -266,7 +194,7 @@ HResult GfxDevice::DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 star
     }
     if (end > limit) return HR_GFX_INVALIDCALL;
     GfxDrawCall& call = *call_;
-    unindexed(call);
+    gfxUnindexed(call);
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
     call.vertexLimit = limit;
@@ -296,7 +224,7 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
     if (n == 0) return HR_GFX_INVALIDCALL;
-    if (!stream_ || stream_->locked() || !layoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
+    if (!stream_ || stream_->locked() || !gfxLayoutFits(decl_, streamStride_)) return HR_GFX_INVALIDCALL;
     if (!indices_ || indices_->locked()) return HR_GFX_INVALIDCALL;
     const bool wide = indices_->format() == GFXFMT_INDEX32;
     const u32 size = wide ? 4 : 2;
@@ -326,9 +254,9 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
 HResult GfxDevice::DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
-    if (n == 0 || !vertices || !layoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
+    if (n == 0 || !vertices || !gfxLayoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
     GfxDrawCall& call = *call_;
-    unindexed(call);
+    gfxUnindexed(call);
     call.vertices = static_cast<const u8*>(vertices);
     call.stride = stride;
     call.vertexLimit = n;
@@ -346,7 +274,7 @@ HResult GfxDevice::DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertice
                                           const void* vertices, u32 stride) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
-    if (n == 0 || !vertices || !indices || !layoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
+    if (n == 0 || !vertices || !indices || !gfxLayoutFits(decl_, stride)) return HR_GFX_INVALIDCALL;
     if (indexFormat != GFXFMT_INDEX16 && indexFormat != GFXFMT_INDEX32) return HR_GFX_INVALIDCALL;
     const bool wide = indexFormat == GFXFMT_INDEX32;
     // The caller's vertex memory holds minIndex + numVertices vertices.

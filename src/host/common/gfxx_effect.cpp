@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/gfx_submit.h"
 #include "host/gfxx.h"
 
 namespace {
@@ -499,10 +500,15 @@ struct GfxxEffect::Impl {
     bool samplersHoldTextures = false;
     // Most commits find nothing written since the last, the device still holding this block and
     // no sampler holding a texture: they leave everything as it is, decided without a call.
+    // Two effects taking turns find their own block set again, the device keeping it.
     void commit() {
-        if (committedWrites == s_writes && blockSet && device->constantsSerial() == blockSerial &&
-            samplerSetsSeen == s_samplerSets && !samplersHoldTextures)
+        if (committedWrites == s_writes && blockSet && samplerSetsSeen == s_samplerSets && !samplersHoldTextures) {
+            if (device->constantsSerial() != blockSerial) {
+                device->SetProgramConstantsStamped(block.data(), static_cast<u32>(block.size()), blockStamp);
+                blockSerial = device->constantsSerial();
+            }
             return;
+        }
         commitChanged();
     }
     void commitChanged() {
