@@ -186,6 +186,7 @@ void dlFlatRowsWidthForTests(i32 width) {
 
 void dlBeginFlatQuads(i32 quads) {
     FlatDraw& d = s_draw;
+    if (d.open) dlEndFlatQuads();  // one left open goes out with what it holds
     d = {};
     d.room = quads < 0 ? 0 : quads > DL_FLAT_QUADS_MAX ? DL_FLAT_QUADS_MAX : quads;
     d.open = true;

@@ -169,6 +169,17 @@ TEST_F(DlFlat, AQuadIsFourSmallVerticesAndTheSharedIndicesOfItsTwoTriangles) {
     EXPECT_EQ(drawn(false, DL_FLAT_QUADS_MAX + 3, many, {})[0].primitiveCount, static_cast<u32>(2 * DL_FLAT_QUADS_MAX));
     EXPECT_TRUE(drawn(false, 0, {{0, 0, 5, 5, 1u}}, {}).empty());
 
+    // A draw left open goes out when the next one begins.
+    const size_t before = draws().size();
+    dlBeginFlatQuads(1);
+    dlFlatQuad(0, 0, 2, 2, 7u);
+    dlBeginFlatQuads(1);
+    dlFlatQuad(0, 0, 3, 3, 8u);
+    dlEndFlatQuads();
+    ASSERT_EQ(draws().size(), before + 2);
+    EXPECT_EQ(DrawCoverage::listed(draws()[before]).front().colour, 7u);
+    EXPECT_EQ(DrawCoverage::listed(draws()[before + 1]).front().colour, 8u);
+
     // The plain way: format 130, six vertices a quad at depth 0.001.
     const std::vector<NullDraw> plain = drawn(true, 1, {{3, 5, 9, 8, 0x7F102030u}}, {});
     ASSERT_EQ(plain.size(), 1u);
