@@ -21,7 +21,9 @@ namespace {
 // its indices 0 1 2, 2 1 3 make the two triangles dlQuadVtx2DFlat writes, in its order.
 constexpr u32 FLAT_STRIDE = 8;
 constexpr u32 FLAT_QUAD_BYTES = 4 * FLAT_STRIDE;
-constexpr u32 FLAT_VERTICES = 4 * static_cast<u32>(DL_FLAT_QUADS_MAX);  // one full draw
+// One full draw, and the vertices a draw may pass over to start its quads on a 32-byte boundary.
+constexpr u32 FLAT_ALIGN_VERTICES = 32 / FLAT_STRIDE - 1;
+constexpr u32 FLAT_VERTICES = 4 * static_cast<u32>(DL_FLAT_QUADS_MAX) + FLAT_ALIGN_VERTICES;
 constexpr f32 FLAT_PLAIN_Z = 0.001f;  // the depth the plain way draws them at, as dlDrawRect does
 
 const GfxVertexElement FLAT_LAYOUT[] = {
@@ -116,21 +118,25 @@ i32 rowsWidth() { return dlVectorWidth(s_rowsWidth, 1); }
 #endif
 
 // A vertex reservation of the flat buffer, as dlReserve makes them: on from the last while it
-// fits, from the start (discarding) when not.
+// fits, from the start (discarding) when not. Its quads start on a 32-byte boundary, the
+// vertices before it passed over: the writers store a quad at a time, and a store across two
+// cache lines costs two.
 u8* reserve(u32 n) {
     FlatBuffers& b = s_buffers;
+    const u32 need = n + FLAT_ALIGN_VERTICES;
     u32 flags = GFXLOCK_NOOVERWRITE;
-    if (b.cursor + n > FLAT_VERTICES || b.fresh) {
+    if (b.cursor + need > FLAT_VERTICES || b.fresh) {
         b.cursor = 0;
         b.fresh = false;
         flags = GFXLOCK_DISCARD;
     }
     void* p = nullptr;
-    if (hrFailed(DL_CHECK(b.vb->Lock(b.cursor * FLAT_STRIDE, n * FLAT_STRIDE, &p, flags), "flat.vb->Lock")) || !p)
+    if (hrFailed(DL_CHECK(b.vb->Lock(b.cursor * FLAT_STRIDE, need * FLAT_STRIDE, &p, flags), "flat.vb->Lock")) || !p)
         return nullptr;
-    s_draw.first = b.cursor;
-    b.cursor += n;
-    return static_cast<u8*>(p);
+    const u32 skip = static_cast<u32>((32 - (reinterpret_cast<uptr>(p) & 31)) & 31) / FLAT_STRIDE;
+    s_draw.first = b.cursor + skip;
+    b.cursor += skip + n;
+    return static_cast<u8*>(p) + skip * FLAT_STRIDE;
 }
 
 }  // namespace

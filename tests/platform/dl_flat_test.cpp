@@ -144,20 +144,28 @@ TEST_F(DlFlat, AQuadIsFourSmallVerticesAndTheSharedIndicesOfItsTwoTriangles) {
     EXPECT_EQ(bytes[0], bytes[1]);
     dlFlatRowsWidthForTests(0);
 
-    // Draws one after another through the ring: each from where the last ended, back at the
-    // start once a draw would not fit, its indices always from the list's start.
-    u32 next = static_cast<u32>(drawn(false, 1, {{0, 0, 1, 1, 1u}}, {})[0].baseVertex) + 4;
+    // Draws one after another through the ring: each from where the last ended (or the next
+    // 32-byte boundary: up to three vertices on), back at the start once a draw would not fit,
+    // its indices always from the list's start. Every draw's quads lie on the same boundaries.
+    const u32 start = static_cast<u32>(drawn(false, 1, {{0, 0, 1, 1, 1u}}, {})[0].baseVertex);
+    u32 next = start + 4;
+    i32 restarts = 0;
     for (i32 k = 0; k < 6; ++k) {
         const i32 n = DL_FLAT_QUADS_MAX / 3 + k;
         std::vector<Quad> qs(static_cast<size_t>(n), Quad{1, 2, 3, 4, 5u});
         const std::vector<NullDraw> r = drawn(false, n, qs, {});
         ASSERT_EQ(r.size(), 1u);
-        const u32 base = next + 4 * static_cast<u32>(n) > 4 * static_cast<u32>(DL_FLAT_QUADS_MAX) ? 0u : next;
-        EXPECT_EQ(static_cast<u32>(r[0].baseVertex), base) << k;
+        const u32 base = static_cast<u32>(r[0].baseVertex);
+        const bool fits = next + 3 + 4 * static_cast<u32>(n) <= 4 * static_cast<u32>(DL_FLAT_QUADS_MAX) + 3;
+        restarts += !fits;
+        EXPECT_GE(base, fits ? next : 0u) << k;
+        EXPECT_LE(base, (fits ? next : 0u) + 3) << k;
+        EXPECT_EQ(base % 4, start % 4) << k;
         EXPECT_EQ(r[0].indices.size(), static_cast<size_t>(6 * n)) << k;
         EXPECT_EQ(r[0].indices.back(), static_cast<u32>(4 * n - 1)) << k;
         next = base + 4 * static_cast<u32>(n);
     }
+    EXPECT_GE(restarts, 1);
 
     // Past the count (or past a full draw) quads are dropped; none asked draws nothing.
     const std::vector<NullDraw> cut = drawn(false, 2, {{0, 0, 5, 5, 1u}, {1, 1, 6, 6, 2u}, {2, 2, 7, 7, 3u}},
