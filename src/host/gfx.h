@@ -385,15 +385,24 @@ public:
     GfxFormat format() const { return format_; }  // GFXFMT_INDEX16 or GFXFMT_INDEX32
     const u8* bytes() const { return data_; }
     bool locked() const { return locked_; }
+    // The lowest and highest of `count` (at least one) indices from index `first`, which lie
+    // inside the buffer: every draw's check asks. Each block of SPAN_BLOCK indices keeps its
+    // own, worked out again when a lock that wrote it ends, so a long list is read only at its
+    // ends.
+    static constexpr u32 SPAN_BLOCK = 256;
+    void span(u32 first, u32 count, u32* lowest, u32* highest) const;
 private:
     friend class GfxDevice;
     GfxIndexBuffer(u32 length, u32 usage, GfxFormat format, GfxPool pool);
     ~GfxIndexBuffer() override;
+    void keepSpans(u32 offset, u32 size);  // bytes of the lock that ended
     u8* data_ = nullptr;
+    u32* spans_ = nullptr;  // lowest and highest of each block; null: every span is read whole
     u32 length_, usage_;
     GfxFormat format_;
     GfxPool pool_;
     bool locked_ = false;
+    u32 lockOffset_ = 0, lockSize_ = 0;
 };
 
 constexpr u32 GFX_DECL_UNDRAWABLE = 0xFFFFFFFFu;
@@ -687,6 +696,8 @@ public:
                                   u32 runs);
     HResult DrawIndexedPrimitive(u32 type, i32 baseVertex, u32 minIndex, u32 numVertices,
                                  u32 startIndex, u32 primitiveCount);
+    HResult DrawIndexedPrimitiveWith(GfxProgram* program, u32 type, i32 baseVertex, u32 startIndex,
+                                     u32 primitiveCount);
     HResult DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride);
     HResult DrawIndexedPrimitiveUP(u32 type, u32 minIndex, u32 numVertices, u32 primitiveCount,
                                    const void* indices, GfxFormat indexFormat,

@@ -194,6 +194,8 @@ public:
     // technique sets render or sampler states; *result is the last draw's. False, with nothing
     // done, for any other technique, or while the effect is active, lost or not valid.
     bool DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts, u32 runs, HResult* result);
+    // The same for one indexed draw (DrawIndexedPrimitive) from the bound index buffer.
+    bool DrawIndexedPassesPlain(u32 type, i32 baseVertex, u32 startIndex, u32 primitiveCount, HResult* result);
 
     HResult OnLostDevice();
     HResult OnResetDevice();
@@ -205,6 +207,8 @@ private:
                                     u32, GfxxEffectPool*, GfxxEffect**, GfxxBuffer**);
     GfxxEffect();
     ~GfxxEffect() override;
+    // Whether the current technique's passes set no state (worked out once a technique).
+    bool plainTechnique();
     Impl* impl_;
 };
 

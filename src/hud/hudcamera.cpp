@@ -68,45 +68,43 @@ bool watchedCamera(const PlayerRecord* player, i32* state) {
 }
 
 // The monitor's untextured quads (one-pixel rows and rectangles alike, all of one drawing
-// state) in their drawing order, in as few draws as the vertex buffer allows, a full draw's
-// worth at a time. `total` counts the quads still to come that are known: each part adds its
-// own before it writes them, and a draw holds no more than what is known when it opens.
+// state, with whole-pixel corners) in their drawing order, in as few draws as a draw takes, a
+// full draw's worth at a time. `total` counts the quads still to come that are known: each part
+// adds its own before it writes them, and a draw holds no more than what is known when it opens.
 struct QuadDraws {
-    static constexpr i32 QUADS_PER_DRAW = 3000;  // 18,000 vertices
-    static constexpr f32 Z = 0.001f;              // the depth every 2D rectangle is drawn at
+    static constexpr i32 QUADS_PER_DRAW = DL_FLAT_QUADS_MAX;
     i32 total = 0;
     i32 room = 0;  // quads the open draw still takes
     i32 open() {
         if (!room) {
             room = total < QUADS_PER_DRAW ? total : QUADS_PER_DRAW;
-            dlBeginQuads(130, 2, room * 4, -1);
+            dlBeginFlatQuads(room);
         }
         return room;
     }
     void used(i32 k) {
         total -= k;
         room -= k;
-        if (!room) dlEnd();
+        if (!room) dlEndFlatQuads();
     }
     // A rectangle as dlDrawRect gives it (colour 0xRRGGBBAA): the same two triangles.
     void rect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour) {
         open();
-        dlQuadVtx2DFlat(static_cast<f32>(x0), static_cast<f32>(y0), static_cast<f32>(x1), static_cast<f32>(y1), Z,
-                        dlRgbaToArgb(colour));
+        dlFlatQuad(x0, y0, x1, y1, dlRgbaToArgb(colour));
         used(1);
     }
     // Rows from x0 to x1, row i from ys[i] to ys[i] + 1 in colours[i] (A8R8G8B8).
-    void rows(f32 x0, f32 x1, const i32* ys, const u32* colours, i32 n) {
+    void rows(i32 x0, i32 x1, const i32* ys, const u32* colours, i32 n) {
         while (n > 0) {
             const i32 k = n < open() ? n : room;
-            dlQuadRows2DFlat(x0, x1, Z, ys, colours, k);
+            dlFlatQuadRows(x0, x1, ys, colours, k);
             ys += k, colours += k, n -= k;
             used(k);
         }
     }
     // A draw still open (a part counted more than it wrote) goes out with what it holds.
     void finish() {
-        if (room) dlEnd();
+        if (room) dlEndFlatQuads();
         room = total = 0;
     }
 };
@@ -129,7 +127,7 @@ void scanLines(QuadDraws& d, i32 left, i32 right, i32 top, i32 bottom) {
             keptTop = y;
             kept = n;
         }
-        d.rows(static_cast<f32>(left), static_cast<f32>(right + 1), ys, colours, n);
+        d.rows(left, right + 1, ys, colours, n);
         y += 3 * n;
     }
 }
@@ -234,7 +232,7 @@ struct Rect {
     i32 x0, y0, x1, y1;
     u32 colour;
 };
-void interference(QuadDraws& d, const Rect& cover, f32 x0, f32 x1, i32 y0, i32 y1) {
+void interference(QuadDraws& d, const Rect& cover, i32 x0, i32 x1, i32 y0, i32 y1) {
     constexpr i32 ROWS = 4096;  // taller views go in bands of rows, each band as below
     alignas(16) static u32 colour[ROWS];
     // Eight past the rows: the eight-at-a-time steps store whole blocks.
@@ -339,7 +337,7 @@ void drawMonitor(i32 state) {
     if (state == 0) {
         const Rect cover{v.x0, v.y0, v.x1 + 1, v.y1 + 1, COLOUR_ON};
         if (v.y1 > v.y0) {
-            interference(d, cover, static_cast<f32>(v.x0), static_cast<f32>(v.x1 + 1), v.y0, v.y1);
+            interference(d, cover, v.x0, v.x1 + 1, v.y0, v.y1);
         } else {
             ++d.total;
             d.rect(cover.x0, cover.y0, cover.x1, cover.y1, cover.colour);

@@ -114,6 +114,7 @@ void dlInit() {
     g_state.vbidx = -1;
     g_state.formatSlot = -1;
     dlKeptRelease();  // a new device keeps its vertices in a buffer of its own
+    dlFlatRelease();
 }
 
 

@@ -298,6 +298,29 @@ void dlQuadRows2DFlat(f32 x0, f32 x1, f32 z, const i32* ys, const u32* argb, i32
 // the processor allows (0).
 void dlQuadRowsWidthForTests(i32 width);
 
+// ---- Flat quads ------------------------------------------------------------------------
+// Untextured screen rectangles of one colour each (A8R8G8B8) with whole-pixel corners, in the
+// current modes with no texture: each the two triangles dlQuadVtx2DFlat writes for it, in its
+// order, but from four vertices of 8 bytes (x and y as 16-bit integers, a corner past them
+// moved in to the limit, and the colour) through one list of indices made with the device, at
+// depth 0. For draws of thousands of rectangles where the depth is neither tested nor written
+// (depth mode 0). At most DL_FLAT_QUADS_MAX quads a draw: those past the count given to
+// dlBeginFlatQuads are dropped. Nothing else draws between begin and end. While recording, or
+// without the device's buffers, they are drawn as dlQuadVtx2DFlat quads of format 130 at depth
+// 0.001, as dlDrawRect draws them.
+constexpr i32 DL_FLAT_QUADS_MAX = 4096;
+void dlBeginFlatQuads(i32 quads);
+void dlFlatQuad(i32 x0, i32 y0, i32 x1, i32 y1, u32 argb);
+// `n` quads one pixel row high, quad i from (x0, ys[i]) to (x1, ys[i] + 1) in colour argb[i].
+void dlFlatQuadRows(i32 x0, i32 x1, const i32* ys, const u32* argb, i32 n);
+void dlEndFlatQuads();
+void dlFlatCreate();   // with the device's other buffers: no frame makes them
+void dlFlatRelease();  // the device is lost or destroyed
+// Tests: every flat quad drawn the plain way (format 130), or not; the rows written eight at a
+// time (8, where the processor has AVX2), one at a time (1), or as the processor allows (0).
+void dlFlatPlainForTests(bool plain);
+void dlFlatRowsWidthForTests(i32 width);
+
 // ---- Kept vertices ---------------------------------------------------------------------
 // Textured screen vertices (format 146, DL_QUAD_2D_BYTES per quad) kept from frame to frame in
 // a buffer of their own and drawn from it as a triangle list without being written again. A

@@ -737,17 +737,14 @@ DL_WIDE u8* rowQuadWide(u8* p, const __m256i r, const __m256i (&k)[4]) {
 
 // 8 where the 32-byte vector unit is there, 4 elsewhere (and where a test asks for it).
 i32 s_rowQuadsWidth = 0;
-i32 rowQuadsWidth() {
-    if (!s_rowQuadsWidth) s_rowQuadsWidth = __builtin_cpu_supports("avx2") ? 8 : 4;
-    return s_rowQuadsWidth;
-}
+i32 rowQuadsWidth() { return dlVectorWidth(s_rowQuadsWidth, 4); }
 #endif
 
 }  // namespace
 
 void dlQuadRowsWidthForTests(i32 width) {
 #if defined(__x86_64__) || defined(__i386__)
-    s_rowQuadsWidth = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == 4 ? 4 : 0;
+    dlVectorWidthForTests(s_rowQuadsWidth, width, 4);
 #else
     (void)width;
 #endif

@@ -22,6 +22,19 @@ inline i32 dlTextureCount() {
     return pool && pool->entries ? pool->count : 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The writers that go eight at a time where the processor has AVX2 and `narrow` at a time
+// elsewhere: `chosen` is the width in use (0 until first asked), which a test may set to 8
+// (only where the processor has AVX2), to `narrow`, or back to 0.
+inline i32 dlVectorWidth(i32& chosen, i32 narrow) {
+    if (!chosen) chosen = __builtin_cpu_supports("avx2") ? 8 : narrow;
+    return chosen;
+}
+inline void dlVectorWidthForTests(i32& chosen, i32 width, i32 narrow) {
+    chosen = width == 8 && __builtin_cpu_supports("avx2") ? 8 : width == narrow ? narrow : 0;
+}
+#endif
+
 // Reserves n vertices in dynamic buffer b and points the write pointer at them.
 // A reservation larger than the buffer is cut to its capacity.
 void dlReserve(i32 b, i32 n);

@@ -137,6 +137,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
     fxInit();
     for (int i : DYNVB_CREATE_ORDER) winDynVbCreate(&g_dynVb[i], DYNVB_LAYOUT[i].capacity, DYNVB_LAYOUT[i].fvf);
     dlKeptCreate();
+    dlFlatCreate();
     dlMakeLayouts();
     for (int i = 0; i < DYNVB_COUNT; ++i)
         logPrintf("vb %d %08x\n", i, static_cast<u32>(reinterpret_cast<uptr>(g_dynVb[i].vb)));
@@ -147,6 +148,7 @@ HResult winOnDeviceCreated(GfxDevice* device, const GfxSurfaceDesc*, void*) {
 HResult winOnDeviceReset(GfxDevice*, const GfxSurfaceDesc* backBuffer, void*) {
     for (int i = 0; i < DYNVB_COUNT; ++i) winDynVbCreate(&g_dynVb[i], DYNVB_LAYOUT[i].capacity, DYNVB_LAYOUT[i].fvf);
     dlKeptCreate();
+    dlFlatCreate();
     fxOnResetDevice();
     emRecreateRenderTextures();
     if (!hasConditionalNonPow2()) {
@@ -167,6 +169,7 @@ void winOnDeviceLost(void*) {
     emReleaseRenderTextures();
     releaseDynVbs();
     dlKeptRelease();
+    dlFlatRelease();
     releaseRef(g_pow2Depth);
 }
 
@@ -177,6 +180,7 @@ void winOnDeviceDestroyed(void*) {
     }
     releaseDynVbs();
     dlKeptRelease();
+    dlFlatRelease();
     emLevelEnd();
     fxReleaseAll();
     resmanClean();

@@ -37,34 +37,59 @@ struct DrawCoverage {
         return b;
     }
 
-    // Screen-space draws (positions x, y first; the colour after x, y, z, w; texture
-    // coordinates after it when the stride has room) of the triangle kinds.
+    // Screen-space draws of the triangle kinds, indexed or not: each vertex's position (x, y),
+    // colour and first texture coordinates where its layout puts them.
     void add(const NullDraw& d) {
         std::uint64_t state = reinterpret_cast<std::uintptr_t>(d.textures[0]);
         for (u32 r : d.renderStates) state = mix(state, r);
         for (char c : d.program) state = mix(state, static_cast<u8>(c));
-        auto vtx = [&](u32 i) {
-            const u32 k = d.firstVertex + i;
-            Vtx v{d.vertexFloat(k, 0), d.vertexFloat(k, 4), d.vertexWord(k, 16), 0.0f, 0.0f};
-            if (d.stride >= 28) v.u = d.vertexFloat(k, 20), v.v = d.vertexFloat(k, 24);
-            return v;
-        };
-        const u32 n = d.vertexCount;
+        const std::vector<Vtx> v = listed(d);
+        const size_t n = v.size();
         if (d.primitive == GFXPT_TRIANGLELIST) {
-            for (u32 i = 0; i + 2 < n; i += 3) triangle(state, vtx(i), vtx(i + 1), vtx(i + 2));
+            for (size_t i = 0; i + 2 < n; i += 3) triangle(state, v[i], v[i + 1], v[i + 2]);
         } else if (d.primitive == GFXPT_TRIANGLESTRIP) {
-            for (u32 i = 0; i + 2 < n; ++i)
-                if (i & 1) triangle(state, vtx(i + 1), vtx(i), vtx(i + 2));
-                else triangle(state, vtx(i), vtx(i + 1), vtx(i + 2));
+            for (size_t i = 0; i + 2 < n; ++i)
+                if (i & 1) triangle(state, v[i + 1], v[i], v[i + 2]);
+                else triangle(state, v[i], v[i + 1], v[i + 2]);
         } else if (d.primitive == GFXPT_TRIANGLEFAN) {
-            for (u32 i = 1; i + 1 < n; ++i) triangle(state, vtx(0), vtx(i), vtx(i + 1));
+            for (size_t i = 1; i + 1 < n; ++i) triangle(state, v[0], v[i], v[i + 1]);
         } else {
             // Lines and points: each vertex as a fragment of its own at its pixel, in order.
-            for (u32 i = 0; i < n; ++i) {
-                const Vtx v = vtx(i);
-                point(mix(mix(state, d.primitive), v.colour), v.x, v.y);
-            }
+            for (const Vtx& k : v) point(mix(mix(state, d.primitive), k.colour), k.x, k.y);
         }
+    }
+
+    // A draw's vertices in the order its primitives take them (through its indices, if any).
+    static std::vector<Vtx> listed(const NullDraw& d) {
+        u32 pos = 0, colour = 16, uv = 0;
+        u8 posType = GFXDECLTYPE_FLOAT4;
+        bool hasUv = false;
+        for (const GfxVertexElement& e : d.elements) {
+            if ((e.usage == GFXDECLUSAGE_POSITIONT || e.usage == GFXDECLUSAGE_POSITION) && e.usageIndex == 0)
+                pos = e.offset, posType = e.type;
+            if (e.usage == GFXDECLUSAGE_COLOR && e.usageIndex == 0) colour = e.offset;
+            if (e.usage == GFXDECLUSAGE_TEXCOORD && e.usageIndex == 0) uv = e.offset, hasUv = true;
+        }
+        if (d.elements.empty()) hasUv = d.stride >= 28, uv = 20;
+        auto vtx = [&](u32 k) {
+            Vtx v{0.0f, 0.0f, d.vertexWord(k, colour), 0.0f, 0.0f};
+            if (posType == GFXDECLTYPE_SHORT2) {
+                const u32 w = d.vertexWord(k, pos);
+                v.x = static_cast<f32>(static_cast<i16>(w & 0xFFFF));
+                v.y = static_cast<f32>(static_cast<i16>(w >> 16));
+            } else {
+                v.x = d.vertexFloat(k, pos), v.y = d.vertexFloat(k, pos + 4);
+            }
+            if (hasUv) v.u = d.vertexFloat(k, uv), v.v = d.vertexFloat(k, uv + 4);
+            return v;
+        };
+        std::vector<Vtx> out;
+        if (d.indices.empty()) {
+            for (u32 i = 0; i < d.vertexCount; ++i) out.push_back(vtx(d.firstVertex + i));
+        } else {
+            for (u32 i : d.indices) out.push_back(vtx(static_cast<u32>(d.baseVertex + static_cast<i32>(i))));
+        }
+        return out;
     }
     void addAll(const std::vector<NullDraw>& draws) {
         for (const NullDraw& d : draws) add(d);

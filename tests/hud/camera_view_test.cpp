@@ -2,6 +2,8 @@
 // state, in one and two players' views, as the null device recorded it.
 #include "hud/hud_fixture.h"
 
+#include "host/draw_coverage.h"
+
 #include "core/gui.h"
 #include "core/rand.h"
 #include "game/game.h"
@@ -39,21 +41,19 @@ protected:
     }
     static u32 argb(u32 rgba) { return dlRgbaToArgb(rgba); }
     // The untextured rectangles in drawing order, those of the batched rows (quads of six
-    // vertices in a triangle list) one by one.
+    // vertices in a triangle list, as its indices take them) one by one.
     static std::vector<Rect> picture(i32 state) {
         nullOutputClearCalls();
         hudDrawCameraViewForTests(state);
         std::vector<Rect> out;
         for (const NullDraw& d : nullDraws()) {
             if (d.textures[0]) continue;
-            const u32 a = d.firstVertex;
-            if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 4)
-                out.push_back({d.vertexFloat(a, 0), d.vertexFloat(a, 4), d.vertexFloat(a + 3, 0),
-                               d.vertexFloat(a + 3, 4), d.vertexWord(a, 16), d.scissor});
-            if (d.primitive == GFXPT_TRIANGLELIST && d.vertexCount % 6 == 0)
-                for (u32 q = a; q < a + d.vertexCount; q += 6)
-                    out.push_back({d.vertexFloat(q, 0), d.vertexFloat(q, 4), d.vertexFloat(q + 5, 0),
-                                   d.vertexFloat(q + 5, 4), d.vertexWord(q, 16), d.scissor});
+            const std::vector<DrawCoverage::Vtx> v = DrawCoverage::listed(d);
+            if (d.primitive == GFXPT_TRIANGLESTRIP && v.size() == 4)
+                out.push_back({v[0].x, v[0].y, v[3].x, v[3].y, v[0].colour, d.scissor});
+            if (d.primitive == GFXPT_TRIANGLELIST && v.size() % 6 == 0)
+                for (size_t q = 0; q < v.size(); q += 6)
+                    out.push_back({v[q].x, v[q].y, v[q + 5].x, v[q + 5].y, v[q].colour, d.scissor});
         }
         return out;
     }
@@ -201,10 +201,11 @@ TEST_F(CameraViewTest, TwoPlayersHaveNoFrameAndScanTheWholeView) {
 }
 
 // The cover, the rows, the frame, the tint, the alert cover and the scan lines share one drawing
-// state and go down as one triangle list in their order; each quad is the two triangles the
-// strip of its rectangle's corners makes (top left, top right, bottom left; then bottom left,
-// top right, bottom right), all of one colour, so it covers the pixels the rectangle drawn on
-// its own covers. In one and two players' views, for every camera state.
+// state and go down as one triangle list in their order, four small vertices a quad taken by
+// the shared indices; each quad is the two triangles the strip of its rectangle's corners makes
+// (top left, top right, bottom left; then bottom left, top right, bottom right), all of one
+// colour, so it covers the pixels the rectangle drawn on its own covers. In one and two
+// players' views, for every camera state.
 TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriangles) {
     randSeed(5);
     hudNoiseReset();
@@ -215,14 +216,17 @@ TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriang
             const Viewport& v = viewOf(p0);
             nullOutputClearCalls();
             hudDrawCameraViewForTests(state);
-            std::vector<const NullDraw*> flat;  // the untextured vertex format's draws
+            std::vector<const NullDraw*> flat;  // the untextured draws without texture coordinates
             for (const NullDraw& d : nullDraws())
-                if (d.stride == 20) flat.push_back(&d);
+                if (!d.textures[0] && d.stride < 28) flat.push_back(&d);
             ASSERT_EQ(flat.size(), 1u) << players << " players, state " << state;
             const NullDraw& d = *flat[0];
             ASSERT_EQ(d.primitive, static_cast<u32>(GFXPT_TRIANGLELIST));
-            ASSERT_EQ(d.vertexCount % 6, 0u);
-            const u32 quads = d.vertexCount / 6;
+            const std::vector<DrawCoverage::Vtx> listed = DrawCoverage::listed(d);
+            ASSERT_EQ(listed.size() % 6, 0u);
+            const u32 quads = static_cast<u32>(listed.size() / 6);
+            EXPECT_EQ(d.stride, 8u);
+            EXPECT_EQ(d.vertexCount, 4 * quads) << "four vertices a quad";
             const i32 mx = players == 1 ? static_cast<i32>(v.width * 0.03f) : 0;
             const i32 my = players == 1 ? static_cast<i32>(v.height * 0.15f) : 0;
             const i32 top = v.y0 + my, bottom = v.y1 - my;
@@ -231,24 +235,76 @@ TEST_F(CameraViewTest, TheMonitorsUntexturedQuadsAreOneListOfTheRectanglesTriang
                                  static_cast<u32>((bottom - top + 2) / 3);
             EXPECT_EQ(quads, expected) << players << " players, state " << state;
             for (u32 q = 0; q < quads; ++q) {
-                const u32 a = d.firstVertex + 6 * q;
-                const auto x = [&](u32 k) { return d.vertexFloat(a + k, 0); };
-                const auto y = [&](u32 k) { return d.vertexFloat(a + k, 4); };
-                const bool upright = x(0) == x(2) && x(2) == x(3) && x(1) == x(4) && x(4) == x(5) && y(0) == y(1) &&
-                                     y(1) == y(4) && y(2) == y(3) && y(3) == y(5) && x(0) < x(1) && y(0) < y(2);
+                const DrawCoverage::Vtx* k = &listed[6 * q];
+                const bool upright = k[0].x == k[2].x && k[2].x == k[3].x && k[1].x == k[4].x && k[4].x == k[5].x &&
+                                     k[0].y == k[1].y && k[1].y == k[4].y && k[2].y == k[3].y && k[3].y == k[5].y &&
+                                     k[0].x < k[1].x && k[0].y < k[2].y;
                 bool oneColour = true;
-                for (u32 k = 1; k < 6; ++k) oneColour = oneColour && d.vertexWord(a + k, 16) == d.vertexWord(a, 16);
+                for (u32 j = 1; j < 6; ++j) oneColour = oneColour && k[j].colour == k[0].colour;
                 ASSERT_TRUE(upright && oneColour) << players << " players, state " << state << ", quad " << q;
             }
             // The scan lines last, every third row from the screen's top (the views alternate
             // between a framed screen and the whole view).
             const u32 scans = static_cast<u32>((bottom - top + 2) / 3);
             for (u32 i = 0; i < scans; ++i) {
-                const u32 a = d.firstVertex + 6 * (quads - scans + i);
-                ASSERT_EQ(d.vertexFloat(a, 4), f32(top + 3 * static_cast<i32>(i))) << players << " players, state " << state;
-                ASSERT_EQ(d.vertexWord(a, 16), argb(0x0Au));
+                const DrawCoverage::Vtx& k = listed[6 * (quads - scans + i)];
+                ASSERT_EQ(k.y, f32(top + 3 * static_cast<i32>(i))) << players << " players, state " << state;
+                ASSERT_EQ(k.colour, argb(0x0Au));
             }
         }
+}
+
+// The monitor drawn with its quads as four small vertices through the shared indices puts on
+// every pixel the fragments it put there drawn as six vertices of format 130 a quad, in the same
+// order: over many frames of the interference, views of many sizes and places, one and two
+// players and every camera state. Its vertex bytes are a little over a quarter of theirs.
+TEST_F(CameraViewTest, TheMonitorOfFlatQuadsCoversEveryPixelAsTheMonitorOfPlainQuads) {
+    u32 seed = 2026u;
+    const auto next = [&](u32 n) { return ((seed = seed * 1664525u + 1013904223u) >> 8) % n; };
+    const Viewport saved = viewOf(p0);
+    size_t fragments = 0, flatBytes = 0, plainBytes = 0;
+    const auto bytes = [](const std::vector<NullDraw>& draws) {
+        size_t n = 0;
+        for (const NullDraw& d : draws) n += d.stride < 28 ? d.vertices.size() : 0;  // the rectangles' draws
+        return n;
+    };
+    randSeed(9);
+    hudNoiseReset();
+    for (i32 round = 0; round < 16; ++round) {
+        const i32 steps = static_cast<i32>(next(40));
+        for (i32 i = 0; i < steps; ++i) hudNoiseStep();
+        for (const i32 players : {1, 2})
+            for (const i32 state : {0, 1, 2, 3, 4}) {
+                g_gameRunningPlayers = players;
+                // Mostly small views anywhere on the screen, now and then the sample's own.
+                Viewport view = saved;
+                if (round % 8 != 7) {
+                    view.x0 = static_cast<i32>(next(300)), view.y0 = static_cast<i32>(next(200));
+                    view.width = 1 + static_cast<i32>(next(260)), view.height = 1 + static_cast<i32>(next(180));
+                    view.x1 = view.x0 + view.width - 1, view.y1 = view.y0 + view.height - 1;
+                    view.halfWidth = view.width / 2, view.halfHeight = view.height / 2;
+                }
+                viewSetCurrent(&view);
+                std::vector<NullDraw> drawn[2];
+                for (const bool plain : {true, false}) {
+                    dlFlatPlainForTests(plain);
+                    nullOutputClearCalls();
+                    hudDrawCameraViewForTests(state);
+                    drawn[plain ? 0 : 1] = nullDraws();
+                }
+                dlFlatPlainForTests(false);
+                viewSetCurrent(&p0->view->viewport);
+                std::uint64_t n = 0;
+                EXPECT_EQ(coverageDifferences(640, 480, drawn[0], drawn[1], &n), 0u)
+                    << "round " << round << ", " << players << " players, state " << state << ", view " << view.x0 << " "
+                    << view.y0 << " " << view.width << " x " << view.height;
+                fragments += n;
+                plainBytes += bytes(drawn[0]);
+                flatBytes += bytes(drawn[1]);
+            }
+    }
+    EXPECT_GT(fragments, 1000000u);  // the cases draw something
+    EXPECT_LT(flatBytes * 10, plainBytes * 3) << flatBytes << " bytes against " << plainBytes;
 }
 
 // The four corner pieces go down as one textured list; each of its quads holds the corners,
@@ -329,7 +385,7 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     hudNoiseReset();
     for (i32 i = 0; i < 7; ++i) hudNoiseStep();
     Viewport tall;
-    const std::vector<Rect> r = pictureOfRows(0, 2199, &tall);
+    const std::vector<Rect> r = pictureOfRows(0, 2599, &tall);
     // The rows as the table gives them, row r taking the sums of row r mod 2048.
     const RowAlphas plain = plainRows(tall);
     RowAlphas drawn;
@@ -337,11 +393,11 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     ASSERT_TRUE(drawnRows(r, 1, count, tall, &drawn));
     EXPECT_EQ(drawn, plain);
     EXPECT_EQ(blended(drawn), blended(plain));
-    for (size_t y = 2049; y < 2198; ++y) ASSERT_EQ(drawn[y], drawn[y - 2048]) << "row " << y << " is row " << y - 2048;
+    for (size_t y = 2049; y < 2598; ++y) ASSERT_EQ(drawn[y], drawn[y - 2048]) << "row " << y << " is row " << y - 2048;
     // With the cover before them and the frame's four bands, the screen's tint and the scan
-    // lines after them (one drawing state) they go out in draws of 3000 quads (the vertex
-    // buffer's 18,000 vertices), the rest in one more, each a quad of six vertices, and no
-    // other untextured draw.
+    // lines after them (one drawing state) they go out in draws of DL_FLAT_QUADS_MAX quads,
+    // the rest in one more, each a quad of four vertices taken as two triangles, and no other
+    // untextured draw.
     viewSetCurrent(&tall);
     nullOutputClearCalls();
     hudDrawCameraViewForTests(0);
@@ -349,17 +405,21 @@ TEST_F(CameraViewTest, RowsPastTheTableWrapToItsStart) {
     std::vector<u32> lists;
     size_t strips = 0;
     for (const NullDraw& d : nullDraws()) {
-        if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) lists.push_back(d.vertexCount);
+        if (!d.textures[0] && d.primitive == GFXPT_TRIANGLELIST) {
+            lists.push_back(static_cast<u32>(d.indices.size()));
+            EXPECT_EQ(d.vertexCount * 6, d.indices.size() * 4);
+        }
         strips += !d.textures[0] && d.primitive == GFXPT_TRIANGLESTRIP;
     }
-    const i32 top = static_cast<i32>(2200 * 0.15f), bottom = 2199 - top;
+    const i32 top = static_cast<i32>(2600 * 0.15f), bottom = 2599 - top;
     const size_t scans = static_cast<size_t>((bottom - top + 2) / 3);
     const size_t quads = 1 + count + 5 + scans;
     EXPECT_EQ(r.size(), quads);
-    ASSERT_GT(quads, 3000u);
-    const size_t full = quads / 3000, rest = quads % 3000;
+    const size_t most = DL_FLAT_QUADS_MAX;
+    ASSERT_GT(quads, most);
+    const size_t full = quads / most, rest = quads % most;
     ASSERT_EQ(lists.size(), full + (rest ? 1 : 0));
-    for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 18000u) << i;
+    for (size_t i = 0; i < full; ++i) EXPECT_EQ(lists[i], 6 * most) << i;
     if (rest) {
         EXPECT_EQ(lists[full], rest * 6) << "the monitor's last draw";
     }

@@ -216,7 +216,8 @@ TEST_F(FrameDriver, LostAndDestroyedReleaseEverything) {
     bb.width = 640;
     bb.height = 480;
     winOnDeviceReset(dev, &bb, nullptr);
-    EXPECT_EQ(dev->liveResources(), baseline + DYNVB_COUNT + 2);  // and the kept vertices
+    // And the kept vertices, and the flat quads' vertices, indices and layout.
+    EXPECT_EQ(dev->liveResources(), baseline + DYNVB_COUNT + 2 + 3);
     winOnDeviceLost(nullptr);
     EXPECT_EQ(dev->liveResources(), baseline);
     winOnDeviceReset(dev, &bb, nullptr);

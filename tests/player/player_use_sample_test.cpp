@@ -3,6 +3,8 @@
 // and reading the note beside the door.
 #include "player/player_fixture.h"
 
+#include "host/draw_coverage.h"
+
 #include "anim/anim.h"
 #include "character/chrmove.h"
 #include "world/floor.h"
@@ -607,14 +609,15 @@ TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) 
     size_t tints = 0, scans = 0, corners = 0, dots = 0;
     u32 status = 0;
     std::vector<std::string> texts;
-    // Each quad (a strip of four vertices, or six of a triangle list) by its box and colour.
-    const auto quad = [&](const NullDraw& d, u32 first, u32 n) {
+    // Each quad (a strip of four vertices, or six of a triangle list as its indices take them)
+    // by its box and colour.
+    const auto quad = [&](const NullDraw& d, const DrawCoverage::Vtx* v, u32 n) {
         f32 x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
-        for (u32 k = first; k < first + n; ++k) {
-            x0 = std::min(x0, d.vertexFloat(k, 0)), x1 = std::max(x1, d.vertexFloat(k, 0));
-            y0 = std::min(y0, d.vertexFloat(k, 4)), y1 = std::max(y1, d.vertexFloat(k, 4));
+        for (u32 k = 0; k < n; ++k) {
+            x0 = std::min(x0, v[k].x), x1 = std::max(x1, v[k].x);
+            y0 = std::min(y0, v[k].y), y1 = std::max(y1, v[k].y);
         }
-        const u32 c = d.vertexWord(first, 16);
+        const u32 c = v[0].colour;
         if (!d.textures[0]) {
             tints += c == tint;
             scans += c == scan && y1 - y0 == 1.0f;
@@ -631,9 +634,10 @@ TEST_F(PlayerUseSample, WatchesTheYardThroughTheHallsCameraConsoleAndComesBack) 
                     texts.push_back(pass.text);
                     if (pass.text == textGet(237)) status = pass.argb;
                 }
-        if (d.primitive == GFXPT_TRIANGLESTRIP && d.vertexCount == 4) quad(d, d.firstVertex, 4);
-        if (d.primitive == GFXPT_TRIANGLELIST && d.vertexCount % 6 == 0)
-            for (u32 q = d.firstVertex; q < d.firstVertex + d.vertexCount; q += 6) quad(d, q, 6);
+        const std::vector<DrawCoverage::Vtx> v = DrawCoverage::listed(d);
+        if (d.primitive == GFXPT_TRIANGLESTRIP && v.size() == 4) quad(d, v.data(), 4);
+        if (d.primitive == GFXPT_TRIANGLELIST && v.size() % 6 == 0)
+            for (size_t q = 0; q < v.size(); q += 6) quad(d, v.data() + q, 6);
     }
     nullOutputRecord(recording);
     nullOutputClearCalls();

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "host/common/gfx_output.h"
 #include "host/common/gfx_submit.h"
@@ -24,7 +27,93 @@ u32 indexAt(const void* indices, bool wide, u32 i) {
     return v;
 }
 
+// The lowest and highest of n (at least one) indices of 2 or 4 bytes. Long index lists (quads
+// drawn from a shared list run to thousands) are scanned sixteen 16-bit indices at a time where
+// the processor has AVX2.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] u32 spanWide16(const u8* indices, u32 n, u32* lowest, u32* highest) {
+    __m256i lo = _mm256_set1_epi16(-1), hi = _mm256_setzero_si256(), lo2 = lo, hi2 = hi;
+    u32 i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i* at = reinterpret_cast<const __m256i*>(indices + 2 * static_cast<size_t>(i));
+        const __m256i v = _mm256_loadu_si256(at), w = _mm256_loadu_si256(at + 1);
+        lo = _mm256_min_epu16(lo, v), lo2 = _mm256_min_epu16(lo2, w);
+        hi = _mm256_max_epu16(hi, v), hi2 = _mm256_max_epu16(hi2, w);
+    }
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices + 2 * static_cast<size_t>(i)));
+        lo = _mm256_min_epu16(lo, v);
+        hi = _mm256_max_epu16(hi, v);
+    }
+    lo = _mm256_min_epu16(lo, lo2);
+    hi = _mm256_max_epu16(hi, hi2);
+    alignas(32) u16 l[16], h[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), hi);
+    for (u32 k = 0; k < 16; ++k) {
+        *lowest = std::min<u32>(*lowest, l[k]);
+        *highest = std::max<u32>(*highest, h[k]);
+    }
+    return i;
+}
+#endif
+
+void indexSpan(const u8* indices, bool wide, u32 n, u32* lowest, u32* highest) {
+    u32 lo = 0xFFFFFFFFu, hi = 0, i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (!wide && n >= 16 && avx2) i = spanWide16(indices, n, &lo, &hi);
+#endif
+    for (; i < n; ++i) {
+        const u32 v = indexAt(indices, wide, i);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    *lowest = lo;
+    *highest = hi;
+}
+
 }  // namespace
+
+void GfxIndexBuffer::keepSpans(u32 offset, u32 size) {
+    if (!spans_ || size == 0) return;
+    const bool wide = format_ == GFXFMT_INDEX32;
+    const u32 bytes = wide ? 4 : 2, indices = length_ / bytes;
+    const u32 from = offset / bytes / SPAN_BLOCK, to = (std::min(offset + size, indices * bytes) + bytes - 1) / bytes;
+    for (u32 b = from; b * SPAN_BLOCK < to; ++b) {
+        const u32 first = b * SPAN_BLOCK;
+        indexSpan(data_ + static_cast<size_t>(first) * bytes, wide, std::min(SPAN_BLOCK, indices - first), &spans_[2 * b],
+                  &spans_[2 * b + 1]);
+    }
+}
+
+void GfxIndexBuffer::span(u32 first, u32 count, u32* lowest, u32* highest) const {
+    const bool wide = format_ == GFXFMT_INDEX32;
+    const u32 bytes = wide ? 4 : 2;
+    const u32 end = first + count;
+    // The blocks lying whole inside the span from their kept words, the ends read.
+    const u32 b0 = (first + SPAN_BLOCK - 1) / SPAN_BLOCK, b1 = end / SPAN_BLOCK;
+    if (!spans_ || b0 >= b1) {
+        indexSpan(data_ + static_cast<size_t>(first) * bytes, wide, count, lowest, highest);
+        return;
+    }
+    u32 lo = 0xFFFFFFFFu, hi = 0;
+    for (u32 b = b0; b < b1; ++b) {
+        lo = std::min(lo, spans_[2 * b]);
+        hi = std::max(hi, spans_[2 * b + 1]);
+    }
+    u32 l = 0, h = 0;
+    if (first < b0 * SPAN_BLOCK) {
+        indexSpan(data_ + static_cast<size_t>(first) * bytes, wide, b0 * SPAN_BLOCK - first, &l, &h);
+        lo = std::min(lo, l), hi = std::max(hi, h);
+    }
+    if (end > b1 * SPAN_BLOCK) {
+        indexSpan(data_ + static_cast<size_t>(b1) * SPAN_BLOCK * bytes, wide, end - b1 * SPAN_BLOCK, &l, &h);
+        lo = std::min(lo, l), hi = std::max(hi, h);
+    }
+    *lowest = lo;
+    *highest = hi;
+}
 
 u32 gfxDeclSpan(const GfxVertexElement* elements, u32 count) {
     u32 span = 0;
@@ -221,6 +310,11 @@ HResult GfxDevice::DrawPrimitiveRunsWith(GfxProgram* program, u32 type, u32 star
 
 HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 startIndex,
                                         u32 primitiveCount) {
+    return DrawIndexedPrimitiveWith(program_, type, baseVertex, startIndex, primitiveCount);
+}
+
+HResult GfxDevice::DrawIndexedPrimitiveWith(GfxProgram* program, u32 type, i32 baseVertex, u32 startIndex,
+                                            u32 primitiveCount) {
     u32 n = gfxPrimitiveVertices(type, primitiveCount);
     if (primitiveCount == 0 && type >= GFXPT_POINTLIST && type <= GFXPT_TRIANGLEFAN) return HR_OK;
     if (n == 0) return HR_GFX_INVALIDCALL;
@@ -231,13 +325,10 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
     if ((static_cast<u64>(startIndex) + n) * size > indices_->length()) return HR_GFX_INVALIDCALL;
     const u32 limit = (stream_->length() - streamOffset_) / streamStride_;
     const u8* idx = indices_->bytes() + static_cast<size_t>(startIndex) * size;
-    i64 lo = INT64_MAX, hi = -1;
-    for (u32 i = 0; i < n; ++i) {
-        i64 v = static_cast<i64>(baseVertex) + indexAt(idx, wide, i);
-        if (v < 0 || v >= limit) return HR_GFX_INVALIDCALL;
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-    }
+    u32 lowest = 0, highest = 0;
+    indices_->span(startIndex, n, &lowest, &highest);
+    const i64 lo = static_cast<i64>(baseVertex) + lowest, hi = static_cast<i64>(baseVertex) + highest;
+    if (lo < 0 || hi >= limit) return HR_GFX_INVALIDCALL;
     GfxDrawCall& call = *call_;
     call.vertices = stream_->bytes() + streamOffset_;
     call.stride = streamStride_;
@@ -248,7 +339,7 @@ HResult GfxDevice::DrawIndexedPrimitive(u32 type, i32 baseVertex, u32, u32, u32 
     call.index32 = wide;
     call.indexCount = n;
     call.baseVertex = baseVertex;
-    return submit(type, primitiveCount, program_);
+    return submit(type, primitiveCount, program);
 }
 
 HResult GfxDevice::DrawPrimitiveUP(u32 type, u32 primitiveCount, const void* vertices, u32 stride) {

@@ -134,7 +134,10 @@ GfxVertexBuffer::~GfxVertexBuffer() { delete[] data_; }
 GfxIndexBuffer::GfxIndexBuffer(u32 length, u32 usage, GfxFormat format, GfxPool pool)
     : length_(length), usage_(usage), format_(format), pool_(pool) {}
 
-GfxIndexBuffer::~GfxIndexBuffer() { delete[] data_; }
+GfxIndexBuffer::~GfxIndexBuffer() {
+    delete[] data_;
+    delete[] spans_;
+}
 
 HResult GfxIndexBuffer::Lock(u32 offset, u32 size, void** data, u32 flags) {
     if (!data) return HR_GFX_INVALIDCALL;
@@ -142,6 +145,8 @@ HResult GfxIndexBuffer::Lock(u32 offset, u32 size, void** data, u32 flags) {
     HResult hr = lockRange(length_, locked_, offset, size, flags);
     if (hrFailed(hr)) return hr;
     locked_ = true;
+    lockOffset_ = offset;
+    lockSize_ = size == 0 ? length_ - offset : size;
     *data = data_ + offset;
     return HR_OK;
 }
@@ -149,6 +154,7 @@ HResult GfxIndexBuffer::Lock(u32 offset, u32 size, void** data, u32 flags) {
 HResult GfxIndexBuffer::Unlock() {
     if (!locked_) return HR_GFX_INVALIDCALL;
     locked_ = false;
+    keepSpans(lockOffset_, lockSize_);
     return HR_OK;
 }
 
@@ -174,6 +180,9 @@ HResult GfxDevice::CreateIndexBuffer(u32 length, u32 usage, GfxFormat format, Gf
     if (!data) return HR_GFX_OUTOFVIDMEM;
     GfxIndexBuffer* ib = new GfxIndexBuffer(length, usage, format, pool);
     ib->data_ = data;
+    // The data starts all zero, as do the blocks' spans.
+    const u32 indices = length / (gfxFormatBits(format) / 8);
+    ib->spans_ = new (std::nothrow) u32[2 * ((indices + GfxIndexBuffer::SPAN_BLOCK - 1) / GfxIndexBuffer::SPAN_BLOCK)]();
     trackResource(ib);
     *out = ib;
     return HR_OK;

@@ -978,9 +978,9 @@ HResult GfxxEffect::End() {
 
 bool GfxxEffect::active() const { return impl_->active; }
 
-bool GfxxEffect::DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts, u32 runs, HResult* result) {
+bool GfxxEffect::plainTechnique() {
     Impl& im = *impl_;
-    if (im.active || im.lost || !primitiveCounts || !runs) return false;
+    if (im.active || im.lost) return false;
     if (im.plainFor != im.current) {  // the technique's passes and programs do not change
         const Technique& t = im.techniques[im.current];
         im.plain = im.valid(im.current);
@@ -988,7 +988,25 @@ bool GfxxEffect::DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts
             if (!p.states.empty() || !p.samplers.empty()) im.plain = false;
         im.plainFor = im.current;
     }
-    if (!im.plain) return false;
+    return im.plain;
+}
+
+bool GfxxEffect::DrawIndexedPassesPlain(u32 type, i32 baseVertex, u32 startIndex, u32 primitiveCount,
+                                        HResult* result) {
+    if (!plainTechnique()) return false;
+    Impl& im = *impl_;
+    HResult hr = HR_OK;
+    for (const Pass& p : im.techniques[im.current].passes) {
+        im.commit();
+        hr = im.device->DrawIndexedPrimitiveWith(p.program, type, baseVertex, startIndex, primitiveCount);
+    }
+    if (result) *result = hr;
+    return true;
+}
+
+bool GfxxEffect::DrawPassesPlain(u32 type, u32 start, const u32* primitiveCounts, u32 runs, HResult* result) {
+    Impl& im = *impl_;
+    if (!primitiveCounts || !runs || !plainTechnique()) return false;
     const Technique& t = im.techniques[im.current];
     // Each pass draws with its program while the device keeps the one it holds, which is what
     // End would put back: the draws see what setting, drawing and restoring would show them.
