@@ -227,15 +227,7 @@ i32 aiSendMessage(PropRecord* object, i32 code, void* argPtr, i32 arg) {
     // Most of a frame's messages (the look, the pre-update, the turn) meet no stage before the
     // default handler that acts on them: nothing would be called before it, which answers
     // (or, for a code it does not act on, the chain's 0).
-    if (!aiMessagePreActs(code) && aiChainQuiet(chr)) {
-        if (!aiDefaultActs(code)) {
-            g_aiLastMayHaveWritten = false;
-            return 0;
-        }
-        const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
-        g_aiLastMayHaveWritten = true;
-        return answer == AIMSG_GO_ON ? 0 : answer;
-    }
+    if (!aiMessagePreActs(code) && aiChainQuiet(chr)) return aiQuietChainAnswer(chr, object, code, argPtr);
     return sendNoted(chr, object, code, argPtr, arg);
 }
 

@@ -134,19 +134,22 @@ inline bool aiChainQuiet(const ChrRecord* chr) {
     const u64 w = aiCurrent(chr);
     return (w & (w - 1)) != 0 || !(w & g_aiBehavioursWithHandler);
 }
+// A message to a quiet chain (aiChainQuiet) for a code the pre-handler does not act on: the
+// default handler's answer, or the chain's 0 for a code it does not act on either.
+inline i32 aiQuietChainAnswer(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr) {
+    if (!aiDefaultActs(code)) {
+        g_aiLastMayHaveWritten = false;
+        return 0;
+    }
+    const i32 answer = aiDefaultMessageFor(chr, object, code, argPtr);
+    g_aiLastMayHaveWritten = true;
+    return answer == AIMSG_GO_ON ? 0 : answer;
+}
 // aiSendMessage to a character's record at hand, of a code known where it is sent: the frame's
 // own messages (the pre-update, the turn) mostly meet a quiet chain.
 template <i32 Code>
 inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
-    if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
-        if (!aiDefaultActs(Code)) {
-            g_aiLastMayHaveWritten = false;
-            return 0;
-        }
-        const i32 answer = aiDefaultMessageFor(chr, object, Code, argPtr);
-        g_aiLastMayHaveWritten = true;
-        return answer == AIMSG_GO_ON ? 0 : answer;
-    }
+    if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) return aiQuietChainAnswer(chr, object, Code, argPtr);
     return aiSendMessageAlongChain(object, Code, argPtr, 0);
 }
 inline u64 aiPending(const ChrRecord* chr) { return aiWord(chr->pendingBehaviour); }
