@@ -122,12 +122,21 @@ inline bool aiChainQuiet(const ChrRecord* chr) {
     const u64 w = aiCurrent(chr);
     return (w & (w - 1)) != 0 || !(w & g_aiBehavioursWithHandler);
 }
+f32 aiGroupSteerTurn(PropRecord* object);
+// The default handler's answer to the turn message (a turn of the steering group's, or 0), in
+// line for the turn service that asks it of every character each frame.
+inline i32 aiDefaultTurnAnswer(ChrRecord* chr, PropRecord* object, void* argPtr) {
+    if (!argPtr || !aiCanSteer(object) || (chr->flags2 & 0x200)) return 0;
+    *static_cast<f32*>(argPtr) = aiGroupSteerTurn(object);
+    return -1;
+}
 // aiSendMessage to a character's record at hand, of a code known where it is sent: the frame's
 // own messages (the pre-update, the turn) mostly meet a quiet chain.
 template <i32 Code>
 inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
     if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
         if (!aiDefaultActs(Code)) return 0;
+        if constexpr (Code == AIMSG_TURN) return aiDefaultTurnAnswer(chr, object, argPtr);
         const i32 answer = aiDefaultMessageFor(chr, object, Code, argPtr);
         return answer == AIMSG_GO_ON ? 0 : answer;
     }

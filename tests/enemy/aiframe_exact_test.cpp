@@ -1,10 +1,11 @@
 // The AI frame's quick forms against the plain ones they replace: the code sets of the message
 // chain's fixed handlers, read by one shift, against the lists they are built from; the chain's
 // quick answer to messages no stage acts on against the whole chain; the heading of a direction
-// against the angle wrapped by its floor.
+// against the angle wrapped by its floor; the angle difference in line against the stepped one.
 #include "enemy/aitest.h"
 
 #include "core/maths.h"
+#include "core/mathutil.h"
 #include "enemy/aichr.h"
 #include "enemy/aiint.h"
 
@@ -72,6 +73,40 @@ TEST(AiHeading, ReadsAsTheWrappedAngle) {
     EXPECT_EQ(aiHeadingTo(1.0f, 0.0f), 90.0f);
     EXPECT_EQ(aiHeadingTo(-1.0f, 0.0f), 270.0f);
 }
+
+// The angle difference in line (its quick answer within the half turn) against the stepped one,
+// bit for bit: both ends of the half turn and a hair beyond, both zeros, whole turns, huge,
+// infinite and NaN differences.
+TEST(AiAngleDiff, InLineAnswersAsTheSteppedDifference) {
+    auto plain = [](f32 a, f32 b) {
+        f32 d = b - a;
+        if (std::fabs(d) > 64.0f * 360.0f) d = std::fmod(d, 360.0f);
+        while (d <= -180.0f) d += 360.0f;
+        while (d > 180.0f) d -= 360.0f;
+        return d;
+    };
+    auto same = [](f32 a, f32 b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    std::vector<f32> parts = {0.0f, -0.0f, 180.0f, -180.0f, std::nextafter(180.0f, 0.0f),
+                              std::nextafter(180.0f, 400.0f), std::nextafter(-180.0f, 0.0f),
+                              std::nextafter(-180.0f, -400.0f), 360.0f, -360.0f, 540.0f, -540.0f, 1e-30f,
+                              359.99f, 720.5f, 64.0f * 360.0f + 1.0f, 1e9f, -1e9f, inf, -inf, std::nanf("")};
+    i32 cases = 0;
+    for (f32 a : parts)
+        for (f32 b : parts) {
+            ASSERT_TRUE(same(mathAngleDiffDeg(a, b), plain(a, b))) << a << " " << b;
+            ++cases;
+        }
+    for (i32 i = 0; i < 20000; ++i) {
+        const f32 a = static_cast<f32>(i % 733) * 0.4919f - 90.0f, b = static_cast<f32>(i) * 0.0731f - 700.0f;
+        ASSERT_TRUE(same(mathAngleDiffDeg(a, b), plain(a, b))) << a << " " << b;
+        ++cases;
+    }
+    EXPECT_GT(cases, 20000);
+    EXPECT_EQ(mathAngleDiffDeg(10.0f, 190.0f), 180.0f);
+    EXPECT_EQ(mathAngleDiffDeg(190.0f, 10.0f), 180.0f) << "-180 is outside the half turn";
+}
+
 
 // The turn service's kept headings: offsets asked again (the same bits), changed by one bit,
 // by sign only (0 and -0) or NaNs of other payloads, over every slot and both uses and outside
