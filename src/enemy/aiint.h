@@ -124,9 +124,10 @@ inline bool aiChainQuiet(const ChrRecord* chr) {
 }
 f32 aiGroupSteerTurn(PropRecord* object);
 // The default handler's answer to the turn message (a turn of the steering group's, or 0), in
-// line for the turn service that asks it of every character each frame.
+// line for the turn service that asks it of every character each frame. Steering flags answer
+// the steering test at once (as it does itself).
 inline i32 aiDefaultTurnAnswer(ChrRecord* chr, PropRecord* object, void* argPtr) {
-    if (!argPtr || !aiCanSteer(object) || (chr->flags2 & 0x200)) return 0;
+    if (!argPtr || !((chr->flags2 & 0xc00) || aiCanSteer(object)) || (chr->flags2 & 0x200)) return 0;
     *static_cast<f32*>(argPtr) = aiGroupSteerTurn(object);
     return -1;
 }

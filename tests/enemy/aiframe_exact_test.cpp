@@ -223,4 +223,50 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
     EXPECT_GT(quiet, 40);  // the quick answer was given
 }
 
+// The turn message with the steering flags, the busy flag and positioning, with and without an
+// animation playing, to the turn service's quick form and along the whole chain: the same answers
+// and turns, those of the steering test.
+TEST_F(AiChainQuick, TheTurnAnswerReadsTheSteeringFlagsAsTheChain) {
+    ChrRecord* chr = spawn(1, 0.0f, 0.0f, AIB_RETURN, false);
+    ASSERT_NE(chr, nullptr);
+    PropRecord* o = chr->obj.get();
+    chr->moveTurnDiff = 40.0f;
+    chr->turnRate = 3.0f;
+    const ChrRecord kept = *chr;
+    const u32 keptA = o->model->trackA.animId, keptB = o->model->trackB.animId;
+    i32 answered = 0, refused = 0;
+    for (u32 flags2 : {0u, 0x400u, 0x800u, 0xc00u, 0x200u, 0x600u, 0xa00u, 0x1u})  // 0x200: busy
+        for (u32 flags1 : {0u, 0x1000u})  // positioning
+            for (i32 behaviour : {static_cast<i32>(AIB_RETURN), static_cast<i32>(AIB_FIGHT), -1}) {
+                SCOPED_TRACE(testing::Message() << flags2 << " " << flags1 << " " << behaviour);
+                // Without an animation playing, no animation group holds the steering back.
+                o->model->trackA.animId = behaviour == -1 ? 0 : keptA;
+                o->model->trackB.animId = behaviour == -1 ? 0 : keptB;
+                f32 plainTurn = -7.0f, quickTurn = -7.0f;
+                auto prepare = [&] {
+                    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+                    chr->flags2 |= flags2;
+                    chr->flags1 |= flags1;
+                    const AiBehaviourMask m = aiMask(behaviour == -1 ? AIB_RETURN : behaviour);
+                    chr->behaviour[0] = chr->pendingBehaviour[0] = m.lo;
+                    chr->behaviour[1] = chr->pendingBehaviour[1] = m.hi;
+                };
+                prepare();
+                const i32 plain = aiSendMessageAlongChain(o, AIMSG_TURN, &plainTurn, 0);
+                prepare();
+                const i32 quick = aiSendMessageOf<AIMSG_TURN>(chr, o, &quickTurn);
+                EXPECT_EQ(quick, plain);
+                EXPECT_EQ(std::memcmp(&quickTurn, &plainTurn, sizeof plainTurn), 0);
+                // The steering test itself: the busy flag refuses, else the test answers.
+                const bool steers = !(flags2 & 0x200) && aiCanSteer(o);
+                EXPECT_EQ(plain, steers ? -1 : 0);
+                if (steers) EXPECT_EQ(quickTurn, aiGroupSteerTurn(o));
+                answered += plain == -1, refused += plain == 0;
+            }
+    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+    o->model->trackA.animId = keptA, o->model->trackB.animId = keptB;
+    EXPECT_GT(answered, 4);
+    EXPECT_GT(refused, 4);
+}
+
 }  // namespace
