@@ -64,7 +64,7 @@ f32 mathClamp(f32 x, f32 lo, f32 hi) { return std::max(lo, std::min(x, hi)); }
 
 i32 mathClampInt(i32 x, i32 lo, i32 hi) { return std::max(lo, std::min(x, hi)); }
 
-f32 mathAngleDiffDeg(f32 a, f32 b) { return angleDiff(b - a, 180.0f, 360.0f); }
+f32 mathAngleDiffDegFar(f32 d) { return angleDiff(d, 180.0f, 360.0f); }
 
 f32 mathAngleDiffRad(f32 a, f32 b) { return angleDiff(b - a, MATH_PI, MATH_TWO_PI); }
 

@@ -18,7 +18,12 @@ f32 mathSign(f32 x);                     // -1 for x < 0, else +1 (0 and NaN giv
 f32 mathClamp(f32 x, f32 lo, f32 hi);    // lo wins when lo > hi
 i32 mathClampInt(i32 x, i32 lo, i32 hi);
 
-f32 mathAngleDiffDeg(f32 a, f32 b);      // b - a in (-180, 180]
+// b - a in (-180, 180]. In line: most differences are already within the half turn.
+f32 mathAngleDiffDegFar(f32 d);          // d brought into (-180, 180]
+inline f32 mathAngleDiffDeg(f32 a, f32 b) {
+    const f32 d = b - a;
+    return d > -180.0f && d <= 180.0f ? d : mathAngleDiffDegFar(d);
+}
 f32 mathAngleDiffRad(f32 a, f32 b);      // b - a in (-pi, pi]
 
 // Cyclic range [lo, hi).

@@ -197,6 +197,9 @@ i32 aiPatrolWalkAllowed(PropRecord* object, i32 check);
 // second: frames x |speed| / (|displacement per cycle| x 60.06006); 1.0 for no demand or no
 // displacement.
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed);
+// Whether the locomotion sets every speed-matched track's speed afresh each frame (the plain
+// form the kept speeds are checked against).
+void aiSpeedMatchSetPlain(bool on);
 
 // ---- The behaviour switch and the default behaviour --------------------------------------------
 void aiBehaviourSwitch(PropRecord* object);

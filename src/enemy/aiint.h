@@ -145,11 +145,28 @@ inline i32 aiQuietChainAnswer(ChrRecord* chr, PropRecord* object, i32 code, void
     g_aiLastMayHaveWritten = true;
     return answer == AIMSG_GO_ON ? 0 : answer;
 }
+f32 aiGroupSteerTurn(PropRecord* object);
+// The default handler's answer to the turn message (a turn of the steering group's, or 0), in
+// line for the turn service that asks it of every character each frame. Steering flags answer
+// the steering test at once (as it does itself).
+inline i32 aiDefaultTurnAnswer(ChrRecord* chr, PropRecord* object, void* argPtr) {
+    if (!argPtr || !((chr->flags2 & 0xc00) || aiCanSteer(object)) || (chr->flags2 & 0x200)) return 0;
+    *static_cast<f32*>(argPtr) = aiGroupSteerTurn(object);
+    return -1;
+}
 // aiSendMessage to a character's record at hand, of a code known where it is sent: the frame's
 // own messages (the pre-update, the turn) mostly meet a quiet chain.
 template <i32 Code>
 inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
-    if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) return aiQuietChainAnswer(chr, object, Code, argPtr);
+    if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
+        if constexpr (Code == AIMSG_TURN) {
+            if (aiDefaultActs(Code)) {
+                g_aiLastMayHaveWritten = true;
+                return aiDefaultTurnAnswer(chr, object, argPtr);
+            }
+        }
+        return aiQuietChainAnswer(chr, object, Code, argPtr);
+    }
     return aiSendMessageAlongChain(object, Code, argPtr, 0);
 }
 inline u64 aiPending(const ChrRecord* chr) { return aiWord(chr->pendingBehaviour); }

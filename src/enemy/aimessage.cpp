@@ -202,10 +202,7 @@ i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argP
     case AIMSG_TARGET_NOTICED: return chr->kind & KINDS_NO_FIGHT ? -1 : 0;
     case AIMSG_DYING:
         return aiPending(chr) == aiBit(AIB_KNOCKED_DOWN) && aiCurrent(chr) != aiBit(AIB_KNOCKED_DOWN) ? -1 : 0;
-    case AIMSG_TURN:
-        if (!argPtr || !aiCanSteer(object) || (chr->flags2 & 0x200)) return 0;
-        *static_cast<f32*>(argPtr) = aiGroupSteerTurn(object);
-        return -1;
+    case AIMSG_TURN: return aiDefaultTurnAnswer(chr, object, argPtr);
     case AIMSG_SPAWNED: {
         i32 answer = 0;
         if (chr->kind & 0x4) {

@@ -6,6 +6,7 @@
 
 #include "anim/anim.h"
 #include "anim/animgroup.h"
+#include "anim/animobj.h"
 #include "character/chrmove.h"
 #include "character/chranim.h"
 #include "character/chrleadanim.h"
@@ -215,14 +216,22 @@ bool turnAllowed(ChrRecord* chr, PropRecord* object) {
 }
 
 // A cycle's root travel is fixed by its animation and the character's scale: each character
-// keeps the last one of each track until either changes.
+// keeps the last one of each track until either changes. Beside it, the last speed the match set
+// on the track: while the track still holds it and the instance, demand and frame count that gave
+// it are the same (and no skill factor scales it), setting it again would change nothing.
 struct TravelCache {
     const AnimData* data;
     i32 animId;
     f32 scale;
     f32 travelZ;
+    const ModelInstance* in;
+    u32 demand;
+    i32 frames;
+    u32 speed;
+    bool speedKept;
 };
 TravelCache s_travel[CHR_RECORDS][2];
+bool s_speedPlain = false;
 
 f32 cycleTravel(const ChrRecord* chr, ModelInstance* in, const AnimTrack& t, const AnimData* d, i32 which) {
     const f32 scale = chr->modelScale;
@@ -230,18 +239,36 @@ f32 cycleTravel(const ChrRecord* chr, ModelInstance* in, const AnimTrack& t, con
     if (c && c->data == d && c->animId == static_cast<i32>(t.animId) && c->scale == scale) return c->travelZ;
     Vector3 travel;
     animRootTravel(in->owner.get(), static_cast<i32>(t.animId), &travel);
-    if (c) *c = {d, static_cast<i32>(t.animId), scale, travel.z};
+    if (c) *c = {d, static_cast<i32>(t.animId), scale, travel.z, nullptr, 0, 0, 0, false};
     return travel.z;
 }
 
-// Tracks of animations without the speed match (or not loaded) keep their speed; the test is in
-// line, the match out of it.
-void speedMatchTrack(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
-    const AnimData* d = animGetData(static_cast<i32>(t.animId));
-    animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, cycleTravel(chr, in, t, d, which), demand), which);
+u32 floatBits(f32 v) {
+    u32 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
-inline void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand) {
-    if (trackFlags(t) & ANIM_SPEED_MATCH) speedMatchTrack(chr, in, t, which, demand);
+
+void speedMatchTrack(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which, f32 demand, const AnimData* d,
+                     TravelCache* c) {
+    animSetTrackSpeed(in, aiSpeedMatch(d->frameCount, cycleTravel(chr, in, t, d, which), demand), which);
+    if (!c) return;
+    c->in = in, c->demand = floatBits(demand), c->frames = d->frameCount, c->speed = floatBits(t.speed);
+    c->speedKept = animGlobalSpeedFactor() == 1.0f;
+}
+
+// Tracks of animations without the speed match (or not loaded) keep their speed; the tests are
+// in line, the match out of it.
+[[gnu::always_inline]] inline void matchTrackSpeed(const ChrRecord* chr, ModelInstance* in, AnimTrack& t, i32 which,
+                                                   f32 demand) {
+    if (!(trackFlags(t) & ANIM_SPEED_MATCH)) return;
+    TravelCache* c = chr->slot >= 0 && chr->slot < CHR_RECORDS ? &s_travel[chr->slot][which - 1] : nullptr;
+    const i32 id = static_cast<i32>(t.animId);
+    const bool same = c && !s_speedPlain && c->speedKept && c->in == in && c->animId == id &&
+                      c->demand == floatBits(demand) && c->speed == floatBits(t.speed) && c->scale == chr->modelScale;
+    const AnimData* d = animGetData(id);
+    if (same && c->data == d && c->frames == d->frameCount && animGlobalSpeedFactor() == 1.0f) return;
+    speedMatchTrack(chr, in, t, which, demand, d, c);
 }
 
 }  // namespace
@@ -280,6 +307,8 @@ KeptHeading s_headings[CHR_RECORDS][2];
 }  // namespace
 
 f32 aiHeadingKept(i32 slot, i32 use, f32 dx, f32 dz) { return headingKept(slot, use, dx, dz); }
+
+void aiSpeedMatchSetPlain(bool on) { s_speedPlain = on; }
 
 f32 aiSpeedMatch(i32 frames, f32 displacement, f32 speed) {
     const f32 d = std::fabs(displacement);

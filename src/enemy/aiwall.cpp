@@ -227,11 +227,10 @@ const WallEdge* aiFindSpecialWall(PropRecord* o, i32 padA, i32 padB) {
     return firstWallOn(EDGE_LIST_CLIMB, p, q, [&](const WallEdge* e) { return isJumpDown(e); });
 }
 
-PadLink* aiCheckSpecialWall(PropRecord* o, i32 enter) {
-    ChrRecord* chr = chrRecordOf(o);
-    if (!chr || chr->curPad < 0 || chr->nextPad < 0 || chr->curPad == chr->nextPad) return nullptr;
-    PadLink* link = padFindLink(chr->curPad, chr->nextPad);
-    if (!link || !(link->word & PAD_LINK_SLOW)) return nullptr;
+namespace {
+// The wall on a slow link, out of line: most links walked are not slow, and the route walk asks
+// every frame.
+[[gnu::noinline]] PadLink* crossSlowLink(PropRecord* o, ChrRecord* chr, PadLink* link, i32 enter) {
     if ((link->word & PAD_LINK_ONE_WAY) && link->padA != chr->curPad) return nullptr;
     const WallEdge* wall = aiFindSpecialWall(o, chr->curPad, chr->nextPad);
     if (!wall) return nullptr;
@@ -246,6 +245,15 @@ PadLink* aiCheckSpecialWall(PropRecord* o, i32 enter) {
         chr->pendingParams[0] = static_cast<u32>(reinterpret_cast<uptr>(wall));
     }
     return link;
+}
+}  // namespace
+
+PadLink* aiCheckSpecialWall(PropRecord* o, i32 enter) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr || chr->curPad < 0 || chr->nextPad < 0 || chr->curPad == chr->nextPad) return nullptr;
+    PadLink* link = padFindLink(chr->curPad, chr->nextPad);
+    if (!link || !(link->word & PAD_LINK_SLOW)) return nullptr;
+    return crossSlowLink(o, chr, link, enter);
 }
 
 // ---- Traversal animations ------------------------------------------------------------------------

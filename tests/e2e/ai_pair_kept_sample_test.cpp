@@ -2,8 +2,7 @@
 // by the pairs of unprovoked characters that cannot be relevant, it tests the same pairs, casts
 // the same rays and leaves the same table and characters as the refresh asking every pair's
 // relevance in full, while provokers (run-out or not, the player among them) come and go.
-#include "boss/flow_fixture.h"
-#include "e2e/sample_run.h"
+#include "e2e/ai_kept_sample.h"
 
 #include "character/chrrecord.h"
 #include "core/rand.h"
@@ -19,18 +18,8 @@
 
 namespace {
 
-class AiPairKeptSampleLevel : public FlowTest {
+class AiPairKeptSampleLevel : public AiKeptSampleLevel {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        writeWholeSampleDataSet(".", "mkdata.out");
-        ASSERT_FALSE(HasFatalFailure()) << TempDir::read("mkdata.out");
-    }
-    void TearDown() override {
-        aiPairRefreshSetPlain(false);
-        FlowTest::TearDown();
-    }
-
     struct Run {
         std::vector<u8> tables;     // the pair table after every frame
         std::vector<i32> rays;      // the pair rays of every frame

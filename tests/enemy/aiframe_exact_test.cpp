@@ -1,10 +1,11 @@
 // The AI frame's quick forms against the plain ones they replace: the code sets of the message
 // chain's fixed handlers, read by one shift, against the lists they are built from; the chain's
 // quick answer to messages no stage acts on against the whole chain; the heading of a direction
-// against the angle wrapped by its floor.
+// against the angle wrapped by its floor; the angle difference in line against the stepped one.
 #include "enemy/aitest.h"
 
 #include "core/maths.h"
+#include "core/mathutil.h"
 #include "enemy/aichr.h"
 #include "enemy/aiint.h"
 
@@ -72,6 +73,40 @@ TEST(AiHeading, ReadsAsTheWrappedAngle) {
     EXPECT_EQ(aiHeadingTo(1.0f, 0.0f), 90.0f);
     EXPECT_EQ(aiHeadingTo(-1.0f, 0.0f), 270.0f);
 }
+
+// The angle difference in line (its quick answer within the half turn) against the stepped one,
+// bit for bit: both ends of the half turn and a hair beyond, both zeros, whole turns, huge,
+// infinite and NaN differences.
+TEST(AiAngleDiff, InLineAnswersAsTheSteppedDifference) {
+    auto plain = [](f32 a, f32 b) {
+        f32 d = b - a;
+        if (std::fabs(d) > 64.0f * 360.0f) d = std::fmod(d, 360.0f);
+        while (d <= -180.0f) d += 360.0f;
+        while (d > 180.0f) d -= 360.0f;
+        return d;
+    };
+    auto same = [](f32 a, f32 b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    std::vector<f32> parts = {0.0f, -0.0f, 180.0f, -180.0f, std::nextafter(180.0f, 0.0f),
+                              std::nextafter(180.0f, 400.0f), std::nextafter(-180.0f, 0.0f),
+                              std::nextafter(-180.0f, -400.0f), 360.0f, -360.0f, 540.0f, -540.0f, 1e-30f,
+                              359.99f, 720.5f, 64.0f * 360.0f + 1.0f, 1e9f, -1e9f, inf, -inf, std::nanf("")};
+    i32 cases = 0;
+    for (f32 a : parts)
+        for (f32 b : parts) {
+            ASSERT_TRUE(same(mathAngleDiffDeg(a, b), plain(a, b))) << a << " " << b;
+            ++cases;
+        }
+    for (i32 i = 0; i < 20000; ++i) {
+        const f32 a = static_cast<f32>(i % 733) * 0.4919f - 90.0f, b = static_cast<f32>(i) * 0.0731f - 700.0f;
+        ASSERT_TRUE(same(mathAngleDiffDeg(a, b), plain(a, b))) << a << " " << b;
+        ++cases;
+    }
+    EXPECT_GT(cases, 20000);
+    EXPECT_EQ(mathAngleDiffDeg(10.0f, 190.0f), 180.0f);
+    EXPECT_EQ(mathAngleDiffDeg(190.0f, 10.0f), 180.0f) << "-180 is outside the half turn";
+}
+
 
 // The turn service's kept headings: offsets asked again (the same bits), changed by one bit,
 // by sign only (0 and -0) or NaNs of other payloads, over every slot and both uses and outside
@@ -186,6 +221,52 @@ TEST_F(AiChainQuick, AnswersAsTheWholeChain) {
     EXPECT_EQ(frameMessages, 3 * static_cast<i32>(std::size(configs)));
     std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
     EXPECT_GT(quiet, 40);  // the quick answer was given
+}
+
+// The turn message with the steering flags, the busy flag and positioning, with and without an
+// animation playing, to the turn service's quick form and along the whole chain: the same answers
+// and turns, those of the steering test.
+TEST_F(AiChainQuick, TheTurnAnswerReadsTheSteeringFlagsAsTheChain) {
+    ChrRecord* chr = spawn(1, 0.0f, 0.0f, AIB_RETURN, false);
+    ASSERT_NE(chr, nullptr);
+    PropRecord* o = chr->obj.get();
+    chr->moveTurnDiff = 40.0f;
+    chr->turnRate = 3.0f;
+    const ChrRecord kept = *chr;
+    const u32 keptA = o->model->trackA.animId, keptB = o->model->trackB.animId;
+    i32 answered = 0, refused = 0;
+    for (u32 flags2 : {0u, 0x400u, 0x800u, 0xc00u, 0x200u, 0x600u, 0xa00u, 0x1u})  // 0x200: busy
+        for (u32 flags1 : {0u, 0x1000u})  // positioning
+            for (i32 behaviour : {static_cast<i32>(AIB_RETURN), static_cast<i32>(AIB_FIGHT), -1}) {
+                SCOPED_TRACE(testing::Message() << flags2 << " " << flags1 << " " << behaviour);
+                // Without an animation playing, no animation group holds the steering back.
+                o->model->trackA.animId = behaviour == -1 ? 0 : keptA;
+                o->model->trackB.animId = behaviour == -1 ? 0 : keptB;
+                f32 plainTurn = -7.0f, quickTurn = -7.0f;
+                auto prepare = [&] {
+                    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+                    chr->flags2 |= flags2;
+                    chr->flags1 |= flags1;
+                    const AiBehaviourMask m = aiMask(behaviour == -1 ? AIB_RETURN : behaviour);
+                    chr->behaviour[0] = chr->pendingBehaviour[0] = m.lo;
+                    chr->behaviour[1] = chr->pendingBehaviour[1] = m.hi;
+                };
+                prepare();
+                const i32 plain = aiSendMessageAlongChain(o, AIMSG_TURN, &plainTurn, 0);
+                prepare();
+                const i32 quick = aiSendMessageOf<AIMSG_TURN>(chr, o, &quickTurn);
+                EXPECT_EQ(quick, plain);
+                EXPECT_EQ(std::memcmp(&quickTurn, &plainTurn, sizeof plainTurn), 0);
+                // The steering test itself: the busy flag refuses, else the test answers.
+                const bool steers = !(flags2 & 0x200) && aiCanSteer(o);
+                EXPECT_EQ(plain, steers ? -1 : 0);
+                if (steers) EXPECT_EQ(quickTurn, aiGroupSteerTurn(o));
+                answered += plain == -1, refused += plain == 0;
+            }
+    std::memcpy(static_cast<void*>(chr), &kept, sizeof kept);
+    o->model->trackA.animId = keptA, o->model->trackB.animId = keptB;
+    EXPECT_GT(answered, 4);
+    EXPECT_GT(refused, 4);
 }
 
 }  // namespace
