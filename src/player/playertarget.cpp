@@ -591,11 +591,40 @@ FP_WIDE void fpWideWords(PropRecord* const o[8], size_t offset, __m256i* first, 
 
 FP_WIDE u32 fpWideMask(__m256i v) { return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(v))); }
 
+// The lanes every pass of a scan tests against, made once a scan. Left to itself the compiler
+// builds each again in every pass from an immediate, three instructions where a register or a
+// memory operand is one: the empty statements hide their values from it.
+struct FpOctConstants {
+    __m256i recordBytes, records, unitsInverse, lowByte;
+    __m256i viewBits, freeOrVisible, visible, chr, body, kind1, kind128, bit29;
+};
+
+FP_WIDE void fpWideOpaque(__m256i* v) { asm("" : "+x"(*v)); }
+
+FP_WIDE FpOctConstants fpWideConstants() {
+    FpOctConstants c;
+    c.recordBytes = _mm256_set1_epi64x(static_cast<long long>(PROP_RECORD_BYTES));
+    c.records = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(g_propPointMarks.records)));
+    c.unitsInverse = _mm256_set1_epi32(static_cast<i32>(PROP_RECORD_UNITS_INVERSE));
+    c.lowByte = _mm256_set1_epi32(0xff);
+    c.viewBits = _mm256_set1_epi32(static_cast<i32>(PROP_VIEW_BITS));
+    c.freeOrVisible = _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE));
+    c.visible = _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE));
+    c.chr = _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR));
+    c.body = _mm256_set1_epi32(static_cast<i32>(TYPE_BODY));
+    c.kind1 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1));
+    c.kind128 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128));
+    c.bit29 = _mm256_set1_epi32(0x20000000);
+    for (__m256i* v : {&c.recordBytes, &c.records, &c.unitsInverse, &c.lowByte, &c.viewBits, &c.freeOrVisible, &c.visible, &c.chr,
+                       &c.body, &c.kind1, &c.kind128, &c.bit29})
+        fpWideOpaque(v);
+    return c;
+}
+
 // fpOwnPoints on eight records: the records' indices from their offsets lane by lane and the
 // eight bytes in one gather; what is not one of the records is asked on its own.
-FP_WIDE __m256i fpWideInside(__m256i at) {
-    const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(PROP_RECORD_BYTES));
-    return _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), at), _mm256_cmpgt_epi64(bytes, at));
+FP_WIDE __m256i fpWideInside(__m256i at, const FpOctConstants& c) {
+    return _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), at), _mm256_cmpgt_epi64(c.recordBytes, at));
 }
 
 // The low words of the four 64-bit lanes of a and of b, side by side in eight lanes.
@@ -610,15 +639,13 @@ FP_WIDE __m256i fpWideLanesOfBits(u32 bits) {
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<i32>(bits)), lane), lane);
 }
 
-FP_WIDE __m256i fpWideOwnPoints(PropRecord* const o[8]) {
-    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(g_propPointMarks.records)));
-    const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), base);
-    const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), base);
-    const __m256i in = fpWideNarrow(fpWideInside(low), fpWideInside(high));
-    const __m256i index = _mm256_and_si256(
-        _mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), _mm256_set1_epi32(static_cast<i32>(PROP_RECORD_UNITS_INVERSE))), in);
+FP_WIDE __m256i fpWideOwnPoints(PropRecord* const o[8], const FpOctConstants& c) {
+    const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), c.records);
+    const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), c.records);
+    const __m256i in = fpWideNarrow(fpWideInside(low, c), fpWideInside(high, c));
+    const __m256i index = _mm256_and_si256(_mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), c.unitsInverse), in);
     const __m256i marks = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g_propPointMarks.mark), index, 1);
-    const __m256i own = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, _mm256_set1_epi32(0xff)), _mm256_setzero_si256()), in);
+    const __m256i own = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, c.lowByte), _mm256_setzero_si256()), in);
     const u32 outside = ~fpWideMask(in) & 0xffu;
     if (!outside) return own;
     u32 bits = 0;
@@ -635,24 +662,20 @@ struct FpOctKinds {
     __m256i wanted, more, plain;
 };
 
-FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, FpOctKinds* out) {
+FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, const FpOctConstants& c, FpOctKinds* out) {
     __m256i type, flags, viewMask, prevViewMask;
     fpWideWords(o, offsetof(PropRecord, type), &type, &flags);
     fpWideWords(o, offsetof(PropRecord, viewMask), &viewMask, &prevViewMask);
-    const __m256i seen = _mm256_and_si256(_mm256_or_si256(viewMask, prevViewMask), _mm256_set1_epi32(static_cast<i32>(PROP_VIEW_BITS)));
+    const __m256i seen = _mm256_and_si256(_mm256_or_si256(viewMask, prevViewMask), c.viewBits);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
-                                             _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
+    const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, c.freeOrVisible), c.visible);
     const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown);
-    const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
-                                          _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_BODY))));
-    const __m256i plain = _mm256_and_si256(gun, _mm256_or_si256(_mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1))),
-                                                                _mm256_cmpeq_epi32(type, _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128)))));
-    const __m256i bit29 = _mm256_set1_epi32(0x20000000);
-    const __m256i refused = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, bit29), bit29), plain);
+    const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, c.chr), _mm256_cmpeq_epi32(type, c.body));
+    const __m256i plain = _mm256_and_si256(gun, _mm256_or_si256(_mm256_cmpeq_epi32(type, c.kind1), _mm256_cmpeq_epi32(type, c.kind128)));
+    const __m256i refused = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, c.bit29), c.bit29), plain);
     out->wanted = _mm256_andnot_si256(refused, live);
     out->plain = _mm256_andnot_si256(refused, plain);
-    out->more = _mm256_testz_si256(live, live) ? kinds : _mm256_or_si256(kinds, fpWideOwnPoints(o));
+    out->more = _mm256_testz_si256(live, live) ? kinds : _mm256_or_si256(kinds, fpWideOwnPoints(o, c));
 }
 
 struct FpOctTest {
@@ -868,6 +891,7 @@ struct FpRooms {
     if (!fpScanOf(r, rx, ry, cam, &k)) return;
     const FpOctTest oct(k.m, cam->position, k.hw, k.hh, rx, ry);
     const __m256i gun = _mm256_set1_epi32(k.gun ? -1 : 0);
+    const FpOctConstants constants = fpWideConstants();
     i32 count = 0;
     for (FpRooms rooms(k); count < PLAYER_FP_TARGETS && rooms.next();) {
         const bool askRooms = rooms.askRooms(k);
@@ -875,7 +899,7 @@ struct FpRooms {
             PropRecord* spare[8];
             PropRecord* const* o = fpPassObjects<8>(rooms.list, i, rooms.n, spare);
             FpOctKinds kinds;
-            fpWideLanesOf(o, gun, &kinds);
+            fpWideLanesOf(o, gun, constants, &kinds);
             if (_mm256_testz_si256(kinds.wanted, kinds.wanted)) continue;
             FpOctLanes lane;
             if (const u32 lanes = fpWideMask(oct.pass(o, kinds, &lane)))
