@@ -9,7 +9,7 @@
 namespace {
 
 constexpr u8 SVC_MOVE = 1, SVC_TURN = 2, SVC_LOCO = 4;
-constexpr u8 SVC_QUIET = 8;  // the handler only answers: it writes no character
+constexpr u8 SVC_QUIET = 8;  // the handler answers 0 to every message and writes no character
 constexpr u32 FLAGS2_DESK_SITTER = 0x8000;
 constexpr u32 POWER_WATCH_LO = 0x180c3303, POWER_WATCH_HI = 0x60a;
 constexpr u32 POWER_WATCH_KINDS = 0x7000040c;
@@ -215,6 +215,12 @@ const u64 g_aiBehavioursWithHandler = [] {
     u64 bits = 0;
     for (i32 bit = 0; bit < 64; ++bit)
         if (s_table[bit].handler) bits |= 1ull << bit;
+    return bits;
+}();
+const u64 g_aiBehavioursQuietHandler = [] {
+    u64 bits = 0;
+    for (i32 bit = 0; bit < 64; ++bit)
+        if (s_table[bit].handler && (s_table[bit].services & SVC_QUIET)) bits |= 1ull << bit;
     return bits;
 }();
 

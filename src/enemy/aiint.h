@@ -124,8 +124,10 @@ inline bool aiLastMessageMayHaveWritten() { return g_aiLastMayHaveWritten; }
 i32 aiKindMessageFor(const ChrRecord* chr, PropRecord* object, i32 code, void* argPtr, i32 arg);
 i32 aiDefaultMessageFor(ChrRecord* chr, PropRecord* object, i32 code, void* argPtr);
 inline u64 aiCurrent(const ChrRecord* chr) { return aiWord(chr->behaviour); }
-// The behaviour bits whose table rows have a message handler.
+// The behaviour bits whose table rows have a message handler, and those of them whose handler
+// answers 0 to every message and writes no character.
 extern const u64 g_aiBehavioursWithHandler;
+extern const u64 g_aiBehavioursQuietHandler;
 // Whether no stage of the chain but the fixed pre-handler and default handler can answer a
 // message to the character: no own handler, squad or kind handler, and no behaviour handler
 // (a word of no bit or several bits has no row).
@@ -154,10 +156,26 @@ inline i32 aiDefaultTurnAnswer(ChrRecord* chr, PropRecord* object, void* argPtr)
     *static_cast<f32*>(argPtr) = aiGroupSteerTurn(object);
     return -1;
 }
+// Whether a noticed event's message meets no stage that acts: outside a conversation the
+// pre-handler leaves it alone, the default handler answers it 0, and no own handler, squad, kind
+// handler or behaviour handler but a quiet one would see it. The chain's answer is then 0.
+inline bool aiEventChainQuiet(const ChrRecord* chr) {
+    static_assert(!AiDefaultHandlerCodes::has(AIMSG_EVENT));
+    if (chr->msgHandler || chr->squad || (chr->kind & AI_KINDS_WITH_HANDLER) || (chr->flags2 & AI_FLAGS2_IN_CONVERSATION))
+        return false;
+    const u64 w = aiCurrent(chr);
+    return (w & (w - 1)) != 0 || !(w & g_aiBehavioursWithHandler & ~g_aiBehavioursQuietHandler);
+}
 // aiSendMessage to a character's record at hand, of a code known where it is sent: the frame's
-// own messages (the pre-update, the turn) mostly meet a quiet chain.
+// own messages (the pre-update, the turn) mostly meet a quiet chain, and so do the events'.
 template <i32 Code>
 inline i32 aiSendMessageOf(ChrRecord* chr, PropRecord* object, void* argPtr) {
+    if constexpr (Code == AIMSG_EVENT) {
+        if (aiEventChainQuiet(chr)) {
+            g_aiLastMayHaveWritten = false;
+            return 0;
+        }
+    }
     if (!aiMessagePreActs(Code) && aiChainQuiet(chr)) {
         if constexpr (Code == AIMSG_TURN) {
             if (aiDefaultActs(Code)) {

@@ -367,9 +367,12 @@ u32 s_epoch = 1;  // 0 is never current
 // each slot's current event, as the passes wrote it or read it at the last change of any character.
 static_assert(CHR_RECORDS <= 64);
 alignas(16) u32 s_refuse[64], s_compared[64], s_current[64];
+// Counts the changes of the refusal tables: sets found from them hold while it stays the same.
+u32 s_tablesVersion = 1;
 
 void fieldsMayHaveChanged() {
     if (++s_epoch == 0) s_epoch = 1;
+    ++s_tablesVersion;
     std::memset(s_refuse, 0, sizeof s_refuse);
     std::memset(s_compared, 0, sizeof s_compared);
     for (i32 slot = 0; slot < CHR_RECORDS; ++slot) s_current[slot] = s_states[slot].curEvent;
@@ -523,23 +526,27 @@ struct KeptTraits {
 };
 KeptTraits s_byTraits[64];
 
-const ListenerAnswers& answersOfKept(u32 tr, u32 never) {
-    KeptTraits& k = s_byTraits[((tr ^ never * 0x85EBCA6Bu) * 0x9E3779B1u) >> 26];
-    if (k.traits != tr || k.never != never) {
-        // Without every kind's level in the classes the traits keep, all are asked in full.
-        ListenerAnswers a = s_levelsAbove.covered ? answersOf(tr) : ListenerAnswers{0, 0, 0, 0};
-        a.answer2 |= never;
-        a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
-        k = {tr, never, a};
-    }
+[[gnu::noinline]] const ListenerAnswers& answersFound(KeptTraits& k, u32 tr, u32 never) {
+    // Without every kind's level in the classes the traits keep, all are asked in full.
+    ListenerAnswers a = s_levelsAbove.covered ? answersOf(tr) : ListenerAnswers{0, 0, 0, 0};
+    a.answer2 |= never;
+    a.compared &= ~never, a.answer0 &= ~never, a.answer1 &= ~never;
+    k = {tr, never, a};
     return k.kinds;
+}
+[[gnu::always_inline]] inline const ListenerAnswers& answersOfKept(u32 tr, u32 never) {
+    KeptTraits& k = s_byTraits[((tr ^ never * 0x85EBCA6Bu) * 0x9E3779B1u) >> 26];
+    return k.traits == tr && k.never == never ? k.kinds : answersFound(k, tr, never);
 }
 
 // The listener's traits read again: its answers are found again when they differ.
-void listenerTake(Listener& l, u32 tr, u32 never) {
+[[gnu::always_inline]] inline void listenerTake(Listener& l, u32 tr, u32 never) {
     if (tr != l.traits || never != l.neverTake) l.traits = tr, l.neverTake = never, l.kinds = answersOfKept(tr, never);
     const auto slot = &l - s_listeners;
-    s_refuse[slot] = l.kinds.answer2, s_compared[slot] = l.kinds.compared;
+    if (s_refuse[slot] != l.kinds.answer2 || s_compared[slot] != l.kinds.compared) {
+        s_refuse[slot] = l.kinds.answer2, s_compared[slot] = l.kinds.compared;
+        ++s_tablesVersion;
+    }
 }
 
 [[gnu::noinline]] void listenerRefresh(Listener& l, const ChrRecord* chr, const EventChrState* st) {
@@ -662,13 +669,27 @@ struct SlotSets {
     u64 keeping = 0;  // slots whose current event is keptCurrent
 };
 
+// The sets of a kind bit as last found, kept while the tables and the active set stay the same:
+// the pool holds several events of a kind, and their walks often start with the same tables.
+struct KindSets {
+    u32 version = 0;
+    u64 active = 0, open = 0, compared = 0;
+};
+KindSets s_kindSets[32];
+
+[[gnu::noinline]] void findSets(SlotSets& sets, u64 active, u32 k) {
+    KindSets& kept = s_kindSets[__builtin_ctz(k)];
+    if (kept.version != s_tablesVersion || kept.active != active)
+        kept = {s_tablesVersion, active, ~slotsWhere<true>(s_refuse, k) & active, slotsWhere<true>(s_compared, k)};
+    sets.open = kept.open, sets.compared = kept.compared;
+}
+
 [[gnu::always_inline]] inline i32 nextUnrefusedBySet(const ListMap& m, SlotSets& sets, ChrRecord* const* list, i32 i,
                                                     i32 n, u32 k, const EventRecord* e) {
     if (i >= n) return n;
     if (sets.epoch != s_epoch || sets.kind != k || sets.active != m.active) {
         sets.epoch = s_epoch, sets.kind = k, sets.active = m.active;
-        sets.open = ~slotsWhere<true>(s_refuse, k) & m.active;
-        sets.compared = slotsWhere<true>(s_compared, k);
+        findSets(sets, m.active, k);
         sets.keptFor = nullptr;
     }
     u64 open = sets.open & (~0ull << list[i]->slot);
@@ -769,6 +790,13 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
     return f;
 }
 
+// The message of a noticed event (2005), passing the chain by when no stage of it acts.
+i32 sendEvent(ChrRecord* chr, PropRecord* object, EventRecord* e) {
+    eventNoteDelivery(chr, e);
+    if (chrRecordOf(object) != chr) return aiSendMessage(object, AIMSG_EVENT, e, 0);
+    return aiSendMessageOf<AIMSG_EVENT>(chr, object, e);
+}
+
 // The reaction path. Its calls but the message write only the character's own event state and
 // what the stand-ins record: whether the message may have written a character is the answer.
 bool react(EventRecord* e, ChrRecord* chr) {
@@ -782,8 +810,7 @@ bool react(EventRecord* e, ChrRecord* chr) {
     }
     bool wrote = false;
     if (k != 0x10000000) {
-        eventNoteDelivery(chr, e);
-        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        const i32 answer = sendEvent(chr, object, e);
         wrote = aiLastMessageMayHaveWritten();
         if (answer != 0) return wrote;
     }
@@ -853,8 +880,7 @@ void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
     }
     const bool threat = (k & EVENT_THREAT) != 0;
     auto send = [&] {
-        eventNoteDelivery(chr, e);
-        const i32 answer = aiSendMessage(object, AIMSG_EVENT, e, 0);
+        const i32 answer = sendEvent(chr, object, e);
         if (aiLastMessageMayHaveWritten()) fieldsMayHaveChanged();
         return answer;
     };

@@ -188,7 +188,9 @@ public:
             ++gameLevelTicks;
             eventTick();
             out.rays.push_back(eventRaysCastTake());
-            if (!plain) EXPECT_TRUE(eventKeptSlotsHold()) << "seed " << seed << ", frame " << s_frame;
+            if (!plain) {
+                EXPECT_TRUE(eventKeptSlotsHold()) << "seed " << seed << ", frame " << s_frame;
+            }
         }
         s_out = nullptr;
         eventSetDeliveryTrace(nullptr);
@@ -318,6 +320,48 @@ TEST_F(EventKept, AListenerWhoseAnswerIsNotTheComparisonsIsAskedInFullBesideOnes
     EXPECT_EQ(aiEventCallOf(watcher->slot)->lastReaction, -1);
 }
 
+// Heard events walked in turn: a prop's noise that the listeners take without looking (so the
+// kind's walk after it finds their answers read), a kind they refuse (they investigate already),
+// a threat that makes them look, and the refused kind again, which looking they take. The last
+// walk must see what the delivery before it changed.
+TEST_F(EventKept, AWalkOfAKindSeesWhatADeliveryAfterTheKindsLastWalkChanged) {
+    for (const bool plain : {true, false}) {
+        buildCrowd(3);
+        for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+        const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+        for (i32 slot = 1; slot <= 4; ++slot) {
+            ChrRecord* c = s_crowd[slot];
+            c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
+            c->obj->flags &= ~0x100u, c->obj->room = 1;
+            c->msgHandler = nullptr;
+            c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+            c->senseRange = 0.5f;  // they hear the events, and do not see them
+            EventChrState* st = eventChrState(slot);
+            *st = {};
+            st->curEvent = EVENT_NONE;
+            st->attention = 2, st->attentionLevel = 1;
+            aiActiveAdd(c);
+        }
+        aiEventCallsClear();
+        eventSetPlainDecisions(plain);
+        // The pool hands out its records from the top: the last posted is walked first.
+        const Vector3 p = {6.0f, 1.0f, 0.0f};
+        const u32 last = eventPost(EVENT_NONE, &p, -1, 0x2, 30.0f, 1.0f);
+        const u32 threat = eventPost(EVENT_NONE, &p, -1, 0x4000, 30.0f, 1.0f);
+        const u32 first = eventPost(EVENT_NONE, &p, -1, 0x2, 30.0f, 1.0f);
+        eventPost(EVENT_NONE, &p, -1, 0x2000000, 30.0f, 1.0f);
+        ASSERT_LT(eventGet(first) - eventPoolRecord(0), eventGet(threat) - eventPoolRecord(0));
+        ASSERT_LT(eventGet(threat) - eventPoolRecord(0), eventGet(last) - eventPoolRecord(0));
+        ++gameLevelTicks;
+        eventTick();
+        for (i32 slot = 1; slot <= 4; ++slot) {
+            EXPECT_EQ(aiEventCallOf(slot)->kind, AIEV_INVESTIGATE) << "slot " << slot << (plain ? ", in full" : ", kept");
+            EXPECT_EQ(eventDeliveryNote(slot)->handle, last) << "slot " << slot << (plain ? ", in full" : ", kept");
+        }
+        eventSetPlainDecisions(false);
+    }
+}
+
 ChrRecord* s_quiet;
 i32 sendOnHandler(PropRecord*, u32, void*, i32) {
     aiSendMessage(s_quiet->obj.get(), AIMSG_EVENT, nullptr, 0);
@@ -359,8 +403,13 @@ TEST_F(EventKept, AMessageTellsWhetherAStageThatMayWriteACharacterRan) {
         ASSERT_FALSE(aiLastMessageMayHaveWritten()) << k.what;
         aiSendMessage(c->obj.get(), k.code, nullptr, 0);
         EXPECT_EQ(aiLastMessageMayHaveWritten(), k.wrote) << k.what;
-        aiSendMessageAlongChain(c->obj.get(), k.code, nullptr, 0);
+        const i32 answer = aiSendMessageAlongChain(c->obj.get(), k.code, nullptr, 0);
         EXPECT_EQ(aiLastMessageMayHaveWritten(), k.wrote) << k.what << ", the whole chain";
+        if (k.code != AIMSG_EVENT) continue;
+        // The events' own path passes a quiet chain by: the same answer and note.
+        aiSendMessage(quiet->obj.get(), AIMSG_DAMAGE, nullptr, 0);
+        EXPECT_EQ(aiSendMessageOf<AIMSG_EVENT>(c, c->obj.get(), nullptr), answer) << k.what;
+        EXPECT_EQ(aiLastMessageMayHaveWritten(), k.wrote) << k.what << ", the events' path";
     }
 }
 
