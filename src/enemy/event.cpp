@@ -118,14 +118,7 @@ const EventDeliveryNote* eventDeliveryNote(i32 slot) {
     return slot >= 0 && slot < CHR_RECORDS ? &s_notes[slot] : nullptr;
 }
 
-void eventNoteDelivery(const ChrRecord* chr, const EventRecord* e) {
-    if (!chr || chr->slot < 0 || chr->slot >= CHR_RECORDS) return;
-    EventDeliveryNote& n = s_notes[chr->slot];
-    n.handle = e->handle;
-    n.kind = e->kind;
-    n.frame = frameNow();
-    ++n.count;
-}
+EventDeliveryNote* eventDeliveryNotes() { return s_notes; }
 
 i32& eventReactionFrame() { return s_reactionFrame; }
 

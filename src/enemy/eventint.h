@@ -11,7 +11,8 @@ void eventFree(EventRecord* event);                    // nothing for a free rec
 i32& eventReactionFrame();
 // The per-slot states as one table of CHR_RECORDS entries (eventChrState without the calls).
 EventChrState* eventChrStates();
-void eventNoteDelivery(const ChrRecord* chr, const EventRecord* event);
+// The notes of the messages 2005 sent, as one table of CHR_RECORDS entries.
+EventDeliveryNote* eventDeliveryNotes();
 // A character's eye point: an AI character's stored head point, a player character's position
 // raised by the player's eye height.
 void eventEyePoint(const PropRecord* object, Vector3* out);

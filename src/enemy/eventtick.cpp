@@ -791,8 +791,13 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
 }
 
 // The message of a noticed event (2005), passing the chain by when no stage of it acts.
+EventDeliveryNote* const s_notes = eventDeliveryNotes();  // one static table
 i32 sendEvent(ChrRecord* chr, PropRecord* object, EventRecord* e) {
-    eventNoteDelivery(chr, e);
+    if (chr->slot >= 0 && chr->slot < CHR_RECORDS) {
+        EventDeliveryNote& n = s_notes[chr->slot];
+        n.handle = e->handle, n.kind = e->kind, n.frame = now();
+        ++n.count;
+    }
     if (chrRecordOf(object) != chr) return aiSendMessage(object, AIMSG_EVENT, e, 0);
     return aiSendMessageOf<AIMSG_EVENT>(chr, object, e);
 }
@@ -918,10 +923,32 @@ void tickLooks() {
     }
 }
 
+// The event's pad and its zone, looked up again when the pad or anything that may have written
+// the world changes: within one zone the route search answers 0 for two pads that exist.
+struct HeardPad {
+    u32 epoch = 0;
+    i32 pad = -1, zone = -1;
+    bool exists = false;
+    [[gnu::always_inline]] inline f32 distanceSq(const EventRecord* e, i32 listenerPad) {
+        if (epoch != s_epoch || pad != e->pad) {
+            epoch = s_epoch, pad = e->pad;
+            const PadRecord* p = pad >= 0 ? padGetByNumber(pad) : nullptr;
+            exists = p != nullptr;
+            zone = p ? padGetZone(p) : -1;
+        }
+        if (exists && listenerPad >= 0) {
+            const PadRecord* p = padGetByNumber(listenerPad);
+            if (p && padGetZone(p) == zone) return 0.0f;
+        }
+        return eventHearDistanceSq(e->pad, listenerPad, e->radiusSq);
+    }
+};
+
 // The passes walk the live active list; a delivery may add or remove characters, so its count
 // is read again after each one.
 void deliverHeard() {
     ChrRecord* const* list = aiActiveList();
+    HeardPad heard;
     for (i32 r = 0; r < EVENT_POOL; ++r) {
         EventRecord* e = eventPoolRecord(r);
         if (!(e->kind & EVENT_HEARD)) continue;
@@ -934,7 +961,9 @@ void deliverHeard() {
             if (d == 2) continue;
             eventFollowSource(e);
             if (dist2(e->point, chr->obj->position) > e->radiusSq) continue;
-            if (eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq) > e->radiusSq) continue;
+            if ((s_plainDecisions ? eventHearDistanceSq(e->pad, chr->curPad, e->radiusSq)
+                                  : heard.distanceSq(e, chr->curPad)) > e->radiusSq)
+                continue;
             if (e->state & EVENT_STATE_FOLLOWS) eventRefreshTarget(e);
             eventDeliver(d, 0, e, chr);
             step.delivered();
