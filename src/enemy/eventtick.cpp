@@ -135,6 +135,9 @@ void resolveSource(EventRecord* e) {
     if (e->source) propResolveHandle(&e->source);
 }
 
+// The source object, or null: most events have none, and need no call.
+PropRecord* sourceObject(EventRecord* e) { return e->source ? propResolveHandle(&e->source) : nullptr; }
+
 ChrRecord* sourceChr(EventRecord* e) {
     if (!e->source) return nullptr;  // most events have none: no call for them
     PropRecord* s = propResolveHandle(&e->source);
@@ -765,20 +768,11 @@ void eventSayReaction(EventRecord* e, ChrRecord* chr) {
 // ---- Delivery -------------------------------------------------------------------------------------
 namespace {
 
-u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
-    const u32 k = e->kind;
+// The investigation flags that follow from the kind alone.
+constexpr u32 kindFlags(u32 k) {
     u32 f = 0;
-    if ((k & 0x11A03E7D) || alarmChrIsAlerted(object)) f |= 0x40000000;
-    const ChrRecord* s = sourceChr(e);
-    const PlayerRecord* primary = playerGetPrimary();
-    const PropRecord* primaryChr = primary ? primary->chrProp.get() : nullptr;
-    if (k == 0x4 || (k == 0x1 && s && primaryChr && s->obj.get() == primaryChr) ||
-        (k == 0x800000 && s && alarmIsPlayerObject(s->target.get())))
-        f |= 0x20000000;
-    if (k & 0x200004) {
-        const PadRecord* pad = e->pad >= 0 ? padGetByNumber(e->pad) : nullptr;
-        if (!pad || e->point.y - pad->y < 0.7f) f |= 0x8000000;
-    }
+    if (k & 0x11A03E7D) f |= 0x40000000;
+    if (k == 0x4) f |= 0x20000000;
     if (k & 0x800005) f |= 0x4000000;
     if (k == 0x10) f |= 0x1000000;
     if (k & 0x1062) f |= 0x800000;
@@ -786,7 +780,34 @@ u32 investigateFlags(EventRecord* e, ChrRecord* chr, PropRecord* object) {
     if (!(k & 0x200204)) f |= 0x20000;
     if (k & 0x5222212) f |= 0x8000;
     if (k == 0x800000) f |= 0x80000;
-    (void)chr;
+    return f;
+}
+struct KindFlags {
+    u32 of[32];
+};
+constexpr KindFlags makeKindFlags() {
+    KindFlags t{};
+    for (i32 b = 0; b < 32; ++b) t.of[b] = kindFlags(1u << b);
+    return t;
+}
+constexpr KindFlags s_kindFlags = makeKindFlags();
+
+u32 investigateFlags(EventRecord* e, PropRecord* object) {
+    const u32 k = e->kind;
+    u32 f = k && !(k & (k - 1)) ? s_kindFlags.of[__builtin_ctz(k)] : kindFlags(k);
+    if (!(f & 0x40000000) && alarmChrIsAlerted(object)) f |= 0x40000000;
+    const ChrRecord* s = sourceChr(e);  // and a dead source handle cleared
+    if (k == 0x1 || k == 0x800000) {
+        const PlayerRecord* primary = playerGetPrimary();
+        const PropRecord* primaryChr = primary ? primary->chrProp.get() : nullptr;
+        if ((k == 0x1 && s && primaryChr && s->obj.get() == primaryChr) ||
+            (k == 0x800000 && s && alarmIsPlayerObject(s->target.get())))
+            f |= 0x20000000;
+    }
+    if (k & 0x200004) {
+        const PadRecord* pad = e->pad >= 0 ? padGetByNumber(e->pad) : nullptr;
+        if (!pad || e->point.y - pad->y < 0.7f) f |= 0x8000000;
+    }
     return f;
 }
 
@@ -836,7 +857,7 @@ bool react(EventRecord* e, ChrRecord* chr) {
     if (((groupsOf(chr) & G_SCRIPTED) && !(defWord(chr, 1) & DEF2_NO_REACTION_LINE)) || k != 0x800000)
         chrSayReaction(object, (k & EVENT_HEARD) ? 17 : 16);
     const i32 before = st ? st->attention : 0;
-    const u32 flags = investigateFlags(e, chr, object);
+    const u32 flags = investigateFlags(e, object);
     if (k & 0x40200004) {
         aiInvestigateObject(object, propResolveHandle(&e->source), e->targetPad, &e->targetPoint, level, flags);
     } else {
@@ -950,7 +971,7 @@ void deliverHeard() {
     ChrRecord* const* list = aiActiveList();
     HeardPad heard;
     for (i32 r = 0; r < EVENT_POOL; ++r) {
-        EventRecord* e = eventPoolRecord(r);
+        EventRecord* e = s_pool + r;
         if (!(e->kind & EVENT_HEARD)) continue;
         PairStep step;
         // Players head the active list; they hear through their own code.
@@ -995,7 +1016,7 @@ bool inFacingCone(const ChrRecord* chr, const PropRecord* o, const f32* point) {
 }
 
 bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vector3& d, f32 d2) {
-    PropRecord* source = propResolveHandle(&e->source);
+    PropRecord* source = sourceObject(e);
     if (source) {
         if (ChrRecord* sc = chrRecordOf(source)) {
             const bool sees = aiPairCanSee(sc, chr) != 0;
@@ -1022,7 +1043,7 @@ bool seesThrough(EventRecord* e, ChrRecord* chr, const Vector3& eye, const Vecto
 void deliverSeen() {
     ChrRecord* const* list = aiActiveList();
     for (i32 r = 0; r < EVENT_POOL; ++r) {
-        EventRecord* e = eventPoolRecord(r);
+        EventRecord* e = s_pool + r;
         if (!(e->kind & EVENT_SEEN)) continue;
         PairStep step;
         for (i32 i = 0, n = aiActiveCount(); (i = step.next(list, i, n, e)) < n && (e->kind & EVENT_SEEN); ++i) {
@@ -1043,7 +1064,7 @@ void deliverSeen() {
                 const bool inView = (e->kind & EVENT_CONTINUOUS) ? inFacingCone(chr, o, &e->point.x)
                                                                  : aiPointVisible(o, &e->point, chr->viewCos);
                 if (!inView) continue;
-                if (PropRecord* s = propResolveHandle(&e->source)) {
+                if (PropRecord* s = sourceObject(e)) {
                     if (chrRecordOf(s) || (s->type & EVENT_BODY_TYPE)) {
                         const f32 reach = aiTargetLight(s) * range;  // bright sources are seen further
                         if (reach * reach < d2) continue;
@@ -1061,7 +1082,7 @@ void deliverSeen() {
 
 void expireAll() {
     for (i32 r = 0; r < EVENT_POOL; ++r) {
-        EventRecord* e = eventPoolRecord(r);
+        EventRecord* e = s_pool + r;
         if (e->kind && e->expiryFrame < now()) eventFree(e);
     }
 }
