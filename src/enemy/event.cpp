@@ -57,7 +57,12 @@ void setLifetime(EventRecord* e, f32 seconds) {
     }
 }
 
+// Counts the writes of the fields that compare two events (kind, handle, source, addressee and
+// post frame): a comparison found stands while it stays the same.
+u32 s_comparedWrites;
+
 void freeRecord(i32 index) {
+    ++s_comparedWrites;
     EventRecord& e = s_pool[index];
     e.handle = 0;
     e.kind = 0;
@@ -84,6 +89,7 @@ constexpr i32 GROUP_ZONES = 15;
 
 // ---- Pool ----------------------------------------------------------------------------------------
 void eventReset() {
+    ++s_comparedWrites;
     for (EventRecord& e : s_pool) {
         std::memset(&e, 0, sizeof e);
         e.pad = e.targetPad = -1;
@@ -126,7 +132,10 @@ void eventFree(EventRecord* e) {
     if (e && e->kind) freeRecord(static_cast<i32>(e - s_pool));
 }
 
+const u32* eventComparedWrites() { return &s_comparedWrites; }
+
 EventRecord* eventAlloc(u32 handle) {
+    ++s_comparedWrites;  // and the poster's writes that follow
     i32 index = -1;
     if (EventRecord* live = eventGet(handle)) {
         index = static_cast<i32>(live - s_pool);
@@ -211,6 +220,7 @@ u32 eventPostAtObjectPad(u32 handle, PropRecord* chrObject, u32 kind, f32 radius
 }
 
 void eventSetSource(u32 handle, i32, u32 objectHandle) {
+    ++s_comparedWrites;
     if (EventRecord* e = eventGet(handle)) e->source = objectHandle;
 }
 
@@ -293,6 +303,7 @@ f32 eventGetSecondsLeft(u32 handle) {
 }
 
 void eventSetObject(u32 handle, const PropRecord* addressee) {
+    ++s_comparedWrites;
     if (EventRecord* e = eventGet(handle)) e->addressee = addressee ? addressee->handle : 0;
 }
 

@@ -11,6 +11,9 @@ void eventFree(EventRecord* event);                    // nothing for a free rec
 i32& eventReactionFrame();
 // The per-slot states as one table of CHR_RECORDS entries (eventChrState without the calls).
 EventChrState* eventChrStates();
+// The count of writes of the fields that compare two events (kind, handle, source, addressee,
+// post frame): every post, release and setter of those counts one.
+const u32* eventComparedWrites();
 // The notes of the messages 2005 sent, as one table of CHR_RECORDS entries.
 EventDeliveryNote* eventDeliveryNotes();
 // A character's eye point: an AI character's stored head point, a player character's position

@@ -573,23 +573,28 @@ void listenerAttentionChanged(i32 slot) {
 }
 
 // The comparison of an event with a listener's current one. Listeners that keep the same event
-// get the same answer from it, and nothing the comparison reads changes between two deliveries,
-// so the last answer is kept with the pair of events and the count it was found at.
+// get the same answer from it, and the comparison reads only fields of the two events that the
+// pool counts the writes of, and the characters that nothing writes while the epoch stays: the
+// last answer is kept with the pair of events, the epoch and the count of writes it was found at.
 struct KeptComparison {
     const EventRecord* candidate;
-    u32 current, epoch;
+    u32 current, epoch, writes;
     i32 answer;
 };
 KeptComparison s_kept;
+const u32* const s_comparedWrites = eventComparedWrites();
 
+[[gnu::always_inline]] inline bool keptHolds(const EventRecord* e) {
+    return s_kept.candidate == e && s_kept.epoch == s_epoch && s_kept.writes == *s_comparedWrites;
+}
 [[gnu::noinline]] i32 compareAndKeep(EventRecord* e, u32 current) {
     const i32 a = compare(current, e);
-    s_kept = {e, current, s_epoch, a};
+    s_kept = {e, current, s_epoch, *s_comparedWrites, a};
     return a;
 }
 [[gnu::always_inline]] inline i32 compareWithKept(EventRecord* e, const EventChrState* st) {
     const u32 current = st->curEvent;
-    if (s_kept.candidate == e && s_kept.current == current && s_kept.epoch == s_epoch) return s_kept.answer;
+    if (s_kept.current == current && keptHolds(e)) return s_kept.answer;
     return compareAndKeep(e, current);
 }
 
@@ -619,7 +624,7 @@ bool keptFor(const EventRecord* e) {
 // with the listener's current event; n when none. Null entries are passed by, as the passes do.
 [[gnu::always_inline]] inline i32 nextUnrefused(ChrRecord* const* list, i32 i, i32 n, u32 k, const EventRecord* e) {
     if (!k) return i;
-    const bool keeps = s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch;
+    const bool keeps = s_kept.answer == 2 && keptHolds(e);
     const u32 kc = keeps ? k : 0, current = s_kept.current;
     for (; i < n; ++i) {
         const ChrRecord* chr = list[i];
@@ -696,7 +701,7 @@ KindSets s_kindSets[32];
         sets.keptFor = nullptr;
     }
     u64 open = sets.open & (~0ull << list[i]->slot);
-    if (s_kept.candidate == e && s_kept.answer == 2 && s_kept.epoch == s_epoch) {
+    if (s_kept.answer == 2 && keptHolds(e)) {
         if (sets.keptFor != e || sets.keptCurrent != s_kept.current || sets.keptEpoch != s_epoch) {
             sets.keptFor = e, sets.keptCurrent = s_kept.current, sets.keptEpoch = s_epoch;
             sets.keeping = slotsWhere<false>(s_current, s_kept.current);
@@ -872,7 +877,6 @@ bool react(EventRecord* e, ChrRecord* chr) {
 }  // namespace
 
 void eventDeliver(i32 decision, i32 seen, EventRecord* e, ChrRecord* chr) {
-    s_kept.candidate = nullptr;  // the events may change
     if (s_trace) s_trace(decision, seen, e, chr);
     const u32 k = e->kind;
     const bool continuous = (k & EVENT_CONTINUOUS) != 0;

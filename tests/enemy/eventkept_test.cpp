@@ -362,6 +362,43 @@ TEST_F(EventKept, AWalkOfAKindSeesWhatADeliveryAfterTheKindsLastWalkChanged) {
     }
 }
 
+// A comparison kept from the hearing pass meets the sight pass after the listener's current
+// event was released in between: the sight pass compares afresh and the listener takes the noise.
+TEST_F(EventKept, AComparisonKeptFromAnEarlierWalkIsFoundAfreshOnceItsEventsChange) {
+    for (const bool plain : {true, false}) {
+        buildCrowd(9);
+        for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+        ChrRecord* c = s_crowd[1];
+        c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
+        c->obj->flags &= ~0x100u, c->obj->room = 1;
+        c->obj->position[0] = 6.0f, c->obj->position[2] = 0.0f, c->obj->yaw = 0.0f;
+        c->curPad = padFindNearest(c->obj->position, 0.0f);
+        c->msgHandler = nullptr;
+        c->senseRange = 20.0f;
+        const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+        c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+        aiActiveAdd(c);
+        aiEventCallsClear();
+        eventSetPlainDecisions(plain);
+        // The current event, walked after the noise in each pass: taken (and released) in the
+        // hearing pass; until then the noise, posted in the same frame, does not replace it.
+        const Vector3 ahead = {6.0f, 1.5f, 3.0f};
+        const u32 current = eventPost(EVENT_NONE, &ahead, -1, 0x200, 20.0f, 1.0f);
+        const u32 noise = eventPost(EVENT_NONE, &ahead, -1, 0x8000000, 20.0f, 1.0f);
+        ASSERT_LT(eventGet(noise) - eventPoolRecord(0), eventGet(current) - eventPoolRecord(0));
+        EventChrState* st = eventChrState(c->slot);
+        *st = {};
+        st->curEvent = current;
+        st->curEventFrame = static_cast<i32>(gameLevelTicks);  // a look that has not timed out
+        st->attention = 3;
+        ++gameLevelTicks;
+        eventTick();
+        EXPECT_FALSE(eventGet(current)) << (plain ? "in full" : "kept");
+        EXPECT_EQ(st->curEvent, noise) << (plain ? "in full" : "kept");
+        eventSetPlainDecisions(false);
+    }
+}
+
 ChrRecord* s_quiet;
 i32 sendOnHandler(PropRecord*, u32, void*, i32) {
     aiSendMessage(s_quiet->obj.get(), AIMSG_EVENT, nullptr, 0);
