@@ -175,6 +175,25 @@ public:
         }
     }
 
+    // A new crowd with only the given slots on the active list, each a plain scripted listener
+    // without a handler of its own: nothing about it refuses an event but its attention.
+    void plainListeners(u32 seed, i32 first, i32 last) {
+        buildCrowd(seed);
+        for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+        const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+        for (i32 slot = first; slot <= last; ++slot) {
+            ChrRecord* c = s_crowd[slot];
+            c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
+            c->obj->flags &= ~0x100u, c->obj->room = 1;
+            c->msgHandler = nullptr;
+            c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
+            *eventChrState(slot) = {};
+            eventChrState(slot)->curEvent = EVENT_NONE;
+            aiActiveAdd(c);
+        }
+        aiEventCallsClear();
+    }
+
     Outcome run(u32 seed, bool plain, i32 frames, bool quiet = false) {
         Outcome out;
         buildCrowd(seed, quiet);
@@ -326,23 +345,11 @@ TEST_F(EventKept, AListenerWhoseAnswerIsNotTheComparisonsIsAskedInFullBesideOnes
 // walk must see what the delivery before it changed.
 TEST_F(EventKept, AWalkOfAKindSeesWhatADeliveryAfterTheKindsLastWalkChanged) {
     for (const bool plain : {true, false}) {
-        buildCrowd(3);
-        for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
-        const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
+        plainListeners(3, 1, 4);
         for (i32 slot = 1; slot <= 4; ++slot) {
-            ChrRecord* c = s_crowd[slot];
-            c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
-            c->obj->flags &= ~0x100u, c->obj->room = 1;
-            c->msgHandler = nullptr;
-            c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
-            c->senseRange = 0.5f;  // they hear the events, and do not see them
-            EventChrState* st = eventChrState(slot);
-            *st = {};
-            st->curEvent = EVENT_NONE;
-            st->attention = 2, st->attentionLevel = 1;
-            aiActiveAdd(c);
+            s_crowd[slot]->senseRange = 0.5f;  // they hear the events, and do not see them
+            eventChrState(slot)->attention = 2, eventChrState(slot)->attentionLevel = 1;
         }
-        aiEventCallsClear();
         eventSetPlainDecisions(plain);
         // The pool hands out its records from the top: the last posted is walked first.
         const Vector3 p = {6.0f, 1.0f, 0.0f};
@@ -366,19 +373,11 @@ TEST_F(EventKept, AWalkOfAKindSeesWhatADeliveryAfterTheKindsLastWalkChanged) {
 // event was released in between: the sight pass compares afresh and the listener takes the noise.
 TEST_F(EventKept, AComparisonKeptFromAnEarlierWalkIsFoundAfreshOnceItsEventsChange) {
     for (const bool plain : {true, false}) {
-        buildCrowd(9);
-        for (i32 slot = 1; slot <= CROWD; ++slot) aiActiveRemove(s_crowd[slot]);
+        plainListeners(9, 1, 1);
         ChrRecord* c = s_crowd[1];
-        c->kind = 0, c->flags1 = 0, c->moveMode = 0, c->def = nullptr, c->target = nullptr;
-        c->obj->flags &= ~0x100u, c->obj->room = 1;
         c->obj->position[0] = 6.0f, c->obj->position[2] = 0.0f, c->obj->yaw = 0.0f;
         c->curPad = padFindNearest(c->obj->position, 0.0f);
-        c->msgHandler = nullptr;
         c->senseRange = 20.0f;
-        const AiBehaviourMask m = aiMask(AIB_RUN_SCRIPTS);
-        c->behaviour[0] = m.lo, c->behaviour[1] = m.hi;
-        aiActiveAdd(c);
-        aiEventCallsClear();
         eventSetPlainDecisions(plain);
         // The current event, walked after the noise in each pass: taken (and released) in the
         // hearing pass; until then the noise, posted in the same frame, does not replace it.
@@ -387,7 +386,6 @@ TEST_F(EventKept, AComparisonKeptFromAnEarlierWalkIsFoundAfreshOnceItsEventsChan
         const u32 noise = eventPost(EVENT_NONE, &ahead, -1, 0x8000000, 20.0f, 1.0f);
         ASSERT_LT(eventGet(noise) - eventPoolRecord(0), eventGet(current) - eventPoolRecord(0));
         EventChrState* st = eventChrState(c->slot);
-        *st = {};
         st->curEvent = current;
         st->curEventFrame = static_cast<i32>(gameLevelTicks);  // a look that has not timed out
         st->attention = 3;
