@@ -2,6 +2,8 @@
 // steering update and the state functions that watch and flee noticeable events.
 #include "props/flock.h"
 
+#include "props/flockint.h"
+
 #include "bg/bg.h"
 #include "core/maths.h"
 #include "core/mathutil.h"
@@ -20,53 +22,21 @@
 #include <cmath>
 #include <cstring>
 
+FlockAgent* g_flockPool;
+i32 g_flockCount;
+
 namespace {
 
-FlockAgent* s_pool;
-i32 s_count;
 bool s_fullLogged;
 bool s_tableForces;  // tests: the update calls the table's functions instead
+bool s_plain;        // tests: the update runs as the rules read
 
-constexpr u32 NO_EVENT = 0xFFFFFFFFu;
 constexpr i32 ROW_SPECIES = 9;
 constexpr u32 PROP_KEEP_AWAKE = 0x4000000;  // the prop pass wakes such props every frame
 
 void noAction(PropRecord*) {}
 
-f32 rand01() { return static_cast<f32>(static_cast<f64>(randNext()) / 4294967296.0); }
-f32 dt() { return static_cast<f32>(gameTicks) / 60.0f; }
-
-f32 len2(const f32* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
-void scaleTo(f32* v, f32 length) {
-    const f32 l = std::sqrt(len2(v));
-    if (l > 0.0f)
-        for (i32 k = 0; k < 3; ++k) v[k] *= length / l;
-}
-
-const FlockSpecies& speciesOf(const FlockAgent* a) {
-    const i32 s = a->species >= 0 && a->species < FLOCK_SPECIES ? a->species : 0;
-    return g_flockSpecies[s];
-}
-
-// The squared distance from the creature to a point, each axis weighted by the species.
-f32 weightedDist2(const FlockAgent* a, const f32* from, const f32* to) {
-    const FlockSpecies& sp = speciesOf(a);
-    f32 d = 0.0f;
-    for (i32 k = 0; k < 3; ++k) {
-        const f32 w = (from[k] - to[k]) * sp.weights[k];
-        d += w * w;
-    }
-    return d;
-}
-
-u32 tick() { return gameLevelTicks; }
-
-// The agent of a creature's prop, null for any other prop: every service looks it up.
-inline FlockAgent* agentOf(const PropRecord* prop) {
-    if (!prop || !s_pool) return nullptr;
-    FlockAgent* a = static_cast<FlockAgent*>(prop->ext.get());
-    return a >= s_pool && a < s_pool + s_count && a->prop.get() == prop ? a : nullptr;
-}
+inline FlockAgent* agentOf(const PropRecord* prop) { return flockAgentFor(prop); }
 
 }  // namespace
 
@@ -88,37 +58,37 @@ const FlockStateRow g_flockStates[FLOCK_STATES] = {
 
 // ---- Pool ---------------------------------------------------------------------------------------
 void flockPoolAlloc() {
-    s_pool = static_cast<FlockAgent*>(memAlloc(sizeof(FlockAgent) * FLOCK_POOL, MEM_LEVEL));
+    g_flockPool = static_cast<FlockAgent*>(memAlloc(sizeof(FlockAgent) * FLOCK_POOL, MEM_LEVEL));
     flockPoolReset();
 }
 
 void flockPoolReset() {
-    if (s_pool) std::memset(s_pool, 0, sizeof(FlockAgent) * FLOCK_POOL);
-    s_count = 0;
+    if (g_flockPool) std::memset(g_flockPool, 0, sizeof(FlockAgent) * FLOCK_POOL);
+    g_flockCount = 0;
     s_fullLogged = false;
 }
 
-i32 flockCount() { return s_count; }
+i32 flockCount() { return g_flockCount; }
 void flockSetTableForces(bool on) { s_tableForces = on; }
-FlockAgent* flockAgentAt(i32 index) { return s_pool && index >= 0 && index < s_count ? &s_pool[index] : nullptr; }
+FlockAgent* flockAgentAt(i32 index) { return g_flockPool && index >= 0 && index < g_flockCount ? &g_flockPool[index] : nullptr; }
 
 FlockAgent* flockAgentOf(const PropRecord* prop) { return agentOf(prop); }
 
 bool flockCreate(PropRecord* prop, const void* row) {
-    if (!prop || !s_pool) return false;
-    if (s_count >= FLOCK_POOL) {
+    if (!prop || !g_flockPool) return false;
+    if (g_flockCount >= FLOCK_POOL) {
         if (!s_fullLogged) logPrintf("flockCreate: more than %d creatures, the rest are not made\n", FLOCK_POOL);
         s_fullLogged = true;
         return false;
     }
-    FlockAgent* a = &s_pool[s_count];
+    FlockAgent* a = &g_flockPool[g_flockCount];
     std::memset(a, 0, sizeof *a);
-    a->index = s_count++;
+    a->index = g_flockCount++;
     a->state = FLOCK_START;
     const i32 species = row ? static_cast<const i32*>(row)[ROW_SPECIES] : 0;
     a->species = species >= 0 && species < FLOCK_SPECIES ? species : 0;
     a->prop = prop;
-    a->watched = NO_EVENT;
+    a->watched = FLOCK_NO_EVENT;
     std::memcpy(a->probePoint, prop->spawnPosition, sizeof a->probePoint);
     std::memcpy(a->target, prop->position, sizeof a->target);
     prop->ext = a;
@@ -136,7 +106,7 @@ i32 flockSetState(PropRecord* prop, i32 state) {
     std::memcpy(a->target, prop->position, sizeof a->target);
     a->stateTimer = 0.0f;
     a->word17 = 0;
-    a->watched = NO_EVENT;
+    a->watched = FLOCK_NO_EVENT;
     return old;
 }
 
@@ -157,168 +127,51 @@ void flockPlaceGroups() {
     }
 }
 
-// ---- Steering forces -------------------------------------------------------------------------------------
-namespace {
 
-void forceSeparation(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    f32 t[3] = {0.0f, 0.0f, 0.0f};
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
-        if (!n) continue;
-        f32 d[3];
-        for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - n->position[k];
-        const f32 l = std::sqrt(len2(d));
-        if (l > b.inner && l < b.outer)
-            for (i32 k = 0; k < 3; ++k) t[k] += d[k];
-    }
-    const f32 l2 = len2(t);
-    if (l2 <= 0.01f) return;
-    const f32 l = std::sqrt(l2);
-    for (i32 k = 0; k < 3; ++k) sum[k] += t[k] / l * b.weight / l2;
-}
-
-// The sum of one of the neighbours' vectors (places or velocities), in slot order.
-void neighbourSum(const FlockAgent* a, f32 (PropRecord::*field)[3], f32* out) {
-    out[0] = out[1] = out[2] = 0.0f;
-    for (const Ptr32<PropRecord>& n : a->neighbours)
-        if (n)
-            for (i32 k = 0; k < 3; ++k) out[k] += (n.get()->*field)[k];
-}
-
-void forceCohesion(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    f32 c[3];
-    neighbourSum(a, &PropRecord::position, c);
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = 0.25f * c[k] - prop->position[k];
-    const f32 l2 = len2(d), l = std::sqrt(l2);
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] / l * b.weight / l2;
-}
-
-void forceAlignment(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    f32 s[3];
-    neighbourSum(a, &PropRecord::velocity, s);
-    f32 own[3] = {0.0f, 0.0f, 1.0f};
-    if (len2(prop->velocity) > 0.01f) {
-        const f32 l = std::sqrt(len2(prop->velocity));
-        for (i32 k = 0; k < 3; ++k) own[k] = prop->velocity[k] / l;
-    }
-    const f32 dot = own[0] * s[0] + own[1] * s[1] + own[2] * s[2];
-    for (i32 k = 0; k < 3; ++k) sum[k] += (s[k] - own[k]) * (1.0f - dot) * b.weight;
-}
-
-void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    const FlockSpecies& sp = speciesOf(a);
+// ---- Shared steps -------------------------------------------------------------------------------------
+// Every eighth tick (phase index - 4): a ray from the last probe point to one second ahead;
+// the wall met is kept, and a creature that does not collide by itself is kept off it.
+void flockProbeWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp) {
     f32* v = prop->velocity;
-    if (((static_cast<u32>(a->index - 4) ^ tick()) & 7) == 0) {
-        const Vector3 from = {a->probePoint[0], a->probePoint[1], a->probePoint[2]};
-        const Vector3 d = {prop->position[0] + v[0] - from.x, prop->position[1] + v[1] - from.y,
-                           prop->position[2] + v[2] - from.z};
-        Vector3 hit, normal = {0, 0, 0};
-        std::memcpy(a->probePoint, prop->position, sizeof a->probePoint);
-        if (bgRayCastObjects(prop->room, &from, &d, 0, &hit, &normal, nullptr, 0, 0, 0)) {
-            a->wallNormal[0] = normal.x, a->wallNormal[1] = normal.y, a->wallNormal[2] = normal.z;
-            if (!(sp.flags & FLOCK_COLLIDES)) {
-                const f32 q[3] = {prop->position[0] + v[0] * dt(), prop->position[1] + v[1] * dt(),
-                                  prop->position[2] + v[2] * dt()};
-                const f32 dist = normal.x * (q[0] - hit.x) + normal.y * (q[1] - hit.y) + normal.z * (q[2] - hit.z);
-                if (dist < 0.0f) {
-                    const f32 half = prop->halfExtents[0];
-                    const f32* n = a->wallNormal;
-                    for (i32 k = 0; k < 3; ++k) v[k] = q[k] + n[k] * (-dist + half) - prop->position[k];
-                }
+    const Vector3 from = {a->probePoint[0], a->probePoint[1], a->probePoint[2]};
+    const Vector3 d = {prop->position[0] + v[0] - from.x, prop->position[1] + v[1] - from.y,
+                       prop->position[2] + v[2] - from.z};
+    Vector3 hit, normal = {0, 0, 0};
+    std::memcpy(a->probePoint, prop->position, sizeof a->probePoint);
+    if (bgRayCastObjects(prop->room, &from, &d, 0, &hit, &normal, nullptr, 0, 0, 0)) {
+        a->wallNormal[0] = normal.x, a->wallNormal[1] = normal.y, a->wallNormal[2] = normal.z;
+        if (!(sp.flags & FLOCK_COLLIDES)) {
+            const f32 q[3] = {prop->position[0] + v[0] * flockDt(), prop->position[1] + v[1] * flockDt(),
+                              prop->position[2] + v[2] * flockDt()};
+            const f32 dist = normal.x * (q[0] - hit.x) + normal.y * (q[1] - hit.y) + normal.z * (q[2] - hit.z);
+            if (dist < 0.0f) {
+                const f32 half = prop->halfExtents[0];
+                const f32* n = a->wallNormal;
+                for (i32 k = 0; k < 3; ++k) v[k] = q[k] + n[k] * (-dist + half) - prop->position[k];
             }
-        } else {
-            a->wallNormal[0] = a->wallNormal[1] = a->wallNormal[2] = 0.0f;
         }
-    }
-    if (len2(a->wallNormal) > 0.01f) {
-        f32 dir[3] = {v[0], v[1], v[2]};
-        if (len2(v) >= 1e-7f) scaleTo(dir, 1.0f);
-        const f32* n = a->wallNormal;
-        const f32 dot = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-        for (i32 k = 0; k < 3; ++k) sum[k] += n[k] * (1.0f - dot) * b.weight;
+    } else {
+        a->wallNormal[0] = a->wallNormal[1] = a->wallNormal[2] = 0.0f;
     }
 }
 
-void forceSeek(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
-    const f32 l = std::sqrt(len2(d));
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] * b.weight / l;
+// A new wander target: a random direction cast from the creature; the target lies a random
+// part of the way to the wall met, kept off it by the creature's half size.
+void flockWanderNewTarget(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp) {
+    Vector3 d;
+    d.x = (2.0f * flockRand01() - 1.0f) * sp.weights[0];
+    d.y = (2.0f * flockRand01() - 1.0f) * sp.weights[1];
+    d.z = (2.0f * flockRand01() - 1.0f) * sp.weights[2];
+    const Vector3 from = {prop->position[0], prop->position[1], prop->position[2]};
+    Vector3 hit, normal = {0, 0, 0};
+    if (!bgRayCastObjects(prop->room, &from, &d, 1, &hit, &normal, nullptr, 0, 0, 0)) return;
+    const f32 push = prop->halfExtents[0] > prop->halfExtents[2] ? prop->halfExtents[0] : prop->halfExtents[2];
+    const f32 p[3] = {hit.x + normal.x * push, hit.y + normal.y * push, hit.z + normal.z * push};
+    const f32 r = flockRand01();
+    for (i32 k = 0; k < 3; ++k) a->target[k] = prop->position[k] + r * (p[k] - prop->position[k]);
 }
 
-void forceFlee(PropRecord* prop, const FlockAgent* a, const FlockBehaviourRow& b, f32* sum) {
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
-    const f32 l2 = len2(d), l = std::sqrt(l2);
-    if (l > b.inner && l < b.outer)
-        for (i32 k = 0; k < 3; ++k) sum[k] -= d[k] * b.weight / l2;
-}
-
-// The row's force, as its table entry names it, for a creature whose agent is at hand.
-void applyForce(i32 row, PropRecord* prop, FlockAgent* a, f32* sum) {
-    const FlockBehaviourRow& b = g_flockBehaviours[row];
-    if (s_tableForces) {
-        b.fn.get()(prop, row, sum);
-        return;
-    }
-    switch (row) {
-    case 0: forceSeparation(prop, a, b, sum); break;
-    case 1: forceCohesion(prop, a, b, sum); break;
-    case 2: forceAlignment(prop, a, b, sum); break;
-    case 3: forceAvoidWalls(prop, a, b, sum); break;
-    case 4: forceSeek(prop, a, b, sum); break;
-    default: forceFlee(prop, a, b, sum); break;
-    }
-}
-
-}  // namespace
-
-// ---- The update -------------------------------------------------------------------------------------
-void flockUpdate(PropRecord* prop, i32) {
-    FlockAgent* a = agentOf(prop);
-    if (!a || gameTicks == 0) return;
-    const f32 step = dt();
-    const FlockSpecies& sp = speciesOf(a);
-    const f32 old[3] = {prop->position[0], prop->position[1], prop->position[2]};
-    for (Ptr32<PropRecord>& n : a->neighbours)
-        if (n && (n->flags & PROP_FLAG_FREE)) n = nullptr;
-    if (((static_cast<u32>(a->index) ^ tick()) & 7) == 0) flockFindNeighbours(prop);
-    if (sp.fn) sp.fn.get()(prop);
-    if (a->state >= 0 && a->state < FLOCK_STATES && g_flockStates[a->state].fn) g_flockStates[a->state].fn.get()(prop);
-    if (!agentOf(prop)) return;  // faded out and freed
-    f32 sum[3] = {0.0f, 0.0f, 0.0f};
-    const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
-    for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
-        if (mask >> r & 1) applyForce(r, prop, a, sum);
-    if (len2(sum) > sp.maxForce * sp.maxForce) scaleTo(sum, sp.maxForce);
-    f32* v = prop->velocity;
-    for (i32 k = 0; k < 3; ++k) v[k] += sum[k];
-    if (len2(v) > sp.maxSpeed * sp.maxSpeed) scaleTo(v, sp.maxSpeed);
-    const f32 move[3] = {v[0] * step, v[1] * step, v[2] * step};
-    for (i32 k = 0; k < 3; ++k) prop->position[k] += move[k];
-    if (sp.flags & FLOCK_WOBBLE) {
-        const f32 r = 0.18f * std::sin(0.001f * static_cast<f32>(tick()) * (v[0] * v[0] + v[2] * v[2]));
-        prop->roll = r * MATHS_RAD_TO_DEG;
-    }
-    if (len2(move) > 0.0f) {
-        Vector3 dir = {move[0], move[1], move[2]};
-        const f32 l = std::sqrt(len2(move));
-        dir = {dir.x / l, dir.y / l, dir.z / l};
-        f32 pitch = 0.0f, yaw = 0.0f;
-        // Only the angles the species steers by are worked out.
-        vecDirToAngles(&dir, (sp.flags & FLOCK_STEER_PITCH) ? &pitch : nullptr,
-                       (sp.flags & FLOCK_STEER_HEADING) ? &yaw : nullptr);
-        auto turn = [&](f32& angle, f32 target) {
-            angle += step * sp.turnRate * mathWrapDiff(angle, target, 0.0f, 360.0f);
-            angle = std::fmod(angle, 360.0f);
-            if (angle < 0.0f) angle += 360.0f;
-        };
-        if (sp.flags & FLOCK_STEER_PITCH) turn(prop->pitch, pitch);
-        if (sp.flags & FLOCK_STEER_HEADING) turn(prop->yaw, yaw);
-        prop->yaw2 = prop->yaw;
-    }
+void flockAfterMove(PropRecord* prop, const FlockSpecies& sp, const f32* old, const f32* move, f32 step) {
     if (prop->position[0] != old[0] || prop->position[1] != old[1] || prop->position[2] != old[2]) {
         const Vector3 from = {old[0], old[1], old[2]};
         const Vector3 d = {move[0], move[1], move[2]};
@@ -326,121 +179,429 @@ void flockUpdate(PropRecord* prop, i32) {
         if (room >= 1 && room <= 273) prop->room = room;
         if (sp.flags & FLOCK_COLLIDES) flockCollideWorld(prop, step);
     }
-    if (sp.flags & FLOCK_ON_FLOOR) {
-        const Vector3 at = {prop->position[0] + prop->centreOffset[0], prop->position[1] + prop->centreOffset[1],
-                            prop->position[2] + prop->centreOffset[2]};
-        void* face = nullptr;
-        u32 flags = 0;
-        const f32 h = floorRoomHeight(prop->room, &at, 0.0f, &face, &flags, 1);
-        if (face) {
-            prop->floorHeight = h;
-            // The motion along the floor is damped (floors are taken as level).
-            const f32 n[3] = {0.0f, 1.0f, 0.0f};
-            const f32 vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
-            for (i32 k = 0; k < 3; ++k) v[k] -= step * sp.friction * (v[k] - n[k] * vn);
-        }
-        if (prop->floorHeight < prop->position[1]) {
-            v[1] -= 9.8f * step;
-            return;
-        }
-        if (prop->position[1] < prop->floorHeight) prop->position[1] = prop->floorHeight;
+    if (!(sp.flags & FLOCK_ON_FLOOR)) return;
+    f32* v = prop->velocity;
+    const Vector3 at = {prop->position[0] + prop->centreOffset[0], prop->position[1] + prop->centreOffset[1],
+                        prop->position[2] + prop->centreOffset[2]};
+    void* face = nullptr;
+    u32 flags = 0;
+    const f32 h = floorRoomHeight(prop->room, &at, 0.0f, &face, &flags, 1);
+    if (face) {
+        prop->floorHeight = h;
+        // The motion along the floor is damped (floors are taken as level).
+        const f32 n[3] = {0.0f, 1.0f, 0.0f};
+        const f32 vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+        for (i32 k = 0; k < 3; ++k) v[k] -= step * sp.friction * (v[k] - n[k] * vn);
+    }
+    if (prop->floorHeight < prop->position[1]) {
+        v[1] -= 9.8f * step;
+        return;
+    }
+    if (prop->position[1] < prop->floorHeight) prop->position[1] = prop->floorHeight;
+}
+
+void flockDropFreedNeighbours(FlockAgent* a) {
+    for (Ptr32<PropRecord>& n : a->neighbours)
+        if (n && (n->flags & PROP_FLAG_FREE)) n = nullptr;
+}
+
+void flockWobble(PropRecord* prop, const FlockSpecies& sp) {
+    if (!(sp.flags & FLOCK_WOBBLE)) return;
+    const f32* v = prop->velocity;
+    const f32 r = 0.18f * std::sin(0.001f * static_cast<f32>(flockTick()) * (v[0] * v[0] + v[2] * v[2]));
+    prop->roll = r * MATHS_RAD_TO_DEG;
+}
+
+f32 flockRootReachesSq(f32 b) {
+    if (!(b > 0.0f)) return 0.0f;
+    f32 x = b * b;
+    while (x > 0.0f && std::sqrt(std::nextafter(x, 0.0f)) >= b) x = std::nextafter(x, 0.0f);
+    while (std::sqrt(x) < b) x = std::nextafter(x, INFINITY);
+    return x;
+}
+
+f32 flockRootWithinSq(f32 a) {
+    if (a != a) return INFINITY;
+    if (a < 0.0f) return -INFINITY;
+    if (a == 0.0f) return 0.0f;
+    f32 x = a * a;
+    while (std::sqrt(x) > a) x = std::nextafter(x, 0.0f);
+    while (x < INFINITY && std::sqrt(std::nextafter(x, INFINITY)) <= a) x = std::nextafter(x, INFINITY);
+    return x;
+}
+
+// ---- Steering forces -------------------------------------------------------------------------------------
+namespace {
+
+// A row's distance bounds as squares: "inner < |d| < outer" is inner < d2 < outer here, so
+// the forces take a root only of a distance within the row's reach.
+struct RowSquares {
+    f32 inner, outer;
+};
+
+struct AllRowSquares {
+    RowSquares row[FLOCK_BEHAVIOURS];
+    AllRowSquares() {
+        for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
+            row[r] = {flockRootWithinSq(g_flockBehaviours[r].inner), flockRootReachesSq(g_flockBehaviours[r].outer)};
+    }
+};
+const AllRowSquares s_squares;
+
+inline bool within(f32 d2, const RowSquares& q) { return d2 > q.inner && d2 < q.outer; }
+
+void forceSeparation(const PropRecord* prop, const FlockAgent* a, i32 row, f32* sum) {
+    const RowSquares& q = s_squares.row[row];
+    const f32 px = prop->position[0], py = prop->position[1], pz = prop->position[2];
+    f32 t0 = 0.0f, t1 = 0.0f, t2 = 0.0f;
+    for (const Ptr32<PropRecord>& n : a->neighbours) {
+        const PropRecord* o = n.get();
+        if (!o) continue;
+        const f32 dx = px - o->position[0], dy = py - o->position[1], dz = pz - o->position[2];
+        if (within(dx * dx + dy * dy + dz * dz, q)) t0 += dx, t1 += dy, t2 += dz;
+    }
+    const f32 l2 = t0 * t0 + t1 * t1 + t2 * t2;
+    if (l2 <= 0.01f) return;
+    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
+    sum[0] += t0 / l * w / l2;
+    sum[1] += t1 / l * w / l2;
+    sum[2] += t2 / l * w / l2;
+}
+
+// The neighbours' places and velocities summed in slot order, for cohesion and alignment.
+struct NeighbourSums {
+    f32 place[3], velocity[3];
+};
+void neighbourSums(const FlockAgent* a, NeighbourSums* s) {
+    f32 p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, v0 = 0.0f, v1 = 0.0f, v2 = 0.0f;
+    for (const Ptr32<PropRecord>& n : a->neighbours) {
+        const PropRecord* o = n.get();
+        if (!o) continue;
+        p0 += o->position[0], p1 += o->position[1], p2 += o->position[2];
+        v0 += o->velocity[0], v1 += o->velocity[1], v2 += o->velocity[2];
+    }
+    *s = {{p0, p1, p2}, {v0, v1, v2}};
+}
+
+void forceCohesion(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
+    f32 d[3];
+    for (i32 k = 0; k < 3; ++k) d[k] = 0.25f * s.place[k] - prop->position[k];
+    const f32 l2 = flockLen2(d);
+    if (!within(l2, s_squares.row[row])) return;
+    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
+    for (i32 k = 0; k < 3; ++k) sum[k] += d[k] / l * w / l2;
+}
+
+void forceAlignment(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
+    const f32* v = prop->velocity;
+    f32 own[3] = {0.0f, 0.0f, 1.0f};
+    const f32 v2 = flockLen2(v);
+    if (v2 > 0.01f) {
+        const f32 l = std::sqrt(v2);
+        for (i32 k = 0; k < 3; ++k) own[k] = v[k] / l;
+    }
+    const f32* n = s.velocity;
+    const f32 dot = own[0] * n[0] + own[1] * n[1] + own[2] * n[2], w = g_flockBehaviours[row].weight;
+    for (i32 k = 0; k < 3; ++k) sum[k] += (n[k] - own[k]) * (1.0f - dot) * w;
+}
+
+void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, i32 row, f32* sum) {
+    if (((static_cast<u32>(a->index - 4) ^ tick) & 7) == 0) flockProbeWalls(prop, a, sp);
+    const f32* n = a->wallNormal;
+    if (!(flockLen2(n) > 0.01f)) return;
+    const f32* v = prop->velocity;
+    f32 dir[3] = {v[0], v[1], v[2]};
+    if (flockLen2(v) >= 1e-7f) flockScaleTo(dir, 1.0f);
+    const f32 dot = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2], w = g_flockBehaviours[row].weight;
+    for (i32 k = 0; k < 3; ++k) sum[k] += n[k] * (1.0f - dot) * w;
+}
+
+// Towards the target (seek, by the distance's root) or away from it (flee, by its square).
+void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row, f32* sum) {
+    f32 d[3];
+    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
+    const f32 l2 = flockLen2(d);
+    if (!within(l2, s_squares.row[row])) return;
+    const f32 w = g_flockBehaviours[row].weight;
+    if (seek) {
+        const f32 l = std::sqrt(l2);
+        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] * w / l;
+    } else {
+        for (i32 k = 0; k < 3; ++k) sum[k] -= d[k] * w / l2;
     }
 }
 
-void flockFindNeighbours(PropRecord* prop) {
-    FlockAgent* a = agentOf(prop);
-    if (!a) return;
+// The forces of the rows a state's mask enables, in row order.
+void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, f32* sum) {
+    if (s_tableForces) {
+        for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
+            if (mask >> r & 1) g_flockBehaviours[r].fn.get()(prop, r, sum);
+        return;
+    }
+    if (mask & 1) forceSeparation(prop, a, 0, sum);
+    if (mask & 6) {
+        NeighbourSums s;
+        neighbourSums(a, &s);
+        if (mask & 2) forceCohesion(prop, s, 1, sum);
+        if (mask & 4) forceAlignment(prop, s, 2, sum);
+    }
+    if (mask & 8) forceAvoidWalls(prop, a, sp, tick, 3, sum);
+    if (mask & 16) forceTarget(prop, a, true, 4, sum);
+    if (mask & 32) forceTarget(prop, a, false, 5, sum);
+}
+
+void setState(PropRecord* prop, FlockAgent* a, i32 state) {
+    a->state = state;
+    std::memcpy(a->target, prop->position, sizeof a->target);
+    a->stateTimer = 0.0f;
+    a->word17 = 0;
+    a->watched = FLOCK_NO_EVENT;
+}
+
+void findNeighbours(FlockAgent* a, const PropRecord* prop) {
     f32 best[4] = {4.0f, 4.0f, 4.0f, 4.0f};
     f32 worst = 4.0f;  // the largest of best: a distance not below it fits no slot
     for (Ptr32<PropRecord>& n : a->neighbours) n = nullptr;
-    const f32 at[3] = {prop->position[0], prop->position[1], prop->position[2]};
-    for (i32 i = 0; i < s_count; ++i) {
-        PropRecord* other = s_pool[i].prop.get();
+    const f32 px = prop->position[0], py = prop->position[1], pz = prop->position[2];
+    for (i32 i = 0; i < g_flockCount; ++i) {
+        PropRecord* other = g_flockPool[i].prop.get();
         if (!other) continue;
         // The squared distance is never below its x part alone: most of the pool is passed by
         // on that.
-        const f32 dx = other->position[0] - at[0];
+        const f32 dx = other->position[0] - px;
         if (dx * dx >= worst) continue;
-        const f32 d[3] = {dx, other->position[1] - at[1], other->position[2] - at[2]};
-        const f32 d2 = len2(d);
+        const f32 dy = other->position[1] - py, dz = other->position[2] - pz;
+        const f32 d2 = dx * dx + dy * dy + dz * dz;
         if (!(d2 < worst)) continue;
-        for (i32 k = 0; k < 4; ++k)
-            if (d2 < best[k]) {
-                best[k] = d2;
-                a->neighbours[k] = other;
-                break;
-            }
+        i32 k = 0;
+        while (!(d2 < best[k])) ++k;
+        best[k] = d2;
+        a->neighbours[k] = other;
         const f32 w01 = best[0] > best[1] ? best[0] : best[1], w23 = best[2] > best[3] ? best[2] : best[3];
         worst = w01 > w23 ? w01 : w23;
     }
+}
+
+u32 findThreat(const PropRecord* prop, const FlockSpecies& sp) {
+    u32 best = FLOCK_NO_EVENT;
+    f32 bestD = 9.0f;
+    const EventRecord* events = eventPoolRecord(0);
+    for (i32 i = 0; i < EVENT_POOL; ++i) {
+        const EventRecord& e = events[i];
+        const u32 kind = e.kind;
+        if (!(kind & (EVENT_HEARD | EVENT_SEEN))) continue;
+        const f32 d = flockWeightedDist2(sp, prop->position, &e.point.x);
+        if ((kind & EVENT_HEARD) && !(d < e.radiusSq)) continue;
+        if (d < bestD) {
+            bestD = d;
+            best = e.handle;
+        }
+    }
+    return best;
+}
+
+void speciesWatch(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, f32 step, u32 tick) {
+    if (a->state != FLOCK_ALERT && a->state != FLOCK_FLEE && ((static_cast<u32>(a->index + 2) ^ tick) & 7) == 0) {
+        const u32 t = findThreat(prop, sp);
+        if (t != FLOCK_NO_EVENT) {
+            setState(prop, a, FLOCK_ALERT);
+            a->watched = t;
+        }
+    }
+    if (a->state == FLOCK_START || a->state == FLOCK_THREAT_LOST) {
+        a->idleTimer -= step;
+        if (a->idleTimer <= 0.0f) {
+            setState(prop, a, FLOCK_WANDER);
+            a->idleTimer = 0.0f;
+        }
+    }
+}
+
+void stateWander(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, f32 step) {
+    f32& timer = a->stateTimer;
+    if (timer <= 0.0f && flockWeightedDist2(sp, prop->position, a->target) < 0.16f) {
+        timer = 1.0f + 3.0f * flockRand01();
+        return;
+    }
+    if (timer > 0.0f) {
+        timer -= step;
+        if (timer > 0.0f) return;
+    }
+    timer = 0.0f;
+    flockWanderNewTarget(prop, a, sp);
+}
+
+void stateAlert(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, f32 step) {
+    const EventRecord* e = eventGet(a->watched);
+    if (!e || !e->kind) {
+        setState(prop, a, FLOCK_THREAT_LOST);
+        return;
+    }
+    const f32* p = prop->position;
+    const f32 ox = (e->point.x - p[0]) * sp.weights[0], oz = (e->point.z - p[2]) * sp.weights[2];
+    const f32 heading = std::atan2(ox, oz) * MATHS_RAD_TO_DEG;
+    prop->yaw = mathWrapLerp(prop->yaw, heading < 0.0f ? heading + 360.0f : heading, step * sp.turnRate, 0.0f, 360.0f);
+    prop->yaw2 = prop->yaw;
+    if (a->stateTimer <= 0.0f) {
+        a->stateTimer = 2.0f + flockRand01();
+        return;
+    }
+    a->stateTimer -= step;
+    if (a->stateTimer > 0.0f && flockWeightedDist2(sp, p, &e->point.x) >= 0.9801f) return;
+    const u32 h = e->handle;
+    setState(prop, a, FLOCK_FLEE);
+    a->watched = h;
+}
+
+void stateFlee(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp) {
+    const EventRecord* e = eventGet(a->watched);
+    if (e && e->kind && flockWeightedDist2(sp, prop->position, &e->point.x) < 15.9201f) {
+        a->target[0] = e->point.x, a->target[1] = e->point.y, a->target[2] = e->point.z;
+        return;
+    }
+    setState(prop, a, FLOCK_THREAT_LOST);
+}
+
+// The heading of a move direction, as the direction's angles give it (atan2 of x over z, and
+// straight ahead or back when x is next to 0). A creature's direction often repeats from
+// frame to frame (one drifting at a steady velocity): each agent keeps its last answer.
+struct HeadingKept {
+    u32 x, z;
+    f32 heading;
+    bool set;
+};
+HeadingKept s_headings[FLOCK_POOL];
+
+f32 headingOf(i32 index, f32 x, f32 z) {
+    u32 bx, bz;
+    std::memcpy(&bx, &x, 4);
+    std::memcpy(&bz, &z, 4);
+    HeadingKept& k = s_headings[index];
+    if (k.set && k.x == bx && k.z == bz) return k.heading;
+    const f32 h = std::fabs(x) < 0.001f ? (z < 0.0f ? 180.0f : 0.0f) : std::atan2(x, z) * MATHS_RAD_TO_DEG;
+    k = {bx, bz, h, true};
+    return h;
+}
+
+// angle + k x its wrapped difference to the target, back into [0, 360).
+f32 turnTowards(f32 angle, f32 target, f32 k) {
+    const f32 d = target - angle;
+    f32 best = d;
+    // On equal magnitudes the later candidate wins.
+    if (std::fabs(d - 360.0f) <= std::fabs(best)) best = d - 360.0f;
+    if (std::fabs(d + 360.0f) <= std::fabs(best)) best = d + 360.0f;
+    angle += k * best;
+    // fmod by 360, worked out at once where it is exact: unchanged within (-360, 360), one
+    // turn less (exact there) within [360, 720).
+    if (!(angle > -360.0f && angle < 360.0f)) angle = angle >= 360.0f && angle < 720.0f ? angle - 360.0f : std::fmod(angle, 360.0f);
+    if (angle < 0.0f) angle += 360.0f;
+    return angle;
+}
+
+}  // namespace
+
+// ---- The update -------------------------------------------------------------------------------------
+void flockSetPlainForTests(bool plain) { s_plain = plain; }
+
+void flockUpdate(PropRecord* prop, i32) {
+    if (s_plain) {
+        flockUpdatePlain(prop);
+        return;
+    }
+    FlockAgent* a = agentOf(prop);
+    if (!a || gameTicks == 0) return;
+    const f32 step = flockDt();
+    const u32 tick = flockTick();
+    const FlockSpecies& sp = flockSpeciesOf(a);
+    f32* p = prop->position;
+    const f32 old[3] = {p[0], p[1], p[2]};
+    flockDropFreedNeighbours(a);
+    if (((static_cast<u32>(a->index) ^ tick) & 7) == 0) findNeighbours(a, prop);
+    const FlockPropFn species = sp.fn.get();
+    if (species == flockSpeciesWatch) speciesWatch(prop, a, sp, step, tick);
+    else if (species) species(prop);
+    switch (a->state) {
+    case FLOCK_FADE:
+        flockStateFade(prop);
+        if (a->prop.get() != prop) return;  // faded out and freed
+        break;
+    case FLOCK_WANDER: stateWander(prop, a, sp, step); break;
+    case FLOCK_ALERT: stateAlert(prop, a, sp, step); break;
+    case FLOCK_FLEE: stateFlee(prop, a, sp); break;
+    default: break;
+    }
+    f32 sum[3] = {0.0f, 0.0f, 0.0f};
+    const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
+    if (mask) applyForces(mask, prop, a, sp, tick, sum);
+    const f32 maxForce = sp.maxForce, maxSpeed = sp.maxSpeed;
+    if (flockLen2(sum) > maxForce * maxForce) flockScaleTo(sum, maxForce);
+    f32* v = prop->velocity;
+    for (i32 k = 0; k < 3; ++k) v[k] += sum[k];
+    if (flockLen2(v) > maxSpeed * maxSpeed) flockScaleTo(v, maxSpeed);
+    const f32 move[3] = {v[0] * step, v[1] * step, v[2] * step};
+    for (i32 k = 0; k < 3; ++k) p[k] += move[k];
+    flockWobble(prop, sp);
+    const f32 m2 = flockLen2(move);
+    if (m2 > 0.0f) {
+        const f32 l = std::sqrt(m2), k = step * sp.turnRate;
+        if (sp.flags & FLOCK_STEER_PITCH) {
+            const f32 y = move[1] / l;
+            prop->pitch = turnTowards(prop->pitch, std::fabs(y) <= 1.0f ? std::asin(y) * MATHS_RAD_TO_DEG : 0.0f, k);
+        }
+        if (sp.flags & FLOCK_STEER_HEADING) prop->yaw = turnTowards(prop->yaw, headingOf(a->index, move[0] / l, move[2] / l), k);
+        prop->yaw2 = prop->yaw;
+    }
+    flockAfterMove(prop, sp, old, move, step);
+}
+
+void flockFindNeighbours(PropRecord* prop) {
+    if (FlockAgent* a = agentOf(prop)) findNeighbours(a, prop);
 }
 
 // ---- Steering behaviours ------------------------------------------------------------------------------
 // Each adds its force to sum; a prop without an agent adds nothing. The update hands its
 // creature's agent to the forces itself.
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceSeparation(prop, a, g_flockBehaviours[row], sum);
+    if (const FlockAgent* a = agentOf(prop)) forceSeparation(prop, a, row, sum);
 }
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceCohesion(prop, a, g_flockBehaviours[row], sum);
+    if (const FlockAgent* a = agentOf(prop)) {
+        NeighbourSums s;
+        neighbourSums(a, &s);
+        forceCohesion(prop, s, row, sum);
+    }
 }
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceAlignment(prop, a, g_flockBehaviours[row], sum);
+    if (const FlockAgent* a = agentOf(prop)) {
+        NeighbourSums s;
+        neighbourSums(a, &s);
+        forceAlignment(prop, s, row, sum);
+    }
 }
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
-    if (FlockAgent* a = agentOf(prop)) forceAvoidWalls(prop, a, g_flockBehaviours[row], sum);
+    if (FlockAgent* a = agentOf(prop)) forceAvoidWalls(prop, a, flockSpeciesOf(a), flockTick(), row, sum);
 }
 void flockSeek(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceSeek(prop, a, g_flockBehaviours[row], sum);
+    if (const FlockAgent* a = agentOf(prop)) forceTarget(prop, a, true, row, sum);
 }
 void flockFlee(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceFlee(prop, a, g_flockBehaviours[row], sum);
+    if (const FlockAgent* a = agentOf(prop)) forceTarget(prop, a, false, row, sum);
 }
 
 // ---- Species and states ----------------------------------------------------------------------------------
 u32 flockFindThreat(PropRecord* prop) {
     const FlockAgent* a = agentOf(prop);
-    if (!a) return NO_EVENT;
-    u32 best = NO_EVENT;
-    f32 bestD = 9.0f;
-    for (i32 i = 0; i < EVENT_POOL; ++i) {
-        const EventRecord* e = eventPoolRecord(i);
-        if (!e->kind) continue;
-        const f32 d = weightedDist2(a, prop->position, &e->point.x);
-        if (e->kind & EVENT_HEARD) {
-            if (!(d < e->radiusSq)) continue;
-        } else if (!(e->kind & EVENT_SEEN)) {
-            continue;
-        }
-        if (d < bestD) {
-            bestD = d;
-            best = e->handle;
-        }
-    }
-    return best;
+    return a ? findThreat(prop, flockSpeciesOf(a)) : FLOCK_NO_EVENT;
 }
 
 void flockSpeciesWatch(PropRecord* prop) {
-    FlockAgent* a = agentOf(prop);
-    if (a->state != FLOCK_ALERT && a->state != FLOCK_FLEE && ((static_cast<u32>(a->index + 2) ^ tick()) & 7) == 0) {
-        const u32 t = flockFindThreat(prop);
-        if (t != NO_EVENT) {
-            flockSetState(prop, FLOCK_ALERT);
-            a->watched = t;
-        }
-    }
-    if (a->state == FLOCK_START || a->state == FLOCK_THREAT_LOST) {
-        a->idleTimer -= dt();
-        if (a->idleTimer <= 0.0f) {
-            flockSetState(prop, FLOCK_WANDER);
-            a->idleTimer = 0.0f;
-        }
-    }
+    if (FlockAgent* a = agentOf(prop)) speciesWatch(prop, a, flockSpeciesOf(a), flockDt(), flockTick());
 }
 
 void flockStateFade(PropRecord* prop) {
     FlockAgent* a = agentOf(prop);
-    a->stateTimer -= dt();
+    if (!a) return;
+    a->stateTimer -= flockDt();
     if (a->stateTimer > 0.0f) {
         if (prop->model) obSetInstanceDrawModes(prop->model.get(), 15, 0, 4, static_cast<i32>(a->stateTimer * 0.2f * 127.0f));
         return;
@@ -451,61 +612,13 @@ void flockStateFade(PropRecord* prop) {
 }
 
 void flockStateWander(PropRecord* prop) {
-    FlockAgent* a = agentOf(prop);
-    if (a->stateTimer <= 0.0f && weightedDist2(a, prop->position, a->target) < 0.16f) {
-        a->stateTimer = 1.0f + 3.0f * rand01();
-        return;
-    }
-    if (a->stateTimer > 0.0f) {
-        a->stateTimer -= dt();
-        if (a->stateTimer > 0.0f) return;
-    }
-    a->stateTimer = 0.0f;
-    const FlockSpecies& sp = speciesOf(a);
-    Vector3 d;
-    d.x = (2.0f * rand01() - 1.0f) * sp.weights[0];
-    d.y = (2.0f * rand01() - 1.0f) * sp.weights[1];
-    d.z = (2.0f * rand01() - 1.0f) * sp.weights[2];
-    const Vector3 from = {prop->position[0], prop->position[1], prop->position[2]};
-    Vector3 hit, normal = {0, 0, 0};
-    if (!bgRayCastObjects(prop->room, &from, &d, 1, &hit, &normal, nullptr, 0, 0, 0)) return;
-    const f32 push = prop->halfExtents[0] > prop->halfExtents[2] ? prop->halfExtents[0] : prop->halfExtents[2];
-    const f32 p[3] = {hit.x + normal.x * push, hit.y + normal.y * push, hit.z + normal.z * push};
-    const f32 r = rand01();
-    for (i32 k = 0; k < 3; ++k) a->target[k] = prop->position[k] + r * (p[k] - prop->position[k]);
+    if (FlockAgent* a = agentOf(prop)) stateWander(prop, a, flockSpeciesOf(a), flockDt());
 }
-
 void flockStateAlert(PropRecord* prop) {
-    FlockAgent* a = agentOf(prop);
-    const EventRecord* e = eventGet(a->watched);
-    if (!e || !e->kind) {
-        flockSetState(prop, FLOCK_THREAT_LOST);
-        return;
-    }
-    const FlockSpecies& sp = speciesOf(a);
-    const f32 ox = (e->point.x - prop->position[0]) * sp.weights[0], oz = (e->point.z - prop->position[2]) * sp.weights[2];
-    const f32 heading = std::atan2(ox, oz) * MATHS_RAD_TO_DEG;
-    prop->yaw = mathWrapLerp(prop->yaw, heading < 0.0f ? heading + 360.0f : heading, dt() * sp.turnRate, 0.0f, 360.0f);
-    prop->yaw2 = prop->yaw;
-    if (a->stateTimer <= 0.0f) {
-        a->stateTimer = 2.0f + rand01();
-        return;
-    }
-    a->stateTimer -= dt();
-    if (a->stateTimer > 0.0f && weightedDist2(a, prop->position, &e->point.x) >= 0.9801f) return;
-    const u32 h = e->handle;
-    flockSetState(prop, FLOCK_FLEE);
-    a->watched = h;
+    if (FlockAgent* a = agentOf(prop)) stateAlert(prop, a, flockSpeciesOf(a), flockDt());
 }
-
 void flockStateFlee(PropRecord* prop) {
-    FlockAgent* a = agentOf(prop);
-    const EventRecord* e = eventGet(a->watched);
-    if (e && e->kind && weightedDist2(a, prop->position, &e->point.x) < 15.9201f) {
-        a->target[0] = e->point.x, a->target[1] = e->point.y, a->target[2] = e->point.z;
-        return;
-    }
-    flockSetState(prop, FLOCK_THREAT_LOST);
+    if (FlockAgent* a = agentOf(prop)) stateFlee(prop, a, flockSpeciesOf(a));
 }
 
 // The creature's box, as a sphere of its widest half extent, swept along its velocity through
@@ -514,7 +627,7 @@ void flockStateFlee(PropRecord* prop) {
 // sweep is the centre's ray, lengthened by the radius.
 void flockCollideWorld(PropRecord* prop, f32 step) {
     f32* v = prop->velocity;
-    const f32 speed = std::sqrt(len2(v));
+    const f32 speed = std::sqrt(flockLen2(v));
     if (speed * step < 1e-6f) return;
     f32 radius = prop->halfExtents[0];
     for (i32 k = 1; k < 3; ++k) radius = prop->halfExtents[k] > radius ? prop->halfExtents[k] : radius;
