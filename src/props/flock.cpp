@@ -22,6 +22,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 FlockAgent* g_flockPool;
 i32 g_flockCount;
 
@@ -250,16 +254,39 @@ const AllRowSquares s_squares;
 
 inline bool within(f32 d2, const RowSquares& q) { return d2 > q.inner && d2 < q.outer; }
 
+#if defined(__SSE2__)
+// A record's three floats and the one after them in one load (the records keep a float after
+// every vector the forces read); that lane is never used.
+inline __m128 load3(const f32* v) { return _mm_loadu_ps(v); }
+#endif
+
 void forceSeparation(const PropRecord* prop, const FlockAgent* a, i32 row, f32* sum) {
     const RowSquares& q = s_squares.row[row];
+    f32 t0, t1, t2;
+#if defined(__SSE2__)
+    const __m128 p = load3(prop->position);
+    __m128 t = _mm_setzero_ps();
+    for (const Ptr32<PropRecord>& n : a->neighbours) {
+        const PropRecord* o = n.get();
+        if (!o) continue;
+        const __m128 d = _mm_sub_ps(p, load3(o->position)), sq = _mm_mul_ps(d, d);
+        // (x² + y²) + z², in the order of the scalar sum
+        const f32 d2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2)));
+        if (within(d2, q)) t = _mm_add_ps(t, d);
+    }
+    alignas(16) f32 tv[4];
+    _mm_store_ps(tv, t);
+    t0 = tv[0], t1 = tv[1], t2 = tv[2];
+#else
     const f32 px = prop->position[0], py = prop->position[1], pz = prop->position[2];
-    f32 t0 = 0.0f, t1 = 0.0f, t2 = 0.0f;
+    t0 = t1 = t2 = 0.0f;
     for (const Ptr32<PropRecord>& n : a->neighbours) {
         const PropRecord* o = n.get();
         if (!o) continue;
         const f32 dx = px - o->position[0], dy = py - o->position[1], dz = pz - o->position[2];
         if (within(dx * dx + dy * dy + dz * dz, q)) t0 += dx, t1 += dy, t2 += dz;
     }
+#endif
     const f32 l2 = t0 * t0 + t1 * t1 + t2 * t2;
     if (l2 <= 0.01f) return;
     const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
@@ -270,9 +297,20 @@ void forceSeparation(const PropRecord* prop, const FlockAgent* a, i32 row, f32* 
 
 // The neighbours' places and velocities summed in slot order, for cohesion and alignment.
 struct NeighbourSums {
-    f32 place[3], velocity[3];
+    f32 place[4], velocity[4];
 };
 void neighbourSums(const FlockAgent* a, NeighbourSums* s) {
+#if defined(__SSE2__)
+    __m128 p = _mm_setzero_ps(), v = _mm_setzero_ps();
+    for (const Ptr32<PropRecord>& n : a->neighbours) {
+        const PropRecord* o = n.get();
+        if (!o) continue;
+        p = _mm_add_ps(p, load3(o->position));
+        v = _mm_add_ps(v, load3(o->velocity));
+    }
+    _mm_storeu_ps(s->place, p);
+    _mm_storeu_ps(s->velocity, v);
+#else
     f32 p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, v0 = 0.0f, v1 = 0.0f, v2 = 0.0f;
     for (const Ptr32<PropRecord>& n : a->neighbours) {
         const PropRecord* o = n.get();
@@ -280,7 +318,8 @@ void neighbourSums(const FlockAgent* a, NeighbourSums* s) {
         p0 += o->position[0], p1 += o->position[1], p2 += o->position[2];
         v0 += o->velocity[0], v1 += o->velocity[1], v2 += o->velocity[2];
     }
-    *s = {{p0, p1, p2}, {v0, v1, v2}};
+    *s = {{p0, p1, p2, 0.0f}, {v0, v1, v2, 0.0f}};
+#endif
 }
 
 void forceCohesion(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
@@ -358,6 +397,60 @@ void setState(PropRecord* prop, FlockAgent* a, i32 state) {
     a->watched = FLOCK_NO_EVENT;
 }
 
+#if defined(__SSE2__)
+// The four kept distances as one vector: a creature goes into the first slot whose distance it
+// beats, and the worst kept (the largest, in every lane) tells whom no slot can take.
+struct NeighbourSlots {
+    __m128 best = _mm_set1_ps(4.0f), worst = _mm_set1_ps(4.0f);
+    void offer(FlockAgent* a, PropRecord* other, f32 d2) {
+        alignas(16) static const u32 LANES[4][4] = {{~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}};
+        const __m128 d = _mm_set1_ps(d2);
+        const i32 m = _mm_movemask_ps(_mm_cmplt_ps(d, best));
+        if (!m) return;
+        const i32 k = __builtin_ctz(static_cast<u32>(m));
+        const __m128 lane = _mm_load_ps(reinterpret_cast<const f32*>(LANES[k]));
+        best = _mm_or_ps(_mm_and_ps(lane, d), _mm_andnot_ps(lane, best));
+        a->neighbours[k] = other;
+        const __m128 t = _mm_max_ps(best, _mm_shuffle_ps(best, best, 0x4E));
+        worst = _mm_max_ps(t, _mm_shuffle_ps(t, t, 0xB1));
+    }
+};
+
+void findNeighbours(FlockAgent* a, const PropRecord* prop) {
+    for (Ptr32<PropRecord>& n : a->neighbours) n = nullptr;
+    NeighbourSlots slots;
+    // Four of the pool at a time: their squared distances side by side, and only those below
+    // the worst kept are offered to the slots, in pool order. An empty agent stands at
+    // infinity, where no distance fits.
+    static const f32 nowhere[4] = {INFINITY, INFINITY, INFINITY, 0.0f};
+    const __m128 x = _mm_set1_ps(prop->position[0]), y = _mm_set1_ps(prop->position[1]), z = _mm_set1_ps(prop->position[2]);
+    i32 i = 0;
+    for (; i + 4 <= g_flockCount; i += 4) {
+        const FlockAgent* g = g_flockPool + i;
+        const PropRecord *o0 = g[0].prop.get(), *o1 = g[1].prop.get(), *o2 = g[2].prop.get(), *o3 = g[3].prop.get();
+        __m128 r0 = load3(o0 ? o0->position : nowhere), r1 = load3(o1 ? o1->position : nowhere);
+        __m128 r2 = load3(o2 ? o2->position : nowhere), r3 = load3(o3 ? o3->position : nowhere);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 dx = _mm_sub_ps(r0, x), dy = _mm_sub_ps(r1, y), dz = _mm_sub_ps(r2, z);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        i32 m = _mm_movemask_ps(_mm_cmplt_ps(d2, slots.worst));
+        if (!m) continue;
+        alignas(16) f32 dd[4];
+        _mm_store_ps(dd, d2);
+        for (; m; m &= m - 1) {
+            const i32 j = __builtin_ctz(static_cast<u32>(m));
+            slots.offer(a, g[j].prop.get(), dd[j]);
+        }
+    }
+    const f32 px = prop->position[0], py = prop->position[1], pz = prop->position[2];
+    for (; i < g_flockCount; ++i) {
+        PropRecord* other = g_flockPool[i].prop.get();
+        if (!other) continue;
+        const f32 dx = other->position[0] - px, dy = other->position[1] - py, dz = other->position[2] - pz;
+        slots.offer(a, other, dx * dx + dy * dy + dz * dz);
+    }
+}
+#else
 void findNeighbours(FlockAgent* a, const PropRecord* prop) {
     f32 best[4] = {4.0f, 4.0f, 4.0f, 4.0f};
     f32 worst = 4.0f;  // the largest of best: a distance not below it fits no slot
@@ -381,6 +474,7 @@ void findNeighbours(FlockAgent* a, const PropRecord* prop) {
         worst = w01 > w23 ? w01 : w23;
     }
 }
+#endif
 
 u32 findThreat(const PropRecord* prop, const FlockSpecies& sp) {
     u32 best = FLOCK_NO_EVENT;

@@ -99,7 +99,9 @@ TEST_F(FlockPlainSampleLevel, TheQuickUpdateMovesEveryCreatureAsThePlainRules) {
                                   : propCreateOfType(propDefGetType(r->def), r->def, at, angles, &row, 0, 0);
             EXPECT_NE(p, nullptr) << i;
             if (!p) return frames;
-            if (i >= 2) EXPECT_TRUE(flockCreate(p, &row)) << i;
+            if (i >= 2) {
+                EXPECT_TRUE(flockCreate(p, &row)) << i;
+            }
             std::memcpy(p->position, at, sizeof at);
             p->room = r->room;
             p->yaw = p->yaw2 = angles[1];
