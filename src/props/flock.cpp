@@ -260,66 +260,71 @@ inline bool within(f32 d2, const RowSquares& q) { return d2 > q.inner && d2 < q.
 inline __m128 load3(const f32* v) { return _mm_loadu_ps(v); }
 #endif
 
-void forceSeparation(const PropRecord* prop, const FlockAgent* a, i32 row, f32* sum) {
-    const RowSquares& q = s_squares.row[row];
-    f32 t0, t1, t2;
-#if defined(__SSE2__)
-    const __m128 p = load3(prop->position);
-    __m128 t = _mm_setzero_ps();
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
-        const PropRecord* o = n.get();
-        if (!o) continue;
-        const __m128 d = _mm_sub_ps(p, load3(o->position)), sq = _mm_mul_ps(d, d);
-        // (x² + y²) + z², in the order of the scalar sum
-        const f32 d2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2)));
-        if (within(d2, q)) t = _mm_add_ps(t, d);
-    }
-    alignas(16) f32 tv[4];
-    _mm_store_ps(tv, t);
-    t0 = tv[0], t1 = tv[1], t2 = tv[2];
-#else
-    const f32 px = prop->position[0], py = prop->position[1], pz = prop->position[2];
-    t0 = t1 = t2 = 0.0f;
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
-        const PropRecord* o = n.get();
-        if (!o) continue;
-        const f32 dx = px - o->position[0], dy = py - o->position[1], dz = pz - o->position[2];
-        if (within(dx * dx + dy * dy + dz * dz, q)) t0 += dx, t1 += dy, t2 += dz;
-    }
-#endif
-    const f32 l2 = t0 * t0 + t1 * t1 + t2 * t2;
-    if (l2 <= 0.01f) return;
-    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
-    sum[0] += t0 / l * w / l2;
-    sum[1] += t1 / l * w / l2;
-    sum[2] += t2 / l * w / l2;
-}
-
 // The neighbours' places and velocities summed in slot order, for cohesion and alignment.
 struct NeighbourSums {
     f32 place[4], velocity[4];
 };
-void neighbourSums(const FlockAgent* a, NeighbourSums* s) {
+// One pass over the slots for the forces that read the neighbours: drops a freed neighbour
+// (when the frame has not done so yet), sums the separation offsets of those within the
+// separation row's reach, and the places and velocities for cohesion and alignment.
+struct NeighbourPass {
+    f32 apart[4];
+    NeighbourSums sums;
+};
+void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, bool apart, bool sums, i32 row, NeighbourPass* out) {
+    const RowSquares& q = s_squares.row[row];
 #if defined(__SSE2__)
-    __m128 p = _mm_setzero_ps(), v = _mm_setzero_ps();
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
+    const __m128 p = load3(prop->position);
+    __m128 t = _mm_setzero_ps(), c = _mm_setzero_ps(), v = _mm_setzero_ps();
+    for (Ptr32<PropRecord>& n : a->neighbours) {
         const PropRecord* o = n.get();
         if (!o) continue;
-        p = _mm_add_ps(p, load3(o->position));
-        v = _mm_add_ps(v, load3(o->velocity));
+        if (drop && (o->flags & PROP_FLAG_FREE)) {
+            n = nullptr;
+            continue;
+        }
+        const __m128 at = load3(o->position);
+        if (apart) {
+            const __m128 d = _mm_sub_ps(p, at), sq = _mm_mul_ps(d, d);
+            const f32 d2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2)));
+            if (within(d2, q)) t = _mm_add_ps(t, d);
+        }
+        if (sums) {
+            c = _mm_add_ps(c, at);
+            v = _mm_add_ps(v, load3(o->velocity));
+        }
     }
-    _mm_storeu_ps(s->place, p);
-    _mm_storeu_ps(s->velocity, v);
+    _mm_storeu_ps(out->apart, t);
+    _mm_storeu_ps(out->sums.place, c);
+    _mm_storeu_ps(out->sums.velocity, v);
 #else
-    f32 p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, v0 = 0.0f, v1 = 0.0f, v2 = 0.0f;
-    for (const Ptr32<PropRecord>& n : a->neighbours) {
+    f32 t[3] = {0.0f, 0.0f, 0.0f}, c[3] = {0.0f, 0.0f, 0.0f}, v[3] = {0.0f, 0.0f, 0.0f};
+    for (Ptr32<PropRecord>& n : a->neighbours) {
         const PropRecord* o = n.get();
         if (!o) continue;
-        p0 += o->position[0], p1 += o->position[1], p2 += o->position[2];
-        v0 += o->velocity[0], v1 += o->velocity[1], v2 += o->velocity[2];
+        if (drop && (o->flags & PROP_FLAG_FREE)) {
+            n = nullptr;
+            continue;
+        }
+        if (apart) {
+            f32 d[3];
+            for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - o->position[k];
+            if (within(flockLen2(d), q))
+                for (i32 k = 0; k < 3; ++k) t[k] += d[k];
+        }
+        if (sums)
+            for (i32 k = 0; k < 3; ++k) c[k] += o->position[k], v[k] += o->velocity[k];
     }
-    *s = {{p0, p1, p2, 0.0f}, {v0, v1, v2, 0.0f}};
+    for (i32 k = 0; k < 3; ++k) out->apart[k] = t[k], out->sums.place[k] = c[k], out->sums.velocity[k] = v[k];
 #endif
+}
+
+// Separation from the summed offsets: away from the crowd, the harder the closer it is.
+void separationOf(const f32* t, i32 row, f32* sum) {
+    const f32 l2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (l2 <= 0.01f) return;
+    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
+    for (i32 k = 0; k < 3; ++k) sum[k] += t[k] / l * w / l2;
 }
 
 void forceCohesion(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
@@ -344,7 +349,7 @@ void forceAlignment(const PropRecord* prop, const NeighbourSums& s, i32 row, f32
     for (i32 k = 0; k < 3; ++k) sum[k] += (n[k] - own[k]) * (1.0f - dot) * w;
 }
 
-void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, i32 row, f32* sum) {
+inline void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, i32 row, f32* sum) {
     if (((static_cast<u32>(a->index - 4) ^ tick) & 7) == 0) flockProbeWalls(prop, a, sp);
     const f32* n = a->wallNormal;
     if (!(flockLen2(n) > 0.01f)) return;
@@ -356,7 +361,7 @@ void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u3
 }
 
 // Towards the target (seek, by the distance's root) or away from it (flee, by its square).
-void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row, f32* sum) {
+inline void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row, f32* sum) {
     f32 d[3];
     for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
     const f32 l2 = flockLen2(d);
@@ -371,18 +376,22 @@ void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row
 }
 
 // The forces of the rows a state's mask enables, in row order.
-void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, f32* sum) {
+// drop: the freed neighbours are still to be dropped this frame.
+void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, bool drop, f32* sum) {
     if (s_tableForces) {
+        if (drop) flockDropFreedNeighbours(a);
         for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
             if (mask >> r & 1) g_flockBehaviours[r].fn.get()(prop, r, sum);
         return;
     }
-    if (mask & 1) forceSeparation(prop, a, 0, sum);
-    if (mask & 6) {
-        NeighbourSums s;
-        neighbourSums(a, &s);
-        if (mask & 2) forceCohesion(prop, s, 1, sum);
-        if (mask & 4) forceAlignment(prop, s, 2, sum);
+    if (mask & 7) {
+        NeighbourPass n;
+        neighbourPass(prop, a, drop, mask & 1, mask & 6, 0, &n);
+        if (mask & 1) separationOf(n.apart, 0, sum);
+        if (mask & 2) forceCohesion(prop, n.sums, 1, sum);
+        if (mask & 4) forceAlignment(prop, n.sums, 2, sum);
+    } else if (drop) {
+        flockDropFreedNeighbours(a);
     }
     if (mask & 8) forceAvoidWalls(prop, a, sp, tick, 3, sum);
     if (mask & 16) forceTarget(prop, a, true, 4, sum);
@@ -609,13 +618,18 @@ void flockUpdate(PropRecord* prop, i32) {
     const FlockSpecies& sp = flockSpeciesOf(a);
     f32* p = prop->position;
     const f32 old[3] = {p[0], p[1], p[2]};
-    flockDropFreedNeighbours(a);
-    if (((static_cast<u32>(a->index) ^ tick) & 7) == 0) findNeighbours(a, prop);
+    // A search clears the slots first; without one the freed neighbours are dropped, at the
+    // latest by the forces that read them (nothing before them reads the slots or frees a
+    // prop, but a fading creature's own).
+    bool drop = ((static_cast<u32>(a->index) ^ tick) & 7) != 0;
+    if (!drop) findNeighbours(a, prop);
     const FlockPropFn species = sp.fn.get();
     if (species == flockSpeciesWatch) speciesWatch(prop, a, sp, step, tick);
     else if (species) species(prop);
     switch (a->state) {
     case FLOCK_FADE:
+        if (drop) flockDropFreedNeighbours(a);
+        drop = false;
         flockStateFade(prop);
         if (a->prop.get() != prop) return;  // faded out and freed
         break;
@@ -626,7 +640,8 @@ void flockUpdate(PropRecord* prop, i32) {
     }
     f32 sum[3] = {0.0f, 0.0f, 0.0f};
     const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
-    if (mask) applyForces(mask, prop, a, sp, tick, sum);
+    if (mask) applyForces(mask, prop, a, sp, tick, drop, sum);
+    else if (drop) flockDropFreedNeighbours(a);
     const f32 maxForce = sp.maxForce, maxSpeed = sp.maxSpeed;
     if (flockLen2(sum) > maxForce * maxForce) flockScaleTo(sum, maxForce);
     f32* v = prop->velocity;
@@ -656,20 +671,24 @@ void flockFindNeighbours(PropRecord* prop) {
 // Each adds its force to sum; a prop without an agent adds nothing. The update hands its
 // creature's agent to the forces itself.
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceSeparation(prop, a, row, sum);
+    if (FlockAgent* a = agentOf(prop)) {
+        NeighbourPass n;
+        neighbourPass(prop, a, false, true, false, row, &n);
+        separationOf(n.apart, row, sum);
+    }
 }
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) {
-        NeighbourSums s;
-        neighbourSums(a, &s);
-        forceCohesion(prop, s, row, sum);
+    if (FlockAgent* a = agentOf(prop)) {
+        NeighbourPass n;
+        neighbourPass(prop, a, false, false, true, row, &n);
+        forceCohesion(prop, n.sums, row, sum);
     }
 }
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) {
-        NeighbourSums s;
-        neighbourSums(a, &s);
-        forceAlignment(prop, s, row, sum);
+    if (FlockAgent* a = agentOf(prop)) {
+        NeighbourPass n;
+        neighbourPass(prop, a, false, false, true, row, &n);
+        forceAlignment(prop, n.sums, row, sum);
     }
 }
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
