@@ -175,47 +175,6 @@ void flockWanderNewTarget(PropRecord* prop, FlockAgent* a, const FlockSpecies& s
     for (i32 k = 0; k < 3; ++k) a->target[k] = prop->position[k] + r * (p[k] - prop->position[k]);
 }
 
-void flockAfterMove(PropRecord* prop, const FlockSpecies& sp, const f32* old, const f32* move, f32 step) {
-    if (prop->position[0] != old[0] || prop->position[1] != old[1] || prop->position[2] != old[2]) {
-        const Vector3 from = {old[0], old[1], old[2]};
-        const Vector3 d = {move[0], move[1], move[2]};
-        const i32 room = bgFindRoomAlongSegment(&from, prop->room, &d, 0);
-        if (room >= 1 && room <= 273) prop->room = room;
-        if (sp.flags & FLOCK_COLLIDES) flockCollideWorld(prop, step);
-    }
-    if (!(sp.flags & FLOCK_ON_FLOOR)) return;
-    f32* v = prop->velocity;
-    const Vector3 at = {prop->position[0] + prop->centreOffset[0], prop->position[1] + prop->centreOffset[1],
-                        prop->position[2] + prop->centreOffset[2]};
-    void* face = nullptr;
-    u32 flags = 0;
-    const f32 h = floorRoomHeight(prop->room, &at, 0.0f, &face, &flags, 1);
-    if (face) {
-        prop->floorHeight = h;
-        // The motion along the floor is damped (floors are taken as level).
-        const f32 n[3] = {0.0f, 1.0f, 0.0f};
-        const f32 vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
-        for (i32 k = 0; k < 3; ++k) v[k] -= step * sp.friction * (v[k] - n[k] * vn);
-    }
-    if (prop->floorHeight < prop->position[1]) {
-        v[1] -= 9.8f * step;
-        return;
-    }
-    if (prop->position[1] < prop->floorHeight) prop->position[1] = prop->floorHeight;
-}
-
-void flockDropFreedNeighbours(FlockAgent* a) {
-    for (Ptr32<PropRecord>& n : a->neighbours)
-        if (n && (n->flags & PROP_FLAG_FREE)) n = nullptr;
-}
-
-void flockWobble(PropRecord* prop, const FlockSpecies& sp) {
-    if (!(sp.flags & FLOCK_WOBBLE)) return;
-    const f32* v = prop->velocity;
-    const f32 r = 0.18f * std::sin(0.001f * static_cast<f32>(flockTick()) * (v[0] * v[0] + v[2] * v[2]));
-    prop->roll = r * MATHS_RAD_TO_DEG;
-}
-
 f32 flockRootReachesSq(f32 b) {
     if (!(b > 0.0f)) return 0.0f;
     f32 x = b * b;
@@ -587,7 +546,7 @@ f32 headingOf(i32 index, f32 x, f32 z) {
 }
 
 // angle + k x its wrapped difference to the target, back into [0, 360).
-f32 turnTowards(f32 angle, f32 target, f32 k) {
+inline f32 turnTowards(f32 angle, f32 target, f32 k) {
     const f32 d = target - angle;
     f32 best = d;
     // On equal magnitudes the later candidate wins.
