@@ -86,12 +86,16 @@ TEST_F(FlockPlainSampleLevel, TheQuickUpdateMovesEveryCreatureAsThePlainRules) {
         eventReset();
         // A crowd by the rats, the rats among them: some on one spot, some at rest, the flyers
         // above the floor.
-        for (i32 i = 0; i < FLOCK_POOL; ++i) {
+        // A full pool, and pools that the search's groups of four do not divide.
+        const i32 crowd = FLOCK_POOL - static_cast<i32>(seed % 3) * 3;
+        for (i32 i = 0; i < crowd; ++i) {
             LvFlockRow row = {};
             const i32 species = i < 2 ? 0 : static_cast<i32>(g.next() % FLOCK_SPECIES);
             f32 at[3] = {home[0] + g.range(-2.0f, 2.0f), species ? g.range(0.2f, 1.8f) : home[1],
                          home[2] + g.range(-3.0f, 1.5f)};
-            if (i % 9 == 4) std::memcpy(at, flockAgentAt(i - 1)->prop->position, sizeof at);
+            // Some share a spot; two fade out on one spot in the same tick.
+            const bool pairFades = i % 13 == 7;
+            if (i % 9 == 4 || pairFades) std::memcpy(at, flockAgentAt(i - 1)->prop->position, sizeof at);
             row.w[2] = static_cast<u32>(r->def);
             row.w[9] = static_cast<u32>(species);
             const f32 angles[3] = {0.0f, g.range(0.0f, 360.0f), 0.0f};
@@ -117,8 +121,9 @@ TEST_F(FlockPlainSampleLevel, TheQuickUpdateMovesEveryCreatureAsThePlainRules) {
             std::memcpy(a->probePoint, at, sizeof at);
             for (Ptr32<PropRecord>& n : a->neighbours) n = nullptr;
             const i32 state = static_cast<i32>(g.next() % FLOCK_STATES);
-            flockSetState(p, i % 13 == 6 ? FLOCK_FADE : state == FLOCK_FADE ? FLOCK_WANDER : state);
+            flockSetState(p, i % 13 == 6 || pairFades ? FLOCK_FADE : state == FLOCK_FADE ? FLOCK_WANDER : state);
             a->stateTimer = a->state == FLOCK_FADE ? g.range(0.5f, 4.0f) : g.range(-0.5f, 2.0f);
+            if (pairFades) a->stateTimer = flockAgentAt(i - 1)->stateTimer;
             a->idleTimer = g.range(-0.5f, 1.0f);
             a->target[0] = home[0] + g.range(-4.0f, 4.0f);
             a->target[2] = home[2] + g.range(-4.0f, 4.0f);
