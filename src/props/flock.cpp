@@ -219,6 +219,50 @@ inline bool within(f32 d2, const RowSquares& q) { return d2 > q.inner && d2 < q.
 inline __m128 load3(const f32* v) { return _mm_loadu_ps(v); }
 #endif
 
+// Three floats worked on side by side, each lane exactly as the scalar sum or product of its
+// axis (a fourth lane rides along and is never stored into a record).
+#if defined(__SSE2__)
+struct F4 {
+    __m128 m;
+};
+inline F4 f4(const f32* v) { return {_mm_loadu_ps(v)}; }
+inline F4 f4(f32 s) { return {_mm_set1_ps(s)}; }
+inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.m, b.m)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.m, b.m)}; }
+inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.m, b.m)}; }
+inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.m, b.m)}; }
+inline void put(f32* v, F4 a) { _mm_storeu_ps(v, a.m); }  // into a four-float local
+inline void store3(f32* v, F4 a) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(v), a.m);
+    _mm_store_ss(v + 2, _mm_movehl_ps(a.m, a.m));
+}
+// (x² + y²) + z², in the order of the scalar sum
+inline f32 len2(F4 a) {
+    const __m128 sq = _mm_mul_ps(a.m, a.m);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2)));
+}
+// (ax bx + ay by) + az bz
+inline f32 dot(F4 a, F4 b) {
+    const __m128 p = _mm_mul_ps(a.m, b.m);
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_shuffle_ps(p, p, 2)));
+}
+#else
+struct F4 {
+    f32 v[4];
+};
+inline F4 f4(const f32* v) { return {{v[0], v[1], v[2], 0.0f}}; }
+inline F4 f4(f32 s) { return {{s, s, s, s}}; }
+template <class Op> inline F4 lanes(F4 a, F4 b, Op op) { return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), 0.0f}}; }
+inline F4 operator+(F4 a, F4 b) { return lanes(a, b, [](f32 x, f32 y) { return x + y; }); }
+inline F4 operator-(F4 a, F4 b) { return lanes(a, b, [](f32 x, f32 y) { return x - y; }); }
+inline F4 operator*(F4 a, F4 b) { return lanes(a, b, [](f32 x, f32 y) { return x * y; }); }
+inline F4 operator/(F4 a, F4 b) { return lanes(a, b, [](f32 x, f32 y) { return x / y; }); }
+inline void put(f32* v, F4 a) { for (i32 k = 0; k < 4; ++k) v[k] = a.v[k]; }
+inline void store3(f32* v, F4 a) { for (i32 k = 0; k < 3; ++k) v[k] = a.v[k]; }
+inline f32 len2(F4 a) { return flockLen2(a.v); }
+inline f32 dot(F4 a, F4 b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
+#endif
+
 // The neighbours' places and velocities summed in slot order, for cohesion and alignment.
 struct NeighbourSums {
     f32 place[4], velocity[4];
@@ -279,68 +323,60 @@ void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, bool apart,
 }
 
 // Separation from the summed offsets: away from the crowd, the harder the closer it is.
-void separationOf(const f32* t, i32 row, f32* sum) {
-    const f32 l2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+void separationOf(const f32* apart, i32 row, F4& sum) {
+    const F4 t = f4(apart);
+    const f32 l2 = len2(t);
     if (l2 <= 0.01f) return;
-    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
-    for (i32 k = 0; k < 3; ++k) sum[k] += t[k] / l * w / l2;
+    sum = sum + t / f4(std::sqrt(l2)) * f4(g_flockBehaviours[row].weight) / f4(l2);
 }
 
-void forceCohesion(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = 0.25f * s.place[k] - prop->position[k];
-    const f32 l2 = flockLen2(d);
+void forceCohesion(const PropRecord* prop, const NeighbourSums& s, i32 row, F4& sum) {
+    const F4 d = f4(0.25f) * f4(s.place) - f4(prop->position);
+    const f32 l2 = len2(d);
     if (!within(l2, s_squares.row[row])) return;
-    const f32 l = std::sqrt(l2), w = g_flockBehaviours[row].weight;
-    for (i32 k = 0; k < 3; ++k) sum[k] += d[k] / l * w / l2;
+    sum = sum + d / f4(std::sqrt(l2)) * f4(g_flockBehaviours[row].weight) / f4(l2);
 }
 
-void forceAlignment(const PropRecord* prop, const NeighbourSums& s, i32 row, f32* sum) {
-    const f32* v = prop->velocity;
-    f32 own[3] = {0.0f, 0.0f, 1.0f};
-    const f32 v2 = flockLen2(v);
-    if (v2 > 0.01f) {
-        const f32 l = std::sqrt(v2);
-        for (i32 k = 0; k < 3; ++k) own[k] = v[k] / l;
-    }
-    const f32* n = s.velocity;
-    const f32 dot = own[0] * n[0] + own[1] * n[1] + own[2] * n[2], w = g_flockBehaviours[row].weight;
-    for (i32 k = 0; k < 3; ++k) sum[k] += (n[k] - own[k]) * (1.0f - dot) * w;
+void forceAlignment(const PropRecord* prop, const NeighbourSums& s, i32 row, F4& sum) {
+    const F4 v = f4(prop->velocity);
+    const f32 v2 = len2(v);
+    const f32 up[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const F4 own = v2 > 0.01f ? v / f4(std::sqrt(v2)) : f4(up), n = f4(s.velocity);
+    sum = sum + (n - own) * f4(1.0f - dot(own, n)) * f4(g_flockBehaviours[row].weight);
 }
 
-inline void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, i32 row, f32* sum) {
+inline void forceAvoidWalls(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, i32 row, F4& sum) {
     if (((static_cast<u32>(a->index - 4) ^ tick) & 7) == 0) flockProbeWalls(prop, a, sp);
-    const f32* n = a->wallNormal;
-    if (!(flockLen2(n) > 0.01f)) return;
-    const f32* v = prop->velocity;
-    f32 dir[3] = {v[0], v[1], v[2]};
-    if (flockLen2(v) >= 1e-7f) flockScaleTo(dir, 1.0f);
-    const f32 dot = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2], w = g_flockBehaviours[row].weight;
-    for (i32 k = 0; k < 3; ++k) sum[k] += n[k] * (1.0f - dot) * w;
+    const F4 n = f4(a->wallNormal);
+    if (!(len2(n) > 0.01f)) return;
+    F4 dir = f4(prop->velocity);
+    const f32 v2 = len2(dir);
+    if (v2 >= 1e-7f) {
+        const f32 l = std::sqrt(v2);
+        if (l > 0.0f) dir = dir * f4(1.0f / l);
+    }
+    sum = sum + n * f4(1.0f - dot(dir, n)) * f4(g_flockBehaviours[row].weight);
 }
 
 // Towards the target (seek, by the distance's root) or away from it (flee, by its square).
-inline void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row, f32* sum) {
-    f32 d[3];
-    for (i32 k = 0; k < 3; ++k) d[k] = a->target[k] - prop->position[k];
-    const f32 l2 = flockLen2(d);
+inline void forceTarget(const PropRecord* prop, const FlockAgent* a, bool seek, i32 row, F4& sum) {
+    const F4 d = f4(a->target) - f4(prop->position);
+    const f32 l2 = len2(d);
     if (!within(l2, s_squares.row[row])) return;
-    const f32 w = g_flockBehaviours[row].weight;
-    if (seek) {
-        const f32 l = std::sqrt(l2);
-        for (i32 k = 0; k < 3; ++k) sum[k] += d[k] * w / l;
-    } else {
-        for (i32 k = 0; k < 3; ++k) sum[k] -= d[k] * w / l2;
-    }
+    const F4 dw = d * f4(g_flockBehaviours[row].weight);
+    sum = seek ? sum + dw / f4(std::sqrt(l2)) : sum - dw / f4(l2);
 }
 
 // The forces of the rows a state's mask enables, in row order.
 // drop: the freed neighbours are still to be dropped this frame.
-void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, bool drop, f32* sum) {
+void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& sp, u32 tick, bool drop, F4& sum) {
     if (s_tableForces) {
         if (drop) flockDropFreedNeighbours(a);
+        f32 s[4];
+        put(s, sum);
         for (i32 r = 0; r < FLOCK_BEHAVIOURS; ++r)
-            if (mask >> r & 1) g_flockBehaviours[r].fn.get()(prop, r, sum);
+            if (mask >> r & 1) g_flockBehaviours[r].fn.get()(prop, r, s);
+        sum = f4(s);
         return;
     }
     if (mask & 7) {
@@ -597,19 +633,30 @@ void flockUpdate(PropRecord* prop, i32) {
     case FLOCK_FLEE: stateFlee(prop, a, sp); break;
     default: break;
     }
-    f32 sum[3] = {0.0f, 0.0f, 0.0f};
+    F4 sum = f4(0.0f);
     const u32 mask = a->state >= 0 && a->state < FLOCK_STATES ? g_flockStates[a->state].mask : 0;
     if (mask) applyForces(mask, prop, a, sp, tick, drop, sum);
     else if (drop) flockDropFreedNeighbours(a);
+    // The force, then the speed, scaled down to the species' most.
     const f32 maxForce = sp.maxForce, maxSpeed = sp.maxSpeed;
-    if (flockLen2(sum) > maxForce * maxForce) flockScaleTo(sum, maxForce);
-    f32* v = prop->velocity;
-    for (i32 k = 0; k < 3; ++k) v[k] += sum[k];
-    if (flockLen2(v) > maxSpeed * maxSpeed) flockScaleTo(v, maxSpeed);
-    const f32 move[3] = {v[0] * step, v[1] * step, v[2] * step};
-    for (i32 k = 0; k < 3; ++k) p[k] += move[k];
+    const f32 s2 = len2(sum);
+    if (s2 > maxForce * maxForce) {
+        const f32 l = std::sqrt(s2);
+        if (l > 0.0f) sum = sum * f4(maxForce / l);
+    }
+    F4 v = f4(prop->velocity) + sum;
+    const f32 v2 = len2(v);
+    if (v2 > maxSpeed * maxSpeed) {
+        const f32 l = std::sqrt(v2);
+        if (l > 0.0f) v = v * f4(maxSpeed / l);
+    }
+    store3(prop->velocity, v);
+    const F4 moved = v * f4(step);
+    store3(p, f4(p) + moved);
+    f32 move[4];
+    put(move, moved);
     flockWobble(prop, sp);
-    const f32 m2 = flockLen2(move);
+    const f32 m2 = len2(moved);
     if (m2 > 0.0f) {
         const f32 l = std::sqrt(m2), k = step * sp.turnRate;
         if (sp.flags & FLOCK_STEER_PITCH) {
@@ -629,35 +676,46 @@ void flockFindNeighbours(PropRecord* prop) {
 // ---- Steering behaviours ------------------------------------------------------------------------------
 // Each adds its force to sum; a prop without an agent adds nothing. The update hands its
 // creature's agent to the forces itself.
+namespace {
+// A caller's three-float sum, as the forces' lanes.
+template <class Force> void onSum(f32* sum, Force force) {
+    const f32 s[4] = {sum[0], sum[1], sum[2], 0.0f};
+    F4 lanes = f4(s);
+    force(lanes);
+    store3(sum, lanes);
+}
+}  // namespace
+
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
         neighbourPass(prop, a, false, true, false, row, &n);
-        separationOf(n.apart, row, sum);
+        onSum(sum, [&](F4& s) { separationOf(n.apart, row, s); });
     }
 }
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
         neighbourPass(prop, a, false, false, true, row, &n);
-        forceCohesion(prop, n.sums, row, sum);
+        onSum(sum, [&](F4& s) { forceCohesion(prop, n.sums, row, s); });
     }
 }
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
         neighbourPass(prop, a, false, false, true, row, &n);
-        forceAlignment(prop, n.sums, row, sum);
+        onSum(sum, [&](F4& s) { forceAlignment(prop, n.sums, row, s); });
     }
 }
 void flockAvoidWalls(PropRecord* prop, i32 row, f32* sum) {
-    if (FlockAgent* a = agentOf(prop)) forceAvoidWalls(prop, a, flockSpeciesOf(a), flockTick(), row, sum);
+    if (FlockAgent* a = agentOf(prop))
+        onSum(sum, [&](F4& s) { forceAvoidWalls(prop, a, flockSpeciesOf(a), flockTick(), row, s); });
 }
 void flockSeek(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceTarget(prop, a, true, row, sum);
+    if (const FlockAgent* a = agentOf(prop)) onSum(sum, [&](F4& s) { forceTarget(prop, a, true, row, s); });
 }
 void flockFlee(PropRecord* prop, i32 row, f32* sum) {
-    if (const FlockAgent* a = agentOf(prop)) forceTarget(prop, a, false, row, sum);
+    if (const FlockAgent* a = agentOf(prop)) onSum(sum, [&](F4& s) { forceTarget(prop, a, false, row, s); });
 }
 
 // ---- Species and states ----------------------------------------------------------------------------------
