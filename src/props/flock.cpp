@@ -18,7 +18,6 @@
 #include "props/prop.h"
 #include "world/floor.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 

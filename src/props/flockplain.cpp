@@ -2,17 +2,11 @@
 // the tests run it beside the quick update and ask for the same creatures bit for bit.
 #include "props/flockint.h"
 
-#include "bg/bg.h"
 #include "core/maths.h"
 #include "core/mathutil.h"
 #include "enemy/event.h"
-#include "world/floor.h"
-
-#include <cstring>
 
 namespace {
-
-void plainSetState(PropRecord* prop, i32 state) { flockSetState(prop, state); }
 
 void plainFindNeighbours(PropRecord* prop) {
     FlockAgent* a = flockAgentFor(prop);
@@ -135,14 +129,14 @@ void plainSpeciesWatch(PropRecord* prop) {
     if (a->state != FLOCK_ALERT && a->state != FLOCK_FLEE && ((static_cast<u32>(a->index + 2) ^ flockTick()) & 7) == 0) {
         const u32 t = plainFindThreat(prop);
         if (t != FLOCK_NO_EVENT) {
-            plainSetState(prop, FLOCK_ALERT);
+            flockSetState(prop, FLOCK_ALERT);
             a->watched = t;
         }
     }
     if (a->state == FLOCK_START || a->state == FLOCK_THREAT_LOST) {
         a->idleTimer -= flockDt();
         if (a->idleTimer <= 0.0f) {
-            plainSetState(prop, FLOCK_WANDER);
+            flockSetState(prop, FLOCK_WANDER);
             a->idleTimer = 0.0f;
         }
     }
@@ -167,7 +161,7 @@ void plainStateAlert(PropRecord* prop) {
     FlockAgent* a = flockAgentFor(prop);
     const EventRecord* e = eventGet(a->watched);
     if (!e || !e->kind) {
-        plainSetState(prop, FLOCK_THREAT_LOST);
+        flockSetState(prop, FLOCK_THREAT_LOST);
         return;
     }
     const FlockSpecies& sp = flockSpeciesOf(a);
@@ -182,7 +176,7 @@ void plainStateAlert(PropRecord* prop) {
     a->stateTimer -= flockDt();
     if (a->stateTimer > 0.0f && flockWeightedDist2(sp, prop->position, &e->point.x) >= 0.9801f) return;
     const u32 h = e->handle;
-    plainSetState(prop, FLOCK_FLEE);
+    flockSetState(prop, FLOCK_FLEE);
     a->watched = h;
 }
 
@@ -193,7 +187,7 @@ void plainStateFlee(PropRecord* prop) {
         a->target[0] = e->point.x, a->target[1] = e->point.y, a->target[2] = e->point.z;
         return;
     }
-    plainSetState(prop, FLOCK_THREAT_LOST);
+    flockSetState(prop, FLOCK_THREAT_LOST);
 }
 
 // The table's functions, each by its plain form.
