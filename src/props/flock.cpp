@@ -273,7 +273,8 @@ struct NeighbourPass {
     f32 apart[4];
     NeighbourSums sums;
 };
-void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, bool apart, bool sums, i32 row, NeighbourPass* out) {
+template <bool apart, bool sums>
+void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, i32 row, NeighbourPass* out) {
     const RowSquares& q = s_squares.row[row];
 #if defined(__SSE2__)
     const __m128 p = load3(prop->position);
@@ -286,12 +287,12 @@ void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, bool apart,
             continue;
         }
         const __m128 at = load3(o->position);
-        if (apart) {
+        if constexpr (apart) {
             const __m128 d = _mm_sub_ps(p, at), sq = _mm_mul_ps(d, d);
             const f32 d2 = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2)));
             if (within(d2, q)) t = _mm_add_ps(t, d);
         }
-        if (sums) {
+        if constexpr (sums) {
             c = _mm_add_ps(c, at);
             v = _mm_add_ps(v, load3(o->velocity));
         }
@@ -308,13 +309,13 @@ void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, bool apart,
             n = nullptr;
             continue;
         }
-        if (apart) {
+        if constexpr (apart) {
             f32 d[3];
             for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - o->position[k];
             if (within(flockLen2(d), q))
                 for (i32 k = 0; k < 3; ++k) t[k] += d[k];
         }
-        if (sums)
+        if constexpr (sums)
             for (i32 k = 0; k < 3; ++k) c[k] += o->position[k], v[k] += o->velocity[k];
     }
     for (i32 k = 0; k < 3; ++k) out->apart[k] = t[k], out->sums.place[k] = c[k], out->sums.velocity[k] = v[k];
@@ -380,7 +381,9 @@ void applyForces(u32 mask, PropRecord* prop, FlockAgent* a, const FlockSpecies& 
     }
     if (mask & 7) {
         NeighbourPass n;
-        neighbourPass(prop, a, drop, mask & 1, mask & 6, 0, &n);
+        if (!(mask & 6)) neighbourPass<true, false>(prop, a, drop, 0, &n);
+        else if (mask & 1) neighbourPass<true, true>(prop, a, drop, 0, &n);
+        else neighbourPass<false, true>(prop, a, drop, 0, &n);
         if (mask & 1) separationOf(n.apart, 0, sum);
         if (mask & 2) forceCohesion(prop, n.sums, 1, sum);
         if (mask & 4) forceAlignment(prop, n.sums, 2, sum);
@@ -688,21 +691,21 @@ template <class Force> void onSum(f32* sum, Force force) {
 void flockSeparation(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
-        neighbourPass(prop, a, false, true, false, row, &n);
+        neighbourPass<true, false>(prop, a, false, row, &n);
         onSum(sum, [&](F4& s) { separationOf(n.apart, row, s); });
     }
 }
 void flockCohesion(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
-        neighbourPass(prop, a, false, false, true, row, &n);
+        neighbourPass<false, true>(prop, a, false, row, &n);
         onSum(sum, [&](F4& s) { forceCohesion(prop, n.sums, row, s); });
     }
 }
 void flockAlignment(PropRecord* prop, i32 row, f32* sum) {
     if (FlockAgent* a = agentOf(prop)) {
         NeighbourPass n;
-        neighbourPass(prop, a, false, false, true, row, &n);
+        neighbourPass<false, true>(prop, a, false, row, &n);
         onSum(sum, [&](F4& s) { forceAlignment(prop, n.sums, row, s); });
     }
 }
