@@ -564,22 +564,23 @@ void stateFlee(PropRecord* prop, FlockAgent* a, const FlockSpecies& sp) {
 
 // The heading of a move direction, as the direction's angles give it (atan2 of x over z, and
 // straight ahead or back when x is next to 0). A creature's direction often repeats from
-// frame to frame (one drifting at a steady velocity): each agent keeps its last answer.
+// frame to frame (one drifting at a steady velocity): each agent keeps its last direction and
+// answer. The zero entries are a true pair too: the heading of (0, 0) is 0.
 struct HeadingKept {
-    u32 x, z;
+    u64 xz;  // the direction's x and z bits
     f32 heading;
-    bool set;
 };
 HeadingKept s_headings[FLOCK_POOL];
 
-f32 headingOf(i32 index, f32 x, f32 z) {
+inline f32 headingOf(i32 index, f32 x, f32 z) {
     u32 bx, bz;
     std::memcpy(&bx, &x, 4);
     std::memcpy(&bz, &z, 4);
+    const u64 xz = bx | static_cast<u64>(bz) << 32;
     HeadingKept& k = s_headings[index];
-    if (k.set && k.x == bx && k.z == bz) return k.heading;
+    if (k.xz == xz) return k.heading;
     const f32 h = std::fabs(x) < 0.001f ? (z < 0.0f ? 180.0f : 0.0f) : std::atan2(x, z) * MATHS_RAD_TO_DEG;
-    k = {bx, bz, h, true};
+    k = {xz, h};
     return h;
 }
 
