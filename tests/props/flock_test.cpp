@@ -79,6 +79,15 @@ TEST_F(FlockTest, AForceOnAPropWithoutAnAgentIsZero) {
             EXPECT_EQ(sum[2], 0.25f) << row;
         }
     EXPECT_EQ(stray->velocity[0], 2.0f);
+    // The species and state functions, as their rows name them, leave such a prop alone too
+    // (they read the creature's agent first).
+    for (const FlockPropFn fn : {flockSpeciesWatch, flockStateFade, flockStateWander, flockStateAlert, flockStateFlee})
+        for (PropRecord* p : {&props_[FLOCK_POOL - 1], stray}) {
+            fn(p);
+            EXPECT_EQ(p->flags & PROP_FLAG_FREE, 0u);
+        }
+    EXPECT_EQ(stray->position[0], 3.0f);
+    EXPECT_EQ(flockAgentOf(a)->state, FLOCK_START) << "the agent the stray points at is not changed";
 }
 
 TEST_F(FlockTest, AloneItIsItsOwnNeighbourAndFirstFitSlotsAreNotSorted) {
