@@ -77,6 +77,9 @@ void flockPreloadGroup(const void* row);
 // On: the update calls each force through its behaviour row's function, as outside callers
 // do (tests compare the update's own calls against it).
 void flockSetTableForces(bool on);
+// On: the update runs as the rules read, one neighbour and one rule at a time (tests hold
+// the quick update against it).
+void flockSetPlainForTests(bool plain);
 // Places one creature for every flock row of the level (row words 1 flags, 2 definition,
 // 3-5 position, 6 yaw, 9 species).
 void flockPlaceGroups();

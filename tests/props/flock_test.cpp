@@ -7,8 +7,12 @@
 #include "core/time.h"
 #include "enemy/event.h"
 #include "props/flock.h"
+#include "props/flockint.h"
+
+#include <cmath>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -75,6 +79,15 @@ TEST_F(FlockTest, AForceOnAPropWithoutAnAgentIsZero) {
             EXPECT_EQ(sum[2], 0.25f) << row;
         }
     EXPECT_EQ(stray->velocity[0], 2.0f);
+    // The species and state functions, as their rows name them, leave such a prop alone too
+    // (they read the creature's agent first).
+    for (const FlockPropFn fn : {flockSpeciesWatch, flockStateFade, flockStateWander, flockStateAlert, flockStateFlee})
+        for (PropRecord* p : {&props_[FLOCK_POOL - 1], stray}) {
+            fn(p);
+            EXPECT_EQ(p->flags & PROP_FLAG_FREE, 0u);
+        }
+    EXPECT_EQ(stray->position[0], 3.0f);
+    EXPECT_EQ(flockAgentOf(a)->state, FLOCK_START) << "the agent the stray points at is not changed";
 }
 
 TEST_F(FlockTest, AloneItIsItsOwnNeighbourAndFirstFitSlotsAreNotSorted) {
@@ -258,6 +271,43 @@ TEST_F(FlockTest, TheUpdatesOwnForcesMatchTheTableFunctionsFrameForFrame) {
         for (i32 i = 0; i < FLOCK_POOL; ++i) fled += flockAgentAt(i)->state == FLOCK_FLEE || flockAgentAt(i)->state == FLOCK_THREAT_LOST;
     }
     EXPECT_GT(fled, 0) << "some creatures met the noise";
+}
+
+// The forces compare squared distances with squares worked out once from each row's bounds:
+// "inner < |d| < outer" must hold for exactly the squares it held for with the root, at the
+// bounds of the rows, at others, and for squares next to each bound, far from it, 0 and NaN.
+TEST(FlockRootSquares, ASquareIsWithinTheBoundsExactlyWhenItsRootIs) {
+    std::vector<f32> bounds = {0.0f, 1e-30f, 0.01f, 0.2f, 0.3f, 0.4f, 0.8f, 1.0f, 3.0f, 10.0f, 123.456f, 3e18f};
+    for (const FlockBehaviourRow& b : g_flockBehaviours) bounds.insert(bounds.end(), {b.inner, b.outer});
+    u32 seed = 99;
+    for (const f32 bound : bounds) {
+        const f32 reaches = flockRootReachesSq(bound), within = flockRootWithinSq(bound);
+        std::vector<f32> squares = {0.0f, std::numeric_limits<f32>::denorm_min(), 1e-20f, 4.0f,
+                                    std::numeric_limits<f32>::max(), std::numeric_limits<f32>::infinity(),
+                                    std::numeric_limits<f32>::quiet_NaN()};
+        for (const f32 around : {bound * bound, reaches, within}) {
+            if (!(around >= 0.0f) || !std::isfinite(around)) continue;
+            f32 lo = around, hi = around;
+            for (i32 k = 0; k < 300; ++k) {
+                squares.insert(squares.end(), {lo, hi});
+                lo = std::nextafter(lo, 0.0f);
+                hi = std::nextafter(hi, std::numeric_limits<f32>::infinity());
+            }
+        }
+        for (i32 k = 0; k < 2000; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            squares.push_back(static_cast<f32>(seed >> 8) / 16777216.0f * 4.0f * bound * bound);
+        }
+        for (const f32 d2 : squares) {
+            const f32 l = std::sqrt(d2);
+            EXPECT_EQ(l < bound, d2 < reaches) << "root of " << d2 << " below " << bound;
+            EXPECT_EQ(l > bound, d2 > within) << "root of " << d2 << " above " << bound;
+        }
+    }
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    EXPECT_FALSE(4.0f < flockRootReachesSq(nan));
+    EXPECT_FALSE(4.0f > flockRootWithinSq(nan));
+    EXPECT_TRUE(0.0f > flockRootWithinSq(-1.0f)) << "every root is above a negative bound";
 }
 
 }  // namespace
