@@ -471,29 +471,23 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     return found;
 }
 
-// Gathers the spot's index-th room's own floor faces over the spot (objects false) or its
-// objects' floors.
-[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index, bool objects) {
+// Gathers the spot's index-th room's own floor faces over the spot and its objects' floors.
+[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index) {
     FloorSpotRoom& r = s->room[index];
     const i32 room = s->rooms[index];
-    if (objects) {
-        propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
-        r.objects = 1;
-        return;
-    }
     Ptr32<u8>* faces = nullptr;
     const i32 count = bgRoomFloorFaces(room, &faces);
     r.faceColumn.n = 0;
     roomFaceListColumn(room, count, faces, s->x, s->z, &r.faceColumn);
-    r.faces = 1;
+    propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
+    s->gathered |= 1u << index;
 }
 
-// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
-// columns: the height, and its face and owner through outFace and outOwner.
-[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
-                                                 PropRecord** outOwner, bool props) {
+// spotRoomHeight for a room with more floors over the spot than its columns keep: the walks.
+[[gnu::noinline]] f32 spotRoomHeightWalked(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                           PropRecord** outOwner, bool props) {
     FloorSpotRoom& r = s->room[index];
-    if (!r.faces) spotGather(s, index, false);
+    const Vector3 pos = {s->x, y, s->z};
     const FloorFace* face = nullptr;
     f32 h = -FLT_MAX;
     if (r.faceColumn.n >= 0) {
@@ -502,7 +496,6 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     } else {
         Ptr32<u8>* faces = nullptr;
         const i32 count = bgRoomFloorFaces(s->rooms[index], &faces);
-        const Vector3 pos = {s->x, y, s->z};
         void* f = nullptr;
         h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &f);
         face = static_cast<const FloorFace*>(f);
@@ -513,19 +506,45 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     }
     PropRecord* owner = nullptr;
     if (props) {
-        if (!r.objects) spotGather(s, index, true);
         if (r.objectColumn.n >= 0) {
             const i32 k = columnBelow(r.objectColumn, y);
             if (k >= 0 && r.objectColumn.h[k] > h)
                 h = r.objectColumn.h[k], face = r.objectColumn.face[k], owner = r.objectColumn.owner[k];
         } else {
-            const Vector3 pos = {s->x, y, s->z};
             void* propFace = nullptr;
             PropRecord* propOwner = nullptr;
             const f32 ph = propFloorHeight(s->rooms[index], &pos, &propFace, &propOwner);
             if (ph > h) h = ph, face = static_cast<const FloorFace*>(propFace), owner = propOwner;
         }
     }
+    *outOwner = owner;
+    *outFace = face;
+    return h;
+}
+
+// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
+// columns: the height, and its face and owner through outFace and outOwner. The objects' floors
+// continue the faces' search from the room's own height: the first of the objects' highest
+// replaces it only when higher, as roomHeight takes them.
+[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                                 PropRecord** outOwner, bool props) {
+    if (!((s->gathered >> index) & 1)) spotGather(s, index);
+    const FloorSpotRoom& r = s->room[index];
+    if ((r.faceColumn.n | (props ? r.objectColumn.n : 0)) < 0)
+        return spotRoomHeightWalked(s, index, y, outFace, outOwner, props);
+    const FloorFace* face = nullptr;
+    f32 h = -FLT_MAX;
+    for (i32 i = 0; i < r.faceColumn.n; ++i)
+        if (r.faceColumn.h[i] > h && r.faceColumn.h[i] < y) h = r.faceColumn.h[i], face = r.faceColumn.face[i];
+    if (h > s_bestHeight) {
+        s_bestHeight = h;
+        s_bestRoom = s->rooms[index];
+    }
+    PropRecord* owner = nullptr;
+    if (props)
+        for (i32 i = 0; i < r.objectColumn.n; ++i)
+            if (r.objectColumn.h[i] > h && r.objectColumn.h[i] < y)
+                h = r.objectColumn.h[i], face = r.objectColumn.face[i], owner = r.objectColumn.owner[i];
     *outOwner = owner;
     *outFace = face;
     return h;
@@ -545,7 +564,7 @@ bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius) {
     s->x = x, s->z = z, s->radius = radius;
     s->roomCount = bgColumnSpotRooms(x, z, radius, &s->rooms, s->own, FLOOR_SPOT_ROOMS, s->leastTop, s->leastTopReach);
     if (s->roomCount < 0 || s->roomCount > FLOOR_SPOT_ROOMS) return false;
-    for (i32 i = 0; i < s->roomCount; ++i) s->room[i].faces = s->room[i].objects = 0;
+    s->gathered = 0;
     return true;
 }
 

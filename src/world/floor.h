@@ -73,13 +73,13 @@ f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord
 // answers as its plain form at the spot's x, z, side results included.
 constexpr i32 FLOOR_SPOT_ROOMS = 16;
 struct FloorSpotRoom {
-    i8 faces, objects;  // 0: not gathered yet; 1: gathered
     FloorFaceColumn faceColumn, objectColumn;
 };
 struct FloorSpot {
     f32 x, z, radius;
     const u8* rooms;
     i32 roomCount;
+    u32 gathered;              // bit i: the i-th room's floors are gathered
     u8 own[FLOOR_SPOT_ROOMS];  // the rooms of several cells
     // The least top of a box over the point (and widened by radius) below which each room lies.
     f32 leastTop[FLOOR_SPOT_ROOMS], leastTopReach[FLOOR_SPOT_ROOMS];
