@@ -588,7 +588,9 @@ f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord**
     return best;
 }
 
-i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
+namespace {
+
+[[gnu::always_inline]] inline i32 spotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
     if (!(radius <= s->radius)) {
         const Vector3 pos = {s->x, y, s->z};
         return floorFindRoom(&pos, up, radius);
@@ -617,7 +619,8 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
     return room;
 }
 
-f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
+[[gnu::always_inline]] inline f32 spotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace,
+                                                      PropRecord** outOwner) {
     for (i32 i = 0; i < s->roomCount; ++i)
         if (s->rooms[i] == room) {
             const FloorFace* face;
@@ -629,4 +632,19 @@ f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, Prop
         }
     const Vector3 pos = {s->x, y, s->z};
     return floorRoomHeightOwner(room, &pos, 0.0f, outFace, outOwner, 0);
+}
+
+}  // namespace
+
+i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) { return spotFindRoom(s, y, up, radius); }
+
+f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
+    return spotRoomHeightOwner(s, room, y, outFace, outOwner);
+}
+
+i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
+                   PropRecord** outOwner) {
+    const i32 room = spotFindRoom(s, eyeY, up, radius);
+    *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+    return room;
 }

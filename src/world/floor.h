@@ -98,6 +98,10 @@ f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord**
 i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius);
 // floorRoomHeightOwner(room, x, y, z; radius 0, props).
 f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner);
+// The last two queries of a placement in one: the room floorSpotFindRoom(eyeY, up, radius)
+// finds, and floorSpotRoomHeightOwner(that room, feetY) through outHeight, outFace, outOwner.
+i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
+                   PropRecord** outOwner);
 
 // The best room of the latest query and the height of the latest floorFindRoom that found one.
 i32 floorLastRoom();
