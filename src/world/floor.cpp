@@ -644,7 +644,43 @@ f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, Prop
 
 i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
                    PropRecord** outOwner) {
-    const i32 room = spotFindRoom(s, eyeY, up, radius);
-    *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+    if (radius != s->radius) {
+        const i32 room = spotFindRoom(s, eyeY, up, radius);
+        *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+        return room;
+    }
+    // spotFindRoom over the rooms below the spot's square, keeping where the best room lies.
+    const f32 top = eyeY + up;
+    s_bestHeight = -FLT_MAX;
+    s_bestRoom = 0;
+    f32 best = -FLT_MAX;
+    i32 at = -1;
+    for (i32 i = 0; i < s->roomCount; ++i) {
+        if (!(s->leastTopReach[i] <= top)) continue;
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, i, top, &face, &owner, false);
+        if (h > best) best = h, at = i;
+    }
+    if (at < 0 || s->rooms[at] == 0) {
+        // No room: room 0 has no floors.
+        *outHeight = -FLT_MAX;
+        *outFace = nullptr;
+        *outOwner = nullptr;
+        return 0;
+    }
+    const Vector3 from = {s->x, best, s->z};
+    const Vector3 delta = {0.0f, eyeY - best, 0.0f};
+    const i32 room = bgFindRoomAlongSegment(&from, s->rooms[at], &delta, 0);
+    if (room > 0) s_foundHeight = best;
+    if (room != s->rooms[at]) {
+        *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+        return room;
+    }
+    const FloorFace* face;
+    PropRecord* owner;
+    *outHeight = spotRoomHeight(s, at, feetY, &face, &owner, true);
+    *outFace = const_cast<FloorFace*>(face);
+    *outOwner = owner;
     return room;
 }

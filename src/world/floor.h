@@ -99,7 +99,8 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius);
 // floorRoomHeightOwner(room, x, y, z; radius 0, props).
 f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner);
 // The last two queries of a placement in one: the room floorSpotFindRoom(eyeY, up, radius)
-// finds, and floorSpotRoomHeightOwner(that room, feetY) through outHeight, outFace, outOwner.
+// finds, and floorSpotRoomHeightOwner(that room, feetY) through outHeight, outFace and outOwner
+// (none of them null).
 i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
                    PropRecord** outOwner);
 
