@@ -59,11 +59,16 @@ struct FloorFaceColumn {
 bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, PropRecord* owner, FloorFaceColumn* c);
 // A room's own floor faces over (x, z) as floorFaceListColumn finds them in the room's list,
 // read from the faces the room's grid keeps for the point's cell (the list is walked where the
-// room has no grid, or with the grids off). The grids are made once for each level.
+// room has no grid, or with the grids off), a face's edges left unread for a point in its inner
+// box. The grids and boxes are made once for each level.
 bool floorRoomFaceColumn(i32 room, f32 x, f32 z, FloorFaceColumn* c);
 // Off, the rooms' lists are walked; a room gets a grid from leastFaces faces on (8 by default).
 void floorFaceGridEnable(bool on, i32 leastFaces = 8);
 i32 floorFaceGridCellsForTests(i32 room);  // the room's cells; 0: no grid
+// The inner box (x0, z0, x1, z1) kept for the room's face-th face: a box every point of which
+// lies within the face's edges, so that a point in it is taken without its edges read; false
+// when none is kept (with the grids off, or no box lies within the edges).
+bool floorFaceInnerBoxForTests(i32 room, i32 face, f32 out[4]);
 // The first of the highest faces below y (-FLT_MAX and nulls when none).
 f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord** outOwner);
 
