@@ -4,6 +4,7 @@
 #include "bg/bgtest.h"
 
 #include "world/floor.h"
+#include "world/floorcolumns.h"
 
 #include <array>
 #include <cmath>
@@ -70,23 +71,6 @@ std::vector<std::array<f32, 2>> innerPoints(i32 room, i32* boxes) {
     };
     for (i32 i = 0; i < 4000; ++i) points.push_back({rnd(-1, 11), rnd(-1, 11)});
     return points;
-}
-
-void expectColumnsAsTheWalk(i32 room, const std::vector<std::array<f32, 2>>& points, i32* withFaces) {
-    Ptr32<u8>* faces = nullptr;
-    const i32 count = bgRoomFloorFaces(room, &faces);
-    for (const auto& at : points) {
-        FloorFaceColumn walked, kept;
-        walked.n = 0;
-        floorFaceListColumn(count, faces, 0xFFFFFFFFu, at[0], at[1], nullptr, &walked);
-        floorRoomFaceColumn(room, at[0], at[1], &kept);
-        ASSERT_EQ(walked.n, kept.n) << "room " << room << " at " << at[0] << " " << at[1];
-        for (i32 i = 0; i < walked.n; ++i) {
-            ASSERT_EQ(walked.face[i], kept.face[i]) << at[0] << " " << at[1] << " entry " << i;
-            ASSERT_EQ(std::memcmp(&walked.h[i], &kept.h[i], 4), 0) << at[0] << " " << at[1] << " entry " << i;
-        }
-        *withFaces += walked.n > 0;
-    }
 }
 
 TEST_F(FloorInner, APointInAFacesInnerBoxIsTakenAsTheWalkTakesIt) {
