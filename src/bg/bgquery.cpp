@@ -687,33 +687,29 @@ i32 bgRoomsOfColumnCells(const f32 box[6], const u8** ids, u8* own, i32 max) {
 
 bool bgRoomLiesBelowBox(i32 room, const f32 box[6]) { return bgColumnKeeps(room, box); }
 
-i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach) {
-    // The rim's pieces run out to the largest floats, not to the infinities.
-    if (s_spots.built && s_spots.on && radius == BG_SPOT_REACH && max >= BG_SPOT_LIST && std::isfinite(x) &&
-        std::isfinite(z)) {
-        const BgColumnGrid& g = g_bg.columns;
-        const BgSpotCell& sc =
-            s_spots.cells[bgSpotCoord(z, g.minZ, s_spots.invZ) * BG_SPOT_SIDE + bgSpotCoord(x, g.minX, s_spots.invX)];
-        const BgSpotCut* cut = sc.cutAt ? &s_spots.cuts[sc.cut] : nullptr;
-        const BgSpotPiece& piece = cut ? cut->piece[(x >= cut->x ? 1 : 0) + (z >= cut->z ? 2 : 0)] : sc.piece;
-        if (piece.kept) {
-            *ids = &s_spots.rooms[piece.first];
-            for (i32 i = 0; i < piece.count; ++i) {
-                const u8 mixed = s_spots.mixed[piece.first + i];
-                leastTop[i] = s_spots.tops[piece.first + i][0], leastTopReach[i] = s_spots.tops[piece.first + i][1];
-                if (!mixed) continue;
-                const RoomInfo& info = g_bg.rooms[s_spots.rooms[piece.first + i]];
-                if (mixed & 1) {
-                    const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
-                    leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
-                }
-                if (mixed & 2) {
-                    const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
-                    leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
-                }
+namespace {
+
+// bgColumnSpotRooms from the column query, or from a kept piece with rooms whose tops differ
+// over it.
+[[gnu::noinline]] i32 bgColumnSpotRoomsWorked(const BgSpotPiece* piece, f32 x, f32 z, f32 radius, const u8** ids, u8* own,
+                                              i32 max, f32* leastTop, f32* leastTopReach) {
+    if (piece) {
+        *ids = &s_spots.rooms[piece->first];
+        for (i32 i = 0; i < piece->count; ++i) {
+            const u8 mixed = s_spots.mixed[piece->first + i];
+            leastTop[i] = s_spots.tops[piece->first + i][0], leastTopReach[i] = s_spots.tops[piece->first + i][1];
+            if (!mixed) continue;
+            const RoomInfo& info = g_bg.rooms[s_spots.rooms[piece->first + i]];
+            if (mixed & 1) {
+                const f32 at[6] = {x, 0.0f, z, x, 0.0f, z};
+                leastTop[i] = bgColumnTop(info.boxA, info.boxC, at);
             }
-            return piece.count;
+            if (mixed & 2) {
+                const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
+                leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
+            }
         }
+        return piece->count;
     }
     const f32 reach[6] = {x - radius, 0.0f, z - radius, x + radius, 0.0f, z + radius};
     const i32 n = bgRoomsOfColumnCells(reach, ids, own, max);
@@ -725,6 +721,30 @@ i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max
         leastTopReach[i] = bgColumnTop(info.boxA, info.boxC, reach);
     }
     return n;
+}
+
+}  // namespace
+
+i32 bgColumnSpotRooms(f32 x, f32 z, f32 radius, const u8** ids, u8* own, i32 max, f32* leastTop, f32* leastTopReach) {
+    // The rim's pieces run out to the largest floats, not to the infinities.
+    if (!(s_spots.built && s_spots.on && radius == BG_SPOT_REACH && max >= BG_SPOT_LIST && std::isfinite(x) &&
+          std::isfinite(z)))
+        return bgColumnSpotRoomsWorked(nullptr, x, z, radius, ids, own, max, leastTop, leastTopReach);
+    const BgColumnGrid& g = g_bg.columns;
+    const BgSpotCell& sc =
+        s_spots.cells[bgSpotCoord(z, g.minZ, s_spots.invZ) * BG_SPOT_SIDE + bgSpotCoord(x, g.minX, s_spots.invX)];
+    const BgSpotCut* cut = sc.cutAt ? &s_spots.cuts[sc.cut] : nullptr;
+    const BgSpotPiece& piece = cut ? cut->piece[(x >= cut->x ? 1 : 0) + (z >= cut->z ? 2 : 0)] : sc.piece;
+    if (!piece.kept) return bgColumnSpotRoomsWorked(nullptr, x, z, radius, ids, own, max, leastTop, leastTopReach);
+    // The tops kept for the whole piece, unless a room's differ over it.
+    u8 mixed = 0;
+    for (i32 i = 0; i < piece.count; ++i) {
+        mixed |= s_spots.mixed[piece.first + i];
+        leastTop[i] = s_spots.tops[piece.first + i][0], leastTopReach[i] = s_spots.tops[piece.first + i][1];
+    }
+    if (mixed) return bgColumnSpotRoomsWorked(&piece, x, z, radius, ids, own, max, leastTop, leastTopReach);
+    *ids = &s_spots.rooms[piece.first];
+    return piece.count;
 }
 
 i32 bgRoomsLyingBelowBox(const u8* rooms, i32 n, const f32 box[6], i32* index, i32 max) {

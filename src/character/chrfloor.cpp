@@ -29,7 +29,7 @@
 namespace {
 
 constexpr f32 RAD = 0.017453292f;
-constexpr f32 FLOOR_PROBE_UP = 0.69f;
+constexpr f32 FLOOR_PROBE_UP = CHR_FLOOR_PROBE_UP;
 constexpr u16 FLOOR_FACE_MARKED = 0x400;
 constexpr u32 PROP_FLAG_NO_ROOT = 0x100;
 constexpr u32 PLAYER_MODE_NOT_ON_RUNGS = 0x1000000;
@@ -127,14 +127,16 @@ void* chrProbeFloorOver(PropRecord* o, FloorSpot* spot) {
     PropRecord* under = nullptr;
     const f32 h = spot && floorSpotIsAt(spot, p.x, p.z) ? floorSpotRoomHeightOwner(spot, o->room, p.y, &face, &under)
                                                         : floorRoomHeightOwner(o->room, &p, 0.0f, &face, &under, 0);
-    if (h != -FLT_MAX) {
-        chr->floorHeight = h;
-        chr->floor = face;
-        o->floorFace = face;
-        chr->floorExtra = under;
-        if (!chrIsPlayer(chr)) chr->flags2 |= CHR_FLAG2_FLOOR_PROBED;
-    }
+    if (h != -FLT_MAX) chrKeepProbedFloor(o, chr, h, face, under);
     return chr->floor.get();
+}
+
+void chrKeepProbedFloor(PropRecord* o, ChrRecord* chr, f32 h, void* face, PropRecord* under) {
+    chr->floorHeight = h;
+    chr->floor = face;
+    o->floorFace = face;
+    chr->floorExtra = under;
+    if (!chrIsPlayer(chr)) chr->flags2 |= CHR_FLAG2_FLOOR_PROBED;
 }
 
 f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord) {

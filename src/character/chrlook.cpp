@@ -168,6 +168,12 @@ void chrUpdateHeadPoint(PropRecord* o) {
 
 namespace {
 
+// Whether the character is the one the rescue looks at this frame (then it is put back on its
+// pad when no room lies within reach of it).
+bool mayNeedRescue(const ChrRecord* chr) {
+    return chr->slot == aiRotatingSlot() && !(chr->behaviour[1] & RESCUE_BLOCKING_HIGH) && !vmIsCutsceneRunning();
+}
+
 // chrUpdateRoom, with the room of a fresh eye point found through the spot's floors when the
 // object stands over it.
 void updateRoom(PropRecord* o, i32 reset, FloorSpot* spot) {
@@ -193,7 +199,7 @@ void updateRoom(PropRecord* o, i32 reset, FloorSpot* spot) {
         o->room = walkRooms(from, eye, o->room);
     }
 
-    if (chr->slot != aiRotatingSlot() || (chr->behaviour[1] & RESCUE_BLOCKING_HIGH) || vmIsCutsceneRunning()) return;
+    if (!mayNeedRescue(chr)) return;
     const f32 box[6] = {-1e30f,
                         o->position[1] + o->centreOffset[1] - o->halfExtents[1] - RESCUE_REACH,
                         -1e30f,
@@ -224,14 +230,28 @@ void* teleport(PropRecord* o, i32 padNumber, const f32* pos, f32 yaw, i32 setHom
     const f32 at[3] = {pos ? pos[0] : pad->x, pos ? pos[1] : pad->y, pos ? pos[2] : pad->z};
     std::memcpy(o->position, at, sizeof at);
     std::memcpy(chr->lastPos, at, sizeof at);
-    updateRoom(o, 1, spot);
+    // Over the spot, off the pad path and out of the rescue's sight, the room of the eyes and
+    // the floor under the feet are one query of the spot's floors.
+    const bool overSpot = spot && floorSpotIsAt(spot, at[0], at[2]) && !((chr->flags3 & 1) && pad) && !mayNeedRescue(chr);
+    f32 floorHeight = -FLT_MAX;
+    void* face = nullptr;
+    PropRecord* under = nullptr;
+    if (overSpot) {
+        const f32 eye[3] = {at[0], at[1] + eyeHeight(o), at[2]};
+        std::memcpy(chr->eyePos, eye, sizeof eye);
+        o->room = floorSpotStand(spot, eye[1], EYE_ROOM_UP, EYE_ROOM_REACH, at[1] + CHR_FLOOR_PROBE_UP, &floorHeight, &face, &under);
+    } else {
+        updateRoom(o, 1, spot);
+    }
     if (setHome) {
         chr->homePadIdx = chr->curPad;
         std::memcpy(chr->homePos, at, sizeof at);
         chr->homeYaw = yaw;
         chr->homeValid = 1;
     }
-    return chrProbeFloorOver(o, spot);
+    if (!overSpot) return chrProbeFloorOver(o, spot);
+    if (floorHeight != -FLT_MAX) chrKeepProbedFloor(o, chr, floorHeight, face, under);
+    return chr->floor.get();
 }
 
 }  // namespace

@@ -531,6 +531,10 @@ constexpr u32 CHR_FLAG2_FLOOR_PROBED = 1u << 27;   // cleared by the AI update e
 void* chrProbeFloor(PropRecord* object);
 // The same, through the floors of a placement's spot when the character stands over it.
 void* chrProbeFloorOver(PropRecord* object, FloorSpot* spot);
+// The probe asks from this far above the feet.
+constexpr f32 CHR_FLOOR_PROBE_UP = 0.69f;
+// Stores a probe's floor found at height h (its face and the object it belongs to) on the record.
+void chrKeepProbedFloor(PropRecord* object, ChrRecord* chr, f32 h, void* face, PropRecord* under);
 // The floor at pos, or dist ahead of it along the yaw (sine table); the object's own height
 // when none. A player's pos.y takes the floor.
 f32 chrFloorHeightAt(ChrRecord* chr, f32* pos, f32 up, f32 dist, i32 maskWord);

@@ -351,7 +351,7 @@ u32 s_floorSerial = 1;
 
 [[gnu::always_inline]] inline const RoomFloorObjects& roomFloorObjects(i32 room, PropRecord* const* list, i32 count) {
     RoomFloorObjects& f = s_floorObjects[room];
-    const u32 layout = propRoomListsLayout();
+    const u32 layout = g_propRoomLists.layout;
     if (f.layout == layout && f.listCount == count && f.serial == s_floorSerial) return f;
     f.layout = layout;
     f.listCount = count;
@@ -418,14 +418,15 @@ f32 propFloorHeight(i32 room, const Vector3* point, void** outFace, PropRecord**
 
 void propFloorColumnAt(i32 room, f32 x, f32 z, FloorFaceColumn* out) {
     out->n = 0;
+    if (!roomValid(room)) return;
     i32 count = 0;
     PropRecord* const* list = nullptr;
-    if (roomValid(room) && room < PROP_ROOM_LISTS) {
+    if (room < PROP_ROOM_LISTS) {
         list = propRoomListOf(room, &count);
         const RoomFloorObjects& objects = roomFloorObjects(room, list, count);
         if (objects.n >= 0) list = objects.objects, count = objects.n;
         else list = propCollisionList(room, &count);
-    } else if (roomValid(room)) {
+    } else {
         list = propCollisionList(room, &count);
     }
     for (i32 i = 0; list && i < count; ++i) {

@@ -41,9 +41,22 @@ struct FaceQuery {
     FaceQuery(const Vector3* p, f32 r) : pos(p), radius(r), xLo(p->x - r), xHi(p->x + r), zLo(p->z - r), zHi(p->z + r) {}
 };
 
+// Whether (px, pz) lies beyond the edge from v by more than the radius.
+[[gnu::always_inline]] inline bool beyondEdge(f32 px, f32 pz, const FloorVertex* v, f32 radius) {
+    return (px - v->x) * v->ez - (pz - v->z) * v->ex < -radius;
+}
+
+// A box of the ground plane every point of which lies within each edge of a face: a point in it
+// that the face's own box takes needs none of the edges read.
+struct FaceInner {
+    f32 x0, z0, x1, z1;
+};
+
 // Whether the face lies under the query's point and could be below `below` (a flat face at or
-// above it is refused before its edges are read), with its height there.
-inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 below, f32* outH) {
+// above it is refused before its edges are read), with its height there. A point in the face's
+// inner box (asked at radius 0 only) lies within the edges.
+[[gnu::always_inline]] inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 below, f32* outH,
+                                                const FaceInner* inner = nullptr) {
     if (!f || f->vertexCount < 3) return false;
     // The face's own box (in its head, beside the count) rules out most faces before their
     // vertices are read.
@@ -53,10 +66,9 @@ inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 b
     const FloorVertex* v0 = floorVertex(f, 0);
     const bool flat = (f->flags & FLOOR_FACE_FLAT) != 0;
     if (flat && !(v0->y < below)) return false;
-    for (u32 k = 0; k < f->vertexCount; ++k) {
-        const FloorVertex* v = floorVertex(f, k);
-        if ((pos->x - v->x) * v->ez - (pos->z - v->z) * v->ex < -q.radius) return false;
-    }
+    if (!(inner && pos->x >= inner->x0 && pos->x <= inner->x1 && pos->z >= inner->z0 && pos->z <= inner->z1))
+        for (u32 k = 0; k < f->vertexCount; ++k)
+            if (beyondEdge(pos->x, pos->z, floorVertex(f, k), q.radius)) return false;
     f32 h = v0->y;
     if (!flat) {
         // The plane through the second, third and first vertices, solved for y.
@@ -74,9 +86,10 @@ inline bool faceHeightAt(const FloorFace* f, u32 mask, const FaceQuery& q, f32 b
 // Adds the face to the column when it lies over the query's point (false, with n = -1, once the
 // column is full). The height limit is the only part of the walk that depends on y: a flat face
 // at infinity (or not a number) is refused at every height, so it stays out.
-inline bool columnTake(FloorFaceColumn* c, const FloorFace* f, u32 mask, const FaceQuery& q, PropRecord* owner) {
+[[gnu::always_inline]] inline bool columnTake(FloorFaceColumn* c, const FloorFace* f, u32 mask, const FaceQuery& q,
+                                              PropRecord* owner, const FaceInner* inner = nullptr) {
     f32 h;
-    if (!faceHeightAt(f, mask, q, INFINITY, &h)) return true;
+    if (!faceHeightAt(f, mask, q, INFINITY, &h, inner)) return true;
     if (c->n == FLOOR_COLUMN_FACES) {
         c->n = -1;
         return false;
@@ -120,6 +133,8 @@ constexpr i32 FACE_GRID_IDS = 65536;
 struct FaceGridRoom {
     const Ptr32<u8>* faces;  // the list it was built from; null: no grid
     i32 count;
+    const Ptr32<u8>* innerFaces;  // the list its faces' inner boxes were made for; null: none
+    i32 innerCount, inner0;       // and the first of them in s_faceInner
     f32 x0, z0, invX, invZ;
     i32 nx, nz;
     i32 cell0;               // the room's first entry in s_faceGridStart
@@ -133,6 +148,8 @@ struct FaceGrid {
     u16 ids[FACE_GRID_IDS];
 };
 FaceGrid s_faceGrid;
+constexpr i32 FACE_INNER_BOXES = 16384;
+FaceInner s_faceInner[FACE_INNER_BOXES];
 
 inline i32 faceGridCoord(f32 v, f32 origin, f32 inv, i32 side) {
     const f32 c = (v - origin) * inv;
@@ -208,39 +225,83 @@ void faceGridBuildRoom(i32 room, u32* used, i32* cells) {
     g.faces = faces, g.count = count;
 }
 
+// Whether every point of the box lies within each edge of the face. An edge's test only grows or
+// only falls with each coordinate of the point (each step of it rounds monotonically), so the
+// box's corner nearest the edge's outside answers for the whole box.
+bool faceInnerHolds(const FloorFace* f, const FaceInner& b) {
+    for (u32 k = 0; k < f->vertexCount; ++k) {
+        const FloorVertex* v = floorVertex(f, k);
+        if (beyondEdge(v->ez < 0.0f ? b.x1 : b.x0, v->ex > 0.0f ? b.z1 : b.z0, v, 0.0f)) return false;
+    }
+    return true;
+}
+
+// The largest of a few boxes shrunk about the middle of the face's own box that lies within its
+// edges; an empty box (no point in it) when none does.
+FaceInner faceInnerOf(const FloorFace* f) {
+    const FaceInner none = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    if (!f || f->vertexCount < 3) return none;
+    const f32 cx = (f->xMin + f->xMax) * 0.5f, cz = (f->zMin + f->zMax) * 0.5f;
+    const f32 hx = (f->xMax - f->xMin) * 0.5f, hz = (f->zMax - f->zMin) * 0.5f;
+    if (!std::isfinite(cx) || !std::isfinite(cz) || !std::isfinite(hx) || !std::isfinite(hz) || hx < 0.0f || hz < 0.0f)
+        return none;
+    for (f32 t : {1.0f, 0.95f, 0.85f, 0.7f, 0.55f, 0.4f, 0.25f, 0.12f, 0.05f}) {
+        const FaceInner b = {cx - hx * t, cz - hz * t, cx + hx * t, cz + hz * t};
+        if (faceInnerHolds(f, b)) return b;
+    }
+    return none;
+}
+
+void faceInnerBuildRoom(i32 room, i32* used) {
+    FaceGridRoom& g = s_faceGrid.room[room];
+    g.innerFaces = nullptr;
+    Ptr32<u8>* faces = nullptr;
+    const i32 count = bgRoomFloorFaces(room, &faces);
+    if (!faces || count <= 0 || count > FACE_INNER_BOXES - *used) return;
+    for (i32 i = 0; i < count; ++i) s_faceInner[*used + i] = faceInnerOf(listFace(faces, i));
+    g.innerFaces = faces, g.innerCount = count, g.inner0 = *used;
+    *used += count;
+}
+
 void faceGridBuild() {
     s_faceGrid.serial = bgLoadSerial();
     u32 used = 0;
-    i32 cells = 0;
+    i32 cells = 0, inner = 0;
     s_faceGrid.start[0] = 0;
     const i32 rooms = std::min(bgRoomCount(), BG_MAX_ROOMS);
-    for (i32 room = 0; room <= BG_MAX_ROOMS; ++room) s_faceGrid.room[room].faces = nullptr;
-    for (i32 room = 1; room <= rooms; ++room) faceGridBuildRoom(room, &used, &cells);
+    for (i32 room = 0; room <= BG_MAX_ROOMS; ++room) s_faceGrid.room[room].faces = s_faceGrid.room[room].innerFaces = nullptr;
+    for (i32 room = 1; room <= rooms; ++room) {
+        faceGridBuildRoom(room, &used, &cells);
+        faceInnerBuildRoom(room, &inner);
+    }
 }
 
-// The faces of the room's list (faces, count) that may lie over (x, z), as indices into the
-// list, ascending; -1 when the room has no grid for that list or the point is not finite.
-i32 faceGridCell(i32 room, const Ptr32<u8>* faces, i32 count, f32 x, f32 z, const u16** ids) {
-    if (count < s_faceGrid.least || !s_faceGrid.on || room < 1 || room > BG_MAX_ROOMS) return -1;
-    if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
-    const FaceGridRoom& g = s_faceGrid.room[room];
-    if (!g.faces || g.faces != faces || g.count != count || !std::isfinite(x) || !std::isfinite(z)) return -1;
-    const i32 c = g.cell0 + faceGridCoord(z, g.z0, g.invZ, g.nz) * g.nx + faceGridCoord(x, g.x0, g.invX, g.nx);
-    *ids = &s_faceGrid.ids[s_faceGrid.start[c]];
-    return static_cast<i32>(s_faceGrid.start[c + 1] - s_faceGrid.start[c]);
-}
 
 // The faces of a room's floor list over (x, z) added to a column (floorFaceListColumn's
-// answer), through the room's grid where it has one.
+// answer): with the grids on, a room with a grid walks the faces of the point's cell (ascending
+// indices into the list: every face whose box holds the point), and the faces' inner boxes spare
+// reading their edges; else the list is walked.
 bool roomFaceListColumn(i32 room, i32 count, Ptr32<u8>* faces, f32 x, f32 z, FloorFaceColumn* c) {
-    const u16* ids = nullptr;
-    const i32 n = faceGridCell(room, faces, count, x, z, &ids);
-    if (n < 0) return floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, x, z, nullptr, c);
+    if (!s_faceGrid.on || room < 1 || room > BG_MAX_ROOMS || !std::isfinite(x) || !std::isfinite(z))
+        return floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, x, z, nullptr, c);
+    if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
+    const FaceGridRoom& g = s_faceGrid.room[room];
+    const FaceInner* inner = g.innerFaces && g.innerFaces == faces && g.innerCount == count ? &s_faceInner[g.inner0] : nullptr;
+    const bool grid = count >= s_faceGrid.least && g.faces && g.faces == faces && g.count == count;
+    if (!grid && !inner) return floorFaceListColumn(count, faces, FLOOR_ROOM_LAYERS, x, z, nullptr, c);
     if (c->n < 0) return false;
     const Vector3 at = {x, 0.0f, z};
     const FaceQuery q(&at, 0.0f);
-    for (i32 k = 0; k < n; ++k)
-        if (!columnTake(c, listFace(faces, ids[k]), FLOOR_ROOM_LAYERS, q, nullptr)) return false;
+    if (!grid) {
+        for (i32 i = 0; i < count; ++i)
+            if (!columnTake(c, listFace(faces, i), FLOOR_ROOM_LAYERS, q, nullptr, &inner[i])) return false;
+        return true;
+    }
+    const i32 cell = g.cell0 + faceGridCoord(z, g.z0, g.invZ, g.nz) * g.nx + faceGridCoord(x, g.x0, g.invX, g.nx);
+    for (u32 k = s_faceGrid.start[cell]; k < s_faceGrid.start[cell + 1]; ++k) {
+        const u16 i = s_faceGrid.ids[k];
+        if (!columnTake(c, listFace(faces, i), FLOOR_ROOM_LAYERS, q, nullptr, inner ? &inner[i] : nullptr)) return false;
+    }
     return true;
 }
 
@@ -326,6 +387,15 @@ i32 floorFaceGridCellsForTests(i32 room) {
     if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
     const FaceGridRoom* g = room >= 1 && room <= BG_MAX_ROOMS ? &s_faceGrid.room[room] : nullptr;
     return g && g->faces ? g->nx * g->nz : 0;
+}
+
+bool floorFaceInnerBoxForTests(i32 room, i32 face, f32 out[4]) {
+    if (s_faceGrid.serial != bgLoadSerial()) faceGridBuild();
+    const FaceGridRoom* g = s_faceGrid.on && room >= 1 && room <= BG_MAX_ROOMS ? &s_faceGrid.room[room] : nullptr;
+    if (!g || !g->innerFaces || face < 0 || face >= g->innerCount) return false;
+    const FaceInner& b = s_faceInner[g->inner0 + face];
+    out[0] = b.x0, out[1] = b.z0, out[2] = b.x1, out[3] = b.z1;
+    return b.x0 <= b.x1 && b.z0 <= b.z1;
 }
 
 bool floorRoomFaceColumn(i32 room, f32 x, f32 z, FloorFaceColumn* c) {
@@ -471,29 +541,23 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     return found;
 }
 
-// Gathers the spot's index-th room's own floor faces over the spot (objects false) or its
-// objects' floors.
-[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index, bool objects) {
+// Gathers the spot's index-th room's own floor faces over the spot and its objects' floors.
+[[gnu::noinline]] void spotGather(FloorSpot* s, i32 index) {
     FloorSpotRoom& r = s->room[index];
     const i32 room = s->rooms[index];
-    if (objects) {
-        propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
-        r.objects = 1;
-        return;
-    }
     Ptr32<u8>* faces = nullptr;
     const i32 count = bgRoomFloorFaces(room, &faces);
     r.faceColumn.n = 0;
     roomFaceListColumn(room, count, faces, s->x, s->z, &r.faceColumn);
-    r.faces = 1;
+    propFloorColumnAt(room, s->x, s->z, &r.objectColumn);
+    s->gathered |= 1u << index;
 }
 
-// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
-// columns: the height, and its face and owner through outFace and outOwner.
-[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
-                                                 PropRecord** outOwner, bool props) {
+// spotRoomHeight for a room with more floors over the spot than its columns keep: the walks.
+[[gnu::noinline]] f32 spotRoomHeightWalked(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                           PropRecord** outOwner, bool props) {
     FloorSpotRoom& r = s->room[index];
-    if (!r.faces) spotGather(s, index, false);
+    const Vector3 pos = {s->x, y, s->z};
     const FloorFace* face = nullptr;
     f32 h = -FLT_MAX;
     if (r.faceColumn.n >= 0) {
@@ -502,7 +566,6 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     } else {
         Ptr32<u8>* faces = nullptr;
         const i32 count = bgRoomFloorFaces(s->rooms[index], &faces);
-        const Vector3 pos = {s->x, y, s->z};
         void* f = nullptr;
         h = floorFaceListHeight(count, faces, FLOOR_ROOM_LAYERS, &pos, 0.0f, &f);
         face = static_cast<const FloorFace*>(f);
@@ -513,19 +576,45 @@ inline i32 columnBelow(const FloorFaceColumn& c, f32 y) {
     }
     PropRecord* owner = nullptr;
     if (props) {
-        if (!r.objects) spotGather(s, index, true);
         if (r.objectColumn.n >= 0) {
             const i32 k = columnBelow(r.objectColumn, y);
             if (k >= 0 && r.objectColumn.h[k] > h)
                 h = r.objectColumn.h[k], face = r.objectColumn.face[k], owner = r.objectColumn.owner[k];
         } else {
-            const Vector3 pos = {s->x, y, s->z};
             void* propFace = nullptr;
             PropRecord* propOwner = nullptr;
             const f32 ph = propFloorHeight(s->rooms[index], &pos, &propFace, &propOwner);
             if (ph > h) h = ph, face = static_cast<const FloorFace*>(propFace), owner = propOwner;
         }
     }
+    *outOwner = owner;
+    *outFace = face;
+    return h;
+}
+
+// roomHeight at radius 0 for the spot's index-th room (one of the level's rooms), from its
+// columns: the height, and its face and owner through outFace and outOwner. The objects' floors
+// continue the faces' search from the room's own height: the first of the objects' highest
+// replaces it only when higher, as roomHeight takes them.
+[[gnu::always_inline]] inline f32 spotRoomHeight(FloorSpot* s, i32 index, f32 y, const FloorFace** outFace,
+                                                 PropRecord** outOwner, bool props) {
+    if (!((s->gathered >> index) & 1)) spotGather(s, index);
+    const FloorSpotRoom& r = s->room[index];
+    if ((r.faceColumn.n | (props ? r.objectColumn.n : 0)) < 0)
+        return spotRoomHeightWalked(s, index, y, outFace, outOwner, props);
+    const FloorFace* face = nullptr;
+    f32 h = -FLT_MAX;
+    for (i32 i = 0; i < r.faceColumn.n; ++i)
+        if (r.faceColumn.h[i] > h && r.faceColumn.h[i] < y) h = r.faceColumn.h[i], face = r.faceColumn.face[i];
+    if (h > s_bestHeight) {
+        s_bestHeight = h;
+        s_bestRoom = s->rooms[index];
+    }
+    PropRecord* owner = nullptr;
+    if (props)
+        for (i32 i = 0; i < r.objectColumn.n; ++i)
+            if (r.objectColumn.h[i] > h && r.objectColumn.h[i] < y)
+                h = r.objectColumn.h[i], face = r.objectColumn.face[i], owner = r.objectColumn.owner[i];
     *outOwner = owner;
     *outFace = face;
     return h;
@@ -545,7 +634,7 @@ bool floorSpotBegin(FloorSpot* s, f32 x, f32 z, f32 radius) {
     s->x = x, s->z = z, s->radius = radius;
     s->roomCount = bgColumnSpotRooms(x, z, radius, &s->rooms, s->own, FLOOR_SPOT_ROOMS, s->leastTop, s->leastTopReach);
     if (s->roomCount < 0 || s->roomCount > FLOOR_SPOT_ROOMS) return false;
-    for (i32 i = 0; i < s->roomCount; ++i) s->room[i].faces = s->room[i].objects = 0;
+    s->gathered = 0;
     return true;
 }
 
@@ -569,7 +658,9 @@ f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord**
     return best;
 }
 
-i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
+namespace {
+
+[[gnu::always_inline]] inline i32 spotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
     if (!(radius <= s->radius)) {
         const Vector3 pos = {s->x, y, s->z};
         return floorFindRoom(&pos, up, radius);
@@ -598,7 +689,8 @@ i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) {
     return room;
 }
 
-f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
+[[gnu::always_inline]] inline f32 spotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace,
+                                                      PropRecord** outOwner) {
     for (i32 i = 0; i < s->roomCount; ++i)
         if (s->rooms[i] == room) {
             const FloorFace* face;
@@ -610,4 +702,55 @@ f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, Prop
         }
     const Vector3 pos = {s->x, y, s->z};
     return floorRoomHeightOwner(room, &pos, 0.0f, outFace, outOwner, 0);
+}
+
+}  // namespace
+
+i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius) { return spotFindRoom(s, y, up, radius); }
+
+f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner) {
+    return spotRoomHeightOwner(s, room, y, outFace, outOwner);
+}
+
+i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
+                   PropRecord** outOwner) {
+    if (radius != s->radius) {
+        const i32 room = spotFindRoom(s, eyeY, up, radius);
+        *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+        return room;
+    }
+    // spotFindRoom over the rooms below the spot's square, keeping where the best room lies.
+    const f32 top = eyeY + up;
+    s_bestHeight = -FLT_MAX;
+    s_bestRoom = 0;
+    f32 best = -FLT_MAX;
+    i32 at = -1;
+    for (i32 i = 0; i < s->roomCount; ++i) {
+        if (!(s->leastTopReach[i] <= top)) continue;
+        const FloorFace* face;
+        PropRecord* owner;
+        const f32 h = spotRoomHeight(s, i, top, &face, &owner, false);
+        if (h > best) best = h, at = i;
+    }
+    if (at < 0 || s->rooms[at] == 0) {
+        // No room: room 0 has no floors.
+        *outHeight = -FLT_MAX;
+        *outFace = nullptr;
+        *outOwner = nullptr;
+        return 0;
+    }
+    const Vector3 from = {s->x, best, s->z};
+    const Vector3 delta = {0.0f, eyeY - best, 0.0f};
+    const i32 room = bgFindRoomAlongSegment(&from, s->rooms[at], &delta, 0);
+    if (room > 0) s_foundHeight = best;
+    if (room != s->rooms[at]) {
+        *outHeight = spotRoomHeightOwner(s, room, feetY, outFace, outOwner);
+        return room;
+    }
+    const FloorFace* face;
+    PropRecord* owner;
+    *outHeight = spotRoomHeight(s, at, feetY, &face, &owner, true);
+    *outFace = const_cast<FloorFace*>(face);
+    *outOwner = owner;
+    return room;
 }

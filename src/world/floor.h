@@ -59,11 +59,16 @@ struct FloorFaceColumn {
 bool floorFaceListColumn(i32 count, Ptr32<u8>* faces, u32 mask, f32 x, f32 z, PropRecord* owner, FloorFaceColumn* c);
 // A room's own floor faces over (x, z) as floorFaceListColumn finds them in the room's list,
 // read from the faces the room's grid keeps for the point's cell (the list is walked where the
-// room has no grid, or with the grids off). The grids are made once for each level.
+// room has no grid, or with the grids off), a face's edges left unread for a point in its inner
+// box. The grids and boxes are made once for each level.
 bool floorRoomFaceColumn(i32 room, f32 x, f32 z, FloorFaceColumn* c);
 // Off, the rooms' lists are walked; a room gets a grid from leastFaces faces on (8 by default).
 void floorFaceGridEnable(bool on, i32 leastFaces = 8);
 i32 floorFaceGridCellsForTests(i32 room);  // the room's cells; 0: no grid
+// The inner box (x0, z0, x1, z1) kept for the room's face-th face: a box every point of which
+// lies within the face's edges, so that a point in it is taken without its edges read; false
+// when none is kept (with the grids off, or no box lies within the edges).
+bool floorFaceInnerBoxForTests(i32 room, i32 face, f32 out[4]);
 // The first of the highest faces below y (-FLT_MAX and nulls when none).
 f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord** outOwner);
 
@@ -73,13 +78,13 @@ f32 floorColumnBelow(const FloorFaceColumn& c, f32 y, void** outFace, PropRecord
 // answers as its plain form at the spot's x, z, side results included.
 constexpr i32 FLOOR_SPOT_ROOMS = 16;
 struct FloorSpotRoom {
-    i8 faces, objects;  // 0: not gathered yet; 1: gathered
     FloorFaceColumn faceColumn, objectColumn;
 };
 struct FloorSpot {
     f32 x, z, radius;
     const u8* rooms;
     i32 roomCount;
+    u32 gathered;              // bit i: the i-th room's floors are gathered
     u8 own[FLOOR_SPOT_ROOMS];  // the rooms of several cells
     // The least top of a box over the point (and widened by radius) below which each room lies.
     f32 leastTop[FLOOR_SPOT_ROOMS], leastTopReach[FLOOR_SPOT_ROOMS];
@@ -98,6 +103,11 @@ f32 floorSpotGetHeight(FloorSpot* s, f32 y, f32 up, void** outFace, PropRecord**
 i32 floorSpotFindRoom(FloorSpot* s, f32 y, f32 up, f32 radius);
 // floorRoomHeightOwner(room, x, y, z; radius 0, props).
 f32 floorSpotRoomHeightOwner(FloorSpot* s, i32 room, f32 y, void** outFace, PropRecord** outOwner);
+// The last two queries of a placement in one: the room floorSpotFindRoom(eyeY, up, radius)
+// finds, and floorSpotRoomHeightOwner(that room, feetY) through outHeight, outFace and outOwner
+// (none of them null).
+i32 floorSpotStand(FloorSpot* s, f32 eyeY, f32 up, f32 radius, f32 feetY, f32* outHeight, void** outFace,
+                   PropRecord** outOwner);
 
 // The best room of the latest query and the height of the latest floorFindRoom that found one.
 i32 floorLastRoom();

@@ -460,37 +460,10 @@ void padGridBuild() {
     padGridBuildNear();
 }
 
-}  // namespace
-
-// The same answer as the walk: a pad with a coordinate that is not finite is never the nearest
-// there either, so such pads stay out of the grid.
-i32 padFindNearest(const f32* pos, f32 minDist) {
-    PadGrid& g = s_padGrid;
-    if (g.generation != s_padGeneration || g.main != g_pads.main || g.count != g_pads.mainCount) padGridBuild();
-    if (g.nx == 0 || !std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
-        return padFindNearestPlain(pos, minDist);
-    const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
-    const f32 u = (pos[0] - g.x0) * g.invCell, w = (pos[2] - g.z0) * g.invCell;
-    const i32 cx = padGridCoord(pos[0], g.x0, g.invCell, g.nx), cz = padGridCoord(pos[2], g.z0, g.invCell, g.nz);
-    // Rounding of the cell coordinates is allowed for by a hundredth of a cell (below).
-    i32 best = -1;
-    f32 bestD = FLT_MAX;
-    if (u >= static_cast<f32>(cx) && u <= static_cast<f32>(cx + 1) && w >= static_cast<f32>(cz) &&
-        w <= static_cast<f32>(cz + 1)) {
-        const i32 c = cz * g.nx + cx;
-        const PadGrid::Near* near = g.near[c];
-        for (i32 k = 0; k < g.nearCount; ++k) {
-            // The rest of the list, and every pad left out of it, lie farther than the best.
-            if (near[k].least > bestD) return best;
-            const f32 dx = near[k].x - pos[0], dy = near[k].y - pos[1], dz = near[k].z - pos[2];
-            const f32 d = dx * dx + dy * dy + dz * dz;
-            if (!(d >= floorD) || d > bestD) continue;
-            const i32 i = g.nearPad[c][k];
-            if ((d < bestD || i < best) && padValid(&g.main[i])) bestD = d, best = i;
-        }
-        // A list of every pad has been walked whole.
-        if (g.nearCount < PAD_GRID_NEAR) return best;
-    }
+// The search over the rings of cells around (cx, cz) from the best so far: the nearest pad at
+// least floorD away (squared), the lowest index on a tie.
+[[gnu::noinline]] i32 padFindNearestInRings(const f32* pos, f32 floorD, f32 u, f32 w, i32 cx, i32 cz, i32 best, f32 bestD) {
+    const PadGrid& g = s_padGrid;
     const i32 rings = std::max(g.nx, g.nz);
     for (i32 r = 0; r < rings; ++r) {
         if (r > 0) {
@@ -524,6 +497,47 @@ i32 padFindNearest(const f32* pos, f32 minDist) {
         }
     }
     return best;
+}
+
+[[gnu::noinline]] i32 padFindNearestBuilding(const f32* pos, f32 minDist) {
+    padGridBuild();
+    return padFindNearest(pos, minDist);
+}
+
+}  // namespace
+
+// The same answer as the walk: a pad with a coordinate that is not finite is never the nearest
+// there either, so such pads stay out of the grid. A search from inside a cell whose list
+// settles it reads only that list; the rings answer the rest.
+i32 padFindNearest(const f32* pos, f32 minDist) {
+    const PadGrid& g = s_padGrid;
+    if (g.generation != s_padGeneration || g.main != g_pads.main || g.count != g_pads.mainCount)
+        return padFindNearestBuilding(pos, minDist);
+    if (g.nx == 0 || !std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+        return padFindNearestPlain(pos, minDist);
+    const f32 floorD = minDist > 0.0f ? minDist * minDist + 0.01f : 0.0f;
+    const f32 u = (pos[0] - g.x0) * g.invCell, w = (pos[2] - g.z0) * g.invCell;
+    const i32 cx = padGridCoord(pos[0], g.x0, g.invCell, g.nx), cz = padGridCoord(pos[2], g.z0, g.invCell, g.nz);
+    // Rounding of the cell coordinates is allowed for by a hundredth of a cell (below).
+    i32 best = -1;
+    f32 bestD = FLT_MAX;
+    if (u >= static_cast<f32>(cx) && u <= static_cast<f32>(cx + 1) && w >= static_cast<f32>(cz) &&
+        w <= static_cast<f32>(cz + 1)) {
+        const i32 c = cz * g.nx + cx;
+        const PadGrid::Near* near = g.near[c];
+        for (i32 k = 0; k < g.nearCount; ++k) {
+            // The rest of the list, and every pad left out of it, lie farther than the best.
+            if (near[k].least > bestD) return best;
+            const f32 dx = near[k].x - pos[0], dy = near[k].y - pos[1], dz = near[k].z - pos[2];
+            const f32 d = dx * dx + dy * dy + dz * dz;
+            if (!(d >= floorD) || d > bestD) continue;
+            const i32 i = g.nearPad[c][k];
+            if ((d < bestD || i < best) && padValid(&g.main[i])) bestD = d, best = i;
+        }
+        // A list of every pad has been walked whole.
+        if (g.nearCount < PAD_GRID_NEAR) return best;
+    }
+    return padFindNearestInRings(pos, floorD, u, w, cx, cz, best, bestD);
 }
 
 PadRecord* padGetByNumberPlain(i32 n) {

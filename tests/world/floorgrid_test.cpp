@@ -5,6 +5,7 @@
 #include "bg/bgtest.h"
 
 #include "world/floor.h"
+#include "world/floorcolumns.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,25 +78,6 @@ std::vector<std::array<f32, 2>> gridPoints(i32 room) {
     points.push_back({5.0f, inf});
     points.push_back({-1e30f, 1e30f});
     return points;
-}
-
-// The room's column through its grid against the walk over its list, entry by entry.
-void expectColumnsAsTheWalk(i32 room, const std::vector<std::array<f32, 2>>& points, i32* withFaces) {
-    Ptr32<u8>* faces = nullptr;
-    const i32 count = bgRoomFloorFaces(room, &faces);
-    for (const auto& at : points) {
-        FloorFaceColumn walked, gridded;
-        walked.n = 0;
-        floorFaceListColumn(count, faces, 0xFFFFFFFFu, at[0], at[1], nullptr, &walked);
-        floorRoomFaceColumn(room, at[0], at[1], &gridded);
-        ASSERT_EQ(walked.n, gridded.n) << "room " << room << " at " << at[0] << " " << at[1];
-        for (i32 i = 0; i < walked.n; ++i) {
-            ASSERT_EQ(walked.face[i], gridded.face[i]) << at[0] << " " << at[1] << " entry " << i;
-            ASSERT_EQ(std::memcmp(&walked.h[i], &gridded.h[i], 4), 0) << at[0] << " " << at[1] << " entry " << i;
-            ASSERT_EQ(gridded.owner[i], nullptr);
-        }
-        *withFaces += walked.n > 0;
-    }
 }
 
 TEST_F(FloorGrid, ARoomsCellHoldsTheFacesTheWalkFindsInItsOrder) {
