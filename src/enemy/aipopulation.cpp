@@ -287,13 +287,16 @@ void aiCullActive() {
     ChrRecord* chrs[CHR_RECORDS];
     f32 scores[CHR_RECORDS];
     i32 n = 0;
+    bool any = false;
     for (i32 i = 0; i < count && n < CHR_RECORDS; ++i) {
         ChrRecord* c = actives[i];
         const bool eligible = c && c->slot >= playerSlots && !(c->moveMode & CHR_MOVE_DYING) && aiPending(c) == aiCurrent(c) &&
                               !aiCurrentIn(c, CULL_KEPT_LO, CULL_KEPT_HI) && aiCanBeCulled(c);
+        any = any || eligible;
         chrs[n] = c;
         scores[n++] = eligible ? aiCullScore(c->obj.get()) : -1.0f;
     }
+    if (!any) return;  // nobody may be retired (the common case while the level is full)
     for (; excess > 0; --excess) {
         i32 best = -1;
         f32 bestScore = -1.0f;

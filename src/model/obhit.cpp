@@ -20,6 +20,10 @@ namespace {
 
 ModelHitRecord s_working;
 ModelHitRecord s_saved;
+u32 s_workingWrites;                        // counts the working record's writes
+const ModelMaterial* s_workingMaterial;     // the material of the polygon it names
+const ModelCollision* s_workingCollision;   // and the collision record of its part
+void roomRaysClear();
 bool s_badPolyLogged;
 bool s_deepLogged;
 bool s_longLogged;
@@ -141,6 +145,9 @@ i32 rayWalkLeaf(const RayWalk& w, const ModelCollisionNode* n, RayQuery* ray, Ve
         s_working.batch = p.batchIndex;
         s_working.polygon = i;
         s_working.texture = p.material ? obMaterialRowTexture(p.material, w.h->textureRows) : -1;
+        s_workingMaterial = p.material;
+        s_workingCollision = w.c;
+        ++s_workingWrites;
         s_working.materialType = p.material ? p.material->type : 0;
         s_working.materialFlags = p.material ? p.material->flags : 0;
         *outPoint = pt;
@@ -559,12 +566,14 @@ void obRayTreesEnable(bool on) {
 #else
     (void)on;
 #endif
+    roomRaysClear();  // the walks are compared: each cast walks its tree
 }
 
 void obRayTreesReset() {
 #if defined(__SSE2__)
     rayTreesClear();
 #endif
+    roomRaysClear();
 }
 
 // ---- Shared with the contact queries ---------------------------------------------------------
@@ -905,9 +914,131 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The answers of rays through rooms that stand still. A room's model is not skinned and its
+// polygons, materials and tree are the loaded data: the same ray through the same room, placed,
+// turned, boxed and with the same parts chosen, meets the same polygon (its matrix is built from
+// the mode, place and angles alone, as the matrix memo above has it). Most rays a frame casts
+// between people who stand still are the rays of earlier frames. The working hit record the
+// answer leaves is kept with it, its texture worked out again (an animated material's frame
+// moves on).
+struct RoomRayMemo {
+    struct Key {
+        const ModelInstance* instance;
+        const ModelHeader* model;
+        const PropRecord* owner;
+        u32 loads;         // s_modelLoads when kept: a record loaded since may lie at the same place
+        u32 partMask;
+        u32 mode;          // the owner's rotation mode, then its angles
+        f32 yaw, pitch, yaw2, roll;
+        f32 place[9];      // the owner's half extents, centre offset and position
+        f32 ray[6];        // start, delta
+        i32 unbounded;
+        u32 filter;
+    } key;
+    i32 answer;
+    bool wrote;            // the cast wrote the working record
+    Vector3 point, normal;
+    ModelHitRecord working;
+    const ModelMaterial* material;
+    const ModelCollision* collision;  // the record of the part hit
+};
+static_assert(sizeof(RoomRayMemo::Key) == 3 * sizeof(void*) + 24 * 4, "compared whole: no padding");
+// Two ways a set: rays that fall in one set both stay (a frame's rays come again in turn).
+constexpr u32 ROOM_RAY_SET_BITS = 8;
+struct RoomRaySet {
+    RoomRayMemo way[2];
+    u32 lastUsed;  // the way read or written last: the other is replaced
+};
+RoomRaySet s_roomRays[1u << ROOM_RAY_SET_BITS];
+u32 s_modelLoads = 1;                // 0 never matches: a cleared memo keeps nothing
+bool s_roomRaysOn = true;
+
+static_assert(offsetof(PropRecord, centreOffset) == offsetof(PropRecord, halfExtents) + 12 &&
+              offsetof(PropRecord, position) == offsetof(PropRecord, halfExtents) + 24);
+
+// The memo set for the cast and its key; null for a cast whose answer is not kept.
+RoomRaySet* roomRayKey(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
+                        u32 filter, RoomRayMemo::Key* key) {
+    if (!s_roomRaysOn || !instance) return nullptr;
+    const ModelHeader* h = instance->model.get();
+    const PropRecord* owner = instance->owner.get();
+    // An attached owner's matrix hangs on its parent's rotation as well: not kept.
+    if (!h || !owner || owner->type != OB_OWNER_TYPE_ROOM || owner->rotationMode == 3 || h->skin > 0) return nullptr;
+    key->instance = instance;
+    key->model = h;
+    key->owner = owner;
+    key->loads = s_modelLoads;
+    key->partMask = instance->partMask;
+    key->mode = owner->rotationMode;
+    key->yaw = owner->yaw, key->pitch = owner->pitch, key->yaw2 = owner->yaw2, key->roll = owner->roll;
+    std::memcpy(key->place, owner->halfExtents, sizeof key->place);
+    std::memcpy(key->ray, start, sizeof(Vector3));
+    std::memcpy(key->ray + 3, delta, sizeof(Vector3));
+    key->unbounded = unbounded;
+    key->filter = filter;
+    u32 words[6];
+    std::memcpy(words, key->ray, sizeof words);
+    u32 hash = static_cast<u32>(reinterpret_cast<uptr>(instance));
+    for (u32 w : words) hash = (hash ^ w) * 0x9E3779B1u;
+    return &s_roomRays[hash >> (32 - ROOM_RAY_SET_BITS)];
+}
+
+void roomRaysClear() {
+    for (RoomRaySet& set : s_roomRays)
+        for (RoomRayMemo& m : set.way) m.key.loads = 0;
+}
+
+// Every record with a tree counts a load: a model loaded again in the same place unseen has no
+// tree at all, and casts through it answer nothing. A kept hit holds only while its part's
+// record still has its tree.
+bool roomRayStillLoaded(const RoomRayMemo& m) {
+    if (!m.wrote) return true;
+    const ModelHeader* h = m.key.model;
+    const i32 part = m.working.part;
+    return part >= 0 && part < h->partCount && obPart(h, part)->collision.get() == m.collision && m.collision &&
+           m.collision->nodes;
+}
+
+}  // namespace
+
+void obRayRoomMemoEnable(bool on) { s_roomRaysOn = on; }
+
 i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
                   Vector3* outPoint, Vector3* outNormal, u32 filter) {
-    return rayHitModel(instance, start, delta, unbounded, outPoint, outNormal, filter, nullptr);
+    RoomRayMemo::Key key;
+    RoomRaySet* set = roomRayKey(instance, start, delta, unbounded, filter, &key);
+    if (!set) return rayHitModel(instance, start, delta, unbounded, outPoint, outNormal, filter, nullptr);
+    for (u32 k = 0; k < 2; ++k) {
+        const u32 way = set->lastUsed ^ k;
+        const RoomRayMemo* memo = &set->way[way];
+        if (std::memcmp(&memo->key, &key, sizeof key) != 0 || !roomRayStillLoaded(*memo)) continue;
+        set->lastUsed = way;
+        if (outPoint) *outPoint = memo->point;
+        if (outNormal) *outNormal = memo->normal;
+        if (memo->wrote) {
+            s_working = memo->working;
+            s_working.texture = memo->material ? obMaterialRowTexture(memo->material, key.model->textureRows) : -1;
+        }
+        return memo->answer;
+    }
+    set->lastUsed ^= 1;
+    RoomRayMemo* memo = &set->way[set->lastUsed];
+    const u32 writes = s_workingWrites;
+    Vector3 point, normal;
+    const i32 got = rayHitModel(instance, start, delta, unbounded, &point, &normal, filter, nullptr);
+    memo->key = key;
+    memo->answer = got;
+    memo->point = point;
+    memo->normal = normal;
+    memo->wrote = s_workingWrites != writes;
+    memo->working = s_working;
+    memo->material = s_workingMaterial;
+    memo->collision = memo->wrote ? s_workingCollision : nullptr;
+    if (outPoint) *outPoint = point;
+    if (outNormal) *outNormal = normal;
+    return got;
 }
 
 i32 obRayMeetsModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded, u32 filter,
@@ -968,6 +1099,7 @@ void treeCheckNode(TreeCheck& t, u32 node, i32 depth) {
 }  // namespace
 
 bool obCollisionTreeFits(const ModelCollision* record, u32 nodesOffset, u32 size) {
+    if (++s_modelLoads == 0) s_modelLoads = 1;  // answers kept for rooms may name the old data
 #if defined(__SSE2__)
     rayTreeDrop(record);  // a record loaded anew
 #endif

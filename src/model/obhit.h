@@ -76,6 +76,10 @@ i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);
 // compare the two).
 void obRayTreesEnable(bool on);
 void obRayTreesReset();
+// obRayHitModel keeps the answers of rays through still rooms until the level's reset: the same
+// answers and working records. Off (tests): every ray cast afresh, the kept answers left as
+// they are (each still answers only the ray, room and placing it was kept for).
+void obRayRoomMemoEnable(bool on);
 
 // Load check of a collision tree whose nodes begin at `nodesOffset` of a `size`-byte file:
 // false (logged) when a child lies past the file, a leaf's polygons past the record's

@@ -92,6 +92,7 @@ bool padIdsAscending(const PadRecord* pads, i32 n) {
 // the link between two pads is one of the first pad's. Links added later are not listed.
 i32 s_padLinkFirst[PAD_MAX_MAIN + 1];
 i32 s_padLinkWords[2 * PAD_MAX_LINKS];
+i32 s_padLinkOther[2 * PAD_MAX_LINKS];  // beside each word: the link's other pad (the pad itself for a loop)
 i32 s_padLinkPads = -1, s_padLinkLinks = 0;
 
 void padClearCounts() {
@@ -123,8 +124,13 @@ void padBuildLinkRuns() {
     i32 at[PAD_MAX_MAIN];
     for (i32 i = 0; i < n; ++i) at[i] = s_padLinkFirst[i];
     for (i32 i = 0; i < links; ++i) {
-        s_padLinkWords[at[s_links[i].padA]++] = i;
-        if (s_links[i].padB != s_links[i].padA) s_padLinkWords[at[s_links[i].padB]++] = i;
+        const i32 a = s_links[i].padA, b = s_links[i].padB;
+        s_padLinkOther[at[a]] = b;
+        s_padLinkWords[at[a]++] = i;
+        if (b != a) {
+            s_padLinkOther[at[b]] = a;
+            s_padLinkWords[at[b]++] = i;
+        }
     }
     s_padLinkPads = n;
     s_padLinkLinks = links;
@@ -772,7 +778,11 @@ PadLink* padFindLink(i32 a, i32 b) {
     // The loaded links through pad a's own run (in link order, so the first found is the
     // first of all), then those added since.
     if (g_pads.links == s_links && s_padLinkPads == g_pads.mainCount && a >= 0 && a < s_padLinkPads) {
+        // Loaded links keep their pads: only a link whose other pad is b can join the two. The
+        // run rises in link order, so one past the count ends the search as the walk over every
+        // link of the run would.
         for (i32 k = s_padLinkFirst[a], end = s_padLinkFirst[a + 1]; k < end; ++k) {
+            if (s_padLinkOther[k] != b) continue;
             const i32 i = s_padLinkWords[k];
             if (i >= count) return nullptr;
             if (linkJoins(s_links[i], a, b)) return &s_links[i];

@@ -6,6 +6,7 @@
 
 #include "enemy/aicore.h"
 #include "enemy/aisense.h"
+#include "model/obhit.h"
 
 class AiKeptSampleLevel : public FlowTest {
 protected:
@@ -17,6 +18,7 @@ protected:
     void TearDown() override {
         aiPairRefreshSetPlain(false);
         aiSpeedMatchSetPlain(false);
+        obRayRoomMemoEnable(true);
         FlowTest::TearDown();
     }
 };
