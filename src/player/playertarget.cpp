@@ -551,6 +551,10 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
     out->refused = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(refused, plain))));
 }
 
+// A record no list holds, standing in for the lanes past a list's end and for the lanes not
+// worth reading.
+const PropRecord s_noObject{};
+
 // ---- Eight objects at a time, where the processor has AVX2 --------------------------------------
 // The same tests as FpQuadTest and fpLanesOf, lane by lane the same operations in the same order,
 // on eight lanes: the wider registers halve the passes over a room's list.
@@ -596,7 +600,7 @@ FP_WIDE u32 fpWideMask(__m256i v) { return static_cast<u32>(_mm256_movemask_ps(_
 // memory operand is one: the empty statements hide their values from it.
 struct FpOctConstants {
     __m256i recordBytes, records, unitsInverse, lowByte;
-    __m256i viewBits, freeOrVisible, visible, kind1, kind128, bit29;
+    __m256i viewBits, freeOrVisible, visible, kind1, kind128, bit29, noObject;
 };
 
 FP_WIDE void fpWideOpaque(__m256i* v) { asm("" : "+x"(*v)); }
@@ -613,7 +617,9 @@ FP_WIDE FpOctConstants fpWideConstants() {
     c.kind1 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1));
     c.kind128 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128));
     c.bit29 = _mm256_set1_epi32(0x20000000);
-    for (__m256i* v : {&c.recordBytes, &c.records, &c.unitsInverse, &c.lowByte, &c.viewBits, &c.freeOrVisible, &c.visible, &c.kind1, &c.kind128, &c.bit29})
+    c.noObject = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(&s_noObject)));
+    for (__m256i* v : {&c.recordBytes, &c.records, &c.unitsInverse, &c.lowByte, &c.viewBits, &c.freeOrVisible, &c.visible, &c.kind1, &c.kind128,
+                       &c.bit29, &c.noObject})
         fpWideOpaque(v);
     return c;
 }
@@ -655,6 +661,16 @@ FP_WIDE __m256i fpWideMore(PropRecord* const o[8], const FpOctConstants& c) {
         bits |= static_cast<u32>(propTriedAtMorePoints(o[lane])) << lane;
     }
     return _mm256_or_si256(more, fpWideLanesOfBits(bits));
+}
+
+// The eight records with those of the lanes not set in `lanes` replaced by s_noObject.
+FP_WIDE void fpWideOnly(PropRecord* const o[8], __m256 lanes, const FpOctConstants& c, PropRecord** out) {
+    const __m256i mask = _mm256_castps_si256(lanes);
+    const __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)), high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_blendv_epi8(c.noObject, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4),
+                        _mm256_blendv_epi8(c.noObject, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), high));
 }
 
 // fpLanesOf's word tests on eight records, as lanes of all ones or zero: `wanted`, live and not
@@ -751,8 +767,6 @@ struct FpOctTest {
 };
 #undef FP_WIDE
 
-// A record no list holds, standing in for the lanes past a list's end.
-const PropRecord s_noObject{};
 
 // What every pass of a first-person scan shares.
 struct FpScan {
@@ -912,8 +926,12 @@ struct FpRooms {
             FpOctTest::Early e;
             const __m256 near = oct.early(o, more, &e);
             if (_mm256_testz_ps(near, near)) continue;
+            // The lanes that passed read their records' words; the others the record no list
+            // holds, whose lines stay in the cache.
+            PropRecord* only[8];
+            fpWideOnly(o, near, constants, only);
             FpOctKinds kinds;
-            fpWideLanesOf(o, gun, constants, &kinds);
+            fpWideLanesOf(only, gun, constants, &kinds);
             const __m256 wanted = _mm256_and_ps(near, _mm256_castsi256_ps(kinds.wanted));
             if (_mm256_testz_ps(wanted, wanted)) continue;
             FpOctLanes lane;
