@@ -204,7 +204,9 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
             s_point = {near->position[0], near->position[1] + 0.5f, near->position[2]};
             const f32 x = fraction() * 2.0f - 1.0f, y = fraction() * 2.0f - 1.0f;
             const Collected plain = collect(1, x, y);
-            if (wide) ASSERT_TRUE(collect(8, x, y) == plain) << "eight at a time, heading " << heading << " scan " << k;
+            if (wide) {
+                ASSERT_TRUE(collect(8, x, y) == plain) << "eight at a time, heading " << heading << " scan " << k;
+            }
             ASSERT_TRUE(collect(4, x, y) == plain) << "four at a time, heading " << heading << " scan " << k;
             ++scans;
             listed += plain.handles.empty() ? 0 : 1;
