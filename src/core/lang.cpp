@@ -76,7 +76,10 @@ bool textLanguageFileName(i32 language, char* out, u32 outSize) {
 
 void textLoadLanguage() {
     char name[TEXT_FILE_NAME_SIZE];
-    if (!g_stringTable.strings) {
+    // The buffer is eternal: after memory starts afresh it is taken again.
+    static u32 s_bufferStart = 0;
+    if (!g_stringTable.strings || s_bufferStart != memInitCount()) {
+        s_bufferStart = memInitCount();
         i32 largest = 0;
         for (i32 i = 0; i < TEXT_LANGUAGE_COUNT; ++i) {
             textLanguageFileName(i, name, sizeof name);

@@ -101,7 +101,13 @@ static void* memAllocLocal(u64 r) {
     return memPtr(s_mem.localSp + 16);
 }
 
+namespace {
+u32 s_memInits = 0;
+}  // namespace
+u32 memInitCount() { return s_memInits; }
+
 void memInit(void* base, u32 size) {
+    ++s_memInits;
     std::printf("mem: Initialising buffer at %08x, (%d bytes)\n", memAddr(base), static_cast<int>(size));
     s_mem.base = memAddr(base);
     s_mem.size = size;

@@ -46,6 +46,9 @@ extern MemDisplayList g_memDisplayLists[MEM_DISPLAY_LIST_COUNT];
 u8* memGameBuffer();
 
 void memInit(void* base, u32 size);   // start-up only
+// How many times memInit has run: eternal blocks taken before the latest start are gone
+// (a start-up runs it once; the tests start the game many times in one process).
+u32 memInitCount();
 void* memAlloc(u32 size, MemPeriod period);                  // 16-byte aligned, size rounded up to 16
 void* memAllocAlign(u32 align, u32 size, MemPeriod period);  // align: a power of two, at least 16
 void memFree(void* p);                // the most recent live local block only

@@ -551,6 +551,10 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
     out->refused = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(refused, plain))));
 }
 
+// A record no list holds, standing in for the lanes past a list's end and for the lanes not
+// worth reading.
+const PropRecord s_noObject{};
+
 // ---- Eight objects at a time, where the processor has AVX2 --------------------------------------
 // The same tests as FpQuadTest and fpLanesOf, lane by lane the same operations in the same order,
 // on eight lanes: the wider registers halve the passes over a room's list.
@@ -596,7 +600,7 @@ FP_WIDE u32 fpWideMask(__m256i v) { return static_cast<u32>(_mm256_movemask_ps(_
 // memory operand is one: the empty statements hide their values from it.
 struct FpOctConstants {
     __m256i recordBytes, records, unitsInverse, lowByte;
-    __m256i viewBits, freeOrVisible, visible, chr, body, kind1, kind128, bit29;
+    __m256i viewBits, freeOrVisible, visible, kind1, kind128, bit29, noObject;
 };
 
 FP_WIDE void fpWideOpaque(__m256i* v) { asm("" : "+x"(*v)); }
@@ -610,19 +614,17 @@ FP_WIDE FpOctConstants fpWideConstants() {
     c.viewBits = _mm256_set1_epi32(static_cast<i32>(PROP_VIEW_BITS));
     c.freeOrVisible = _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE));
     c.visible = _mm256_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE));
-    c.chr = _mm256_set1_epi32(static_cast<i32>(PROP_TYPE_CHR));
-    c.body = _mm256_set1_epi32(static_cast<i32>(TYPE_BODY));
     c.kind1 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND1));
     c.kind128 = _mm256_set1_epi32(static_cast<i32>(TYPE_KIND128));
     c.bit29 = _mm256_set1_epi32(0x20000000);
-    for (__m256i* v : {&c.recordBytes, &c.records, &c.unitsInverse, &c.lowByte, &c.viewBits, &c.freeOrVisible, &c.visible, &c.chr,
-                       &c.body, &c.kind1, &c.kind128, &c.bit29})
+    c.noObject = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<uptr>(&s_noObject)));
+    for (__m256i* v : {&c.recordBytes, &c.records, &c.unitsInverse, &c.lowByte, &c.viewBits, &c.freeOrVisible, &c.visible, &c.kind1, &c.kind128,
+                       &c.bit29, &c.noObject})
         fpWideOpaque(v);
     return c;
 }
 
-// fpOwnPoints on eight records: the records' indices from their offsets lane by lane and the
-// eight bytes in one gather; what is not one of the records is asked on its own.
+// The 64-bit lanes holding a byte offset inside the records, as all ones.
 FP_WIDE __m256i fpWideInside(__m256i at, const FpOctConstants& c) {
     return _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), at), _mm256_cmpgt_epi64(c.recordBytes, at));
 }
@@ -639,27 +641,42 @@ FP_WIDE __m256i fpWideLanesOfBits(u32 bits) {
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<i32>(bits)), lane), lane);
 }
 
-FP_WIDE __m256i fpWideOwnPoints(PropRecord* const o[8], const FpOctConstants& c) {
+// Which of eight records are tried at more points than their centre (a figure, or its own
+// points), from the props' marks: the records' indices from their offsets lane by lane and the
+// eight bytes in one gather; what is not one of the records is asked on its own. The marks sit
+// in a small table, so the scan knows this before it reads anything of the records but their
+// places.
+FP_WIDE __m256i fpWideMore(PropRecord* const o[8], const FpOctConstants& c) {
     const __m256i low = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), c.records);
     const __m256i high = _mm256_sub_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), c.records);
     const __m256i in = fpWideNarrow(fpWideInside(low, c), fpWideInside(high, c));
     const __m256i index = _mm256_and_si256(_mm256_mullo_epi32(_mm256_srli_epi32(fpWideNarrow(low, high), 3), c.unitsInverse), in);
     const __m256i marks = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g_propPointMarks.mark), index, 1);
-    const __m256i own = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, c.lowByte), _mm256_setzero_si256()), in);
+    const __m256i more = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_and_si256(marks, c.lowByte), _mm256_setzero_si256()), in);
     const u32 outside = ~fpWideMask(in) & 0xffu;
-    if (!outside) return own;
+    if (!outside) return more;
     u32 bits = 0;
     for (u32 lanes = outside; lanes; lanes &= lanes - 1) {
         const i32 lane = std::countr_zero(lanes);
-        bits |= static_cast<u32>(propHasOwnPoints(o[lane])) << lane;
+        bits |= static_cast<u32>(propTriedAtMorePoints(o[lane])) << lane;
     }
-    return _mm256_or_si256(own, fpWideLanesOfBits(bits));
+    return _mm256_or_si256(more, fpWideLanesOfBits(bits));
 }
 
-// fpLanesOf on eight records, as lanes of all ones or zero: `wanted`, live and not refused by
-// the plain rule; `more`; `plain`.
+// The eight records with those of the lanes not set in `lanes` replaced by s_noObject.
+FP_WIDE void fpWideOnly(PropRecord* const o[8], __m256 lanes, const FpOctConstants& c, PropRecord** out) {
+    const __m256i mask = _mm256_castps_si256(lanes);
+    const __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)), high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_blendv_epi8(c.noObject, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o)), low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4),
+                        _mm256_blendv_epi8(c.noObject, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 4)), high));
+}
+
+// fpLanesOf's word tests on eight records, as lanes of all ones or zero: `wanted`, live and not
+// refused by the plain rule; `plain`.
 struct FpOctKinds {
-    __m256i wanted, more, plain;
+    __m256i wanted, plain;
 };
 
 FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, const FpOctConstants& c, FpOctKinds* out) {
@@ -670,12 +687,10 @@ FP_WIDE void fpWideLanesOf(PropRecord* const o[8], __m256i gun, const FpOctConst
     const __m256i zero = _mm256_setzero_si256();
     const __m256i shown = _mm256_cmpeq_epi32(_mm256_and_si256(flags, c.freeOrVisible), c.visible);
     const __m256i live = _mm256_andnot_si256(_mm256_cmpeq_epi32(seen, zero), shown);
-    const __m256i kinds = _mm256_or_si256(_mm256_cmpeq_epi32(type, c.chr), _mm256_cmpeq_epi32(type, c.body));
     const __m256i plain = _mm256_and_si256(gun, _mm256_or_si256(_mm256_cmpeq_epi32(type, c.kind1), _mm256_cmpeq_epi32(type, c.kind128)));
     const __m256i refused = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(flags, c.bit29), c.bit29), plain);
     out->wanted = _mm256_andnot_si256(refused, live);
     out->plain = _mm256_andnot_si256(refused, plain);
-    out->more = _mm256_testz_si256(live, live) ? kinds : _mm256_or_si256(kinds, fpWideOwnPoints(o, c));
 }
 
 struct FpOctTest {
@@ -700,8 +715,13 @@ struct FpOctTest {
         return _mm256_or_si256(_mm256_andnot_si256(top, _mm256_and_si256(t, number)), _mm256_and_si256(top, _mm256_set1_epi32(0x7FFFFFFF)));
     }
 
-    // As FpQuadTest::pass, the lanes given and answered as lanes of all ones or zero.
-    FP_WIDE __m256i pass(PropRecord* const o[8], const FpOctKinds& kinds, FpOctLanes* out) const {
+    // The first half of FpQuadTest::pass, from the records' places alone: the lanes within range
+    // of the camera that are either tried at their own points (`more`) or may project near the
+    // reference, as lanes of all ones or zero; what the second half needs is left in `e`.
+    struct Early {
+        __m256 px, py, pz, x, y, w;
+    };
+    FP_WIDE __m256 early(PropRecord* const o[8], __m256i more, Early* e) const {
         __m256 ox, oy, oz, qx, qy, qz;
         fpWideRows(fpWidePair(o[0]->centreOffset, o[4]->centreOffset), fpWidePair(o[1]->centreOffset, o[5]->centreOffset),
                    fpWidePair(o[2]->centreOffset, o[6]->centreOffset), fpWidePair(o[3]->centreOffset, o[7]->centreOffset), &ox, &oy, &oz);
@@ -710,27 +730,32 @@ struct FpOctTest {
         const __m256 dx = _mm256_sub_ps(qx, eyeX), dy = _mm256_sub_ps(qy, eyeY), dz = _mm256_sub_ps(qz, eyeZ);
         const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         const __m256 inRange = _mm256_cmp_ps(d2, _mm256_set1_ps(FP_RANGE * FP_RANGE), _CMP_NGT_US);
-        const __m256 px = _mm256_add_ps(qx, ox), py = _mm256_add_ps(qy, oy), pz = _mm256_add_ps(qz, oz);
-        const __m256 x = row(px, py, pz, 0), y = row(px, py, pz, 1), w = row(px, py, pz, 3);
-        const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, w), hw), _mm256_mul_ps(rx, w));
-        const __m256 ey = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(w, y), hh), _mm256_mul_ps(ry, w));
-        const __m256 reach = _mm256_mul_ps(_mm256_set1_ps(FP_PIXELS + 2.0f), w);
+        e->px = _mm256_add_ps(qx, ox), e->py = _mm256_add_ps(qy, oy), e->pz = _mm256_add_ps(qz, oz);
+        e->x = row(e->px, e->py, e->pz, 0), e->y = row(e->px, e->py, e->pz, 1), e->w = row(e->px, e->py, e->pz, 3);
+        const __m256 ex = _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(e->x, e->w), hw), _mm256_mul_ps(rx, e->w));
+        const __m256 ey = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(e->w, e->y), hh), _mm256_mul_ps(ry, e->w));
+        const __m256 reach = _mm256_mul_ps(_mm256_set1_ps(FP_PIXELS + 2.0f), e->w);
         const __m256 within =
             _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(reach, reach), _CMP_LE_OS);
-        const __m256 behind = _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_NGT_US);
-        const __m256 more = _mm256_castsi256_ps(kinds.more);
-        const __m256 lanes =
-            _mm256_and_ps(_mm256_and_ps(_mm256_castsi256_ps(kinds.wanted), inRange), _mm256_or_ps(_mm256_or_ps(behind, within), more));
+        const __m256 behind = _mm256_cmp_ps(e->w, _mm256_setzero_ps(), _CMP_NGT_US);
+        return _mm256_and_ps(inRange, _mm256_or_ps(_mm256_or_ps(behind, within), _mm256_castsi256_ps(more)));
+    }
+
+    // The second half: of the lanes given (those the first half let through that the word tests
+    // want), the ones taken, as lanes of all ones or zero; the centres and squared pixel
+    // distances written when a lane tried at its centre alone is among them.
+    FP_WIDE __m256i finish(const Early& e, __m256 lanes, __m256i moreLanes, FpOctLanes* out) const {
+        const __m256 more = _mm256_castsi256_ps(moreLanes);
         if (_mm256_testz_ps(_mm256_andnot_ps(more, lanes), _mm256_andnot_ps(more, lanes))) return _mm256_castps_si256(lanes);
-        _mm256_store_ps(out->cx, px);
-        _mm256_store_ps(out->cy, py);
-        _mm256_store_ps(out->cz, pz);
-        const __m256 cz = row(px, py, pz, 2);
+        _mm256_store_ps(out->cx, e.px);
+        _mm256_store_ps(out->cy, e.py);
+        _mm256_store_ps(out->cz, e.pz);
+        const __m256 cz = row(e.px, e.py, e.pz, 2);
         const __m256 one = _mm256_set1_ps(1.0f), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        const __m256 sx = _mm256_div_ps(x, w), sy = _mm256_div_ps(y, w);
+        const __m256 sx = _mm256_div_ps(e.x, e.w), sy = _mm256_div_ps(e.y, e.w);
         const __m256 off = _mm256_or_ps(
             _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sx, magnitude), one, _CMP_GT_OS), _mm256_cmp_ps(_mm256_and_ps(sy, magnitude), one, _CMP_GT_OS)),
-            _mm256_cmp_ps(_mm256_mul_ps(cz, _mm256_and_ps(_mm256_div_ps(one, w), magnitude)), _mm256_setzero_ps(), _CMP_LT_OS));
+            _mm256_cmp_ps(_mm256_mul_ps(cz, _mm256_and_ps(_mm256_div_ps(one, e.w), magnitude)), _mm256_setzero_ps(), _CMP_LT_OS));
         const __m256 gx = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_add_ps(sx, one), hw))), rx);
         const __m256 gy = _mm256_sub_ps(_mm256_cvtepi32_ps(pixel(_mm256_mul_ps(_mm256_sub_ps(one, sy), hh))), ry);
         const __m256 g2 = _mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy));
@@ -742,8 +767,6 @@ struct FpOctTest {
 };
 #undef FP_WIDE
 
-// A record no list holds, standing in for the lanes past a list's end.
-const PropRecord s_noObject{};
 
 // What every pass of a first-person scan shares.
 struct FpScan {
@@ -898,12 +921,22 @@ struct FpRooms {
         for (i32 i = 0; i < rooms.n && count < PLAYER_FP_TARGETS; i += 8) {
             PropRecord* spare[8];
             PropRecord* const* o = fpPassObjects<8>(rooms.list, i, rooms.n, spare);
+            // The places first: most passes end there, before the records' far words are read.
+            const __m256i more = fpWideMore(o, constants);
+            FpOctTest::Early e;
+            const __m256 near = oct.early(o, more, &e);
+            if (_mm256_testz_ps(near, near)) continue;
+            // The lanes that passed read their records' words; the others the record no list
+            // holds, whose lines stay in the cache.
+            PropRecord* only[8];
+            fpWideOnly(o, near, constants, only);
             FpOctKinds kinds;
-            fpWideLanesOf(o, gun, constants, &kinds);
-            if (_mm256_testz_si256(kinds.wanted, kinds.wanted)) continue;
+            fpWideLanesOf(only, gun, constants, &kinds);
+            const __m256 wanted = _mm256_and_ps(near, _mm256_castsi256_ps(kinds.wanted));
+            if (_mm256_testz_ps(wanted, wanted)) continue;
             FpOctLanes lane;
-            if (const u32 lanes = fpWideMask(oct.pass(o, kinds, &lane)))
-                fpTakePass(k, rooms.room, {o, lanes, fpWideMask(kinds.more), fpWideMask(kinds.plain), lane.cx, lane.cy, lane.cz, lane.d2, askRooms},
+            if (const u32 lanes = fpWideMask(oct.finish(e, wanted, more, &lane)))
+                fpTakePass(k, rooms.room, {o, lanes, fpWideMask(more), fpWideMask(kinds.plain), lane.cx, lane.cy, lane.cz, lane.d2, askRooms},
                            count);
         }
     }

@@ -237,6 +237,7 @@ PropRecord* bodyCreate(i32 def, i32 anim, const Vector3* pos, f32 ax, f32 headin
         propCopyInstanceTracks(p, source);
     }
     p->type = BODY_PROP_TYPE;
+    propNotePoints(p);
     r->stamp = gameLevelTicks;
     r->kind = kind;
     const i32 players = playerGetCount();

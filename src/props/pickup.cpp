@@ -272,6 +272,7 @@ PropRecord* pickupCreate(u32 flags, u32 kind, i32 id, const Vector3* pos, i32 pr
     p->ext = r;
     propSetCallback(p, PROP_CALLBACK_EARLY_UPDATE, pickupUpdate);
     p->type = PROP_TYPE_PICKUP;
+    propNotePoints(p);
     p->rotationMode = 2;
     r->prop = p;
     r->kind = kind;

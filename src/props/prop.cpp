@@ -250,6 +250,7 @@ PropRecord* propCreateOfType(u32 type, i32 definition, const f32* position, cons
     PropRecord* p = propInitRecord(definition, position, angles, fixedHandle);
     if (!p) return nullptr;
     p->type = type;
+    propNotePoints(p);
     if (type == PROP_TYPE_ROOM) {
         // A room object made before its row is typed still takes a room object's flags.
         p->flags &= ~PROP_FLAG_POSE_FROZEN;

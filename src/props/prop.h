@@ -429,28 +429,40 @@ u32 propCallSlot(PropRecord* prop, i32 slot, i32 arg);    // 1 when there was a 
 void propSetDamageHandler(PropRecord* prop, PropDamageFn fn);
 void propSetPointFn(PropRecord* prop, PropPointFn fn);
 void propSetDefaultPoint(PropRecord* prop, i32 point);  // the part whose point stands for the object
-// Whether an object is tried at more points than its centre by its own words (a point function
-// or a default point): one byte a record, kept beside the records by the writers of the two
-// words (propSetPointFn, propSetDefaultPoint, the record's set-up), so that a walk over many
-// objects reads a small table instead of two far words of each record. An object that is not
+// Whether an object is tried at more points than its centre: by its own words (a point function
+// or a default point), or as a figure (a character or a body, tried at its focus too). One byte
+// a record, kept beside the records by the writers of those words and of the type
+// (propSetPointFn, propSetDefaultPoint, the record's set-up and typing), so that a walk over
+// many objects reads a small table instead of far words of each record. An object that is not
 // one of the records (a stand-in) is asked directly.
 struct PropPointMarks {
     const PropRecord* records;
     u8 mark[PROP_MAX + 4];  // four bytes may be read as one word at any record's byte
 };
+constexpr u8 PROP_MARK_OWN_POINTS = 1;  // a point function or a default point
+constexpr u8 PROP_MARK_FIGURE = 2;      // a character or a body
+constexpr u32 PROP_FIGURE_TYPES[2] = {8, 0x1000};
 extern PropPointMarks g_propPointMarks;
-void propNotePoints(const PropRecord* prop);  // its byte after either word changed
+void propNotePoints(const PropRecord* prop);  // its byte after any of the words changed
 // A record's index from its byte offset, 8 x 91 x index: 91's inverse modulo 2^32 turns the
 // exact multiple back into the index with one multiplication.
 constexpr u32 PROP_RECORD_UNITS = sizeof(PropRecord) / 8;
 constexpr u32 PROP_RECORD_UNITS_INVERSE = 0xd2fd2fd3u;
 static_assert(sizeof(PropRecord) % 8 == 0 && PROP_RECORD_UNITS * PROP_RECORD_UNITS_INVERSE == 1u);
 constexpr uptr PROP_RECORD_BYTES = PROP_MAX * sizeof(PropRecord);
-inline bool propHasOwnPoints(const PropRecord* p) {
-    const uptr at = reinterpret_cast<uptr>(p) - reinterpret_cast<uptr>(g_propPointMarks.records);
-    if (at < PROP_RECORD_BYTES) return g_propPointMarks.mark[(static_cast<u32>(at) >> 3) * PROP_RECORD_UNITS_INVERSE] != 0;
-    return p->pointFn.raw() != 0 || p->defaultPoint > 0;
+// The byte as the record's words give it.
+inline u8 propPointMarkFromWords(const PropRecord* p) {
+    const bool own = p->pointFn.raw() != 0 || p->defaultPoint > 0;
+    const bool figure = p->type == PROP_FIGURE_TYPES[0] || p->type == PROP_FIGURE_TYPES[1];
+    return static_cast<u8>((own ? PROP_MARK_OWN_POINTS : 0) | (figure ? PROP_MARK_FIGURE : 0));
 }
+inline u8 propPointMarkOf(const PropRecord* p) {
+    const uptr at = reinterpret_cast<uptr>(p) - reinterpret_cast<uptr>(g_propPointMarks.records);
+    if (at < PROP_RECORD_BYTES) return g_propPointMarks.mark[(static_cast<u32>(at) >> 3) * PROP_RECORD_UNITS_INVERSE];
+    return propPointMarkFromWords(p);
+}
+inline bool propHasOwnPoints(const PropRecord* p) { return propPointMarkOf(p) & PROP_MARK_OWN_POINTS; }
+inline bool propTriedAtMorePoints(const PropRecord* p) { return propPointMarkOf(p) != 0; }
 i32 propCameraListCount();
 PropRecord* propCameraListGet(i32 i);                    // null outside the list
 i32 propUsableListCount();

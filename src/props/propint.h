@@ -9,6 +9,7 @@ constexpr u32 PROP_TYPE_WEAPON_MODEL = 16;   // first-person gun models
 constexpr u32 PROP_TYPE_WEAPON = 32;
 constexpr u32 PROP_TYPE_PICKUP_ITEM = 64;
 constexpr u32 PROP_TYPE_BODY = 4096;
+static_assert(PROP_FIGURE_TYPES[0] == PROP_TYPE_CHR && PROP_FIGURE_TYPES[1] == PROP_TYPE_BODY);
 constexpr u32 PROP_TYPE_POSE_DOUBLE = 0x100000;
 
 struct PropCore {

@@ -201,7 +201,7 @@ void propSetDefaultPoint(PropRecord* p, i32 point) {
 }
 void propNotePoints(const PropRecord* p) {
     const uptr at = reinterpret_cast<uptr>(p) - reinterpret_cast<uptr>(g_propPointMarks.records);
-    if (at < PROP_RECORD_BYTES) g_propPointMarks.mark[at / sizeof(PropRecord)] = p->pointFn.raw() != 0 || p->defaultPoint > 0 ? 1 : 0;
+    if (at < PROP_RECORD_BYTES) g_propPointMarks.mark[at / sizeof(PropRecord)] = propPointMarkFromWords(p);
 }
 
 i32 propCameraListCount() { return s_camera.count; }

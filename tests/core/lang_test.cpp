@@ -120,6 +120,29 @@ TEST_F(LangLoadTest, RoundTripAndLanguageSwitch) {
     EXPECT_EQ(g_stringTable.strings, buffer);  // loaded into the same place
 }
 
+// Memory started afresh (as each start of the game in one process starts it) takes back the
+// eternal blocks: the next load takes a new buffer instead of writing over whatever eternal
+// memory now holds in the old one's place.
+TEST_F(LangLoadTest, AFreshStartOfMemoryGivesTheTableANewBuffer) {
+    ASSERT_TRUE(datakit::writeStringTable(datakit::stringTableFileName(0), {{10, "Quit"}}));
+    winLanguage = 0;
+    textLoadLanguage();
+    ASSERT_STREQ(textGet(10), "Quit");
+    const u8* old = reinterpret_cast<const u8*>(g_stringTable.strings);
+    memCaptureStdout([] { memInit(memGameBuffer(), MEM_BUFFER_SIZE); });
+    // A newer eternal block over the whole of the old buffer's place.
+    u8* other = eternalCursor();
+    ASSERT_LT(other, old + g_stringTable.size);
+    const u32 size = static_cast<u32>(old + g_stringTable.size - other);
+    ASSERT_EQ(memAlloc(size, MEM_ETERNAL), other);
+    std::memset(other, 0x5a, size);
+    textLoadLanguage();
+    const u8* table = reinterpret_cast<const u8*>(g_stringTable.strings);
+    EXPECT_TRUE(table >= other + size || table + g_stringTable.size <= other) << "the table overlaps a newer eternal block";
+    EXPECT_STREQ(textGet(10), "Quit");
+    for (u32 i = 0; i < size; ++i) ASSERT_EQ(other[i], 0x5a) << "byte " << i << " of the newer block written";
+}
+
 TEST_F(LangLoadTest, PreloadedLanguagesAreServedFromMemory) {
     datakit::StringTexts french = {{1, "Oui"}};
     for (int l = 0; l < 6; ++l) ASSERT_TRUE(datakit::writeStringTable(datakit::stringTableFileName(l), french));

@@ -123,7 +123,7 @@ TEST_F(PlayerSample, TheFirstPersonScanCollectsTheSameEntriesEightOrFourAtATime)
 // pushed about (some out of range), moved into another room or all rooms without being listed
 // again, freed (and their records taken again by new crates), hidden and shown, unseen,
 // refused, given and losing a point function or a default point after they were listed, turned
-// into another kind (one the armed rules take outright or one they ask further), the lists
+// into another kind (one the armed rules take outright, one they ask further, or a body), the lists
 // sometimes laid out afresh, the player now and then unarmed. After every change the eight- and
 // four-wide passes collect what the plain walk, reading every rule from the records, collects.
 TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChange) {
@@ -136,11 +136,12 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
     std::mt19937 random(56);
     auto fraction = [&] { return std::uniform_real_distribution<f32>(0.0f, 1.0f)(random); };
     const bool wide = __builtin_cpu_supports("avx2");
-    i32 scans = 0, listed = 0, freed = 0, renamed = 0, rebuilt = 0, unarmed = 0, rekinded = 0;
+    i32 scans = 0, listed = 0, freed = 0, renamed = 0, rebuilt = 0, unarmed = 0, rekinded = 0, bodies = 0;
     std::map<PropRecord*, u32> kinds;  // the crates' own kinds, put back before they are freed
     auto ownKind = [&](PropRecord* c) {
         if (auto it = kinds.find(c); it != kinds.end()) {
             c->type = it->second;
+            propNotePoints(c);
             kinds.erase(it);
         }
     };
@@ -181,11 +182,14 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
                     propSetDefaultPoint(c, c->defaultPoint > 0 ? -1 : 1 + static_cast<i32>(random() % 3));
                     ++renamed;
                     break;
-                case 8: {  // kind 1 or 128, taken outright with a gun, or 64, asked further
-                    static constexpr u32 OTHER[3] = {1, 128, 64};
+                case 8: {  // kind 1 or 128, taken outright with a gun, 64, asked further, or a body,
+                           // tried at its focus too (typed as the game types its records)
+                    static constexpr u32 OTHER[4] = {1, 128, 64, 0x1000};
                     kinds.emplace(c, c->type);
-                    c->type = OTHER[random() % 3];
+                    c->type = OTHER[random() % 4];
+                    propNotePoints(c);
                     ++rekinded;
+                    bodies += c->type == 0x1000;
                     break;
                 }
                 default:
@@ -200,7 +204,9 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
             s_point = {near->position[0], near->position[1] + 0.5f, near->position[2]};
             const f32 x = fraction() * 2.0f - 1.0f, y = fraction() * 2.0f - 1.0f;
             const Collected plain = collect(1, x, y);
-            if (wide) ASSERT_TRUE(collect(8, x, y) == plain) << "eight at a time, heading " << heading << " scan " << k;
+            if (wide) {
+                ASSERT_TRUE(collect(8, x, y) == plain) << "eight at a time, heading " << heading << " scan " << k;
+            }
             ASSERT_TRUE(collect(4, x, y) == plain) << "four at a time, heading " << heading << " scan " << k;
             ++scans;
             listed += plain.handles.empty() ? 0 : 1;
@@ -214,6 +220,7 @@ TEST_F(PlayerSample, TheFirstPersonScanKeepsThePlainWalksEntriesAsTheCratesChang
     EXPECT_GT(rebuilt, 0);
     EXPECT_GT(unarmed, 0);
     EXPECT_GT(rekinded, 0);
+    EXPECT_GT(bodies, 0);
     c_->weapon = 5;
     for (PropRecord* c : crates) {
         ownKind(c);

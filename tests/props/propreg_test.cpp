@@ -11,6 +11,7 @@
 #include "model/obinstance.h"
 #include "props/nullmod.h"
 #include "props/prop.h"
+#include "props/propint.h"
 #include "props/propvel.h"
 
 #include <cstring>
@@ -366,12 +367,19 @@ TEST_F(PropReg, BoxHelpers) {
 
 }  // namespace
 
-// The byte a record keeps beside the records for its own points answers what its point function
-// and default point say, through random sets and clears, frees, records taken again and a
-// restart; a record that is not one of the records is asked directly.
-TEST_F(PropReg, TheOwnPointsMarkAnswersTheRecordsWordsThroughFreesAndReuse) {
+// The byte a record keeps beside the records answers what its point function, default point and
+// type say (its own points; a character or a body), through random sets and clears, records
+// made of every kind, frees, records taken again by another kind and a restart; a record that
+// is not one of the records is asked directly.
+TEST_F(PropReg, ThePointsMarkAnswersTheRecordsWordsAndTypeThroughFreesAndReuse) {
     const PropPointFn fn = [](PropRecord*, i32, i32, f32*) { return -1; };
-    auto agrees = [](const PropRecord* p) { return propHasOwnPoints(p) == (p->pointFn.raw() != 0 || p->defaultPoint > 0); };
+    auto agrees = [](const PropRecord* p) {
+        const bool own = p->pointFn.raw() != 0 || p->defaultPoint > 0;
+        const bool figure = p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_BODY;
+        return propHasOwnPoints(p) == own && propTriedAtMorePoints(p) == (own || figure);
+    };
+    static constexpr u32 KINDS[4] = {1, PROP_TYPE_CHR, PROP_TYPE_BODY, 64};
+    i32 figures = 0;
     std::vector<PropRecord*> live;
     u32 seed = 7;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
@@ -383,7 +391,7 @@ TEST_F(PropReg, TheOwnPointsMarkAnswersTheRecordsWordsThroughFreesAndReuse) {
         }
         const u32 what = next() % 6;
         if (what == 0 || live.empty()) {
-            if (PropRecord* p = make()) live.push_back(p);
+            if (PropRecord* p = propCreateOfType(KINDS[next() % 4], 5, nullptr, nullptr, nullptr, 0, 0)) live.push_back(p);
         } else {
             const size_t at = next() % live.size();
             PropRecord* p = live[at];
@@ -399,9 +407,11 @@ TEST_F(PropReg, TheOwnPointsMarkAnswersTheRecordsWordsThroughFreesAndReuse) {
         for (const PropRecord* p : live) {
             ASSERT_TRUE(agrees(p)) << "step " << step;
             marked += propHasOwnPoints(p) ? 1 : 0;
+            figures += propTriedAtMorePoints(p) && !propHasOwnPoints(p) ? 1 : 0;
         }
     }
     EXPECT_GT(marked, 0);
+    EXPECT_GT(figures, 0);
     PropRecord standIn{};
     EXPECT_FALSE(propHasOwnPoints(&standIn));
     standIn.defaultPoint = 2;
@@ -409,4 +419,8 @@ TEST_F(PropReg, TheOwnPointsMarkAnswersTheRecordsWordsThroughFreesAndReuse) {
     standIn.defaultPoint = 0;
     propSetPointFn(&standIn, fn);
     EXPECT_TRUE(propHasOwnPoints(&standIn));
+    PropRecord figure{};
+    figure.type = PROP_TYPE_BODY;
+    EXPECT_FALSE(propHasOwnPoints(&figure));
+    EXPECT_TRUE(propTriedAtMorePoints(&figure));
 }
