@@ -1,6 +1,7 @@
 // A character's floor, the floor ahead, its movement probes and characters stopping each
 // other, in the kit's row of rooms (room 1 floor at 0, rooms 2 to 4 at 1, openings z 3..7).
 #include "world/movetest.h"
+#include "world/probe_kept.h"
 
 #include "bg/bgrowlevel.h"
 #include "core/maths.h"
@@ -874,23 +875,9 @@ TEST_F(ChrProbeFrames, KeptSetsAnswerAsFreshProbesWhileTheWorldAboutAStandingCha
                 p.stopX = rng.in(0, 40), p.stopZ = rng.in(0, 10);
             }
         if (f % 3 == 0) floorSetLatestSlideNormal(rng.in(-1, 1), rng.in(-1, 1));
-        ChrProbeResult before[3], kept[3], fresh[3];
-        f32 normal0[2], keptNormal[2], freshNormal[2];
-        std::memcpy(before, chr_->probes, sizeof before);
-        floorLatestSlideNormal(&normal0[0], &normal0[1]);
-        aiProbeAhead(back, o);
-        std::memcpy(kept, chr_->probes, sizeof kept);
-        floorLatestSlideNormal(&keptNormal[0], &keptNormal[1]);
-        std::memcpy(chr_->probes, before, sizeof before);
-        floorSetLatestSlideNormal(normal0[0], normal0[1]);
-        chrProbeAheadSetPlain(true);
-        aiProbeAhead(back, o);
-        chrProbeAheadSetPlain(false);
-        std::memcpy(fresh, chr_->probes, sizeof fresh);
-        floorLatestSlideNormal(&freshNormal[0], &freshNormal[1]);
-        ASSERT_EQ(std::memcmp(kept, fresh, sizeof kept), 0) << f;
-        ASSERT_EQ(std::memcmp(keptNormal, freshNormal, sizeof keptNormal), 0) << f;
-        for (const ChrProbeResult& p : kept) hits += p.distSq >= 0.0f;
+        const ProbeKeptPair r = probeKeptAndFresh(chr_, o, back);
+        ASSERT_TRUE(r.same()) << f;
+        for (const ChrProbeResult& p : r.kept) hits += p.distSq >= 0.0f;
         compareProbesAhead(o, chr_, back, f, &t_, door_);
         if (HasFailure()) break;
     }
