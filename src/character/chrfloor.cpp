@@ -610,10 +610,17 @@ void keyOf(KeptProbeSet* k, PropRecord* o, const ChrRecord* chr, const f32 shape
     k->target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
 }
 
+bool sameBits(const f32 a[4], const f32 b[4]) {
+    u32 x[4], y[4];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
+// The rest of the key, for a character where and as its kept set found it.
 bool sameKey(const KeptProbeSet& k, PropRecord* o, const ChrRecord* chr, const f32 shape[4], i32 maxProps) {
-    if (k.o != o || k.handle != o->handle || k.room != o->room || k.maxProps != maxProps ||
-        std::memcmp(k.at, o->position, sizeof(f32) * 3) != 0 || std::memcmp(&k.at[3], &o->yaw, sizeof(f32)) != 0 ||
-        std::memcmp(k.shape, shape, sizeof k.shape) != 0 || k.serial != bgLoadSerial())
+    if (k.handle != o->handle || k.room != o->room || k.maxProps != maxProps ||
+        !sameBits(k.shape, shape) || k.serial != bgLoadSerial())
         return false;
     const ChrBodyRow* body = bodyOf(chr);
     const PropRecord* target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
@@ -714,17 +721,22 @@ void chrProbeAhead(PropRecord* o, f32 turn, f32 length, f32 side, f32 angle, i32
     const f32 shape[4] = {turn, length, side, angle};
     KeptProbeSet* kept = !s_keptSetsPlain && chr->slot >= 0 && chr->slot < CHR_SLOTS ? &s_keptSets[chr->slot] : nullptr;
     // A set is kept only once the character stands where and as its last set did: one on the
-    // move would never be taken.
-    const bool still = kept && sameKey(*kept, o, chr, shape, maxProps);
-    if (still && kept->kept && keptSetHolds(*kept)) {
-        ++s_keptSetsTaken;
-        writeKept(*kept, chr->probes);
-        return;
-    }
-    if (kept && !still) {
-        keyOf(kept, o, chr, shape, maxProps);
+    // move would never be taken, and keeps only its place.
+    if (kept) {
+        const f32 at[4] = {o->position[0], o->position[1], o->position[2], o->yaw};
+        const bool still = kept->o == o && sameBits(kept->at, at);
+        if (still && kept->kept && sameKey(*kept, o, chr, shape, maxProps) && keptSetHolds(*kept)) {
+            ++s_keptSetsTaken;
+            writeKept(*kept, chr->probes);
+            return;
+        }
         kept->kept = false;
-        kept = nullptr;
+        if (!still) {
+            kept->o = o;
+            std::memcpy(kept->at, o->position, sizeof(f32) * 3);
+            kept->at[3] = o->yaw;
+            kept = nullptr;
+        }
     }
     const ChrBodyRow* body = chrBodyRow(chr->body);
     const f32 widen = body ? 2.0f * body->radius : 0.0f;
@@ -758,6 +770,7 @@ void chrProbeAhead(PropRecord* o, f32 turn, f32 length, f32 side, f32 angle, i32
     // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
     for (i32 i = made; i < 3; ++i) clearUnmade(&out[i]);
     if (!kept) return;
+    keyOf(kept, o, chr, shape, maxProps);
     keepSet(kept, log, o);
     if (!kept->kept) return;
     kept->whole = 0;
