@@ -624,7 +624,8 @@ bool sameKey(const KeptProbeSet& k, PropRecord* o, const ChrRecord* chr, const f
         return false;
     const ChrBodyRow* body = bodyOf(chr);
     const PropRecord* target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
-    return k.height == body->height && k.radius == body->radius && k.target == target;
+    return std::memcmp(&k.height, &body->height, sizeof k.height) == 0 &&
+           std::memcmp(&k.radius, &body->radius, sizeof k.radius) == 0 && k.target == target;
 }
 
 // Everything the kept set read, as it is now.
