@@ -5,6 +5,8 @@
 #include "character/chrrecord.h"
 
 #include "anim/anim.h"
+#include "bg/bg.h"
+#include "character/chrmove.h"
 #include "core/maths.h"
 #include "core/time.h"
 #include "model/obinstance.h"
@@ -420,8 +422,21 @@ void chrProbeMove(PropRecord* o, i32 room, const Vector3* start, const Vector3* 
 
 namespace {
 
+// The latest slide normal a fan leaves: that of the last probe whose slide met something, or
+// none (the normal stays as it was).
+struct LeftNormal {
+    bool set = false;
+    f32 nx = 0.0f, nz = 0.0f;
+    void take(const MoveProbeSlide& r) {
+        if (r.hit) set = true, nx = r.nx, nz = r.nz;
+    }
+};
+
 i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends, i32 count, f32 maxDist,
-             PropRecord* const* props, i32 propCount, const MoveSweepBoxes* boxList, const f32* span, ChrProbeResult* out) {
+             PropRecord* const* props, i32 propCount, const MoveSweepBoxes* boxList, const f32* span, ChrProbeResult* out,
+             LeftNormal* left = nullptr) {
+    LeftNormal unused;
+    if (!left) left = &unused;
     ChrRecord* chr = chrRecordOf(o);
     if (!chr || !out || count < 1) return 0;
     const ChrBodyRow* body = bodyOf(chr);
@@ -466,6 +481,7 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
                 probeRoom(&ctx, &starts[i], &ends[i], body, &r);
             }
             finish(i, r);
+            left->take(r);
             ++made;
             if (i == 0 && firstClearEnds && !r.hit) break;
         }
@@ -494,6 +510,7 @@ i32 probeFan(PropRecord* o, i32 room, const Vector3* starts, const Vector3* ends
     }
     for (i32 i = 0; i < made; ++i) {
         if (rooms[i].hit) latest[0] = rooms[i].nx, latest[1] = rooms[i].nz;
+        left->take(rooms[i]);
         finish(i, rooms[i]);
     }
     floorSetLatestSlideNormal(latest[0], latest[1]);
@@ -514,6 +531,261 @@ i32 chrProbeMoveFanBoxes(PropRecord* o, i32 room, const Vector3* starts, const V
                          const MoveSweepBoxes& boxes, ChrProbeResult* out, const f32* span) {
     return probeFan(o, room, starts, ends, count, maxDist, boxes.object, boxes.n, &boxes, span, out);
 }
+
+// ---- Probe sets kept from one frame to the next -------------------------------------------
+// A character standing still probes the same ways past the same things frame after frame. A
+// set's answers are kept under the character's slot beside everything the set read: the
+// character's place, facing, room, body and target, the level image, and for every object
+// listed in the rooms whose lists the pick and the gathers walked, what they and the sweeps
+// read of it (its handle, type, the flag bits they test, its definition's flags, its box, its
+// walls and their layers, a character's radius). A later set that finds all of it as it was
+// writes the kept answers as the probes would have, without probing.
+
+namespace {
+
+constexpr i32 KEPT_SET_OBJECTS = 32, KEPT_SET_WALLS = 16;
+
+struct SeenRoom {
+    i32 room;
+    i32 count;              // the objects listed, seen in order after those of the rooms before
+    PropRecord* owner;
+    u32 layers;             // the room walls' layers
+};
+
+struct KeptProbeSet {
+    bool kept;
+    // The character and the set's shape.
+    PropRecord* o;
+    u32 handle, serial;
+    i32 room, maxProps;
+    f32 at[4];              // position and yaw
+    f32 shape[4];           // turn, length, side, angle
+    f32 height, radius;
+    PropRecord* target;     // left out of the slides, or null
+    // The rooms walked and their objects.
+    i32 nRooms, nObjects, nWalls;
+    SeenRoom rooms[PROP_NEAR_LOG_ROOMS];
+    PropSeen objects[KEPT_SET_OBJECTS];
+    const WallEdge* wallAt[KEPT_SET_WALLS];
+    WallEdge walls[KEPT_SET_WALLS];
+    // The answers: the records (those not written whole keep their face, normal and stop), and
+    // the latest slide normal the set leaves.
+    ChrProbeResult out[3];
+    u32 whole;
+    LeftNormal left;
+};
+KeptProbeSet s_keptSets[CHR_SLOTS];
+bool s_keptSetsPlain;
+u32 s_keptSetsTaken;
+
+u32 layersOf(const PropRecord* p) {
+    const ModelInstance* in = p ? p->model.get() : nullptr;
+    return in ? in->partMask : 0;
+}
+
+bool roomOwnsWalls(const PropRecord* p) {
+    const i32 room = p->def - BG_ROOM_PROP_BASE;
+    return p->type == PROP_TYPE_ROOM && room >= 1 && room <= bgRoomCount() && bgRoomGetProp(room) == p;
+}
+
+// The walls of an object that carries its own (a room's lie in the level image).
+template <typename Each>
+bool eachOwnWall(PropRecord* p, Each each) {
+    if (!p || p->faceCount <= 0 || !p->faces || roomOwnsWalls(p)) return true;
+    const Ptr32<u8>* list = static_cast<const Ptr32<u8>*>(p->faces.get());
+    for (i32 i = 0; i < p->faceCount; ++i)
+        if (!each(reinterpret_cast<const WallEdge*>(list[i].get()))) return false;
+    return true;
+}
+
+void keyOf(KeptProbeSet* k, PropRecord* o, const ChrRecord* chr, const f32 shape[4], i32 maxProps) {
+    k->o = o;
+    k->handle = o->handle;
+    k->serial = bgLoadSerial();
+    k->room = o->room;
+    k->maxProps = maxProps;
+    std::memcpy(k->at, o->position, sizeof(f32) * 3);
+    k->at[3] = o->yaw;
+    std::memcpy(k->shape, shape, sizeof k->shape);
+    const ChrBodyRow* body = bodyOf(chr);
+    k->height = body->height, k->radius = body->radius;
+    k->target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
+}
+
+bool sameBits(const f32 a[4], const f32 b[4]) {
+    u32 x[4], y[4];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
+// The rest of the key, for a character where and as its kept set found it.
+bool sameKey(const KeptProbeSet& k, PropRecord* o, const ChrRecord* chr, const f32 shape[4], i32 maxProps) {
+    if (k.handle != o->handle || k.room != o->room || k.maxProps != maxProps ||
+        !sameBits(k.shape, shape) || k.serial != bgLoadSerial())
+        return false;
+    const ChrBodyRow* body = bodyOf(chr);
+    const PropRecord* target = (chr->flags2 & FLAGS2_TARGET_UNBLOCKED) ? chr->target.get() : nullptr;
+    return std::memcmp(&k.height, &body->height, sizeof k.height) == 0 &&
+           std::memcmp(&k.radius, &body->radius, sizeof k.radius) == 0 && k.target == target;
+}
+
+// Everything the kept set read, as it is now.
+bool keptSetHolds(const KeptProbeSet& k) {
+    i32 at = 0, wall = 0;
+    for (i32 r = 0; r < k.nRooms; ++r) {
+        const SeenRoom& room = k.rooms[r];
+        PropRecord* owner = bgRoomGetProp(room.room);
+        if (owner != room.owner || layersOf(owner) != room.layers) return false;
+        i32 count = 0;
+        PropRecord* const* list = propCollisionList(room.room, &count);
+        if (count != room.count || !propListAsSeen(list, count, &k.objects[at])) return false;
+        // Objects that carry walls of their own are listed as they were, so none does now.
+        if (k.nWalls == 0) {
+            at += count;
+            continue;
+        }
+        for (i32 i = 0; i < count; ++i, ++at) {
+            if (!eachOwnWall(list[i], [&](const WallEdge* w) {
+                    const bool same = k.wallAt[wall] == w && (!w || std::memcmp(&k.walls[wall], w, sizeof *w) == 0);
+                    ++wall;
+                    return same;
+                }))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Notes what the set read; nothing is kept when it read more than the set holds.
+void keepSet(KeptProbeSet* k, const PropNearRoomLog& log, PropRecord* o) {
+    k->kept = false;
+    if (log.full) return;
+    // The pick walks the character's room; the gathers start from it.
+    i32 rooms[PROP_NEAR_LOG_ROOMS + 1];
+    i32 n = 0;
+    rooms[n++] = o->room;
+    for (i32 i = 0; i < log.n; ++i)
+        if (log.rooms[i] != o->room) rooms[n++] = log.rooms[i];
+    if (n > PROP_NEAR_LOG_ROOMS) return;
+    i32 at = 0, wall = 0;
+    for (i32 r = 0; r < n; ++r) {
+        SeenRoom& room = k->rooms[r];
+        room.room = rooms[r];
+        room.owner = bgRoomGetProp(rooms[r]);
+        room.layers = layersOf(room.owner);
+        i32 count = 0;
+        PropRecord* const* list = propCollisionList(rooms[r], &count);
+        if (at + count > KEPT_SET_OBJECTS) return;
+        room.count = count;
+        propSeeList(list, count, &k->objects[at]);
+        for (i32 i = 0; i < count; ++i) {
+            ++at;
+            if (!eachOwnWall(list[i], [&](const WallEdge* w) {
+                    if (wall == KEPT_SET_WALLS) return false;
+                    k->wallAt[wall] = w;
+                    if (w) k->walls[wall] = *w;
+                    ++wall;
+                    return true;
+                }))
+                return;
+        }
+    }
+    k->nRooms = n, k->nObjects = at, k->nWalls = wall;
+    k->kept = true;
+}
+
+void writeKept(const KeptProbeSet& k, ChrProbeResult* out) {
+    for (i32 i = 0; i < 3; ++i) {
+        if (k.whole >> i & 1u) {
+            out[i] = k.out[i];
+            continue;
+        }
+        out[i].distSq = -1.0f;
+        out[i].clearance = 0.0f;
+        out[i].facing = out[i].lateral = 1.0f;
+        out[i].handle = 0;
+    }
+    if (k.left.set) floorSetLatestSlideNormal(k.left.nx, k.left.nz);
+}
+
+void clearUnmade(ChrProbeResult* p) {
+    p->distSq = -1.0f;
+    p->clearance = 0.0f;
+    p->facing = p->lateral = 1.0f;
+    p->handle = 0;
+}
+
+}  // namespace
+
+void chrProbeAhead(PropRecord* o, f32 turn, f32 length, f32 side, f32 angle, i32 maxProps) {
+    ChrRecord* chr = chrRecordOf(o);
+    if (!chr) return;
+    const f32 shape[4] = {turn, length, side, angle};
+    KeptProbeSet* kept = !s_keptSetsPlain && chr->slot >= 0 && chr->slot < CHR_SLOTS ? &s_keptSets[chr->slot] : nullptr;
+    // A set is kept only once the character stands where and as its last set did: one on the
+    // move would never be taken, and keeps only its place.
+    if (kept) {
+        const f32 at[4] = {o->position[0], o->position[1], o->position[2], o->yaw};
+        const bool still = kept->o == o && sameBits(kept->at, at);
+        if (still && kept->kept && sameKey(*kept, o, chr, shape, maxProps) && keptSetHolds(*kept)) {
+            ++s_keptSetsTaken;
+            writeKept(*kept, chr->probes);
+            return;
+        }
+        kept->kept = false;
+        if (!still) {
+            kept->o = o;
+            std::memcpy(kept->at, o->position, sizeof(f32) * 3);
+            kept->at[3] = o->yaw;
+            kept = nullptr;
+        }
+    }
+    const ChrBodyRow* body = chrBodyRow(chr->body);
+    const f32 widen = body ? 2.0f * body->radius : 0.0f;
+    Vector3 s[3], e[3];
+    chrProbePoints(o, length, 0.0f, turn, &s[0], &e[0]);
+    chrProbePoints(o, length, -side, turn - angle, &s[1], &e[1]);
+    chrProbePoints(o, length, side, turn + angle, &s[2], &e[2]);
+    // The fan's box serves the props' pick (widened by the body) and the walls' gather.
+    f32 span[4];
+    chrProbeFanSpan(s, e, 3, span);
+    const f32 lo[2] = {span[0] - widen, span[1] - widen}, hi[2] = {span[2] + widen, span[3] + widen};
+    // The near props' boxes, made as they are picked, are the ones the probes sweep past.
+    MoveSweepBoxes near;
+    near.n = 0;
+    i32 count = 0;
+    PropRecord* const* list = propCollisionList(o->room, &count);
+    const i32 pick = maxProps < MOVE_SWEEP_BOXES ? maxProps : MOVE_SWEEP_BOXES;
+    for (i32 i = 0; list && i < count && near.n < pick; ++i) {
+        PropRecord* p = list[i];
+        if (!p || p == o || !propIsLive(p)) continue;
+        const i32 k = near.n;
+        floorSweepBoxSet(&near, k, p);
+        if (near.x1[k] >= lo[0] && near.x0[k] <= hi[0] && near.z1[k] >= lo[1] && near.z0[k] <= hi[1]) ++near.n;
+    }
+    PropNearRoomLog log{};
+    if (kept) propNearLogRooms(&log);
+    LeftNormal left;
+    ChrProbeResult* out = chr->probes;
+    const i32 made = probeFan(o, o->room, s, e, 3, length, near.object, near.n, &near, span, out, &left);
+    if (kept) propNearLogRooms(nullptr);
+    // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
+    for (i32 i = made; i < 3; ++i) clearUnmade(&out[i]);
+    if (!kept) return;
+    keyOf(kept, o, chr, shape, maxProps);
+    keepSet(kept, log, o);
+    if (!kept->kept) return;
+    kept->whole = 0;
+    for (i32 i = 0; i < 3; ++i) {
+        kept->out[i] = out[i];
+        if (out[i].distSq != -1.0f) kept->whole |= 1u << i;  // a stop is never -1 away
+    }
+    kept->left = left;
+}
+
+void chrProbeAheadSetPlain(bool plain) { s_keptSetsPlain = plain; }
+u32 chrProbeAheadKeptForTests() { return s_keptSetsTaken; }
 
 void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 out[4]) {
 #if defined(__SSE2__)

@@ -565,6 +565,15 @@ i32 chrProbeMoveFan(PropRecord* object, i32 room, const Vector3* starts, const V
 // given, is the fan's chrProbeFanSpan.
 i32 chrProbeMoveFanBoxes(PropRecord* object, i32 room, const Vector3* starts, const Vector3* ends, i32 count,
                          f32 maxDist, const MoveSweepBoxes& boxes, ChrProbeResult* out, const f32* span = nullptr);
+// The AI's three probes into the character's probe records: the middle one length ahead
+// turned by turn, the side ones side out and angle further off, past the live objects listed
+// in its room whose boxes meet the fan's box widened by the body (the first maxProps of them).
+// With nothing near and the way ahead clear the side probes are cleared unmade. A character
+// whose set read nothing that has changed since its last set takes that set's answers.
+void chrProbeAhead(PropRecord* object, f32 turn, f32 length, f32 side, f32 angle, i32 maxProps);
+// Tests: every set probed afresh, and how many sets took kept answers since the start.
+void chrProbeAheadSetPlain(bool plain);
+u32 chrProbeAheadKeptForTests();
 // The x-z box round a fan's starts and ends: x from, z from, x to, z to.
 void chrProbeFanSpan(const Vector3* starts, const Vector3* ends, i32 count, f32 out[4]);
 i32 chrProbeHitMovable(ChrProbeResult* probe);

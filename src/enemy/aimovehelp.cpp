@@ -43,13 +43,6 @@ u32 s_animOverride[CHR_SLOTS];
 
 bool slotOk(const ChrRecord* chr) { return chr && chr->slot >= 0 && chr->slot < CHR_SLOTS; }
 
-void clearProbe(ChrProbeResult* p) {
-    p->distSq = -1.0f;
-    p->clearance = 0.0f;
-    p->facing = p->lateral = 1.0f;
-    p->handle = 0;
-}
-
 }  // namespace
 
 i32 aiLevelNow() { return static_cast<i32>(gameLevelTicks); }
@@ -101,35 +94,7 @@ i32 aiAtMovePoint(PropRecord* o, const f32* goal, f32 radius) {
 void aiProbeAhead(i32 back, PropRecord* o) {
     ChrRecord* chr = chrRecordOf(o);
     if (!chr) return;
-    const ChrBodyRow* body = chrBodyRow(chr->body);
-    const f32 widen = body ? 2.0f * body->radius : 0.0f;
-    const f32 turn = back ? 0.0f : 180.0f;
-    Vector3 s[3], e[3];
-    chrProbePoints(o, PROBE_LENGTH, 0.0f, turn, &s[0], &e[0]);
-    chrProbePoints(o, PROBE_LENGTH, -PROBE_SIDE, turn - PROBE_ANGLE, &s[1], &e[1]);
-    chrProbePoints(o, PROBE_LENGTH, PROBE_SIDE, turn + PROBE_ANGLE, &s[2], &e[2]);
-    // The fan's box serves the props' pick (widened by the body) and the walls' gather.
-    f32 span[4];
-    chrProbeFanSpan(s, e, 3, span);
-    const f32 lo[2] = {span[0] - widen, span[1] - widen}, hi[2] = {span[2] + widen, span[3] + widen};
-    // The near props' boxes, made as they are picked, are the ones the probes sweep past.
-    static_assert(PROBE_PROPS <= MOVE_SWEEP_BOXES);
-    MoveSweepBoxes near;
-    near.n = 0;
-    i32 count = 0;
-    PropRecord* const* list = propCollisionList(o->room, &count);
-    for (i32 i = 0; list && i < count && near.n < PROBE_PROPS; ++i) {
-        PropRecord* p = list[i];
-        if (!p || p == o || !propIsLive(p)) continue;
-        const i32 k = near.n;
-        floorSweepBoxSet(&near, k, p);
-        if (near.x1[k] >= lo[0] && near.x0[k] <= hi[0] && near.z1[k] >= lo[1] && near.z0[k] <= hi[1]) ++near.n;
-    }
-    // When no prop is near and the way ahead is clear, the side probes are cleared unmade.
-    if (chrProbeMoveFanBoxes(o, o->room, s, e, 3, PROBE_LENGTH, near, chr->probes, span) < 3) {
-        clearProbe(&chr->probes[1]);
-        clearProbe(&chr->probes[2]);
-    }
+    chrProbeAhead(o, back ? 0.0f : 180.0f, PROBE_LENGTH, PROBE_SIDE, PROBE_ANGLE, PROBE_PROPS);
     const bool aheadClear = chr->probes[0].distSq < 0.0f;
     chr->probeTick = aiLevelNow();
     // Bit 0: the probe ahead found something; bit 1: the probes were taken.

@@ -12,6 +12,11 @@
 #include "world/move.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,14 @@ constexpr f32 PROP_EXIT_MARGIN = 0.02f;
 
 PropRecord* s_near[PROP_NEAR_MAX];
 i32 s_nearCount;
+PropNearRoomLog* s_roomLog;
+
+void logRoom(PropNearRoomLog* log, i32 room) {
+    for (i32 i = 0; i < log->n; ++i)
+        if (log->rooms[i] == room) return;
+    if (log->n < PROP_NEAR_LOG_ROOMS) log->rooms[log->n++] = room;
+    else log->full = true;
+}
 
 WallEdge* faceAt(const PropRecord* p, i32 i) {
     return reinterpret_cast<WallEdge*>(static_cast<Ptr32<u8>*>(p->faces.get())[i].get());
@@ -44,6 +57,7 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
     s_nearCount = 0;
     const PropRecord* mover = moverProp(ctx);
     for (i32 r = 0; r < roomCount; ++r) {
+        if (s_roomLog) logRoom(s_roomLog, rooms[r]);
         i32 count = 0;
         PropRecord* const* list = propCollisionList(rooms[r], &count);
         for (i32 i = 0; list && i < count; ++i) {
@@ -66,6 +80,84 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
             if (s_nearCount < PROP_NEAR_MAX) s_near[s_nearCount++] = p;
         }
     }
+}
+
+void propNearLogRooms(PropNearRoomLog* log) { s_roomLog = log; }
+
+namespace {
+constexpr u32 SEEN_FLAGS = PROP_FLAG_FREE | PROP_FLAG_MOVE_WALLS;
+static_assert(offsetof(PropRecord, model) == 4 && offsetof(PropRecord, type) == 8 && offsetof(PropRecord, flags) == 12);
+static_assert(offsetof(PropRecord, centreOffset) == offsetof(PropRecord, halfExtents) + 12 &&
+              offsetof(PropRecord, position) == offsetof(PropRecord, centreOffset) + 12);
+
+u32 layersOfProp(const PropRecord* p) {
+    const ModelInstance* in = p->model.get();
+    return in ? in->partMask : 0;
+}
+
+// The objects the gathers read further than their type and walls.
+bool takenFurther(const PropRecord* p) {
+    return p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_MOVING_FOOTPRINT || (p->faceCount > 0 && p->faces);
+}
+
+void seeFurther(const PropRecord* p, u32* def, u32* defFlags, u32* motion, u32* layers, f32* radius) {
+    *def = p->def, *defFlags = propDefFlagsOf(p->def), *motion = p->motion, *layers = layersOfProp(p);
+    *radius = p->type == PROP_TYPE_CHR ? propChrRadius(p) : 0.0f;
+}
+}  // namespace
+
+void propSeeList(PropRecord* const* list, i32 count, PropSeen* out) {
+    for (i32 i = 0; i < count; ++i) {
+        PropRecord* p = list[i];
+        PropSeen& s = out[i];
+        s = PropSeen{};
+        s.p = p;
+        if (!p) continue;
+        std::memcpy(s.head, reinterpret_cast<const u8*>(p) + offsetof(PropRecord, model), sizeof(u32) * 3);
+        s.head[2] &= SEEN_FLAGS;
+        std::memcpy(s.box, p->halfExtents, sizeof s.box);
+        std::memcpy(&s.z, &p->position[2], sizeof s.z);
+        s.handle = p->handle, s.faces = p->faces.raw(), s.faceCount = p->faceCount;
+        if (takenFurther(p)) seeFurther(p, &s.def, &s.defFlags, &s.motion, &s.layers, &s.chrRadius);
+    }
+}
+
+bool propListAsSeen(PropRecord* const* list, i32 count, const PropSeen* seen) {
+    for (i32 i = 0; i < count; ++i) {
+        PropRecord* p = list[i];
+        const PropSeen& s = seen[i];
+        if (s.p != p) return false;
+        if (!p) continue;
+        const u8* at = reinterpret_cast<const u8*>(p);
+#if defined(__SSE2__)
+        // The head (with the flags' unread bits and the marks masked off) and the box, bit for bit.
+        auto load = [](const void* q) { return _mm_loadu_si128(static_cast<const __m128i*>(q)); };
+        const __m128i mask = _mm_setr_epi32(-1, -1, static_cast<i32>(SEEN_FLAGS), 0);
+        const __m128i d = _mm_or_si128(
+            _mm_xor_si128(_mm_and_si128(load(at + offsetof(PropRecord, model)), mask), load(s.head)),
+            _mm_or_si128(_mm_xor_si128(load(p->halfExtents), load(&s.box[0])),
+                         _mm_xor_si128(load(&p->halfExtents[0] + 4), load(&s.box[4]))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+        u32 head[3], box[8];
+        std::memcpy(head, at + offsetof(PropRecord, model), sizeof head);
+        head[2] &= SEEN_FLAGS;
+        std::memcpy(box, p->halfExtents, sizeof box);
+        if (std::memcmp(head, s.head, sizeof head) != 0 || std::memcmp(box, s.box, sizeof box) != 0) return false;
+#endif
+        u32 z;
+        std::memcpy(&z, &p->position[2], sizeof z);
+        if (((z ^ s.z) | (p->handle ^ s.handle) | (p->faces.raw() ^ s.faces) | static_cast<u32>(p->faceCount ^ s.faceCount)) != 0)
+            return false;
+        if (!takenFurther(p)) continue;
+        u32 def, defFlags, motion, layers;
+        f32 radius;
+        seeFurther(p, &def, &defFlags, &motion, &layers, &radius);
+        if (def != s.def || defFlags != s.defFlags || motion != s.motion || layers != s.layers ||
+            std::memcmp(&radius, &s.chrRadius, sizeof radius) != 0)
+            return false;
+    }
+    return true;
 }
 
 i32 propNearCount() { return s_nearCount; }

@@ -25,6 +25,33 @@ void propGatherNearMover(MoveContext* ctx, const f32 box[6], const i32* rooms, i
                          u32 typeMask, i32 withAsked, i32 skip800);
 i32 propNearCount();
 PropRecord* propNearGet(i32 i);
+// While a log is set, the near gathers note each room whose collision list they walk, once;
+// a room past the log's size marks it full. Null stops the noting.
+constexpr i32 PROP_NEAR_LOG_ROOMS = 6;
+struct PropNearRoomLog {
+    i32 n;
+    bool full;
+    i32 rooms[PROP_NEAR_LOG_ROOMS];
+};
+void propNearLogRooms(PropNearRoomLog* log);
+// What the near gathers, a pick of the listed boxes and the sweeps read of one object of a
+// room's collision list: its model, type, the flag bits they test, handle, box (half
+// extents, centre offset, position) and walls, and of those the gathers take further
+// (characters, objects with walls, moving footprints) their definition and its flags,
+// motion, the walls' layers and a character's radius. The walls' own records are the
+// caller's to note.
+struct PropSeen {
+    PropRecord* p;
+    u32 head[4];            // model, type, flags (the bits read), 0
+    u32 box[8];             // half extents, centre offset, the position's x and y
+    u32 z, handle, faces;
+    i32 faceCount;
+    u32 def, defFlags, motion, layers;
+    f32 chrRadius;
+};
+void propSeeList(PropRecord* const* list, i32 count, PropSeen* out);
+// Whether each of count listed objects reads as seen.
+bool propListAsSeen(PropRecord* const* list, i32 count, const PropSeen* seen);
 // The mover's circle (x 0.55 for a character) swept by delta against the near characters and
 // moving footprints: writes the slide part of out when earlier than its fraction; the
 // character slot hit, or -1.

@@ -4,8 +4,7 @@
 #pragma once
 #include "core/maths.h"
 #include "core/types.h"
-
-struct PropRecord;
+#include "props/prop.h"
 
 // Result bits of the steps, ORed by the entries.
 constexpr i32 MOVE_ON_FLOOR = 1;    // the placement snapped the foot onto a floor
@@ -169,7 +168,14 @@ struct MoveSweepBoxes {
 };
 bool floorSweepBoxesMake(MoveSweepBoxes* out, PropRecord* const* objects, i32 count);
 // Writes the box of o into entry k (the count is the caller's to raise once it keeps it).
-void floorSweepBoxSet(MoveSweepBoxes* boxes, i32 k, PropRecord* o);
+inline void floorSweepBoxSet(MoveSweepBoxes* out, i32 k, PropRecord* o) {
+    const f32 cx = o->position[0] + o->centreOffset[0], cy = o->position[1] + o->centreOffset[1],
+              cz = o->position[2] + o->centreOffset[2];
+    out->object[k] = o;
+    out->x0[k] = cx - o->halfExtents[0], out->x1[k] = cx + o->halfExtents[0];
+    out->z0[k] = cz - o->halfExtents[2], out->z1[k] = cz + o->halfExtents[2];
+    out->y0[k] = cy - o->halfExtents[1], out->y1[k] = cy + o->halfExtents[1];
+}
 i32 floorSweepBoxes(const Vector3* from, Vector3* to, f32 height, f32 radius, const MoveSweepBoxes& boxes,
                     MoveSweepHit* outHit);
 // The same against characters as circles (radius the larger of their x and z half extents);

@@ -98,15 +98,6 @@ i32 makeBoxes(MoveSweepBoxes* out, PropRecord* const* objects, i32 count) {
 
 }  // namespace
 
-void floorSweepBoxSet(MoveSweepBoxes* out, i32 k, PropRecord* o) {
-    const f32 cx = o->position[0] + o->centreOffset[0], cy = o->position[1] + o->centreOffset[1],
-              cz = o->position[2] + o->centreOffset[2];
-    out->object[k] = o;
-    out->x0[k] = cx - o->halfExtents[0], out->x1[k] = cx + o->halfExtents[0];
-    out->z0[k] = cz - o->halfExtents[2], out->z1[k] = cz + o->halfExtents[2];
-    out->y0[k] = cy - o->halfExtents[1], out->y1[k] = cy + o->halfExtents[1];
-}
-
 bool floorSweepBoxesMake(MoveSweepBoxes* out, PropRecord* const* objects, i32 count) {
     const i32 read = makeBoxes(out, objects, count);
     for (i32 i = read; i < count; ++i)

@@ -114,24 +114,15 @@ void tierInsertOpen(PadSearchTier& t, i16 n) {
     *at = n;
 }
 
-f32 padDist(i32 a, i32 b) {
+[[gnu::always_inline]] inline f32 padDist(i32 a, i32 b) {
     const PadRecord &pa = g_pads.main[a], &pb = g_pads.main[b];
     const f32 dx = pa.x - pb.x, dy = pa.y - pb.y, dz = pa.z - pb.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The link's node is closed at the other end: an offer through it to far is refused whatever
-// it costs, so the cost need not be worked out.
-bool tierClosedAway(const PadSearchTier& t, i32 link, i32 far) {
-    bool open = false;
-    const i16 n = tierNodeOfLink(t, link, &open);
-    return n >= 0 && !open && t.nodes[n].pad != far;
-}
-
-// Offers a new node to the open list; false when the pool is full.
-bool tierOffer(PadSearchTier& t, i16 parent, i32 far, i32 link, f32 g, f32 f) {
-    bool open = false;
-    const i16 old = tierNodeOfLink(t, link, &open);
+// Offers a new node to the open list, old the link's node (open telling its list) or -1;
+// false when the pool is full.
+bool tierOfferOver(PadSearchTier& t, i16 old, bool open, i16 parent, i32 far, i32 link, f32 g, f32 f) {
     if (old >= 0) {
         if (t.nodes[old].f <= f || (!open && t.nodes[old].pad != far)) return true;
         tierUnlink(t, open ? t.open : t.closed, old);
@@ -144,6 +135,12 @@ bool tierOffer(PadSearchTier& t, i16 parent, i32 far, i32 link, f32 g, f32 f) {
     tierInsertOpen(t, n);
     tierHoldLink(t, link, n, true);
     return true;
+}
+
+bool tierOffer(PadSearchTier& t, i16 parent, i32 far, i32 link, f32 g, f32 f) {
+    bool open = false;
+    const i16 old = tierNodeOfLink(t, link, &open);
+    return tierOfferOver(t, old, open, parent, far, link, g, f);
 }
 
 f32 zoneLinkCost(const PadLink& l) {
@@ -199,9 +196,12 @@ i32 padExpand(i16 parent, i32 pad, f32 g) {
         else if (l.padB == pad && !(l.word & PAD_LINK_ONE_WAY) && !s_reverse) far = l.padA;
         else continue;
         if (far == s_goalPad) return list[i];
-        if (tierClosedAway(t, list[i], far)) continue;
+        // A link closed at its other end is refused whatever it costs.
+        bool open = false;
+        const i16 old = tierNodeOfLink(t, list[i], &open);
+        if (old >= 0 && !open && t.nodes[old].pad != far) continue;
         const f32 g2 = g + padLinkCost(l);
-        if (!tierOffer(t, parent, far, list[i], g2, g2 + padDist(far, s_goalPad))) return -1;
+        if (!tierOfferOver(t, old, open, parent, far, list[i], g2, g2 + padDist(far, s_goalPad))) return -1;
     }
     return -1;
 }

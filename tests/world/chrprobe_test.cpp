@@ -1,6 +1,7 @@
 // A character's floor, the floor ahead, its movement probes and characters stopping each
 // other, in the kit's row of rooms (room 1 floor at 0, rooms 2 to 4 at 1, openings z 3..7).
 #include "world/movetest.h"
+#include "world/probe_kept.h"
 
 #include "bg/bgrowlevel.h"
 #include "core/maths.h"
@@ -804,6 +805,88 @@ TEST_F(ChrProbeSlantFrames, ProbesAmongSlantedWallsAnswerAsEachProbeAlone) {
     EXPECT_GT(t_.doorHits, 20) << "the turning door stops probes";
     EXPECT_GT(fanProbes, frames * 2);
     EXPECT_GT(fanHits, fanProbes / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A character that stands still takes its last probe set's answers while nothing the set read
+// has changed. Frame after frame the world about a character standing near the door panel and
+// the crates changes in one way or another, or not at all: crates pushed a little, raised,
+// widened, freed and taken back, the panel moved, its walls moved within its box, its
+// definition's flags changed, its walls' push flag changed, the second character stepping
+// about, the target left out of the slides or not, the character turning or moving on. Each
+// set, with the kept answers allowed, leaves the probe records (whatever they held before)
+// and the latest slide normal as a set probed afresh leaves them, to the bit, and as each
+// probe alone reports.
+TEST_F(ChrProbeFrames, KeptSetsAnswerAsFreshProbesWhileTheWorldAboutAStandingCharacterChanges) {
+    TestLcg rng{4404u};
+    PropRecord* crates[8];
+    setUpScene(rng, crates, 8, 29, 0.5f);
+    for (PropRecord* c : crates) c->position[0] = rng.in(21, 29);
+    PropRecord* o = chr_->obj.get();
+    PropRecord* other = other_->obj.get();
+    f32 doorZ = 4.0f;
+    placeDoor(25.0f, doorZ, doorZ + 1.5f);
+    auto standSomewhere = [&] {
+        o->position[0] = rng.in(21, 29), o->position[1] = 1.0f, o->position[2] = rng.in(1, 9);
+        o->room = 3;
+        // Mostly facing the panel.
+        o->yaw = rng.next() % 3 ? (o->position[0] < 25.0f ? 90.0f : 270.0f) + rng.in(-30, 30) : rng.in(0, 359);
+        other->position[0] = o->position[0] + rng.in(-2, 2), other->position[2] = o->position[2] + rng.in(-2, 2);
+    };
+    standSomewhere();
+    const u32 kept0 = chrProbeAheadKeptForTests();
+    i32 back = 1, unchanged = 0, hits = 0;
+    const i32 frames = 3000;
+    for (i32 f = 0; f < frames; ++f) {
+        PropRecord* c = crates[rng.next() % 8];
+        switch (rng.next() % 18) {
+        case 0: c->position[0] += rng.in(-0.05f, 0.05f); break;
+        case 12: c->position[2] += rng.in(-0.05f, 0.05f); break;
+        case 1: c->position[1] += rng.in(-0.3f, 0.3f); break;
+        case 2: c->halfExtents[rng.next() % 3] = rng.in(0.1f, 0.6f); break;
+        case 3: c->flags ^= PROP_FLAG_FREE; break;
+        case 4: doorZ = std::fmin(std::fmax(doorZ + rng.in(-0.4f, 0.4f), 0.5f), 8.0f), placeDoor(25.0f, doorZ, doorZ + 1.5f); break;
+        case 5:
+            // The panel's walls move within its box.
+            for (WallEdge* w : doorWalls_) w->a[0] = w->b[0] = w->xMin = w->xMax = 25.0f + rng.in(-0.05f, 0.05f);
+            break;
+        case 6: def_->defFlags ^= 2; break;
+        case 7: door_->flags ^= PROP_FLAG_MOVE_WALLS, c->flags ^= PROP_FLAG_MOVE_WALLS; break;
+        case 8: other->position[0] += rng.in(-0.5f, 0.5f), other->position[2] += rng.in(-0.5f, 0.5f); break;
+        case 9:
+            chr_->target = rng.next() % 2 ? door_ : other;
+            chr_->flags2 ^= 0x10000;
+            break;
+        case 10:
+            if (rng.next() % 3 == 0) standSomewhere();
+            else o->yaw = std::fmod(o->yaw + rng.in(1, 20), 360.0f);
+            break;
+        case 11: back ^= 1; break;
+        default: ++unchanged; break;
+        }
+        listInRooms(crates, 8);
+        // Whatever the records and the normal held before.
+        if (f % 4 == 0)
+            for (ChrProbeResult& p : chr_->probes) {
+                p.face = rng.next(), p.normalX = rng.in(-1, 1), p.normalZ = rng.in(-1, 1);
+                p.stopX = rng.in(0, 40), p.stopZ = rng.in(0, 10);
+            }
+        if (f % 3 == 0) floorSetLatestSlideNormal(rng.in(-1, 1), rng.in(-1, 1));
+        const ProbeKeptPair r = probeKeptAndFresh(chr_, o, back);
+        ASSERT_TRUE(r.same()) << f;
+        for (const ChrProbeResult& p : r.kept) hits += p.distSq >= 0.0f;
+        compareProbesAhead(o, chr_, back, f, &t_, door_);
+        if (HasFailure()) break;
+    }
+    const u32 taken = chrProbeAheadKeptForTests() - kept0;
+    EXPECT_GT(taken, static_cast<u32>(unchanged) / 2) << "most sets after nothing changed take the kept answers";
+    EXPECT_LT(taken, static_cast<u32>(frames) * 3 / 4);
+    EXPECT_GT(hits, frames) << "the probes meet the panel and the crates";
+    EXPECT_GT(t_.doorHits, 100);
+    EXPECT_GT(t_.crateHits, 100);
 }
 
 }  // namespace
