@@ -205,6 +205,9 @@ i32 dlGetCullMode();
 // ---- Scissor, viewport, clears ---------------------------------------------------------
 void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom);  // inclusive edges
 void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom);
+// The rectangle dlSetScissor sets for these inclusive edges on the current target, its right
+// and bottom exclusive: left, top, right, bottom.
+void dlScissorRect(i32 left, i32 top, i32 right, i32 bottom, i32 out[4]);
 void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ);
 void dlClearRect(u32 flags, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);  // A8R8G8B8
 void dlClearColourRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);       // RGBA
@@ -239,6 +242,15 @@ void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
 void dlDrawRectSwapped(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
 void dlDrawRectGradF(f32 x0, f32 y0, f32 x1, f32 y1, u32 c0, u32 c1, u32 c2, u32 c3);
+// Untextured upright rectangles in one draw: rectangle i from (x0, y0) to (x1, y1), its left
+// corners in colour `left` and its right ones in `right` (A8R8G8B8), as one strip joined as
+// dlStripBandsJoined joins its bands. Each covers the pixels its own dlDrawRectGradF (texture
+// -1) covers, with the same colours, after the ones before it.
+struct DlRectGrad {
+    f32 x0, y0, x1, y1;
+    u32 left, right;
+};
+void dlDrawRectsGrad(const DlRectGrad* rects, i32 n);
 void dlDrawQuad2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, u32 c0, u32 c1, u32 c2,
                   u32 c3);
 void dlDrawLineF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);

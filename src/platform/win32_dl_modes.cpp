@@ -235,7 +235,7 @@ i32 dlGetCullMode() { return cullFromState(gfxstateGet(RS_CULLMODE)); }
 
 // ---- Scissor and viewport ----------------------------------------------------------------
 
-void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom) {
+void dlScissorRect(i32 left, i32 top, i32 right, i32 bottom, i32 out[4]) {
     i32 w = targetW(), h = targetH();
     i32 l = maxi(left, 0), t = maxi(top, 0);
     i32 r = mini(right + 1, w), b = mini(bottom + 1, h);
@@ -249,6 +249,13 @@ void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom) {
     }
     if (l == r) ++r;
     if (t == b) ++b;
+    out[0] = l, out[1] = t, out[2] = r, out[3] = b;
+}
+
+void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom) {
+    i32 rect[4];
+    dlScissorRect(left, top, right, bottom, rect);
+    const i32 l = rect[0], t = rect[1], r = rect[2], b = rect[3];
     if (g_state.scissor[0] == static_cast<u32>(l) && g_state.scissor[1] == static_cast<u32>(t) &&
         g_state.scissor[2] == static_cast<u32>(r) && g_state.scissor[3] == static_cast<u32>(b))
         return;

@@ -323,6 +323,41 @@ u32 termSetScissor(i32 x0, i32 y0, i32 x1, i32 y1) {
 }
 void termResetScissor() { dlSetScissor(0, 0, 255, 255); }
 
+namespace {
+
+bool s_fillApart = false;  // tests: every window's fill drawn on its own
+
+// A plain fill of the window's inside (x0, y0)-(x1, y1) with a title bar's frame (kind 0) can
+// go into the title bar's draw: the frame's lines run along the rows y0 - h, y0, y1 and the
+// columns x0, x1, and the inside's scissor keeps the fill within x0 + 1 .. x1 - 1,
+// y0 + 1 .. y1 - 1, so the lines drawn between the bar and the fill never meet it; nor does the
+// title, while its scissor stays clear of the fill (a bar off the target's top gets the whole
+// height as scissor). Clipped as its scissor clips it (whole-pixel edges: the same pixels), the
+// fill is drawn under the bar's scissor, which must then hold all of it. False: the fill is
+// drawn on its own.
+bool fillBesideTitleBar(const TerminalStyle* st, i32 x0, i32 y0, i32 x1, i32 y1, i32 title, DlRectGrad* fill) {
+    if (s_fillApart || !st->fillColour || st->highlightSprite >= 0 || x0 + 1 > x1 - 1 || y0 + 1 > y1 - 1) return false;
+    i32 inside[4], held[4];
+    dlScissorRect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, inside);
+    dlGetScissor(&held[0], &held[1], &held[2], &held[3]);
+    const i32 l = x0 > inside[0] ? x0 : inside[0], t = y0 > inside[1] ? y0 : inside[1];
+    const i32 r = x1 < inside[2] ? x1 : inside[2], b = y1 < inside[3] ? y1 : inside[3];
+    if (l >= r || t >= b || l <= x0 || t <= y0 || r >= x1 + 1 || b >= y1 + 1) return false;
+    if (l < held[0] || t < held[1] || r > held[2] + 1 || b > held[3] + 1) return false;
+    if (title) {
+        i32 bar[4];
+        dlScissorRect(x0 + 1, y0 - st->headerHeight, x1 - 1, y0, bar);
+        if (bar[0] < r && l < bar[2] && bar[1] < b && t < bar[3]) return false;
+    }
+    const u32 c = dlRgbaToArgb(st->fillColour);
+    *fill = {f32(l), f32(t), f32(r), f32(b), c, c};
+    return true;
+}
+
+}  // namespace
+
+void termFillApartForTests(bool apart) { s_fillApart = apart; }
+
 u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 title, f32 progress) {
     const TerminalStyle* st = termStyle();
     if (!st) return 1;
@@ -358,8 +393,13 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
     x0 = static_cast<i32>(fx0), y0 = static_cast<i32>(fy0), x1 = static_cast<i32>(fx1), y1 = static_cast<i32>(fy1);
     const i32 h = st->headerHeight;
     const u32 line = st->lineColour;
+    DlRectGrad bar[2];
+    const bool fillWithBar = c1 && st->frameKind == 0 && fillBesideTitleBar(st, x0, y0, x1, y1, title, &bar[1]);
     if (st->frameKind == 0 || st->frameKind == 3) {
-        if (c1) {
+        if (fillWithBar) {
+            bar[0] = {f32(x0), f32(y0 - h), f32(x1), f32(y0), dlConsoleToArgb(c1), dlConsoleToArgb(c2)};
+            dlDrawRectsGrad(bar, 2);
+        } else if (c1) {
             dlSetTexture(-1);
             dlDrawRectGradF(x0, y0 - h, x1, y0, c1, c2, c1, c2);
         }
@@ -396,7 +436,7 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
         termLines(lines, n, line);
     }
     termSetScissor(x0 + 1, y0 + 1, x1 - 1, y1 - 1);
-    if (st->fillColour) {
+    if (st->fillColour && !fillWithBar) {
         if (st->highlightSprite >= 0) termDrawSpriteColour(128.0f, 128.0f, st->highlightSprite, st->fillColour, 128.0f);
         else termFillRect(x0, y0, x1, y1, st->fillColour);
     }
