@@ -97,24 +97,6 @@ void dlDrawRectGradF(f32 x0, f32 y0, f32 x1, f32 y1, u32 c0, u32 c1, u32 c2, u32
                {x1, y1, 0, 0, dlConsoleToArgb(c3)}});
 }
 
-void dlDrawRectsGrad(const DlRectGrad* rects, i32 n) {
-    if (n <= 0) return;
-    dlBegin(2, 130, 2, 4 * n + 2 * (n - 1), -1);
-    for (i32 i = 0; i < n; ++i) {
-        const DlRectGrad& r = rects[i];
-        const Corner c[4] = {{r.x0, r.y0, 0, 0, r.left}, {r.x1, r.y0, 0, 0, r.right}, {r.x0, r.y1, 0, 0, r.left},
-                             {r.x1, r.y1, 0, 0, r.right}};
-        // The join: the last corner so far and this one's first again, two triangles of no area.
-        if (i > 0) {
-            dlRepeatLastVertex();
-            dlVertexScreen(r.x0, r.y0, DL_Z_2D);
-            dlVertexColour(r.left);
-        }
-        if (!dlStripFast(130, DL_Z_2D, c)) dlStripSlow(130, DL_Z_2D, c);
-    }
-    dlEnd();
-}
-
 void dlDrawQuad2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, u32 c0, u32 c1, u32 c2,
                   u32 c3) {
     dlStrip2D(130, DL_TEX_KEEP, DL_Z_2D,
@@ -401,6 +383,46 @@ bool dlRectFast(i32 format, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i1
 }
 
 }  // namespace
+
+void dlDrawRectsGrad(const DlRectGrad* rects, i32 n) {
+    if (n <= 0) return;
+    const i32 vertices = 4 * n + 2 * (n - 1);
+    dlBegin(2, 130, 2, vertices, -1);
+    if (dlQuadRoom(FVF_SCREEN, static_cast<u32>(vertices) * SCREEN_VERTEX_BYTES)) {
+        // Every vertex stored straight into the buffer: the join is the last corner and the next
+        // rectangle's first written again.
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < n; ++i) {
+            const DlRectGrad& r = rects[i];
+            if (i > 0) {
+                std::memcpy(p, p - SCREEN_VERTEX_BYTES, SCREEN_VERTEX_BYTES);
+                p = putScreenVertex(p + SCREEN_VERTEX_BYTES, r.x0, r.y0, DL_Z_2D, w, r.left);
+            }
+            p = putScreenVertex(p, r.x0, r.y0, DL_Z_2D, w, r.left);
+            p = putScreenVertex(p, r.x1, r.y0, DL_Z_2D, w, r.right);
+            p = putScreenVertex(p, r.x0, r.y1, DL_Z_2D, w, r.left);
+            p = putScreenVertex(p, r.x1, r.y1, DL_Z_2D, w, r.right);
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += vertices;
+        dlEnd();
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        const DlRectGrad& r = rects[i];
+        const Corner c[4] = {{r.x0, r.y0, 0, 0, r.left}, {r.x1, r.y0, 0, 0, r.right}, {r.x0, r.y1, 0, 0, r.left},
+                             {r.x1, r.y1, 0, 0, r.right}};
+        // The join: the last corner so far and this one's first again, two triangles of no area.
+        if (i > 0) {
+            dlRepeatLastVertex();
+            dlVertexScreen(r.x0, r.y0, DL_Z_2D);
+            dlVertexColour(r.left);
+        }
+        if (!dlStripFast(130, DL_Z_2D, c)) dlStripSlow(130, DL_Z_2D, c);
+    }
+    dlEnd();
+}
 
 u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
     const u32 c = dlRgbaToArgb(colour);

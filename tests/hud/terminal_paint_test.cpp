@@ -1,11 +1,13 @@
-// A terminal's screen painted with each window's plain fill in its title bar's draw against the
-// same screen painted with every fill on its own: every pixel of the target takes the same
-// fragments in the same order, over many random desktops (styles, frame kinds, windows, icons,
-// open animations, page text) on the sample level's terminal, and over window frames drawn
-// under random scissors.
+// A terminal's screen painted with each window's plain fill and the page's typing cursor in a
+// title bar's draw against the same screen painted with every fill and the cursor on their own:
+// every pixel of the target takes the same fragments in the same order, over many random
+// desktops (styles, frame kinds, windows, icons and text buttons, hover effects, open
+// animations, page text typing with its cursor) on the sample level's terminal, and over window
+// frames drawn under random scissors.
 #include "e2e/sample_player.h"
 #include "host/draw_coverage.h"
 
+#include "core/time.h"
 #include "host/null/null_output.h"
 #include "hud/terminals/term.h"
 #include "mkdata/sample_props.h"
@@ -43,11 +45,13 @@ protected:
         state_ = termStateOf(terminal_);
         ASSERT_NE(state_, nullptr);
         std::memcpy(&saved_, state_, sizeof saved_);
+        savedTicks_ = gameLevelTicks;
         savedDef_ = termSetDefinition(&s_def);
     }
     void TearDown() override {
         termFillApartForTests(false);
         if (state_) std::memcpy(state_, &saved_, sizeof saved_);
+        gameLevelTicks = savedTicks_;
         termSetDefinition(savedDef_);
         SamplePlayerTest::TearDown();
     }
@@ -82,7 +86,9 @@ protected:
         const i32 icons = in(0, 8);
         for (i32 i = 0; i < icons; ++i) {
             const i32 sprite = in(0, 3) == 0 ? -in(8, 40) : SPRITES[in(0, 2)];
-            const i32 zone = in(0, zones - 1), x = in(10, 246), y = in(0, 9) == 0 ? TERM_ICON_BOTTOM_LINE : in(10, 246);
+            // Many near the page text's first lines, where the typing cursor blinks.
+            const i32 zone = in(0, zones - 1), x = in(10, 246);
+            const i32 y = in(0, 9) == 0 ? TERM_ICON_BOTTOM_LINE : in(0, 1) ? in(0, 60) : in(10, 246);
             s_icons[i] = {zone, x, y, sprite, 6103, in(0, 3), zone, x, y, 6103, in(0, 0x60)};
         }
         s_page = {1, static_cast<u32>(rng()) & ((1u << zones) - 1u), nullptr, nullptr, nullptr, 0};
@@ -100,6 +106,7 @@ protected:
         s->hoverFade = static_cast<f32>(in(0, 100)) / 100.0f;
         s->hovered = icons && in(0, 1) ? &s_icons[in(0, icons - 1)] : nullptr;
         s->tooltip = 0;
+        gameLevelTicks = static_cast<u32>(in(0, 1000));  // the typing cursor shows while bit 3 is set
     }
 
     // The terminal painted once (the paint moves its scan lines and some icons: given back
@@ -124,9 +131,10 @@ protected:
     TerminalState* state_ = nullptr;
     TerminalState saved_;
     TerminalDef* savedDef_ = nullptr;
+    u32 savedTicks_ = 0;
 };
 
-TEST_F(TerminalPaint, WindowFillsInTheirTitleBarsDrawsCoverEveryPixelAsFillsOnTheirOwn) {
+TEST_F(TerminalPaint, FillsAndTheCursorInTitleBarsDrawsCoverEveryPixelAsDrawnOnTheirOwn) {
     ASSERT_GE(termScreenTextureCount(), 1);
     std::mt19937 rng(81);
     size_t apartDraws = 0, togetherDraws = 0;
@@ -142,6 +150,35 @@ TEST_F(TerminalPaint, WindowFillsInTheirTitleBarsDrawsCoverEveryPixelAsFillsOnTh
     }
     EXPECT_GT(fragments, 5000000u);
     EXPECT_LT(togetherDraws + 50, apartDraws) << "many fills went into their title bars' draws";
+}
+
+// The typing cursor goes into the window's draw with the fill, unless an icon drawn between
+// them lies over it: then it is drawn before the icon.
+TEST_F(TerminalPaint, TheCursorWaitsForTheWindowUnlessAnIconLiesOverIt) {
+    std::mt19937 rng(5);
+    randomDesktop(rng);
+    std::memset(&s_style, 0, sizeof s_style);
+    s_style.backgroundSprite = s_style.highlightSprite = -1;
+    s_style.textColour = 0x60D06080u, s_style.lineColour = 0x50B05080u, s_style.fillColour = 0x00180C70u;
+    s_style.headerColour1 = 0x80A04000u, s_style.headerColour2 = 0x40502000u, s_style.titleColour = 0x90FF9080u;
+    s_style.iconColour = 0x7F7F7F80u, s_style.headerHeight = 14, s_style.cursorSprite = 407;
+    s_zones[0] = {0, 0, 256, 256, 0, 0, nullptr};
+    s_zones[1] = {64, 96, 236, 236, 6102, 6103, nullptr};
+    s_def.zoneCount = 2;
+    s_def.iconCount = 1;
+    termOpenPage(state_, &s_page, &s_text, nullptr, 0);
+    s_page.mask = 3;
+    state_->typed = 1.0f;
+    state_->hovered = nullptr;
+    gameLevelTicks = 8;  // the cursor shows
+    for (const bool over : {false, true}) {
+        const i32 y = over ? 16 : 200;
+        s_icons[0] = {0, 16, y, SPRITES[0], 6103, 0, 0, 16, y, 6103, 0x20};
+        const std::vector<NullDraw> apart = paint(true), together = paint(false);
+        std::uint64_t fragments = 0;
+        EXPECT_EQ(coverageDifferences(256, 256, apart, together, &fragments), 0u) << "icon over the cursor " << over;
+        EXPECT_EQ(together.size() + (over ? 1 : 2), apart.size()) << "icon over the cursor " << over;
+    }
 }
 
 // Frames of every kind at random places, some of them inverted or a pixel wide, each under a
