@@ -186,7 +186,7 @@ u32 dlSetBoxMode(u32 flag);
 
 // ---- Modes -----------------------------------------------------------------------------
 i32 dlSetBlendMode(i32 mode);
-i32 dlGetBlendMode();
+inline i32 dlGetBlendMode() { return g_state.blendMode; }
 void dlSetBlendAlpha(i32 alpha);  // 0..127, for blend modes 15 to 23
 i32 dlGetBlendAlpha();
 i32 dlChangeDepthMode(i32 mode);  // dlSetDepthMode's change of mode
@@ -204,7 +204,24 @@ i32 dlGetCullMode();
 
 // ---- Scissor, viewport, clears ---------------------------------------------------------
 void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom);  // inclusive edges
-void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom);
+inline void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom) {
+    if (left) *left = static_cast<i32>(g_state.scissor[0]);
+    if (top) *top = static_cast<i32>(g_state.scissor[1]);
+    if (right) *right = static_cast<i32>(g_state.scissor[2]) - 1;
+    if (bottom) *bottom = static_cast<i32>(g_state.scissor[3]) - 1;
+}
+// The rectangle dlSetScissor sets for these inclusive edges on the current target, its right
+// and bottom exclusive: left, top, right, bottom.
+inline void dlScissorRect(i32 left, i32 top, i32 right, i32 bottom, i32 out[4]) {
+    const i32 w = static_cast<i32>(g_state.targetWidth), h = static_cast<i32>(g_state.targetHeight);
+    i32 l = left > 0 ? left : 0, t = top > 0 ? top : 0;
+    i32 r = right + 1 < w ? right + 1 : w, b = bottom + 1 < h ? bottom + 1 : h;
+    if (l > r) l = 0, r = w;
+    if (t > b) t = 0, b = h;
+    if (l == r) ++r;
+    if (t == b) ++b;
+    out[0] = l, out[1] = t, out[2] = r, out[3] = b;
+}
 void dlSetViewport(i32 x, i32 y, i32 width, i32 height, f32 minZ, f32 maxZ);
 void dlClearRect(u32 flags, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);  // A8R8G8B8
 void dlClearColourRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);       // RGBA
@@ -239,6 +256,15 @@ void dlDrawRectF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void dlDrawRect(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
 void dlDrawRectSwapped(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour);
 void dlDrawRectGradF(f32 x0, f32 y0, f32 x1, f32 y1, u32 c0, u32 c1, u32 c2, u32 c3);
+// Untextured upright rectangles in one draw: rectangle i from (x0, y0) to (x1, y1), its left
+// corners in colour `left` and its right ones in `right` (A8R8G8B8), as one strip joined as
+// dlStripBandsJoined joins its bands. Each covers the pixels its own dlDrawRectGradF (texture
+// -1) covers, with the same colours, after the ones before it.
+struct DlRectGrad {
+    f32 x0, y0, x1, y1;
+    u32 left, right;
+};
+void dlDrawRectsGrad(const DlRectGrad* rects, i32 n);
 void dlDrawQuad2D(f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, u32 c0, u32 c1, u32 c2,
                   u32 c3);
 void dlDrawLineF(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);

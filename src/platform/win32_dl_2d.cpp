@@ -384,6 +384,46 @@ bool dlRectFast(i32 format, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i1
 
 }  // namespace
 
+void dlDrawRectsGrad(const DlRectGrad* rects, i32 n) {
+    if (n <= 0) return;
+    const i32 vertices = 4 * n + 2 * (n - 1);
+    dlBegin(2, 130, 2, vertices, -1);
+    if (dlQuadRoom(FVF_SCREEN, static_cast<u32>(vertices) * SCREEN_VERTEX_BYTES)) {
+        // Every vertex stored straight into the buffer: the join is the last corner and the next
+        // rectangle's first written again.
+        const f32 w = g_state.screenW;
+        u8* p = g_state.writePtr;
+        for (i32 i = 0; i < n; ++i) {
+            const DlRectGrad& r = rects[i];
+            if (i > 0) {
+                std::memcpy(p, p - SCREEN_VERTEX_BYTES, SCREEN_VERTEX_BYTES);
+                p = putScreenVertex(p + SCREEN_VERTEX_BYTES, r.x0, r.y0, DL_Z_2D, w, r.left);
+            }
+            p = putScreenVertex(p, r.x0, r.y0, DL_Z_2D, w, r.left);
+            p = putScreenVertex(p, r.x1, r.y0, DL_Z_2D, w, r.right);
+            p = putScreenVertex(p, r.x0, r.y1, DL_Z_2D, w, r.left);
+            p = putScreenVertex(p, r.x1, r.y1, DL_Z_2D, w, r.right);
+        }
+        g_state.writePtr = p;
+        g_state.vertexCount += vertices;
+        dlEnd();
+        return;
+    }
+    for (i32 i = 0; i < n; ++i) {
+        const DlRectGrad& r = rects[i];
+        const Corner c[4] = {{r.x0, r.y0, 0, 0, r.left}, {r.x1, r.y0, 0, 0, r.right}, {r.x0, r.y1, 0, 0, r.left},
+                             {r.x1, r.y1, 0, 0, r.right}};
+        // The join: the last corner so far and this one's first again, two triangles of no area.
+        if (i > 0) {
+            dlRepeatLastVertex();
+            dlVertexScreen(r.x0, r.y0, DL_Z_2D);
+            dlVertexColour(r.left);
+        }
+        if (!dlStripFast(130, DL_Z_2D, c)) dlStripSlow(130, DL_Z_2D, c);
+    }
+    dlEnd();
+}
+
 u8* dlQuadVertices2D(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 colour) {
     const u32 c = dlRgbaToArgb(colour);
     // The texel centres as dlVertexTexel gives them, each worked out once.

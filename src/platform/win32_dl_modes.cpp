@@ -149,7 +149,6 @@ i32 dlSetBlendMode(i32 mode) {
     return old;
 }
 
-i32 dlGetBlendMode() { return g_state.blendMode; }
 void dlSetBlendAlpha(i32 alpha) { g_state.constAlphaPending = alpha; }
 i32 dlGetBlendAlpha() { return g_state.constAlphaPending; }
 
@@ -236,31 +235,15 @@ i32 dlGetCullMode() { return cullFromState(gfxstateGet(RS_CULLMODE)); }
 // ---- Scissor and viewport ----------------------------------------------------------------
 
 void dlSetScissor(i32 left, i32 top, i32 right, i32 bottom) {
-    i32 w = targetW(), h = targetH();
-    i32 l = maxi(left, 0), t = maxi(top, 0);
-    i32 r = mini(right + 1, w), b = mini(bottom + 1, h);
-    if (l > r) {
-        l = 0;
-        r = w;
-    }
-    if (t > b) {
-        t = 0;
-        b = h;
-    }
-    if (l == r) ++r;
-    if (t == b) ++b;
+    i32 rect[4];
+    dlScissorRect(left, top, right, bottom, rect);
+    const i32 l = rect[0], t = rect[1], r = rect[2], b = rect[3];
     if (g_state.scissor[0] == static_cast<u32>(l) && g_state.scissor[1] == static_cast<u32>(t) &&
         g_state.scissor[2] == static_cast<u32>(r) && g_state.scissor[3] == static_cast<u32>(b))
         return;
     dlSendScissor(l, t, r, b);
 }
 
-void dlGetScissor(i32* left, i32* top, i32* right, i32* bottom) {
-    if (left) *left = static_cast<i32>(g_state.scissor[0]);
-    if (top) *top = static_cast<i32>(g_state.scissor[1]);
-    if (right) *right = static_cast<i32>(g_state.scissor[2]) - 1;
-    if (bottom) *bottom = static_cast<i32>(g_state.scissor[3]) - 1;
-}
 
 namespace {
 

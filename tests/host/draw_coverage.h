@@ -3,7 +3,8 @@
 // every pixel an order-sensitive digest of the fragments it takes (the draw's textures,
 // program and render states, the triangle's colour and texture coordinates at the pixel).
 // Two ways of drawing that give each pixel the same fragments in the same order give the same
-// picture under any blending and any textures.
+// picture under any blending and any textures. With the scissor test on, a draw's fragments
+// outside its scissor rectangle are dropped; the target drawn into goes into every fragment.
 #pragma once
 #include "host/null/null_output.h"
 
@@ -43,6 +44,8 @@ struct DrawCoverage {
         std::uint64_t state = reinterpret_cast<std::uintptr_t>(d.textures[0]);
         for (u32 r : d.renderStates) state = mix(state, r);
         for (char c : d.program) state = mix(state, static_cast<u8>(c));
+        state = mix(state, d.target);
+        clip = d.renderStates[GFXRS_SCISSORTESTENABLE] ? d.scissor : GfxRect{0, 0, width, height};
         const std::vector<Vtx> v = listed(d);
         const size_t n = v.size();
         if (d.primitive == GFXPT_TRIANGLELIST) {
@@ -95,9 +98,14 @@ struct DrawCoverage {
         for (const NullDraw& d : draws) add(d);
     }
 
+    // The pixels the draw being added may reach: its scissor rectangle, right and bottom
+    // exclusive.
+    GfxRect clip{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    bool clipped(i32 px, i32 py) const { return px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom; }
+
     void point(std::uint64_t frag, f32 x, f32 y) {
         const i32 px = static_cast<i32>(std::floor(x)), py = static_cast<i32>(std::floor(y));
-        if (px < 0 || py < 0 || px >= width || py >= height) return;
+        if (px < 0 || py < 0 || px >= width || py >= height || clipped(px, py)) return;
         std::uint64_t& h = digest[size_t(py) * width + px];
         h = mix(h, frag);
         ++fragments;
@@ -138,7 +146,7 @@ struct DrawCoverage {
                     w[i] = (f64(e.x) - s.x) * (sy - s.y) - (f64(e.y) - s.y) * (sx - s.x);
                     in = w[i] > 0.0 || (w[i] == 0.0 && topLeft[i]);
                 }
-                if (!in) continue;
+                if (!in || clipped(x, y)) continue;
                 // The weight of a vertex is the edge function of the edge facing it.
                 const f64 wa = w[1] / total, wb = w[2] / total, wc = w[0] / total;
                 std::uint64_t frag = state;

@@ -353,9 +353,12 @@ void termPropPaint(PropRecord* prop, i32) {
         if (prop == g_term.active && termModeDraw(s, &cursor, static_cast<i32>(g_term.uiClock))) {
             termResetScissor();
         } else {
+            const TerminalPage* page = s->page.get();
+            termHoldBegin(!(page && page->draw));
             termDrawTextBox(s);
-            if (const TerminalPage* page = s->page.get(); page && page->draw) page->draw.get()(s, &cursor);
+            if (page && page->draw) page->draw.get()(s, &cursor);
             termDrawZones(s);
+            termHoldEnd();
             termResetScissor();
             termTooltipDraw(s);
         }

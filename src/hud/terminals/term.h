@@ -256,6 +256,9 @@ u32 termIsTyping(TerminalState* state);
 u32 termTypeEntry(TerminalState* state, i32 textId);
 void termDrawEntryBox(TerminalState* state);
 u32 termDrawZoneFrame(TerminalState* state, i32 x0, i32 y0, i32 x1, i32 y1, i32 title, f32 progress);
+// Tests: a window's plain fill and the page's typing cursor drawn on their own (true) or, where
+// they can be, in a title bar's draw (false, as the game draws them).
+void termFillApartForTests(bool apart);
 f32 termDrawTextCentred(const char* text, f32 y, u32 colour);
 void termDrawTextInWidth(const char* text, f32 y, f32 width, u32 colour);
 void termDrawSprite(f32 x, f32 y, i32 sprite, u32 alpha, f32 half);

@@ -36,6 +36,14 @@ u32 termByteSwap(u32 c);
 Vector3 termPositionOf(const TerminalState* state);
 void termFillRect(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 void termLines(const i32 (*lines)[4], i32 count, u32 colour);  // one draw
+// The page's typing cursor, a plain rectangle, held back while the desktop is drawn (between
+// termHoldBegin(true) and termHoldEnd) so that it can go into the first window frame's draw
+// when the blend and scissor are still its own; it is drawn (in its own blend and scissor)
+// before anything that might meet it, and at the end. Outside a hold termFillRectHeld is
+// termFillRect.
+void termHoldBegin(bool hold);
+void termHoldEnd();
+void termFillRectHeld(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour);
 u32 termWithAlpha(u32 colour, i32 alpha);
 i32 termModeCurrentSlot();            // the slot the last mode call worked on
 void termPlayerSay(i32 line, f32 delay);  // the active player's character says the line

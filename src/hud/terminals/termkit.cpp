@@ -316,12 +316,113 @@ void termKitReset() {
 
 // ---- Drawing windows and icons ---------------------------------------------------------------------
 
+namespace {
+
+bool s_fillApart = false;  // tests: every fill and the typing cursor drawn on its own
+
+struct HeldRect {
+    bool holding, held;
+    DlRectGrad rect;
+    i32 blend;
+    i32 scissor[4];  // inclusive, as dlGetScissor gives it
+};
+HeldRect s_held;
+
+// Drawn in the blend and scissor it was held in.
+void drawHeld() {
+    if (!s_held.held) return;
+    s_held.held = false;
+    i32 now[4];
+    dlGetScissor(&now[0], &now[1], &now[2], &now[3]);
+    const i32 blend = dlSetBlendMode(s_held.blend);
+    const i32* at = s_held.scissor;
+    const bool moved = std::memcmp(now, at, sizeof now) != 0;
+    if (moved) dlSetScissor(at[0], at[1], at[2], at[3]);
+    dlDrawRectsGrad(&s_held.rect, 1);
+    if (moved) dlSetScissor(now[0], now[1], now[2], now[3]);
+    dlSetBlendMode(blend);
+}
+
+// Whether the held rectangle may take fragments of a draw within (x0, y0)-(x1, y1): a pixel of
+// margin all round.
+bool heldMeets(f32 x0, f32 y0, f32 x1, f32 y1) {
+    const DlRectGrad& r = s_held.rect;
+    return s_held.held && x0 - 1.0f < r.x1 && r.x0 < x1 + 1.0f && y0 - 1.0f < r.y1 && r.y0 < y1 + 1.0f;
+}
+
+// The held rectangle can go into a draw made now when the scissor and blend are still its own.
+bool heldJoins() {
+    if (!s_held.held) return false;
+    i32 now[4];
+    dlGetScissor(&now[0], &now[1], &now[2], &now[3]);
+    return dlGetBlendMode() == s_held.blend && std::memcmp(now, s_held.scissor, sizeof now) == 0;
+}
+
+
+}  // namespace
+
+void termHoldBegin(bool hold) {
+    s_held.holding = hold && !s_fillApart;
+    s_held.held = false;
+}
+
+void termHoldEnd() {
+    drawHeld();
+    s_held.holding = false;
+}
+
+void termFillRectHeld(f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
+    drawHeld();
+    if (!s_held.holding) {
+        termFillRect(x0, y0, x1, y1, colour);
+        return;
+    }
+    const u32 c = dlRgbaToArgb(colour);
+    s_held.rect = {x0, y0, x1, y1, c, c};
+    s_held.blend = dlGetBlendMode();
+    dlGetScissor(&s_held.scissor[0], &s_held.scissor[1], &s_held.scissor[2], &s_held.scissor[3]);
+    s_held.held = true;
+}
+
 u32 termSetScissor(i32 x0, i32 y0, i32 x1, i32 y1) {
     if (x0 <= x1 && y0 <= y1) dlSetScissor(x0, y0, x1, y1);
     else dlSetScissor(0, 0, 0, 0);
     return 1;
 }
 void termResetScissor() { dlSetScissor(0, 0, 255, 255); }
+
+namespace {
+
+// A plain fill of the window's inside (x0, y0)-(x1, y1) with a title bar's frame (kind 0) can
+// go into the title bar's draw: the frame's lines run along the rows y0 - h, y0, y1 and the
+// columns x0, x1, and the inside's scissor keeps the fill within x0 + 1 .. x1 - 1,
+// y0 + 1 .. y1 - 1, so the lines drawn between the bar and the fill never meet it; nor does the
+// title, while its scissor stays clear of the fill (a bar off the target's top gets the whole
+// height as scissor). Clipped as its scissor clips it (whole-pixel edges: the same pixels), the
+// fill is drawn under the bar's scissor, which must then hold all of it. False: the fill is
+// drawn on its own.
+bool fillBesideTitleBar(const TerminalStyle* st, i32 x0, i32 y0, i32 x1, i32 y1, i32 title, DlRectGrad* fill) {
+    if (s_fillApart || !st->fillColour || st->highlightSprite >= 0 || x0 + 1 > x1 - 1 || y0 + 1 > y1 - 1) return false;
+    i32 inside[4], held[4];
+    dlScissorRect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, inside);
+    dlGetScissor(&held[0], &held[1], &held[2], &held[3]);
+    const i32 l = x0 > inside[0] ? x0 : inside[0], t = y0 > inside[1] ? y0 : inside[1];
+    const i32 r = x1 < inside[2] ? x1 : inside[2], b = y1 < inside[3] ? y1 : inside[3];
+    if (l >= r || t >= b || l <= x0 || t <= y0 || r >= x1 + 1 || b >= y1 + 1) return false;
+    if (l < held[0] || t < held[1] || r > held[2] + 1 || b > held[3] + 1) return false;
+    if (title) {
+        i32 bar[4];
+        dlScissorRect(x0 + 1, y0 - st->headerHeight, x1 - 1, y0, bar);
+        if (bar[0] < r && l < bar[2] && bar[1] < b && t < bar[3]) return false;
+    }
+    const u32 c = dlRgbaToArgb(st->fillColour);
+    *fill = {f32(l), f32(t), f32(r), f32(b), c, c};
+    return true;
+}
+
+}  // namespace
+
+void termFillApartForTests(bool apart) { s_fillApart = apart; }
 
 u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 title, f32 progress) {
     const TerminalStyle* st = termStyle();
@@ -358,8 +459,20 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
     x0 = static_cast<i32>(fx0), y0 = static_cast<i32>(fy0), x1 = static_cast<i32>(fx1), y1 = static_cast<i32>(fy1);
     const i32 h = st->headerHeight;
     const u32 line = st->lineColour;
+    // The held typing cursor first, then the title bar, then the fill, in one draw where they can
+    // be; otherwise the cursor goes before the frame.
+    const bool barFirst = c1 && (st->frameKind == 0 || st->frameKind == 3);
+    DlRectGrad rects[3];
+    i32 n = 0;
+    if (barFirst && heldJoins()) rects[n++] = s_held.rect, s_held.held = false;
+    drawHeld();
+    if (barFirst) rects[n++] = {f32(x0), f32(y0 - h), f32(x1), f32(y0), dlConsoleToArgb(c1), dlConsoleToArgb(c2)};
+    const bool fillWithBar = barFirst && st->frameKind == 0 && fillBesideTitleBar(st, x0, y0, x1, y1, title, &rects[n]);
+    n += fillWithBar ? 1 : 0;
     if (st->frameKind == 0 || st->frameKind == 3) {
-        if (c1) {
+        if (n > 1) {
+            dlDrawRectsGrad(rects, n);
+        } else if (c1) {
             dlSetTexture(-1);
             dlDrawRectGradF(x0, y0 - h, x1, y0, c1, c2, c1, c2);
         }
@@ -396,7 +509,7 @@ u32 termDrawZoneFrame(TerminalState* s, i32 x0, i32 y0, i32 x1, i32 y1, i32 titl
         termLines(lines, n, line);
     }
     termSetScissor(x0 + 1, y0 + 1, x1 - 1, y1 - 1);
-    if (st->fillColour) {
+    if (st->fillColour && !fillWithBar) {
         if (st->highlightSprite >= 0) termDrawSpriteColour(128.0f, 128.0f, st->highlightSprite, st->fillColour, 128.0f);
         else termFillRect(x0, y0, x1, y1, st->fillColour);
     }
@@ -474,6 +587,7 @@ void termDrawZones(TerminalState* s) {
             if (ic->zone != i) continue;
             if (ic->y == TERM_ICON_BOTTOM_LINE) ic->y = s->box[0] >= 0.0f ? static_cast<i32>(s->box[3]) - 26 : 240;
             if (ic->sprite < 0) {
+                drawHeld();
                 const i32 w = -ic->sprite;
                 if (ic == s->dragged.get() && ic == s->hovered.get() && s->button)
                     termDrawSunkenBox(ic->x - w, ic->y - 14, ic->x + w, ic->y + 14);
@@ -499,6 +613,7 @@ void termDrawSprite(f32 x, f32 y, i32 sprite, u32 alpha, f32 half) {
 
 void termDrawSpriteColour(f32 x, f32 y, i32 sprite, u32 colour, f32 half) {
     if (sprite < 0) return;
+    if (heldMeets(x - half, y - half, x + half, y + half)) drawHeld();
     guiDrawSpriteRect(x - half, y - half, x + half, y + half, sprite, colour);
 }
 

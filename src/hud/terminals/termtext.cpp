@@ -150,7 +150,7 @@ void termDrawTextBox(TerminalState* s) {
             std::strncpy(part, s->pageText, n < PAGE_TEXT_BYTES ? n : PAGE_TEXT_BYTES - 1);
             part[n < PAGE_TEXT_BYTES ? n : PAGE_TEXT_BYTES - 1] = '\0';
             textDrawPosF(&x, &y, part, colour);
-            if (termLevelClock() & 8) termFillRect(x, y, x + 6.0f, y + textLineHeight(), colour);
+            if (termLevelClock() & 8) termFillRectHeld(x, y, x + 6.0f, y + textLineHeight(), colour);
         }
     }
     textSetFont(font);
