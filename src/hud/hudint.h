@@ -26,5 +26,6 @@ void hudPanelAddKept(HudKeptPanel* k, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour
 // The notices given, drawn in their order as hudDrawNotice draws them one after another.
 struct HudNotice;
 void hudDrawNoticeList(const HudNotice* const* list, i32 count);
-// Tests: the lists drawn from what each notice drew last frame (true), or each frame afresh.
+// Tests: the lists drawn from what each notice drew last frame (true), or each frame afresh
+// one notice after another with each title measured again (false).
 void hudNoticesKeptForTests(bool kept);

@@ -172,11 +172,42 @@ struct WantedText {
 
 // The title comes in from both sides over 0.3 s, the two copies lie on each other until the
 // duration ends, then they cross and leave the area: the two copies as drawn this frame.
+// A title's size is measured once while its text and the text state stay the same.
+struct TitleSize {
+    TextLayoutStamp stamp;
+    char text[HUD_NOTICE_TEXT];
+    i32 w, h;
+};
+TitleSize s_titleSizes[HUD_PLAYERS][HUD_NOTICE_SLOTS];
+
+bool s_noticesPlain;  // tests: every list drawn one notice after another, every title measured
+
+TitleSize* titleSizeOf(const HudNotice& n) {
+    if (s_noticesPlain) return nullptr;
+    for (i32 p = 0; p < HUD_PLAYERS; ++p) {
+        const HudNotice* first = g_hudPlayers[p].notices;
+        if (&n >= first && &n < first + HUD_NOTICE_SLOTS) return &s_titleSizes[p][&n - first];
+    }
+    return nullptr;
+}
+
 void titleCopies(const HudNotice& n, WantedText* out) {
     const NoticeKind& k = kindOf(n.kind);
     const i32 font = textSetFont(k.font);
     i32 tw, th;
-    textSize(&tw, &th, n.text);
+    TitleSize* kept = titleSizeOf(n);
+    const TextLayoutStamp stamp = textLayoutStamp();
+    if (kept && kept->stamp == stamp && std::strcmp(kept->text, n.text) == 0) {
+        tw = kept->w, th = kept->h;
+    } else {
+        textSize(&tw, &th, n.text);
+        if (kept) {
+            kept->stamp = stamp;
+            std::memcpy(kept->text, n.text, HUD_NOTICE_TEXT);
+            kept->text[HUD_NOTICE_TEXT - 1] = 0;
+            kept->w = tw, kept->h = th;
+        }
+    }
     textSetFont(font);
     const Viewport& v = *g_viewCurrent;
     const HudMargins& m = g_hudMargins;
@@ -391,7 +422,6 @@ struct KeptRun {
 KeptRun s_runs[HUD_PLAYERS];
 HudKeptPanel s_keptPanels[HUD_PLAYERS][HUD_NOTICE_SLOTS];
 alignas(16) u8 s_runVertices[RUN_QUADS * DL_QUAD_2D_BYTES];
-bool s_noticesPlain;
 
 i32 playerOfList(const HudNotice* n) {
     for (i32 p = 0; p < HUD_PLAYERS; ++p) {

@@ -22,12 +22,15 @@ protected:
     }
 };
 
-// One after another in the order the view draws them: the queue, then the pickup lines.
+// One after another in the order the view draws them, the queue, then the pickup lines, each
+// title measured afresh.
 std::vector<NullDraw> drawnOneAfterAnother(const HudPlayerState& s) {
     nullOutputClearCalls();
+    hudNoticesKeptForTests(false);
     for (i32 pass = 0; pass < 2; ++pass)
         for (const HudNotice& o : s.notices)
             if ((o.flags & HUD_NOTICE_SHOWN) && (o.kind == HUD_NOTICE_PICKUP) == (pass == 1)) hudDrawNotice(&o);
+    hudNoticesKeptForTests(true);
     return nullDraws();
 }
 
@@ -79,6 +82,13 @@ TEST_F(NoticeKept, KeptListsDrawAsTheNoticesOneAfterAnotherOverManyFrames) {
             hudClearNotices(0, -1);
         } else if (r < 21) {
             textFlags ^= TEXT_FLAG_HALF_SIZE;
+        } else if (r < 25) {
+            for (HudNotice& o : s.notices)  // a title's copies are placed by its width
+                if ((o.flags & HUD_NOTICE_SHOWN) && o.kind == 4 && std::strlen(o.text) > 1) {
+                    o.text[std::strlen(o.text) - 1] = 0;
+                    ++edits;
+                    break;
+                }
         }
         for (u32 t = rng() % 4; t > 0; --t) hudNoticeStep();
         // Drawn as the view draws them, once or twice, before or after the plain way.
