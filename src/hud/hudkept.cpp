@@ -22,38 +22,23 @@ bool hudKeptHold(HudKeptRange* r, u32 n, bool* fresh) {
 bool hudKeptUsable() { return !s_plain && !g_state.recording; }
 void hudKeptPlainForTests(bool plain) { s_plain = plain; }
 
-bool hudKeptQuadsDraw(HudKeptQuads* k, const u8* vertices, u32 quads) {
-    if (quads > HUD_KEPT_QUADS_MAX || !hudKeptUsable()) return false;
-    if (!quads) return true;
-    bool fresh;
-    if (!hudKeptHold(&k->range, quads * 6, &fresh)) return false;
-    const u32 bytes = quads * DL_QUAD_2D_BYTES;
-    if (fresh || k->quads != quads || std::memcmp(k->last, vertices, bytes) != 0) {
-        std::memcpy(k->last, vertices, bytes);
-        k->quads = quads;
-        dlKeptWrite(static_cast<u32>(k->range.first), vertices, quads * 6);
-    }
-    return dlDrawKept(static_cast<u32>(k->range.first), quads * 6);
-}
-
 u8* hudKeptRect(u8* out, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 argb) {
     // dlQuadVertices2D takes the colour in console order.
     return dlQuadVertices2D(out, x0, y0, x1, y1, tu0, tv0, tu1, tv1, argb << 8 | argb >> 24);
 }
 
-bool hudKeptRectDraw(HudKeptRect* k, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 argb) {
+bool hudKeptSpriteDraw(HudKeptRect* k, i32 texture, f32 x0, f32 y0, f32 x1, f32 y1, u32 argb) {
     if (!hudKeptUsable()) return false;
-    f32 c, t0, t1;
+    // The texture's scales stand for its size: they are 1 / (16 x its size).
+    f32 c, t;
     std::memcpy(&c, &argb, 4);
-    const u32 uv0 = static_cast<u16>(tu0) | static_cast<u32>(static_cast<u16>(tv0)) << 16;
-    const u32 uv1 = static_cast<u16>(tu1) | static_cast<u32>(static_cast<u16>(tv1)) << 16;
-    std::memcpy(&t0, &uv0, 4);
-    std::memcpy(&t1, &uv1, 4);
-    const f32 key[10] = {x0, y0, x1, y1, t0, t1, c, g_state.texelScaleU, g_state.texelScaleV, g_state.screenW};
+    std::memcpy(&t, &texture, 4);
+    const f32 key[10] = {x0, y0, x1, y1, t, 0.0f, c, g_state.texelScaleU, g_state.texelScaleV, g_state.screenW};
     bool fresh;
     if (!hudKeptHold(&k->quads.range, 6, &fresh)) return false;
     if (fresh || k->quads.quads != 1 || std::memcmp(k->key, key, sizeof key) != 0) {
-        hudKeptRect(k->quads.last, x0, y0, x1, y1, tu0, tv0, tu1, tv1, argb);
+        const i16 tw = static_cast<i16>(dlGetTextureWidth(texture) * 16), th = static_cast<i16>(dlGetTextureHeight(texture) * 16);
+        hudKeptRect(k->quads.last, x0, y0, x1, y1, 0, 0, tw, th, argb);
         k->quads.quads = 1;
         std::memcpy(k->key, key, sizeof key);
         dlKeptWrite(static_cast<u32>(k->quads.range.first), k->quads.last, 6);

@@ -21,27 +21,24 @@ bool hudKeptHold(HudKeptRange* r, u32 n, bool* fresh);
 bool hudKeptUsable();
 void hudKeptPlainForTests(bool plain);
 
-// A few textured quads of the screen format (a sprite, a meter's bars), kept with their last
-// vertices: written to the kept buffer again only when they change.
+// A few textured quads of the screen format (a sprite, a meter's bars) kept with the vertices
+// last written to their range.
 constexpr u32 HUD_KEPT_QUADS_MAX = 8;
 struct HudKeptQuads {
     HudKeptRange range;
     u32 quads = 0;
     alignas(16) u8 last[HUD_KEPT_QUADS_MAX * DL_QUAD_2D_BYTES];
 };
-// Draws `quads` quads (DL_QUAD_2D_BYTES each, two triangles a quad) from the kept buffer with
-// the bound texture and the current modes; false, with nothing drawn, when they cannot be.
-bool hudKeptQuadsDraw(HudKeptQuads* k, const u8* vertices, u32 quads);
 
 // One textured rectangle (a sprite) kept: its quad is built again only when the rectangle, its
-// texels, its colour or the bound texture's scales change.
+// texture, its colour or the texture's scales change.
 struct HudKeptRect {
     HudKeptQuads quads;
     f32 key[10];
 };
-// Draws it as hudKeptRect lays it out with the bound texture; false, with nothing drawn, when it
-// cannot be drawn from the kept buffer.
-bool hudKeptRectDraw(HudKeptRect* k, f32 x0, f32 y0, f32 x1, f32 y1, i16 tu0, i16 tv0, i16 tu1, i16 tv1, u32 argb);
+// The bound texture `texture` over the rectangle with all of its texels (hudKeptRect's quad, the
+// colour A8R8G8B8); false, with nothing drawn, when it cannot be drawn from the kept buffer.
+bool hudKeptSpriteDraw(HudKeptRect* k, i32 texture, f32 x0, f32 y0, f32 x1, f32 y1, u32 argb);
 
 // The two triangles of an upright rectangle, top-left, top-right, bottom-left, then bottom-left,
 // top-right, bottom-right (as the four-corner strip of the rectangle gives them), at the 2D

@@ -60,17 +60,29 @@ void queryPrompts(u32 out[HUD_PROMPTS]) {
     playerPromptTexts(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6]);
 }
 
-// The pieces of each player's meter and camera indicator kept from frame to frame: each sprite
-// and the bars have a piece of their own.
-enum KeptPiece : i32 { KEPT_METER, KEPT_METER_ALPHA, KEPT_FRAME, KEPT_EYE, KEPT_ICON, KEPT_CAMERA, KEPT_PIECES = KEPT_CAMERA + 5 };
+// The pieces of each player's meter kept from frame to frame: each sprite and the bars have a
+// piece of their own. (The camera indicator's sprites move or fade every frame they are shown.)
+enum KeptPiece : i32 { KEPT_METER, KEPT_METER_ALPHA, KEPT_FRAME, KEPT_EYE, KEPT_ICON, KEPT_PIECES };
 HudKeptRect s_kept[HUD_PLAYERS][KEPT_PIECES];
-HudKeptQuads s_keptBars[HUD_PLAYERS];
+
+// The meter's bars of sprite 574 (at most four): rebuilt when the bars or the scales change.
+struct Bar {
+    f32 x0, y0, x1, y1, end;
+    u32 colour;
+};
+struct KeptBars {
+    HudKeptQuads quads;
+    i32 n;
+    Bar bars[4];
+    f32 scales[3];
+};
+KeptBars s_keptBars[HUD_PLAYERS];
 
 HudKeptRect* keptPiece(const PlayerRecord* p, i32 piece) {
     const i32 n = p->playerNum;
     return n >= 0 && n < HUD_PLAYERS ? &s_kept[n][piece] : nullptr;
 }
-HudKeptQuads* keptBars(const PlayerRecord* p) {
+KeptBars* keptBars(const PlayerRecord* p) {
     const i32 n = p->playerNum;
     return n >= 0 && n < HUD_PLAYERS ? &s_keptBars[n] : nullptr;
 }
@@ -80,34 +92,38 @@ void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour, HudKeptRect* ke
     const i32 tex = guiGetSpriteTexture(row);
     if (tex < 0) return;
     dlSetTexture(tex);
-    const i16 tw = static_cast<i16>(dlGetTextureWidth(tex) * 16), th = static_cast<i16>(dlGetTextureHeight(tex) * 16);
-    if (keep && hudKeptRectDraw(keep, x0, y0, x1, y1, 0, 0, tw, th, dlRgbaToArgb(colour))) return;
-    dlDrawVavRectF(x0, y0, x1, y1, 0, 0, tw, th, colour);
+    if (keep && hudKeptSpriteDraw(keep, tex, x0, y0, x1, y1, dlRgbaToArgb(colour))) return;
+    dlDrawVavRectF(x0, y0, x1, y1, 0, 0, static_cast<i16>(dlGetTextureWidth(tex) * 16),
+                   static_cast<i16>(dlGetTextureHeight(tex) * 16), colour);
 }
 
 // Bars of sprite 574, each its body (the sprite's left half) and a rounded end of `end` pixels
 // (its right half) in its colour: two four-corner strips a bar, all of them joined in turn into
 // one strip (two triangles of no area at each join), each over those before it.
-struct Bar {
-    f32 x0, y0, x1, y1, end;
-    u32 colour;
-};
-void bars(const Bar* list, i32 n, HudKeptQuads* keep) {
+void bars(const Bar* list, i32 n, KeptBars* keep) {
     const i32 tex = guiGetSpriteTexture(SPRITE_BAR);
     if (tex < 0 || n <= 0) return;
     const i16 w = static_cast<i16>(dlGetTextureWidth(tex) * 16), h = static_cast<i16>(dlGetTextureHeight(tex) * 16);
     dlSetTexture(tex);
     // Kept: each four-corner strip is the two triangles of its rectangle (the joins cover nothing).
-    if (keep && 2 * n <= static_cast<i32>(HUD_KEPT_QUADS_MAX)) {
-        alignas(16) u8 v[HUD_KEPT_QUADS_MAX * DL_QUAD_2D_BYTES];
-        u8* at = v;
-        for (i32 i = 0; i < n; ++i) {
-            const Bar& b = list[i];
-            const u32 argb = dlConsoleToArgb(b.colour);
-            at = hudKeptRect(at, b.x0, b.y0, b.x1, b.y1, 0, 0, static_cast<i16>(w / 2), h, argb);
-            at = hudKeptRect(at, b.x1, b.y0, b.x1 + b.end, b.y1, static_cast<i16>(w / 2), 0, w, h, argb);
+    bool fresh;
+    if (keep && n <= 4 && hudKeptUsable() && hudKeptHold(&keep->quads.range, static_cast<u32>(12 * n), &fresh)) {
+        const f32 scales[3] = {g_state.texelScaleU, g_state.texelScaleV, g_state.screenW};
+        if (fresh || keep->n != n || std::memcmp(keep->bars, list, sizeof(Bar) * static_cast<u32>(n)) != 0 ||
+            std::memcmp(keep->scales, scales, sizeof scales) != 0) {
+            u8* at = keep->quads.last;
+            for (i32 i = 0; i < n; ++i) {
+                const Bar& b = list[i];
+                const u32 argb = dlConsoleToArgb(b.colour);
+                at = hudKeptRect(at, b.x0, b.y0, b.x1, b.y1, 0, 0, static_cast<i16>(w / 2), h, argb);
+                at = hudKeptRect(at, b.x1, b.y0, b.x1 + b.end, b.y1, static_cast<i16>(w / 2), 0, w, h, argb);
+            }
+            keep->n = n;
+            std::memcpy(keep->bars, list, sizeof(Bar) * static_cast<u32>(n));
+            std::memcpy(keep->scales, scales, sizeof scales);
+            dlKeptWrite(static_cast<u32>(keep->quads.range.first), keep->quads.last, static_cast<u32>(12 * n));
         }
-        if (hudKeptQuadsDraw(keep, v, static_cast<u32>(2 * n))) return;
+        if (dlDrawKept(static_cast<u32>(keep->quads.range.first), static_cast<u32>(12 * n))) return;
     }
     dlBegin(2, 146, 2, 10 * n + 2 * (n - 1), DL_TEX_KEEP);
     const f32 u0 = dlTexelU(0), um = dlTexelU(static_cast<i16>(w / 2)), u1 = dlTexelU(w);
@@ -341,14 +357,13 @@ void hudDrawCameraIndicator() {
     for (i32 slot = -1; slot <= 1; ++slot) {
         const i32 mode = (s_camera.mode + slot + 3) % 3;
         const f32 y = Y + 32.0f * static_cast<f32>(slot + 1) + shift;
-        sprite(CAMERA_ICONS[mode], X, y, X + 32.0f, y + 32.0f, 0x7f7f7f00u | (slot == 0 ? a : a / 2),
-               keptPiece(p, KEPT_CAMERA + slot + 1));
+        sprite(CAMERA_ICONS[mode], X, y, X + 32.0f, y + 32.0f, 0x7f7f7f00u | (slot == 0 ? a : a / 2));
     }
     if (slide <= 0.0f) {
         dlSetBlendMode(2);
-        sprite(SPRITE_HIGHLIGHT, X - 1.0f, Y + 31.0f, X + 31.0f, Y + 63.0f, 0x30405000u | a, keptPiece(p, KEPT_CAMERA + 3));
+        sprite(SPRITE_HIGHLIGHT, X - 1.0f, Y + 31.0f, X + 31.0f, Y + 63.0f, 0x30405000u | a);
         dlSetBlendMode(3);
-        sprite(SPRITE_HIGHLIGHT, X, Y + 32.0f, X + 32.0f, Y + 64.0f, 0x28201800u | a, keptPiece(p, KEPT_CAMERA + 4));
+        sprite(SPRITE_HIGHLIGHT, X, Y + 32.0f, X + 32.0f, Y + 64.0f, 0x28201800u | a);
     }
     dlSetBlendMode(1);
     s_camera.timer -= frameStepF / 240.0f;

@@ -158,8 +158,9 @@ protected:
     i32 saved_[sizeof SPRITES / sizeof SPRITES[0]] = {};
 };
 
-// The meter (energy, selected power, player slot and view change) and the camera indicator
-// (modes, slide and highlight) from kept pieces against the same drawn afresh.
+// The meter from kept pieces (energy, selected power, player slot and view change), with the
+// camera indicator (modes, slide and highlight) drawn after it each frame, against the same
+// drawn afresh.
 TEST_F(SpriteKept, TheMeterAndIndicatorCoverEveryPixelAsDrawnAfresh) {
     std::mt19937 rng(99);
     static PlayerRecord players[2];
