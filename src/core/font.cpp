@@ -782,6 +782,19 @@ void drawKept(KeptWalk& w, const TextPass* passes, i32 n, i32 fontTexture, bool 
     dlSetDepthMode(depth);
 }
 
+// The glyph quads collected for n passes, pass after pass, as one draw of them takes them.
+u8* writeCollected(u8* out, i32 n) {
+    for (i32 k = 0; k < n; ++k)
+        for (i32 i = k; i < s_collectedCount; i += n) {
+            const CollectedQuad& c = s_collected[i];
+            if (c.texture != QUAD_GLYPH) continue;
+            const TextQuad& q = c.q;
+            out = dlQuadVertices2D(out, q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
+                                   static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
+        }
+    return out;
+}
+
 // Keeps the walk just collected in slot w (the pens after it in pens); false when it holds an
 // icon or the pool is full.
 bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* drawn, const TextPass* passes, i32 n,
@@ -808,14 +821,8 @@ bool keepWalk(KeptWalk* w, const WalkKey& key, const char* s, const DrawPass* dr
         return false;
     }
     std::memcpy(text, s, key.length);
+    writeCollected(out, n);
     for (i32 k = 0; k < n; ++k) {
-        for (i32 i = k; i < s_collectedCount; i += n) {
-            const CollectedQuad& c = s_collected[i];
-            if (c.texture != QUAD_GLYPH) continue;
-            const TextQuad& q = c.q;
-            out = dlQuadVertices2D(out, q.x0, q.y0, q.x1, q.y1, static_cast<i16>(q.u0), static_cast<i16>(q.v0),
-                                   static_cast<i16>(q.u1), static_cast<i16>(q.v1), c.colour);
-        }
         w->counted[k] = drawn[k].counted;
         w->total = total;
         w->colour[k] = passes[k].colour;
@@ -1343,16 +1350,52 @@ void textDrawFade(f32 x, f32 y, f32 width, const char* s, u32 colour, f32 bandTo
     drawString(&x, &y, width, s, colour, &fade);
 }
 
+namespace {
+// An outline's four halos, then the body.
+struct OutlinePasses {
+    TextPass at[5];
+    OutlinePasses(u32 colour, u32 outline)
+        : at{{-2.0f, 0.0f, outline, false}, {0.0f, -1.0f, outline, false}, {2.0f, 0.0f, outline, false},
+             {0.0f, 1.0f, outline, false}, {0.0f, 0.0f, colour, true}} {}
+};
+}  // namespace
+
 void textDrawWrappedOutlined(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 outline) {
-    const TextPass passes[] = {
-        {-2.0f, 0.0f, outline, false}, {0.0f, -1.0f, outline, false}, {2.0f, 0.0f, outline, false},
-        {0.0f, 1.0f, outline, false},  {0.0f, 0.0f, colour, true},
-    };
-    drawPasses(x, y, width, s, passes, 5);
+    drawPasses(x, y, width, s, OutlinePasses(colour, outline).at, 5);
 }
 
 void textDrawOutlined(f32 x, f32 y, const char* s, u32 colour, u32 outline) {
     textDrawWrappedOutlined(x, y, 0.0f, s, colour, outline);
+}
+
+i32 textOutlinedQuads(f32 x, f32 y, const char* s, u32 colour, u32 outline, u8* out, i32 maxQuads, i32* texture,
+                      i32* bodyQuads) {
+    const OutlinePasses outlined(colour, outline);
+    const TextPass* passes = outlined.at;
+    constexpr i32 n = 5;
+    *texture = tex().textureId;
+    *bodyQuads = 0;
+    if (!s || !*s) return 0;
+    readScreen();
+    Pen pens[n];
+    DrawPass drawn[n];
+    for (i32 k = 0; k < n; ++k) {
+        const f32 px = x + passes[k].dx;
+        pens[k] = Pen{px, y + passes[k].dy, px, px};
+        drawn[k] = DrawPass{};
+        drawn[k].colour = passes[k].colour;
+    }
+    s_collectedCount = 0;
+    textLayout<collectQuad>(pens, n, 0.0f, s, drawn);
+    if (s_collectedCount > TEXT_COLLECT_SIZE) return -1;
+    i32 total = 0;
+    for (i32 i = 0; i < s_collectedCount; ++i)
+        if (s_collected[i].texture != QUAD_GLYPH && s_collected[i].texture != QUAD_HIDDEN) return -1;
+    for (const DrawPass& d : drawn) total += d.counted;
+    if (total > maxQuads) return -1;
+    writeCollected(out, n);
+    *bodyQuads = drawn[n - 1].counted;
+    return total;
 }
 
 void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 glow) {

@@ -164,6 +164,13 @@ void textDrawWrappedOutlined(f32 x, f32 y, f32 width, const char* s, u32 colour,
 void textDrawOutlined(f32 x, f32 y, const char* s, u32 colour, u32 outline);
 void textDrawWrappedGlow(f32 x, f32 y, f32 width, const char* s, u32 colour, u32 glow);
 void textDrawGlow(f32 x, f32 y, const char* s, u32 colour, u32 glow);
+// The glyph quads textDrawOutlined(x, y, s, colour, outline) draws in the state in force, for a
+// caller that keeps them: written to out (DL_QUAD_2D_BYTES a quad) in the order its one draw takes
+// them, the outline's quads first and the body's (*bodyQuads of them) last. The number of quads,
+// or -1 when the text holds an icon or more than maxQuads quads (it is then to be drawn with
+// textDrawOutlined). *texture is the font texture they are drawn with.
+i32 textOutlinedQuads(f32 x, f32 y, const char* s, u32 colour, u32 outline, u8* out, i32 maxQuads, i32* texture,
+                      i32* bodyQuads);
 void textDrawShadowed(f32 x, f32 y, const char* s, u32 colour, u32 alpha);
 
 // Texts drawn between textBatchBegin and textBatchEnd, with no other draw and no change of the

@@ -3,6 +3,7 @@
 // the large title that slides in from both sides.
 #include "hud/hud.h"
 #include "hud/hudint.h"
+#include "hud/hudkept.h"
 
 #include "camera/camera.h"
 #include "core/font.h"
@@ -13,6 +14,7 @@
 #include "player/player.h"
 #include "vm/vm.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -158,13 +160,55 @@ void stepPlayer(HudPlayerState& s, const Viewport& v, f32 dt) {
 
 u32 withAlpha(u32 rgba, u32 alpha) { return (rgba & 0xFFFFFF00u) | (alpha & 0xFFu); }
 
+// What a player's list asks for this frame, text by text: the boxed notices' texts in list
+// order, then each title's two copies.
+struct WantedText {
+    const HudNotice* notice;
+    const char* text;
+    f32 x, y;
+    u32 colour, outline;
+    i32 font;
+};
+
 // The title comes in from both sides over 0.3 s, the two copies lie on each other until the
-// duration ends, then they cross and leave the area.
-void drawTitle(const HudNotice& n, const NoticeKind& k) {
-    const i32 blend = dlSetBlendMode(2);
-    const u32 text = withAlpha(k.text, 0x7F), outline = withAlpha(k.box, 0x7F);
+// duration ends, then they cross and leave the area: the two copies as drawn this frame.
+// A title's size is measured once while its text and the text state stay the same.
+struct TitleSize {
+    TextLayoutStamp stamp;
+    char text[HUD_NOTICE_TEXT];
+    i32 w, h;
+};
+TitleSize s_titleSizes[HUD_PLAYERS][HUD_NOTICE_SLOTS];
+
+bool s_noticesPlain;  // tests: every list drawn one notice after another, every title measured
+
+TitleSize* titleSizeOf(const HudNotice& n) {
+    if (s_noticesPlain) return nullptr;
+    for (i32 p = 0; p < HUD_PLAYERS; ++p) {
+        const HudNotice* first = g_hudPlayers[p].notices;
+        if (&n >= first && &n < first + HUD_NOTICE_SLOTS) return &s_titleSizes[p][&n - first];
+    }
+    return nullptr;
+}
+
+void titleCopies(const HudNotice& n, WantedText* out) {
+    const NoticeKind& k = kindOf(n.kind);
+    const i32 font = textSetFont(k.font);
     i32 tw, th;
-    textSize(&tw, &th, n.text);
+    TitleSize* kept = titleSizeOf(n);
+    const TextLayoutStamp stamp = textLayoutStamp();
+    if (kept && kept->stamp == stamp && std::strcmp(kept->text, n.text) == 0) {
+        tw = kept->w, th = kept->h;
+    } else {
+        textSize(&tw, &th, n.text);
+        if (kept) {
+            kept->stamp = stamp;
+            std::memcpy(kept->text, n.text, HUD_NOTICE_TEXT);
+            kept->text[HUD_NOTICE_TEXT - 1] = 0;
+            kept->w = tw, kept->h = th;
+        }
+    }
+    textSetFont(font);
     const Viewport& v = *g_viewCurrent;
     const HudMargins& m = g_hudMargins;
     const i32 areaW = v.x1 - v.x0 - m.right - m.left, areaH = v.y1 - v.y0 - m.bottom - m.top;
@@ -175,9 +219,17 @@ void drawTitle(const HudNotice& n, const NoticeKind& k) {
     else if (n.timer < n.duration) s = 0.5f;
     else s = ((n.timer - n.duration) / TITLE_SLIDE_SECONDS + 1.0f) * 0.5f;
     const f32 w = static_cast<f32>(areaW);
+    const u32 text = withAlpha(k.text, 0x7F), outline = withAlpha(k.box, 0x7F);
+    out[0] = {&n, n.text, static_cast<f32>(static_cast<i32>(cx - w + 2.0f * w * s)), cy, text, outline, k.font};
+    out[1] = {&n, n.text, static_cast<f32>(static_cast<i32>(cx + w - 2.0f * w * s)), cy, text, outline, k.font};
+}
+
+void drawTitle(const HudNotice& n) {
+    WantedText copies[2];
+    titleCopies(n, copies);
+    const i32 blend = dlSetBlendMode(2);
     textBatchBegin();
-    textDrawOutlined(static_cast<f32>(static_cast<i32>(cx - w + 2.0f * w * s)), cy, n.text, text, outline);
-    textDrawOutlined(static_cast<f32>(static_cast<i32>(cx + w - 2.0f * w * s)), cy, n.text, text, outline);
+    for (const WantedText& c : copies) textDrawOutlined(c.x, c.y, n.text, c.colour, c.outline);
     textBatchEnd();
     dlSetBlendMode(blend);
 }
@@ -281,9 +333,15 @@ struct NoticeLook {
     u32 text, alpha;
 };
 
+NoticeLook lookOf(const HudNotice& n, const NoticeKind& k, const NoticeBox& box);
 NoticeLook lookOf(const HudNotice& n, const NoticeKind& k) {
     i32 w, h;
     noticeSize(n, &w, &h);
+    return lookOf(n, k, NoticeBox{w, h});
+}
+
+NoticeLook lookOf(const HudNotice& n, const NoticeKind& k, const NoticeBox& size) {
+    const i32 w = size.w, h = size.h;
     NoticeLook l;
     l.x0 = n.x - (w >> 1), l.y0 = n.y - (h >> 1), l.x1 = n.x + (w >> 1), l.y1 = n.y + (h >> 1);
     f32 a = n.timer <= n.duration ? n.timer * 5.0f : 1.0f - (n.timer - n.duration) / n.fade;
@@ -310,9 +368,6 @@ void drawText(const HudNotice& n, const NoticeKind& k, const NoticeLook& l) {
     textSetFont(font);
 }
 
-bool overlaps(const NoticeLook& a, const NoticeLook& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
 
 }  // namespace
 
@@ -321,7 +376,7 @@ void hudDrawNotice(const HudNotice* notice) {
     const NoticeKind& k = kindOf(n.kind);
     if (n.kind == KIND_TITLE) {
         const i32 font = textSetFont(k.font);
-        drawTitle(n, k);
+        drawTitle(n);
         textSetFont(font);
         return;
     }
@@ -332,38 +387,221 @@ void hudDrawNotice(const HudNotice* notice) {
     dlSetBlendMode(blend);
 }
 
-// Boxed notices that follow each other and whose boxes do not overlap share one strip for
-// their panels, their texts drawn after it (in shared draws where they follow each other in
-// one font): a text lies inside its own box, so no later panel covers any pixel of an earlier
-// text, and each pixel is drawn over in the order one notice after another gives it.
-void hudDrawNoticeList(const HudNotice* const* list, i32 count) {
-    NoticeLook looks[HUD_NOTICE_SLOTS];
-    for (i32 i = 0; i < count;) {
-        const HudNotice& first = *list[i];
-        if (first.kind == KIND_TITLE) {
-            hudDrawNotice(&first);
-            ++i;
+namespace {
+
+// ---- The list drawn from what it was last frame ---------------------------------------------
+// Most frames a player's notices look as they did the frame before: the panels' strips are
+// written from each box's kept vertices, and the texts' quads, laid out once, are kept in the
+// drawing layer's buffer one after another and drawn from it. One strip takes every panel, one
+// draw every text of a font and the titles come last, when no text covers a pixel of a panel
+// drawn after it one notice after another (an outlined text reaches a few pixels out of its
+// box, onto the box stacked below it): then each pixel is drawn over in the order one notice
+// after another gives it. Otherwise the notices are drawn one after another.
+
+struct KeptText {
+    const HudNotice* notice;
+    f32 x, y;
+    u32 colour, outline;
+    i32 font;
+    TextLayoutStamp stamp;
+    f32 screenW, screenH;
+    char text[HUD_NOTICE_TEXT];
+    u32 at, quads;  // quads from the run's first
+    i32 texture;
+    f32 bounds[4];  // of its quads: x0, y0, x1, y1
+};
+
+
+constexpr i32 RUN_TEXTS = 2 * HUD_NOTICE_SLOTS;
+constexpr u32 RUN_QUADS = 8192;
+struct KeptRun {
+    HudKeptRange range;
+    i32 count;
+    KeptText texts[RUN_TEXTS];
+};
+KeptRun s_runs[HUD_PLAYERS];
+HudKeptPanel s_keptPanels[HUD_PLAYERS][HUD_NOTICE_SLOTS];
+alignas(16) u8 s_runVertices[RUN_QUADS * DL_QUAD_2D_BYTES];
+
+i32 playerOfList(const HudNotice* n) {
+    for (i32 p = 0; p < HUD_PLAYERS; ++p) {
+        const HudNotice* first = g_hudPlayers[p].notices;
+        if (n >= first && n < first + HUD_NOTICE_SLOTS) return p;
+    }
+    return -1;
+}
+
+bool sameText(const KeptText& k, const WantedText& w, const TextLayoutStamp& stamp) {
+    return k.notice == w.notice && k.x == w.x && k.y == w.y && k.colour == w.colour && k.outline == w.outline &&
+           k.font == w.font && k.stamp == stamp && k.screenW == static_cast<f32>(dlScreenWidth()) &&
+           k.screenH == static_cast<f32>(dlScreenHeight()) && std::strcmp(k.text, w.text) == 0;
+}
+
+// The run holding the wanted texts' quads, laid out again from the first that differs from
+// what the run holds; false when they cannot be kept (the list is drawn the plain way).
+bool keepTexts(KeptRun& run, const WantedText* wanted, i32 count) {
+    const i32 font = textSetFont(wanted[0].font);
+    TextLayoutStamp stamps[2] = {textLayoutStamp(), {}};
+    i32 stampFont[2] = {wanted[0].font, -1};
+    auto stampOf = [&](i32 f) {
+        for (i32 i = 0; i < 2; ++i)
+            if (stampFont[i] == f) return stamps[i];
+        textSetFont(f);
+        stampFont[1] = f;
+        return stamps[1] = textLayoutStamp();
+    };
+    i32 from = 0;
+    while (from < count && from < run.count && sameText(run.texts[from], wanted[from], stampOf(wanted[from].font)))
+        ++from;
+    bool ok = true;
+    for (i32 pass = 0; pass < 2 && ok; ++pass) {
+        u32 at = from > 0 ? run.texts[from - 1].at + run.texts[from - 1].quads : 0;
+        for (i32 i = from; i < count && ok; ++i) {
+            const WantedText& w = wanted[i];
+            textSetFont(w.font);
+            const TextLayoutStamp stamp = textLayoutStamp();
+            i32 texture, body;
+            u8* out = s_runVertices + at * DL_QUAD_2D_BYTES;
+            const i32 quads =
+                stamp.valid ? textOutlinedQuads(w.x, w.y, w.text, w.colour, w.outline, out, static_cast<i32>(RUN_QUADS - at),
+                                                &texture, &body)
+                            : -1;
+            if (quads < 0 || texture < 0) {  // without its texture a text's coordinates follow the last one bound
+                ok = false;
+                break;
+            }
+            KeptText& k = run.texts[i];
+            k.notice = w.notice, k.x = w.x, k.y = w.y, k.colour = w.colour, k.outline = w.outline, k.font = w.font;
+            k.stamp = stamp;
+            k.screenW = static_cast<f32>(dlScreenWidth()), k.screenH = static_cast<f32>(dlScreenHeight());
+            std::strncpy(k.text, w.text, HUD_NOTICE_TEXT - 1);
+            k.text[HUD_NOTICE_TEXT - 1] = 0;
+            k.at = at, k.quads = static_cast<u32>(quads), k.texture = texture;
+            f32 b[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+            for (i32 v = 0; v < quads * 6; ++v) {
+                f32 xy[2];
+                std::memcpy(xy, out + v * 28, 8);
+                b[0] = std::min(b[0], xy[0]), b[1] = std::min(b[1], xy[1]);
+                b[2] = std::max(b[2], xy[0]), b[3] = std::max(b[3], xy[1]);
+            }
+            std::memcpy(k.bounds, b, sizeof b);
+            at += static_cast<u32>(quads);
+        }
+        if (!ok) break;
+        run.count = count;
+        bool fresh;
+        if (!hudKeptHold(&run.range, at * 6, &fresh)) {
+            ok = false;
+            break;
+        }
+        if (fresh && from > 0) {  // the run's earlier texts went with the buffer: all laid out again
+            from = 0;
             continue;
         }
-        i32 end = i;
-        for (; end < count && end - i < HUD_NOTICE_SLOTS && list[end]->kind != KIND_TITLE; ++end) {
-            const NoticeLook l = lookOf(*list[end], kindOf(list[end]->kind));
-            bool clear = true;
-            for (i32 k = i; k < end && clear; ++k) clear = !overlaps(looks[k - i], l);
-            if (!clear) break;
-            looks[end - i] = l;
+        const u32 first = from < count ? run.texts[from].at : at;
+        if (at > first)
+            dlKeptWrite(static_cast<u32>(run.range.first) + first * 6, s_runVertices + first * DL_QUAD_2D_BYTES,
+                        (at - first) * 6);
+        break;
+    }
+    if (!ok) run.count = 0;
+    textSetFont(font);
+    return ok;
+}
+
+// The kept texts i .. end drawn, those of one texture after another in one draw each.
+void drawKeptTexts(const KeptRun& run, i32 i, i32 end) {
+    const i32 depth = dlSetDepthMode(0);
+    while (i < end) {
+        const KeptText& k = run.texts[i];
+        u32 quads = k.quads;
+        i32 j = i + 1;
+        for (; j < end && run.texts[j].texture == k.texture; ++j) quads += run.texts[j].quads;
+        if (quads) {
+            dlSetTexture(k.texture);
+            dlDrawKept(static_cast<u32>(run.range.first) + k.at * 6, quads * 6);
         }
+        i = j;
+    }
+    dlSetDepthMode(depth);
+}
+
+// Whether quads within bounds b may share a pixel with the panel of look l (as the panel draws
+// it: never smaller than its two corners); a pixel apart is apart whichever way it is sampled.
+bool meets(const f32* b, const NoticeLook& l) {
+    const f32 x0 = static_cast<f32>(l.x0), y0 = static_cast<f32>(l.y0);
+    const f32 x1 = static_cast<f32>(std::max(l.x1, l.x0 + 2 * PANEL_CORNER));
+    const f32 y1 = static_cast<f32>(std::max(l.y1, l.y0 + 2 * PANEL_CORNER));
+    return b[0] < x1 + 1.0f && x0 - 1.0f < b[2] && b[1] < y1 + 1.0f && y0 - 1.0f < b[3];
+}
+
+
+bool drawKeptList(const HudNotice* const* list, i32 count) {
+    const i32 player = count > 0 ? playerOfList(list[0]) : -1;
+    if (player < 0 || !hudKeptUsable()) return false;
+    NoticeLook looks[HUD_NOTICE_SLOTS];
+    i32 order[HUD_NOTICE_SLOTS];  // list index of each look
+    i32 titleAt[HUD_NOTICE_SLOTS];
+    WantedText wanted[RUN_TEXTS];
+    i32 boxes = 0, titles = 0;
+    const HudNotice* const slots = g_hudPlayers[player].notices;
+    for (i32 i = 0; i < count; ++i) {
+        const HudNotice& n = *list[i];
+        if (&n < slots || &n >= slots + HUD_NOTICE_SLOTS) return false;
+        if (n.kind == KIND_TITLE) {
+            titleAt[titles++] = i;
+            continue;
+        }
+        const NoticeKind& k = kindOf(n.kind);
+        const NoticeLook l = lookOf(n, k, s_boxes[player][&n - slots]);
+        looks[boxes] = l;
+        order[boxes] = i;
+        wanted[boxes] = {&n, n.text, static_cast<f32>(l.x0 + 4), static_cast<f32>(l.y0 + 4), l.text, l.alpha, k.font};
+        ++boxes;
+    }
+    for (i32 t = 0; t < titles; ++t) titleCopies(*list[titleAt[t]], &wanted[boxes + 2 * t]);
+    const i32 texts = boxes + 2 * titles;
+    KeptRun& run = s_runs[player];
+    if (!keepTexts(run, wanted, texts)) return false;
+    // Every text goes after the panels that follow it only if it covers none of their pixels
+    // (a text may reach out of its box): a title after the boxes that follow it, a boxed
+    // notice's text after the later panels.
+    for (i32 b = 0; b < boxes; ++b) {
+        for (i32 t = 0; t < b; ++t)
+            if (meets(run.texts[t].bounds, looks[b])) return false;
+        for (i32 t = 0; t < titles && titleAt[t] < order[b]; ++t)
+            for (i32 c = 0; c < 2; ++c)
+                if (meets(run.texts[boxes + 2 * t + c].bounds, looks[b])) return false;
+    }
+    if (boxes) {
         const i32 blend = dlSetBlendMode(1);
-        hudPanelsBegin(end - i);
-        for (i32 k = i; k < end; ++k) {
-            const NoticeLook& l = looks[k - i];
-            hudPanelAdd(l.x0, l.y0, l.x1, l.y1, l.box, PANEL_CORNER);
+        hudPanelsBegin(boxes);
+        for (i32 b = 0; b < boxes; ++b) {
+            const NoticeLook& l = looks[b];
+            hudPanelAddKept(&s_keptPanels[player][list[order[b]] - g_hudPlayers[player].notices], l.x0, l.y0, l.x1, l.y1,
+                            l.box, PANEL_CORNER);
         }
         hudPanelsEnd();
-        textBatchBegin();
-        for (i32 k = i; k < end; ++k) drawText(*list[k], kindOf(list[k]->kind), looks[k - i]);
-        textBatchEnd();
+        drawKeptTexts(run, 0, boxes);
         dlSetBlendMode(blend);
-        i = end;
     }
+    if (titles) {
+        const i32 blend = dlSetBlendMode(2);
+        drawKeptTexts(run, boxes, texts);
+        dlSetBlendMode(blend);
+    }
+    // The texture the notices drawn one after another leave bound: the last one's font.
+    const i32 last = list[count - 1]->kind == KIND_TITLE ? texts - 1 : boxes - 1;
+    dlSetTexture(run.texts[last].texture);
+    return true;
 }
+
+}  // namespace
+
+void hudDrawNoticeList(const HudNotice* const* list, i32 count) {
+    if (count <= 0) return;
+    if (!s_noticesPlain && drawKeptList(list, count)) return;
+    for (i32 i = 0; i < count; ++i) hudDrawNotice(list[i]);
+}
+
+void hudNoticesKeptForTests(bool kept) { s_noticesPlain = !kept; }

@@ -7,6 +7,8 @@
 #include "platform/win32_dl.h"
 #include "platform/win32_em.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr i32 SPRITE_PANEL_CORNER = 477;  // "hudrectcorner"
@@ -43,6 +45,50 @@ void hudPanelAdd(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner) {
 }
 
 void hudPanelsEnd() { dlEnd(); }
+
+void hudPanelAddKept(HudKeptPanel* k, i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner) {
+    constexpr u32 STRIDE = 28;
+    static_assert(sizeof k->vertices == PANEL_VERTICES * STRIDE);
+    const f32 su = g_state.texelScaleU, sv = g_state.texelScaleV, w = g_state.screenW;
+    const bool join = g_state.vertexCount > 0;
+    const u32 argb = dlConsoleToArgb(colour);
+    if (k->valid && k->x0 == x0 && k->y0 == y0 && k->x1 == x1 && k->y1 == y1 && k->corner == corner &&
+        k->cornerWidth == s_cornerWidth && k->texelU == su && k->texelV == sv && k->screenW == w &&
+        g_state.writeStride == STRIDE) {
+        if (k->argb != argb) {
+            for (i32 i = 0; i < PANEL_VERTICES; ++i) std::memcpy(k->vertices + i * STRIDE + 16, &argb, 4);
+            k->argb = argb;
+        }
+        const u32 joined = join ? 2 : 0;  // as the strip joins its boxes: the last vertex and this box's first repeated
+        u8* p = g_state.writePtr;
+        if (p && static_cast<size_t>(g_state.writeEnd - p) >= (PANEL_VERTICES + joined) * STRIDE) {
+            if (join) {
+                std::memcpy(p, p - STRIDE, STRIDE);
+                std::memcpy(p + STRIDE, k->vertices, STRIDE);
+            }
+            std::memcpy(p + joined * STRIDE, k->vertices, sizeof k->vertices);
+            g_state.writePtr = p + (PANEL_VERTICES + joined) * STRIDE;
+            g_state.vertexCount += static_cast<i32>(PANEL_VERTICES + joined);
+            return;
+        }
+        if (join) {
+            dlRepeatLastVertex();
+            dlWriteVertices(k->vertices, 1);
+        }
+        dlWriteVertices(k->vertices, PANEL_VERTICES);
+        return;
+    }
+    // Built afresh: its vertices are kept as they were written.
+    const i32 before = g_state.vertexCount;
+    const u32 dropped = g_state.writeDropped;
+    hudPanelAdd(x0, y0, x1, y1, colour, corner);
+    k->valid = g_state.writePtr && g_state.writeDropped == dropped && g_state.writeStride == STRIDE &&
+               g_state.vertexCount - before == PANEL_VERTICES + (join ? 2 : 0);
+    if (!k->valid) return;
+    std::memcpy(k->vertices, g_state.writePtr - sizeof k->vertices, sizeof k->vertices);
+    k->x0 = x0, k->y0 = y0, k->x1 = x1, k->y1 = y1, k->corner = corner, k->cornerWidth = s_cornerWidth;
+    k->texelU = su, k->texelV = sv, k->screenW = w, k->argb = argb;
+}
 
 void hudDrawPanel(i32 x0, i32 y0, i32 x1, i32 y1, u32 colour, i32 corner) {
     hudPanelsBegin(1);

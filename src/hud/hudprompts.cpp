@@ -18,6 +18,7 @@
 #include "hud/debugmenu.h"
 #include "hud/hud.h"
 #include "hud/hudinventory.h"
+#include "hud/hudkept.h"
 #include "lv/lvservices.h"
 #include "platform/win32_dl.h"
 #include "player/player.h"
@@ -59,11 +60,39 @@ void queryPrompts(u32 out[HUD_PROMPTS]) {
     playerPromptTexts(&out[0], &out[1], &out[2], &out[3], &out[4], &out[5], &out[6]);
 }
 
-// The sprite over (x0, y0)..(x1, y1) with all of its texels.
-void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
+// The pieces of each player's meter kept from frame to frame: each sprite and the bars have a
+// piece of their own. (The camera indicator's sprites move or fade every frame they are shown.)
+enum KeptPiece : i32 { KEPT_METER, KEPT_METER_ALPHA, KEPT_FRAME, KEPT_EYE, KEPT_ICON, KEPT_PIECES };
+HudKeptRect s_kept[HUD_PLAYERS][KEPT_PIECES];
+
+// The meter's bars of sprite 574 (at most four): rebuilt when the bars or the scales change.
+struct Bar {
+    f32 x0, y0, x1, y1, end;
+    u32 colour;
+};
+struct KeptBars {
+    HudKeptQuads quads;
+    i32 n;
+    Bar bars[4];
+    f32 scales[3];
+};
+KeptBars s_keptBars[HUD_PLAYERS];
+
+HudKeptRect* keptPiece(const PlayerRecord* p, i32 piece) {
+    const i32 n = p->playerNum;
+    return n >= 0 && n < HUD_PLAYERS ? &s_kept[n][piece] : nullptr;
+}
+KeptBars* keptBars(const PlayerRecord* p) {
+    const i32 n = p->playerNum;
+    return n >= 0 && n < HUD_PLAYERS ? &s_keptBars[n] : nullptr;
+}
+
+// The sprite over (x0, y0)..(x1, y1) with all of its texels; from its kept piece when it has one.
+void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour, HudKeptRect* keep = nullptr) {
     const i32 tex = guiGetSpriteTexture(row);
     if (tex < 0) return;
     dlSetTexture(tex);
+    if (keep && hudKeptSpriteDraw(keep, tex, x0, y0, x1, y1, dlRgbaToArgb(colour))) return;
     dlDrawVavRectF(x0, y0, x1, y1, 0, 0, static_cast<i16>(dlGetTextureWidth(tex) * 16),
                    static_cast<i16>(dlGetTextureHeight(tex) * 16), colour);
 }
@@ -71,15 +100,31 @@ void sprite(i32 row, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
 // Bars of sprite 574, each its body (the sprite's left half) and a rounded end of `end` pixels
 // (its right half) in its colour: two four-corner strips a bar, all of them joined in turn into
 // one strip (two triangles of no area at each join), each over those before it.
-struct Bar {
-    f32 x0, y0, x1, y1, end;
-    u32 colour;
-};
-void bars(const Bar* list, i32 n) {
+void bars(const Bar* list, i32 n, KeptBars* keep) {
     const i32 tex = guiGetSpriteTexture(SPRITE_BAR);
     if (tex < 0 || n <= 0) return;
     const i16 w = static_cast<i16>(dlGetTextureWidth(tex) * 16), h = static_cast<i16>(dlGetTextureHeight(tex) * 16);
     dlSetTexture(tex);
+    // Kept: each four-corner strip is the two triangles of its rectangle (the joins cover nothing).
+    bool fresh;
+    if (keep && n <= 4 && hudKeptUsable() && hudKeptHold(&keep->quads.range, static_cast<u32>(12 * n), &fresh)) {
+        const f32 scales[3] = {g_state.texelScaleU, g_state.texelScaleV, g_state.screenW};
+        if (fresh || keep->n != n || std::memcmp(keep->bars, list, sizeof(Bar) * static_cast<u32>(n)) != 0 ||
+            std::memcmp(keep->scales, scales, sizeof scales) != 0) {
+            u8* at = keep->quads.last;
+            for (i32 i = 0; i < n; ++i) {
+                const Bar& b = list[i];
+                const u32 argb = dlConsoleToArgb(b.colour);
+                at = hudKeptRect(at, b.x0, b.y0, b.x1, b.y1, 0, 0, static_cast<i16>(w / 2), h, argb);
+                at = hudKeptRect(at, b.x1, b.y0, b.x1 + b.end, b.y1, static_cast<i16>(w / 2), 0, w, h, argb);
+            }
+            keep->n = n;
+            std::memcpy(keep->bars, list, sizeof(Bar) * static_cast<u32>(n));
+            std::memcpy(keep->scales, scales, sizeof scales);
+            dlKeptWrite(static_cast<u32>(keep->quads.range.first), keep->quads.last, static_cast<u32>(12 * n));
+        }
+        if (dlDrawKept(static_cast<u32>(keep->quads.range.first), static_cast<u32>(12 * n))) return;
+    }
     dlBegin(2, 146, 2, 10 * n + 2 * (n - 1), DL_TEX_KEEP);
     const f32 u0 = dlTexelU(0), um = dlTexelU(static_cast<i16>(w / 2)), u1 = dlTexelU(w);
     const f32 v0 = dlTexelV(0), v1 = dlTexelV(h);
@@ -238,10 +283,10 @@ void hudDrawPowerMeter() {
     const Viewport& v = view();
     const f32 X = static_cast<f32>(v.x0 + g_hudMargins.left), Y = static_cast<f32>(v.y0 + g_hudMargins.top);
     dlSetBlendMode(1);
-    sprite(SPRITE_METER, X, Y, X + 140.0f, Y + 40.0f, 0x00000070u);
+    sprite(SPRITE_METER, X, Y, X + 140.0f, Y + 40.0f, 0x00000070u, keptPiece(p, KEPT_METER));
     dlSetColourWriteMode(3);
     dlSetBlendMode(14);
-    sprite(SPRITE_METER, X, Y, X + 140.0f, Y + 40.0f, 0x0000007fu);
+    sprite(SPRITE_METER, X, Y, X + 140.0f, Y + 40.0f, 0x0000007fu, keptPiece(p, KEPT_METER_ALPHA));
     dlSetColourWriteMode(1);
     dlSetBlendMode(8);
     const PropRecord* chr = p->chrProp;
@@ -264,20 +309,22 @@ void hudDrawPowerMeter() {
         list[count++] = {x0, Y + 22.0f, X + 124.0f, Y + 36.0f, 14.0f, 0x403010u};
         list[count++] = {x0, Y + 26.0f, X + 124.0f, Y + 32.0f, 6.0f, 0x7f6040u};
     }
-    bars(list, count);
+    bars(list, count, keptBars(p));
     dlSetBlendMode(2);
-    sprite(SPRITE_FRAME, X, Y, X + 140.0f, Y + 40.0f, 0x1020307fu);
+    sprite(SPRITE_FRAME, X, Y, X + 140.0f, Y + 40.0f, 0x1020307fu, keptPiece(p, KEPT_FRAME));
     dlSetBlendMode(1);
-    sprite(SPRITE_EYE, X + 6.0f, Y + 10.0f, X + 28.0f, Y + 32.0f, 0x7f7f7f7fu);
+    sprite(SPRITE_EYE, X + 6.0f, Y + 10.0f, X + 28.0f, Y + 32.0f, 0x7f7f7f7fu, keptPiece(p, KEPT_EYE));
     i32 o = 0;
     const i32 icon = hudMeterIcon(power, &o);
-    if (icon >= 0) sprite(icon, X + 110.0f, Y + 10.0f + o, X + 134.0f, Y + 32.0f + o, 0x7f7f7f7fu);
+    if (icon >= 0)
+        sprite(icon, X + 110.0f, Y + 10.0f + o, X + 134.0f, Y + 32.0f + o, 0x7f7f7f7fu, keptPiece(p, KEPT_ICON));
 }
 
 // ---- Camera indicator -------------------------------------------------------------------------
 
 const HudCameraIndicator* hudCameraIndicatorState() { return &s_camera; }
 void hudCameraIndicatorResetForTests() { s_camera = {-1, 0, 0.0f}; }
+void hudCameraIndicatorSetForTests(const HudCameraIndicator& state) { s_camera = state; }
 
 bool hudCameraDirection(i32 from, i32 to) {
     if (from == 2 && to == 0) return true;

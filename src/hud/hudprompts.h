@@ -43,6 +43,7 @@ const HudCameraIndicator* hudCameraIndicatorState();
 bool hudCameraDirection(i32 from, i32 to);
 void hudCameraIndicatorSetMode(i32 mode);   // as a press of a camera action would
 void hudCameraIndicatorResetForTests();
+void hudCameraIndicatorSetForTests(const HudCameraIndicator& state);
 
 // The portraits: the tracking rule, a slot's x, and the health fraction (0 for a maximum of 0).
 constexpr u32 CHR_FLAGS1_PORTRAIT_ALWAYS = 0x200;   // the character is always shown

@@ -1,10 +1,8 @@
 // A player's notices drawn together (their panels in shared strips where the boxes do not
 // overlap) against the same notices drawn one after another: every pixel takes the same
 // fragments in the same order.
-#include "hud/hud_fixture.h"
+#include "hud/notice_fixture.h"
 
-#include "core/gui.h"
-#include "platform/win32_em.h"
 #include "host/draw_coverage.h"
 
 #include <random>
@@ -12,25 +10,7 @@
 
 namespace {
 
-class NoticeGroup : public HudTest {
-protected:
-    void SetUp() override {
-        HudTest::SetUp();
-        if (HasFatalFailure()) return;
-        for (i32 i = 0; i < HUD_PLAYERS; ++i) hudResetNotices(i);
-        savedSprite_ = guiSprites[SPRITE_PANEL_CORNER].textureId;
-        i32 id = -1;
-        emCreateRenderTexture(16, 16, &id);
-        guiSprites[SPRITE_PANEL_CORNER].textureId = id;
-    }
-    void TearDown() override {
-        for (i32 i = 0; i < HUD_PLAYERS; ++i) hudResetNotices(i);
-        guiSprites[SPRITE_PANEL_CORNER].textureId = savedSprite_;
-        HudTest::TearDown();
-    }
-    static constexpr i32 SPRITE_PANEL_CORNER = 477;
-    i32 savedSprite_ = -1;
-};
+using NoticeGroup = NoticeFixture;
 
 TEST_F(NoticeGroup, NoticesDrawnTogetherCoverEveryPixelAsOneAfterAnother) {
     ASSERT_GE(guiGetSpriteTexture(SPRITE_PANEL_CORNER), 0);
