@@ -936,6 +936,10 @@ struct RoomRayMemo {
         f32 ray[6];        // start, delta
         i32 unbounded;
         u32 filter;
+        // Last, so that the ray and room may be compared without them: a yes/no answer is kept
+        // with its limit; a full answer (yesNo 0, limit 0) answers the yes/no question for any.
+        u32 yesNo;
+        f32 limit2;
     } key;
     i32 answer;
     bool wrote;            // the cast wrote the working record
@@ -944,7 +948,8 @@ struct RoomRayMemo {
     const ModelMaterial* material;
     const ModelCollision* collision;  // the record of the part hit
 };
-static_assert(sizeof(RoomRayMemo::Key) == 3 * sizeof(void*) + 24 * 4, "compared whole: no padding");
+static_assert(sizeof(RoomRayMemo::Key) == 3 * sizeof(void*) + 26 * 4, "compared whole: no padding");
+constexpr size_t ROOM_RAY_SAME_RAY = offsetof(RoomRayMemo::Key, yesNo);  // the bytes naming the ray
 // Two ways a set: rays that fall in one set both stay (a frame's rays come again in turn).
 constexpr u32 ROOM_RAY_SET_BITS = 8;
 struct RoomRaySet {
@@ -978,6 +983,8 @@ RoomRaySet* roomRayKey(ModelInstance* instance, const Vector3* start, const Vect
     std::memcpy(key->ray + 3, delta, sizeof(Vector3));
     key->unbounded = unbounded;
     key->filter = filter;
+    key->yesNo = 0;
+    key->limit2 = 0.0f;
     u32 words[6];
     std::memcpy(words, key->ray, sizeof words);
     u32 hash = static_cast<u32>(reinterpret_cast<uptr>(instance));
@@ -1005,16 +1012,57 @@ bool roomRayStillLoaded(const RoomRayMemo& m) {
 
 void obRayRoomMemoEnable(bool on) { s_roomRaysOn = on; }
 
-i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
-                  Vector3* outPoint, Vector3* outNormal, u32 filter) {
-    RoomRayMemo::Key key;
-    RoomRaySet* set = roomRayKey(instance, start, delta, unbounded, filter, &key);
-    if (!set) return rayHitModel(instance, start, delta, unbounded, outPoint, outNormal, filter, nullptr);
+namespace {
+
+// The full answer kept for `key`, still loaded; null for none.
+const RoomRayMemo* roomRayFind(RoomRaySet* set, const RoomRayMemo::Key& key) {
     for (u32 k = 0; k < 2; ++k) {
         const u32 way = set->lastUsed ^ k;
         const RoomRayMemo* memo = &set->way[way];
         if (std::memcmp(&memo->key, &key, sizeof key) != 0 || !roomRayStillLoaded(*memo)) continue;
         set->lastUsed = way;
+        return memo;
+    }
+    return nullptr;
+}
+
+// The way a new answer for `key` takes: one kept for the same ray (a yes/no answer with another
+// limit, or the yes/no answer a full one now covers), else the way not used last.
+RoomRayMemo* roomRayVictim(RoomRaySet* set, const RoomRayMemo::Key& key) {
+    u32 way = set->lastUsed ^ 1;
+    if (std::memcmp(&set->way[set->lastUsed].key, &key, ROOM_RAY_SAME_RAY) == 0) way = set->lastUsed;
+    set->lastUsed = way;
+    return &set->way[way];
+}
+
+// A cast's answer, kept with its effect on the working record.
+void roomRayKeep(RoomRayMemo* memo, const RoomRayMemo::Key& key, i32 answer, const Vector3& point,
+                 const Vector3& normal, u32 writesBefore) {
+    memo->key = key;
+    memo->answer = answer;
+    memo->point = point;
+    memo->normal = normal;
+    memo->wrote = s_workingWrites != writesBefore;
+    memo->working = s_working;
+    memo->material = s_workingMaterial;
+    memo->collision = memo->wrote ? s_workingCollision : nullptr;
+}
+
+bool meetsWithin(i32 got, const Vector3& p, const Vector3* start, f32 limit2) {
+    if (got != 1) return got == 2;
+    const f32 x = p.x - start->x, y = p.y - start->y, z = p.z - start->z;
+    return x * x + y * y + z * z < limit2;
+}
+
+}  // namespace
+
+i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded,
+                  Vector3* outPoint, Vector3* outNormal, u32 filter) {
+    RoomRayMemo::Key key;
+    RoomRaySet* set = roomRayKey(instance, start, delta, unbounded, filter, &key);
+    if (!set) return rayHitModel(instance, start, delta, unbounded, outPoint, outNormal, filter, nullptr);
+    // Compared whole: a yes/no answer kept for this ray is never taken for the full one.
+    if (const RoomRayMemo* memo = roomRayFind(set, key)) {
         if (outPoint) *outPoint = memo->point;
         if (outNormal) *outNormal = memo->normal;
         if (memo->wrote) {
@@ -1023,19 +1071,11 @@ i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* 
         }
         return memo->answer;
     }
-    set->lastUsed ^= 1;
-    RoomRayMemo* memo = &set->way[set->lastUsed];
+    RoomRayMemo* memo = roomRayVictim(set, key);
     const u32 writes = s_workingWrites;
     Vector3 point, normal;
     const i32 got = rayHitModel(instance, start, delta, unbounded, &point, &normal, filter, nullptr);
-    memo->key = key;
-    memo->answer = got;
-    memo->point = point;
-    memo->normal = normal;
-    memo->wrote = s_workingWrites != writes;
-    memo->working = s_working;
-    memo->material = s_workingMaterial;
-    memo->collision = memo->wrote ? s_workingCollision : nullptr;
+    roomRayKeep(memo, key, got, point, normal, writes);
     if (outPoint) *outPoint = point;
     if (outNormal) *outNormal = normal;
     return got;
@@ -1043,13 +1083,35 @@ i32 obRayHitModel(ModelInstance* instance, const Vector3* start, const Vector3* 
 
 i32 obRayMeetsModel(ModelInstance* instance, const Vector3* start, const Vector3* delta, i32 unbounded, u32 filter,
                     f32 limit2) {
+    RoomRayMemo::Key key;
+    RoomRaySet* set = roomRayKey(instance, start, delta, unbounded, filter, &key);
+    if (set) {
+        key.yesNo = 1;
+        key.limit2 = limit2;
+        // Either way kept for the ray: a full answer answers for any limit, as the cast below
+        // would; a yes/no answer only for its own.
+        for (u32 k = 0; k < 2; ++k) {
+            const u32 way = set->lastUsed ^ k;
+            const RoomRayMemo& memo = set->way[way];
+            if (std::memcmp(&memo.key, &key, ROOM_RAY_SAME_RAY) != 0) continue;
+            const bool full = memo.key.yesNo == 0;
+            if (!full && std::memcmp(&memo.key.limit2, &limit2, sizeof limit2) != 0) continue;
+            if (!roomRayStillLoaded(memo)) continue;
+            set->lastUsed = way;
+            return full ? (meetsWithin(memo.answer, memo.point, start, limit2) ? 1 : 0) : memo.answer;
+        }
+    }
     const ModelHitRecord working = s_working;
+    const u32 writes = s_workingWrites;
     Vector3 p;
     const i32 got = rayHitModel(instance, start, delta, unbounded, &p, nullptr, filter, &limit2);
+    const i32 answer = meetsWithin(got, p, start, limit2) ? 1 : 0;
+    if (set) {
+        // Only the answer is kept: the point of a cast that stopped at its first hit is none.
+        roomRayKeep(roomRayVictim(set, key), key, answer, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, writes);
+    }
     s_working = working;
-    if (got != 1) return got == 2 ? 1 : 0;
-    const f32 x = p.x - start->x, y = p.y - start->y, z = p.z - start->z;
-    return x * x + y * y + z * z < limit2 ? 1 : 0;
+    return answer;
 }
 
 void obCommitLastHit() { s_saved = s_working; }

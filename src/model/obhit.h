@@ -76,8 +76,9 @@ i32 obMaterialRayFilter(const ModelMaterial* material, u32 filter, i32 pass);
 // compare the two).
 void obRayTreesEnable(bool on);
 void obRayTreesReset();
-// obRayHitModel keeps the answers of rays through still rooms until the level's reset: the same
-// answers and working records. Off (tests): every ray cast afresh, the kept answers left as
+// obRayHitModel and obRayMeetsModel keep the answers of rays through still rooms until the
+// level's reset: the same answers and working records (a kept full answer also answers the
+// yes/no cast; a yes/no answer answers only its own limit). Off (tests): every ray cast afresh, the kept answers left as
 // they are (each still answers only the ray, room and placing it was kept for).
 void obRayRoomMemoEnable(bool on);
 
