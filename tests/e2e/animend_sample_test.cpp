@@ -2,6 +2,7 @@
 // flags let its root travel move, the root-is-target flag that takes the last root key itself,
 // and the guard put on its floor and nearest pad with the root motion started again from there.
 #include "boss/flow_fixture.h"
+#include "e2e/placement_compare.h"
 #include "e2e/sample_run.h"
 
 #include "anim/anim.h"
@@ -233,38 +234,15 @@ TEST_F(AnimEndSample, ThePlacementThroughOneSpotIsThePlainPlacement) {
         ASSERT_NE(chr, nullptr);
         const auto& at = points[n % points.size()];
         SCOPED_TRACE(::testing::Message() << "character " << chr->slot << " at " << at[0] << " " << at[1] << " " << at[2]);
-        std::vector<u8> propBefore(sizeof(PropRecord)), chrBefore(sizeof(ChrRecord));
         const f32 yaw = o->yaw;
         // Turned a little each time, so that the yaw kept is not always the same.
         o->yaw = static_cast<f32>(n % 360);
-        std::memcpy(propBefore.data(), static_cast<const void*>(o), sizeof(PropRecord));
-        std::memcpy(chrBefore.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
-
-        f32 plainAt[3] = {at[0], at[1], at[2]};
-        routeCanDropToFloor(plainAt, 0);
-        const i32 pad = padFindNearest(plainAt, 0.0f);
-        if (pad >= 0) chrTeleportToPad(o, pad, plainAt, o->yaw, 1);
-        else std::memcpy(o->position, plainAt, sizeof plainAt);
-        const i32 plainBest = floorLastRoom();
-        std::vector<u8> propPlain(sizeof(PropRecord)), chrPlain(sizeof(ChrRecord));
-        std::memcpy(propPlain.data(), static_cast<const void*>(o), sizeof(PropRecord));
-        std::memcpy(chrPlain.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
-
-        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
-        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
-        f32 fastAt[3] = {at[0], at[1], at[2]};
-        chrDropToNearestPad(o, fastAt);
-        ASSERT_EQ(std::memcmp(plainAt, fastAt, sizeof plainAt), 0);
-        ASSERT_EQ(plainBest, floorLastRoom());
-        for (size_t b = 0; b < sizeof(PropRecord); ++b)
-            ASSERT_EQ(propPlain[b], reinterpret_cast<const u8*>(o)[b]) << "object byte " << b;
-        for (size_t b = 0; b < sizeof(ChrRecord); ++b)
-            ASSERT_EQ(chrPlain[b], reinterpret_cast<const u8*>(chr)[b]) << "character byte " << b;
+        PlacementSeen seen;
+        expectPlacementAsPlain(o, chr, at, &seen);
+        ASSERT_FALSE(HasFatalFailure());
         ++placed;
-        onPads += pad >= 0;
-        onObjects += chr->floorExtra.get() != nullptr;
-        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
-        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+        onPads += seen.pad >= 0;
+        onObjects += seen.onObject;
         o->yaw = yaw;
     }
     EXPECT_GT(placed, 1000);

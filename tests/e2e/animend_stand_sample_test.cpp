@@ -3,6 +3,7 @@
 // the plain queries one by one: on the pad path, for the character the rescue looks at, and for
 // the others.
 #include "boss/flow_fixture.h"
+#include "e2e/placement_compare.h"
 #include "e2e/sample_run.h"
 #include "world/flooredges.h"
 
@@ -142,40 +143,15 @@ TEST_F(AnimEndStandSample, ThePlacementOnThePadPathAndUnderTheRescueIsThePlainPl
         const i32 mode = static_cast<i32>((n / points.size()) % 3);  // 0 plain, 1 pad path, 2 rescue's
         SCOPED_TRACE(::testing::Message() << "character " << chr->slot << " mode " << mode << " at " << at[0] << " "
                                           << at[1] << " " << at[2]);
-        std::vector<u8> propBefore(sizeof(PropRecord)), chrBefore(sizeof(ChrRecord));
         const u32 flags3 = chr->flags3;
         chr->flags3 = mode == 1 ? flags3 | 1 : flags3 & ~1u;
         aiSetRotatingSlot(mode == 2 ? chr->slot : -1);
-        std::memcpy(propBefore.data(), static_cast<const void*>(o), sizeof(PropRecord));
-        std::memcpy(chrBefore.data(), static_cast<const void*>(chr), sizeof(ChrRecord));
-
-        f32 plainAt[3] = {at[0], at[1], at[2]};
-        routeCanDropToFloor(plainAt, 0);
-        const i32 pad = padFindNearest(plainAt, 0.0f);
-        if (pad >= 0) chrTeleportToPad(o, pad, plainAt, o->yaw, 1);
-        else std::memcpy(o->position, plainAt, sizeof plainAt);
-        const i32 plainBest = floorLastRoom();
-        const f32 plainFound = floorLastFoundHeight();
-        std::vector<u8> propPlain(reinterpret_cast<const u8*>(o), reinterpret_cast<const u8*>(o) + sizeof(PropRecord));
-        std::vector<u8> chrPlain(reinterpret_cast<const u8*>(chr), reinterpret_cast<const u8*>(chr) + sizeof(ChrRecord));
-        const bool wasRescued = pad >= 0 && std::memcmp(o->position, plainAt, sizeof plainAt) != 0;
-
-        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
-        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
-        f32 fastAt[3] = {at[0], at[1], at[2]};
-        chrDropToNearestPad(o, fastAt);
-        ASSERT_EQ(std::memcmp(plainAt, fastAt, sizeof plainAt), 0);
-        ASSERT_EQ(plainBest, floorLastRoom());
-        ASSERT_EQ(std::memcmp(&plainFound, &(const f32&)floorLastFoundHeight(), 4), 0);
-        for (size_t b = 0; b < sizeof(PropRecord); ++b)
-            ASSERT_EQ(propPlain[b], reinterpret_cast<const u8*>(o)[b]) << "object byte " << b;
-        for (size_t b = 0; b < sizeof(ChrRecord); ++b)
-            ASSERT_EQ(chrPlain[b], reinterpret_cast<const u8*>(chr)[b]) << "character byte " << b;
+        PlacementSeen seen;
+        expectPlacementAsPlain(o, chr, at, &seen);
+        ASSERT_FALSE(HasFatalFailure());
         ++placed;
-        onPadPath += mode == 1 && pad >= 0;
-        rescued += wasRescued;
-        std::memcpy(static_cast<void*>(o), propBefore.data(), sizeof(PropRecord));
-        std::memcpy(static_cast<void*>(chr), chrBefore.data(), sizeof(ChrRecord));
+        onPadPath += mode == 1 && seen.pad >= 0;
+        rescued += seen.rescued;
         chr->flags3 = flags3;
     }
     aiSetRotatingSlot(rotating);
