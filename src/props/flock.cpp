@@ -273,6 +273,16 @@ struct NeighbourPass {
     f32 apart[4];
     NeighbourSums sums;
 };
+// The neighbour a slot holds, null for an empty slot; with `drop`, a freed neighbour leaves its
+// slot and counts as none.
+inline const PropRecord* neighbourInPlay(Ptr32<PropRecord>& n, bool drop) {
+    const PropRecord* o = n.get();
+    if (o && drop && (o->flags & PROP_FLAG_FREE)) {
+        n = nullptr;
+        return nullptr;
+    }
+    return o;
+}
 template <bool apart, bool sums>
 void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, i32 row, NeighbourPass* out) {
     const RowSquares& q = s_squares.row[row];
@@ -280,12 +290,8 @@ void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, i32 row, Ne
     const __m128 p = load3(prop->position);
     __m128 t = _mm_setzero_ps(), c = _mm_setzero_ps(), v = _mm_setzero_ps();
     for (Ptr32<PropRecord>& n : a->neighbours) {
-        const PropRecord* o = n.get();
+        const PropRecord* o = neighbourInPlay(n, drop);
         if (!o) continue;
-        if (drop && (o->flags & PROP_FLAG_FREE)) {
-            n = nullptr;
-            continue;
-        }
         const __m128 at = load3(o->position);
         if constexpr (apart) {
             const __m128 d = _mm_sub_ps(p, at), sq = _mm_mul_ps(d, d);
@@ -303,12 +309,8 @@ void neighbourPass(const PropRecord* prop, FlockAgent* a, bool drop, i32 row, Ne
 #else
     f32 t[3] = {0.0f, 0.0f, 0.0f}, c[3] = {0.0f, 0.0f, 0.0f}, v[3] = {0.0f, 0.0f, 0.0f};
     for (Ptr32<PropRecord>& n : a->neighbours) {
-        const PropRecord* o = n.get();
+        const PropRecord* o = neighbourInPlay(n, drop);
         if (!o) continue;
-        if (drop && (o->flags & PROP_FLAG_FREE)) {
-            n = nullptr;
-            continue;
-        }
         if constexpr (apart) {
             f32 d[3];
             for (i32 k = 0; k < 3; ++k) d[k] = prop->position[k] - o->position[k];
