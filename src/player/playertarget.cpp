@@ -513,11 +513,11 @@ struct FpQuadTest {
     }
 };
 
-// Bit k: record k is tried at its own points (a point function or a default point), read from
-// the props' small table rather than from two far words of each record.
-template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const* o) {
+// Bit k: record k is tried at more points than its centre (a figure, or its own points), read
+// from the props' small table rather than from far words of each record.
+template <i32 W> [[gnu::always_inline]] inline u32 fpMorePoints(PropRecord* const* o) {
     u32 bits = 0;
-    for (i32 k = 0; k < W; ++k) bits |= static_cast<u32>(propHasOwnPoints(o[k])) << k;
+    for (i32 k = 0; k < W; ++k) bits |= static_cast<u32>(propTriedAtMorePoints(o[k])) << k;
     return bits;
 }
 
@@ -540,9 +540,7 @@ template <i32 W> [[gnu::always_inline]] inline u32 fpOwnPoints(PropRecord* const
     const __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(flags, _mm_set1_epi32(static_cast<i32>(PROP_FLAG_FREE | PROP_FLAG_VISIBLE))),
                                           _mm_set1_epi32(static_cast<i32>(PROP_FLAG_VISIBLE)));
     out->live = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(seen, zero), shown))));
-    const __m128i kinds = _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(PROP_TYPE_CHR))),
-                                       _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_BODY))));
-    out->more = static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(kinds))) | fpOwnPoints<4>(o);
+    out->more = fpMorePoints<4>(o);
     const __m128i plain = _mm_and_si128(gun, _mm_or_si128(_mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_KIND1))),
                                                           _mm_cmpeq_epi32(type, _mm_set1_epi32(static_cast<i32>(TYPE_KIND128)))));
     const __m128i bit29 = _mm_set1_epi32(0x20000000);

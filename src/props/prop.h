@@ -461,7 +461,6 @@ inline u8 propPointMarkOf(const PropRecord* p) {
     if (at < PROP_RECORD_BYTES) return g_propPointMarks.mark[(static_cast<u32>(at) >> 3) * PROP_RECORD_UNITS_INVERSE];
     return propPointMarkFromWords(p);
 }
-inline bool propHasOwnPoints(const PropRecord* p) { return propPointMarkOf(p) & PROP_MARK_OWN_POINTS; }
 inline bool propTriedAtMorePoints(const PropRecord* p) { return propPointMarkOf(p) != 0; }
 i32 propCameraListCount();
 PropRecord* propCameraListGet(i32 i);                    // null outside the list

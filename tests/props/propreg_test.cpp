@@ -372,11 +372,12 @@ TEST_F(PropReg, BoxHelpers) {
 // made of every kind, frees, records taken again by another kind and a restart; a record that
 // is not one of the records is asked directly.
 TEST_F(PropReg, ThePointsMarkAnswersTheRecordsWordsAndTypeThroughFreesAndReuse) {
+    auto ownPoints = [](const PropRecord* p) { return (propPointMarkOf(p) & PROP_MARK_OWN_POINTS) != 0; };
     const PropPointFn fn = [](PropRecord*, i32, i32, f32*) { return -1; };
-    auto agrees = [](const PropRecord* p) {
+    auto agrees = [&](const PropRecord* p) {
         const bool own = p->pointFn.raw() != 0 || p->defaultPoint > 0;
         const bool figure = p->type == PROP_TYPE_CHR || p->type == PROP_TYPE_BODY;
-        return propHasOwnPoints(p) == own && propTriedAtMorePoints(p) == (own || figure);
+        return ownPoints(p) == own && propTriedAtMorePoints(p) == (own || figure);
     };
     static constexpr u32 KINDS[4] = {1, PROP_TYPE_CHR, PROP_TYPE_BODY, 64};
     i32 figures = 0;
@@ -406,21 +407,21 @@ TEST_F(PropReg, ThePointsMarkAnswersTheRecordsWordsAndTypeThroughFreesAndReuse) 
         }
         for (const PropRecord* p : live) {
             ASSERT_TRUE(agrees(p)) << "step " << step;
-            marked += propHasOwnPoints(p) ? 1 : 0;
-            figures += propTriedAtMorePoints(p) && !propHasOwnPoints(p) ? 1 : 0;
+            marked += ownPoints(p) ? 1 : 0;
+            figures += propTriedAtMorePoints(p) && !ownPoints(p) ? 1 : 0;
         }
     }
     EXPECT_GT(marked, 0);
     EXPECT_GT(figures, 0);
     PropRecord standIn{};
-    EXPECT_FALSE(propHasOwnPoints(&standIn));
+    EXPECT_FALSE(ownPoints(&standIn));
     standIn.defaultPoint = 2;
-    EXPECT_TRUE(propHasOwnPoints(&standIn));
+    EXPECT_TRUE(ownPoints(&standIn));
     standIn.defaultPoint = 0;
     propSetPointFn(&standIn, fn);
-    EXPECT_TRUE(propHasOwnPoints(&standIn));
+    EXPECT_TRUE(ownPoints(&standIn));
     PropRecord figure{};
     figure.type = PROP_TYPE_BODY;
-    EXPECT_FALSE(propHasOwnPoints(&figure));
+    EXPECT_FALSE(ownPoints(&figure));
     EXPECT_TRUE(propTriedAtMorePoints(&figure));
 }
